@@ -1,0 +1,217 @@
+// The runtime class record: name, superclass, factory, adopted interfaces, a method table for
+// by-name dispatch, a key table for key-value coding, and the storing names that files use for
+// it. Every class that is stored or made by name registers one.
+//
+//   class KXThing : public plat::Object {
+//       QUOR_OBJECT(KXThing, plat::Object)
+//   public:
+//       std::string name() const;
+//       void setName(const std::string&);
+//   };
+//   // KXThing.cpp
+//   QUOR_DEFINE_CLASS(KXThing, "KXThing", [](plat::Class& c) {
+//       c.property("name", &KXThing::name, &KXThing::setName);
+//   })
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/runtime/Object.h"
+#include "platform/runtime/Protocol.h"
+#include "platform/runtime/Sel.h"
+#include "platform/runtime/Value.h"
+#include "platform/runtime/ValueConv.h"
+
+namespace plat {
+
+class Class {
+public:
+    using Factory = std::function<Object*()>;  // answers an owned object, or null
+    using Imp = std::function<Value(Object&, std::span<const Value>)>;
+    struct Method {
+        Sel sel;
+        MethodSignature signature;
+        Imp imp;
+    };
+    struct Property {
+        std::string key;
+        std::function<Value(const Object&)> get;
+        std::function<void(Object&, const Value&)> set;  // empty for read-only keys
+        bool scalar = false;                             // null cannot be set
+    };
+
+    Class(std::string name, const Class* superclass);
+    Class(const Class&) = delete;
+    Class& operator=(const Class&) = delete;
+
+    const std::string& name() const { return name_; }
+    const Class* superclass() const { return superclass_; }
+    // This class or a descendant of `other`.
+    bool isSubclassOf(const Class& other) const;
+
+    // A new instance through the factory; null for a class that cannot be made by name.
+    Ref<Object> make() const;
+    bool canMake() const { return bool(factory_); }
+
+    bool conformsTo(const Protocol& protocol) const;
+    const std::vector<const Protocol*>& ownProtocols() const { return protocols_; }
+
+    const Method* method(const Sel& sel) const;
+    const Method* ownMethod(const Sel& sel) const;
+    bool respondsTo(const Sel& sel) const { return method(sel) != nullptr; }
+    // Whether this class's implementation of `sel` differs from `base`'s.
+    bool overridesSelector(const Sel& sel, const Class& base) const;
+
+    const Property* property(std::string_view key) const;
+    std::vector<std::string> propertyKeys() const;  // own and inherited
+
+    // Lookup by class name or storing alias.
+    static const Class* named(std::string_view name);
+
+    // MARK: Building (at registration)
+    Class& setFactory(Factory factory);
+    Class& adopt(const Protocol& protocol);
+    Class& alias(std::string storingName);
+    Class& addMethod(Sel sel, MethodSignature signature, Imp imp);
+    Class& addProperty(Property property);
+
+    template <class T, class R, class... A>
+    Class& method(const char* name, R (T::*fn)(A...));
+    template <class T, class R, class... A>
+    Class& method(const char* name, R (T::*fn)(A...) const);
+
+    // A key with a getter and an optional setter: member functions or callables taking the
+    // object (getter: (const T&) -> value; setter: (T&, value)).
+    template <class T, class G>
+    Class& key(const char* key, G getter);
+    template <class T, class G, class S>
+    Class& key(const char* key, G getter, S setter);
+    // The same with member functions, the class taken from them.
+    template <class T, class R>
+    Class& property(const char* name, R (T::*getter)() const) { return key<T>(name, getter); }
+    template <class T, class R, class A>
+    Class& property(const char* name, R (T::*getter)() const, void (T::*setter)(A))
+    {
+        return key<T>(name, getter, setter);
+    }
+
+    template <class T>
+    static Class* define(std::string name, const Class* superclass, void (*configure)(Class&));
+
+    // Makes the class findable by its name (done by `define`).
+    static void registerClass(Class* cls);
+
+private:
+
+    std::string name_;
+    const Class* superclass_;
+    Factory factory_;
+    std::vector<const Protocol*> protocols_;
+    std::unordered_map<Sel, Method> methods_;
+    std::unordered_map<std::string, Property> properties_;
+};
+
+namespace detail {
+inline void (*configureOrNull())(Class&) { return nullptr; }
+template <class F>
+void (*configureOrNull(F f))(Class&) { return +f; }
+
+template <class... A, size_t... I, class F>
+Value callWithValues(F&& f, std::span<const Value> args, std::index_sequence<I...>)
+{
+    using R = std::invoke_result_t<F, decltype(fromValue<A>(Value()))...>;
+    auto arg = [&](size_t i) -> const Value& { return i < args.size() ? args[i] : Value::null(); };
+    if constexpr (std::is_void_v<R>) {
+        f(fromValue<A>(arg(I))...);
+        return Value();
+    } else {
+        return toValue(f(fromValue<A>(arg(I))...));
+    }
+}
+template <class R, class... A>
+MethodSignature signatureOf()
+{
+    return MethodSignature{"", sizeof...(A), std::is_void_v<R>};
+}
+}  // namespace detail
+
+template <class T, class R, class... A>
+Class& Class::method(const char* name, R (T::*fn)(A...))
+{
+    return addMethod(Sel(name), detail::signatureOf<R, A...>(), [fn](Object& self, std::span<const Value> args) {
+        T& t = static_cast<T&>(self);
+        return detail::callWithValues<A...>([&](auto&&... a) -> R { return (t.*fn)(std::forward<decltype(a)>(a)...); },
+                                            args, std::index_sequence_for<A...>());
+    });
+}
+
+template <class T, class R, class... A>
+Class& Class::method(const char* name, R (T::*fn)(A...) const)
+{
+    return addMethod(Sel(name), detail::signatureOf<R, A...>(), [fn](Object& self, std::span<const Value> args) {
+        const T& t = static_cast<const T&>(self);
+        return detail::callWithValues<A...>([&](auto&&... a) -> R { return (t.*fn)(std::forward<decltype(a)>(a)...); },
+                                            args, std::index_sequence_for<A...>());
+    });
+}
+
+template <class T, class G>
+Class& Class::key(const char* key, G getter)
+{
+    Property p;
+    p.key = key;
+    p.get = [getter](const Object& self) -> Value { return toValue(std::invoke(getter, static_cast<const T&>(self))); };
+    return addProperty(std::move(p));
+}
+
+template <class T, class G, class S>
+Class& Class::key(const char* key, G getter, S setter)
+{
+    Property p;
+    p.key = key;
+    p.get = [getter](const Object& self) -> Value { return toValue(std::invoke(getter, static_cast<const T&>(self))); };
+    using Got = std::remove_cvref_t<std::invoke_result_t<G, const T&>>;
+    p.scalar = ValueConv<Got>::isScalar;
+    p.set = [setter](Object& self, const Value& v) { std::invoke(setter, static_cast<T&>(self), fromValue<Got>(v)); };
+    return addProperty(std::move(p));
+}
+
+template <class T>
+Class* Class::define(std::string name, const Class* superclass, void (*configure)(Class&))
+{
+    auto* cls = new Class(std::move(name), superclass);
+    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+        cls->setFactory([]() -> Object* { return new T(); });
+    if (configure) configure(*cls);
+    registerClass(cls);
+    return cls;
+}
+
+}  // namespace plat
+
+// In the class body: the class record and `super`.
+#define QUOR_OBJECT(Type, Super)                                                 \
+public:                                                                          \
+    using super = Super;                                                         \
+    static const ::plat::Class& classObject();                                   \
+    const ::plat::Class& isa() const override { return classObject(); }         \
+                                                                                 \
+private:
+
+// In one source file: registers the class under `Name` at load. `...` is an optional function
+// `void(plat::Class&)` (or captureless lambda) that adds interfaces, methods and keys.
+#define QUOR_DEFINE_CLASS(Type, Name, ...)                                                        \
+    const ::plat::Class& Type::classObject()                                                    \
+    {                                                                                           \
+        static ::plat::Class* cls =                                                             \
+            ::plat::Class::define<Type>(Name, &Type::super::classObject(), ::plat::detail::configureOrNull(__VA_ARGS__)); \
+        return *cls;                                                                            \
+    }                                                                                           \
+    [[maybe_unused]] static const ::plat::Class& QUOR_CONCAT(quorClass_, __LINE__) = Type::classObject();
+

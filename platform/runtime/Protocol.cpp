@@ -1,0 +1,44 @@
+#include "platform/runtime/Protocol.h"
+
+#include <mutex>
+#include <unordered_map>
+
+namespace plat {
+
+namespace {
+struct Registry {
+    std::mutex lock;
+    std::unordered_map<std::string, const Protocol*> byName;
+};
+Registry& registry()
+{
+    static Registry* r = new Registry;
+    return *r;
+}
+}  // namespace
+
+Protocol::Protocol(std::string name, std::initializer_list<const Protocol*> adopted)
+    : name_(std::move(name)), adopted_(adopted)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    r.byName.emplace(name_, this);
+}
+
+bool Protocol::conformsTo(const Protocol& other) const
+{
+    if (isEqual(other)) return true;
+    for (const Protocol* p : adopted_)
+        if (p && p->conformsTo(other)) return true;
+    return false;
+}
+
+const Protocol* Protocol::named(std::string_view name)
+{
+    Registry& r = registry();
+    std::lock_guard<std::mutex> guard(r.lock);
+    auto it = r.byName.find(std::string(name));
+    return it == r.byName.end() ? nullptr : it->second;
+}
+
+}  // namespace plat

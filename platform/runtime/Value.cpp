@@ -1,0 +1,456 @@
+#include "platform/runtime/Value.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+
+#include "platform/runtime/Format.h"
+
+namespace plat {
+
+// MARK: Data
+
+Data::Storage::~Storage()
+{
+    if (deleter) deleter(bytes);
+}
+
+Data::Data(const void* bytes, size_t size)
+{
+    auto s = std::make_shared<Storage>();
+    if (size) s->owned.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
+    s->bytes = s->owned.data();
+    s->size = size;
+    storage_ = std::move(s);
+}
+
+Data::Data(std::vector<uint8_t> bytes)
+{
+    auto s = std::make_shared<Storage>();
+    s->owned = std::move(bytes);
+    s->bytes = s->owned.data();
+    s->size = s->owned.size();
+    storage_ = std::move(s);
+}
+
+Data Data::noCopy(const void* bytes, size_t size, std::function<void(const void*)> deleter)
+{
+    auto s = std::make_shared<Storage>();
+    s->bytes = static_cast<const uint8_t*>(bytes);
+    s->size = size;
+    s->deleter = std::move(deleter);
+    Data d;
+    d.storage_ = std::move(s);
+    return d;
+}
+
+bool operator==(const Data& a, const Data& b)
+{
+    return a.size() == b.size() && (a.size() == 0 || std::memcmp(a.bytes(), b.bytes(), a.size()) == 0);
+}
+
+// MARK: Date
+
+Date Date::now()
+{
+    using namespace std::chrono;
+    double unix = duration<double>(system_clock::now().time_since_epoch()).count();
+    return fromUnix(unix);
+}
+
+std::string Date::iso8601() const
+{
+    time_t t = time_t(std::floor(toUnix()));
+    struct tm tm {};
+    gmtime_r(&t, &tm);
+    char buf[32];
+    snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
+             tm.tm_hour, tm.tm_min, tm.tm_sec);
+    return buf;
+}
+
+bool Date::parseISO8601(std::string_view text, Date& out)
+{
+    // YYYY-MM-DDTHH:MM:SSZ, with shorter forms (date only, without seconds) accepted.
+    int fields[6] = {0, 1, 1, 0, 0, 0};
+    const char seps[] = {'-', '-', 'T', ':', ':', 'Z'};
+    size_t pos = 0;
+    bool negativeYear = false;
+    if (pos < text.size() && text[pos] == '-') { negativeYear = true; ++pos; }
+    int n = 0;
+    for (; n < 6; ++n) {
+        size_t start = pos;
+        long v = 0;
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 9) v = v * 10 + (text[pos++] - '0');
+        if (pos == start) return false;
+        fields[n] = int(v);
+        if (pos == text.size()) { ++n; break; }
+        if (text[pos] != seps[n]) return false;
+        ++pos;
+        if (seps[n] == 'Z') { ++n; break; }
+    }
+    if (pos != text.size()) return false;
+    if (negativeYear) fields[0] = -fields[0];
+    if (fields[1] < 1 || fields[1] > 12 || fields[2] < 1 || fields[2] > 31 || fields[3] > 23 || fields[4] > 59 ||
+        fields[5] > 60)
+        return false;
+    // Days from the civil date (proleptic Gregorian), after H. Hinnant's algorithm.
+    int64_t y = fields[0] - (fields[1] <= 2);
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t m = fields[1];
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + fields[2] - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    int64_t days = era * 146097 + doe - 719468;
+    double unix = double(days) * 86400.0 + fields[3] * 3600.0 + fields[4] * 60.0 + fields[5];
+    out = fromUnix(unix);
+    return true;
+}
+
+// MARK: Value
+
+namespace {
+const std::string kEmptyString;
+const Data kEmptyData;
+const Array kEmptyArray;
+const Dictionary kEmptyDictionary;
+const Value kNull;
+}  // namespace
+
+const Value& Value::null() { return kNull; }
+
+Value::Value(Array v) : v_(std::make_shared<Array>(std::move(v))) {}
+Value::Value(plat::Dictionary v) : v_(std::make_shared<plat::Dictionary>(std::move(v))) {}
+Value::Value(const plat::Object* v)
+{
+    if (v) v_ = Ref<plat::Object>(const_cast<plat::Object*>(v));
+}
+
+Value Value::array(std::initializer_list<Value> items) { return Value(Array(items)); }
+
+Value Value::dict(std::initializer_list<std::pair<std::string, Value>> entries)
+{
+    return Value(plat::Dictionary::fromEntries(std::vector<plat::Dictionary::Entry>(entries)));
+}
+
+Value::Kind Value::kind() const
+{
+    static constexpr Kind kinds[] = {Kind::Null,   Kind::Bool,  Kind::Integer, Kind::Integer,    Kind::Real,
+                                     Kind::String, Kind::Data,  Kind::Date,    Kind::Array,      Kind::Dictionary,
+                                     Kind::Uid,    Kind::Point, Kind::Size,    Kind::Rect,       Kind::Range,
+                                     Kind::Transform, Kind::Object};
+    return kinds[v_.index()];
+}
+
+const char* Value::kindName() const
+{
+    static constexpr const char* names[] = {"null",  "boolean", "integer", "integer", "real",
+                                            "string", "data",   "date",    "array",   "dictionary",
+                                            "uid",   "point",   "size",    "rect",    "range",
+                                            "transform", "object"};
+    return names[v_.index()];
+}
+
+bool Value::asBool() const
+{
+    switch (v_.index()) {
+    case 1: return std::get<bool>(v_);
+    case 2: return std::get<int64_t>(v_) != 0;
+    case 3: return true;
+    case 4: return std::get<double>(v_) != 0;
+    case 5: {
+        // The original's boolValue: "Y", "y", "T", "t" or a non-zero number, after spaces.
+        const std::string& s = std::get<std::string>(v_);
+        size_t i = s.find_first_not_of(" \t\n");
+        if (i == std::string::npos) return false;
+        char c = s[i];
+        if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
+        return std::strtod(s.c_str() + i, nullptr) != 0;
+    }
+    default: return false;
+    }
+}
+
+int64_t Value::asInt() const
+{
+    switch (v_.index()) {
+    case 1: return std::get<bool>(v_) ? 1 : 0;
+    case 2: return std::get<int64_t>(v_);
+    case 3: return int64_t(std::get<uint64_t>(v_));
+    case 4: {
+        double d = std::get<double>(v_);
+        if (std::isnan(d)) return 0;
+        if (d >= 9.2233720368547758e18) return INT64_MAX;
+        if (d <= -9.2233720368547758e18) return INT64_MIN;
+        return int64_t(d);
+    }
+    case 5: return std::strtoll(std::get<std::string>(v_).c_str(), nullptr, 10);
+    default: return 0;
+    }
+}
+
+uint64_t Value::asUnsigned() const
+{
+    if (v_.index() == 3) return std::get<uint64_t>(v_);
+    if (v_.index() == 4) {
+        double d = std::get<double>(v_);
+        if (!(d > 0)) return uint64_t(asInt());
+        return d >= 1.8446744073709552e19 ? UINT64_MAX : uint64_t(d);
+    }
+    return uint64_t(asInt());
+}
+
+double Value::asDouble() const
+{
+    switch (v_.index()) {
+    case 1: return std::get<bool>(v_) ? 1 : 0;
+    case 2: return double(std::get<int64_t>(v_));
+    case 3: return double(std::get<uint64_t>(v_));
+    case 4: return std::get<double>(v_);
+    case 5: return std::strtod(std::get<std::string>(v_).c_str(), nullptr);
+    default: return 0;
+    }
+}
+
+const std::string& Value::asString() const
+{
+    if (auto s = std::get_if<std::string>(&v_)) return *s;
+    return kEmptyString;
+}
+
+const Data& Value::asData() const
+{
+    if (auto d = std::get_if<Data>(&v_)) return *d;
+    return kEmptyData;
+}
+
+Date Value::asDate() const
+{
+    if (auto d = std::get_if<Date>(&v_)) return *d;
+    return {};
+}
+
+Uid Value::asUid() const
+{
+    if (auto d = std::get_if<Uid>(&v_)) return *d;
+    return {};
+}
+
+const Array& Value::asArray() const
+{
+    if (auto a = std::get_if<ArrayBox>(&v_)) return **a;
+    return kEmptyArray;
+}
+
+const Dictionary& Value::asDictionary() const
+{
+    if (auto d = std::get_if<DictBox>(&v_)) return **d;
+    return kEmptyDictionary;
+}
+
+Point Value::asPoint() const
+{
+    if (auto p = std::get_if<Point>(&v_)) return *p;
+    return {};
+}
+
+Size Value::asSize() const
+{
+    if (auto p = std::get_if<Size>(&v_)) return *p;
+    return {};
+}
+
+Rect Value::asRect() const
+{
+    if (auto p = std::get_if<Rect>(&v_)) return *p;
+    return {};
+}
+
+Range Value::asRange() const
+{
+    if (auto p = std::get_if<Range>(&v_)) return *p;
+    return {};
+}
+
+AffineTransform Value::asTransform() const
+{
+    if (auto p = std::get_if<AffineTransform>(&v_)) return *p;
+    return {};
+}
+
+Object* Value::asObject() const
+{
+    if (auto o = std::get_if<Ref<Object>>(&v_)) return o->get();
+    return nullptr;
+}
+
+Array& Value::mutableArray()
+{
+    auto a = std::get_if<ArrayBox>(&v_);
+    if (!a) {
+        v_ = std::make_shared<Array>();
+        a = std::get_if<ArrayBox>(&v_);
+    } else if (a->use_count() > 1) {
+        *a = std::make_shared<Array>(**a);
+    }
+    return **a;
+}
+
+Dictionary& Value::mutableDictionary()
+{
+    auto d = std::get_if<DictBox>(&v_);
+    if (!d) {
+        v_ = std::make_shared<Dictionary>();
+        d = std::get_if<DictBox>(&v_);
+    } else if (d->use_count() > 1) {
+        *d = std::make_shared<Dictionary>(**d);
+    }
+    return **d;
+}
+
+const Value& Value::operator[](std::string_view key) const
+{
+    if (auto d = std::get_if<DictBox>(&v_)) return (**d)[key];
+    return kNull;
+}
+
+const Value& Value::operator[](size_t index) const
+{
+    if (auto a = std::get_if<ArrayBox>(&v_))
+        if (index < (*a)->size()) return (**a)[index];
+    return kNull;
+}
+
+size_t Value::count() const
+{
+    if (auto a = std::get_if<ArrayBox>(&v_)) return (*a)->size();
+    if (auto d = std::get_if<DictBox>(&v_)) return (*d)->size();
+    return 0;
+}
+
+bool operator==(const Value& a, const Value& b)
+{
+    if (a.isNumber() && b.isNumber()) {
+        if (a.isReal() || b.isReal()) return a.asDouble() == b.asDouble();
+        if (a.isUnsignedBig() || b.isUnsignedBig()) return a.isUnsignedBig() == b.isUnsignedBig() && a.asUnsigned() == b.asUnsigned();
+        return a.asInt() == b.asInt();
+    }
+    if (a.v_.index() != b.v_.index()) return false;
+    switch (a.v_.index()) {
+    case 8: {
+        auto& x = std::get<Value::ArrayBox>(a.v_);
+        auto& y = std::get<Value::ArrayBox>(b.v_);
+        return x == y || *x == *y;
+    }
+    case 9: {
+        auto& x = std::get<Value::DictBox>(a.v_);
+        auto& y = std::get<Value::DictBox>(b.v_);
+        return x == y || *x == *y;
+    }
+    case 16: {
+        Object* x = a.asObject();
+        Object* y = b.asObject();
+        return x == y || x->isEqual(y);
+    }
+    default: return a.v_ == b.v_;
+    }
+}
+
+size_t Value::hash() const
+{
+    switch (kind()) {
+    case Kind::Null: return 0;
+    case Kind::Bool:
+    case Kind::Integer:
+    case Kind::Real: {
+        double d = asDouble();
+        if (d == std::floor(d) && std::fabs(d) < 9e18) return std::hash<int64_t>()(int64_t(d));
+        return std::hash<double>()(d);
+    }
+    case Kind::String: return std::hash<std::string>()(asString());
+    case Kind::Data: return std::hash<std::string_view>()(asData().view());
+    case Kind::Date: return std::hash<double>()(asDate().sinceReferenceDate);
+    case Kind::Array:
+    case Kind::Dictionary: return count();
+    case Kind::Object: return asObject()->hash();
+    default: return size_t(kind());
+    }
+}
+
+std::string Value::description() const { return describeValue(*this); }
+
+// MARK: Dictionary
+
+Dictionary::Dictionary(std::initializer_list<Entry> entries)
+{
+    *this = fromEntries(std::vector<Entry>(entries));
+}
+
+Dictionary Dictionary::fromEntries(std::vector<Entry> entries)
+{
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
+    // Keep the last of equal keys.
+    Dictionary d;
+    d.entries_.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (i + 1 < entries.size() && entries[i + 1].first == entries[i].first) continue;
+        d.entries_.push_back(std::move(entries[i]));
+    }
+    return d;
+}
+
+std::vector<Dictionary::Entry>::iterator Dictionary::lowerBound(std::string_view key)
+{
+    return std::lower_bound(entries_.begin(), entries_.end(), key,
+                            [](const Entry& e, std::string_view k) { return std::string_view(e.first) < k; });
+}
+
+const Value* Dictionary::find(std::string_view key) const
+{
+    return const_cast<Dictionary*>(this)->find(key);
+}
+
+Value* Dictionary::find(std::string_view key)
+{
+    auto it = lowerBound(key);
+    if (it != entries_.end() && it->first == key) return &it->second;
+    return nullptr;
+}
+
+const Value& Dictionary::operator[](std::string_view key) const
+{
+    const Value* v = find(key);
+    return v ? *v : kNull;
+}
+
+Value& Dictionary::at(std::string_view key)
+{
+    auto it = lowerBound(key);
+    if (it == entries_.end() || it->first != key) it = entries_.insert(it, Entry(std::string(key), Value()));
+    return it->second;
+}
+
+void Dictionary::set(std::string_view key, Value value) { at(key) = std::move(value); }
+
+bool Dictionary::remove(std::string_view key)
+{
+    auto it = lowerBound(key);
+    if (it == entries_.end() || it->first != key) return false;
+    entries_.erase(it);
+    return true;
+}
+
+std::vector<std::string> Dictionary::keys() const
+{
+    std::vector<std::string> k;
+    k.reserve(entries_.size());
+    for (auto& e : entries_) k.push_back(e.first);
+    return k;
+}
+
+}  // namespace plat
