@@ -5,9 +5,9 @@
 
 #include <cstddef>
 
-namespace plat {
+#include "platform/runtime/Object.h"
 
-class Object;
+namespace plat {
 
 class AutoreleasePool {
 public:
@@ -28,5 +28,15 @@ public:
 private:
     size_t mark_;
 };
+
+// Hands the reference over to the current pool and answers the object, valid until the pool
+// drains (what the original's autoreleased results are).
+template <class T>
+T* autoreleased(Ref<T> ref)
+{
+    T* p = ref.leak();
+    if (p) AutoreleasePool::add(p);
+    return p;
+}
 
 }  // namespace plat

@@ -114,6 +114,23 @@ Class& Class::addProperty(Property property)
     return *this;
 }
 
+bool Class::addMethodIfAbsent(Sel sel, MethodSignature signature, Imp imp)
+{
+    if (methods_.count(sel)) return false;
+    methods_.emplace(sel, Method{sel, std::move(signature), std::move(imp)});
+    return true;
+}
+
+Class::Imp Class::replaceMethod(Sel sel, MethodSignature signature, Imp imp)
+{
+    auto it = methods_.find(sel);
+    if (it == methods_.end()) {
+        methods_.emplace(sel, Method{sel, std::move(signature), std::move(imp)});
+        return {};
+    }
+    return std::exchange(it->second.imp, std::move(imp));
+}
+
 void Class::registerClass(Class* cls)
 {
     Registry& r = registry();

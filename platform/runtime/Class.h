@@ -81,6 +81,17 @@ public:
     Class& addMethod(Sel sel, MethodSignature signature, Imp imp);
     Class& addProperty(Property property);
 
+    // MARK: Changing a registered class (operations added or replaced at load and on first use)
+    // Neither is safe against another thread dispatching to the class at the same time: change
+    // a class before it is used or on the thread that uses it.
+    // Adds the method unless the class itself already implements `sel` (an inherited one is
+    // overridden); answers whether it added. A platform implementation always wins.
+    bool addMethodIfAbsent(Sel sel, MethodSignature signature, Imp imp);
+    // Makes `imp` the class's own implementation of `sel` (keeping the signature of an own
+    // method, else taking `signature`) and answers the own implementation it replaced, empty
+    // when the class had none of its own.
+    Imp replaceMethod(Sel sel, MethodSignature signature, Imp imp);
+
     template <class T, class R, class... A>
     Class& method(const char* name, R (T::*fn)(A...));
     template <class T, class R, class... A>

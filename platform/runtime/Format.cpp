@@ -199,7 +199,8 @@ std::string format(std::string_view fmt, std::span<const Value> args)
             out += buf;
             break;
         case 'p':
-            snprintf(buf, sizeof buf, "%p", static_cast<void*>(arg.asObject()));
+            if (arg.isObject()) snprintf(buf, sizeof buf, "%p", static_cast<void*>(arg.asObject()));
+            else snprintf(buf, sizeof buf, "0x%llx", (unsigned long long)arg.asUnsigned());
             out += buf;
             break;
         default:
@@ -218,5 +219,17 @@ void log(std::string_view line)
 }
 
 void logFormat(std::string_view fmt, std::initializer_list<Value> args) { log(format(fmt, args)); }
+
+}  // namespace plat
+
+#include "platform/runtime/Exception.h"
+#include "platform/runtime/ValueConv.h"
+
+namespace plat {
+
+void raiseWrongKind(const Value& v, const char* expected)
+{
+    Exception::raise(InvalidArgumentException, format("Expected a value of kind %s, got %s.", {expected, v.kindName()}));
+}
 
 }  // namespace plat

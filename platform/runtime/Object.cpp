@@ -112,6 +112,13 @@ bool Object::isKindOf(const Class& cls) const { return isa().isSubclassOf(cls); 
 
 bool Object::conformsToProtocol(const Protocol& protocol) const { return isa().conformsTo(protocol); }
 
+Object* Object::queryQuorInterface(const Protocol& protocol)
+{
+    if (conformsToProtocol(protocol)) return this;
+    Object* other = quorObject();
+    return other && other != this ? other->queryQuorInterface(protocol) : nullptr;
+}
+
 // MARK: Dispatch
 
 bool Object::respondsToSelector(const Sel& sel) const { return isa().respondsTo(sel); }

@@ -67,6 +67,20 @@ public:
     virtual void setValueForUndefinedKey(const Value& value, const std::string& key);
     virtual void setNilValueForKey(const std::string& key);
 
+    // Interface query: the object that implements `protocol` for this one, or null. The
+    // default answers the object itself when it conforms, else asks `quorObject` when that is
+    // another object (proxies stand for the object they hold). Nodes answer from their caches
+    // and units.
+    virtual Object* queryQuorInterface(const Protocol& protocol);
+    bool implementsQuorInterface(const Protocol& protocol) { return queryQuorInterface(protocol) != nullptr; }
+    // The object that answers queries for this one.
+    virtual Object* quorObject() { return this; }
+    // Where typed C++ calls go when this object stands in for another (a forwarding proxy
+    // answers the object it forwards to); null for ordinary objects.
+    virtual Object* forwardingTargetForTypedCalls() const { return nullptr; }
+    // The identity used in interface bookkeeping (proxies answer their object's).
+    virtual uintptr_t quorIdentifier() const { return reinterpret_cast<uintptr_t>(this); }
+
     // Identity, equality and text.
     virtual bool isEqual(const Object* other) const { return other == this; }
     virtual size_t hash() const { return reinterpret_cast<uintptr_t>(this) >> 4; }
@@ -197,6 +211,21 @@ private:
     }
     WeakControl* c_ = nullptr;
 };
+
+// The implementation of interface I (an abstract class with a `protocol()` descriptor) that
+// `object` answers, typed: plat::query<KXGeometryAttributes>(node).
+// A proxy that answers is looked through to the object it forwards to.
+template <class I>
+I* query(Object* object)
+{
+    if (!object) return nullptr;
+    Object* answer = object->queryQuorInterface(I::protocol());
+    for (int hops = 0; answer && hops < 8; ++hops) {
+        if (I* typed = dynamic_cast<I*>(answer)) return typed;
+        answer = answer->forwardingTargetForTypedCalls();
+    }
+    return nullptr;
+}
 
 template <class T, class U>
 T* objectCast(U* p) { return (p && p->isKindOf(T::classObject())) ? static_cast<T*>(p) : nullptr; }

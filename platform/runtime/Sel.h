@@ -21,7 +21,14 @@ public:
     const std::string& name() const;
     // The number of arguments the name takes (its colons).
     size_t argumentCount() const;
+    // The selector's identity as a pointer-sized element (for callback collections), and back.
     const void* key() const { return name_; }
+    static Sel fromKey(const void* key)
+    {
+        Sel s;
+        s.name_ = static_cast<const std::string*>(key);
+        return s;
+    }
 
     friend bool operator==(const Sel& a, const Sel& b) { return a.name_ == b.name_; }
 

@@ -67,7 +67,7 @@ std::string Date::iso8601() const
     time_t t = time_t(std::floor(toUnix()));
     struct tm tm {};
     gmtime_r(&t, &tm);
-    char buf[32];
+    char buf[80];
     snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
              tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;

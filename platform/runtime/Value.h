@@ -109,6 +109,8 @@ public:
     Value(plat::Range v) : v_(v) {}
     Value(AffineTransform v) : v_(v) {}
     Value(const plat::Object* v);
+    // Other pointers would silently become booleans: pass an integer (uintptr_t) instead.
+    Value(const void*) = delete;
     template <class T>
     Value(const Ref<T>& v) : Value(static_cast<const plat::Object*>(v.get())) {}
 

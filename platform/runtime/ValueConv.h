@@ -14,11 +14,16 @@ namespace plat {
 template <class T, class Enable = void>
 struct ValueConv;
 
+// Raises the invalid-argument exception for a value of the wrong kind, so that typed setters
+// reached by name reject what they cannot hold instead of storing a neutral value.
+[[noreturn]] void raiseWrongKind(const Value& v, const char* expected);
+
 template <class T>
 struct ValueConv<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T>>> {
     static constexpr bool isScalar = true;
     static T from(const Value& v)
     {
+        if (!v.isNumber() && !v.isString() && !v.isNull()) raiseWrongKind(v, "number");
         if constexpr (std::is_same_v<T, bool>) return v.asBool();
         else if constexpr (std::is_floating_point_v<T>) return T(v.asDouble());
         else if constexpr (std::is_enum_v<T>) return T(v.asInt());
@@ -32,33 +37,41 @@ struct ValueConv<T, std::enable_if_t<std::is_arithmetic_v<T> || std::is_enum_v<T
     }
 };
 
-#define QUOR_VALUE_CONV(Type, Reader)                          \
-    template <>                                                \
-    struct ValueConv<Type> {                                   \
-        static constexpr bool isScalar = false;                \
-        static Type from(const Value& v) { return v.Reader(); } \
-        static Value to(const Type& t) { return Value(t); }    \
+#define QUOR_VALUE_CONV(Type, Reader, Test, Name)                                  \
+    template <>                                                                 \
+    struct ValueConv<Type> {                                                    \
+        static constexpr bool isScalar = false;                                 \
+        static Type from(const Value& v)                                        \
+        {                                                                       \
+            if (!v.isNull() && !v.Test()) raiseWrongKind(v, Name);              \
+            return v.Reader();                                                  \
+        }                                                                       \
+        static Value to(const Type& t) { return Value(t); }                     \
     };
-QUOR_VALUE_CONV(std::string, asString)
-QUOR_VALUE_CONV(Data, asData)
-QUOR_VALUE_CONV(Array, asArray)
-QUOR_VALUE_CONV(Dictionary, asDictionary)
+QUOR_VALUE_CONV(std::string, asString, isString, "string")
+QUOR_VALUE_CONV(Data, asData, isData, "data")
+QUOR_VALUE_CONV(Array, asArray, isArray, "array")
+QUOR_VALUE_CONV(Dictionary, asDictionary, isDictionary, "dictionary")
 #undef QUOR_VALUE_CONV
 
 // Geometry and dates are scalars: setting null to them is the "nil for a scalar" failure.
-#define QUOR_VALUE_CONV_SCALAR(Type, Reader)                   \
-    template <>                                                \
-    struct ValueConv<Type> {                                   \
-        static constexpr bool isScalar = true;                 \
-        static Type from(const Value& v) { return v.Reader(); } \
-        static Value to(const Type& t) { return Value(t); }    \
+#define QUOR_VALUE_CONV_SCALAR(Type, Reader, K)                                    \
+    template <>                                                                 \
+    struct ValueConv<Type> {                                                    \
+        static constexpr bool isScalar = true;                                  \
+        static Type from(const Value& v)                                        \
+        {                                                                       \
+            if (!v.isNull() && v.kind() != Value::Kind::K) raiseWrongKind(v, #K); \
+            return v.Reader();                                                  \
+        }                                                                       \
+        static Value to(const Type& t) { return Value(t); }                     \
     };
-QUOR_VALUE_CONV_SCALAR(Date, asDate)
-QUOR_VALUE_CONV_SCALAR(Point, asPoint)
-QUOR_VALUE_CONV_SCALAR(Size, asSize)
-QUOR_VALUE_CONV_SCALAR(Rect, asRect)
-QUOR_VALUE_CONV_SCALAR(Range, asRange)
-QUOR_VALUE_CONV_SCALAR(AffineTransform, asTransform)
+QUOR_VALUE_CONV_SCALAR(Date, asDate, Date)
+QUOR_VALUE_CONV_SCALAR(Point, asPoint, Point)
+QUOR_VALUE_CONV_SCALAR(Size, asSize, Size)
+QUOR_VALUE_CONV_SCALAR(Rect, asRect, Rect)
+QUOR_VALUE_CONV_SCALAR(Range, asRange, Range)
+QUOR_VALUE_CONV_SCALAR(AffineTransform, asTransform, Transform)
 #undef QUOR_VALUE_CONV_SCALAR
 
 template <>
@@ -80,6 +93,8 @@ struct ValueConv<Ref<T>> {
     static constexpr bool isScalar = false;
     static Ref<T> from(const Value& v)
     {
+        if (v.isNull()) return {};
+        if (!v.isObject() || !v.asObject()->isKindOf(T::classObject())) raiseWrongKind(v, "object");
         if constexpr (std::is_same_v<T, Object>) return Ref<T>(v.asObject());
         else return Ref<T>(v.asObject<T>());
     }
@@ -91,6 +106,9 @@ struct ValueConv<T*, std::enable_if_t<std::is_base_of_v<Object, std::remove_cons
     static constexpr bool isScalar = false;
     static T* from(const Value& v)
     {
+        if (v.isNull()) return nullptr;
+        if (!v.isObject() || !v.asObject()->isKindOf(std::remove_const_t<T>::classObject()))
+            raiseWrongKind(v, "object");
         if constexpr (std::is_same_v<std::remove_const_t<T>, Object>) return v.asObject();
         else return v.asObject<std::remove_const_t<T>>();
     }

@@ -1,0 +1,7 @@
+#include "platform/foundation/Coding.h"
+
+namespace plat {
+
+QUOR_DEFINE_PROTOCOL(Coding, "NSCoding")
+
+}  // namespace plat

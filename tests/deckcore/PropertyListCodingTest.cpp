@@ -1,0 +1,347 @@
+#include <gtest/gtest.h>
+
+#include "deckcore/util/EXInitializer.h"
+#include "deckcore/util/EXKeyValueCoding.h"
+#include "platform/foundation/Coding.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/Exception.h"
+
+using plat::Array;
+using plat::Dictionary;
+using plat::Ref;
+using plat::Value;
+
+namespace {
+
+// A stored leaf object.
+class Leaf : public plat::Object, public EXKeyValueCoding, public plat::Coding {
+    QUOR_OBJECT(Leaf, plat::Object)
+public:
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override
+    {
+        return {"title"};
+    }
+    std::string title() const { return title_; }
+    void setTitle(const std::string& t) { title_ = t; }
+    int64_t loads = 0;
+
+    // Initialiser that stored files may name.
+    Value initWithTitle(const std::string& t)
+    {
+        title_ = "init:" + t;
+        return Value(this);
+    }
+    Value initSecret() { return Value(this); }
+
+    void encodeWithCoder(plat::KeyedArchiver& coder) const override { coder.encodeValue(title_, "title"); }
+    bool initWithCoder(plat::KeyedUnarchiver& coder) override
+    {
+        title_ = coder.decodeValue("title").asString();
+        return true;
+    }
+
+private:
+    std::string title_;
+};
+
+class OtherLeaf : public Leaf {
+    QUOR_OBJECT(OtherLeaf, Leaf)
+};
+
+// A stored object with a plain key, a collection of stored objects, a nested object, an
+// archived value and a several-representations value.
+class Holder : public plat::Object, public EXKeyValueCoding {
+    QUOR_OBJECT(Holder, plat::Object)
+public:
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override
+    {
+        return listedKeys;
+    }
+    bool setExtraValueForUndefinedKey(const Value& value, const std::string& key) override
+    {
+        if (!catchesUndefined) return false;
+        undefined.set(key, value);
+        return true;
+    }
+
+    std::vector<std::string> listedKeys{"name", "items-EXConformedCollection", "child", "count"};
+    bool catchesUndefined = false;
+    Dictionary undefined;
+
+    std::string name;
+    Value items;
+    Ref<plat::Object> child;
+    int64_t count = 0;
+    Value archived;
+};
+
+class Unstorable : public plat::Object {
+    QUOR_OBJECT(Unstorable, plat::Object)
+};
+
+}  // namespace
+
+QUOR_DEFINE_CLASS(Leaf, "TestLeaf", [](plat::Class& c) {
+    c.adopt(EXKeyValueCoding::protocol());
+    c.adopt(plat::Coding::protocol());
+    c.property("title", &Leaf::title, &Leaf::setTitle);
+    c.method("initWithTitle:", &Leaf::initWithTitle);
+    c.method("initSecret", &Leaf::initSecret);
+    EXAllowExtraInitializer(c, "initWithTitle:");
+    EXAllowArchivedClass("TestLeaf");
+})
+QUOR_DEFINE_CLASS(OtherLeaf, "TestOtherLeaf")
+QUOR_DEFINE_CLASS(Holder, "TestHolder", [](plat::Class& c) {
+    c.adopt(EXKeyValueCoding::protocol());
+    c.key<Holder>("name", [](const Holder& h) { return h.name; }, [](Holder& h, const std::string& v) { h.name = v; });
+    c.key<Holder>("items", [](const Holder& h) { return h.items; }, [](Holder& h, const Value& v) { h.items = v; });
+    c.key<Holder>("child", [](const Holder& h) { return h.child; },
+                  [](Holder& h, const Ref<plat::Object>& v) { h.child = v; });
+    c.key<Holder>("count", [](const Holder& h) { return h.count; }, [](Holder& h, int64_t v) { h.count = v; });
+    c.key<Holder>("archived", [](const Holder& h) { return h.archived; }, [](Holder& h, const Value& v) { h.archived = v; });
+})
+QUOR_DEFINE_CLASS(Unstorable, "TestUnstorable")
+
+namespace {
+
+Ref<Leaf> leaf(const std::string& title)
+{
+    auto l = plat::make<Leaf>();
+    l->setTitle(title);
+    return l;
+}
+
+TEST(PropertyListCoding, StoresListedKeysWithClassNameAndConformedCollections)
+{
+    auto h = plat::make<Holder>();
+    h->name = "card";
+    h->items = Value::array({Value(leaf("a")), Value(leaf("b")), Value("plain")});
+    Value d = extraDictionaryRepresentation(h.get());
+    ASSERT_TRUE(d.isDictionary());
+    // child is nil and so absent; count is 0 and present.
+    EXPECT_EQ(d.count(), 4u);
+    EXPECT_EQ(d["name"], Value("card"));
+    EXPECT_EQ(d["EXClassName"], Value("TestHolder"));
+    EXPECT_FALSE(d.asDictionary().contains("child"));
+    const Value& items = d["items-EXConformedCollection"];
+    ASSERT_EQ(items.count(), 2u);
+    EXPECT_EQ(items[0], Value::dict({{"title", "a"}, {"EXClassName", "TestLeaf"}}));
+    EXPECT_EQ(items[1]["EXClassName"], Value("TestLeaf"));
+    EXPECT_TRUE(extraDictionaryRepresentation(plat::make<Unstorable>().get()).isNull());
+}
+
+TEST(PropertyListCoding, LoadsBackIntoANewObjectAndLeavesMissingKeysAlone)
+{
+    plat::AutoreleasePool pool;
+    auto h = plat::make<Holder>();
+    h->name = "card";
+    h->count = 7;
+    h->child = leaf("kid");
+    h->items = Value::array({Value(leaf("a"))});
+    Value d = extraDictionaryRepresentation(h.get());
+
+    auto copy = objectWithExtraDictionary<Holder>(d);
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->name, "card");
+    EXPECT_EQ(copy->count, 7);
+    ASSERT_TRUE(copy->child);
+    EXPECT_EQ(static_cast<Leaf*>(copy->child.get())->title(), "kid");
+    ASSERT_EQ(copy->items.count(), 1u);
+    EXPECT_EQ(copy->items[0].asObject<Leaf>()->title(), "a");
+
+    // A key missing from the dictionary leaves the property as it is.
+    copy->name = "kept";
+    loadExtraDictionaryRepresentation(copy.get(), Value::dict({{"count", 3}}));
+    EXPECT_EQ(copy->name, "kept");
+    EXPECT_EQ(copy->count, 3);
+}
+
+TEST(PropertyListCoding, AcceptedKeysUndefinedKeysAndIgnoredSpecialKeys)
+{
+    auto h = plat::make<Holder>();
+    h->listedKeys = {"name"};
+    loadExtraDictionaryRepresentation(h.get(), Value::dict({{"name", "n"}, {"count", 5}}));
+    EXPECT_EQ(h->name, "n");
+    EXPECT_EQ(h->count, 0);  // not listed, no undefined-key hook: skipped
+
+    h->catchesUndefined = true;
+    loadExtraDictionaryRepresentation(h.get(), Value::dict({{"count", 6}, {"other-EXUseArchiver", 1}}));
+    EXPECT_EQ(h->count, 0);
+    EXPECT_EQ(h->undefined["count"], Value(6));
+    EXPECT_EQ(h->undefined["other"], Value(1));  // handed over under the normalized key
+
+    // A class that lists no keys accepts every stored key.
+    auto all = plat::make<Holder>();
+    all->listedKeys = {};
+    loadExtraDictionaryRepresentation(all.get(), Value::dict({{"name", "x"}, {"count", 2}}));
+    EXPECT_EQ(all->name, "x");
+    EXPECT_EQ(all->count, 2);
+
+    setExtraValueForKey(all.get(), Value("Nope"), "EXClassName");
+    setExtraValueForKey(all.get(), Value::dict({}), "EXInitializer");
+    EXPECT_EQ(all->className(), "TestHolder");
+}
+
+TEST(PropertyListCoding, WrongValueTypesUnderKnownKeysAreIgnored)
+{
+    auto h = plat::make<Holder>();
+    h->name = "before";
+    h->count = 4;
+    loadExtraDictionaryRepresentation(h.get(),
+                                      Value::dict({{"name", 12}, {"count", Value::array({})}, {"child", "text"}}));
+    EXPECT_EQ(h->name, "before");
+    EXPECT_EQ(h->count, 4);
+    EXPECT_FALSE(h->child);
+}
+
+TEST(PropertyListCoding, PostLoadsInPlaceOrReplacesByStoredClass)
+{
+    auto h = plat::make<Holder>();
+    auto original = leaf("old");
+    h->child = original;
+    loadExtraDictionaryRepresentation(h.get(), Value::dict({{"child", Value::dict({{"title", "new"}})}}));
+    EXPECT_EQ(h->child.get(), original.get());
+    EXPECT_EQ(original->title(), "new");
+
+    loadExtraDictionaryRepresentation(
+        h.get(), Value::dict({{"child", Value::dict({{"title", "other"}, {"EXClassName", "TestOtherLeaf"}})}}));
+    ASSERT_NE(h->child.get(), original.get());
+    EXPECT_EQ(h->child->className(), "TestOtherLeaf");
+    EXPECT_EQ(static_cast<Leaf*>(h->child.get())->title(), "other");
+}
+
+TEST(PropertyListCoding, CreationByStoredClassNameOnlyForStorableClasses)
+{
+    plat::AutoreleasePool pool;
+    // Without a class name the receiving class is made.
+    auto made = objectWithExtraDictionary(Leaf::classObject(), Value::dict({{"title", "t"}}));
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->className(), "TestLeaf");
+    // A nil dictionary makes a fresh instance.
+    EXPECT_TRUE(objectWithExtraDictionary(Leaf::classObject(), Value()));
+
+    struct Case {
+        const char* className;
+    } cases[] = {{"NoSuchClass"}, {"TestUnstorable"}, {"NSObject"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        EXPECT_FALSE(objectWithExtraDictionary(Leaf::classObject(), Value::dict({{"EXClassName", c.className}})));
+    }
+    // In a conformed collection such entries are left out.
+    auto h = plat::make<Holder>();
+    loadExtraDictionaryRepresentation(
+        h.get(), Value::dict({{"items-EXConformedCollection",
+                               Value::array({Value::dict({{"EXClassName", "NoSuchClass"}}),
+                                             Value::dict({{"EXClassName", "TestLeaf"}, {"title", "ok"}})})}}));
+    ASSERT_EQ(h->items.count(), 1u);
+    EXPECT_EQ(h->items[0].asObject<Leaf>()->title(), "ok");
+}
+
+TEST(PropertyListCoding, ANonDictionaryCollectionEntryFailsTheEnclosingObject)
+{
+    Value stored = Value::dict({{"EXClassName", "TestHolder"},
+                                {"items-EXConformedCollection", Value::array({Value("not a dictionary")})}});
+    EXPECT_FALSE(objectWithExtraDictionary(plat::Object::classObject(), stored));
+}
+
+TEST(PropertyListCoding, StoredInitializersRunOnlyWhenTheClassAllowsThem)
+{
+    Value withInit = Value::dict({{"EXClassName", "TestLeaf"},
+                                  {"EXInitializer", Value::dict({{"EXClassName", "_EXInitializer"},
+                                                                 {"initSelector", "initWithTitle:"},
+                                                                 {"arguments", Value::array({"x"})}})}});
+    auto made = objectWithExtraDictionary<Leaf>(withInit);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->title(), "init:x");
+
+    // The initializer runs before the other keys load.
+    Value both = withInit;
+    both.mutableDictionary().set("title", "loaded");
+    EXPECT_EQ(objectWithExtraDictionary<Leaf>(both)->title(), "loaded");
+
+    struct Case {
+        const char* selector;
+        Value arguments;
+    } refused[] = {
+        {"initSecret", Value::array({})},                 // a method, but not one stored files may name
+        {"initWithTitle:", Value::array({})},             // wrong argument count
+        {"initWithTitle:", Value::array({"a", "b", "c"})},  // more than two
+        {"release", Value::array({})},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.selector);
+        Value d = Value::dict({{"EXClassName", "TestLeaf"},
+                               {"EXInitializer",
+                                Value::dict({{"initSelector", c.selector}, {"arguments", c.arguments}})}});
+        EXPECT_FALSE(objectWithExtraDictionary<Leaf>(d));
+    }
+}
+
+TEST(PropertyListCoding, KeyedArchiveMarkerRoundTripsUnderTheMarkedKey)
+{
+    auto h = plat::make<Holder>();
+    h->listedKeys = {"archived-EXUseKeyedArchiver", "child-EXUseArchiver"};
+    h->archived = Value::dict({{"n", 1}, {"s", "two"}});
+    h->child = leaf("archived leaf");
+    Value d = extraDictionaryRepresentation(h.get());
+    EXPECT_TRUE(d["archived-EXUseKeyedArchiver"].isData());
+    EXPECT_TRUE(d["child-EXUseArchiver"].isData());
+
+    auto back = plat::make<Holder>();
+    back->listedKeys = h->listedKeys;
+    loadExtraDictionaryRepresentation(back.get(), d);
+    EXPECT_EQ(back->archived, h->archived);
+    ASSERT_TRUE(back->child);
+    EXPECT_EQ(static_cast<Leaf*>(back->child.get())->title(), "archived leaf");
+
+    // Data that is not an archive is skipped.
+    back->count = 9;
+    loadExtraDictionaryRepresentation(back.get(), Value::dict({{"archived-EXUseKeyedArchiver", plat::Data("junk")}}));
+    EXPECT_EQ(back->archived, h->archived);
+}
+
+TEST(PropertyListCoding, SeveralRepresentationsChooseByArchiveVersion)
+{
+    auto h = plat::make<Holder>();
+    h->listedKeys = {"child-EXMultiRepresentations"};
+    h->child = leaf("from archive");
+    Value d = extraDictionaryRepresentation(h.get());
+    const Value& multi = d["child-EXMultiRepresentations"];
+    ASSERT_TRUE(multi.isDictionary());
+    EXPECT_EQ(multi["cross-platform"]["title"], Value("from archive"));
+    EXPECT_TRUE(multi["Mac-1.000000-EXUseKeyedArchiver"].isData());
+
+    auto load = [&](const char* archiveKey) {
+        Value m = multi;
+        Dictionary& md = m.mutableDictionary();
+        Value data = md["Mac-1.000000-EXUseKeyedArchiver"];
+        md.remove("Mac-1.000000-EXUseKeyedArchiver");
+        md.set(archiveKey, data);
+        md.set("cross-platform", Value::dict({{"EXClassName", "TestLeaf"}, {"title", "from cross-platform"}}));
+        auto back = plat::make<Holder>();
+        back->listedKeys = h->listedKeys;
+        loadExtraDictionaryRepresentation(back.get(), Value::dict({{"child-EXMultiRepresentations", m}}));
+        return static_cast<Leaf*>(back->child.get())->title();
+    };
+    EXPECT_EQ(load("Mac-1.000000-EXUseKeyedArchiver"), "from archive");   // same version
+    EXPECT_EQ(load("Mac-1.000009-EXUseKeyedArchiver"), "from archive");   // equal within 1e-5
+    EXPECT_EQ(load("Mac-0.500000-EXUseKeyedArchiver"), "from archive");   // older
+    EXPECT_EQ(load("Mac-2.000000-EXUseKeyedArchiver"), "from cross-platform");  // newer
+}
+
+TEST(PropertyListCoding, KeyBuildersAndNormalization)
+{
+    EXPECT_EQ(extraKeyForKeyedArchiving("a"), "a-EXUseKeyedArchiver");
+    EXPECT_EQ(extraKeyForCollection("a"), "a-EXConformedCollection");
+    EXPECT_EQ(extraNormalizedKey("a-EXUseArchiver"), "a");
+    EXPECT_EQ(extraNormalizedKey("a-EXMultiRepresentations-x"), "a-x");
+    EXPECT_EQ(extraNormalizedKey("plain"), "plain");
+    EXPECT_EQ(extraCodingVersion(Value::dict({{"EXCodingVersion", 2.5}})), 2.5f);
+    EXPECT_EQ(extraCodingVersion(Value::dict({})), 0.0f);
+    EXPECT_EQ(EXCodingContext::defaultCodingContext()->codingOperation(), "");
+    EXPECT_EQ(EXCodingContext::defaultCodingContext(), EXCodingContext::defaultCodingContext());
+}
+
+}  // namespace
