@@ -1,0 +1,178 @@
+// Reading and writing a property list of about 10 MB (100,000 entries in nested dictionaries
+// and arrays), in XML and binary, against libplist reading the same bytes.
+//
+// Goals: our XML reading at least as fast as libplist's; our binary reading at least three
+// times as fast as our XML reading.
+#include "platform/foundation/PropertyList.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <plist/plist.h>
+
+using namespace plat;
+
+namespace {
+
+// 10,000 records of eight entries, one of them a two-element array: 100,000 entries of
+// strings, integers, reals and data, about 10 MB as XML.
+Value makeDocument()
+{
+    Array records;
+    records.reserve(10000);
+    uint32_t seed = 12345;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
+    for (int i = 0; i < 10000; ++i) {
+        std::vector<uint8_t> blob(300);
+        for (auto& b : blob) b = uint8_t(next() >> 24);
+        char name[64];
+        snprintf(name, sizeof name, "Record %d of the benchmark document", i);
+        records.push_back(Value::dict({
+            { "name", name },
+            { "identifier", int64_t(i) * 7919 },
+            { "large", int64_t(next()) << 20 },
+            { "score", double(next()) / 4096.0 },
+            { "ratio", 1.0 / (i + 1) },
+            { "blob", Data(std::move(blob)) },
+            { "tags", Value::array({ "alpha", std::string("tag-") + std::to_string(i % 97) }) },
+            { "comment",
+                "A longer piece of text that stands for the notes a user attached to this card, " + std::to_string(i) },
+        }));
+    }
+    return Value::dict({ { "version", 3 }, { "records", Value(std::move(records)) } });
+}
+
+struct Fixture {
+    Value document;
+    std::string xml;
+    std::string binary;
+
+    Fixture()
+    {
+        document = makeDocument();
+        auto dir = std::filesystem::temp_directory_path();
+        std::string xmlPath = (dir / "quor-plist-bench.xml").string();
+        std::string binPath = (dir / "quor-plist-bench.bplist").string();
+        PropertyList::writeFile(document, xmlPath, PropertyListFormat::XML);
+        PropertyList::writeFile(document, binPath, PropertyListFormat::Binary);
+        xml = slurp(xmlPath);
+        binary = slurp(binPath);
+        std::fprintf(stderr, "document: XML %zu bytes, binary %zu bytes\n", xml.size(), binary.size());
+    }
+
+    static std::string slurp(const std::string& path)
+    {
+        std::ifstream in(path, std::ios::binary);
+        return { std::istreambuf_iterator<char>(in), {} };
+    }
+};
+
+const Fixture& fixture()
+{
+    static Fixture f;
+    return f;
+}
+
+std::span<const uint8_t> bytes(const std::string& s)
+{
+    return { reinterpret_cast<const uint8_t*>(s.data()), s.size() };
+}
+
+// The reading benchmarks time the reading alone: each result is released with the clock
+// stopped, for libplist as for us. Releasing a tree of values costs the same whichever form it
+// came from, so timing it would only blur the comparison; the "AndRelease" runs show it.
+template <class Read, class Release>
+void timeReads(benchmark::State& state, const std::string& input, Read read, Release release, bool timeRelease = false)
+{
+    for (auto _ : state) {
+        auto result = read(input);
+        if (!result) {
+            state.SkipWithError("the list could not be read");
+            break;
+        }
+        benchmark::DoNotOptimize(result);
+        if (timeRelease) {
+            release(result);
+        } else {
+            state.PauseTiming();
+            release(result);
+            state.ResumeTiming();
+        }
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(input.size()));
+}
+
+// Our reader's result, held so that it can be released apart from reading.
+struct Tree {
+    Value value;
+    explicit operator bool() const { return !value.isNull(); }
+};
+Tree readOurXML(const std::string& s) { return { PropertyList::readXML(bytes(s)) }; }
+Tree readOurBinary(const std::string& s) { return { PropertyList::readBinary(bytes(s)) }; }
+void releaseTree(Tree& t) { t.value = Value(); }
+
+plist_t readLibplistXML(const std::string& s)
+{
+    plist_t p = nullptr;
+    plist_from_xml(s.data(), uint32_t(s.size()), &p);
+    return p;
+}
+plist_t readLibplistBinary(const std::string& s)
+{
+    plist_t p = nullptr;
+    plist_from_bin(s.data(), uint32_t(s.size()), &p);
+    return p;
+}
+void releasePlist(plist_t& p)
+{
+    plist_free(p);
+    p = nullptr;
+}
+
+void OurXMLRead(benchmark::State& state) { timeReads(state, fixture().xml, readOurXML, releaseTree); }
+void OurBinaryRead(benchmark::State& state) { timeReads(state, fixture().binary, readOurBinary, releaseTree); }
+void LibplistXMLRead(benchmark::State& state) { timeReads(state, fixture().xml, readLibplistXML, releasePlist); }
+void LibplistBinaryRead(benchmark::State& state)
+{
+    timeReads(state, fixture().binary, readLibplistBinary, releasePlist);
+}
+void OurXMLReadAndRelease(benchmark::State& state) { timeReads(state, fixture().xml, readOurXML, releaseTree, true); }
+void OurBinaryReadAndRelease(benchmark::State& state)
+{
+    timeReads(state, fixture().binary, readOurBinary, releaseTree, true);
+}
+
+void OurXMLWrite(benchmark::State& state)
+{
+    const auto& f = fixture();
+    for (auto _ : state) {
+        Data d = PropertyList::writeXML(f.document);
+        benchmark::DoNotOptimize(d);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.xml.size()));
+}
+
+void OurBinaryWrite(benchmark::State& state)
+{
+    const auto& f = fixture();
+    for (auto _ : state) {
+        Data d = PropertyList::writeBinary(f.document);
+        benchmark::DoNotOptimize(d);
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.binary.size()));
+}
+
+} // namespace
+
+BENCHMARK(OurXMLRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibplistXMLRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurBinaryRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(LibplistBinaryRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurXMLReadAndRelease)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurBinaryReadAndRelease)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurXMLWrite)->Unit(benchmark::kMillisecond);
+BENCHMARK(OurBinaryWrite)->Unit(benchmark::kMillisecond);
+
+BENCHMARK_MAIN();
