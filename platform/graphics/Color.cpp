@@ -1,0 +1,140 @@
+#include "platform/graphics/Color.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace plat {
+
+QUOR_DEFINE_CLASS(Color, "plat::Color")
+
+Ref<Color> Color::create(Ref<ColorSpace> space, std::span<const double> components)
+{
+    if (!space || space->model() == ColorSpaceModel::Pattern) return {};
+    if (components.size() != space->numberOfComponents() + 1) return {};
+    auto c = make<Color>();
+    c->space_ = std::move(space);
+    c->components_.assign(components.begin(), components.end());
+    c->components_.back() = std::clamp(c->components_.back(), 0.0, 1.0);
+    return c;
+}
+
+Ref<Color> Color::createSRGB(double red, double green, double blue, double alpha)
+{
+    double c[] = {red, green, blue, alpha};
+    return create(ColorSpace::sRGB(), c);
+}
+
+Ref<Color> Color::createDeviceRGB(double red, double green, double blue, double alpha)
+{
+    double c[] = {red, green, blue, alpha};
+    return create(ColorSpace::deviceRGB(), c);
+}
+
+Ref<Color> Color::createDeviceGray(double gray, double alpha)
+{
+    double c[] = {gray, alpha};
+    return create(ColorSpace::deviceGray(), c);
+}
+
+Ref<Color> Color::createGenericGray(double gray, double alpha)
+{
+    double c[] = {gray, alpha};
+    return create(ColorSpace::createWithName(ColorSpaceName::GenericGrayGamma2_2), c);
+}
+
+Ref<Color> Color::createWithPattern(Ref<ColorSpace> patternSpace, Ref<Pattern> pattern, std::span<const double> components)
+{
+    if (!patternSpace || patternSpace->model() != ColorSpaceModel::Pattern || !pattern) return {};
+    ColorSpace* base = patternSpace->baseColorSpace();
+    size_t need = (base ? base->numberOfComponents() : 0) + 1;
+    if (components.size() != need) return {};
+    auto c = make<Color>();
+    c->space_ = std::move(patternSpace);
+    c->components_.assign(components.begin(), components.end());
+    c->pattern_ = std::move(pattern);
+    return c;
+}
+
+Ref<Color> Color::black()
+{
+    static Color* shared = createDeviceGray(0, 1).leak();
+    return shared;
+}
+
+Ref<Color> Color::white()
+{
+    static Color* shared = createDeviceGray(1, 1).leak();
+    return shared;
+}
+
+Ref<Color> Color::clear()
+{
+    static Color* shared = createDeviceGray(0, 0).leak();
+    return shared;
+}
+
+Ref<Color> Color::copyWithAlpha(double alpha) const
+{
+    auto c = make<Color>();
+    c->space_ = space_;
+    c->components_ = components_;
+    if (!c->components_.empty()) c->components_.back() = std::clamp(alpha, 0.0, 1.0);
+    c->pattern_ = pattern_;
+    return c;
+}
+
+Ref<Color> Color::convertedTo(Ref<ColorSpace> space) const
+{
+    if (!space || pattern_ || !space_) return {};
+    std::vector<double> out(space->numberOfComponents() + 1);
+    if (!space_->convertComponents(components_.data(), *space, out.data())) return {};
+    out.back() = alpha();
+    return create(std::move(space), out);
+}
+
+RGBA Color::rgba() const
+{
+    RGBA out;
+    out.alpha = alpha();
+    if (!space_) return out;
+    ColorSpace* space = space_.get();
+    if (pattern_) {
+        space = space_->baseColorSpace();
+        if (!space) return {0, 0, 0, alpha()};
+    }
+    double rgb[3];
+    space->convertToSRGB(components_.data(), rgb);
+    out.red = rgb[0], out.green = rgb[1], out.blue = rgb[2];
+    return out;
+}
+
+bool Color::isEqual(const Object* other) const
+{
+    if (other == this) return true;
+    auto* o = objectCast<Color>(other);
+    if (!o || o->components_ != components_ || o->pattern_ != pattern_) return false;
+    if (!space_ || !o->space_) return space_ == o->space_;
+    return space_->isEqual(o->space_.get());
+}
+
+size_t Color::hash() const
+{
+    size_t h = components_.size();
+    for (double v : components_) h = h * 31 + std::hash<double>()(v);
+    return h;
+}
+
+std::string Color::description() const
+{
+    std::string s = "<Color ";
+    s += space_ ? (space_->name().empty() ? "ICC" : space_->name()) : "?";
+    for (double v : components_) {
+        char b[32];
+        std::snprintf(b, sizeof b, " %g", v);
+        s += b;
+    }
+    if (pattern_) s += " pattern";
+    return s + ">";
+}
+
+}  // namespace plat

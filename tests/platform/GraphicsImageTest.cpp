@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Image.h"
+
+using namespace plat;
+
+namespace {
+
+std::string fixture(const char* name) { return std::string(QUOR_FIXTURES_DIR) + "/graphics/" + name; }
+
+}  // namespace
+
+TEST(GraphicsImage, PNGEncodeDecodeRoundTripsExactly)
+{
+    // Straight RGBA with every kind of alpha.
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < 12; ++i) {
+        rgba.push_back(uint8_t(i * 20));
+        rgba.push_back(uint8_t(255 - i * 20));
+        rgba.push_back(uint8_t(i * 7));
+        rgba.push_back(uint8_t(i == 0 ? 0 : i == 11 ? 255 : i * 21));
+    }
+    auto image = Image::create(4, 3, 8, 32, 16, ColorSpace::sRGB(), uint32_t(ImageAlphaInfo::Last),
+                               DataProvider::createWithData(Data(rgba)));
+    ASSERT_TRUE(image);
+    Error error;
+    Data png = image->encode(ImageFileType::PNG, 1, &error);
+    ASSERT_FALSE(png.empty()) << error.description();
+    EXPECT_EQ(Image::fileTypeOfData(png), ImageFileType::PNG);
+    auto decoded = Image::createWithData(png, &error);
+    ASSERT_TRUE(decoded) << error.description();
+    EXPECT_EQ(decoded->width(), 4u);
+    EXPECT_EQ(decoded->height(), 3u);
+    EXPECT_EQ(decoded->alphaInfo(), ImageAlphaInfo::Last);
+    Data back = decoded->dataProvider()->copyData();
+    EXPECT_EQ(std::vector<uint8_t>(back.bytes(), back.bytes() + back.size()), rgba);
+    // And once more from the decoded image.
+    auto again = Image::createWithData(decoded->encode(ImageFileType::PNG));
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->dataProvider()->copyData() == back);
+}
+
+TEST(GraphicsImage, DecodesTheOtherFileTypes)
+{
+    struct Case {
+        const char* file;
+        ImageFileType type;
+        bool exact;
+    } cases[] = {
+        {"3x2.jpg", ImageFileType::JPEG, false},
+        {"3x2.gif", ImageFileType::GIF, true},
+        {"3x2.tiff", ImageFileType::TIFF, true},
+        {"3x2.bmp", ImageFileType::BMP, true},
+    };
+    for (const auto& c : cases) {
+        Error error;
+        auto provider = DataProvider::createWithFile(fixture(c.file));
+        ASSERT_TRUE(provider) << c.file;
+        EXPECT_EQ(Image::fileTypeOfData(provider->copyData()), c.type) << c.file;
+        auto image = Image::createWithData(provider->copyData(), &error);
+        ASSERT_TRUE(image) << c.file << ": " << error.description();
+        EXPECT_EQ(image->width(), 3u) << c.file;
+        EXPECT_EQ(image->height(), 2u) << c.file;
+        // The top-left pixel of every fixture is red.
+        uint32_t p = image->copyPremultipliedPixels()[0];
+        if (c.exact) {
+            EXPECT_EQ(p, 0xFFFF0000u) << c.file;
+        } else {
+            EXPECT_EQ(p >> 24, 255u) << c.file;  // lossy: only opaque
+        }
+    }
+    Error error;
+    EXPECT_FALSE(Image::createWithData(Data(std::string_view("not an image")), &error));
+    EXPECT_EQ(error.code, FileReadCorruptFileError);
+    EXPECT_FALSE(Image::createWithFile(fixture("missing.png"), &error));
+
+    // JPEG and TIFF come back at their size.
+    auto image = Image::createWithFile(fixture("3x2.tiff"));
+    for (auto type : {ImageFileType::JPEG, ImageFileType::TIFF}) {
+        auto again = Image::createWithData(image->encode(type));
+        ASSERT_TRUE(again);
+        EXPECT_EQ(again->width(), 3u);
+        EXPECT_EQ(again->height(), 2u);
+    }
+}
+
+TEST(GraphicsImage, LayoutsConvertToPremultipliedPixels)
+{
+    struct Case {
+        const char* name;
+        size_t bpc, bpp;
+        Ref<ColorSpace> space;
+        uint32_t info;
+        std::vector<uint8_t> bytes;  // one pixel
+        std::vector<double> decode;
+        uint32_t expected;
+    } cases[] = {
+        {"RGBA premultiplied", 8, 32, ColorSpace::deviceRGB(), 1, {128, 0, 0, 128}, {}, 0x80800000},
+        {"ARGB straight", 8, 32, ColorSpace::deviceRGB(), 4, {128, 255, 0, 0}, {}, 0x80800000},
+        {"BGRA native", 8, 32, ColorSpace::deviceRGB(), BitmapInfo::ByteOrder32Little | 2, {0, 0, 128, 128}, {}, 0x80800000},
+        {"RGB 24", 8, 24, ColorSpace::deviceRGB(), 0, {0, 255, 0}, {}, 0xFF00FF00},
+        {"RGB 5-5-5", 5, 16, ColorSpace::deviceRGB(), 6, {0x7C, 0x00}, {}, 0xFFFF0000},
+        {"gray 16 little", 16, 16, ColorSpace::deviceGray(), BitmapInfo::ByteOrder16Little, {0xFF, 0xFF}, {}, 0xFFFFFFFF},
+        {"gray 1 bit", 1, 1, ColorSpace::deviceGray(), 0, {0x80}, {}, 0xFFFFFFFF},
+        {"gray decode inverted", 8, 8, ColorSpace::deviceGray(), 0, {255}, {1, 0}, 0xFF000000},
+        {"CMYK", 8, 32, ColorSpace::deviceCMYK(), 0, {0, 255, 255, 0}, {}, 0xFFFF0000},
+        {"RGBA 16 premultiplied", 16, 64, ColorSpace::deviceRGB(), 1, {0, 0, 0xFF, 0xFF, 0, 0, 0xFF, 0xFF}, {}, 0xFF00FF00},
+    };
+    for (const auto& c : cases) {
+        auto image = Image::create(1, 1, c.bpc, c.bpp, c.bytes.size(), c.space, c.info,
+                                   DataProvider::createWithData(Data(c.bytes)), c.decode);
+        ASSERT_TRUE(image) << c.name;
+        EXPECT_EQ(image->copyPremultipliedPixels()[0], c.expected) << c.name;
+    }
+    uint8_t table[] = {0, 0, 0, 10, 20, 30};
+    auto indexed = ColorSpace::createIndexed(ColorSpace::deviceRGB(), 1, table);
+    auto image = Image::create(2, 1, 8, 8, 2, indexed, 0, DataProvider::createWithCopyOfBytes("\x01\x00", 2));
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->copyPremultipliedPixels()[0], 0xFF0A141Eu);
+
+    // Inconsistent layouts are refused.
+    auto few = DataProvider::createWithCopyOfBytes("abc", 3);
+    EXPECT_FALSE(Image::create(1, 1, 8, 32, 4, ColorSpace::deviceRGB(), 1, few));
+    EXPECT_FALSE(Image::create(2, 1, 8, 8, 1, ColorSpace::deviceGray(), 0, few));
+    EXPECT_FALSE(Image::create(1, 1, 7, 8, 1, ColorSpace::deviceGray(), 0, few));
+}
+
+TEST(GraphicsImage, SubImagesAndSnapshots)
+{
+    std::vector<uint8_t> gray = {0, 50, 100, 150, 200, 250};  // 3 × 2, rows top-down
+    auto image = Image::create(3, 2, 8, 8, 3, ColorSpace::deviceGray(), 0, DataProvider::createWithData(Data(gray)));
+    auto sub = image->createWithImageInRect(Rect(1.5, 0.5, 5, 5));  // made integral, cut to the image
+    ASSERT_TRUE(sub);
+    EXPECT_EQ(sub->width(), 2u);
+    EXPECT_EQ(sub->height(), 2u);
+    EXPECT_EQ(sub->copyPremultipliedPixels()[0], 0xFF323232u);
+    EXPECT_FALSE(image->createWithImageInRect(Rect(10, 10, 1, 1)));
+
+    // An image over a context's memory shows later drawing; a snapshot does not.
+    std::vector<uint32_t> pixels(4, 0);
+    auto ctx = BitmapContext::create(pixels.data(), 2, 2, 8, 8, ColorSpace::deviceRGB(), BitmapInfo::Native);
+    auto live = Image::create(2, 2, 8, 32, 8, ColorSpace::deviceRGB(), BitmapInfo::Native,
+                              DataProvider::createWithBytes(pixels.data(), 16));
+    auto snapshot = ctx->createImage();
+    ctx->setRGBFillColor(0, 0, 1, 1);
+    ctx->fillRect(Rect(0, 0, 2, 2));
+    EXPECT_EQ(live->copyPremultipliedPixels()[0], 0xFF0000FFu);
+    EXPECT_EQ(snapshot->copyPremultipliedPixels()[0], 0u);
+    // Drawing the live image into another context sees the same.
+    std::vector<uint32_t> out(4, 0);
+    auto other = BitmapContext::create(out.data(), 2, 2, 8, 8, ColorSpace::deviceRGB(), BitmapInfo::Native);
+    other->drawImage(Rect(0, 0, 2, 2), *live);
+    EXPECT_EQ(out[0], 0xFF0000FFu);
+}
+
+TEST(GraphicsImage, ColorSpacesByNameAndProfile)
+{
+    auto srgb = ColorSpace::createWithName(ColorSpaceName::SRGB);
+    ASSERT_TRUE(srgb);
+    EXPECT_EQ(srgb.get(), ColorSpace::sRGB().get());
+    EXPECT_EQ(srgb->model(), ColorSpaceModel::RGB);
+    EXPECT_FALSE(ColorSpace::createWithName("no such space"));
+    auto fromProfile = ColorSpace::createWithICCData(srgb->copyICCData());
+    ASSERT_TRUE(fromProfile);
+    EXPECT_EQ(fromProfile->numberOfComponents(), 3u);
+    EXPECT_FALSE(srgb->isEqual(ColorSpace::deviceRGB().get()));
+    EXPECT_TRUE(ColorSpace::deviceGray()->isEqual(ColorSpace::deviceGray().get()));
+
+    // Converting a colour: the same gray through a gamma-2.2 profile stays neutral.
+    auto gray22 = ColorSpace::createWithName(ColorSpaceName::GenericGrayGamma2_2);
+    ASSERT_TRUE(gray22);
+    double g = 0.5, rgb[3];
+    gray22->convertToSRGB(&g, rgb);
+    EXPECT_NEAR(rgb[0], rgb[1], 0.01);
+    EXPECT_NEAR(rgb[1], rgb[2], 0.01);
+    EXPECT_GT(rgb[0], 0.3);
+    EXPECT_LT(rgb[0], 0.7);
+    auto red = Color::createSRGB(1, 0, 0, 0.5);
+    auto adobe = red->convertedTo(ColorSpace::createWithName(ColorSpaceName::AdobeRGB1998));
+    ASSERT_TRUE(adobe);
+    EXPECT_EQ(adobe->alpha(), 0.5);
+    EXPECT_LT(adobe->components()[0], 0.9);  // sRGB red is inside Adobe RGB's gamut
+    RGBA back = adobe->rgba();
+    EXPECT_NEAR(back.red, 1, 0.01);
+    EXPECT_NEAR(back.green, 0, 0.01);
+    EXPECT_TRUE(Color::createSRGB(1, 0, 0, 1)->isEqual(Color::createSRGB(1, 0, 0, 1).get()));
+    EXPECT_FALSE(Color::create(ColorSpace::deviceRGB(), std::vector<double>{1, 0}));
+}
