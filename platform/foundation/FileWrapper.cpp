@@ -1,0 +1,578 @@
+#include "platform/foundation/FileWrapper.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "platform/runtime/Format.h"
+
+namespace plat {
+
+QUOR_DEFINE_CLASS(FileWrapper, "NSFileWrapper")
+
+namespace {
+
+constexpr int kMaximumDepth = 256;
+
+struct Fd {
+    int fd = -1;
+    explicit Fd(int f = -1) : fd(f) {}
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd()
+    {
+        if (fd >= 0) ::close(fd);
+    }
+    explicit operator bool() const { return fd >= 0; }
+};
+
+Error posixFailure(int64_t code, int err, const std::string& path, const std::string& what)
+{
+    Error e(CocoaErrorDomain, code, path + " cannot be " + what + ": " + std::strerror(err));
+    e.userInfo.set(FilePathErrorKey, Value(path));
+    e.userInfo.set("NSUnderlyingError", Value::dict({{"domain", POSIXErrorDomain}, {"code", int64_t(err)}}));
+    return e;
+}
+
+std::string lastComponent(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    size_t slash = p.find_last_of('/');
+    return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string parentOf(const std::string& path)
+{
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    size_t slash = p.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return p.substr(0, slash);
+}
+
+Date dateOf(const struct timespec& ts) { return Date::fromUnix(double(ts.tv_sec) + double(ts.tv_nsec) / 1e9); }
+
+struct timespec timespecOf(const Date& date)
+{
+    double seconds1970 = date.toUnix();
+    double seconds = std::floor(seconds1970);
+    struct timespec ts {};
+    ts.tv_sec = time_t(seconds);
+    ts.tv_nsec = long(std::lround((seconds1970 - seconds) * 1e9));
+    if (ts.tv_nsec >= 1000000000L) {
+        ts.tv_sec += 1;
+        ts.tv_nsec -= 1000000000L;
+    }
+    return ts;
+}
+
+bool writeAll(int fd, const uint8_t* bytes, size_t size)
+{
+    while (size > 0) {
+        ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        bytes += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+bool readAll(int fd, std::vector<uint8_t>& out)
+{
+    uint8_t buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return false;
+        if (n == 0) return true;
+        out.insert(out.end(), buffer, buffer + n);
+    }
+}
+
+bool readLink(const std::string& path, std::string& out)
+{
+    std::vector<char> buffer(256);
+    for (;;) {
+        ssize_t n = ::readlink(path.c_str(), buffer.data(), buffer.size());
+        if (n < 0) return false;
+        if (size_t(n) < buffer.size()) {
+            out.assign(buffer.data(), size_t(n));
+            return true;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+// Removes `name` inside `dirFd`, a folder with everything in it, never following links.
+bool removeTreeAt(int dirFd, const std::string& name)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirFd, name.c_str(), 0) == 0;
+    int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0 && errno == EACCES) {
+        // A folder written read-only (or without search permission) must still go.
+        ::fchmodat(dirFd, name.c_str(), 0700, 0);
+        fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }
+    if (fd < 0) return false;
+    if ((st.st_mode & 0700) != 0700) ::fchmod(fd, 0700);
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string child = entry->d_name;
+        if (child != "." && child != "..") names.push_back(std::move(child));
+    }
+    bool ok = true;
+    for (const std::string& child : names) ok = removeTreeAt(::dirfd(dir), child) && ok;
+    ::closedir(dir);
+    return ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
+}
+
+std::string uniqueName(const std::string& preferred, const std::map<std::string, Ref<FileWrapper>>& taken)
+{
+    if (!taken.count(preferred)) return preferred;
+    size_t dot = preferred.rfind('.');
+    std::string stem = dot != std::string::npos && dot > 0 ? preferred.substr(0, dot) : preferred;
+    std::string ext = dot != std::string::npos && dot > 0 ? preferred.substr(dot) : std::string();
+    for (int n = 2;; ++n) {
+        std::string candidate = stem + " " + std::to_string(n) + ext;
+        if (!taken.count(candidate)) return candidate;
+    }
+}
+
+}  // namespace
+
+FileWrapper::~FileWrapper() = default;
+
+bool FileWrapper::isValidChildName(const std::string& name)
+{
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+Ref<FileWrapper> FileWrapper::directoryWithFileWrappers(const std::map<std::string, Ref<FileWrapper>>& children,
+                                                        Error* error)
+{
+    auto wrapper = make<FileWrapper>();
+    wrapper->kind_ = Kind::Directory;
+    for (const auto& [name, child] : children) {
+        if (!isValidChildName(name) || !child) {
+            setError(error, Error(CocoaErrorDomain, FileWriteUnknownError,
+                                  "\"" + name + "\" cannot name an item inside a folder"));
+            log("FileWrapper: refused the child name \"" + name + "\" (not a plain file name)");
+            return nullptr;
+        }
+        if (child->preferredFilename_.empty()) child->preferredFilename_ = name;
+        child->filename_ = name;
+        wrapper->children_.emplace(name, child);
+    }
+    return wrapper;
+}
+
+Ref<FileWrapper> FileWrapper::regularFileWithContents(Data contents)
+{
+    auto wrapper = make<FileWrapper>();
+    wrapper->kind_ = Kind::RegularFile;
+    wrapper->contents_ = std::move(contents);
+    return wrapper;
+}
+
+Ref<FileWrapper> FileWrapper::symbolicLinkWithDestination(std::string destination)
+{
+    auto wrapper = make<FileWrapper>();
+    wrapper->kind_ = Kind::SymbolicLink;
+    wrapper->destination_ = std::move(destination);
+    return wrapper;
+}
+
+Ref<FileWrapper> FileWrapper::readFromPath(const std::string& path, unsigned options, Error* error)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        int err = errno;
+        setError(error, posixFailure(err == ENOENT ? FileNoSuchFileError : FileReadUnknownError, err, path, "read"));
+        return nullptr;
+    }
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+        setError(error, Error(CocoaErrorDomain, FileReadUnknownError,
+                              path + " is neither a file, a folder nor a symbolic link"));
+        return nullptr;
+    }
+    return readItem(path, lastComponent(path), options, 0, error);
+}
+
+Ref<FileWrapper> FileWrapper::readItem(const std::string& path, const std::string& name, unsigned options, int depth,
+                                       Error* error)
+{
+    if (depth > kMaximumDepth) {
+        setError(error, Error(CocoaErrorDomain, FileReadUnknownError, path + " is nested too deeply"));
+        return nullptr;
+    }
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) {
+        setError(error, posixFailure(FileReadUnknownError, errno, path, "read"));
+        return nullptr;
+    }
+    auto wrapper = make<FileWrapper>();
+    wrapper->preferredFilename_ = name;
+    wrapper->filename_ = name;
+    wrapper->attributes_.set(FilePosixPermissions, Value(int64_t(st.st_mode & 07777)));
+    wrapper->attributes_.set(FileModificationDate, Value(dateOf(st.st_mtim)));
+
+    if (S_ISLNK(st.st_mode)) {
+        wrapper->kind_ = Kind::SymbolicLink;
+        if (!readLink(path, wrapper->destination_)) {
+            setError(error, posixFailure(FileReadUnknownError, errno, path, "read"));
+            return nullptr;
+        }
+        return wrapper;
+    }
+    if (S_ISREG(st.st_mode)) {
+        wrapper->kind_ = Kind::RegularFile;
+        wrapper->attributes_.set(FileSize, Value(int64_t(st.st_size)));
+        DiskRecord record;
+        record.path = path;
+        record.device = uint64_t(st.st_dev);
+        record.inode = uint64_t(st.st_ino);
+        record.size = uint64_t(st.st_size);
+        record.mtimeSeconds = st.st_mtim.tv_sec;
+        record.mtimeNanoseconds = st.st_mtim.tv_nsec;
+        wrapper->disk_ = record;
+        if (options & ReadingImmediate) {
+            Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            std::vector<uint8_t> bytes;
+            if (!fd || !readAll(fd.fd, bytes)) {
+                setError(error, posixFailure(FileReadUnknownError, errno, path, "read"));
+                return nullptr;
+            }
+            wrapper->contents_ = Data(std::move(bytes));
+        }
+        return wrapper;
+    }
+    if (!S_ISDIR(st.st_mode)) return nullptr;  // the caller left it out already
+
+    wrapper->kind_ = Kind::Directory;
+    DIR* dir = ::opendir(path.c_str());
+    if (!dir) {
+        setError(error, posixFailure(FileReadUnknownError, errno, path, "read"));
+        return nullptr;
+    }
+    std::vector<std::string> names;
+    while (dirent* entry = ::readdir(dir)) {
+        std::string child = entry->d_name;
+        if (child != "." && child != "..") names.push_back(std::move(child));
+    }
+    ::closedir(dir);
+    for (const std::string& childName : names) {
+        std::string childPath = path + "/" + childName;
+        struct stat cst {};
+        if (::lstat(childPath.c_str(), &cst) != 0) continue;  // went away meanwhile
+        if (!S_ISDIR(cst.st_mode) && !S_ISREG(cst.st_mode) && !S_ISLNK(cst.st_mode)) {
+            log("FileWrapper: left out " + childPath + " (neither a file, a folder nor a symbolic link)");
+            continue;
+        }
+        Ref<FileWrapper> child = readItem(childPath, childName, options, depth + 1, error);
+        if (!child) return nullptr;
+        wrapper->children_.emplace(childName, std::move(child));
+    }
+    return wrapper;
+}
+
+FileWrapper* FileWrapper::fileWrapperNamed(const std::string& name) const
+{
+    auto found = children_.find(name);
+    return found == children_.end() ? nullptr : found->second.get();
+}
+
+std::string FileWrapper::addFileWrapper(const Ref<FileWrapper>& child)
+{
+    if (!isDirectory() || !child) {
+        log("FileWrapper: a child can be added only to a folder");
+        return {};
+    }
+    if (!isValidChildName(child->preferredFilename_)) {
+        log("FileWrapper: refused the child name \"" + child->preferredFilename_ + "\" (not a plain file name)");
+        return {};
+    }
+    std::string key = uniqueName(child->preferredFilename_, children_);
+    child->filename_ = key;
+    children_.emplace(key, child);
+    return key;
+}
+
+std::string FileWrapper::addRegularFileWithContents(Data contents, const std::string& preferredFilename)
+{
+    auto file = regularFileWithContents(std::move(contents));
+    file->setPreferredFilename(preferredFilename);
+    return addFileWrapper(file);
+}
+
+void FileWrapper::removeFileWrapper(const FileWrapper* child)
+{
+    std::string key = keyForFileWrapper(child);
+    if (!key.empty()) children_.erase(key);
+}
+
+std::string FileWrapper::keyForFileWrapper(const FileWrapper* child) const
+{
+    for (const auto& [name, wrapper] : children_)
+        if (wrapper.get() == child) return name;
+    return {};
+}
+
+Data FileWrapper::regularFileContents() const
+{
+    if (!isRegularFile()) return {};
+    if (contents_) return *contents_;
+    if (!disk_) return {};
+    Fd fd(::open(disk_->path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st {};
+    std::vector<uint8_t> bytes;
+    if (!fd || ::fstat(fd.fd, &st) != 0 || !readAll(fd.fd, bytes)) {
+        log("FileWrapper: " + disk_->path + " cannot be read: " + std::strerror(errno));
+        return {};
+    }
+    if (uint64_t(st.st_ino) != disk_->inode || uint64_t(st.st_size) != disk_->size ||
+        st.st_mtim.tv_sec != disk_->mtimeSeconds || st.st_mtim.tv_nsec != disk_->mtimeNanoseconds)
+        log("FileWrapper: " + disk_->path + " changed on disk after its folder was read; using what is there now");
+    contents_ = Data(std::move(bytes));
+    return *contents_;
+}
+
+bool FileWrapper::applyAttributes(int parentFd, const std::string& name, Error* error, const std::string& where) const
+{
+    // Mode bits beyond the permissions (set-user-ID and the like) are never taken from a
+    // stored document.
+    if (const Value* mode = attributes_.find(FilePosixPermissions); mode && mode->isNumber() && !isSymbolicLink()) {
+        if (::fchmodat(parentFd, name.c_str(), mode_t(mode->asInt() & 0777), 0) != 0) {
+            setError(error, posixFailure(FileWriteUnknownError, errno, where, "given its permissions"));
+            return false;
+        }
+    }
+    if (const Value* date = attributes_.find(FileModificationDate); date && date->isDate()) {
+        struct timespec times[2];
+        times[0].tv_sec = 0;
+        times[0].tv_nsec = UTIME_OMIT;
+        times[1] = timespecOf(date->asDate());
+        if (::utimensat(parentFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+            setError(error, posixFailure(FileWriteUnknownError, errno, where, "given its modification date"));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool FileWrapper::writeItem(int parentFd, const std::string& name, Error* error, const std::string& where)
+{
+    if (!isValidChildName(name)) {
+        setError(error, Error(CocoaErrorDomain, FileWriteUnknownError,
+                              "\"" + name + "\" cannot name an item inside " + parentOf(where)));
+        log("FileWrapper: refused to write \"" + name + "\" (not a plain file name)");
+        return false;
+    }
+    switch (kind_) {
+    case Kind::RegularFile: {
+        // O_EXCL and O_NOFOLLOW: the file is new, made inside a folder this writer made or
+        // emptied, so nothing on disk can redirect the bytes.
+        Fd out(::openat(parentFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        if (!out) {
+            setError(error, posixFailure(FileWriteUnknownError, errno, where, "written"));
+            return false;
+        }
+        bool ok;
+        if (contents_ || !disk_) {
+            Data bytes = contents_ ? *contents_ : Data();
+            ok = writeAll(out.fd, bytes.bytes(), bytes.size());
+        } else {
+            // Never asked for: copy from where it was read without keeping the bytes.
+            Fd in(::open(disk_->path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            if (!in) {
+                setError(error, posixFailure(FileReadUnknownError, errno, disk_->path, "read"));
+                return false;
+            }
+            ok = true;
+            uint8_t buffer[65536];
+            for (;;) {
+                ssize_t n = ::read(in.fd, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    ok = false;
+                    break;
+                }
+                if (n == 0) break;
+                if (!writeAll(out.fd, buffer, size_t(n))) {
+                    ok = false;
+                    break;
+                }
+            }
+        }
+        if (!ok || ::fsync(out.fd) != 0) {
+            setError(error, posixFailure(FileWriteUnknownError, errno, where, "written"));
+            return false;
+        }
+        return applyAttributes(parentFd, name, error, where);
+    }
+    case Kind::SymbolicLink:
+        if (::symlinkat(destination_.c_str(), parentFd, name.c_str()) != 0) {
+            setError(error, posixFailure(FileWriteUnknownError, errno, where, "written"));
+            return false;
+        }
+        return applyAttributes(parentFd, name, error, where);
+    case Kind::Directory: {
+        if (::mkdirat(parentFd, name.c_str(), 0777) != 0) {
+            setError(error, posixFailure(FileWriteUnknownError, errno, where, "made"));
+            return false;
+        }
+        Fd dir(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dir) {
+            setError(error, posixFailure(FileWriteUnknownError, errno, where, "opened"));
+            return false;
+        }
+        for (const auto& [childName, child] : children_)
+            if (!child->writeItem(dir.fd, childName, error, where + "/" + childName)) return false;
+        // Last, so that a read-only folder still receives its children and the writing of the
+        // children does not change its date.
+        return applyAttributes(parentFd, name, error, where);
+    }
+    }
+    return false;
+}
+
+void FileWrapper::updateNames()
+{
+    for (auto& [name, child] : children_) {
+        child->filename_ = name;
+        child->updateNames();
+    }
+}
+
+bool FileWrapper::writeToPath(const std::string& path, unsigned options, Error* error)
+{
+    std::string name = lastComponent(path);
+    std::string parent = parentOf(path);
+    if (path.empty() || !isValidChildName(name)) {
+        setError(error, Error(CocoaErrorDomain, FileWriteUnknownError, "\"" + path + "\" cannot be written to"));
+        return false;
+    }
+    Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parentFd) {
+        setError(error, posixFailure(FileWriteUnknownError, errno, parent, "opened"));
+        return false;
+    }
+
+    bool ok;
+    if (!(options & WritingAtomic)) {
+        if (!removeTreeAt(parentFd.fd, name)) {
+            setError(error, posixFailure(FileWriteUnknownError, errno, path, "replaced"));
+            return false;
+        }
+        ok = writeItem(parentFd.fd, name, error, path);
+    } else {
+        // Built in a private folder beside the destination (same file system), then swapped in.
+        std::string scratch = parent + "/." + name.substr(0, 64) + ".writing-XXXXXX";
+        std::vector<char> templ(scratch.begin(), scratch.end());
+        templ.push_back('\0');
+        if (!::mkdtemp(templ.data())) {
+            setError(error, posixFailure(FileWriteUnknownError, errno, path, "written"));
+            return false;
+        }
+        std::string scratchName = lastComponent(templ.data());
+        Fd scratchFd(::openat(parentFd.fd, scratchName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        ok = scratchFd && writeItem(scratchFd.fd, name, error, path);
+        if (ok) {
+            struct stat st {};
+            bool present = ::fstatat(parentFd.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+            int rc;
+            if (!present) {
+                rc = ::renameat(scratchFd.fd, name.c_str(), parentFd.fd, name.c_str());
+            } else {
+                rc = ::renameat2(scratchFd.fd, name.c_str(), parentFd.fd, name.c_str(), RENAME_EXCHANGE);
+                if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+                    // A file system without exchange: files and links replace atomically; a
+                    // folder is moved aside first.
+                    if (!S_ISDIR(st.st_mode) && !isDirectory()) {
+                        rc = ::renameat(scratchFd.fd, name.c_str(), parentFd.fd, name.c_str());
+                    } else {
+                        rc = ::renameat(parentFd.fd, name.c_str(), scratchFd.fd, ".old");
+                        if (rc == 0) rc = ::renameat(scratchFd.fd, name.c_str(), parentFd.fd, name.c_str());
+                    }
+                }
+            }
+            if (rc != 0) {
+                setError(error, posixFailure(FileWriteUnknownError, errno, path, "put in place"));
+                ok = false;
+            } else {
+                ::fsync(parentFd.fd);
+            }
+        }
+        // The scratch folder now holds the old item (or the failed new one).
+        removeTreeAt(parentFd.fd, scratchName);
+    }
+    if (ok) {
+        filename_ = name;
+        if (options & WritingWithNameUpdating) updateNames();
+    }
+    return ok;
+}
+
+bool FileWrapper::matchesContentsOfPath(const std::string& path) const
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    switch (kind_) {
+    case Kind::SymbolicLink: {
+        std::string destination;
+        return S_ISLNK(st.st_mode) && readLink(path, destination) && destination == destination_;
+    }
+    case Kind::RegularFile: {
+        if (!S_ISREG(st.st_mode)) return false;
+        if (disk_)
+            return uint64_t(st.st_dev) == disk_->device && uint64_t(st.st_ino) == disk_->inode &&
+                   uint64_t(st.st_size) == disk_->size && st.st_mtim.tv_sec == disk_->mtimeSeconds &&
+                   st.st_mtim.tv_nsec == disk_->mtimeNanoseconds;
+        Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        std::vector<uint8_t> bytes;
+        if (!fd || !readAll(fd.fd, bytes)) return false;
+        Data mine = contents_ ? *contents_ : Data();
+        return bytes.size() == mine.size() && (bytes.empty() || std::memcmp(bytes.data(), mine.bytes(), bytes.size()) == 0);
+    }
+    case Kind::Directory: {
+        if (!S_ISDIR(st.st_mode)) return false;
+        DIR* dir = ::opendir(path.c_str());
+        if (!dir) return false;
+        size_t count = 0;
+        bool same = true;
+        while (dirent* entry = ::readdir(dir)) {
+            std::string child = entry->d_name;
+            if (child == "." || child == "..") continue;
+            ++count;
+            if (!children_.count(child)) same = false;
+        }
+        ::closedir(dir);
+        if (!same || count != children_.size()) return false;
+        for (const auto& [name, child] : children_)
+            if (!child->matchesContentsOfPath(path + "/" + name)) return false;
+        return true;
+    }
+    }
+    return false;
+}
+
+}  // namespace plat
