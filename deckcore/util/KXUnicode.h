@@ -1,0 +1,37 @@
+// Text helpers under the string extensions: UTF-8 and UTF-16 conversion, code points at
+// UTF-16 positions, simple case folding and the Mac OS Roman encoding.
+//
+// Strings are UTF-8 std::string; positions and lengths that the string operations hand out
+// count UTF-16 code units, as the original's strings did. Conversions never fail: a byte
+// sequence that is not UTF-8 and a surrogate without its partner each become U+FFFD.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr char32_t KXReplacementCharacter = 0xFFFD;
+
+bool KXIsValidUTF8(std::string_view text);
+std::u16string KXUTF16FromUTF8(std::string_view text);
+std::string KXUTF8FromUTF16(std::u16string_view text);
+// The number of UTF-16 code units of the text (after the same repair as KXUTF16FromUTF8).
+size_t KXUTF16Length(std::string_view text);
+
+void KXAppendUTF8(std::string& out, char32_t c);
+void KXAppendUTF16(std::u16string& out, char32_t c);
+
+// The character at a position: a surrogate pair counts as one character of two units, a lone
+// surrogate as itself. `units` receives its length (0 at or past the end, where the answer is 0).
+char32_t KXCodePointAt(std::u16string_view text, size_t position, size_t* units = nullptr);
+// The character that ends just before `position` (0 with no units when position is 0).
+char32_t KXCodePointBefore(std::u16string_view text, size_t position, size_t* units = nullptr);
+
+// Simple (one-to-one) case folding, as the case-insensitive searches compare: "ß" stays
+// itself, final and ordinary sigma fold together.
+char32_t KXFoldCase(char32_t c);
+
+// Mac OS Roman: the character of a byte, and the byte of a character (-1 when the encoding has
+// none). Bytes below 128 are ASCII.
+char32_t KXMacRomanToUnicode(uint8_t byte);
+int KXUnicodeToMacRoman(char32_t c);
