@@ -1,0 +1,62 @@
+// Waiting helpers for tests that involve other threads: no fixed sleeps, only conditions with
+// generous real-time limits (a limit that runs out means the test failed, not that it was slow).
+#pragma once
+
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopSource.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+namespace quortest {
+
+inline constexpr double kGenerousSeconds = 30;
+
+// Runs the main run loop (on the main thread) until `done` holds, handling whatever other
+// threads hand over; answers `done()`. Gives up after `realSeconds` of real time.
+inline bool runMainUntil(const std::function<bool()>& done, double realSeconds = kGenerousSeconds)
+{
+    plat::RunLoop* loop = plat::RunLoop::main();
+    // Keeps the default mode from being empty, so that the loop waits for hand-overs.
+    auto keepAlive = plat::make<plat::RunLoopSource>(0, [](plat::RunLoopSource*) {});
+    loop->addSource(keepAlive.get(), plat::DefaultRunLoopMode);
+    std::atomic<bool> expired { false };
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool over = false;
+    std::thread watchdog([&] {
+        std::unique_lock lock(mutex);
+        if (!finished.wait_for(lock, std::chrono::duration<double>(realSeconds), [&] { return over; })) {
+            expired = true;
+            keepAlive->signal();
+            loop->wakeUp();
+        }
+    });
+    while (!done() && !expired) loop->runInMode(plat::DefaultRunLoopMode, 1e9, true);
+    {
+        std::lock_guard lock(mutex);
+        over = true;
+    }
+    finished.notify_all();
+    watchdog.join();
+    loop->removeSource(keepAlive.get(), plat::DefaultRunLoopMode);
+    keepAlive->invalidate();
+    return done();
+}
+
+// Waits (without running any loop) until `done` holds; answers whether it did.
+inline bool waitUntil(const std::function<bool()>& done, double realSeconds = kGenerousSeconds)
+{
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
+    for (;;) {
+        if (done()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+}
+
+} // namespace quortest
