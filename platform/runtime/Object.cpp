@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/foundation/ObjectEndHooks.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Exception.h"
@@ -31,6 +32,10 @@ void Object::release() const
     // releasing caller still held it; a reference the hook takes and keeps revives the object.
     refs_.store(1, std::memory_order_relaxed);
     lastRelease();
+    // Those who keep state about this object let go of it now, while it is still whole; a
+    // hook never keeps a reference, so this cannot revive the object.
+    if (refs_.load(std::memory_order_relaxed) == 1 && (flags_.load(std::memory_order_relaxed) & kAnnouncesEnd))
+        ObjectEndHooks::objectWillEnd(this);
     if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     destroy();
 }

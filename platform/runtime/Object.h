@@ -95,6 +95,11 @@ public:
 
     WeakControl* weakControl() const;
 
+    // Asks that the process-wide end hooks (plat::ObjectEndHooks) be told when this object
+    // goes, for code that keeps state about objects beside them (associated objects). Objects
+    // that never ask cost nothing at their end.
+    void setAnnouncesEnd() const { flags_.fetch_or(kAnnouncesEnd, std::memory_order_relaxed); }
+
 protected:
     virtual ~Object();
     // Runs once the last reference is about to go, with the count still 1. Retaining here
@@ -107,7 +112,9 @@ private:
     // Takes a reference unless the count already reached zero (the object is going away).
     bool tryRetain() const;
 
+    static constexpr uint32_t kAnnouncesEnd = 1;
     mutable std::atomic<uint32_t> refs_{1};
+    mutable std::atomic<uint32_t> flags_{0};  // fits beside the count
     mutable std::atomic<WeakControl*> weak_{nullptr};
 };
 
