@@ -1,0 +1,122 @@
+// Small fixtures shared by the tests of Basekit's graphics C layer: a native bitmap canvas read
+// with y up, a temporary folder for debugging displays, and a Python runner.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+#include "basekit/graphics/CFETemporaryFileURL.h"
+#include "platform/graphics/BitmapContext.h"
+
+extern char** environ;
+
+namespace colourtest {
+
+inline uint32_t alphaOf(uint32_t p) { return p >> 24; }
+inline uint32_t redOf(uint32_t p) { return (p >> 16) & 255; }
+inline uint32_t greenOf(uint32_t p) { return (p >> 8) & 255; }
+inline uint32_t blueOf(uint32_t p) { return p & 255; }
+
+// A native (premultiplied BGRA) bitmap context over our memory.
+struct Canvas {
+    int w, h;
+    std::vector<uint32_t> px;
+    plat::Ref<plat::BitmapContext> ctx;
+    Canvas(int width, int height)
+        : w(width)
+        , h(height)
+        , px(size_t(width * height), 0)
+    {
+        ctx = plat::BitmapContext::create(px.data(), size_t(w), size_t(h), 8, size_t(w) * 4,
+            plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+    }
+    // Pixel (x, y) with y counted from the bottom, as device space has it.
+    uint32_t at(int x, int yUp) const { return px[size_t((h - 1 - yUp) * w + x)]; }
+};
+
+// Whether two pixels agree within `tolerance` per component.
+inline bool near(uint32_t a, uint32_t b, int tolerance = 1)
+{
+    for (int shift = 0; shift < 32; shift += 8)
+        if (std::abs(int((a >> shift) & 255) - int((b >> shift) & 255)) > tolerance) return false;
+    return true;
+}
+
+inline uint32_t argb(int a, int r, int g, int b) { return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
+
+// Points $TMPDIR at a fresh folder for the test and records what would have been opened with
+// the default application instead of opening it.
+struct DebugDisplayFolder {
+    std::filesystem::path folder;
+    std::optional<std::string> savedTmp;
+    std::vector<std::string> opened;
+    CFEOpenHandler savedHandler;
+
+    DebugDisplayFolder()
+    {
+        char templ[] = "/tmp/quor-graphics-XXXXXX";
+        folder = mkdtemp(templ);
+        if (const char* t = getenv("TMPDIR")) savedTmp = t;
+        setenv("TMPDIR", folder.c_str(), 1);
+        savedHandler = CFESetOpenWithDefaultApplicationHandler([this](const std::string& path) { opened.push_back(path); });
+    }
+    ~DebugDisplayFolder()
+    {
+        CFESetOpenWithDefaultApplicationHandler(savedHandler);
+        if (savedTmp)
+            setenv("TMPDIR", savedTmp->c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+    std::vector<std::filesystem::path> files() const
+    {
+        std::vector<std::filesystem::path> out;
+        for (const auto& e : std::filesystem::directory_iterator(folder)) out.push_back(e.path());
+        return out;
+    }
+};
+
+// Runs python3 with an argument vector and answers its standard output, or nothing.
+inline std::optional<std::string> runPython(std::vector<std::string> args)
+{
+    if (std::string_view(QUOR_PYTHON).empty()) return std::nullopt;
+    args.insert(args.begin(), QUOR_PYTHON);
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0) return std::nullopt;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid;
+    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    std::string out;
+    if (rc == 0) {
+        char buf[4096];
+        ssize_t n;
+        while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
+    }
+    close(fds[0]);
+    if (rc != 0) return std::nullopt;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return out;
+}
+
+} // namespace colourtest
