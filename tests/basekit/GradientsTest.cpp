@@ -373,8 +373,9 @@ TEST(Gradients, DegenerateGeometryPaintsNothingAndNeverCrashes)
             Canvas canvas(10, 10);
             canvas.ctx->addRect({ 0, 0, 10, 10 });
             CGEContextFillPathWithColor(canvas.ctx.get(), nullptr, bounds, gradient);
-            if (bounds.size.width == 0 || bounds.size.height == 0)
+            if (bounds.size.width == 0 || bounds.size.height == 0) {
                 for (uint32_t p : canvas.px) EXPECT_EQ(p, 0u);
+            }
         }
         AffineTransform collapse = transformMakeScale(0, 1);
         Canvas canvas(10, 10);
