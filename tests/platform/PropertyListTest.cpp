@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+
+#include "tests/support/RunProgram.h"
 #include <iterator>
 #include <numeric>
 #include <optional>
@@ -159,36 +161,13 @@ bool writeBytes(const fs::path& p, std::string_view bytes)
     return bool(out);
 }
 
-// Runs Python with arguments, without a shell in between; answers its standard output, or
-// nullopt when it could not run or failed.
+// Runs Python with arguments, without a shell in between; answers its standard output without
+// the trailing line end, or nullopt when it could not run or failed.
 std::optional<std::string> runPythonArgs(std::vector<std::string> args)
 {
-    args.insert(args.begin(), QUOR_PYTHON);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (pipe(fds) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string out;
-    if (rc == 0) {
-        char buf[4096];
-        ssize_t n;
-        while ((n = read(fds[0], buf, sizeof buf)) > 0) out.append(buf, size_t(n));
-    }
-    close(fds[0]);
-    if (rc != 0) return std::nullopt;
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    auto out = testsupport::runPython(std::move(args));
+    if (out)
+        while (!out->empty() && (out->back() == '\n' || out->back() == '\r')) out->pop_back();
     return out;
 }
 
