@@ -82,6 +82,14 @@ std::vector<std::string> allowedArchiveClasses()
 
 bool isStorableClass(const Class& cls) { return cls.conformsTo(EXKeyValueCoding::protocol()); }
 
+// The stored-dictionary operation of a storable class that takes part by name.
+const Class::Method* byNameStoring(const Object* object)
+{
+    static const plat::Sel sel("extraDictionaryRepresentationWithCodingContext:");
+    if (!object || !isStorableClass(object->isa())) return nullptr;
+    return object->isa().method(sel);
+}
+
 std::string multiRepresentationArchiveKey()
 {
     char version[64];
@@ -337,7 +345,7 @@ Value extraValueForKey(const Object* object, const std::string& key)
 
 Value extraPlistValueWithCodingContext(const Value& value, const EXCodingContext* context)
 {
-    if (Object* o = value.asObject(); o && EXKeyValueCodingOf(o))
+    if (Object* o = value.asObject(); o && (EXKeyValueCodingOf(o) || byNameStoring(o)))
         return extraDictionaryRepresentationWithCodingContext(o, context);
     return value;
 }
@@ -355,9 +363,17 @@ Value extraPlistValueWithKeyCodingContext(const Value& value, std::string_view k
 
 Value extraDictionaryRepresentationWithCodingContext(const Object* object, const EXCodingContext* context)
 {
-    EXKeyValueCoding* coding = EXKeyValueCodingOf(object);
-    if (!coding) return {};
     if (!context) context = EXCodingContext::defaultCodingContext();
+    EXKeyValueCoding* coding = EXKeyValueCodingOf(object);
+    if (!coding) {
+        // A class of the platform layer cannot derive from the interface; it takes part by
+        // answering the operation by name.
+        if (const Class::Method* m = byNameStoring(object)) {
+            Value arg(static_cast<const Object*>(context));
+            return m->imp(const_cast<Object&>(*object), std::span<const Value>(&arg, 1));
+        }
+        return {};
+    }
     std::vector<std::string> keys = coding->keysForExtraStoringWithCodingContext(context);
     keys.push_back(EXClassNameKey);
     std::vector<Dictionary::Entry> entries;
@@ -474,21 +490,22 @@ Ref<Object> objectWithExtraDictionaryCodingContext(const Class& receiver, const 
     if (!object) return {};
     if (dictionary.isNull()) return object;
     // A receiving class with its own initialisation gets the pass's context; creation sent to
-    // the root class, as all nested loading does, initialises with the default context.
+    // the root class, as all nested loading does, initialises with the default context. Either
+    // way the made class's own initialisation runs when it has one.
     static const plat::Sel initSel(EXInitWithExtraDictionarySelector);
-    if (receiver.overridesSelector(initSel, Object::classObject())) {
-        if (const Class::Method* m = cls->method(initSel)) {
-            Value args[2] = {dictionary, Value(static_cast<const Object*>(context))};
-            try {
-                return Ref<Object>(m->imp(*object, args).asObject());
-            } catch (const plat::Exception& e) {
-                plat::log(plat::format("Could not load a stored %@: %@", {object->className(), e.reason()}));
-                return {};
-            }
+    const EXCodingContext* used = receiver.overridesSelector(initSel, Object::classObject())
+                                      ? context
+                                      : EXCodingContext::defaultCodingContext();
+    if (const Class::Method* m = cls->method(initSel)) {
+        Value args[2] = {dictionary, Value(static_cast<const Object*>(used))};
+        try {
+            return Ref<Object>(m->imp(*object, args).asObject());
+        } catch (const plat::Exception& e) {
+            plat::log(plat::format("Could not load a stored %@: %@", {object->className(), e.reason()}));
+            return {};
         }
-        return initWithExtraDictionaryCodingContext(object.get(), dictionary, context);
     }
-    return initWithExtraDictionaryCodingContext(object.get(), dictionary, EXCodingContext::defaultCodingContext());
+    return initWithExtraDictionaryCodingContext(object.get(), dictionary, used);
 }
 
 Ref<Object> objectWithExtraDictionary(const Class& receiver, const Value& dictionary)

@@ -22,6 +22,11 @@
 //       c.key<KXThing>("parts", ...);
 //   })
 //
+// A class of the platform layer, which cannot derive from the interface, takes part by adopting
+// the descriptor and registering the methods "extraDictionaryRepresentationWithCodingContext:"
+// (answers its stored dictionary) and "initWithExtraDictionary:codingContext:" (answers the
+// object made from one) in its class record.
+//
 // A key may carry one marker suffix that says how its value is stored: "-EXUseArchiver" and
 // "-EXUseKeyedArchiver" (archive data), "-EXConformedCollection" (a collection of stored
 // objects), "-EXMultiRepresentations" (a cross-platform dictionary beside an archive).

@@ -81,6 +81,15 @@ class Unstorable : public plat::Object {
     QUOR_OBJECT(Unstorable, plat::Object)
 };
 
+// A class that takes part by name only, as platform classes do; it counts the contexts its own
+// initialisation receives.
+class ByName : public plat::Object {
+    QUOR_OBJECT(ByName, plat::Object)
+public:
+    std::string text;
+    static inline std::vector<std::string> initOperations;
+};
+
 }  // namespace
 
 QUOR_DEFINE_CLASS(Leaf, "TestLeaf", [](plat::Class& c) {
@@ -103,6 +112,20 @@ QUOR_DEFINE_CLASS(Holder, "TestHolder", [](plat::Class& c) {
     c.key<Holder>("archived", [](const Holder& h) { return h.archived; }, [](Holder& h, const Value& v) { h.archived = v; });
 })
 QUOR_DEFINE_CLASS(Unstorable, "TestUnstorable")
+QUOR_DEFINE_CLASS(ByName, "TestByName", [](plat::Class& c) {
+    c.adopt(EXKeyValueCoding::protocol());
+    c.addMethod(plat::Sel("extraDictionaryRepresentationWithCodingContext:"), {"", 1, false},
+                [](plat::Object& self, std::span<const Value>) -> Value {
+                    return Value::dict({{"EXClassName", "TestByName"}, {"text", static_cast<ByName&>(self).text}});
+                });
+    c.addMethod(plat::Sel(EXInitWithExtraDictionarySelector), {"", 2, false},
+                [](plat::Object& self, std::span<const Value> args) -> Value {
+                    auto& b = static_cast<ByName&>(self);
+                    b.text = args[0]["text"].asString();
+                    ByName::initOperations.push_back(args[1].asObject<EXCodingContext>()->codingOperation());
+                    return Value(&b);
+                });
+})
 
 namespace {
 
@@ -329,6 +352,30 @@ TEST(PropertyListCoding, SeveralRepresentationsChooseByArchiveVersion)
     EXPECT_EQ(load("Mac-1.000009-EXUseKeyedArchiver"), "from archive");   // equal within 1e-5
     EXPECT_EQ(load("Mac-0.500000-EXUseKeyedArchiver"), "from archive");   // older
     EXPECT_EQ(load("Mac-2.000000-EXUseKeyedArchiver"), "from cross-platform");  // newer
+}
+
+TEST(PropertyListCoding, ClassesThatTakePartByNameStoreAndLoadNested)
+{
+    plat::AutoreleasePool pool;
+    auto inner = plat::make<ByName>();
+    inner->text = "by name";
+    auto h = plat::make<Holder>();
+    h->child = inner;
+    Value d = extraDictionaryRepresentation(h.get());
+    EXPECT_EQ(d["child"], Value::dict({{"EXClassName", "TestByName"}, {"text", "by name"}}));
+
+    // Nested creation runs the class's own initialisation, with the default context.
+    ByName::initOperations.clear();
+    auto copying = EXCodingContext::codingContextWithOperation(KXCopyingCodingOperation, false);
+    auto back = plat::objectCast<Holder>(objectWithExtraDictionaryCodingContext(Holder::classObject(), d, copying.get()));
+    ASSERT_TRUE(back && back->child);
+    EXPECT_EQ(static_cast<ByName*>(back->child.get())->text, "by name");
+    EXPECT_EQ(ByName::initOperations, std::vector<std::string>{""});
+
+    // Creation sent to the class itself hands it the pass's context.
+    ByName::initOperations.clear();
+    EXPECT_TRUE(objectWithExtraDictionaryCodingContext(ByName::classObject(), d["child"], copying.get()));
+    EXPECT_EQ(ByName::initOperations, std::vector<std::string>{KXCopyingCodingOperation});
 }
 
 TEST(PropertyListCoding, KeyBuildersAndNormalization)
