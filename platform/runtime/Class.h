@@ -197,7 +197,9 @@ template <class T>
 Class* Class::define(std::string name, const Class* superclass, void (*configure)(Class&))
 {
     auto* cls = new Class(std::move(name), superclass);
-    if constexpr (std::is_default_constructible_v<T> && !std::is_abstract_v<T>)
+    // Destructors are protected (objects are never on the stack), so ask whether `new T()` is
+    // possible rather than whether T is default-constructible.
+    if constexpr (!std::is_abstract_v<T> && requires { new T(); })
         cls->setFactory([]() -> Object* { return new T(); });
     if (configure) configure(*cls);
     registerClass(cls);
