@@ -117,6 +117,31 @@ void drawImageCell(void* info, GraphicsContext* context)
 
 void releaseImageCell(void* info) { delete static_cast<ImageCell*>(info); }
 
+// The cell of the PDF page patterns: the page's media box stretched onto the cell rectangle,
+// mirrored inside it.
+struct PDFPageCell {
+    Ref<PDFDocument> document;
+    Ref<PDFPage> page;
+    Rect cell;
+    bool flipHorizontally = false, flipVertically = false;
+};
+
+void drawPDFPageCell(void* info, GraphicsContext* context)
+{
+    const auto* cell = static_cast<const PDFPageCell*>(info);
+    const Rect& r = cell->cell;
+    Rect box = cell->page->boxRect(PDFBox::Media);
+    double sx = box.size.width != 0 ? r.size.width / box.size.width : 1;
+    double sy = box.size.height != 0 ? r.size.height / box.size.height : 1;
+    double tx = r.origin.x - box.origin.x * sx, ty = r.origin.y - box.origin.y * sy;
+    if (cell->flipHorizontally) sx = -sx, tx = 2 * r.origin.x + r.size.width - tx;
+    if (cell->flipVertically) sy = -sy, ty = 2 * r.origin.y + r.size.height - ty;
+    context->concatCTM({ sx, 0, 0, sy, tx, ty });
+    cell->page->drawInContext(*context);
+}
+
+void releasePDFPageCell(void* info) { delete static_cast<PDFPageCell*>(info); }
+
 void paintPath(GraphicsContext* context, const AffineTransform* transform, const Rect& bounds, CGEColorRef color,
     PathDrawingMode mode)
 {
@@ -208,6 +233,30 @@ CGEColorRef CGEColorCreateUserPatternWithImage(
     double w = double(image->width()), h = double(image->height());
     return CGEColorCreateUserPatternWithImageCell(
         image, flipHorizontally, flipVertically, tiling, baseSpace, components, w, h, Rect(0, 0, w, h));
+}
+
+CGEColorRef CGEColorCreateUserPatternWithPDFPageCell(PDFDocument* document, size_t pageNumber, bool flipHorizontally,
+    bool flipVertically, PatternTiling tiling, ColorSpace* baseSpace, const double* components, double xStep,
+    double yStep, const Rect& cell)
+{
+    if (!document) return nullptr;
+    Ref<PDFPage> page = document->page(pageNumber);
+    if (!page) return nullptr;
+    auto* record = new (std::nothrow) PDFPageCell;
+    if (!record) return nullptr;
+    record->cell = cell;
+    record->flipHorizontally = flipHorizontally;
+    record->flipVertically = flipVertically;
+    CGEColorRef color = CGEColorCreateUserPattern(
+        record, tiling, baseSpace, components, drawPDFPageCell, releasePDFPageCell, xStep, yStep, cell);
+    // Only a pattern that exists keeps the document (the page keeps it too).
+    if (color) {
+        record->document = document;
+        record->page = std::move(page);
+    } else {
+        delete record;
+    }
+    return color;
 }
 
 CGEColorRef CGEColorCreateCopyWithBaseColorsComponents(CGEColorRef color, const double* components)

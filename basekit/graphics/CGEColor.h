@@ -22,6 +22,7 @@
 #pragma once
 
 #include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/PDFPage.h"
 
 #include <string_view>
 
@@ -53,6 +54,12 @@ CGEColorRef CGEColorCreateUserPatternWithImageCell(plat::Image* image, bool flip
 // The same with the cell (0, 0, width, height) and steps of the image's pixel size.
 CGEColorRef CGEColorCreateUserPatternWithImage(plat::Image* image, bool flipHorizontally, bool flipVertically,
     plat::PatternTiling tiling, plat::ColorSpace* baseSpace, const double* components);
+// A pattern drawing page `pageNumber` (from 1) of the document into `cell` (also the pattern's
+// bounds): the page's media box is stretched onto the cell, mirrored inside it when flipped. The
+// document is retained; NULL (and the document left as it was) when it has no such page.
+CGEColorRef CGEColorCreateUserPatternWithPDFPageCell(plat::PDFDocument* document, size_t pageNumber,
+    bool flipHorizontally, bool flipVertically, plat::PatternTiling tiling, plat::ColorSpace* baseSpace,
+    const double* components, double xStep, double yStep, const plat::Rect& cell);
 // The colour with other base colours: a solid colour in the same space; an uncoloured pattern
 // with the same cell; a gradient with the same geometry (CGEGradient.h). A coloured pattern has
 // no base colour and is answered itself (retained); a platform pattern colour gives NULL.
