@@ -95,6 +95,10 @@ void normalizeQuorWeight(std::vector<plat::Ref<T>>& array)
 // `index`, and it differs from the weight of the element now at `index`. Otherwise it first
 // gets `quorWeightForIndex` of the index. So appending always assigns a weight, and putting an
 // element back where its weight says it stands keeps the weight.
+//
+// When the inserted weight does not come strictly between its neighbours' (the neighbours have
+// equal weights, or stand out of order), the order would change once sorted by weight again
+// after a save and a reload: the whole array then gets evenly spread weights in its new order.
 template <class T>
 void insertWeighedQuorObjectAtIndex(std::vector<plat::Ref<T>>& array, plat::Ref<T> object, size_t index)
 {
@@ -106,6 +110,12 @@ void insertWeighedQuorObjectAtIndex(std::vector<plat::Ref<T>>& array, plat::Ref<
                       weight != KXWeightBehaviorsDetail::weighted(array[index]).weight();
     if (!keep) object->setWeight(quorWeightForIndex(array, index));
     array.insert(array.begin() + std::ptrdiff_t(index), std::move(object));
+    using KXWeightBehaviorsDetail::weighted;
+    const std::string placed = weighted(array[index]).weight();
+    const bool afterLower = index == 0 || KXCompareQuorWeights(weighted(array[index - 1]).weight(), placed) < 0;
+    const bool beforeUpper =
+        index + 1 == array.size() || KXCompareQuorWeights(placed, weighted(array[index + 1]).weight()) < 0;
+    if (!afterLower || !beforeUpper) normalizeQuorWeight(array);
 }
 
 // Swaps the two elements and their weights.

@@ -105,7 +105,9 @@ TEST(OrderWeights, Examples)
          "5 6 7"},
         {"a weight equal to the next one is replaced", [] { return afterInsert(arrayOf({"5", "7"}), "7", 1); },
          "5 6 7"},
-        {"between equal neighbours", [] { return afterInsert(arrayOf({"5", "5"}), "1", 1); }, "5 5.2147483647 5"},
+        // The new weight would sort after both neighbours: the order is spread out again instead.
+        {"between equal neighbours", [] { return afterInsert(arrayOf({"5", "5"}), "1", 1); },
+         "1073741823 2147483646 3221225469"},
         {"exchange", [] {
              Array a = arrayOf({"1", "2", "3"});
              Ref<Weighted> first = a[0];

@@ -1,0 +1,3 @@
+#include "deckcore/node/KXAttributeObserving.h"
+
+QUOR_DEFINE_PROTOCOL(KXAttributeObserving, "KXAttributeObserving")

@@ -1,0 +1,3 @@
+#include "deckcore/node/KXNodeStorageRecord.h"
+
+QUOR_DEFINE_CLASS(KXNodeStorageRecord, "KXNodeStorageRecord")

@@ -1,0 +1,42 @@
+// What the storage of a node (KXNode+Storage.cpp) remembers between reading and saving, beside
+// the node's file wrapper: made when first needed, one per node.
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/runtime/Class.h"
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class KXNodeStorageRecord : public plat::Object {
+    QUOR_OBJECT(KXNodeStorageRecord, plat::Object)
+public:
+    KXNodeStorageRecord() = default;
+
+    // The node's dictionary as it was read (or last written). An inner node whose children were
+    // never loaded rewrites its own file at the next save only when its dictionary has changed
+    // since, and otherwise leaves its whole folder as it was read.
+    std::optional<plat::Value> dictionaryAsStored;
+
+    // Entries of the node's folder that have the children's extension but gave no node (not
+    // readable, not a dictionary, a class that is unknown here...): they are kept in the folder
+    // exactly as read and written back with it.
+    std::set<std::string> keptEntryNames;
+
+    // The problems met reading the children: one error (NSCocoaErrorDomain, code 259) per entry
+    // that was kept or whose order weight could not be used, naming the file.
+    std::vector<plat::Error> problems;
+
+    // The item on disk that the node's wrapper is known to match (set where the tree was read
+    // or last saved; cleared when the wrapper changes), and the reading or save that said so.
+    // Saving skips an unloaded subtree only when both still hold: a node that was out of the
+    // tree at the last save (a removed card brought back by undo) may have lost its files.
+    std::string diskPath;
+    uint64_t diskGeneration = 0;
+
+    // Why the node's dictionary could not be written at the last save (it kept its wrapper).
+    std::optional<plat::Error> writingProblem;
+};

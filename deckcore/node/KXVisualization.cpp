@@ -1,0 +1,4 @@
+#include "deckcore/node/KXVisualization.h"
+
+QUOR_DEFINE_PROTOCOL(KXVisualization, "KXVisualization")
+QUOR_DEFINE_PROTOCOL(KXVisualSubobjectsAttribute, "KXVisualSubobjectsAttribute", &KXAttribute::protocol())

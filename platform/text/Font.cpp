@@ -1,0 +1,134 @@
+#include "platform/text/Font.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+
+#include "platform/text/FontFace.h"
+
+namespace plat {
+
+QUOR_DEFINE_CLASS(Font, "plat::Font")
+
+Ref<Font> Font::createWithGraphicsFont(GraphicsFont* graphicsFont, double size, const AffineTransform* matrix)
+{
+    if (!graphicsFont || graphicsFont->unitsPerEm() <= 0) return {};
+    auto font = make<Font>();
+    font->graphicsFont_ = graphicsFont;
+    font->size_ = size > 0 ? size : 12;
+    if (matrix) font->matrix_ = *matrix;
+    return font;
+}
+
+Ref<Font> Font::createWithName(std::string_view name, double size, const AffineTransform* matrix)
+{
+    auto graphicsFont = GraphicsFont::createWithFontName(name);
+    return createWithGraphicsFont(graphicsFont.get(), size, matrix);
+}
+
+Ref<Font> Font::createWithFamily(std::string_view family, uint32_t traits, double size, const AffineTransform* matrix)
+{
+    auto graphicsFont = GraphicsFont::createWithFamily(family, traits);
+    return createWithGraphicsFont(graphicsFont.get(), size, matrix);
+}
+
+Ref<Font> Font::createCopyWithSymbolicTraits(double size, const AffineTransform* matrix, uint32_t traits,
+                                             uint32_t mask) const
+{
+    constexpr uint32_t styleBits = FontTraitBold | FontTraitItalic;
+    uint32_t wanted = ((symbolicTraits() & ~mask) | (traits & mask)) & styleBits;
+    double newSize = size > 0 ? size : size_;
+    const AffineTransform* newMatrix = matrix ? matrix : &matrix_;
+    Ref<GraphicsFont> graphicsFont;
+    if (graphicsFont_->isSubstitute()) {
+        // The requested name's family with a style that spells the traits; it falls back to
+        // the substitute face of those traits.
+        std::string name = graphicsFont_->familyName();
+        if (wanted == FontTraitBold) name += "-Bold";
+        else if (wanted == FontTraitItalic) name += "-Italic";
+        else if (wanted == styleBits) name += "-BoldItalic";
+        graphicsFont = GraphicsFont::createWithFontName(name);
+    } else {
+        graphicsFont = GraphicsFont::createWithFamily(graphicsFont_->familyName(), wanted);
+        if (graphicsFont && (graphicsFont->symbolicTraits() & styleBits) != wanted) return {};
+    }
+    return createWithGraphicsFont(graphicsFont.get(), newSize, newMatrix);
+}
+
+double Font::ascent() const { return graphicsFont_->ascent() * scale(); }
+double Font::descent() const { return -graphicsFont_->descent() * scale(); }
+double Font::leading() const { return std::max(0, graphicsFont_->leading()) * scale(); }
+double Font::capHeight() const { return graphicsFont_->capHeight() * scale(); }
+double Font::xHeight() const { return graphicsFont_->xHeight() * scale(); }
+
+Rect Font::boundingBox() const
+{
+    Rect box = graphicsFont_->fontBBox();
+    return rectApplyTransform(Rect(box.origin.x * scale(), box.origin.y * scale(), box.size.width * scale(),
+                                   box.size.height * scale()),
+                              matrix_);
+}
+
+Rect Font::getBoundingRectsForGlyphs(std::span<const Glyph> glyphs, Rect* rects) const
+{
+    Rect all = rectNull();
+    double s = scale();
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        Rect box;
+        graphicsFont_->getGlyphBBoxes(glyphs.subspan(i, 1), &box);
+        Rect r = rectIsEmpty(box) ? Rect()
+                                  : rectApplyTransform(Rect(box.origin.x * s, box.origin.y * s, box.size.width * s,
+                                                            box.size.height * s),
+                                                       matrix_);
+        if (rects) rects[i] = r;
+        if (!rectIsEmpty(r)) all = rectUnion(all, r);
+    }
+    return all;
+}
+
+double Font::getAdvancesForGlyphs(std::span<const Glyph> glyphs, Size* advances) const
+{
+    double total = 0;
+    double s = scale();
+    for (size_t i = 0; i < glyphs.size(); ++i) {
+        int advance = 0;
+        graphicsFont_->getGlyphAdvances(glyphs.subspan(i, 1), &advance);
+        Size a = sizeApplyTransform(Size{advance * s, 0}, matrix_);
+        if (advances) advances[i] = a;
+        total += a.width;
+    }
+    return total;
+}
+
+Ref<Path> Font::createPathForGlyph(Glyph glyph, const AffineTransform* transform) const
+{
+    AffineTransform toFont = transformConcat(transformMakeScale(scale(), scale()), matrix_);
+    if (transform) toFont = transformConcat(toFont, *transform);
+    return graphicsFont_->createPathForGlyph(glyph, &toFont);
+}
+
+bool Font::isEqual(const Object* other) const
+{
+    if (other == this) return true;
+    auto* font = objectCast<Font>(other);
+    return font && font->size_ == size_ && font->matrix_ == matrix_ && graphicsFont_->isEqual(font->graphicsFont_.get());
+}
+
+size_t Font::hash() const { return graphicsFont_->hash() ^ std::hash<double>()(size_); }
+
+std::string Font::description() const
+{
+    char buf[96];
+    std::snprintf(buf, sizeof buf, "<%s %p> ", className().c_str(), static_cast<const void*>(this));
+    std::string text = buf + fontName();
+    std::snprintf(buf, sizeof buf, " %gpt", size_);
+    return text + buf;
+}
+
+Object* Font::copyObject() const
+{
+    retain();
+    return const_cast<Font*>(this);
+}
+
+}  // namespace plat

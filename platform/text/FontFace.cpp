@@ -1,0 +1,348 @@
+#include "platform/text/FontFace.h"
+
+#include <fontconfig/fontconfig.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_OUTLINE_H
+#include FT_ADVANCES_H
+#include FT_TRUETYPE_TABLES_H
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <vector>
+
+#include "platform/text/GraphicsFont.h"
+
+namespace plat {
+
+namespace {
+
+// FreeType's library object: faces are created and destroyed under this lock, as FreeType
+// asks; each face then has its own lock. Made on first use and kept for the process (faces
+// live as long, so there is no safe moment to free it).
+std::mutex& libraryLock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+FT_Library library()
+{
+    static FT_Library lib = [] {
+        FT_Library l = nullptr;
+        if (FT_Init_FreeType(&l) != 0) return FT_Library(nullptr);
+        return l;
+    }();
+    return lib;
+}
+
+// Fontconfig's configuration is shared by the process; queries are serialised so that its
+// lazily built caches are never filled by two threads at once.
+std::mutex& fontconfigLock()
+{
+    static std::mutex* lock = new std::mutex;
+    return *lock;
+}
+
+using FaceRegistry = std::map<std::pair<std::string, int>, std::shared_ptr<const FontFace>>;
+
+FaceRegistry& registry()
+{
+    static FaceRegistry* faces = new FaceRegistry;
+    return *faces;
+}
+
+FT_Face faceOf(const FontFace& f) { return static_cast<FT_Face>(f.ftFace); }
+
+// Loads the glyph's outline in font units, unhinted; false for glyphs the face lacks.
+bool loadUnscaled(FT_Face face, Glyph glyph)
+{
+    if (glyph >= face->num_glyphs) return false;
+    return FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP
+                                          | FT_LOAD_IGNORE_TRANSFORM) == 0
+        && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
+}
+
+struct OutlineSink {
+    MutablePath* path;
+    const AffineTransform* transform;
+    bool open = false;
+};
+
+Point pointOf(const FT_Vector* v) { return {double(v->x), double(v->y)}; }
+
+int moveTo(const FT_Vector* to, void* user)
+{
+    auto* s = static_cast<OutlineSink*>(user);
+    if (s->open) s->path->closeSubpath();
+    s->path->moveToPoint(pointOf(to), s->transform);
+    s->open = true;
+    return 0;
+}
+
+int lineTo(const FT_Vector* to, void* user)
+{
+    auto* s = static_cast<OutlineSink*>(user);
+    s->path->addLineToPoint(pointOf(to), s->transform);
+    return 0;
+}
+
+int conicTo(const FT_Vector* control, const FT_Vector* to, void* user)
+{
+    auto* s = static_cast<OutlineSink*>(user);
+    s->path->addQuadCurveToPoint(pointOf(control), pointOf(to), s->transform);
+    return 0;
+}
+
+int cubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void* user)
+{
+    auto* s = static_cast<OutlineSink*>(user);
+    s->path->addCurveToPoint(pointOf(c1), pointOf(c2), pointOf(to), s->transform);
+    return 0;
+}
+
+std::string stringOf(const char* s) { return s ? std::string(s) : std::string(); }
+
+bool equalIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size()
+        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::optional<FontLocation> locationOf(FcPattern* pattern)
+{
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch || !file) return std::nullopt;
+    int index = 0;
+    FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
+    return FontLocation{reinterpret_cast<const char*>(file), index};
+}
+
+// The scalable faces whose `object` (a name property) is `name`; the first by file name, so
+// that the answer does not depend on the order of fontconfig's cache.
+std::optional<FontLocation> listByName(const char* object, std::string_view name)
+{
+    std::string text(name);
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return std::nullopt;
+    FcPatternAddString(pattern, object, reinterpret_cast<const FcChar8*>(text.c_str()));
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+    FcFontSet* set = objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    std::optional<FontLocation> best;
+    if (set) {
+        for (int i = 0; i < set->nfont; ++i) {
+            auto found = locationOf(set->fonts[i]);
+            if (found && (!best || std::tie(found->path, found->index) < std::tie(best->path, best->index)))
+                best = found;
+        }
+        FcFontSetDestroy(set);
+    }
+    if (objects) FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    return best;
+}
+
+// Fontconfig's best face for the family and traits, with whether its family is the one asked
+// for and whether it has the traits.
+struct Matched {
+    FontLocation location;
+    bool familyMatches = false;
+    bool traitsMatch = false;
+};
+
+std::optional<Matched> matchFamily(std::string_view family, uint32_t traits)
+{
+    std::string text(family);
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return std::nullopt;
+    if (!text.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(text.c_str()));
+    bool bold = traits & FontTraitBold, italic = traits & FontTraitItalic;
+    FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+    FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
+    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (!match) return std::nullopt;
+    std::optional<Matched> answer;
+    if (auto location = locationOf(match)) {
+        Matched m{*location};
+        FcChar8* name = nullptr;
+        for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
+            if (name && equalIgnoringCase(reinterpret_cast<const char*>(name), family)) m.familyMatches = true;
+        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+        FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
+        FcPatternGetInteger(match, FC_SLANT, 0, &slant);
+        m.traitsMatch = (weight >= FC_WEIGHT_DEMIBOLD) == bold && (slant != FC_SLANT_ROMAN) == italic;
+        answer = m;
+    }
+    FcPatternDestroy(match);
+    return answer;
+}
+
+}  // namespace
+
+FontFace::~FontFace()
+{
+    if (ftFace) {
+        std::lock_guard guard(libraryLock());
+        FT_Done_Face(static_cast<FT_Face>(ftFace));
+    }
+}
+
+bool FontFace::glyphBox(Glyph glyph, Rect& box) const
+{
+    std::lock_guard guard(lock);
+    FT_Face face = faceOf(*this);
+    if (!loadUnscaled(face, glyph)) return false;
+    FT_Outline& outline = face->glyph->outline;
+    if (outline.n_points == 0) {
+        box = Rect();
+        return true;
+    }
+    FT_BBox cbox;
+    FT_Outline_Get_CBox(&outline, &cbox);
+    box = Rect(double(cbox.xMin), double(cbox.yMin), double(cbox.xMax - cbox.xMin), double(cbox.yMax - cbox.yMin));
+    return true;
+}
+
+bool FontFace::glyphAdvance(Glyph glyph, int& advance) const
+{
+    std::lock_guard guard(lock);
+    FT_Face face = faceOf(*this);
+    if (glyph >= face->num_glyphs) return false;
+    FT_Fixed value = 0;
+    if (FT_Get_Advance(face, glyph, FT_LOAD_NO_SCALE, &value) != 0) return false;
+    advance = int(value);
+    return true;
+}
+
+Glyph FontFace::glyphForCharacter(char32_t character) const
+{
+    std::lock_guard guard(lock);
+    FT_UInt index = FT_Get_Char_Index(faceOf(*this), FT_ULong(character));
+    return index <= 0xFFFF ? Glyph(index) : Glyph(0);
+}
+
+Ref<MutablePath> FontFace::outline(Glyph glyph, const AffineTransform* transform) const
+{
+    std::lock_guard guard(lock);
+    FT_Face face = faceOf(*this);
+    if (!loadUnscaled(face, glyph)) return {};
+    auto path = MutablePath::create();
+    OutlineSink sink{path.get(), transform};
+    FT_Outline_Funcs funcs{moveTo, lineTo, conicTo, cubicTo, 0, 0};
+    if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &sink) != 0) return {};
+    if (sink.open) path->closeSubpath();
+    return path;
+}
+
+std::shared_ptr<const FontFace> fontFaceAt(const std::string& path, int index)
+{
+    std::lock_guard guard(libraryLock());
+    FaceRegistry& faces = registry();
+    auto key = std::make_pair(path, index);
+    if (auto it = faces.find(key); it != faces.end()) return it->second;
+    FT_Library lib = library();
+    FT_Face face = nullptr;
+    if (!lib || FT_New_Face(lib, path.c_str(), FT_Long(index), &face) != 0) return nullptr;
+    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
+        FT_Done_Face(face);
+        return nullptr;
+    }
+    FT_Select_Charmap(face, FT_ENCODING_UNICODE);
+    auto f = std::make_shared<FontFace>();
+    f->path = path;
+    f->index = index;
+    f->ftFace = face;
+    f->familyName = stringOf(face->family_name);
+    f->styleName = stringOf(face->style_name);
+    f->postScriptName = stringOf(FT_Get_Postscript_Name(face));
+    f->fullName = f->styleName.empty() ? f->familyName : f->familyName + " " + f->styleName;
+    f->unitsPerEm = face->units_per_EM;
+    f->ascent = face->ascender;
+    f->descent = face->descender;
+    f->lineGap = face->height - face->ascender + face->descender;
+    f->boundingBox = Rect(double(face->bbox.xMin), double(face->bbox.yMin), double(face->bbox.xMax - face->bbox.xMin),
+                          double(face->bbox.yMax - face->bbox.yMin));
+    f->glyphCount = size_t(face->num_glyphs);
+    if (face->style_flags & FT_STYLE_FLAG_BOLD) f->traits |= FontTraitBold;
+    if (face->style_flags & FT_STYLE_FLAG_ITALIC) f->traits |= FontTraitItalic;
+    if (FT_IS_FIXED_WIDTH(face)) f->traits |= FontTraitMonoSpace;
+    if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF) {
+        if (os2->usWeightClass >= 600) f->traits |= FontTraitBold;
+        if (os2->version >= 2) {
+            f->capHeight = os2->sCapHeight;
+            f->xHeight = os2->sxHeight;
+        }
+    }
+    if (auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST)))
+        f->italicAngle = double(post->italicAngle) / 65536.0;
+    if (f->capHeight == 0) {
+        FT_UInt h = FT_Get_Char_Index(face, 'H');
+        if (h && loadUnscaled(face, Glyph(h)) && face->glyph->outline.n_points) {
+            FT_BBox cbox;
+            FT_Outline_Get_CBox(&face->glyph->outline, &cbox);
+            f->capHeight = int(cbox.yMax);
+        }
+    }
+    if (f->xHeight == 0) {
+        FT_UInt x = FT_Get_Char_Index(face, 'x');
+        if (x && loadUnscaled(face, Glyph(x)) && face->glyph->outline.n_points) {
+            FT_BBox cbox;
+            FT_Outline_Get_CBox(&face->glyph->outline, &cbox);
+            f->xHeight = int(cbox.yMax);
+        }
+    }
+    faces.emplace(key, f);
+    return f;
+}
+
+std::optional<FontLocation> findFontNamed(std::string_view name)
+{
+    if (name.empty()) return std::nullopt;
+    std::lock_guard guard(fontconfigLock());
+    if (auto found = listByName(FC_POSTSCRIPT_NAME, name)) return found;
+    if (auto found = listByName(FC_FULLNAME, name)) return found;
+    if (auto matched = matchFamily(name, 0); matched && matched->familyMatches) return matched->location;
+    return std::nullopt;
+}
+
+std::optional<FontLocation> findFontInFamily(std::string_view family, uint32_t traits, bool exactTraits)
+{
+    if (family.empty()) return std::nullopt;
+    std::lock_guard guard(fontconfigLock());
+    auto matched = matchFamily(family, traits);
+    if (!matched || !matched->familyMatches || (exactTraits && !matched->traitsMatch)) return std::nullopt;
+    return matched->location;
+}
+
+std::optional<FontLocation> findSubstituteFont(std::string_view family, uint32_t traits)
+{
+    std::lock_guard guard(fontconfigLock());
+    if (auto matched = matchFamily(family, traits)) return matched->location;
+    return std::nullopt;
+}
+
+void parseFontName(std::string_view name, std::string& family, uint32_t& traits)
+{
+    traits = 0;
+    size_t hyphen = name.find('-');
+    family = std::string(name.substr(0, hyphen));
+    if (hyphen == std::string_view::npos) return;
+    std::string style(name.substr(hyphen + 1));
+    for (char& c : style) c = char(std::tolower(static_cast<unsigned char>(c)));
+    for (const char* word : {"bold", "black", "heavy", "semibold", "demibold"})
+        if (style.find(word) != std::string::npos) traits |= FontTraitBold;
+    for (const char* word : {"italic", "oblique"})
+        if (style.find(word) != std::string::npos) traits |= FontTraitItalic;
+}
+
+}  // namespace plat
