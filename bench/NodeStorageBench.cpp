@@ -92,30 +92,27 @@ namespace {
 
 constexpr int kObjectsPerCard = 20;
 
-std::string benchFolder()
+// Made on first use and removed at exit (kept in a string that is never freed, so that the
+// removal at exit can still read it).
+const std::string* madeFolder = nullptr;
+
+const std::string& benchFolder()
 {
-    static const std::string folder = [] {
+    if (!madeFolder) {
         std::string base;
-        if (const char* dir = std::getenv("QUOR_BENCH_DIR"))
-            base = dir;
-        else if (std::filesystem::is_directory("/dev/shm"))
-            base = "/dev/shm";
-        else
-            base = std::filesystem::temp_directory_path().string();
+        if (const char* dir = std::getenv("QUOR_BENCH_DIR")) base = dir;
+        else if (std::filesystem::is_directory("/dev/shm")) base = "/dev/shm";
+        else base = std::filesystem::temp_directory_path().string();
         std::string pattern = base + "/quor-node-bench-XXXXXX";
         if (!::mkdtemp(pattern.data())) std::abort();
-        return pattern;
-    }();
-    return folder;
-}
-
-struct FolderCleanup {
-    ~FolderCleanup()
-    {
-        std::error_code ignored;
-        std::filesystem::remove_all(benchFolder(), ignored);
+        madeFolder = new std::string(pattern);
+        std::atexit([] {
+            std::error_code ignored;
+            std::filesystem::remove_all(*madeFolder, ignored);
+        });
     }
-} cleanup;
+    return *madeFolder;
+}
 
 // Bytes read by the process so far.
 uint64_t bytesRead()

@@ -105,13 +105,15 @@ bool nearlyEqual(double a, double b, double tolerance)
     return std::fabs(a - b) <= tolerance * scale;
 }
 
-Value archiveValue(CodingWay way, const Value& value)
+// `quiet`: the archive is one of several representations, and a value without an archived form
+// is simply stored through the others.
+Value archiveValue(CodingWay way, const Value& value, bool quiet = false)
 {
     plat::Error error;
     plat::Data data = way == CodingWay::Archive ? plat::Archiver::archivedData(value, &error)
                                                 : plat::KeyedArchiver::archivedData(value, &error);
     if (data.empty()) {
-        plat::log(plat::format("Could not archive a value for storing: %@", {error.description()}));
+        if (!quiet) plat::log(plat::format("Could not archive a value for storing: %@", {error.description()}));
         return {};
     }
     return Value(std::move(data));
@@ -158,7 +160,7 @@ Value plistWithCodingWay(const Value& value, CodingWay way, const EXCodingContex
         Dictionary out;
         Value cross = extraDictionaryRepresentation(value.asObject());
         if (!cross.isNull()) out.set(EXCrossPlatformRepresentationKey, std::move(cross));
-        Value archive = archiveValue(CodingWay::KeyedArchive, value);
+        Value archive = archiveValue(CodingWay::KeyedArchive, value, true);
         if (!archive.isNull()) out.set(multiRepresentationArchiveKey(), std::move(archive));
         return Value(std::move(out));
     }
