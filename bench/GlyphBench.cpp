@@ -1,4 +1,4 @@
-// Drawing a run of 10,000 glyphs (DejaVu Sans at 12 points, 67 lines of text) into a bitmap
+// Drawing a run of 10,000 glyphs (DejaVu Sans at 12 points, lines 1,100 pixels long) into a bitmap
 // through CGEContextShowGlyphsWithAdvances, with the glyph cache empty (cold) and filled
 // (warm), beside Cairo drawing the same glyphs at the same places with its own glyph drawing
 // (cairo_show_glyphs over the same FreeType face).
