@@ -269,10 +269,44 @@ Ref<FileWrapper> FileWrapper::readItem(const std::string& path, const std::strin
     if (!S_ISDIR(st.st_mode)) return nullptr;  // the caller left it out already
 
     wrapper->kind_ = Kind::Directory;
-    DIR* dir = ::opendir(path.c_str());
-    if (!dir) {
+    DiskRecord record;
+    record.path = path;
+    record.device = uint64_t(st.st_dev);
+    record.inode = uint64_t(st.st_ino);
+    record.mtimeSeconds = st.st_mtim.tv_sec;
+    record.mtimeNanoseconds = st.st_mtim.tv_nsec;
+    wrapper->disk_ = record;
+    wrapper->readOptions_ = options;
+    wrapper->readDepth_ = depth;
+    if (!(options & ReadingImmediate)) {
+        // Listed when its children are first needed: opening a package stats only its top.
+        wrapper->childrenUnread_ = true;
+        return wrapper;
+    }
+    if (!wrapper->readChildren(options, depth, error)) return nullptr;
+    return wrapper;
+}
+
+bool FileWrapper::readChildren(unsigned options, int depth, Error* error) const
+{
+    const std::string& path = disk_->path;
+    const bool lazy = !(options & ReadingImmediate);
+    // O_NOFOLLOW: a folder that became a link meanwhile is not listed through the link.
+    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
         setError(error, posixFailure(FileReadUnknownError, errno, path, "read"));
-        return nullptr;
+        return false;
+    }
+    struct stat st {};
+    if (lazy && ::fstat(fd, &st) == 0 &&
+        (uint64_t(st.st_dev) != disk_->device || uint64_t(st.st_ino) != disk_->inode))
+        log("FileWrapper: " + path + " was replaced on disk after it was read; listing what is there now");
+    DIR* dir = ::fdopendir(fd);
+    if (!dir) {
+        int err = errno;
+        ::close(fd);
+        setError(error, posixFailure(FileReadUnknownError, err, path, "read"));
+        return false;
     }
     std::vector<std::string> names;
     while (dirent* entry = ::readdir(dir)) {
@@ -288,15 +322,54 @@ Ref<FileWrapper> FileWrapper::readItem(const std::string& path, const std::strin
             log("FileWrapper: left out " + childPath + " (neither a file, a folder nor a symbolic link)");
             continue;
         }
-        Ref<FileWrapper> child = readItem(childPath, childName, options, depth + 1, error);
-        if (!child) return nullptr;
-        wrapper->children_.emplace(childName, std::move(child));
+        Error childError;
+        Ref<FileWrapper> child = readItem(childPath, childName, options, depth + 1, lazy ? &childError : error);
+        if (!child) {
+            if (!lazy) return false;
+            // Nobody is left to tell: the rest of the folder is still worth having.
+            log("FileWrapper: left out " + childPath + ": " + childError.description());
+            continue;
+        }
+        children_.emplace(childName, std::move(child));
     }
-    return wrapper;
+    return true;
+}
+
+void FileWrapper::readChildrenIfNeeded() const
+{
+    if (!childrenUnread_) return;
+    childrenUnread_ = false;
+    Error error;
+    if (!readChildren(readOptions_, readDepth_, &error)) {
+        children_.clear();
+        childrenLost_ = true;
+        log("FileWrapper: the entries of " + disk_->path + " cannot be listed: " + error.description());
+    }
+}
+
+bool FileWrapper::readAllChildren(Error* error) const
+{
+    if (!isDirectory()) return true;
+    readChildrenIfNeeded();
+    if (childrenLost_) {
+        setError(error, Error(CocoaErrorDomain, FileReadUnknownError,
+                              disk_->path + " cannot be read: its entries could not be listed"));
+        return false;
+    }
+    for (const auto& [name, child] : children_)
+        if (!child->readAllChildren(error)) return false;
+    return true;
+}
+
+const std::map<std::string, Ref<FileWrapper>>& FileWrapper::fileWrappers() const
+{
+    readChildrenIfNeeded();
+    return children_;
 }
 
 FileWrapper* FileWrapper::fileWrapperNamed(const std::string& name) const
 {
+    readChildrenIfNeeded();
     auto found = children_.find(name);
     return found == children_.end() ? nullptr : found->second.get();
 }
@@ -307,6 +380,7 @@ std::string FileWrapper::addFileWrapper(const Ref<FileWrapper>& child)
         log("FileWrapper: a child can be added only to a folder");
         return {};
     }
+    readChildrenIfNeeded();
     if (!isValidChildName(child->preferredFilename_)) {
         log("FileWrapper: refused the child name \"" + child->preferredFilename_ + "\" (not a plain file name)");
         return {};
@@ -332,6 +406,7 @@ void FileWrapper::removeFileWrapper(const FileWrapper* child)
 
 std::string FileWrapper::keyForFileWrapper(const FileWrapper* child) const
 {
+    // An unread folder needs no listing here: nothing handed out can be one of its children.
     for (const auto& [name, wrapper] : children_)
         if (wrapper.get() == child) return name;
     return {};
@@ -445,6 +520,7 @@ bool FileWrapper::writeItem(int parentFd, const std::string& name, Error* error,
             setError(error, posixFailure(FileWriteUnknownError, errno, where, "opened"));
             return false;
         }
+        readChildrenIfNeeded();  // normally done by writeToPath before anything was written
         for (const auto& [childName, child] : children_)
             if (!child->writeItem(dir.fd, childName, error, where + "/" + childName)) return false;
         // Last, so that a read-only folder still receives its children and the writing of the
@@ -471,6 +547,9 @@ bool FileWrapper::writeToPath(const std::string& path, unsigned options, Error* 
         setError(error, Error(CocoaErrorDomain, FileWriteUnknownError, "\"" + path + "\" cannot be written to"));
         return false;
     }
+    // Unread folders are listed before anything on disk changes: writing in place (or over the
+    // place they were read from) must not find them gone and store them empty.
+    if (!readAllChildren(error)) return false;
     Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parentFd) {
         setError(error, posixFailure(FileWriteUnknownError, errno, parent, "opened"));
@@ -555,6 +634,11 @@ bool FileWrapper::matchesContentsOfPath(const std::string& path) const
     }
     case Kind::Directory: {
         if (!S_ISDIR(st.st_mode)) return false;
+        // Still unread: entries added, removed or renamed since it was recorded change its date.
+        if (childrenUnread_ && disk_ && uint64_t(st.st_dev) == disk_->device && uint64_t(st.st_ino) == disk_->inode &&
+            (st.st_mtim.tv_sec != disk_->mtimeSeconds || st.st_mtim.tv_nsec != disk_->mtimeNanoseconds))
+            return false;
+        readChildrenIfNeeded();
         DIR* dir = ::opendir(path.c_str());
         if (!dir) return false;
         size_t count = 0;

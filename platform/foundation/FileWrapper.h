@@ -1,11 +1,20 @@
 // File wrappers: a file, a folder or a symbolic link held in memory, read from and written to
 // disk. Documents are packages (folders) read and written through them.
 //
-// Reading: the tree of a folder (names, kinds, attributes, link destinations) is read at once;
-// the bytes of regular files are read when first asked for (`regularFileContents`), unless
-// `ReadingImmediate` is given. A lazily read file remembers its size, modification time and
-// file identity; if the file changed on disk before its bytes were asked for, the new bytes
-// are read and the change is logged.
+// Reading: without `ReadingImmediate` nothing is read ahead of need, so opening a large package
+// stats only its top. A folder remembers its path, file identity and modification time and lists
+// and stats its entries (one level: subfolders stay unread in turn) when its children are first
+// looked at or changed (`fileWrappers`, `fileWrapperNamed`, `addFileWrapper`,
+// `addRegularFileWithContents`, `matchesContentsOfPath`, `writeToPath`). The bytes of regular
+// files are read when first asked for (`regularFileContents`). A lazily read file remembers its
+// size, modification time and file identity; if the file changed on disk before its bytes were
+// asked for, the new bytes are read and the change is logged. Likewise a folder whose entries
+// changed on disk between its reading and their first use shows the entries found at that first
+// use (a replaced folder is logged); so `matchesContentsOfPath` compares against the disk as it
+// was when each folder was first listed, and a folder whose own entries changed since it was
+// recorded no longer matches. A folder that can no longer be listed at that point is logged and
+// shows no children, and writing it fails rather than storing it empty. With `ReadingImmediate`
+// the whole tree, bytes included, is read at once and any failure fails the reading.
 //
 // Writing never follows a symbolic link that is already on disk and never leaves the folder
 // being written: every child is made by name inside a folder the writer itself created, and a
@@ -70,7 +79,7 @@ public:
 
     // MARK: Folders
     // The children by name (empty for files and links).
-    const std::map<std::string, Ref<FileWrapper>>& fileWrappers() const { return children_; }
+    const std::map<std::string, Ref<FileWrapper>>& fileWrappers() const;
     FileWrapper* fileWrapperNamed(const std::string& name) const;
     // Adds a child under its preferred file name, made unique among its siblings
     // ("Name 2.ext", "Name 3.ext", ...), and answers that name. A child without a preferred
@@ -91,7 +100,9 @@ public:
     // MARK: Disk
     // Writes the wrapper at `path`. Children take the names they are kept under; with
     // WritingWithNameUpdating their `filename` is set to it afterwards. Lazily read files whose
-    // bytes were never asked for are copied from where they were read.
+    // bytes were never asked for are copied from where they were read; folders never listed are
+    // listed from where they were read before anything is written, and a folder that cannot be
+    // listed fails the write.
     bool writeToPath(const std::string& path, unsigned options = WritingAtomic, Error* error = nullptr);
     // Whether the item at `path` still matches the wrapper: the same kind; for files read
     // from disk the same size, modification time and file identity (files made in memory
@@ -118,15 +129,26 @@ private:
     bool writeItem(int parentFd, const std::string& name, Error* error, const std::string& where);
     bool applyAttributes(int parentFd, const std::string& name, Error* error, const std::string& where) const;
     void updateNames();
+    // Lists a lazily read folder the first time its children are needed.
+    void readChildrenIfNeeded() const;
+    // Lists every unread folder of the tree; false (with the error) when one cannot be listed.
+    bool readAllChildren(Error* error) const;
+    bool readChildren(unsigned options, int depth, Error* error) const;
 
     Kind kind_ = Kind::RegularFile;
     std::string preferredFilename_;
     std::string filename_;
     Dictionary attributes_;
-    std::map<std::string, Ref<FileWrapper>> children_;
+    mutable std::map<std::string, Ref<FileWrapper>> children_;
     mutable std::optional<Data> contents_;
     std::string destination_;
     std::optional<DiskRecord> disk_;
+    // A folder read lazily: its entries are not in `children_` yet.
+    mutable bool childrenUnread_ = false;
+    // Its entries could not be listed when first needed; writing it would lose them.
+    mutable bool childrenLost_ = false;
+    unsigned readOptions_ = 0;
+    int readDepth_ = 0;
 };
 
 }  // namespace plat

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -146,6 +147,77 @@ TEST(FileWrapper, WritingNeverFollowsALinkAlreadyAtTheDestination)
         EXPECT_EQ(readText(tmp.path / "victim" / "a.txt"), "precious");
         EXPECT_EQ(readText(tmp.path / "Doc" / "a.txt"), "hello");
     }
+}
+
+TEST(FileWrapper, FoldersAreListedWhenFirstNeededUnlessReadImmediately)
+{
+    for (unsigned options : {0u, unsigned(FileWrapper::ReadingImmediate)}) {
+        const bool lazy = options == 0;
+        SCOPED_TRACE(lazy ? "lazy" : "immediate");
+        TempFolder tmp;
+        fs::path top = tmp.path / "Stack.kxstack";
+        for (int i = 0; i < 20; ++i) {
+            fs::create_directories(top / ("card" + std::to_string(i)) / "parts");
+            std::ofstream(top / ("card" + std::to_string(i)) / "parts" / "data.txt") << "card " << i;
+        }
+        plat::Error error;
+        auto read = FileWrapper::readFromPath(top.string(), options, &error);
+        ASSERT_TRUE(read) << error.description();
+
+        // Changed on disk after the reading, before anything was looked at.
+        fs::create_directory(top / "added");
+        fs::rename(top / "card3" / "parts" / "data.txt", top / "card3" / "parts" / "renamed.txt");
+        fs::remove_all(top / "card5");
+        std::ofstream(top / "card7" / "extra.txt") << "x";
+
+        EXPECT_EQ(read->fileWrapperNamed("added") != nullptr, lazy);
+        EXPECT_EQ(read->fileWrappers().size(), 20u);  // lazily: card5 gone, "added" new
+        FileWrapper* parts3 = read->fileWrapperNamed("card3")->fileWrapperNamed("parts");
+        ASSERT_TRUE(parts3);
+        EXPECT_EQ(parts3->fileWrapperNamed("renamed.txt") != nullptr, lazy);
+        EXPECT_EQ(parts3->fileWrapperNamed("data.txt") != nullptr, !lazy);
+        EXPECT_EQ(read->fileWrapperNamed("card7")->fileWrappers().size(), lazy ? 2u : 1u);
+        EXPECT_EQ(read->fileWrapperNamed("card5") == nullptr, lazy);
+        EXPECT_EQ(read->fileWrapperNamed("card9")->fileWrapperNamed("parts")->fileWrapperNamed("data.txt")
+                      ->regularFileContents().view(), "card 9");
+
+        // A folder recorded but still unread whose entries changed no longer matches the disk.
+        auto again = FileWrapper::readFromPath(top.string(), options, &error);
+        ASSERT_TRUE(again) << error.description();
+        EXPECT_TRUE(again->matchesContentsOfPath(top.string()));
+        // An old date on the folder first, so that the change shows even within one clock tick.
+        fs::last_write_time(top, fs::last_write_time(top) - std::chrono::hours(1));
+        auto recorded = FileWrapper::readFromPath(top.string(), options, &error);
+        ASSERT_TRUE(recorded) << error.description();
+        std::ofstream(top / "late.txt") << "x";
+        EXPECT_FALSE(recorded->matchesContentsOfPath(top.string()));
+    }
+}
+
+TEST(FileWrapper, AnUnreadFolderThatVanishedFailsTheWriteInsteadOfBeingStoredEmpty)
+{
+    TempFolder tmp;
+    fs::path top = tmp.path / "Stack.kxstack";
+    fs::create_directories(top / "card" / "parts");
+    std::ofstream(top / "card" / "parts" / "data.txt") << "precious";
+    plat::Error error;
+    auto read = FileWrapper::readFromPath(top.string(), 0, &error);
+    ASSERT_TRUE(read) << error.description();
+    ASSERT_TRUE(read->fileWrapperNamed("card"));  // the top is listed, "card" is not
+
+    // Never asked for: a copy lists it from where it was read.
+    fs::path copy = tmp.path / "Copy.kxstack";
+    auto copyRead = FileWrapper::readFromPath(top.string(), 0, &error);
+    ASSERT_TRUE(copyRead->writeToPath(copy.string(), FileWrapper::WritingAtomic, &error)) << error.description();
+    EXPECT_EQ(readText(copy / "card" / "parts" / "data.txt"), "precious");
+
+    fs::rename(top / "card", tmp.path / "moved-away");
+    fs::path target = tmp.path / "Saved.kxstack";
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(read->writeToPath(target.string(), FileWrapper::WritingAtomic, &error));
+    testing::internal::GetCapturedStderr();
+    EXPECT_NE(error.description().find("card"), std::string::npos) << error.description();
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST(FileWrapper, ReadingAMissingPathFails)
