@@ -1,0 +1,32 @@
+// The shared marker that controls show when the selected objects hold different values of an
+// attribute: a localized "<Multiple selection>" text, the mixed state, and an image of the text.
+#pragma once
+
+#include <string>
+
+#include "deckcore/util/KXPlatformImage.h"
+#include "platform/runtime/Class.h"
+
+class KXMultipleUIValue : public plat::Object {
+    QUOR_OBJECT(KXMultipleUIValue, plat::Object)
+public:
+    // The one instance, made on first use and kept for the life of the process.
+    static KXMultipleUIValue* multipleUIValue();
+
+    // The running program's text for "<Multiple selection>" (the key itself without one).
+    const std::string& stringValue() const { return stringValue_; }
+    // The mixed state of buttons and menu items.
+    int32_t stateValue() const { return -1; }
+    // The text without attributes (plain text: the core keeps no attributed strings).
+    std::string attributedStringValue() const { return stringValue_; }
+    // A new image of `size`. The text is not drawn into it yet: the image is left clear.
+    plat::Ref<KXPlatformImage> imageValueOfSize(plat::Size size) const;
+
+    std::string description() const override { return stringValue_; }
+
+    // Public for plat::make; use multipleUIValue().
+    KXMultipleUIValue();
+
+private:
+    std::string stringValue_;
+};
