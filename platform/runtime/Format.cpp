@@ -157,9 +157,9 @@ std::string format(std::string_view fmt, std::span<const Value> args)
         while (j < fmt.size() && std::isdigit((unsigned char)fmt[j])) num = num * 10 + size_t(fmt[j++] - '0');
         bool positional = j < fmt.size() && fmt[j] == '$' && num > 0;
         if (positional) { argIndex = num - 1; i = j + 1; }
-        std::string spec = "%";
-        while (i < fmt.size() && std::strchr("-+ #0'", fmt[i])) spec += fmt[i++];
-        while (i < fmt.size() && (std::isdigit((unsigned char)fmt[i]) || fmt[i] == '.')) spec += fmt[i++];
+        std::string directive = "%";
+        while (i < fmt.size() && std::strchr("-+ #0'", fmt[i])) directive += fmt[i++];
+        while (i < fmt.size() && (std::isdigit((unsigned char)fmt[i]) || fmt[i] == '.')) directive += fmt[i++];
         while (i < fmt.size() && std::strchr("hlqLzjt", fmt[i])) ++i;  // sizes come from the value
         if (i >= fmt.size()) { out.append(fmt.substr(start)); break; }
         char conv = fmt[i++];
@@ -169,8 +169,8 @@ std::string format(std::string_view fmt, std::span<const Value> args)
         switch (conv) {
         case '@': {
             std::string text = arg.isNull() ? "(null)" : describeValue(arg);
-            if (spec.size() > 1) {
-                snprintf(buf, sizeof buf, (spec + "s").c_str(), text.c_str());
+            if (directive.size() > 1) {
+                snprintf(buf, sizeof buf, (directive + "s").c_str(), text.c_str());
                 out += buf;
             } else {
                 out += text;
@@ -179,23 +179,23 @@ std::string format(std::string_view fmt, std::span<const Value> args)
         }
         case 's': {
             std::string text = arg.isNull() ? "(null)" : describeValue(arg);
-            snprintf(buf, sizeof buf, (spec + "s").c_str(), text.c_str());
-            out += spec.size() > 1 ? std::string(buf) : text;
+            snprintf(buf, sizeof buf, (directive + "s").c_str(), text.c_str());
+            out += directive.size() > 1 ? std::string(buf) : text;
             break;
         }
         case 'd': case 'i':
-            snprintf(buf, sizeof buf, (spec + "lld").c_str(), (long long)arg.asInt());
+            snprintf(buf, sizeof buf, (directive + "lld").c_str(), (long long)arg.asInt());
             out += buf;
             break;
         case 'u': case 'x': case 'X': case 'o':
-            snprintf(buf, sizeof buf, (spec + "ll" + conv).c_str(), (unsigned long long)arg.asUnsigned());
+            snprintf(buf, sizeof buf, (directive + "ll" + conv).c_str(), (unsigned long long)arg.asUnsigned());
             out += buf;
             break;
         case 'c': case 'C':
             out += char(arg.asInt());
             break;
         case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
-            snprintf(buf, sizeof buf, (spec + conv).c_str(), arg.asDouble());
+            snprintf(buf, sizeof buf, (directive + conv).c_str(), arg.asDouble());
             out += buf;
             break;
         case 'p':
