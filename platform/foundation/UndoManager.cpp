@@ -460,30 +460,7 @@ void UndoManager::undoNestedGroup()
     if (undoing_ || redoing_) raiseInvalidState(this, "undo was called while undoing or redoing.");
     if (!open_.empty()) raiseInvalidState(this, "undoNestedGroup was called with an open undo group.");
     postNotification(UndoManagerCheckpointNotification);
-    if (undoStack_.empty()) return;
-    Ref<UndoManager> keep(this);
-    Group group = std::move(undoStack_.back());
-    undoStack_.pop_back();
-    postNotification(UndoManagerWillUndoChangeNotification);
-    undoing_ = true;
-    // Whatever the actions register goes into this group, which becomes the redo group.
-    auto finish = [this] {
-        while (!open_.empty()) endUndoGrouping();
-        undoing_ = false;
-    };
-    try {
-        openGroup(true);
-        if (!open_.empty()) open_.front().actionName = group.actionName;
-        performActions(group, true);
-    } catch (...) {
-        try {
-            finish();
-        } catch (...) {
-        }
-        throw;
-    }
-    finish();
-    postNotification(UndoManagerDidUndoChangeNotification);
+    replayTopGroup(true);
 }
 
 void UndoManager::undo()
@@ -500,21 +477,29 @@ void UndoManager::redo()
     if (groupsByEvent_ && open_.size() == 1) endUndoGrouping();
     if (!open_.empty()) raiseInvalidState(this, "redo was called with too many nested undo groups.");
     postNotification(UndoManagerCheckpointNotification);
-    if (redoStack_.empty()) return;
+    replayTopGroup(false);
+}
+
+void UndoManager::replayTopGroup(bool undoing)
+{
+    std::vector<Group>& stack = undoing ? undoStack_ : redoStack_;
+    if (stack.empty()) return;
     Ref<UndoManager> keep(this);
-    Group group = std::move(redoStack_.back());
-    redoStack_.pop_back();
-    postNotification(UndoManagerWillRedoChangeNotification);
-    redoing_ = true;
-    // What the actions register goes back onto the undo stack, without clearing the redo stack.
-    auto finish = [this] {
+    Group group = std::move(stack.back());
+    stack.pop_back();
+    postNotification(undoing ? UndoManagerWillUndoChangeNotification : UndoManagerWillRedoChangeNotification);
+    bool& flag = undoing ? undoing_ : redoing_;
+    flag = true;
+    // Whatever the actions register goes into a new group: the redo group when undoing; when
+    // redoing it goes back onto the undo stack without clearing the redo stack.
+    auto finish = [this, &flag] {
         while (!open_.empty()) endUndoGrouping();
-        redoing_ = false;
+        flag = false;
     };
     try {
         openGroup(true);
         if (!open_.empty()) open_.front().actionName = group.actionName;
-        performActions(group, false);
+        performActions(group, undoing);
     } catch (...) {
         try {
             finish();
@@ -523,7 +508,7 @@ void UndoManager::redo()
         throw;
     }
     finish();
-    postNotification(UndoManagerDidRedoChangeNotification);
+    postNotification(undoing ? UndoManagerDidUndoChangeNotification : UndoManagerDidRedoChangeNotification);
 }
 
 // MARK: Removal

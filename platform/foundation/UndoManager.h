@@ -172,6 +172,9 @@ private:
     // Takes the groups beyond levelsOfUndo off the bottom of `stack`, for the caller to release.
     std::vector<Group> trim(std::vector<Group>& stack);
     void performActions(Group& group, bool undoing);
+    // Takes the top group of the undo (or redo) stack and performs it inside a new group, which
+    // lands on the other stack; posts the will/did notifications around it.
+    void replayTopGroup(bool undoing);
     void postNotification(const char* name);
 
     std::vector<Group> undoStack_;
