@@ -416,8 +416,9 @@ void CGEGradientStops::evaluate(double t, double* out) const
 
 // MARK: Creation
 
-CGEColorRef CGEColorCreateLinearAxialGradient(ColorSpace* space, Point start, Point end, size_t count,
-    const double* locations, const double* components, bool extendStart, bool extendEnd)
+namespace {
+
+Geometry axialGeometry(Point start, Point end, bool extendStart, bool extendEnd)
 {
     Geometry geometry;
     geometry.type = CGEGradientType::Axial;
@@ -425,79 +426,83 @@ CGEColorRef CGEColorCreateLinearAxialGradient(ColorSpace* space, Point start, Po
     geometry.end = end;
     geometry.extendStart = extendStart;
     geometry.extendEnd = extendEnd;
-    return makeLinearGradient(geometry, space, count, locations, components);
+    return geometry;
+}
+
+Geometry radialGeometry(Point startCenter, double startRadius, Point endCenter, double endRadius,
+    const AffineTransform& transform, bool extendStart, bool extendEnd)
+{
+    Geometry geometry;
+    geometry.type = CGEGradientType::Radial;
+    geometry.start = startCenter;
+    geometry.startRadius = startRadius;
+    geometry.end = endCenter;
+    geometry.endRadius = endRadius;
+    geometry.transform = transform;
+    geometry.extendStart = extendStart;
+    geometry.extendEnd = extendEnd;
+    return geometry;
+}
+
+Geometry rectangularGeometry(const Rect& startRect, const Rect& endRect, const AffineTransform& transform,
+    bool extendStart, bool extendEnd)
+{
+    Geometry geometry;
+    geometry.type = CGEGradientType::Rectangular;
+    geometry.startRect = startRect;
+    geometry.endRect = endRect;
+    geometry.transform = transform;
+    geometry.extendStart = extendStart;
+    geometry.extendEnd = extendEnd;
+    return geometry;
+}
+
+} // namespace
+
+CGEColorRef CGEColorCreateLinearAxialGradient(ColorSpace* space, Point start, Point end, size_t count,
+    const double* locations, const double* components, bool extendStart, bool extendEnd)
+{
+    return makeLinearGradient(axialGeometry(start, end, extendStart, extendEnd), space, count, locations, components);
 }
 
 CGEColorRef CGEColorCreateLinearRadialGradient(ColorSpace* space, Point startCenter, double startRadius, Point endCenter,
     double endRadius, const AffineTransform& transform, size_t count, const double* locations, const double* components,
     bool extendStart, bool extendEnd)
 {
-    Geometry geometry;
-    geometry.type = CGEGradientType::Radial;
-    geometry.start = startCenter;
-    geometry.startRadius = startRadius;
-    geometry.end = endCenter;
-    geometry.endRadius = endRadius;
-    geometry.transform = transform;
-    geometry.extendStart = extendStart;
-    geometry.extendEnd = extendEnd;
-    return makeLinearGradient(geometry, space, count, locations, components);
+    return makeLinearGradient(
+        radialGeometry(startCenter, startRadius, endCenter, endRadius, transform, extendStart, extendEnd), space, count,
+        locations, components);
 }
 
 CGEColorRef CGEColorCreateLinearRectangularGradient(ColorSpace* space, const Rect& startRect, const Rect& endRect,
     const AffineTransform& transform, size_t count, const double* locations, const double* components, bool extendStart,
     bool extendEnd)
 {
-    Geometry geometry;
-    geometry.type = CGEGradientType::Rectangular;
-    geometry.startRect = startRect;
-    geometry.endRect = endRect;
-    geometry.transform = transform;
-    geometry.extendStart = extendStart;
-    geometry.extendEnd = extendEnd;
-    return makeLinearGradient(geometry, space, count, locations, components);
+    return makeLinearGradient(rectangularGeometry(startRect, endRect, transform, extendStart, extendEnd), space, count,
+        locations, components);
 }
 
 CGEColorRef CGEColorCreateAxialGradient(ColorSpace* space, Point start, Point end, Function* function,
     const CGEGradientCallbacks* callbacks, bool extendStart, bool extendEnd)
 {
-    Geometry geometry;
-    geometry.type = CGEGradientType::Axial;
-    geometry.start = start;
-    geometry.end = end;
-    geometry.extendStart = extendStart;
-    geometry.extendEnd = extendEnd;
-    return makeFunctionGradient(geometry, space, function, callbacks);
+    return makeFunctionGradient(axialGeometry(start, end, extendStart, extendEnd), space, function, callbacks);
 }
 
 CGEColorRef CGEColorCreateRadialGradient(ColorSpace* space, Point startCenter, double startRadius, Point endCenter,
     double endRadius, const AffineTransform& transform, Function* function, const CGEGradientCallbacks* callbacks,
     bool extendStart, bool extendEnd)
 {
-    Geometry geometry;
-    geometry.type = CGEGradientType::Radial;
-    geometry.start = startCenter;
-    geometry.startRadius = startRadius;
-    geometry.end = endCenter;
-    geometry.endRadius = endRadius;
-    geometry.transform = transform;
-    geometry.extendStart = extendStart;
-    geometry.extendEnd = extendEnd;
-    return makeFunctionGradient(geometry, space, function, callbacks);
+    return makeFunctionGradient(
+        radialGeometry(startCenter, startRadius, endCenter, endRadius, transform, extendStart, extendEnd), space,
+        function, callbacks);
 }
 
 CGEColorRef CGEColorCreateRectangularGradient(ColorSpace* space, const Rect& startRect, const Rect& endRect,
     const AffineTransform& transform, Function* function, const CGEGradientCallbacks* callbacks, bool extendStart,
     bool extendEnd)
 {
-    Geometry geometry;
-    geometry.type = CGEGradientType::Rectangular;
-    geometry.startRect = startRect;
-    geometry.endRect = endRect;
-    geometry.transform = transform;
-    geometry.extendStart = extendStart;
-    geometry.extendEnd = extendEnd;
-    return makeFunctionGradient(geometry, space, function, callbacks);
+    return makeFunctionGradient(rectangularGeometry(startRect, endRect, transform, extendStart, extendEnd), space,
+        function, callbacks);
 }
 
 CGEColorRef CGEGradientCreateCopyWithBaseColorsComponents(CGEColorRef gradient, const double* components)
