@@ -154,25 +154,31 @@ void KXGeometryNodeUnit::setAffineTransformFlippedHorizontally(const plat::Affin
 
     plat::Ref<KXGeometryNodeUnit> keep(this);
     notifyChangeOfAttributeSetWithUserInfo(KXAttributeWillChange, changedSet.get());
-    if (plat::UndoManager* undo = undoManager()) {
-        // Registered before it is named: a name given while no group is open would be lost when
-        // the registration opens the group of the event.
-        if (affine_) {
-            plat::AffineTransform oldTransform = transform_;
-            bool oldFlipped = flipped_;
-            undo->registerUndo(this, [self = keep, oldTransform, oldFlipped] {
-                self->setAffineTransformFlippedHorizontally(oldTransform, oldFlipped);
-            });
-        } else {
-            KXCornerPositions oldCorners = corners_;
-            undo->registerUndo(this, [self = keep, oldCorners] { self->setCornerPositions(oldCorners); });
-        }
-        undo->setActionName(KXLocalizedUndoActionName("Transformation"));
-    }
+    registerUndoOfCurrentGeometry();
     transform_ = next;
     flipped_ = flipped;
     affine_ = true;
     notifyChangeOfAttributeSetWithUserInfo(KXAttributeDidChange, changedSet.get());
+}
+
+void KXGeometryNodeUnit::registerUndoOfCurrentGeometry()
+{
+    plat::UndoManager* undo = undoManager();
+    if (!undo) return;
+    plat::Ref<KXGeometryNodeUnit> keep(this);
+    // Registered before it is named: a name given while no group is open would be lost when the
+    // registration opens the group of the event.
+    if (affine_) {
+        plat::AffineTransform oldTransform = transform_;
+        bool oldFlipped = flipped_;
+        undo->registerUndo(this, [self = keep, oldTransform, oldFlipped] {
+            self->setAffineTransformFlippedHorizontally(oldTransform, oldFlipped);
+        });
+    } else {
+        KXCornerPositions oldCorners = corners_;
+        undo->registerUndo(this, [self = keep, oldCorners] { self->setCornerPositions(oldCorners); });
+    }
+    undo->setActionName(KXLocalizedUndoActionName("Transformation"));
 }
 
 void KXGeometryNodeUnit::setCornerPositions(const KXCornerPositions& requested)
@@ -203,19 +209,7 @@ void KXGeometryNodeUnit::setCornerPositions(const KXCornerPositions& requested)
 
     plat::Ref<KXGeometryNodeUnit> keep(this);
     notifyChangeOfAttributeSetWithUserInfo(KXAttributeWillChange, changedSet.get());
-    if (plat::UndoManager* undo = undoManager()) {
-        if (affine_) {
-            plat::AffineTransform oldTransform = transform_;
-            bool oldFlipped = flipped_;
-            undo->registerUndo(this, [self = keep, oldTransform, oldFlipped] {
-                self->setAffineTransformFlippedHorizontally(oldTransform, oldFlipped);
-            });
-        } else {
-            KXCornerPositions oldCorners = corners_;
-            undo->registerUndo(this, [self = keep, oldCorners] { self->setCornerPositions(oldCorners); });
-        }
-        undo->setActionName(KXLocalizedUndoActionName("Transformation"));
-    }
+    registerUndoOfCurrentGeometry();
     corners_ = corners;
     affine_ = false;
     notifyChangeOfAttributeSetWithUserInfo(KXAttributeDidChange, changedSet.get());

@@ -102,6 +102,8 @@ protected:
     ~KXGeometryNodeUnit() override = default;
 
 private:
+    // Registers the undo of a change to the geometry as it is now, named "Transformation".
+    void registerUndoOfCurrentGeometry();
     KXGeometryDecomposition decomposition() const { return KXGeometryDecomposition::of(affineTransform(), isFlippedHorizontally()); }
 
     plat::AffineTransform transform_; // components are floats; kept narrowed
