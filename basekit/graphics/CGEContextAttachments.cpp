@@ -165,6 +165,15 @@ bool levelIsEmpty(const std::optional<Dictionary>& level) { return !level || lev
 const ArrayCallBacks CGEColorArrayCallBacks
     = { 0, retainColorElement, releaseColorElement, describeColorElement, equalColorElements };
 
+// The process-wide table of a cell, made by the first writer (under the table lock).
+template <class Table>
+Table* tableMadeOnFirstUse(std::atomic<Table*>& cell)
+{
+    Table* table = cell.load(std::memory_order_acquire);
+    if (!table && (table = new (std::nothrow) Table)) cell.store(table, std::memory_order_release);
+    return table;
+}
+
 // MARK: Attachments
 
 void CGEContextSetAttachmentForKey(GraphicsContext* context, std::string_view key, std::optional<Value> value)
@@ -175,12 +184,8 @@ void CGEContextSetAttachmentForKey(GraphicsContext* context, std::string_view ke
     if (!lock) return;
     Dropped dropped;
     std::lock_guard guard(*lock);
-    AttachmentTable* table = gAttachments.load(std::memory_order_acquire);
-    if (!table) {
-        table = new (std::nothrow) AttachmentTable;
-        if (!table) return;
-        gAttachments.store(table, std::memory_order_release);
-    }
+    AttachmentTable* table = tableMadeOnFirstUse(gAttachments);
+    if (!table) return;
     AttachmentEntry* entry = findEntry(*table, context, dropped.entries);
     Dictionary* set = entry ? currentSet(*entry) : nullptr;
     if (value && !set) {
@@ -269,12 +274,8 @@ void CGEContextSaveAttachments(GraphicsContext* context)
     if (!lock) return;
     Dropped dropped;
     std::lock_guard guard(*lock);
-    AttachmentTable* table = gAttachments.load(std::memory_order_acquire);
-    if (!table) {
-        table = new (std::nothrow) AttachmentTable;
-        if (!table) return;
-        gAttachments.store(table, std::memory_order_release);
-    }
+    AttachmentTable* table = tableMadeOnFirstUse(gAttachments);
+    if (!table) return;
     AttachmentEntry* entry = findEntry(*table, context, dropped.entries);
     if (entry && entry->isStack) {
         std::optional<Dictionary> top;
@@ -344,12 +345,8 @@ void CGEContextSetDestination(GraphicsContext* context, std::string_view key, Ob
     if (!lock) return;
     Dropped dropped;
     std::lock_guard guard(*lock);
-    DestinationTable* table = gDestinations.load(std::memory_order_acquire);
-    if (!table) {
-        table = new (std::nothrow) DestinationTable;
-        if (!table) return;
-        gDestinations.store(table, std::memory_order_release);
-    }
+    DestinationTable* table = tableMadeOnFirstUse(gDestinations);
+    if (!table) return;
     DestinationEntry* entry = findEntry(*table, context, dropped.destinationEntries);
     if (destination) {
         if (!entry) entry = &makeEntry(*table, context, dropped.destinationEntries);
