@@ -25,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -232,6 +233,8 @@ void BM_WriteSamePlistsDirectly(benchmark::State& state)
 void BM_OpenStack(benchmark::State& state)
 {
     const std::string path = savedPackage(int(state.range(0)));
+    // The tree just saved was freed: the allocator tidies that up now, not in the timed part.
+    ::malloc_trim(0);
     uint64_t read = 0;
     std::vector<plat::Ref<KXNode>> stacks; // freed after the timing
     plat::AutoreleasePool pool;

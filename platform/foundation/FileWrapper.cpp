@@ -322,6 +322,11 @@ bool FileWrapper::readChildren(unsigned options, int depth, Error* error) const
             log("FileWrapper: left out " + childPath + " (neither a file, a folder nor a symbolic link)");
             continue;
         }
+        if (auto known = lookedUp_.find(childName); known != lookedUp_.end()) {
+            // Handed out before the listing: the same wrapper stays the child.
+            children_.emplace(childName, known->second);
+            continue;
+        }
         Error childError;
         Ref<FileWrapper> child = readItem(childPath, childName, options, depth + 1, lazy ? &childError : error);
         if (!child) {
@@ -332,6 +337,10 @@ bool FileWrapper::readChildren(unsigned options, int depth, Error* error) const
         }
         children_.emplace(childName, std::move(child));
     }
+    // Entries handed out before the listing stay children even when they went away meanwhile,
+    // as those of a listed folder do.
+    children_.merge(lookedUp_);
+    lookedUp_.clear();
     return true;
 }
 
@@ -342,6 +351,7 @@ void FileWrapper::readChildrenIfNeeded() const
     Error error;
     if (!readChildren(readOptions_, readDepth_, &error)) {
         children_.clear();
+        lookedUp_.clear();
         childrenLost_ = true;
         log("FileWrapper: the entries of " + disk_->path + " cannot be listed: " + error.description());
     }
@@ -369,6 +379,24 @@ const std::map<std::string, Ref<FileWrapper>>& FileWrapper::fileWrappers() const
 
 FileWrapper* FileWrapper::fileWrapperNamed(const std::string& name) const
 {
+    if (childrenUnread_ && disk_) {
+        // One entry of a folder not listed yet: only that entry is looked at.
+        if (!isValidChildName(name)) return nullptr;
+        if (auto known = lookedUp_.find(name); known != lookedUp_.end()) return known->second.get();
+        const std::string childPath = disk_->path + "/" + name;
+        struct stat st {};
+        if (::lstat(childPath.c_str(), &st) != 0) return nullptr;
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return nullptr;
+        Error error;
+        Ref<FileWrapper> child = readItem(childPath, name, readOptions_, readDepth_ + 1, &error);
+        if (!child) {
+            log("FileWrapper: left out " + childPath + ": " + error.description());
+            return nullptr;
+        }
+        FileWrapper* found = child.get();
+        lookedUp_.emplace(name, std::move(child));
+        return found;
+    }
     readChildrenIfNeeded();
     auto found = children_.find(name);
     return found == children_.end() ? nullptr : found->second.get();
@@ -400,14 +428,16 @@ std::string FileWrapper::addRegularFileWithContents(Data contents, const std::st
 
 void FileWrapper::removeFileWrapper(const FileWrapper* child)
 {
+    readChildrenIfNeeded();
     std::string key = keyForFileWrapper(child);
     if (!key.empty()) children_.erase(key);
 }
 
 std::string FileWrapper::keyForFileWrapper(const FileWrapper* child) const
 {
-    // An unread folder needs no listing here: nothing handed out can be one of its children.
-    for (const auto& [name, wrapper] : children_)
+    // An unread folder needs no listing here: only the entries looked up one by one can have
+    // been handed out.
+    for (const auto& [name, wrapper] : childrenUnread_ ? lookedUp_ : children_)
         if (wrapper.get() == child) return name;
     return {};
 }

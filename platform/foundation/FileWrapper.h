@@ -4,8 +4,10 @@
 // Reading: without `ReadingImmediate` nothing is read ahead of need, so opening a large package
 // stats only its top. A folder remembers its path, file identity and modification time and lists
 // and stats its entries (one level: subfolders stay unread in turn) when its children are first
-// looked at or changed (`fileWrappers`, `fileWrapperNamed`, `addFileWrapper`,
-// `addRegularFileWithContents`, `matchesContentsOfPath`, `writeToPath`). The bytes of regular
+// looked at or changed (`fileWrappers`, `addFileWrapper`, `addRegularFileWithContents`,
+// `removeFileWrapper`, `matchesContentsOfPath`, `writeToPath`). `fileWrapperNamed` on a folder
+// not listed yet looks at that one entry only (a package's own file is found without listing a
+// folder of thousands); the listing made later hands out the same wrapper for it. The bytes of regular
 // files are read when first asked for (`regularFileContents`). A lazily read file remembers its
 // size, modification time and file identity; if the file changed on disk before its bytes were
 // asked for, the new bytes are read and the change is logged. Likewise a folder whose entries
@@ -145,6 +147,8 @@ private:
     std::optional<DiskRecord> disk_;
     // A folder read lazily: its entries are not in `children_` yet.
     mutable bool childrenUnread_ = false;
+    // Entries of an unread folder looked up one by one; the listing takes them over.
+    mutable std::map<std::string, Ref<FileWrapper>> lookedUp_;
     // Its entries could not be listed when first needed; writing it would lose them.
     mutable bool childrenLost_ = false;
     unsigned readOptions_ = 0;

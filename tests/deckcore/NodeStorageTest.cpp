@@ -106,6 +106,8 @@ TEST_F(NodeStorage, OpeningReadsOnlyTheStackFileAndACardOnlyItsFolder)
     StorageTestFolder folder;
     std::string path = save(makeStack({ 1, 1 }).get(), folder);
     plat::Ref<KXNode> again = open(path);
+    // Added on disk after opening: the stack's folder was not even listed yet.
+    std::filesystem::copy(path + "/Card_2.kxcard", path + "/Card_3.kxcard", std::filesystem::copy_options::recursive);
 
     // Changed on disk after opening: what was not read yet is read as it is now.
     auto rename = [](const std::string& file, const std::string& from, const std::string& to) {
@@ -123,7 +125,7 @@ TEST_F(NodeStorage, OpeningReadsOnlyTheStackFileAndACardOnlyItsFolder)
     rename(path + "/Card_2.kxcard/Object.kxobject", "c1o0", "second");
     EXPECT_EQ(again->quorChildAtIndex(0)->quorCount(), 1u);
     EXPECT_FALSE(again->quorChildAtIndex(1)->areChildrenLoaded());
-    EXPECT_EQ(treeSummary(again.get()), "card A[first] card B[second]");
+    EXPECT_EQ(treeSummary(again.get()), "card A[first] card B[second] card 1[c1o0]");
 }
 
 TEST_F(NodeStorage, SavingLeavesUnloadedCardsAsTheyWere)

@@ -194,6 +194,32 @@ TEST(FileWrapper, FoldersAreListedWhenFirstNeededUnlessReadImmediately)
     }
 }
 
+TEST(FileWrapper, OneEntryOfAnUnreadFolderIsFoundWithoutListingIt)
+{
+    TempFolder tmp;
+    fs::path top = tmp.path / "Stack.kxstack";
+    fs::create_directories(top / "card1");
+    std::ofstream(top / "Stack.kxstack") << "own";
+    fs::create_directory(tmp.path / "outside");
+    plat::Error error;
+    auto read = FileWrapper::readFromPath(top.string(), 0, &error);
+    ASSERT_TRUE(read) << error.description();
+
+    FileWrapper* own = read->fileWrapperNamed("Stack.kxstack");
+    ASSERT_TRUE(own);
+    EXPECT_EQ(read->fileWrapperNamed("Stack.kxstack"), own);
+    EXPECT_EQ(read->keyForFileWrapper(own), "Stack.kxstack");
+    for (const char* name : {"missing", "../outside", "..", "card1/x", ""})
+        EXPECT_EQ(read->fileWrapperNamed(name), nullptr) << name;
+
+    // Made after the lookup: it shows, so the folder was listed only when all of it was needed;
+    // the entry already handed out stays the same wrapper.
+    std::ofstream(top / "late.txt") << "x";
+    EXPECT_EQ(read->fileWrappers().size(), 3u);
+    EXPECT_EQ(read->fileWrapperNamed("Stack.kxstack"), own);
+    EXPECT_EQ(own->regularFileContents().view(), "own");
+}
+
 TEST(FileWrapper, AnUnreadFolderThatVanishedFailsTheWriteInsteadOfBeingStoredEmpty)
 {
     TempFolder tmp;
@@ -203,7 +229,7 @@ TEST(FileWrapper, AnUnreadFolderThatVanishedFailsTheWriteInsteadOfBeingStoredEmp
     plat::Error error;
     auto read = FileWrapper::readFromPath(top.string(), 0, &error);
     ASSERT_TRUE(read) << error.description();
-    ASSERT_TRUE(read->fileWrapperNamed("card"));  // the top is listed, "card" is not
+    ASSERT_TRUE(read->fileWrapperNamed("card"));  // handed out, but neither folder is listed
 
     // Never asked for: a copy lists it from where it was read.
     fs::path copy = tmp.path / "Copy.kxstack";
