@@ -20,4 +20,26 @@ function(quor_library name)
   endif()
   add_library(${name} SHARED ${sources})
   target_link_libraries(${name} PUBLIC quor_options)
+  quor_bundle_resources(${name})
+endfunction()
+
+# The resources a library loads by name (its "resources/" folder) are copied into
+# "<Name>.framework/Resources" beside the built library, where the library finds its own bundle
+# at run time. Changed resources are copied again at the next build.
+function(quor_bundle_resources name)
+  set(source ${CMAKE_CURRENT_SOURCE_DIR}/resources)
+  if(NOT IS_DIRECTORY ${source})
+    return()
+  endif()
+  file(GLOB_RECURSE files CONFIGURE_DEPENDS ${source}/*)
+  set(destination ${CMAKE_CURRENT_BINARY_DIR}/${name}.framework/Resources)
+  set(stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.resources.stamp)
+  add_custom_command(OUTPUT ${stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${destination}
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${source} ${destination}
+    COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+    DEPENDS ${files}
+    COMMENT "Copying the resources of ${name}")
+  add_custom_target(${name}_resources DEPENDS ${stamp})
+  add_dependencies(${name} ${name}_resources)
 endfunction()

@@ -47,13 +47,14 @@ plat::Ref<plat::Object> KXGenericGeometryBehaviorAdaptor::quorImplementationWith
     return adaptorWithQuorObject(node);
 }
 
-plat::Ref<KXGenericGeometryBehaviorAdaptor> KXGenericGeometryBehaviorAdaptor::adaptorWithQuorObject(KXNode* object)
+bool KXGenericGeometryBehaviorAdaptor::attributeObjectsOf(
+    KXNode* object, plat::Ref<plat::Object>* geometry, plat::Ref<plat::Object>* behavior)
 {
-    if (!object) return {};
-    plat::Ref<plat::Object> geometry(object->queryQuorInterface(KXGeometryAttributes::protocol()));
-    plat::Ref<plat::Object> behavior(object->queryQuorInterface(KXGeometryBehaviorAttributes::protocol()));
-    if (!geometry || !behavior) return {};
-    return plat::make<KXGenericGeometryBehaviorAdaptor>(object, geometry.get(), behavior.get());
+    if (!object) return false;
+    // Kept from the first query on: the second may change what the node caches.
+    *geometry = plat::Ref<plat::Object>(object->queryQuorInterface(KXGeometryAttributes::protocol()));
+    *behavior = plat::Ref<plat::Object>(object->queryQuorInterface(KXGeometryBehaviorAttributes::protocol()));
+    return *geometry && *behavior;
 }
 
 KXGenericGeometryBehaviorAdaptor::KXGenericGeometryBehaviorAdaptor(

@@ -45,7 +45,10 @@ public:
     // The unit is not used.
     static plat::Ref<plat::Object> quorImplementationWithNodeUnit(KXNode* node, plat::Object* unit);
     // Null unless the object answers both attribute groups.
-    static plat::Ref<KXGenericGeometryBehaviorAdaptor> adaptorWithQuorObject(KXNode* object);
+    static plat::Ref<KXGenericGeometryBehaviorAdaptor> adaptorWithQuorObject(KXNode* object)
+    {
+        return makeAdaptorWithQuorObject<KXGenericGeometryBehaviorAdaptor>(object);
+    }
 
     KXGenericGeometryBehaviorAdaptor(KXNode* object, plat::Object* geometry, plat::Object* behavior);
 
@@ -148,6 +151,18 @@ public:
 
 protected:
     ~KXGenericGeometryBehaviorAdaptor() override;
+
+    // An adaptor of class `Adaptor` (this class or a subclass with the same constructor) for an
+    // object that answers both attribute groups; null otherwise.
+    template <class Adaptor>
+    static plat::Ref<Adaptor> makeAdaptorWithQuorObject(KXNode* object)
+    {
+        plat::Ref<plat::Object> geometry, behavior;
+        if (!attributeObjectsOf(object, &geometry, &behavior)) return {};
+        return plat::make<Adaptor>(object, geometry.get(), behavior.get());
+    }
+    static bool attributeObjectsOf(
+        KXNode* object, plat::Ref<plat::Object>* geometry, plat::Ref<plat::Object>* behavior);
 
 private:
     KXGeometryTransformAdaptation adaptation() const;

@@ -1,0 +1,25 @@
+#include "deckcore/text/KXCoreText.h"
+
+#include "platform/text/TextMeasurement.h"
+
+#include <cmath>
+
+QUOR_DEFINE_CLASS(KXCoreText, "KXCoreText")
+
+plat::Ref<plat::Font> KXCoreText::defaultFont() { return plat::Font::createWithName("Helvetica", 12); }
+
+KXCoreText::KXCoreText()
+    : font_(defaultFont())
+{
+}
+
+void KXCoreText::setFont(plat::Font* font) { font_ = font ? plat::Ref<plat::Font>(font) : defaultFont(); }
+
+plat::Size KXCoreText::quorSizeForText(const KXCoreText* text, float width, bool fixedWidth)
+{
+    if (!text || !text->font_) return {};
+    plat::Size size = plat::sizeOfTextLaidOut(text->string_, *text->font_, width, fixedWidth);
+    const double shadow = std::fabs(text->shadowOffset_.height);
+    if (std::isfinite(shadow)) size.height += std::ceil(shadow);
+    return { float(size.width), float(size.height) };
+}
