@@ -5,6 +5,7 @@
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXResizingBehaviorNodeUnit.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
+#include "deckcore/util/KXProtocolIdentifier.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 QUOR_DEFINE_CLASS(KXMovieObject, "KXMovieObject")
@@ -33,7 +34,7 @@ KXMovieWithController* KXMovieObject::movieWithController()
 
 plat::Object* KXMovieObject::queryNewQuorInterface(const plat::Protocol& interface)
 {
-    if (&interface == &KXGeometryBehaviorAdapting::protocol())
+    if (KXProtocolsEqual(&interface, &KXGeometryBehaviorAdapting::protocol()))
         return plat::autoreleased(KXMovieObjectGeometryBehaviorAdaptor::adaptorWithMovieObject(this));
     return KXNode::queryNewQuorInterface(interface);
 }

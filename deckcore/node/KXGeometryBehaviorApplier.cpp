@@ -1,5 +1,6 @@
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
 
+#include "deckcore/app/NSUndoManager+MultipleActionsName.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXNode.h"
 #include "platform/foundation/UndoManager.h"
@@ -198,8 +199,13 @@ void KXGeometryBehaviorApplier::sizeScaleBy(
 
 void KXGeometryBehaviorApplier::moveBy(plat::Size delta, Context context)
 {
-    // A move of several objects is one step: the name stands for all of them.
-    named("Move", [&] { geometry_->setAffineTransform(adaptor_->adaptMovingBy(delta, context)); });
+    // A move of several objects is one step: its name is registered with it, so that undoing and
+    // redoing it name it again after the geometry's own registrations.
+    plat::Ref<KXGeometryBehaviorApplier> keep(this);
+    const std::string name = KXLocalizedUndoActionName("Move");
+    if (plat::UndoManager* undo = undoManager()) setMultipleActionsName(undo, name);
+    geometry_->setAffineTransform(adaptor_->adaptMovingBy(delta, context));
+    if (plat::UndoManager* undo = undoManager()) undo->setActionName(name);
 }
 
 void KXGeometryBehaviorApplier::moveHorizontallyBy(double dx, Context context)

@@ -123,7 +123,8 @@ plat::AffineTransform KXGeometryNodeUnit::affineTransform() const
 
 void KXGeometryNodeUnit::setAffineTransform(const plat::AffineTransform& transform)
 {
-    setAffineTransformFlippedHorizontally(transform, flipped_);
+    // The flag as answered now: corner geometry is never flipped.
+    setAffineTransformFlippedHorizontally(transform, isFlippedHorizontally());
 }
 
 void KXGeometryNodeUnit::setAffineTransformFlippedHorizontally(const plat::AffineTransform& transform, bool flipped)
@@ -183,7 +184,8 @@ void KXGeometryNodeUnit::registerUndoOfCurrentGeometry()
 
 void KXGeometryNodeUnit::setCornerPositions(const KXCornerPositions& requested)
 {
-    // Taken by value first: the request may be the unit's own storage.
+    // The unit's own corners handed back change nothing (on affine geometry they are stale).
+    if (&requested == &corners_) return;
     const KXCornerPositions corners = narrowed(requested);
     if (!isFinite(corners)) return;
     auto changedSet = plat::make<NSEMutableProtocolSet>();
@@ -212,6 +214,7 @@ void KXGeometryNodeUnit::setCornerPositions(const KXCornerPositions& requested)
     registerUndoOfCurrentGeometry();
     corners_ = corners;
     affine_ = false;
+    flipped_ = false;
     notifyChangeOfAttributeSetWithUserInfo(KXAttributeDidChange, changedSet.get());
 }
 

@@ -6,6 +6,7 @@
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/node/KXValueConstraints.h"
 #include "deckcore/text/KXTextObjectGeometryBehaviorAdaptor.h"
+#include "deckcore/util/KXProtocolIdentifier.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <cmath>
@@ -39,7 +40,7 @@ std::string KXTextObject::quorSizeMinValue() const
 
 plat::Object* KXTextObject::queryNewQuorInterface(const plat::Protocol& interface)
 {
-    if (&interface == &KXGeometryBehaviorAdapting::protocol())
+    if (KXProtocolsEqual(&interface, &KXGeometryBehaviorAdapting::protocol()))
         return plat::autoreleased(KXTextObjectGeometryBehaviorAdaptor::adaptorWithTextObject(this));
     return KXNode::queryNewQuorInterface(interface);
 }

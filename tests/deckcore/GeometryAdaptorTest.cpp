@@ -1,6 +1,7 @@
 // The geometry behaviour adaptor (what an edit becomes under the object's behaviour and limits)
 // and the applier that writes it.
 #include "NodeTestDoubles.h"
+#include "deckcore/app/NSUndoManager+MultipleActionsName.h"
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
 #include "deckcore/node/KXGeometryBehaviorNodeUnit.h"
 #include "deckcore/node/KXGeometryNodeUnit.h"
@@ -182,6 +183,41 @@ TEST_F(GeometryAdaptorTest, PinnedAxesAndResizingAgainstScaling)
     f.geometry->setAffineTransform({ 2, 0, 0, 2, 0, 0 });
     a->adaptResizingFrameTo({ 500, 100 }, { 0, 0 }, true, 2, 0, nullptr, false, &size, &t);
     EXPECT_EQ(size, (plat::Size { 50, 50 }));
+}
+
+// An undo manager whose naming of steps made of several changes is switched off.
+class NamingOffUndoManager : public plat::UndoManager {
+    QUOR_OBJECT(NamingOffUndoManager, plat::UndoManager)
+public:
+    bool isMultipleActionsNameEnabled() const { return false; }
+};
+QUOR_DEFINE_CLASS(NamingOffUndoManager, "NamingOffUndoManager",
+    [](plat::Class& c) { c.method("isMultipleActionsNameEnabled", &NamingOffUndoManager::isMultipleActionsNameEnabled); })
+
+TEST_F(GeometryAdaptorTest, AMoveNamesItsStepAgainWhenUndone)
+{
+    for (bool namingOn : { true, false }) {
+        SCOPED_TRACE(namingOn ? "naming on" : "naming off");
+        AdaptorFixture f({ 10, 20 }, true);
+        if (!namingOn) {
+            f.support->undo = plat::make<NamingOffUndoManager>();
+            f.support->undo->setGroupsByEvent(false);
+        }
+        auto& undo = *f.support->undo;
+        EXPECT_EQ(isMultipleActionsNameEnabled(&undo), namingOn);
+        auto applier = f.adaptor()->queryGeometryBehaviorApplier();
+        undo.beginUndoGrouping();
+        applier->moveBy({ 10, 5 });
+        undo.endUndoGrouping();
+        EXPECT_EQ(undo.undoActionName(), "Move");
+
+        // Undone, the geometry names its own inverse "Transformation"; the registered name comes after it.
+        undo.undo();
+        EXPECT_EQ(f.geometry->offset(), (plat::Size { 0, 0 }));
+        EXPECT_EQ(undo.redoActionName(), namingOn ? "Move" : "Transformation");
+        undo.redo();
+        EXPECT_EQ(f.geometry->offset(), (plat::Size { 10, 5 }));
+    }
 }
 
 TEST_F(GeometryAdaptorTest, TheApplierWritesAdaptedEditsUnderTheirUndoNames)

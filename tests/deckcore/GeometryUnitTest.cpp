@@ -241,6 +241,25 @@ TEST_F(GeometryUnitTest, MovingACornerOfAffineGeometryTurnsItIntoCornerForm)
     EXPECT_EQ(f.geometry->cornerPositions(), expected);
 }
 
+TEST_F(GeometryUnitTest, CornerFormForgetsTheFlipAndIgnoresItsOwnCornersHandedBack)
+{
+    GeometryFixture f(false);
+    f.geometry->setSize({ 10, 20 });
+    f.geometry->setAffineTransformFlippedHorizontally({ 1, 0, 0, 1, 5, 5 }, true);
+    ASSERT_TRUE(f.geometry->isFlippedHorizontally());
+
+    // The unit's own (stale) corner storage given back to affine geometry changes nothing.
+    f.unit->setCornerPositions(f.unit->cornerPositions());
+    EXPECT_TRUE(f.geometry->isGeometryAffine());
+
+    // Corners, then a transform: the flip of the earlier affine form does not come back.
+    f.geometry->setCornerPositions(kQuad);
+    EXPECT_FALSE(f.geometry->isFlippedHorizontally());
+    f.geometry->setAffineTransform({});
+    EXPECT_TRUE(f.geometry->isGeometryAffine());
+    EXPECT_FALSE(f.geometry->isFlippedHorizontally());
+}
+
 TEST_F(GeometryUnitTest, StoringKeepsTheFormAndCornersWinInAnyKeyOrder)
 {
     auto unit = plat::make<KXGeometryNodeUnit>();
