@@ -11,11 +11,14 @@
 // a dictionary, a class unknown here...) stays in its folder exactly as read, is written back
 // with it, and is reported as a problem of the parent (`KXNodeStorageRecord::problems`). A node
 // whose order weight cannot be used is placed after the others and gets a new weight.
+#include "deckcore/model/KXObjectAttributes.h"
+#include "deckcore/model/KXUserObjectSupport.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeStorageRecord.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/node/KXUniqueNameGenerator.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
+#include "deckcore/util/KXMediaCopySupport.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -907,6 +910,44 @@ plat::Object* KXNode::copyObject() const
     return copy ? copy.leak() : nullptr;
 }
 
+namespace {
+
+KXUID* objectUIDOf(KXNode* node)
+{
+    auto* attributes = plat::query<KXObjectAttributes>(node->queryQuorInterface(KXObjectAttributes::protocol()));
+    return attributes ? attributes->quorUID() : nullptr;
+}
+
+// The identifiers a local copy of `node` keeps: the media it uses, and the cards of its stack
+// with the objects on them, except the node's own identifier (the copy is another object; two
+// cards or objects with one identifier would make references ambiguous).
+std::unordered_set<std::string> identifiersKeptByLocalCopies(KXNode* node)
+{
+    std::unordered_set<std::string> keep;
+    if (auto* media = plat::query<KXMediaCopySupport>(node->queryQuorInterface(KXMediaCopySupport::protocol())))
+        for (const auto& uid : media->mediaUIDs())
+            if (uid) keep.insert(uid->stringValue());
+    std::string own;
+    if (KXUID* uid = objectUIDOf(node)) own = uid->stringValue();
+    auto* support = plat::query<KXUserObjectSupport>(node->queryQuorInterface(KXUserObjectSupport::protocol()));
+    if (KXNode* stack = support ? support->stack() : nullptr) {
+        plat::Ref<KXNode> keepStack(stack);
+        auto add = [&](KXNode* item) {
+            if (KXUID* uid = objectUIDOf(item)) {
+                std::string text = uid->stringValue();
+                if (text != own) keep.insert(std::move(text));
+            }
+        };
+        for (const auto& card : stack->quorChildren()) {
+            add(card.get());
+            for (const auto& object : card->quorChildren()) add(object.get());
+        }
+    }
+    return keep;
+}
+
+} // namespace
+
 plat::Ref<KXNode> KXNode::localCopyIncludingNodeUnits(bool includingNodeUnits)
 {
     return localCopyIncludingNodeUnitsCopiedLinkedObjects(includingNodeUnits, nullptr);
@@ -917,9 +958,10 @@ plat::Ref<KXNode> KXNode::localCopyIncludingNodeUnitsCopiedLinkedObjects(bool in
     plat::Ref<KXNode> keep(this);
     plat::Value dictionary = fullDictionaryRepresentationWithAllNodeUnits(includingNodeUnits);
     if (!dictionary.isDictionary()) return {};
-    // The copy shares no identity with the node: every identifier in it is new (equal ones
-    // replaced by the same new one, so references inside the copy hold).
-    refreshQuorUIDsAndIgnoreUIDsFromSet(dictionary, {});
+    // The copy gets identities of its own (equal identifiers replaced by the same new one, so
+    // references inside the copy hold), except for what it refers to outside itself: its media
+    // and the cards and objects of its stack.
+    refreshQuorUIDsAndIgnoreUIDsFromSet(dictionary, identifiersKeptByLocalCopies(this));
     plat::Dictionary options;
     options.set(KXDisableClassSubstitutionCodingKey, plat::Value(true));
     plat::Ref<EXCodingContext> context

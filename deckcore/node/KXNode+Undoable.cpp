@@ -4,11 +4,15 @@
 // the target) and names the action from the "UndoManager" strings table. A name set while undoing
 // names the redo action, so an operation that runs as the inverse of another names the one it
 // undoes: undoing "Add Item" leaves "Redo Add Item". Without a support the changes just happen.
+#include "deckcore/document/KXMediaCommentsAndAttributionsProvider.h"
+#include "deckcore/document/KXMediaUIDAttribute.h"
+#include "deckcore/model/KXCommentsAttributes.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
 #include "deckcore/util/NSString+KXExtensions.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/runtime/Format.h"
 
 #include <algorithm>
 
@@ -67,6 +71,22 @@ void moveQuorChildToIndexWithWeight(KXNode* node, KXNode* child, size_t to, std:
     node->moveChildFromIndexToIndex(from, to);
 }
 
+// An object showing media of the built-in library takes over the media's comments and
+// attributions (once: not when its comments hold them already).
+void addCommentsOfLibraryMedia(KXNode* child)
+{
+    auto* comments = plat::query<KXCommentsAttributes>(child->queryQuorInterface(KXCommentsAttributes::protocol()));
+    if (!comments) return;
+    auto* media = plat::query<KXMediaUIDAttribute>(child->queryQuorInterface(KXMediaUIDAttribute::protocol()));
+    KXUID* uid = media ? media->mediaUID() : nullptr;
+    if (!uid) return;
+    std::optional<std::string> text = KXMediaCommentsAndAttributionsProvider::commentsAndAttributionsForMediaUID(uid);
+    if (!text || text->empty()) return;
+    const std::string old = comments->quorComments();
+    if (hasQuorSubstring(old, *text)) return;
+    comments->setQuorComments(plat::format("%@%@%@", { old, old.empty() ? "" : "\n", *text }));
+}
+
 } // namespace
 
 // MARK: Insertion and removal
@@ -74,7 +94,7 @@ void moveQuorChildToIndexWithWeight(KXNode* node, KXNode* child, size_t to, std:
 void KXNode::insertQuorChildAtIndex(KXNode* child, size_t index)
 {
     if (!child || indexOfQuorChild(child) != KXNotFound) return;
-    // Comments of library media are added by the card-object classes, which know media.
+    addCommentsOfLibraryMedia(child);
     justInsertQuorChildrenAtIndexes({ plat::Ref<KXNode>(child) }, { std::min(index, quorCount()) });
 }
 

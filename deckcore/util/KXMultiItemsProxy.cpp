@@ -2,7 +2,18 @@
 
 #include <cmath>
 
-QUOR_DEFINE_CLASS(KXMultiItemsProxy, "_KXMultiItemsProxy")
+#include "platform/runtime/NullObject.h"
+
+// The proxy's own answers, so that a message of these names sent by name is answered by the
+// proxy and never reaches the items.
+QUOR_DEFINE_CLASS(KXMultiItemsProxy, "_KXMultiItemsProxy", [](plat::Class& c) {
+    c.method("isQuorProxy", &KXMultiItemsProxy::isQuorProxy);
+    c.method("isQuorAllProxy", &KXMultiItemsProxy::isQuorAllProxy);
+    c.method("returnsMultipleObjectsProxyOnlyForQuorInterfaces",
+             &KXMultiItemsProxy::returnsMultipleObjectsProxyOnlyForQuorInterfaces);
+    c.method("lastQuorAccessDidReturnMultipleValues", &KXMultiItemsProxy::lastQuorAccessDidReturnMultipleValues);
+    c.method("countOfAllQuorInterfaces", &KXMultiItemsProxy::countOfAllQuorInterfaces);
+})
 QUOR_DEFINE_CLASS(KXAllItemsProxy, "_KXAllItemsProxy")
 QUOR_DEFINE_CLASS(KXAnyItemsProxy, "_KXAnyItemsProxy")
 
@@ -92,7 +103,12 @@ plat::Object* KXMultiItemsProxy::queryQuorInterface(const plat::Protocol& protoc
 const plat::MethodSignature* KXMultiItemsProxy::methodSignatureForSelector(const plat::Sel& sel) const
 {
     if (plat::Object::classObject().respondsTo(sel)) return plat::Object::methodSignatureForSelector(sel);
-    return items_.empty() ? nullptr : items_.front()->methodSignatureForSelector(sel);
+    // The first real item: the null object (a proxy over results some of which were null) knows
+    // no message of the items.
+    for (const auto& item : items_) {
+        if (item.get() != plat::NullObject::shared()) return item->methodSignatureForSelector(sel);
+    }
+    return nullptr;
 }
 
 void KXMultiItemsProxy::forwardInvocation(plat::Invocation& invocation)
@@ -104,25 +120,37 @@ void KXMultiItemsProxy::quorInstancesInvokeInvocation(plat::Invocation& invocati
 {
     returnValues_.clear();
     calculated_ = false;
+    plat::NullObject* null = plat::NullObject::shared();
     const plat::MethodSignature* signature = methodSignatureForSelector(invocation.selector());
     bool returnsVoid = signature && signature->returnsVoid;
     bool returnsObject = false;
+    bool returnsPlainValue = false;
     for (const auto& item : items_) {
         invocation.setResult(plat::Value());
-        invocation.invokeWithTarget(item.get());
+        // The null object stands for nothing: a message to it does nothing and answers nothing.
+        if (item.get() != null) invocation.invokeWithTarget(item.get());
         if (returnsVoid) continue;
-        returnValues_.push_back(invocation.result());
-        returnsObject = returnsObject || invocation.result().isObject();
+        const plat::Value& result = invocation.result();
+        returnValues_.push_back(result);
+        if (result.isObject())
+            returnsObject = true;
+        else if (!result.isNull())
+            returnsPlainValue = true;
     }
-    if (returnsVoid || !returnsObject) return;
+    // Plain values (strings, numbers...) cannot be items of a proxy: the call keeps the last
+    // item's result, and the caller reads the rest from the results.
+    if (returnsVoid || !returnsObject || returnsPlainValue) return;
 
-    // Object results: a further message should reach every result when they differ.
+    // Object results, the null object standing for the null ones: a further message should
+    // reach every result.
     Items objects;
+    objects.reserve(returnValues_.size());
     for (const auto& value : returnValues_) {
-        if (plat::Object* object = value.asObject()) objects.emplace_back(object);
+        plat::Object* object = value.asObject();
+        objects.emplace_back(object ? object : null);
     }
-    if (objects.size() != returnValues_.size()) return;  // some item answered nothing: keep the last
     if (strict_) {
+        // Only when every result is an object of the interface system (the null object is not).
         KXMultiItemsProxy* results = proxyForAllItems(objects);
         const plat::Protocol* root = plat::Protocol::named("QuorInterface");
         if (results && root && results->queryQuorInterface(*root)) invocation.setResult(plat::Value(results));

@@ -5,8 +5,20 @@
 // with whether they differed; an object result that differs between items comes back as an
 // all-items proxy over the results, so that a further message reaches every result.
 //
-// Messages the root object class defines (retain, description, isEqual...) are answered by the
-// proxy itself.
+// How results map in this runtime, where a message answers a plat::Value:
+// - A call is taken as answering objects when at least one item answers an object and the
+//   others answer an object or nothing (null). An item that answers nothing is represented in
+//   the proxy over the results by the shared null object (plat::NullObject), so such results
+//   differ from any object result. The null object belongs to no interface: in strict mode a
+//   result list holding it never becomes a proxy, and the call keeps the last item's result.
+//   Messages that reach the null object inside a proxy do nothing and answer nothing.
+// - Plain values (strings, numbers, geometry...) are not objects here and cannot be items of a
+//   proxy: the call always keeps the last item's value, whether the values differ or not, and
+//   the caller reads the rest from quorReturnValues() and lastQuorAccessDidReturnMultipleValues().
+//
+// Messages the root object class defines (retain, description, isEqual...) and the proxy's own
+// queries below (isQuorProxy, lastQuorAccessDidReturnMultipleValues...) are answered by the proxy
+// itself. For answers that treat one object and a proxy alike, see NSObject+KXMultiProxy.h.
 #pragma once
 
 #include <algorithm>
@@ -35,8 +47,9 @@ public:
     virtual bool isQuorAllProxy() const = 0;
     bool isQuorProxy() const { return true; }
 
-    // The results of the last forwarded message, one per item (null entries for null results);
-    // empty when there are none.
+    // The results of the last forwarded message, one per item, in item order; empty when there
+    // are none. A null entry is an item that answered nothing: it stands for the null object
+    // that the proxy over the results holds in its place.
     const std::vector<plat::Value>& quorReturnValues() const { return returnValues_; }
     // Whether those results differ: reals within a relative 0.0005 of the first are the same,
     // other values compare by equality. Computed once per message.

@@ -1,8 +1,11 @@
 #include "deckcore/util/KXMultiItemsProxy.h"
 
 #include "deckcore/node/KXAttribute.h"
+#include "deckcore/util/KXQuorImplementationProxy.h"
+#include "deckcore/util/NSObject+KXMultiProxy.h"
 
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/NullObject.h"
 
 #include <cmath>
 
@@ -200,4 +203,127 @@ TEST(MultiItemProxyTest, DifferingObjectResultsComeBackAsProxy)
     auto* same = plat::objectCast<KXMultiItemsProxy>(strict->perform(plat::Sel("partner")).asObject());
     ASSERT_TRUE(same);
     EXPECT_EQ(same->countOfAllQuorInterfaces(), 2u);
+}
+
+TEST(MultiItemProxyTest, NullObjectIsOneSharedObjectOfNoInterface)
+{
+    plat::NullObject* null = plat::NullObject::shared();
+    ASSERT_TRUE(null);
+    EXPECT_EQ(plat::NullObject::shared(), null);
+    EXPECT_EQ(null->description(), "<null>");
+    EXPECT_EQ(plat::Value(null).description(), "<null>");
+    EXPECT_EQ(null->className(), "NSNull");
+    // Made by name or copied, it is still the one object.
+    const plat::Class* cls = plat::Class::named("NSNull");
+    ASSERT_TRUE(cls);
+    EXPECT_EQ(cls->make().get(), null);
+    EXPECT_EQ(plat::adopt(null->copyObject()).get(), null);
+    // Balanced references never free it.
+    { plat::Ref<plat::Object> held(null); }
+    EXPECT_EQ(null->description(), "<null>");
+    EXPECT_EQ(null->queryQuorInterface(QuorInterface::protocol()), nullptr);
+}
+
+// One item answers an object and the other nothing. The null answer is the null object among
+// the results, so they differ; strict proxies never make a proxy of it (it has no interface).
+TEST(MultiItemProxyTest, NullObjectResultsStandForNullAnswers)
+{
+    plat::AutoreleasePool pool;
+    plat::NullObject* null = plat::NullObject::shared();
+    struct Case {
+        bool strict;
+        bool nullFirst;
+        bool answersProxy;  // else the last item's result
+    } cases[] = {
+        {false, false, true},
+        {false, true, true},
+        {true, false, false},
+        {true, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "strict " << c.strict << " null first " << c.nullFirst);
+        auto withPartner = plat::make<ProxyItem>(), without = plat::make<ProxyItem>();
+        auto partner = plat::make<InterfaceItem>();
+        withPartner->partner_ = partner;
+        auto items = c.nullFirst ? itemsOf({without.get(), withPartner.get()})
+                                 : itemsOf({withPartner.get(), without.get()});
+        KXMultiItemsProxy* proxy = c.strict ? KXMultiItemsProxy::proxyForAllItemsWithStrictReturnValueBehavior(items)
+                                            : KXMultiItemsProxy::proxyForAllItems(items);
+        plat::Object* answer = proxy->perform(plat::Sel("partner")).asObject();
+        EXPECT_TRUE(proxy->lastQuorAccessDidReturnMultipleValues());
+        // The recorded results keep a null entry for the null answer.
+        ASSERT_EQ(proxy->quorReturnValues().size(), 2u);
+        EXPECT_TRUE(proxy->quorReturnValues()[c.nullFirst ? 0 : 1].isNull());
+        EXPECT_EQ(proxy->quorReturnValues()[c.nullFirst ? 1 : 0].asObject(), partner.get());
+
+        if (!c.answersProxy) {
+            EXPECT_EQ(answer, c.nullFirst ? static_cast<plat::Object*>(partner.get()) : nullptr);
+            continue;
+        }
+        auto* results = plat::objectCast<KXMultiItemsProxy>(answer);
+        ASSERT_TRUE(results);
+        ASSERT_EQ(results->countOfAllQuorInterfaces(), 2u);
+        EXPECT_EQ(results->quorInstances()[c.nullFirst ? 0 : 1].get(), null);
+        EXPECT_EQ(results->quorInstances()[c.nullFirst ? 1 : 0].get(), partner.get());
+        // A further message reaches the real result; the null object takes it as nothing.
+        results->perform(plat::Sel("setName:"), plat::Value(std::string("x")));
+        EXPECT_EQ(partner->name_, "x");
+        results->perform(plat::Sel("name"));
+        EXPECT_TRUE(results->lastQuorAccessDidReturnMultipleValues());
+    }
+
+    // Nothing from every item: no object to stand for, the call answers nothing.
+    auto a = plat::make<ProxyItem>(), b = plat::make<ProxyItem>();
+    KXMultiItemsProxy* proxy = KXMultiItemsProxy::proxyForAllItems(itemsOf({a.get(), b.get()}));
+    EXPECT_TRUE(proxy->perform(plat::Sel("partner")).isNull());
+    EXPECT_FALSE(proxy->lastQuorAccessDidReturnMultipleValues());
+}
+
+TEST(MultiItemProxyTest, NeutralAnswersTreatOneObjectAndProxyAlike)
+{
+    plat::AutoreleasePool pool;
+    auto a = plat::make<ProxyItem>(), b = plat::make<ProxyItem>();
+    KXMultiItemsProxy* all = KXMultiItemsProxy::proxyForAllItems(itemsOf({a.get(), b.get()}));
+    KXMultiItemsProxy* any = KXMultiItemsProxy::proxyForAnyItems(itemsOf({a.get(), b.get()}));
+    struct Case {
+        const char* name;
+        plat::Object* object;
+        bool isProxy;
+        bool isAll;
+        size_t count;
+    } cases[] = {
+        {"plain object", a.get(), false, false, 1},
+        {"nothing", nullptr, false, false, 0},
+        {"all-items proxy", all, true, true, 2},
+        {"any-items proxy", any, true, false, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(isQuorProxy(c.object), c.isProxy);
+        EXPECT_EQ(isQuorAllProxy(c.object), c.isAll);
+        EXPECT_EQ(countOfAllQuorInterfaces(c.object), c.count);
+        KXMultiItemsProxy::Items interfaces = allQuorInterfaces(c.object);
+        ASSERT_EQ(interfaces.size(), c.count);
+        if (c.count) {
+            EXPECT_EQ(interfaces[0].get(), a.get());
+        }
+        EXPECT_TRUE(quorReturnValues(c.object).empty());
+        EXPECT_FALSE(lastQuorAccessDidReturnMultipleValues(c.object));
+    }
+    EXPECT_EQ(quorAllProxy(a.get()), a.get());
+    EXPECT_EQ(quorAnyProxy(a.get()), a.get());
+    EXPECT_EQ(quorAllProxy(all), all);
+    EXPECT_EQ(quorAnyProxy(any), any);
+    EXPECT_TRUE(isQuorAllProxy(quorAllProxy(any)));
+    EXPECT_FALSE(isQuorAllProxy(quorAnyProxy(all)));
+
+    // After a message whose results differ, the proxy's answers come through, also when an
+    // implementation proxy presents it.
+    b->opacity_ = 0.5f;
+    all->perform(plat::Sel("opacity"));
+    EXPECT_EQ(quorReturnValues(all).size(), 2u);
+    EXPECT_TRUE(lastQuorAccessDidReturnMultipleValues(all));
+    auto presenter = KXQuorImplementationProxy::proxyWithImplementationForObject(all, a.get());
+    EXPECT_TRUE(lastQuorAccessDidReturnMultipleValues(presenter.get()));
+    EXPECT_EQ(a->sets + b->sets, 0);
 }

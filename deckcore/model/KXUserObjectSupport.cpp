@@ -1,0 +1,3 @@
+#include "deckcore/model/KXUserObjectSupport.h"
+
+QUOR_DEFINE_PROTOCOL(KXUserObjectSupport, "KXUserObjectSupport")

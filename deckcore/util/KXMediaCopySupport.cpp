@@ -1,0 +1,3 @@
+#include "deckcore/util/KXMediaCopySupport.h"
+
+QUOR_DEFINE_PROTOCOL(KXMediaCopySupport, "KXMediaCopySupport")
