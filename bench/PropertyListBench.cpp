@@ -7,9 +7,6 @@
 
 #include <benchmark/benchmark.h>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <plist/plist.h>
 
 using namespace plat;
@@ -52,20 +49,9 @@ struct Fixture {
     Fixture()
     {
         document = makeDocument();
-        auto dir = std::filesystem::temp_directory_path();
-        std::string xmlPath = (dir / "quor-plist-bench.xml").string();
-        std::string binPath = (dir / "quor-plist-bench.bplist").string();
-        PropertyList::writeFile(document, xmlPath, PropertyListFormat::XML);
-        PropertyList::writeFile(document, binPath, PropertyListFormat::Binary);
-        xml = slurp(xmlPath);
-        binary = slurp(binPath);
+        xml = std::string(PropertyList::writeXML(document).view());
+        binary = std::string(PropertyList::writeBinary(document).view());
         std::fprintf(stderr, "document: XML %zu bytes, binary %zu bytes\n", xml.size(), binary.size());
-    }
-
-    static std::string slurp(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        return { std::istreambuf_iterator<char>(in), {} };
     }
 };
 
@@ -144,25 +130,18 @@ void OurBinaryReadAndRelease(benchmark::State& state)
     timeReads(state, fixture().binary, readOurBinary, releaseTree, true);
 }
 
-void OurXMLWrite(benchmark::State& state)
+// `output` is what one write makes, for the byte rate.
+template <class Write> void timeWrites(benchmark::State& state, Write write, const std::string& output)
 {
-    const auto& f = fixture();
     for (auto _ : state) {
-        Data d = PropertyList::writeXML(f.document);
+        Data d = write(fixture().document, nullptr);
         benchmark::DoNotOptimize(d);
     }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.xml.size()));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(output.size()));
 }
 
-void OurBinaryWrite(benchmark::State& state)
-{
-    const auto& f = fixture();
-    for (auto _ : state) {
-        Data d = PropertyList::writeBinary(f.document);
-        benchmark::DoNotOptimize(d);
-    }
-    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(f.binary.size()));
-}
+void OurXMLWrite(benchmark::State& state) { timeWrites(state, PropertyList::writeXML, fixture().xml); }
+void OurBinaryWrite(benchmark::State& state) { timeWrites(state, PropertyList::writeBinary, fixture().binary); }
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include <optional>
 #include <set>
 
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/Format.h"
 
@@ -35,33 +37,11 @@ bool exists(const std::string& path)
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-std::string join(const std::string& a, const std::string& b)
-{
-    if (a.empty()) return b;
-    if (b.empty()) return a;
-    if (a.back() == '/') return a + b;
-    return a + "/" + b;
-}
-
 std::string realPath(const std::string& path)
 {
     char buf[PATH_MAX];
     if (!::realpath(path.c_str(), buf)) return {};
     return buf;
-}
-
-std::string lastComponent(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string parentOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return {};
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
 }
 
 bool endsWith(const std::string& s, const std::string& suffix)
@@ -159,20 +139,20 @@ Bundle::Bundle() : caches_(std::make_unique<Caches>()) {}
 
 Bundle::Bundle(std::string path) : path_(std::move(path)), caches_(std::make_unique<Caches>())
 {
-    if (isDirectory(join(path_, "Contents"))) {
+    if (isDirectory(joinPath(path_, "Contents"))) {
         applicationLayout_ = true;
-        resourcePath_ = join(path_, "Contents/Resources");
-        infoPlistPath_ = join(path_, "Contents/Info.plist");
+        resourcePath_ = joinPath(path_, "Contents/Resources");
+        infoPlistPath_ = joinPath(path_, "Contents/Info.plist");
         return;
     }
     if (endsWith(path_, ".framework")) {
-        if (isDirectory(join(path_, "Resources"))) {
-            resourcePath_ = join(path_, "Resources");
-        } else if (isDirectory(join(path_, "Versions/Current/Resources"))) {
-            resourcePath_ = join(path_, "Versions/Current/Resources");
+        if (isDirectory(joinPath(path_, "Resources"))) {
+            resourcePath_ = joinPath(path_, "Resources");
+        } else if (isDirectory(joinPath(path_, "Versions/Current/Resources"))) {
+            resourcePath_ = joinPath(path_, "Versions/Current/Resources");
         } else {
-            for (const std::string& version : listDirectory(join(path_, "Versions"))) {
-                std::string candidate = join(join(path_, "Versions"), version + "/Resources");
+            for (const std::string& version : listDirectory(joinPath(path_, "Versions"))) {
+                std::string candidate = joinPath(joinPath(path_, "Versions"), version + "/Resources");
                 if (isDirectory(candidate)) {
                     resourcePath_ = candidate;
                     break;
@@ -180,13 +160,14 @@ Bundle::Bundle(std::string path) : path_(std::move(path)), caches_(std::make_uni
             }
         }
         if (resourcePath_.empty()) resourcePath_ = path_;
-        infoPlistPath_ = join(resourcePath_, "Info.plist");
+        infoPlistPath_ = joinPath(resourcePath_, "Info.plist");
         return;
     }
-    if (isDirectory(join(path_, "Resources"))) resourcePath_ = join(path_, "Resources");
-    else if (isDirectory(join(path_, "resources"))) resourcePath_ = join(path_, "resources");
+    if (isDirectory(joinPath(path_, "Resources"))) resourcePath_ = joinPath(path_, "Resources");
+    else if (isDirectory(joinPath(path_, "resources"))) resourcePath_ = joinPath(path_, "resources");
     else resourcePath_ = path_;
-    infoPlistPath_ = exists(join(path_, "Info.plist")) ? join(path_, "Info.plist") : join(resourcePath_, "Info.plist");
+    infoPlistPath_ = exists(joinPath(path_, "Info.plist")) ? joinPath(path_, "Info.plist")
+                                                            : joinPath(resourcePath_, "Info.plist");
 }
 
 Bundle::~Bundle() = default;
@@ -221,8 +202,8 @@ Bundle* Bundle::mainBundle()
 
 std::string Bundle::bundlePathForExecutable(const std::string& path)
 {
-    std::string folder = parentOf(path);
-    if (endsWith(folder, "/Contents/MacOS")) return parentOf(parentOf(folder));
+    std::string folder = parentPath(path);
+    if (endsWith(folder, "/Contents/MacOS")) return parentPath(parentPath(folder));
     return folder.empty() ? std::string(".") : folder;
 }
 
@@ -234,14 +215,14 @@ Bundle* Bundle::bundleContainingAddress(const void* address)
     if (!address || !::dladdr(address, &info) || !info.dli_fname) return mainBundle();
     std::string file = realPath(info.dli_fname);
     if (file.empty() || file == realPath("/proc/self/exe")) return mainBundle();
-    for (std::string dir = parentOf(file); !dir.empty() && dir != "/"; dir = parentOf(dir)) {
+    for (std::string dir = parentPath(file); !dir.empty() && dir != "/"; dir = parentPath(dir)) {
         if (endsWith(dir, ".framework")) return bundleWithPath(dir);
     }
     // "lib<Name>.so[.N]" beside "<Name>.framework".
-    std::string name = lastComponent(file);
+    std::string name = lastPathComponent(file);
     if (name.rfind("lib", 0) == 0) name = name.substr(3);
     if (size_t so = name.find(".so"); so != std::string::npos) name = name.substr(0, so);
-    if (Bundle* sibling = bundleWithPath(join(parentOf(file), name + ".framework"))) return sibling;
+    if (Bundle* sibling = bundleWithPath(joinPath(parentPath(file), name + ".framework"))) return sibling;
     return mainBundle();
 }
 
@@ -282,16 +263,16 @@ std::string Bundle::executablePath() const
     if (!applicationLayout_) return {};
     std::string name = infoDictionary()["CFBundleExecutable"].asString();
     if (name.empty()) {
-        name = lastComponent(path_);
+        name = lastPathComponent(path_);
         if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
     }
-    std::string path = join(path_, "Contents/MacOS/" + name);
+    std::string path = joinPath(path_, "Contents/MacOS/" + name);
     return exists(path) ? path : std::string();
 }
 
 std::string Bundle::privateFrameworksPath() const
 {
-    return join(path_, applicationLayout_ ? "Contents/Frameworks" : "Frameworks");
+    return joinPath(path_, applicationLayout_ ? "Contents/Frameworks" : "Frameworks");
 }
 
 const Dictionary& Bundle::infoDictionary() const
@@ -329,7 +310,7 @@ std::vector<std::string> Bundle::localizations() const
     if (!caches_->localizations) {
         std::vector<std::string> found;
         for (const std::string& name : listDirectory(resourcePath_)) {
-            if (endsWith(name, ".lproj") && name.size() > 6 && isDirectory(join(resourcePath_, name)))
+            if (endsWith(name, ".lproj") && name.size() > 6 && isDirectory(joinPath(resourcePath_, name)))
                 found.push_back(name.substr(0, name.size() - 6));
         }
         caches_->localizations = std::move(found);
@@ -361,9 +342,9 @@ std::vector<std::string> searchFolders(const Bundle& bundle, const std::string& 
 {
     std::vector<std::string> folders;
     for (const std::string& localization : bundle.preferredLocalizations())
-        folders.push_back(join(join(bundle.resourcePath(), localization + ".lproj"), subfolder));
-    folders.push_back(join(join(bundle.resourcePath(), "Base.lproj"), subfolder));
-    folders.push_back(join(bundle.resourcePath(), subfolder));
+        folders.push_back(joinPath(joinPath(bundle.resourcePath(), localization + ".lproj"), subfolder));
+    folders.push_back(joinPath(joinPath(bundle.resourcePath(), "Base.lproj"), subfolder));
+    folders.push_back(joinPath(bundle.resourcePath(), subfolder));
     return folders;
 }
 
@@ -380,7 +361,7 @@ std::string Bundle::pathForResource(const std::string& name, const std::string& 
     std::string file = ext.empty() ? name : name + "." + ext;
     if (file.empty() || !staysInside(file) || !staysInside(subfolder)) return {};
     for (const std::string& folder : searchFolders(*this, subfolder)) {
-        std::string candidate = join(folder, file);
+        std::string candidate = joinPath(folder, file);
         if (exists(candidate)) return candidate;
     }
     return {};
@@ -396,7 +377,7 @@ std::vector<std::string> Bundle::pathsForResourcesOfType(const std::string& type
         for (const std::string& name : listDirectory(folder)) {
             if (!suffix.empty() && (!endsWith(name, suffix) || name.size() == suffix.size())) continue;
             if (suffix.empty() && endsWith(name, ".lproj")) continue;
-            if (seen.insert(name).second) paths.push_back(join(folder, name));
+            if (seen.insert(name).second) paths.push_back(joinPath(folder, name));
         }
     }
     return paths;
@@ -408,25 +389,20 @@ std::vector<Dictionary> readTables(const Bundle& bundle, const std::string& tabl
 {
     std::vector<Dictionary> tables;
     for (const std::string& folder : searchFolders(bundle, {})) {
-        std::string path = join(folder, table + ".strings");
+        std::string path = joinPath(folder, table + ".strings");
         if (!exists(path)) continue;
-        Data bytes;
+        std::vector<uint8_t> bytes;
         {
-            FILE* f = std::fopen(path.c_str(), "rb");
-            if (!f) {
+            ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+            if (!fd) {
                 log("Bundle " + bundle.bundlePath() + ": the strings table " + path +
                     " cannot be opened; its keys show as themselves");
                 continue;
             }
-            std::vector<uint8_t> buffer;
-            uint8_t chunk[16384];
-            size_t n;
-            while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) buffer.insert(buffer.end(), chunk, chunk + n);
-            std::fclose(f);
-            bytes = Data(std::move(buffer));
+            readToEnd(fd.fd, bytes);  // what could be read is parsed; a cut table reports itself
         }
         Error error;
-        Value read = PropertyList::readStringsTable(bytes.span(), &error);
+        Value read = PropertyList::readStringsTable(bytes, &error);
         if (!read.isDictionary()) {
             log("Bundle " + bundle.bundlePath() + ": the strings table " + path + " is malformed (" +
                 error.description() + "); its keys show as themselves");

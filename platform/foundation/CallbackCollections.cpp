@@ -26,6 +26,7 @@ namespace detail {
 namespace {
 constexpr uint32_t kEmpty = UINT32_MAX;
 constexpr size_t kMinIndex = 8;
+constexpr size_t kNoSlot = SIZE_MAX;
 } // namespace
 
 size_t CallbackHashTable::hashOf(const void* key) const
@@ -41,16 +42,22 @@ size_t CallbackHashTable::slotFor(size_t hash) const
     return shift_ >= 64 ? 0 : size_t((uint64_t(hash) * 0x9E3779B97F4A7C15ull) >> shift_);
 }
 
-const CallbackHashTable::Entry* CallbackHashTable::findHashed(const void* key, size_t hash) const
+size_t CallbackHashTable::slotOf(const void* key, size_t hash) const
 {
-    if (count_ == 0) return nullptr;
+    if (count_ == 0) return kNoSlot;
     size_t mask = index_.size() - 1;
     for (size_t i = slotFor(hash);; i = (i + 1) & mask) {
         uint32_t n = index_[i];
-        if (n == kEmpty) return nullptr;
+        if (n == kEmpty) return kNoSlot;
         const Entry& e = entries_[n];
-        if (e.key == key || (e.hash == hash && callBacks_.equal && callBacks_.equal(e.key, key))) return &e;
+        if (e.key == key || (e.hash == hash && callBacks_.equal && callBacks_.equal(e.key, key))) return i;
     }
+}
+
+const CallbackHashTable::Entry* CallbackHashTable::findHashed(const void* key, size_t hash) const
+{
+    size_t slot = slotOf(key, hash);
+    return slot == kNoSlot ? nullptr : &entries_[index_[slot]];
 }
 
 void CallbackHashTable::rebuild(size_t indexCapacity)
@@ -104,17 +111,9 @@ void CallbackHashTable::insertNew(const void* key, const void* value, size_t has
 
 CallbackHashTable::Entry CallbackHashTable::take(const void* key)
 {
-    Entry none { nullptr, nullptr, 0, false };
-    if (count_ == 0) return none;
-    size_t hash = hashOf(key);
+    size_t i = slotOf(key, hashOf(key));
+    if (i == kNoSlot) return Entry { nullptr, nullptr, 0, false };
     size_t mask = index_.size() - 1;
-    size_t i = slotFor(hash);
-    for (;; i = (i + 1) & mask) {
-        uint32_t n = index_[i];
-        if (n == kEmpty) return none;
-        const Entry& e = entries_[n];
-        if (e.key == key || (e.hash == hash && callBacks_.equal && callBacks_.equal(e.key, key))) break;
-    }
     uint32_t n = index_[i];
     Entry taken = entries_[n];
     entries_[n].live = false;
@@ -157,6 +156,9 @@ std::vector<CallbackHashTable::Entry> CallbackHashTable::takeAll()
 namespace {
 const HashingCallBacks kNoHashingCallBacks {};
 const ElementCallBacks kNoElementCallBacks {};
+
+// The element to store for `element`: what the set's retain answers, else the element itself.
+const void* retainedWith(CallBackRetain retain, const void* element) { return retain ? retain(element) : element; }
 } // namespace
 
 CallbackDictionary::CallbackDictionary(
@@ -209,27 +211,26 @@ void CallbackDictionary::add(const void* key, const void* value)
 {
     size_t hash = table_.hashOf(key);
     if (table_.findHashed(key, hash)) return;
-    const auto& kc = table_.callBacks();
-    const void* k = kc.retain ? kc.retain(key) : key;
-    const void* v = valueCallBacks_.retain ? valueCallBacks_.retain(value) : value;
-    table_.insertNew(k, v, hash);
+    insertRetained(key, value, hash);
 }
 
 void CallbackDictionary::set(const void* key, const void* value)
 {
     size_t hash = table_.hashOf(key);
     if (auto* e = const_cast<detail::CallbackHashTable::Entry*>(table_.findHashed(key, hash))) {
-        const void* v = valueCallBacks_.retain ? valueCallBacks_.retain(value) : value;
-        const void* old = std::exchange(e->value, v);
+        const void* old = std::exchange(e->value, retainedWith(valueCallBacks_.retain, value));
         // Released after the entry holds the new value, so a release that reaches back into
         // the dictionary sees it consistent.
         if (valueCallBacks_.release) valueCallBacks_.release(old);
         return;
     }
-    const auto& kc = table_.callBacks();
-    const void* k = kc.retain ? kc.retain(key) : key;
-    const void* v = valueCallBacks_.retain ? valueCallBacks_.retain(value) : value;
-    table_.insertNew(k, v, hash);
+    insertRetained(key, value, hash);
+}
+
+void CallbackDictionary::insertRetained(const void* key, const void* value, size_t hash)
+{
+    const void* k = retainedWith(table_.callBacks().retain, key);
+    table_.insertNew(k, retainedWith(valueCallBacks_.retain, value), hash);
 }
 
 void CallbackDictionary::replace(const void* key, const void* value)
@@ -338,21 +339,19 @@ void CallbackSet::add(const void* member)
 {
     size_t hash = table_.hashOf(member);
     if (table_.findHashed(member, hash)) return;
-    const auto& c = table_.callBacks();
-    table_.insertNew(c.retain ? c.retain(member) : member, nullptr, hash);
+    table_.insertNew(retainedWith(table_.callBacks().retain, member), nullptr, hash);
 }
 
 void CallbackSet::set(const void* member)
 {
     size_t hash = table_.hashOf(member);
-    const auto& c = table_.callBacks();
+    CallBackRetain retain = table_.callBacks().retain;
     if (auto* e = const_cast<detail::CallbackHashTable::Entry*>(table_.findHashed(member, hash))) {
-        const void* m = c.retain ? c.retain(member) : member;
-        const void* old = std::exchange(e->key, m);
+        const void* old = std::exchange(e->key, retainedWith(retain, member));
         releaseMember(old);
         return;
     }
-    table_.insertNew(c.retain ? c.retain(member) : member, nullptr, hash);
+    table_.insertNew(retainedWith(retain, member), nullptr, hash);
 }
 
 void CallbackSet::remove(const void* member)
@@ -389,10 +388,9 @@ std::vector<const void*> CallbackSet::members() const
 Ref<CallbackSet> CallbackSet::mutableCopy() const
 {
     auto copy = make<CallbackSet>(&table_.callBacks(), count());
-    const auto& c = table_.callBacks();
     // The members are known to be distinct: no lookups needed.
     for (const auto& e : table_.entries())
-        if (e.live) copy->table_.insertNew(c.retain ? c.retain(e.key) : e.key, nullptr, e.hash);
+        if (e.live) copy->table_.insertNew(retainedWith(table_.callBacks().retain, e.key), nullptr, e.hash);
     return copy;
 }
 

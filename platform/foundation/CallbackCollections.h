@@ -91,11 +91,9 @@ public:
     size_t count() const { return count_; }
     const HashingCallBacks& callBacks() const { return callBacks_; }
     size_t hashOf(const void* key) const;
-    bool equal(const void* a, const void* b) const { return a == b || (callBacks_.equal && callBacks_.equal(a, b)); }
 
     // The live entry whose key equals `key`, or null.
     const Entry* find(const void* key) const { return findHashed(key, hashOf(key)); }
-    Entry* find(const void* key) { return const_cast<Entry*>(findHashed(key, hashOf(key))); }
     const Entry* findHashed(const void* key, size_t hash) const;
     // Appends an entry for a key known to be absent (already retained by the caller).
     void insertNew(const void* key, const void* value, size_t hash);
@@ -110,6 +108,8 @@ public:
 
 private:
     size_t slotFor(size_t hash) const;
+    // The index slot that holds the entry of `key`, or SIZE_MAX when it has none.
+    size_t slotOf(const void* key, size_t hash) const;
     void rebuild(size_t indexCapacity);
 
     HashingCallBacks callBacks_;
@@ -212,6 +212,8 @@ protected:
 
 private:
     void releaseEntry(const void* key, const void* value) const;
+    // Adds an entry for a key known to be absent, retaining key and value.
+    void insertRetained(const void* key, const void* value, size_t hash);
 
     detail::CallbackHashTable table_;
     DictionaryValueCallBacks valueCallBacks_;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/foundation/FileSystem.h"
 #include "platform/runtime/Format.h"
 
 namespace plat {
@@ -23,42 +24,11 @@ namespace {
 
 constexpr int kMaximumDepth = 256;
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f = -1) : fd(f) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-    explicit operator bool() const { return fd >= 0; }
-};
-
-Error posixFailure(int64_t code, int err, const std::string& path, const std::string& what)
+// The folder that holds `path`, the current folder for a bare name.
+std::string folderOf(const std::string& path)
 {
-    Error e(CocoaErrorDomain, code, path + " cannot be " + what + ": " + std::strerror(err));
-    e.userInfo.set(FilePathErrorKey, Value(path));
-    e.userInfo.set("NSUnderlyingError", Value::dict({{"domain", POSIXErrorDomain}, {"code", int64_t(err)}}));
-    return e;
-}
-
-std::string lastComponent(const std::string& path)
-{
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    size_t slash = p.find_last_of('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
-std::string parentOf(const std::string& path)
-{
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    size_t slash = p.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return p.substr(0, slash);
+    std::string parent = parentPath(path);
+    return parent.empty() ? std::string(".") : parent;
 }
 
 Date dateOf(const struct timespec& ts) { return Date::fromUnix(double(ts.tv_sec) + double(ts.tv_nsec) / 1e9); }
@@ -77,30 +47,6 @@ struct timespec timespecOf(const Date& date)
     return ts;
 }
 
-bool writeAll(int fd, const uint8_t* bytes, size_t size)
-{
-    while (size > 0) {
-        ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        bytes += n;
-        size -= size_t(n);
-    }
-    return true;
-}
-
-bool readAll(int fd, std::vector<uint8_t>& out)
-{
-    uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        out.insert(out.end(), buffer, buffer + n);
-    }
-}
-
 bool readLink(const std::string& path, std::string& out)
 {
     std::vector<char> buffer(256);
@@ -113,36 +59,6 @@ bool readLink(const std::string& path, std::string& out)
         }
         buffer.resize(buffer.size() * 2);
     }
-}
-
-// Removes `name` inside `dirFd`, a folder with everything in it, never following links.
-bool removeTreeAt(int dirFd, const std::string& name)
-{
-    struct stat st {};
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirFd, name.c_str(), 0) == 0;
-    int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno == EACCES) {
-        // A folder written read-only (or without search permission) must still go.
-        ::fchmodat(dirFd, name.c_str(), 0700, 0);
-        fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    }
-    if (fd < 0) return false;
-    if ((st.st_mode & 0700) != 0700) ::fchmod(fd, 0700);
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    std::vector<std::string> names;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string child = entry->d_name;
-        if (child != "." && child != "..") names.push_back(std::move(child));
-    }
-    bool ok = true;
-    for (const std::string& child : names) ok = removeTreeAt(::dirfd(dir), child) && ok;
-    ::closedir(dir);
-    return ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
 }
 
 std::string uniqueName(const std::string& preferred, const std::map<std::string, Ref<FileWrapper>>& taken)
@@ -207,7 +123,8 @@ Ref<FileWrapper> FileWrapper::readFromPath(const std::string& path, unsigned opt
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
         int err = errno;
-        setError(error, posixFailure(err == ENOENT ? FileNoSuchFileError : FileReadUnknownError, err, path, "read"));
+        int64_t code = err == ENOENT ? FileNoSuchFileError : FileReadUnknownError;
+        setError(error, fileOperationError(code, err, path, "read"));
         return nullptr;
     }
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
@@ -215,7 +132,7 @@ Ref<FileWrapper> FileWrapper::readFromPath(const std::string& path, unsigned opt
                               path + " is neither a file, a folder nor a symbolic link"));
         return nullptr;
     }
-    return readItem(path, lastComponent(path), options, 0, error);
+    return readItem(path, lastPathComponent(path), options, 0, error);
 }
 
 Ref<FileWrapper> FileWrapper::readItem(const std::string& path, const std::string& name, unsigned options, int depth,
@@ -227,7 +144,7 @@ Ref<FileWrapper> FileWrapper::readItem(const std::string& path, const std::strin
     }
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0) {
-        setError(error, posixFailure(FileReadUnknownError, errno, path, "read"));
+        setError(error, fileOperationError(FileReadUnknownError, errno, path, "read"));
         return nullptr;
     }
     auto wrapper = make<FileWrapper>();
@@ -239,27 +156,23 @@ Ref<FileWrapper> FileWrapper::readItem(const std::string& path, const std::strin
     if (S_ISLNK(st.st_mode)) {
         wrapper->kind_ = Kind::SymbolicLink;
         if (!readLink(path, wrapper->destination_)) {
-            setError(error, posixFailure(FileReadUnknownError, errno, path, "read"));
+            setError(error, fileOperationError(FileReadUnknownError, errno, path, "read"));
             return nullptr;
         }
         return wrapper;
     }
+    // Files and folders remember where they were read and what they were then: their bytes
+    // and entries are read later, and checked against this.
+    wrapper->disk_ = DiskRecord{path, uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
+                                st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
     if (S_ISREG(st.st_mode)) {
         wrapper->kind_ = Kind::RegularFile;
         wrapper->attributes_.set(FileSize, Value(int64_t(st.st_size)));
-        DiskRecord record;
-        record.path = path;
-        record.device = uint64_t(st.st_dev);
-        record.inode = uint64_t(st.st_ino);
-        record.size = uint64_t(st.st_size);
-        record.mtimeSeconds = st.st_mtim.tv_sec;
-        record.mtimeNanoseconds = st.st_mtim.tv_nsec;
-        wrapper->disk_ = record;
         if (options & ReadingImmediate) {
-            Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
             std::vector<uint8_t> bytes;
-            if (!fd || !readAll(fd.fd, bytes)) {
-                setError(error, posixFailure(FileReadUnknownError, errno, path, "read"));
+            if (!fd || !readToEnd(fd.fd, bytes)) {
+                setError(error, fileOperationError(FileReadUnknownError, errno, path, "read"));
                 return nullptr;
             }
             wrapper->contents_ = Data(std::move(bytes));
@@ -269,13 +182,6 @@ Ref<FileWrapper> FileWrapper::readItem(const std::string& path, const std::strin
     if (!S_ISDIR(st.st_mode)) return nullptr;  // the caller left it out already
 
     wrapper->kind_ = Kind::Directory;
-    DiskRecord record;
-    record.path = path;
-    record.device = uint64_t(st.st_dev);
-    record.inode = uint64_t(st.st_ino);
-    record.mtimeSeconds = st.st_mtim.tv_sec;
-    record.mtimeNanoseconds = st.st_mtim.tv_nsec;
-    wrapper->disk_ = record;
     wrapper->readOptions_ = options;
     wrapper->readDepth_ = depth;
     if (!(options & ReadingImmediate)) {
@@ -294,7 +200,7 @@ bool FileWrapper::readChildren(unsigned options, int depth, Error* error) const
     // O_NOFOLLOW: a folder that became a link meanwhile is not listed through the link.
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
-        setError(error, posixFailure(FileReadUnknownError, errno, path, "read"));
+        setError(error, fileOperationError(FileReadUnknownError, errno, path, "read"));
         return false;
     }
     struct stat st {};
@@ -305,7 +211,7 @@ bool FileWrapper::readChildren(unsigned options, int depth, Error* error) const
     if (!dir) {
         int err = errno;
         ::close(fd);
-        setError(error, posixFailure(FileReadUnknownError, err, path, "read"));
+        setError(error, fileOperationError(FileReadUnknownError, err, path, "read"));
         return false;
     }
     std::vector<std::string> names;
@@ -447,10 +353,10 @@ Data FileWrapper::regularFileContents() const
     if (!isRegularFile()) return {};
     if (contents_) return *contents_;
     if (!disk_) return {};
-    Fd fd(::open(disk_->path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    ScopedFd fd(::open(disk_->path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     struct stat st {};
     std::vector<uint8_t> bytes;
-    if (!fd || ::fstat(fd.fd, &st) != 0 || !readAll(fd.fd, bytes)) {
+    if (!fd || ::fstat(fd.fd, &st) != 0 || !readToEnd(fd.fd, bytes)) {
         log("FileWrapper: " + disk_->path + " cannot be read: " + std::strerror(errno));
         return {};
     }
@@ -467,7 +373,7 @@ bool FileWrapper::applyAttributes(int parentFd, const std::string& name, Error* 
     // stored document.
     if (const Value* mode = attributes_.find(FilePosixPermissions); mode && mode->isNumber() && !isSymbolicLink()) {
         if (::fchmodat(parentFd, name.c_str(), mode_t(mode->asInt() & 0777), 0) != 0) {
-            setError(error, posixFailure(FileWriteUnknownError, errno, where, "given its permissions"));
+            setError(error, fileOperationError(FileWriteUnknownError, errno, where, "given its permissions"));
             return false;
         }
     }
@@ -477,7 +383,7 @@ bool FileWrapper::applyAttributes(int parentFd, const std::string& name, Error* 
         times[0].tv_nsec = UTIME_OMIT;
         times[1] = timespecOf(date->asDate());
         if (::utimensat(parentFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
-            setError(error, posixFailure(FileWriteUnknownError, errno, where, "given its modification date"));
+            setError(error, fileOperationError(FileWriteUnknownError, errno, where, "given its modification date"));
             return false;
         }
     }
@@ -488,7 +394,7 @@ bool FileWrapper::writeItem(int parentFd, const std::string& name, Error* error,
 {
     if (!isValidChildName(name)) {
         setError(error, Error(CocoaErrorDomain, FileWriteUnknownError,
-                              "\"" + name + "\" cannot name an item inside " + parentOf(where)));
+                              "\"" + name + "\" cannot name an item inside " + folderOf(where)));
         log("FileWrapper: refused to write \"" + name + "\" (not a plain file name)");
         return false;
     }
@@ -496,9 +402,9 @@ bool FileWrapper::writeItem(int parentFd, const std::string& name, Error* error,
     case Kind::RegularFile: {
         // O_EXCL and O_NOFOLLOW: the file is new, made inside a folder this writer made or
         // emptied, so nothing on disk can redirect the bytes.
-        Fd out(::openat(parentFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+        ScopedFd out(::openat(parentFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
         if (!out) {
-            setError(error, posixFailure(FileWriteUnknownError, errno, where, "written"));
+            setError(error, fileOperationError(FileWriteUnknownError, errno, where, "written"));
             return false;
         }
         bool ok;
@@ -507,9 +413,9 @@ bool FileWrapper::writeItem(int parentFd, const std::string& name, Error* error,
             ok = writeAll(out.fd, bytes.bytes(), bytes.size());
         } else {
             // Never asked for: copy from where it was read without keeping the bytes.
-            Fd in(::open(disk_->path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+            ScopedFd in(::open(disk_->path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
             if (!in) {
-                setError(error, posixFailure(FileReadUnknownError, errno, disk_->path, "read"));
+                setError(error, fileOperationError(FileReadUnknownError, errno, disk_->path, "read"));
                 return false;
             }
             ok = true;
@@ -529,25 +435,25 @@ bool FileWrapper::writeItem(int parentFd, const std::string& name, Error* error,
             }
         }
         if (!ok || ::fsync(out.fd) != 0) {
-            setError(error, posixFailure(FileWriteUnknownError, errno, where, "written"));
+            setError(error, fileOperationError(FileWriteUnknownError, errno, where, "written"));
             return false;
         }
         return applyAttributes(parentFd, name, error, where);
     }
     case Kind::SymbolicLink:
         if (::symlinkat(destination_.c_str(), parentFd, name.c_str()) != 0) {
-            setError(error, posixFailure(FileWriteUnknownError, errno, where, "written"));
+            setError(error, fileOperationError(FileWriteUnknownError, errno, where, "written"));
             return false;
         }
         return applyAttributes(parentFd, name, error, where);
     case Kind::Directory: {
         if (::mkdirat(parentFd, name.c_str(), 0777) != 0) {
-            setError(error, posixFailure(FileWriteUnknownError, errno, where, "made"));
+            setError(error, fileOperationError(FileWriteUnknownError, errno, where, "made"));
             return false;
         }
-        Fd dir(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        ScopedFd dir(::openat(parentFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!dir) {
-            setError(error, posixFailure(FileWriteUnknownError, errno, where, "opened"));
+            setError(error, fileOperationError(FileWriteUnknownError, errno, where, "opened"));
             return false;
         }
         readChildrenIfNeeded();  // normally done by writeToPath before anything was written
@@ -571,8 +477,8 @@ void FileWrapper::updateNames()
 
 bool FileWrapper::writeToPath(const std::string& path, unsigned options, Error* error)
 {
-    std::string name = lastComponent(path);
-    std::string parent = parentOf(path);
+    std::string name = lastPathComponent(path);
+    std::string parent = folderOf(path);
     if (path.empty() || !isValidChildName(name)) {
         setError(error, Error(CocoaErrorDomain, FileWriteUnknownError, "\"" + path + "\" cannot be written to"));
         return false;
@@ -580,16 +486,16 @@ bool FileWrapper::writeToPath(const std::string& path, unsigned options, Error* 
     // Unread folders are listed before anything on disk changes: writing in place (or over the
     // place they were read from) must not find them gone and store them empty.
     if (!readAllChildren(error)) return false;
-    Fd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ScopedFd parentFd(::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parentFd) {
-        setError(error, posixFailure(FileWriteUnknownError, errno, parent, "opened"));
+        setError(error, fileOperationError(FileWriteUnknownError, errno, parent, "opened"));
         return false;
     }
 
     bool ok;
     if (!(options & WritingAtomic)) {
         if (!removeTreeAt(parentFd.fd, name)) {
-            setError(error, posixFailure(FileWriteUnknownError, errno, path, "replaced"));
+            setError(error, fileOperationError(FileWriteUnknownError, errno, path, "replaced"));
             return false;
         }
         ok = writeItem(parentFd.fd, name, error, path);
@@ -599,11 +505,11 @@ bool FileWrapper::writeToPath(const std::string& path, unsigned options, Error* 
         std::vector<char> templ(scratch.begin(), scratch.end());
         templ.push_back('\0');
         if (!::mkdtemp(templ.data())) {
-            setError(error, posixFailure(FileWriteUnknownError, errno, path, "written"));
+            setError(error, fileOperationError(FileWriteUnknownError, errno, path, "written"));
             return false;
         }
-        std::string scratchName = lastComponent(templ.data());
-        Fd scratchFd(::openat(parentFd.fd, scratchName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        std::string scratchName = lastPathComponent(templ.data());
+        ScopedFd scratchFd(::openat(parentFd.fd, scratchName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         ok = scratchFd && writeItem(scratchFd.fd, name, error, path);
         if (ok) {
             struct stat st {};
@@ -625,7 +531,7 @@ bool FileWrapper::writeToPath(const std::string& path, unsigned options, Error* 
                 }
             }
             if (rc != 0) {
-                setError(error, posixFailure(FileWriteUnknownError, errno, path, "put in place"));
+                setError(error, fileOperationError(FileWriteUnknownError, errno, path, "put in place"));
                 ok = false;
             } else {
                 ::fsync(parentFd.fd);
@@ -656,9 +562,9 @@ bool FileWrapper::matchesContentsOfPath(const std::string& path) const
             return uint64_t(st.st_dev) == disk_->device && uint64_t(st.st_ino) == disk_->inode &&
                    uint64_t(st.st_size) == disk_->size && st.st_mtim.tv_sec == disk_->mtimeSeconds &&
                    st.st_mtim.tv_nsec == disk_->mtimeNanoseconds;
-        Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         std::vector<uint8_t> bytes;
-        if (!fd || !readAll(fd.fd, bytes)) return false;
+        if (!fd || !readToEnd(fd.fd, bytes)) return false;
         Data mine = contents_ ? *contents_ : Data();
         return bytes.size() == mine.size() && (bytes.empty() || std::memcmp(bytes.data(), mine.bytes(), bytes.size()) == 0);
     }

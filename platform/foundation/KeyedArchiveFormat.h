@@ -1,11 +1,13 @@
 // Shared by the keyed archiver and unarchiver (not for other callers): the names of the archive
-// layout and the text form of boxed geometry.
+// layout, the text form of boxed geometry and the guards of their recursion.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/runtime/Geometry.h"
 
@@ -47,6 +49,32 @@ std::optional<Point> parsePoint(std::string_view text);
 std::optional<Size> parseSize(std::string_view text);
 std::optional<Rect> parseRect(std::string_view text);
 std::optional<AffineTransform> parseTransform(std::string_view text);
+
+// Counts one level of nesting for the length of a scope.
+class DepthGuard {
+public:
+    explicit DepthGuard(size_t& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    DepthGuard(const DepthGuard&) = delete;
+    DepthGuard& operator=(const DepthGuard&) = delete;
+
+private:
+    size_t& depth_;
+};
+
+// Pushes `item` onto `stack` for the length of a scope: the dictionary that the coder's
+// operations fill or read while one object is encoded or decoded.
+template <class T>
+class ScopedPush {
+public:
+    ScopedPush(std::vector<T>& stack, T item) : stack_(stack) { stack_.push_back(item); }
+    ~ScopedPush() { stack_.pop_back(); }
+    ScopedPush(const ScopedPush&) = delete;
+    ScopedPush& operator=(const ScopedPush&) = delete;
+
+private:
+    std::vector<T>& stack_;
+};
 
 // A key as stored in an object's dictionary: keys the caller chooses that begin with "$" get
 // one more "$", so that they never meet "$class" or the other names of the layout.

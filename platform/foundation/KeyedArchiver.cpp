@@ -38,34 +38,6 @@ struct KeyedArchiver::State {
     std::optional<Error> error;
 };
 
-namespace {
-
-// Counts nesting for the length of one encoding step.
-class DepthGuard {
-public:
-    explicit DepthGuard(size_t& depth) : depth_(depth) { ++depth_; }
-    ~DepthGuard() { --depth_; }
-    DepthGuard(const DepthGuard&) = delete;
-    DepthGuard& operator=(const DepthGuard&) = delete;
-
-private:
-    size_t& depth_;
-};
-
-// Makes `dict` the dictionary that the encode operations fill, for the length of one object.
-class ContainerGuard {
-public:
-    ContainerGuard(std::vector<Dictionary*>& stack, Dictionary* dict) : stack_(stack) { stack_.push_back(dict); }
-    ~ContainerGuard() { stack_.pop_back(); }
-    ContainerGuard(const ContainerGuard&) = delete;
-    ContainerGuard& operator=(const ContainerGuard&) = delete;
-
-private:
-    std::vector<Dictionary*>& stack_;
-};
-
-}  // namespace
-
 KeyedArchiver::KeyedArchiver() : KeyedArchiver(KeyedArchiverName) {}
 
 KeyedArchiver::KeyedArchiver(std::string archiverName) : d_(std::make_unique<State>())
@@ -282,7 +254,7 @@ uint64_t KeyedArchiver::encodeObjectUid(const Object* object)
 
     Dictionary fields;
     {
-        ContainerGuard current(d_->containers, &fields);
+        ScopedPush current(d_->containers, &fields);
         try {
             coding->encodeWithCoder(*this);
         } catch (const Exception& e) {

@@ -8,6 +8,7 @@
 #include "platform/foundation/KeyedArchiveFormat.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/PropertyListInternal.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Exception.h"
 
@@ -35,31 +36,6 @@ struct KeyedUnarchiver::State {
 
 namespace {
 
-class DepthGuard {
-public:
-    explicit DepthGuard(size_t& depth) : depth_(depth) { ++depth_; }
-    ~DepthGuard() { --depth_; }
-    DepthGuard(const DepthGuard&) = delete;
-    DepthGuard& operator=(const DepthGuard&) = delete;
-
-private:
-    size_t& depth_;
-};
-
-class ContainerGuard {
-public:
-    ContainerGuard(std::vector<const Dictionary*>& stack, const Dictionary* dict) : stack_(stack)
-    {
-        stack_.push_back(dict);
-    }
-    ~ContainerGuard() { stack_.pop_back(); }
-    ContainerGuard(const ContainerGuard&) = delete;
-    ContainerGuard& operator=(const ContainerGuard&) = delete;
-
-private:
-    std::vector<const Dictionary*>& stack_;
-};
-
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // "a string", "an array", ... for messages.
@@ -68,31 +44,6 @@ std::string kindPhrase(const Value& v)
     std::string name = v.kindName();
     bool vowel = !name.empty() && std::string_view("aeiou").find(name[0]) != std::string_view::npos;
     return (vowel ? "an " : "a ") + name;
-}
-
-bool isValidUTF8(std::string_view s)
-{
-    size_t i = 0;
-    while (i < s.size()) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t n;
-        uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { n = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { n = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { n = 3; cp = c & 0x07; }
-        else return false;
-        if (i + n >= s.size()) return false;
-        for (size_t k = 1; k <= n; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        static constexpr uint32_t minimum[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < minimum[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        i += n + 1;
-    }
-    return true;
 }
 
 // A reference to an entry of "$objects": a UID, or the dictionary { "CF$UID" = n; } that stands
@@ -447,7 +398,7 @@ Value KeyedUnarchiver::decodeStandard(uint64_t uid, const Dictionary& fields, co
     if (isOneOf(className, {"NSString", "NSMutableString"})) {
         if (const Value* text = fields.find("NS.string"); text && text->isString()) return *text;
         if (const Value* bytes = fields.find("NS.bytes"); bytes && bytes->isData()) {
-            if (isValidUTF8(bytes->asData().view())) return std::string(bytes->asData().view());
+            if (plist_detail::isValidUTF8(bytes->asData().view())) return std::string(bytes->asData().view());
             failWithError("\"NS.bytes\" of " + object + " is not UTF-8 text");
             return {};
         }
@@ -608,7 +559,7 @@ Value KeyedUnarchiver::decodeCoding(uint64_t uid, const Dictionary& fields, cons
     }
     bool ok = false;
     {
-        ContainerGuard current(d_->containers, &fields);
+        ScopedPush current(d_->containers, &fields);
         try {
             ok = coding->initWithCoder(*this);
         } catch (const Exception& e) {

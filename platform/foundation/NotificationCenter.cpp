@@ -66,18 +66,12 @@ template <class List, class Match> List takeMatching(List& from, Match match)
 }
 } // namespace
 
-void NotificationCenter::removeObserver(const void* observer)
-{
-    if (!observer) return;
-    std::vector<std::shared_ptr<Registration>> gone; // released after the lock
-    std::lock_guard lock(mutex_);
-    gone = takeMatching(registrations_, [&](const Registration& r) { return r.observer == observer; });
-}
+void NotificationCenter::removeObserver(const void* observer) { removeObserver(observer, {}, nullptr); }
 
 void NotificationCenter::removeObserver(const void* observer, std::string_view name, const Object* object)
 {
     if (!observer) return;
-    std::vector<std::shared_ptr<Registration>> gone;
+    std::vector<std::shared_ptr<Registration>> gone; // released after the lock
     std::lock_guard lock(mutex_);
     gone = takeMatching(registrations_, [&](const Registration& r) {
         return r.observer == observer && (name.empty() || r.name == name) && (!object || r.object == object);

@@ -1,12 +1,13 @@
 // Process-wide functions told when an object that announces its end is about to go.
 //
 // The runtime keeps no per-object side tables, so state that other code keeps about an object
-// (Basekit's associated objects, for one) cannot see the object end by itself. A class whose
-// objects carry such state announces their end from its last-release hook:
+// (Basekit's associated objects, for one) cannot see the object end by itself. The keeper of
+// the state marks each object it keeps state about, and the runtime's last release then calls
+// objectWillEnd for it:
 //
-//   void UndoManager::lastRelease() const { plat::ObjectEndHooks::objectWillEnd(this); }
+//   owner->setAnnouncesEnd();
 //
-// and the keeper of the state registers a hook once:
+// and registers a hook once:
 //
 //   plat::ObjectEndHooks::add(&endAssociationsOfObject);
 //

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <vector>
 
+#include "platform/foundation/FileSystem.h"
 #include "platform/runtime/Format.h"
 
 namespace plat {
@@ -50,13 +51,7 @@ Data Pipe::readDataToEndOfFile()
 {
     std::vector<uint8_t> bytes;
     if (readFd_ < 0) return {};
-    uint8_t buffer[65536];
-    for (;;) {
-        ssize_t n = ::read(readFd_, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        bytes.insert(bytes.end(), buffer, buffer + n);
-    }
+    readToEnd(readFd_, bytes);  // a failed read ends the data too
     return Data(std::move(bytes));
 }
 
@@ -88,19 +83,7 @@ bool Pipe::writeData(const Data& data, Error* error)
     bool alreadyPending = sigismember(&pendingBefore, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &pipeOnly, &previous);
 
-    const uint8_t* bytes = data.bytes();
-    size_t left = data.size();
-    int failure = 0;
-    while (left > 0) {
-        ssize_t n = ::write(writeFd_, bytes, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            failure = errno;
-            break;
-        }
-        bytes += n;
-        left -= size_t(n);
-    }
+    int failure = writeAll(writeFd_, data.bytes(), data.size()) ? 0 : errno;
     if (failure == EPIPE && !alreadyPending) {
         struct timespec zero {};
         sigtimedwait(&pipeOnly, nullptr, &zero);

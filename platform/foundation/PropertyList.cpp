@@ -2,6 +2,7 @@
 // writers of the three forms share.
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyListInternal.h"
 
 #include <cerrno>
@@ -213,13 +214,9 @@ bool checkWritable(const Value& v, PropertyListFormat format, std::string& why, 
         return true;
     case Value::Kind::String:
         return checkString(v.asString(), "string");
-    case Value::Kind::Uid:
-        if (format == PropertyListFormat::Binary) return true;
-        why = "a keyed-archive UID can only be stored in a binary property list";
-        return false;
     case Value::Kind::Array:
         if (depth >= kMaxDepth) {
-            why = "the value is nested more than " + std::to_string(kMaxDepth) + " levels deep";
+            why = nestedTooDeep();
             return false;
         }
         for (const Value& e : v.asArray())
@@ -227,18 +224,32 @@ bool checkWritable(const Value& v, PropertyListFormat format, std::string& why, 
         return true;
     case Value::Kind::Dictionary:
         if (depth >= kMaxDepth) {
-            why = "the value is nested more than " + std::to_string(kMaxDepth) + " levels deep";
+            why = nestedTooDeep();
             return false;
         }
         for (const auto& [k, e] : v.asDictionary())
             if (!checkString(k, "dictionary key") || !checkWritable(e, format, why, depth + 1)) return false;
         return true;
-    case Value::Kind::Null:
-        why = "null cannot be stored in a property list";
-        return false;
+    case Value::Kind::Uid:
+        if (format == PropertyListFormat::Binary) return true;
+        [[fallthrough]];
     default:
-        why = std::string("a value of kind ") + v.kindName() + " cannot be stored in a property list";
+        why = unwritableReason(v);
         return false;
+    }
+}
+
+std::string nestedTooDeep() { return "the value is nested more than " + std::to_string(kMaxDepth) + " levels deep"; }
+
+std::string unwritableReason(const Value& v)
+{
+    switch (v.kind()) {
+    case Value::Kind::Uid:
+        return "a keyed-archive UID can only be stored in a binary property list";
+    case Value::Kind::Null:
+        return "null cannot be stored in a property list";
+    default:
+        return std::string("a value of kind ") + v.kindName() + " cannot be stored in a property list";
     }
 }
 
@@ -316,18 +327,11 @@ Value readFile(const std::string& path, PropertyListFormat* format, Error* error
     std::vector<uint8_t> bytes;
     struct stat st { };
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(size_t(st.st_size));
-    uint8_t buf[65536];
-    for (;;) {
-        ssize_t n = ::read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            setError(error, fileError(FileReadUnknownError, err, path, "read"));
-            return Value();
-        }
-        if (n == 0) break;
-        bytes.insert(bytes.end(), buf, buf + n);
+    if (!readToEnd(fd, bytes)) {
+        int err = errno;
+        ::close(fd);
+        setError(error, fileError(FileReadUnknownError, err, path, "read"));
+        return Value();
     }
     ::close(fd);
     Error readError;
@@ -371,18 +375,12 @@ bool writeAtomically(std::string_view bytes, const std::string& path, Error* err
     struct stat st { };
     mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode();
     ::fchmod(fd, mode);
-    size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            int err = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            setError(error, fileError(FileWriteUnknownError, err, path, "saved"));
-            return false;
-        }
-        done += size_t(n);
+    if (!writeAll(fd, bytes.data(), bytes.size())) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(temp.c_str());
+        setError(error, fileError(FileWriteUnknownError, err, path, "saved"));
+        return false;
     }
     if (::fsync(fd) != 0 || ::close(fd) != 0) {
         int err = errno;

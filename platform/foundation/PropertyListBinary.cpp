@@ -128,24 +128,26 @@ private:
     bool fits(uint64_t pos, uint64_t len) const { return pos <= tableOffset_ && len <= tableOffset_ - pos; }
 
     // The element count of a string, data or container object whose marker is at `off`;
-    // `pos` moves past the marker and count.
-    bool count(uint64_t ref, uint64_t off, uint64_t& pos, uint64_t& n)
+    // `pos` moves past the marker and count. Answers what is wrong with the count, or null.
+    const char* readCount(uint64_t off, uint64_t& pos, uint64_t& n) const
     {
         n = p_[off] & 0x0F;
         pos = off + 1;
-        if (n != 0x0F) return true;
-        if (!fits(pos, 1) || (p_[pos] & 0xF0) != 0x10 || (p_[pos] & 0x0F) > 3) {
-            failAt(ref, off, "bad count");
-            return false;
-        }
+        if (n != 0x0F) return nullptr;
+        if (!fits(pos, 1) || (p_[pos] & 0xF0) != 0x10 || (p_[pos] & 0x0F) > 3) return "bad count";
         unsigned size = 1u << (p_[pos] & 0x0F);
         ++pos;
-        if (!fits(pos, size)) {
-            failAt(ref, off, "count runs past the objects");
-            return false;
-        }
+        if (!fits(pos, size)) return "count runs past the objects";
         n = readBE(p_ + pos, size);
         pos += size;
+        return nullptr;
+    }
+    bool count(uint64_t ref, uint64_t off, uint64_t& pos, uint64_t& n)
+    {
+        if (const char* fault = readCount(off, pos, n)) {
+            failAt(ref, off, fault);
+            return false;
+        }
         return true;
     }
 
@@ -211,17 +213,8 @@ private:
         if (ref >= numObjects_) return {};
         uint64_t off = readBE(p_ + tableOffset_ + ref * offsetSize_, offsetSize_);
         if (off < kHeaderSize || off >= tableOffset_ || (p_[off] >> 4) != 0x5) return {};
-        uint64_t n = p_[off] & 0x0F;
-        uint64_t pos = off + 1;
-        if (n == 0x0F) {
-            if (!fits(pos, 1) || (p_[pos] & 0xF0) != 0x10 || (p_[pos] & 0x0F) > 3) return {};
-            unsigned size = 1u << (p_[pos] & 0x0F);
-            ++pos;
-            if (!fits(pos, size)) return {};
-            n = readBE(p_ + pos, size);
-            pos += size;
-        }
-        if (!fits(pos, n)) return {};
+        uint64_t pos, n;
+        if (readCount(off, pos, n) || !fits(pos, n)) return {};
         std::string_view key(reinterpret_cast<const char*>(p_ + pos), size_t(n));
         if (!isASCII(key)) return {};
         if (ok) *ok = true;
@@ -557,8 +550,7 @@ private:
         case Value::Kind::String:
             return stringIndex(v.asString(), Kind::String, &v, index);
         case Value::Kind::Array: {
-            if (depth >= kMaxDepth)
-                return fail("the value is nested more than " + std::to_string(kMaxDepth) + " levels deep");
+            if (depth >= kMaxDepth) return fail(nestedTooDeep());
             const Array& a = v.asArray();
             index = add(Kind::Array, &v);
             size_t start = refs_.size();
@@ -573,8 +565,7 @@ private:
             return true;
         }
         case Value::Kind::Dictionary: {
-            if (depth >= kMaxDepth)
-                return fail("the value is nested more than " + std::to_string(kMaxDepth) + " levels deep");
+            if (depth >= kMaxDepth) return fail(nestedTooDeep());
             const Dictionary& d = v.asDictionary();
             index = add(Kind::Dict, &v);
             size_t start = refs_.size();
@@ -594,10 +585,8 @@ private:
             }
             return true;
         }
-        case Value::Kind::Null:
-            return fail("null cannot be stored in a property list");
         default:
-            return fail(std::string("a value of kind ") + v.kindName() + " cannot be stored in a property list");
+            return fail(unwritableReason(v));
         }
     }
 

@@ -71,6 +71,10 @@ bool looksLikeXML(std::string_view utf8);
 
 // Checks that a value can be written in a form; answers the reason otherwise.
 bool checkWritable(const Value& v, PropertyListFormat format, std::string& why, int depth = 0);
+// The writers' reasons for refusing a value: nesting deeper than kMaxDepth, and a kind that no
+// form carries (null, objects, boxed geometry; UIDs outside the binary form).
+std::string nestedTooDeep();
+std::string unwritableReason(const Value& v);
 
 // The shortest text that reads back as the same double ("0.1", "1e+100", "nan", "+infinity").
 void appendReal(std::string& out, double d);

@@ -27,6 +27,19 @@ inline int hexValue(unsigned char c)
     return -1;
 }
 
+// Checks that a value read as a strings table is a dictionary of strings.
+Value asStringsTable(Value v, Error* error)
+{
+    if (v.isNull()) return v;
+    if (!v.isDictionary())
+        return readFailed(error,
+            std::string("Strings table: the property list holds a value of kind ") + v.kindName()
+                + ", not a dictionary");
+    for (const auto& [k, e] : v.asDictionary())
+        if (!e.isString()) return readFailed(error, "Strings table: the value for \"" + k + "\" is not a string");
+    return v;
+}
+
 // MARK: Reader
 
 class TextReader {
@@ -63,10 +76,7 @@ public:
             if (failed_) return Value();
             if (!skip()) return Value();
             if (i_ < s_.size()) return fail("unexpected text after the dictionary");
-            for (const auto& [k, e] : v.asDictionary())
-                if (!e.isString())
-                    return readFailed(error_, std::string(what_) + ": the value for \"" + k + "\" is not a string");
-            return v;
+            return asStringsTable(std::move(v), error_);
         }
         return entries(true);
     }
@@ -416,8 +426,7 @@ public:
                 out_ += "()";
                 return true;
             }
-            if (depth >= kMaxDepth)
-                return fail("the value is nested more than " + std::to_string(kMaxDepth) + " levels deep");
+            if (depth >= kMaxDepth) return fail(nestedTooDeep());
             out_ += "(\n";
             for (size_t i = 0; i < a.size(); ++i) {
                 pad(depth + 1);
@@ -434,8 +443,7 @@ public:
                 out_ += "{}";
                 return true;
             }
-            if (depth >= kMaxDepth)
-                return fail("the value is nested more than " + std::to_string(kMaxDepth) + " levels deep");
+            if (depth >= kMaxDepth) return fail(nestedTooDeep());
             out_ += "{\n";
             for (const auto& [k, e] : d) {
                 pad(depth + 1);
@@ -448,12 +456,8 @@ public:
             out_ += '}';
             return true;
         }
-        case Value::Kind::Uid:
-            return fail("a keyed-archive UID can only be stored in a binary property list");
-        case Value::Kind::Null:
-            return fail("null cannot be stored in a property list");
         default:
-            return fail(std::string("a value of kind ") + v.kindName() + " cannot be stored in a property list");
+            return fail(unwritableReason(v));
         }
     }
 
@@ -516,19 +520,6 @@ private:
     Error* error_;
     std::string out_;
 };
-
-// Checks that a dictionary read from an XML or binary list is a strings table.
-Value asStringsTable(Value v, Error* error)
-{
-    if (v.isNull()) return v;
-    if (!v.isDictionary())
-        return readFailed(error,
-            std::string("Strings table: the property list holds a value of kind ") + v.kindName()
-                + ", not a dictionary");
-    for (const auto& [k, e] : v.asDictionary())
-        if (!e.isString()) return readFailed(error, "Strings table: the value for \"" + k + "\" is not a string");
-    return v;
-}
 
 } // namespace
 

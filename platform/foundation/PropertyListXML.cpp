@@ -528,8 +528,7 @@ private:
                 out_ += "<array/>\n";
                 return true;
             }
-            if (depth >= kMaxDepth)
-                return fail("the value is nested more than " + std::to_string(kMaxDepth) + " levels deep");
+            if (depth >= kMaxDepth) return fail(nestedTooDeep());
             out_ += "<array>\n";
             for (const Value& e : a)
                 if (!write(e, depth + 1)) return false;
@@ -543,8 +542,7 @@ private:
                 out_ += "<dict/>\n";
                 return true;
             }
-            if (depth >= kMaxDepth)
-                return fail("the value is nested more than " + std::to_string(kMaxDepth) + " levels deep");
+            if (depth >= kMaxDepth) return fail(nestedTooDeep());
             out_ += "<dict>\n";
             for (const auto& [key, e] : d) {
                 indent(depth + 1);
@@ -557,12 +555,8 @@ private:
             out_ += "</dict>\n";
             return true;
         }
-        case Value::Kind::Uid:
-            return fail("a keyed-archive UID can only be stored in a binary property list");
-        case Value::Kind::Null:
-            return fail("null cannot be stored in a property list");
         default:
-            return fail(std::string("a value of kind ") + v.kindName() + " cannot be stored in a property list");
+            return fail(unwritableReason(v));
         }
     }
 

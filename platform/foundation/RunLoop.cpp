@@ -126,7 +126,50 @@ struct RunLoop::State {
             if (item.object.get() == object) return includes(item.modes, mode);
         return false;
     }
+    // The valid items of `mode` that `wanted` picks; invalid items are taken out of `items`
+    // into `dropped` (for the caller to release outside the lock).
+    template <class T, class Wanted>
+    std::vector<Item<T>> collect(
+        std::vector<Item<T>>& items, const std::string& mode, Wanted wanted, std::vector<Ref<T>>& dropped)
+    {
+        std::vector<Item<T>> picked;
+        for (auto it = items.begin(); it != items.end();) {
+            if (!it->object->isValid()) {
+                dropped.push_back(std::move(it->object));
+                it = items.erase(it);
+                continue;
+            }
+            if (wanted(*it->object) && includes(it->modes, mode)) picked.push_back(*it);
+            ++it;
+        }
+        return picked;
+    }
+
+    // Whether the timer takes part in `mode` now: valid, and not running its work (a nested
+    // run inside that work does not fire it again meanwhile).
+    bool isActive(const Item<Timer>& item, const std::string& mode) const
+    {
+        const Timer& t = *item.object;
+        return t.isValid() && !t.firing_.load(std::memory_order_acquire) && includes(item.modes, mode);
+    }
+    bool isDue(const Item<Timer>& item, const std::string& mode, Date now) const
+    {
+        return isActive(item, mode) && item.object->fireDate() <= now;
+    }
 };
+
+namespace {
+
+// Observers and sources run in order of `order()`, equal orders in the order they were added.
+template <class T> void sortByOrder(std::vector<Item<T>>& items)
+{
+    std::stable_sort(items.begin(), items.end(), [](const Item<T>& a, const Item<T>& b) {
+        if (a.object->order() != b.object->order()) return a.object->order() < b.object->order();
+        return a.sequence < b.sequence;
+    });
+}
+
+} // namespace
 
 // MARK: Making and finding run loops
 
@@ -217,13 +260,16 @@ void RunLoop::wakeUpAll()
 void RunLoop::addTimer(Timer* timer, const std::string& mode)
 {
     if (!timer || !timer->isValid() || !timer->attachTo(this)) return;
+    bool added;
     {
         std::lock_guard lock(state_->mutex);
-        if (state_->finished) {
-            // Released outside the lock: the timer may go with it.
-        } else {
-            state_->add(state_->timers, timer, mode);
-        }
+        added = !state_->finished;
+        if (added) state_->add(state_->timers, timer, mode);
+    }
+    if (!added) {
+        // The loop's thread has ended: the timer stays free to go on another loop.
+        timer->detachFrom(this);
+        return;
     }
     if (!timer->isValid()) forgetTimer(timer); // invalidated while it was being added
     if (!isOnOwnThread()) wakeUp(); // the loop may be waiting for a later date
@@ -324,12 +370,8 @@ Date RunLoop::nextTimerDate(const std::string& mode) const
 {
     double next = distantFuture().sinceReferenceDate;
     std::lock_guard lock(state_->mutex);
-    for (const Item<Timer>& item : state_->timers) {
-        const Timer& t = *item.object;
-        // A timer whose work is running (a nested run inside it) is not due again meanwhile.
-        if (!t.isValid() || t.firing_.load(std::memory_order_acquire) || !state_->includes(item.modes, mode)) continue;
-        next = std::min(next, t.fireDate().sinceReferenceDate);
-    }
+    for (const Item<Timer>& item : state_->timers)
+        if (state_->isActive(item, mode)) next = std::min(next, item.object->fireDate().sinceReferenceDate);
     return Date { next };
 }
 
@@ -384,12 +426,8 @@ bool RunLoop::hasReadyWork(const std::string& mode, Date now)
         if (state_->includes(block.modes, mode)) return true;
     for (const Item<RunLoopSource>& item : state_->sources)
         if (item.object->isValid() && item.object->isSignalled() && state_->includes(item.modes, mode)) return true;
-    for (const Item<Timer>& item : state_->timers) {
-        const Timer& t = *item.object;
-        if (t.isValid() && !t.firing_.load(std::memory_order_acquire) && t.fireDate() <= now
-            && state_->includes(item.modes, mode))
-            return true;
-    }
+    for (const Item<Timer>& item : state_->timers)
+        if (state_->isDue(item, mode, now)) return true;
     return false;
 }
 
@@ -399,21 +437,10 @@ void RunLoop::notifyObservers(const std::string& mode, uint32_t activity)
     std::vector<Ref<RunLoopObserver>> dropped; // released outside the lock
     {
         std::lock_guard lock(state_->mutex);
-        auto& observers = state_->observers;
-        for (auto it = observers.begin(); it != observers.end();) {
-            if (!it->object->isValid()) {
-                dropped.push_back(std::move(it->object));
-                it = observers.erase(it);
-                continue;
-            }
-            if ((it->object->activities() & activity) && state_->includes(it->modes, mode)) due.push_back(*it);
-            ++it;
-        }
+        auto watches = [&](const RunLoopObserver& o) { return (o.activities() & activity) != 0; };
+        due = state_->collect(state_->observers, mode, watches, dropped);
     }
-    std::stable_sort(due.begin(), due.end(), [](const Item<RunLoopObserver>& a, const Item<RunLoopObserver>& b) {
-        if (a.object->order() != b.object->order()) return a.object->order() < b.object->order();
-        return a.sequence < b.sequence;
-    });
+    sortByOrder(due);
     for (Item<RunLoopObserver>& item : due) {
         RunLoopObserver* observer = item.object.get();
         if (!observer->isValid()) continue;
@@ -427,12 +454,8 @@ void RunLoop::fireDueTimers(const std::string& mode, Date now)
     std::vector<Ref<Timer>> due;
     {
         std::lock_guard lock(state_->mutex);
-        for (const Item<Timer>& item : state_->timers) {
-            const Timer& t = *item.object;
-            if (t.isValid() && !t.firing_.load(std::memory_order_acquire) && t.fireDate() <= now
-                && state_->includes(item.modes, mode))
-                due.push_back(item.object);
-        }
+        for (const Item<Timer>& item : state_->timers)
+            if (state_->isDue(item, mode, now)) due.push_back(item.object);
     }
     std::stable_sort(
         due.begin(), due.end(), [](const Ref<Timer>& a, const Ref<Timer>& b) { return a->fireDate() < b->fireDate(); });
@@ -454,22 +477,10 @@ bool RunLoop::performSources(const std::string& mode)
     std::vector<Ref<RunLoopSource>> dropped;
     {
         std::lock_guard lock(state_->mutex);
-        auto& sources = state_->sources;
-        for (auto it = sources.begin(); it != sources.end();) {
-            if (!it->object->isValid()) {
-                dropped.push_back(std::move(it->object));
-                it = sources.erase(it);
-                continue;
-            }
-            if (it->object->isSignalled() && state_->includes(it->modes, mode)) signalled.push_back(*it);
-            ++it;
-        }
+        signalled = state_->collect(
+            state_->sources, mode, [](const RunLoopSource& s) { return s.isSignalled(); }, dropped);
     }
-    std::stable_sort(
-        signalled.begin(), signalled.end(), [](const Item<RunLoopSource>& a, const Item<RunLoopSource>& b) {
-            if (a.object->order() != b.object->order()) return a.object->order() < b.object->order();
-            return a.sequence < b.sequence;
-        });
+    sortByOrder(signalled);
     bool handled = false;
     for (Item<RunLoopSource>& item : signalled)
         callOutSafely("a run-loop source", [&] { handled |= item.object->performIfSignalled(); });

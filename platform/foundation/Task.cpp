@@ -26,8 +26,7 @@ namespace {
 
 Error launchError(int err, const std::string& what)
 {
-    Error e(POSIXErrorDomain, err, what + (err ? std::string(": ") + std::strerror(err) : std::string()));
-    return e;
+    return Error(POSIXErrorDomain, err, what + (err ? std::string(": ") + std::strerror(err) : std::string()));
 }
 
 }  // namespace
@@ -188,13 +187,8 @@ bool Task::launch(Error* error)
 
 void Task::recordEnd(int code, int status)
 {
-    if (code == CLD_EXITED) {
-        reason_ = TerminationReason::Exit;
-        status_ = status;
-    } else {
-        reason_ = TerminationReason::UncaughtSignal;
-        status_ = status;
-    }
+    reason_ = code == CLD_EXITED ? TerminationReason::Exit : TerminationReason::UncaughtSignal;
+    status_ = status;
     exited_ = true;
 }
 

@@ -136,6 +136,23 @@ void forget(const std::shared_ptr<DelayedPerform>& perform)
     std::erase(list, perform);
 }
 
+// Takes the delayed performs that `matches` picks off this thread's list and invalidates their
+// timers (after the list is consistent: a timer's end may release what a perform held).
+template <class Match> void cancelWhere(Match matches)
+{
+    std::vector<std::shared_ptr<DelayedPerform>> cancelled;
+    auto& list = delayedPerforms();
+    for (auto it = list.begin(); it != list.end();) {
+        if (matches(**it)) {
+            cancelled.push_back(std::move(*it));
+            it = list.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (auto& p : cancelled) p->timer->invalidate();
+}
+
 } // namespace
 
 void Thread::performAfterDelay(
@@ -158,32 +175,14 @@ void Thread::performAfterDelay(
 
 void Thread::cancelPreviousPerformRequests(Object* target)
 {
-    std::vector<std::shared_ptr<DelayedPerform>> cancelled;
-    auto& list = delayedPerforms();
-    for (auto it = list.begin(); it != list.end();) {
-        if ((*it)->target.get() == target) {
-            cancelled.push_back(std::move(*it));
-            it = list.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto& p : cancelled) p->timer->invalidate();
+    cancelWhere([&](const DelayedPerform& p) { return p.target.get() == target; });
 }
 
 void Thread::cancelPreviousPerformRequests(Object* target, Sel selector, const Value& argument)
 {
-    std::vector<std::shared_ptr<DelayedPerform>> cancelled;
-    auto& list = delayedPerforms();
-    for (auto it = list.begin(); it != list.end();) {
-        if ((*it)->target.get() == target && (*it)->selector == selector && (*it)->argument == argument) {
-            cancelled.push_back(std::move(*it));
-            it = list.erase(it);
-        } else {
-            ++it;
-        }
-    }
-    for (auto& p : cancelled) p->timer->invalidate();
+    cancelWhere([&](const DelayedPerform& p) {
+        return p.target.get() == target && p.selector == selector && p.argument == argument;
+    });
 }
 
 } // namespace plat

@@ -1,7 +1,6 @@
 #include "platform/foundation/UndoManager.h"
 
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/ObjectEndHooks.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
@@ -150,7 +149,6 @@ UndoManager::UndoManager()
 }
 
 UndoManager::~UndoManager() { disarmCloser(); }
-
 
 int64_t UndoManager::groupingLevel() const { return int64_t(open_.size()); }
 size_t UndoManager::undoGroupCount() const { return undoStack_.size(); }

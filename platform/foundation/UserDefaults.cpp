@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/Format.h"
 
@@ -81,9 +82,18 @@ bool makeFolders(const std::string& path)
 
 bool isPropertyListValue(const Value& value) { return PropertyList::isValid(value, PropertyListFormat::XML); }
 
-}  // namespace
-
-namespace {
+// The dictionary stored at `path`: null when there is no file; null with `why` filled when the
+// file cannot be read or holds something else.
+Value readDomainFile(const std::string& path, std::string& why)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return Value();
+    Error error;
+    Value stored = PropertyList::readFile(path, nullptr, &error);
+    if (stored.isDictionary()) return stored;
+    why = stored.isNull() ? error.description() : std::string("not a dictionary");
+    return Value();
+}
 
 // The preferences folder; the caller holds the shared mutex.
 std::string preferencesFolderLocked()
@@ -139,8 +149,7 @@ UserDefaults::UserDefaults(std::string domain, std::string folder) : domain_(std
         if (domain_.empty()) {
             char exe[4096];
             ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-            std::string path = n > 0 ? std::string(exe, size_t(n)) : std::string("quorvane");
-            domain_ = path.substr(path.find_last_of('/') + 1);
+            domain_ = lastPathComponent(n > 0 ? std::string(exe, size_t(n)) : std::string("quorvane"));
         }
     }
     if (!isValidDomainName(domain_)) {
@@ -160,17 +169,15 @@ std::string UserDefaults::persistentDomainPath() const { return pathForDomain(do
 void UserDefaults::load()
 {
     std::string path = persistentDomainPath();
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return;
-    Error error;
-    Value stored = PropertyList::readFile(path, nullptr, &error);
+    std::string why;
+    Value stored = readDomainFile(path, why);
     if (stored.isDictionary()) {
         application_ = stored.asDictionary();
         return;
     }
+    if (why.empty()) return;  // no file yet
     unreadableFile_ = true;
-    log("UserDefaults: " + path + " cannot be read (" +
-        (stored.isNull() ? error.description() : std::string("not a dictionary")) +
+    log("UserDefaults: " + path + " cannot be read (" + why +
         "); starting from no settings, the file is kept aside as \"" + domain_ + ".plist.unreadable\"");
 }
 
@@ -323,14 +330,10 @@ Value UserDefaults::persistentDomainForName(const std::string& name) const
     }
     if (!isValidDomainName(name)) return Value();
     std::string path = pathForDomain(name);
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return Value();
-    Error error;
-    Value stored = PropertyList::readFile(path, nullptr, &error);
-    if (stored.isDictionary()) return stored;
-    log("UserDefaults: the domain " + name + " (" + path + ") cannot be read: " +
-        (stored.isNull() ? error.description() : std::string("not a dictionary")));
-    return Value();
+    std::string why;
+    Value stored = readDomainFile(path, why);
+    if (!why.empty()) log("UserDefaults: the domain " + name + " (" + path + ") cannot be read: " + why);
+    return stored;
 }
 
 bool UserDefaults::setPersistentDomainForName(const Value& domain, const std::string& name, Error* error)

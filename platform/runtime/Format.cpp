@@ -221,15 +221,3 @@ void log(std::string_view line)
 void logFormat(std::string_view fmt, std::initializer_list<Value> args) { log(format(fmt, args)); }
 
 }  // namespace plat
-
-#include "platform/runtime/Exception.h"
-#include "platform/runtime/ValueConv.h"
-
-namespace plat {
-
-void raiseWrongKind(const Value& v, const char* expected)
-{
-    Exception::raise(InvalidArgumentException, format("Expected a value of kind %s, got %s.", {expected, v.kindName()}));
-}
-
-}  // namespace plat

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <ctime>
 
+#include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
+#include "platform/runtime/ValueConv.h"
 
 namespace plat {
 
@@ -451,6 +453,13 @@ std::vector<std::string> Dictionary::keys() const
     k.reserve(entries_.size());
     for (auto& e : entries_) k.push_back(e.first);
     return k;
+}
+
+// MARK: Typed conversion
+
+void raiseWrongKind(const Value& v, const char* expected)
+{
+    Exception::raise(InvalidArgumentException, format("Expected a value of kind %s, got %s.", {expected, v.kindName()}));
 }
 
 }  // namespace plat

@@ -21,6 +21,9 @@ public:
     virtual bool tryToPerformWith(const Sel& selector, const Value& argument);
 
 private:
+    // Performs `selector` here (with `argument` when it takes one) when this responder has it.
+    bool performIfResponds(const Sel& selector, const Value& argument);
+
     Responder* next_ = nullptr;
 };
 

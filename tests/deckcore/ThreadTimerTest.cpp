@@ -6,7 +6,7 @@
 #include "platform/foundation/Thread.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Class.h"
-#include "tests/platform/MainLoopWaiting.h"
+#include "tests/support/MainLoopWaiting.h"
 
 #include <atomic>
 #include <cfloat>

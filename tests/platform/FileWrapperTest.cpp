@@ -9,21 +9,14 @@
 #include <filesystem>
 #include <fstream>
 
+#include "tests/support/TemporaryFolder.h"
+
 using plat::FileWrapper;
+using testsupport::TemporaryFolder;
 using plat::Value;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempFolder {
-    fs::path path;
-    TempFolder()
-    {
-        std::string templ = (fs::temp_directory_path() / "quor-wrapper-XXXXXX").string();
-        path = ::mkdtemp(templ.data());
-    }
-    ~TempFolder() { fs::remove_all(path); }
-};
 
 std::string readText(const fs::path& path)
 {
@@ -54,7 +47,7 @@ plat::Ref<FileWrapper> samplePackage()
 
 TEST(FileWrapper, TreeWithLinksRoundTripsThroughDiskAndReadsFilesLazily)
 {
-    TempFolder tmp;
+    TemporaryFolder tmp;
     fs::path target = tmp.path / "Doc.kxstack";
     auto package = samplePackage();
     plat::Error error;
@@ -136,7 +129,7 @@ TEST(FileWrapper, WritingNeverFollowsALinkAlreadyAtTheDestination)
 {
     for (unsigned options : {0u, unsigned(FileWrapper::WritingAtomic)}) {
         SCOPED_TRACE(options);
-        TempFolder tmp;
+        TemporaryFolder tmp;
         fs::create_directory(tmp.path / "victim");
         std::ofstream(tmp.path / "victim" / "a.txt") << "precious";
         fs::create_directory_symlink(tmp.path / "victim", tmp.path / "Doc");
@@ -154,7 +147,7 @@ TEST(FileWrapper, FoldersAreListedWhenFirstNeededUnlessReadImmediately)
     for (unsigned options : {0u, unsigned(FileWrapper::ReadingImmediate)}) {
         const bool lazy = options == 0;
         SCOPED_TRACE(lazy ? "lazy" : "immediate");
-        TempFolder tmp;
+        TemporaryFolder tmp;
         fs::path top = tmp.path / "Stack.kxstack";
         for (int i = 0; i < 20; ++i) {
             fs::create_directories(top / ("card" + std::to_string(i)) / "parts");
@@ -196,7 +189,7 @@ TEST(FileWrapper, FoldersAreListedWhenFirstNeededUnlessReadImmediately)
 
 TEST(FileWrapper, OneEntryOfAnUnreadFolderIsFoundWithoutListingIt)
 {
-    TempFolder tmp;
+    TemporaryFolder tmp;
     fs::path top = tmp.path / "Stack.kxstack";
     fs::create_directories(top / "card1");
     std::ofstream(top / "Stack.kxstack") << "own";
@@ -222,7 +215,7 @@ TEST(FileWrapper, OneEntryOfAnUnreadFolderIsFoundWithoutListingIt)
 
 TEST(FileWrapper, AnUnreadFolderThatVanishedFailsTheWriteInsteadOfBeingStoredEmpty)
 {
-    TempFolder tmp;
+    TemporaryFolder tmp;
     fs::path top = tmp.path / "Stack.kxstack";
     fs::create_directories(top / "card" / "parts");
     std::ofstream(top / "card" / "parts" / "data.txt") << "precious";

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 
 #include "platform/foundation/Archiver.h"
@@ -16,6 +17,8 @@
 #include "platform/foundation/Unarchiver.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Exception.h"
+#include "tests/support/RunProgram.h"
+#include "tests/support/TemporaryFolder.h"
 
 using namespace plat;
 
@@ -601,32 +604,23 @@ class PlistlibInterop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        python_ = QUOR_PYTHON;
-        if (python_.empty() || run("-c 'import plistlib; plistlib.UID(1)'") != 0)
+        if (!testsupport::runPython({"-c", "import plistlib; plistlib.UID(1)"}))
             GTEST_SKIP() << "no Python with plistlib";
-        char pattern[] = "/tmp/quor-archive-XXXXXX";
-        ASSERT_TRUE(mkdtemp(pattern));
-        dir_ = pattern;
-    }
-    void TearDown() override
-    {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+        ASSERT_FALSE(dir_.path.empty());
     }
 
-    int run(const std::string& arguments) { return std::system(("'" + python_ + "' " + arguments + " >/dev/null 2>&1").c_str()); }
+    std::string pathOf(const std::string& name) const { return (dir_.path / name).string(); }
 
-    // Runs `script` with the file path as its argument; answers its exit status and output.
-    int runScript(const std::string& script, const std::string& file, std::string& output)
+    // Runs `script` with the file path as its argument; answers its standard output, or nothing
+    // when it failed.
+    std::optional<std::string> runScript(const std::string& script, const std::string& file)
     {
-        std::string scriptPath = dir_ + "/script.py", outPath = dir_ + "/out.txt";
+        std::string scriptPath = pathOf("script.py");
         std::ofstream(scriptPath) << script;
-        int status = std::system(("'" + python_ + "' '" + scriptPath + "' '" + file + "' >'" + outPath + "' 2>&1").c_str());
-        std::ifstream in(outPath);
-        output.assign(std::istreambuf_iterator<char>(in), {});
-        return status;
+        return testsupport::runPython({scriptPath, file});
     }
 
-    std::string python_, dir_;
+    testsupport::TemporaryFolder dir_;
 };
 
 }  // namespace
@@ -653,8 +647,8 @@ archive = {'$archiver': 'NSKeyedArchiver', '$version': 100000, '$top': {'root': 
 with open(sys.argv[1], 'wb') as f:
     plistlib.dump(archive, f, fmt=plistlib.FMT_BINARY)
 )";
-    std::string path = dir_ + "/from-python.plist", output;
-    ASSERT_EQ(runScript(script, path, output), 0) << output;
+    std::string path = pathOf("from-python.plist");
+    ASSERT_TRUE(runScript(script, path)) << "the script that writes the archive failed";
     std::ifstream in(path, std::ios::binary);
     std::string bytes((std::istreambuf_iterator<char>(in)), {});
 
@@ -677,7 +671,7 @@ TEST_F(PlistlibInterop, PlistlibReadsTheArchiveWeWrite)
     Error error;
     Data archive = KeyedArchiver::archivedData(root, &error);
     ASSERT_FALSE(archive.empty()) << error.description();
-    std::string path = dir_ + "/from-us.plist";
+    std::string path = pathOf("from-us.plist");
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(archive.bytes()), archive.size());
 
     // Resolves the graph the way any reader of the layout does, and checks it.
@@ -711,10 +705,7 @@ got = resolve(a['$top']['root'])
 expected = {'name': 'Quorvane', 'items': [1, 'two', 3.5, 'two'], 'when': ('date', 700000000.5),
             'frame': ('value', 3, '{{1, 2}, {3, 4}}'),
             'leaf': ('TestArchiveLeaf', 'leaf', -7, True, b'\x00\x01\xff')}
-if got != expected:
-    print(repr(got))
-    sys.exit(1)
+print('ok' if got == expected else repr(got))
 )";
-    std::string output;
-    EXPECT_EQ(runScript(script, path, output), 0) << output;
+    EXPECT_EQ(runScript(script, path).value_or("(the script failed)"), "ok\n");
 }

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/RunProgram.h"
+#include "tests/support/TemporaryFolder.h"
 #include <iterator>
 #include <numeric>
 #include <optional>
@@ -136,24 +137,6 @@ Value pythonFixtureValue()
 
 const fs::path kFixtures = fs::path(QUOR_FIXTURES_DIR) / "plist";
 
-class TempDir {
-public:
-    TempDir()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "plist-test-XXXXXX").string();
-        path_ = mkdtemp(tmpl.data()) ? tmpl : "";
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 bool writeBytes(const fs::path& p, std::string_view bytes)
 {
     std::ofstream out(p, std::ios::binary);
@@ -261,14 +244,14 @@ TEST(PropertyListInterop, ReadsListsWrittenByPlistlib)
 TEST(PropertyListInterop, PlistlibReadsWhatWeWrite)
 {
     if (!pythonAvailable()) GTEST_SKIP() << "Python with plistlib is not available";
-    TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
+    testsupport::TemporaryFolder dir;
+    ASSERT_FALSE(dir.path.empty());
 
     // What plistlib writes today reads back as the value it was given.
-    ASSERT_TRUE(runPython("make_plistlib_fixtures.py", { dir.path().string() }));
+    ASSERT_TRUE(runPython("make_plistlib_fixtures.py", { dir.path.string() }));
     for (const char* name : { "plistlib.xml", "plistlib.bplist" }) {
         Error error;
-        Value v = PropertyList::readFile((dir.path() / name).string(), nullptr, &error);
+        Value v = PropertyList::readFile((dir.path / name).string(), nullptr, &error);
         EXPECT_EQ(canonical(v), canonical(pythonFixtureValue())) << name << ": " << error.description();
     }
 
@@ -278,7 +261,7 @@ TEST(PropertyListInterop, PlistlibReadsWhatWeWrite)
         value.mutableDictionary().set("carriage return", "a\r\nb\rc");
         if (format == PropertyListFormat::Binary)
             value.mutableDictionary().set("uid", Value::array({ Uid { 7 }, Uid { 300 } }));
-        fs::path file = dir.path() / (format == PropertyListFormat::XML ? "ours.xml" : "ours.bplist");
+        fs::path file = dir.path / (format == PropertyListFormat::XML ? "ours.xml" : "ours.bplist");
         Error error;
         ASSERT_TRUE(PropertyList::writeFile(value, file.string(), format, &error)) << error.description();
         auto dump = runPython("plistlib_dump.py", { file.string() });
@@ -293,8 +276,8 @@ TEST(PropertyListInterop, PlistlibReadsWhatWeWrite)
     layout.mutableDictionary().remove("real integral");
     layout.mutableDictionary().remove("real infinite");
     Data ours = PropertyList::writeXML(layout);
-    fs::path file = dir.path() / "layout.xml";
-    fs::path theirs = dir.path() / "layout-plistlib.xml";
+    fs::path file = dir.path / "layout.xml";
+    fs::path theirs = dir.path / "layout-plistlib.xml";
     ASSERT_TRUE(writeBytes(file, ours.view()));
     ASSERT_TRUE(runPython("plistlib_dump.py", { file.string(), theirs.string() }));
     EXPECT_EQ(std::string(ours.view()), readWhole(theirs));
@@ -775,35 +758,35 @@ TEST(PropertyList, WritersRefuseWhatTheFormCannotCarry)
 
 TEST(PropertyList, FilesAreWrittenAtomicallyAndReadInAnyForm)
 {
-    TempDir dir;
-    ASSERT_FALSE(dir.path().empty());
+    testsupport::TemporaryFolder dir;
+    ASSERT_FALSE(dir.path.empty());
     Value v = Value::dict({ { "name", "x" }, { "list", Value::array({ "a", "b" }) } });
     for (PropertyListFormat format :
         { PropertyListFormat::XML, PropertyListFormat::Binary, PropertyListFormat::OpenStep }) {
-        std::string path = (dir.path() / "file.plist").string();
+        std::string path = (dir.path / "file.plist").string();
         Error error;
         ASSERT_TRUE(PropertyList::writeFile(v, path, format, &error)) << error.description();
         PropertyListFormat found;
         EXPECT_EQ(canonical(PropertyList::readFile(path, &found, &error)), canonical(v));
         EXPECT_EQ(found, format);
-        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1); // no temporary left
+        EXPECT_EQ(std::distance(fs::directory_iterator(dir.path), fs::directory_iterator()), 1); // no temporary left
     }
     // A failed write leaves the old file alone.
-    std::string path = (dir.path() / "file.plist").string();
+    std::string path = (dir.path / "file.plist").string();
     Error error;
     EXPECT_FALSE(PropertyList::writeFile(Value(), path, PropertyListFormat::XML, &error));
     EXPECT_EQ(error.code, PropertyListWriteInvalidError);
     EXPECT_FALSE(PropertyList::readFile(path).isNull());
 
-    EXPECT_TRUE(PropertyList::readFile((dir.path() / "missing.plist").string(), nullptr, &error).isNull());
+    EXPECT_TRUE(PropertyList::readFile((dir.path / "missing.plist").string(), nullptr, &error).isNull());
     EXPECT_EQ(error.code, FileNoSuchFileError);
-    EXPECT_EQ(error.userInfo[FilePathErrorKey].asString(), (dir.path() / "missing.plist").string());
+    EXPECT_EQ(error.userInfo[FilePathErrorKey].asString(), (dir.path / "missing.plist").string());
     EXPECT_FALSE(PropertyList::writeFile(
-        v, (dir.path() / "no-such-folder" / "x.plist").string(), PropertyListFormat::XML, &error));
+        v, (dir.path / "no-such-folder" / "x.plist").string(), PropertyListFormat::XML, &error));
     EXPECT_EQ(error.code, FileWriteUnknownError);
 
-    ASSERT_TRUE(writeBytes(dir.path() / "bad.plist", "<plist><integer>x</integer></plist>"));
-    EXPECT_TRUE(PropertyList::readFile((dir.path() / "bad.plist").string(), nullptr, &error).isNull());
+    ASSERT_TRUE(writeBytes(dir.path / "bad.plist", "<plist><integer>x</integer></plist>"));
+    EXPECT_TRUE(PropertyList::readFile((dir.path / "bad.plist").string(), nullptr, &error).isNull());
     EXPECT_EQ(error.code, PropertyListReadCorruptError);
-    EXPECT_EQ(error.userInfo[FilePathErrorKey].asString(), (dir.path() / "bad.plist").string());
+    EXPECT_EQ(error.userInfo[FilePathErrorKey].asString(), (dir.path / "bad.plist").string());
 }

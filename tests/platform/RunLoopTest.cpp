@@ -4,7 +4,7 @@
 #include "platform/foundation/Thread.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Class.h"
-#include "tests/platform/MainLoopWaiting.h"
+#include "tests/support/MainLoopWaiting.h"
 
 #include <atomic>
 #include <gtest/gtest.h>
@@ -346,6 +346,13 @@ TEST_F(RunLoopTest, WorkForAnEndedThreadIsDropped)
         ended->performBlock([object] {});
     }
     EXPECT_FALSE(held.lock()); // released, not kept forever
+
+    // A timer offered to the ended loop is not held there: it can still go on a live one.
+    auto t = addTimer(1, 0, {}, [] {});
+    ended->addTimer(t.get(), DefaultRunLoopMode);
+    EXPECT_FALSE(t->runLoop());
+    loop->addTimer(t.get(), DefaultRunLoopMode);
+    EXPECT_TRUE(loop->containsTimer(t.get(), DefaultRunLoopMode));
 }
 
 // MARK: Delayed performs

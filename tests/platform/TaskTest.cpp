@@ -6,20 +6,13 @@
 #include <atomic>
 #include <filesystem>
 
+#include "tests/support/TemporaryFolder.h"
+
 using plat::Task;
+using testsupport::TemporaryFolder;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempFolder {
-    fs::path path;
-    TempFolder()
-    {
-        std::string templ = (fs::temp_directory_path() / "quor-task-XXXXXX").string();
-        path = ::mkdtemp(templ.data());
-    }
-    ~TempFolder() { fs::remove_all(path); }
-};
 
 std::vector<std::string> split(std::string_view text, char separator)
 {
@@ -35,7 +28,7 @@ std::vector<std::string> split(std::string_view text, char separator)
 
 TEST(Task, ArgumentsReachTheChildUnchangedNeverThroughAShell)
 {
-    TempFolder tmp;
+    TemporaryFolder tmp;
     const std::vector<std::string> arguments = {
         "; rm -rf x", "$(touch pwned)", "`touch pwned2`", "a b", "'single'", "\"double\"", "*", "", "\\n",
     };
@@ -58,7 +51,7 @@ TEST(Task, ArgumentsReachTheChildUnchangedNeverThroughAShell)
 
 TEST(Task, WorkingFolderEnvironmentStandardInputAndExitStatus)
 {
-    TempFolder tmp;
+    TemporaryFolder tmp;
     auto task = plat::make<Task>();
     task->setExecutablePath(QUOR_PYTHON);
     task->setArguments({"-c",

@@ -8,42 +8,18 @@
 #include <thread>
 
 #include "platform/foundation/PropertyList.h"
+#include "tests/support/TemporaryFolder.h"
 
 using plat::Value;
+using testsupport::ScopedEnv;
+using testsupport::TemporaryFolder;
 namespace fs = std::filesystem;
 
 namespace {
 
-struct TempFolder {
-    fs::path path;
-    TempFolder()
-    {
-        std::string templ = (fs::temp_directory_path() / "quor-defaults-XXXXXX").string();
-        path = ::mkdtemp(templ.data());
-    }
-    ~TempFolder() { fs::remove_all(path); }
-};
-
-// Sets an environment variable for the length of a scope.
-struct ScopedEnv {
-    std::string name;
-    std::optional<std::string> old;
-    ScopedEnv(std::string n, const char* value) : name(std::move(n))
-    {
-        if (const char* v = std::getenv(name.c_str())) old = v;
-        if (value) ::setenv(name.c_str(), value, 1);
-        else ::unsetenv(name.c_str());
-    }
-    ~ScopedEnv()
-    {
-        if (old) ::setenv(name.c_str(), old->c_str(), 1);
-        else ::unsetenv(name.c_str());
-    }
-};
-
 TEST(UserDefaults, ApplicationDomainWinsOverRegistrationAndTypedGettersConvert)
 {
-    TempFolder tmp;
+    TemporaryFolder tmp;
     auto defaults = plat::make<plat::UserDefaults>("com.velmora.test", tmp.path.string());
     defaults->registerDefaults(plat::Dictionary{
         {"shared", Value("registered")},
@@ -82,7 +58,7 @@ TEST(UserDefaults, ApplicationDomainWinsOverRegistrationAndTypedGettersConvert)
 
 TEST(UserDefaults, PersistentDomainRoundTripsThroughAnXMLFileWrittenAtomically)
 {
-    TempFolder tmp;
+    TemporaryFolder tmp;
     std::string folder = (tmp.path / "nested" / "config").string();  // made on first write
     {
         auto defaults = plat::make<plat::UserDefaults>("com.velmora.test", folder);
@@ -116,7 +92,7 @@ TEST(UserDefaults, PersistentDomainRoundTripsThroughAnXMLFileWrittenAtomically)
 
 TEST(UserDefaults, UnreadableFileIsLoggedKeptAsideAndNeverCrashes)
 {
-    TempFolder tmp;
+    TemporaryFolder tmp;
     std::ofstream(tmp.path / "com.velmora.test.plist") << "<plist><dict><key>broken";
     testing::internal::CaptureStderr();
     auto defaults = plat::make<plat::UserDefaults>("com.velmora.test", tmp.path.string());
@@ -132,7 +108,7 @@ TEST(UserDefaults, UnreadableFileIsLoggedKeptAsideAndNeverCrashes)
 
 TEST(UserDefaults, StandardDefaultsFollowTheOverrideThenTheXDGConfigFolder)
 {
-    TempFolder tmp;
+    TemporaryFolder tmp;
     {
         ScopedEnv forced("QUOR_PREFERENCES_FOLDER", nullptr);
         ScopedEnv xdg("XDG_CONFIG_HOME", tmp.path.c_str());
@@ -155,7 +131,7 @@ TEST(UserDefaults, StandardDefaultsFollowTheOverrideThenTheXDGConfigFolder)
 
 TEST(UserDefaults, ConcurrentWritersAndReaders)
 {
-    TempFolder tmp;
+    TemporaryFolder tmp;
     auto defaults = plat::make<plat::UserDefaults>("com.velmora.test", tmp.path.string());
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
