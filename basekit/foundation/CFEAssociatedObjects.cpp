@@ -141,6 +141,16 @@ void ownerWillEnd(const plat::Object* owner)
     CFERemoveAllAssociatedObjects(owner);
 }
 
+using OwnerIterator = std::unordered_map<const plat::Object*, OwnerEntry>::iterator;
+
+// Lock held. Takes an owner's entry out of the table; its records are not dropped here.
+OwnerIterator eraseOwner(AssociationTable& table, OwnerIterator it)
+{
+    OwnerIterator next = table.owners.erase(it);
+    gOwnerCount.fetch_sub(1, std::memory_order_acq_rel);
+    return next;
+}
+
 // Lock held. Takes the entries of owners that have ended out of the table.
 void sweepEndedOwners(AssociationTable& table, std::vector<AssociationRecord>& dropped)
 {
@@ -150,28 +160,41 @@ void sweepEndedOwners(AssociationTable& table, std::vector<AssociationRecord>& d
             continue;
         }
         it->second.takeRecords(dropped);
-        it = table.owners.erase(it);
-        gOwnerCount.fetch_sub(1, std::memory_order_acq_rel);
+        it = eraseOwner(table, it);
     }
     table.sweepAt = std::max<size_t>(64, 2 * table.owners.size());
 }
 
 // Lock held. The entry of a live owner, or end(); an entry left by an ended owner at the same
 // address is taken out on the way.
-std::unordered_map<const plat::Object*, OwnerEntry>::iterator findOwner(
-    AssociationTable& table, const plat::Object* owner, std::vector<AssociationRecord>& dropped)
+OwnerIterator findOwner(AssociationTable& table, const plat::Object* owner, std::vector<AssociationRecord>& dropped)
 {
     auto it = table.owners.find(owner);
     if (it == table.owners.end() || it->second.ownerIsAlive(owner)) return it;
     it->second.takeRecords(dropped);
-    table.owners.erase(it);
-    gOwnerCount.fetch_sub(1, std::memory_order_acq_rel);
+    eraseOwner(table, it);
     return table.owners.end();
 }
 
 void dropAll(const std::vector<AssociationRecord>& dropped)
 {
     for (const AssociationRecord& record : dropped) dropValue(record);
+}
+
+// Runs `visit` on the live entry of `owner`, when the table has one, under the lock; the
+// records it takes out (and those of an ended owner met on the way) are dropped after unlocking.
+template <class Visit> void withOwnerEntry(const plat::Object* owner, Visit visit)
+{
+    std::mutex* lock = gAssociationLock.peek();
+    if (!owner || !lock) return;
+    std::vector<AssociationRecord> dropped;
+    {
+        std::lock_guard<std::mutex> guard(*lock);
+        if (!gTable) return;
+        auto it = findOwner(*gTable, owner, dropped);
+        if (it != gTable->owners.end()) visit(it, dropped);
+    }
+    dropAll(dropped);
 }
 
 // At unload: the lock and the table go. Owners that have already ended get their values dropped
@@ -275,63 +298,34 @@ void CFESetAssociatedObjectForKey(const plat::Object* owner, const void* key, pl
 
 plat::Object* CFEGetAssociatedObjectForKey(const plat::Object* owner, const void* key)
 {
-    std::mutex* lock = gAssociationLock.peek();
-    if (!owner || !lock) return nullptr;
     plat::Object* value = nullptr;
-    std::vector<AssociationRecord> dropped;
-    {
-        std::lock_guard<std::mutex> guard(*lock);
-        if (!gTable) return nullptr;
-        auto it = findOwner(*gTable, owner, dropped);
-        if (it != gTable->owners.end())
-            if (const void* stored = it->second.records->get(key))
-                value = static_cast<const AssociationRecord*>(stored)->value;
-    }
-    dropAll(dropped);
+    withOwnerEntry(owner, [&](OwnerIterator it, std::vector<AssociationRecord>&) {
+        if (const void* stored = it->second.records->get(key))
+            value = static_cast<const AssociationRecord*>(stored)->value;
+    });
     return value;
 }
 
 void CFERemoveAssociatedObjectForKey(const plat::Object* owner, const void* key)
 {
-    std::mutex* lock = gAssociationLock.peek();
-    if (!owner || !lock) return;
-    std::vector<AssociationRecord> dropped;
-    {
-        std::lock_guard<std::mutex> guard(*lock);
-        if (!gTable) return;
-        auto it = findOwner(*gTable, owner, dropped);
-        if (it != gTable->owners.end()) {
-            if (const void* stored = it->second.records->get(key)) {
-                dropped.push_back(*static_cast<const AssociationRecord*>(stored));
-                if (it->second.records->count() == 1) {
-                    gTable->owners.erase(it);
-                    gOwnerCount.fetch_sub(1, std::memory_order_acq_rel);
-                } else {
-                    it->second.records->remove(key);
-                }
-            }
-        }
-    }
-    dropAll(dropped);
+    withOwnerEntry(owner, [&](OwnerIterator it, std::vector<AssociationRecord>& dropped) {
+        const void* stored = it->second.records->get(key);
+        if (!stored) return;
+        dropped.push_back(*static_cast<const AssociationRecord*>(stored));
+        if (it->second.records->count() == 1)
+            eraseOwner(*gTable, it);
+        else
+            it->second.records->remove(key);
+    });
 }
 
 void CFERemoveAllAssociatedObjects(const plat::Object* owner)
 {
-    std::mutex* lock = gAssociationLock.peek();
-    if (!owner || !lock) return;
-    std::vector<AssociationRecord> dropped;
-    {
-        std::lock_guard<std::mutex> guard(*lock);
-        if (!gTable) return;
-        // An ended owner's entry is taken by findOwner itself; a live one's here.
-        auto it = findOwner(*gTable, owner, dropped);
-        if (it != gTable->owners.end()) {
-            it->second.takeRecords(dropped);
-            gTable->owners.erase(it);
-            gOwnerCount.fetch_sub(1, std::memory_order_acq_rel);
-        }
-    }
-    dropAll(dropped);
+    // An ended owner's entry is taken by findOwner itself; a live one's here.
+    withOwnerEntry(owner, [](OwnerIterator it, std::vector<AssociationRecord>& dropped) {
+        it->second.takeRecords(dropped);
+        eraseOwner(*gTable, it);
+    });
 }
 
 std::string CFECopyAssociationsDescription(const plat::Object* owner)

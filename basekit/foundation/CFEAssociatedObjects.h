@@ -9,9 +9,9 @@
 // The runtime keeps no per-object association storage, so Basekit keeps one process-wide table
 // (owner -> key -> {policy, value}) under one lock, made on first use. Owners are not retained.
 // The associations of an owner end with it:
-//   - promptly for owners whose class announces its end (plat::ObjectEndHooks; the undo
-//     manager does, and any class can from its last-release hook);
-//   - for any other owner, the table holds the owner's weak-control block, so it never answers
+//   - promptly: the table marks every owner it is given (setAnnouncesEnd), so the owner's end
+//     reaches plat::ObjectEndHooks;
+//   - and as a safety net, the table holds the owner's weak-control block, so it never answers
 //     for an owner that has gone (nor for a new object at the same address), and releases what
 //     the owner held the next time the table meets the entry (a lookup, a change, or the sweep
 //     that every change makes once the table has doubled since the last one).

@@ -11,15 +11,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The write errors the platform layer has no names for.
 enum : int64_t {
-    FileWriteUnknownError = 512,
     FileWriteNoPermissionError = 513,
     FileWriteFileExistsError = 516,
 };
 
 plat::Error errorFor(const std::error_code& code, const std::string& path, const std::string& destination = {})
 {
-    int64_t cocoa = FileWriteUnknownError;
+    int64_t cocoa = plat::FileWriteUnknownError;
     if (code == std::errc::no_such_file_or_directory)
         cocoa = plat::FileNoSuchFileError;
     else if (code == std::errc::file_exists)

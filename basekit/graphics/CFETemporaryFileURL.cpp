@@ -1,5 +1,7 @@
 #include "basekit/graphics/CFETemporaryFileURL.h"
 
+#include "platform/foundation/FileSystem.h"
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -141,16 +143,9 @@ bool CFEWriteTemporaryFile(const std::string& path, const void* bytes, size_t co
         close(fd);
         return false;
     }
-    const auto* p = static_cast<const char*>(bytes);
-    while (count > 0) {
-        ssize_t n = write(fd, p, count);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            close(fd);
-            return false;
-        }
-        p += n;
-        count -= size_t(n);
+    if (!plat::writeAll(fd, bytes, count)) {
+        close(fd);
+        return false;
     }
     return close(fd) == 0;
 }

@@ -52,8 +52,8 @@ CGEColorRef makeUserPattern(std::shared_ptr<CGEPatternInfoOwner> owner, PatternT
 Ref<Color> preparePattern(GraphicsContext* context, const AffineTransform* transform, const Rect& bounds, CGEUserPattern& p)
 {
     AffineTransform t = transform ? transformConcat(*transform, context->getCTM()) : context->getCTM();
-    auto near = [](double cached, double now) { return std::fabs(cached - now) <= std::fabs(cached) * 1e-7; };
-    if (!p.cached || !near(p.cachedA, t.a) || !near(p.cachedB, t.b) || !near(p.cachedC, t.c) || !near(p.cachedD, t.d)) {
+    if (!p.cached || !CGENearlyEqual(p.cachedA, t.a) || !CGENearlyEqual(p.cachedB, t.b)
+        || !CGENearlyEqual(p.cachedC, t.c) || !CGENearlyEqual(p.cachedD, t.d)) {
         p.cached = nullptr;
         // The cell drawing keeps the info alive for as long as the platform pattern lives, which
         // may be longer than the colour (a context keeps its fill colour).

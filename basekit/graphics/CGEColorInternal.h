@@ -6,6 +6,7 @@
 #include "platform/graphics/Shading.h"
 
 #include <atomic>
+#include <cmath>
 #include <memory>
 #include <vector>
 
@@ -92,6 +93,10 @@ struct CGEColor {
     std::unique_ptr<CGEUserPattern> pattern;
     std::unique_ptr<CGEGradientRecord> gradient;
 };
+
+// Whether a value a cached drawing was made for still stands for `now` (within a relative
+// 1e-7): the pattern colours and gradient bands made for one transform serve nearby ones.
+inline bool CGENearlyEqual(double cached, double now) { return std::fabs(cached - now) <= std::fabs(cached) * 1e-7; }
 
 // A new colour object of `kind` (NULL when memory runs out).
 CGEColorRef CGEColorAllocate(CGEColorKind kind);

@@ -165,14 +165,40 @@ bool levelIsEmpty(const std::optional<Dictionary>& level) { return !level || lev
 const ArrayCallBacks CGEColorArrayCallBacks
     = { 0, retainColorElement, releaseColorElement, describeColorElement, equalColorElements };
 
+namespace {
+
 // The process-wide table of a cell, made by the first writer (under the table lock).
-template <class Table>
-Table* tableMadeOnFirstUse(std::atomic<Table*>& cell)
+template <class Table> Table* tableMadeOnFirstUse(std::atomic<Table*>& cell)
 {
     Table* table = cell.load(std::memory_order_acquire);
     if (!table && (table = new (std::nothrow) Table)) cell.store(table, std::memory_order_release);
     return table;
 }
+
+// Runs `change` on the table of `cell` (made on first use) under the table lock; what it lets go
+// of is freed once the lock is released.
+template <class Table, class Change> void changeTable(std::atomic<Table*>& cell, Change change)
+{
+    std::mutex* lock = tableLock();
+    if (!lock) return;
+    Dropped dropped;
+    std::lock_guard guard(*lock);
+    if (Table* table = tableMadeOnFirstUse(cell)) change(*table, dropped);
+}
+
+// What `read` answers from the table of `cell` under the table lock; what `absent` answers
+// while no table has been made. Readers never make the table or the lock.
+template <class Table, class Absent, class Read> auto readTable(std::atomic<Table*>& cell, Absent absent, Read read)
+{
+    Table* table = cell.load(std::memory_order_acquire);
+    std::mutex* lock = gTableLock.peek();
+    if (!table || !lock) return absent();
+    Dropped dropped;
+    std::lock_guard guard(*lock);
+    return read(*table, dropped);
+}
+
+} // namespace
 
 // MARK: Attachments
 
@@ -180,67 +206,59 @@ void CGEContextSetAttachmentForKey(GraphicsContext* context, std::string_view ke
 {
     if (!context) return;
     if (!gAttachments.load(std::memory_order_acquire) && !value) return;
-    std::mutex* lock = tableLock();
-    if (!lock) return;
-    Dropped dropped;
-    std::lock_guard guard(*lock);
-    AttachmentTable* table = tableMadeOnFirstUse(gAttachments);
-    if (!table) return;
-    AttachmentEntry* entry = findEntry(*table, context, dropped.entries);
-    Dictionary* set = entry ? currentSet(*entry) : nullptr;
-    if (value && !set) {
-        if (!entry) {
-            entry = &makeEntry(*table, context, dropped.entries);
-            set = &entry->plain;
-        } else if (entry->stack.empty()) {
-            set = &*entry->stack.emplace_back(Dictionary());
-        } else {
-            entry->stack.back() = Dictionary();
-            set = &*entry->stack.back();
+    changeTable(gAttachments, [&](AttachmentTable& table, Dropped& dropped) {
+        AttachmentEntry* entry = findEntry(table, context, dropped.entries);
+        Dictionary* set = entry ? currentSet(*entry) : nullptr;
+        if (value && !set) {
+            if (!entry) {
+                entry = &makeEntry(table, context, dropped.entries);
+                set = &entry->plain;
+            } else if (entry->stack.empty()) {
+                set = &*entry->stack.emplace_back(Dictionary());
+            } else {
+                entry->stack.back() = Dictionary();
+                set = &*entry->stack.back();
+            }
         }
-    }
-    if (!set) return;
-    if (value) {
-        if (Value* old = set->find(key)) dropped.values.push_back(std::move(*old));
-        set->set(key, std::move(*value));
-        return;
-    }
-    if (entry->isStack || set->size() != 1) {
-        if (Value* old = set->find(key)) {
-            dropped.values.push_back(std::move(*old));
-            set->remove(key);
+        if (!set) return;
+        if (value) {
+            if (Value* old = set->find(key)) dropped.values.push_back(std::move(*old));
+            set->set(key, std::move(*value));
+            return;
         }
-    } else if (set->begin()->first == key) {
-        removeEntry(*table, context, dropped.entries);
-    }
+        if (entry->isStack || set->size() != 1) {
+            if (Value* old = set->find(key)) {
+                dropped.values.push_back(std::move(*old));
+                set->remove(key);
+            }
+        } else if (set->begin()->first == key) {
+            removeEntry(table, context, dropped.entries);
+        }
+    });
 }
 
 std::optional<Value> CGEContextGetAttachmentForKey(GraphicsContext* context, std::string_view key)
 {
     if (!context) return std::nullopt;
-    AttachmentTable* table = gAttachments.load(std::memory_order_acquire);
-    std::mutex* lock = gTableLock.peek();
-    if (!table || !lock) return std::nullopt;
-    Dropped dropped;
-    std::lock_guard guard(*lock);
-    AttachmentEntry* entry = findEntry(*table, context, dropped.entries);
-    Dictionary* set = entry ? currentSet(*entry) : nullptr;
-    if (!set) return std::nullopt;
-    if (const Value* v = set->find(key)) return *v;
-    return std::nullopt;
+    return readTable(gAttachments, [] { return std::optional<Value>(); },
+        [&](AttachmentTable& table, Dropped& dropped) -> std::optional<Value> {
+            AttachmentEntry* entry = findEntry(table, context, dropped.entries);
+            Dictionary* set = entry ? currentSet(*entry) : nullptr;
+            if (!set) return std::nullopt;
+            if (const Value* v = set->find(key)) return *v;
+            return std::nullopt;
+        });
 }
 
 std::optional<Dictionary> CGEContextCopyAttachments(GraphicsContext* context)
 {
     if (!context) return std::nullopt;
-    AttachmentTable* table = gAttachments.load(std::memory_order_acquire);
-    std::mutex* lock = gTableLock.peek();
-    if (!table || !lock) return Dictionary();
-    Dropped dropped;
-    std::lock_guard guard(*lock);
-    AttachmentEntry* entry = findEntry(*table, context, dropped.entries);
-    Dictionary* set = entry ? currentSet(*entry) : nullptr;
-    return set ? *set : Dictionary();
+    return readTable(gAttachments, [] { return std::optional<Dictionary>(Dictionary()); },
+        [&](AttachmentTable& table, Dropped& dropped) -> std::optional<Dictionary> {
+            AttachmentEntry* entry = findEntry(table, context, dropped.entries);
+            Dictionary* set = entry ? currentSet(*entry) : nullptr;
+            return set ? *set : Dictionary();
+        });
 }
 
 void CGEContextSetColorAttachmentForKey(
@@ -270,31 +288,27 @@ CGEColorRef CGEColorCreateWithAttachmentValue(const Value& value)
 void CGEContextSaveAttachments(GraphicsContext* context)
 {
     if (!context) return;
-    std::mutex* lock = tableLock();
-    if (!lock) return;
-    Dropped dropped;
-    std::lock_guard guard(*lock);
-    AttachmentTable* table = tableMadeOnFirstUse(gAttachments);
-    if (!table) return;
-    AttachmentEntry* entry = findEntry(*table, context, dropped.entries);
-    if (entry && entry->isStack) {
-        std::optional<Dictionary> top;
-        if (!entry->stack.empty()) top = entry->stack.back();
-        entry->stack.push_back(std::move(top));
-        return;
-    }
-    // The first save: the plain set (or nothing) becomes the bottom level and a working copy of
-    // it the current one.
-    std::optional<Dictionary> bottom;
-    if (entry)
-        bottom = std::move(entry->plain);
-    else
-        entry = &makeEntry(*table, context, dropped.entries);
-    entry->isStack = true;
-    entry->plain = Dictionary();
-    entry->stack.clear();
-    entry->stack.push_back(bottom);
-    entry->stack.push_back(std::move(bottom));
+    changeTable(gAttachments, [&](AttachmentTable& table, Dropped& dropped) {
+        AttachmentEntry* entry = findEntry(table, context, dropped.entries);
+        if (entry && entry->isStack) {
+            std::optional<Dictionary> top;
+            if (!entry->stack.empty()) top = entry->stack.back();
+            entry->stack.push_back(std::move(top));
+            return;
+        }
+        // The first save: the plain set (or nothing) becomes the bottom level and a working copy
+        // of it the current one.
+        std::optional<Dictionary> bottom;
+        if (entry)
+            bottom = std::move(entry->plain);
+        else
+            entry = &makeEntry(table, context, dropped.entries);
+        entry->isStack = true;
+        entry->plain = Dictionary();
+        entry->stack.clear();
+        entry->stack.push_back(bottom);
+        entry->stack.push_back(std::move(bottom));
+    });
 }
 
 void CGEContextRestoreAttachments(GraphicsContext* context)
@@ -341,36 +355,31 @@ void CGEContextSetDestination(GraphicsContext* context, std::string_view key, Ob
 {
     if (!context) return;
     if (!gDestinations.load(std::memory_order_acquire) && !destination) return;
-    std::mutex* lock = tableLock();
-    if (!lock) return;
-    Dropped dropped;
-    std::lock_guard guard(*lock);
-    DestinationTable* table = tableMadeOnFirstUse(gDestinations);
-    if (!table) return;
-    DestinationEntry* entry = findEntry(*table, context, dropped.destinationEntries);
-    if (destination) {
-        if (!entry) entry = &makeEntry(*table, context, dropped.destinationEntries);
-        entry->destinations.insert_or_assign(std::string(key), destination);
-        return;
-    }
-    if (!entry) return;
-    if (entry->destinations.size() != 1) {
-        if (auto it = entry->destinations.find(key); it != entry->destinations.end()) entry->destinations.erase(it);
-    } else if (entry->destinations.begin()->first == key) {
-        removeEntry(*table, context, dropped.destinationEntries);
-    }
+    changeTable(gDestinations, [&](DestinationTable& table, Dropped& dropped) {
+        DestinationEntry* entry = findEntry(table, context, dropped.destinationEntries);
+        if (destination) {
+            if (!entry) entry = &makeEntry(table, context, dropped.destinationEntries);
+            entry->destinations.insert_or_assign(std::string(key), destination);
+            return;
+        }
+        if (!entry) return;
+        if (entry->destinations.size() != 1) {
+            if (auto it = entry->destinations.find(key); it != entry->destinations.end())
+                entry->destinations.erase(it);
+        } else if (entry->destinations.begin()->first == key) {
+            removeEntry(table, context, dropped.destinationEntries);
+        }
+    });
 }
 
 Object* CGEContextGetDestination(GraphicsContext* context, std::string_view key)
 {
     if (!context) return nullptr;
-    DestinationTable* table = gDestinations.load(std::memory_order_acquire);
-    std::mutex* lock = gTableLock.peek();
-    if (!table || !lock) return nullptr;
-    Dropped dropped;
-    std::lock_guard guard(*lock);
-    DestinationEntry* entry = findEntry(*table, context, dropped.destinationEntries);
-    if (!entry) return nullptr;
-    auto it = entry->destinations.find(key);
-    return it == entry->destinations.end() ? nullptr : it->second;
+    return readTable(gDestinations, []() -> Object* { return nullptr; },
+        [&](DestinationTable& table, Dropped& dropped) -> Object* {
+            DestinationEntry* entry = findEntry(table, context, dropped.destinationEntries);
+            if (!entry) return nullptr;
+            auto it = entry->destinations.find(key);
+            return it == entry->destinations.end() ? nullptr : it->second;
+        });
 }

@@ -77,42 +77,31 @@ struct RunSetup {
     Paint fill;
     Paint stroke;
     int32_t strokingMode = 0;
-    double lineWidth = 1;
-    plat::LineCap cap = plat::LineCap::Butt;
-    plat::LineJoin join = plat::LineJoin::Miter;
-    double miterLimit = 10;
-    double dashPhase = 0;
-    std::vector<double> dashes;
+    // The line attachments, in user space.
+    plat::StrokeStyle line;
     CGEFontPair font;
 
     bool hasPaint() const { return fill || stroke; }
-    plat::StrokeStyle strokeStyle() const
-    {
-        plat::StrokeStyle style;
-        style.lineWidth = lineWidth;
-        style.lineCap = cap;
-        style.lineJoin = join;
-        style.miterLimit = miterLimit;
-        style.dashPhase = dashPhase;
-        style.dashLengths = dashes;
-        return style;
-    }
+    const double* dashes() const { return line.dashLengths.empty() ? nullptr : line.dashLengths.data(); }
 };
 
 void readStroke(GraphicsContext* context, RunSetup& run)
 {
-    run.lineWidth = numberAttachment(context, kCGEContextLineWidthAttachmentKey, 1);
-    if (!(run.lineWidth > 0)) return;
-    run.cap = plat::LineCap(std::clamp(int(numberAttachment(context, kCGEContextLineCapAttachmentKey, 0)), 0, 2));
-    run.join = plat::LineJoin(std::clamp(int(numberAttachment(context, kCGEContextLineJoinAttachmentKey, 0)), 0, 2));
-    if (run.join == plat::LineJoin::Miter)
-        run.miterLimit = numberAttachment(context, kCGEContextMiterLimitAttachmentKey, 10);
+    plat::StrokeStyle& line = run.line;
+    line.lineWidth = numberAttachment(context, kCGEContextLineWidthAttachmentKey, 1);
+    if (!(line.lineWidth > 0)) return;
+    line.lineCap = plat::LineCap(std::clamp(int(numberAttachment(context, kCGEContextLineCapAttachmentKey, 0)), 0, 2));
+    line.lineJoin
+        = plat::LineJoin(std::clamp(int(numberAttachment(context, kCGEContextLineJoinAttachmentKey, 0)), 0, 2));
+    if (line.lineJoin == plat::LineJoin::Miter)
+        line.miterLimit = numberAttachment(context, kCGEContextMiterLimitAttachmentKey, 10);
     if (auto dashes = attachment(context, kCGEContextLineDashLengthsAttachmentKey);
         dashes && dashes->isData() && !dashes->asData().empty()) {
         const plat::Data& data = dashes->asData();
-        run.dashes.resize(data.size() / sizeof(double));
-        if (!run.dashes.empty()) std::memcpy(run.dashes.data(), data.bytes(), run.dashes.size() * sizeof(double));
-        run.dashPhase = numberAttachment(context, kCGEContextLineDashPhaseAttachmentKey, 0);
+        line.dashLengths.resize(data.size() / sizeof(double));
+        if (!line.dashLengths.empty())
+            std::memcpy(line.dashLengths.data(), data.bytes(), line.dashLengths.size() * sizeof(double));
+        line.dashPhase = numberAttachment(context, kCGEContextLineDashPhaseAttachmentKey, 0);
     }
     readPaint(context, kCGEContextStrokeColorAttachmentKey, kCGEContextStrokeColorBoundsAttachmentKey, run.stroke);
     if (run.stroke) run.strokingMode = int32_t(numberAttachment(context, kCGEContextTextStrokingModeAttachmentKey, 0));
@@ -123,6 +112,12 @@ Point advanced(Point start, const plat::Size* advances, size_t count)
     if (advances)
         for (size_t i = 0; i < count; ++i) start.x += advances[i].width, start.y += advances[i].height;
     return start;
+}
+
+// Moves the text position of `text` past glyph `i`.
+void advance(AffineTransform& text, const plat::Size* advances, size_t i)
+{
+    if (advances) text.tx += advances[i].width, text.ty += advances[i].height;
 }
 
 // The outlines of the run in user space (from the text position), and where the run ended.
@@ -164,8 +159,8 @@ bool runFitsLayers(const RunSetup& run, const AffineTransform& text, const Affin
     double outset = 2;
     if (run.stroke) {
         double scale = std::max(std::hypot(userToDevice.a, userToDevice.b), std::hypot(userToDevice.c, userToDevice.d));
-        double reach = run.join == plat::LineJoin::Miter ? std::max(run.miterLimit, 1.5) : 1.5;
-        outset += run.lineWidth / 2 * reach * scale;
+        double reach = run.line.lineJoin == plat::LineJoin::Miter ? std::max(run.line.miterLimit, 1.5) : 1.5;
+        outset += run.line.lineWidth / 2 * reach * scale;
     }
     auto fits = [&](Rect fontUnits) {
         Rect em(fontUnits.origin.x / unitsPerEm, fontUnits.origin.y / unitsPerEm, fontUnits.size.width / unitsPerEm,
@@ -191,17 +186,16 @@ void drawTiles(GraphicsContext* context, const RunSetup& run, const plat::Path& 
 {
     AffineTransform m = context->getCTM();
     context->concatCTM(plat::transformInvert(m));
-    const double* dashes = run.dashes.empty() ? nullptr : run.dashes.data();
+    const plat::StrokeStyle& line = run.line;
     Rect area = plat::rectUnion(CGEPathGetBoundingBox(&path, &m),
-                                CGEPathGetStrokeBoundingBox(&path, nullptr, run.cap, run.join, dashes, run.lineWidth,
-                                                            run.miterLimit, run.dashPhase, run.dashes.size(), &m));
+        CGEPathGetStrokeBoundingBox(&path, nullptr, line.lineCap, line.lineJoin, run.dashes(), line.lineWidth,
+            line.miterLimit, line.dashPhase, line.dashLengths.size(), &m));
     area = plat::rectIntegral(plat::rectIntersection(area, context->getClipBoundingBox()));
     if (plat::rectIsEmpty(area) || plat::rectIsInfinite(area)) return;
 
     CGEMaskLayer* fillLayer = CGEMaskLayerTake(false, true);
     CGEMaskLayer* strokeLayer = CGEMaskLayerTake(false, true);
     CGEMaskLayer* alphaLayer = CGEMaskLayerTake(true, false);
-    plat::StrokeStyle style = run.strokeStyle();
     auto release = [&] {
         CGEMaskLayerRelease(fillLayer);
         CGEMaskLayerRelease(strokeLayer);
@@ -229,11 +223,7 @@ void drawTiles(GraphicsContext* context, const RunSetup& run, const plat::Path& 
                 gray->beginPath();
                 gray->addPath(path);
                 if (stroke) {
-                    gray->setLineWidth(style.lineWidth);
-                    gray->setLineCap(style.lineCap);
-                    gray->setLineJoin(style.lineJoin);
-                    gray->setMiterLimit(style.miterLimit);
-                    gray->setLineDash(style.dashPhase, style.dashLengths);
+                    gray->setStrokeStyle(line);
                     gray->strokePath();
                 } else {
                     gray->fillPath();
@@ -247,7 +237,7 @@ void drawTiles(GraphicsContext* context, const RunSetup& run, const plat::Path& 
             for (int64_t row = tile.y; row < tile.y + h; ++row) {
                 uint8_t* f = fillLayer->buffer + row * kCGEMaskLayerBytesPerRow;
                 uint8_t* s = strokeLayer->buffer + row * kCGEMaskLayerBytesPerRow;
-                for (int64_t i = 0; i < w; ++i) s[i] = uint8_t(255 - f[i] + uint32_t(s[i]) * f[i] / 255);
+                for (int64_t i = 0; i < w; ++i) s[i] = CGEMaskByteWithoutFill(s[i], f[i]);
             }
             CGEMaskLayerFill(alphaLayer, tile, 0);
             alphaContext->saveGState();
@@ -258,25 +248,20 @@ void drawTiles(GraphicsContext* context, const RunSetup& run, const plat::Path& 
             for (int64_t row = tile.y; row < tile.y + h; ++row) {
                 uint8_t* f = fillLayer->buffer + row * kCGEMaskLayerBytesPerRow;
                 const uint8_t* a = alphaLayer->buffer + row * kCGEMaskLayerBytesPerRow;
-                for (int64_t i = 0; i < w; ++i) {
-                    uint32_t alpha = a[i];
-                    if (alpha == 255) f[i] = 255;
-                    else if (alpha) f[i] = uint8_t(f[i] > alpha ? (f[i] - alpha) * 255 / (255 - alpha) : 0);
-                }
+                for (int64_t i = 0; i < w; ++i) f[i] = uint8_t(CGEMaskByteCompensated(f[i], a[i]));
             }
-            for (auto* slot : {&fillLayer, &strokeLayer}) {
-                bool isFill = slot == &fillLayer;
-                int64_t before = (*slot)->retainCount.load();
-                CGEMaskLayerPaint(context, isFill ? run.fill.color : run.stroke.color, *slot, m,
-                                  isFill ? run.fill.bounds : run.stroke.bounds, tx, ty, tile, nullptr, nullptr);
-                if ((*slot)->retainCount.load() > before) {
-                    CGEMaskLayerRelease(*slot);  // the context keeps an image of it
-                    *slot = nullptr;
-                }
-            }
+            CGEMaskLayerPaintAndLetGoIfKept(context, run.fill.color, fillLayer, m, run.fill.bounds, tx, ty, tile);
+            CGEMaskLayerPaintAndLetGoIfKept(context, run.stroke.color, strokeLayer, m, run.stroke.bounds, tx, ty, tile);
         }
     }
     release();
+}
+
+plat::PathDrawingMode drawingMode(bool fill, bool stroke)
+{
+    return fill && stroke ? plat::PathDrawingMode::FillStroke
+        : stroke          ? plat::PathDrawingMode::Stroke
+                          : plat::PathDrawingMode::Fill;
 }
 
 // Fills and strokes the path as the paints allow: in one drawing mode when both are set as the
@@ -301,9 +286,7 @@ void fillAndStroke(GraphicsContext* context, const RunSetup& run, const plat::Pa
         context->beginPath();
         return;
     }
-    context->drawPath(fill && stroke ? plat::PathDrawingMode::FillStroke
-                      : stroke       ? plat::PathDrawingMode::Stroke
-                                     : plat::PathDrawingMode::Fill);
+    context->drawPath(drawingMode(fill, stroke));
 }
 
 // The area outside the glyphs: a rectangle around everything drawable, wound against the
@@ -313,7 +296,7 @@ void fillAndStroke(GraphicsContext* context, const RunSetup& run, const plat::Pa
 void clipOutsideGlyphs(GraphicsContext* context, const RunSetup& run, const plat::Path& path)
 {
     Rect around = plat::rectUnion(context->getClipBoundingBox(), path.boundingBox());
-    around = plat::rectInset(around, -(run.lineWidth + 1), -(run.lineWidth + 1));
+    around = plat::rectInset(around, -(run.line.lineWidth + 1), -(run.line.lineWidth + 1));
     double area = 0;
     for (const plat::Path::Polyline& polygon : path.flatten(1.0)) {
         const auto& p = polygon.points;
@@ -348,13 +331,7 @@ void drawOutlines(GraphicsContext* context, const RunSetup& run, const Glyph* gl
         && CGEContextSetStrokeColorWithColor(context, nullptr, run.stroke.bounds, run.stroke.color);
     // The line attachments hold for large text as for small, so that the stroke does not
     // change its width when the text grows past the mask size.
-    if (run.stroke) {
-        context->setLineWidth(run.lineWidth);
-        context->setLineCap(run.cap);
-        context->setLineJoin(run.join);
-        context->setMiterLimit(run.miterLimit);
-        context->setLineDash(run.dashPhase, run.dashes);
-    }
+    if (run.stroke) context->setStrokeStyle(run.line);
     bool fill = bool(run.fill), stroke = bool(run.stroke);
     bool plain = !run.clipMode && (!fill || !stroke || fillSet)
         && (!stroke || (run.strokingMode == CGETextStrokingModeCentered && (strokeSet || !fill)));
@@ -365,9 +342,7 @@ void drawOutlines(GraphicsContext* context, const RunSetup& run, const Glyph* gl
             context->addPath(*path);
             if (!fill || fillSet) {
                 if (!stroke || strokeSet)
-                    context->drawPath(fill && stroke ? plat::PathDrawingMode::FillStroke
-                                      : stroke       ? plat::PathDrawingMode::Stroke
-                                                     : plat::PathDrawingMode::Fill);
+                    context->drawPath(drawingMode(fill, stroke));
                 else
                     CGEContextStrokePathWithColor(context, nullptr, run.stroke.bounds, run.stroke.color);
             } else {
@@ -412,9 +387,9 @@ void drawMasks(GraphicsContext* context, RunSetup& run, const Glyph* glyphs, con
     AffineTransform deviceToUser = plat::transformInvert(userToDevice);
     CGEGlyphMaskDrawingState s;
     if (run.stroke) {
-        const double* dashes = run.dashes.empty() ? nullptr : run.dashes.data();
-        s.lineInfoKey = CGEBitmapCacheCreateLineInfoKey(run.cap, run.join, dashes, run.dashes.size(), 1.0 / 256,
-                                                        run.lineWidth, run.miterLimit, run.dashPhase, userToDevice);
+        const plat::StrokeStyle& line = run.line;
+        s.lineInfoKey = CGEBitmapCacheCreateLineInfoKey(line.lineCap, line.lineJoin, run.dashes(),
+            line.dashLengths.size(), 1.0 / 256, line.lineWidth, line.miterLimit, line.dashPhase, userToDevice);
     }
     Rect clip = plat::rectApplyTransform(context->getClipBoundingBox(), userToDevice);
     clip = plat::rectIntegral(clip);
@@ -437,12 +412,7 @@ void drawMasks(GraphicsContext* context, RunSetup& run, const Glyph* glyphs, con
     s.deviceToUser = deviceToUser;
     s.textMatrix = context->getTextMatrix();
     s.strokingMode = run.strokingMode;
-    s.lineWidth = run.lineWidth;
-    s.lineCap = run.cap;
-    s.lineJoin = run.join;
-    s.miterLimit = run.miterLimit;
-    s.dashPhase = run.dashPhase;
-    s.dashLengths = run.dashes;
+    s.line = run.line;
     s.layers.context = context;
     s.layers.userToDevice = userToDevice;
     s.layers.deviceClip = deviceClip;
@@ -464,7 +434,7 @@ void drawMasks(GraphicsContext* context, RunSetup& run, const Glyph* glyphs, con
         AffineTransform text = s.textMatrix;
         for (size_t i = 0; i < n; ++i) {
             placements[i] = plat::transformConcat(text, userToDevice);
-            if (advances) text.tx += advances[start + i].width, text.ty += advances[start + i].height;
+            advance(text, advances, start + i);
         }
         // Masks the cache has for glyphs inside the current window go straight into the fill
         // layer while the cache is locked; the rest are handed back in order.
@@ -483,7 +453,7 @@ void drawMasks(GraphicsContext* context, RunSetup& run, const Glyph* glyphs, con
         } consumer{&s, placements};
         CGEGlyphCacheCopyFillMasks(s.font, glyphs + start, placements, n, found, offsets, &Consumer::consume, &consumer);
         for (size_t i = 0; i < consumer.consumed; ++i)
-            if (advances) s.textMatrix.tx += advances[start + i].width, s.textMatrix.ty += advances[start + i].height;
+            advance(s.textMatrix, advances, start + i);
         for (size_t i = consumer.consumed; i < n; ++i) {
             s.glyph = glyphs[start + i];
             s.glyphToDevice = placements[i];
@@ -494,7 +464,7 @@ void drawMasks(GraphicsContext* context, RunSetup& run, const Glyph* glyphs, con
                 CGEGlyphMaskDrawGlyph(s);
                 s.outline = nullptr;
             }
-            if (advances) s.textMatrix.tx += advances[start + i].width, s.textMatrix.ty += advances[start + i].height;
+            advance(s.textMatrix, advances, start + i);
         }
     }
     for (size_t i = 0; !fillOnly && i < count; ++i) {
@@ -508,10 +478,7 @@ void drawMasks(GraphicsContext* context, RunSetup& run, const Glyph* glyphs, con
             if (s.outline && !s.outline->isEmpty()) clipPath->addPath(*s.outline, &s.textMatrix);
         }
         s.outline = nullptr;
-        if (advances) {
-            s.textMatrix.tx += advances[i].width;
-            s.textMatrix.ty += advances[i].height;
-        }
+        advance(s.textMatrix, advances, i);
     }
 
     Ref<plat::Image> clipImage;

@@ -265,38 +265,38 @@ void broadcast() { cacheCondition().notify_all(); }
 
 // MARK: Lists
 
+// Both lists run from the oldest to the newest through the nodes' previous and next.
+template <class Node> void unlink(Node*& oldest, Node*& newest, Node* n)
+{
+    (n->previous ? n->previous->next : oldest) = n->next;
+    (n->next ? n->next->previous : newest) = n->previous;
+    n->previous = n->next = nullptr;
+}
+
+template <class Node> void linkNewest(Node*& oldest, Node*& newest, Node* n)
+{
+    n->previous = newest;
+    n->next = nullptr;
+    (newest ? newest->next : oldest) = n;
+    newest = n;
+}
+
 void unlinkOutline(Cache& cache, CGEGlyphRecord* r)
 {
     if (!r->inOutlineList) return;
-    (r->previous ? r->previous->next : cache.oldestOutline) = r->next;
-    (r->next ? r->next->previous : cache.newestOutline) = r->previous;
-    r->previous = r->next = nullptr;
+    unlink(cache.oldestOutline, cache.newestOutline, r);
     r->inOutlineList = false;
 }
 
 void linkNewestOutline(Cache& cache, CGEGlyphRecord* r)
 {
-    r->previous = cache.newestOutline;
-    r->next = nullptr;
-    (cache.newestOutline ? cache.newestOutline->next : cache.oldestOutline) = r;
-    cache.newestOutline = r;
+    linkNewest(cache.oldestOutline, cache.newestOutline, r);
     r->inOutlineList = true;
 }
 
-void unlinkMask(Cache& cache, MaskEntry* e)
-{
-    (e->previous ? e->previous->next : cache.oldestMask) = e->next;
-    (e->next ? e->next->previous : cache.newestMask) = e->previous;
-    e->previous = e->next = nullptr;
-}
+void unlinkMask(Cache& cache, MaskEntry* e) { unlink(cache.oldestMask, cache.newestMask, e); }
 
-void linkNewestMask(Cache& cache, MaskEntry* e)
-{
-    e->previous = cache.newestMask;
-    e->next = nullptr;
-    (cache.newestMask ? cache.newestMask->next : cache.oldestMask) = e;
-    cache.newestMask = e;
-}
+void linkNewestMask(Cache& cache, MaskEntry* e) { linkNewest(cache.oldestMask, cache.newestMask, e); }
 
 // MARK: Records and entries
 
@@ -369,6 +369,15 @@ MaskEntry* findEntry(CGEGlyphRecord* r, const CGEGlyphMaskKey* key)
 {
     if (!r || !r->masks || !key) return nullptr;
     return r->masks->find(*key, hashOf(key));
+}
+
+// Lock held. Gives up a reservation without a mask: its hold on the record, the pending entry,
+// and the record itself when nothing else keeps it.
+void abandonPending(Cache& cache, CGEGlyphRecord* record, const CGEGlyphMaskKey* key)
+{
+    --record->useCount;
+    if (MaskEntry* pending = findEntry(record, key); pending && !pending->mask) removeEntry(cache, pending);
+    if (recordIsDisposable(record)) removeRecord(cache, record);
 }
 
 // MARK: Outlines
@@ -451,6 +460,10 @@ double positiveFraction(double value)
     return f >= 1 ? 0 : f;
 }
 
+// The angle by which the far corner of a glyph of width + height `extent` (device pixels) moves
+// 1/256 pixel: the unit of a key's skew and rotation.
+double angleStep(double extent) { return std::max(std::atan2(1.0 / 256, extent), std::ldexp(1.0, -49)); }
+
 // The key's fields for a placement (see CGEGlyphMaskKeyCreate).
 void fillKey(CGEGlyphMaskKey& key, CGEGlyphMaskKind kind, const plat::Data* lineInfoKey, double emWidth,
              double emHeight, const AffineTransform& m, const CGEGlyphMaskKey* baseKey)
@@ -490,8 +503,7 @@ void fillKey(CGEGlyphMaskKey& key, CGEGlyphMaskKind kind, const plat::Data* line
     key.width = roundToInt64(width * 256);
     key.height = roundToInt64(height * 256);
     if (skew != 0 || rotation != 0) {
-        // The angle by which the glyph's far corner moves 1/256 pixel.
-        double step = std::max(std::atan2(1.0 / 256, width + height), std::ldexp(1.0, -49));
+        double step = angleStep(width + height);
         key.skew = roundToInt64(skew / step) * 2 + (flip ? 1 : 0);
         key.rotation = roundToInt64(rotation / step);
     } else {
@@ -646,7 +658,7 @@ size_t CGEGlyphMaskKeyHash(const CGEGlyphMaskKey* key) { return key ? hashOf(key
 std::string CGEGlyphMaskKeyCopyDescription(const CGEGlyphMaskKey* key)
 {
     if (!key) return "<null>";
-    double step = std::max(std::atan2(1.0 / 256, (key->width + key->height) / 256.0), std::ldexp(1.0, -49));
+    double step = angleStep((key->width + key->height) / 256.0);
     std::string geometry = printed(
         "width: %.3f, height: %.3f, vertical flip: %s, skew angle: %.3f, rotation angle: %.3f, offset fraction: "
         "{%.3f, %.3f}",
@@ -859,9 +871,7 @@ void CGEGlyphCacheSetPendingMask(CGEGlyphRecord* record, const CGEGlyphMaskKey* 
         }
         --record->useCount;
     } else {
-        --record->useCount;
-        if (MaskEntry* pending = findEntry(record, key); pending && !pending->mask) removeEntry(cache, pending);
-        if (recordIsDisposable(record)) removeRecord(cache, record);
+        abandonPending(cache, record, key);
     }
     broadcast();
 }
@@ -870,10 +880,7 @@ void CGEGlyphCacheAbandonPendingMask(CGEGlyphRecord* record, const CGEGlyphMaskK
 {
     if (!record || !key) return;
     Lock lock(cacheLock());
-    Cache& cache = cacheLocked();
-    --record->useCount;
-    if (MaskEntry* pending = findEntry(record, key); pending && !pending->mask) removeEntry(cache, pending);
-    if (recordIsDisposable(record)) removeRecord(cache, record);
+    abandonPending(cacheLocked(), record, key);
     broadcast();
 }
 

@@ -106,9 +106,7 @@ void takeOutFill(uint8_t* bytes, size_t stride, const CGEPixelRect& rect, const 
     for (int64_t y = overlap.y; y < overlap.y + overlap.height; ++y) {
         uint8_t* row = bytes + size_t(rect.y + rect.height - 1 - y) * stride;
         for (int64_t x = overlap.x; x < overlap.x + overlap.width; ++x) {
-            uint32_t s = row[x - rect.x];
-            uint32_t f = byteAt(fill.mask, fill.rect, x, y);
-            row[x - rect.x] = uint8_t(255 - f + s * f / 255);
+            row[x - rect.x] = CGEMaskByteWithoutFill(row[x - rect.x], byteAt(fill.mask, fill.rect, x, y));
         }
     }
 }
@@ -151,10 +149,10 @@ void render(CGEGlyphMaskDrawingState& s, CGEGlyphMaskKind kind, HeldMask& held, 
         box = rectOf(fill->rect);
     }
     if (kind == CGEGlyphMaskKindStroke || kind == CGEGlyphMaskKindOutsideStroke) {
-        const double* dashes = s.dashLengths.empty() ? nullptr : s.dashLengths.data();
-        Rect strokeBox = CGEPathGetStrokeBoundingBox(s.outline.get(), &s.textMatrix, s.lineCap, s.lineJoin, dashes,
-                                                     s.lineWidth, s.miterLimit, s.dashPhase, s.dashLengths.size(),
-                                                     &s.userToDevice);
+        const plat::StrokeStyle& line = s.line;
+        const double* dashes = line.dashLengths.empty() ? nullptr : line.dashLengths.data();
+        Rect strokeBox = CGEPathGetStrokeBoundingBox(s.outline.get(), &s.textMatrix, line.lineCap, line.lineJoin,
+            dashes, line.lineWidth, line.miterLimit, line.dashPhase, line.dashLengths.size(), &s.userToDevice);
         box = plat::rectUnion(box, strokeBox);
     }
     if (plat::rectIsEmpty(box) || plat::rectIsInfinite(box)) return;
@@ -213,11 +211,7 @@ void render(CGEGlyphMaskDrawingState& s, CGEGlyphMaskKind kind, HeldMask& held, 
         if (strokeImage) {
             gray->drawImage(rectOf(stroke->rect), *strokeImage);
         } else {
-            gray->setLineWidth(s.lineWidth);
-            gray->setLineCap(s.lineCap);
-            gray->setLineJoin(s.lineJoin);
-            gray->setMiterLimit(s.miterLimit);
-            gray->setLineDash(s.dashPhase, s.dashLengths);
+            gray->setStrokeStyle(s.line);
             // Stroked in user space, so the line width is in user units.
             gray->concatCTM(s.userToDevice);
             gray->beginPath();

@@ -15,7 +15,6 @@
 #pragma once
 
 #include <optional>
-#include <vector>
 
 #include "basekit/graphics/CGEGlyphCache.h"
 #include "basekit/graphics/CGEMaskLayer.h"
@@ -39,12 +38,7 @@ struct CGEGlyphMaskDrawingState {
     plat::AffineTransform glyphToDevice;
     int32_t strokingMode = CGETextStrokingModeCentered;
     // The line attributes of the stroke, in user space.
-    double lineWidth = 1;
-    plat::LineCap lineCap = plat::LineCap::Butt;
-    plat::LineJoin lineJoin = plat::LineJoin::Miter;
-    double miterLimit = 10;
-    double dashPhase = 0;
-    std::vector<double> dashLengths;
+    plat::StrokeStyle line;
     // The stroke's line-info key (CGEBitmapCache.h), none without a stroke paint.
     std::optional<plat::Data> lineInfoKey;
     // The clip of a clip mode is collected in the fill layer.

@@ -211,8 +211,6 @@ void addWalk(BandBuilder& builder, const std::vector<Point>& points, std::initia
         for (size_t i = 0; i < points.size(); ++i) builder.add(band, points[i], i == 0);
 }
 
-bool near(double cached, double now) { return std::fabs(cached - now) <= std::fabs(cached) * 1e-7; }
-
 // Rebuilds the band outlines of `g` for the device transform `d` and the device clip box.
 // False (cache untouched) when a path cannot be made.
 bool rebuildBands(CGEGradientRecord& g, const AffineTransform& d, const Rect& clipBox)
@@ -321,9 +319,9 @@ void fillBands(GraphicsContext* context, CGEGradientRecord& g)
     if (rectIsEmpty(clipBox)) return;
 
     CGEGradientBandCache& cache = g.bands;
-    bool reusable = cache.valid && rectContainsRect(cache.box, clipBox) && near(cache.a, d.a) && near(cache.b, d.b)
-        && near(cache.c, d.c) && near(cache.d, d.d) && near(cache.fractionX, std::fmod(d.tx, 1.0))
-        && near(cache.fractionY, std::fmod(d.ty, 1.0));
+    bool reusable = cache.valid && rectContainsRect(cache.box, clipBox) && CGENearlyEqual(cache.a, d.a)
+        && CGENearlyEqual(cache.b, d.b) && CGENearlyEqual(cache.c, d.c) && CGENearlyEqual(cache.d, d.d)
+        && CGENearlyEqual(cache.fractionX, std::fmod(d.tx, 1.0)) && CGENearlyEqual(cache.fractionY, std::fmod(d.ty, 1.0));
     if (!reusable && !rebuildBands(g, d, clipBox)) return;
 
     const Rect& s = g.startRect;

@@ -64,17 +64,6 @@ Ref<BitmapContext> contextOver(CGEMaskLayer* layer)
 // floor(x / 255) for 0 ≤ x ≤ 255 × 255.
 inline uint32_t div255(uint32_t x) { return (x + 1 + (x >> 8)) >> 8; }
 
-// The fill byte m with the stroke paint's alpha a taken out (a fill that, painted under the
-// stroke, adds up to the fill's plus the stroke's coverage). Rounding can leave a above m;
-// the fill is then fully covered.
-inline uint32_t compensated(uint32_t m, uint32_t a)
-{
-    if (a == 255) return 255;
-    if (a == 0) return m;
-    uint32_t num = m > a ? (m - a) * 255 : 0;
-    return num / (255 - a);
-}
-
 int64_t floorToInt(double v) { return int64_t(std::floor(v)); }
 
 // out = floor(out × in / 255), eight bytes at a time in 16-bit lanes: glyph rows are short,
@@ -280,7 +269,7 @@ CGEPixelRect CGEMaskLayerAccumulate(CGEMaskLayer* layer, const uint8_t* source, 
         const uint8_t* a = compensation + size_t(row - fullVisible.y) * compensationStride
             + size_t(v.x - fullVisible.x);
         for (int64_t i = 0; i < v.width; ++i) {
-            uint32_t m = compensated(in[i], a[i]);
+            uint32_t m = CGEMaskByteCompensated(in[i], a[i]);
             out[i] = uint8_t(copy ? m : div255(uint32_t(out[i]) * m));
         }
     }
@@ -329,20 +318,27 @@ void CGEMaskLayerPaint(GraphicsContext* context, CGEColorRef color, CGEMaskLayer
     if (rectOut) *rectOut = rect;
 }
 
+void CGEMaskLayerPaintAndLetGoIfKept(GraphicsContext* context, CGEColorRef color, CGEMaskLayer*& layer,
+                                     const plat::AffineTransform& userToDevice, const plat::Rect& bounds,
+                                     int64_t windowX, int64_t windowY, const CGEPixelRect& dirty)
+{
+    int64_t before = layer->retainCount.load(std::memory_order_acquire);
+    CGEMaskLayerPaint(context, color, layer, userToDevice, bounds, windowX, windowY, dirty, nullptr, nullptr);
+    if (layer->retainCount.load(std::memory_order_acquire) > before) {
+        // The context keeps an image over the layer: the layer is its now.
+        CGEMaskLayerRelease(layer);
+        layer = nullptr;
+    }
+}
+
 // MARK: The window of a drawing call
 
 void CGEMaskLayerFlushSlot(CGEMaskLayerSet& set, CGEMaskLayerSlot& slot)
 {
     if (!slot.layer) return;
-    int64_t before = slot.layer->retainCount.load(std::memory_order_acquire);
-    CGEMaskLayerPaint(set.context, slot.color, slot.layer, set.userToDevice, slot.bounds, set.window.x, set.window.y,
-                      slot.dirty, nullptr, nullptr);
+    CGEMaskLayerPaintAndLetGoIfKept(set.context, slot.color, slot.layer, set.userToDevice, slot.bounds, set.window.x,
+                                    set.window.y, slot.dirty);
     slot.dirty = {};
-    if (slot.layer->retainCount.load(std::memory_order_acquire) > before) {
-        // The context keeps an image over the layer: the layer is its now.
-        CGEMaskLayerRelease(slot.layer);
-        slot.layer = nullptr;
-    }
 }
 
 bool CGEMaskLayerPlaceWindow(CGEMaskLayerSet& set, bool fillIsPrimary, const CGEPixelRect& visible)

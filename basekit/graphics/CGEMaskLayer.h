@@ -62,6 +62,23 @@ inline bool CGEPixelRectContainsRect(const CGEPixelRect& outer, const CGEPixelRe
         && inner.x + inner.width <= outer.x + outer.width && inner.y + inner.height <= outer.y + outer.height;
 }
 
+// The byte rules of inverse coverage shared by the drawing steps.
+// A stroke byte with the fill byte taken out (what an outside stroke leaves): 255 − f + s × f / 255.
+inline uint8_t CGEMaskByteWithoutFill(uint32_t stroke, uint32_t fill)
+{
+    return uint8_t(255 - fill + stroke * fill / 255);
+}
+// A fill byte m with a stroke paint's alpha a taken out (a fill that, painted under the
+// stroke, adds up to the fill's plus the stroke's coverage). Rounding can leave a above m; the
+// fill is then fully covered.
+inline uint32_t CGEMaskByteCompensated(uint32_t m, uint32_t a)
+{
+    if (a == 255) return 255;
+    if (a == 0) return m;
+    uint32_t num = m > a ? (m - a) * 255 : 0;
+    return num / (255 - a);
+}
+
 // MARK: Layers
 
 // A layer (count 1) from the pool, preferring one with exactly the wanted contexts, else one
@@ -122,6 +139,13 @@ void CGEMaskLayerPaint(plat::GraphicsContext* context, CGEColorRef color, CGEMas
                        const plat::AffineTransform& userToDevice, const plat::Rect& bounds, int64_t windowX,
                        int64_t windowY, const CGEPixelRect& dirty, plat::Ref<plat::Image>* imageOut,
                        plat::Rect* rectOut);
+
+// Paints as CGEMaskLayerPaint does (handing out nothing). A layer the context kept (its count
+// rose) is the context's now: it is let go and `layer` set to null, for the caller to take
+// another when it needs one.
+void CGEMaskLayerPaintAndLetGoIfKept(plat::GraphicsContext* context, CGEColorRef color, CGEMaskLayer*& layer,
+                                     const plat::AffineTransform& userToDevice, const plat::Rect& bounds,
+                                     int64_t windowX, int64_t windowY, const CGEPixelRect& dirty);
 
 // MARK: The window of a drawing call
 

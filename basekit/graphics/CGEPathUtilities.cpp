@@ -29,18 +29,7 @@ struct PointBounds {
             first = false;
             return;
         }
-        if (p.x < rect.origin.x) {
-            rect.size.width += rect.origin.x - p.x;
-            rect.origin.x = p.x;
-        } else if (p.x > rect.origin.x + rect.size.width) {
-            rect.size.width = p.x - rect.origin.x;
-        }
-        if (p.y < rect.origin.y) {
-            rect.size.height += rect.origin.y - p.y;
-            rect.origin.y = p.y;
-        } else if (p.y > rect.origin.y + rect.size.height) {
-            rect.size.height = p.y - rect.origin.y;
-        }
+        rectExtendToPoint(rect, p);
     }
 };
 

@@ -174,7 +174,8 @@ bool turnIntoPath(RegionStorage* s)
     return true;
 }
 
-// Steps 4 and 5 of adding a rectangle, on a private, non-empty storage.
+// Adds a rectangle to a private, non-empty storage: a single rectangle holding the other (either
+// way) stays single; otherwise the rectangle joins the path.
 void addRectToStorage(RegionStorage* s, const Rect& rect)
 {
     if (s->single) {
@@ -192,26 +193,9 @@ void addRectToStorage(RegionStorage* s, const Rect& rect)
     if (s->boundsCached) s->rect = rectUnion(s->rect, rect);
 }
 
-void intersectWithRect(CGERegionRef r, const Rect& rect)
+// The region becomes the one rectangle `common`, or empty when `common` is.
+void becomeRect(CGERegionRef r, const Rect& common)
 {
-    if (regionIsEmpty(r)) return;
-    if (rectIsEmpty(rect)) {
-        makeEmpty(r);
-        return;
-    }
-    RegionStorage* s = r->storage;
-    if (s->single) {
-        Rect common = rectIntersection(s->rect, rect);
-        if (rectIsEmpty(common)) {
-            makeEmpty(r);
-        } else if (makeStoragePrivate(r)) {
-            r->storage->rect = common;
-        }
-        return;
-    }
-    Rect bounds = boundingRect(s);
-    if (rectContainsRect(rect, bounds)) return;
-    Rect common = rectIntersection(bounds, rect);
     if (rectIsEmpty(common)) {
         makeEmpty(r);
     } else if (makeStoragePrivate(r)) {
@@ -223,6 +207,23 @@ void intersectWithRect(CGERegionRef r, const Rect& rect)
         own->boundsCached = false;
         own->rect = common;
     }
+}
+
+void intersectWithRect(CGERegionRef r, const Rect& rect)
+{
+    if (regionIsEmpty(r)) return;
+    if (rectIsEmpty(rect)) {
+        makeEmpty(r);
+        return;
+    }
+    RegionStorage* s = r->storage;
+    if (s->single) {
+        becomeRect(r, rectIntersection(s->rect, rect));
+        return;
+    }
+    Rect bounds = boundingRect(s);
+    if (rectContainsRect(rect, bounds)) return;
+    becomeRect(r, rectIntersection(bounds, rect));
 }
 
 // The region `region` ∩ `rect` as a new region (see CGERegionCreateCopyIntersectingRect).
@@ -399,18 +400,7 @@ std::optional<std::vector<Rect>> CGERegionCopyRectApproximation(CGERegionRef reg
                 r = Rect(p.x, p.y, 0, 0);
                 started = true;
             }
-            if (p.x < r.origin.x) {
-                r.size.width += r.origin.x - p.x;
-                r.origin.x = p.x;
-            } else if (p.x > r.origin.x + r.size.width) {
-                r.size.width = p.x - r.origin.x;
-            }
-            if (p.y < r.origin.y) {
-                r.size.height += r.origin.y - p.y;
-                r.origin.y = p.y;
-            } else if (p.y > r.origin.y + r.size.height) {
-                r.size.height = p.y - r.origin.y;
-            }
+            rectExtendToPoint(r, p);
             break;
         }
         case PathElementType::CloseSubpath:
@@ -498,25 +488,10 @@ void CGERegionIntersectRegion(CGERegionRef region, CGERegionRef regionToIntersec
             shareStorage(region, b);
             return;
         }
-        Rect common = rectIntersection(a->rect, bBounds);
-        if (rectIsEmpty(common))
-            makeEmpty(region);
-        else if (makeStoragePrivate(region))
-            region->storage->rect = common;
+        becomeRect(region, rectIntersection(a->rect, bBounds));
         return;
     }
-    Rect common = rectIntersection(boundingRect(a), bBounds);
-    if (rectIsEmpty(common)) {
-        makeEmpty(region);
-    } else if (makeStoragePrivate(region)) {
-        RegionStorage* own = region->storage;
-        own->path = nullptr;
-        own->count = 0;
-        own->single = true;
-        own->transformPending = false;
-        own->boundsCached = false;
-        own->rect = common;
-    }
+    becomeRect(region, rectIntersection(boundingRect(a), bBounds));
 }
 
 void CGERegionApplyAffineTransform(CGERegionRef region, const AffineTransform& transform)

@@ -14,12 +14,15 @@ QUOR_DEFINE_CLASS(ColorSpace, "plat::ColorSpace")
 struct ColorSpace::Profile {
     cmsHPROFILE handle = nullptr;
     cmsUInt32Number inputFormat = 0;
-    std::once_flag once;
+    // The transforms to and from sRGB, each made on first use and kept.
+    std::once_flag once, fromOnce;
     cmsHTRANSFORM toSRGB = nullptr;
+    cmsHTRANSFORM fromSRGB = nullptr;
     std::vector<uint8_t> bytes;
     ~Profile()
     {
         if (toSRGB) cmsDeleteTransform(toSRGB);
+        if (fromSRGB) cmsDeleteTransform(fromSRGB);
         if (handle) cmsCloseProfile(handle);
     }
 };
@@ -277,13 +280,15 @@ bool ColorSpace::convertComponents(const double* in, const ColorSpace& target, d
         return true;
     }
     if (target.kind_ == Kind::Profile) {
-        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-        cmsHTRANSFORM t = cmsCreateTransform(srgb, TYPE_RGB_DBL, target.profile_->handle, target.profile_->inputFormat,
-                                             INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
-        cmsCloseProfile(srgb);
-        if (!t) return false;
-        cmsDoTransform(t, rgb, out, 1);
-        cmsDeleteTransform(t);
+        Profile& profile = *target.profile_;
+        std::call_once(profile.fromOnce, [&] {
+            cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+            profile.fromSRGB = cmsCreateTransform(srgb, TYPE_RGB_DBL, profile.handle, profile.inputFormat,
+                                                  INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+            cmsCloseProfile(srgb);
+        });
+        if (!profile.fromSRGB) return false;
+        cmsDoTransform(profile.fromSRGB, rgb, out, 1);
         if (target.model_ == ColorSpaceModel::CMYK)
             for (int i = 0; i < 4; ++i) out[i] /= 100;
         return true;

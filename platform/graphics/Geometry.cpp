@@ -99,6 +99,22 @@ Rect rectIntegral(const Rect& r)
     return Rect(x0, y0, x1 - x0, y1 - y0);
 }
 
+void rectExtendToPoint(Rect& r, Point p)
+{
+    if (p.x < r.origin.x) {
+        r.size.width += r.origin.x - p.x;
+        r.origin.x = p.x;
+    } else if (p.x > r.origin.x + r.size.width) {
+        r.size.width = p.x - r.origin.x;
+    }
+    if (p.y < r.origin.y) {
+        r.size.height += r.origin.y - p.y;
+        r.origin.y = p.y;
+    } else if (p.y > r.origin.y + r.size.height) {
+        r.size.height = p.y - r.origin.y;
+    }
+}
+
 void rectDivide(const Rect& r, Rect* slice, Rect* remainder, double amount, RectEdge edge)
 {
     Rect s = rectStandardize(r), rest = s;

@@ -48,6 +48,9 @@ Rect rectInset(const Rect& r, double dx, double dy);
 Rect rectOffset(const Rect& r, double dx, double dy);
 // Origin rounded down and far edges rounded up to whole numbers; null stays null.
 Rect rectIntegral(const Rect& r);
+// Moves the edges of a standardized `r` out just far enough to take in `p` (an edge at a time,
+// so a point already inside changes nothing).
+void rectExtendToPoint(Rect& r, Point p);
 // Splits `r` into the slice of `amount` along `edge` and the remainder.
 enum class RectEdge { MinX, MinY, MaxX, MaxY };
 void rectDivide(const Rect& r, Rect* slice, Rect* remainder, double amount, RectEdge edge);

@@ -7,6 +7,18 @@ namespace plat {
 
 QUOR_DEFINE_CLASS(Gradient, "plat::Gradient")
 
+namespace {
+
+// A colour of the space (its components, then alpha at `alphaIndex`) in sRGB.
+RGBA rgbaOf(const ColorSpace& space, const double* components, size_t alphaIndex)
+{
+    double rgb[3];
+    space.convertToSRGB(components, rgb);
+    return {rgb[0], rgb[1], rgb[2], std::clamp(components[alphaIndex], 0.0, 1.0)};
+}
+
+}  // namespace
+
 Ref<Gradient> Gradient::createWithColorComponents(Ref<ColorSpace> space, std::span<const double> components,
                                                   std::span<const double> locations, size_t count)
 {
@@ -35,7 +47,6 @@ Ref<Gradient> Gradient::createWithColors(Ref<ColorSpace> space, std::span<const 
                                          std::span<const double> locations)
 {
     if (!space) space = ColorSpace::sRGB();
-    size_t n = space->numberOfComponents() + 1;
     std::vector<double> components;
     for (const auto& c : colors) {
         if (!c) return {};
@@ -43,7 +54,6 @@ Ref<Gradient> Gradient::createWithColors(Ref<ColorSpace> space, std::span<const 
         if (!converted) return {};
         components.insert(components.end(), converted->components().begin(), converted->components().end());
     }
-    (void)n;
     return createWithColorComponents(std::move(space), components, locations, colors.size());
 }
 
@@ -62,9 +72,7 @@ RGBA Gradient::colorAt(double t) const
         double f = l1 > l0 ? (t - l0) / (l1 - l0) : 1;
         for (size_t i = 0; i < n; ++i) c[i] = components_[(k - 1) * n + i] * (1 - f) + components_[k * n + i] * f;
     }
-    double rgb[3];
-    space_->convertToSRGB(c.data(), rgb);
-    return {rgb[0], rgb[1], rgb[2], std::clamp(c[n - 1], 0.0, 1.0)};
+    return rgbaOf(*space_, c.data(), n - 1);
 }
 
 std::vector<std::pair<double, RGBA>> Gradient::stops() const
@@ -76,10 +84,7 @@ std::vector<std::pair<double, RGBA>> Gradient::stops() const
     // other spaces get intermediate stops.
     int steps = space_->isSRGBCompatible() || space_->isDeviceSpace() ? 1 : 16;
     for (size_t k = 0; k < count; ++k) {
-        std::vector<double> c(components_.begin() + ptrdiff_t(k * n), components_.begin() + ptrdiff_t((k + 1) * n));
-        double rgb[3];
-        space_->convertToSRGB(c.data(), rgb);
-        out.emplace_back(locations_[k], RGBA{rgb[0], rgb[1], rgb[2], std::clamp(c[n - 1], 0.0, 1.0)});
+        out.emplace_back(locations_[k], rgbaOf(*space_, components_.data() + k * n, n - 1));
         if (k + 1 < count && steps > 1)
             for (int s = 1; s < steps; ++s) {
                 double t = locations_[k] + (locations_[k + 1] - locations_[k]) * s / steps;

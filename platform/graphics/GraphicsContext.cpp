@@ -79,6 +79,27 @@ cairo_filter_t filterFor(InterpolationQuality q, bool interpolate)
 
 double scaleOf(const AffineTransform& t) { return std::sqrt(std::fabs(transformDeterminant(t))); }
 
+cairo_fill_rule_t cairoFillRule(FillRule rule)
+{
+    return rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
+}
+
+// How far the stroke of a path reaches past the path in device space (half the line width
+// under the transform, stretched for mitres), with two pixels to spare.
+double strokeReach(const StrokeStyle& style, const AffineTransform& ctm)
+{
+    return std::max(style.lineWidth, 0.0) / 2 * std::max(std::hypot(ctm.a, ctm.b), std::hypot(ctm.c, ctm.d)) *
+               std::max(style.miterLimit, 1.5) +
+           2;
+}
+
+// Paints a ready source over the clip at `alpha`.
+void paintWithAlpha(cairo_t* c, cairo_pattern_t* source, double alpha)
+{
+    cairo_set_source(c, source);
+    cairo_paint_with_alpha(c, alpha);
+}
+
 // Three box blurs approximate a Gaussian of deviation `sigma`.
 void blurAlpha(uint8_t* data, int w, int h, int stride, double sigma)
 {
@@ -349,6 +370,13 @@ void GraphicsContext::Impl::applyPaint(cairo_t* c, const Paint& paint, double al
     cairo_pattern_destroy(pat);
 }
 
+std::function<void(cairo_t*, double, double)> GraphicsContext::Impl::paintSource(const Paint& paint, double alpha) const
+{
+    return [this, paint, alpha](cairo_t* c, double dx, double dy) {
+        applyPaint(c, paint, alpha, dx, dy, [c] { cairo_paint(c); });
+    };
+}
+
 cairo_pattern_t* GraphicsContext::Impl::createPatternSource(cairo_t* c, const Paint& paint, double dx, double dy) const
 {
     const Pattern& pattern = *paint.pattern;
@@ -527,7 +555,7 @@ void GraphicsContext::Impl::composite(DrawOp& op)
         cairo_set_operator(cr, o);
         if (op.coveragePath) {
             appendDevicePath(cr, *op.coveragePath, 0, 0);
-            cairo_set_fill_rule(cr, op.coverageRule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+            cairo_set_fill_rule(cr, cairoFillRule(op.coverageRule));
             cairo_clip(cr);
         }
         if (op.coverageMask && s.mask) {
@@ -564,13 +592,6 @@ void GraphicsContext::Impl::composite(DrawOp& op)
     owner.didDrawInArea(ax, ay, aw, ah);
 }
 
-Ref<MutablePath> GraphicsContext::Impl::userPathToDevice(const Path& p) const
-{
-    auto out = MutablePath::create();
-    out->addPath(p, &st().ctm);
-    return out;
-}
-
 Ref<MutablePath> GraphicsContext::Impl::strokeOutlineDevice(const Path& devicePath) const
 {
     const AffineTransform& ctm = st().ctm;
@@ -591,15 +612,13 @@ void GraphicsContext::Impl::fillDevicePath(const Ref<MutablePath>& devicePath, F
     DrawOp op;
     Paint paint = st().fill;
     double alpha = st().alpha;
-    cairo_fill_rule_t cr_rule = rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
+    cairo_fill_rule_t cr_rule = cairoFillRule(rule);
     op.direct = [this, devicePath, cr_rule, paint, alpha](cairo_t* c, double dx, double dy) {
         appendDevicePath(c, *devicePath, dx, dy);
         cairo_set_fill_rule(c, cr_rule);
         applyPaint(c, paint, alpha, dx, dy, [c] { cairo_fill(c); });
     };
-    op.source = [this, paint, alpha](cairo_t* c, double dx, double dy) {
-        applyPaint(c, paint, alpha, dx, dy, [c] { cairo_paint(c); });
-    };
+    op.source = paintSource(paint, alpha);
     op.coveragePath = devicePath;
     op.coverageRule = rule;
     op.deviceBounds = rectInset(rectApplyTransform(devicePath->boundingBox(), base), -1, -1);
@@ -618,14 +637,9 @@ void GraphicsContext::Impl::strokeDevicePath(const Ref<MutablePath>& devicePath)
         setStrokeParameters(c, style);
         applyPaint(c, paint, alpha, dx, dy, [c] { cairo_stroke(c); });
     };
-    op.source = [this, paint, alpha](cairo_t* c, double dx, double dy) {
-        applyPaint(c, paint, alpha, dx, dy, [c] { cairo_paint(c); });
-    };
+    op.source = paintSource(paint, alpha);
     if (!isLinear(st().blend)) op.coveragePath = strokeOutlineDevice(*devicePath);
-    const AffineTransform& ctm = st().ctm;
-    double reach = std::max(style.lineWidth, 0.0) / 2 * std::max(std::hypot(ctm.a, ctm.b), std::hypot(ctm.c, ctm.d)) *
-                       std::max({style.miterLimit, 1.5, 1.0}) +
-                   2;
+    double reach = strokeReach(style, st().ctm);
     op.deviceBounds = rectInset(rectApplyTransform(devicePath->boundingBox(), base), -reach, -reach);
     composite(op);
 }
@@ -642,7 +656,7 @@ void GraphicsContext::Impl::fillAndStroke(const Ref<MutablePath>& devicePath, Fi
     Paint fill = st().fill, stroke = st().stroke;
     double alpha = st().alpha;
     StrokeStyle style = st().style;
-    cairo_fill_rule_t cr_rule = rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING;
+    cairo_fill_rule_t cr_rule = cairoFillRule(rule);
     op.direct = [=, this](cairo_t* c, double dx, double dy) {
         appendDevicePath(c, *devicePath, dx, dy);
         cairo_set_fill_rule(c, cr_rule);
@@ -650,10 +664,7 @@ void GraphicsContext::Impl::fillAndStroke(const Ref<MutablePath>& devicePath, Fi
         setStrokeParameters(c, style);
         applyPaint(c, stroke, alpha, dx, dy, [c] { cairo_stroke(c); });
     };
-    const AffineTransform& ctm = st().ctm;
-    double reach = std::max(style.lineWidth, 0.0) / 2 * std::max(std::hypot(ctm.a, ctm.b), std::hypot(ctm.c, ctm.d)) *
-                       std::max(style.miterLimit, 1.5) +
-                   2;
+    double reach = strokeReach(style, st().ctm);
     op.deviceBounds = rectInset(rectApplyTransform(devicePath->boundingBox(), base), -reach, -reach);
     composite(op);
 }
@@ -721,6 +732,14 @@ void GraphicsContext::setLineDash(double phase, std::span<const double> lengths)
 }
 void GraphicsContext::setFlatness(double flatness) { impl_->st().flatness = flatness; }
 const StrokeStyle& GraphicsContext::strokeStyle() const { return impl_->st().style; }
+void GraphicsContext::setStrokeStyle(const StrokeStyle& style)
+{
+    setLineWidth(style.lineWidth);
+    setLineCap(style.lineCap);
+    setLineJoin(style.lineJoin);
+    setMiterLimit(style.miterLimit);
+    setLineDash(style.dashPhase, style.dashLengths);
+}
 void GraphicsContext::setAlpha(double alpha) { impl_->st().alpha = std::clamp(alpha, 0.0, 1.0); }
 double GraphicsContext::alpha() const { return impl_->st().alpha; }
 void GraphicsContext::setBlendMode(BlendMode mode) { impl_->st().blend = mode; }
@@ -1015,7 +1034,7 @@ void clipWithDevicePath(GraphicsContext::Impl& d, const Path& devicePath, FillRu
 {
     if (!d.cr) return;
     d.appendDevicePath(d.cr, devicePath, 0, 0);
-    cairo_set_fill_rule(d.cr, rule == FillRule::EvenOdd ? CAIRO_FILL_RULE_EVEN_ODD : CAIRO_FILL_RULE_WINDING);
+    cairo_set_fill_rule(d.cr, cairoFillRule(rule));
     cairo_clip(d.cr);
 }
 
@@ -1128,9 +1147,7 @@ void GraphicsContext::drawImage(const Rect& rect, const Image& image)
             });
             cairo_restore(c);
         };
-        op.source = [&d, paint, alpha](cairo_t* c, double dx, double dy) {
-            d.applyPaint(c, paint, alpha, dx, dy, [c] { cairo_paint(c); });
-        };
+        op.source = d.paintSource(paint, alpha);
         op.coverageMask = maskPattern;
         d.composite(op);
         return;
@@ -1138,21 +1155,17 @@ void GraphicsContext::drawImage(const Rect& rect, const Image& image)
     CairoSurface surface = imageSurface(image);
     if (!surface) return;
     size_t w = image.width(), h = image.height();
-    op.direct = [surface, r, w, h, filter, alpha](cairo_t* c, double, double) {
+    op.source = [surface, r, w, h, filter, alpha](cairo_t* c, double, double) {
+        cairo_pattern_t* p = imagePattern(surface, r, w, h, filter, CAIRO_EXTEND_PAD);
+        paintWithAlpha(c, p, alpha);
+        cairo_pattern_destroy(p);
+    };
+    op.direct = [source = op.source, r](cairo_t* c, double dx, double dy) {
         cairo_save(c);
         cairo_rectangle(c, r.origin.x, r.origin.y, r.size.width, r.size.height);
         cairo_clip(c);
-        cairo_pattern_t* p = imagePattern(surface, r, w, h, filter, CAIRO_EXTEND_PAD);
-        cairo_set_source(c, p);
-        cairo_paint_with_alpha(c, alpha);
-        cairo_pattern_destroy(p);
+        source(c, dx, dy);
         cairo_restore(c);
-    };
-    op.source = [surface, r, w, h, filter, alpha](cairo_t* c, double, double) {
-        cairo_pattern_t* p = imagePattern(surface, r, w, h, filter, CAIRO_EXTEND_PAD);
-        cairo_set_source(c, p);
-        cairo_paint_with_alpha(c, alpha);
-        cairo_pattern_destroy(p);
     };
     d.composite(op);
 }
@@ -1171,18 +1184,11 @@ void GraphicsContext::drawTiledImage(const Rect& tile, const Image& image)
     DrawOp op;
     op.direct = op.source = [surface, r, w, h, filter, alpha](cairo_t* c, double, double) {
         cairo_pattern_t* p = imagePattern(surface, r, w, h, filter, CAIRO_EXTEND_REPEAT);
-        cairo_set_source(c, p);
-        cairo_paint_with_alpha(c, alpha);
+        paintWithAlpha(c, p, alpha);
         cairo_pattern_destroy(p);
     };
     op.deviceBounds = d.clipDeviceExtents();
     d.composite(op);
-}
-
-void GraphicsContext::Impl::paintGradientSource(cairo_t* c, cairo_pattern_t* gradient, double alpha) const
-{
-    cairo_set_source(c, gradient);
-    cairo_paint_with_alpha(c, alpha);
 }
 
 namespace {
@@ -1202,7 +1208,7 @@ void drawGradientPattern(GraphicsContext::Impl& d, bool radial, Point p0, Point 
     if (!shared) return;
     double alpha = d.st().alpha;
     DrawOp op;
-    op.direct = op.source = [&d, shared, alpha](cairo_t* c, double, double) { d.paintGradientSource(c, shared.get(), alpha); };
+    op.direct = op.source = [shared, alpha](cairo_t* c, double, double) { paintWithAlpha(c, shared.get(), alpha); };
     op.deviceBounds = d.clipDeviceExtents();
     d.composite(op);
 }
@@ -1266,10 +1272,7 @@ void GraphicsContext::endTransparencyLayer()
     auto shared = std::shared_ptr<cairo_pattern_t>(group, cairo_pattern_destroy);
     double alpha = d.st().alpha;
     DrawOp op;
-    op.direct = op.source = [shared, alpha](cairo_t* c, double, double) {
-        cairo_set_source(c, shared.get());
-        cairo_paint_with_alpha(c, alpha);
-    };
+    op.direct = op.source = [shared, alpha](cairo_t* c, double, double) { paintWithAlpha(c, shared.get(), alpha); };
     op.deviceBounds = d.clipDeviceExtents();
     d.composite(op);
 }

@@ -82,6 +82,8 @@ public:
     void setLineDash(double phase, std::span<const double> lengths);
     void setFlatness(double flatness);
     const StrokeStyle& strokeStyle() const;
+    // All the line settings at once, each as its own setter takes it.
+    void setStrokeStyle(const StrokeStyle& style);
     double lineWidth() const { return strokeStyle().lineWidth; }
     void setAlpha(double alpha);
     double alpha() const;

@@ -104,13 +104,13 @@ struct GraphicsContext::Impl {
     void drawShadow(DrawOp& op);
     void applyPaint(cairo_t* c, const Paint& paint, double alpha, double dx, double dy,
                     const std::function<void()>& shape) const;
+    // The paint over the whole clip at `alpha`: a DrawOp's source.
+    std::function<void(cairo_t*, double, double)> paintSource(const Paint& paint, double alpha) const;
     cairo_pattern_t* createPatternSource(cairo_t* c, const Paint& paint, double dx, double dy) const;
-    Ref<MutablePath> userPathToDevice(const Path& p) const;
     Ref<MutablePath> strokeOutlineDevice(const Path& devicePath) const;
     void fillDevicePath(const Ref<MutablePath>& devicePath, FillRule rule);
     void strokeDevicePath(const Ref<MutablePath>& devicePath);
     void fillAndStroke(const Ref<MutablePath>& devicePath, FillRule rule);
-    void paintGradientSource(cairo_t* c, cairo_pattern_t* gradient, double alpha) const;
 };
 
 }  // namespace plat

@@ -37,14 +37,13 @@ bool fits(const PixelLayout& L, size_t width, size_t height, size_t x0, size_t y
 
 }  // namespace
 
-Ref<Image> Image::create(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel, size_t bytesPerRow,
-                         Ref<ColorSpace> space, uint32_t bitmapInfo, Ref<DataProvider> provider,
-                         std::span<const double> decode, bool shouldInterpolate, RenderingIntent intent)
+Ref<Image> Image::createChecked(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
+                                 size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo, bool isMask,
+                                 Ref<DataProvider> provider, std::span<const double> decode, bool shouldInterpolate,
+                                 RenderingIntent intent)
 {
     if (!provider || width == 0 || height == 0) return {};
-    if (space && space->model() == ColorSpaceModel::Pattern) return {};
-    if (!space && alphaInfoOf(bitmapInfo) != ImageAlphaInfo::Only) return {};
-    PixelLayout L = PixelLayout::make(bitsPerComponent, bitsPerPixel, bytesPerRow, space.get(), bitmapInfo, false);
+    PixelLayout L = PixelLayout::make(bitsPerComponent, bitsPerPixel, bytesPerRow, space.get(), bitmapInfo, isMask);
     if (!L.valid() || !fits(L, width, height, 0, 0, provider.get())) return {};
     auto image = make<Image>();
     image->width_ = width;
@@ -58,27 +57,26 @@ Ref<Image> Image::create(size_t width, size_t height, size_t bitsPerComponent, s
     image->decode_.assign(decode.begin(), decode.end());
     image->interpolate_ = shouldInterpolate;
     image->intent_ = intent;
+    image->mask_ = isMask;
     return image;
+}
+
+Ref<Image> Image::create(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel, size_t bytesPerRow,
+                         Ref<ColorSpace> space, uint32_t bitmapInfo, Ref<DataProvider> provider,
+                         std::span<const double> decode, bool shouldInterpolate, RenderingIntent intent)
+{
+    if (space && space->model() == ColorSpaceModel::Pattern) return {};
+    if (!space && alphaInfoOf(bitmapInfo) != ImageAlphaInfo::Only) return {};
+    return createChecked(width, height, bitsPerComponent, bitsPerPixel, bytesPerRow, std::move(space), bitmapInfo,
+                         false, std::move(provider), decode, shouldInterpolate, intent);
 }
 
 Ref<Image> Image::createMask(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
                              size_t bytesPerRow, Ref<DataProvider> provider, std::span<const double> decode,
                              bool shouldInterpolate)
 {
-    if (!provider || width == 0 || height == 0) return {};
-    PixelLayout L = PixelLayout::make(bitsPerComponent, bitsPerPixel, bytesPerRow, nullptr, 0, true);
-    if (!L.valid() || !fits(L, width, height, 0, 0, provider.get())) return {};
-    auto image = make<Image>();
-    image->width_ = width;
-    image->height_ = height;
-    image->bpc_ = bitsPerComponent;
-    image->bpp_ = bitsPerPixel;
-    image->bytesPerRow_ = bytesPerRow;
-    image->provider_ = std::move(provider);
-    image->decode_.assign(decode.begin(), decode.end());
-    image->interpolate_ = shouldInterpolate;
-    image->mask_ = true;
-    return image;
+    return createChecked(width, height, bitsPerComponent, bitsPerPixel, bytesPerRow, nullptr, 0, true,
+                         std::move(provider), decode, shouldInterpolate, RenderingIntent::Default);
 }
 
 Ref<Image> Image::createWithImageInRect(const Rect& rect) const

@@ -93,6 +93,12 @@ protected:
     ~Image() override;
 
 private:
+    // What create and createMask share: the layout checked against the provider's bytes.
+    static Ref<Image> createChecked(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
+                                    size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo, bool isMask,
+                                    Ref<DataProvider> provider, std::span<const double> decode,
+                                    bool shouldInterpolate, RenderingIntent intent);
+
     size_t width_ = 0, height_ = 0, bpc_ = 0, bpp_ = 0, bytesPerRow_ = 0;
     Ref<ColorSpace> space_;
     uint32_t bitmapInfo_ = 0;

@@ -371,13 +371,14 @@ Object* Path::mutableCopyObject() const { return mutableCopy().leak(); }
 
 Ref<MutablePath> MutablePath::create() { return make<MutablePath>(); }
 
-void MutablePath::addElement(const PathElement& element)
+void MutablePath::addElement(const PathElement& element, const AffineTransform* t)
 {
+    const Point* p = element.points;
     switch (element.type) {
-    case PathElementType::MoveToPoint: moveToPoint(element.points[0]); break;
-    case PathElementType::AddLineToPoint: addLineToPoint(element.points[0]); break;
-    case PathElementType::AddQuadCurveToPoint: addQuadCurveToPoint(element.points[0], element.points[1]); break;
-    case PathElementType::AddCurveToPoint: addCurveToPoint(element.points[0], element.points[1], element.points[2]); break;
+    case PathElementType::MoveToPoint: moveToPoint(p[0], t); break;
+    case PathElementType::AddLineToPoint: addLineToPoint(p[0], t); break;
+    case PathElementType::AddQuadCurveToPoint: addQuadCurveToPoint(p[0], p[1], t); break;
+    case PathElementType::AddCurveToPoint: addCurveToPoint(p[0], p[1], p[2], t); break;
     case PathElementType::CloseSubpath: closeSubpath(); break;
     }
 }
@@ -583,15 +584,7 @@ void MutablePath::addArcToPoint(Point p1, Point p2, double radius, const AffineT
 
 void MutablePath::addPath(const Path& path, const AffineTransform* t)
 {
-    for (const auto& e : path.elements()) {
-        switch (e.type) {
-        case PathElementType::MoveToPoint: moveToPoint(e.points[0], t); break;
-        case PathElementType::AddLineToPoint: addLineToPoint(e.points[0], t); break;
-        case PathElementType::AddQuadCurveToPoint: addQuadCurveToPoint(e.points[0], e.points[1], t); break;
-        case PathElementType::AddCurveToPoint: addCurveToPoint(e.points[0], e.points[1], e.points[2], t); break;
-        case PathElementType::CloseSubpath: closeSubpath(); break;
-        }
-    }
+    for (const auto& e : path.elements()) addElement(e, t);
 }
 
 }  // namespace plat

@@ -146,7 +146,7 @@ public:
     // current point by a line; collinear points or a zero radius add a line to p1.
     void addArcToPoint(Point p1, Point p2, double radius, const AffineTransform* t = nullptr);
     void addPath(const Path& path, const AffineTransform* t = nullptr);
-    void addElement(const PathElement& element);
+    void addElement(const PathElement& element, const AffineTransform* t = nullptr);
     void removeAllElements();
 
     MutablePath() = default;

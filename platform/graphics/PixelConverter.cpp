@@ -71,9 +71,12 @@ void readRaw(const PixelLayout& L, const FieldPlan& plan, const uint8_t* row, si
         return;
     }
     size_t n = bpp / 8;
+    // At most 16 bytes are read (the widest layout, four float components); only mask pixels
+    // can be wider, and their one sample lies in the first bytes.
     uint8_t b[16];
-    std::memcpy(b, row + x * n, std::min<size_t>(n, 16));
-    orderBytes(b, n, L.byteOrder);
+    size_t held = std::min<size_t>(n, 16);
+    std::memcpy(b, row + x * n, held);
+    orderBytes(b, held, L.byteOrder);
     if (L.isFloat) {
         for (size_t k = 0; k < plan.count; ++k) raw[k] = uint64_t(b[4 * k]) << 24 | uint64_t(b[4 * k + 1]) << 16 |
                                                      uint64_t(b[4 * k + 2]) << 8 | b[4 * k + 3];
@@ -81,7 +84,8 @@ void readRaw(const PixelLayout& L, const FieldPlan& plan, const uint8_t* row, si
     }
     uint64_t v = 0;
     for (size_t i = 0; i < n && i < 8; ++i) v = v << 8 | b[i];
-    size_t pos = bpp;
+    // The fields are read from the top of the (at most eight) bytes held in v.
+    size_t pos = 8 * std::min<size_t>(n, 8);
     for (size_t k = 0; k < plan.count; ++k) {
         pos -= plan.bits[k];
         uint64_t mask = plan.bits[k] >= 64 ? ~0ull : ((1ull << plan.bits[k]) - 1);

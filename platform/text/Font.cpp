@@ -10,6 +10,16 @@ namespace plat {
 
 QUOR_DEFINE_CLASS(Font, "plat::Font")
 
+namespace {
+
+// A box in font units, scaled to the font's size and carried through its matrix.
+Rect scaledBox(const Rect& box, double s, const AffineTransform& matrix)
+{
+    return rectApplyTransform(Rect(box.origin.x * s, box.origin.y * s, box.size.width * s, box.size.height * s), matrix);
+}
+
+}  // namespace
+
 Ref<Font> Font::createWithGraphicsFont(GraphicsFont* graphicsFont, double size, const AffineTransform* matrix)
 {
     if (!graphicsFont || graphicsFont->unitsPerEm() <= 0) return {};
@@ -63,10 +73,7 @@ double Font::xHeight() const { return graphicsFont_->xHeight() * scale(); }
 
 Rect Font::boundingBox() const
 {
-    Rect box = graphicsFont_->fontBBox();
-    return rectApplyTransform(Rect(box.origin.x * scale(), box.origin.y * scale(), box.size.width * scale(),
-                                   box.size.height * scale()),
-                              matrix_);
+    return scaledBox(graphicsFont_->fontBBox(), scale(), matrix_);
 }
 
 Rect Font::getBoundingRectsForGlyphs(std::span<const Glyph> glyphs, Rect* rects) const
@@ -76,10 +83,7 @@ Rect Font::getBoundingRectsForGlyphs(std::span<const Glyph> glyphs, Rect* rects)
     for (size_t i = 0; i < glyphs.size(); ++i) {
         Rect box;
         graphicsFont_->getGlyphBBoxes(glyphs.subspan(i, 1), &box);
-        Rect r = rectIsEmpty(box) ? Rect()
-                                  : rectApplyTransform(Rect(box.origin.x * s, box.origin.y * s, box.size.width * s,
-                                                            box.size.height * s),
-                                                       matrix_);
+        Rect r = rectIsEmpty(box) ? Rect() : scaledBox(box, s, matrix_);
         if (rects) rects[i] = r;
         if (!rectIsEmpty(r)) all = rectUnion(all, r);
     }

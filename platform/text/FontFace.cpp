@@ -64,6 +64,16 @@ bool loadUnscaled(FT_Face face, Glyph glyph)
         && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
 }
 
+// The top of a letter's outline in font units; 0 when the face has no outline for it.
+int letterTop(FT_Face face, char letter)
+{
+    FT_UInt glyph = FT_Get_Char_Index(face, FT_ULong(letter));
+    if (!glyph || !loadUnscaled(face, Glyph(glyph)) || !face->glyph->outline.n_points) return 0;
+    FT_BBox cbox;
+    FT_Outline_Get_CBox(&face->glyph->outline, &cbox);
+    return int(cbox.yMax);
+}
+
 struct OutlineSink {
     MutablePath* path;
     const AffineTransform* transform;
@@ -285,22 +295,9 @@ std::shared_ptr<const FontFace> fontFaceAt(const std::string& path, int index)
     }
     if (auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST)))
         f->italicAngle = double(post->italicAngle) / 65536.0;
-    if (f->capHeight == 0) {
-        FT_UInt h = FT_Get_Char_Index(face, 'H');
-        if (h && loadUnscaled(face, Glyph(h)) && face->glyph->outline.n_points) {
-            FT_BBox cbox;
-            FT_Outline_Get_CBox(&face->glyph->outline, &cbox);
-            f->capHeight = int(cbox.yMax);
-        }
-    }
-    if (f->xHeight == 0) {
-        FT_UInt x = FT_Get_Char_Index(face, 'x');
-        if (x && loadUnscaled(face, Glyph(x)) && face->glyph->outline.n_points) {
-            FT_BBox cbox;
-            FT_Outline_Get_CBox(&face->glyph->outline, &cbox);
-            f->xHeight = int(cbox.yMax);
-        }
-    }
+    // Heights the tables lack are measured on the letters that define them.
+    if (f->capHeight == 0) f->capHeight = letterTop(face, 'H');
+    if (f->xHeight == 0) f->xHeight = letterTop(face, 'x');
     faces.emplace(key, f);
     return f;
 }

@@ -9,24 +9,15 @@
 #include "basekit/graphics/CGEGradient.h"
 #include "basekit/graphics/CSEProfile.h"
 #include "platform/graphics/DataProvider.h"
+#include "tests/support/RunProgram.h"
 
 using namespace plat;
 using colourtest::argb;
 using colourtest::Canvas;
+using colourtest::ColorHolder;
 using colourtest::near;
 
 namespace {
-
-struct ColorHolder {
-    CGEColorRef c;
-    ColorHolder(CGEColorRef color)
-        : c(color)
-    {
-    }
-    ~ColorHolder() { CGEColorRelease(c); }
-    ColorHolder(const ColorHolder&) = delete;
-    operator CGEColorRef() const { return c; }
-};
 
 CGEColorRef solid(double r, double g, double b, double a = 1)
 {
@@ -67,7 +58,7 @@ TEST(Colours, HSVConversionsAgreeWithColorsys)
     script << "import colorsys\nfor r, g, b in [";
     for (auto& c : table) script << "(" << c[0] << "," << c[1] << "," << c[2] << "),";
     script << "]:\n    print(*colorsys.rgb_to_hsv(r, g, b), *colorsys.hsv_to_rgb(r, g, b))\n";
-    auto out = colourtest::runPython({ "-c", script.str() });
+    auto out = testsupport::runPython({ "-c", script.str() });
     if (!out) GTEST_SKIP() << "python3 is not available";
     std::istringstream lines(*out);
     for (auto& c : table) {

@@ -1,49 +1,40 @@
-// Small fixtures shared by the tests of Basekit's graphics C layer: a native bitmap canvas read
-// with y up, a temporary folder for debugging displays, and a Python runner.
+// Small fixtures shared by the tests of Basekit's graphics C layer: an owned colour, a native
+// bitmap canvas read with y up, and a temporary folder for debugging displays.
 #pragma once
-
-#include "tests/support/RunProgram.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <vector>
 
 #include "basekit/graphics/CFETemporaryFileURL.h"
+#include "basekit/graphics/CGEColor.h"
 #include "platform/graphics/BitmapContext.h"
-
-extern char** environ;
+#include "tests/support/NativeCanvas.h"
 
 namespace colourtest {
+
+// A colour released at the end of the test.
+struct ColorHolder {
+    CGEColorRef c;
+    ColorHolder(CGEColorRef color)
+        : c(color)
+    {
+    }
+    ~ColorHolder() { CGEColorRelease(c); }
+    ColorHolder(const ColorHolder&) = delete;
+    operator CGEColorRef() const { return c; }
+};
 
 inline uint32_t alphaOf(uint32_t p) { return p >> 24; }
 inline uint32_t redOf(uint32_t p) { return (p >> 16) & 255; }
 inline uint32_t greenOf(uint32_t p) { return (p >> 8) & 255; }
 inline uint32_t blueOf(uint32_t p) { return p & 255; }
 
-// A native (premultiplied BGRA) bitmap context over our memory.
-struct Canvas {
-    int w, h;
-    std::vector<uint32_t> px;
-    plat::Ref<plat::BitmapContext> ctx;
-    Canvas(int width, int height)
-        : w(width)
-        , h(height)
-        , px(size_t(width * height), 0)
-    {
-        ctx = plat::BitmapContext::create(px.data(), size_t(w), size_t(h), 8, size_t(w) * 4,
-            plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
-    }
-    // Pixel (x, y) with y counted from the bottom, as device space has it.
-    uint32_t at(int x, int yUp) const { return px[size_t((h - 1 - yUp) * w + x)]; }
-};
+using Canvas = testsupport::NativeCanvas;
 
 // Whether two pixels agree within `tolerance` per component.
 inline bool near(uint32_t a, uint32_t b, int tolerance = 1)
@@ -88,8 +79,5 @@ struct DebugDisplayFolder {
         return out;
     }
 };
-
-// Runs python3 with an argument vector and answers its standard output, or nothing.
-inline std::optional<std::string> runPython(std::vector<std::string> args) { return testsupport::runPython(std::move(args)); }
 
 } // namespace colourtest

@@ -13,6 +13,7 @@
 #include "basekit/graphics/CGEGlyphCache.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/text/Font.h"
+#include "tests/support/NativeCanvas.h"
 
 namespace glyphtest {
 
@@ -24,17 +25,9 @@ inline int redOf(uint32_t p) { return int((p >> 16) & 255); }
 inline int greenOf(uint32_t p) { return int((p >> 8) & 255); }
 inline int blueOf(uint32_t p) { return int(p & 255); }
 
-// A native (premultiplied BGRA) bitmap over our memory.
-struct Canvas {
-    int w, h;
-    std::vector<uint32_t> px;
-    plat::Ref<plat::BitmapContext> ctx;
-    Canvas(int width, int height) : w(width), h(height), px(size_t(width) * size_t(height), 0)
-    {
-        ctx = plat::BitmapContext::create(px.data(), size_t(w), size_t(h), 8, size_t(w) * 4,
-                                          plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
-    }
-    uint32_t at(int x, int yUp) const { return px[size_t(h - 1 - yUp) * size_t(w) + size_t(x)]; }
+// A native canvas that also counts its ink.
+struct Canvas : testsupport::NativeCanvas {
+    using NativeCanvas::NativeCanvas;
     int inkedPixels() const
     {
         int n = 0;

@@ -8,21 +8,11 @@ using namespace plat;
 using colourtest::alphaOf;
 using colourtest::blueOf;
 using colourtest::Canvas;
+using colourtest::ColorHolder;
 using colourtest::greenOf;
 using colourtest::redOf;
 
 namespace {
-
-struct ColorHolder {
-    CGEColorRef c;
-    ColorHolder(CGEColorRef color)
-        : c(color)
-    {
-    }
-    ~ColorHolder() { CGEColorRelease(c); }
-    ColorHolder(const ColorHolder&) = delete;
-    operator CGEColorRef() const { return c; }
-};
 
 ColorSpace* srgb() { return ColorSpace::sRGB().get(); }
 

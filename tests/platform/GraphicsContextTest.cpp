@@ -8,6 +8,7 @@
 
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/PDFContext.h"
+#include "tests/support/NativeCanvas.h"
 
 using namespace plat;
 
@@ -17,18 +18,7 @@ uint32_t A(uint32_t p) { return p >> 24; }
 uint32_t R(uint32_t p) { return (p >> 16) & 255; }
 uint32_t B(uint32_t p) { return p & 255; }
 
-// A native bitmap context over our own memory, read with y up.
-struct Canvas {
-    int w, h;
-    std::vector<uint32_t> px;
-    Ref<BitmapContext> ctx;
-    Canvas(int width, int height) : w(width), h(height), px(size_t(width * height), 0)
-    {
-        ctx = BitmapContext::create(px.data(), size_t(w), size_t(h), 8, size_t(w) * 4, ColorSpace::deviceRGB(),
-                                    BitmapInfo::Native);
-    }
-    uint32_t at(int x, int yUp) const { return px[size_t((h - 1 - yUp) * w + x)]; }
-};
+using Canvas = testsupport::NativeCanvas;
 
 Ref<Image> grayImage(size_t w, size_t h, std::vector<uint8_t> bytes)
 {

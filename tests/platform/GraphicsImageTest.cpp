@@ -119,6 +119,13 @@ TEST(GraphicsImage, LayoutsConvertToPremultipliedPixels)
     ASSERT_TRUE(image);
     EXPECT_EQ(image->copyPremultipliedPixels()[0], 0xFF0A141Eu);
 
+    // A mask whose pixels are wider than 64 bits reads its sample from each pixel's first byte.
+    std::vector<uint8_t> wide(32, 0x55);
+    wide[0] = 0, wide[16] = 255;
+    auto wideMask = Image::createMask(2, 1, 8, 128, 32, DataProvider::createWithData(Data(wide)));
+    ASSERT_TRUE(wideMask);
+    EXPECT_EQ(wideMask->copyPremultipliedPixels(), (std::vector<uint32_t>{0xFF000000u, 0u}));
+
     // Inconsistent layouts are refused.
     auto few = DataProvider::createWithCopyOfBytes("abc", 3);
     EXPECT_FALSE(Image::create(1, 1, 8, 32, 4, ColorSpace::deviceRGB(), 1, few));

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <string>
 #include <thread>
 #include <atomic>
@@ -9,8 +8,10 @@
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/PDFContext.h"
 #include "platform/graphics/PDFPage.h"
+#include "tests/support/HandWrittenPDF.h"
 
 using namespace plat;
+using testsupport::handWrittenPDF;
 
 namespace {
 
@@ -33,34 +34,6 @@ Data twoPageDocument()
         pdf->close();
     }
     return Data(std::move(bytes));
-}
-
-// A one-page document written by hand, for what our PDF context never writes (rotation and
-// boxes other than the media box): `pageEntries` go into the page dictionary.
-Data handWrittenDocument(const std::string& pageEntries, const std::string& content)
-{
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R " + pageEntries + " >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-    };
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
-    return Data(std::string_view(out));
 }
 
 struct Pixel {
@@ -189,7 +162,7 @@ TEST(PDFDocument, ReadsBoxesAndRotationAndTurnsThePage)
 {
     // Red in the lower-left quarter of a 200 × 100 media box, cropped by 10 on every side and
     // shown turned a quarter clockwise.
-    Data bytes = handWrittenDocument(
+    Data bytes = handWrittenPDF(
         "/MediaBox [0 0 200 100] /CropBox [10 10 190 90] /ArtBox [20 20 120 70] /Rotate 90",
         "1 0 0 rg 0 0 100 50 re f");
     Error error;
@@ -266,7 +239,7 @@ TEST(PDFDocument, EveryRotationPutsTheSameCornerInPlace)
         {-90, 50, 100, 5, 5},
     };
     for (const auto& c : cases) {
-        auto document = PDFDocument::createWithData(handWrittenDocument(
+        auto document = PDFDocument::createWithData(handWrittenPDF(
             "/MediaBox [0 0 100 50] /Rotate " + std::to_string(c.rotate), "0 0 1 rg 0 40 10 10 re f"));
         ASSERT_TRUE(document) << c.rotate;
         auto image = document->page(1)->createImage(1);
