@@ -9,31 +9,37 @@ const void* EXBundleID::anchor()
     return &mark;
 }
 
-plat::Bundle* EXBundleID::bundleForAnchor(const void* anchor) { return plat::Bundle::bundleContainingAddress(anchor); }
+plat::Bundle* EXBundleIDOperations::bundleForAnchor(const void* anchor)
+{
+    return plat::Bundle::bundleContainingAddress(anchor);
+}
 
-plat::Dictionary EXBundleID::infoDictionaryIn(const plat::Bundle* bundle)
+plat::Dictionary EXBundleIDOperations::infoDictionaryIn(const plat::Bundle* bundle)
 {
     return bundle ? bundle->infoDictionary() : plat::Dictionary();
 }
 
-std::string EXBundleID::identifierIn(const plat::Bundle* bundle) { return bundle ? bundle->bundleIdentifier() : std::string(); }
+std::string EXBundleIDOperations::identifierIn(const plat::Bundle* bundle)
+{
+    return bundle ? bundle->bundleIdentifier() : std::string();
+}
 
-uint32_t EXBundleID::fourCharCode(const std::string& text) { return extraFourCharCode(text); }
+uint32_t EXBundleIDOperations::fourCharCode(const std::string& text) { return extraFourCharCode(text); }
 
-uint32_t EXBundleID::signatureIn(const plat::Bundle* bundle)
+uint32_t EXBundleIDOperations::signatureIn(const plat::Bundle* bundle)
 {
     if (!bundle) return 0;
     return fourCharCode(bundle->infoDictionary()["CFBundleSignature"].asString());
 }
 
-
-plat::Value EXBundleID::extraDictionaryNamedIn(const std::string& name, const plat::Bundle* bundle)
+plat::Value EXBundleIDOperations::extraDictionaryNamedIn(const std::string& name, const plat::Bundle* bundle)
 {
     auto found = extraDictionaryNamedInBundle(name, bundle);
     return found ? plat::Value(std::move(*found)) : plat::Value();
 }
 
-std::string EXBundleID::localizedStringIn(const std::string& key, const std::string& table, const plat::Bundle* bundle)
+std::string EXBundleIDOperations::localizedStringIn(
+    const std::string& key, const std::string& table, const plat::Bundle* bundle)
 {
     if (!bundle) return key;
     return bundle->localizedStringForKey(key, {}, table);

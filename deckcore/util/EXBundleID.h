@@ -20,22 +20,9 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/runtime/Value.h"
 
-class EXBundleID {
+// The operations on a given bundle, which every identifier class shares.
+class EXBundleIDOperations {
 public:
-    static plat::Bundle* bundle() { return bundleForAnchor(anchor()); }
-    static plat::Dictionary infoDictionary() { return infoDictionaryIn(bundle()); }
-    static std::string identifier() { return identifierIn(bundle()); }
-    static uint32_t signature() { return signatureIn(bundle()); }
-    static plat::Value extraDictionaryNamed(const std::string& name) { return extraDictionaryNamedIn(name, bundle()); }
-    static std::string localizedString(const std::string& key) { return localizedStringIn(key, {}, bundle()); }
-    static std::string localizedStringFromTable(const std::string& key, const std::string& table)
-    {
-        return localizedStringIn(key, table, bundle());
-    }
-
-    static const void* anchor();
-
-    // MARK: The operations on a given bundle
     static plat::Bundle* bundleForAnchor(const void* anchor);
     static plat::Dictionary infoDictionaryIn(const plat::Bundle* bundle);
     static std::string identifierIn(const plat::Bundle* bundle);
@@ -53,12 +40,12 @@ public:
     static std::string localizedStringIn(const std::string& key, const std::string& table, const plat::Bundle* bundle);
 
 protected:
-    EXBundleID() = delete;
+    EXBundleIDOperations() = delete;
 };
 
-// The operations of EXBundleID for the bundle that holds `Self::anchor()`.
+// The operations for the bundle that holds `Self::anchor()`.
 template <class Self>
-class EXBundleIDClass : public EXBundleID {
+class EXBundleIDClass : public EXBundleIDOperations {
 public:
     static plat::Bundle* bundle() { return bundleForAnchor(Self::anchor()); }
     static plat::Dictionary infoDictionary() { return infoDictionaryIn(bundle()); }
@@ -70,4 +57,9 @@ public:
     {
         return localizedStringIn(key, table, bundle());
     }
+};
+
+class EXBundleID : public EXBundleIDClass<EXBundleID> {
+public:
+    static const void* anchor();
 };

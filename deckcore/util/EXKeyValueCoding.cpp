@@ -1,7 +1,7 @@
 #include "deckcore/util/EXKeyValueCoding.h"
 
-#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -11,6 +11,7 @@
 
 #include "deckcore/util/EXInitializer.h"
 #include "deckcore/util/KXObject.h"
+#include "deckcore/util/KXRelativeTolerance.h"
 #include "platform/foundation/Archiver.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -95,14 +96,6 @@ std::string multiRepresentationArchiveKey()
     char version[64];
     snprintf(version, sizeof version, "-%f", EXArchiveFormatVersion);
     return std::string(EXMacRepresentationKey) + version + EXUseKeyedArchiverSuffix;
-}
-
-// Equal within a relative tolerance, where a value of exactly 0 counts as 1 in the product.
-bool nearlyEqual(double a, double b, double tolerance)
-{
-    double scale = std::max(std::fabs(a), std::fabs(b));
-    if (a == 0 || b == 0) scale = std::max(scale, 1.0);
-    return std::fabs(a - b) <= tolerance * scale;
 }
 
 // `quiet`: the archive is one of several representations, and a value without an archived form
@@ -207,7 +200,9 @@ void loadMultiRepresentations(Object* object, const Value& stored, const std::st
             storedVersion = std::strtod(archiveKey->substr(first + 1, second - first - 1).c_str(), nullptr);
         }
     }
-    if (archiveKey && (EXArchiveFormatVersion > storedVersion || nearlyEqual(EXArchiveFormatVersion, storedVersion, 1e-5))) {
+    if (archiveKey
+        && (EXArchiveFormatVersion > storedVersion
+            || KXWithinRelativeTolerance(EXArchiveFormatVersion, storedVersion, 1e-5))) {
         CodingWay way = CodingWay::Plain;
         if (archiveKey->ends_with(EXUseArchiverSuffix)) way = CodingWay::Archive;
         else if (archiveKey->ends_with(EXUseKeyedArchiverSuffix)) way = CodingWay::KeyedArchive;

@@ -1,6 +1,7 @@
 #include "deckcore/util/KXAffineTransform.h"
 
 #include "deckcore/util/KXGeometryText.h"
+#include "deckcore/util/KXRelativeTolerance.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/Format.h"
 
@@ -66,11 +67,7 @@ AffineTransform yFlipIn(const Rect& r) { return { 1, 0, 0, -1, 0, 2 * float(r.or
 
 T::Ref make(const AffineTransform& t) { return plat::make<KXAffineTransform>(t); }
 
-bool componentsEqual(double a, double b)
-{
-    double scale = std::max(a == 0 ? 1.0 : std::fabs(a), b == 0 ? 1.0 : std::fabs(b));
-    return std::fabs(a - b) <= 5e-4 * scale;
-}
+bool componentsEqual(double a, double b) { return KXWithinRelativeTolerance(a, b, 5e-4); }
 
 // A part of the text form: its leading number, 0 when it has none.
 float leadingFloat(std::string_view part)

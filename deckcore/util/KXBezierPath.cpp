@@ -359,23 +359,16 @@ bool KXBezierPath::containsPoint(Point point) const
     if (elements_.empty()) return false;
     auto path = plat::MutablePath::create();
     addToGraphicsPath(*path);
-    return path->containsPoint(point, windingRule_);
+    return path->containsPoint(point, settings_.windingRule);
 }
 
 plat::Ref<KXBezierPath> KXBezierPath::bezierPathByFlatteningPath() const
 {
     auto flat = plat::make<KXBezierPath>();
-    flat->lineWidth_ = lineWidth_;
-    flat->lineCap_ = lineCap_;
-    flat->lineJoin_ = lineJoin_;
-    flat->miterLimit_ = miterLimit_;
-    flat->flatness_ = flatness_;
-    flat->windingRule_ = windingRule_;
-    flat->dashPattern_ = dashPattern_;
-    flat->dashPhase_ = dashPhase_;
+    flat->settings_ = settings_;
     // A chord of a cubic strays from the curve by at most 3/4 of its largest second difference
     // over the square of the number of chords: enough chords keep that within the flatness.
-    double tolerance = flatness_ > 1e-6 ? flatness_ : 1e-6;
+    double tolerance = settings_.flatness > 1e-6 ? settings_.flatness : 1e-6;
     Point current;
     for (const Element& e : elements_) {
         switch (e.kind) {
@@ -424,19 +417,19 @@ bool KXBezierPath::hasSameElementsAs(const KXBezierPath& other) const
 
 void KXBezierPath::setLineDash(std::span<const double> pattern, double phase)
 {
-    dashPattern_.assign(pattern.begin(), pattern.end());
-    dashPhase_ = pattern.empty() ? 0 : phase;
+    settings_.dashPattern.assign(pattern.begin(), pattern.end());
+    settings_.dashPhase = pattern.empty() ? 0 : phase;
 }
 
 plat::StrokeStyle KXBezierPath::strokeStyle() const
 {
     plat::StrokeStyle style;
-    style.lineWidth = lineWidth_;
-    style.lineCap = lineCap_;
-    style.lineJoin = lineJoin_;
-    style.miterLimit = miterLimit_;
-    style.dashPhase = dashPhase_;
-    style.dashLengths = dashPattern_;
+    style.lineWidth = settings_.lineWidth;
+    style.lineCap = settings_.lineCap;
+    style.lineJoin = settings_.lineJoin;
+    style.miterLimit = settings_.miterLimit;
+    style.dashPhase = settings_.dashPhase;
+    style.dashLengths = settings_.dashPattern;
     return style;
 }
 
@@ -445,9 +438,7 @@ bool KXBezierPath::isEqual(const plat::Object* other) const
     if (other == this) return true;
     auto* path = plat::objectCast<KXBezierPath>(const_cast<plat::Object*>(other));
     if (!path) return false;
-    return hasSameElementsAs(*path) && lineWidth_ == path->lineWidth_ && lineCap_ == path->lineCap_
-        && lineJoin_ == path->lineJoin_ && miterLimit_ == path->miterLimit_ && flatness_ == path->flatness_
-        && windingRule_ == path->windingRule_ && dashPattern_ == path->dashPattern_ && dashPhase_ == path->dashPhase_;
+    return hasSameElementsAs(*path) && settings_ == path->settings_;
 }
 
 size_t KXBezierPath::hash() const
@@ -472,14 +463,7 @@ plat::Object* KXBezierPath::copyObject() const
 {
     auto* copy = new KXBezierPath();
     copy->elements_ = elements_;
-    copy->lineWidth_ = lineWidth_;
-    copy->lineCap_ = lineCap_;
-    copy->lineJoin_ = lineJoin_;
-    copy->miterLimit_ = miterLimit_;
-    copy->flatness_ = flatness_;
-    copy->windingRule_ = windingRule_;
-    copy->dashPattern_ = dashPattern_;
-    copy->dashPhase_ = dashPhase_;
+    copy->settings_ = settings_;
     return copy;
 }
 

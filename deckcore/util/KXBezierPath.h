@@ -100,20 +100,20 @@ public:
 
     // MARK: Stroke settings
 
-    double lineWidth() const { return lineWidth_; }
-    void setLineWidth(double width) { lineWidth_ = width; }
-    plat::LineCap lineCapStyle() const { return lineCap_; }
-    void setLineCapStyle(plat::LineCap cap) { lineCap_ = cap; }
-    plat::LineJoin lineJoinStyle() const { return lineJoin_; }
-    void setLineJoinStyle(plat::LineJoin join) { lineJoin_ = join; }
-    double miterLimit() const { return miterLimit_; }
-    void setMiterLimit(double limit) { miterLimit_ = limit; }
-    double flatness() const { return flatness_; }
-    void setFlatness(double flatness) { flatness_ = flatness; }
-    plat::FillRule windingRule() const { return windingRule_; }
-    void setWindingRule(plat::FillRule rule) { windingRule_ = rule; }
-    const std::vector<double>& lineDashPattern() const { return dashPattern_; }
-    double lineDashPhase() const { return dashPhase_; }
+    double lineWidth() const { return settings_.lineWidth; }
+    void setLineWidth(double width) { settings_.lineWidth = width; }
+    plat::LineCap lineCapStyle() const { return settings_.lineCap; }
+    void setLineCapStyle(plat::LineCap cap) { settings_.lineCap = cap; }
+    plat::LineJoin lineJoinStyle() const { return settings_.lineJoin; }
+    void setLineJoinStyle(plat::LineJoin join) { settings_.lineJoin = join; }
+    double miterLimit() const { return settings_.miterLimit; }
+    void setMiterLimit(double limit) { settings_.miterLimit = limit; }
+    double flatness() const { return settings_.flatness; }
+    void setFlatness(double flatness) { settings_.flatness = flatness; }
+    plat::FillRule windingRule() const { return settings_.windingRule; }
+    void setWindingRule(plat::FillRule rule) { settings_.windingRule = rule; }
+    const std::vector<double>& lineDashPattern() const { return settings_.dashPattern; }
+    double lineDashPhase() const { return settings_.dashPhase; }
     // An empty pattern draws solid lines.
     void setLineDash(std::span<const double> pattern, double phase);
     // The settings in the graphics layer's form.
@@ -145,13 +145,19 @@ private:
     // The point where the contour of the last element started.
     plat::Point lastContourStart() const;
 
+    // The stroke settings, which copies and flattened copies take over as one.
+    struct Settings {
+        double lineWidth = DefaultLineWidth;
+        plat::LineCap lineCap = plat::LineCap::Butt;
+        plat::LineJoin lineJoin = plat::LineJoin::Miter;
+        double miterLimit = DefaultMiterLimit;
+        double flatness = DefaultFlatness;
+        plat::FillRule windingRule = plat::FillRule::Winding;
+        std::vector<double> dashPattern;
+        double dashPhase = 0;
+        friend bool operator==(const Settings&, const Settings&) = default;
+    };
+
     std::vector<Element> elements_;
-    double lineWidth_ = DefaultLineWidth;
-    plat::LineCap lineCap_ = plat::LineCap::Butt;
-    plat::LineJoin lineJoin_ = plat::LineJoin::Miter;
-    double miterLimit_ = DefaultMiterLimit;
-    double flatness_ = DefaultFlatness;
-    plat::FillRule windingRule_ = plat::FillRule::Winding;
-    std::vector<double> dashPattern_;
-    double dashPhase_ = 0;
+    Settings settings_;
 };

@@ -1,12 +1,12 @@
 #include "deckcore/util/KXColor.h"
 
 #include "deckcore/util/KXExecutableResourceProvider.h"
+#include "deckcore/util/KXRelativeTolerance.h"
 #include "deckcore/util/NSColor+EXColorValue.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Format.h"
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
@@ -197,9 +197,7 @@ void KXColor::setQuorCacheEnabled(bool flag)
 
 bool KXColor::isFloatUnchanged(float oldValue, float newValue)
 {
-    double a = oldValue == 0 ? 1.0 : std::fabs(double(oldValue));
-    double b = newValue == 0 ? 1.0 : std::fabs(double(newValue));
-    return std::fabs(double(oldValue) - double(newValue)) <= 0.0005 * std::max(a, b);
+    return KXWithinRelativeTolerance<double>(oldValue, newValue, 0.0005);
 }
 
 void KXColor::registerUndo(const char* selector, std::vector<Value> arguments)

@@ -6,28 +6,12 @@
 #include "deckcore/util/KXExecutableResourceProvider.h"
 #include "deckcore/util/KXSystem.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/runtime/Format.h"
 
 QUOR_DEFINE_CLASS(KXError, "KXError")
 
 namespace {
-
-std::string lastComponent(const std::string& path)
-{
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    size_t slash = p.find_last_of('/');
-    return slash == std::string::npos ? p : p.substr(slash + 1);
-}
-
-std::string parentOf(const std::string& path)
-{
-    std::string p = path;
-    while (p.size() > 1 && p.back() == '/') p.pop_back();
-    size_t slash = p.find_last_of('/');
-    if (slash == std::string::npos) return {};
-    return slash == 0 ? std::string("/") : p.substr(0, slash);
-}
 
 std::string withoutExtension(const std::string& name)
 {
@@ -186,14 +170,14 @@ std::optional<std::string> KXError::localizationForSuffix(const std::string& suf
         }
         case 2: {
             if (!path || path->empty()) return {};
-            std::string name = lastComponent(*path);
+            std::string name = plat::lastPathComponent(*path);
             size_t dot = name.rfind('.');
             if (dot != std::string::npos && dot > 0 && name.substr(dot + 1) == "stack") name.resize(dot);
             return quoted(name);
         }
         case 3: {
             if (!path || path->empty()) return {};
-            return quoted(lastComponent(parentOf(*path)));
+            return quoted(plat::lastPathComponent(plat::parentPath(*path)));
         }
         case 4:
         case 5:
@@ -208,7 +192,7 @@ std::optional<std::string> KXError::localizationForSuffix(const std::string& suf
         case 9: return userInfoText(userInfo_, KXAdditionalInfo2ErrorKey).value_or("");
         case 10: {
             plat::Bundle* main = plat::Bundle::mainBundle();
-            return main ? withoutExtension(lastComponent(main->bundlePath())) : std::string();
+            return main ? withoutExtension(plat::lastPathComponent(main->bundlePath())) : std::string();
         }
         }
         return {};
@@ -242,20 +226,22 @@ std::string KXError::localizedDescription() const
     return error().description();
 }
 
+std::optional<std::string> KXError::tableTextElseUserInfo(const char* suffix, const char* userInfoKey) const
+{
+    if (auto text = localizationForSuffix(suffix)) return text;
+    if (!KXSystem::sharedSystem()->isTigerOrGreater()) return std::nullopt;
+    const plat::Value* v = userInfo_.find(userInfoKey);
+    return v && v->isString() ? std::optional<std::string>(v->asString()) : std::nullopt;
+}
+
 std::optional<std::string> KXError::localizedFailureReason() const
 {
-    if (auto text = localizationForSuffix("FailureReason")) return text;
-    if (!KXSystem::sharedSystem()->isTigerOrGreater()) return std::nullopt;
-    const plat::Value* v = userInfo_.find(KXLocalizedFailureReasonErrorKey);
-    return v && v->isString() ? std::optional<std::string>(v->asString()) : std::nullopt;
+    return tableTextElseUserInfo("FailureReason", KXLocalizedFailureReasonErrorKey);
 }
 
 std::optional<std::string> KXError::localizedRecoverySuggestion() const
 {
-    if (auto text = localizationForSuffix("RecoverySuggestion")) return text;
-    if (!KXSystem::sharedSystem()->isTigerOrGreater()) return std::nullopt;
-    const plat::Value* v = userInfo_.find(KXLocalizedRecoverySuggestionErrorKey);
-    return v && v->isString() ? std::optional<std::string>(v->asString()) : std::nullopt;
+    return tableTextElseUserInfo("RecoverySuggestion", KXLocalizedRecoverySuggestionErrorKey);
 }
 
 std::optional<std::vector<std::string>> KXError::localizedRecoveryOptions() const

@@ -111,6 +111,10 @@ public:
     bool isEqual(const plat::Object* other) const override;
 
 private:
+    // The table text under the suffix, else (on Tiger-level systems and later) the user info's
+    // text under the key.
+    std::optional<std::string> tableTextElseUserInfo(const char* suffix, const char* userInfoKey) const;
+
     std::string domain_;
     int64_t code_ = 0;
     plat::Dictionary userInfo_;

@@ -1,7 +1,6 @@
 #include "deckcore/util/KXMultiItemsProxy.h"
 
-#include <cmath>
-
+#include "deckcore/util/KXRelativeTolerance.h"
 #include "platform/runtime/NullObject.h"
 
 // The proxy's own answers, so that a message of these names sent by name is answered by the
@@ -39,9 +38,8 @@ KXMultiItemsProxy* makeProxy(const KXMultiItemsProxy::Items& items, bool strict)
 // rounding noise of float attributes does not show as a mixed value.
 bool realsDiffer(float a, float b)
 {
-    if (std::isnan(a) || std::isnan(b)) return true;
-    auto magnitude = [](float x) { return x == 0.0f ? 1.0f : std::fabs(x); };
-    return std::fabs(a - b) > 0.0005f * std::max(magnitude(a), magnitude(b));
+    // NaN differs from everything; equal infinities are the same.
+    return !(a == b || KXWithinRelativeTolerance(a, b, 0.0005f));
 }
 
 }  // namespace

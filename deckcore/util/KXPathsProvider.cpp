@@ -122,6 +122,17 @@ std::string executableName()
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// The main bundle's resource "<name>.stack", kept in `found` once there is one.
+Path mainStackResource(Path& found, const char* name)
+{
+    if (!found)
+        if (plat::Bundle* bundle = plat::Bundle::mainBundle()) {
+            std::string path = bundle->pathForResource(name, "stack");
+            if (!path.empty()) found = path;
+        }
+    return found;
+}
+
 // A support name must be one plain folder name.
 bool isPlainName(const std::string& name)
 {
@@ -266,25 +277,9 @@ Path KXPathsProvider::mediaSoundFolder()
     return join(quorvaneLocalSupportFolder(), "Sounds");
 }
 
-Path KXPathsProvider::defaultHomeStackPath()
-{
-    if (!defaultHomeStackPath_)
-        if (plat::Bundle* bundle = plat::Bundle::mainBundle()) {
-            std::string path = bundle->pathForResource("Home Stack", "stack");
-            if (!path.empty()) defaultHomeStackPath_ = path;
-        }
-    return defaultHomeStackPath_;
-}
+Path KXPathsProvider::defaultHomeStackPath() { return mainStackResource(defaultHomeStackPath_, "Home Stack"); }
 
-Path KXPathsProvider::defaultTutorialStackName()
-{
-    if (!defaultTutorialStackPath_)
-        if (plat::Bundle* bundle = plat::Bundle::mainBundle()) {
-            std::string path = bundle->pathForResource("Sailing", "stack");
-            if (!path.empty()) defaultTutorialStackPath_ = path;
-        }
-    return defaultTutorialStackPath_;
-}
+Path KXPathsProvider::defaultTutorialStackName() { return mainStackResource(defaultTutorialStackPath_, "Sailing"); }
 
 Path KXPathsProvider::sampleProjectsFolder()
 {

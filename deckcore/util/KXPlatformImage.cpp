@@ -24,16 +24,22 @@ plat::Ref<KXPlatformImage> KXPlatformImage::createWithData(const plat::Data& byt
     return image;
 }
 
-plat::Ref<KXPlatformImage> KXPlatformImage::createWithContentsOfFile(const std::string& path, plat::Error* error)
+std::optional<plat::Data> KXPlatformImage::contentsOfFile(const std::string& path, plat::Error* error)
 {
     auto provider = plat::DataProvider::createWithFile(path);
     if (!provider) {
         plat::Error e(plat::CocoaErrorDomain, plat::FileNoSuchFileError, "The file could not be read: " + path);
         e.userInfo.set(plat::FilePathErrorKey, plat::Value(path));
         plat::setError(error, std::move(e));
-        return {};
+        return std::nullopt;
     }
-    return createWithData(provider->copyData(), error);
+    return provider->copyData();
+}
+
+plat::Ref<KXPlatformImage> KXPlatformImage::createWithContentsOfFile(const std::string& path, plat::Error* error)
+{
+    std::optional<plat::Data> bytes = contentsOfFile(path, error);
+    return bytes ? createWithData(*bytes, error) : nullptr;
 }
 
 void KXPlatformImage::addRepresentation(plat::Ref<KXImageRep> rep)

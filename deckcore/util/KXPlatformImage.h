@@ -12,6 +12,7 @@
 #include "deckcore/util/KXImageRep.h"
 #include "platform/foundation/Error.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ public:
     // `error` set when the bytes cannot be decoded.
     static plat::Ref<KXPlatformImage> createWithData(const plat::Data& bytes, plat::Error* error = nullptr);
     static plat::Ref<KXPlatformImage> createWithContentsOfFile(const std::string& path, plat::Error* error = nullptr);
+    // The bytes of an image file; nothing, with `error` set (FileNoSuchFileError, the path under
+    // "NSFilePath"), when the file cannot be read.
+    static std::optional<plat::Data> contentsOfFile(const std::string& path, plat::Error* error);
 
     plat::Size size() const { return size_; }
     void setSize(plat::Size size) { size_ = size; }

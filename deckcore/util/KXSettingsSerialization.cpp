@@ -149,13 +149,8 @@ void KXSettingsSerialization::loadExtraDictionaryRepresentationWithCodingContext
     const Value& stored, const EXCodingContext* context)
 {
     ::loadExtraDictionaryRepresentationWithCodingContext(this, stored, context);
-    if (!toolInputs_ || !stored.isDictionary()) return;
-    for (auto& [key, unused] : stored.asDictionary()) {
-        std::optional<std::string> inputKey = inputKeyForKey(key);
-        if (!inputKey) continue;
-        Value setting = settingForKey(key);
-        toolInputs_->set(*inputKey, setting.isNull() ? Value() : convertValueForKey(setting, key));
-    }
+    if (!stored.isDictionary()) return;
+    for (auto& [key, unused] : stored.asDictionary()) updateToolInput(key);
 }
 
 std::vector<Ref<KXUID>> KXSettingsSerialization::mediaUIDs() const

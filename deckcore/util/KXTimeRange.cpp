@@ -1,16 +1,15 @@
 #include "deckcore/util/KXTimeRange.h"
 
+#include "deckcore/util/KXRelativeTolerance.h"
+
 #include <algorithm>
-#include <cmath>
 
 namespace {
 
 bool equalWithTolerance(double a, double b)
 {
     float fa = float(a), fb = float(b);
-    if (fa == fb) return true; // equal infinities too
-    float scale = std::max(fa == 0 ? 1.0f : std::fabs(fa), fb == 0 ? 1.0f : std::fabs(fb));
-    return std::fabs(fa - fb) <= 5e-4f * scale;
+    return fa == fb || KXWithinRelativeTolerance(fa, fb, 5e-4f); // equal infinities too
 }
 
 } // namespace

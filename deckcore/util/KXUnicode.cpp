@@ -1,7 +1,5 @@
 #include "deckcore/util/KXUnicode.h"
 
-#include "platform/foundation/MacRoman.h"
-
 #include <locale.h>
 #include <wctype.h>
 
@@ -189,7 +187,3 @@ char32_t KXFoldCase(char32_t c)
     wint_t upper = towupper_l(wint_t(c), locale);
     return char32_t(towlower_l(upper, locale));
 }
-
-char32_t KXMacRomanToUnicode(uint8_t byte) { return plat::macRomanToUnicode(byte); }
-
-int KXUnicodeToMacRoman(char32_t c) { return plat::unicodeToMacRoman(c); }

@@ -1,5 +1,5 @@
 // Text helpers under the string extensions: UTF-8 and UTF-16 conversion, code points at
-// UTF-16 positions, simple case folding and the Mac OS Roman encoding.
+// UTF-16 positions and simple case folding (Mac OS Roman is platform/foundation/MacRoman.h).
 //
 // Strings are UTF-8 std::string; positions and lengths that the string operations hand out
 // count UTF-16 code units, as the original's strings did. Conversions never fail: a byte
@@ -30,8 +30,3 @@ char32_t KXCodePointBefore(std::u16string_view text, size_t position, size_t* un
 // Simple (one-to-one) case folding, as the case-insensitive searches compare: "ß" stays
 // itself, final and ordinary sigma fold together.
 char32_t KXFoldCase(char32_t c);
-
-// Mac OS Roman: the character of a byte, and the byte of a character (-1 when the encoding has
-// none). Bytes below 128 are ASCII.
-char32_t KXMacRomanToUnicode(uint8_t byte);
-int KXUnicodeToMacRoman(char32_t c);

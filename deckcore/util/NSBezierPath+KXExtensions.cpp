@@ -5,6 +5,7 @@
 #include <numbers>
 #include <optional>
 
+#include "deckcore/util/KXRelativeTolerance.h"
 #include "platform/graphics/Geometry.h"
 
 using plat::Point;
@@ -28,12 +29,7 @@ UniformElement uniformElement(const KXBezierPath& path, size_t index)
 double distance(Point a, Point b) { return std::hypot(b.x - a.x, b.y - a.y); }
 
 // |a − b| ≤ 0.0005 · max(A, B), where A is |a| (1 when a is 0) and B likewise.
-bool nearlyEqual(double a, double b)
-{
-    double ma = a == 0 ? 1 : std::fabs(a);
-    double mb = b == 0 ? 1 : std::fabs(b);
-    return std::fabs(a - b) <= 0.0005 * std::max(ma, mb);
-}
+bool nearlyEqual(double a, double b) { return KXWithinRelativeTolerance(a, b, 0.0005); }
 
 bool nearlyEqualPoints(Point a, Point b) { return nearlyEqual(a.x, b.x) && nearlyEqual(a.y, b.y); }
 

@@ -42,14 +42,8 @@ plat::Ref<KXPlatformImage> quorImageWithData(const plat::Data& data, plat::Error
 
 plat::Ref<KXPlatformImage> quorImageWithContentsOfFile(const std::string& path, plat::Error* error)
 {
-    auto provider = plat::DataProvider::createWithFile(path);
-    if (!provider) {
-        plat::Error e(plat::CocoaErrorDomain, plat::FileNoSuchFileError, "The file could not be read: " + path);
-        e.userInfo.set(plat::FilePathErrorKey, plat::Value(path));
-        plat::setError(error, std::move(e));
-        return {};
-    }
-    return quorImageWithData(provider->copyData(), error);
+    std::optional<plat::Data> bytes = KXPlatformImage::contentsOfFile(path, error);
+    return bytes ? quorImageWithData(*bytes, error) : nullptr;
 }
 
 plat::Ref<KXPlatformImage> quorImageWithNSImage(KXPlatformImage* image) { return plat::Ref<KXPlatformImage>(image); }

@@ -1,6 +1,7 @@
 #include "deckcore/util/KXUnicode.h"
 #include "deckcore/util/NSString+KXExtensions.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/MacRoman.h"
 #include "platform/runtime/Format.h"
 
 #include <algorithm>
@@ -859,7 +860,7 @@ std::optional<std::string> extraStringWithPascalBuffer(std::span<const uint8_t> 
     size_t length = buffer[0];
     if (length + 1 > buffer.size()) return std::nullopt;
     std::string out;
-    for (size_t i = 1; i <= length; ++i) KXAppendUTF8(out, KXMacRomanToUnicode(buffer[i]));
+    for (size_t i = 1; i <= length; ++i) KXAppendUTF8(out, plat::macRomanToUnicode(buffer[i]));
     return out;
 }
 
@@ -870,7 +871,7 @@ bool extraGetPascalString(std::string_view text, std::array<uint8_t, 256>& pasca
     size_t length = 0;
     for (size_t i = 0; i < s.size();) {
         size_t n;
-        int byte = KXUnicodeToMacRoman(KXCodePointAt(s, i, &n));
+        int byte = plat::unicodeToMacRoman(KXCodePointAt(s, i, &n));
         if (byte < 0 || length == 255) return false;
         out[++length] = uint8_t(byte);
         i += n;
@@ -902,7 +903,7 @@ std::string extraStringWithFourCharCode(uint32_t code)
     for (int shift = 24; shift >= 0; shift -= 8) {
         uint8_t byte = uint8_t(code >> shift);
         if (byte == 0) break;
-        KXAppendUTF8(out, KXMacRomanToUnicode(byte));
+        KXAppendUTF8(out, plat::macRomanToUnicode(byte));
     }
     return out;
 }

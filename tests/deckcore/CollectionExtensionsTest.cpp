@@ -1,3 +1,4 @@
+#include "FolderFixture.h"
 #include "deckcore/util/EXKeyValueCoding.h"
 #include "deckcore/util/KXIndexPath.h"
 #include "deckcore/util/NSArray+EXArray.h"
@@ -9,7 +10,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 using plat::Array;
 using plat::Dictionary;
@@ -100,16 +100,15 @@ TEST(DictionaryExtensions, ContainmentIdentityAndDifferences)
 
 // A bundle in a temporary folder, with resource files written as given.
 struct TemporaryBundle {
-    std::filesystem::path root;
+    folder_fixture::TemporaryFolder folder;
+    std::filesystem::path root = folder / "Test.app";
     plat::Bundle* bundle = nullptr;
 
     TemporaryBundle()
     {
-        root = std::filesystem::temp_directory_path() / ("kx-dict-" + std::to_string(::getpid())) / "Test.app";
         std::filesystem::create_directories(root / "Contents" / "Resources");
         bundle = plat::Bundle::bundleWithPath(root.string());
     }
-    ~TemporaryBundle() { std::filesystem::remove_all(root.parent_path()); }
     void write(const std::string& name, const std::string& text)
     {
         std::ofstream(root / "Contents" / "Resources" / name) << text;

@@ -1,15 +1,15 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
+#include <optional>
 #include <string>
 
+#include "FolderFixture.h"
 #include "deckcore/util/NSColor+KXExtensions.h"
 #include "deckcore/util/NSColor+KXGradientColorSupport.h"
 #include "deckcore/util/NSFileWrapper+KXExtensions.h"
 #include "deckcore/util/NSFont+KXFont.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/support/RunProgram.h"
 
 using namespace plat;
 
@@ -132,22 +132,16 @@ TEST(ColorFontFileWrapperExtensions, SingleDictionaryWrappersAreReadableProperty
     EXPECT_EQ(quorDictionaryRepresentation(*wrapper), dictionary);
 
     // Python's plistlib reads what was written.
-    char folder[] = "/tmp/quor-wrapper-XXXXXX";
-    ASSERT_TRUE(mkdtemp(folder));
-    std::string path = std::string(folder) + "/Card.plist";
+    folder_fixture::TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    std::string path = folder / "Card.plist";
     ASSERT_TRUE(wrapper->writeToPath(path));
     if (std::string_view(QUOR_PYTHON).empty()) GTEST_SKIP() << "no Python";
-    std::string command = std::string(QUOR_PYTHON)
-        + " -c 'import plistlib,sys; d=plistlib.load(open(sys.argv[1],\"rb\")); "
-          "print(d[\"name\"], d[\"size\"][1], d[\"visible\"])' "
-        + path;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_TRUE(pipe);
-    char line[256] = {};
-    ASSERT_TRUE(fgets(line, sizeof line, pipe));
-    EXPECT_EQ(pclose(pipe), 0);
-    EXPECT_STREQ(line, "Card 1 240 True\n");
-    std::filesystem::remove_all(folder);
+    std::optional<std::string> printed = testsupport::runPython({ "-c",
+        "import plistlib,sys; d=plistlib.load(open(sys.argv[1],'rb')); print(d['name'], d['size'][1], d['visible'])",
+        path });
+    ASSERT_TRUE(printed) << "Python could not read the file";
+    EXPECT_EQ(*printed, "Card 1 240 True\n");
 
     // Roots that are not dictionaries, and contents that are no property list, give none.
     Value array = Value::array({1, 2});

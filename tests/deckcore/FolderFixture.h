@@ -1,64 +1,33 @@
 // A temporary folder for one test, and environment variables set for its duration.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 
+#include "tests/support/TemporaryFolder.h"
+
 namespace folder_fixture {
 
-class TemporaryFolder {
+// The shared temporary folder, with `folder / "name"` for the path of an entry inside.
+class TemporaryFolder : public testsupport::TemporaryFolder {
 public:
     TemporaryFolder()
+        : testsupport::TemporaryFolder("quorvane")
     {
-        std::string pattern = (std::filesystem::temp_directory_path() / "quorvane-XXXXXX").string();
-        path = ::mkdtemp(pattern.data()) ? pattern : std::string();
     }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        // Folders a test made read-only are made writable again so that they can go.
-        for (auto it = std::filesystem::recursive_directory_iterator(path, ignored);
-             it != std::filesystem::recursive_directory_iterator(); it.increment(ignored))
-            if (it->is_directory(ignored) && !it->is_symlink(ignored))
-                std::filesystem::permissions(
-                    it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
-        std::filesystem::remove_all(path, ignored);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
 
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-
-    std::string path;
+    std::string operator/(const std::string& name) const { return path.string() + "/" + name; }
 };
 
-class ScopedEnv {
+// The shared scoped variable, unset for no value.
+class ScopedEnv : public testsupport::ScopedEnv {
 public:
     ScopedEnv(const char* name, const std::optional<std::string>& value)
-        : name_(name)
+        : testsupport::ScopedEnv(name, value ? value->c_str() : nullptr)
     {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
     }
-    ~ScopedEnv()
-    {
-        if (old_)
-            ::setenv(name_.c_str(), old_->c_str(), 1);
-        else
-            ::unsetenv(name_.c_str());
-    }
-    ScopedEnv(const ScopedEnv&) = delete;
-    ScopedEnv& operator=(const ScopedEnv&) = delete;
-
-private:
-    std::string name_;
-    std::optional<std::string> old_;
 };
 
 inline void writeFile(const std::string& path, const std::string& text)

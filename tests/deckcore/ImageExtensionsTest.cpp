@@ -182,7 +182,7 @@ TEST(ImageExtensions, CreationFromImagesDataAndFiles)
     EXPECT_EQ(quorImageWithNSImage(pdf.get()).get(), pdf.get());
 
     TemporaryFolder folder;
-    ASSERT_TRUE(folder.ok());
+    ASSERT_FALSE(folder.path.empty());
     auto jpeg = quorImageWithContentsOfFile(fixture("3x2.jpg"));
     ASSERT_TRUE(jpeg);
     EXPECT_EQ(jpeg->size(), Size(3, 2));
@@ -190,11 +190,11 @@ TEST(ImageExtensions, CreationFromImagesDataAndFiles)
     Error error;
     EXPECT_FALSE(quorImageWithData(Data(std::string_view("neither picture nor document")), &error));
     EXPECT_EQ(error.code, FileReadCorruptFileError);
-    EXPECT_FALSE(quorImageWithContentsOfFile(folder.file("missing.png"), &error));
+    EXPECT_FALSE(quorImageWithContentsOfFile(folder / "missing.png", &error));
     EXPECT_EQ(error.code, FileNoSuchFileError);
 
     // One image per page of a PDF file.
-    std::string path = folder.file("three.pdf");
+    std::string path = folder / "three.pdf";
     ASSERT_TRUE(writeFile(path, drawnPDF({ { 30, 40 }, { 50, 60 }, { 70, 80 } })));
     auto pages = quorImagesWithContentsOfPDFFile(path);
     ASSERT_EQ(pages.size(), 3u);
@@ -203,7 +203,7 @@ TEST(ImageExtensions, CreationFromImagesDataAndFiles)
         EXPECT_EQ(quorImageRepOfClass<KXPDFArtBoxImageRep>(*pages[i])->page()->pageNumber(), i + 1);
     }
     EXPECT_TRUE(quorImagesWithContentsOfPDFFile(fixture("3x2.gif")).empty());
-    EXPECT_TRUE(quorImagesWithContentsOfPDFFile(folder.file("missing.pdf")).empty());
+    EXPECT_TRUE(quorImagesWithContentsOfPDFFile(folder / "missing.pdf").empty());
 }
 
 TEST(ImageExtensions, PixelSizeAndQuartzImage)

@@ -66,8 +66,8 @@ TEST(ImageRepresentations, FilesDecodeWithTheirPixelSize)
 
     if (!pythonAvailable()) GTEST_SKIP() << "no Python to write an independent PNG";
     TemporaryFolder folder;
-    ASSERT_TRUE(folder.ok());
-    std::string path = folder.file("python.png");
+    ASSERT_FALSE(folder.path.empty());
+    std::string path = folder / "python.png";
     ASSERT_TRUE(runPNGScript("write", path));
     Error error;
     auto bitmap = KXBitmapImageRep::createWithData(readFile(path), &error);
@@ -112,11 +112,11 @@ TEST(ImageRepresentations, PNGWeEncodeReadsBackIdenticallyInPython)
 {
     if (!pythonAvailable()) GTEST_SKIP() << "no Python";
     TemporaryFolder folder;
-    ASSERT_TRUE(folder.ok());
+    ASSERT_FALSE(folder.path.empty());
 
     // Straight RGBA, every kind of alpha: written as it is (colour type 6).
     auto rgba = straightBitmap(7, 5);
-    std::string path = folder.file("rgba.png");
+    std::string path = folder / "rgba.png";
     Error error;
     Data png = rgba->representationUsingType(KXBitmapImageFileType::PNG, {}, &error);
     ASSERT_FALSE(png.empty()) << error.description();
@@ -135,7 +135,7 @@ TEST(ImageRepresentations, PNGWeEncodeReadsBackIdenticallyInPython)
             rgb->bitmapData()[y * 12 + x] = v;
             expected += hex(&v, 1);
         }
-    path = folder.file("rgb.png");
+    path = folder / "rgb.png";
     ASSERT_TRUE(writeFile(path, rgb->representationUsingType(KXBitmapImageFileType::PNG)));
     parsed = runPNGScript("read", path);
     ASSERT_TRUE(parsed);
@@ -314,9 +314,9 @@ TEST(ImageRepresentations, CGImageRepresentationArchivesThroughPNG)
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->cgImage());
 
-    EXPECT_NE(std::find(KXImageRep::registeredImageRepClasses().begin(), KXImageRep::registeredImageRepClasses().end(),
-                  &KXCGImageImageRep::classObject()),
-        KXImageRep::registeredImageRepClasses().end());
+    // One copy of the list: iterators of different copies never meet.
+    std::vector<const plat::Class*> classes = KXImageRep::registeredImageRepClasses();
+    EXPECT_NE(std::find(classes.begin(), classes.end(), &KXCGImageImageRep::classObject()), classes.end());
 }
 
 TEST(ImageRepresentations, RedrawingIntoRGBA)

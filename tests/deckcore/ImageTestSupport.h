@@ -5,15 +5,14 @@
 #include "deckcore/util/KXBitmapImageRep.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/PDFContext.h"
+#include "tests/deckcore/FolderFixture.h"
+#include "tests/support/HandWrittenPDF.h"
 #include "tests/support/RunProgram.h"
 
 #include <array>
-#include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace imagetest {
@@ -34,52 +33,8 @@ inline bool writeFile(const std::string& path, const plat::Data& data)
     return bool(out);
 }
 
-// A private folder removed with everything in it.
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        char name[] = "/tmp/imagetest-XXXXXX";
-        if (mkdtemp(name)) path_ = name;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ignored;
-        if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
-    }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    bool ok() const { return !path_.empty(); }
-
-private:
-    std::string path_;
-};
-
-// A one-page document with the page dictionary's extra `entries` and `content`.
-inline plat::Data handWrittenPDF(const std::string& entries, const std::string& content)
-{
-    std::vector<std::string> objects = {
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /Contents 4 0 R " + entries + " >>",
-        "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
-    };
-    std::string out = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < objects.size(); ++i) {
-        offsets.push_back(out.size());
-        out += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    size_t xref = out.size();
-    out += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-    for (size_t offset : offsets) {
-        char line[32];
-        snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
-        out += line;
-    }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-        + std::to_string(xref) + "\n%%EOF\n";
-    return plat::Data(std::string_view(out));
-}
+using folder_fixture::TemporaryFolder;
+using testsupport::handWrittenPDF;
 
 // Pages of the given media sizes, page n filled with gray n / 10 over its lower half.
 inline plat::Data drawnPDF(const std::vector<plat::Size>& pages)

@@ -10,19 +10,15 @@
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
+#include "tests/deckcore/FolderFixture.h"
+#include "tests/support/RunProgram.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <numbers>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 using plat::Point;
 using plat::Ref;
@@ -69,24 +65,6 @@ void expectNear(Point actual, Point expected, double tolerance = 1e-4)
 
 constexpr int kCanvas = 100;
 
-class TemporaryFolder {
-public:
-    TemporaryFolder()
-    {
-        std::string pattern = (fs::temp_directory_path() / "svgpath-XXXXXX").string();
-        if (mkdtemp(pattern.data())) path_ = pattern;
-    }
-    ~TemporaryFolder()
-    {
-        std::error_code ec;
-        if (!path_.empty()) fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
-
 const char* rsvgConvert() { return "/usr/bin/rsvg-convert"; }
 bool rsvgAvailable() { return access(rsvgConvert(), X_OK) == 0; }
 
@@ -117,20 +95,8 @@ std::vector<uint8_t> rsvgCoverage(const fs::path& folder, const std::string& mar
             << "</g></svg>\n";
     }
     fs::remove(png);
-    std::vector<std::string> args = { rsvgConvert(), "--format", "png", "--output", png.string(), svg.string() };
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return {};
-    int status = 0;
-    if (waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    if (!testsupport::runProgram({ rsvgConvert(), "--format", "png", "--output", png.string(), svg.string() }))
+        return {};
     auto image = plat::Image::createWithFile(png.string());
     if (!image || image->width() != kCanvas || image->height() != kCanvas) return {};
     std::vector<uint8_t> coverage;
@@ -179,8 +145,8 @@ int coveredPixels(const std::vector<uint8_t>& coverage)
 TEST(SVGPathData, OutlinesMatchWhatRsvgDraws)
 {
     if (!rsvgAvailable()) GTEST_SKIP() << "rsvg-convert is not installed";
-    TemporaryFolder folder;
-    ASSERT_FALSE(folder.path().empty());
+    folder_fixture::TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
     const char* cases[] = {
         // Absolute and relative lines, implicit repetition after a move and after a line.
         "M10 10 L90 10 L90 90 Z",
@@ -237,7 +203,7 @@ TEST(SVGPathData, OutlinesMatchWhatRsvgDraws)
     };
     for (const char* data : cases) {
         SCOPED_TRACE(data);
-        std::vector<uint8_t> theirs = rsvgCoverage(folder.path(), "<path d=\"" + xmlEscaped(data) + "\"/>");
+        std::vector<uint8_t> theirs = rsvgCoverage(folder.path, "<path d=\"" + xmlEscaped(data) + "\"/>");
         ASSERT_EQ(theirs.size(), size_t(kCanvas * kCanvas)) << "rsvg-convert failed";
         std::vector<uint8_t> ours = ourCoverage(*pathFromData(data));
         ASSERT_EQ(ours.size(), theirs.size());
@@ -250,8 +216,8 @@ TEST(SVGPathData, OutlinesMatchWhatRsvgDraws)
 TEST(SVGShapes, OutlinesWithTransformsMatchWhatRsvgDraws)
 {
     if (!rsvgAvailable()) GTEST_SKIP() << "rsvg-convert is not installed";
-    TemporaryFolder folder;
-    ASSERT_FALSE(folder.path().empty());
+    folder_fixture::TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
     struct Case {
         const char* element;
         plat::Dictionary attributes;
@@ -274,7 +240,7 @@ TEST(SVGShapes, OutlinesWithTransformsMatchWhatRsvgDraws)
         for (const auto& [name, value] : c.attributes) markup += " " + name + "=\"" + xmlEscaped(value.asString()) + "\"";
         markup += "/>";
         SCOPED_TRACE(markup);
-        std::vector<uint8_t> theirs = rsvgCoverage(folder.path(), markup);
+        std::vector<uint8_t> theirs = rsvgCoverage(folder.path, markup);
         ASSERT_EQ(theirs.size(), size_t(kCanvas * kCanvas)) << "rsvg-convert failed";
         auto path = KXBezierPath::bezierPath();
         auto representation = Value::array({ Value::dict({ { c.element, c.attributes } }) });

@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <thread>
 
+#include "FolderFixture.h"
 #include "deckcore/util/DeckcoreID.h"
 #include "deckcore/util/KXExecutableResourceProvider.h"
 #include "deckcore/util/KXSystem.h"
@@ -106,11 +106,8 @@ TEST(KXSystem, ReleaseTestsFollowTheAppKitLevel)
 
 TEST(KXSystem, OpenGLIsDisabledByEitherDefaultOrOnLion)
 {
-    std::string templ = (fs::temp_directory_path() / "quor-system-XXXXXX").string();
-    fs::path folder = ::mkdtemp(templ.data());
-    std::optional<std::string> saved;
-    if (const char* v = std::getenv("QUOR_PREFERENCES_FOLDER")) saved = v;
-    ::setenv("QUOR_PREFERENCES_FOLDER", folder.c_str(), 1);
+    folder_fixture::TemporaryFolder folder;
+    folder_fixture::ScopedEnv preferences("QUOR_PREFERENCES_FOLDER", folder.path);
     plat::UserDefaults::resetStandardUserDefaults();
 
     KXSystem* system = KXSystem::sharedSystem();
@@ -120,7 +117,7 @@ TEST(KXSystem, OpenGLIsDisabledByEitherDefaultOrOnLion)
     plat::UserDefaults::standardUserDefaults()->removeObjectForKey("KXOpenGLBackEndDisabled");
     EXPECT_TRUE(system->isOpenGLEnabled());
     ASSERT_TRUE(plat::PropertyList::writeFile(Value::dict({{"KXOpenGLBackEndDisabled", "YES"}}),
-                                              (folder / "com.velmora.deckcore.plist").string(),
+                                              folder / "com.velmora.deckcore.plist",
                                               plat::PropertyListFormat::XML));
     EXPECT_FALSE(system->isOpenGLEnabled());  // read at every call
     fs::remove(folder / "com.velmora.deckcore.plist");
@@ -130,9 +127,6 @@ TEST(KXSystem, OpenGLIsDisabledByEitherDefaultOrOnLion)
     EXPECT_TRUE(system->isOpenGLEnabled());
 
     plat::UserDefaults::resetStandardUserDefaults();
-    if (saved) ::setenv("QUOR_PREFERENCES_FOLDER", saved->c_str(), 1);
-    else ::unsetenv("QUOR_PREFERENCES_FOLDER");
-    fs::remove_all(folder);
 }
 
 TEST(KXSystem, CoreImageAccelerationWithoutTheCompositionKeepsLooking)
