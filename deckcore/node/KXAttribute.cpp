@@ -25,3 +25,16 @@ void KXCollectQuorInterfaceAttributes(const plat::Protocol* interface, NSEMutabl
         return false;
     });
 }
+
+std::vector<const plat::Protocol*> KXAttributesOfQuorInterfaces(NSEProtocolArray interfaces)
+{
+    auto collected = plat::make<NSEMutableProtocolSet>();
+    for (const plat::Protocol* interface : interfaces) {
+        if (!interface) break;
+        KXCollectQuorInterfaceAttributes(interface, collected.get());
+    }
+    std::vector<const plat::Protocol*> attributes;
+    attributes.reserve(collected->count());
+    for (const plat::Protocol* attribute : *collected) attributes.push_back(attribute);
+    return attributes;
+}

@@ -9,6 +9,8 @@
 #include "basekit/foundation/NSEMutableProtocolSet.h"
 #include "platform/runtime/Protocol.h"
 
+#include <vector>
+
 class KXAttribute {
 public:
     QUOR_PROTOCOL_DECL()
@@ -27,3 +29,7 @@ public:
 // `KXAttribute` (and not to `QuorInterface`) is added and not descended into; any other
 // interface is neither added nor descended into. A null interface or set adds nothing.
 void KXCollectQuorInterfaceAttributes(const plat::Protocol* interface, NSEMutableProtocolSet* attributes);
+// The attributes of the interfaces of a list (up to its end or first null), each once, as
+// `KXCollectQuorInterfaceAttributes` finds them; empty when they have none. What registrations
+// "of the attributes of interfaces" register and remove.
+std::vector<const plat::Protocol*> KXAttributesOfQuorInterfaces(NSEProtocolArray interfaces);

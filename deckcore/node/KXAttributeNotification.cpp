@@ -24,17 +24,14 @@ std::optional<std::string> KXAttributeChangeString(uint32_t change)
     return names[std::countr_zero(change)];
 }
 
-namespace {
-
-KXAttributeNotification::UserInfoProvider providerForInvocation(plat::Invocation invocation)
+KXAttributeNotification::UserInfoProvider KXAttributeNotification::userInfoProviderWithInvocation(
+    plat::Invocation invocation)
 {
     return [invocation = std::move(invocation)]() mutable {
         invocation.invoke();
         return invocation.result();
     };
 }
-
-}  // namespace
 
 KXAttributeNotification::KXAttributeNotification(uint32_t change, const NSEProtocolSet& attributes,
                                                  plat::Object* object, plat::Value userInfo,
@@ -67,7 +64,7 @@ KXAttributeNotification* KXAttributeNotification::notificationWithChangeAttribut
     uint32_t change, const plat::Protocol* attribute, plat::Object* object, plat::Invocation userInfoInvocation)
 {
     return makeAutoreleased(change, NSEProtocolSet::protocolSetWithProtocol(attribute), object, {},
-                            providerForInvocation(std::move(userInfoInvocation)));
+        userInfoProviderWithInvocation(std::move(userInfoInvocation)));
 }
 
 KXAttributeNotification* KXAttributeNotification::notificationWithChangeAttributeSetObjectUserInfo(
@@ -79,7 +76,8 @@ KXAttributeNotification* KXAttributeNotification::notificationWithChangeAttribut
 KXAttributeNotification* KXAttributeNotification::notificationWithChangeAttributeSetObjectUserInfoInvocation(
     uint32_t change, const NSEProtocolSet* attributes, plat::Object* object, plat::Invocation userInfoInvocation)
 {
-    return makeAutoreleased(change, attributes, object, {}, providerForInvocation(std::move(userInfoInvocation)));
+    return makeAutoreleased(
+        change, attributes, object, {}, userInfoProviderWithInvocation(std::move(userInfoInvocation)));
 }
 
 KXAttributeNotification* KXAttributeNotification::notificationWithChangeAttributeObjectUserInfoProvider(

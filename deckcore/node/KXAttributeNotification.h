@@ -51,6 +51,9 @@ class KXAttributeNotification : public plat::Object {
 public:
     // Our C++ form of the user-info invocation: called at most once, on the first request.
     using UserInfoProvider = std::function<plat::Value()>;
+    // The provider that runs `invocation` and answers its result: how every invocation form
+    // (here, in the centre and in the nodes) makes its user info.
+    static UserInfoProvider userInfoProviderWithInvocation(plat::Invocation invocation);
 
     // The set is copied (an immutable copy shares the storage), the object retained. The user
     // info is `userInfo` when no provider is given, else what the provider answers when first

@@ -9,9 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "basekit/foundation/NSEMutableProtocolSet.h"
 #include "deckcore/node/KXAttribute.h"
-#include "deckcore/util/KXProtocolIdentifier.h"
+#include "deckcore/node/KXProtocolMap.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
@@ -83,17 +82,10 @@ struct ObserverEntry {
     }
 };
 
-// Attribute keys hash by name and compare by interface equality; the null key is "any attribute".
-struct ProtocolKeyHash {
-    size_t operator()(const plat::Protocol* p) const { return KXProtocolNameHash(p); }
-};
-struct ProtocolKeyEqual {
-    bool operator()(const plat::Protocol* a, const plat::Protocol* b) const { return KXProtocolsEqual(a, b); }
-};
-
 using PriorityEntry = std::unordered_map<plat::Object*, ObserverEntry>;
 using AttributeEntry = std::map<int32_t, PriorityEntry, std::greater<int32_t>>;
-using KindEntry = std::unordered_map<const plat::Protocol*, AttributeEntry, ProtocolKeyHash, ProtocolKeyEqual>;
+// Attribute keys hash by name and compare by interface equality; the null key is "any attribute".
+using KindEntry = KXProtocolMap<AttributeEntry>;
 
 struct ObjectEntry {
     std::array<std::unique_ptr<KindEntry>, KXAttributeChangeTypeCount> kinds;  // by bit position
@@ -281,20 +273,6 @@ void KXAttributeNotificationCenter::addObserverSelectorOfChangesOfAttributesFrom
     addRegistration(observer, selector, changes, NSEProtocolArray(members), object, priority);
 }
 
-namespace {
-
-// The attributes of the interfaces (up to the first null), or nothing when they have none.
-std::vector<const plat::Protocol*> attributesOfInterfaces(NSEProtocolArray interfaces)
-{
-    auto collected = plat::make<NSEMutableProtocolSet>();
-    for (const plat::Protocol* interface : untilNull(interfaces))
-        KXCollectQuorInterfaceAttributes(interface, collected.get());
-    if (collected->count() == 0) return {};
-    return collected->allProtocols();
-}
-
-}  // namespace
-
 void KXAttributeNotificationCenter::addObserverSelectorOfChangesOfAttributesOfQuorInterfaceOfObjectWithPriority(
     plat::Object* observer, plat::Sel selector, uint32_t changes, const plat::Protocol* interface,
     const plat::Object* object, float priority)
@@ -309,7 +287,7 @@ void KXAttributeNotificationCenter::addObserverSelectorOfChangesOfAttributesOfQu
     plat::Object* observer, plat::Sel selector, uint32_t changes, NSEProtocolArray interfaces,
     const plat::Object* object, float priority)
 {
-    std::vector<const plat::Protocol*> attributes = attributesOfInterfaces(interfaces);
+    std::vector<const plat::Protocol*> attributes = KXAttributesOfQuorInterfaces(interfaces);
     if (attributes.empty()) return;
     addRegistration(observer, selector, changes, NSEProtocolArray(attributes), object, priority);
 }
@@ -388,7 +366,7 @@ void KXAttributeNotificationCenter::removeObserverSelectorOfChangesOfAttributesO
     plat::Object* observer, plat::Sel selector, uint32_t changes, NSEProtocolArray interfaces,
     const plat::Object* object)
 {
-    std::vector<const plat::Protocol*> attributes = attributesOfInterfaces(interfaces);
+    std::vector<const plat::Protocol*> attributes = KXAttributesOfQuorInterfaces(interfaces);
     if (attributes.empty()) return;
     removeRegistrations(observer, selector, changes, NSEProtocolArray(attributes), object);
 }
@@ -436,37 +414,23 @@ void KXAttributeNotificationCenter::notifyChangeOfAttributeSetOfObjectWithUserIn
         plat::make<KXAttributeNotification>(change, *attributes, object, std::move(userInfo)).get());
 }
 
-namespace {
-
-KXAttributeNotification::UserInfoProvider invoking(plat::Invocation invocation)
-{
-    return [invocation = std::move(invocation)]() mutable {
-        invocation.invoke();
-        return invocation.result();
-    };
-}
-
-}  // namespace
-
 void KXAttributeNotificationCenter::notifyChangeOfAttributeOfObjectWithUserInfoInvocation(
     uint32_t change, const plat::Protocol* attribute, plat::Object* object, plat::Invocation userInfoInvocation)
 {
     if (!hasObservers()) return;
     auto attributes = plat::make<NSEProtocolSet>(attribute);
-    postAttributeChangeNotification(
-        plat::make<KXAttributeNotification>(change, *attributes, object, plat::Value(),
-                                            invoking(std::move(userInfoInvocation)))
-            .get());
+    auto notification = plat::make<KXAttributeNotification>(change, *attributes, object, plat::Value(),
+        KXAttributeNotification::userInfoProviderWithInvocation(std::move(userInfoInvocation)));
+    postAttributeChangeNotification(notification.get());
 }
 
 void KXAttributeNotificationCenter::notifyChangeOfAttributeSetOfObjectWithUserInfoInvocation(
     uint32_t change, const NSEProtocolSet* attributes, plat::Object* object, plat::Invocation userInfoInvocation)
 {
     if (!hasObservers() || !attributes) return;
-    postAttributeChangeNotification(
-        plat::make<KXAttributeNotification>(change, *attributes, object, plat::Value(),
-                                            invoking(std::move(userInfoInvocation)))
-            .get());
+    auto notification = plat::make<KXAttributeNotification>(change, *attributes, object, plat::Value(),
+        KXAttributeNotification::userInfoProviderWithInvocation(std::move(userInfoInvocation)));
+    postAttributeChangeNotification(notification.get());
 }
 
 void KXAttributeNotificationCenter::postAttributeChangeNotification(KXAttributeNotification* notification)

@@ -35,10 +35,10 @@ template <class Edit>
 void KXGeometryBehaviorApplier::named(const char* undoName, Edit edit)
 {
     plat::Ref<KXGeometryBehaviorApplier> keep(this);
-    std::string name = undoName ? KXLocalizedUndoActionName(undoName) : std::string();
-    if (plat::UndoManager* undo = undoName ? undoManager() : nullptr) undo->setActionName(name);
+    const std::string name = KXLocalizedUndoActionName(undoName);
+    if (plat::UndoManager* undo = undoManager()) undo->setActionName(name);
     edit();
-    if (plat::UndoManager* undo = undoName ? undoManager() : nullptr) undo->setActionName(name);
+    if (plat::UndoManager* undo = undoManager()) undo->setActionName(name);
 }
 
 // MARK: Frames
@@ -218,27 +218,30 @@ void KXGeometryBehaviorApplier::moveVerticallyBy(double dy, Context context)
     named("Move", [&] { geometry_->setAffineTransform(adaptor_->adaptMovingVerticallyBy(dy, context)); });
 }
 
+namespace {
+// Where the centre of the object's frame lies on the card.
+plat::Point frameCenterOf(KXMutableGeometryAttributes* geometry)
+{
+    const plat::Size size = geometry->size();
+    const plat::AffineTransform t = geometry->affineTransform();
+    return { t.a * size.width / 2 + t.c * size.height / 2 + t.tx, t.b * size.width / 2 + t.d * size.height / 2 + t.ty };
+}
+} // namespace
+
 void KXGeometryBehaviorApplier::moveCenterTo(plat::Point point, Context context)
 {
-    const plat::Size size = geometry_->size();
-    const plat::AffineTransform t = geometry_->affineTransform();
-    const double cx = t.a * size.width / 2 + t.c * size.height / 2 + t.tx;
-    const double cy = t.b * size.width / 2 + t.d * size.height / 2 + t.ty;
-    moveBy({ point.x - cx, point.y - cy }, context);
+    const plat::Point center = frameCenterOf(geometry_);
+    moveBy({ point.x - center.x, point.y - center.y }, context);
 }
 
 void KXGeometryBehaviorApplier::moveHorizontalCenterTo(double x, Context context)
 {
-    const plat::Size size = geometry_->size();
-    const plat::AffineTransform t = geometry_->affineTransform();
-    moveHorizontallyBy(x - (t.a * size.width / 2 + t.c * size.height / 2 + t.tx), context);
+    moveHorizontallyBy(x - frameCenterOf(geometry_).x, context);
 }
 
 void KXGeometryBehaviorApplier::moveVerticalCenterTo(double y, Context context)
 {
-    const plat::Size size = geometry_->size();
-    const plat::AffineTransform t = geometry_->affineTransform();
-    moveVerticallyBy(y - (t.b * size.width / 2 + t.d * size.height / 2 + t.ty), context);
+    moveVerticallyBy(y - frameCenterOf(geometry_).y, context);
 }
 
 void KXGeometryBehaviorApplier::moveMinHorizontalFrameBoundTo(double x, Context context)

@@ -2,7 +2,6 @@
 
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
-#include "deckcore/util/KXProtocolIdentifier.h"
 #include "deckcore/node/KXMutableGeometryBehaviorAttributesImplementation.h"
 #include "platform/foundation/UndoManager.h"
 
@@ -53,9 +52,7 @@ plat::Ref<NSEProtocolSet> KXGeometryBehaviorNodeUnit::implementedQuorInterfaces(
 
 bool KXGeometryBehaviorNodeUnit::implementsQuorInterface(const plat::Protocol& interface) const
 {
-    for (const plat::Protocol* served : kServedInterfaces)
-        if (KXProtocolsEqual(served, &interface)) return true;
-    return false;
+    return isServedInterface(kServedInterfaces, interface);
 }
 
 const plat::Class* KXGeometryBehaviorNodeUnit::quorImplementationClassForQuorInterface(const plat::Protocol& interface) const

@@ -7,7 +7,6 @@
 #include "platform/foundation/UndoManager.h"
 
 #include <cmath>
-#include <numbers>
 #include <optional>
 
 QUOR_DEFINE_CLASS(KXGeometryNodeUnit, "KXGeometryNodeUnit", [](plat::Class& c) {
@@ -84,36 +83,6 @@ std::optional<std::vector<double>> finiteNumbers(const plat::Array& array, size_
 }
 } // namespace
 
-KXGeometryDecomposition KXGeometryDecomposition::of(const plat::AffineTransform& t, bool flippedHorizontally)
-{
-    const float a = float(t.a), b = float(t.b), c = float(t.c), d = float(t.d);
-    const float determinant = a * d - b * c;
-    const bool axisX = a != 0 || b != 0;
-    KXGeometryDecomposition result;
-    result.flippedHorizontally = flippedHorizontally;
-    result.flippedVertically = flippedHorizontally != (a * d < b * c);
-    result.horizontalScale = std::hypot(a, b);
-    result.heightScale = std::hypot(c, d);
-    result.verticalScale = axisX ? std::fabs(determinant) / result.horizontalScale : result.heightScale;
-    if (axisX) {
-        // Computed and folded in double, then moved one float step towards zero so that a value
-        // folded onto ±π/2 stays inside the range once narrowed.
-        double skew = std::atan2(double(a * c + b * d), double(determinant));
-        if (skew < -std::numbers::pi / 2) skew += std::numbers::pi;
-        else if (skew > std::numbers::pi / 2) skew -= std::numbers::pi;
-        result.skewAngle = std::nextafterf(float(skew), 0.0f);
-    }
-    // A horizontally flipped object turns the other way round: its x axis points backwards.
-    const float sign = flippedHorizontally ? -1.0f : 1.0f;
-    float rotation = axisX ? ::atan2f(sign * b, sign * a)
-                           : ::atan2f(sign * d, sign * c) - std::numbers::pi_v<float> / 2;
-    if (rotation < 0) rotation += 2 * std::numbers::pi_v<float>;
-    result.rotationAngle = rotation;
-    result.horizontalOffset = float(t.tx);
-    result.verticalOffset = float(t.ty);
-    return result;
-}
-
 plat::AffineTransform KXGeometryNodeUnit::affineTransform() const
 {
     if (affine_) return transform_;
@@ -133,21 +102,21 @@ void KXGeometryNodeUnit::setAffineTransformFlippedHorizontally(const plat::Affin
     const plat::AffineTransform next = narrowed(transform);
     auto changedSet = plat::make<NSEMutableProtocolSet>();
     if (affine_) {
-        const auto old = KXGeometryDecomposition::of(transform_, flipped_);
-        const auto now = KXGeometryDecomposition::of(next, flipped);
+        const auto old = KXTransformComponents::of(transform_, flipped_);
+        const auto now = KXTransformComponents::of(next, flipped);
         const float s = KXGeometryScaleAndAngleTolerance, p = KXGeometryPositionTolerance;
         if (old.flippedHorizontally != now.flippedHorizontally) changedSet->addProtocol(&KXHorizontalFlipAttribute::protocol());
         if (old.flippedVertically != now.flippedVertically) changedSet->addProtocol(&KXVerticalFlipAttribute::protocol());
-        if (changed(old.horizontalScale, now.horizontalScale, s)) {
+        if (changed(old.xScale, now.xScale, s)) {
             changedSet->addProtocol(&KXHorizontalScaleAttribute::protocol());
             changedSet->addProtocol(&KXWidthScaleAttribute::protocol());
         }
         if (changed(old.verticalScale, now.verticalScale, s)) changedSet->addProtocol(&KXVerticalScaleAttribute::protocol());
         if (changed(old.skewAngle, now.skewAngle, s)) changedSet->addProtocol(&KXSkewAngleAttribute::protocol());
-        if (changed(old.heightScale, now.heightScale, s)) changedSet->addProtocol(&KXHeightScaleAttribute::protocol());
+        if (changed(old.yLength, now.yLength, s)) changedSet->addProtocol(&KXHeightScaleAttribute::protocol());
         if (changed(old.rotationAngle, now.rotationAngle, s)) changedSet->addProtocol(&KXRotationAngleAttribute::protocol());
-        if (changed(old.horizontalOffset, now.horizontalOffset, p)) changedSet->addProtocol(&KXHorizontalOffsetAttribute::protocol());
-        if (changed(old.verticalOffset, now.verticalOffset, p)) changedSet->addProtocol(&KXVerticalOffsetAttribute::protocol());
+        if (changed(old.tx, now.tx, p)) changedSet->addProtocol(&KXHorizontalOffsetAttribute::protocol());
+        if (changed(old.ty, now.ty, p)) changedSet->addProtocol(&KXVerticalOffsetAttribute::protocol());
         if (changedSet->count() == 0) return;
     } else {
         for (const plat::Protocol* attribute : kGeometryAttributes) changedSet->addProtocol(attribute);
@@ -314,9 +283,7 @@ plat::Ref<NSEProtocolSet> KXGeometryNodeUnit::implementedQuorInterfaces() const
 
 bool KXGeometryNodeUnit::implementsQuorInterface(const plat::Protocol& interface) const
 {
-    for (const plat::Protocol* served : kServedInterfaces)
-        if (KXProtocolsEqual(served, &interface)) return true;
-    return false;
+    return isServedInterface(kServedInterfaces, interface);
 }
 
 const plat::Class* KXGeometryNodeUnit::quorImplementationClassForQuorInterface(const plat::Protocol& interface) const

@@ -10,8 +10,8 @@
 #pragma once
 
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/node/KXGeometryTransformAdaptation.h"
 #include "deckcore/node/KXNodeUnit.h"
-
 
 // The role under which model classes attach their geometry unit.
 inline constexpr const char* KXGeometryUnitRole = "Geometry Unit";
@@ -20,21 +20,6 @@ inline constexpr const char* KXGeometryUnitRole = "Geometry Unit";
 inline constexpr float KXGeometryPositionTolerance = 1.0f / 256.0f;
 // ...scales and angles within this amount.
 inline constexpr float KXGeometryScaleAndAngleTolerance = 0.00005f;
-
-// The values the unit derives from a transform and its flip flag.
-struct KXGeometryDecomposition {
-    bool flippedHorizontally = false;
-    bool flippedVertically = false;
-    float horizontalScale = 1; // = widthScale
-    float verticalScale = 1;
-    float heightScale = 1;
-    float skewAngle = 0;
-    float rotationAngle = 0;
-    float horizontalOffset = 0;
-    float verticalOffset = 0;
-
-    static KXGeometryDecomposition of(const plat::AffineTransform& transform, bool flippedHorizontally);
-};
 
 class KXGeometryNodeUnit : public KXNodeUnit {
     QUOR_OBJECT(KXGeometryNodeUnit, KXNodeUnit)
@@ -47,12 +32,12 @@ public:
     plat::AffineTransform affineTransform() const;
     bool isFlippedHorizontally() const { return affine_ && flipped_; }
     bool isFlippedVertically() const { return decomposition().flippedVertically; }
-    float horizontalOffset() const { return decomposition().horizontalOffset; }
-    float verticalOffset() const { return decomposition().verticalOffset; }
+    float horizontalOffset() const { return decomposition().tx; }
+    float verticalOffset() const { return decomposition().ty; }
     plat::Size offset() const { return { horizontalOffset(), verticalOffset() }; }
-    float widthScale() const { return decomposition().horizontalScale; }
+    float widthScale() const { return decomposition().xScale; }
     float horizontalScale() const { return widthScale(); }
-    float heightScale() const { return decomposition().heightScale; }
+    float heightScale() const { return decomposition().yLength; }
     float verticalScale() const { return decomposition().verticalScale; }
     plat::Size sizeScale() const { return { widthScale(), heightScale() }; }
     plat::Size baseScale() const { return { horizontalScale(), verticalScale() }; }
@@ -104,7 +89,11 @@ protected:
 private:
     // Registers the undo of a change to the geometry as it is now, named "Transformation".
     void registerUndoOfCurrentGeometry();
-    KXGeometryDecomposition decomposition() const { return KXGeometryDecomposition::of(affineTransform(), isFlippedHorizontally()); }
+    // The values the readers report, derived from the transform and flag as answered now.
+    KXTransformComponents decomposition() const
+    {
+        return KXTransformComponents::of(affineTransform(), isFlippedHorizontally());
+    }
 
     plat::AffineTransform transform_; // components are floats; kept narrowed
     bool flipped_ = false;

@@ -39,14 +39,14 @@ struct KXAdaptedTransform {
     friend bool operator==(const KXAdaptedTransform&, const KXAdaptedTransform&) = default;
 };
 
-// The components of a transform under a flip flag (the same quantities the geometry unit reports)
-// and their recomposition.
+// The components of a transform under a flip flag (the values the geometry unit reports as its
+// attributes) and their recomposition.
 struct KXTransformComponents {
     bool flippedHorizontally = false;
     bool flippedVertically = false;
     float skewAngle = 0;
-    float xScale = 0;         // hypot(a, b)
-    float yLength = 0;        // hypot(c, d)
+    float xScale = 0;         // hypot(a, b): the horizontal and width scale
+    float yLength = 0;        // hypot(c, d): the height scale
     float verticalScale = 0;  // |det| / xScale
     float rotationAngle = 0;  // [0, 2π)
     float tx = 0, ty = 0;

@@ -2,11 +2,11 @@
 
 #include "deckcore/node/KXAttributeObserving.h"
 #include "deckcore/node/KXAttributeNotification.h"
+#include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXAttributes.h"
 #include "platform/runtime/Class.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <utility>
 
@@ -122,17 +122,17 @@ void KXMultipleObjectsAttributeSetImplementation::removeObserver(plat::Object* o
 plat::Ref<KXMultipleObjectsAttributeSetObservingSession>
 KXMultipleObjectsAttributeSetImplementation::sharedObservingSession(uint32_t changes, float priority)
 {
-    // The mask in the low 16 bits, the priority (in ten-thousandths, offset to stay positive)
-    // above it, as the notification centre keys its priorities.
-    const auto priorityKey = static_cast<uint32_t>(std::lround(priority * 10000.0f) + 10000);
-    const uint32_t key = (changes & 0xffffu) | (priorityKey << 16);
+    // The mask in the low 16 bits, the notification centre's key of the priority (offset to
+    // stay positive) above it.
+    const int64_t priorityKey = int64_t(KXAttributeNotificationCenter::priorityKey(priority)) + 10000;
+    const uint32_t key = (changes & 0xffffu) | (uint32_t(priorityKey) << 16);
     handedOutSessions_ = true;
     auto it = sessions_.find(key);
     if (it == sessions_.end()) {
         // Kept by the map alone until a client takes it; the client's reference then keeps
         // this storage alive.
-        plat::Ref<KXMultipleObjectsAttributeSetObservingSession> made = plat::adopt(
-            new KXMultipleObjectsAttributeSetObservingSession(this, changes, priority));
+        plat::Ref<KXMultipleObjectsAttributeSetObservingSession> made
+            = plat::adopt(new KXMultipleObjectsAttributeSetObservingSession(this, changes));
         it = sessions_.emplace(key, std::move(made)).first;
         addObserver(it->second.get(), forwardSelector(), changes, priority);
     }
@@ -143,10 +143,9 @@ KXMultipleObjectsAttributeSetImplementation::sharedObservingSession(uint32_t cha
 // Observing session
 
 KXMultipleObjectsAttributeSetObservingSession::KXMultipleObjectsAttributeSetObservingSession(
-    KXMultipleObjectsAttributeSetImplementation* implementation, uint32_t changes, float priority)
+    KXMultipleObjectsAttributeSetImplementation* implementation, uint32_t changes)
     : implementation_(implementation)
     , changes_(changes)
-    , priority_(priority)
 {
 }
 

@@ -57,8 +57,8 @@ public:
 
 private:
     friend class KXMultipleObjectsAttributeSetImplementation;
-    KXMultipleObjectsAttributeSetObservingSession(KXMultipleObjectsAttributeSetImplementation* implementation,
-                                                  uint32_t changes, float priority);
+    KXMultipleObjectsAttributeSetObservingSession(
+        KXMultipleObjectsAttributeSetImplementation* implementation, uint32_t changes);
     ~KXMultipleObjectsAttributeSetObservingSession() override = default;
     bool isRegistered(plat::Object* observer, const plat::Sel& selector) const;
     // Removes the session's registrations and forgets the storage (the storage is going away).
@@ -66,7 +66,6 @@ private:
 
     KXMultipleObjectsAttributeSetImplementation* implementation_;
     uint32_t changes_;
-    float priority_;
     // Observers (not retained) in registration order, each with its selectors.
     std::vector<std::pair<plat::Object*, std::vector<plat::Sel>>> observers_;
 };

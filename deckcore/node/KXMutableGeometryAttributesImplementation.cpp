@@ -2,7 +2,6 @@
 
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXNode.h"
-#include "deckcore/util/KXObjectProxy.h"
 
 #include <cmath>
 
@@ -14,13 +13,6 @@ QUOR_DEFINE_CLASS(KXMutableGeometryAttributesImplementation, "KXMutableGeometryA
     })
 
 namespace {
-KXGeometryNodeUnit* geometryUnitOf(plat::Object* object)
-{
-    if (auto* unit = plat::objectCast<KXGeometryNodeUnit>(object)) return unit;
-    if (auto* proxy = plat::objectCast<KXObjectProxy>(object)) return plat::objectCast<KXGeometryNodeUnit>(proxy->object());
-    return nullptr;
-}
-
 // A fallback for a geometry unit that has vanished (the role emptied): the identity.
 const plat::AffineTransform kIdentity {};
 } // namespace
@@ -28,7 +20,7 @@ const plat::AffineTransform kIdentity {};
 plat::Ref<plat::Object> KXMutableGeometryAttributesImplementation::quorImplementationWithNodeUnit(
     KXNode* node, plat::Object* unit)
 {
-    if (!node || !geometryUnitOf(unit)) return {};
+    if (!node || !KXNodeUnitBehind<KXGeometryNodeUnit>(unit)) return {};
     plat::Object* size = node->queryQuorInterface(KXStandaloneSizeAttributes::protocol());
     if (!size) return {};
     plat::Ref<plat::Object> keepSize(size);
@@ -51,7 +43,10 @@ KXMutableGeometryAttributesImplementation::KXMutableGeometryAttributesImplementa
 
 KXMutableGeometryAttributesImplementation::~KXMutableGeometryAttributesImplementation() = default;
 
-KXGeometryNodeUnit* KXMutableGeometryAttributesImplementation::nodeUnit() const { return geometryUnitOf(unit_.get()); }
+KXGeometryNodeUnit* KXMutableGeometryAttributesImplementation::nodeUnit() const
+{
+    return KXNodeUnitBehind<KXGeometryNodeUnit>(unit_.get());
+}
 
 plat::Object* KXMutableGeometryAttributesImplementation::quorObject() { return node_.get(); }
 

@@ -2,7 +2,6 @@
 
 #include "deckcore/node/KXGeometryBehaviorNodeUnit.h"
 #include "deckcore/node/KXNode.h"
-#include "deckcore/util/KXObjectProxy.h"
 
 QUOR_DEFINE_CLASS(KXMutableGeometryBehaviorAttributesImplementation, "KXMutableGeometryBehaviorAttributesImplementation",
     [](plat::Class& c) {
@@ -12,20 +11,10 @@ QUOR_DEFINE_CLASS(KXMutableGeometryBehaviorAttributesImplementation, "KXMutableG
             c, &KXMutableGeometryBehaviorAttributesImplementation::quorImplementationWithNodeUnit);
     })
 
-namespace {
-KXGeometryBehaviorNodeUnit* unitOf(plat::Object* object)
-{
-    if (auto* unit = plat::objectCast<KXGeometryBehaviorNodeUnit>(object)) return unit;
-    if (auto* proxy = plat::objectCast<KXObjectProxy>(object))
-        return plat::objectCast<KXGeometryBehaviorNodeUnit>(proxy->object());
-    return nullptr;
-}
-} // namespace
-
 plat::Ref<plat::Object> KXMutableGeometryBehaviorAttributesImplementation::quorImplementationWithNodeUnit(
     KXNode* node, plat::Object* unit)
 {
-    if (!node || !unitOf(unit)) return {};
+    if (!node || !KXNodeUnitBehind<KXGeometryBehaviorNodeUnit>(unit)) return {};
     plat::Ref<plat::Object> resizing(node->queryQuorInterface(KXStandaloneResizingBehaviorAttributes::protocol()));
     if (!resizing) return {};
     plat::Ref<plat::Object> mutableResizing(
@@ -54,7 +43,7 @@ KXMutableGeometryBehaviorAttributesImplementation::~KXMutableGeometryBehaviorAtt
 
 KXGeometryBehaviorNodeUnit* KXMutableGeometryBehaviorAttributesImplementation::nodeUnit() const
 {
-    return unitOf(unit_.get());
+    return KXNodeUnitBehind<KXGeometryBehaviorNodeUnit>(unit_.get());
 }
 
 plat::Object* KXMutableGeometryBehaviorAttributesImplementation::quorObject() { return node_.get(); }

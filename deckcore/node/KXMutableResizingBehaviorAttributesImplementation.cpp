@@ -2,7 +2,6 @@
 
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXResizingBehaviorNodeUnit.h"
-#include "deckcore/util/KXObjectProxy.h"
 
 QUOR_DEFINE_CLASS(KXMutableResizingBehaviorAttributesImplementation, "KXMutableResizingBehaviorAttributesImplementation",
     [](plat::Class& c) {
@@ -13,13 +12,6 @@ QUOR_DEFINE_CLASS(KXMutableResizingBehaviorAttributesImplementation, "KXMutableR
     })
 
 namespace {
-KXResizingBehaviorNodeUnit* unitOf(plat::Object* object)
-{
-    if (auto* unit = plat::objectCast<KXResizingBehaviorNodeUnit>(object)) return unit;
-    if (auto* proxy = plat::objectCast<KXObjectProxy>(object))
-        return plat::objectCast<KXResizingBehaviorNodeUnit>(proxy->object());
-    return nullptr;
-}
 
 const plat::Protocol* const kServed[] = {
     &KXResizingBehaviorAttributes::protocol(),
@@ -32,7 +24,7 @@ const plat::Protocol* const kServed[] = {
 plat::Ref<plat::Object> KXMutableResizingBehaviorAttributesImplementation::quorImplementationWithNodeUnit(
     KXNode* node, plat::Object* unit)
 {
-    if (!node || !unitOf(unit)) return {};
+    if (!node || !KXNodeUnitBehind<KXResizingBehaviorNodeUnit>(unit)) return {};
     return plat::make<KXMutableResizingBehaviorAttributesImplementation>(unit, node);
 }
 
@@ -52,7 +44,7 @@ KXMutableResizingBehaviorAttributesImplementation::~KXMutableResizingBehaviorAtt
 
 KXResizingBehaviorNodeUnit* KXMutableResizingBehaviorAttributesImplementation::nodeUnit() const
 {
-    return unitOf(unit_.get());
+    return KXNodeUnitBehind<KXResizingBehaviorNodeUnit>(unit_.get());
 }
 
 plat::Object* KXMutableResizingBehaviorAttributesImplementation::quorObject() { return node_.get(); }

@@ -32,13 +32,6 @@ std::vector<const plat::Protocol*> membersOf(const NSEProtocolSet* set)
     return members;
 }
 
-// The list up to its first null.
-NSEProtocolArray untilNull(NSEProtocolArray list)
-{
-    auto end = std::find(list.begin(), list.end(), nullptr);
-    return list.first(size_t(end - list.begin()));
-}
-
 // Walks a depth range below `node`: at location 0 `here` registers with (or removes from) the
 // node's children and the walk goes on below unless the range ends; deeper locations pass the
 // call on to every child. `children` answers the children to walk (loaded or not).
@@ -196,13 +189,6 @@ void KXNode::KXNode_unregisterChildrenAttributeNotificationCentersWithinChild(KX
         child->attributeObservingController()->removeAttributeObserver(center.get());
 }
 
-void KXNode::KXNode_registerChildrenAttributeNotificationCenters()
-{
-    if (!children_) return;
-    NodeArray children = *children_;
-    for (const auto& child : children) KXNode_registerChildrenAttributeNotificationCentersWithinChild(child.get());
-}
-
 void KXNode::KXNode_unregisterChildrenAttributeNotificationCenters()
 {
     if (!children_ || childrenCenters_.empty()) return;
@@ -324,10 +310,7 @@ void KXNode::removeChildrenAttributeObserver(plat::Object* observer)
 
 std::vector<const plat::Protocol*> KXNode::KXNode_attributesOfQuorInterfaces(NSEProtocolArray interfaces)
 {
-    auto collected = plat::make<NSEMutableProtocolSet>();
-    for (const plat::Protocol* interface : untilNull(interfaces))
-        KXCollectQuorInterfaceAttributes(interface, collected.get());
-    return membersOf(collected.get());
+    return KXAttributesOfQuorInterfaces(interfaces);
 }
 
 // MARK: Depth ranges
@@ -470,27 +453,18 @@ void KXNode::notifyChangeOfAttributeSetWithUserInfo(
     KXNode_notifyChange(change, KXNode_expandConcreteAttributeSetWithLinkedAttributes(attributes), userInfo, {});
 }
 
-namespace {
-KXAttributeNotification::UserInfoProvider providerOf(plat::Invocation invocation)
-{
-    return [invocation = std::move(invocation)]() mutable {
-        invocation.invoke();
-        return invocation.result();
-    };
-}
-} // namespace
-
 plat::Value KXNode::notifyChangeOfAttributeWithUserInfoInvocation(
     uint32_t change, const plat::Protocol* attribute, plat::Invocation userInfoInvocation)
 {
-    return notifyChangeOfAttributeWithUserInfoProvider(change, attribute, providerOf(std::move(userInfoInvocation)));
+    return notifyChangeOfAttributeWithUserInfoProvider(
+        change, attribute, KXAttributeNotification::userInfoProviderWithInvocation(std::move(userInfoInvocation)));
 }
 
 plat::Value KXNode::notifyChangeOfAttributeSetWithUserInfoInvocation(
     uint32_t change, const NSEProtocolSet* attributes, plat::Invocation userInfoInvocation)
 {
     return notifyChangeOfAttributeSetWithUserInfoProvider(
-        change, attributes, providerOf(std::move(userInfoInvocation)));
+        change, attributes, KXAttributeNotification::userInfoProviderWithInvocation(std::move(userInfoInvocation)));
 }
 
 plat::Value KXNode::notifyChangeOfAttributeWithUserInfoProvider(

@@ -98,17 +98,6 @@ std::string ownFileEntryName(const plat::FileWrapper* folder)
     return {};
 }
 
-// Reads every byte that a wrapper still reads lazily from disk, so that it survives the removal
-// of its files (a removed card that undo may bring back after a save).
-void loadLazilyReadContents(const plat::FileWrapper* wrapper)
-{
-    if (wrapper->isRegularFile()) {
-        (void)wrapper->regularFileContents();
-    } else if (wrapper->isDirectory()) {
-        for (const auto& [name, child] : wrapper->fileWrappers()) loadLazilyReadContents(child.get());
-    }
-}
-
 // Where a node's files are, for the texts of problems: the place on disk when known, else the
 // names from the root down.
 std::string displayPathOfNode(KXNode* node)
@@ -844,7 +833,7 @@ plat::FileWrapper* KXNode::fileWrapperRepresentation()
             && !record->keptEntryNames.contains(name))
             removed.push_back(entry);
     for (const auto& entry : removed) {
-        loadLazilyReadContents(entry.get());
+        KXLoadLazilyReadContents(entry.get());
         folder->removeFileWrapper(entry.get());
     }
 
@@ -864,7 +853,7 @@ plat::FileWrapper* KXNode::fileWrapperRepresentation()
         const std::string name = child->filename();
         if (!claimed.contains(name) && !record->keptEntryNames.contains(name))
             if (plat::Ref<plat::FileWrapper> entry(folder->fileWrapperNamed(name)); entry) {
-                if (entry.get() != child->fileWrapper()) loadLazilyReadContents(entry.get());
+                if (entry.get() != child->fileWrapper()) KXLoadLazilyReadContents(entry.get());
                 folder->removeFileWrapper(entry.get());
             }
         if (child->isTemporary()) continue;

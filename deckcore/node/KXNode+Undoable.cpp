@@ -49,11 +49,6 @@ size_t identityIndex(KXNode* node, const KXNode* child)
     return KXNotFound;
 }
 
-KXNodeContainerDelegate* containerDelegate(KXNode* node)
-{
-    return dynamic_cast<KXNodeContainerDelegate*>(node->delegate());
-}
-
 // Moves `child` to `to` with undo. The inverse moves it back and gives it back the weight it
 // had, so undo and redo both restore index and weight (a child put back between unchanged
 // neighbours keeps the weight it is given).
@@ -198,29 +193,25 @@ void KXNode::removeQuorAllChildren()
 void KXNode::quorAddChildrenBeginGrouping()
 {
     registerUndo(this, isUndoing(this) ? kRemoveItems : kAddItems, [this] { quorRemoveChildrenEndGrouping(); });
-    if (KXNodeContainerDelegate* delegate = containerDelegate(this))
-        delegate->nodeContainerAddChildrenBeginGrouping(this);
+    if (KXNodeContainerDelegate* delegate = supportDelegate()) delegate->nodeContainerAddChildrenBeginGrouping(this);
 }
 
 void KXNode::quorAddChildrenEndGrouping()
 {
     registerUndo(this, isUndoing(this) ? kRemoveItems : kAddItems, [this] { quorRemoveChildrenBeginGrouping(); });
-    if (KXNodeContainerDelegate* delegate = containerDelegate(this))
-        delegate->nodeContainerAddChildrenEndGrouping(this);
+    if (KXNodeContainerDelegate* delegate = supportDelegate()) delegate->nodeContainerAddChildrenEndGrouping(this);
 }
 
 void KXNode::quorRemoveChildrenBeginGrouping()
 {
     registerUndo(this, isUndoing(this) ? kAddItems : kRemoveItems, [this] { quorAddChildrenEndGrouping(); });
-    if (KXNodeContainerDelegate* delegate = containerDelegate(this))
-        delegate->nodeContainerRemoveChildrenBeginGrouping(this);
+    if (KXNodeContainerDelegate* delegate = supportDelegate()) delegate->nodeContainerRemoveChildrenBeginGrouping(this);
 }
 
 void KXNode::quorRemoveChildrenEndGrouping()
 {
     registerUndo(this, isUndoing(this) ? kAddItems : kRemoveItems, [this] { quorAddChildrenBeginGrouping(); });
-    if (KXNodeContainerDelegate* delegate = containerDelegate(this))
-        delegate->nodeContainerRemoveChildrenEndGrouping(this);
+    if (KXNodeContainerDelegate* delegate = supportDelegate()) delegate->nodeContainerRemoveChildrenEndGrouping(this);
 }
 
 // MARK: Order

@@ -645,7 +645,6 @@ private:
                                                            KXAttributeNotification::UserInfoProvider provider);
     void KXNode_prenotifyChangeOfAttributeSet(uint32_t change, const NSEProtocolSet* attributes);
     void KXNode_postnotifyChangeOfAttributeSet(uint32_t change, const NSEProtocolSet* attributes);
-    void KXNode_registerChildrenAttributeNotificationCenters();
     void KXNode_unregisterChildrenAttributeNotificationCenters();
     void KXNode_removeChildrenAttributeObserver(plat::Object* observer, plat::Sel selector, uint32_t changes,
                                                 std::optional<NSEProtocolArray> attributes);

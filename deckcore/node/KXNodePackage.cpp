@@ -2,11 +2,10 @@
 
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeStorageRecord.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/FileWrapper.h"
-#include "platform/runtime/Format.h"
 
 #include <cerrno>
-#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -16,67 +15,11 @@
 
 namespace {
 
-struct Fd {
-    int fd = -1;
-    explicit Fd(int f)
-        : fd(f)
-    {
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd()
-    {
-        if (fd >= 0) ::close(fd);
-    }
-};
-
-plat::Error posixError(int err, const std::string& path, const std::string& what)
+// A save that fails on the disk itself (a folder that cannot be read, an entry that cannot be
+// removed...).
+plat::Error diskError(int posixError, const std::string& path, const std::string& what)
 {
-    plat::Error error(
-        plat::CocoaErrorDomain, plat::FileWriteUnknownError, path + " cannot be " + what + ": " + std::strerror(err));
-    error.userInfo.set(plat::FilePathErrorKey, plat::Value(path));
-    return error;
-}
-
-std::string parentOf(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-// Removes `name` inside the folder `dirFd` with everything in it, never following a link.
-bool removeTreeAt(int dirFd, const std::string& name)
-{
-    struct stat st { };
-    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirFd, name.c_str(), 0) == 0;
-    int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return false;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        ::close(fd);
-        return false;
-    }
-    std::vector<std::string> names;
-    while (dirent* entry = ::readdir(dir)) {
-        std::string child = entry->d_name;
-        if (child != "." && child != "..") names.push_back(std::move(child));
-    }
-    bool ok = true;
-    for (const std::string& child : names) ok = removeTreeAt(::dirfd(dir), child) && ok;
-    ::closedir(dir);
-    return ::unlinkat(dirFd, name.c_str(), AT_REMOVEDIR) == 0 && ok;
-}
-
-void loadLazilyReadContents(const plat::FileWrapper* wrapper)
-{
-    if (wrapper->isRegularFile()) {
-        (void)wrapper->regularFileContents();
-    } else if (wrapper->isDirectory()) {
-        for (const auto& [name, child] : wrapper->fileWrappers()) loadLazilyReadContents(child.get());
-    }
+    return plat::fileOperationError(plat::FileWriteUnknownError, posixError, path, what);
 }
 
 // Brings the disk in line with a wrapper tree, writing only what differs.
@@ -100,7 +43,7 @@ struct Synchronizer {
         struct stat st { };
         if (::lstat(path.c_str(), &st) != 0) {
             if (errno != ENOENT) {
-                plat::setError(error, posixError(errno, path, "examined"));
+                plat::setError(error, diskError(errno, path, "examined"));
                 return false;
             }
             return write(wrapper, path);
@@ -133,16 +76,16 @@ struct Synchronizer {
             if (!item(childNode, child.get(), childPath)) return false;
         }
 
-        Fd dirFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (dirFd.fd < 0) {
-            plat::setError(error, posixError(errno, path, "opened"));
+        plat::ScopedFd dirFd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!dirFd) {
+            plat::setError(error, diskError(errno, path, "opened"));
             return false;
         }
         int listFd = ::dup(dirFd.fd);
         DIR* dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
         if (!dir) {
             if (listFd >= 0) ::close(listFd);
-            plat::setError(error, posixError(errno, path, "read"));
+            plat::setError(error, diskError(errno, path, "read"));
             return false;
         }
         std::vector<std::string> gone;
@@ -152,8 +95,8 @@ struct Synchronizer {
         }
         ::closedir(dir);
         for (const std::string& name : gone) {
-            if (!removeTreeAt(dirFd.fd, name)) {
-                plat::setError(error, posixError(errno, path + "/" + name, "removed"));
+            if (!plat::removeTreeAt(dirFd.fd, name)) {
+                plat::setError(error, diskError(errno, path + "/" + name, "removed"));
                 return false;
             }
             ++statistics.entriesRemoved;
@@ -196,7 +139,8 @@ plat::Ref<KXNode> KXNodePackage::openRootNodeAtPath(
     if (!root) {
         // The problem names the file from the package down: name it from where it is.
         if (const plat::Value* file = problem.userInfo.find(plat::FilePathErrorKey); file && file->isString())
-            problem.userInfo.set(plat::FilePathErrorKey, plat::Value(parentOf(path) + "/" + file->asString()));
+            problem.userInfo.set(
+                plat::FilePathErrorKey, plat::Value(plat::joinPath(plat::parentPath(path), file->asString())));
         plat::setError(error, std::move(problem));
         return {};
     }
@@ -218,7 +162,7 @@ bool KXNodePackage::saveRootNodeToPath(
     const uint64_t previousGeneration = record ? record->diskGeneration : 0;
     // Saved somewhere else, the files never read would be copied from where they were read; they
     // are read now, so that the tree no longer depends on the old place.
-    if (!previous.empty() && previous != path && root->fileWrapper()) loadLazilyReadContents(root->fileWrapper());
+    if (!previous.empty() && previous != path && root->fileWrapper()) KXLoadLazilyReadContents(root->fileWrapper());
 
     plat::Ref<plat::FileWrapper> wrapper(root->fileWrapperRepresentation());
     for (const auto& node : root->quorDeepLoadedNodeEnumerator())

@@ -11,6 +11,10 @@
 #include <string>
 #include <vector>
 
+namespace plat {
+class FileWrapper;
+}
+
 class KXNodeStorageRecord : public plat::Object {
     QUOR_OBJECT(KXNodeStorageRecord, plat::Object)
 public:
@@ -40,3 +44,8 @@ public:
     // Why the node's dictionary could not be written at the last save (it kept its wrapper).
     std::optional<plat::Error> writingProblem;
 };
+
+// Reads every byte that a wrapper tree still reads lazily from disk, so that it no longer
+// depends on its files: before they are removed (a removed card that undo may bring back after
+// a save) or when the tree is saved somewhere else.
+void KXLoadLazilyReadContents(const plat::FileWrapper* wrapper);

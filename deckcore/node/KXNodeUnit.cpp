@@ -31,6 +31,12 @@ void KXNodeUnit::setUID(KXUID* uid)
 plat::Ref<NSEProtocolSet> KXNodeUnit::attributes() const { return plat::make<NSEProtocolSet>(); }
 plat::Ref<NSEProtocolSet> KXNodeUnit::implementedQuorInterfaces() const { return plat::make<NSEProtocolSet>(); }
 bool KXNodeUnit::implementsQuorInterface(const plat::Protocol&) const { return false; }
+
+bool KXNodeUnit::isServedInterface(NSEProtocolArray served, const plat::Protocol& interface)
+{
+    return std::any_of(
+        served.begin(), served.end(), [&](const plat::Protocol* p) { return KXProtocolsEqual(p, &interface); });
+}
 const plat::Class* KXNodeUnit::quorImplementationClassForQuorInterface(const plat::Protocol&) const { return nullptr; }
 
 void KXNodeUnit::registerInjectionIntoNode(KXNode* node)

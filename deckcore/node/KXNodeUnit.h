@@ -94,6 +94,10 @@ public:
 protected:
     ~KXNodeUnit() override;
 
+    // Whether `interface` is one of `served`, compared as `implementsQuorInterface` compares:
+    // the answer of units that serve a fixed list.
+    static bool isServedInterface(NSEProtocolArray served, const plat::Protocol& interface);
+
 private:
     plat::Ref<KXUID> UID_;
     std::vector<KXNode*> hostNodes_; // not retained; identity
@@ -116,6 +120,19 @@ public:
 using KXQuorImplementationFactory = plat::Ref<plat::Object> (*)(KXNode* node, plat::Object* unit);
 
 void KXRegisterQuorImplementationFactory(const plat::Class& cls, KXQuorImplementationFactory factory);
+
+// The unit of class U that an implementation was made with: `unit` itself, or the unit the
+// node's proxy for the role stands for now (followed as typed calls follow a proxy). Null when
+// it leads to no such unit.
+template <class U>
+U* KXNodeUnitBehind(plat::Object* unit)
+{
+    for (int hops = 0; unit && hops < 8; ++hops) {
+        if (U* typed = plat::objectCast<U>(unit)) return typed;
+        unit = unit->forwardingTargetForTypedCalls();
+    }
+    return nullptr;
+}
 // The implementation made by `cls`'s maker (or by the nearest superclass that has one); null when
 // none is registered.
 plat::Ref<plat::Object> KXQuorImplementationWithNodeUnit(const plat::Class& cls, KXNode* node, plat::Object* unit);

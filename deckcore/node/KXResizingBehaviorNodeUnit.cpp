@@ -2,7 +2,6 @@
 
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
-#include "deckcore/util/KXProtocolIdentifier.h"
 #include "deckcore/node/KXMutableResizingBehaviorAttributesImplementation.h"
 #include "platform/foundation/UndoManager.h"
 
@@ -54,9 +53,7 @@ plat::Ref<NSEProtocolSet> KXResizingBehaviorNodeUnit::implementedQuorInterfaces(
 
 bool KXResizingBehaviorNodeUnit::implementsQuorInterface(const plat::Protocol& interface) const
 {
-    for (const plat::Protocol* served : kServedInterfaces)
-        if (KXProtocolsEqual(served, &interface)) return true;
-    return false;
+    return isServedInterface(kServedInterfaces, interface);
 }
 
 const plat::Class* KXResizingBehaviorNodeUnit::quorImplementationClassForQuorInterface(const plat::Protocol& interface) const

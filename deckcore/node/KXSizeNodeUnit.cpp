@@ -126,9 +126,7 @@ plat::Ref<NSEProtocolSet> KXSizeNodeUnit::implementedQuorInterfaces() const
 
 bool KXSizeNodeUnit::implementsQuorInterface(const plat::Protocol& interface) const
 {
-    for (const plat::Protocol* served : kServedInterfaces)
-        if (KXProtocolsEqual(served, &interface)) return true;
-    return false;
+    return isServedInterface(kServedInterfaces, interface);
 }
 
 const plat::Class* KXSizeNodeUnit::quorImplementationClassForQuorInterface(const plat::Protocol& interface) const

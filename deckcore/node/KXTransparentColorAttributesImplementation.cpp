@@ -10,22 +10,10 @@ QUOR_DEFINE_CLASS(KXTransparentColorAttributesImplementation, "KXTransparentColo
         KXRegisterQuorImplementationFactory(c, &KXTransparentColorAttributesImplementation::quorImplementationWithNodeUnit);
     })
 
-namespace {
-// The unit itself, or the one a proxy stands for.
-KXTransparentColorNodeUnit* unitBehind(plat::Object* object)
-{
-    for (int hops = 0; object && hops < 8; ++hops) {
-        if (auto* unit = plat::objectCast<KXTransparentColorNodeUnit>(object)) return unit;
-        object = object->forwardingTargetForTypedCalls();
-    }
-    return nullptr;
-}
-} // namespace
-
 plat::Ref<plat::Object> KXTransparentColorAttributesImplementation::quorImplementationWithNodeUnit(
     KXNode* node, plat::Object* unit)
 {
-    if (!node || !unitBehind(unit)) return {};
+    if (!node || !KXNodeUnitBehind<KXTransparentColorNodeUnit>(unit)) return {};
     return plat::make<KXTransparentColorAttributesImplementation>(unit, node);
 }
 
@@ -40,7 +28,7 @@ KXTransparentColorAttributesImplementation::~KXTransparentColorAttributesImpleme
 
 KXTransparentColorNodeUnit* KXTransparentColorAttributesImplementation::nodeUnit() const
 {
-    return unitBehind(unit_.get());
+    return KXNodeUnitBehind<KXTransparentColorNodeUnit>(unit_.get());
 }
 
 plat::Object* KXTransparentColorAttributesImplementation::quorObject() { return node_.get(); }

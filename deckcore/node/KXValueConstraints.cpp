@@ -6,9 +6,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <iterator>
-#include <vector>
 
 QUOR_DEFINE_CLASS(KXValueConstraints, "KXValueConstraints")
 
@@ -22,10 +19,7 @@ KXValueConstraints* KXValueConstraints::sharedConstraints()
 
 plat::Ref<KXValueConstraints> KXValueConstraints::constraintsWithContentsOfFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    plat::Value table = bytes.empty() ? plat::Value() : plat::PropertyList::read(std::span<const uint8_t>(bytes));
-    return plat::make<KXValueConstraints>(std::move(table));
+    return plat::make<KXValueConstraints>(plat::PropertyList::readFile(path));
 }
 
 KXValueConstraints::KXValueConstraints(plat::Value table)

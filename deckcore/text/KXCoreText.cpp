@@ -6,7 +6,12 @@
 
 QUOR_DEFINE_CLASS(KXCoreText, "KXCoreText")
 
-plat::Ref<plat::Font> KXCoreText::defaultFont() { return plat::Font::createWithName("Helvetica", 12); }
+plat::Ref<plat::Font> KXCoreText::defaultFont()
+{
+    // Found once: every new text store starts with it, and finding a font asks fontconfig.
+    static plat::Font* const font = plat::Font::createWithName("Helvetica", 12).leak();
+    return plat::Ref<plat::Font>(font);
+}
 
 KXCoreText::KXCoreText()
     : font_(defaultFont())

@@ -218,6 +218,17 @@ TEST_F(NodeStorageBadInput, AStackThatCannotBeReadIsNoStack)
         expectProblemNaming(error, damage.namedFile);
         EXPECT_EQ(fileTree(path), damaged);
     }
+    // The problem names the file where it is, also for a package path given with a slash.
+    {
+        StorageTestFolder folder;
+        std::string path = savedStack(folder);
+        writeFileContents(path + "/Stack.kxstack", "garbage");
+        plat::Error error;
+        EXPECT_FALSE(open(path + "/", &error));
+        const plat::Value* named = error.userInfo.find(plat::FilePathErrorKey);
+        ASSERT_TRUE(named);
+        EXPECT_EQ(named->asString(), path + "/Stack.kxstack");
+    }
     // Nothing there at all.
     plat::Error error;
     EXPECT_FALSE(open("/nonexistent/Stack.kxstack", &error));

@@ -5,6 +5,7 @@
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PropertyList.h"
+#include "tests/support/RunProgram.h"
 
 #include <filesystem>
 
@@ -59,7 +60,7 @@ TEST_F(NodeStorage, NewStackSavesAsTheFolderTreeOfItsNodes)
         "    with open(p, 'rb') as f: d = plistlib.load(f)\n"
         "    print(d['EXClassName'], d.get('quorOrderWeight', '-'), d.get('text', d.get('name', '-')))\n" };
     for (const std::string& file : files) arguments.push_back(path + "/" + file);
-    std::optional<std::string> out = runPython(arguments);
+    std::optional<std::string> out = testsupport::runPython(arguments);
     ASSERT_TRUE(out);
     std::string weight0 = stack->quorChildAtIndex(0)->quorOrderWeight(),
                 weight1 = stack->quorChildAtIndex(1)->quorOrderWeight();

@@ -1,16 +1,11 @@
 #include "NodeStorageTestSupport.h"
+#include "tests/support/RunProgram.h"
 
 #include <algorithm>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 QUOR_DEFINE_CLASS(StorageTestStack, "StorageTestStack")
 QUOR_DEFINE_CLASS(StorageTestCard, "StorageTestCard",
@@ -130,35 +125,4 @@ uint64_t inodeOf(const std::string& path)
     return ::lstat(path.c_str(), &st) == 0 ? uint64_t(st.st_ino) : 0;
 }
 
-std::optional<std::string> runPython(std::vector<std::string> arguments)
-{
-    if (std::string_view(QUOR_PYTHON).empty()) return std::nullopt;
-    arguments.insert(arguments.begin(), QUOR_PYTHON);
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    int fds[2];
-    if (::pipe(fds) != 0) return std::nullopt;
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
-    posix_spawn_file_actions_addclose(&actions, fds[0]);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid;
-    int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(fds[1]);
-    std::string out;
-    if (rc == 0) {
-        char buffer[4096];
-        ssize_t n;
-        while ((n = ::read(fds[0], buffer, sizeof buffer)) > 0) out.append(buffer, size_t(n));
-    }
-    ::close(fds[0]);
-    if (rc != 0) return std::nullopt;
-    int status = 0;
-    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return out;
-}
-
-bool pythonWithPlistlib() { return runPython({ "-c", "import plistlib" }).has_value(); }
+bool pythonWithPlistlib() { return testsupport::runPython({ "-c", "import plistlib" }).has_value(); }

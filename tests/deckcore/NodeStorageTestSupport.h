@@ -11,7 +11,6 @@
 
 #include <gtest/gtest.h>
 #include <map>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -117,7 +116,6 @@ std::map<std::string, std::string> fileTree(const std::string& folder);
 // The inode of a file (to tell whether it was rewritten).
 uint64_t inodeOf(const std::string& path);
 
-// Runs Python with the arguments (no shell); its standard output, or nothing when it could not
-// run or failed.
-std::optional<std::string> runPython(std::vector<std::string> arguments);
+// Whether the Python the build found runs and has plistlib (tests run it through
+// testsupport::runPython).
 bool pythonWithPlistlib();

@@ -146,6 +146,12 @@ public:
 // are autoreleased) and checks that nothing is left registered with the default centre.
 class NodeTestBase : public ::testing::Test {
 protected:
+    void TearDown() override
+    {
+        pool.drain();
+        EXPECT_FALSE(KXAttributeNotificationCenter::defaultCenter()->hasObservers())
+            << KXAttributeNotificationCenter::defaultCenter()->description();
+    }
     plat::AutoreleasePool pool;
 };
 

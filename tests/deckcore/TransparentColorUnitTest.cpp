@@ -30,7 +30,11 @@ protected:
         node->addObserverSelectorOfChangesOfAttributesWithPriority(
             recorder.get(), NodeTestRecorder::selector(), kEveryKind, watched, 0);
     }
-    void TearDown() override { node->removeAttributeObserver(recorder.get()); }
+    void TearDown() override
+    {
+        node->removeAttributeObserver(recorder.get());
+        NodeTestBase::TearDown();
+    }
 
     template <class F>
     void inGroup(F&& change)
