@@ -1,6 +1,12 @@
 #include "deckcore/node/KXMultipleUIValue.h"
 
+#include "deckcore/text/KXCoreText.h"
+#include "deckcore/util/KXCGImageImageRep.h"
 #include "deckcore/util/KXExecutableResourceProvider.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/text/TextLayout.h"
+
+#include <cmath>
 
 QUOR_DEFINE_CLASS(KXMultipleUIValue, "KXMultipleUIValue")
 
@@ -19,5 +25,19 @@ KXMultipleUIValue* KXMultipleUIValue::multipleUIValue()
 
 plat::Ref<KXPlatformImage> KXMultipleUIValue::imageValueOfSize(plat::Size size) const
 {
-    return KXPlatformImage::create(size);
+    auto image = KXPlatformImage::create(size);
+    if (!(size.width >= 1 && size.height >= 1 && size.width <= 16384 && size.height <= 16384)) return image;
+    const auto wide = size_t(std::ceil(size.width)), high = size_t(std::ceil(size.height));
+    auto bitmap = plat::BitmapContext::create(
+        nullptr, wide, high, 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
+    if (!bitmap) return image;
+    // The text without attributes: the default font, black, from the top of the image.
+    if (plat::Ref<plat::Font> font = KXCoreText::defaultFont())
+        plat::drawTextLaidOut(*bitmap, stringValue_, *font, plat::Rect { { 0, 0 }, size });
+    if (plat::Ref<plat::Image> drawn = bitmap->createImage()) {
+        auto rep = KXCGImageImageRep::create(drawn.get());
+        rep->setSize(size);
+        image->addRepresentation(rep);
+    }
+    return image;
 }

@@ -19,7 +19,9 @@ public:
     int32_t stateValue() const { return -1; }
     // The text without attributes (plain text: the core keeps no attributed strings).
     std::string attributedStringValue() const { return stringValue_; }
-    // A new image of `size`. The text is not drawn into it yet: the image is left clear.
+    // A new image of `size` with the text drawn into it from its top left corner (default font,
+    // black, lines broken at the image's width); a size below one point or absurdly large gives
+    // the image without a drawing.
     plat::Ref<KXPlatformImage> imageValueOfSize(plat::Size size) const;
 
     std::string description() const override { return stringValue_; }

@@ -1,6 +1,6 @@
 #include "deckcore/text/KXCoreText.h"
 
-#include "platform/text/TextMeasurement.h"
+#include "platform/text/TextLayout.h"
 
 #include <cmath>
 

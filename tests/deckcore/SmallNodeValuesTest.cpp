@@ -1,6 +1,7 @@
 #include "deckcore/node/KXAttributeIdentifier.h"
 #include "deckcore/node/KXGenericNodeSupport.h"
 #include "deckcore/node/KXMultipleUIValue.h"
+#include "platform/graphics/BitmapContext.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/util/KXMultiItemsProxy.h"
 #include "tests/deckcore/NodeTestDoubles.h"
@@ -76,6 +77,19 @@ TEST(SmallNodeValuesTest, MultipleUIValueIsSharedMixedMarker)
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size().width, 120);
     EXPECT_EQ(image->size().height, 20);
+    // The text is drawn into it: ink in the image, none past its first line.
+    auto canvas = plat::BitmapContext::create(nullptr, 120, 40, 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
+    ASSERT_TRUE(canvas);
+    ASSERT_TRUE(image->drawInRect(*canvas, plat::Rect { { 0, 20 }, { 120, 20 } }));  // the upper half
+    const auto* pixels = static_cast<const uint32_t*>(canvas->data());
+    const size_t stride = canvas->bytesPerRow() / 4;
+    int upper = 0, lower = 0;
+    for (size_t row = 0; row < 40; ++row)
+        for (size_t x = 0; x < 120; ++x)
+            if (pixels[row * stride + x] >> 24) (row < 20 ? upper : lower)++;
+    EXPECT_GT(upper, 50);
+    EXPECT_EQ(lower, 0);
+    EXPECT_TRUE(value->imageValueOfSize(plat::Size { 0, 0 })->representations().empty());
 }
 
 TEST(SmallNodeValuesTest, GenericSupportAddsAndRemovesNodes)

@@ -1,5 +1,7 @@
 // Measuring laid-out text: line breaking at a width, units in points, odd input.
-#include "platform/text/TextMeasurement.h"
+#include "platform/text/TextLayout.h"
+
+#include "platform/graphics/BitmapContext.h"
 
 #include <gtest/gtest.h>
 
@@ -22,7 +24,7 @@ double advanceOf(const plat::Font& font, const std::u32string& text)
 
 } // namespace
 
-TEST(TextMeasurement, OneLineIsAsWideAsItsGlyphAdvancesInPoints)
+TEST(TextLayout, OneLineIsAsWideAsItsGlyphAdvancesInPoints)
 {
     auto font = dejaVu(20);
     ASSERT_TRUE(font);
@@ -32,7 +34,7 @@ TEST(TextMeasurement, OneLineIsAsWideAsItsGlyphAdvancesInPoints)
     EXPECT_NEAR(size.height, font->ascent() + font->descent() + font->leading(), 2.0);
 }
 
-TEST(TextMeasurement, LinesBreakAtTheWidthBetweenWordsAndAtHardBreaks)
+TEST(TextLayout, LinesBreakAtTheWidthBetweenWordsAndAtHardBreaks)
 {
     auto font = dejaVu(12);
     ASSERT_TRUE(font);
@@ -71,7 +73,7 @@ TEST(TextMeasurement, LinesBreakAtTheWidthBetweenWordsAndAtHardBreaks)
     EXPECT_EQ(plat::sizeOfTextLaidOut("", *font, 100, false).width, 0);
 }
 
-TEST(TextMeasurement, InvalidTextAndOddWidthsStillMeasure)
+TEST(TextLayout, InvalidTextAndOddWidthsStillMeasure)
 {
     auto font = dejaVu(12);
     ASSERT_TRUE(font);
@@ -83,4 +85,31 @@ TEST(TextMeasurement, InvalidTextAndOddWidthsStillMeasure)
         plat::Size odd = plat::sizeOfTextLaidOut("one two", *font, width, true);
         EXPECT_NEAR(odd.width, plat::sizeOfTextLaidOut("one two", *font, 0, false).width, 1e-9) << width;
     }
+}
+
+TEST(TextLayout, DrawnTextStaysInItsRectangleFromTheTopDown)
+{
+    auto font = dejaVu(12);
+    ASSERT_TRUE(font);
+    auto bitmap = plat::BitmapContext::create(nullptr, 100, 60, 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
+    ASSERT_TRUE(bitmap);
+    // A rectangle in the lower part of the bitmap (y up): 10..90 across, 5..35 up.
+    plat::drawTextLaidOut(*bitmap, "Hello there, world", *font, plat::Rect { { 10, 5 }, { 80, 30 } });
+
+    // Rows in memory run from the top; the rectangle covers memory rows 25..54.
+    const auto* pixels = static_cast<const uint32_t*>(bitmap->data());
+    const size_t stride = bitmap->bytesPerRow() / 4;
+    int inside = 0, outside = 0, firstInkRow = -1;
+    for (size_t row = 0; row < 60; ++row)
+        for (size_t x = 0; x < 100; ++x) {
+            if ((pixels[row * stride + x] >> 24) == 0) continue;
+            const bool in = x >= 10 && x < 90 && row >= 25 && row < 55;
+            (in ? inside : outside)++;
+            if (firstInkRow < 0) firstInkRow = int(row);
+        }
+    EXPECT_GT(inside, 50);
+    EXPECT_EQ(outside, 0);
+    // The first line starts at the top of the rectangle, within its ascent.
+    EXPECT_GE(firstInkRow, 25);
+    EXPECT_LT(firstInkRow, 25 + 6);
 }

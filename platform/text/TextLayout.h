@@ -1,5 +1,5 @@
-// Measuring laid-out text: the room a run of text in one font takes when it is broken into
-// lines no wider than a given width. Pango does the shaping and the line breaking (at word
+// Laying out a run of text in one font: measuring the room it takes when it is broken into
+// lines no wider than a given width, and drawing it so. Pango does the shaping and the line breaking (at word
 // boundaries, inside a word only when the word alone is wider than the width; hard line breaks
 // always), with unhinted metrics so that measures agree with the outlines we draw.
 //
@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/text/Font.h"
 
 namespace plat {
@@ -18,5 +19,11 @@ namespace plat {
 // text; the width is `width` itself when `fixedWidth`, else the width of the widest line. Safe to
 // call from any thread.
 Size sizeOfTextLaidOut(std::string_view text, const Font& font, double width, bool fixedWidth);
+
+// Draws `text` in `font`, black, laid out in lines as wide as `rect`, the first line at the top
+// of `rect` (the context's y axis points up), clipped to `rect`. Drawn straight onto the context's
+// Cairo target: the context's alpha, blend mode, shadow and mask clip are not applied. Nothing
+// for an empty rectangle or a context without a target.
+void drawTextLaidOut(GraphicsContext& context, std::string_view text, const Font& font, const Rect& rect);
 
 }  // namespace plat

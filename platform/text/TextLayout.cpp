@@ -1,4 +1,6 @@
-#include "platform/text/TextMeasurement.h"
+#include "platform/text/TextLayout.h"
+
+#include "platform/graphics/GraphicsContextCairo.h"
 
 #include <pango/pangocairo.h>
 
@@ -54,18 +56,15 @@ PangoFontDescription* descriptionOf(const Font& font)
     return description;
 }
 
-}  // namespace
-
-Size sizeOfTextLaidOut(std::string_view text, const Font& font, double width, bool fixedWidth)
+// A layout of `text` in `font`, lines at most `width` wide when it is positive and finite. The
+// caller unreferences it.
+PangoLayout* newLayout(std::string_view text, const Font& font, double width)
 {
-    LayoutContext& shared = layoutContext();
-    PangoLayout* layout = pango_layout_new(shared.context);
+    PangoLayout* layout = pango_layout_new(layoutContext().context);
     PangoFontDescription* description = descriptionOf(font);
     pango_layout_set_font_description(layout, description);
     pango_font_description_free(description);
-
-    const bool limited = std::isfinite(width) && width > 0;
-    if (limited) {
+    if (std::isfinite(width) && width > 0) {
         pango_layout_set_width(layout, int(std::min(width * PANGO_SCALE, double(INT_MAX / 2))));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     }
@@ -73,14 +72,38 @@ Size sizeOfTextLaidOut(std::string_view text, const Font& font, double width, bo
     gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
     pango_layout_set_text(layout, valid, -1);
     g_free(valid);
+    return layout;
+}
 
+}  // namespace
+
+Size sizeOfTextLaidOut(std::string_view text, const Font& font, double width, bool fixedWidth)
+{
+    PangoLayout* layout = newLayout(text, font, width);
     PangoRectangle logical {};
     pango_layout_get_extents(layout, nullptr, &logical);
     g_object_unref(layout);
 
     Size size { double(logical.width) / PANGO_SCALE, double(logical.height) / PANGO_SCALE };
-    if (fixedWidth && limited) size.width = width;
+    if (fixedWidth && std::isfinite(width) && width > 0) size.width = width;
     return size;
+}
+
+void drawTextLaidOut(GraphicsContext& context, std::string_view text, const Font& font, const Rect& rect)
+{
+    cairo_t* cr = cairoContextOf(context);
+    if (!cr || !(rect.size.width > 0) || !(rect.size.height > 0)) return;
+    PangoLayout* layout = newLayout(text, font, rect.size.width);
+    cairo_save(cr);
+    cairo_rectangle(cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    cairo_clip(cr);
+    // Lines run down from the top of the rectangle: Pango's y axis points down, ours up.
+    cairo_translate(cr, rect.origin.x, rect.origin.y + rect.size.height);
+    cairo_scale(cr, 1, -1);
+    cairo_set_source_rgb(cr, 0, 0, 0);
+    pango_cairo_show_layout(cr, layout);
+    cairo_restore(cr);
+    g_object_unref(layout);
 }
 
 }  // namespace plat
