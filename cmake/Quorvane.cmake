@@ -7,6 +7,18 @@ if(QUOR_SANITIZE)
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   target_link_options(quor_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(QUOR_FUZZ)
+  # The libraries carry libFuzzer's coverage hooks without its main(); only the programs of
+  # fuzz/ link the fuzzer itself. Optimised a little, as a fuzzer's worth is runs per second, and
+  # with line tables for readable reports.
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    message(FATAL_ERROR "QUOR_FUZZ needs clang: configure with CC=clang CXX=clang++ (scripts/fuzz does)")
+  endif()
+  target_compile_options(quor_options INTERFACE
+    -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined
+    -O1 -gline-tables-only)
+  target_link_options(quor_options INTERFACE -fsanitize=address,undefined)
+endif()
 
 # quor_library(NAME DIRS...): one shared library made of every source below the given folders.
 function(quor_library name)
