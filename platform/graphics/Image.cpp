@@ -261,6 +261,22 @@ ImageFileType Image::fileTypeOfData(const Data& d)
     return ImageFileType::Unknown;
 }
 
+namespace {
+
+// gdk-pixbuf's BMP loader allocates the info header at the size the file declares before it
+// reads a byte of it: 34 bytes can ask for 4 GB. A header that the file cannot hold is refused
+// before the loader sees it.
+bool bmpHeaderFitsFile(const Data& d)
+{
+    constexpr size_t kFileHeaderSize = 14;
+    if (Image::fileTypeOfData(d) != ImageFileType::BMP || d.size() < kFileHeaderSize + 4) return true;
+    const uint8_t* b = d.bytes() + kFileHeaderSize;
+    uint32_t infoHeaderSize = b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24;
+    return infoHeaderSize <= d.size() - kFileHeaderSize;
+}
+
+}  // namespace
+
 Ref<Image> Image::createWithData(const Data& fileBytes, Error* error)
 {
     auto fail = [&](const std::string& why) -> Ref<Image> {
@@ -268,6 +284,7 @@ Ref<Image> Image::createWithData(const Data& fileBytes, Error* error)
         return {};
     };
     if (fileBytes.empty()) return fail("no data");
+    if (!bmpHeaderFitsFile(fileBytes)) return fail("the BMP header is larger than the file");
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     GError* gerror = nullptr;
     bool ok = gdk_pixbuf_loader_write(loader, fileBytes.bytes(), fileBytes.size(), &gerror);

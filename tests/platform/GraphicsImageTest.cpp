@@ -85,6 +85,17 @@ TEST(GraphicsImage, DecodesTheOtherFileTypes)
     }
 }
 
+TEST(GraphicsImage, ABMPWhoseHeaderTheFileCannotHoldIsRefused)
+{
+    // 34 bytes whose info header claims 4 GB: the loader would allocate that before reading it.
+    const uint8_t bytes[] = {'B', 'M', 0x4e, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0xff, 0xff, 0xff,
+                             0xf9, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0x89, 0x50, 0x01, 0x4e};
+    Error error;
+    EXPECT_FALSE(Image::createWithData(Data(bytes, sizeof bytes), &error));
+    EXPECT_EQ(error.code, FileReadCorruptFileError);
+    EXPECT_NE(error.description().find("BMP header"), std::string::npos) << error.description();
+}
+
 TEST(GraphicsImage, LayoutsConvertToPremultipliedPixels)
 {
     struct Case {
