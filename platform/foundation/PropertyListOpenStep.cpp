@@ -548,6 +548,9 @@ std::string PropertyList::writeOpenStep(const Value& plist, Error* error)
 {
     TextWriter writer(error);
     if (!writer.write(plist, 0)) return {};
+    // A bare string that begins like a binary list would be read back as one by the reader that
+    // finds the form from the bytes (files, stored nodes): quoted, it reads back as itself.
+    if (writer.text().starts_with("bplist")) writer.text() = '"' + writer.text() + '"';
     writer.text() += '\n';
     return std::move(writer.text());
 }

@@ -332,6 +332,20 @@ TEST(PropertyList, RoundTripsThroughEveryForm)
     EXPECT_EQ(canonical(PropertyList::readBinary(PropertyList::writeBinary(archive).span())), canonical(archive));
 }
 
+TEST(PropertyList, TextWrittenInTheOldFormIsFoundInThatFormAgain)
+{
+    // A bare string that begins like a binary list must not read back as a (broken) binary one.
+    for (const char* s : { "bplist", "bplist00", "bplist-and-more", "b", "plist" }) {
+        SCOPED_TRACE(s);
+        std::string written = PropertyList::writeOpenStep(Value(s));
+        PropertyListFormat format = PropertyListFormat::XML;
+        Error error;
+        Value read = PropertyList::read(bytesOf(written), &format, &error);
+        EXPECT_EQ(format, PropertyListFormat::OpenStep);
+        EXPECT_EQ(read, Value(s)) << written << error.description();
+    }
+}
+
 TEST(PropertyList, WritesTheStandardXMLLayout)
 {
     Value v = Value::dict(
