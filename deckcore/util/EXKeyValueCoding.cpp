@@ -481,6 +481,11 @@ Ref<Object> objectWithExtraDictionaryCodingContext(const Class& receiver, const 
                 plat::log(plat::format("Stored objects of class \"%@\" cannot be made: no such storable class.", {*name}));
                 return {};
             }
+        } else if (!isStorableClass(*cls)) {
+            // Nested loading sends creation to the root class: a dictionary that names no class
+            // would give a bare object that nothing expects and that cannot be stored again.
+            plat::log(plat::format("A stored object without a class name cannot be made as a %@.", {cls->name()}));
+            return {};
         }
     }
     Ref<Object> object = cls->make();

@@ -124,8 +124,9 @@ plat::Value extraPlistValueWithKeyCodingContext(const plat::Value& value, std::s
 // MARK: Loading and creation
 
 // Makes an object from a stored dictionary: of the class named by "EXClassName", else of
-// `receiver`. Answers null for a name that names no storable class; a null dictionary makes a
-// new instance of `receiver` in its initial state.
+// `receiver`. Answers null for a name that names no storable class, and for a dictionary without
+// a name when `receiver` does not take part in storing (nested loading sends creation to the
+// root class); a null dictionary makes a new instance of `receiver` in its initial state.
 plat::Ref<plat::Object> objectWithExtraDictionaryCodingContext(const plat::Class& receiver, const plat::Value& dictionary,
                                                                const EXCodingContext* context);
 plat::Ref<plat::Object> objectWithExtraDictionary(const plat::Class& receiver, const plat::Value& dictionary);

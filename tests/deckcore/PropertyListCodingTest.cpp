@@ -252,11 +252,16 @@ TEST(PropertyListCoding, CreationByStoredClassNameOnlyForStorableClasses)
         SCOPED_TRACE(c.className);
         EXPECT_FALSE(objectWithExtraDictionary(Leaf::classObject(), Value::dict({{"EXClassName", c.className}})));
     }
+    // Without a class name, a receiving class that does not take part in storing (the root
+    // class, which nested loading uses) makes nothing: a bare object could not be stored again.
+    EXPECT_FALSE(objectWithExtraDictionary(plat::Object::classObject(), Value::dict({})));
+    EXPECT_FALSE(objectWithExtraDictionary(plat::Object::classObject(), Value::dict({{"title", "t"}})));
+    EXPECT_FALSE(objectWithExtraDictionary(Unstorable::classObject(), Value::dict({})));
     // In a conformed collection such entries are left out.
     auto h = plat::make<Holder>();
     loadExtraDictionaryRepresentation(
         h.get(), Value::dict({{"items-EXConformedCollection",
-                               Value::array({Value::dict({{"EXClassName", "NoSuchClass"}}),
+                               Value::array({Value::dict({{"EXClassName", "NoSuchClass"}}), Value::dict({}),
                                              Value::dict({{"EXClassName", "TestLeaf"}, {"title", "ok"}})})}}));
     ASSERT_EQ(h->items.count(), 1u);
     EXPECT_EQ(h->items[0].asObject<Leaf>()->title(), "ok");
