@@ -263,16 +263,25 @@ ImageFileType Image::fileTypeOfData(const Data& d)
 
 namespace {
 
-// gdk-pixbuf's BMP loader allocates the info header at the size the file declares before it
-// reads a byte of it: 34 bytes can ask for 4 GB. A header that the file cannot hold is refused
-// before the loader sees it.
-bool bmpHeaderFitsFile(const Data& d)
+// gdk-pixbuf's BMP loader allocates the info header, the colour table and the gap before the
+// pixels at the sizes the file declares before it reads a byte of them: 34 bytes can ask for
+// 4 GB. Headers, a colour table or a pixel offset that the file cannot hold are refused before
+// the loader sees them.
+bool bmpHeadersFitFile(const Data& d)
 {
     constexpr size_t kFileHeaderSize = 14;
     if (Image::fileTypeOfData(d) != ImageFileType::BMP || d.size() < kFileHeaderSize + 4) return true;
-    const uint8_t* b = d.bytes() + kFileHeaderSize;
-    uint32_t infoHeaderSize = b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24;
-    return infoHeaderSize <= d.size() - kFileHeaderSize;
+    auto word = [&](size_t at) -> uint64_t {
+        const uint8_t* b = d.bytes() + at;
+        return b[0] | b[1] << 8 | b[2] << 16 | uint64_t(b[3]) << 24;
+    };
+    constexpr size_t kPixelOffset = 10;
+    uint64_t infoHeaderSize = word(kFileHeaderSize);
+    if (infoHeaderSize > d.size() - kFileHeaderSize || word(kPixelOffset) > d.size()) return false;
+    // Headers of 40 bytes and more count the colours of the table (4 bytes each) at offset 32.
+    constexpr size_t kColorsUsed = kFileHeaderSize + 32;
+    if (infoHeaderSize < 40 || d.size() < kColorsUsed + 4) return true;
+    return kFileHeaderSize + infoHeaderSize + 4 * word(kColorsUsed) <= d.size();
 }
 
 }  // namespace
@@ -284,7 +293,7 @@ Ref<Image> Image::createWithData(const Data& fileBytes, Error* error)
         return {};
     };
     if (fileBytes.empty()) return fail("no data");
-    if (!bmpHeaderFitsFile(fileBytes)) return fail("the BMP header is larger than the file");
+    if (!bmpHeadersFitFile(fileBytes)) return fail("the BMP headers are larger than the file");
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     GError* gerror = nullptr;
     bool ok = gdk_pixbuf_loader_write(loader, fileBytes.bytes(), fileBytes.size(), &gerror);

@@ -85,15 +85,41 @@ TEST(GraphicsImage, DecodesTheOtherFileTypes)
     }
 }
 
-TEST(GraphicsImage, ABMPWhoseHeaderTheFileCannotHoldIsRefused)
+TEST(GraphicsImage, ABMPWhoseHeadersTheFileCannotHoldIsRefused)
 {
-    // 34 bytes whose info header claims 4 GB: the loader would allocate that before reading it.
-    const uint8_t bytes[] = {'B', 'M', 0x4e, 0, 0, 0, 0, 0, 0, 0, 0x36, 0, 0, 0, 0x28, 0xff, 0xff, 0xff,
-                             0xf9, 0, 0, 0, 3, 0, 0, 0, 2, 0, 0, 0, 0x89, 0x50, 0x01, 0x4e};
+    // The loader would allocate what these headers declare (1 to 4 GB) before reading it.
+    auto bmp = [](uint32_t infoHeaderSize, uint32_t colorsUsed, uint8_t bitsPerPixel, uint32_t pixelOffset = 54) {
+        std::vector<uint8_t> b(58, 0);
+        auto put = [&](size_t at, uint32_t v) {
+            for (int i = 0; i < 4; ++i) b[at + i] = uint8_t(v >> (8 * i));
+        };
+        b[0] = 'B', b[1] = 'M';
+        put(2, uint32_t(b.size()));
+        put(10, pixelOffset);
+        put(14, infoHeaderSize);
+        put(18, 1);     // width
+        put(22, 1);     // height
+        b[26] = 1;      // planes
+        b[28] = bitsPerPixel;
+        put(46, colorsUsed);
+        return Data(b);
+    };
+    struct Case {
+        const char* name;
+        uint32_t infoHeaderSize, colorsUsed;
+        uint32_t pixelOffset;
+    } cases[] = {{"info header", 0xffffff28, 0, 54}, {"colour table", 40, 0xfffa0001, 54},
+                 {"pixel offset", 40, 0, 0x50000036}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Error error;
+        EXPECT_FALSE(Image::createWithData(bmp(c.infoHeaderSize, c.colorsUsed, 1, c.pixelOffset), &error));
+        EXPECT_EQ(error.code, FileReadCorruptFileError);
+        EXPECT_NE(error.description().find("BMP headers"), std::string::npos) << error.description();
+    }
+    // A picture whose headers fit still decodes.
     Error error;
-    EXPECT_FALSE(Image::createWithData(Data(bytes, sizeof bytes), &error));
-    EXPECT_EQ(error.code, FileReadCorruptFileError);
-    EXPECT_NE(error.description().find("BMP header"), std::string::npos) << error.description();
+    EXPECT_TRUE(Image::createWithData(bmp(40, 0, 24), &error)) << error.description();
 }
 
 TEST(GraphicsImage, LayoutsConvertToPremultipliedPixels)
