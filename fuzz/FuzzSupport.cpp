@@ -72,6 +72,19 @@ void failTexts(std::string_view what, std::string_view first, std::string_view s
     fail(std::string(what) + "\n--- first:\n" + shown(first) + "\n--- second:\n" + shown(second));
 }
 
+bool holdsDateOutsideCalendar(const plat::Value& value)
+{
+    if (value.isDate()) return !(std::fabs(value.asDate().sinceReferenceDate) < 1e15);
+    if (value.isArray()) {
+        for (const plat::Value& v : value.asArray())
+            if (holdsDateOutsideCalendar(v)) return true;
+    } else if (value.isDictionary()) {
+        for (const auto& [key, v] : value.asDictionary())
+            if (holdsDateOutsideCalendar(v)) return true;
+    }
+    return false;
+}
+
 bool holdsStringReadAsComment(const plat::Value& value)
 {
     return holdsString(value, [](std::string_view text) { return text.starts_with("//") || text.starts_with("/*"); });

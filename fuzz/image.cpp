@@ -9,6 +9,7 @@
 #include "fuzz/FuzzSupport.h"
 #include "platform/runtime/AutoreleasePool.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -27,11 +28,19 @@ bool decodingWouldStayInBounds(const plat::Data& bytes)
 {
     plat::ImageFileType type = plat::Image::fileTypeOfData(bytes);
     if (type == plat::ImageFileType::Unknown) return false;
-    // Decoding refuses a BMP whose header the file cannot hold before any loader sees it; the
-    // probe below must not go further than decoding does.
-    if (type == plat::ImageFileType::BMP && bytes.size() >= 18) {
-        const uint8_t* b = bytes.bytes() + 14;
-        if ((b[0] | b[1] << 8 | b[2] << 16 | uint32_t(b[3]) << 24) > bytes.size() - 14) return true;
+    // A BMP declares its size plainly, and decoding checks its headers before any loader sees
+    // them: the probe below must not go further than decoding does.
+    if (type == plat::ImageFileType::BMP) {
+        if (bytes.size() < 26) return true;
+        auto number = [&](size_t at, size_t size) {
+            int64_t n = 0;
+            for (size_t i = 0; i < size; ++i) n |= int64_t(bytes.bytes()[at + i]) << (8 * i);
+            return n;
+        };
+        bool core = number(14, 4) == 12; // the oldest header has 16-bit sizes
+        int64_t width = core ? number(18, 2) : int32_t(number(18, 4));
+        int64_t height = core ? number(20, 2) : int32_t(number(22, 4));
+        return std::abs(width) * std::abs(height) <= kPixelLimit;
     }
     struct Declared {
         bool seen = false, readable = false;
