@@ -59,6 +59,7 @@ bool holdsObjectPendingAMend(const plat::Value& written)
     return holdsStored(
         written, KXShadow::classObject(), [](const plat::Value& shadow) { return shadow["shadowColor"].isNull(); });
 }
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
