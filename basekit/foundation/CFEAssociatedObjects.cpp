@@ -3,7 +3,7 @@
 #include "basekit/foundation/NSELazyValue.h"
 #include "basekit/foundation/NSEModuleFinalizers.h"
 #include "platform/foundation/CallbackCollections.h"
-#include "platform/foundation/ObjectEndHooks.h"
+#include "platform/runtime/ObjectEndHooks.h"
 #include "platform/runtime/Format.h"
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include "deckcore/node/KXMutableGeometryBehaviorAttributesImplementation.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/NSObject+KXValueConstraints.h"
-#include "deckcore/util/KXGeometryText.h"
+#include "deckcore/util/geometry/KXGeometryText.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "deckcore/node/KXNode.h"
-#include "deckcore/util/KXMultiItemsProxy.h"
+#include "deckcore/util/objects/KXMultiItemsProxy.h"
 
 QUOR_DEFINE_CLASS(KXGenericNodeSupport, "KXGenericNodeSupport",
                   [](plat::Class& c) { c.adopt(KXNodeSupport::protocol()); })

@@ -1,6 +1,6 @@
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
 
-#include "deckcore/app/NSUndoManager+MultipleActionsName.h"
+#include "deckcore/util/undo/NSUndoManager+MultipleActionsName.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXNode.h"
 #include "platform/foundation/UndoManager.h"

@@ -2,7 +2,7 @@
 
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
-#include "deckcore/util/KXProtocolIdentifier.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "deckcore/node/KXMutableGeometryAttributesImplementation.h"
 #include "platform/foundation/UndoManager.h"
 

@@ -1,8 +1,8 @@
 #include "deckcore/node/KXMultipleUIValue.h"
 
-#include "deckcore/text/KXCoreText.h"
-#include "deckcore/util/KXCGImageImageRep.h"
-#include "deckcore/util/KXExecutableResourceProvider.h"
+#include "deckcore/util/text/NSFont+KXFont.h"
+#include "deckcore/util/graphics/KXCGImageImageRep.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/text/TextLayout.h"
 
@@ -32,7 +32,7 @@ plat::Ref<KXPlatformImage> KXMultipleUIValue::imageValueOfSize(plat::Size size) 
         nullptr, wide, high, 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
     if (!bitmap) return image;
     // The text without attributes: the default font, black, from the top of the image.
-    if (plat::Ref<plat::Font> font = KXCoreText::defaultFont())
+    if (plat::Ref<plat::Font> font = KXDefaultTextFont())
         plat::drawTextLaidOut(*bitmap, stringValue_, *font, plat::Rect { { 0, 0 }, size });
     if (plat::Ref<plat::Image> drawn = bitmap->createImage()) {
         auto rep = KXCGImageImageRep::create(drawn.get());

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "deckcore/util/KXPlatformImage.h"
+#include "deckcore/util/graphics/KXPlatformImage.h"
 #include "platform/runtime/Class.h"
 
 class KXMultipleUIValue : public plat::Object {

@@ -6,7 +6,7 @@
 
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXNodeUnit.h"
-#include "deckcore/util/KXWeaklyReferencedObject.h"
+#include "deckcore/util/objects/KXWeaklyReferencedObject.h"
 
 class KXNode;
 class KXGeometryNodeUnit;

@@ -50,10 +50,10 @@
 #include "deckcore/node/KXNodeUnit.h"
 #include "deckcore/node/KXObjectWeightBehaviors.h"
 #include "deckcore/node/KXProtocolMap.h"
-#include "deckcore/util/EXKeyValueCoding.h"
-#include "deckcore/util/KXObject.h"
-#include "deckcore/util/KXObjectProxy.h"
-#include "deckcore/util/KXUID.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/objects/KXObject.h"
+#include "deckcore/util/objects/KXObjectProxy.h"
+#include "deckcore/util/objects/KXUID.h"
 
 namespace plat {
 class Error;

@@ -15,8 +15,8 @@
 #pragma once
 
 #include "basekit/foundation/NSEProtocolSet.h"
-#include "deckcore/util/EXKeyValueCoding.h"
-#include "deckcore/util/KXUID.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/objects/KXUID.h"
 #include "platform/runtime/Class.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "deckcore/util/NSString+KXExtensions.h"
+#include "deckcore/util/text/NSString+KXExtensions.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
 

@@ -6,7 +6,7 @@
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/node/KXValueConstraints.h"
 #include "deckcore/text/KXTextObjectGeometryBehaviorAdaptor.h"
-#include "deckcore/util/KXProtocolIdentifier.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <cmath>

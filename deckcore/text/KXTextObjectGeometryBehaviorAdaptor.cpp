@@ -1,7 +1,7 @@
 #include "deckcore/text/KXTextObjectGeometryBehaviorAdaptor.h"
 
 #include "deckcore/text/KXTextObject.h"
-#include "deckcore/util/KXGeometryText.h"
+#include "deckcore/util/geometry/KXGeometryText.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/foundation/ObjectEndHooks.h"
+#include "platform/runtime/ObjectEndHooks.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Exception.h"

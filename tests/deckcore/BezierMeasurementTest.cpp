@@ -1,7 +1,7 @@
 // Measurements of bezier paths (straightness, emptiness, lengths, points along the path,
 // directions, visual bounds of the stroke) and hit testing.
-#include "deckcore/util/NSBezierPath+KXExtensions.h"
-#include "deckcore/util/NSBezierPath+KXHitTesting.h"
+#include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
+#include "deckcore/util/geometry/NSBezierPath+KXHitTesting.h"
 #include "platform/graphics/Geometry.h"
 
 #include <cmath>

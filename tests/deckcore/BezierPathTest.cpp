@@ -1,10 +1,10 @@
 // Bezier path elements, the closing convention, and the stored forms (property list, path text,
 // binary records), graphics-path conversion, canonizing and mask tracing.
-#include "deckcore/util/EXKeyValueCoding.h"
-#include "deckcore/util/NSBezierPath+EXKeyValueCoding.h"
-#include "deckcore/util/NSBezierPath+KXBinarySerialization.h"
-#include "deckcore/util/NSBezierPath+KXCreationFromCGPath.h"
-#include "deckcore/util/NSBezierPath+KXExtensions.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
+#include "deckcore/util/geometry/NSBezierPath+KXBinarySerialization.h"
+#include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
+#include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/Exception.h"
 

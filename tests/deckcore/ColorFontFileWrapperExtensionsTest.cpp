@@ -4,10 +4,10 @@
 #include <string>
 
 #include "FolderFixture.h"
-#include "deckcore/util/NSColor+KXExtensions.h"
-#include "deckcore/util/NSColor+KXGradientColorSupport.h"
-#include "deckcore/util/NSFileWrapper+KXExtensions.h"
-#include "deckcore/util/NSFont+KXFont.h"
+#include "deckcore/util/graphics/NSColor+KXExtensions.h"
+#include "deckcore/util/graphics/NSColor+KXGradientColorSupport.h"
+#include "deckcore/util/system/NSFileWrapper+KXExtensions.h"
+#include "deckcore/util/text/NSFont+KXFont.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/RunProgram.h"
 

@@ -1,7 +1,7 @@
 // The geometry behaviour adaptor (what an edit becomes under the object's behaviour and limits)
 // and the applier that writes it.
 #include "NodeTestDoubles.h"
-#include "deckcore/app/NSUndoManager+MultipleActionsName.h"
+#include "deckcore/util/undo/NSUndoManager+MultipleActionsName.h"
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
 #include "deckcore/node/KXGeometryBehaviorNodeUnit.h"
 #include "deckcore/node/KXGeometryNodeUnit.h"

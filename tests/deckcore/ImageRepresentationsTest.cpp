@@ -1,6 +1,6 @@
-#include "deckcore/util/KXCGImageImageRep.h"
-#include "deckcore/util/KXPDFArtBoxImageRep.h"
-#include "deckcore/util/NSBitmapImageRep+KXExtensions.h"
+#include "deckcore/util/graphics/KXCGImageImageRep.h"
+#include "deckcore/util/graphics/KXPDFArtBoxImageRep.h"
+#include "deckcore/util/graphics/NSBitmapImageRep+KXExtensions.h"
 #include "platform/runtime/Exception.h"
 #include "tests/deckcore/ImageTestSupport.h"
 

@@ -2,7 +2,7 @@
 // pixel reading, and an independent PNG reader and writer in Python (zlib and struct only).
 #pragma once
 
-#include "deckcore/util/KXBitmapImageRep.h"
+#include "deckcore/util/graphics/KXBitmapImageRep.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/PDFContext.h"
 #include "tests/deckcore/FolderFixture.h"

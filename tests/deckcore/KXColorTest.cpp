@@ -1,8 +1,8 @@
-#include "deckcore/util/KXColor.h"
+#include "deckcore/util/graphics/KXColor.h"
 
 #include "ImageTestSupport.h"
-#include "deckcore/util/EXKeyValueCoding.h"
-#include "deckcore/util/NSColor+EXColorValue.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/graphics/NSColor+EXColorValue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/BitmapContext.h"

@@ -3,12 +3,12 @@
 #include <cstdlib>
 #include <optional>
 
-#include "deckcore/util/KXError.h"
-#include "deckcore/util/KXErrorManager.h"
-#include "deckcore/util/KXErrorRecoveryAttempting.h"
-#include "deckcore/util/KXExecutableResourceProvider.h"
-#include "deckcore/util/KXScriptedAlertPresenter.h"
-#include "deckcore/util/NSException+EXOSStatusError.h"
+#include "deckcore/util/errors/KXError.h"
+#include "deckcore/app/KXErrorManager.h"
+#include "deckcore/util/errors/KXErrorRecoveryAttempting.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "deckcore/app/KXScriptedAlertPresenter.h"
+#include "deckcore/util/errors/NSException+EXOSStatusError.h"
 
 using plat::Value;
 

@@ -2,7 +2,7 @@
 
 #include <regex>
 
-#include "deckcore/util/KXUID.h"
+#include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 

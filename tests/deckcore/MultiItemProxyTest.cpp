@@ -1,8 +1,8 @@
-#include "deckcore/util/KXMultiItemsProxy.h"
+#include "deckcore/util/objects/KXMultiItemsProxy.h"
 
 #include "deckcore/node/KXAttribute.h"
-#include "deckcore/util/KXQuorImplementationProxy.h"
-#include "deckcore/util/NSObject+KXMultiProxy.h"
+#include "deckcore/util/objects/KXQuorImplementationProxy.h"
+#include "deckcore/util/objects/NSObject+KXMultiProxy.h"
 
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NullObject.h"

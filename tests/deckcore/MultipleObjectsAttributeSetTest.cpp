@@ -3,7 +3,7 @@
 #include "NodeTestDoubles.h"
 #include "deckcore/node/KXMultipleObjectsAttributeSet.h"
 #include "deckcore/node/KXSizeAttributes.h"
-#include "deckcore/util/KXObjectProxy.h"
+#include "deckcore/util/objects/KXObjectProxy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
 // What a node keeps of the world outside it: the identifiers a local copy keeps (its media, the
 // cards and objects of its stack) and the comments of library media an added object takes over.
-#include "deckcore/document/KXMediaCommentsAndAttributionsProvider.h"
-#include "deckcore/document/KXMediaUIDAttribute.h"
-#include "deckcore/model/KXCommentsAttributes.h"
-#include "deckcore/model/KXObjectAttributes.h"
-#include "deckcore/model/KXUserObjectSupport.h"
+#include "deckcore/util/system/KXMediaCommentsAndAttributionsProvider.h"
+#include "deckcore/node/KXMediaUIDAttribute.h"
+#include "deckcore/node/KXCommentsAttributes.h"
+#include "deckcore/node/KXObjectAttributes.h"
+#include "deckcore/node/KXUserObjectSupport.h"
 #include "deckcore/node/KXNode.h"
-#include "deckcore/util/KXMediaCopySupport.h"
+#include "deckcore/util/objects/KXMediaCopySupport.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "deckcore/util/EXInitializer.h"
-#include "deckcore/util/EXKeyValueCoding.h"
+#include "deckcore/util/coding/EXInitializer.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"

@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "deckcore/util/KXObjectProxy.h"
-#include "deckcore/util/KXPointer.h"
-#include "deckcore/util/KXProtocolIdentifier.h"
-#include "deckcore/util/KXQuorImplementationProxy.h"
-#include "deckcore/util/KXResponderProxy.h"
+#include "deckcore/util/objects/KXObjectProxy.h"
+#include "deckcore/util/objects/KXPointer.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
+#include "deckcore/util/objects/KXQuorImplementationProxy.h"
+#include "deckcore/util/objects/KXResponderProxy.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Exception.h"
 
@@ -214,7 +214,7 @@ TEST(OwnershipWrappers, PointersAndObjectsAreFreedWithTheirWrapper)
 
 }  // namespace
 
-#include "deckcore/util/KXCollectionCallBacks.h"
+#include "deckcore/util/objects/KXCollectionCallBacks.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include "deckcore/node/KXMultipleUIValue.h"
 #include "platform/graphics/BitmapContext.h"
 #include "deckcore/node/KXSizeAttributes.h"
-#include "deckcore/util/KXMultiItemsProxy.h"
+#include "deckcore/util/objects/KXMultiItemsProxy.h"
 #include "tests/deckcore/NodeTestDoubles.h"
 
 #include <gtest/gtest.h>

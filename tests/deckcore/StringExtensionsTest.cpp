@@ -1,5 +1,5 @@
-#include "deckcore/util/KXUnicode.h"
-#include "deckcore/util/NSString+KXExtensions.h"
+#include "deckcore/util/text/KXUnicode.h"
+#include "deckcore/util/text/NSString+KXExtensions.h"
 
 #include <filesystem>
 #include <fstream>

@@ -5,9 +5,9 @@
 #include <thread>
 
 #include "FolderFixture.h"
-#include "deckcore/util/DeckcoreID.h"
-#include "deckcore/util/KXExecutableResourceProvider.h"
-#include "deckcore/util/KXSystem.h"
+#include "deckcore/util/system/DeckcoreID.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "deckcore/util/system/KXSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
 

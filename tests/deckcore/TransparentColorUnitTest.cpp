@@ -3,7 +3,7 @@
 #include "NodeTestDoubles.h"
 #include "deckcore/node/KXTransparentColorAttributesImplementation.h"
 #include "deckcore/node/KXTransparentColorNodeUnit.h"
-#include "deckcore/util/EXKeyValueCoding.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
 
 #include <cmath>
 #include <limits>

@@ -3,8 +3,8 @@
 #include <functional>
 #include <vector>
 
-#include "deckcore/util/KXObject.h"
-#include "deckcore/util/KXReferenceRegistry.h"
+#include "deckcore/util/objects/KXObject.h"
+#include "deckcore/util/objects/KXReferenceRegistry.h"
 
 using plat::Ref;
 

@@ -1,0 +1,46 @@
+// A list of paragraphs: the marker format ("{disc}", "{decimal}.") and the list options. The
+// least the stored text-layout values need.
+//
+// Stored under the platform's class name "NSTextList" with "markerFormat" (string) and
+// "listOptions" (unsigned integer); loading makes a new list.
+#pragma once
+
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "platform/runtime/Class.h"
+
+#include <string>
+
+class KXTextList : public plat::Object, public EXKeyValueCoding {
+    QUOR_OBJECT(KXTextList, plat::Object)
+public:
+    // The one list option: the markers of nested lists carry the enclosing list's marker first.
+    static constexpr uint64_t PrependEnclosingMarker = 1;
+
+    KXTextList() = default;
+    KXTextList(std::string markerFormat, uint64_t options)
+        : markerFormat_(std::move(markerFormat))
+        , options_(options)
+    {
+    }
+
+    const std::string& markerFormat() const { return markerFormat_; }
+    uint64_t listOptions() const { return options_; }
+    // For loading only: a list handed out never changes.
+    void setMarkerFormat(const std::string& format) { markerFormat_ = format; }
+    void setListOptions(uint64_t options) { options_ = options; }
+
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override
+    {
+        return { "markerFormat", "listOptions" };
+    }
+    std::string extraClassNameForStoring() const override { return "NSTextList"; }
+    bool canBeExtraPostLoaded() const override { return false; }
+
+    bool isEqual(const plat::Object* other) const override;
+    size_t hash() const override { return std::hash<std::string>()(markerFormat_) ^ size_t(options_); }
+    plat::Object* copyObject() const override { return new KXTextList(markerFormat_, options_); }
+
+private:
+    std::string markerFormat_;
+    uint64_t options_ = 0;
+};
