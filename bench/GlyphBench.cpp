@@ -29,6 +29,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -301,9 +302,18 @@ void BM_CairoShowGlyphs(benchmark::State& state)
 }
 BENCHMARK(BM_CairoShowGlyphs)->Unit(benchmark::kMillisecond);
 
+// The thread's processor time in seconds: unlike the wall clock it leaves out the time the
+// thread waits while other programs run, which on a shared machine is most of the spread.
+double threadSeconds()
+{
+    timespec t;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
 // The warm run and Cairo's, one after the other in each iteration, so that both meet the same
-// load on the machine: "ratio" is the goal's figure (at most 1.5). The agreement's figures go
-// with it.
+// load on the machine: "ratio" (wall clock) and "cpu_ratio" (the thread's processor time) are
+// the goal's figures (at most 1.5). The agreement's figures go with them.
 void BM_WarmBesideCairo(benchmark::State& state)
 {
     if (!drawSameThing(state)) return;
@@ -311,20 +321,29 @@ void BM_WarmBesideCairo(benchmark::State& state)
     CairoCanvas cairo;
     ours.draw();
     cairo.draw();
-    double oursTotal = 0, cairoTotal = 0;
+    double oursTotal = 0, cairoTotal = 0, oursProcessor = 0, cairoProcessor = 0;
     for (auto _ : state) {
+        double c0 = threadSeconds();
         auto t0 = std::chrono::steady_clock::now();
         ours.draw();
         auto t1 = std::chrono::steady_clock::now();
+        double c1 = threadSeconds();
         cairo.draw();
         auto t2 = std::chrono::steady_clock::now();
+        double c2 = threadSeconds();
         oursTotal += std::chrono::duration<double>(t1 - t0).count();
         cairoTotal += std::chrono::duration<double>(t2 - t1).count();
+        oursProcessor += c1 - c0;
+        cairoProcessor += c2 - c1;
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
     }
-    state.counters["ours_ms"] = benchmark::Counter(oursTotal * 1000 / double(state.iterations()));
-    state.counters["cairo_ms"] = benchmark::Counter(cairoTotal * 1000 / double(state.iterations()));
-    state.counters["ratio"] = benchmark::Counter(cairoTotal > 0 ? oursTotal / cairoTotal : 0);
+    double n = double(state.iterations());
+    state.counters["ours_ms"] = oursTotal * 1000 / n;
+    state.counters["cairo_ms"] = cairoTotal * 1000 / n;
+    state.counters["ratio"] = cairoTotal > 0 ? oursTotal / cairoTotal : 0;
+    state.counters["ours_cpu_ms"] = oursProcessor * 1000 / n;
+    state.counters["cairo_cpu_ms"] = cairoProcessor * 1000 / n;
+    state.counters["cpu_ratio"] = cairoProcessor > 0 ? oursProcessor / cairoProcessor : 0;
     const Difference& d = agreement().difference;
     state.counters["largest_diff"] = d.largest;
     state.counters["px_beyond16"] = double(d.beyond16);
