@@ -154,7 +154,6 @@ struct CairoCanvas {
         cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
         cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
         cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-        cairo_font_options_set_subpixel_order(options, CAIRO_SUBPIXEL_ORDER_DEFAULT);
         cairo_set_font_options(cr, options);
         cairo_font_options_destroy(options);
         cairo_set_source_rgb(cr, 0, 0, 0);
