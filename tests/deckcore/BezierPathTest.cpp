@@ -8,10 +8,12 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/Exception.h"
 
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <unistd.h>
 
 using plat::Point;
@@ -321,6 +323,33 @@ TEST(BezierPathStoring, DashText)
     }
     std::vector<double> pattern { 2.5, 10, 0.1 };
     EXPECT_EQ(extraStringRepresentationOfLineDashStyleRepresentationOfPattern(pattern, 3), "2.5 10 0.1");
+
+    // One precision both ways: lengths are the floats the text is written from, so text that
+    // needs more digits than a float holds is read as the float it is written back as.
+    struct Case {
+        const char* text;
+        std::vector<double> lengths;
+        const char* written;
+    } cases[] = {
+        { "210003333 7", { 210003328, 7 }, "210003328 7" },
+        { "0.1 1e-3", { double(0.1f), double(1e-3f) }, "0.1 0.001" },
+        { "1e39 2", { double(std::numeric_limits<float>::max()), 2 }, "3.4028235e+38 2" },
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        setExtraLineDashString(*path, &text);
+        EXPECT_EQ(path->lineDashPattern(), c.lengths) << c.text;
+        std::string written = extraLineDashString(*path);
+        EXPECT_EQ(written, c.written);
+        auto again = KXBezierPath::bezierPath();
+        setExtraLineDashString(*again, &written);
+        EXPECT_EQ(again->lineDashPattern(), path->lineDashPattern()) << c.text;
+    }
+    // Set in double precision, a pattern is kept as floats too.
+    std::vector<double> precise { 0.1, 1.0 / 3 };
+    path->setLineDash(precise, 0.7);
+    EXPECT_EQ(path->lineDashPattern(), (std::vector<double> { double(0.1f), double(1.0f / 3) }));
+    EXPECT_EQ(path->lineDashPhase(), double(0.7f));
 }
 
 TEST(BezierPathStoring, BinaryRecords)
