@@ -20,6 +20,7 @@ enum : int64_t {
     FileNoSuchFileError = 4,
     FileReadUnknownError = 256,
     FileReadCorruptFileError = 259,
+    FileReadTooLargeError = 263,
     FileWriteUnknownError = 512,
     PropertyListReadCorruptError = 3840,
     PropertyListWriteInvalidError = 3852,

@@ -47,14 +47,22 @@ struct Scanner {
         ++pos;
         return true;
     }
+    // A finite decimal number with at most one sign. from_chars alone would also take "inf",
+    // "nan" and, after a "+" skipped here, a second sign ("+-1").
     bool number(double& out)
     {
         skipSpaces();
         const char* first = text.data() + pos;
         const char* last = text.data() + text.size();
-        if (first < last && *first == '+') ++first;  // from_chars takes no plus sign
-        auto [end, ec] = std::from_chars(first, last, out);
-        if (ec != std::errc()) return false;
+        bool plus = first < last && *first == '+';
+        if (plus) ++first;  // from_chars takes no plus sign
+        if (first == last) return false;
+        bool digitOrPoint = (*first >= '0' && *first <= '9') || *first == '.';
+        if (!digitOrPoint && !(*first == '-' && !plus)) return false;
+        double v = 0;
+        auto [end, ec] = std::from_chars(first, last, v);
+        if (ec != std::errc() || !std::isfinite(v)) return false;
+        out = v;
         pos = size_t(end - text.data());
         return true;
     }

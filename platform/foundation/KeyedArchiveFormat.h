@@ -45,6 +45,7 @@ std::string rectText(const Rect& r);
 std::string transformText(const AffineTransform& t);
 
 // The reverse; nothing for text of another shape (spaces around numbers and commas allowed).
+// Numbers are finite decimals with at most one sign: "inf", "nan" and "+-1" are refused.
 std::optional<Point> parsePoint(std::string_view text);
 std::optional<Size> parseSize(std::string_view text);
 std::optional<Rect> parseRect(std::string_view text);

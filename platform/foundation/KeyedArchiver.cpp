@@ -1,5 +1,8 @@
 #include "platform/foundation/KeyedArchiver.h"
 
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -198,8 +201,39 @@ uint64_t KeyedArchiver::encodeDictionary(const Value& value)
     return uid;
 }
 
+namespace {
+
+// Whether every number of boxed geometry is finite (a range holds whole numbers only).
+bool hasFiniteNumbers(const Value& value)
+{
+    auto finite = [](std::initializer_list<double> numbers) {
+        return std::all_of(numbers.begin(), numbers.end(), [](double v) { return std::isfinite(v); });
+    };
+    switch (value.kind()) {
+    case Value::Kind::Point: return finite({value.asPoint().x, value.asPoint().y});
+    case Value::Kind::Size: return finite({value.asSize().width, value.asSize().height});
+    case Value::Kind::Rect: {
+        const Rect& r = value.asRect();
+        return finite({r.origin.x, r.origin.y, r.size.width, r.size.height});
+    }
+    case Value::Kind::Transform: {
+        const AffineTransform& t = value.asTransform();
+        return finite({t.a, t.b, t.c, t.d, t.tx, t.ty});
+    }
+    default: return true;
+    }
+}
+
+}  // namespace
+
 uint64_t KeyedArchiver::encodeGeometry(const Value& value)
 {
+    // The geometry texts read back finite numbers only: an infinity or a NaN written here would
+    // make an archive that no unarchiver opens.
+    if (!hasFiniteNumbers(value)) {
+        failWithError("a " + std::string(value.kindName()) + " with a number that is not finite cannot be archived");
+        return 0;
+    }
     Dictionary boxed;
     switch (value.kind()) {
     case Value::Kind::Point:

@@ -15,6 +15,24 @@ QUOR_DEFINE_CLASS(GraphicsContext, "plat::GraphicsContext")
 
 namespace {
 
+// The extent, in Cairo's space, of a path in device space: what a drawing of it can touch.
+// Coordinates are held within ±2^30 first, far outside any surface yet small enough that a
+// rectangle's origin plus its size still reaches its far edge; a path reaching to -1e38 would
+// otherwise lose its near edge to rounding (origin -1e38, size 1e38 + 100 rounds to 1e38) and
+// its drawing would be cut away.
+Rect drawingExtent(const Path& devicePath, const AffineTransform& base)
+{
+    constexpr double far = 1073741824;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const PathElement& e : devicePath.elements())
+        for (int i = 0; i < e.pointCount(); ++i) {
+            double x = std::clamp(e.points[i].x, -far, far), y = std::clamp(e.points[i].y, -far, far);
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    if (x0 > x1) return rectApplyTransform(devicePath.boundingBox(), base);  // no points
+    return rectApplyTransform(Rect(x0, y0, x1 - x0, y1 - y0), base);
+}
+
 cairo_operator_t operatorFor(BlendMode m)
 {
     switch (m) {
@@ -621,7 +639,7 @@ void GraphicsContext::Impl::fillDevicePath(const Ref<MutablePath>& devicePath, F
     op.source = paintSource(paint, alpha);
     op.coveragePath = devicePath;
     op.coverageRule = rule;
-    op.deviceBounds = rectInset(rectApplyTransform(devicePath->boundingBox(), base), -1, -1);
+    op.deviceBounds = rectInset(drawingExtent(*devicePath, base), -1, -1);
     composite(op);
 }
 
@@ -640,7 +658,7 @@ void GraphicsContext::Impl::strokeDevicePath(const Ref<MutablePath>& devicePath)
     op.source = paintSource(paint, alpha);
     if (!isLinear(st().blend)) op.coveragePath = strokeOutlineDevice(*devicePath);
     double reach = strokeReach(style, st().ctm);
-    op.deviceBounds = rectInset(rectApplyTransform(devicePath->boundingBox(), base), -reach, -reach);
+    op.deviceBounds = rectInset(drawingExtent(*devicePath, base), -reach, -reach);
     composite(op);
 }
 
@@ -665,7 +683,7 @@ void GraphicsContext::Impl::fillAndStroke(const Ref<MutablePath>& devicePath, Fi
         applyPaint(c, stroke, alpha, dx, dy, [c] { cairo_stroke(c); });
     };
     double reach = strokeReach(style, st().ctm);
-    op.deviceBounds = rectInset(rectApplyTransform(devicePath->boundingBox(), base), -reach, -reach);
+    op.deviceBounds = rectInset(drawingExtent(*devicePath, base), -reach, -reach);
     composite(op);
 }
 
@@ -1022,7 +1040,7 @@ void GraphicsContext::clearRect(const Rect& r)
         cairo_fill(c);
     };
     op.coveragePath = p;
-    op.deviceBounds = rectInset(rectApplyTransform(p->boundingBox(), d.base), -1, -1);
+    op.deviceBounds = rectInset(drawingExtent(*p, d.base), -1, -1);
     d.composite(op);
 }
 

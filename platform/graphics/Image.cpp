@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <string>
 
 #include "platform/graphics/CairoSupport.h"
 #include "platform/graphics/PixelConverter.h"
@@ -261,15 +262,63 @@ ImageFileType Image::fileTypeOfData(const Data& d)
     return ImageFileType::Unknown;
 }
 
-Ref<Image> Image::createWithData(const Data& fileBytes, Error* error)
+namespace {
+
+// The name of gdk-pixbuf's loader for each file type this system reads. The loader is chosen
+// here, never guessed by gdk-pixbuf from the first bytes: its other loaders (TGA, ICO, XPM,
+// ANI, ...) take almost anything for their format and trust the sizes they read.
+const char* loaderName(ImageFileType type)
 {
-    auto fail = [&](const std::string& why) -> Ref<Image> {
-        setError(error, Error(CocoaErrorDomain, FileReadCorruptFileError, "The image could not be decoded: " + why));
+    switch (type) {
+    case ImageFileType::PNG: return "png";
+    case ImageFileType::JPEG: return "jpeg";
+    case ImageFileType::GIF: return "gif";
+    case ImageFileType::TIFF: return "tiff";
+    case ImageFileType::BMP: return "bmp";
+    case ImageFileType::Unknown: break;
+    }
+    return nullptr;
+}
+
+// What the loader declares before it makes its pixels.
+struct DeclaredSize {
+    int width = 0, height = 0;
+    bool tooLarge = false;
+};
+
+void refuseLargePictures(GdkPixbufLoader* loader, int width, int height, gpointer data)
+{
+    auto* declared = static_cast<DeclaredSize*>(data);
+    declared->width = width;
+    declared->height = height;
+    if (width > 0 && height > 0 && uint64_t(width) * uint64_t(height) > Image::MaxDecodedPixels) {
+        declared->tooLarge = true;
+        // Asked for no pixels, the loaders stop before they allocate any.
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    }
+}
+
+// The one way image files are decoded.
+Ref<Image> decodeImageFile(const Data& fileBytes, Error* error)
+{
+    auto fail = [&](int64_t code, const std::string& why) -> Ref<Image> {
+        setError(error, Error(CocoaErrorDomain, code, "The image could not be decoded: " + why));
         return {};
     };
-    if (fileBytes.empty()) return fail("no data");
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (fileBytes.empty()) return fail(FileReadCorruptFileError, "no data");
+    const char* name = loaderName(Image::fileTypeOfData(fileBytes));
+    if (!name)
+        return fail(FileReadCorruptFileError,
+                    "the data is none of the picture formats this system reads (PNG, JPEG, GIF, TIFF, BMP)");
     GError* gerror = nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(name, &gerror);
+    if (!loader) {
+        std::string why = gerror ? gerror->message : std::string("no ") + name + " reader";
+        if (gerror) g_error_free(gerror);
+        return fail(FileReadCorruptFileError, why);
+    }
+    DeclaredSize declared;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(refuseLargePictures), &declared);
     bool ok = gdk_pixbuf_loader_write(loader, fileBytes.bytes(), fileBytes.size(), &gerror);
     // Closing finishes decoding; it must happen even after a failed write.
     GError* closeError = nullptr;
@@ -277,11 +326,23 @@ Ref<Image> Image::createWithData(const Data& fileBytes, Error* error)
     std::string why = gerror ? gerror->message : closeError ? closeError->message : "unknown format";
     if (gerror) g_error_free(gerror);
     if (closeError) g_error_free(closeError);
-    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    GdkPixbuf* pixbuf = ok && !declared.tooLarge ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    // A loader that never declared its size is held to the same limit afterwards.
+    if (pixbuf && uint64_t(gdk_pixbuf_get_width(pixbuf)) * uint64_t(gdk_pixbuf_get_height(pixbuf)) >
+                      Image::MaxDecodedPixels) {
+        declared = {gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), true};
+        pixbuf = nullptr;
+    }
+    if (declared.tooLarge) {
+        g_object_unref(loader);
+        return fail(FileReadTooLargeError, "the picture is " + std::to_string(declared.width) + " × " +
+                                               std::to_string(declared.height) + " pixels, more than the " +
+                                               std::to_string(Image::MaxDecodedPixels) + " a picture may have");
+    }
     if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
         gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB) {
         g_object_unref(loader);
-        return fail(why);
+        return fail(FileReadCorruptFileError, why);
     }
     size_t w = size_t(gdk_pixbuf_get_width(pixbuf)), h = size_t(gdk_pixbuf_get_height(pixbuf));
     size_t channels = size_t(gdk_pixbuf_get_n_channels(pixbuf));
@@ -303,8 +364,12 @@ Ref<Image> Image::createWithData(const Data& fileBytes, Error* error)
     g_object_unref(loader);
     auto provider = DataProvider::createWithData(Data(std::move(pixels)));
     uint32_t info = alpha ? uint32_t(ImageAlphaInfo::Last) : uint32_t(ImageAlphaInfo::None);
-    return create(w, h, 8, 8 * channels, rowBytes, space, info, provider);
+    return Image::create(w, h, 8, 8 * channels, rowBytes, space, info, provider);
 }
+
+}  // namespace
+
+Ref<Image> Image::createWithData(const Data& fileBytes, Error* error) { return decodeImageFile(fileBytes, error); }
 
 Ref<Image> Image::createWithFile(const std::string& path, Error* error)
 {

@@ -1,8 +1,8 @@
 // Images: immutable pixels with the description of their layout (size, bits per component and
 // per pixel, bytes per row, colour space, bitmap info, decode array), read from a data
 // provider, and image masks (one component of coverage samples: a decoded 0 paints, 1 does
-// not). Images also come from image files (PNG, JPEG, GIF, TIFF, BMP through gdk-pixbuf) and
-// encode to PNG, JPEG and TIFF.
+// not). Images also come from image files (PNG, JPEG, GIF, TIFF, BMP through gdk-pixbuf, and
+// nothing else: see createWithData) and encode to PNG, JPEG and TIFF.
 //
 // Rows are stored top row first, as in the files; drawn into a rectangle, the first row lands
 // at the rectangle's top (its maximum y in the original's y-up space).
@@ -14,6 +14,7 @@
 // byte order.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
@@ -48,8 +49,16 @@ public:
     // The same pixels described in another space with as many components; null otherwise.
     Ref<Image> createCopyWithColorSpace(Ref<ColorSpace> space) const;
 
-    // Decodes an image file's bytes (the first frame of an animation); null with `error` set
-    // when they cannot be decoded.
+    // The most pixels a decoded picture may have: 2^27, a 16384 × 8192 picture (512 MiB as
+    // 8-bit RGBA), room for the largest photographs and scans. Files come from other people's
+    // machines and a few bytes can declare any size: the declared size is learnt before any
+    // pixels are made, and a picture above this is refused.
+    static constexpr uint64_t MaxDecodedPixels = uint64_t(1) << 27;
+
+    // Decodes an image file's bytes (the first frame of an animation). Only the file types that
+    // fileTypeOfData recognises are decoded (PNG, JPEG, GIF, TIFF, BMP); other data, a picture
+    // that cannot be decoded, or one declaring more than MaxDecodedPixels gives null with
+    // `error` set (Cocoa domain: FileReadCorruptFileError, FileReadTooLargeError for the size).
     static Ref<Image> createWithData(const Data& fileBytes, Error* error = nullptr);
     static Ref<Image> createWithFile(const std::string& path, Error* error = nullptr);
     static ImageFileType fileTypeOfData(const Data& fileBytes);

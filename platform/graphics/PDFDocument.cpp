@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/graphics/PDFBackend.h"
 #include "platform/graphics/PDFPage.h"
@@ -33,6 +34,16 @@ Rect rectOf(const PDFRectangle* r)
 {
     if (!r) return {};
     return rectStandardize(Rect(r->x1, r->y1, r->x2 - r->x1, r->y2 - r->y1));
+}
+
+// Whether every corner of every box is a finite number within the coordinates a page may use
+// (a box reaching to 1e39 would overflow every size and pixel count made from it).
+bool hasUsableBoxes(const PDFPage::Info& info)
+{
+    for (const Rect& box : {info.media, info.crop, info.bleed, info.trim, info.art})
+        for (double v : {box.minX(), box.minY(), box.maxX(), box.maxY()})
+            if (!(std::fabs(v) <= PDFPage::MaxBoxCoordinate)) return false;
+    return true;
 }
 
 }  // namespace
@@ -124,7 +135,7 @@ size_t PDFDocument::numberOfPages() const
     return n > 0 ? size_t(n) : 0;
 }
 
-Ref<PDFPage> PDFDocument::page(size_t pageNumber) const
+Ref<PDFPage> PDFDocument::page(size_t pageNumber, Error* error) const
 {
     Backend& b = *backend_;
     PDFPage::Info info;
@@ -156,7 +167,15 @@ Ref<PDFPage> PDFDocument::page(size_t pageNumber) const
         }
     }
     auto result = make<PDFPage>();
+    // Set up even when refused: the page object gives Poppler's page back under the lock.
     result->setUp(Ref<PDFDocument>(const_cast<PDFDocument*>(this)), pageNumber, page, info);
+    if (!hasUsableBoxes(info)) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%.0f", PDFPage::MaxBoxCoordinate);
+        setError(error, corrupt("page " + std::to_string(pageNumber) +
+                                " has a page box that is not finite or reaches beyond " + limit + " points"));
+        return {};
+    }
     return result;
 }
 

@@ -38,8 +38,10 @@ public:
 
     size_t numberOfPages() const;
     // Page `pageNumber` (1 to numberOfPages()); null outside that range. Each call answers a new
-    // page object over the same page; a page keeps its document alive.
-    Ref<PDFPage> page(size_t pageNumber) const;
+    // page object over the same page; a page keeps its document alive. A page whose boxes are
+    // not finite or reach beyond PDFPage::MaxBoxCoordinate cannot be shown: null, with `error`
+    // set (Cocoa domain, FileReadCorruptFileError).
+    Ref<PDFPage> page(size_t pageNumber, Error* error = nullptr) const;
     // The document's bytes.
     const Data& data() const { return data_; }
 

@@ -8,10 +8,12 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/Exception.h"
 
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <unistd.h>
 
 using plat::Point;
@@ -321,6 +323,33 @@ TEST(BezierPathStoring, DashText)
     }
     std::vector<double> pattern { 2.5, 10, 0.1 };
     EXPECT_EQ(extraStringRepresentationOfLineDashStyleRepresentationOfPattern(pattern, 3), "2.5 10 0.1");
+
+    // One precision both ways: lengths are the floats the text is written from, so text that
+    // needs more digits than a float holds is read as the float it is written back as.
+    struct Case {
+        const char* text;
+        std::vector<double> lengths;
+        const char* written;
+    } cases[] = {
+        { "210003333 7", { 210003328, 7 }, "210003328 7" },
+        { "0.1 1e-3", { double(0.1f), double(1e-3f) }, "0.1 0.001" },
+        { "1e39 2", { double(std::numeric_limits<float>::max()), 2 }, "3.4028235e+38 2" },
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        setExtraLineDashString(*path, &text);
+        EXPECT_EQ(path->lineDashPattern(), c.lengths) << c.text;
+        std::string written = extraLineDashString(*path);
+        EXPECT_EQ(written, c.written);
+        auto again = KXBezierPath::bezierPath();
+        setExtraLineDashString(*again, &written);
+        EXPECT_EQ(again->lineDashPattern(), path->lineDashPattern()) << c.text;
+    }
+    // Set in double precision, a pattern is kept as floats too.
+    std::vector<double> precise { 0.1, 1.0 / 3 };
+    path->setLineDash(precise, 0.7);
+    EXPECT_EQ(path->lineDashPattern(), (std::vector<double> { double(0.1f), double(1.0f / 3) }));
+    EXPECT_EQ(path->lineDashPhase(), double(0.7f));
 }
 
 TEST(BezierPathStoring, BinaryRecords)
@@ -406,6 +435,77 @@ TEST(BezierPathStoring, ArraysOfGraphicsPaths)
     ASSERT_EQ(back->size(), 2u);
     EXPECT_TRUE((*back)[0]->equalToPath(*paths[0]));
     EXPECT_TRUE((*back)[1]->equalToPath(*paths[1]));
+}
+
+TEST(BezierPathStoring, RecordsThroughAGraphicsPathKeepEveryElement)
+{
+    // Records read into a graphics path, written back and read again: the same elements. The
+    // stored form puts a move back to the contour's start after each close, which the reader
+    // takes as part of the close; what follows a close in the graphics path must survive that.
+    struct Record {
+        char code;
+        Point point;
+    };
+    auto recordsOf = [](std::initializer_list<Record> records) {
+        std::vector<uint8_t> bytes;
+        for (const Record& r : records) {
+            uint8_t record[KXBinaryStoredElementSize] = { uint8_t(r.code) };
+            for (int k = 0; k < 2; ++k) {
+                uint32_t bits = std::bit_cast<uint32_t>(float(k == 0 ? r.point.x : r.point.y));
+                for (int b = 0; b < 4; ++b) record[4 + 4 * k + b] = uint8_t(bits >> (24 - 8 * b));
+            }
+            bytes.insert(bytes.end(), record, record + KXBinaryStoredElementSize);
+        }
+        return plat::Data(std::move(bytes));
+    };
+    Point a { 1, 2 }, b { 5, 2 }, c { 5, 6 }, d { -3, 0.5 };
+    struct Case {
+        const char* name;
+        plat::Data records;
+        size_t elements; // of the graphics path read from them
+        bool writtenTheSame = false; // stored the core's way: written back byte for byte
+    } cases[] = {
+        { "closed contours", recordsOf({ { 'M', a }, { 'L', b }, { 'L', c }, { 'Z', {} }, { 'M', a } }), 4, true },
+        { "next contour elsewhere", recordsOf({ { 'M', a }, { 'L', b }, { 'Z', {} }, { 'M', c }, { 'L', d } }), 5,
+            true },
+        { "move after a move", recordsOf({ { 'M', a }, { 'M', b }, { 'L', c } }), 3 },
+        { "moves after a close", recordsOf({ { 'M', a }, { 'L', b }, { 'Z', {} }, { 'M', c }, { 'M', d }, { 'L', a } }),
+            6 },
+        { "move to the start after a close",
+            recordsOf({ { 'M', a }, { 'L', b }, { 'Z', {} }, { 'M', a }, { 'M', a }, { 'L', c } }), 5 },
+        { "one-point contour closed after a close",
+            recordsOf({ { 'M', a }, { 'L', b }, { 'Z', {} }, { 'M', c }, { 'Z', {} }, { 'M', c } }), 5 },
+        { "line after a close", recordsOf({ { 'M', a }, { 'L', b }, { 'Z', {} }, { 'M', a }, { 'L', c } }), 4 },
+        { "close right after a move", recordsOf({ { 'M', a }, { 'Z', {} }, { 'M', a }, { 'M', b }, { 'Z', {} } }), 4 },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto read = CGQuorPathCreateFromBinaryStoredData(k.records);
+        EXPECT_EQ(read->elements().size(), k.elements);
+        plat::Data written = quorDataForBinaryStoringOfCGPath(*read);
+        auto again = CGQuorPathCreateFromBinaryStoredData(written);
+        EXPECT_TRUE(again->equalToPath(*read)) << read->description() << " / " << again->description();
+        if (k.writtenTheSame) {
+            EXPECT_TRUE(written == k.records);
+        }
+    }
+
+    // Built as a graphics path, through the array form.
+    auto built = plat::MutablePath::create();
+    built->moveToPoint(a);
+    built->moveToPoint(b);
+    built->addLineToPoint(c);
+    built->closeSubpath();
+    built->moveToPoint(b);
+    built->addLineToPoint(d);
+    built->closeSubpath();
+    built->moveToPoint(d);
+    built->closeSubpath();
+    built->addLineToPoint(a);
+    std::vector<Ref<plat::Path>> paths { built->copy() };
+    auto back = quorCGPathsFromBinaryStoredDataArray(*quorBinaryDataArrayForStoringFromCGPaths(paths));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE((*back)[0]->equalToPath(*paths[0])) << (*back)[0]->description();
 }
 
 // MARK: Graphics paths

@@ -1,6 +1,7 @@
 #include "deckcore/util/graphics/KXCGImageImageRep.h"
 #include "deckcore/util/graphics/KXPDFArtBoxImageRep.h"
 #include "deckcore/util/graphics/NSBitmapImageRep+KXExtensions.h"
+#include "deckcore/util/graphics/NSImage+KXImageCreation.h"
 #include "platform/runtime/Exception.h"
 #include "tests/deckcore/ImageTestSupport.h"
 
@@ -392,6 +393,19 @@ TEST(ImageRepresentations, PDFArtBoxRepresentation)
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->page(), reps[1]->page());
     EXPECT_EQ(copy->transform(), reps[1]->transform());
+
+    // A page box beyond any page (Poppler reads 40 digits as 1e39) makes no picture: an
+    // unreadable picture, not one whose size overflows every pixel count.
+    Data absurd = handWrittenPDF("/MediaBox [0 0 1" + std::string(39, '0') + " 100]", "");
+    EXPECT_FALSE(KXPDFArtBoxImageRep::canInitWithData(absurd));
+    EXPECT_TRUE(KXPDFArtBoxImageRep::imageRepsForAllPDFPagesWithData(absurd).empty());
+    plat::Error error;
+    EXPECT_FALSE(KXPDFArtBoxImageRep::createWithData(absurd, &error));
+    EXPECT_EQ(error.code, plat::FileReadCorruptFileError);
+    error = {};
+    EXPECT_FALSE(quorImageWithData(absurd, &error));
+    EXPECT_EQ(error.code, plat::FileReadCorruptFileError);
+    EXPECT_NE(error.description().find("page box"), std::string::npos) << error.description();
 
     // Not PDF: nothing.
     Data png = straightBitmap(2, 2)->representationUsingType(KXBitmapImageFileType::PNG);

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 #include <unistd.h>
 
@@ -191,6 +192,11 @@ TEST(SVGPathData, OutlinesMatchWhatRsvgDraws)
         "M10 30 a20,10 0,1,1 40,0 20 10 0 1 1 40 0 v40 h-80z",
         // White space of every kind.
         "\tM 10 10\nL 90 10\r\n L 50 90\tz  ",
+        // Numbers beyond a float's range, or too small for one, are still numbers.
+        "M20 20L100 20L100 1e39L20 100z",
+        "M20 20L100 20L100 -1e39L20 100z",
+        "M20 20L100 20L100 1e300L20 100z",
+        "M20 20L100 20L100 1e-50L20 100z",
         // Errors: everything before the error is drawn.
         "M10 10 L90 10 L90 90 X 10 90 Z",
         "M10 10 L90 10 L90 90 L10",
@@ -208,7 +214,8 @@ TEST(SVGPathData, OutlinesMatchWhatRsvgDraws)
         std::vector<uint8_t> ours = ourCoverage(*pathFromData(data));
         ASSERT_EQ(ours.size(), theirs.size());
         // A few edge pixels may differ where curves are approximated differently.
-        EXPECT_LE(differingPixels(ours, theirs), 4) << "covered by rsvg: " << coveredPixels(theirs);
+        EXPECT_LE(differingPixels(ours, theirs), 4)
+            << "covered by rsvg: " << coveredPixels(theirs) << " ours " << coveredPixels(ours);
     }
 }
 
@@ -255,7 +262,8 @@ TEST(SVGShapes, OutlinesWithTransformsMatchWhatRsvgDraws)
         adder(*path, c.attributes, nullptr);
         std::vector<uint8_t> ours = ourCoverage(*path);
         EXPECT_GT(coveredPixels(theirs), 100);
-        EXPECT_LE(differingPixels(ours, theirs), 4) << "covered by rsvg: " << coveredPixels(theirs);
+        EXPECT_LE(differingPixels(ours, theirs), 4)
+            << "covered by rsvg: " << coveredPixels(theirs) << " ours " << coveredPixels(ours);
     }
 }
 
@@ -302,6 +310,11 @@ TEST(SVGPathData, CommandsGiveTheirElements)
         // Arcs with a zero radius are lines; arcs to their own start draw nothing.
         { "M0 0 A0 5 0 0 1 10 0 A5 5 0 1 1 10 0",
           { { Kind::MoveTo, { { 0, 0 } } }, { Kind::LineTo, { { 10, 0 } } } } },
+        // Numbers are read in double precision; the outline keeps the nearest float it holds.
+        { "M0 0 L1 1e39 L-1e300 1e-50",
+          { { Kind::MoveTo, { { 0, 0 } } },
+            { Kind::LineTo, { { 1, double(std::numeric_limits<float>::max()) } } },
+            { Kind::LineTo, { { -double(std::numeric_limits<float>::max()), 0 } } } } },
         // An empty text draws nothing and is no error.
         { "  ", {} },
     };

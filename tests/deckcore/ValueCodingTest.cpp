@@ -192,6 +192,9 @@ TEST(GeometryText, WritesTheShortestNumbers)
     EXPECT_EQ(KXStringFromPoint({ -0.5, 1e-5f }), "{-0.5, 1e-05}");
     // Blanks, a plus sign and exponents are read.
     EXPECT_EQ(KXParseRect(" { {1,2} ,{ +3e1 , -4.5E-1 } } "), Rect(1, 2, 30, -0.45f));
+    // A number too small for a float is 0 (one that is too large is refused, below).
+    EXPECT_EQ(KXParseSize("{1e-50, 5}"), (Size { 0, 5 }));
+    EXPECT_EQ(KXParsePoint("{-1e-50, 1e-46}"), (Point { 0, 0 }));
 }
 
 TEST(GeometryText, MalformedTextIsRefusedAndReadsAsZero)

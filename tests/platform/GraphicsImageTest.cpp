@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <utility>
+#include <vector>
+
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Image.h"
 
@@ -8,6 +12,101 @@ using namespace plat;
 namespace {
 
 std::string fixture(const char* name) { return std::string(QUOR_FIXTURES_DIR) + "/graphics/" + name; }
+
+// MARK: Picture headers declaring a size, with no pixels to speak of
+
+void putBig(std::vector<uint8_t>& out, uint32_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
+}
+void putLittle(std::vector<uint8_t>& out, uint32_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+uint32_t crc32Of(const uint8_t* bytes, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k) crc = crc & 1 ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
+    }
+    return ~crc;
+}
+
+Data pngDeclaring(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+    auto chunk = [&](const char* type, std::vector<uint8_t> body) {
+        putBig(out, uint32_t(body.size()), 4);
+        size_t start = out.size();
+        out.insert(out.end(), type, type + 4);
+        out.insert(out.end(), body.begin(), body.end());
+        putBig(out, crc32Of(out.data() + start, out.size() - start), 4);
+    };
+    std::vector<uint8_t> header;
+    putBig(header, width, 4);
+    putBig(header, height, 4);
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA
+    chunk("IHDR", header);
+    chunk("IDAT", {});
+    chunk("IEND", {});
+    return Data(std::move(out));
+}
+
+Data jpegDeclaring(uint16_t width, uint16_t height)
+{
+    std::vector<uint8_t> out = {0xFF, 0xD8, 0xFF, 0xC0, 0, 11, 8};
+    putBig(out, height, 2);
+    putBig(out, width, 2);
+    out.insert(out.end(), {1, 1, 0x11, 0, 0xFF, 0xDA, 0, 8, 1, 1, 0, 0, 63, 0, 0, 0, 0, 0});
+    return Data(std::move(out));
+}
+
+Data gifDeclaring(uint16_t width, uint16_t height)
+{
+    std::vector<uint8_t> out = {'G', 'I', 'F', '8', '9', 'a'};
+    putLittle(out, width, 2);
+    putLittle(out, height, 2);
+    out.insert(out.end(), {0, 0, 0, 0x2c, 0, 0, 0, 0});
+    putLittle(out, width, 2);
+    putLittle(out, height, 2);
+    out.insert(out.end(), {0, 2, 2, 0x44, 0x01, 0, 0x3b});
+    return Data(std::move(out));
+}
+
+Data bmpDeclaring(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> out = {'B', 'M'};
+    putLittle(out, 54, 4);  // file size
+    putLittle(out, 0, 4);
+    putLittle(out, 54, 4);  // pixels at
+    putLittle(out, 40, 4);  // info header size
+    putLittle(out, width, 4);
+    putLittle(out, height, 4);
+    putLittle(out, 1, 2);   // planes
+    putLittle(out, 24, 2);  // bits per pixel
+    out.resize(54, 0);
+    return Data(std::move(out));
+}
+
+Data tiffDeclaring(uint32_t width, uint32_t height)
+{
+    std::vector<uint8_t> out = {'I', 'I', 42, 0};
+    putLittle(out, 8, 4);
+    const std::pair<uint16_t, uint32_t> tags[] = {
+        {256, width}, {257, height}, {258, 8}, {259, 1}, {262, 2}, {273, 8}, {277, 3}, {278, height}, {279, 100},
+    };
+    putLittle(out, uint32_t(std::size(tags)), 2);
+    for (auto [tag, value] : tags) {
+        putLittle(out, tag, 2);
+        putLittle(out, tag == 258 || tag == 259 || tag == 262 || tag == 277 ? 3 : 4, 2);  // short or long
+        putLittle(out, 1, 4);
+        putLittle(out, value, 4);
+    }
+    putLittle(out, 0, 4);
+    return Data(std::move(out));
+}
 
 }  // namespace
 
@@ -82,6 +181,63 @@ TEST(GraphicsImage, DecodesTheOtherFileTypes)
         ASSERT_TRUE(again);
         EXPECT_EQ(again->width(), 3u);
         EXPECT_EQ(again->height(), 2u);
+    }
+}
+
+TEST(GraphicsImage, DecodesOnlyItsOwnFormats)
+{
+    // gdk-pixbuf would guess another of its formats from these bytes. Thirty bytes of a TGA
+    // header declaring 23170 × 23170 pixels made its TGA reader ask for 2 GB.
+    std::vector<uint8_t> tga = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x82, 0x5a, 0x82, 0x5a, 32, 0};
+    tga.resize(30, 0);
+    struct Case {
+        const char* what;
+        Data bytes;
+    } cases[] = {
+        {"TGA", Data(std::move(tga))},
+        {"ICO", Data(std::string_view("\0\0\1\0\1\0\x10\x10\0\0\1\0\x20\0\x40\0\0\0\x16\0\0\0", 22))},
+        {"XPM", Data(std::string_view("/* XPM */\nstatic char *x[] = {\"1 1 1 1\", \"a c #FF0000\", \"a\"};\n"))},
+        {"SVG", Data(std::string_view("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"4\" height=\"4\"/>"))},
+        {"PNM", Data(std::string_view("P6\n1 1\n255\n\xff\0\0"))},
+    };
+    for (const Case& c : cases) {
+        Error error;
+        EXPECT_FALSE(Image::createWithData(c.bytes, &error)) << c.what;
+        EXPECT_EQ(error.code, FileReadCorruptFileError) << c.what;
+        EXPECT_NE(error.description().find("(PNG, JPEG, GIF, TIFF, BMP)"), std::string::npos)
+            << c.what << ": " << error.description();
+    }
+}
+
+TEST(GraphicsImage, PicturesDeclaringTooManyPixelsAreRefusedBeforeDecoding)
+{
+    // Each header declares more than Image::MaxDecodedPixels (2^27) and carries no pixels: the
+    // size is refused as soon as the reader declares it, before any pixel memory is asked for.
+    struct Case {
+        const char* what;
+        Data bytes;
+        const char* size;
+    } cases[] = {
+        {"PNG", pngDeclaring(100000, 100000), "100000 × 100000"},
+        {"PNG just above", pngDeclaring(16385, 8192), "16385 × 8192"},
+        {"JPEG", jpegDeclaring(60000, 60000), "60000 × 60000"},
+        {"GIF", gifDeclaring(65535, 65535), "65535 × 65535"},
+        {"BMP", bmpDeclaring(100000, 100000), "100000 × 100000"},
+        {"TIFF", tiffDeclaring(20000, 20000), "20000 × 20000"},
+    };
+    static_assert(Image::MaxDecodedPixels == 134217728);
+    for (const Case& c : cases) {
+        Error error;
+        EXPECT_FALSE(Image::createWithData(c.bytes, &error)) << c.what;
+        EXPECT_EQ(error.code, FileReadTooLargeError) << c.what << ": " << error.description();
+        EXPECT_NE(error.description().find(c.size), std::string::npos) << c.what << ": " << error.description();
+        EXPECT_NE(error.description().find("134217728"), std::string::npos) << error.description();
+    }
+    // The same headers at a small size are only short of pixels.
+    for (const Data& small : {pngDeclaring(4, 4), jpegDeclaring(4, 4), bmpDeclaring(4, 4)}) {
+        Error error;
+        Image::createWithData(small, &error);
+        EXPECT_NE(error.code, FileReadTooLargeError) << error.description();
     }
 }
 

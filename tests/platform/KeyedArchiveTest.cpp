@@ -541,6 +541,65 @@ TEST(KeyedArchive, HostileArchivesFailWithAnErrorThatSaysWhy)
     }
 }
 
+TEST(KeyedArchive, GeometryTextsHoldFiniteNumbersWithOneSign)
+{
+    // A boxed value of kind `special` whose text under `key` is `text`.
+    auto boxed = [](int special, const char* key, const char* text) {
+        return archiveOf({"$null", Value::dict({{"NS.special", special}, {key, text}, {"$class", Uid{2}}}),
+                          cls("NSValue")});
+    };
+    struct Good {
+        int special;
+        const char* key;
+        const char* text;
+        Value value;
+    } good[] = {
+        {1, "NS.pointval", "{+1.5, -2e3}", Point{1.5, -2000}},
+        {2, "NS.sizeval", " { .5 , 1E-3 } ", Size{0.5, 0.001}},
+        {3, "NS.rectval", "{{-0, 1}, {2, +3}}", Rect(0, 1, 2, 3)},
+        {12, "NS.transformval", "{1, 0, 0, 1, -5.25, 7}", AffineTransform{1, 0, 0, 1, -5.25, 7}},
+    };
+    for (const Good& g : good) {
+        Error error;
+        EXPECT_EQ(KeyedUnarchiver::unarchivedValueFromPropertyList(boxed(g.special, g.key, g.text), {}, &error),
+                  g.value)
+            << g.text << ": " << error.description();
+    }
+    struct Bad {
+        int special;
+        const char* key;
+        const char* text;
+    } bad[] = {
+        {1, "NS.pointval", "{nan, inf}"},
+        {1, "NS.pointval", "{1, -inf}"},
+        {1, "NS.pointval", "{+nan, 1}"},
+        {2, "NS.sizeval", "{+-1, 2}"},
+        {2, "NS.sizeval", "{1, -+2}"},
+        {2, "NS.sizeval", "{--1, 2}"},
+        {2, "NS.sizeval", "{+, 2}"},
+        {2, "NS.sizeval", "{1e999, 2}"},
+        {3, "NS.rectval", "{{0, 0}, {infinity, 1}}"},
+        {12, "NS.transformval", "{1, 0, 0, 1, 0, NAN}"},
+    };
+    for (const Bad& b : bad) {
+        Error error;
+        EXPECT_TRUE(KeyedUnarchiver::unarchivedValueFromPropertyList(boxed(b.special, b.key, b.text), {}, &error)
+                        .isNull())
+            << b.text;
+        EXPECT_EQ(error.code, KeyedArchiveDecodeError) << b.text;
+        EXPECT_NE(error.description().find(b.key), std::string::npos) << b.text << ": " << error.description();
+    }
+
+    // What would not read back is not written either.
+    for (Value geometry : {Value(Point{NAN, 0}), Value(Size{1, INFINITY}), Value(Rect(0, -INFINITY, 1, 1)),
+                           Value(AffineTransform{1, 0, 0, 1, NAN, 0})}) {
+        Error error;
+        EXPECT_TRUE(KeyedArchiver::archivedPropertyList(geometry, &error).isNull()) << geometry.kindName();
+        EXPECT_EQ(error.code, KeyedArchiveEncodeError) << geometry.kindName();
+        EXPECT_NE(error.description().find("not finite"), std::string::npos) << error.description();
+    }
+}
+
 TEST(KeyedArchive, SharedEntriesAreDecodedOnce)
 {
     // Each array holds the next one twice: 2^60 elements if expanded, one decoding per entry here.

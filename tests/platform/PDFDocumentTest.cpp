@@ -290,6 +290,34 @@ TEST(PDFDocument, BadInputIsAnErrorNeverACrash)
     EXPECT_FALSE(PDFDocument::createWithProvider(nullptr, &error));
 }
 
+TEST(PDFDocument, PagesWithAbsurdBoxesAreRefused)
+{
+    // Poppler reads a number of 40 digits as 1e39 and one of 400 as infinity.
+    std::string huge = "1" + std::string(39, '0'), endless = "1" + std::string(400, '0');
+    struct Case {
+        std::string entries;
+        bool refused;
+    } cases[] = {
+        {"/MediaBox [0 0 " + huge + " 100]", true},
+        {"/MediaBox [0 0 " + endless + " 100]", true},
+        {"/MediaBox [-" + huge + " 0 100 100]", true},
+        {"/MediaBox [0 0 100 100] /ArtBox [0 0 " + huge + " 50]", false},  // cut to the media box
+        {"/MediaBox [0 0 16777217 100]", true},
+        {"/MediaBox [-16777216 0 16777216 100]", false},
+    };
+    for (const Case& c : cases) {
+        auto document = PDFDocument::createWithData(handWrittenPDF(c.entries, ""));
+        ASSERT_TRUE(document) << c.entries;
+        Error error;
+        auto page = document->page(1, &error);
+        EXPECT_EQ(!page, c.refused) << c.entries;
+        if (!c.refused) continue;
+        EXPECT_EQ(error.domain, CocoaErrorDomain);
+        EXPECT_EQ(error.code, FileReadCorruptFileError);
+        EXPECT_NE(error.description().find("page box"), std::string::npos) << error.description();
+    }
+}
+
 TEST(PDFDocument, APageKeepsItsDocument)
 {
     Ref<PDFPage> page;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 #include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
@@ -15,7 +16,7 @@ using plat::Rect;
 namespace {
 
 // Coordinates are 32-bit floats in the core's outlines.
-Point toFloatPrecision(Point p) { return { double(float(p.x)), double(float(p.y)) }; }
+Point toFloatPrecision(Point p) { return { KXBezierPathCoordinate(p.x), KXBezierPathCoordinate(p.y) }; }
 
 // The kappa of a quarter circle made of one cubic curve.
 constexpr double kQuarterKappa = 0.55228474983079339840;
@@ -48,6 +49,16 @@ void extendByCubicExtremes(double p0, double p1, double p2, double p3, double& l
 size_t hashDouble(double v) { return std::hash<double>()(v == 0 ? 0.0 : v); }
 
 } // namespace
+
+double KXBezierPathCoordinate(double value)
+{
+    // A double beyond a float's range has no float to convert to (undefined behaviour); such
+    // numbers come from outside (SVG data, transforms) and keep the nearest one.
+    constexpr double largest = std::numeric_limits<float>::max();
+    if (value > largest) return largest;
+    if (value < -largest) return -largest;
+    return double(float(value));
+}
 
 QUOR_DEFINE_CLASS(KXBezierPath, "NSBezierPath", [](plat::Class& c) {
     c.adopt(EXKeyValueCoding::protocol());
@@ -417,8 +428,12 @@ bool KXBezierPath::hasSameElementsAs(const KXBezierPath& other) const
 
 void KXBezierPath::setLineDash(std::span<const double> pattern, double phase)
 {
-    settings_.dashPattern.assign(pattern.begin(), pattern.end());
-    settings_.dashPhase = pattern.empty() ? 0 : phase;
+    // Built apart: the pattern may be this path's own.
+    std::vector<double> lengths;
+    lengths.reserve(pattern.size());
+    for (double length : pattern) lengths.push_back(KXBezierPathCoordinate(length));
+    settings_.dashPhase = lengths.empty() ? 0 : KXBezierPathCoordinate(phase);
+    settings_.dashPattern = std::move(lengths);
 }
 
 plat::StrokeStyle KXBezierPath::strokeStyle() const

@@ -10,8 +10,9 @@
 //     path whose last contour is closed ends with close, move;
 //   - a move right after a move replaces it (so the move of a close, followed by a new move,
 //     leaves one move, and stored forms that write that move read back equal);
-//   - points are 32-bit floats, as every geometry value of the core and the stored forms are:
-//     coordinates are rounded to float precision as they enter the path.
+//   - points and dash lengths are 32-bit floats, as every geometry value of the core and the
+//     stored forms are: they are rounded to float precision as they enter the path (a value
+//     beyond a float's range becomes the largest float of its sign, see KXBezierPathCoordinate).
 // `quorCGPath` (NSBezierPath+KXCreationFromCGPath.h) hands the outline to the graphics layer.
 //
 // Curve points are kept in the platform's order: first control point, second control point,
@@ -30,6 +31,11 @@ enum class KXBezierPathElement : int {
     CurveTo = 2,
     ClosePath = 3,
 };
+
+// A coordinate or length as a path keeps it: the nearest 32-bit float. A value beyond a
+// float's range is the largest float of its sign, never an infinity, which could be neither
+// drawn nor stored.
+double KXBezierPathCoordinate(double value);
 
 class KXBezierPath : public plat::Object, public EXKeyValueCoding {
     QUOR_OBJECT(KXBezierPath, plat::Object)
@@ -114,7 +120,8 @@ public:
     void setWindingRule(plat::FillRule rule) { settings_.windingRule = rule; }
     const std::vector<double>& lineDashPattern() const { return settings_.dashPattern; }
     double lineDashPhase() const { return settings_.dashPhase; }
-    // An empty pattern draws solid lines.
+    // An empty pattern draws solid lines. Lengths and phase are kept as floats, as they are
+    // stored ("extraLineDashString").
     void setLineDash(std::span<const double> pattern, double phase);
     // The settings in the graphics layer's form.
     plat::StrokeStyle strokeStyle() const;

@@ -35,11 +35,21 @@ public:
         if (plus) ++start;
         // from_chars would take "inf" and "nan": stored geometry is finite.
         if (start >= text_.size()) return false;
-        char first = text_[start];
-        if (!(std::isdigit(static_cast<unsigned char>(first)) || first == '.' || (first == '-' && !plus))) return false;
+        char lead = text_[start];
+        if (!(std::isdigit(static_cast<unsigned char>(lead)) || lead == '.' || (lead == '-' && !plus))) return false;
+        const char* first = text_.data() + start;
+        const char* last = text_.data() + text_.size();
         float v = 0;
-        auto [end, ec] = std::from_chars(text_.data() + start, text_.data() + text_.size(), v);
-        if (ec != std::errc() || !std::isfinite(v)) return false;
+        auto [end, ec] = std::from_chars(first, last, v);
+        if (ec == std::errc::result_out_of_range) {
+            // Too small for a float is 0; too large is refused.
+            double wide = 0;
+            auto [wideEnd, wideEc] = std::from_chars(first, last, wide);
+            if (wideEc != std::errc() || !(std::fabs(wide) < 1)) return false;
+            v = 0;
+        } else if (ec != std::errc() || !std::isfinite(v)) {
+            return false;
+        }
         pos_ = size_t(end - text_.data());
         out = v;
         return true;

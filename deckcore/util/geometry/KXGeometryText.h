@@ -6,7 +6,8 @@
 // that reads back as the same 32-bit float ("1.4142135", "0.1", "-2.5", "1e-05"): text written
 // here and read back gives the same float values. Reading accepts blanks around the numbers and
 // braces, a leading "+", exponents, and nothing else: text that is not the form (a missing
-// brace, a missing number, a number beyond the range of a float, trailing text) is refused.
+// brace, a missing number, a number beyond the range of a float, trailing text) is refused. A
+// number too small for a float reads as 0.
 #pragma once
 
 #include "platform/runtime/Geometry.h"

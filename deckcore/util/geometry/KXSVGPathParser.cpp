@@ -73,9 +73,10 @@ struct Scanner {
         if (!number.empty() && number.front() == '+') number.remove_prefix(1);
         double v = 0;
         auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
-        if (ec != std::errc() || end != number.data() + number.size()) return false;
-        // Outline coordinates are floats: a number beyond their range cannot be drawn.
-        if (!(std::fabs(v) <= double(std::numeric_limits<float>::max()))) return false;
+        // Numbers are read in double precision, as SVG renderers read them: one beyond a
+        // float's range is still a number (the outline that receives it keeps the nearest float
+        // it can hold); only one beyond a double's range is an error.
+        if (ec != std::errc() || end != number.data() + number.size() || !std::isfinite(v)) return false;
         value = v;
         pos = p;
         return true;

@@ -9,8 +9,10 @@
 // curves become the equivalent cubic curves, arcs become cubic curves of at most a quarter turn
 // each, as the outline model has only cubic curves.
 //
-// Errors follow SVG's rule for path data: everything up to the first error is drawn. The
-// readers answer false and describe the error (with its byte offset) in the `plat::Error`.
+// Numbers are read in double precision and handed over as they are; only a number beyond a
+// double's range is an error. Errors follow SVG's rule for path data: everything up to the
+// first error is drawn. The readers answer false and describe the error (with its byte offset)
+// in the `plat::Error`.
 #pragma once
 
 #include <string_view>

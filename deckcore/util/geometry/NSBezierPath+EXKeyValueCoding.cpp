@@ -215,7 +215,8 @@ std::string extraStringRepresentationOfLineDashStyleRepresentationOfPattern(std:
     for (double v : pattern) {
         if (!out.empty()) out += ' ';
         char buf[64];
-        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, float(v));
+        // Lengths are floats, as a path keeps them: text written here reads back the same.
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, float(KXBezierPathCoordinate(v)));
         if (ec == std::errc()) out.append(buf, end);
     }
     return out;

@@ -44,6 +44,9 @@ plat::Ref<KXBezierPath> quorBezierPathWithString(std::string_view text);
 
 // MARK: Dash text
 
+// Dash lengths are floats both ways: written as the shortest text of the float the path keeps,
+// and read back into a float ("210003333" is 210003328 in the path and written so), so a
+// pattern written and read again is the same.
 std::string extraLineDashString(const KXBezierPath& path);
 // Sets the pattern from the text, each value multiplied by the factor, phase 0; a null or empty
 // text, or one without values, clears the pattern.

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 
 #include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
@@ -16,7 +17,7 @@ namespace {
 
 void putFloat(uint8_t* out, double value)
 {
-    uint32_t bits = std::bit_cast<uint32_t>(float(value));
+    uint32_t bits = std::bit_cast<uint32_t>(float(KXBezierPathCoordinate(value)));
     out[0] = uint8_t(bits >> 24);
     out[1] = uint8_t(bits >> 16);
     out[2] = uint8_t(bits >> 8);
@@ -42,6 +43,21 @@ Record readRecord(const uint8_t* bytes)
     r.code = bytes[0];
     for (int i = 0; i < 3; ++i) r.points[i] = { getFloat(bytes + 4 + 8 * i), getFloat(bytes + 8 + 8 * i) };
     return r;
+}
+
+// Appends one record: its code and up to three points in the uniform order (the rest zero).
+void appendRecord(std::vector<uint8_t>& bytes, uint8_t code, std::initializer_list<Point> points)
+{
+    size_t at = bytes.size();
+    bytes.resize(at + KXBinaryStoredElementSize, 0);
+    uint8_t* record = bytes.data() + at;
+    record[0] = code;
+    int k = 0;
+    for (Point p : points) {
+        putFloat(record + 4 + 8 * k, p.x);
+        putFloat(record + 8 + 8 * k, p.y);
+        ++k;
+    }
 }
 
 } // namespace
@@ -90,6 +106,59 @@ plat::Ref<KXBezierPath> quorBezierPathWithContentsOfBinaryFile(const std::string
     return quorBezierPathWithBinaryStoredData(plat::Data(std::move(bytes)));
 }
 
+plat::Data quorDataForBinaryStoringOfCGPath(const plat::Path& path)
+{
+    // Written from the graphics path itself: a bezier path in between would merge a move that
+    // follows a move, and the move it puts after each close would swallow a move or a close
+    // that follows there.
+    const std::vector<plat::PathElement>& elements = path.elements();
+    std::vector<uint8_t> bytes;
+    bytes.reserve((elements.size() + 1) * KXBinaryStoredElementSize);
+    Point current, subpathStart;
+    for (size_t i = 0; i < elements.size(); ++i) {
+        const plat::PathElement& e = elements[i];
+        switch (e.type) {
+        case plat::PathElementType::MoveToPoint:
+            appendRecord(bytes, 'M', { e.points[0] });
+            current = subpathStart = e.points[0];
+            break;
+        case plat::PathElementType::AddLineToPoint:
+            appendRecord(bytes, 'L', { e.points[0] });
+            current = e.points[0];
+            break;
+        case plat::PathElementType::AddCurveToPoint:
+            appendRecord(bytes, 'C', { e.points[2], e.points[0], e.points[1] });
+            current = e.points[2];
+            break;
+        case plat::PathElementType::AddQuadCurveToPoint: {
+            // The cubic curve that draws the same segment.
+            Point q = e.points[0], end = e.points[1];
+            Point c1 { current.x + 2.0 / 3.0 * (q.x - current.x), current.y + 2.0 / 3.0 * (q.y - current.y) };
+            Point c2 { end.x + 2.0 / 3.0 * (q.x - end.x), end.y + 2.0 / 3.0 * (q.y - end.y) };
+            appendRecord(bytes, 'C', { end, c1, c2 });
+            current = end;
+            break;
+        }
+        case plat::PathElementType::CloseSubpath: {
+            appendRecord(bytes, 'Z', {});
+            current = subpathStart;
+            // The stored form follows a close with the move back to the contour's start, which
+            // the reader takes as part of the close. A move elsewhere that comes next stands in
+            // for it (as the core's own paths store it); anything else, a move to the start
+            // included, comes after it.
+            // Points are compared as they are stored, in float precision.
+            auto stored = [](Point p) { return Point { KXBezierPathCoordinate(p.x), KXBezierPathCoordinate(p.y) }; };
+            bool nextMovesElsewhere = i + 1 < elements.size()
+                && elements[i + 1].type == plat::PathElementType::MoveToPoint
+                && !(stored(elements[i + 1].points[0]) == stored(subpathStart));
+            if (!nextMovesElsewhere) appendRecord(bytes, 'M', { subpathStart });
+            break;
+        }
+        }
+    }
+    return plat::Data(std::move(bytes));
+}
+
 std::optional<plat::Array> quorBinaryDataArrayForStoringFromCGPaths(std::span<const plat::Ref<plat::Path>> paths)
 {
     if (paths.empty()) return std::nullopt;
@@ -100,7 +169,7 @@ std::optional<plat::Array> quorBinaryDataArrayForStoringFromCGPaths(std::span<co
             array.push_back(plat::Data());
             continue;
         }
-        array.push_back(quorDataForBinaryStoring(*quorBezierPathWithCGPath(*cgPath)));
+        array.push_back(quorDataForBinaryStoringOfCGPath(*cgPath));
     }
     return array;
 }

@@ -26,8 +26,14 @@ plat::Ref<KXBezierPath> quorBezierPathWithBinaryStoredData(const plat::Data& dat
 // The same from a file's bytes; a file that cannot be read counts as empty data.
 plat::Ref<KXBezierPath> quorBezierPathWithContentsOfBinaryFile(const std::string& filePath);
 
-// The binary stored form of each graphics path, in order (an array of data); nothing for an
-// empty list.
+// The records of a graphics path, element for element, such that
+// CGQuorPathCreateFromBinaryStoredData gives back a path with the same elements: each close is
+// followed by the move back to its contour's start, unless a move elsewhere comes next (as the
+// core's own paths store it), and a move that follows a move is kept. A quadratic curve is
+// stored as the cubic curve that draws the same segment.
+plat::Data quorDataForBinaryStoringOfCGPath(const plat::Path& path);
+// The binary stored form of each graphics path, in order (an array of data, made with
+// quorDataForBinaryStoringOfCGPath; a null path gives empty data); nothing for an empty list.
 std::optional<plat::Array> quorBinaryDataArrayForStoringFromCGPaths(std::span<const plat::Ref<plat::Path>> paths);
 // A graphics path from each data of the array (made with CGQuorPathCreateFromBinaryStoredData;
 // an entry that is not data counts as empty data); nothing for an empty array.

@@ -29,11 +29,11 @@ std::vector<plat::Ref<KXPDFArtBoxImageRep>> KXPDFArtBoxImageRep::imageRepsForAll
     return reps;
 }
 
-plat::Ref<KXPDFArtBoxImageRep> KXPDFArtBoxImageRep::createWithData(const plat::Data& data)
+plat::Ref<KXPDFArtBoxImageRep> KXPDFArtBoxImageRep::createWithData(const plat::Data& data, plat::Error* error)
 {
     auto document = newPdfDocumentFromData(data);
     if (!document) return {};
-    return createWithDocumentPage(document.get(), document->page(1).get());
+    return createWithDocumentPage(document.get(), document->page(1, error).get());
 }
 
 plat::Ref<KXPDFArtBoxImageRep> KXPDFArtBoxImageRep::createWithDocumentPage(
@@ -48,6 +48,9 @@ plat::Ref<KXPDFArtBoxImageRep> KXPDFArtBoxImageRep::createWithDocumentPage(
     plat::AffineTransform turn = plat::transformMakeRotation(-double(page->rotationAngle()) * std::numbers::pi / 180.0);
     plat::Rect turned = plat::rectApplyTransform(art, turn);
     double width = std::round(turned.size.width), height = std::round(turned.size.height);
+    // The size becomes whole pixel counts: it must be one (pages refuse absurd boxes already).
+    constexpr double largest = 2 * plat::PDFPage::MaxBoxCoordinate;
+    if (!(width >= 0 && width <= largest && height >= 0 && height <= largest)) return {};
     rep->setSize({ width, height });
     rep->setPixelsWide(int64_t(width));
     rep->setPixelsHigh(int64_t(height));

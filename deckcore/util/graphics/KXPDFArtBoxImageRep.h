@@ -23,9 +23,11 @@ public:
     static plat::Ref<plat::PDFDocument> newPdfDocumentFromData(const plat::Data& data);
     // One representation per page, in page order; empty when the data is no PDF document.
     static std::vector<plat::Ref<KXPDFArtBoxImageRep>> imageRepsForAllPDFPagesWithData(const plat::Data& data);
-    // Page 1 of the data; null without a document or page 1.
-    static plat::Ref<KXPDFArtBoxImageRep> createWithData(const plat::Data& data);
-    // Null without a document or page.
+    // Page 1 of the data; null without a document or page 1. A page 1 that the document has but
+    // that cannot be shown (its boxes are not finite or absurdly large, see plat::PDFPage) is an
+    // unreadable picture: null with `error` set.
+    static plat::Ref<KXPDFArtBoxImageRep> createWithData(const plat::Data& data, plat::Error* error = nullptr);
+    // Null without a document or page, or when the turned art box is no size a picture can have.
     static plat::Ref<KXPDFArtBoxImageRep> createWithDocumentPage(plat::PDFDocument* document, plat::PDFPage* page);
 
     plat::PDFDocument* document() const { return document_.get(); }

@@ -32,11 +32,18 @@ plat::Ref<KXPlatformImage> quorImageWithCGImage(plat::Image* cgImage)
 plat::Ref<KXPlatformImage> quorImageWithData(const plat::Data& data, plat::Error* error)
 {
     // Only data that starts like a PDF document is read as one (a cheap test first).
-    if (plat::PDFDocument::hasPDFHeader(data))
-        if (auto rep = KXPDFArtBoxImageRep::createWithData(data)) {
+    if (plat::PDFDocument::hasPDFHeader(data)) {
+        plat::Error pageError;
+        if (auto rep = KXPDFArtBoxImageRep::createWithData(data, &pageError)) {
             plat::Size size = rep->size();
             return imageHolding(std::move(rep), size);
         }
+        // A PDF document whose page cannot be shown is an unreadable picture, not a bitmap.
+        if (!pageError.domain.empty()) {
+            plat::setError(error, pageError);
+            return {};
+        }
+    }
     return KXPlatformImage::createWithData(data, error);
 }
 
