@@ -731,16 +731,11 @@ std::string KXNode::uniqueBasenameForChild(KXNode* child)
     if (!filenameGenerator_) {
         auto generator = plat::make<KXUniqueNameGenerator>();
         // The generator lives in the node: it may hold the node without retaining it.
-        generator->initWithItemsAndNames(
-            [this] {
-                std::vector<plat::Ref<plat::Object>> items;
-                for (const auto& child : enumeratorForGenerator(nullptr)) items.emplace_back(child.get());
-                return items;
-            },
-            [](plat::Object* item) {
-                auto* node = dynamic_cast<KXNode*>(item);
-                return node ? node->uniqueBasenameForGeneration() : std::string();
-            });
+        generator->initWithNamedItems([this](const KXUniqueNameGenerator::NameVisitor& visit) {
+            // Every child's name each time a child is named: kept to a loop over the children.
+            for (const auto& child : enumeratorForGenerator(nullptr))
+                visit(child.get(), child->uniqueBasenameForGeneration());
+        });
         // Entries of the folder with the children's extension that belong to no child (kept
         // entries, the node's own file when it shares the extension, children removed since the
         // last save) keep their names.
