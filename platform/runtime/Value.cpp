@@ -394,15 +394,25 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries)
 
 Dictionary Dictionary::fromEntries(std::vector<Entry> entries)
 {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
-    // Keep the last of equal keys.
-    Dictionary d;
-    d.entries_.reserve(entries.size());
+    auto less = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+    // Stored objects make small dictionaries by the thousand: an insertion sort (stable, and
+    // without the buffer the library's stable sort allocates) serves those.
+    if (entries.size() <= 16) {
+        for (size_t i = 1; i < entries.size(); ++i)
+            for (size_t j = i; j > 0 && less(entries[j], entries[j - 1]); --j) std::swap(entries[j], entries[j - 1]);
+    } else {
+        std::stable_sort(entries.begin(), entries.end(), less);
+    }
+    // Keep the last of equal keys, in place.
+    size_t kept = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (i + 1 < entries.size() && entries[i + 1].first == entries[i].first) continue;
-        d.entries_.push_back(std::move(entries[i]));
+        if (kept != i) entries[kept] = std::move(entries[i]);
+        ++kept;
     }
+    entries.erase(entries.begin() + ptrdiff_t(kept), entries.end());
+    Dictionary d;
+    d.entries_ = std::move(entries);
     return d;
 }
 

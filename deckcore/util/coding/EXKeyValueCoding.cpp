@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 #include <shared_mutex>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -266,7 +267,18 @@ float EXKeyValueCoding::extraCodingVersion() const
 
 EXKeyValueCoding* EXKeyValueCodingOf(const Object* object)
 {
-    return object ? dynamic_cast<EXKeyValueCoding*>(const_cast<Object*>(object)) : nullptr;
+    if (!object) return nullptr;
+    // Storing asks this of every object value it meets, and the cross cast walks the class
+    // graph each time. Where the interface sits in an object depends on the object's type
+    // alone (an object has one plat::Object part), so its offset is found once per type.
+    thread_local std::unordered_map<const std::type_info*, std::optional<ptrdiff_t>> offsets;
+    auto* whole = static_cast<const char*>(dynamic_cast<const void*>(object));
+    auto [entry, added] = offsets.try_emplace(&typeid(*object));
+    if (added)
+        if (auto* coding = dynamic_cast<const EXKeyValueCoding*>(object))
+            entry->second = reinterpret_cast<const char*>(coding) - whole;
+    if (!entry->second) return nullptr;
+    return reinterpret_cast<EXKeyValueCoding*>(const_cast<char*>(whole) + *entry->second);
 }
 
 void EXAllowExtraInitializer(Class& cls, std::string_view selector)

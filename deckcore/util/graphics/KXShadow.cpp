@@ -106,7 +106,7 @@ std::vector<std::string> KXShadow::keysForExtraLoadingWithCodingContext(const EX
 
 std::optional<Value> KXShadow::extraValueForUndefinedKey(const std::string& key) const
 {
-    if (key == kColorKey) return extraDictionaryWithColor(color_.get());
+    if (key == kColorKey) return color_ ? extraDictionaryWithColor(color_.get()) : unreadColor_;
     return std::nullopt;
 }
 
@@ -117,6 +117,8 @@ bool KXShadow::setExtraValueForUndefinedKey(const Value& value, const std::strin
         color_ = color;
     else
         color_ = colorWithExtraDictionary(value);
+    // Left out, the colour would read back as the default one at the next loading.
+    unreadColor_ = color_ || value.asObject() ? Value() : value;
     return true;
 }
 
@@ -125,7 +127,7 @@ bool KXShadow::isEqual(const plat::Object* other) const
     if (other == this) return true;
     auto* o = plat::objectCast<KXShadow>(other);
     if (!o || o->offset_ != offset_ || o->blurRadius_ != blurRadius_) return false;
-    if (!color_ || !o->color_) return color_ == o->color_;
+    if (!color_ || !o->color_) return color_ == o->color_ && unreadColor_ == o->unreadColor_;
     return color_->isEqual(o->color_.get());
 }
 
@@ -135,7 +137,12 @@ size_t KXShadow::hash() const
         ^ (std::hash<double>()(blurRadius_) << 2);
 }
 
-plat::Object* KXShadow::copyObject() const { return new KXShadow(offset_, blurRadius_, color_); }
+plat::Object* KXShadow::copyObject() const
+{
+    auto* copy = new KXShadow(offset_, blurRadius_, color_);
+    copy->unreadColor_ = unreadColor_;
+    return copy;
+}
 
 std::string KXShadow::description() const
 {

@@ -32,9 +32,16 @@ public:
     void setShadowOffset(plat::Size offset);
     double shadowBlurRadius() const { return blurRadius_; }
     void setShadowBlurRadius(double radius) { blurRadius_ = radius; }
-    // Null means no colour (nothing is drawn).
+    // Null means no colour (nothing is drawn). A stored colour that cannot be read (not a
+    // colour dictionary, a pattern without a usable image) gives no colour and is written back
+    // exactly as it was stored, until a colour is set: a round trip never turns it into another
+    // colour.
     plat::Color* shadowColor() const { return color_.get(); }
-    void setShadowColor(plat::Ref<plat::Color> color) { color_ = std::move(color); }
+    void setShadowColor(plat::Ref<plat::Color> color)
+    {
+        color_ = std::move(color);
+        unreadColor_ = plat::Value();
+    }
 
     // The offset as "{width, height}"; setting reads that form (text that is not the form gives
     // no offset).
@@ -85,4 +92,5 @@ private:
     plat::Size offset_;
     double blurRadius_ = 0;
     plat::Ref<plat::Color> color_;
+    plat::Value unreadColor_; // the stored colour that gave no colour, as read
 };
