@@ -2,7 +2,7 @@
 // and nothing that was read is lost at the next save.
 #include "NodeStorageTestSupport.h"
 #include "deckcore/node/KXNodePackage.h"
-#include "deckcore/util/KXShadow.h"
+#include "deckcore/util/graphics/KXShadow.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <filesystem>
