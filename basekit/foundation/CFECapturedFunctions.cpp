@@ -32,7 +32,8 @@ CFECapturedFinalizerTable* CFECapturedFinalizerTable::sharedCreatingIfNeeded()
 
 CFEFinalizer CFECapturedFinalizerTable::captured(CFETypeID type) const
 {
-    return reinterpret_cast<CFEFinalizer>(entries_->get(reinterpret_cast<const void*>(type)));
+    // The table stores function pointers as untyped pointers; they were never const objects.
+    return reinterpret_cast<CFEFinalizer>(const_cast<void*>(entries_->get(reinterpret_cast<const void*>(type))));
 }
 
 void CFECapturedFinalizerTable::setCaptured(CFETypeID type, CFEFinalizer finalizer)

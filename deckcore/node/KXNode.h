@@ -56,7 +56,7 @@
 #include "deckcore/util/objects/KXUID.h"
 
 namespace plat {
-class Error;
+struct Error;
 class FileWrapper;
 class UndoManager;
 }  // namespace plat

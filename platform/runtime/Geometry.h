@@ -6,13 +6,19 @@
 
 namespace plat {
 
+// Point and Size have constructors, as Rect does, so that "Size(w, h)" also compiles where a
+// compiler lacks parenthesised aggregate initialisation (clang before 16, which fuzz builds use).
 struct Point {
     double x = 0, y = 0;
+    Point() = default;
+    Point(double x, double y) : x(x), y(y) {}
     friend bool operator==(const Point&, const Point&) = default;
 };
 
 struct Size {
     double width = 0, height = 0;
+    Size() = default;
+    Size(double width, double height) : width(width), height(height) {}
     friend bool operator==(const Size&, const Size&) = default;
 };
 
