@@ -66,6 +66,7 @@ struct Registries {
     std::shared_mutex lock;
     std::unordered_map<const Class*, std::set<std::string, std::less<>>> initializers;
     std::set<std::string, std::less<>> archivedClasses;
+    std::unordered_map<const Class*, EXKeyValueCoding*> platformCodings;
 };
 Registries& registries()
 {
@@ -266,7 +267,22 @@ float EXKeyValueCoding::extraCodingVersion() const
 
 EXKeyValueCoding* EXKeyValueCodingOf(const Object* object)
 {
-    return object ? dynamic_cast<EXKeyValueCoding*>(const_cast<Object*>(object)) : nullptr;
+    if (!object) return nullptr;
+    if (auto* own = dynamic_cast<EXKeyValueCoding*>(const_cast<Object*>(object))) return own;
+    Registries& r = registries();
+    std::shared_lock guard(r.lock);
+    if (r.platformCodings.empty()) return nullptr;
+    for (const Class* c = &object->isa(); c; c = c->superclass())
+        if (auto it = r.platformCodings.find(c); it != r.platformCodings.end()) return it->second;
+    return nullptr;
+}
+
+void EXRegisterPlatformClassCoding(const Class& cls, EXKeyValueCoding& coding)
+{
+    Class::extend(cls, [](Class& c) { c.adopt(EXKeyValueCoding::protocol()); });
+    Registries& r = registries();
+    std::unique_lock guard(r.lock);
+    r.platformCodings[&cls] = &coding;
 }
 
 void EXAllowExtraInitializer(Class& cls, std::string_view selector)

@@ -10,7 +10,7 @@
 #include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
 
 using plat::Point;
-using Kind = KXBezierPathElement;
+using Kind = plat::BezierPathElement;
 
 namespace {
 
@@ -46,7 +46,7 @@ Record readRecord(const uint8_t* bytes)
 
 } // namespace
 
-plat::Data quorDataForBinaryStoring(const KXBezierPath& path)
+plat::Data quorDataForBinaryStoring(const plat::BezierPath& path)
 {
     size_t n = path.elementCount();
     std::vector<uint8_t> bytes(n * KXBinaryStoredElementSize, 0);
@@ -68,9 +68,9 @@ plat::Data quorDataForBinaryStoring(const KXBezierPath& path)
     return plat::Data(std::move(bytes));
 }
 
-plat::Ref<KXBezierPath> quorBezierPathWithBinaryStoredData(const plat::Data& data)
+plat::Ref<plat::BezierPath> quorBezierPathWithBinaryStoredData(const plat::Data& data)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     size_t count = data.size() / KXBinaryStoredElementSize;
     for (size_t i = 0; i < count; ++i) {
         Record r = readRecord(data.bytes() + i * KXBinaryStoredElementSize);
@@ -81,7 +81,7 @@ plat::Ref<KXBezierPath> quorBezierPathWithBinaryStoredData(const plat::Data& dat
     return path;
 }
 
-plat::Ref<KXBezierPath> quorBezierPathWithContentsOfBinaryFile(const std::string& filePath)
+plat::Ref<plat::BezierPath> quorBezierPathWithContentsOfBinaryFile(const std::string& filePath)
 {
     std::ifstream in(filePath, std::ios::binary);
     std::vector<uint8_t> bytes;
