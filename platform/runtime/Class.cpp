@@ -131,6 +131,14 @@ Class::Imp Class::replaceMethod(Sel sel, MethodSignature signature, Imp imp)
     return std::exchange(it->second.imp, std::move(imp));
 }
 
+const Class& Class::extend(const Class& cls, const std::function<void(Class&)>& configure)
+{
+    // Class records are only ever made by `define`, never as constants, so a registered record
+    // may change in place.
+    configure(const_cast<Class&>(cls));
+    return cls;
+}
+
 void Class::registerClass(Class* cls)
 {
     Registry& r = registry();

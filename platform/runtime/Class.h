@@ -91,6 +91,11 @@ public:
     // method, else taking `signature`) and answers the own implementation it replaced, empty
     // when the class had none of its own.
     Imp replaceMethod(Sel sel, MethodSignature signature, Imp imp);
+    // Lets a higher layer add to a class of a lower one what the lower one cannot know of (the
+    // core's storing of a platform class: interfaces, storing names, keys, methods), as the
+    // original's extension groups did. Call it when the higher library loads, before the class
+    // is used; the same thread rule as above applies.
+    static const Class& extend(const Class& cls, const std::function<void(Class&)>& configure);
 
     template <class T, class R, class... A>
     Class& method(const char* name, R (T::*fn)(A...));

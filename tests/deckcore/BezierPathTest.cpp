@@ -19,20 +19,20 @@
 using plat::Point;
 using plat::Ref;
 using plat::Value;
-using Kind = KXBezierPathElement;
+using Kind = plat::BezierPathElement;
 
 namespace {
 
-std::vector<Kind> kindsOf(const KXBezierPath& path)
+std::vector<Kind> kindsOf(const plat::BezierPath& path)
 {
     std::vector<Kind> kinds;
     for (size_t i = 0; i < path.elementCount(); ++i) kinds.push_back(path.elementAtIndex(i));
     return kinds;
 }
 
-Ref<KXBezierPath> closedTriangle()
+Ref<plat::BezierPath> closedTriangle()
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     path->moveToPoint({ 0, 0 });
     path->lineToPoint({ 10, 0 });
     path->lineToPoint({ 10, 10 });
@@ -56,7 +56,7 @@ TEST(BezierPathElements, ClosingAddsTheLineBackAndAMoveToTheStart)
     path->moveToPoint({ 20, 20 });
     EXPECT_EQ(path->elementCount(), 6u);
     EXPECT_EQ(quorBasePointOfElementAtIndex(*path, 5), (Point { 20, 20 }));
-    EXPECT_FALSE(isQuorLastContourClosed(*KXBezierPath::bezierPath()));
+    EXPECT_FALSE(isQuorLastContourClosed(*plat::BezierPath::bezierPath()));
 
     // A contour that already ends at its start gets the close alone; the start is the last
     // contour's move.
@@ -68,7 +68,7 @@ TEST(BezierPathElements, ClosingAddsTheLineBackAndAMoveToTheStart)
     EXPECT_EQ(path->currentPoint(), (Point { 20, 20 }));
 
     // A line on an empty path has nowhere to start from: its point starts the path.
-    auto lone = KXBezierPath::bezierPath();
+    auto lone = plat::BezierPath::bezierPath();
     lone->lineToPoint({ 3, 4 });
     EXPECT_EQ(kindsOf(*lone), (std::vector<Kind> { Kind::MoveTo }));
     quorLineToPoint(*lone, { 3, 4 });
@@ -79,7 +79,7 @@ TEST(BezierPathElements, ClosingAddsTheLineBackAndAMoveToTheStart)
 
 TEST(BezierPathElements, CurvePointsInTheUniformOrderEndPointFirst)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     path->moveToPoint({ 0, 0 });
     path->curveToPoint({ 30, 0 }, { 10, 10 }, { 20, 10 });
     Point p[3];
@@ -99,7 +99,7 @@ TEST(BezierPathElements, CurvePointsInTheUniformOrderEndPointFirst)
     EXPECT_EQ(platformOrder[2], (Point { 40, 0 }));
 
     // Appending in the uniform order, a close with its explicit line.
-    auto copy = KXBezierPath::bezierPath();
+    auto copy = plat::BezierPath::bezierPath();
     Point start[3] = { { 0, 0 } };
     quorAppendElementAssociatedPoints(*copy, Kind::MoveTo, start);
     quorAppendElementAssociatedPoints(*copy, Kind::CurveTo, changed);
@@ -109,7 +109,7 @@ TEST(BezierPathElements, CurvePointsInTheUniformOrderEndPointFirst)
     EXPECT_TRUE(path->hasSameElementsAs(*quorSubpathForElementRange(*copy, { 0, 2 })));
 
     // Points are the core's 32-bit floats.
-    auto rounded = KXBezierPath::bezierPath();
+    auto rounded = plat::BezierPath::bezierPath();
     rounded->moveToPoint({ 0.1, 1.0 / 3 });
     EXPECT_EQ(rounded->currentPoint(), (Point { double(0.1f), double(1.0f / 3) }));
 
@@ -134,7 +134,7 @@ TEST(BezierPathElements, SubpathsOfElementRanges)
 
 TEST(BezierPathElements, VisualAttributesAndRoundedBorders)
 {
-    auto source = KXBezierPath::bezierPath();
+    auto source = plat::BezierPath::bezierPath();
     source->setLineWidth(3);
     source->setLineCapStyle(plat::LineCap::Round);
     source->setLineJoinStyle(plat::LineJoin::Bevel);
@@ -177,14 +177,14 @@ TEST(BezierPathElements, VisualAttributesAndRoundedBorders)
 
 struct Sample {
     const char* name;
-    Ref<KXBezierPath> path;
+    Ref<plat::BezierPath> path;
 };
 
 std::vector<Sample> samples()
 {
     std::vector<Sample> out;
     out.push_back({ "closed triangle", closedTriangle() });
-    auto curve = KXBezierPath::bezierPath();
+    auto curve = plat::BezierPath::bezierPath();
     curve->moveToPoint({ -3.5, 0.25 });
     curve->curveToPoint({ 1234.5, -0.1 }, { 10.125, 20 }, { -7.3, 99.9 });
     curve->lineToPoint({ 0.001, -250 });
@@ -197,7 +197,7 @@ std::vector<Sample> samples()
     contours->lineToPoint({ -2, -2 });
     out.push_back({ "several contours", contours });
     out.push_back({ "rounded border", quorRoundedBorderPathWithRectCornerRadius({ 5, 5, 40, 30 }, 8) });
-    out.push_back({ "empty", KXBezierPath::bezierPath() });
+    out.push_back({ "empty", plat::BezierPath::bezierPath() });
     return out;
 }
 
@@ -205,7 +205,7 @@ TEST(BezierPathStoring, EveryStoredFormComesBackEqual)
 {
     for (const Sample& s : samples()) {
         SCOPED_TRACE(s.name);
-        KXBezierPath& path = *s.path;
+        plat::BezierPath& path = *s.path;
         path.setLineWidth(2.5);
         path.setLineCapStyle(plat::LineCap::Square);
         path.setLineJoinStyle(plat::LineJoin::Bevel);
@@ -219,7 +219,7 @@ TEST(BezierPathStoring, EveryStoredFormComesBackEqual)
         ASSERT_TRUE(stored.isDictionary());
         EXPECT_EQ(stored[EXClassNameKey], Value("NSBezierPath"));
         EXPECT_EQ(stored["extraLineDashString"], Value("4 2.5"));
-        auto fromPlist = objectWithExtraDictionary<KXBezierPath>(stored);
+        auto fromPlist = objectWithExtraDictionary<plat::BezierPath>(stored);
         ASSERT_TRUE(fromPlist);
         EXPECT_TRUE(fromPlist->isEqual(&path)) << fromPlist->description() << " / " << path.description();
 
@@ -252,7 +252,7 @@ TEST(BezierPathStoring, KeysAndTolerantLoading)
     EXPECT_FALSE(full.asDictionary().contains("windingRule"));
 
     // Values of the wrong kind or out of range are passed over.
-    auto odd = objectWithExtraDictionary<KXBezierPath>(Value::dict({
+    auto odd = objectWithExtraDictionary<plat::BezierPath>(Value::dict({
         { EXClassNameKey, "NSBezierPath" },
         { "extraPathString", 5 },
         { "lineWidth", "thick" },
@@ -262,15 +262,62 @@ TEST(BezierPathStoring, KeysAndTolerantLoading)
     }));
     ASSERT_TRUE(odd);
     EXPECT_TRUE(odd->isEmpty());
-    EXPECT_EQ(odd->lineWidth(), KXBezierPath::DefaultLineWidth);
+    EXPECT_EQ(odd->lineWidth(), plat::BezierPath::DefaultLineWidth);
     EXPECT_EQ(odd->lineCapStyle(), plat::LineCap::Butt);
-    EXPECT_EQ(odd->flatness(), KXBezierPath::DefaultFlatness);
+    EXPECT_EQ(odd->flatness(), plat::BezierPath::DefaultFlatness);
     EXPECT_EQ(odd->lineDashPattern(), (std::vector<double> { 3, 0, 1 }));
+}
+
+// A stored object that holds a path, as vector graphics do.
+class Outlined : public plat::Object, public EXKeyValueCoding {
+    QUOR_OBJECT(Outlined, plat::Object)
+public:
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override
+    {
+        return { "outline" };
+    }
+    Ref<plat::BezierPath> outline;
+};
+QUOR_DEFINE_CLASS(Outlined, "BezierPathTestOutlined", [](plat::Class& c) {
+    c.adopt(EXKeyValueCoding::protocol());
+    c.key<Outlined>(
+        "outline", [](const Outlined& o) { return o.outline; },
+        [](Outlined& o, Ref<plat::BezierPath> path) { o.outline = std::move(path); });
+})
+
+// The path class lies below the core: its coding is registered, and must behave as that of a
+// class deriving from the interface, nested and in place included.
+TEST(BezierPathStoring, NestedPathsLoadInPlaceAndStoreTheirStyleOnly)
+{
+    auto holder = plat::make<Outlined>();
+    holder->outline = closedTriangle();
+    Value full = extraDictionaryRepresentation(holder.get());
+    EXPECT_EQ(full["outline"], extraDictionaryRepresentation(holder->outline.get()));
+    EXPECT_EQ(full["outline"][EXClassNameKey], Value("NSBezierPath"));
+
+    // A style carries no elements: loaded onto an existing path, it keeps that path's outline.
+    auto thick = plat::BezierPath::bezierPathWithRect({ 0, 0, 5, 5 });
+    thick->setLineWidth(7);
+    auto styleContext = EXCodingContext::codingContextWithOperation(KXObjectStyleCodingOperation, false);
+    auto thickHolder = plat::make<Outlined>();
+    thickHolder->outline = thick;
+    Value style = extraDictionaryRepresentationWithCodingContext(thickHolder.get(), styleContext.get());
+    plat::BezierPath* before = holder->outline.get();
+    loadExtraDictionaryRepresentation(holder.get(), style);
+    EXPECT_EQ(holder->outline.get(), before);
+    EXPECT_EQ(holder->outline->lineWidth(), 7);
+    EXPECT_TRUE(holder->outline->hasSameElementsAs(*closedTriangle()));
+
+    // Keys the path does not load are passed over, as for any stored object.
+    Value extra = Value::dict({ { EXClassNameKey, "NSBezierPath" }, { "lineWidth", 3 }, { "shadow", 1 } });
+    auto loaded = objectWithExtraDictionary<plat::BezierPath>(extra);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->lineWidth(), 3);
 }
 
 TEST(BezierPathStoring, PathTextFormatAndLenientReading)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     path->moveToPoint({ 1, 2 });
     path->lineToPoint({ 3, 4 });
     EXPECT_EQ(extraPathString(*path), "M 1.000000 2.000000 L 3.000000 4.000000");
@@ -307,7 +354,7 @@ TEST(BezierPathStoring, PathTextFormatAndLenientReading)
 
 TEST(BezierPathStoring, DashText)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     std::string text = "4 2";
     setExtraLineDashStringScaleFactor(*path, &text, 2);
     EXPECT_EQ(path->lineDashPattern(), (std::vector<double> { 8, 4 }));
@@ -341,7 +388,7 @@ TEST(BezierPathStoring, DashText)
         EXPECT_EQ(path->lineDashPattern(), c.lengths) << c.text;
         std::string written = extraLineDashString(*path);
         EXPECT_EQ(written, c.written);
-        auto again = KXBezierPath::bezierPath();
+        auto again = plat::BezierPath::bezierPath();
         setExtraLineDashString(*again, &written);
         EXPECT_EQ(again->lineDashPattern(), path->lineDashPattern()) << c.text;
     }
@@ -354,7 +401,7 @@ TEST(BezierPathStoring, DashText)
 
 TEST(BezierPathStoring, BinaryRecords)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     path->moveToPoint({ 1, 2 });
     path->curveToPoint({ 3, 4 }, { 5, 6 }, { 7, 8 });
     plat::Data data = quorDataForBinaryStoring(*path);
@@ -512,7 +559,7 @@ TEST(BezierPathStoring, RecordsThroughAGraphicsPathKeepEveryElement)
 
 TEST(BezierPathConversion, GraphicsPathsConvertBothWays)
 {
-    EXPECT_FALSE(quorCGPath(*KXBezierPath::bezierPath()));
+    EXPECT_FALSE(quorCGPath(*plat::BezierPath::bezierPath()));
     auto cg = quorCGPath(*closedTriangle());
     ASSERT_TRUE(cg);
     ASSERT_EQ(cg->elements().size(), 6u);
@@ -543,7 +590,7 @@ TEST(BezierPathConversion, GraphicsPathsConvertBothWays)
 TEST(BezierPathCanonizing, MovesAndScalesTheBoundsRecordingEveryStep)
 {
     auto make = [] {
-        auto path = KXBezierPath::bezierPath();
+        auto path = plat::BezierPath::bezierPath();
         path->appendBezierPathWithRect({ 10, 10, 50, 25 });
         return path;
     };
@@ -562,12 +609,12 @@ TEST(BezierPathCanonizing, MovesAndScalesTheBoundsRecordingEveryStep)
     EXPECT_EQ(plat::pointApplyTransform({ 11, 11 }, given), (Point { 0, 0 }));
 
     // A flat path is only moved along its flat axis; tiny paths are left as they are.
-    auto flat = KXBezierPath::bezierPath();
+    auto flat = plat::BezierPath::bezierPath();
     flat->moveToPoint({ 5, 7 });
     flat->lineToPoint({ 25, 7 });
     extraCanonizeWithScalingAppliedTransform(*flat, true, nullptr);
     EXPECT_TRUE(plat::rectEqualToRect(flat->bounds(), { 0, 0, 100, 0 }));
-    auto single = KXBezierPath::bezierPath();
+    auto single = plat::BezierPath::bezierPath();
     single->moveToPoint({ 5, 7 });
     extraCanonizeWithScalingAppliedTransform(*single, true, nullptr);
     EXPECT_EQ(single->currentPoint(), (Point { 5, 7 }));

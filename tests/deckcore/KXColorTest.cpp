@@ -124,7 +124,7 @@ TEST(KXColor, KindNames)
 TEST(KXColor, GradientShapingDropsTheCacheOnlyWhenCaching)
 {
     auto color = gradient(rgb(1, 0, 0), rgb(0, 0, 1));
-    auto image = KXPlatformImage::create({ 4, 4 });
+    auto image = plat::PlatformImage::create({ 4, 4 });
     color->setCacheImage(image);
     color->setAngle(30);
     EXPECT_EQ(color->cacheImage(), nullptr);
@@ -291,7 +291,7 @@ TEST(KXColor, EqualityHashAndCopies)
     g->setClear(false);
     g->setCenterXAndY(0.2f, 0.9f);
     g->setQuorCacheEnabled(false);
-    auto image = KXPlatformImage::create({ 2, 2 });
+    auto image = plat::PlatformImage::create({ 2, 2 });
     g->setCacheImage(image);
     auto copy = plat::adopt(static_cast<KXColor*>(g->copyObject()));
     EXPECT_NE(copy.get(), g.get());

@@ -24,7 +24,7 @@
 using plat::Point;
 using plat::Ref;
 using plat::Value;
-using Kind = KXBezierPathElement;
+using Kind = plat::BezierPathElement;
 namespace fs = std::filesystem;
 
 namespace {
@@ -36,7 +36,7 @@ struct Element {
     std::vector<Point> points; // uniform order: end point first
 };
 
-std::vector<Element> elementsOf(const KXBezierPath& path)
+std::vector<Element> elementsOf(const plat::BezierPath& path)
 {
     std::vector<Element> out;
     for (size_t i = 0; i < path.elementCount(); ++i) {
@@ -48,9 +48,9 @@ std::vector<Element> elementsOf(const KXBezierPath& path)
     return out;
 }
 
-Ref<KXBezierPath> pathFromData(std::string_view data, bool* ok = nullptr, plat::Error* error = nullptr)
+Ref<plat::BezierPath> pathFromData(std::string_view data, bool* ok = nullptr, plat::Error* error = nullptr)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     bool result = addSVGPathString(*path, data, error);
     if (ok) *ok = result;
     return path;
@@ -106,7 +106,7 @@ std::vector<uint8_t> rsvgCoverage(const fs::path& folder, const std::string& mar
 }
 
 // The outline filled black through the graphics layer, in SVG's y-down canvas.
-std::vector<uint8_t> ourCoverage(const KXBezierPath& path)
+std::vector<uint8_t> ourCoverage(const plat::BezierPath& path)
 {
     auto context = plat::BitmapContext::create(nullptr, kCanvas, kCanvas, 8, 0, plat::ColorSpace::deviceRGB(),
                                                plat::BitmapInfo::Native);
@@ -249,10 +249,10 @@ TEST(SVGShapes, OutlinesWithTransformsMatchWhatRsvgDraws)
         SCOPED_TRACE(markup);
         std::vector<uint8_t> theirs = rsvgCoverage(folder.path, markup);
         ASSERT_EQ(theirs.size(), size_t(kCanvas * kCanvas)) << "rsvg-convert failed";
-        auto path = KXBezierPath::bezierPath();
+        auto path = plat::BezierPath::bezierPath();
         auto representation = Value::array({ Value::dict({ { c.element, c.attributes } }) });
         // Through the shape's own adder (the representation as a whole is moved to the origin).
-        using Adder = bool (*)(KXBezierPath&, const plat::Dictionary&, plat::Error*);
+        using Adder = bool (*)(plat::BezierPath&, const plat::Dictionary&, plat::Error*);
         std::string element = c.element;
         Adder adder = element == "rect" ? addSVGRect : element == "circle" ? addSVGCircle
             : element == "ellipse"      ? addSVGEllipse
@@ -457,7 +457,7 @@ Value shape(const char* element, plat::Dictionary attributes) { return Value::di
 
 TEST(SVGRepresentation, BuildsShapesThenMovesThemToTheOrigin)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     path->moveToPoint({ 500, 500 }); // replaced
     EXPECT_TRUE(setExtraSVGRep(
         *path, Value::array({ shape("circle", { { "cx", "50" }, { "cy", "50" }, { "r", "10" }, { "stroke-width", "3" } }) })));
@@ -491,11 +491,12 @@ TEST(SVGRepresentation, BuildsShapesThenMovesThemToTheOrigin)
 
 TEST(SVGRepresentation, ShapesFollowSVGsAttributeRules)
 {
-    auto count = [](bool (*adder)(KXBezierPath&, const plat::Dictionary&, plat::Error*), plat::Dictionary attributes) {
-        auto path = KXBezierPath::bezierPath();
-        adder(*path, attributes, nullptr);
-        return path->elementCount();
-    };
+    auto count
+        = [](bool (*adder)(plat::BezierPath&, const plat::Dictionary&, plat::Error*), plat::Dictionary attributes) {
+              auto path = plat::BezierPath::bezierPath();
+              adder(*path, attributes, nullptr);
+              return path->elementCount();
+          };
     // Shapes without their size add nothing.
     EXPECT_EQ(count(addSVGRect, { { "x", "1" }, { "width", "0" }, { "height", "5" } }), 0u);
     EXPECT_EQ(count(addSVGCircle, { { "cx", "1" } }), 0u);
@@ -507,11 +508,11 @@ TEST(SVGRepresentation, ShapesFollowSVGsAttributeRules)
     EXPECT_EQ(count(addSVGPolygon, { { "points", "0,0 10,0 10,10" } }), 6u);
     // An odd last value is left out (and reported).
     EXPECT_EQ(count(addSVGPolygon, { { "points", "0,0 10,0 10,10 7" } }), 6u);
-    EXPECT_FALSE(addSVGPolyline(*KXBezierPath::bezierPath(), { { "points", "0,0 10,0 10" } }, nullptr));
+    EXPECT_FALSE(addSVGPolyline(*plat::BezierPath::bezierPath(), { { "points", "0,0 10,0 10" } }, nullptr));
     // A line reads absent coordinates as 0, as SVG does.
     EXPECT_EQ(count(addSVGLine, { { "x2", "10" } }), 2u);
     // A rectangle without corner radii: the corners in the stored order, closed.
-    auto rect = KXBezierPath::bezierPath();
+    auto rect = plat::BezierPath::bezierPath();
     EXPECT_TRUE(addSVGRect(*rect, { { "x", "1" }, { "y", "2" }, { "width", "3" }, { "height", "4" }, { "transform", "matrix(1 0 0 1 5 5)" } }));
     std::vector<Element> e = elementsOf(*rect);
     ASSERT_EQ(e.size(), 7u);
@@ -527,7 +528,7 @@ TEST(SVGRepresentation, ShapesFollowSVGsAttributeRules)
 
 TEST(SVGRepresentation, ReportsUnreadableAttributesAndKeepsWhatItCould)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     plat::Error error;
     EXPECT_FALSE(setExtraSVGRep(*path,
                                 Value::array({ shape("path", { { "d", "M0 0 L10 0 L10 10 Q" }, { "stroke-width", "2" } }),
@@ -538,7 +539,7 @@ TEST(SVGRepresentation, ReportsUnreadableAttributesAndKeepsWhatItCould)
     EXPECT_EQ(path->lineWidth(), 2);
 
     // Stroke attributes: SVG's dash lists; a bad value leaves the setting as it was.
-    auto p = KXBezierPath::bezierPath();
+    auto p = plat::BezierPath::bezierPath();
     EXPECT_TRUE(setExtraSVGAttributes(*p, { { "stroke-dasharray", "5, 3 2" }, { "stroke-width", "4px" } }));
     EXPECT_EQ(p->lineDashPattern(), (std::vector<double> { 5, 3, 2, 5, 3, 2 }));
     EXPECT_EQ(p->lineWidth(), 4);
@@ -567,7 +568,7 @@ TEST(SVGRepresentation, LoadsFromAStoredDictionary)
         { "extraSVGRep", Value::array({ shape("polygon", { { "points", "10 10 30 10 30 40" }, { "stroke-width", "2" } }) }) },
         { "lineJoinStyle", 1 },
     });
-    auto path = objectWithExtraDictionary<KXBezierPath>(stored);
+    auto path = objectWithExtraDictionary<plat::BezierPath>(stored);
     ASSERT_TRUE(path);
     EXPECT_EQ(path->elementCount(), 6u);
     EXPECT_EQ(path->lineWidth(), 2);
@@ -581,8 +582,8 @@ TEST(SVGRepresentation, LoadsFromAStoredDictionary)
 
 TEST(SVGParsingTokens, SplitsByLevelsOfCharacterSets)
 {
-    KXCharacterSet sets[] = { KXCharacterSet::characterSetWithCharactersInString("MmLlHhVvCcSsZz"),
-                              KXCharacterSet::characterSetWithCharactersInString("0123456789.") };
+    plat::CharacterSet sets[] = { plat::CharacterSet::characterSetWithCharactersInString("MmLlHhVvCcSsZz"),
+        plat::CharacterSet::characterSetWithCharactersInString("0123456789.") };
     EXPECT_EQ(nodeTreeWithCurrentRecurseLevelCharacterSets("  M10,10 L20-5", 0, sets),
               Value::array({ Value::array({ "10", "10", "M" }), Value::array({ "20", "-5", "L" }) }));
     EXPECT_EQ(nodeTreeWithCurrentRecurseLevelCharacterSets("M 1 1 zm 3 3 Z", 0, sets),

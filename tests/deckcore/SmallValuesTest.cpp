@@ -179,8 +179,8 @@ TEST(CollectionExtensions, IndexSetsFromArraysKeepOnlyIndexes)
 
 TEST(CollectionExtensions, SharedCharacterSets)
 {
-    const KXCharacterSet& lines = quorNewlineCharacterSet();
-    const KXCharacterSet& both = quorNewlineAndPunctuationCharacterSet();
+    const plat::CharacterSet& lines = quorNewlineCharacterSet();
+    const plat::CharacterSet& both = quorNewlineAndPunctuationCharacterSet();
     EXPECT_EQ(&lines, &quorNewlineCharacterSet()); // made once
     for (char32_t c : { U'\n', U'\r', U'\u2028', U'\u0085' })
         EXPECT_TRUE(lines.characterIsMember(c) && both.characterIsMember(c));

@@ -67,6 +67,7 @@ struct Registries {
     std::shared_mutex lock;
     std::unordered_map<const Class*, std::set<std::string, std::less<>>> initializers;
     std::set<std::string, std::less<>> archivedClasses;
+    std::unordered_map<const Class*, EXKeyValueCoding*> platformCodings;
 };
 Registries& registries()
 {
@@ -277,8 +278,22 @@ EXKeyValueCoding* EXKeyValueCodingOf(const Object* object)
     if (added)
         if (auto* coding = dynamic_cast<const EXKeyValueCoding*>(object))
             entry->second = reinterpret_cast<const char*>(coding) - whole;
-    if (!entry->second) return nullptr;
-    return reinterpret_cast<EXKeyValueCoding*>(const_cast<char*>(whole) + *entry->second);
+    if (entry->second) return reinterpret_cast<EXKeyValueCoding*>(const_cast<char*>(whole) + *entry->second);
+    // A platform class cannot derive from the interface: the core registers its coding.
+    Registries& r = registries();
+    std::shared_lock guard(r.lock);
+    if (r.platformCodings.empty()) return nullptr;
+    for (const Class* c = &object->isa(); c; c = c->superclass())
+        if (auto it = r.platformCodings.find(c); it != r.platformCodings.end()) return it->second;
+    return nullptr;
+}
+
+void EXRegisterPlatformClassCoding(const Class& cls, EXKeyValueCoding& coding)
+{
+    Class::extend(cls, [](Class& c) { c.adopt(EXKeyValueCoding::protocol()); });
+    Registries& r = registries();
+    std::unique_lock guard(r.lock);
+    r.platformCodings[&cls] = &coding;
 }
 
 void EXAllowExtraInitializer(Class& cls, std::string_view selector)

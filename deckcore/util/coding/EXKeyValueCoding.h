@@ -22,10 +22,16 @@
 //       c.key<KXThing>("parts", ...);
 //   })
 //
-// A class of the platform layer, which cannot derive from the interface, takes part by adopting
-// the descriptor and registering the methods "extraDictionaryRepresentationWithCodingContext:"
-// (answers its stored dictionary) and "initWithExtraDictionary:codingContext:" (answers the
-// object made from one) in its class record.
+// A class of the platform layer, which cannot derive from the interface, takes part in one of two
+// ways, both set up by the core when its library loads:
+//   - when its stored form is its keys, as above, the core registers a coding of the class
+//     (EXRegisterPlatformClassCoding): an object of the interface that answers the hooks for
+//     every object of the class (so they cannot depend on the object), while the keys are
+//     properties the core adds to the class record (plat::Class::extend);
+//   - when its stored form is its own, by adopting the descriptor and registering the methods
+//     "extraDictionaryRepresentationWithCodingContext:" (answers its stored dictionary) and
+//     "initWithExtraDictionary:codingContext:" (answers the object made from one) in its class
+//     record.
 //
 // A key may carry one marker suffix that says how its value is stored: "-EXUseArchiver" and
 // "-EXUseKeyedArchiver" (archive data), "-EXConformedCollection" (a collection of stored
@@ -85,8 +91,14 @@ public:
     virtual std::optional<plat::Value> extraValueForUndefinedKey(const std::string& key) const { return std::nullopt; }
 };
 
-// The interface of an object, or null when its class does not take part.
+// The interface of an object (its own, or the coding registered for its class or the nearest
+// superclass that has one), or null when its class does not take part.
 EXKeyValueCoding* EXKeyValueCodingOf(const plat::Object* object);
+
+// Makes a class of the platform layer storable through `coding`, which lives as long as the
+// process; adopts the interface's descriptor for the class. Objects of the class are then
+// stored, loaded (in place too) and made exactly as objects that derive from the interface.
+void EXRegisterPlatformClassCoding(const plat::Class& cls, EXKeyValueCoding& coding);
 
 // Lets stored "EXInitializer" dictionaries name `selector` for `cls` (and its subclasses). Only
 // listed initialisers run; each is a method of the class's method table taking 0 to 2 arguments.

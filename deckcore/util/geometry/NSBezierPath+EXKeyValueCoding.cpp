@@ -1,21 +1,21 @@
+#include "basekit/graphics/CGEBitmapContour.h"
+#include "deckcore/util/coding/EXCodingContext.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/geometry/KXSVGPathParser.h"
 #include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
+#include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
+#include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/runtime/Format.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 
-#include "basekit/graphics/CGEBitmapContour.h"
-#include "deckcore/util/coding/EXCodingContext.h"
-#include "deckcore/util/geometry/KXSVGPathParser.h"
-#include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
-#include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
-#include "platform/graphics/Geometry.h"
-#include "platform/runtime/Format.h"
-
 using plat::Point;
 using plat::Rect;
-using Kind = KXBezierPathElement;
+using Kind = plat::BezierPathElement;
 
 namespace {
 
@@ -37,28 +37,23 @@ std::vector<std::string_view> splitAtWhiteSpace(std::string_view text)
 // The leading number of a token, 0 when there is none (the platform's float reading).
 double floatValue(std::string_view token) { return KXSVGPathParser::leadingNumber(token); }
 
-void appendFixed(std::string& out, double value)
-{
-    char buf[80];
-    auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
-    if (ec == std::errc()) out.append(buf, end);
-    else out += "0.000000";
-}
-
 // MARK: SVG helpers
 
 // The outline handed over by the path-data reader goes into a bezier path; closes carry the
 // explicit closing line of the core's outlines.
 class BezierPathSink : public KXSVGPathParser::Sink {
 public:
-    explicit BezierPathSink(KXBezierPath& path) : path_(path) {}
+    explicit BezierPathSink(plat::BezierPath& path)
+        : path_(path)
+    {
+    }
     void moveTo(Point p) override { path_.moveToPoint(p); }
     void lineTo(Point p) override { path_.lineToPoint(p); }
     void curveTo(Point c1, Point c2, Point end) override { path_.curveToPoint(end, c1, c2); }
     void closePath() override { quorClosePath(path_); }
 
 private:
-    KXBezierPath& path_;
+    plat::BezierPath& path_;
 };
 
 // Keeps the first error of several readings.
@@ -109,7 +104,8 @@ double attributeNumberOrZero(const plat::Dictionary& attributes, std::string_vie
 }
 
 // Adds a shape built in its own path, carried through the shape's "transform" when it has one.
-bool appendShape(KXBezierPath& path, KXBezierPath& shape, const plat::Dictionary& attributes, plat::Error* error)
+bool appendShape(
+    plat::BezierPath& path, plat::BezierPath& shape, const plat::Dictionary& attributes, plat::Error* error)
 {
     bool ok = true;
     if (const std::string* text = attributeText(attributes, "transform")) {
@@ -120,6 +116,77 @@ bool appendShape(KXBezierPath& path, KXBezierPath& shape, const plat::Dictionary
     path.appendBezierPath(shape);
     return ok;
 }
+
+// The hooks of the interface for every path: the path class lies below the core and cannot
+// derive from it.
+class BezierPathCoding : public EXKeyValueCoding {
+public:
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override
+    {
+        return keysForExtraStoringOfBezierPath(context);
+    }
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override
+    {
+        return keysForExtraLoadingOfBezierPath(context);
+    }
+};
+
+// The stored keys. The getters answer plain values so that the setters see what was stored and
+// pass over values of the wrong kind (loading is tolerant).
+void addStoredKeys(plat::Class& c)
+{
+    using plat::BezierPath;
+    c.key<BezierPath>(
+        "extraPathString", [](const BezierPath& p) { return plat::Value(extraPathString(p)); },
+        [](BezierPath& p, const plat::Value& v) {
+            if (v.isString()) setExtraPathString(p, &v.asString());
+        });
+    c.key<BezierPath>(
+        "extraLineDashString", [](const BezierPath& p) { return plat::Value(extraLineDashString(p)); },
+        [](BezierPath& p, const plat::Value& v) {
+            if (v.isString())
+                setExtraLineDashString(p, &v.asString());
+            else if (v.isNull())
+                setExtraLineDashString(p, nullptr);
+        });
+    c.key<BezierPath>(
+        "lineWidth", [](const BezierPath& p) { return plat::Value(p.lineWidth()); },
+        [](BezierPath& p, const plat::Value& v) {
+            if (v.isNumber()) p.setLineWidth(v.asDouble());
+        });
+    c.key<BezierPath>(
+        "lineCapStyle", [](const BezierPath& p) { return plat::Value(int(p.lineCapStyle())); },
+        [](BezierPath& p, const plat::Value& v) {
+            if (v.isNumber() && v.asInt() >= 0 && v.asInt() <= 2) p.setLineCapStyle(plat::LineCap(v.asInt()));
+        });
+    c.key<BezierPath>(
+        "lineJoinStyle", [](const BezierPath& p) { return plat::Value(int(p.lineJoinStyle())); },
+        [](BezierPath& p, const plat::Value& v) {
+            if (v.isNumber() && v.asInt() >= 0 && v.asInt() <= 2) p.setLineJoinStyle(plat::LineJoin(v.asInt()));
+        });
+    c.key<BezierPath>(
+        "miterLimit", [](const BezierPath& p) { return plat::Value(p.miterLimit()); },
+        [](BezierPath& p, const plat::Value& v) {
+            if (v.isNumber()) p.setMiterLimit(v.asDouble());
+        });
+    c.key<BezierPath>(
+        "flatness", [](const BezierPath& p) { return plat::Value(p.flatness()); },
+        [](BezierPath& p, const plat::Value& v) {
+            if (v.isNumber()) p.setFlatness(v.asDouble());
+        });
+    // Accepted when loading, never stored.
+    c.key<BezierPath>(
+        "extraSVGRep", [](const BezierPath& p) { return extraSVGRep(p); },
+        [](BezierPath& p, const plat::Value& v) { setExtraSVGRep(p, v); });
+}
+
+// Paths are stored once the core's library is loaded, before any document is read.
+[[maybe_unused]] const bool kBezierPathCodingRegistered = [] {
+    plat::Class::extend(plat::BezierPath::classObject(), addStoredKeys);
+    static BezierPathCoding coding;
+    EXRegisterPlatformClassCoding(plat::BezierPath::classObject(), coding);
+    return true;
+}();
 
 } // namespace
 
@@ -143,32 +210,9 @@ std::vector<std::string> keysForExtraLoadingOfBezierPath(const EXCodingContext* 
 
 // MARK: Path text
 
-std::string extraPathString(const KXBezierPath& path)
-{
-    std::string out;
-    size_t n = path.elementCount();
-    for (size_t i = 0; i < n; ++i) {
-        Point p[3];
-        Kind kind = path.elementAtIndex(i, p);
-        switch (kind) {
-        case Kind::MoveTo: out += " M"; break;
-        case Kind::LineTo: out += " L"; break;
-        case Kind::CurveTo: out += " C"; break;
-        case Kind::ClosePath: out += " Z"; break;
-        }
-        int count = kind == Kind::CurveTo ? 3 : kind == Kind::ClosePath ? 0 : 1;
-        for (int k = 0; k < count; ++k) {
-            out += ' ';
-            appendFixed(out, p[k].x);
-            out += ' ';
-            appendFixed(out, p[k].y);
-        }
-    }
-    if (!out.empty()) out.erase(0, 1);
-    return out;
-}
+std::string extraPathString(const plat::BezierPath& path) { return path.elementsText(); }
 
-void setExtraPathString(KXBezierPath& path, const std::string* text)
+void setExtraPathString(plat::BezierPath& path, const std::string* text)
 {
     if (!text) return;
     path.removeAllPoints();
@@ -199,9 +243,9 @@ void setExtraPathString(KXBezierPath& path, const std::string* text)
     }
 }
 
-plat::Ref<KXBezierPath> quorBezierPathWithString(std::string_view text)
+plat::Ref<plat::BezierPath> quorBezierPathWithString(std::string_view text)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     std::string copy(text);
     setExtraPathString(*path, &copy);
     return path;
@@ -216,18 +260,18 @@ std::string extraStringRepresentationOfLineDashStyleRepresentationOfPattern(std:
         if (!out.empty()) out += ' ';
         char buf[64];
         // Lengths are floats, as a path keeps them: text written here reads back the same.
-        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, float(KXBezierPathCoordinate(v)));
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, float(plat::bezierPathCoordinate(v)));
         if (ec == std::errc()) out.append(buf, end);
     }
     return out;
 }
 
-std::string extraLineDashString(const KXBezierPath& path)
+std::string extraLineDashString(const plat::BezierPath& path)
 {
     return extraStringRepresentationOfLineDashStyleRepresentationOfPattern(path.lineDashPattern(), path.lineDashPhase());
 }
 
-void setExtraLineDashStringScaleFactor(KXBezierPath& path, const std::string* text, double scaleFactor)
+void setExtraLineDashStringScaleFactor(plat::BezierPath& path, const std::string* text, double scaleFactor)
 {
     std::vector<double> pattern;
     if (text)
@@ -235,20 +279,20 @@ void setExtraLineDashStringScaleFactor(KXBezierPath& path, const std::string* te
     path.setLineDash(pattern, 0);
 }
 
-void setExtraLineDashString(KXBezierPath& path, const std::string* text)
+void setExtraLineDashString(plat::BezierPath& path, const std::string* text)
 {
     setExtraLineDashStringScaleFactor(path, text, 1);
 }
 
-void setAndScaleExtraLineDashString(KXBezierPath& path, const std::string* text)
+void setAndScaleExtraLineDashString(plat::BezierPath& path, const std::string* text)
 {
     setExtraLineDashStringScaleFactor(path, text, path.lineWidth());
 }
 
 // MARK: Canonizing
 
-KXBezierPath& extraCanonizeWithScalingAppliedTransform(KXBezierPath& path, bool scaling,
-                                                      plat::AffineTransform* appliedTransform)
+plat::BezierPath& extraCanonizeWithScalingAppliedTransform(
+    plat::BezierPath& path, bool scaling, plat::AffineTransform* appliedTransform)
 {
     auto near = [](double v, double target) { return std::fabs(v - target) <= 0.001; };
     // Scaling settles in three passes (scale, then move, then nothing left to do); the bound
@@ -274,8 +318,8 @@ KXBezierPath& extraCanonizeWithScalingAppliedTransform(KXBezierPath& path, bool 
 
 // MARK: One-bit masks
 
-plat::Ref<KXBezierPath> quorBezierPathFromOneBitMask(const uint8_t* mask, size_t width, size_t height,
-                                                     size_t bytesPerRow, uint8_t pathColor)
+plat::Ref<plat::BezierPath> quorBezierPathFromOneBitMask(
+    const uint8_t* mask, size_t width, size_t height, size_t bytesPerRow, uint8_t pathColor)
 {
     auto traced = plat::MutablePath::create();
     if (!CGEPathAddColoredPathsFromGrayscale1Bitmap(traced.get(), nullptr, mask, width, height, bytesPerRow,
@@ -289,19 +333,19 @@ plat::Ref<KXBezierPath> quorBezierPathFromOneBitMask(const uint8_t* mask, size_t
 
 // MARK: SVG representation
 
-plat::Value extraSVGRep(const KXBezierPath&) { return plat::Value(); }
+plat::Value extraSVGRep(const plat::BezierPath&) { return plat::Value(); }
 
-bool addSVGPathString(KXBezierPath& path, std::string_view data, plat::Error* error)
+bool addSVGPathString(plat::BezierPath& path, std::string_view data, plat::Error* error)
 {
     BezierPathSink sink(path);
     return KXSVGPathParser::parsePathData(data, sink, error);
 }
 
-bool addSVGPath(KXBezierPath& path, const plat::Dictionary& attributes, plat::Error* error)
+bool addSVGPath(plat::BezierPath& path, const plat::Dictionary& attributes, plat::Error* error)
 {
     const std::string* data = attributeText(attributes, "d");
     if (!data) return true;
-    auto shape = KXBezierPath::bezierPath();
+    auto shape = plat::BezierPath::bezierPath();
     Outcome outcome { error };
     plat::Error e;
     outcome.note(addSVGPathString(*shape, *data, &e), e);
@@ -309,8 +353,8 @@ bool addSVGPath(KXBezierPath& path, const plat::Dictionary& attributes, plat::Er
     return outcome.ok;
 }
 
-bool addSVGPolylineClosePath(KXBezierPath& path, const plat::Dictionary& attributes, bool closePath,
-                             plat::Error* error)
+bool addSVGPolylineClosePath(
+    plat::BezierPath& path, const plat::Dictionary& attributes, bool closePath, plat::Error* error)
 {
     const std::string* text = attributeText(attributes, "points");
     if (!text) return true;
@@ -321,7 +365,7 @@ bool addSVGPolylineClosePath(KXBezierPath& path, const plat::Dictionary& attribu
     if (values.size() % 2 != 0)
         outcome.note(false, svgError("The points of a polyline or polygon come in pairs; the last value is ignored."));
     if (values.size() < 2) return outcome.ok;
-    auto shape = KXBezierPath::bezierPath();
+    auto shape = plat::BezierPath::bezierPath();
     shape->moveToPoint({ values[0], values[1] });
     for (size_t i = 2; i + 1 < values.size(); i += 2) shape->lineToPoint({ values[i], values[i + 1] });
     if (closePath) quorClosePath(*shape);
@@ -329,17 +373,17 @@ bool addSVGPolylineClosePath(KXBezierPath& path, const plat::Dictionary& attribu
     return outcome.ok;
 }
 
-bool addSVGPolygon(KXBezierPath& path, const plat::Dictionary& attributes, plat::Error* error)
+bool addSVGPolygon(plat::BezierPath& path, const plat::Dictionary& attributes, plat::Error* error)
 {
     return addSVGPolylineClosePath(path, attributes, true, error);
 }
 
-bool addSVGPolyline(KXBezierPath& path, const plat::Dictionary& attributes, plat::Error* error)
+bool addSVGPolyline(plat::BezierPath& path, const plat::Dictionary& attributes, plat::Error* error)
 {
     return addSVGPolylineClosePath(path, attributes, false, error);
 }
 
-bool addSVGRect(KXBezierPath& path, const plat::Dictionary& attributes, plat::Error* error)
+bool addSVGRect(plat::BezierPath& path, const plat::Dictionary& attributes, plat::Error* error)
 {
     double x = attributeNumberOrZero(attributes, "x"), y = attributeNumberOrZero(attributes, "y");
     double w = attributeNumberOrZero(attributes, "width"), h = attributeNumberOrZero(attributes, "height");
@@ -352,7 +396,7 @@ bool addSVGRect(KXBezierPath& path, const plat::Dictionary& attributes, plat::Er
     if (!hasRy) ry = hasRx ? rx : 0;
     rx = std::min(rx, w / 2);
     ry = std::min(ry, h / 2);
-    auto shape = KXBezierPath::bezierPath();
+    auto shape = plat::BezierPath::bezierPath();
     if (rx > 0 && ry > 0) {
         constexpr double k = 0.55228474983079339840;
         shape->moveToPoint({ x + rx, y });
@@ -375,37 +419,37 @@ bool addSVGRect(KXBezierPath& path, const plat::Dictionary& attributes, plat::Er
     return appendShape(path, *shape, attributes, error);
 }
 
-bool addSVGLine(KXBezierPath& path, const plat::Dictionary& attributes, plat::Error* error)
+bool addSVGLine(plat::BezierPath& path, const plat::Dictionary& attributes, plat::Error* error)
 {
-    auto shape = KXBezierPath::bezierPath();
+    auto shape = plat::BezierPath::bezierPath();
     shape->moveToPoint({ attributeNumberOrZero(attributes, "x1"), attributeNumberOrZero(attributes, "y1") });
     shape->lineToPoint({ attributeNumberOrZero(attributes, "x2"), attributeNumberOrZero(attributes, "y2") });
     return appendShape(path, *shape, attributes, error);
 }
 
-bool addSVGCircle(KXBezierPath& path, const plat::Dictionary& attributes, plat::Error* error)
+bool addSVGCircle(plat::BezierPath& path, const plat::Dictionary& attributes, plat::Error* error)
 {
     double r = attributeNumberOrZero(attributes, "r");
     if (!(r > 0)) return true;
     double cx = attributeNumberOrZero(attributes, "cx"), cy = attributeNumberOrZero(attributes, "cy");
-    auto shape = KXBezierPath::bezierPath();
+    auto shape = plat::BezierPath::bezierPath();
     shape->appendBezierPathWithOvalInRect({ cx - r, cy - r, 2 * r, 2 * r });
     quorClosePath(*shape);
     return appendShape(path, *shape, attributes, error);
 }
 
-bool addSVGEllipse(KXBezierPath& path, const plat::Dictionary& attributes, plat::Error* error)
+bool addSVGEllipse(plat::BezierPath& path, const plat::Dictionary& attributes, plat::Error* error)
 {
     double rx = attributeNumberOrZero(attributes, "rx"), ry = attributeNumberOrZero(attributes, "ry");
     if (!(rx > 0) || !(ry > 0)) return true;
     double cx = attributeNumberOrZero(attributes, "cx"), cy = attributeNumberOrZero(attributes, "cy");
-    auto shape = KXBezierPath::bezierPath();
+    auto shape = plat::BezierPath::bezierPath();
     shape->appendBezierPathWithOvalInRect({ cx - rx, cy - ry, 2 * rx, 2 * ry });
     quorClosePath(*shape);
     return appendShape(path, *shape, attributes, error);
 }
 
-bool setExtraSVGAttributes(KXBezierPath& path, const plat::Dictionary& attributes, plat::Error* error)
+bool setExtraSVGAttributes(plat::BezierPath& path, const plat::Dictionary& attributes, plat::Error* error)
 {
     Outcome outcome { error };
     if (const plat::Value* v = attributes.find("stroke-width")) {
@@ -442,10 +486,10 @@ bool setExtraSVGAttributes(KXBezierPath& path, const plat::Dictionary& attribute
     return outcome.ok;
 }
 
-bool setExtraSVGRep(KXBezierPath& path, const plat::Value& representation, plat::Error* error)
+bool setExtraSVGRep(plat::BezierPath& path, const plat::Value& representation, plat::Error* error)
 {
     static constexpr const char* kElementNames[] = { "path", "polygon", "ellipse", "circle", "rect", "line", "polyline" };
-    using Adder = bool (*)(KXBezierPath&, const plat::Dictionary&, plat::Error*);
+    using Adder = bool (*)(plat::BezierPath&, const plat::Dictionary&, plat::Error*);
     static constexpr Adder kAdders[] = { addSVGPath, addSVGPolygon, addSVGEllipse, addSVGCircle,
                                          addSVGRect, addSVGLine,    addSVGPolyline };
     path.removeAllPoints();

@@ -11,13 +11,13 @@
 #include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
 
 using plat::Point;
-using Kind = KXBezierPathElement;
+using Kind = plat::BezierPathElement;
 
 namespace {
 
 void putFloat(uint8_t* out, double value)
 {
-    uint32_t bits = std::bit_cast<uint32_t>(float(KXBezierPathCoordinate(value)));
+    uint32_t bits = std::bit_cast<uint32_t>(float(plat::bezierPathCoordinate(value)));
     out[0] = uint8_t(bits >> 24);
     out[1] = uint8_t(bits >> 16);
     out[2] = uint8_t(bits >> 8);
@@ -62,7 +62,7 @@ void appendRecord(std::vector<uint8_t>& bytes, uint8_t code, std::initializer_li
 
 } // namespace
 
-plat::Data quorDataForBinaryStoring(const KXBezierPath& path)
+plat::Data quorDataForBinaryStoring(const plat::BezierPath& path)
 {
     size_t n = path.elementCount();
     std::vector<uint8_t> bytes(n * KXBinaryStoredElementSize, 0);
@@ -84,9 +84,9 @@ plat::Data quorDataForBinaryStoring(const KXBezierPath& path)
     return plat::Data(std::move(bytes));
 }
 
-plat::Ref<KXBezierPath> quorBezierPathWithBinaryStoredData(const plat::Data& data)
+plat::Ref<plat::BezierPath> quorBezierPathWithBinaryStoredData(const plat::Data& data)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     size_t count = data.size() / KXBinaryStoredElementSize;
     for (size_t i = 0; i < count; ++i) {
         Record r = readRecord(data.bytes() + i * KXBinaryStoredElementSize);
@@ -97,7 +97,7 @@ plat::Ref<KXBezierPath> quorBezierPathWithBinaryStoredData(const plat::Data& dat
     return path;
 }
 
-plat::Ref<KXBezierPath> quorBezierPathWithContentsOfBinaryFile(const std::string& filePath)
+plat::Ref<plat::BezierPath> quorBezierPathWithContentsOfBinaryFile(const std::string& filePath)
 {
     std::ifstream in(filePath, std::ios::binary);
     std::vector<uint8_t> bytes;
@@ -147,7 +147,7 @@ plat::Data quorDataForBinaryStoringOfCGPath(const plat::Path& path)
             // for it (as the core's own paths store it); anything else, a move to the start
             // included, comes after it.
             // Points are compared as they are stored, in float precision.
-            auto stored = [](Point p) { return Point { KXBezierPathCoordinate(p.x), KXBezierPathCoordinate(p.y) }; };
+            auto stored = [](Point p) { return Point { plat::bezierPathCoordinate(p.x), plat::bezierPathCoordinate(p.y) }; };
             bool nextMovesElsewhere = i + 1 < elements.size()
                 && elements[i + 1].type == plat::PathElementType::MoveToPoint
                 && !(stored(elements[i + 1].points[0]) == stored(subpathStart));

@@ -9,22 +9,22 @@
 // points); the points a kind does not use are written as zero and ignored on reading.
 #pragma once
 
+#include "platform/graphics/BezierPath.h"
+
 #include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "deckcore/util/geometry/KXBezierPath.h"
-
 inline constexpr size_t KXBinaryStoredElementSize = 28;
 
-plat::Data quorDataForBinaryStoring(const KXBezierPath& path);
+plat::Data quorDataForBinaryStoring(const plat::BezierPath& path);
 // A new path from the records: "C" a curve, "L" a line, "Z" a close (with quorClosePath), any
 // other code a move. Data shorter than one record gives an empty path; the bytes of an
 // incomplete last record are ignored; coordinates that are not finite numbers read as 0.
-plat::Ref<KXBezierPath> quorBezierPathWithBinaryStoredData(const plat::Data& data);
+plat::Ref<plat::BezierPath> quorBezierPathWithBinaryStoredData(const plat::Data& data);
 // The same from a file's bytes; a file that cannot be read counts as empty data.
-plat::Ref<KXBezierPath> quorBezierPathWithContentsOfBinaryFile(const std::string& filePath);
+plat::Ref<plat::BezierPath> quorBezierPathWithContentsOfBinaryFile(const std::string& filePath);
 
 // The records of a graphics path, element for element, such that
 // CGQuorPathCreateFromBinaryStoredData gives back a path with the same elements: each close is

@@ -5,7 +5,7 @@
 using plat::PathElementType;
 using plat::Point;
 
-plat::Ref<plat::Path> quorCGPath(const KXBezierPath& path)
+plat::Ref<plat::Path> quorCGPath(const plat::BezierPath& path)
 {
     if (path.isEmpty()) return nullptr;
     auto cgPath = plat::MutablePath::create();
@@ -13,15 +13,15 @@ plat::Ref<plat::Path> quorCGPath(const KXBezierPath& path)
     return cgPath->copy();
 }
 
-plat::Ref<KXBezierPath> quorBezierPathWithCGPath(const plat::Path& path)
+plat::Ref<plat::BezierPath> quorBezierPathWithCGPath(const plat::Path& path)
 {
     return quorBezierPathWithCGPathAffineTransform(path, plat::transformIdentity());
 }
 
-plat::Ref<KXBezierPath> quorBezierPathWithCGPathAffineTransform(const plat::Path& path,
-                                                                const plat::AffineTransform& transform)
+plat::Ref<plat::BezierPath> quorBezierPathWithCGPathAffineTransform(
+    const plat::Path& path, const plat::AffineTransform& transform)
 {
-    auto result = KXBezierPath::bezierPath();
+    auto result = plat::BezierPath::bezierPath();
     Point current, subpathStart;
     for (const plat::PathElement& e : path.elements()) {
         auto t = [&](Point p) { return plat::pointApplyTransform(p, transform); };

@@ -2,14 +2,14 @@
 // clipping and the stored forms that hold graphics paths.
 #pragma once
 
-#include "deckcore/util/geometry/KXBezierPath.h"
+#include "platform/graphics/BezierPath.h"
 
 // A new immutable graphics path with the same elements (the move after each close included);
 // null when the path has no elements.
-plat::Ref<plat::Path> quorCGPath(const KXBezierPath& path);
-plat::Ref<KXBezierPath> quorBezierPathWithCGPath(const plat::Path& path);
+plat::Ref<plat::Path> quorCGPath(const plat::BezierPath& path);
+plat::Ref<plat::BezierPath> quorBezierPathWithCGPath(const plat::Path& path);
 // Each point carried through the transform (computed in double precision, stored as float).
 // Moves, lines, cubic curves and closes carry over one for one; a quadratic curve becomes the
 // cubic curve that draws the same segment.
-plat::Ref<KXBezierPath> quorBezierPathWithCGPathAffineTransform(const plat::Path& path,
-                                                                const plat::AffineTransform& transform);
+plat::Ref<plat::BezierPath> quorBezierPathWithCGPathAffineTransform(
+    const plat::Path& path, const plat::AffineTransform& transform);

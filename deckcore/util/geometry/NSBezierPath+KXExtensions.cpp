@@ -10,7 +10,7 @@
 
 using plat::Point;
 using plat::Rect;
-using Kind = KXBezierPathElement;
+using Kind = plat::BezierPathElement;
 
 namespace {
 
@@ -19,7 +19,7 @@ struct UniformElement {
     Point points[3];
 };
 
-UniformElement uniformElement(const KXBezierPath& path, size_t index)
+UniformElement uniformElement(const plat::BezierPath& path, size_t index)
 {
     UniformElement e;
     e.kind = quorElementAtIndexAssociatedPoints(path, index, e.points);
@@ -35,7 +35,7 @@ bool nearlyEqualPoints(Point a, Point b) { return nearlyEqual(a.x, b.x) && nearl
 
 // The end point of the nearest element before `index` that is not a close: where the element
 // at `index` starts drawing.
-Point startPointOfElement(const KXBezierPath& path, size_t index)
+Point startPointOfElement(const plat::BezierPath& path, size_t index)
 {
     for (size_t j = index; j-- > 0;)
         if (path.elementAtIndex(j) != Kind::ClosePath) return quorBasePointOfElementAtIndex(path, j);
@@ -93,7 +93,7 @@ Rect grown(const Rect& r, double by) { return { r.origin.x - by, r.origin.y - by
 
 // MARK: Element access
 
-KXBezierPathElement quorElementAtIndexAssociatedPoints(const KXBezierPath& path, size_t index, Point* points)
+plat::BezierPathElement quorElementAtIndexAssociatedPoints(const plat::BezierPath& path, size_t index, Point* points)
 {
     Point p[3];
     Kind kind = path.elementAtIndex(index, p);
@@ -115,7 +115,7 @@ KXBezierPathElement quorElementAtIndexAssociatedPoints(const KXBezierPath& path,
     return kind;
 }
 
-void quorAppendElementAssociatedPoints(KXBezierPath& path, KXBezierPathElement kind, const Point* points)
+void quorAppendElementAssociatedPoints(plat::BezierPath& path, plat::BezierPathElement kind, const Point* points)
 {
     if (kind == Kind::ClosePath) {
         quorClosePath(path);
@@ -130,14 +130,14 @@ void quorAppendElementAssociatedPoints(KXBezierPath& path, KXBezierPathElement k
     }
 }
 
-Point quorBasePointOfElementAtIndex(const KXBezierPath& path, size_t index)
+Point quorBasePointOfElementAtIndex(const plat::BezierPath& path, size_t index)
 {
     Point p[3];
     quorElementAtIndexAssociatedPoints(path, index, p);
     return p[0];
 }
 
-void setQuorAssociatedPointsAtIndex(KXBezierPath& path, const Point* points, size_t index)
+void setQuorAssociatedPointsAtIndex(plat::BezierPath& path, const Point* points, size_t index)
 {
     if (!points) return;
     if (path.elementAtIndex(index) == Kind::CurveTo) {
@@ -148,9 +148,9 @@ void setQuorAssociatedPointsAtIndex(KXBezierPath& path, const Point* points, siz
     }
 }
 
-plat::Ref<KXBezierPath> quorSubpathForElementRange(const KXBezierPath& path, plat::Range range)
+plat::Ref<plat::BezierPath> quorSubpathForElementRange(const plat::BezierPath& path, plat::Range range)
 {
-    auto sub = KXBezierPath::bezierPath();
+    auto sub = plat::BezierPath::bezierPath();
     size_t n = path.elementCount();
     if (range.location >= n) return sub;
     size_t end = range.length > n - range.location ? n : size_t(range.location + range.length);
@@ -165,7 +165,7 @@ plat::Ref<KXBezierPath> quorSubpathForElementRange(const KXBezierPath& path, pla
 
 // MARK: Closing and lines
 
-void quorClosePath(KXBezierPath& path)
+void quorClosePath(plat::BezierPath& path)
 {
     size_t n = path.elementCount();
     if (n == 0) return;
@@ -182,20 +182,20 @@ void quorClosePath(KXBezierPath& path)
     path.closePath();
 }
 
-void quorLineToPoint(KXBezierPath& path, Point point)
+void quorLineToPoint(plat::BezierPath& path, Point point)
 {
     size_t n = path.elementCount();
     if (n > 0 && quorBasePointOfElementAtIndex(path, n - 1) == point) return;
     path.lineToPoint(point);
 }
 
-bool isQuorLastContourClosed(const KXBezierPath& path)
+bool isQuorLastContourClosed(const plat::BezierPath& path)
 {
     size_t n = path.elementCount();
     return n >= 4 && path.elementAtIndex(n - 2) == Kind::ClosePath;
 }
 
-void quorCopyVisualAttributesFrom(KXBezierPath& path, const KXBezierPath* other)
+void quorCopyVisualAttributesFrom(plat::BezierPath& path, const plat::BezierPath* other)
 {
     if (!other || other == &path) return;
     path.setLineWidth(other->lineWidth());
@@ -206,9 +206,9 @@ void quorCopyVisualAttributesFrom(KXBezierPath& path, const KXBezierPath* other)
     path.setLineDash(other->lineDashPattern(), other->lineDashPhase());
 }
 
-plat::Ref<KXBezierPath> quorRoundedBorderPathWithRectCornerRadius(const Rect& rect, double radius)
+plat::Ref<plat::BezierPath> quorRoundedBorderPathWithRectCornerRadius(const Rect& rect, double radius)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     if (plat::rectIsNull(rect)) return path;
     Rect r = plat::rectStandardize(rect);
     // Corners larger than half a side would turn the inset rectangle inside out.
@@ -225,7 +225,7 @@ plat::Ref<KXBezierPath> quorRoundedBorderPathWithRectCornerRadius(const Rect& re
 
 // MARK: Measurements
 
-bool isQuorStraightLine(const KXBezierPath& path)
+bool isQuorStraightLine(const plat::BezierPath& path)
 {
     if (path.elementCount() != 2) return false;
     UniformElement e = uniformElement(path, 1);
@@ -234,7 +234,7 @@ bool isQuorStraightLine(const KXBezierPath& path)
         && nearlyEqualPoints(e.points[2], e.points[0]);
 }
 
-bool isQuorEmpty(const KXBezierPath& path)
+bool isQuorEmpty(const plat::BezierPath& path)
 {
     size_t n = path.elementCount();
     if (isQuorLastContourClosed(path) ? n < 6 : n < 2) return true;
@@ -246,13 +246,13 @@ double quorLineLength(Point a, Point b) { return distance(a, b); }
 
 double quorCurveLength(Point start, Point control1, Point control2, Point end)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     path->moveToPoint(start);
     path->curveToPoint(end, control1, control2);
     return quorLength(*path);
 }
 
-double quorLength(const KXBezierPath& path)
+double quorLength(const plat::BezierPath& path)
 {
     auto flat = path.bezierPathByFlatteningPath();
     size_t n = flat->elementCount();
@@ -281,7 +281,7 @@ double quorLength(const KXBezierPath& path)
     return total;
 }
 
-Point quorPointAtLength(const KXBezierPath& path, double length)
+Point quorPointAtLength(const plat::BezierPath& path, double length)
 {
     auto flat = path.bezierPathByFlatteningPath();
     size_t n = flat->elementCount();
@@ -312,7 +312,7 @@ Point quorPointAtLength(const KXBezierPath& path, double length)
     return p;
 }
 
-double quorLengthOfElementAtIndex(const KXBezierPath& path, size_t index)
+double quorLengthOfElementAtIndex(const plat::BezierPath& path, size_t index)
 {
     if (index == 0 || index >= path.elementCount()) return 0;
     Point start = startPointOfElement(path, index);
@@ -326,7 +326,7 @@ double quorLengthOfElementAtIndex(const KXBezierPath& path, size_t index)
     return 0;
 }
 
-double quorInclineAngleOfElementAtIndex(const KXBezierPath& path, size_t index)
+double quorInclineAngleOfElementAtIndex(const plat::BezierPath& path, size_t index)
 {
     size_t n = path.elementCount();
     if (n < 2 || index >= n) return 0;
@@ -343,7 +343,7 @@ double quorInclineAngleOfElementAtIndex(const KXBezierPath& path, size_t index)
     return std::atan2(target.y - from.y, target.x - from.x);
 }
 
-plat::Size quorMiterOffsetForPoints(const KXBezierPath& path, const Point points[3])
+plat::Size quorMiterOffsetForPoints(const plat::BezierPath& path, const Point points[3])
 {
     const double pi = std::numbers::pi;
     Point a = points[0], b = points[1], c = points[2];
@@ -361,7 +361,7 @@ plat::Size quorMiterOffsetForPoints(const KXBezierPath& path, const Point points
     return { sigma * q * std::cos(beta), sigma * q * std::sin(beta) };
 }
 
-Rect quorLineCapRectForPointAtIndex(const KXBezierPath& path, size_t index)
+Rect quorLineCapRectForPointAtIndex(const plat::BezierPath& path, size_t index)
 {
     Point p = quorBasePointOfElementAtIndex(path, index);
     double w = path.lineWidth();
@@ -387,7 +387,7 @@ Rect quorLineCapRectForPointAtIndex(const KXBezierPath& path, size_t index)
     return { p.x, p.y, 0, 0 };
 }
 
-Rect quorVisualBoundsForElementRange(const KXBezierPath& path, plat::Range range)
+Rect quorVisualBoundsForElementRange(const plat::BezierPath& path, plat::Range range)
 {
     size_t n = path.elementCount();
     size_t a = range.location < n ? size_t(range.location) : n;
@@ -395,14 +395,14 @@ Rect quorVisualBoundsForElementRange(const KXBezierPath& path, plat::Range range
     bool whole = a == 0 && len == n;
     double w = path.lineWidth();
     BoundsAccumulator bounds;
-    plat::Ref<KXBezierPath> curves; // the curves of a partial range
+    plat::Ref<plat::BezierPath> curves; // the curves of a partial range
     bool curvesAreReceiver = false;
 
     if (len > 0 && path.lineJoinStyle() != plat::LineJoin::Miter) {
         if (whole) {
             curvesAreReceiver = true;
         } else {
-            curves = KXBezierPath::bezierPath();
+            curves = plat::BezierPath::bezierPath();
             if (path.elementAtIndex(a) != Kind::MoveTo) curves->moveToPoint(startPointOfElement(path, a));
             for (size_t k = a; k < a + len; ++k) {
                 UniformElement e = uniformElement(path, k);
@@ -447,7 +447,7 @@ Rect quorVisualBoundsForElementRange(const KXBezierPath& path, plat::Range range
                 }
             }
             if (!whole && e.kind == Kind::CurveTo) {
-                if (!curves) curves = KXBezierPath::bezierPath();
+                if (!curves) curves = plat::BezierPath::bezierPath();
                 Point from = startPointOfElement(path, k);
                 if (curves->isEmpty() || !(curves->currentPoint() == from)) curves->moveToPoint(from);
                 curves->curveToPoint(e.points[0], e.points[1], e.points[2]);
@@ -473,7 +473,7 @@ Rect quorVisualBoundsForElementRange(const KXBezierPath& path, plat::Range range
     return r;
 }
 
-Rect quorVisualBounds(const KXBezierPath& path)
+Rect quorVisualBounds(const plat::BezierPath& path)
 {
     return quorVisualBoundsForElementRange(path, { 0, path.elementCount() });
 }

@@ -11,70 +11,71 @@
 // the last is a close. The measurements rely on that.
 #pragma once
 
-#include "deckcore/util/geometry/KXBezierPath.h"
+#include "platform/graphics/BezierPath.h"
 
 // MARK: Element access
 
 // The kind of the element; `points` (three of them, or null) receives its points in the uniform
 // order. An index past the end raises the range exception.
-KXBezierPathElement quorElementAtIndexAssociatedPoints(const KXBezierPath& path, size_t index, plat::Point* points);
+plat::BezierPathElement quorElementAtIndexAssociatedPoints(
+    const plat::BezierPath& path, size_t index, plat::Point* points);
 // Move, line or curve with points in the uniform order; a close appends with quorClosePath.
-void quorAppendElementAssociatedPoints(KXBezierPath& path, KXBezierPathElement kind, const plat::Point* points);
+void quorAppendElementAssociatedPoints(plat::BezierPath& path, plat::BezierPathElement kind, const plat::Point* points);
 // Point 0 of the element (the zero point for a close). An index past the end raises the range
 // exception.
-plat::Point quorBasePointOfElementAtIndex(const KXBezierPath& path, size_t index);
+plat::Point quorBasePointOfElementAtIndex(const plat::BezierPath& path, size_t index);
 // Replaces the element's points, given in the uniform order.
-void setQuorAssociatedPointsAtIndex(KXBezierPath& path, const plat::Point* points, size_t index);
+void setQuorAssociatedPointsAtIndex(plat::BezierPath& path, const plat::Point* points, size_t index);
 // A new path: a move to the base point of the element at the range's start, then the range's
 // following elements. Elements past the path's end are left out; a range starting past the end
 // gives an empty path.
-plat::Ref<KXBezierPath> quorSubpathForElementRange(const KXBezierPath& path, plat::Range range);
+plat::Ref<plat::BezierPath> quorSubpathForElementRange(const plat::BezierPath& path, plat::Range range);
 
 // MARK: Closing and lines
 
 // Closes the last contour with an explicit line back to its start (when the last point is not
 // already there) and a close.
-void quorClosePath(KXBezierPath& path);
+void quorClosePath(plat::BezierPath& path);
 // A line to the point unless the path already ends exactly there.
-void quorLineToPoint(KXBezierPath& path, plat::Point point);
-bool isQuorLastContourClosed(const KXBezierPath& path);
+void quorLineToPoint(plat::BezierPath& path, plat::Point point);
+bool isQuorLastContourClosed(const plat::BezierPath& path);
 // Line width, cap, join, miter limit, flatness and dash pattern of `other` (not the winding
 // rule); a null `other` does nothing.
-void quorCopyVisualAttributesFrom(KXBezierPath& path, const KXBezierPath* other);
+void quorCopyVisualAttributesFrom(plat::BezierPath& path, const plat::BezierPath* other);
 // A closed path around the rectangle with corners rounded by the radius (kept between 0 and
 // half the smaller side of the rectangle).
-plat::Ref<KXBezierPath> quorRoundedBorderPathWithRectCornerRadius(const plat::Rect& rect, double radius);
+plat::Ref<plat::BezierPath> quorRoundedBorderPathWithRectCornerRadius(const plat::Rect& rect, double radius);
 
 // MARK: Measurements
 
 // Exactly two elements, the second a line or a curve whose control points both nearly equal its
 // end point.
-bool isQuorStraightLine(const KXBezierPath& path);
+bool isQuorStraightLine(const plat::BezierPath& path);
 // Too few elements to draw anything (below 6 for a closed last contour, below 2 otherwise), or
 // visual bounds without a positive width and height.
-bool isQuorEmpty(const KXBezierPath& path);
+bool isQuorEmpty(const plat::BezierPath& path);
 double quorLineLength(plat::Point a, plat::Point b);
 // The length of the curve flattened with the default flatness.
 double quorCurveLength(plat::Point start, plat::Point control1, plat::Point control2, plat::Point end);
 // The length of the path flattened with its own flatness (a close counts its way back to the
 // contour's start).
-double quorLength(const KXBezierPath& path);
+double quorLength(const plat::BezierPath& path);
 // The point at that distance along the flattened path: the last point for a length past its
 // end, the zero point for an empty path or a negative length.
-plat::Point quorPointAtLength(const KXBezierPath& path, double length);
+plat::Point quorPointAtLength(const plat::BezierPath& path, double length);
 // 0 for element 0, a close, or an index past the end.
-double quorLengthOfElementAtIndex(const KXBezierPath& path, size_t index);
+double quorLengthOfElementAtIndex(const plat::BezierPath& path, size_t index);
 // The direction (radians) from the element's base point towards the next element, or, for the
 // last element, back towards the one before it. 0 with fewer than two elements or an index
 // past the end.
-double quorInclineAngleOfElementAtIndex(const KXBezierPath& path, size_t index);
+double quorInclineAngleOfElementAtIndex(const plat::BezierPath& path, size_t index);
 // The offset from the corner B of the three points A, B, C to the outer tip of the stroke's
 // join, with the path's line width and miter limit.
-plat::Size quorMiterOffsetForPoints(const KXBezierPath& path, const plat::Point points[3]);
+plat::Size quorMiterOffsetForPoints(const plat::BezierPath& path, const plat::Point points[3]);
 // The rectangle a line cap at that element's base point covers (empty at the point for butt
 // caps).
-plat::Rect quorLineCapRectForPointAtIndex(const KXBezierPath& path, size_t index);
+plat::Rect quorLineCapRectForPointAtIndex(const plat::BezierPath& path, size_t index);
 // The area the stroked elements of the range cover (line width, miter joins and caps counted);
 // the zero rectangle when nothing is covered or the result is not finite.
-plat::Rect quorVisualBoundsForElementRange(const KXBezierPath& path, plat::Range range);
-plat::Rect quorVisualBounds(const KXBezierPath& path);
+plat::Rect quorVisualBoundsForElementRange(const plat::BezierPath& path, plat::Range range);
+plat::Rect quorVisualBounds(const plat::BezierPath& path);

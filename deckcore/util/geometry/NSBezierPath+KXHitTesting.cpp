@@ -3,7 +3,7 @@
 #include <cmath>
 
 using plat::Point;
-using Kind = KXBezierPathElement;
+using Kind = plat::BezierPathElement;
 
 double quorDistanceSquared(Point p, Point q)
 {
@@ -27,8 +27,8 @@ void quorDistanceToABFromC(Point a, Point b, Point c, double* distance, double* 
     if (u) *u = t;
 }
 
-bool quorPathContainsPointToleranceIndexRelativeDistance(const KXBezierPath& path, Point point, double tolerance,
-                                                          size_t* index, double* relativeDistance)
+bool quorPathContainsPointToleranceIndexRelativeDistance(
+    const plat::BezierPath& path, Point point, double tolerance, size_t* index, double* relativeDistance)
 {
     size_t n = path.elementCount();
     if (n < 2) return false;
@@ -59,7 +59,7 @@ bool quorPathContainsPointToleranceIndexRelativeDistance(const KXBezierPath& pat
         case Kind::CurveTo: {
             // A curve is measured along its chords, flattened with the path's flatness.
             cur = p[2];
-            auto curve = KXBezierPath::bezierPath();
+            auto curve = plat::BezierPath::bezierPath();
             curve->setFlatness(path.flatness());
             curve->moveToPoint(prev);
             curve->curveToPoint(p[2], p[0], p[1]);

@@ -1,7 +1,7 @@
 // Hit testing of outlines made of straight segments (line endings, polylines, traced shapes).
 #pragma once
 
-#include "deckcore/util/geometry/KXBezierPath.h"
+#include "platform/graphics/BezierPath.h"
 
 // (Q.x − P.x)² + (Q.y − P.y)².
 double quorDistanceSquared(plat::Point p, plat::Point q);
@@ -13,5 +13,5 @@ void quorDistanceToABFromC(plat::Point a, plat::Point b, plat::Point c, double* 
 // `index` receives the index of the element where the segment starts and `relativeDistance`
 // how far along the segment (a line's 0 ≤ u < 1; a curve's position along its chords) the
 // nearest point lies. Nothing is written on a miss.
-bool quorPathContainsPointToleranceIndexRelativeDistance(const KXBezierPath& path, plat::Point point,
-                                                          double tolerance, size_t* index, double* relativeDistance);
+bool quorPathContainsPointToleranceIndexRelativeDistance(
+    const plat::BezierPath& path, plat::Point point, double tolerance, size_t* index, double* relativeDistance);

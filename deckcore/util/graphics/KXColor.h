@@ -30,11 +30,11 @@
 // Exchange XML: the element "gradientColor" (see xmlElementRepresentation).
 #pragma once
 
-#include "deckcore/util/graphics/KXGraphics.h"
-#include "deckcore/util/graphics/KXPlatformImage.h"
 #include "deckcore/util/coding/KXXMLElement.h"
+#include "deckcore/util/graphics/KXGraphics.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/PlatformImage.h"
 
 #include <functional>
 #include <optional>
@@ -80,7 +80,7 @@ public:
     // The fields as they are (null when not set).
     plat::Color* startColor() const { return startColor_.get(); }
     plat::Color* endColor() const { return endColor_.get(); }
-    KXPlatformImage* cacheImage() const { return cache_.get(); }
+    plat::PlatformImage* cacheImage() const { return cache_.get(); }
 
     // "Axial", "Radial", "Rectangular"; nothing for any other kind.
     std::optional<std::string> kindAsString() const;
@@ -97,7 +97,7 @@ public:
     void setEndColor(plat::Ref<plat::Color> color);
     // Nothing on a solid colour.
     void swapGradientColors();
-    void setCacheImage(plat::Ref<KXPlatformImage> image) { cache_ = std::move(image); }
+    void setCacheImage(plat::Ref<plat::PlatformImage> image) { cache_ = std::move(image); }
     void discardCache() { cache_ = nullptr; }
     // No undo, no notification; switching caching on drops the cached image.
     void setQuorCacheEnabled(bool flag);
@@ -154,7 +154,7 @@ private:
     bool isSolid_ = true;
     int32_t kind_ = KXColorKindAxial;
     bool isCacheEnabled_ = true;
-    plat::Ref<KXPlatformImage> cache_;
+    plat::Ref<plat::PlatformImage> cache_;
     float angle_ = 0;
     float centerX_ = 0.5f;
     float centerY_ = 0.5f;

@@ -72,7 +72,7 @@ bool KXPDFArtBoxImageRep::draw(plat::GraphicsContext& context) const
     return true;
 }
 
-plat::Ref<KXImageRep> KXPDFArtBoxImageRep::copy() const
+plat::Ref<plat::ImageRep> KXPDFArtBoxImageRep::copy() const
 {
     auto other = plat::make<KXPDFArtBoxImageRep>();
     copyAttributesTo(*other);

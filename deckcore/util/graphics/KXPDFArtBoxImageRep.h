@@ -1,19 +1,20 @@
 // A representation of one PDF page cropped to its art box (the part of the page meant to be
 // shown), turned by the page's rotation. Its size is the turned art box rounded to whole points;
-// it draws the art box stretched onto (0, 0, width, height).
+// it draws the art box stretched onto (0, 0, width, height). The platform had no such class: this
+// one is the core's own, beside the platform's representations.
 //
 //   for (auto& rep : KXPDFArtBoxImageRep::imageRepsForAllPDFPagesWithData(bytes)) ...
 #pragma once
 
 #include "deckcore/util/geometry/KXAffineTransform.h"
-#include "deckcore/util/graphics/KXImageRep.h"
+#include "platform/graphics/ImageRep.h"
 #include "platform/graphics/PDFPage.h"
 
 #include <string>
 #include <vector>
 
-class KXPDFArtBoxImageRep : public KXImageRep {
-    QUOR_OBJECT(KXPDFArtBoxImageRep, KXImageRep)
+class KXPDFArtBoxImageRep : public plat::ImageRep {
+    QUOR_OBJECT(KXPDFArtBoxImageRep, plat::ImageRep)
 public:
     // The file types it reads: the PDF type ("com.adobe.pdf").
     static std::vector<std::string> imageUnfilteredTypes();
@@ -35,9 +36,11 @@ public:
     // The page's drawing transform of its art box into (0, 0, width, height), in single precision.
     const KXAffineTransformStruct& transform() const { return transform_; }
 
+    // A page is drawn as outlines: an image prefers it to its bitmaps.
+    bool isVector() const override { return true; }
     // Draws the page through the transform (the graphics state is kept); true.
     bool draw(plat::GraphicsContext& context) const override;
-    plat::Ref<KXImageRep> copy() const override;
+    plat::Ref<plat::ImageRep> copy() const override;
 
     KXPDFArtBoxImageRep() = default;
 

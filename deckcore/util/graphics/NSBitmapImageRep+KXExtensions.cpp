@@ -8,76 +8,37 @@
 using plat::ColorSpace;
 using plat::Ref;
 
+namespace {
+
+// The bitmap class asks the core which release it runs as (tests of the core pretend older ones).
+[[maybe_unused]] const bool kReleaseQueryRegistered = [] {
+    plat::BitmapImageRep::setOlderReleaseQuery([] { return !KXSystem::sharedSystem()->isTigerOrGreater(); });
+    return true;
+}();
+
+} // namespace
+
 Ref<ColorSpace> quorCGColorSpaceForNameDecode(std::string_view name, std::vector<double>* decode)
 {
-    if (decode) decode->clear();
-    bool tiger = KXSystem::sharedSystem()->isTigerOrGreater();
-    auto calibrated = [tiger](const char* named, Ref<ColorSpace> (*older)()) {
-        return tiger ? ColorSpace::createWithName(named) : older();
-    };
-    if (name == KXCalibratedWhiteColorSpace)
-        return calibrated(plat::ColorSpaceName::GenericGray, ColorSpace::deviceGray);
-    if (name == KXCalibratedBlackColorSpace || name == KXDeviceBlackColorSpace) {
-        // Black spaces are gray spaces read backwards: only useful with the reversed decode.
-        if (!decode) return {};
-        *decode = { 1.0, 0.0 };
-        return name == KXDeviceBlackColorSpace ? ColorSpace::deviceGray()
-                                               : ColorSpace::createWithName(plat::ColorSpaceName::GenericGray);
-    }
-    if (name == KXCalibratedRGBColorSpace) return calibrated(plat::ColorSpaceName::GenericRGB, ColorSpace::deviceRGB);
-    if (name == KXDeviceWhiteColorSpace) return ColorSpace::deviceGray();
-    if (name == KXDeviceRGBColorSpace) return ColorSpace::deviceRGB();
-    if (name == KXDeviceCMYKColorSpace) return ColorSpace::deviceCMYK();
-    return {};
+    return plat::BitmapImageRep::colorSpaceForName(name, decode);
 }
 
-Ref<ColorSpace> quorCGColorSpaceAndDecode(const KXBitmapImageRep& bitmap, std::vector<double>* decode)
+Ref<ColorSpace> quorCGColorSpaceAndDecode(const plat::BitmapImageRep& bitmap, std::vector<double>* decode)
 {
-    return quorCGColorSpaceForNameDecode(bitmap.colorSpaceName(), decode);
+    return plat::BitmapImageRep::colorSpaceForName(bitmap.colorSpaceName(), decode);
 }
 
-uint32_t quorCGBitmapInfo(const KXBitmapImageRep& bitmap)
-{
-    uint32_t format = bitmap.bitmapFormat();
-    bool first = format & KXAlphaFirstBitmapFormat;
-    bool straight = format & KXAlphaNonpremultipliedBitmapFormat;
-    plat::ImageAlphaInfo alpha;
-    if (bitmap.hasAlpha())
-        alpha = first ? (straight ? plat::ImageAlphaInfo::First : plat::ImageAlphaInfo::PremultipliedFirst)
-                      : (straight ? plat::ImageAlphaInfo::Last : plat::ImageAlphaInfo::PremultipliedLast);
-    else
-        alpha = first ? plat::ImageAlphaInfo::NoneSkipFirst : plat::ImageAlphaInfo::NoneSkipLast;
-    uint32_t info = uint32_t(alpha);
-    if (format & KXFloatingPointSamplesBitmapFormat) info |= plat::BitmapInfo::FloatComponents;
-    return info;
-}
+uint32_t quorCGBitmapInfo(const plat::BitmapImageRep& bitmap) { return bitmap.graphicsBitmapInfo(); }
 
-Ref<plat::Image> quorCGImage(const KXBitmapImageRep& bitmap)
-{
-    std::vector<double> decode;
-    Ref<ColorSpace> space = quorCGColorSpaceAndDecode(bitmap, &decode);
-    if (!space) return {};
-    uint32_t info = quorCGBitmapInfo(bitmap);
-    // A bitmap whose pixels hold exactly its colour samples has nothing to skip.
-    size_t samples = space->numberOfComponents() + (bitmap.hasAlpha() ? 1 : 0);
-    if (!bitmap.hasAlpha() && size_t(bitmap.bitsPerPixel()) == samples * size_t(bitmap.bitsPerSample()))
-        info = (info & ~plat::BitmapInfo::AlphaInfoMask) | uint32_t(plat::ImageAlphaInfo::None);
-    // The provider reads the bitmap's memory in place and keeps the bitmap while it lives.
-    Ref<KXBitmapImageRep> owner(const_cast<KXBitmapImageRep*>(&bitmap));
-    auto provider = plat::DataProvider::createWithBytes(
-        bitmap.bitmapData(), bitmap.byteCount(), [owner](const void*, size_t) mutable { owner = nullptr; });
-    if (!provider) return {};
-    return plat::Image::create(size_t(bitmap.pixelsWide()), size_t(bitmap.pixelsHigh()), size_t(bitmap.bitsPerSample()),
-        size_t(bitmap.bitsPerPixel()), size_t(bitmap.bytesPerRow()), space, info, provider, decode, true,
-        plat::RenderingIntent::Default);
-}
+Ref<plat::Image> quorCGImage(const plat::BitmapImageRep& bitmap) { return bitmap.graphicsImage(); }
 
-Ref<KXBitmapImageRep> quorRGBA8888BitmapRepresentationWithWideHighFromImageRepresentation(
-    int64_t wide, int64_t high, const KXImageRep* representation)
+Ref<plat::BitmapImageRep> quorRGBA8888BitmapRepresentationWithWideHighFromImageRepresentation(
+    int64_t wide, int64_t high, const plat::ImageRep* representation)
 {
     if (!representation || wide <= 0 || high <= 0 || wide > (int64_t(1) << 28)) return {};
     int64_t bytesPerRow = (wide * 4 + 15) / 16 * 16;
-    auto bitmap = KXBitmapImageRep::create(wide, high, 8, 4, true, false, KXDeviceRGBColorSpace, 0, bytesPerRow, 32);
+    auto bitmap
+        = plat::BitmapImageRep::create(wide, high, 8, 4, true, false, plat::DeviceRGBColorSpace, 0, bytesPerRow, 32);
     if (!bitmap) return {};
     bool drawn = false;
     {
@@ -96,7 +57,7 @@ Ref<KXBitmapImageRep> quorRGBA8888BitmapRepresentationWithWideHighFromImageRepre
     return drawn ? bitmap : nullptr;
 }
 
-Ref<KXBitmapImageRep> quorRGBA8888BitmapRepresentationFromImageRepresentation(const KXImageRep* representation)
+Ref<plat::BitmapImageRep> quorRGBA8888BitmapRepresentationFromImageRepresentation(const plat::ImageRep* representation)
 {
     if (!representation) return {};
     auto fromPoints = [](double points) -> int64_t {

@@ -19,12 +19,12 @@ size_t rowsOf16(size_t bytes) { return (bytes + 15) / 16 * 16; }
 
 } // namespace
 
-Ref<plat::Image> quorQuartzImage(const KXPlatformImage& image)
+Ref<plat::Image> quorQuartzImage(const plat::PlatformImage& image)
 {
-    if (auto* bitmap = quorImageRepOfClass<KXBitmapImageRep>(image))
+    if (auto* bitmap = quorImageRepOfClass<plat::BitmapImageRep>(image))
         if (auto cgImage = quorCGImage(*bitmap)) return cgImage;
     if (image.representations().empty()) return {};
-    const KXImageRep& rep = *image.representations().front();
+    const plat::ImageRep& rep = *image.representations().front();
     int64_t wide = rep.pixelsWide(), high = rep.pixelsHigh();
     if (wide <= 0 || high <= 0 || wide > (int64_t(1) << 15) || high > (int64_t(1) << 15)) return {};
     size_t w = size_t(wide), h = size_t(high);

@@ -1,35 +1,35 @@
-#include "deckcore/util/graphics/KXCGImageImageRep.h"
 #include "deckcore/util/graphics/KXPDFArtBoxImageRep.h"
 #include "deckcore/util/graphics/NSImage+KXImageCreation.h"
 #include "platform/graphics/DataProvider.h"
+#include "platform/graphics/GraphicsImageRep.h"
 
 namespace {
 
-plat::Ref<KXPlatformImage> imageHolding(plat::Ref<KXImageRep> rep, plat::Size size)
+plat::Ref<plat::PlatformImage> imageHolding(plat::Ref<plat::ImageRep> rep, plat::Size size)
 {
-    auto image = KXPlatformImage::create(size);
+    auto image = plat::PlatformImage::create(size);
     image->addRepresentation(std::move(rep));
     return image;
 }
 
 } // namespace
 
-plat::Ref<KXPlatformImage> quorImageWithCGImageSize(plat::Image* cgImage, plat::Size size)
+plat::Ref<plat::PlatformImage> quorImageWithCGImageSize(plat::Image* cgImage, plat::Size size)
 {
     if (!cgImage) return {};
-    auto rep = KXCGImageImageRep::create(cgImage);
+    auto rep = plat::GraphicsImageRep::create(cgImage);
     rep->setSize(size);
     plat::Size pixels { double(rep->pixelsWide()), double(rep->pixelsHigh()) };
     return imageHolding(std::move(rep), pixels);
 }
 
-plat::Ref<KXPlatformImage> quorImageWithCGImage(plat::Image* cgImage)
+plat::Ref<plat::PlatformImage> quorImageWithCGImage(plat::Image* cgImage)
 {
     if (!cgImage) return {};
     return quorImageWithCGImageSize(cgImage, { double(cgImage->width()), double(cgImage->height()) });
 }
 
-plat::Ref<KXPlatformImage> quorImageWithData(const plat::Data& data, plat::Error* error)
+plat::Ref<plat::PlatformImage> quorImageWithData(const plat::Data& data, plat::Error* error)
 {
     // Only data that starts like a PDF document is read as one (a cheap test first).
     if (plat::PDFDocument::hasPDFHeader(data)) {
@@ -44,20 +44,23 @@ plat::Ref<KXPlatformImage> quorImageWithData(const plat::Data& data, plat::Error
             return {};
         }
     }
-    return KXPlatformImage::createWithData(data, error);
+    return plat::PlatformImage::createWithData(data, error);
 }
 
-plat::Ref<KXPlatformImage> quorImageWithContentsOfFile(const std::string& path, plat::Error* error)
+plat::Ref<plat::PlatformImage> quorImageWithContentsOfFile(const std::string& path, plat::Error* error)
 {
-    std::optional<plat::Data> bytes = KXPlatformImage::contentsOfFile(path, error);
+    std::optional<plat::Data> bytes = plat::PlatformImage::contentsOfFile(path, error);
     return bytes ? quorImageWithData(*bytes, error) : nullptr;
 }
 
-plat::Ref<KXPlatformImage> quorImageWithNSImage(KXPlatformImage* image) { return plat::Ref<KXPlatformImage>(image); }
-
-std::vector<plat::Ref<KXPlatformImage>> quorImagesWithContentsOfPDFFile(const std::string& path)
+plat::Ref<plat::PlatformImage> quorImageWithNSImage(plat::PlatformImage* image)
 {
-    std::vector<plat::Ref<KXPlatformImage>> images;
+    return plat::Ref<plat::PlatformImage>(image);
+}
+
+std::vector<plat::Ref<plat::PlatformImage>> quorImagesWithContentsOfPDFFile(const std::string& path)
+{
+    std::vector<plat::Ref<plat::PlatformImage>> images;
     auto provider = plat::DataProvider::createWithFile(path);
     if (!provider) return images;
     for (auto& rep : KXPDFArtBoxImageRep::imageRepsForAllPDFPagesWithData(provider->copyData())) {

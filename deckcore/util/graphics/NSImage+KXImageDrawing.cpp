@@ -117,7 +117,7 @@ std::vector<Rect> quorImageDrawingRects(
     return rects;
 }
 
-void quorDrawInRectOfBoundsWithAlignmentScaling(const KXPlatformImage& image, plat::GraphicsContext& context,
+void quorDrawInRectOfBoundsWithAlignmentScaling(const plat::PlatformImage& image, plat::GraphicsContext& context,
     const Rect& clip, const Rect& bounds, int64_t alignment, int64_t scaling)
 {
     Size size = image.size();

@@ -10,7 +10,7 @@
 // is drawn upright in the context's user space.
 #pragma once
 
-#include "deckcore/util/graphics/KXPlatformImage.h"
+#include "platform/graphics/PlatformImage.h"
 
 #include <vector>
 
@@ -52,5 +52,5 @@ std::vector<plat::Rect> quorImageDrawingRects(
 
 // Draws the image into those rectangles, clipped to `clip`, source-over; the graphics state is
 // kept.
-void quorDrawInRectOfBoundsWithAlignmentScaling(const KXPlatformImage& image, plat::GraphicsContext& context,
+void quorDrawInRectOfBoundsWithAlignmentScaling(const plat::PlatformImage& image, plat::GraphicsContext& context,
     const plat::Rect& clip, const plat::Rect& bounds, int64_t alignment, int64_t scaling);

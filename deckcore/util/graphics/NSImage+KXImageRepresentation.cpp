@@ -12,32 +12,32 @@ plat::Data nothingToEncode(plat::Error* error)
 
 } // namespace
 
-KXImageRep* quorImageRepOfClass(const KXPlatformImage& image, const plat::Class& cls)
+plat::ImageRep* quorImageRepOfClass(const plat::PlatformImage& image, const plat::Class& cls)
 {
     for (const auto& rep : image.representations())
         if (rep->isKindOf(cls)) return rep.get();
     return nullptr;
 }
 
-plat::Data quorRepresentationUsingTypeProperties(
-    const KXPlatformImage& image, KXBitmapImageFileType type, const plat::Dictionary& properties, plat::Error* error)
+plat::Data quorRepresentationUsingTypeProperties(const plat::PlatformImage& image, plat::BitmapImageFileType type,
+    const plat::Dictionary& properties, plat::Error* error)
 {
-    plat::Ref<KXBitmapImageRep> bitmap(quorImageRepOfClass<KXBitmapImageRep>(image));
+    plat::Ref<plat::BitmapImageRep> bitmap(quorImageRepOfClass<plat::BitmapImageRep>(image));
     if (!bitmap) bitmap = quorRGBA8888BitmapRepresentationFromImageRepresentation(image.bestRepresentation());
     if (!bitmap) return nothingToEncode(error);
     return bitmap->representationUsingType(type, properties, error);
 }
 
-plat::Data quorPNGRepresentation(const KXPlatformImage& image, plat::Error* error)
+plat::Data quorPNGRepresentation(const plat::PlatformImage& image, plat::Error* error)
 {
-    return quorRepresentationUsingTypeProperties(image, KXBitmapImageFileType::PNG, {}, error);
+    return quorRepresentationUsingTypeProperties(image, plat::BitmapImageFileType::PNG, {}, error);
 }
 
 plat::Data quorPNGRepresentationWithWideHigh(
-    const KXPlatformImage& image, int64_t wide, int64_t high, plat::Error* error)
+    const plat::PlatformImage& image, int64_t wide, int64_t high, plat::Error* error)
 {
     auto bitmap
         = quorRGBA8888BitmapRepresentationWithWideHighFromImageRepresentation(wide, high, image.bestRepresentation());
     if (!bitmap) return nothingToEncode(error);
-    return bitmap->representationUsingType(KXBitmapImageFileType::PNG, {}, error);
+    return bitmap->representationUsingType(plat::BitmapImageFileType::PNG, {}, error);
 }

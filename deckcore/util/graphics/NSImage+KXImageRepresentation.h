@@ -1,12 +1,12 @@
 // Finding an image's representations by class and encoding an image as a bitmap file.
 #pragma once
 
-#include "deckcore/util/graphics/KXBitmapImageRep.h"
-#include "deckcore/util/graphics/KXPlatformImage.h"
+#include "platform/graphics/BitmapImageRep.h"
+#include "platform/graphics/PlatformImage.h"
 
 // The first representation of the class or a subclass; null when there is none.
-KXImageRep* quorImageRepOfClass(const KXPlatformImage& image, const plat::Class& cls);
-template <class T> T* quorImageRepOfClass(const KXPlatformImage& image)
+plat::ImageRep* quorImageRepOfClass(const plat::PlatformImage& image, const plat::Class& cls);
+template <class T> T* quorImageRepOfClass(const plat::PlatformImage& image)
 {
     return static_cast<T*>(quorImageRepOfClass(image, T::classObject()));
 }
@@ -14,10 +14,10 @@ template <class T> T* quorImageRepOfClass(const KXPlatformImage& image)
 // The encoded bytes of the first bitmap representation or, without one, of the best
 // representation redrawn into an RGBA bitmap of its pixel size. Empty with `error` set when
 // nothing can be encoded.
-plat::Data quorRepresentationUsingTypeProperties(const KXPlatformImage& image, KXBitmapImageFileType type,
+plat::Data quorRepresentationUsingTypeProperties(const plat::PlatformImage& image, plat::BitmapImageFileType type,
     const plat::Dictionary& properties = {}, plat::Error* error = nullptr);
 // The same as PNG.
-plat::Data quorPNGRepresentation(const KXPlatformImage& image, plat::Error* error = nullptr);
+plat::Data quorPNGRepresentation(const plat::PlatformImage& image, plat::Error* error = nullptr);
 // PNG of the best representation redrawn into an RGBA bitmap of `wide` × `high` pixels.
 plat::Data quorPNGRepresentationWithWideHigh(
-    const KXPlatformImage& image, int64_t wide, int64_t high, plat::Error* error = nullptr);
+    const plat::PlatformImage& image, int64_t wide, int64_t high, plat::Error* error = nullptr);

@@ -1,17 +1,17 @@
 #include "deckcore/util/graphics/KXPDFArtBoxImageRep.h"
 #include "deckcore/util/graphics/NSImage+KXImageSize.h"
 
-bool isQuorVectorImage(const KXPlatformImage& image)
+bool isQuorVectorImage(const plat::PlatformImage& image)
 {
     for (const auto& rep : image.representations())
         if (rep->isKindOf<KXPDFArtBoxImageRep>()) return true;
     return false;
 }
 
-plat::Size quorPixelsSize(const KXPlatformImage& image)
+plat::Size quorPixelsSize(const plat::PlatformImage& image)
 {
     if (isQuorVectorImage(image)) return image.size();
-    const KXImageRep* widest = nullptr;
+    const plat::ImageRep* widest = nullptr;
     for (const auto& rep : image.representations())
         if (rep->pixelsWide() > 0 && (!widest || rep->pixelsWide() > widest->pixelsWide())) widest = rep.get();
     if (!widest) widest = image.bestRepresentation();

@@ -1,11 +1,11 @@
 #include "deckcore/util/text/NSCharacterSet+KXExtensions.h"
 
-const KXCharacterSet& quorNewlineCharacterSet() { return KXCharacterSet::newlineCharacterSet(); }
+const plat::CharacterSet& quorNewlineCharacterSet() { return plat::CharacterSet::newlineCharacterSet(); }
 
-const KXCharacterSet& quorNewlineAndPunctuationCharacterSet()
+const plat::CharacterSet& quorNewlineAndPunctuationCharacterSet()
 {
-    static const KXCharacterSet set = [] {
-        KXCharacterSet s = quorNewlineCharacterSet();
+    static const plat::CharacterSet set = [] {
+        plat::CharacterSet s = quorNewlineCharacterSet();
         s.addCharactersInString(".,;!?");
         return s;
     }();

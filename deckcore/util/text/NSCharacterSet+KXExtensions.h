@@ -2,9 +2,9 @@
 // the process (safe when several threads ask first).
 #pragma once
 
-#include "deckcore/util/text/KXCharacterSet.h"
+#include "platform/text/CharacterSet.h"
 
 // Line ends only: U+000A to U+000D, U+0085, U+2028 and U+2029.
-const KXCharacterSet& quorNewlineCharacterSet();
+const plat::CharacterSet& quorNewlineCharacterSet();
 // The line ends plus the characters of ".,;!?".
-const KXCharacterSet& quorNewlineAndPunctuationCharacterSet();
+const plat::CharacterSet& quorNewlineAndPunctuationCharacterSet();

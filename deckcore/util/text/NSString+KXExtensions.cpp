@@ -187,17 +187,17 @@ void readFloats(std::string_view text, float* out, int count)
 
 // MARK: Replacement
 
-bool isDelimiter(char32_t c, const KXCharacterSet* delimiters)
+bool isDelimiter(char32_t c, const plat::CharacterSet* delimiters)
 {
-    return (delimiters ? *delimiters : KXCharacterSet::whitespaceAndNewlineCharacterSet()).characterIsMember(c);
+    return (delimiters ? *delimiters : plat::CharacterSet::whitespaceAndNewlineCharacterSet()).characterIsMember(c);
 }
-bool isWordCharacter(char32_t c, const KXCharacterSet* delimiters, const KXCharacterSet* words)
+bool isWordCharacter(char32_t c, const plat::CharacterSet* delimiters, const plat::CharacterSet* words)
 {
     return words ? words->characterIsMember(c) : !isDelimiter(c, delimiters);
 }
 
-bool passesWordConditions(
-    std::u16string_view s, Span match, unsigned options, const KXCharacterSet* delimiters, const KXCharacterSet* words)
+bool passesWordConditions(std::u16string_view s, Span match, unsigned options, const plat::CharacterSet* delimiters,
+    const plat::CharacterSet* words)
 {
     size_t nb, na;
     char32_t before = KXCodePointBefore(s, match.lo, &nb);
@@ -224,7 +224,7 @@ bool quorBooleanValue(std::string_view text) { return text == "true"; }
 bool quorBoolValue(std::string_view text)
 {
     std::u16string s = KXUTF16FromUTF8(text);
-    const KXCharacterSet& blanks = KXCharacterSet::whitespaceCharacterSet();
+    const plat::CharacterSet& blanks = plat::CharacterSet::whitespaceCharacterSet();
     for (size_t i = 0; i < s.size();) {
         size_t n;
         char32_t c = KXCodePointAt(s, i, &n);
@@ -394,12 +394,12 @@ uint64_t extraCountOfStringOptions(std::string_view text, std::string_view subst
     return count;
 }
 
-uint64_t extraCountOfCharacterFromSet(std::string_view text, const KXCharacterSet& set)
+uint64_t extraCountOfCharacterFromSet(std::string_view text, const plat::CharacterSet& set)
 {
     return extraCountOfCharacterFromSetOptions(text, set, 0);
 }
 
-uint64_t extraCountOfCharacterFromSetOptions(std::string_view text, const KXCharacterSet& set, unsigned)
+uint64_t extraCountOfCharacterFromSetOptions(std::string_view text, const plat::CharacterSet& set, unsigned)
 {
     std::u16string s = KXUTF16FromUTF8(text);
     uint64_t count = 0;
@@ -407,18 +407,18 @@ uint64_t extraCountOfCharacterFromSetOptions(std::string_view text, const KXChar
     return count;
 }
 
-plat::Range quorRangeOfCharacterFromSet(std::string_view text, const KXCharacterSet& set)
+plat::Range quorRangeOfCharacterFromSet(std::string_view text, const plat::CharacterSet& set)
 {
     return quorRangeOfCharacterFromSetOptionsRange(text, set, 0, { 0, UINT64_MAX });
 }
 
-plat::Range quorRangeOfCharacterFromSetOptions(std::string_view text, const KXCharacterSet& set, unsigned options)
+plat::Range quorRangeOfCharacterFromSetOptions(std::string_view text, const plat::CharacterSet& set, unsigned options)
 {
     return quorRangeOfCharacterFromSetOptionsRange(text, set, options, { 0, UINT64_MAX });
 }
 
 plat::Range quorRangeOfCharacterFromSetOptionsRange(
-    std::string_view text, const KXCharacterSet& set, unsigned options, plat::Range range)
+    std::string_view text, const plat::CharacterSet& set, unsigned options, plat::Range range)
 {
     std::u16string s = KXUTF16FromUTF8(text);
     Span r = clampRange(range, s.size());
@@ -455,7 +455,7 @@ plat::Range quorRangeOfCharacterFromSetOptionsRange(
 
 std::string quorStringByAddingEllipsis(std::string_view text) { return std::string(text) + "\u2026"; }
 
-std::string quorStringByRemovingCharactersInSet(std::string_view text, const KXCharacterSet& set)
+std::string quorStringByRemovingCharactersInSet(std::string_view text, const plat::CharacterSet& set)
 {
     std::u16string s = KXUTF16FromUTF8(text), out;
     forEachCharacter(s, 0, s.size(), [&](char32_t c, size_t i, size_t n) {
@@ -464,7 +464,7 @@ std::string quorStringByRemovingCharactersInSet(std::string_view text, const KXC
     return toUTF8(out);
 }
 
-void quorRemoveCharactersInSet(std::string& text, const KXCharacterSet& set)
+void quorRemoveCharactersInSet(std::string& text, const plat::CharacterSet& set)
 {
     text = quorStringByRemovingCharactersInSet(text, set);
 }
@@ -493,7 +493,7 @@ std::string quorStringByReplacingUnderlineWithSlashes(std::string_view text) { r
 std::string extraStringByTrimmingWhitespaceCharacters(std::string_view text)
 {
     std::u16string s = KXUTF16FromUTF8(text);
-    const KXCharacterSet& set = KXCharacterSet::whitespaceAndNewlineCharacterSet();
+    const plat::CharacterSet& set = plat::CharacterSet::whitespaceAndNewlineCharacterSet();
     size_t lo = 0, hi = s.size(), n;
     while (lo < hi && set.characterIsMember(KXCodePointAt(s, lo, &n))) lo += n;
     while (hi > lo && set.characterIsMember(KXCodePointBefore(s, hi, &n))) hi -= n;
@@ -529,7 +529,7 @@ void extraClear(std::string& text) { text.clear(); }
 
 bool extraReplaceStringWithStringSearchOptionsReplaceOptionsRangeDelimiterCharactersWordCharacters(std::string& text,
     std::string_view target, std::string_view replacement, unsigned searchOptions, unsigned replaceOptions,
-    plat::Range range, const KXCharacterSet* delimiterCharacters, const KXCharacterSet* wordCharacters)
+    plat::Range range, const plat::CharacterSet* delimiterCharacters, const plat::CharacterSet* wordCharacters)
 {
     std::u16string s = KXUTF16FromUTF8(text), t = KXUTF16FromUTF8(target), r = KXUTF16FromUTF8(replacement);
     if (t.empty()) return false;
@@ -611,19 +611,20 @@ bool extraReplaceStringWithString(std::string& text, std::string_view target, st
 
 // MARK: Separation
 
-std::vector<std::string> extraComponentsSeparatedByCharacterFromSet(std::string_view text, const KXCharacterSet& set)
+std::vector<std::string> extraComponentsSeparatedByCharacterFromSet(
+    std::string_view text, const plat::CharacterSet& set)
 {
     return extraComponentsSeparatedByCharacterFromSetOptionsRange(text, set, 0, { 0, UINT64_MAX });
 }
 
 std::vector<std::string> extraComponentsSeparatedByCharacterFromSetOptions(
-    std::string_view text, const KXCharacterSet& set, unsigned options)
+    std::string_view text, const plat::CharacterSet& set, unsigned options)
 {
     return extraComponentsSeparatedByCharacterFromSetOptionsRange(text, set, options, { 0, UINT64_MAX });
 }
 
 std::vector<std::string> extraComponentsSeparatedByCharacterFromSetOptionsRange(
-    std::string_view text, const KXCharacterSet& set, unsigned options, plat::Range range)
+    std::string_view text, const plat::CharacterSet& set, unsigned options, plat::Range range)
 {
     std::u16string s = KXUTF16FromUTF8(text);
     Span r = clampRange(range, s.size());
@@ -816,7 +817,7 @@ bool isLink(std::u16string_view token)
 std::vector<std::pair<plat::Range, std::string>> quorRecognizedLinkRanges(std::string_view text)
 {
     std::u16string s = KXUTF16FromUTF8(text);
-    const KXCharacterSet& separators = KXCharacterSet::whitespaceAndNewlineCharacterSet();
+    const plat::CharacterSet& separators = plat::CharacterSet::whitespaceAndNewlineCharacterSet();
     std::vector<std::pair<plat::Range, std::string>> links;
     size_t tokenStart = 0;
     auto finish = [&](size_t end) {

@@ -9,9 +9,9 @@
 // operations that answer changed text answer it repaired that way.
 #pragma once
 
-#include "deckcore/util/text/KXCharacterSet.h"
 #include "platform/runtime/Geometry.h"
 #include "platform/runtime/Value.h"
+#include "platform/text/CharacterSet.h"
 
 #include <array>
 #include <cstdint>
@@ -100,20 +100,20 @@ uint64_t extraCountOfString(std::string_view text, std::string_view substring);
 uint64_t extraCountOfStringOptions(std::string_view text, std::string_view substring, unsigned options);
 // The characters of the text that belong to the set (a character outside the first plane counts
 // once). The options have no effect on membership.
-uint64_t extraCountOfCharacterFromSet(std::string_view text, const KXCharacterSet& set);
-uint64_t extraCountOfCharacterFromSetOptions(std::string_view text, const KXCharacterSet& set, unsigned options);
+uint64_t extraCountOfCharacterFromSet(std::string_view text, const plat::CharacterSet& set);
+uint64_t extraCountOfCharacterFromSetOptions(std::string_view text, const plat::CharacterSet& set, unsigned options);
 // The whole run of set characters at the first one found in the range: forwards the run that
 // starts there, with the backwards option the run that ends there; the run stays in the range.
-plat::Range quorRangeOfCharacterFromSet(std::string_view text, const KXCharacterSet& set);
-plat::Range quorRangeOfCharacterFromSetOptions(std::string_view text, const KXCharacterSet& set, unsigned options);
+plat::Range quorRangeOfCharacterFromSet(std::string_view text, const plat::CharacterSet& set);
+plat::Range quorRangeOfCharacterFromSetOptions(std::string_view text, const plat::CharacterSet& set, unsigned options);
 plat::Range quorRangeOfCharacterFromSetOptionsRange(
-    std::string_view text, const KXCharacterSet& set, unsigned options, plat::Range range);
+    std::string_view text, const plat::CharacterSet& set, unsigned options, plat::Range range);
 
 // MARK: Building and changing
 
 std::string quorStringByAddingEllipsis(std::string_view text);
-std::string quorStringByRemovingCharactersInSet(std::string_view text, const KXCharacterSet& set);
-void quorRemoveCharactersInSet(std::string& text, const KXCharacterSet& set);
+std::string quorStringByRemovingCharactersInSet(std::string_view text, const plat::CharacterSet& set);
+void quorRemoveCharactersInSet(std::string& text, const plat::CharacterSet& set);
 // Every occurrence replaced; an empty target changes nothing.
 std::string quorStringByReplacingStringWithString(
     std::string_view text, std::string_view target, std::string_view replacement);
@@ -136,7 +136,7 @@ void extraClear(std::string& text);
 
 bool extraReplaceStringWithStringSearchOptionsReplaceOptionsRangeDelimiterCharactersWordCharacters(std::string& text,
     std::string_view target, std::string_view replacement, unsigned searchOptions, unsigned replaceOptions,
-    plat::Range range, const KXCharacterSet* delimiterCharacters, const KXCharacterSet* wordCharacters);
+    plat::Range range, const plat::CharacterSet* delimiterCharacters, const plat::CharacterSet* wordCharacters);
 bool extraReplaceStringWithStringSearchOptionsReplaceOptionsRange(std::string& text, std::string_view target,
     std::string_view replacement, unsigned searchOptions, unsigned replaceOptions, plat::Range range);
 bool extraReplaceStringWithStringSearchOptionsReplaceOptions(std::string& text, std::string_view target,
@@ -153,11 +153,12 @@ bool extraReplaceStringWithString(std::string& text, std::string_view target, st
 // The pieces between characters of the set, with an empty piece between adjacent separators and
 // at a separator that starts or ends the text (or the range); last first with the backwards
 // option.
-std::vector<std::string> extraComponentsSeparatedByCharacterFromSet(std::string_view text, const KXCharacterSet& set);
+std::vector<std::string> extraComponentsSeparatedByCharacterFromSet(
+    std::string_view text, const plat::CharacterSet& set);
 std::vector<std::string> extraComponentsSeparatedByCharacterFromSetOptions(
-    std::string_view text, const KXCharacterSet& set, unsigned options);
+    std::string_view text, const plat::CharacterSet& set, unsigned options);
 std::vector<std::string> extraComponentsSeparatedByCharacterFromSetOptionsRange(
-    std::string_view text, const KXCharacterSet& set, unsigned options, plat::Range range);
+    std::string_view text, const plat::CharacterSet& set, unsigned options, plat::Range range);
 
 // MARK: Paths
 //

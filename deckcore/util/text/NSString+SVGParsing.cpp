@@ -12,7 +12,7 @@ constexpr size_t kNone = size_t(-1);
 
 // The first run of set characters in text[from, to), widened by one to take a minus sign that
 // stands right before it (inside the same piece of text).
-Run findRun(std::u16string_view text, size_t from, size_t to, const KXCharacterSet& set)
+Run findRun(std::u16string_view text, size_t from, size_t to, const plat::CharacterSet& set)
 {
     size_t i = from;
     while (i < to) {
@@ -34,10 +34,10 @@ Run findRun(std::u16string_view text, size_t from, size_t to, const KXCharacterS
     return { start, end };
 }
 
-plat::Value tree(std::u16string_view text, size_t level, std::span<const KXCharacterSet> sets)
+plat::Value tree(std::u16string_view text, size_t level, std::span<const plat::CharacterSet> sets)
 {
     if (level >= sets.size() || text.empty()) return plat::Value();
-    const KXCharacterSet& set = sets[level];
+    const plat::CharacterSet& set = sets[level];
     plat::Array entries;
     Run run = findRun(text, 0, text.size(), set);
     while (run.start != kNone) {
@@ -61,13 +61,13 @@ plat::Value tree(std::u16string_view text, size_t level, std::span<const KXChara
 
 } // namespace
 
-plat::Range rangeOfCharacterSequenceFromSet(std::string_view text, const KXCharacterSet& set)
+plat::Range rangeOfCharacterSequenceFromSet(std::string_view text, const plat::CharacterSet& set)
 {
     return quorRangeOfCharacterFromSet(text, set);
 }
 
-plat::Value nodeTreeWithCurrentRecurseLevelCharacterSets(std::string_view text, size_t level,
-                                                         std::span<const KXCharacterSet> sets)
+plat::Value nodeTreeWithCurrentRecurseLevelCharacterSets(
+    std::string_view text, size_t level, std::span<const plat::CharacterSet> sets)
 {
     std::u16string utf16 = KXUTF16FromUTF8(text);
     return tree(utf16, level, sets);

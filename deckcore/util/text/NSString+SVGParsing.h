@@ -11,16 +11,16 @@
 // the token tree serves callers that split simple keyed texts.)
 #pragma once
 
+#include "platform/runtime/Value.h"
+#include "platform/text/CharacterSet.h"
+
 #include <span>
 #include <string_view>
 
-#include "deckcore/util/text/KXCharacterSet.h"
-#include "platform/runtime/Value.h"
-
 // The first maximal run of characters of the set (positions in UTF-16 units), or a range whose
 // location is KXNotFound.
-plat::Range rangeOfCharacterSequenceFromSet(std::string_view text, const KXCharacterSet& set);
+plat::Range rangeOfCharacterSequenceFromSet(std::string_view text, const plat::CharacterSet& set);
 // The token tree of the text at `level` (an array), or null when the text is empty, the level
 // has no set, or no token is found.
-plat::Value nodeTreeWithCurrentRecurseLevelCharacterSets(std::string_view text, size_t level,
-                                                         std::span<const KXCharacterSet> sets);
+plat::Value nodeTreeWithCurrentRecurseLevelCharacterSets(
+    std::string_view text, size_t level, std::span<const plat::CharacterSet> sets);

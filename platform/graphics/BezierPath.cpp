@@ -1,22 +1,21 @@
-#include "deckcore/util/geometry/KXBezierPath.h"
+#include "platform/graphics/BezierPath.h"
 
-#include <algorithm>
-#include <cmath>
-#include <limits>
-#include <numbers>
-
-#include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
 
-using plat::Point;
-using plat::Rect;
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+namespace plat {
 
 namespace {
 
 // Coordinates are 32-bit floats in the core's outlines.
-Point toFloatPrecision(Point p) { return { KXBezierPathCoordinate(p.x), KXBezierPathCoordinate(p.y) }; }
+Point toFloatPrecision(Point p) { return { bezierPathCoordinate(p.x), bezierPathCoordinate(p.y) }; }
 
 // The kappa of a quarter circle made of one cubic curve.
 constexpr double kQuarterKappa = 0.55228474983079339840;
@@ -50,7 +49,7 @@ size_t hashDouble(double v) { return std::hash<double>()(v == 0 ? 0.0 : v); }
 
 } // namespace
 
-double KXBezierPathCoordinate(double value)
+double bezierPathCoordinate(double value)
 {
     // A double beyond a float's range has no float to convert to (undefined behaviour); such
     // numbers come from outside (SVG data, transforms) and keep the nearest one.
@@ -60,195 +59,164 @@ double KXBezierPathCoordinate(double value)
     return double(float(value));
 }
 
-QUOR_DEFINE_CLASS(KXBezierPath, "NSBezierPath", [](plat::Class& c) {
-    c.adopt(EXKeyValueCoding::protocol());
-    // Stored keys. The getters answer plain values so that the setters see what was stored and
-    // pass over values of the wrong kind (loading is tolerant).
-    c.key<KXBezierPath>(
-        "extraPathString", [](const KXBezierPath& p) { return plat::Value(extraPathString(p)); },
-        [](KXBezierPath& p, const plat::Value& v) {
-            if (v.isString()) setExtraPathString(p, &v.asString());
-        });
-    c.key<KXBezierPath>(
-        "extraLineDashString", [](const KXBezierPath& p) { return plat::Value(extraLineDashString(p)); },
-        [](KXBezierPath& p, const plat::Value& v) {
-            if (v.isString()) setExtraLineDashString(p, &v.asString());
-            else if (v.isNull()) setExtraLineDashString(p, nullptr);
-        });
-    c.key<KXBezierPath>(
-        "lineWidth", [](const KXBezierPath& p) { return plat::Value(p.lineWidth()); },
-        [](KXBezierPath& p, const plat::Value& v) {
-            if (v.isNumber()) p.setLineWidth(v.asDouble());
-        });
-    c.key<KXBezierPath>(
-        "lineCapStyle", [](const KXBezierPath& p) { return plat::Value(int(p.lineCapStyle())); },
-        [](KXBezierPath& p, const plat::Value& v) {
-            if (v.isNumber() && v.asInt() >= 0 && v.asInt() <= 2) p.setLineCapStyle(plat::LineCap(v.asInt()));
-        });
-    c.key<KXBezierPath>(
-        "lineJoinStyle", [](const KXBezierPath& p) { return plat::Value(int(p.lineJoinStyle())); },
-        [](KXBezierPath& p, const plat::Value& v) {
-            if (v.isNumber() && v.asInt() >= 0 && v.asInt() <= 2) p.setLineJoinStyle(plat::LineJoin(v.asInt()));
-        });
-    c.key<KXBezierPath>(
-        "miterLimit", [](const KXBezierPath& p) { return plat::Value(p.miterLimit()); },
-        [](KXBezierPath& p, const plat::Value& v) {
-            if (v.isNumber()) p.setMiterLimit(v.asDouble());
-        });
-    c.key<KXBezierPath>(
-        "flatness", [](const KXBezierPath& p) { return plat::Value(p.flatness()); },
-        [](KXBezierPath& p, const plat::Value& v) {
-            if (v.isNumber()) p.setFlatness(v.asDouble());
-        });
-    // Accepted when loading, never stored.
-    c.key<KXBezierPath>(
-        "extraSVGRep", [](const KXBezierPath& p) { return extraSVGRep(p); },
-        [](KXBezierPath& p, const plat::Value& v) { setExtraSVGRep(p, v); });
-})
+// The stored keys are the core's to add (its coding of paths); the class only registers itself
+// under the platform's name.
+QUOR_DEFINE_CLASS(BezierPath, "NSBezierPath")
 
-plat::Ref<KXBezierPath> KXBezierPath::bezierPath() { return plat::make<KXBezierPath>(); }
+Ref<BezierPath> BezierPath::bezierPath() { return make<BezierPath>(); }
 
-plat::Ref<KXBezierPath> KXBezierPath::bezierPathWithRect(const Rect& rect)
+Ref<BezierPath> BezierPath::bezierPathWithRect(const Rect& rect)
 {
     auto path = bezierPath();
     path->appendBezierPathWithRect(rect);
     return path;
 }
 
-plat::Ref<KXBezierPath> KXBezierPath::bezierPathWithOvalInRect(const Rect& rect)
+Ref<BezierPath> BezierPath::bezierPathWithOvalInRect(const Rect& rect)
 {
     auto path = bezierPath();
     path->appendBezierPathWithOvalInRect(rect);
     return path;
 }
 
-int KXBezierPath::pointCountOf(KXBezierPathElement kind)
+int BezierPath::pointCountOf(BezierPathElement kind)
 {
     switch (kind) {
-    case KXBezierPathElement::MoveTo:
-    case KXBezierPathElement::LineTo: return 1;
-    case KXBezierPathElement::CurveTo: return 3;
-    case KXBezierPathElement::ClosePath: return 0;
+    case BezierPathElement::MoveTo:
+    case BezierPathElement::LineTo:
+        return 1;
+    case BezierPathElement::CurveTo:
+        return 3;
+    case BezierPathElement::ClosePath:
+        return 0;
     }
     return 0;
 }
 
-KXBezierPathElement KXBezierPath::elementAtIndex(size_t index, Point* points) const
+BezierPathElement BezierPath::elementAtIndex(size_t index, Point* points) const
 {
     if (index >= elements_.size())
-        plat::Exception::raise(plat::RangeException,
-                               plat::format("Element index %lu beyond the %lu elements of a bezier path.",
-                                            { uint64_t(index), uint64_t(elements_.size()) }));
+        Exception::raise(RangeException,
+            format("Element index %lu beyond the %lu elements of a bezier path.",
+                { uint64_t(index), uint64_t(elements_.size()) }));
     const Element& e = elements_[index];
     if (points)
         for (int i = 0; i < pointCountOf(e.kind); ++i) points[i] = e.points[i];
     return e.kind;
 }
 
-void KXBezierPath::setAssociatedPointsAtIndex(const Point* points, size_t index)
+void BezierPath::setAssociatedPointsAtIndex(const Point* points, size_t index)
 {
     if (index >= elements_.size())
-        plat::Exception::raise(plat::RangeException,
-                               plat::format("Element index %lu beyond the %lu elements of a bezier path.",
-                                            { uint64_t(index), uint64_t(elements_.size()) }));
+        Exception::raise(RangeException,
+            format("Element index %lu beyond the %lu elements of a bezier path.",
+                { uint64_t(index), uint64_t(elements_.size()) }));
     if (!points) return;
     Element& e = elements_[index];
     for (int i = 0; i < pointCountOf(e.kind); ++i) e.points[i] = toFloatPrecision(points[i]);
 }
 
-void KXBezierPath::moveToPoint(Point point)
+void BezierPath::moveToPoint(Point point)
 {
     point = toFloatPrecision(point);
-    if (!elements_.empty() && elements_.back().kind == KXBezierPathElement::MoveTo) {
+    if (!elements_.empty() && elements_.back().kind == BezierPathElement::MoveTo) {
         elements_.back().points[0] = point;
         return;
     }
     Element e;
-    e.kind = KXBezierPathElement::MoveTo;
+    e.kind = BezierPathElement::MoveTo;
     e.points[0] = point;
     elements_.push_back(e);
 }
 
-void KXBezierPath::lineToPoint(Point point)
+void BezierPath::lineToPoint(Point point)
 {
     if (elements_.empty()) {
         moveToPoint(point);
         return;
     }
     Element e;
-    e.kind = KXBezierPathElement::LineTo;
+    e.kind = BezierPathElement::LineTo;
     e.points[0] = toFloatPrecision(point);
     elements_.push_back(e);
 }
 
-void KXBezierPath::curveToPoint(Point end, Point control1, Point control2)
+void BezierPath::curveToPoint(Point end, Point control1, Point control2)
 {
     if (elements_.empty()) {
         moveToPoint(end);
         return;
     }
     Element e;
-    e.kind = KXBezierPathElement::CurveTo;
+    e.kind = BezierPathElement::CurveTo;
     e.points[0] = toFloatPrecision(control1);
     e.points[1] = toFloatPrecision(control2);
     e.points[2] = toFloatPrecision(end);
     elements_.push_back(e);
 }
 
-Point KXBezierPath::lastContourStart() const
+Point BezierPath::lastContourStart() const
 {
     for (size_t i = elements_.size(); i-- > 0;)
-        if (elements_[i].kind == KXBezierPathElement::MoveTo) return elements_[i].points[0];
+        if (elements_[i].kind == BezierPathElement::MoveTo) return elements_[i].points[0];
     return elements_.empty() ? Point() : elements_.front().points[0];
 }
 
-void KXBezierPath::closePath()
+void BezierPath::closePath()
 {
     size_t n = elements_.size();
     if (n == 0) return;
-    if (n >= 2 && elements_[n - 1].kind == KXBezierPathElement::MoveTo
-        && elements_[n - 2].kind == KXBezierPathElement::ClosePath)
+    if (n >= 2 && elements_[n - 1].kind == BezierPathElement::MoveTo
+        && elements_[n - 2].kind == BezierPathElement::ClosePath)
         return;
     Point start = lastContourStart();
     Element close;
-    close.kind = KXBezierPathElement::ClosePath;
+    close.kind = BezierPathElement::ClosePath;
     elements_.push_back(close);
     Element move;
-    move.kind = KXBezierPathElement::MoveTo;
+    move.kind = BezierPathElement::MoveTo;
     move.points[0] = start;
     elements_.push_back(move);
 }
 
-void KXBezierPath::removeAllPoints() { elements_.clear(); }
+void BezierPath::removeAllPoints() { elements_.clear(); }
 
-Point KXBezierPath::currentPoint() const
+Point BezierPath::currentPoint() const
 {
     for (size_t i = elements_.size(); i-- > 0;) {
         const Element& e = elements_[i];
-        if (e.kind == KXBezierPathElement::ClosePath) continue;
-        return e.kind == KXBezierPathElement::CurveTo ? e.points[2] : e.points[0];
+        if (e.kind == BezierPathElement::ClosePath) continue;
+        return e.kind == BezierPathElement::CurveTo ? e.points[2] : e.points[0];
     }
     return {};
 }
 
-void KXBezierPath::appendBezierPath(const KXBezierPath& other)
+void BezierPath::appendBezierPath(const BezierPath& other)
 {
     // Copy first: the other path may be this one.
     std::vector<Element> items = other.elements_;
     for (const Element& e : items) {
         switch (e.kind) {
-        case KXBezierPathElement::MoveTo: moveToPoint(e.points[0]); break;
-        case KXBezierPathElement::LineTo: lineToPoint(e.points[0]); break;
-        case KXBezierPathElement::CurveTo: curveToPoint(e.points[2], e.points[0], e.points[1]); break;
-        case KXBezierPathElement::ClosePath: closePath(); break;
+        case BezierPathElement::MoveTo:
+            moveToPoint(e.points[0]);
+            break;
+        case BezierPathElement::LineTo:
+            lineToPoint(e.points[0]);
+            break;
+        case BezierPathElement::CurveTo:
+            curveToPoint(e.points[2], e.points[0], e.points[1]);
+            break;
+        case BezierPathElement::ClosePath:
+            closePath();
+            break;
         }
     }
 }
 
-void KXBezierPath::appendBezierPathWithRect(const Rect& rect)
+void BezierPath::appendBezierPathWithRect(const Rect& rect)
 {
-    if (plat::rectIsNull(rect)) return;
-    Rect r = plat::rectStandardize(rect);
+    if (rectIsNull(rect)) return;
+    Rect r = rectStandardize(rect);
     moveToPoint({ r.minX(), r.minY() });
     lineToPoint({ r.maxX(), r.minY() });
     lineToPoint({ r.maxX(), r.maxY() });
@@ -256,10 +224,10 @@ void KXBezierPath::appendBezierPathWithRect(const Rect& rect)
     closePath();
 }
 
-void KXBezierPath::appendBezierPathWithOvalInRect(const Rect& rect)
+void BezierPath::appendBezierPathWithOvalInRect(const Rect& rect)
 {
-    if (plat::rectIsNull(rect)) return;
-    Rect r = plat::rectStandardize(rect);
+    if (rectIsNull(rect)) return;
+    Rect r = rectStandardize(rect);
     double rx = r.size.width / 2, ry = r.size.height / 2;
     double cx = r.minX() + rx, cy = r.minY() + ry;
     double kx = kQuarterKappa * rx, ky = kQuarterKappa * ry;
@@ -271,8 +239,8 @@ void KXBezierPath::appendBezierPathWithOvalInRect(const Rect& rect)
     closePath();
 }
 
-void KXBezierPath::appendBezierPathWithArcWithCenter(Point center, double radius, double startAngle,
-                                                     double endAngle, bool clockwise)
+void BezierPath::appendBezierPathWithArcWithCenter(
+    Point center, double radius, double startAngle, double endAngle, bool clockwise)
 {
     if (!std::isfinite(startAngle) || !std::isfinite(endAngle) || !std::isfinite(radius)) return;
     double sweep = endAngle - startAngle;
@@ -286,8 +254,10 @@ void KXBezierPath::appendBezierPathWithArcWithCenter(Point center, double radius
     constexpr double toRadians = std::numbers::pi / 180;
     double a0 = startAngle * toRadians;
     Point start { center.x + radius * std::cos(a0), center.y + radius * std::sin(a0) };
-    if (elements_.empty()) moveToPoint(start);
-    else lineToPoint(start);
+    if (elements_.empty())
+        moveToPoint(start);
+    else
+        lineToPoint(start);
     if (sweep == 0) return;
     int pieces = std::max(1, int(std::ceil(std::fabs(sweep) / 90 - 1e-9)));
     double delta = sweep * toRadians / pieces;
@@ -302,14 +272,14 @@ void KXBezierPath::appendBezierPathWithArcWithCenter(Point center, double radius
     }
 }
 
-void KXBezierPath::transformUsingAffineTransform(const plat::AffineTransform& transform)
+void BezierPath::transformUsingAffineTransform(const AffineTransform& transform)
 {
     for (Element& e : elements_)
         for (int i = 0; i < pointCountOf(e.kind); ++i)
-            e.points[i] = toFloatPrecision(plat::pointApplyTransform(e.points[i], transform));
+            e.points[i] = toFloatPrecision(pointApplyTransform(e.points[i], transform));
 }
 
-Rect KXBezierPath::bounds() const
+Rect BezierPath::bounds() const
 {
     if (elements_.empty()) return {};
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
@@ -322,24 +292,25 @@ Rect KXBezierPath::bounds() const
     Point current;
     for (const Element& e : elements_) {
         switch (e.kind) {
-        case KXBezierPathElement::MoveTo:
-        case KXBezierPathElement::LineTo:
+        case BezierPathElement::MoveTo:
+        case BezierPathElement::LineTo:
             add(e.points[0]);
             current = e.points[0];
             break;
-        case KXBezierPathElement::CurveTo:
+        case BezierPathElement::CurveTo:
             add(e.points[2]);
             extendByCubicExtremes(current.x, e.points[0].x, e.points[1].x, e.points[2].x, minX, maxX);
             extendByCubicExtremes(current.y, e.points[0].y, e.points[1].y, e.points[2].y, minY, maxY);
             current = e.points[2];
             break;
-        case KXBezierPathElement::ClosePath: break;
+        case BezierPathElement::ClosePath:
+            break;
         }
     }
     return { minX, minY, maxX - minX, maxY - minY };
 }
 
-Rect KXBezierPath::controlPointBounds() const
+Rect BezierPath::controlPointBounds() const
 {
     if (elements_.empty()) return {};
     double minX = INFINITY, minY = INFINITY, maxX = -INFINITY, maxY = -INFINITY;
@@ -353,29 +324,37 @@ Rect KXBezierPath::controlPointBounds() const
     return { minX, minY, maxX - minX, maxY - minY };
 }
 
-void KXBezierPath::addToGraphicsPath(plat::MutablePath& path, const plat::AffineTransform* transform) const
+void BezierPath::addToGraphicsPath(MutablePath& path, const AffineTransform* transform) const
 {
     for (const Element& e : elements_) {
         switch (e.kind) {
-        case KXBezierPathElement::MoveTo: path.moveToPoint(e.points[0], transform); break;
-        case KXBezierPathElement::LineTo: path.addLineToPoint(e.points[0], transform); break;
-        case KXBezierPathElement::CurveTo: path.addCurveToPoint(e.points[0], e.points[1], e.points[2], transform); break;
-        case KXBezierPathElement::ClosePath: path.closeSubpath(); break;
+        case BezierPathElement::MoveTo:
+            path.moveToPoint(e.points[0], transform);
+            break;
+        case BezierPathElement::LineTo:
+            path.addLineToPoint(e.points[0], transform);
+            break;
+        case BezierPathElement::CurveTo:
+            path.addCurveToPoint(e.points[0], e.points[1], e.points[2], transform);
+            break;
+        case BezierPathElement::ClosePath:
+            path.closeSubpath();
+            break;
         }
     }
 }
 
-bool KXBezierPath::containsPoint(Point point) const
+bool BezierPath::containsPoint(Point point) const
 {
     if (elements_.empty()) return false;
-    auto path = plat::MutablePath::create();
+    auto path = MutablePath::create();
     addToGraphicsPath(*path);
     return path->containsPoint(point, settings_.windingRule);
 }
 
-plat::Ref<KXBezierPath> KXBezierPath::bezierPathByFlatteningPath() const
+Ref<BezierPath> BezierPath::bezierPathByFlatteningPath() const
 {
-    auto flat = plat::make<KXBezierPath>();
+    auto flat = make<BezierPath>();
     flat->settings_ = settings_;
     // A chord of a cubic strays from the curve by at most 3/4 of its largest second difference
     // over the square of the number of chords: enough chords keep that within the flatness.
@@ -383,16 +362,18 @@ plat::Ref<KXBezierPath> KXBezierPath::bezierPathByFlatteningPath() const
     Point current;
     for (const Element& e : elements_) {
         switch (e.kind) {
-        case KXBezierPathElement::MoveTo:
+        case BezierPathElement::MoveTo:
             flat->elements_.push_back(e);
             current = e.points[0];
             break;
-        case KXBezierPathElement::LineTo:
+        case BezierPathElement::LineTo:
             flat->elements_.push_back(e);
             current = e.points[0];
             break;
-        case KXBezierPathElement::ClosePath: flat->elements_.push_back(e); break;
-        case KXBezierPathElement::CurveTo: {
+        case BezierPathElement::ClosePath:
+            flat->elements_.push_back(e);
+            break;
+        case BezierPathElement::CurveTo: {
             Point p0 = current, p1 = e.points[0], p2 = e.points[1], p3 = e.points[2];
             double d1 = std::hypot(p0.x - 2 * p1.x + p2.x, p0.y - 2 * p1.y + p2.y);
             double d2 = std::hypot(p1.x - 2 * p2.x + p3.x, p1.y - 2 * p2.y + p3.y);
@@ -402,7 +383,8 @@ plat::Ref<KXBezierPath> KXBezierPath::bezierPathByFlatteningPath() const
             for (int i = 1; i < pieces; ++i) {
                 double t = double(i) / pieces, mt = 1 - t;
                 double a = mt * mt * mt, b = 3 * mt * mt * t, c = 3 * mt * t * t, dd = t * t * t;
-                flat->lineToPoint({ a * p0.x + b * p1.x + c * p2.x + dd * p3.x, a * p0.y + b * p1.y + c * p2.y + dd * p3.y });
+                flat->lineToPoint(
+                    { a * p0.x + b * p1.x + c * p2.x + dd * p3.x, a * p0.y + b * p1.y + c * p2.y + dd * p3.y });
             }
             flat->lineToPoint(p3);
             current = p3;
@@ -413,7 +395,7 @@ plat::Ref<KXBezierPath> KXBezierPath::bezierPathByFlatteningPath() const
     return flat;
 }
 
-bool KXBezierPath::hasSameElementsAs(const KXBezierPath& other) const
+bool BezierPath::hasSameElementsAs(const BezierPath& other) const
 {
     if (elements_.size() != other.elements_.size()) return false;
     for (size_t i = 0; i < elements_.size(); ++i) {
@@ -426,19 +408,19 @@ bool KXBezierPath::hasSameElementsAs(const KXBezierPath& other) const
     return true;
 }
 
-void KXBezierPath::setLineDash(std::span<const double> pattern, double phase)
+void BezierPath::setLineDash(std::span<const double> pattern, double phase)
 {
     // Built apart: the pattern may be this path's own.
     std::vector<double> lengths;
     lengths.reserve(pattern.size());
-    for (double length : pattern) lengths.push_back(KXBezierPathCoordinate(length));
-    settings_.dashPhase = lengths.empty() ? 0 : KXBezierPathCoordinate(phase);
+    for (double length : pattern) lengths.push_back(bezierPathCoordinate(length));
+    settings_.dashPhase = lengths.empty() ? 0 : bezierPathCoordinate(phase);
     settings_.dashPattern = std::move(lengths);
 }
 
-plat::StrokeStyle KXBezierPath::strokeStyle() const
+StrokeStyle BezierPath::strokeStyle() const
 {
-    plat::StrokeStyle style;
+    StrokeStyle style;
     style.lineWidth = settings_.lineWidth;
     style.lineCap = settings_.lineCap;
     style.lineJoin = settings_.lineJoin;
@@ -448,15 +430,15 @@ plat::StrokeStyle KXBezierPath::strokeStyle() const
     return style;
 }
 
-bool KXBezierPath::isEqual(const plat::Object* other) const
+bool BezierPath::isEqual(const Object* other) const
 {
     if (other == this) return true;
-    auto* path = plat::objectCast<KXBezierPath>(const_cast<plat::Object*>(other));
+    auto* path = objectCast<BezierPath>(const_cast<Object*>(other));
     if (!path) return false;
     return hasSameElementsAs(*path) && settings_ == path->settings_;
 }
 
-size_t KXBezierPath::hash() const
+size_t BezierPath::hash() const
 {
     size_t h = elements_.size();
     for (const Element& e : elements_) {
@@ -469,25 +451,54 @@ size_t KXBezierPath::hash() const
     return h;
 }
 
-std::string KXBezierPath::description() const
+std::string BezierPath::description() const
 {
-    return plat::format("<NSBezierPath %lu elements: %@>", { uint64_t(elements_.size()), extraPathString(*this) });
+    return format("<NSBezierPath %lu elements: %@>", { uint64_t(elements_.size()), elementsText() });
 }
 
-plat::Object* KXBezierPath::copyObject() const
+Object* BezierPath::copyObject() const
 {
-    auto* copy = new KXBezierPath();
+    auto* copy = new BezierPath();
     copy->elements_ = elements_;
     copy->settings_ = settings_;
     return copy;
 }
 
-std::vector<std::string> KXBezierPath::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
+std::string BezierPath::elementsText() const
 {
-    return keysForExtraStoringOfBezierPath(context);
+    auto appendFixed = [](std::string& out, double value) {
+        char buf[80];
+        auto [end, ec] = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 6);
+        if (ec == std::errc())
+            out.append(buf, end);
+        else
+            out += "0.000000";
+    };
+    std::string out;
+    for (const Element& e : elements_) {
+        switch (e.kind) {
+        case BezierPathElement::MoveTo:
+            out += " M";
+            break;
+        case BezierPathElement::LineTo:
+            out += " L";
+            break;
+        case BezierPathElement::CurveTo:
+            out += " C";
+            break;
+        case BezierPathElement::ClosePath:
+            out += " Z";
+            break;
+        }
+        for (int k = 0; k < pointCountOf(e.kind); ++k) {
+            out += ' ';
+            appendFixed(out, e.points[k].x);
+            out += ' ';
+            appendFixed(out, e.points[k].y);
+        }
+    }
+    if (!out.empty()) out.erase(0, 1);
+    return out;
 }
 
-std::vector<std::string> KXBezierPath::keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const
-{
-    return keysForExtraLoadingOfBezierPath(context);
-}
+} // namespace plat

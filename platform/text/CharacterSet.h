@@ -9,31 +9,35 @@
 #include <utility>
 #include <vector>
 
-class KXCharacterSet {
-public:
-    KXCharacterSet() = default; // empty
+namespace plat {
 
-    static KXCharacterSet characterSetWithCharactersInString(std::string_view utf8);
-    static KXCharacterSet characterSetWithRange(char32_t first, char32_t last);
+class CharacterSet {
+public:
+    CharacterSet() = default; // empty
+
+    static CharacterSet characterSetWithCharactersInString(std::string_view utf8);
+    static CharacterSet characterSetWithRange(char32_t first, char32_t last);
 
     // The platform's standard sets. White space: the space separators and the tab. Line ends:
     // U+000A to U+000D, U+0085, U+2028 and U+2029.
-    static const KXCharacterSet& whitespaceCharacterSet();
-    static const KXCharacterSet& newlineCharacterSet();
-    static const KXCharacterSet& whitespaceAndNewlineCharacterSet();
+    static const CharacterSet& whitespaceCharacterSet();
+    static const CharacterSet& newlineCharacterSet();
+    static const CharacterSet& whitespaceAndNewlineCharacterSet();
 
     bool characterIsMember(char32_t c) const;
     bool isEmpty() const { return ranges_.empty(); }
 
-    KXCharacterSet& addCharactersInString(std::string_view utf8);
-    KXCharacterSet& addCharactersInRange(char32_t first, char32_t last);
-    KXCharacterSet& formUnionWithCharacterSet(const KXCharacterSet& other);
+    CharacterSet& addCharactersInString(std::string_view utf8);
+    CharacterSet& addCharactersInRange(char32_t first, char32_t last);
+    CharacterSet& formUnionWithCharacterSet(const CharacterSet& other);
     // Every character up to U+10FFFF that is not a member.
-    KXCharacterSet invertedSet() const;
+    CharacterSet invertedSet() const;
 
-    friend bool operator==(const KXCharacterSet&, const KXCharacterSet&) = default;
+    friend bool operator==(const CharacterSet&, const CharacterSet&) = default;
 
 private:
     void normalize();
     std::vector<std::pair<char32_t, char32_t>> ranges_; // inclusive, sorted, disjoint
 };
+
+} // namespace plat

@@ -1,6 +1,6 @@
 // Whether an image file's bytes are all there. The decoders underneath (gdk-pixbuf) answer
 // a picture for a PNG without its end, a JPEG without its end marker or a BMP short of its
-// pixel rows, filling what is missing; the core refuses such files instead, so a damaged file is
+// pixel rows, filling what is missing; bitmaps refuse such files instead, so a damaged file is
 // reported rather than shown half grey.
 //
 // The test walks the file's own structure (PNG chunks up to IEND, JPEG segments to the scan and
@@ -12,5 +12,9 @@
 
 #include <string>
 
+namespace plat {
+
 // False, with what is missing in `why`, when the file ends before its structure does.
-bool quorImageFileIsComplete(const plat::Data& bytes, std::string* why = nullptr);
+bool imageFileIsComplete(const Data& bytes, std::string* why = nullptr);
+
+} // namespace plat

@@ -1,31 +1,33 @@
-#include "deckcore/util/text/KXCharacterSet.h"
+#include "platform/text/CharacterSet.h"
 
-#include "deckcore/util/text/KXUnicode.h"
+#include "platform/text/UTF8.h"
 
 #include <algorithm>
+
+namespace plat {
 
 namespace {
 constexpr char32_t kLastCharacter = 0x10FFFF;
 }
 
-KXCharacterSet KXCharacterSet::characterSetWithCharactersInString(std::string_view utf8)
+CharacterSet CharacterSet::characterSetWithCharactersInString(std::string_view utf8)
 {
-    KXCharacterSet set;
+    CharacterSet set;
     set.addCharactersInString(utf8);
     return set;
 }
 
-KXCharacterSet KXCharacterSet::characterSetWithRange(char32_t first, char32_t last)
+CharacterSet CharacterSet::characterSetWithRange(char32_t first, char32_t last)
 {
-    KXCharacterSet set;
+    CharacterSet set;
     set.addCharactersInRange(first, last);
     return set;
 }
 
-const KXCharacterSet& KXCharacterSet::whitespaceCharacterSet()
+const CharacterSet& CharacterSet::whitespaceCharacterSet()
 {
-    static const KXCharacterSet set = [] {
-        KXCharacterSet s;
+    static const CharacterSet set = [] {
+        CharacterSet s;
         for (char32_t c : { U'\t', U' ', U'\u00A0', U'\u1680', U'\u202F', U'\u205F', U'\u3000' })
             s.addCharactersInRange(c, c);
         s.addCharactersInRange(0x2000, 0x200A);
@@ -34,10 +36,10 @@ const KXCharacterSet& KXCharacterSet::whitespaceCharacterSet()
     return set;
 }
 
-const KXCharacterSet& KXCharacterSet::newlineCharacterSet()
+const CharacterSet& CharacterSet::newlineCharacterSet()
 {
-    static const KXCharacterSet set = [] {
-        KXCharacterSet s;
+    static const CharacterSet set = [] {
+        CharacterSet s;
         s.addCharactersInRange(0x0A, 0x0D);
         s.addCharactersInRange(0x85, 0x85);
         s.addCharactersInRange(0x2028, 0x2029);
@@ -46,37 +48,35 @@ const KXCharacterSet& KXCharacterSet::newlineCharacterSet()
     return set;
 }
 
-const KXCharacterSet& KXCharacterSet::whitespaceAndNewlineCharacterSet()
+const CharacterSet& CharacterSet::whitespaceAndNewlineCharacterSet()
 {
-    static const KXCharacterSet set = [] {
-        KXCharacterSet s = whitespaceCharacterSet();
+    static const CharacterSet set = [] {
+        CharacterSet s = whitespaceCharacterSet();
         s.formUnionWithCharacterSet(newlineCharacterSet());
         return s;
     }();
     return set;
 }
 
-bool KXCharacterSet::characterIsMember(char32_t c) const
+bool CharacterSet::characterIsMember(char32_t c) const
 {
     auto it = std::upper_bound(ranges_.begin(), ranges_.end(), c,
         [](char32_t v, const std::pair<char32_t, char32_t>& r) { return v < r.first; });
     return it != ranges_.begin() && c <= std::prev(it)->second;
 }
 
-KXCharacterSet& KXCharacterSet::addCharactersInString(std::string_view utf8)
+CharacterSet& CharacterSet::addCharactersInString(std::string_view utf8)
 {
-    std::u16string units = KXUTF16FromUTF8(utf8);
-    for (size_t i = 0; i < units.size();) {
-        size_t n;
-        char32_t c = KXCodePointAt(units, i, &n);
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c;
+        i = decodeUTF8(utf8, i, c);
         ranges_.emplace_back(c, c);
-        i += n;
     }
     normalize();
     return *this;
 }
 
-KXCharacterSet& KXCharacterSet::addCharactersInRange(char32_t first, char32_t last)
+CharacterSet& CharacterSet::addCharactersInRange(char32_t first, char32_t last)
 {
     last = std::min(last, kLastCharacter);
     if (first <= last) {
@@ -86,16 +86,16 @@ KXCharacterSet& KXCharacterSet::addCharactersInRange(char32_t first, char32_t la
     return *this;
 }
 
-KXCharacterSet& KXCharacterSet::formUnionWithCharacterSet(const KXCharacterSet& other)
+CharacterSet& CharacterSet::formUnionWithCharacterSet(const CharacterSet& other)
 {
     ranges_.insert(ranges_.end(), other.ranges_.begin(), other.ranges_.end());
     normalize();
     return *this;
 }
 
-KXCharacterSet KXCharacterSet::invertedSet() const
+CharacterSet CharacterSet::invertedSet() const
 {
-    KXCharacterSet out;
+    CharacterSet out;
     char32_t next = 0;
     for (auto [first, last] : ranges_) {
         if (first > next) out.ranges_.emplace_back(next, first - 1);
@@ -105,7 +105,7 @@ KXCharacterSet KXCharacterSet::invertedSet() const
     return out;
 }
 
-void KXCharacterSet::normalize()
+void CharacterSet::normalize()
 {
     std::sort(ranges_.begin(), ranges_.end());
     std::vector<std::pair<char32_t, char32_t>> merged;
@@ -117,3 +117,5 @@ void KXCharacterSet::normalize()
     }
     ranges_ = std::move(merged);
 }
+
+} // namespace plat

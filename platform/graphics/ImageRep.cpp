@@ -1,15 +1,17 @@
-#include "deckcore/util/graphics/KXImageRep.h"
+#include "platform/graphics/ImageRep.h"
 
 #include <algorithm>
 #include <mutex>
 
-QUOR_DEFINE_CLASS(KXImageRep, "KXImageRep")
+namespace plat {
+
+QUOR_DEFINE_CLASS(ImageRep, "KXImageRep")
 
 namespace {
 
 struct Registry {
     std::mutex lock;
-    std::vector<const plat::Class*> classes;
+    std::vector<const Class*> classes;
 };
 
 Registry& registry()
@@ -20,9 +22,9 @@ Registry& registry()
 
 } // namespace
 
-bool KXImageRep::drawInRect(plat::GraphicsContext& context, const plat::Rect& rect) const
+bool ImageRep::drawInRect(GraphicsContext& context, const Rect& rect) const
 {
-    plat::Size s = size();
+    Size s = size();
     if (!(s.width > 0) || !(s.height > 0)) return false;
     context.saveGState();
     context.translateCTM(rect.origin.x, rect.origin.y);
@@ -32,15 +34,15 @@ bool KXImageRep::drawInRect(plat::GraphicsContext& context, const plat::Rect& re
     return drawn;
 }
 
-plat::Ref<KXImageRep> KXImageRep::copy() const
+Ref<ImageRep> ImageRep::copy() const
 {
     if (&isa() != &classObject()) return {};
-    auto other = plat::make<KXImageRep>();
+    auto other = make<ImageRep>();
     copyAttributesTo(*other);
     return other;
 }
 
-void KXImageRep::copyAttributesTo(KXImageRep& other) const
+void ImageRep::copyAttributesTo(ImageRep& other) const
 {
     other.size_ = size_;
     other.pixelsWide_ = pixelsWide_;
@@ -51,7 +53,7 @@ void KXImageRep::copyAttributesTo(KXImageRep& other) const
     other.colorSpaceName_ = colorSpaceName_;
 }
 
-void KXImageRep::encodeAttributesWithCoder(plat::KeyedArchiver& coder) const
+void ImageRep::encodeAttributesWithCoder(KeyedArchiver& coder) const
 {
     coder.encodeDouble(size_.width, "KXImageRepWidth");
     coder.encodeDouble(size_.height, "KXImageRepHeight");
@@ -60,10 +62,10 @@ void KXImageRep::encodeAttributesWithCoder(plat::KeyedArchiver& coder) const
     coder.encodeInt64(bitsPerSample_, "KXImageRepBitsPerSample");
     coder.encodeBool(hasAlpha_, "KXImageRepHasAlpha");
     coder.encodeBool(opaque_, "KXImageRepOpaque");
-    coder.encodeValue(plat::Value(colorSpaceName_), "KXImageRepColorSpaceName");
+    coder.encodeValue(Value(colorSpaceName_), "KXImageRepColorSpaceName");
 }
 
-void KXImageRep::decodeAttributesWithCoder(plat::KeyedUnarchiver& coder)
+void ImageRep::decodeAttributesWithCoder(KeyedUnarchiver& coder)
 {
     size_ = { coder.decodeDouble("KXImageRepWidth"), coder.decodeDouble("KXImageRepHeight") };
     pixelsWide_ = coder.decodeInt64("KXImageRepPixelsWide");
@@ -71,20 +73,22 @@ void KXImageRep::decodeAttributesWithCoder(plat::KeyedUnarchiver& coder)
     bitsPerSample_ = coder.decodeInt64("KXImageRepBitsPerSample");
     hasAlpha_ = coder.decodeBool("KXImageRepHasAlpha");
     opaque_ = coder.decodeBool("KXImageRepOpaque");
-    plat::Value name = coder.decodeValue("KXImageRepColorSpaceName");
+    Value name = coder.decodeValue("KXImageRepColorSpaceName");
     if (name.isString()) colorSpaceName_ = name.asString();
 }
 
-void KXImageRep::registerImageRepClass(const plat::Class& cls)
+void ImageRep::registerImageRepClass(const Class& cls)
 {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     if (std::find(r.classes.begin(), r.classes.end(), &cls) == r.classes.end()) r.classes.push_back(&cls);
 }
 
-std::vector<const plat::Class*> KXImageRep::registeredImageRepClasses()
+std::vector<const Class*> ImageRep::registeredImageRepClasses()
 {
     Registry& r = registry();
     std::lock_guard guard(r.lock);
     return r.classes;
 }
+
+} // namespace plat

@@ -1,24 +1,27 @@
-// A representation over a graphics-layer image (what the platform called a Quartz image). Its
+// A representation over a graphics-layer image (what the platform called a Quartz image; its
+// class was NSCGImageRep, registered here under the core's older name, which archives carry). Its
 // size in points starts as the image's pixel size; it draws the image into that size.
 //
-// Archived (plat::Coding) as the representation's attributes plus the image as PNG data under
+// Archived (Coding) as the representation's attributes plus the image as PNG data under
 // "public.png"; unarchived, the PNG's first image. An image that cannot be written as PNG is left
 // out, and such an archive reads back without an image.
 #pragma once
 
-#include "deckcore/util/graphics/KXImageRep.h"
 #include "platform/foundation/Coding.h"
+#include "platform/graphics/ImageRep.h"
 
-class KXCGImageImageRep : public KXImageRep, public plat::Coding {
-    QUOR_OBJECT(KXCGImageImageRep, KXImageRep)
+namespace plat {
+
+class GraphicsImageRep : public ImageRep, public Coding {
+    QUOR_OBJECT(GraphicsImageRep, ImageRep)
 public:
     // `image` may be null (a representation without an image).
-    static plat::Ref<KXCGImageImageRep> create(plat::Image* image);
+    static Ref<GraphicsImageRep> create(Image* image);
 
-    plat::Image* cgImage() const { return image_.get(); }
+    Image* cgImage() const { return image_.get(); }
     // The same image again changes nothing; another one also takes its pixel size as the size
     // (null leaves the size as it was).
-    void setCGImage(plat::Image* image);
+    void setCGImage(Image* image);
 
     // The image's width, height and bits per component; 0 without an image.
     int64_t pixelsWide() const override;
@@ -30,18 +33,20 @@ public:
 
     // Draws the image into (0, 0, width, height); false without an image or when the width or
     // height is 0.0005 or less.
-    bool draw(plat::GraphicsContext& context) const override;
+    bool draw(GraphicsContext& context) const override;
     // A new representation sharing the image.
-    plat::Ref<KXImageRep> copy() const override;
+    Ref<ImageRep> copy() const override;
 
-    void encodeWithCoder(plat::KeyedArchiver& coder) const override;
-    bool initWithCoder(plat::KeyedUnarchiver& coder) override;
+    void encodeWithCoder(KeyedArchiver& coder) const override;
+    bool initWithCoder(KeyedUnarchiver& coder) override;
 
-    KXCGImageImageRep() = default;
+    GraphicsImageRep() = default;
 
 protected:
-    ~KXCGImageImageRep() override = default;
+    ~GraphicsImageRep() override = default;
 
 private:
-    plat::Ref<plat::Image> image_;
+    Ref<Image> image_;
 };
+
+} // namespace plat

@@ -1,4 +1,4 @@
-#include "deckcore/util/graphics/KXImageFileIntegrity.h"
+#include "platform/graphics/ImageFileIntegrity.h"
 
 #include <cstring>
 
@@ -86,7 +86,9 @@ bool bmpComplete(Bytes b, std::string* why)
 
 } // namespace
 
-bool quorImageFileIsComplete(const plat::Data& data, std::string* why)
+namespace plat {
+
+bool imageFileIsComplete(const Data& data, std::string* why)
 {
     Bytes b = data.span();
     if (b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0) return pngComplete(b, why);
@@ -94,3 +96,5 @@ bool quorImageFileIsComplete(const plat::Data& data, std::string* why)
     if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') return bmpComplete(b, why);
     return true;
 }
+
+} // namespace plat

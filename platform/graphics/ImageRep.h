@@ -1,5 +1,5 @@
 // The image representation: one way of drawing an image (pixels, a Quartz image, a PDF page),
-// our stand-in for the platform's NSImageRep. A platform image (KXPlatformImage) holds one or
+// our stand-in for the platform's NSImageRep. A platform image (PlatformImage) holds one or
 // more of them.
 //
 // A representation has a size in points, the pixel size it draws at best (0 when it has none),
@@ -7,8 +7,8 @@
 // `draw` draws it into the rectangle (0, 0, width, height) of its size in the context's current
 // user space; the platform drew into "the current context", here the context is given.
 //
-// Subclasses: KXBitmapImageRep (pixels in memory), KXCGImageImageRep (a graphics-layer image),
-// KXPDFArtBoxImageRep (a PDF page cropped to its art box).
+// Subclasses: BitmapImageRep (pixels in memory), GraphicsImageRep (a graphics-layer image), and
+// the core's KXPDFArtBoxImageRep (a PDF page cropped to its art box).
 #pragma once
 
 #include "platform/foundation/KeyedArchiver.h"
@@ -18,22 +18,24 @@
 #include <string>
 #include <vector>
 
+namespace plat {
+
 // The platform's colour-space names.
-inline constexpr const char* KXCalibratedWhiteColorSpace = "NSCalibratedWhiteColorSpace";
-inline constexpr const char* KXCalibratedBlackColorSpace = "NSCalibratedBlackColorSpace";
-inline constexpr const char* KXCalibratedRGBColorSpace = "NSCalibratedRGBColorSpace";
-inline constexpr const char* KXDeviceWhiteColorSpace = "NSDeviceWhiteColorSpace";
-inline constexpr const char* KXDeviceBlackColorSpace = "NSDeviceBlackColorSpace";
-inline constexpr const char* KXDeviceRGBColorSpace = "NSDeviceRGBColorSpace";
-inline constexpr const char* KXDeviceCMYKColorSpace = "NSDeviceCMYKColorSpace";
+inline constexpr const char* CalibratedWhiteColorSpace = "NSCalibratedWhiteColorSpace";
+inline constexpr const char* CalibratedBlackColorSpace = "NSCalibratedBlackColorSpace";
+inline constexpr const char* CalibratedRGBColorSpace = "NSCalibratedRGBColorSpace";
+inline constexpr const char* DeviceWhiteColorSpace = "NSDeviceWhiteColorSpace";
+inline constexpr const char* DeviceBlackColorSpace = "NSDeviceBlackColorSpace";
+inline constexpr const char* DeviceRGBColorSpace = "NSDeviceRGBColorSpace";
+inline constexpr const char* DeviceCMYKColorSpace = "NSDeviceCMYKColorSpace";
 
-class KXImageRep : public plat::Object {
-    QUOR_OBJECT(KXImageRep, plat::Object)
+class ImageRep : public Object {
+    QUOR_OBJECT(ImageRep, Object)
 public:
-    KXImageRep() = default;
+    ImageRep() = default;
 
-    plat::Size size() const { return size_; }
-    virtual void setSize(plat::Size size) { size_ = size; }
+    Size size() const { return size_; }
+    virtual void setSize(Size size) { size_ = size; }
     virtual int64_t pixelsWide() const { return pixelsWide_; }
     virtual int64_t pixelsHigh() const { return pixelsHigh_; }
     void setPixelsWide(int64_t pixels) { pixelsWide_ = pixels; }
@@ -49,30 +51,35 @@ public:
 
     // Draws into (0, 0, width, height) of the size; false when nothing could be drawn. The base
     // class draws nothing.
-    virtual bool draw(plat::GraphicsContext& context) const { return false; }
+    virtual bool draw(GraphicsContext& context) const { return false; }
+    // Whether it draws outlines that stay sharp at any size (a PDF page) rather than pixels: an
+    // image draws such a representation first.
+    virtual bool isVector() const { return false; }
     // Draws stretched from the size onto `rect` (the graphics state is kept).
-    bool drawInRect(plat::GraphicsContext& context, const plat::Rect& rect) const;
+    bool drawInRect(GraphicsContext& context, const Rect& rect) const;
 
     // A copy of the same kind (sharing what is immutable); null when it cannot be copied.
-    virtual plat::Ref<KXImageRep> copy() const;
+    virtual Ref<ImageRep> copy() const;
 
     // MARK: Registry of representation classes
     // The classes the platform image may make representations of, in registration order.
-    static void registerImageRepClass(const plat::Class& cls);
-    static std::vector<const plat::Class*> registeredImageRepClasses();
+    static void registerImageRepClass(const Class& cls);
+    static std::vector<const Class*> registeredImageRepClasses();
 
 protected:
-    ~KXImageRep() override = default;
+    ~ImageRep() override = default;
     // Copies the attributes above into `other`.
-    void copyAttributesTo(KXImageRep& other) const;
+    void copyAttributesTo(ImageRep& other) const;
     // What every representation archives of itself (size, pixels, bits, alpha, opaqueness,
     // colour space), and reads back.
-    void encodeAttributesWithCoder(plat::KeyedArchiver& coder) const;
-    void decodeAttributesWithCoder(plat::KeyedUnarchiver& coder);
+    void encodeAttributesWithCoder(KeyedArchiver& coder) const;
+    void decodeAttributesWithCoder(KeyedUnarchiver& coder);
 
 private:
-    plat::Size size_;
+    Size size_;
     int64_t pixelsWide_ = 0, pixelsHigh_ = 0, bitsPerSample_ = 0;
     bool hasAlpha_ = false, opaque_ = false;
-    std::string colorSpaceName_ = KXDeviceRGBColorSpace;
+    std::string colorSpaceName_ = DeviceRGBColorSpace;
 };
+
+} // namespace plat
