@@ -1,9 +1,9 @@
 #include "deckcore/app/KXAlert.h"
 
-#include <atomic>
-
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/runtime/Format.h"
+
+#include <atomic>
 
 QUOR_DEFINE_CLASS(KXAlert, "KXAlert")
 
@@ -28,9 +28,9 @@ private:
     {
         std::string buttons;
         for (const std::string& title : alert.buttonTitles()) buttons += (buttons.empty() ? "" : ", ") + title;
-        plat::log("Alert: " + alert.messageText() +
-                  (alert.informativeText().empty() ? std::string() : " (" + alert.informativeText() + ")") +
-                  " [" + buttons + "] answered with the first button");
+        plat::log("Alert: " + alert.messageText()
+            + (alert.informativeText().empty() ? std::string() : " (" + alert.informativeText() + ")") + " [" + buttons
+            + "] answered with the first button");
     }
 };
 
@@ -40,9 +40,9 @@ LoggingPresenter& loggingPresenter()
     return *presenter;
 }
 
-std::atomic<KXAlertPresenter*> installed{nullptr};
+std::atomic<KXAlertPresenter*> installed { nullptr };
 
-}  // namespace
+} // namespace
 
 KXAlertPresenter* KXAlert::presenter()
 {
@@ -64,7 +64,8 @@ void KXAlert::addButtonWithTitle(const std::string& title)
 void KXAlert::addDefaultButtonIfNeeded()
 {
     if (buttons_.empty())
-        addButtonWithTitle(KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable("OK", "", "Alerts"));
+        addButtonWithTitle(
+            KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable("OK", "", "Alerts"));
 }
 
 int KXAlert::runModal()

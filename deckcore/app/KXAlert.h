@@ -2,18 +2,24 @@
 // icon. It holds what the panel shows; a KXAlertPresenter shows it.
 #pragma once
 
+#include "deckcore/app/KXAlertPresenter.h"
+#include "platform/runtime/Class.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "deckcore/app/KXAlertPresenter.h"
-#include "platform/runtime/Class.h"
 
 class KXAlert : public plat::Object {
     QUOR_OBJECT(KXAlert, plat::Object)
 public:
     enum : int { FirstButtonReturn = 1000, SecondButtonReturn = 1001, ThirdButtonReturn = 1002 };
-    enum Style : int { WarningStyle = 0, InformationalStyle = 1, CriticalStyle = 2, MascotStyle = 3, ApplicationIconStyle = 5 };
+    enum Style : int {
+        WarningStyle = 0,
+        InformationalStyle = 1,
+        CriticalStyle = 2,
+        MascotStyle = 3,
+        ApplicationIconStyle = 5
+    };
     static int defaultAlertStyle() { return ApplicationIconStyle; }
 
     KXAlert() = default;

@@ -3,9 +3,9 @@
 // their first button. Tests install a scripted presenter (KXScriptedAlertPresenter).
 #pragma once
 
-#include <functional>
-
 #include "platform/runtime/Object.h"
+
+#include <functional>
 
 class KXAlert;
 

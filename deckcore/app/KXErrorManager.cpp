@@ -1,14 +1,14 @@
 #include "deckcore/app/KXErrorManager.h"
 
+#include "deckcore/util/errors/KXErrorRecoveryAttempting.h"
+#include "deckcore/util/system/DeckcoreID.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "platform/runtime/Format.h"
+
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <mutex>
-
-#include "deckcore/util/system/DeckcoreID.h"
-#include "deckcore/util/errors/KXErrorRecoveryAttempting.h"
-#include "deckcore/util/system/KXExecutableResourceProvider.h"
-#include "platform/runtime/Format.h"
 
 QUOR_DEFINE_CLASS(KXErrorManagerContextInfo, "KXErrorManagerContextInfo")
 QUOR_DEFINE_CLASS(KXErrorManager, "KXErrorManager")
@@ -41,7 +41,7 @@ std::string lastComponent(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::atomic<plat::Bundle*> webCamBundle{nullptr};
+std::atomic<plat::Bundle*> webCamBundle { nullptr };
 
 std::mutex& imageTypesMutex()
 {
@@ -51,8 +51,8 @@ std::mutex& imageTypesMutex()
 
 std::vector<std::string>& imageTypes()
 {
-    static std::vector<std::string> types = {"png", "jpg", "jpeg", "jpe", "gif", "tif", "tiff", "bmp", "ico",
-                                             "icns", "webp", "tga", "pnm", "ppm", "pgm", "pbm", "xpm", "svg"};
+    static std::vector<std::string> types = { "png", "jpg", "jpeg", "jpe", "gif", "tif", "tiff", "bmp", "ico", "icns",
+        "webp", "tga", "pnm", "ppm", "pgm", "pbm", "xpm", "svg" };
     return types;
 }
 
@@ -63,7 +63,7 @@ bool isReadableImageType(const std::string& extension)
     return std::find(types.begin(), types.end(), lowercase(extension)) != types.end();
 }
 
-}  // namespace
+} // namespace
 
 // Code below the application layer presents errors through KXPresentError, which reaches the
 // shared manager from the moment the library is loaded.
@@ -130,10 +130,10 @@ plat::Ref<KXAlert> KXErrorManager::alertForError(KXError& error) const
 
     std::string informative;
     const plat::Value* path = error.userInfo().find(KXFilePathErrorKey);
-    if (error.code() == plat::FileReadCorruptFileError && path && path->isString() &&
-        isReadableImageType(extensionOf(path->asString()))) {
+    if (error.code() == plat::FileReadCorruptFileError && path && path->isString()
+        && isReadableImageType(extensionOf(path->asString()))) {
         informative = plat::format(alertsText("KXImageCantBeCreatedWithPathInformativeText"),
-                                   {plat::Value(lastComponent(path->asString()))});
+            { plat::Value(lastComponent(path->asString())) });
     } else {
         informative = error.localizedRecoverySuggestion().value_or("");
     }
@@ -142,12 +142,12 @@ plat::Ref<KXAlert> KXErrorManager::alertForError(KXError& error) const
     return alert;
 }
 
-KXErrorManager::Presentation KXErrorManager::presentErrorWithOutcome(KXError* error, plat::Object* window,
-                                                                     KXErrorDidPresentHandler didPresent)
+KXErrorManager::Presentation KXErrorManager::presentErrorWithOutcome(
+    KXError* error, plat::Object* window, KXErrorDidPresentHandler didPresent)
 {
     if (!error || error->code() == KXUserCancelledErrorCode) return Presentation::NotShown;
-    Request request{plat::Ref<KXError>(error), plat::WeakRef<plat::Object>(window), window != nullptr,
-                    std::move(didPresent)};
+    Request request { plat::Ref<KXError>(error), plat::WeakRef<plat::Object>(window), window != nullptr,
+        std::move(didPresent) };
     if (isErrorPresent_ || !queue_.empty()) {
         // Another error is on screen (or earlier ones wait): this one waits its turn instead of
         // being dropped.
@@ -197,16 +197,16 @@ void KXErrorManager::alertDidEnd(int returnCode, plat::Ref<KXErrorManagerContext
     KXError* error = context->error();
     KXErrorDidPresentHandler didPresent = context->didPresent() ? context->didPresent() : [](bool) {};
     auto* attempter = dynamic_cast<KXErrorRecoveryAttempting*>(error->recoveryAttempter());
-    bool handled = attempter &&
-                   attempter->attemptRecoveryFromErrorOptionIndexWithHandler(
-                       *error, returnCode - KXAlert::FirstButtonReturn, didPresent);
+    bool handled = attempter
+        && attempter->attemptRecoveryFromErrorOptionIndexWithHandler(
+            *error, returnCode - KXAlert::FirstButtonReturn, didPresent);
     if (!handled) didPresent(false);
     showQueued();
 }
 
 void KXErrorManager::showQueued()
 {
-    if (showingQueued_) return;  // the loop below is already running further up the stack
+    if (showingQueued_) return; // the loop below is already running further up the stack
     showingQueued_ = true;
     while (!isErrorPresent_ && !queue_.empty()) {
         Request next = std::move(queue_.front());

@@ -7,16 +7,16 @@
 // Errors of code 10001 (the user cancelled) are never shown. Main thread only.
 #pragma once
 
-#include <deque>
-#include <functional>
-#include <string>
-#include <vector>
-
 #include "deckcore/app/KXAlert.h"
 #include "deckcore/util/errors/KXError.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/runtime/Class.h"
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
 
 // Told when a presentation ends, with whether recovery happened.
 using KXErrorDidPresentHandler = std::function<void(bool didRecover)>;
@@ -27,7 +27,8 @@ class KXErrorManagerContextInfo : public plat::Object {
 public:
     KXErrorManagerContextInfo() = default;
     KXErrorManagerContextInfo(plat::Ref<KXError> error, KXErrorDidPresentHandler didPresent)
-        : error_(std::move(error)), didPresent_(std::move(didPresent))
+        : error_(std::move(error))
+        , didPresent_(std::move(didPresent))
     {
     }
     KXError* error() const { return error_.get(); }
@@ -42,17 +43,18 @@ class KXErrorManager : public plat::Object {
     QUOR_OBJECT(KXErrorManager, plat::Object)
 public:
     enum class Presentation {
-        NotShown,  // no error, or code 10001
-        Shown,     // shown and already ended (a modal run, or a sheet its presenter ended at once)
-        OnScreen,  // shown as a sheet that is still open
-        Queued,    // another error is on screen: this one waits its turn
+        NotShown, // no error, or code 10001
+        Shown, // shown and already ended (a modal run, or a sheet its presenter ended at once)
+        OnScreen, // shown as a sheet that is still open
+        Queued, // another error is on screen: this one waits its turn
     };
 
     static KXErrorManager* sharedErrorManager();
 
     // Shows the error as a sheet on `window`, or modally without one. `didPresent` is told
     // when the presentation ends (after the recovery attempter, or by it).
-    Presentation presentErrorWithOutcome(KXError* error, plat::Object* window, KXErrorDidPresentHandler didPresent = {});
+    Presentation presentErrorWithOutcome(
+        KXError* error, plat::Object* window, KXErrorDidPresentHandler didPresent = {});
     // The same, answering YES exactly when this error is now on screen as a sheet.
     bool presentErrorInWindow(KXError* error, plat::Object* window, KXErrorDidPresentHandler didPresent = {})
     {

@@ -2,8 +2,8 @@
 
 void KXScriptedAlertPresenter::record(const KXAlert& alert, bool sheet, plat::Object* window)
 {
-    shown_.push_back({alert.messageText(), alert.informativeText(), alert.buttonTitles(), alert.alertStyle(),
-                      alert.iconPath(), sheet, window});
+    shown_.push_back({ alert.messageText(), alert.informativeText(), alert.buttonTitles(), alert.alertStyle(),
+        alert.iconPath(), sheet, window });
 }
 
 int KXScriptedAlertPresenter::runModal(KXAlert& alert)

@@ -3,11 +3,11 @@
 // test ends them. Install it with KXAlert::setPresenter; main thread only.
 #pragma once
 
+#include "deckcore/app/KXAlert.h"
+
 #include <deque>
 #include <string>
 #include <vector>
-
-#include "deckcore/app/KXAlert.h"
 
 class KXScriptedAlertPresenter : public KXAlertPresenter {
 public:

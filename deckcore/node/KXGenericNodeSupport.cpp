@@ -1,12 +1,12 @@
 #include "deckcore/node/KXGenericNodeSupport.h"
 
-#include <algorithm>
-
 #include "deckcore/node/KXNode.h"
 #include "deckcore/util/objects/KXMultiItemsProxy.h"
 
-QUOR_DEFINE_CLASS(KXGenericNodeSupport, "KXGenericNodeSupport",
-                  [](plat::Class& c) { c.adopt(KXNodeSupport::protocol()); })
+#include <algorithm>
+
+QUOR_DEFINE_CLASS(
+    KXGenericNodeSupport, "KXGenericNodeSupport", [](plat::Class& c) { c.adopt(KXNodeSupport::protocol()); })
 
 KXGenericNodeSupport* KXGenericNodeSupport::sharedNodeSupport()
 {

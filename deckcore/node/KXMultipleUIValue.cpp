@@ -11,8 +11,8 @@
 QUOR_DEFINE_CLASS(KXMultipleUIValue, "KXMultipleUIValue")
 
 KXMultipleUIValue::KXMultipleUIValue()
-    : stringValue_(KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
-          "<Multiple selection>", "", ""))
+    : stringValue_(
+        KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable("<Multiple selection>", "", ""))
 {
 }
 
@@ -28,8 +28,8 @@ plat::Ref<plat::PlatformImage> KXMultipleUIValue::imageValueOfSize(plat::Size si
     auto image = plat::PlatformImage::create(size);
     if (!(size.width >= 1 && size.height >= 1 && size.width <= 16384 && size.height <= 16384)) return image;
     const auto wide = size_t(std::ceil(size.width)), high = size_t(std::ceil(size.height));
-    auto bitmap = plat::BitmapContext::create(
-        nullptr, wide, high, 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
+    auto bitmap
+        = plat::BitmapContext::create(nullptr, wide, high, 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
     if (!bitmap) return image;
     // The text without attributes: the default font, black, from the top of the image.
     if (plat::Ref<plat::Font> font = KXDefaultTextFont())

@@ -11,12 +11,12 @@
 // a dictionary, a class unknown here...) stays in its folder exactly as read, is written back
 // with it, and is reported as a problem of the parent (`KXNodeStorageRecord::problems`). A node
 // whose order weight cannot be used is placed after the others and gets a new weight.
-#include "deckcore/node/KXObjectAttributes.h"
-#include "deckcore/node/KXUserObjectSupport.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeStorageRecord.h"
+#include "deckcore/node/KXObjectAttributes.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/node/KXUniqueNameGenerator.h"
+#include "deckcore/node/KXUserObjectSupport.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
 #include "deckcore/util/objects/KXMediaCopySupport.h"
 #include "platform/foundation/FileWrapper.h"

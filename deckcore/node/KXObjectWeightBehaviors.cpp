@@ -6,7 +6,7 @@ QUOR_DEFINE_PROTOCOL(KXObjectWeightBehaviors, "KXObjectWeightBehaviors")
 
 namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-}  // namespace
+} // namespace
 
 int KXCompareQuorWeights(std::string_view a, std::string_view b)
 {

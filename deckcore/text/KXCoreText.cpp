@@ -1,7 +1,6 @@
 #include "deckcore/text/KXCoreText.h"
 
 #include "deckcore/util/text/NSFont+KXFont.h"
-
 #include "platform/text/TextLayout.h"
 
 #include <cmath>

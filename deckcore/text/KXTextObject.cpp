@@ -11,13 +11,10 @@
 
 #include <cmath>
 
-QUOR_DEFINE_CLASS(KXTextObject, "KXTextObject",
-    [](plat::Class& c) { c.method("quorSizeMinValue", &KXTextObject::quorSizeMinValue); })
+QUOR_DEFINE_CLASS(
+    KXTextObject, "KXTextObject", [](plat::Class& c) { c.method("quorSizeMinValue", &KXTextObject::quorSizeMinValue); })
 
-float KXTextObject::widthOfTextContainerForTextObjectWithSize(plat::Size size)
-{
-    return std::ceil(float(size.width));
-}
+float KXTextObject::widthOfTextContainerForTextObjectWithSize(plat::Size size) { return std::ceil(float(size.width)); }
 
 plat::Dictionary KXTextObject::defaultUnitClassNames() const
 {

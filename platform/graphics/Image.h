@@ -14,17 +14,17 @@
 // byte order.
 #pragma once
 
-#include <cstdint>
-#include <memory>
-#include <span>
-#include <string>
-#include <vector>
-
 #include "platform/foundation/Error.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/DataProvider.h"
 #include "platform/graphics/Geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace plat {
 
@@ -36,13 +36,13 @@ public:
     // Null when the layout is inconsistent (too few bytes per row or in the provider, an
     // unsupported component size, a colour space that does not fit the alpha information).
     static Ref<Image> create(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
-                             size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo,
-                             Ref<DataProvider> provider, std::span<const double> decode = {},
-                             bool shouldInterpolate = true, RenderingIntent intent = RenderingIntent::Default);
+        size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo, Ref<DataProvider> provider,
+        std::span<const double> decode = {}, bool shouldInterpolate = true,
+        RenderingIntent intent = RenderingIntent::Default);
     // A mask of 1, 2, 4 or 8 bits per component (one component per pixel).
     static Ref<Image> createMask(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
-                                 size_t bytesPerRow, Ref<DataProvider> provider, std::span<const double> decode = {},
-                                 bool shouldInterpolate = true);
+        size_t bytesPerRow, Ref<DataProvider> provider, std::span<const double> decode = {},
+        bool shouldInterpolate = true);
     // The part of the image inside `rect` (pixel units, origin at the top-left pixel), made
     // integral and cut to the image; null when nothing is left.
     Ref<Image> createWithImageInRect(const Rect& rect) const;
@@ -104,9 +104,8 @@ protected:
 private:
     // What create and createMask share: the layout checked against the provider's bytes.
     static Ref<Image> createChecked(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
-                                    size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo, bool isMask,
-                                    Ref<DataProvider> provider, std::span<const double> decode,
-                                    bool shouldInterpolate, RenderingIntent intent);
+        size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo, bool isMask, Ref<DataProvider> provider,
+        std::span<const double> decode, bool shouldInterpolate, RenderingIntent intent);
 
     size_t width_ = 0, height_ = 0, bpc_ = 0, bpp_ = 0, bytesPerRow_ = 0;
     Ref<ColorSpace> space_;
@@ -120,4 +119,4 @@ private:
     std::unique_ptr<Cache> cache_;
 };
 
-}  // namespace plat
+} // namespace plat

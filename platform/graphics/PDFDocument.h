@@ -13,11 +13,11 @@
 // Poppler's state of a document is touched under the document's own lock.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "platform/foundation/Error.h"
 #include "platform/graphics/DataProvider.h"
+
+#include <memory>
+#include <string>
 
 namespace plat {
 
@@ -60,4 +60,4 @@ private:
     std::unique_ptr<Backend> backend_;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -73,9 +73,9 @@ protected:
 private:
     Ref<PDFDocument> document_;
     size_t number_ = 0;
-    void* page_ = nullptr;  // PopplerPage
+    void* page_ = nullptr; // PopplerPage
     Info info_;
     int rotation_ = 0;
 };
 
-}  // namespace plat
+} // namespace plat

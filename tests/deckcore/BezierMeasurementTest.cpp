@@ -22,8 +22,10 @@ Ref<plat::BezierPath> polyline(std::initializer_list<Point> points, bool closed 
     auto path = plat::BezierPath::bezierPath();
     bool first = true;
     for (Point p : points) {
-        if (first) path->moveToPoint(p);
-        else path->lineToPoint(p);
+        if (first)
+            path->moveToPoint(p);
+        else
+            path->lineToPoint(p);
         first = false;
     }
     if (closed) quorClosePath(*path);
@@ -75,7 +77,7 @@ TEST(BezierMeasurement, LengthsAndPointsAlongThePath)
         double length;
         Point point;
     } cases[] = { { 15, { 10, 5 } }, { 0, { 0, 0 } }, { 10, { 10, 0 } }, { 20, { 10, 10 } }, { 25, { 10, 10 } },
-                  { -1, { 0, 0 } } };
+        { -1, { 0, 0 } } };
     for (const Case& c : cases) EXPECT_EQ(quorPointAtLength(*bend, c.length), c.point) << c.length;
     EXPECT_EQ(quorPointAtLength(*plat::BezierPath::bezierPath(), 3), (Point { 0, 0 }));
     // Along a closed contour the way back to the start counts.
@@ -195,7 +197,8 @@ TEST(BezierHitTesting, NearestSegmentWithinTheTolerance)
     EXPECT_FALSE(quorPathContainsPointToleranceIndexRelativeDistance(*segment, { 5, 1 }, 1, &index, &relative));
     EXPECT_FALSE(quorPathContainsPointToleranceIndexRelativeDistance(*segment, { 10, 0.5 }, 2, &index, &relative));
     EXPECT_EQ(index, 99u); // nothing written on a miss
-    EXPECT_FALSE(quorPathContainsPointToleranceIndexRelativeDistance(*polyline({ { 0, 0 } }), { 0, 0 }, 5, nullptr, nullptr));
+    EXPECT_FALSE(
+        quorPathContainsPointToleranceIndexRelativeDistance(*polyline({ { 0, 0 } }), { 0, 0 }, 5, nullptr, nullptr));
 
     // The nearest of several segments; a closed contour's closing line counts.
     auto triangle = polyline({ { 0, 0 }, { 10, 0 }, { 10, 10 } }, true);

@@ -45,8 +45,8 @@ Ref<plat::BezierPath> closedTriangle()
 TEST(BezierPathElements, ClosingAddsTheLineBackAndAMoveToTheStart)
 {
     auto path = closedTriangle();
-    EXPECT_EQ(kindsOf(*path), (std::vector<Kind> { Kind::MoveTo, Kind::LineTo, Kind::LineTo, Kind::LineTo,
-                                                   Kind::ClosePath, Kind::MoveTo }));
+    EXPECT_EQ(kindsOf(*path),
+        (std::vector<Kind> { Kind::MoveTo, Kind::LineTo, Kind::LineTo, Kind::LineTo, Kind::ClosePath, Kind::MoveTo }));
     EXPECT_EQ(quorBasePointOfElementAtIndex(*path, 3), (Point { 0, 0 }));
     EXPECT_EQ(quorBasePointOfElementAtIndex(*path, 5), (Point { 0, 0 }));
     EXPECT_TRUE(isQuorLastContourClosed(*path));
@@ -104,8 +104,8 @@ TEST(BezierPathElements, CurvePointsInTheUniformOrderEndPointFirst)
     quorAppendElementAssociatedPoints(*copy, Kind::MoveTo, start);
     quorAppendElementAssociatedPoints(*copy, Kind::CurveTo, changed);
     quorAppendElementAssociatedPoints(*copy, Kind::ClosePath, nullptr);
-    EXPECT_EQ(kindsOf(*copy), (std::vector<Kind> { Kind::MoveTo, Kind::CurveTo, Kind::LineTo, Kind::ClosePath,
-                                                   Kind::MoveTo }));
+    EXPECT_EQ(kindsOf(*copy),
+        (std::vector<Kind> { Kind::MoveTo, Kind::CurveTo, Kind::LineTo, Kind::ClosePath, Kind::MoveTo }));
     EXPECT_TRUE(path->hasSameElementsAs(*quorSubpathForElementRange(*copy, { 0, 2 })));
 
     // Points are the core's 32-bit floats.
@@ -247,7 +247,7 @@ TEST(BezierPathStoring, KeysAndTolerantLoading)
     EXPECT_TRUE(styleOnly.asDictionary().contains("lineWidth"));
     Value full = extraDictionaryRepresentation(path.get());
     for (const char* key : { "extraPathString", "extraLineDashString", "lineWidth", "lineCapStyle", "lineJoinStyle",
-                             "miterLimit", "flatness" })
+             "miterLimit", "flatness" })
         EXPECT_TRUE(full.asDictionary().contains(key)) << key;
     EXPECT_FALSE(full.asDictionary().contains("windingRule"));
 
@@ -323,8 +323,9 @@ TEST(BezierPathStoring, PathTextFormatAndLenientReading)
     EXPECT_EQ(extraPathString(*path), "M 1.000000 2.000000 L 3.000000 4.000000");
     path->curveToPoint({ 5, 6 }, { -1, -2 }, { 0.5, 0.25 });
     quorClosePath(*path);
-    EXPECT_EQ(extraPathString(*path), "M 1.000000 2.000000 L 3.000000 4.000000 C -1.000000 -2.000000 0.500000 "
-                                      "0.250000 5.000000 6.000000 L 1.000000 2.000000 Z M 1.000000 2.000000");
+    EXPECT_EQ(extraPathString(*path),
+        "M 1.000000 2.000000 L 3.000000 4.000000 C -1.000000 -2.000000 0.500000 "
+        "0.250000 5.000000 6.000000 L 1.000000 2.000000 Z M 1.000000 2.000000");
 
     struct Case {
         const char* text;
@@ -333,7 +334,8 @@ TEST(BezierPathStoring, PathTextFormatAndLenientReading)
     } cases[] = {
         { "M 1 2 L 3", { Kind::MoveTo, Kind::LineTo }, { 3, 0 } },
         { "M 1 2 foo L 3 4abc", { Kind::MoveTo, Kind::LineTo }, { 3, 4 } },
-        { "  M 1e1   2\n L\t3 4 Zed", { Kind::MoveTo, Kind::LineTo, Kind::LineTo, Kind::ClosePath, Kind::MoveTo }, { 10, 2 } },
+        { "  M 1e1   2\n L\t3 4 Zed", { Kind::MoveTo, Kind::LineTo, Kind::LineTo, Kind::ClosePath, Kind::MoveTo },
+            { 10, 2 } },
         { "M x y", { Kind::MoveTo }, { 0, 0 } },
         { "C 1 2 3 4 5 6", { Kind::MoveTo }, { 5, 6 } },
         { "", {}, { 0, 0 } },
@@ -433,7 +435,8 @@ TEST(BezierPathStoring, BinaryRecords)
     EXPECT_EQ(quorBezierPathWithBinaryStoredData(plat::Data(nan))->currentPoint(), (Point { 0, 0 }));
 
     // From a file; a file that cannot be read is empty data.
-    std::string file = (std::filesystem::temp_directory_path() / ("bezier-" + std::to_string(getpid()) + ".bin")).string();
+    std::string file
+        = (std::filesystem::temp_directory_path() / ("bezier-" + std::to_string(getpid()) + ".bin")).string();
     {
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(data.bytes()), std::streamsize(data.size()));
@@ -574,8 +577,8 @@ TEST(BezierPathConversion, GraphicsPathsConvertBothWays)
     source->closeSubpath();
     source->addLineToPoint({ 1, 1 });
     auto path = quorBezierPathWithCGPathAffineTransform(*source, plat::transformMakeTranslation(1, 0.1));
-    ASSERT_EQ(kindsOf(*path), (std::vector<Kind> { Kind::MoveTo, Kind::CurveTo, Kind::LineTo, Kind::ClosePath,
-                                                   Kind::MoveTo, Kind::LineTo }));
+    ASSERT_EQ(kindsOf(*path),
+        (std::vector<Kind> { Kind::MoveTo, Kind::CurveTo, Kind::LineTo, Kind::ClosePath, Kind::MoveTo, Kind::LineTo }));
     Point p[3];
     quorElementAtIndexAssociatedPoints(*path, 1, p);
     EXPECT_EQ(p[0], (Point { 7, double(0.1f) }));

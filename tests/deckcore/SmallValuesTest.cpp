@@ -1,7 +1,7 @@
 #include "deckcore/util/collections/KXIndexPath.h"
+#include "deckcore/util/collections/NSIndexSet+KXExtensions.h"
 #include "deckcore/util/geometry/KXTimeRange.h"
 #include "deckcore/util/text/NSCharacterSet+KXExtensions.h"
-#include "deckcore/util/collections/NSIndexSet+KXExtensions.h"
 #include "platform/foundation/Archiver.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"

@@ -14,5 +14,5 @@ EXCodingContext* EXCodingContext::defaultCodingContext()
 std::string EXCodingContext::description() const
 {
     return plat::format("<%@: %p> operation \"%@\" zero missing %d options %@",
-                        {className(), this, codingOperation_, shouldZeroMissingValuesOnLoading_, plat::Value(options_)});
+        { className(), this, codingOperation_, shouldZeroMissingValuesOnLoading_, plat::Value(options_) });
 }

@@ -1,12 +1,12 @@
 // One property-list coding pass: its operation, a flag carried for the classes, and options.
 #pragma once
 
-#include <string>
-
 #include "platform/runtime/Class.h"
 
+#include <string>
+
 // Operations (the values are the strings themselves).
-inline constexpr const char* EXDefaultCodingOperation = "";  // storing to files
+inline constexpr const char* EXDefaultCodingOperation = ""; // storing to files
 inline constexpr const char* KXCopyingCodingOperation = "KXCopyingCodingOperation";
 inline constexpr const char* KXObjectStyleCodingOperation = "KXObjectStyleCodingOperation";
 // Option keys (boolean numbers).
@@ -18,17 +18,16 @@ class EXCodingContext : public plat::Object {
 public:
     EXCodingContext() = default;
     EXCodingContext(std::string operation, bool shouldZeroMissingValuesOnLoading, plat::Dictionary options = {})
-        : codingOperation_(std::move(operation)),
-          shouldZeroMissingValuesOnLoading_(shouldZeroMissingValuesOnLoading),
-          options_(std::move(options))
+        : codingOperation_(std::move(operation))
+        , shouldZeroMissingValuesOnLoading_(shouldZeroMissingValuesOnLoading)
+        , options_(std::move(options))
     {
     }
 
     // The shared context of file storing: operation "", flag off, no options.
     static EXCodingContext* defaultCodingContext();
-    static plat::Ref<EXCodingContext> codingContextWithOperation(std::string operation,
-                                                                 bool shouldZeroMissingValuesOnLoading,
-                                                                 plat::Dictionary options = {})
+    static plat::Ref<EXCodingContext> codingContextWithOperation(
+        std::string operation, bool shouldZeroMissingValuesOnLoading, plat::Dictionary options = {})
     {
         return plat::make<EXCodingContext>(std::move(operation), shouldZeroMissingValuesOnLoading, std::move(options));
     }

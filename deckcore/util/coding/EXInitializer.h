@@ -10,7 +10,7 @@ class EXInitializer : public plat::Object, public EXKeyValueCoding {
 public:
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override
     {
-        return {"initSelector", "arguments"};
+        return { "initSelector", "arguments" };
     }
 
     // The getter answers nothing, as the stored name is only ever read.

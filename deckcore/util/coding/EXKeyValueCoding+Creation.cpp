@@ -11,7 +11,8 @@ using plat::Object;
 using plat::Ref;
 using plat::Value;
 
-Ref<Object> initWithExtraDictionaryCodingContext(Object* object, const Value& dictionary, const EXCodingContext* context)
+Ref<Object> initWithExtraDictionaryCodingContext(
+    Object* object, const Value& dictionary, const EXCodingContext* context)
 {
     if (!object) return {};
     Ref<Object> result(object);
@@ -28,7 +29,7 @@ Ref<Object> initWithExtraDictionaryCodingContext(Object* object, const Value& di
         try {
             loadExtraDictionaryRepresentationWithCodingContext(result.get(), dictionary, context);
         } catch (const plat::Exception& e) {
-            plat::log(plat::format("Could not load a stored %@: %@", {result->className(), e.reason()}));
+            plat::log(plat::format("Could not load a stored %@: %@", { result->className(), e.reason() }));
             return {};
         }
     }

@@ -1,5 +1,14 @@
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 
+#include "deckcore/util/geometry/KXRelativeTolerance.h"
+#include "deckcore/util/objects/KXObject.h"
+#include "platform/foundation/Archiver.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Unarchiver.h"
+#include "platform/runtime/Exception.h"
+#include "platform/runtime/Format.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,15 +18,6 @@
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
-
-#include "deckcore/util/objects/KXObject.h"
-#include "deckcore/util/geometry/KXRelativeTolerance.h"
-#include "platform/foundation/Archiver.h"
-#include "platform/foundation/KeyedArchiver.h"
-#include "platform/foundation/KeyedUnarchiver.h"
-#include "platform/foundation/Unarchiver.h"
-#include "platform/runtime/Exception.h"
-#include "platform/runtime/Format.h"
 
 using plat::Class;
 using plat::Dictionary;
@@ -36,18 +36,15 @@ struct Marker {
     CodingWay way;
 };
 // The order in which storing looks for a marker.
-constexpr Marker kStoringOrder[] = {{EXUseArchiverSuffix, CodingWay::Archive},
-                                    {EXUseKeyedArchiverSuffix, CodingWay::KeyedArchive},
-                                    {EXCollectionSuffix, CodingWay::Collection},
-                                    {EXMultiRepresentationsSuffix, CodingWay::MultiRepresentations}};
+constexpr Marker kStoringOrder[] = { { EXUseArchiverSuffix, CodingWay::Archive },
+    { EXUseKeyedArchiverSuffix, CodingWay::KeyedArchive }, { EXCollectionSuffix, CodingWay::Collection },
+    { EXMultiRepresentationsSuffix, CodingWay::MultiRepresentations } };
 // The order in which loading looks for one.
-constexpr Marker kLoadingOrder[] = {{EXCollectionSuffix, CodingWay::Collection},
-                                    {EXMultiRepresentationsSuffix, CodingWay::MultiRepresentations},
-                                    {EXUseArchiverSuffix, CodingWay::Archive},
-                                    {EXUseKeyedArchiverSuffix, CodingWay::KeyedArchive}};
+constexpr Marker kLoadingOrder[] = { { EXCollectionSuffix, CodingWay::Collection },
+    { EXMultiRepresentationsSuffix, CodingWay::MultiRepresentations }, { EXUseArchiverSuffix, CodingWay::Archive },
+    { EXUseKeyedArchiverSuffix, CodingWay::KeyedArchive } };
 
-template <size_t N>
-CodingWay splitKey(std::string_view key, const Marker (&order)[N], std::string& normalized)
+template <size_t N> CodingWay splitKey(std::string_view key, const Marker (&order)[N], std::string& normalized)
 {
     for (const Marker& m : order) {
         size_t at = key.find(m.suffix);
@@ -79,7 +76,7 @@ std::vector<std::string> allowedArchiveClasses()
 {
     Registries& r = registries();
     std::shared_lock guard(r.lock);
-    return {r.archivedClasses.begin(), r.archivedClasses.end()};
+    return { r.archivedClasses.begin(), r.archivedClasses.end() };
 }
 
 bool isStorableClass(const Class& cls) { return cls.conformsTo(EXKeyValueCoding::protocol()); }
@@ -107,7 +104,7 @@ Value archiveValue(CodingWay way, const Value& value, bool quiet = false)
     plat::Data data = way == CodingWay::Archive ? plat::Archiver::archivedData(value, &error)
                                                 : plat::KeyedArchiver::archivedData(value, &error);
     if (data.empty()) {
-        if (!quiet) plat::log(plat::format("Could not archive a value for storing: %@", {error.description()}));
+        if (!quiet) plat::log(plat::format("Could not archive a value for storing: %@", { error.description() }));
         return {};
     }
     return Value(std::move(data));
@@ -146,10 +143,13 @@ Value plistWithCodingWay(const Value& value, CodingWay way, const EXCodingContex
 {
     if (value.isNull()) return {};
     switch (way) {
-    case CodingWay::Plain: return extraPlistValueWithCodingContext(value, context);
+    case CodingWay::Plain:
+        return extraPlistValueWithCodingContext(value, context);
     case CodingWay::Archive:
-    case CodingWay::KeyedArchive: return archiveValue(way, value);
-    case CodingWay::Collection: return plistFromConformedCollection(value);
+    case CodingWay::KeyedArchive:
+        return archiveValue(way, value);
+    case CodingWay::Collection:
+        return plistFromConformedCollection(value);
     case CodingWay::MultiRepresentations: {
         Dictionary out;
         Value cross = extraDictionaryRepresentation(value.asObject());
@@ -205,8 +205,10 @@ void loadMultiRepresentations(Object* object, const Value& stored, const std::st
         && (EXArchiveFormatVersion > storedVersion
             || KXWithinRelativeTolerance(EXArchiveFormatVersion, storedVersion, 1e-5))) {
         CodingWay way = CodingWay::Plain;
-        if (archiveKey->ends_with(EXUseArchiverSuffix)) way = CodingWay::Archive;
-        else if (archiveKey->ends_with(EXUseKeyedArchiverSuffix)) way = CodingWay::KeyedArchive;
+        if (archiveKey->ends_with(EXUseArchiverSuffix))
+            way = CodingWay::Archive;
+        else if (archiveKey->ends_with(EXUseKeyedArchiverSuffix))
+            way = CodingWay::KeyedArchive;
         if (way != CodingWay::Plain) {
             Value decoded = unarchiveValue(way, d[*archiveKey]);
             if (!decoded.isNull()) {
@@ -220,20 +222,26 @@ void loadMultiRepresentations(Object* object, const Value& stored, const std::st
             setExtraValueForKey(object, Value(o), key);
 }
 
-void loadSerializedValue(Object* object, const Value& stored, std::string_view storedKey, const EXCodingContext* context)
+void loadSerializedValue(
+    Object* object, const Value& stored, std::string_view storedKey, const EXCodingContext* context)
 {
     std::string key;
     CodingWay way = splitKey(storedKey, kLoadingOrder, key);
     switch (way) {
-    case CodingWay::Collection: loadConformedCollection(object, stored, key); return;
-    case CodingWay::MultiRepresentations: loadMultiRepresentations(object, stored, key); return;
+    case CodingWay::Collection:
+        loadConformedCollection(object, stored, key);
+        return;
+    case CodingWay::MultiRepresentations:
+        loadMultiRepresentations(object, stored, key);
+        return;
     case CodingWay::Archive:
     case CodingWay::KeyedArchive: {
         Value decoded = unarchiveValue(way, stored);
         if (!decoded.isNull()) setExtraValueForKey(object, decoded, key);
         return;
     }
-    case CodingWay::Plain: break;
+    case CodingWay::Plain:
+        break;
     }
 
     Value current;
@@ -259,7 +267,7 @@ void loadSerializedValue(Object* object, const Value& stored, std::string_view s
     setExtraValueForKey(object, stored, key);
 }
 
-}  // namespace
+} // namespace
 
 float EXKeyValueCoding::extraCodingVersion() const
 {
@@ -436,14 +444,14 @@ void setExtraValueForKey(Object* object, const Value& value, const std::string& 
     }
 }
 
-void loadExtraDictionaryRepresentationWithCodingContext(Object* object, const Value& dictionary,
-                                                        const EXCodingContext* context)
+void loadExtraDictionaryRepresentationWithCodingContext(
+    Object* object, const Value& dictionary, const EXCodingContext* context)
 {
     if (!object) return;
     if (!dictionary.isDictionary())
         plat::Exception::raise(plat::InvalidArgumentException,
-                               plat::format("Cannot load a %s as a stored object of class %@.",
-                                            {dictionary.kindName(), object->className()}));
+            plat::format(
+                "Cannot load a %s as a stored object of class %@.", { dictionary.kindName(), object->className() }));
     if (!context) context = EXCodingContext::defaultCodingContext();
     std::unordered_set<std::string> accepted;
     for (const std::string& k : keysForExtraLoadingWithCodingContext(object, context))
@@ -467,20 +475,21 @@ void loadExtraDictionaryRepresentation(Object* object, const Value& dictionary)
     loadExtraDictionaryRepresentationWithCodingContext(object, dictionary, EXCodingContext::defaultCodingContext());
 }
 
-Ref<Object> objectWithExtraDictionaryCodingContext(const Class& receiver, const Value& dictionary,
-                                                   const EXCodingContext* context)
+Ref<Object> objectWithExtraDictionaryCodingContext(
+    const Class& receiver, const Value& dictionary, const EXCodingContext* context)
 {
     if (!context) context = EXCodingContext::defaultCodingContext();
     const Class* cls = &receiver;
     if (!dictionary.isNull()) {
         if (!dictionary.isDictionary())
             plat::Exception::raise(plat::InvalidArgumentException,
-                                   plat::format("A stored object must be a dictionary, not a %s.", {dictionary.kindName()}));
+                plat::format("A stored object must be a dictionary, not a %s.", { dictionary.kindName() }));
         if (const Value* name = dictionary.asDictionary().find(EXClassNameKey)) {
             cls = Class::named(name->asString());
             // Only classes that take part in storing are made from stored files.
             if (!cls || !isStorableClass(*cls)) {
-                plat::log(plat::format("Stored objects of class \"%@\" cannot be made: no such storable class.", {*name}));
+                plat::log(
+                    plat::format("Stored objects of class \"%@\" cannot be made: no such storable class.", { *name }));
                 return {};
             }
         }
@@ -493,14 +502,14 @@ Ref<Object> objectWithExtraDictionaryCodingContext(const Class& receiver, const 
     // way the made class's own initialisation runs when it has one.
     static const plat::Sel initSel(EXInitWithExtraDictionarySelector);
     const EXCodingContext* used = receiver.overridesSelector(initSel, Object::classObject())
-                                      ? context
-                                      : EXCodingContext::defaultCodingContext();
+        ? context
+        : EXCodingContext::defaultCodingContext();
     if (const Class::Method* m = cls->method(initSel)) {
-        Value args[2] = {dictionary, Value(static_cast<const Object*>(used))};
+        Value args[2] = { dictionary, Value(static_cast<const Object*>(used)) };
         try {
             return Ref<Object>(m->imp(*object, args).asObject());
         } catch (const plat::Exception& e) {
-            plat::log(plat::format("Could not load a stored %@: %@", {object->className(), e.reason()}));
+            plat::log(plat::format("Could not load a stored %@: %@", { object->className(), e.reason() }));
             return {};
         }
     }

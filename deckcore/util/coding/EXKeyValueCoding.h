@@ -38,13 +38,13 @@
 // objects), "-EXMultiRepresentations" (a cross-platform dictionary beside an archive).
 #pragma once
 
+#include "deckcore/util/coding/EXCodingContext.h"
+#include "platform/runtime/Class.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "deckcore/util/coding/EXCodingContext.h"
-#include "platform/runtime/Class.h"
 
 inline constexpr const char* EXClassNameKey = "EXClassName";
 inline constexpr const char* EXInitializerKey = "EXInitializer";
@@ -83,7 +83,7 @@ public:
     // Whether an existing value of this class may be loaded in place.
     virtual bool canBeExtraPostLoaded() const { return true; }
     // Runs when no stored initializer makes the object (the constructor already ran).
-    virtual void extraInit() {}
+    virtual void extraInit() { }
     // 0 for plain objects; model objects (KXObject) answer the current document version.
     virtual float extraCodingVersion() const;
     // Optional hooks: answer false (nothing) when the class does not handle undefined keys.
@@ -130,33 +130,33 @@ std::string extraClassNameForStoring(const plat::Object* object);
 // A value converted for storing: plainly, or by the marker of `key`.
 plat::Value extraPlistValueWithCodingContext(const plat::Value& value, const EXCodingContext* context);
 plat::Value extraPlistValue(const plat::Value& value);
-plat::Value extraPlistValueWithKeyCodingContext(const plat::Value& value, std::string_view key,
-                                                const EXCodingContext* context);
+plat::Value extraPlistValueWithKeyCodingContext(
+    const plat::Value& value, std::string_view key, const EXCodingContext* context);
 
 // MARK: Loading and creation
 
 // Makes an object from a stored dictionary: of the class named by "EXClassName", else of
 // `receiver`. Answers null for a name that names no storable class; a null dictionary makes a
 // new instance of `receiver` in its initial state.
-plat::Ref<plat::Object> objectWithExtraDictionaryCodingContext(const plat::Class& receiver, const plat::Value& dictionary,
-                                                               const EXCodingContext* context);
+plat::Ref<plat::Object> objectWithExtraDictionaryCodingContext(
+    const plat::Class& receiver, const plat::Value& dictionary, const EXCodingContext* context);
 plat::Ref<plat::Object> objectWithExtraDictionary(const plat::Class& receiver, const plat::Value& dictionary);
-template <class T>
-plat::Ref<T> objectWithExtraDictionary(const plat::Value& dictionary)
+template <class T> plat::Ref<T> objectWithExtraDictionary(const plat::Value& dictionary)
 {
     return plat::objectCast<T>(objectWithExtraDictionary(T::classObject(), dictionary));
 }
 // Initialises a freshly made object from a dictionary (stored initializer, then the keys).
 // Answers the object to use (another one when an initializer replaced it) or null on failure.
-plat::Ref<plat::Object> initWithExtraDictionaryCodingContext(plat::Object* object, const plat::Value& dictionary,
-                                                             const EXCodingContext* context);
+plat::Ref<plat::Object> initWithExtraDictionaryCodingContext(
+    plat::Object* object, const plat::Value& dictionary, const EXCodingContext* context);
 // Loads the keys of a dictionary into an existing object.
-void loadExtraDictionaryRepresentationWithCodingContext(plat::Object* object, const plat::Value& dictionary,
-                                                        const EXCodingContext* context);
+void loadExtraDictionaryRepresentationWithCodingContext(
+    plat::Object* object, const plat::Value& dictionary, const EXCodingContext* context);
 void loadExtraDictionaryRepresentation(plat::Object* object, const plat::Value& dictionary);
 // A new object made from the dictionary by creation sent to the object's class.
 plat::Ref<plat::Object> reloadExtraDictionaryRepresentation(const plat::Object* object, const plat::Value& dictionary);
-std::vector<std::string> keysForExtraLoadingWithCodingContext(const plat::Object* object, const EXCodingContext* context);
+std::vector<std::string> keysForExtraLoadingWithCodingContext(
+    const plat::Object* object, const EXCodingContext* context);
 // Sets a property by its normalized key; "EXClassName" and "EXInitializer" are ignored.
 void setExtraValueForKey(plat::Object* object, const plat::Value& value, const std::string& key);
 

@@ -1,14 +1,14 @@
 #include "deckcore/util/errors/KXError.h"
 
-#include <array>
-#include <atomic>
-#include <cstdio>
-
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "deckcore/util/system/KXSystem.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/runtime/Format.h"
+
+#include <array>
+#include <atomic>
+#include <cstdio>
 
 QUOR_DEFINE_CLASS(KXError, "KXError")
 
@@ -34,15 +34,15 @@ std::optional<std::string> userInfoText(const plat::Dictionary& info, const char
     return v->isString() ? v->asString() : v->description();
 }
 
-}  // namespace
+} // namespace
 
 std::string KXFileURLWithPath(const std::string& path)
 {
     static const char* hex = "0123456789ABCDEF";
     std::string url = "file://";
     for (unsigned char c : path) {
-        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
-                     c == '-' || c == '_' || c == '.' || c == '~';
+        bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' || c == '-'
+            || c == '_' || c == '.' || c == '~';
         if (plain) {
             url += char(c);
         } else {
@@ -57,11 +57,14 @@ std::string KXFileURLWithPath(const std::string& path)
 std::string KXPathOfFileURL(const std::string& url)
 {
     std::string rest;
-    if (url.compare(0, 7, "file://") == 0) rest = url.substr(7);
-    else if (url.compare(0, 5, "file:") == 0) rest = url.substr(5);
-    else return {};
+    if (url.compare(0, 7, "file://") == 0)
+        rest = url.substr(7);
+    else if (url.compare(0, 5, "file:") == 0)
+        rest = url.substr(5);
+    else
+        return {};
     if (rest.compare(0, 9, "localhost") == 0) rest = rest.substr(9);
-    if (rest.empty() || rest.front() != '/') return {};  // another host
+    if (rest.empty() || rest.front() != '/') return {}; // another host
     if (size_t end = rest.find_first_of("?#"); end != std::string::npos) rest.resize(end);
     std::string path;
     for (size_t i = 0; i < rest.size(); ++i) {
@@ -82,7 +85,9 @@ std::string KXPathOfFileURL(const std::string& url)
 }
 
 KXError::KXError(std::string domain, int64_t code, plat::Dictionary userInfo)
-    : domain_(std::move(domain)), code_(code), userInfo_(std::move(userInfo))
+    : domain_(std::move(domain))
+    , code_(code)
+    , userInfo_(std::move(userInfo))
 {
 }
 
@@ -137,10 +142,10 @@ plat::Ref<KXError> KXError::cantOpenFileErrorWithFileName(const std::string& fil
     auto text = [&](const std::string& key) { return main ? main->localizedStringForKey(key, {}, {}) : key; };
     plat::Dictionary info;
     info.set(KXLocalizedDescriptionKey,
-             plat::Value(plat::format(text("Cannot add the file \"%@\" to the card."), {plat::Value(fileName)})));
+        plat::Value(plat::format(text("Cannot add the file \"%@\" to the card."), { plat::Value(fileName) })));
     info.set(KXLocalizedRecoverySuggestionErrorKey,
-             plat::Value(text("The file may be damaged or its type might not be supported. Select another file and "
-                              "try again.")));
+        plat::Value(text("The file may be damaged or its type might not be supported. Select another file and "
+                         "try again.")));
     return plat::make<KXError>(KXSpecificErrorDomain, KXCannotAddFileErrorCode, std::move(info));
 }
 
@@ -184,13 +189,15 @@ std::optional<std::string> KXError::localizationForSuffix(const std::string& suf
         case 5:
         case 6:
         case 7: {
-            static const std::array<const char*, 4> keys = {KXVolumeNameErrorKey, KXFileTypeErrorKey, KXURLTypeErrorKey,
-                                                            KXEncodingErrorKey};
+            static const std::array<const char*, 4> keys
+                = { KXVolumeNameErrorKey, KXFileTypeErrorKey, KXURLTypeErrorKey, KXEncodingErrorKey };
             auto v = userInfoText(userInfo_, keys[size_t(n - 4)]);
             return v ? quoted(*v) : std::string();
         }
-        case 8: return userInfoText(userInfo_, KXAdditionalInfo1ErrorKey).value_or("");
-        case 9: return userInfoText(userInfo_, KXAdditionalInfo2ErrorKey).value_or("");
+        case 8:
+            return userInfoText(userInfo_, KXAdditionalInfo1ErrorKey).value_or("");
+        case 9:
+            return userInfoText(userInfo_, KXAdditionalInfo2ErrorKey).value_or("");
         case 10: {
             plat::Bundle* main = plat::Bundle::mainBundle();
             return main ? withoutExtension(plat::lastPathComponent(main->bundlePath())) : std::string();
@@ -251,7 +258,8 @@ std::optional<std::vector<std::string>> KXError::localizedRecoveryOptions() cons
     const plat::Value* v = userInfo_.find(KXLocalizedRecoveryOptionsErrorKey);
     if (!v || !v->isArray()) return std::nullopt;
     std::vector<std::string> titles;
-    for (const plat::Value& title : v->asArray()) titles.push_back(title.isString() ? title.asString() : title.description());
+    for (const plat::Value& title : v->asArray())
+        titles.push_back(title.isString() ? title.asString() : title.description());
     return titles;
 }
 

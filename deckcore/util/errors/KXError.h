@@ -8,14 +8,14 @@
 // platform's ("NSCocoaErrorDomain"). Code 10001 means the user cancelled: never shown.
 #pragma once
 
+#include "platform/foundation/Error.h"
+#include "platform/runtime/Class.h"
+#include "platform/runtime/Value.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include "platform/foundation/Error.h"
-#include "platform/runtime/Class.h"
-#include "platform/runtime/Value.h"
 
 // Domains.
 inline constexpr const char* KXCocoaErrorDomain = "NSCocoaErrorDomain";
@@ -60,7 +60,10 @@ class KXError : public plat::Object {
 public:
     KXError() = default;
     KXError(std::string domain, int64_t code, plat::Dictionary userInfo = {});
-    explicit KXError(const plat::Error& error) : KXError(error.domain, error.code, error.userInfo) {}
+    explicit KXError(const plat::Error& error)
+        : KXError(error.domain, error.code, error.userInfo)
+    {
+    }
 
     // MARK: Making errors (each carries its texts in the user info, see `errorWithError`)
     // KXSpecificErrorDomain above 9999, else "NSCocoaErrorDomain". A URL goes under "NSURL"

@@ -15,8 +15,8 @@ public:
     // After a sheet. An attempter that handles sheets calls `didRecover` itself (now or later)
     // and answers YES; the default answers NO, and the presenter then tells its caller that
     // recovery did not happen.
-    virtual bool attemptRecoveryFromErrorOptionIndexWithHandler(KXError& error, int64_t optionIndex,
-                                                                std::function<void(bool didRecover)> didRecover)
+    virtual bool attemptRecoveryFromErrorOptionIndexWithHandler(
+        KXError& error, int64_t optionIndex, std::function<void(bool didRecover)> didRecover)
     {
         return false;
     }

@@ -1,9 +1,8 @@
 #include "deckcore/util/errors/NSException+EXOSStatusError.h"
-
 #include "platform/runtime/Format.h"
 
-void extraRaiseErrorNameFormatArguments(long status, const std::string& name, std::string_view format,
-                                                    std::span<const plat::Value> arguments)
+void extraRaiseErrorNameFormatArguments(
+    long status, const std::string& name, std::string_view format, std::span<const plat::Value> arguments)
 {
     plat::Dictionary info;
     info.set(EXExceptionStatusErrorKey, plat::Value(static_cast<long long>(status)));

@@ -9,8 +9,7 @@
 
 // |a − b| ≤ tolerance · max(A, B), A being |a| (1 when a is 0) and B likewise, computed in the
 // precision of T. NaN is never within the tolerance, nor are two equal infinities.
-template <class T>
-bool KXWithinRelativeTolerance(T a, T b, T tolerance)
+template <class T> bool KXWithinRelativeTolerance(T a, T b, T tolerance)
 {
     T magnitudeA = a == 0 ? T(1) : std::fabs(a);
     T magnitudeB = b == 0 ? T(1) : std::fabs(b);

@@ -1,13 +1,13 @@
 #include "deckcore/util/geometry/KXSVGPathParser.h"
 
+#include "platform/graphics/Geometry.h"
+
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <numbers>
 #include <string>
-
-#include "platform/graphics/Geometry.h"
 
 using plat::AffineTransform;
 using plat::Point;
@@ -94,15 +94,33 @@ struct Scanner {
 bool fail(plat::Error* error, const std::string& what, size_t offset)
 {
     plat::setError(error,
-                   plat::Error(plat::CocoaErrorDomain, kFormattingError, what + " at offset " + std::to_string(offset) + "."));
+        plat::Error(plat::CocoaErrorDomain, kFormattingError, what + " at offset " + std::to_string(offset) + "."));
     return false;
 }
 
 bool isCommandLetter(char c)
 {
     switch (c) {
-    case 'M': case 'm': case 'L': case 'l': case 'H': case 'h': case 'V': case 'v': case 'C': case 'c':
-    case 'S': case 's': case 'Q': case 'q': case 'T': case 't': case 'A': case 'a': case 'Z': case 'z':
+    case 'M':
+    case 'm':
+    case 'L':
+    case 'l':
+    case 'H':
+    case 'h':
+    case 'V':
+    case 'v':
+    case 'C':
+    case 'c':
+    case 'S':
+    case 's':
+    case 'Q':
+    case 'q':
+    case 'T':
+    case 't':
+    case 'A':
+    case 'a':
+    case 'Z':
+    case 'z':
         return true;
     default:
         return false;
@@ -150,8 +168,8 @@ bool KXSVGPathParser::parseNumberList(std::string_view text, std::vector<double>
     }
 }
 
-void KXSVGPathParser::addArc(Sink& sink, Point from, double rx, double ry, double xAxisRotation, bool largeArc,
-                             bool sweep, Point to)
+void KXSVGPathParser::addArc(
+    Sink& sink, Point from, double rx, double ry, double xAxisRotation, bool largeArc, bool sweep, Point to)
 {
     if (from == to) return;
     rx = std::fabs(rx);
@@ -329,7 +347,8 @@ bool KXSVGPathParser::parsePathData(std::string_view data, Sink& sink, plat::Err
                     end = add(base, { v[0], v[1] });
                 }
                 // The cubic curve that draws the same quadratic one.
-                Point c1 { current.x + 2.0 / 3.0 * (control.x - current.x), current.y + 2.0 / 3.0 * (control.y - current.y) };
+                Point c1 { current.x + 2.0 / 3.0 * (control.x - current.x),
+                    current.y + 2.0 / 3.0 * (control.y - current.y) };
                 Point c2 { end.x + 2.0 / 3.0 * (control.x - end.x), end.y + 2.0 / 3.0 * (control.y - end.y) };
                 sink.curveTo(c1, c2, end);
                 lastQuadControl = control;
@@ -412,7 +431,7 @@ bool KXSVGPathParser::parseTransformList(std::string_view text, AffineTransform&
             if (n == 3) {
                 // About (cx, cy): move it to the origin, turn, move it back.
                 f = plat::transformConcat(plat::transformMakeTranslation(-v[1], -v[2]),
-                                          plat::transformConcat(f, plat::transformMakeTranslation(v[1], v[2])));
+                    plat::transformConcat(f, plat::transformMakeTranslation(v[1], v[2])));
             }
         } else if (name == "skewX" && n == 1) {
             f = { 1, 0, std::tan(v[0] * toRadians), 1, 0, 0 };
@@ -420,8 +439,8 @@ bool KXSVGPathParser::parseTransformList(std::string_view text, AffineTransform&
             f = { 1, std::tan(v[0] * toRadians), 0, 1, 0, 0 };
         } else {
             return failAndReset("Unknown transform function or wrong number of values: " + std::string(name) + " with "
-                                    + std::to_string(n),
-                                nameStart);
+                    + std::to_string(n),
+                nameStart);
         }
         // "A B" applies B to the points first.
         total = plat::transformConcat(f, total);

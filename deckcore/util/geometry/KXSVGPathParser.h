@@ -15,11 +15,11 @@
 // in the `plat::Error`.
 #pragma once
 
-#include <string_view>
-#include <vector>
-
 #include "platform/foundation/Error.h"
 #include "platform/runtime/Geometry.h"
+
+#include <string_view>
+#include <vector>
 
 class KXSVGPathParser {
 public:
@@ -44,8 +44,8 @@ public:
     // translate(tx [ty]), scale(sx [sy]), rotate(angle [cx cy]) (degrees), skewX(angle),
     // skewY(angle). The list's transform applies the last function first, as in SVG. On an
     // error `transform` is the identity (the attribute is ignored) and the answer false.
-    static bool parseTransformList(std::string_view text, plat::AffineTransform& transform,
-                                   plat::Error* error = nullptr);
+    static bool parseTransformList(
+        std::string_view text, plat::AffineTransform& transform, plat::Error* error = nullptr);
 
     // The leading number of a text, after white space, as the platform's float reading of a
     // string does (units and other text after it are ignored); 0, with `found` false, when the
@@ -56,5 +56,5 @@ public:
     // x axis in degrees, large-arc and sweep flags) as cubic curves, after SVG's rules: equal
     // end points add nothing, a zero radius adds a line, radii too small to reach are scaled up.
     static void addArc(Sink& sink, plat::Point from, double rx, double ry, double xAxisRotation, bool largeArc,
-                       bool sweep, plat::Point to);
+        bool sweep, plat::Point to);
 };

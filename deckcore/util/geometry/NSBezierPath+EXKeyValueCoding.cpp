@@ -110,8 +110,10 @@ bool appendShape(
     bool ok = true;
     if (const std::string* text = attributeText(attributes, "transform")) {
         plat::AffineTransform t;
-        if (KXSVGPathParser::parseTransformList(*text, t, error)) shape.transformUsingAffineTransform(t);
-        else ok = false;
+        if (KXSVGPathParser::parseTransformList(*text, t, error))
+            shape.transformUsingAffineTransform(t);
+        else
+            ok = false;
     }
     path.appendBezierPath(shape);
     return ok;
@@ -196,7 +198,8 @@ std::vector<std::string> keysForExtraStoringOfBezierPath(const EXCodingContext* 
 {
     std::vector<std::string> keys;
     if (!context || context->codingOperation() != KXObjectStyleCodingOperation) keys.push_back("extraPathString");
-    for (const char* k : { "extraLineDashString", "lineWidth", "lineCapStyle", "lineJoinStyle", "miterLimit", "flatness" })
+    for (const char* k :
+        { "extraLineDashString", "lineWidth", "lineCapStyle", "lineJoinStyle", "miterLimit", "flatness" })
         keys.push_back(k);
     return keys;
 }
@@ -237,8 +240,11 @@ void setExtraPathString(plat::BezierPath& path, const std::string* text)
             path.moveToPoint({ x, y });
             break;
         }
-        case 'Z': quorClosePath(path); break;
-        default: break;
+        case 'Z':
+            quorClosePath(path);
+            break;
+        default:
+            break;
         }
     }
 }
@@ -268,14 +274,16 @@ std::string extraStringRepresentationOfLineDashStyleRepresentationOfPattern(std:
 
 std::string extraLineDashString(const plat::BezierPath& path)
 {
-    return extraStringRepresentationOfLineDashStyleRepresentationOfPattern(path.lineDashPattern(), path.lineDashPhase());
+    return extraStringRepresentationOfLineDashStyleRepresentationOfPattern(
+        path.lineDashPattern(), path.lineDashPhase());
 }
 
 void setExtraLineDashStringScaleFactor(plat::BezierPath& path, const std::string* text, double scaleFactor)
 {
     std::vector<double> pattern;
     if (text)
-        for (std::string_view component : splitAtWhiteSpace(*text)) pattern.push_back(floatValue(component) * scaleFactor);
+        for (std::string_view component : splitAtWhiteSpace(*text))
+            pattern.push_back(floatValue(component) * scaleFactor);
     path.setLineDash(pattern, 0);
 }
 
@@ -322,8 +330,8 @@ plat::Ref<plat::BezierPath> quorBezierPathFromOneBitMask(
     const uint8_t* mask, size_t width, size_t height, size_t bytesPerRow, uint8_t pathColor)
 {
     auto traced = plat::MutablePath::create();
-    if (!CGEPathAddColoredPathsFromGrayscale1Bitmap(traced.get(), nullptr, mask, width, height, bytesPerRow,
-                                                    pathColor, 0, SIZE_MAX, 0, nullptr))
+    if (!CGEPathAddColoredPathsFromGrayscale1Bitmap(
+            traced.get(), nullptr, mask, width, height, bytesPerRow, pathColor, 0, SIZE_MAX, 0, nullptr))
         return nullptr;
     auto path = quorBezierPathWithCGPath(*traced);
     // The tracer's contours cover the pixels when filled by the even-odd rule.
@@ -455,8 +463,10 @@ bool setExtraSVGAttributes(plat::BezierPath& path, const plat::Dictionary& attri
     if (const plat::Value* v = attributes.find("stroke-width")) {
         double width = 0;
         bool found = attributeNumber(attributes, "stroke-width", width);
-        if (found && width >= 0) path.setLineWidth(width);
-        else outcome.note(false, svgError("The stroke width \"" + plat::describeValue(*v) + "\" is not a length."));
+        if (found && width >= 0)
+            path.setLineWidth(width);
+        else
+            outcome.note(false, svgError("The stroke width \"" + plat::describeValue(*v) + "\" is not a length."));
     }
     if (const plat::Value* v = attributes.find("stroke-dasharray")) {
         std::string text = v->isString() ? v->asString() : plat::describeValue(*v);
@@ -488,10 +498,11 @@ bool setExtraSVGAttributes(plat::BezierPath& path, const plat::Dictionary& attri
 
 bool setExtraSVGRep(plat::BezierPath& path, const plat::Value& representation, plat::Error* error)
 {
-    static constexpr const char* kElementNames[] = { "path", "polygon", "ellipse", "circle", "rect", "line", "polyline" };
+    static constexpr const char* kElementNames[]
+        = { "path", "polygon", "ellipse", "circle", "rect", "line", "polyline" };
     using Adder = bool (*)(plat::BezierPath&, const plat::Dictionary&, plat::Error*);
-    static constexpr Adder kAdders[] = { addSVGPath, addSVGPolygon, addSVGEllipse, addSVGCircle,
-                                         addSVGRect, addSVGLine,    addSVGPolyline };
+    static constexpr Adder kAdders[]
+        = { addSVGPath, addSVGPolygon, addSVGEllipse, addSVGCircle, addSVGRect, addSVGLine, addSVGPolyline };
     path.removeAllPoints();
     Outcome outcome { error };
     if (representation.isArray()) {

@@ -55,8 +55,8 @@ void setExtraLineDashString(plat::BezierPath& path, const std::string* text);
 void setExtraLineDashStringScaleFactor(plat::BezierPath& path, const std::string* text, double scaleFactor);
 // The factor is the path's line width.
 void setAndScaleExtraLineDashString(plat::BezierPath& path, const std::string* text);
-std::string extraStringRepresentationOfLineDashStyleRepresentationOfPattern(std::span<const double> pattern,
-                                                                            double phase);
+std::string extraStringRepresentationOfLineDashStyleRepresentationOfPattern(
+    std::span<const double> pattern, double phase);
 
 // MARK: Canonizing
 

@@ -1,4 +1,6 @@
 #include "deckcore/util/geometry/NSBezierPath+KXBinarySerialization.h"
+#include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
+#include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
 
 #include <bit>
 #include <cmath>
@@ -6,9 +8,6 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
-
-#include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
-#include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
 
 using plat::Point;
 using Kind = plat::BezierPathElement;
@@ -71,10 +70,18 @@ plat::Data quorDataForBinaryStoring(const plat::BezierPath& path)
         Point p[3];
         Kind kind = quorElementAtIndexAssociatedPoints(path, i, p);
         switch (kind) {
-        case Kind::MoveTo: record[0] = 'M'; break;
-        case Kind::LineTo: record[0] = 'L'; break;
-        case Kind::CurveTo: record[0] = 'C'; break;
-        case Kind::ClosePath: record[0] = 'Z'; break;
+        case Kind::MoveTo:
+            record[0] = 'M';
+            break;
+        case Kind::LineTo:
+            record[0] = 'L';
+            break;
+        case Kind::CurveTo:
+            record[0] = 'C';
+            break;
+        case Kind::ClosePath:
+            record[0] = 'Z';
+            break;
         }
         for (int k = 0; k < 3; ++k) {
             putFloat(record + 4 + 8 * k, p[k].x);
@@ -90,8 +97,10 @@ plat::Ref<plat::BezierPath> quorBezierPathWithBinaryStoredData(const plat::Data&
     size_t count = data.size() / KXBinaryStoredElementSize;
     for (size_t i = 0; i < count; ++i) {
         Record r = readRecord(data.bytes() + i * KXBinaryStoredElementSize);
-        Kind kind = r.code == 'C' ? Kind::CurveTo : r.code == 'L' ? Kind::LineTo : r.code == 'Z' ? Kind::ClosePath
-                                                                                                 : Kind::MoveTo;
+        Kind kind = r.code == 'C' ? Kind::CurveTo
+            : r.code == 'L'       ? Kind::LineTo
+            : r.code == 'Z'       ? Kind::ClosePath
+                                  : Kind::MoveTo;
         quorAppendElementAssociatedPoints(*path, kind, r.points);
     }
     return path;
@@ -147,7 +156,9 @@ plat::Data quorDataForBinaryStoringOfCGPath(const plat::Path& path)
             // for it (as the core's own paths store it); anything else, a move to the start
             // included, comes after it.
             // Points are compared as they are stored, in float precision.
-            auto stored = [](Point p) { return Point { plat::bezierPathCoordinate(p.x), plat::bezierPathCoordinate(p.y) }; };
+            auto stored = [](Point p) {
+                return Point { plat::bezierPathCoordinate(p.x), plat::bezierPathCoordinate(p.y) };
+            };
             bool nextMovesElsewhere = i + 1 < elements.size()
                 && elements[i + 1].type == plat::PathElementType::MoveToPoint
                 && !(stored(elements[i + 1].points[0]) == stored(subpathStart));
@@ -198,13 +209,18 @@ plat::Ref<plat::Path> CGQuorPathCreateFromBinaryStoredData(const plat::Data& dat
             if (!(afterClose && r.points[0] == subpathStart)) path->moveToPoint(r.points[0]);
             subpathStart = r.points[0];
             break;
-        case 'L': path->addLineToPoint(r.points[0]); break;
-        case 'C': path->addCurveToPoint(r.points[1], r.points[2], r.points[0]); break;
+        case 'L':
+            path->addLineToPoint(r.points[0]);
+            break;
+        case 'C':
+            path->addCurveToPoint(r.points[1], r.points[2], r.points[0]);
+            break;
         case 'Z':
             path->closeSubpath();
             close = true;
             break;
-        default: continue;
+        default:
+            continue;
         }
         afterClose = close;
     }

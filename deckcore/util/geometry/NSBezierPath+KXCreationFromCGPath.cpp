@@ -1,5 +1,4 @@
 #include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
-
 #include "platform/graphics/Geometry.h"
 
 using plat::PathElementType;

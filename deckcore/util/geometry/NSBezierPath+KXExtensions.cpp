@@ -1,12 +1,11 @@
+#include "deckcore/util/geometry/KXRelativeTolerance.h"
 #include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
+#include "platform/graphics/Geometry.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <optional>
-
-#include "deckcore/util/geometry/KXRelativeTolerance.h"
-#include "platform/graphics/Geometry.h"
 
 using plat::Point;
 using plat::Rect;
@@ -87,7 +86,10 @@ Rect segmentBox(Point prev, Point cur, double w)
     return { minX - w * s / 2, minY - w * c / 2, dx + w * s, dy + w * c };
 }
 
-Rect grown(const Rect& r, double by) { return { r.origin.x - by, r.origin.y - by, r.size.width + 2 * by, r.size.height + 2 * by }; }
+Rect grown(const Rect& r, double by)
+{
+    return { r.origin.x - by, r.origin.y - by, r.size.width + 2 * by, r.size.height + 2 * by };
+}
 
 } // namespace
 
@@ -109,7 +111,9 @@ plat::BezierPathElement quorElementAtIndexAssociatedPoints(const plat::BezierPat
             points[0] = p[0];
             points[1] = points[2] = Point();
             break;
-        case Kind::ClosePath: points[0] = points[1] = points[2] = Point(); break;
+        case Kind::ClosePath:
+            points[0] = points[1] = points[2] = Point();
+            break;
         }
     }
     return kind;
@@ -123,10 +127,17 @@ void quorAppendElementAssociatedPoints(plat::BezierPath& path, plat::BezierPathE
     }
     if (!points) return;
     switch (kind) {
-    case Kind::MoveTo: path.moveToPoint(points[0]); break;
-    case Kind::LineTo: path.lineToPoint(points[0]); break;
-    case Kind::CurveTo: path.curveToPoint(points[0], points[1], points[2]); break;
-    case Kind::ClosePath: break;
+    case Kind::MoveTo:
+        path.moveToPoint(points[0]);
+        break;
+    case Kind::LineTo:
+        path.lineToPoint(points[0]);
+        break;
+    case Kind::CurveTo:
+        path.curveToPoint(points[0], points[1], points[2]);
+        break;
+    case Kind::ClosePath:
+        break;
     }
 }
 
@@ -261,7 +272,9 @@ double quorLength(const plat::BezierPath& path)
     for (size_t i = 0; i < n; ++i) {
         UniformElement e = uniformElement(*flat, i);
         switch (e.kind) {
-        case Kind::MoveTo: prev = e.points[0]; break;
+        case Kind::MoveTo:
+            prev = e.points[0];
+            break;
         case Kind::LineTo:
         case Kind::CurveTo:
             total += distance(prev, e.points[0]);
@@ -292,9 +305,13 @@ Point quorPointAtLength(const plat::BezierPath& path, double length)
         UniformElement e = uniformElement(*flat, i);
         Point q;
         switch (e.kind) {
-        case Kind::MoveTo: p = e.points[0]; continue;
+        case Kind::MoveTo:
+            p = e.points[0];
+            continue;
         case Kind::LineTo:
-        case Kind::CurveTo: q = e.points[0]; break;
+        case Kind::CurveTo:
+            q = e.points[0];
+            break;
         case Kind::ClosePath:
             if (i + 1 >= n) continue;
             q = quorBasePointOfElementAtIndex(*flat, ++i);
@@ -318,10 +335,13 @@ double quorLengthOfElementAtIndex(const plat::BezierPath& path, size_t index)
     Point start = startPointOfElement(path, index);
     UniformElement e = uniformElement(path, index);
     switch (e.kind) {
-    case Kind::CurveTo: return quorCurveLength(start, e.points[1], e.points[2], e.points[0]);
+    case Kind::CurveTo:
+        return quorCurveLength(start, e.points[1], e.points[2], e.points[0]);
     case Kind::MoveTo:
-    case Kind::LineTo: return distance(start, e.points[0]);
-    case Kind::ClosePath: return 0;
+    case Kind::LineTo:
+        return distance(start, e.points[0]);
+    case Kind::ClosePath:
+        return 0;
     }
     return 0;
 }
@@ -370,8 +390,10 @@ Rect quorLineCapRectForPointAtIndex(const plat::BezierPath& path, size_t index)
         size_t n = path.elementCount();
         bool isMove = path.elementAtIndex(index) == Kind::MoveTo;
         Point q = p;
-        if (isMove && index + 1 < n) q = quorBasePointOfElementAtIndex(path, index + 1);
-        else if (!isMove && index > 0) q = quorBasePointOfElementAtIndex(path, index - 1);
+        if (isMove && index + 1 < n)
+            q = quorBasePointOfElementAtIndex(path, index + 1);
+        else if (!isMove && index > 0)
+            q = quorBasePointOfElementAtIndex(path, index - 1);
         double theta = std::atan2(p.y - q.y, p.x - q.x);
         double c = std::cos(theta), s = std::sin(theta);
         double k = c * s < 0 ? -1 : 1;
@@ -382,7 +404,8 @@ Rect quorLineCapRectForPointAtIndex(const plat::BezierPath& path, size_t index)
         double r = std::ceil(w / 2);
         return { p.x - r, p.y - r, 2 * r, 2 * r };
     }
-    case plat::LineCap::Butt: break;
+    case plat::LineCap::Butt:
+        break;
     }
     return { p.x, p.y, 0, 0 };
 }
@@ -422,13 +445,15 @@ Rect quorVisualBoundsForElementRange(const plat::BezierPath& path, plat::Range r
                 // point comes from the contour's last corner (before the closing line).
                 size_t close = k + 1;
                 while (close < n && path.elementAtIndex(close) != Kind::ClosePath
-                       && path.elementAtIndex(close) != Kind::MoveTo)
+                    && path.elementAtIndex(close) != Kind::MoveTo)
                     ++close;
                 if (close >= n || path.elementAtIndex(close) != Kind::ClosePath || close < k + 3) continue;
                 prev = quorBasePointOfElementAtIndex(path, close - 2);
             } else {
-                if (e.kind == Kind::CurveTo && !(e.points[2] == cur)) prev = e.points[2];
-                else prev = startPointOfElement(path, k);
+                if (e.kind == Kind::CurveTo && !(e.points[2] == cur))
+                    prev = e.points[2];
+                else
+                    prev = startPointOfElement(path, k);
                 if (e.kind != Kind::CurveTo) bounds.add(segmentBox(prev, cur, w));
             }
             // The join at `cur` with the segment drawn next.

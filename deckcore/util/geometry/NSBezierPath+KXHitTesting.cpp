@@ -74,8 +74,11 @@ bool quorPathContainsPointToleranceIndexRelativeDistance(
             }
             break;
         }
-        case Kind::MoveTo: cur = p[0]; break;
-        case Kind::ClosePath: break; // the move that follows sets the point again
+        case Kind::MoveTo:
+            cur = p[0];
+            break;
+        case Kind::ClosePath:
+            break; // the move that follows sets the point again
         }
         prev = cur;
     }

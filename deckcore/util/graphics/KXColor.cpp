@@ -1,8 +1,8 @@
 #include "deckcore/util/graphics/KXColor.h"
 
-#include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "deckcore/util/geometry/KXRelativeTolerance.h"
 #include "deckcore/util/graphics/NSColor+EXColorValue.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Format.h"
@@ -122,18 +122,25 @@ Ref<Color> KXColor::defaultColor() { return Color::white(); }
 std::optional<std::string> KXColor::kindAsString() const
 {
     switch (kind_) {
-    case KXColorKindAxial: return "Axial";
-    case KXColorKindRadial: return "Radial";
-    case KXColorKindRectangular: return "Rectangular";
-    default: return std::nullopt;
+    case KXColorKindAxial:
+        return "Axial";
+    case KXColorKindRadial:
+        return "Radial";
+    case KXColorKindRectangular:
+        return "Rectangular";
+    default:
+        return std::nullopt;
     }
 }
 
 void KXColor::setKindAsString(const std::string& name)
 {
-    if (name == "Axial") setQuorKind(KXColorKindAxial);
-    else if (name == "Radial") setQuorKind(KXColorKindRadial);
-    else if (name == "Rectangular") setQuorKind(KXColorKindRectangular);
+    if (name == "Axial")
+        setQuorKind(KXColorKindAxial);
+    else if (name == "Radial")
+        setQuorKind(KXColorKindRadial);
+    else if (name == "Rectangular")
+        setQuorKind(KXColorKindRectangular);
 }
 
 // MARK: Plain setters
@@ -207,9 +214,15 @@ void KXColor::registerUndo(const char* selector, std::vector<Value> arguments)
     plat::Object* recorder = undo->prepareWithInvocationTarget(this);
     plat::Sel sel(selector);
     switch (arguments.size()) {
-    case 0: recorder->perform(sel); break;
-    case 1: recorder->perform(sel, arguments[0]); break;
-    default: recorder->perform(sel, arguments[0], arguments[1]); break;
+    case 0:
+        recorder->perform(sel);
+        break;
+    case 1:
+        recorder->perform(sel, arguments[0]);
+        break;
+    default:
+        recorder->perform(sel, arguments[0], arguments[1]);
+        break;
     }
     // Named after the registration: the step's group is open only from then on.
     undo->setActionName(KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
@@ -313,8 +326,8 @@ bool KXColor::isEqual(const plat::Object* other) const
     if (o->isClear_ != isClear_ || o->isSolid_ != isSolid_) return false;
     if (!sameColor(o->quorStartColor().get(), quorStartColor().get())) return false;
     if (isSolid_) return true;
-    return sameColor(o->quorEndColor().get(), quorEndColor().get()) && o->angle_ == angle_
-        && o->centerX_ == centerX_ && o->centerY_ == centerY_ && o->kind_ == kind_;
+    return sameColor(o->quorEndColor().get(), quorEndColor().get()) && o->angle_ == angle_ && o->centerX_ == centerX_
+        && o->centerY_ == centerY_ && o->kind_ == kind_;
 }
 
 plat::Object* KXColor::copyObject() const
@@ -340,7 +353,8 @@ std::vector<std::string> KXColor::keysForExtraStoringWithCodingContext(const EXC
     std::vector<std::string> keys = KXGraphics::keysForExtraStoringWithCodingContext(context);
     if (context && context->codingOperation() == KXCopyingCodingOperation) {
         keys.insert(keys.end(),
-            { "isSolid", "kindAsString", "isCacheEnabled", kStartColorKey, kEndColorKey, "angle", "centerX", "centerY" });
+            { "isSolid", "kindAsString", "isCacheEnabled", kStartColorKey, kEndColorKey, "angle", "centerX",
+                "centerY" });
         return keys;
     }
     keys.push_back("isSolid");
@@ -348,10 +362,13 @@ std::vector<std::string> KXColor::keysForExtraStoringWithCodingContext(const EXC
         keys.push_back(extraKeyForMultiRepresentations(kStartColorKey));
         return keys;
     }
-    keys.insert(keys.end(), { "kindAsString", "isCacheEnabled", extraKeyForMultiRepresentations(kStartColorKey),
-                                extraKeyForMultiRepresentations(kEndColorKey) });
-    if (kind_ == KXColorKindAxial) keys.insert(keys.end(), { "angle", "centerX" });
-    else if (kind_ == KXColorKindRadial) keys.insert(keys.end(), { "centerX", "centerY" });
+    keys.insert(keys.end(),
+        { "kindAsString", "isCacheEnabled", extraKeyForMultiRepresentations(kStartColorKey),
+            extraKeyForMultiRepresentations(kEndColorKey) });
+    if (kind_ == KXColorKindAxial)
+        keys.insert(keys.end(), { "angle", "centerX" });
+    else if (kind_ == KXColorKindRadial)
+        keys.insert(keys.end(), { "centerX", "centerY" });
     return keys;
 }
 
@@ -402,7 +419,8 @@ KXXMLElement KXColor::xmlElementRepresentationInContext(const KXColorXMLContext*
             return;
         }
         double rgba[4] = { 0, 0, 0, 1 };
-        if (Ref<Color> calibrated = color.convertedTo(calibratedRGB()); calibrated && calibrated->numberOfComponents() == 4)
+        if (Ref<Color> calibrated = color.convertedTo(calibratedRGB());
+            calibrated && calibrated->numberOfComponents() == 4)
             for (size_t i = 0; i < 4; ++i) rgba[i] = calibrated->components()[i];
         std::string text;
         for (size_t i = 0; i < 4; ++i) {
@@ -446,5 +464,6 @@ std::string KXColor::description() const
 {
     if (isSolid_) return plat::format("KXColor solid %@", { Value(quorStartColor()) });
     return plat::format("KXColor %@ from %@ to %@, angle %g, center (%g, %g)",
-        { Value(kindAsString().value_or("?")), Value(quorStartColor()), Value(quorEndColor()), angle_, centerX_, centerY_ });
+        { Value(kindAsString().value_or("?")), Value(quorStartColor()), Value(quorEndColor()), angle_, centerX_,
+            centerY_ });
 }

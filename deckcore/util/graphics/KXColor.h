@@ -60,7 +60,10 @@ class KXColor : public KXGraphics {
     QUOR_OBJECT(KXColor, KXGraphics)
 public:
     KXColor() = default;
-    explicit KXColor(plat::Object* owner) : KXGraphics(owner) {}
+    explicit KXColor(plat::Object* owner)
+        : KXGraphics(owner)
+    {
+    }
 
     // White: what the colour getters answer for a colour that is not set.
     static plat::Ref<plat::Color> defaultColor();
@@ -122,8 +125,8 @@ public:
     // A solid colour fills the rectangle with the start colour, source-over (the clear flag is
     // not consulted). Gradients are drawn by their own routines elsewhere; here a gradient fills
     // with its start colour.
-    void quorDrawInRectOfBounds(plat::GraphicsContext& context, const plat::Rect& rect,
-                                const plat::Rect& bounds) override;
+    void quorDrawInRectOfBounds(
+        plat::GraphicsContext& context, const plat::Rect& rect, const plat::Rect& bounds) override;
 
     // MARK: Comparison and copying
     size_t hash() const override;
@@ -140,8 +143,8 @@ public:
     static constexpr const char* xmlElementName() { return "gradientColor"; }
     bool canBeStoredAsXMLElement() const { return true; }
     KXXMLElement xmlElementRepresentationInContext(const KXColorXMLContext* context = nullptr) const;
-    void importFromXMLElementRepresentationInContext(const KXXMLElement* element,
-                                                     const KXColorXMLContext* context = nullptr);
+    void importFromXMLElementRepresentationInContext(
+        const KXXMLElement* element, const KXColorXMLContext* context = nullptr);
 
     std::string description() const override;
 

@@ -10,7 +10,10 @@ QUOR_DEFINE_CLASS(KXGraphics, "KXGraphics", [](plat::Class& c) { c.adopt(EXKeyVa
 
 namespace {
 
-KXGraphicsDelegate* delegateOf(plat::Object* owner) { return owner ? dynamic_cast<KXGraphicsDelegate*>(owner) : nullptr; }
+KXGraphicsDelegate* delegateOf(plat::Object* owner)
+{
+    return owner ? dynamic_cast<KXGraphicsDelegate*>(owner) : nullptr;
+}
 
 } // namespace
 
@@ -35,10 +38,10 @@ void KXGraphics::postDidChange()
     plat::NotificationCenter::defaultCenter().postNotificationName(KXGraphicsDidChangeNotification, this);
 }
 
-void KXGraphics::quorDrawInRectOfBounds(plat::GraphicsContext&, const plat::Rect&, const plat::Rect&) {}
+void KXGraphics::quorDrawInRectOfBounds(plat::GraphicsContext&, const plat::Rect&, const plat::Rect&) { }
 
-void KXGraphics::quorDrawHighlightedInRectOfBounds(plat::GraphicsContext& context, const plat::Rect& rect,
-                                                   const plat::Rect& bounds)
+void KXGraphics::quorDrawHighlightedInRectOfBounds(
+    plat::GraphicsContext& context, const plat::Rect& rect, const plat::Rect& bounds)
 {
     quorDrawInRectOfBounds(context, rect, bounds);
     context.saveGState();

@@ -36,15 +36,15 @@ public:
     void postDidChange();
 
     // Hooks for values that hold document resources; nothing in the base.
-    virtual void didAddToDocument() {}
-    virtual void willRemoveFromDocument() {}
+    virtual void didAddToDocument() { }
+    virtual void willRemoveFromDocument() { }
 
     // Fills `rect`, a part of the shape whose whole extent is `bounds`. The base draws nothing.
-    virtual void quorDrawInRectOfBounds(plat::GraphicsContext& context, const plat::Rect& rect,
-                                        const plat::Rect& bounds);
+    virtual void quorDrawInRectOfBounds(
+        plat::GraphicsContext& context, const plat::Rect& rect, const plat::Rect& bounds);
     // The value drawn, then grey at half alpha over it (source-over).
-    virtual void quorDrawHighlightedInRectOfBounds(plat::GraphicsContext& context, const plat::Rect& rect,
-                                                   const plat::Rect& bounds);
+    virtual void quorDrawHighlightedInRectOfBounds(
+        plat::GraphicsContext& context, const plat::Rect& rect, const plat::Rect& bounds);
 
     // The identity of the receiver's class.
     size_t hash() const override;

@@ -1,5 +1,5 @@
-#include "deckcore/util/system/KXSystem.h"
 #include "deckcore/util/graphics/NSBitmapImageRep+KXExtensions.h"
+#include "deckcore/util/system/KXSystem.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/runtime/Exception.h"
 

@@ -1,6 +1,6 @@
 #include "deckcore/util/coding/EXKeyValueCoding.h"
-#include "deckcore/util/graphics/NSColor+EXColorValue.h"
 #include "deckcore/util/coding/NSObject+EXValue.h"
+#include "deckcore/util/graphics/NSColor+EXColorValue.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/Pattern.h"

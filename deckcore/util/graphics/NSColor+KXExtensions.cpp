@@ -1,9 +1,8 @@
 #include "deckcore/util/graphics/NSColor+KXExtensions.h"
+#include "platform/graphics/ColorSpace.h"
 
 #include <charconv>
 #include <cmath>
-
-#include "platform/graphics/ColorSpace.h"
 
 using plat::Color;
 using plat::Ref;
@@ -57,7 +56,7 @@ std::string quorStringRepresentation(const Color& color)
 Ref<Color> quorColorWithString(const std::optional<std::string>& text)
 {
     if (!text) return {};
-    double slots[4] = {0, 0, 0, 1};
+    double slots[4] = { 0, 0, 0, 1 };
     size_t slot = 0;
     std::string_view rest = *text;
     bool first = true;
@@ -89,9 +88,9 @@ Ref<Color> quorColorWithDictionary(const Value& dictionary)
 {
     auto component = [&](const char* key) { return double(quorValueForColorComponentName(key, dictionary)); };
     if (dictionary.isDictionary() && dictionary.asDictionary().contains("w")) {
-        double c[] = {component("w"), component("a")};
+        double c[] = { component("w"), component("a") };
         return Color::create(plat::ColorSpace::createWithName(plat::ColorSpaceName::GenericGray), c);
     }
-    double c[] = {component("r"), component("g"), component("b"), component("a")};
+    double c[] = { component("r"), component("g"), component("b"), component("a") };
     return Color::create(plat::ColorSpace::createWithName(plat::ColorSpaceName::GenericRGB), c);
 }

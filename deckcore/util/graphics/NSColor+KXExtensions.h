@@ -8,11 +8,11 @@
 // same form whatever the process's locale (always a decimal point).
 #pragma once
 
-#include <optional>
-#include <string>
-
 #include "platform/graphics/Color.h"
 #include "platform/runtime/Value.h"
+
+#include <optional>
+#include <string>
 
 // The colour's red, green, blue and alpha written "%f %f %f %f" (six decimals each). A colour
 // of an RGB space gives its own components; another gives the sRGB values it draws with.

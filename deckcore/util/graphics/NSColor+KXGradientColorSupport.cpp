@@ -1,5 +1,4 @@
 #include "deckcore/util/graphics/NSColor+KXGradientColorSupport.h"
-
 #include "platform/runtime/Class.h"
 
 plat::Color* quorGradientColor(plat::Color* color)

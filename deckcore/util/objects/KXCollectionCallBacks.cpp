@@ -24,12 +24,12 @@ void releaseObject(const void* e)
 {
     if (e) objectOf(e)->release();
 }
-std::string describeObject(const void* e) { return plat::format("%@", {plat::Value(objectOf(e))}); }
+std::string describeObject(const void* e) { return plat::format("%@", { plat::Value(objectOf(e)) }); }
 std::string describeObjectOrNull(const void* e) { return e ? objectOf(e)->description() : std::string("(null)"); }
 std::string describePointer(const void* e)
 {
     if (!e) return "(null)";
-    return plat::format("<%@: %p>", {objectOf(e)->className(), uint64_t(reinterpret_cast<uintptr_t>(e))});
+    return plat::format("<%@: %p>", { objectOf(e)->className(), uint64_t(reinterpret_cast<uintptr_t>(e)) });
 }
 bool objectEqual(const void* a, const void* b)
 {
@@ -38,20 +38,23 @@ bool objectEqual(const void* a, const void* b)
     return objectOf(a)->isEqual(objectOf(b));
 }
 
-}  // namespace
+} // namespace
 
-const plat::DictionaryKeyCallBacks KXProtocolMapKeyCallBacks{0, nullptr, nullptr, protocolName, protocolEqual, protocolHash};
-const plat::DictionaryKeyCallBacks KXProtocolOrNullMapKeyCallBacks{0, nullptr, nullptr, protocolName, protocolEqual,
-                                                                   protocolHash};
-const plat::DictionaryKeyCallBacks KXSelectorMapKeyCallBacks{0, nullptr, nullptr, selectorName, nullptr, addressHash};
-const plat::DictionaryValueCallBacks KXObjectOrNullMapValueCallBacks{0, retainObject, releaseObject, describeObject,
-                                                                     nullptr};
-const plat::SetCallBacks KXProtocolHashTableCallBacks{0, nullptr, nullptr, protocolName, protocolEqual, protocolHash};
-const plat::DictionaryKeyCallBacks KXProtocolCFDictionaryKeyCallBacks{0, nullptr, nullptr, protocolName, protocolEqual,
-                                                                      protocolHash};
-const plat::DictionaryKeyCallBacks KXProtocolOrNullCFDictionaryKeyCallBacks{0, nullptr, nullptr, protocolName,
-                                                                            protocolEqual, protocolHash};
-const plat::DictionaryKeyCallBacks KXNonOwnedCFTypePointerOrNullCFDictionaryKeyCallBacks{
-    0, nullptr, nullptr, describePointer, nullptr, addressHash};
-const plat::DictionaryValueCallBacks KXCFTypeOrNullCFDictionaryValueCallBacks{0, retainObject, releaseObject,
-                                                                              describeObjectOrNull, objectEqual};
+const plat::DictionaryKeyCallBacks KXProtocolMapKeyCallBacks { 0, nullptr, nullptr, protocolName, protocolEqual,
+    protocolHash };
+const plat::DictionaryKeyCallBacks KXProtocolOrNullMapKeyCallBacks { 0, nullptr, nullptr, protocolName, protocolEqual,
+    protocolHash };
+const plat::DictionaryKeyCallBacks KXSelectorMapKeyCallBacks { 0, nullptr, nullptr, selectorName, nullptr,
+    addressHash };
+const plat::DictionaryValueCallBacks KXObjectOrNullMapValueCallBacks { 0, retainObject, releaseObject, describeObject,
+    nullptr };
+const plat::SetCallBacks KXProtocolHashTableCallBacks { 0, nullptr, nullptr, protocolName, protocolEqual,
+    protocolHash };
+const plat::DictionaryKeyCallBacks KXProtocolCFDictionaryKeyCallBacks { 0, nullptr, nullptr, protocolName,
+    protocolEqual, protocolHash };
+const plat::DictionaryKeyCallBacks KXProtocolOrNullCFDictionaryKeyCallBacks { 0, nullptr, nullptr, protocolName,
+    protocolEqual, protocolHash };
+const plat::DictionaryKeyCallBacks KXNonOwnedCFTypePointerOrNullCFDictionaryKeyCallBacks { 0, nullptr, nullptr,
+    describePointer, nullptr, addressHash };
+const plat::DictionaryValueCallBacks KXCFTypeOrNullCFDictionaryValueCallBacks { 0, retainObject, releaseObject,
+    describeObjectOrNull, objectEqual };

@@ -4,9 +4,9 @@
 // equality (the same descriptor, or the same name).
 #pragma once
 
-#include <cstdint>
-
 #include "platform/foundation/CallbackCollections.h"
+
+#include <cstdint>
 
 // The map tables' not-a-key marker (all bits set): null itself can then be a key.
 inline const void* const KXNotAKeyMarker = reinterpret_cast<const void*>(~uintptr_t(0));

@@ -9,7 +9,7 @@ QUOR_DEFINE_CLASS(KXMultiItemsProxy, "_KXMultiItemsProxy", [](plat::Class& c) {
     c.method("isQuorProxy", &KXMultiItemsProxy::isQuorProxy);
     c.method("isQuorAllProxy", &KXMultiItemsProxy::isQuorAllProxy);
     c.method("returnsMultipleObjectsProxyOnlyForQuorInterfaces",
-             &KXMultiItemsProxy::returnsMultipleObjectsProxyOnlyForQuorInterfaces);
+        &KXMultiItemsProxy::returnsMultipleObjectsProxyOnlyForQuorInterfaces);
     c.method("lastQuorAccessDidReturnMultipleValues", &KXMultiItemsProxy::lastQuorAccessDidReturnMultipleValues);
     c.method("countOfAllQuorInterfaces", &KXMultiItemsProxy::countOfAllQuorInterfaces);
 })
@@ -18,8 +18,7 @@ QUOR_DEFINE_CLASS(KXAnyItemsProxy, "_KXAnyItemsProxy")
 
 namespace {
 
-template <class T>
-T* autoreleased(plat::Ref<T> object)
+template <class T> T* autoreleased(plat::Ref<T> object)
 {
     if (!object) return nullptr;
     T* raw = object.leak();
@@ -27,8 +26,7 @@ T* autoreleased(plat::Ref<T> object)
     return raw;
 }
 
-template <class Proxy>
-KXMultiItemsProxy* makeProxy(const KXMultiItemsProxy::Items& items, bool strict)
+template <class Proxy> KXMultiItemsProxy* makeProxy(const KXMultiItemsProxy::Items& items, bool strict)
 {
     if (items.empty()) return nullptr;
     return autoreleased<KXMultiItemsProxy>(plat::make<Proxy>(items, strict));
@@ -42,7 +40,7 @@ bool realsDiffer(float a, float b)
     return !(a == b || KXWithinRelativeTolerance(a, b, 0.0005f));
 }
 
-}  // namespace
+} // namespace
 
 KXMultiItemsProxy* KXMultiItemsProxy::proxyForAllItems(const Items& items)
 {
@@ -74,15 +72,9 @@ plat::Ref<KXMultiItemsProxy> KXAnyItemsProxy::makeSameKind(Items items) const
     return plat::make<KXAnyItemsProxy>(std::move(items), returnsMultipleObjectsProxyOnlyForQuorInterfaces());
 }
 
-KXMultiItemsProxy* KXMultiItemsProxy::quorAllProxy()
-{
-    return isQuorAllProxy() ? this : proxyForAllItems(items_);
-}
+KXMultiItemsProxy* KXMultiItemsProxy::quorAllProxy() { return isQuorAllProxy() ? this : proxyForAllItems(items_); }
 
-KXMultiItemsProxy* KXMultiItemsProxy::quorAnyProxy()
-{
-    return isQuorAllProxy() ? proxyForAnyItems(items_) : this;
-}
+KXMultiItemsProxy* KXMultiItemsProxy::quorAnyProxy() { return isQuorAllProxy() ? proxyForAnyItems(items_) : this; }
 
 plat::Object* KXMultiItemsProxy::queryQuorInterface(const plat::Protocol& protocol)
 {
@@ -109,10 +101,7 @@ const plat::MethodSignature* KXMultiItemsProxy::methodSignatureForSelector(const
     return nullptr;
 }
 
-void KXMultiItemsProxy::forwardInvocation(plat::Invocation& invocation)
-{
-    quorInstancesInvokeInvocation(invocation);
-}
+void KXMultiItemsProxy::forwardInvocation(plat::Invocation& invocation) { quorInstancesInvokeInvocation(invocation); }
 
 void KXMultiItemsProxy::quorInstancesInvokeInvocation(plat::Invocation& invocation)
 {
@@ -176,8 +165,8 @@ bool KXMultiItemsProxy::lastQuorAccessDidReturnMultipleValues() const
     return differ;
 }
 
-std::optional<KXMultiItemsProxy::Items> KXQueryAllQuorInterfaces(const KXMultiItemsProxy::Items& items,
-                                                                 const plat::Protocol& protocol)
+std::optional<KXMultiItemsProxy::Items> KXQueryAllQuorInterfaces(
+    const KXMultiItemsProxy::Items& items, const plat::Protocol& protocol)
 {
     KXMultiItemsProxy::Items answers;
     for (const auto& item : items) {

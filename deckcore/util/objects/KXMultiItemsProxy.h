@@ -21,13 +21,13 @@
 // itself. For answers that treat one object and a proxy alike, see NSObject+KXMultiProxy.h.
 #pragma once
 
-#include <algorithm>
-#include <optional>
-#include <vector>
-
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Invocation.h"
 #include "platform/runtime/Protocol.h"
+
+#include <algorithm>
+#include <optional>
+#include <vector>
 
 class KXMultiItemsProxy : public plat::Object {
     QUOR_OBJECT(KXMultiItemsProxy, plat::Object)
@@ -58,13 +58,10 @@ public:
     const Items& allQuorInterfaces() const { return items_; }
     size_t countOfAllQuorInterfaces() const { return items_.size(); }
     // Sorts the items with a comparison (true when a goes before b).
-    template <class Less>
-    void sortQuorInterfaces(Less less)
+    template <class Less> void sortQuorInterfaces(Less less)
     {
         std::stable_sort(items_.begin(), items_.end(),
-                         [&](const plat::Ref<plat::Object>& a, const plat::Ref<plat::Object>& b) {
-                             return less(a.get(), b.get());
-                         });
+            [&](const plat::Ref<plat::Object>& a, const plat::Ref<plat::Object>& b) { return less(a.get(), b.get()); });
     }
     // This proxy when it is of that kind, else a new (not strict) one over the same items.
     KXMultiItemsProxy* quorAllProxy();
@@ -80,7 +77,11 @@ public:
     void quorInstancesInvokeInvocation(plat::Invocation& invocation);
 
 protected:
-    KXMultiItemsProxy(Items items, bool strict) : strict_(strict), items_(std::move(items)) {}
+    KXMultiItemsProxy(Items items, bool strict)
+        : strict_(strict)
+        , items_(std::move(items))
+    {
+    }
     virtual plat::Ref<KXMultiItemsProxy> makeSameKind(Items items) const = 0;
 
 private:
@@ -94,7 +95,10 @@ private:
 class KXAllItemsProxy : public KXMultiItemsProxy {
     QUOR_OBJECT(KXAllItemsProxy, KXMultiItemsProxy)
 public:
-    KXAllItemsProxy(Items items, bool strict) : KXMultiItemsProxy(std::move(items), strict) {}
+    KXAllItemsProxy(Items items, bool strict)
+        : KXMultiItemsProxy(std::move(items), strict)
+    {
+    }
     bool isQuorAllProxy() const override { return true; }
 
 protected:
@@ -104,7 +108,10 @@ protected:
 class KXAnyItemsProxy : public KXMultiItemsProxy {
     QUOR_OBJECT(KXAnyItemsProxy, KXMultiItemsProxy)
 public:
-    KXAnyItemsProxy(Items items, bool strict) : KXMultiItemsProxy(std::move(items), strict) {}
+    KXAnyItemsProxy(Items items, bool strict)
+        : KXMultiItemsProxy(std::move(items), strict)
+    {
+    }
     bool isQuorAllProxy() const override { return false; }
 
 protected:
@@ -113,10 +120,11 @@ protected:
 
 // Interface queries over a list of objects, in order. The "all" forms answer nothing as soon
 // as one element has no answer (never a partial list); the "any" forms keep the answers there are.
-std::optional<KXMultiItemsProxy::Items> KXQueryAllQuorInterfaces(const KXMultiItemsProxy::Items& items,
-                                                                 const plat::Protocol& protocol);
+std::optional<KXMultiItemsProxy::Items> KXQueryAllQuorInterfaces(
+    const KXMultiItemsProxy::Items& items, const plat::Protocol& protocol);
 std::optional<KXMultiItemsProxy::Items> KXAllQuorObjects(const KXMultiItemsProxy::Items& items);
-KXMultiItemsProxy::Items KXQueryAnyQuorInterfaces(const KXMultiItemsProxy::Items& items, const plat::Protocol& protocol);
+KXMultiItemsProxy::Items KXQueryAnyQuorInterfaces(
+    const KXMultiItemsProxy::Items& items, const plat::Protocol& protocol);
 KXMultiItemsProxy::Items KXAnyQuorObjects(const KXMultiItemsProxy::Items& items);
 bool KXImplementsAnyQuorInterfaces(const KXMultiItemsProxy::Items& items, const plat::Protocol& protocol);
 

@@ -25,7 +25,7 @@ std::function<float()>& provider()
     static std::function<float()> p;
     return p;
 }
-}  // namespace
+} // namespace
 
 float KXObject::currentCodingVersion()
 {

@@ -3,10 +3,10 @@
 // objects live).
 #pragma once
 
+#include "deckcore/util/objects/KXWeaklyReferencedObject.h"
+
 #include <functional>
 #include <unordered_map>
-
-#include "deckcore/util/objects/KXWeaklyReferencedObject.h"
 
 class KXObject : public KXWeaklyReferencedObject {
     QUOR_OBJECT(KXObject, KXWeaklyReferencedObject)

@@ -3,7 +3,8 @@
 #include "platform/runtime/Format.h"
 
 QUOR_DEFINE_PROTOCOL(KXObjectProxying, "KXObjectProxy")
-QUOR_DEFINE_CLASS(KXForwardingProxy, "_KXForwardingProxy", [](plat::Class& c) { c.adopt(KXObjectProxying::protocol()); })
+QUOR_DEFINE_CLASS(
+    KXForwardingProxy, "_KXForwardingProxy", [](plat::Class& c) { c.adopt(KXObjectProxying::protocol()); })
 QUOR_DEFINE_CLASS(KXObjectProxy, "KXObjectProxy")
 QUOR_DEFINE_CLASS(KXWeakObjectProxy, "KXWeakObjectProxy")
 QUOR_DEFINE_CLASS(KXProxyContainer_KXProxiedObjectEnumerator, "KXProxyContainer_KXProxiedObjectEnumerator")
@@ -53,7 +54,7 @@ uintptr_t KXForwardingProxy::quorIdentifier() const
 
 std::string KXForwardingProxy::description() const
 {
-    return plat::format("<%@: %p\n\tobject = %@>", {className(), this, plat::Value(object())});
+    return plat::format("<%@: %p\n\tobject = %@>", { className(), this, plat::Value(object()) });
 }
 
 plat::Object* KXProxiedObjectOf(plat::Object* proxy)

@@ -40,7 +40,10 @@ class KXObjectProxy : public KXForwardingProxy {
     QUOR_OBJECT(KXObjectProxy, KXForwardingProxy)
 public:
     KXObjectProxy() = default;
-    explicit KXObjectProxy(plat::Object* object) : object_(object) {}
+    explicit KXObjectProxy(plat::Object* object)
+        : object_(object)
+    {
+    }
     static plat::Ref<KXObjectProxy> proxyWithObject(plat::Object* object) { return plat::make<KXObjectProxy>(object); }
 
     plat::Object* object() const override { return object_.get(); }
@@ -57,7 +60,10 @@ class KXWeakObjectProxy : public KXForwardingProxy {
     QUOR_OBJECT(KXWeakObjectProxy, KXForwardingProxy)
 public:
     KXWeakObjectProxy() = default;
-    explicit KXWeakObjectProxy(plat::Object* object) : object_(object) {}
+    explicit KXWeakObjectProxy(plat::Object* object)
+        : object_(object)
+    {
+    }
     static plat::Ref<KXWeakObjectProxy> proxyWithObject(plat::Object* object)
     {
         return plat::make<KXWeakObjectProxy>(object);
@@ -67,7 +73,7 @@ public:
     void setObject(plat::Object* object) override { object_ = object; }
 
 private:
-    plat::Object* object_ = nullptr;  // not retained
+    plat::Object* object_ = nullptr; // not retained
 };
 
 // The object a proxy stands for: `object` of anything that adopts the proxy interface or

@@ -80,6 +80,6 @@ plat::Data quorDataWithQuorHandleNoCopy(KXHandle* handle)
     if (!handle) return {};
     auto context = plat::make<KXCFAllocatorHandleContext>(handle);
     plat::Ref<KXCFAllocatorHandleContext> keep = context;
-    return plat::Data::noCopy(handle->block, handle->size,
-                              [keep](const void* block) mutable { keep->deallocate(const_cast<void*>(block)); });
+    return plat::Data::noCopy(
+        handle->block, handle->size, [keep](const void* block) mutable { keep->deallocate(const_cast<void*>(block)); });
 }

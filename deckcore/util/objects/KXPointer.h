@@ -2,10 +2,10 @@
 // lifetime of an object so that such resources can be autoreleased or kept in collections.
 #pragma once
 
-#include <cstddef>
-
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Value.h"
+
+#include <cstddef>
 
 using KXPointerDisposer = void (*)(void*);
 
@@ -13,7 +13,11 @@ class KXPointer : public plat::Object {
     QUOR_OBJECT(KXPointer, plat::Object)
 public:
     KXPointer() = default;
-    explicit KXPointer(void* pointer, KXPointerDisposer disposer = nullptr) : pointer_(pointer), disposer_(disposer) {}
+    explicit KXPointer(void* pointer, KXPointerDisposer disposer = nullptr)
+        : pointer_(pointer)
+        , disposer_(disposer)
+    {
+    }
     ~KXPointer() override;
 
     static plat::Ref<KXPointer> wrapperForPointer(void* pointer, KXPointerDisposer disposer)
@@ -37,7 +41,10 @@ class KXCFObject : public plat::Object {
 public:
     KXCFObject() = default;
     // Takes over the caller's reference.
-    explicit KXCFObject(plat::Object* owned) : object_(plat::Ref<plat::Object>::adopt(owned)) {}
+    explicit KXCFObject(plat::Object* owned)
+        : object_(plat::Ref<plat::Object>::adopt(owned))
+    {
+    }
     static plat::Ref<KXCFObject> wrapperForCFObject(plat::Object* owned) { return plat::make<KXCFObject>(owned); }
     // Takes over the reference and releases it when the current autorelease pool drains.
     static plat::Object* autoreleasedCFObject(plat::Object* owned);
@@ -62,7 +69,10 @@ class KXCFAllocatorHandleContext : public plat::Object {
     QUOR_OBJECT(KXCFAllocatorHandleContext, plat::Object)
 public:
     KXCFAllocatorHandleContext() = default;
-    explicit KXCFAllocatorHandleContext(KXHandle* handle) : handle_(handle) {}
+    explicit KXCFAllocatorHandleContext(KXHandle* handle)
+        : handle_(handle)
+    {
+    }
     ~KXCFAllocatorHandleContext() override { KXDisposeHandle(handle_); }
 
     KXHandle* handle() const { return handle_; }

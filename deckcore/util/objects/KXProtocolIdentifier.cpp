@@ -33,5 +33,5 @@ bool KXProtocolIdentifier::isEqual(const plat::Object* other) const
 
 std::string KXProtocolIdentifier::description() const
 {
-    return plat::format("<%@: %p> %s", {className(), this, protocol_->name()});
+    return plat::format("<%@: %p> %s", { className(), this, protocol_->name() });
 }

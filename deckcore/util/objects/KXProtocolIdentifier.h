@@ -2,9 +2,9 @@
 // are the same or have the same name.
 #pragma once
 
-#include <cstdint>
-
 #include "platform/runtime/Class.h"
+
+#include <cstdint>
 
 // The hash of an interface by its name of n bytes: n | s[0] << 8 | s[n/2] << 16 | s[n-1] << 24;
 // 0 for no interface or an empty name. Every interface table of the core hashes this way.
@@ -15,7 +15,10 @@ bool KXProtocolsEqual(const plat::Protocol* a, const plat::Protocol* b);
 class KXProtocolIdentifier : public plat::Object {
     QUOR_OBJECT(KXProtocolIdentifier, plat::Object)
 public:
-    explicit KXProtocolIdentifier(const plat::Protocol& protocol) : protocol_(&protocol) {}
+    explicit KXProtocolIdentifier(const plat::Protocol& protocol)
+        : protocol_(&protocol)
+    {
+    }
     static plat::Ref<KXProtocolIdentifier> identifierForProtocol(const plat::Protocol& protocol)
     {
         return plat::make<KXProtocolIdentifier>(protocol);
@@ -34,5 +37,5 @@ public:
     std::string description() const override;
 
 private:
-    const plat::Protocol* protocol_;  // interfaces live for the whole process
+    const plat::Protocol* protocol_; // interfaces live for the whole process
 };

@@ -5,9 +5,8 @@
 
 QUOR_DEFINE_CLASS(KXQuorImplementationProxy, "KXQuorImplementationProxy")
 QUOR_DEFINE_CLASS(KXLimitedInterfacesProxy, "KXLimitedInterfacesProxy")
-QUOR_DEFINE_CLASS(KXLimitedConformedToProtocolProxy, "KXLimitedConformedToProtocolProxy", [](plat::Class& c) {
-    c.method("nullSelector", &KXLimitedConformedToProtocolProxy::nullSelector);
-})
+QUOR_DEFINE_CLASS(KXLimitedConformedToProtocolProxy, "KXLimitedConformedToProtocolProxy",
+    [](plat::Class& c) { c.method("nullSelector", &KXLimitedConformedToProtocolProxy::nullSelector); })
 
 plat::Ref<KXQuorImplementationProxy> KXQuorImplementationProxy::proxyWithImplementationForObject(
     plat::Object* implementation, plat::Object* parent)

@@ -6,23 +6,25 @@
 //   object cannot answer.
 #pragma once
 
-#include <vector>
-
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "deckcore/util/objects/KXWeaklyReferencedObject.h"
 #include "platform/runtime/Invocation.h"
+
+#include <vector>
 
 class KXQuorImplementationProxy : public KXWeaklyReferencedObject {
     QUOR_OBJECT(KXQuorImplementationProxy, KXWeaklyReferencedObject)
 public:
     KXQuorImplementationProxy() = default;
-    KXQuorImplementationProxy(plat::Object* implementation, KXProtocolIdentifier* interfaceIdentifier,
-                              plat::Object* parentObject)
-        : parent_(parentObject), implementation_(implementation), identifier_(interfaceIdentifier)
+    KXQuorImplementationProxy(
+        plat::Object* implementation, KXProtocolIdentifier* interfaceIdentifier, plat::Object* parentObject)
+        : parent_(parentObject)
+        , implementation_(implementation)
+        , identifier_(interfaceIdentifier)
     {
     }
-    static plat::Ref<KXQuorImplementationProxy> proxyWithImplementationForObject(plat::Object* implementation,
-                                                                                 plat::Object* parent);
+    static plat::Ref<KXQuorImplementationProxy> proxyWithImplementationForObject(
+        plat::Object* implementation, plat::Object* parent);
     static plat::Ref<KXQuorImplementationProxy> proxyWithImplementationOfProtocolForObject(
         plat::Object* implementation, const plat::Protocol* protocol, plat::Object* parent);
 
@@ -59,7 +61,8 @@ class KXLimitedInterfacesProxy : public plat::Object {
 public:
     KXLimitedInterfacesProxy() = default;
     KXLimitedInterfacesProxy(plat::Object* quorObject, std::vector<const plat::Protocol*> interfaces)
-        : object_(quorObject), allowed_(std::move(interfaces))
+        : object_(quorObject)
+        , allowed_(std::move(interfaces))
     {
     }
 
@@ -79,7 +82,10 @@ class KXLimitedConformedToProtocolProxy : public plat::Object {
     QUOR_OBJECT(KXLimitedConformedToProtocolProxy, plat::Object)
 public:
     KXLimitedConformedToProtocolProxy() = default;
-    explicit KXLimitedConformedToProtocolProxy(plat::Object* object) : object_(object) {}
+    explicit KXLimitedConformedToProtocolProxy(plat::Object* object)
+        : object_(object)
+    {
+    }
     static plat::Ref<KXLimitedConformedToProtocolProxy> proxyWithObject(plat::Object* object)
     {
         return plat::make<KXLimitedConformedToProtocolProxy>(object);

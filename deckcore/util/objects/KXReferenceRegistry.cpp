@@ -1,7 +1,7 @@
 #include "deckcore/util/objects/KXReferenceRegistry.h"
 
-QUOR_DEFINE_CLASS(KXReferenceRegistry, "KXReferenceRegistry",
-                  [](plat::Class& c) { c.adopt(KXWeakReferencer::protocol()); })
+QUOR_DEFINE_CLASS(
+    KXReferenceRegistry, "KXReferenceRegistry", [](plat::Class& c) { c.adopt(KXWeakReferencer::protocol()); })
 
 KXReferenceRegistry* KXReferenceRegistry::sharedRegistry()
 {
@@ -9,8 +9,8 @@ KXReferenceRegistry* KXReferenceRegistry::sharedRegistry()
     return shared;
 }
 
-void KXReferenceRegistry::addWeakReferenceToObjectForObjectKey(plat::Object* target, KXWeaklyReferencedObject* holder,
-                                                               const std::string& key)
+void KXReferenceRegistry::addWeakReferenceToObjectForObjectKey(
+    plat::Object* target, KXWeaklyReferencedObject* holder, const std::string& key)
 {
     if (!holder) return;
     removeStrongReferenceToObjectForObjectKey(nullptr, holder, key);
@@ -19,8 +19,8 @@ void KXReferenceRegistry::addWeakReferenceToObjectForObjectKey(plat::Object* tar
     it->second[key] = target;
 }
 
-void KXReferenceRegistry::addStrongReferenceToObjectForObjectKey(plat::Object* target, KXWeaklyReferencedObject* holder,
-                                                                 const std::string& key)
+void KXReferenceRegistry::addStrongReferenceToObjectForObjectKey(
+    plat::Object* target, KXWeaklyReferencedObject* holder, const std::string& key)
 {
     if (!holder) return;
     removeWeakReferenceToObjectForObjectKey(nullptr, holder, key);
@@ -45,8 +45,8 @@ void KXReferenceRegistry::dropHolderIfEmpty(KXWeaklyReferencedObject* holder)
     if (dropped && !weak_.contains(holder) && !strong_.contains(holder)) holder->unregisterWeakReferencer(this);
 }
 
-bool KXReferenceRegistry::removeWeakReferenceToObjectForObjectKey(plat::Object*, KXWeaklyReferencedObject* holder,
-                                                                  const std::string& key)
+bool KXReferenceRegistry::removeWeakReferenceToObjectForObjectKey(
+    plat::Object*, KXWeaklyReferencedObject* holder, const std::string& key)
 {
     auto it = weak_.find(holder);
     if (it == weak_.end() || !it->second.erase(key)) return false;
@@ -54,8 +54,8 @@ bool KXReferenceRegistry::removeWeakReferenceToObjectForObjectKey(plat::Object*,
     return true;
 }
 
-bool KXReferenceRegistry::removeStrongReferenceToObjectForObjectKey(plat::Object*, KXWeaklyReferencedObject* holder,
-                                                                    const std::string& key)
+bool KXReferenceRegistry::removeStrongReferenceToObjectForObjectKey(
+    plat::Object*, KXWeaklyReferencedObject* holder, const std::string& key)
 {
     auto it = strong_.find(holder);
     if (it == strong_.end() || !it->second.count(key)) return false;
@@ -66,11 +66,11 @@ bool KXReferenceRegistry::removeStrongReferenceToObjectForObjectKey(plat::Object
     return true;
 }
 
-bool KXReferenceRegistry::removeReferenceToObjectForObjectKey(plat::Object* target, KXWeaklyReferencedObject* holder,
-                                                              const std::string& key)
+bool KXReferenceRegistry::removeReferenceToObjectForObjectKey(
+    plat::Object* target, KXWeaklyReferencedObject* holder, const std::string& key)
 {
-    return removeStrongReferenceToObjectForObjectKey(target, holder, key) ||
-           removeWeakReferenceToObjectForObjectKey(target, holder, key);
+    return removeStrongReferenceToObjectForObjectKey(target, holder, key)
+        || removeWeakReferenceToObjectForObjectKey(target, holder, key);
 }
 
 void KXReferenceRegistry::pruneWeak(KXWeaklyReferencedObject* holder)
@@ -92,8 +92,8 @@ plat::Dictionary KXReferenceRegistry::referencedObjectsForObject(KXWeaklyReferen
     return plat::Dictionary::fromEntries(std::move(entries));
 }
 
-plat::Object* KXReferenceRegistry::referencedObjectForObjectKey(KXWeaklyReferencedObject* holder,
-                                                                const std::string& key) const
+plat::Object* KXReferenceRegistry::referencedObjectForObjectKey(
+    KXWeaklyReferencedObject* holder, const std::string& key) const
 {
     auto s = strong_.find(holder);
     if (s == strong_.end()) return nullptr;

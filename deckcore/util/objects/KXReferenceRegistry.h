@@ -2,10 +2,10 @@
 // weak or strong, forgotten when the holder goes away.
 #pragma once
 
+#include "deckcore/util/objects/KXWeaklyReferencedObject.h"
+
 #include <string>
 #include <unordered_map>
-
-#include "deckcore/util/objects/KXWeaklyReferencedObject.h"
 
 class KXReferenceRegistry : public plat::Object, public KXWeakReferencer {
     QUOR_OBJECT(KXReferenceRegistry, plat::Object)
@@ -13,18 +13,18 @@ public:
     static KXReferenceRegistry* sharedRegistry();
 
     // Adding a reference of one kind first removes the other kind under the same key.
-    void addWeakReferenceToObjectForObjectKey(plat::Object* target, KXWeaklyReferencedObject* holder,
-                                              const std::string& key);
-    void addStrongReferenceToObjectForObjectKey(plat::Object* target, KXWeaklyReferencedObject* holder,
-                                                const std::string& key);
+    void addWeakReferenceToObjectForObjectKey(
+        plat::Object* target, KXWeaklyReferencedObject* holder, const std::string& key);
+    void addStrongReferenceToObjectForObjectKey(
+        plat::Object* target, KXWeaklyReferencedObject* holder, const std::string& key);
     // The target is not compared; the entry under the key goes. YES when one was removed.
-    bool removeWeakReferenceToObjectForObjectKey(plat::Object* target, KXWeaklyReferencedObject* holder,
-                                                 const std::string& key);
-    bool removeStrongReferenceToObjectForObjectKey(plat::Object* target, KXWeaklyReferencedObject* holder,
-                                                   const std::string& key);
+    bool removeWeakReferenceToObjectForObjectKey(
+        plat::Object* target, KXWeaklyReferencedObject* holder, const std::string& key);
+    bool removeStrongReferenceToObjectForObjectKey(
+        plat::Object* target, KXWeaklyReferencedObject* holder, const std::string& key);
     // The strong entry when there is one, else the weak one.
-    bool removeReferenceToObjectForObjectKey(plat::Object* target, KXWeaklyReferencedObject* holder,
-                                             const std::string& key);
+    bool removeReferenceToObjectForObjectKey(
+        plat::Object* target, KXWeaklyReferencedObject* holder, const std::string& key);
 
     // Weak entries, then strong ones (a strong entry wins under a key that has both). Weak
     // targets that have gone away are left out.

@@ -4,8 +4,10 @@ QUOR_DEFINE_CLASS(KXResponderProxy, "KXResponderProxy")
 
 void KXResponderProxy::forwardInvocation(plat::Invocation& invocation)
 {
-    if (real_) invocation.invokeWithTarget(real_);
-    else plat::Responder::forwardInvocation(invocation);
+    if (real_)
+        invocation.invokeWithTarget(real_);
+    else
+        plat::Responder::forwardInvocation(invocation);
 }
 
 const plat::MethodSignature* KXResponderProxy::methodSignatureForSelector(const plat::Sel& sel) const
@@ -37,8 +39,10 @@ bool KXResponderProxy::tryToPerformWith(const plat::Sel& selector, const plat::V
 {
     if (isa().respondsTo(selector)) return plat::Responder::tryToPerformWith(selector, argument);
     if (real_ && real_->respondsToSelector(selector)) {
-        if (selector.argumentCount() == 0) real_->perform(selector);
-        else real_->perform(selector, argument);
+        if (selector.argumentCount() == 0)
+            real_->perform(selector);
+        else
+            real_->perform(selector, argument);
         return true;
     }
     return false;

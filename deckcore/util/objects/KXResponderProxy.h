@@ -9,7 +9,10 @@ class KXResponderProxy : public plat::Responder {
     QUOR_OBJECT(KXResponderProxy, plat::Responder)
 public:
     KXResponderProxy() = default;
-    explicit KXResponderProxy(plat::Responder* realResponder) : real_(realResponder) {}
+    explicit KXResponderProxy(plat::Responder* realResponder)
+        : real_(realResponder)
+    {
+    }
 
     plat::Responder* realResponder() const { return real_; }
 
@@ -21,5 +24,5 @@ public:
     bool tryToPerformWith(const plat::Sel& selector, const plat::Value& argument) override;
 
 private:
-    plat::Responder* real_ = nullptr;  // not retained
+    plat::Responder* real_ = nullptr; // not retained
 };

@@ -38,7 +38,7 @@ plat::Ref<KXUID> KXUID::UIDWithString(std::string_view text)
 
 std::vector<std::string> KXUID::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
 {
-    return {"stringValue"};
+    return { "stringValue" };
 }
 
 bool KXUID::isEqual(const plat::Object* other) const
@@ -61,7 +61,7 @@ void KXCFUUID::setStringValue(const std::string& text)
         return;
     }
     auto uuid = plat::UUID::parse(text);
-    if (!uuid) plat::Exception::raise(plat::InvalidArgumentException, plat::format("\"%@\" is not a UUID.", {text}));
+    if (!uuid) plat::Exception::raise(plat::InvalidArgumentException, plat::format("\"%@\" is not a UUID.", { text }));
     uuid_ = *uuid;
 }
 
@@ -78,7 +78,7 @@ bool KXCFUUID::isEqual(const plat::Object* other) const
     return KXUID::isEqual(other);
 }
 
-std::string KXCFUUID::description() const { return plat::format("<CFUUID %p> %@", {this, stringValue()}); }
+std::string KXCFUUID::description() const { return plat::format("<CFUUID %p> %@", { this, stringValue() }); }
 
 std::string quorUIDString() { return plat::UUID::generate().string(); }
 
@@ -87,7 +87,8 @@ namespace {
 bool isStoredUID(const plat::Value& v) { return v.isDictionary() && v[EXClassNameKey].asString() == "_KXCFUUID"; }
 
 // The replacement of one entry, or null to leave it as it is.
-plat::Value refreshed(const plat::Value& entry, plat::Dictionary& replacements, const std::unordered_set<std::string>& keep)
+plat::Value refreshed(
+    const plat::Value& entry, plat::Dictionary& replacements, const std::unordered_set<std::string>& keep)
 {
     if (isStoredUID(entry)) {
         const std::string& text = entry["stringValue"].asString();
@@ -107,10 +108,10 @@ plat::Value refreshed(const plat::Value& entry, plat::Dictionary& replacements, 
     return {};
 }
 
-}  // namespace
+} // namespace
 
-void refreshQuorUIDsWithReplacedUIDs(plat::Value& collection, plat::Dictionary& replacements,
-                                     const std::unordered_set<std::string>& keep)
+void refreshQuorUIDsWithReplacedUIDs(
+    plat::Value& collection, plat::Dictionary& replacements, const std::unordered_set<std::string>& keep)
 {
     if (collection.isDictionary()) {
         plat::Dictionary& d = collection.mutableDictionary();

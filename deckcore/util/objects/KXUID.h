@@ -3,13 +3,13 @@
 // "stringValue" with the class name "_KXCFUUID".
 #pragma once
 
-#include <optional>
-#include <string>
-#include <unordered_set>
-
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/UUID.h"
+
+#include <optional>
+#include <string>
+#include <unordered_set>
 
 class KXUID : public plat::Object, public EXKeyValueCoding, public plat::Coding {
     QUOR_OBJECT(KXUID, plat::Object)
@@ -38,7 +38,10 @@ class KXCFUUID final : public KXUID {
     QUOR_OBJECT(KXCFUUID, KXUID)
 public:
     KXCFUUID() = default;
-    explicit KXCFUUID(const plat::UUID& uuid) : uuid_(uuid) {}
+    explicit KXCFUUID(const plat::UUID& uuid)
+        : uuid_(uuid)
+    {
+    }
 
     std::string stringValue() const override { return UUID().string(); }
     // Parses the text; empty text clears the UUID so that a new one is generated on next use.
@@ -67,6 +70,6 @@ std::string quorUIDString();
 // so that a copied tree shares no identity with its source while its internal references stay
 // intact. `replacements` maps old texts to the new identifiers' stored dictionaries and is
 // shared across the walk; identifiers whose text is in `keep` stay as they are.
-void refreshQuorUIDsWithReplacedUIDs(plat::Value& collection, plat::Dictionary& replacements,
-                                     const std::unordered_set<std::string>& keep);
+void refreshQuorUIDsWithReplacedUIDs(
+    plat::Value& collection, plat::Dictionary& replacements, const std::unordered_set<std::string>& keep);
 void refreshQuorUIDsAndIgnoreUIDsFromSet(plat::Value& collection, const std::unordered_set<std::string>& keep);

@@ -4,7 +4,7 @@ QUOR_DEFINE_PROTOCOL(KXWeakReferencer, "KXWeakReferencer")
 QUOR_DEFINE_PROTOCOL(KXWeakReferencing, "KXWeakReferencing")
 
 QUOR_DEFINE_CLASS(KXWeaklyReferencedObject, "KXWeaklyReferencedObject",
-                  [](plat::Class& c) { c.adopt(KXWeakReferencing::protocol()); })
+    [](plat::Class& c) { c.adopt(KXWeakReferencing::protocol()); })
 
 KXWeaklyReferencedObject::KXWeaklyReferencedObject() = default;
 KXWeaklyReferencedObject::~KXWeaklyReferencedObject() = default;
@@ -141,7 +141,7 @@ void KXWeakReferenceRegistry::makeWeakReferencersDereferenceObject(KXWeaklyRefer
     KXWeaklyReferencedObject** previousMark = mark_;
     mark_ = &location;
 
-    std::shared_ptr<Map> walked = main_;  // kept alive for the whole walk
+    std::shared_ptr<Map> walked = main_; // kept alive for the whole walk
     for (auto& entry : walked->entries) {
         if (location != object) break;
         if (entry.second == 0) continue;

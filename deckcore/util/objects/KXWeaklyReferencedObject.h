@@ -3,12 +3,12 @@
 // `dereferenceObject` and must drop its reference.
 #pragma once
 
+#include "platform/runtime/Class.h"
+
 #include <cstdint>
 #include <list>
 #include <memory>
 #include <unordered_map>
-
-#include "platform/runtime/Class.h"
 
 class KXWeaklyReferencedObject;
 class KXWeakReferenceRegistry;

@@ -1,11 +1,7 @@
+#include "deckcore/util/objects/KXQuorImplementationProxy.h"
 #include "deckcore/util/objects/NSObject+KXMultiProxy.h"
 
-#include "deckcore/util/objects/KXQuorImplementationProxy.h"
-
-bool isQuorProxy(plat::Object* object)
-{
-    return plat::objectCast<KXMultiItemsProxy>(object) != nullptr;
-}
+bool isQuorProxy(plat::Object* object) { return plat::objectCast<KXMultiItemsProxy>(object) != nullptr; }
 
 bool isQuorAllProxy(plat::Object* object)
 {
@@ -21,7 +17,8 @@ std::vector<plat::Value> quorReturnValues(plat::Object* object)
 
 bool lastQuorAccessDidReturnMultipleValues(plat::Object* object)
 {
-    if (auto* proxy = plat::objectCast<KXMultiItemsProxy>(object)) return proxy->lastQuorAccessDidReturnMultipleValues();
+    if (auto* proxy = plat::objectCast<KXMultiItemsProxy>(object))
+        return proxy->lastQuorAccessDidReturnMultipleValues();
     if (auto* presenter = plat::objectCast<KXQuorImplementationProxy>(object))
         return presenter->lastQuorAccessDidReturnMultipleValues();
     return false;
@@ -37,7 +34,7 @@ KXMultiItemsProxy::Items allQuorInterfaces(plat::Object* object)
 {
     if (auto* proxy = plat::objectCast<KXMultiItemsProxy>(object)) return proxy->allQuorInterfaces();
     if (!object) return {};
-    return {plat::Ref<plat::Object>(object)};
+    return { plat::Ref<plat::Object>(object) };
 }
 
 plat::Object* quorAllProxy(plat::Object* object)

@@ -4,10 +4,10 @@
 // A null object is a collection of none.
 #pragma once
 
+#include "deckcore/util/objects/KXMultiItemsProxy.h"
+
 #include <cstddef>
 #include <vector>
-
-#include "deckcore/util/objects/KXMultiItemsProxy.h"
 
 bool isQuorProxy(plat::Object* object);
 bool isQuorAllProxy(plat::Object* object);

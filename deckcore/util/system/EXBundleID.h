@@ -14,11 +14,11 @@
 // bundle). EXBundleID's own operations answer for the library that holds EXBundleID.
 #pragma once
 
-#include <cstdint>
-#include <string>
-
 #include "platform/foundation/Bundle.h"
 #include "platform/runtime/Value.h"
+
+#include <cstdint>
+#include <string>
 
 // The operations on a given bundle, which every identifier class shares.
 class EXBundleIDOperations {
@@ -44,8 +44,7 @@ protected:
 };
 
 // The operations for the bundle that holds `Self::anchor()`.
-template <class Self>
-class EXBundleIDClass : public EXBundleIDOperations {
+template <class Self> class EXBundleIDClass : public EXBundleIDOperations {
 public:
     static plat::Bundle* bundle() { return bundleForAnchor(Self::anchor()); }
     static plat::Dictionary infoDictionary() { return infoDictionaryIn(bundle()); }

@@ -14,9 +14,8 @@ plat::Bundle* KXExecutableResourceProvider::executableBundle() const
     return chosen ? chosen : plat::Bundle::mainBundle();
 }
 
-std::string KXExecutableResourceProvider::localizedStringForKeyValueTable(const std::string& key,
-                                                                          const std::string& value,
-                                                                          const std::string& table) const
+std::string KXExecutableResourceProvider::localizedStringForKeyValueTable(
+    const std::string& key, const std::string& value, const std::string& table) const
 {
     plat::Bundle* bundle = executableBundle();
     if (!bundle) return value.empty() ? key : value;

@@ -4,11 +4,11 @@
 // strings tables itself.
 #pragma once
 
-#include <atomic>
-#include <string>
-
 #include "platform/foundation/Bundle.h"
 #include "platform/runtime/Class.h"
+
+#include <atomic>
+#include <string>
 
 class KXExecutableResourceProvider : public plat::Object {
     QUOR_OBJECT(KXExecutableResourceProvider, plat::Object)
@@ -21,12 +21,12 @@ public:
 
     // The bundle's rule: a key missing from the table gives `value` when it is not empty,
     // else the key itself; an empty table name means the default table.
-    std::string localizedStringForKeyValueTable(const std::string& key, const std::string& value,
-                                                const std::string& table) const;
+    std::string localizedStringForKeyValueTable(
+        const std::string& key, const std::string& value, const std::string& table) const;
     // The Info.plist value, or null.
     plat::Value objectForInfoDictionaryKey(const std::string& key) const;
 
 private:
     KXExecutableResourceProvider() = default;
-    std::atomic<plat::Bundle*> bundle_{nullptr};
+    std::atomic<plat::Bundle*> bundle_ { nullptr };
 };

@@ -1,8 +1,8 @@
 #include "deckcore/util/system/KXPathsProvider.h"
 
 #include "deckcore/util/errors/KXError.h"
-#include "deckcore/util/text/KXUnicode.h"
 #include "deckcore/util/system/NSFileManager+KXExtensions.h"
+#include "deckcore/util/text/KXUnicode.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/runtime/Format.h"

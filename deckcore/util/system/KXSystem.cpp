@@ -1,9 +1,8 @@
 #include "deckcore/util/system/KXSystem.h"
 
-#include <sched.h>
-#include <sys/sysinfo.h>
-#include <sys/utsname.h>
-#include <unistd.h>
+#include "deckcore/util/system/DeckcoreID.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/UserDefaults.h"
 
 #include <atomic>
 #include <chrono>
@@ -11,13 +10,13 @@
 #include <cstdio>
 #include <fstream>
 #include <mutex>
+#include <sched.h>
 #include <sstream>
+#include <sys/sysinfo.h>
+#include <sys/utsname.h>
 #include <thread>
+#include <unistd.h>
 #include <unordered_map>
-
-#include "deckcore/util/system/DeckcoreID.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/UserDefaults.h"
 
 QUOR_DEFINE_CLASS(KXSystem, "KXSystem", [](plat::Class& c) {
     // Making the class by name answers the one instance, as allocation did.
@@ -57,7 +56,7 @@ std::function<std::optional<bool>(const std::string&)>& accelerationProbe()
 }
 
 // Core Image acceleration: -1 not yet known, 0 no, 1 yes.
-std::atomic<int> acceleration{-1};
+std::atomic<int> acceleration { -1 };
 
 int releaseLevel() { return int(std::floor(KXSystem::appKitVersionNumber())); }
 
@@ -74,7 +73,7 @@ bool appBoolean(const plat::Value& value)
 
 std::string readOsRelease()
 {
-    for (const char* path : {"/etc/os-release", "/usr/lib/os-release"}) {
+    for (const char* path : { "/etc/os-release", "/usr/lib/os-release" }) {
         std::ifstream in(path);
         if (!in) continue;
         std::stringstream text;
@@ -87,14 +86,14 @@ std::string readOsRelease()
 struct utsname unameOnce()
 {
     static const struct utsname names = [] {
-        struct utsname u {};
+        struct utsname u { };
         ::uname(&u);
         return u;
     }();
     return names;
 }
 
-}  // namespace
+} // namespace
 
 KXSystem* KXSystem::sharedSystem()
 {
@@ -224,7 +223,7 @@ std::string KXSystem::hostName() const
 
 uint64_t KXSystem::physicalMemory() const
 {
-    struct sysinfo info {};
+    struct sysinfo info { };
     if (::sysinfo(&info) != 0) return 0;
     return uint64_t(info.totalram) * uint64_t(info.mem_unit ? info.mem_unit : 1);
 }
@@ -268,7 +267,7 @@ Stamps& stamps()
     return *s;
 }
 
-}  // namespace
+} // namespace
 
 bool ProfileStartStamp(const plat::Value& key)
 {
@@ -283,7 +282,7 @@ bool ProfileStartStamp(const plat::Value& key)
 
 double ProfileFinishStamp(const plat::Value& key)
 {
-    auto now = std::chrono::steady_clock::now();  // first, so that locking is not counted
+    auto now = std::chrono::steady_clock::now(); // first, so that locking is not counted
     Stamps& s = stamps();
     std::lock_guard lock(s.mutex);
     auto found = s.running.find(key);

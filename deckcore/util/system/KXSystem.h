@@ -14,13 +14,13 @@
 // The shared instance and every cache are made once, safely from any thread.
 #pragma once
 
+#include "platform/runtime/Class.h"
+#include "platform/runtime/Value.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
-
-#include "platform/runtime/Class.h"
-#include "platform/runtime/Value.h"
 
 class KXSystem : public plat::Object {
     QUOR_OBJECT(KXSystem, plat::Object)
@@ -66,13 +66,13 @@ public:
     std::string operatingSystemName() const;
     // VERSION_ID of os-release (else the kernel release).
     std::string operatingSystemVersion() const;
-    std::string kernelName() const;     // uname: "Linux"
-    std::string kernelRelease() const;  // uname: "6.1.0-18-amd64"
-    std::string machine() const;        // uname: "x86_64"
+    std::string kernelName() const; // uname: "Linux"
+    std::string kernelRelease() const; // uname: "6.1.0-18-amd64"
+    std::string machine() const; // uname: "x86_64"
     std::string hostName() const;
-    uint64_t physicalMemory() const;    // bytes of RAM
-    int processorCount() const;         // processors configured
-    int activeProcessorCount() const;   // processors this process may run on
+    uint64_t physicalMemory() const; // bytes of RAM
+    int processorCount() const; // processors configured
+    int activeProcessorCount() const; // processors this process may run on
 
     // For tests: reads os-release text.
     static std::string osReleaseValue(const std::string& text, const std::string& key);

@@ -1,5 +1,4 @@
 #include "deckcore/util/system/NSFileWrapper+KXExtensions.h"
-
 #include "platform/foundation/PropertyList.h"
 
 using plat::FileWrapper;

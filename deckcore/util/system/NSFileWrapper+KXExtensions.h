@@ -6,11 +6,11 @@
 //   plat::Value again = quorDictionaryRepresentation(*wrapper);   // {"name" = "Card"}
 #pragma once
 
-#include <string>
-#include <vector>
-
 #include "platform/foundation/FileWrapper.h"
 #include "platform/runtime/Value.h"
+
+#include <string>
+#include <vector>
 
 // What a folder wrapper put in front of a child's name to make it unique, ending its prefix.
 inline constexpr const char* KXFileWrapperUniquingMarker = "__#$!@%!#__";
@@ -36,5 +36,5 @@ plat::FileWrapper* quorWrapperForPath(plat::FileWrapper& wrapper, const std::str
 // preferred names down to it; folders are walked, links count as files. In the order of the
 // children (by name).
 std::vector<std::string> quorWrapperContents(const plat::FileWrapper& wrapper);
-std::vector<std::string> quorWrapperContentsWithRootWrapperPath(const plat::FileWrapper& wrapper,
-                                                                const std::string& rootPath);
+std::vector<std::string> quorWrapperContentsWithRootWrapperPath(
+    const plat::FileWrapper& wrapper, const std::string& rootPath);

@@ -12,7 +12,6 @@ using plat::decodeUTF8;
 bool isHighSurrogate(char32_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(char32_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
-
 // The C library's case mappings of the built-in UTF-8 locale, made once for the process (a
 // function-local static is made once even when several threads ask first).
 locale_t unicodeLocale()

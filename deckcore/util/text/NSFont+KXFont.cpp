@@ -18,8 +18,10 @@ uint32_t traitsOfName(const std::string& name)
     for (int word = 0; word < 2 && start <= name.size(); ++word) {
         size_t end = name.find('-', start);
         std::string w = name.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        if (w == "Bold") traits |= plat::FontTraitBold;
-        else if (w == "Italic") traits |= plat::FontTraitItalic;
+        if (w == "Bold")
+            traits |= plat::FontTraitBold;
+        else if (w == "Italic")
+            traits |= plat::FontTraitItalic;
         if (end == std::string::npos) break;
         start = end + 1;
     }
@@ -63,10 +65,14 @@ Ref<Font> convertedFontWithDictionary(const Value& description)
 double systemQuorFontSizeForControlSize(int controlSize)
 {
     switch (controlSize) {
-    case KXControlSizeRegular: return 13;
-    case KXControlSizeSmall: return 11;
-    case KXControlSizeMini: return 9;
-    default: return 0;
+    case KXControlSizeRegular:
+        return 13;
+    case KXControlSizeSmall:
+        return 11;
+    case KXControlSizeMini:
+        return 9;
+    default:
+        return 0;
     }
 }
 

@@ -1,7 +1,6 @@
-#include "deckcore/util/text/NSString+SVGParsing.h"
-
 #include "deckcore/util/text/KXUnicode.h"
 #include "deckcore/util/text/NSString+KXExtensions.h"
+#include "deckcore/util/text/NSString+SVGParsing.h"
 
 namespace {
 

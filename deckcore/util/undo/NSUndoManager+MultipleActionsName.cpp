@@ -35,6 +35,7 @@ void setMultipleActionsName(plat::UndoManager* undoManager, const std::string& n
 {
     if (!undoManager) return;
     if (isMultipleActionsNameEnabled(undoManager))
-        undoManager->registerUndoWithTargetSelectorObject(undoManager, setMultipleActionsNameSelector(), plat::Value(name));
+        undoManager->registerUndoWithTargetSelectorObject(
+            undoManager, setMultipleActionsNameSelector(), plat::Value(name));
     undoManager->setActionName(name);
 }
