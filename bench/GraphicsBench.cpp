@@ -133,7 +133,8 @@ void addShape(GraphicsContext& c, const Shape& s)
         break;
     case ShapeKind::Bezier:
         c.moveToPoint(s.points[0]);
-        for (size_t i = 1; i + 2 < s.points.size(); i += 3) c.addCurveToPoint(s.points[i], s.points[i + 1], s.points[i + 2]);
+        for (size_t i = 1; i + 2 < s.points.size(); i += 3)
+            c.addCurveToPoint(s.points[i], s.points[i + 1], s.points[i + 2]);
         if (s.fills) c.closePath();
         break;
     case ShapeKind::Star:
@@ -379,7 +380,8 @@ int pixelDifference()
     for (size_t i = 0; i < direct.size(); ++i)
         for (int shift = 0; shift < 32; shift += 8) {
             worst = std::max(worst, std::abs(int((ours.pixels[i] >> shift) & 255) - int((direct[i] >> shift) & 255)));
-            worst = std::max(worst, std::abs(int((basekit.pixels[i] >> shift) & 255) - int((direct[i] >> shift) & 255)));
+            worst
+                = std::max(worst, std::abs(int((basekit.pixels[i] >> shift) & 255) - int((direct[i] >> shift) & 255)));
         }
     return worst;
 }

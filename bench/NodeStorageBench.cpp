@@ -1,10 +1,14 @@
 // Node storage on a stack of 500 cards with 20 objects each (10,501 node files):
 //
-// - saving the whole new tree, against writing the same XML property lists to the same files
-//   directly (PropertyList::writeFile, one file after the other): goal at most 2x;
+// - saving the whole new tree, against the same work done directly: each node's property list
+//   (made beforehand) serialized as XML, then each file opened, written, flushed (fsync) and
+//   closed, folder by folder. Both sides are first checked to write the same bytes to the same
+//   files. BM_SaveAgainstEqualWork runs the two alternately and reports medians and ranges of
+//   both, in wall time and in processor time (steadier on a loaded machine), and their ratios:
+//   goal at most 1.5x;
 // - opening: reads only the stack's own file, so its time does not grow with the number of
 //   cards (100, 500 and 1000 cards are measured);
-// - reading one card reads only that card's folder;
+// - touching the first card of an opened stack (timed), and reading one card's objects;
 // - saving after a change to one object rewrites only that card's files.
 //
 // Bytes read come from /proc/self/io ("rchar"); the counters "files_written", "skipped" give
@@ -15,19 +19,25 @@
 #include "deckcore/node/KXNodePackage.h"
 #include "deckcore/node/KXNodeStorageRecord.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
+#include "platform/foundation/FileSystem.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/AutoreleasePool.h"
 
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <malloc.h>
+#include <map>
+#include <memory>
 #include <string>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -101,9 +111,12 @@ const std::string& benchFolder()
 {
     if (!madeFolder) {
         std::string base;
-        if (const char* dir = std::getenv("QUOR_BENCH_DIR")) base = dir;
-        else if (std::filesystem::is_directory("/dev/shm")) base = "/dev/shm";
-        else base = std::filesystem::temp_directory_path().string();
+        if (const char* dir = std::getenv("QUOR_BENCH_DIR"))
+            base = dir;
+        else if (std::filesystem::is_directory("/dev/shm"))
+            base = "/dev/shm";
+        else
+            base = std::filesystem::temp_directory_path().string();
         std::string pattern = base + "/quor-node-bench-XXXXXX";
         if (!::mkdtemp(pattern.data())) std::abort();
         madeFolder = new std::string(pattern);
@@ -161,72 +174,209 @@ std::string savedPackage(int cards)
     return path;
 }
 
+// Relative path -> contents of every regular file under `folder`.
+std::map<std::string, std::string> filesUnder(const std::string& folder)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) {
+            std::ifstream in(entry.path(), std::ios::binary);
+            files[std::filesystem::relative(entry.path(), folder).string()]
+                = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    return files;
+}
+
+// The processor time of this thread (user and system), in seconds: on a machine that other
+// work loads, wall times wait for the processor, and this does not.
+double threadSeconds()
+{
+    timespec now {};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+struct Timing {
+    double wall = -1; // negative after a failure
+    double processor = 0;
+};
+
+// Saves a new tree of `cards` cards at `path` (nothing there); answers the seconds it took, or
+// a negative number after a failure (told in `failure`).
+Timing saveNewTree(int cards, const std::string& path, std::string& failure)
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path, ignored);
+    plat::AutoreleasePool pool;
+    plat::Ref<BenchStack> stack = makeStack(cards);
+    plat::Error error;
+    double processor = threadSeconds();
+    auto start = std::chrono::steady_clock::now();
+    bool ok = KXNodePackage::saveRootNodeToPath(stack.get(), path, &error);
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    processor = threadSeconds() - processor;
+    if (!ok) {
+        failure = error.description();
+        return {};
+    }
+    return { seconds, processor };
+}
+
+// The baseline: what the save has to do at the least for a new tree, done directly. The property
+// lists of the node files are made beforehand; each is serialized as XML, then written to a new
+// file (open, write, fsync, close), folder by folder.
+struct EqualWork {
+    std::vector<std::string> folders; // relative, parents first
+    struct File {
+        std::string path; // relative
+        plat::Value plist;
+    };
+    std::vector<File> files;
+
+    explicit EqualWork(const std::string& saved)
+    {
+        plat::AutoreleasePool pool;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(saved)) {
+            std::string relative = std::filesystem::relative(entry.path(), saved).string();
+            if (entry.is_directory())
+                folders.push_back(relative);
+            else
+                files.push_back({ relative, plat::PropertyList::readFile(entry.path().string()) });
+        }
+        std::sort(folders.begin(), folders.end());
+    }
+
+    Timing run(const std::string& path) const
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(path, ignored);
+        double processor = threadSeconds();
+        auto start = std::chrono::steady_clock::now();
+        bool ok = ::mkdir(path.c_str(), 0777) == 0;
+        for (const std::string& folder : folders) ok = ok && ::mkdir((path + "/" + folder).c_str(), 0777) == 0;
+        for (const File& file : files) {
+            if (!ok) break;
+            plat::Data bytes = plat::PropertyList::writeXML(file.plist);
+            plat::ScopedFd out(
+                ::open((path + "/" + file.path).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+            ok = !bytes.empty() && out && plat::writeAll(out.fd, bytes.bytes(), bytes.size()) && ::fsync(out.fd) == 0;
+        }
+        double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        processor = threadSeconds() - processor;
+        if (!ok) return {};
+        return { seconds, processor };
+    }
+};
+
+// Before anything is timed: the save and the baseline write the same files with the same bytes.
+// A new tree's weights and identifiers differ from one tree to the next, so the baseline gets
+// the property lists of the very save it is checked against (and is then timed with them).
+std::string prepareEqualWork(int cards, std::unique_ptr<EqualWork>& work)
+{
+    const std::string savedPath = benchFolder() + "/check-save/Stack.kxstack";
+    const std::string directPath = benchFolder() + "/check-direct/Stack.kxstack";
+    std::filesystem::create_directories(benchFolder() + "/check-save");
+    std::filesystem::create_directories(benchFolder() + "/check-direct");
+    std::string failure;
+    if (saveNewTree(cards, savedPath, failure).wall < 0) return failure;
+    work = std::make_unique<EqualWork>(savedPath);
+    if (work->run(directPath).wall < 0) return "the baseline could not write its files";
+    auto saved = filesUnder(savedPath);
+    auto direct = filesUnder(directPath);
+    std::error_code ignored;
+    std::filesystem::remove_all(directPath, ignored);
+    if (saved.size() != direct.size())
+        return "the save wrote " + std::to_string(saved.size()) + " files, the baseline "
+            + std::to_string(direct.size());
+    for (const auto& [file, contents] : saved)
+        if (direct[file] != contents) return "the save and the baseline wrote different bytes to " + file;
+    return {};
+}
+
 void BM_SaveNewTree(benchmark::State& state)
 {
     const int cards = int(state.range(0));
     const std::string path = benchFolder() + "/new/Stack.kxstack";
     std::filesystem::create_directories(benchFolder() + "/new");
-    KXNodePackage::Statistics statistics;
-    std::string failure;
     for (auto _ : state) {
-        state.PauseTiming();
-        std::filesystem::remove_all(path);
-        {
-            plat::AutoreleasePool pool;
-            plat::Ref<BenchStack> stack = makeStack(cards);
-            state.ResumeTiming();
-            plat::Error error;
-            if (!KXNodePackage::saveRootNodeToPath(stack.get(), path, &error, &statistics))
-                failure = error.description();
-            state.PauseTiming();
-        }
-        state.ResumeTiming();
-        if (!failure.empty()) {
+        std::string failure;
+        Timing timing = saveNewTree(cards, path, failure);
+        if (timing.wall < 0) {
             state.SkipWithError(failure.c_str());
             break;
         }
+        state.SetIterationTime(timing.wall);
     }
     state.counters["files"] = double(cards * (kObjectsPerCard + 1) + 1);
 }
 
-// The same property lists, made beforehand, written to the same files one by one.
-void BM_WriteSamePlistsDirectly(benchmark::State& state)
+void BM_SaveEqualWorkBaseline(benchmark::State& state)
 {
     const int cards = int(state.range(0));
-    const std::string path = benchFolder() + "/direct/Stack.kxstack";
-    struct File {
-        std::string path;
-        plat::Value plist;
-    };
-    std::vector<std::string> folders;
-    std::vector<File> files;
-    {
-        plat::AutoreleasePool pool;
-        std::string saved = savedPackage(cards);
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(saved)) {
-            std::string relative = std::filesystem::relative(entry.path(), saved).string();
-            if (entry.is_directory())
-                folders.push_back(path + "/" + relative);
-            else
-                files.push_back({ path + "/" + relative, plat::PropertyList::readFile(entry.path().string()) });
-        }
+    std::unique_ptr<EqualWork> prepared;
+    if (std::string problem = prepareEqualWork(cards, prepared); !problem.empty()) {
+        state.SkipWithError(problem.c_str());
+        return;
     }
+    const EqualWork& work = *prepared;
+    const std::string path = benchFolder() + "/direct/Stack.kxstack";
     std::filesystem::create_directories(benchFolder() + "/direct");
     for (auto _ : state) {
-        state.PauseTiming();
-        std::filesystem::remove_all(path);
-        state.ResumeTiming();
-        ::mkdir(path.c_str(), 0777);
-        for (const std::string& folder : folders) ::mkdir(folder.c_str(), 0777);
-        bool ok = true;
-        for (const File& file : files)
-            ok = plat::PropertyList::writeFile(file.plist, file.path, plat::PropertyListFormat::XML) && ok;
-        if (!ok) {
+        Timing timing = work.run(path);
+        if (timing.wall < 0) {
             state.SkipWithError("writing failed");
             break;
         }
+        state.SetIterationTime(timing.wall);
     }
-    state.counters["files"] = double(files.size());
+    state.counters["files"] = double(work.files.size());
+}
+
+// The save and the baseline alternately, so that a machine whose load changes slows both alike;
+// the time is the save's, the counters the medians, ranges and the ratio of the medians.
+void BM_SaveAgainstEqualWork(benchmark::State& state)
+{
+    const int cards = int(state.range(0));
+    std::unique_ptr<EqualWork> prepared;
+    if (std::string problem = prepareEqualWork(cards, prepared); !problem.empty()) {
+        state.SkipWithError(problem.c_str());
+        return;
+    }
+    const EqualWork& work = *prepared;
+    const std::string savePath = benchFolder() + "/new/Stack.kxstack";
+    const std::string directPath = benchFolder() + "/direct/Stack.kxstack";
+    std::filesystem::create_directories(benchFolder() + "/new");
+    std::filesystem::create_directories(benchFolder() + "/direct");
+    std::vector<double> saves, baselines, saveProcessor, baselineProcessor;
+    for (auto _ : state) {
+        std::string failure;
+        Timing baseline = work.run(directPath);
+        Timing save = saveNewTree(cards, savePath, failure);
+        if (save.wall < 0 || baseline.wall < 0) {
+            state.SkipWithError(save.wall < 0 ? failure.c_str() : "the baseline failed");
+            return;
+        }
+        state.SetIterationTime(save.wall);
+        saves.push_back(save.wall);
+        baselines.push_back(baseline.wall);
+        saveProcessor.push_back(save.processor);
+        baselineProcessor.push_back(baseline.processor);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+    };
+    auto report = [&](const std::string& name, const std::vector<double>& v) {
+        state.counters[name + "_ms"] = median(v) * 1000;
+        state.counters[name + "_min_ms"] = *std::min_element(v.begin(), v.end()) * 1000;
+        state.counters[name + "_max_ms"] = *std::max_element(v.begin(), v.end()) * 1000;
+    };
+    report("save", saves);
+    report("baseline", baselines);
+    report("save_cpu", saveProcessor);
+    report("baseline_cpu", baselineProcessor);
+    state.counters["ratio"] = median(saves) / median(baselines);
+    state.counters["ratio_cpu"] = median(saveProcessor) / median(baselineProcessor);
 }
 
 // Opening: the package's wrapper (names of the whole tree) and the stack node (its own file).
@@ -273,6 +423,28 @@ void BM_OpenStackNodeFromWrapper(benchmark::State& state)
         stacks.push_back(KXNode::rootNodeWithFileWrapperExplicitNodeDataProviderError(
             BenchStack::classObject(), wrappers[next++ % wrappers.size()].get(), nullptr, nullptr));
         read = bytesRead() - before;
+    }
+    state.counters["bytes_read"] = double(read);
+}
+
+// The first card of an opened stack: what the cards' order costs to learn.
+void BM_TouchFirstCard(benchmark::State& state)
+{
+    const int cards = int(state.range(0));
+    const std::string path = savedPackage(cards);
+    uint64_t read = 0;
+    std::vector<plat::Ref<KXNode>> stacks; // freed after the timing
+    plat::AutoreleasePool pool;
+    for (auto _ : state) {
+        state.PauseTiming();
+        plat::Ref<KXNode> stack = KXNodePackage::openRootNodeAtPath(BenchStack::classObject(), path, nullptr, nullptr);
+        stacks.push_back(stack);
+        uint64_t before = bytesRead();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(stack->quorChildAtIndex(0));
+        state.PauseTiming();
+        read = bytesRead() - before;
+        state.ResumeTiming();
     }
     state.counters["bytes_read"] = double(read);
 }
@@ -353,8 +525,9 @@ void BM_SaveAfterChangingOneObject(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_SaveNewTree)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_WriteSamePlistsDirectly)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SaveNewTree)->Arg(500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_SaveEqualWorkBaseline)->Arg(500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_SaveAgainstEqualWork)->Arg(500)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(11);
 BENCHMARK(BM_OpenStack)->Arg(100)->Arg(500)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_OpenStackNodeFromWrapper)
     ->Arg(100)
@@ -362,6 +535,7 @@ BENCHMARK(BM_OpenStackNodeFromWrapper)
     ->Arg(1000)
     ->Unit(benchmark::kMicrosecond)
     ->Iterations(kOpenIterations);
+BENCHMARK(BM_TouchFirstCard)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_ReadOneCard)->Arg(500)->Unit(benchmark::kMicrosecond)->Iterations(5);
 BENCHMARK(BM_SaveAfterChangingOneObject)->Arg(500)->Unit(benchmark::kMillisecond)->Iterations(3);
 

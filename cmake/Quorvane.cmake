@@ -1,6 +1,12 @@
 # Compiler settings shared by every target of the project.
 add_library(quor_options INTERFACE)
-target_compile_options(quor_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_compile_options(quor_options INTERFACE -Wall -Wextra -Wno-unused-parameter
+  "$<$<COMPILE_LANGUAGE:CXX>:-Wsuggest-override;-Wnon-virtual-dtor>")
+# Only the test build turns warnings into errors: a newer compiler's new warnings must not break
+# a user's release build.
+if(QUOR_WERROR)
+  target_compile_options(quor_options INTERFACE -Werror)
+endif()
 target_include_directories(quor_options INTERFACE ${PROJECT_SOURCE_DIR})
 if(QUOR_SANITIZE)
   target_compile_options(quor_options INTERFACE

@@ -1,8 +1,8 @@
 // Sequential archives (the "-EXUseArchiver" data of stored dictionaries): any bytes are
 // unarchived without harm, and what unarchives archives again and unarchives to the same graph,
 // judged by the archived form as for keyed archives (keyed_archive.cpp).
-#include "deckcore/util/KXIndexPath.h"
-#include "deckcore/util/KXUID.h"
+#include "deckcore/util/collections/KXIndexPath.h"
+#include "deckcore/util/objects/KXUID.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/Archiver.h"
 #include "platform/foundation/Unarchiver.h"

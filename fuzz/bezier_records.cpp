@@ -1,21 +1,9 @@
 // The binary stored form of bezier paths (28-byte element records), read both ways the system
 // reads it: into a bezier path and into a graphics path. Any bytes are read without harm; the
 // records written for what was read read back into a path that writes the same records.
-#include "deckcore/util/NSBezierPath+KXBinarySerialization.h"
+#include "deckcore/util/geometry/NSBezierPath+KXBinarySerialization.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/runtime/AutoreleasePool.h"
-
-namespace {
-
-// The records of a graphics path, through the array form that stores several paths.
-plat::Data recordsOfGraphicsPath(const plat::Ref<plat::Path>& path)
-{
-    std::optional<plat::Array> stored = quorBinaryDataArrayForStoringFromCGPaths(std::span(&path, 1));
-    if (!stored || stored->size() != 1 || !(*stored)[0].isData()) fuzz::fail("a graphics path gives no stored records");
-    return (*stored)[0].asData();
-}
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -30,10 +18,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     plat::Ref<plat::Path> graphicsPath = CGQuorPathCreateFromBinaryStoredData(records);
     if (!graphicsPath) return 0;
-    plat::Data fromGraphics = recordsOfGraphicsPath(graphicsPath);
+    plat::Data fromGraphics = quorDataForBinaryStoringOfCGPath(*graphicsPath);
     plat::Ref<plat::Path> graphicsAgain = CGQuorPathCreateFromBinaryStoredData(fromGraphics);
     if (!graphicsAgain) fuzz::fail("records written for a graphics path give no graphics path");
-    plat::Data fromGraphicsAgain = recordsOfGraphicsPath(graphicsAgain);
+    plat::Data fromGraphicsAgain = quorDataForBinaryStoringOfCGPath(*graphicsAgain);
     if (!(fromGraphics == fromGraphicsAgain))
         fuzz::failValues(
             "graphics path records changed in a round trip", plat::Value(fromGraphics), plat::Value(fromGraphicsAgain));

@@ -1,7 +1,7 @@
 // Colour texts of stored values ("r g b a", "g<level> [alpha]"): any text is read without
 // harm, and the text written for the colour it reads (six decimals a component) reads back as a
 // colour that writes the same text.
-#include "deckcore/util/NSColor+KXExtensions.h"
+#include "deckcore/util/graphics/NSColor+KXExtensions.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/runtime/AutoreleasePool.h"
 

@@ -5,8 +5,8 @@
 // that reads back as the same value (the dash text, whose values are rounded on writing, writes
 // the same text again).
 #include "deckcore/node/KXSizeNodeUnit.h"
-#include "deckcore/util/KXGeometryText.h"
-#include "deckcore/util/NSBezierPath+EXKeyValueCoding.h"
+#include "deckcore/util/geometry/KXGeometryText.h"
+#include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/KeyedArchiveFormat.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -62,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!same(unitSize, unit->size()))
         fuzz::failTexts("a size unit's size text changed in a round trip", text, written);
 
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     setExtraLineDashString(*path, &text);
     std::string dash = extraLineDashString(*path);
     setExtraLineDashString(*path, &dash);

@@ -1,12 +1,12 @@
 // Image files handed to image decoding (the graphics layer's decoding through gdk-pixbuf, and
-// the core's bitmap representation over it, with its check that the file is whole): any bytes
+// the bitmap representation over it, with its check that the file is whole): any bytes
 // are decoded or refused without harm. A decoded bitmap written as PNG decodes to the same size
 // and the same pixels.
 #include "platform/graphics/Image.h"
 
-#include "deckcore/util/KXBitmapImageRep.h"
-#include "deckcore/util/KXImageFileIntegrity.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/graphics/BitmapImageRep.h"
+#include "platform/graphics/ImageFileIntegrity.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <cstdlib>
@@ -15,22 +15,21 @@
 
 namespace {
 
-// Decoding hands every format gdk-pixbuf knows to its loader, and loaders allocate the
-// declared size before reading any pixel: a few bytes can ask for gigabytes, which the fuzzer
-// reports as running out of memory before anything else is found. Until decoding itself keeps
-// to the formats the system reads and learns the declared size first (the pending mend "30 bytes
-// handed to image decoding make gdk-pixbuf's TGA loader ask for 2 GB"), this target does that
-// step itself and leaves such inputs out. With the mend in place this function goes. (Its limit
-// is low: large pictures only slow the runs down.)
+// Decoding takes pictures of up to Image::MaxDecodedPixels (half a gigabyte of pixels), which the
+// decoders and the round trip below copy several times: a few such inputs would slow every run
+// and reach the fuzzer's memory limit. The target leaves out pictures that declare more than a
+// million pixels, learning the declared size the way decoding does (a BMP's from its header,
+// which decoding checks before any loader sees it; the others' from the loader's size-prepared
+// step, with no pixels asked for).
 constexpr int64_t kPixelLimit = 1 << 20;
 
-bool decodingWouldStayInBounds(const plat::Data& bytes)
+bool declaresFewPixels(const plat::Data& bytes)
 {
-    plat::ImageFileType type = plat::Image::fileTypeOfData(bytes);
-    if (type == plat::ImageFileType::Unknown) return false;
-    // A BMP declares its size plainly, and decoding checks its headers before any loader sees
-    // them: the probe below must not go further than decoding does.
-    if (type == plat::ImageFileType::BMP) {
+    const char* loaderName = nullptr;
+    switch (plat::Image::fileTypeOfData(bytes)) {
+    case plat::ImageFileType::Unknown:
+        return true; // decoding refuses it unread
+    case plat::ImageFileType::BMP: {
         if (bytes.size() < 26) return true;
         auto number = [&](size_t at, size_t size) {
             int64_t n = 0;
@@ -42,29 +41,31 @@ bool decodingWouldStayInBounds(const plat::Data& bytes)
         int64_t height = core ? number(20, 2) : int32_t(number(22, 4));
         return std::abs(width) * std::abs(height) <= kPixelLimit;
     }
-    struct Declared {
-        bool seen = false, readable = false;
-        int64_t pixels = 0;
-    } declared;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    case plat::ImageFileType::PNG:
+        loaderName = "png";
+        break;
+    case plat::ImageFileType::JPEG:
+        loaderName = "jpeg";
+        break;
+    case plat::ImageFileType::GIF:
+        loaderName = "gif";
+        break;
+    case plat::ImageFileType::TIFF:
+        loaderName = "tiff";
+        break;
+    }
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(loaderName, nullptr);
+    if (!loader) return true;
+    int64_t pixels = 0;
     auto prepared = +[](GdkPixbufLoader* loader, int width, int height, gpointer data) {
-        auto* declared = static_cast<Declared*>(data);
-        declared->seen = true;
-        declared->pixels = int64_t(width) * int64_t(height);
-        if (GdkPixbufFormat* format = gdk_pixbuf_loader_get_format(loader)) {
-            gchar* name = gdk_pixbuf_format_get_name(format);
-            for (const char* known : { "png", "jpeg", "gif", "tiff", "bmp" })
-                if (std::strcmp(name, known) == 0) declared->readable = true;
-            g_free(name);
-        }
-        // A size of zero makes the loader stop before it allocates the picture.
+        *static_cast<int64_t*>(data) = int64_t(width) * int64_t(height);
         gdk_pixbuf_loader_set_size(loader, 0, 0);
     };
-    g_signal_connect(loader, "size-prepared", G_CALLBACK(prepared), &declared);
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(prepared), &pixels);
     gdk_pixbuf_loader_write(loader, bytes.bytes(), bytes.size(), nullptr);
     gdk_pixbuf_loader_close(loader, nullptr);
     g_object_unref(loader);
-    return !declared.seen || (declared.readable && declared.pixels <= kPixelLimit);
+    return pixels <= kPixelLimit;
 }
 
 } // namespace
@@ -73,16 +74,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     plat::AutoreleasePool pool;
     plat::Data bytes(data, size);
-    quorImageFileIsComplete(bytes);
-    if (!decodingWouldStayInBounds(bytes)) return 0;
+    plat::imageFileIsComplete(bytes);
+    if (!declaresFewPixels(bytes)) return 0;
     if (!plat::Image::createWithData(bytes)) return 0;
 
-    plat::Ref<KXBitmapImageRep> rep = KXBitmapImageRep::createWithData(bytes);
+    plat::Ref<plat::BitmapImageRep> rep = plat::BitmapImageRep::createWithData(bytes);
     if (!rep) return 0;
     plat::Error error;
-    plat::Data png = rep->representationUsingType(KXBitmapImageFileType::PNG, {}, &error);
+    plat::Data png = rep->representationUsingType(plat::BitmapImageFileType::PNG, {}, &error);
     if (png.empty()) fuzz::fail("a decoded bitmap cannot be written as PNG", error);
-    plat::Ref<KXBitmapImageRep> again = KXBitmapImageRep::createWithData(png, &error);
+    plat::Ref<plat::BitmapImageRep> again = plat::BitmapImageRep::createWithData(png, &error);
     if (!again) fuzz::fail("a bitmap written as PNG does not decode", error);
     if (again->pixelsWide() != rep->pixelsWide() || again->pixelsHigh() != rep->pixelsHigh()
         || again->hasAlpha() != rep->hasAlpha() || again->byteCount() != rep->byteCount()

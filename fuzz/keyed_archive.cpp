@@ -5,8 +5,8 @@
 //
 // Besides the standard value classes, the archive may hold the classes that stored files allow
 // in archive data (identifiers) and the index path, whose decoding is the system's own.
-#include "deckcore/util/KXIndexPath.h"
-#include "deckcore/util/KXUID.h"
+#include "deckcore/util/collections/KXIndexPath.h"
+#include "deckcore/util/objects/KXUID.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"

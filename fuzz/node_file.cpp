@@ -150,18 +150,6 @@ plat::Value describe(KXNode* node)
         { "children", plat::Value(std::move(children)) }, { "kept", plat::Value(std::move(kept)) } });
 }
 
-bool holdsNul(std::string_view text) { return text.find('\0') != std::string_view::npos; }
-
-bool holdsNodeWithoutNodeData(const plat::Value& described)
-{
-    const plat::Value& stored = described["stored"];
-    if (!stored.asDictionary().contains(KXLocalNodeDataKey) && !stored.asDictionary().contains(KXSharedNodeDataUIDKey))
-        return true;
-    for (const plat::Value& child : described["children"].asArray())
-        if (holdsNodeWithoutNodeData(child)) return true;
-    return false;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -183,15 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // save is left out to keep the runs fast.
     const plat::Value& cards = tree["children"];
     if (cards.count() == 1 && cards[0]["children"].count() == 0) return 0;
-    // A string holding U+0000 reaches the tree from binary stored forms and then cannot be
-    // written; until reading refuses such a value or saving finds a form for it (the pending
-    // mend "A string holding U+0000 reaches a node ..."), such trees are not saved here.
-    if (fuzz::holdsString(tree, holdsNul)) return 0;
-    // A node whose node data names a class unknown here opens without node data and gets new
-    // node data when saved (the pending mend "A node whose node data names an unknown class opens
-    // without node data ..."): such trees are not compared here.
-    if (holdsNodeWithoutNodeData(tree)) return 0;
-
     if (!KXNodePackage::saveRootNodeToPath(root.get(), saved, &error))
         fuzz::fail("an opened stack cannot be saved", error);
     plat::Ref<KXNode> reopened = KXNodePackage::openRootNodeAtPath(FuzzStack::classObject(), saved, nullptr, &error);

@@ -1,6 +1,6 @@
 // PDF pictures as image representations (one per page, cropped to the art box and turned by the
 // page's rotation): any bytes are read or refused without harm.
-#include "deckcore/util/KXPDFArtBoxImageRep.h"
+#include "deckcore/util/graphics/KXPDFArtBoxImageRep.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/runtime/AutoreleasePool.h"
 

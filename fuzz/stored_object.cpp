@@ -7,8 +7,7 @@
 // Creation may raise (a stored key that the class does not have, a value of the wrong kind):
 // callers that load stored objects catch the exception, and so does this target.
 #include "deckcore/node/KXNode.h"
-#include "deckcore/util/EXKeyValueCoding.h"
-#include "deckcore/util/KXShadow.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Exception.h"
@@ -44,20 +43,14 @@ bool holdsStored(const plat::Value& value, const plat::Class& cls, bool (*test)(
     return false;
 }
 
-// Stored objects that are known to change in a round trip until their pending mends land; such
-// inputs are not compared here.
-bool holdsObjectPendingAMend(const plat::Value& written)
+// Nodes reach the model from files only through node storage, which keeps a node whose node data
+// cannot be read as an unread entry (KXNode+Storage.cpp); made directly from such a dictionary, a
+// node gets node data of a new identity each time. Such dictionaries are not compared here.
+bool holdsNodeWithoutNodeData(const plat::Value& written)
 {
-    // "A node whose node data names an unknown class opens without node data ...": made again,
-    // such a node gets new node data.
-    if (holdsStored(written, KXNode::classObject(), [](const plat::Value& node) {
-            return node[KXLocalNodeDataKey].isNull() && node[KXSharedNodeDataUIDKey].isNull();
-        }))
-        return true;
-    // "A shadow whose stored colour cannot be read loads without a colour ...": made again, it
-    // has the default colour.
-    return holdsStored(
-        written, KXShadow::classObject(), [](const plat::Value& shadow) { return shadow["shadowColor"].isNull(); });
+    return holdsStored(written, KXNode::classObject(), [](const plat::Value& node) {
+        return node[KXLocalNodeDataKey].isNull() && node[KXSharedNodeDataUIDKey].isNull();
+    });
 }
 
 } // namespace
@@ -73,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     plat::Value written = extraDictionaryRepresentation(object.get());
     if (!written.isDictionary()) fuzz::fail("an object made from a stored dictionary cannot be stored");
-    if (holdsObjectPendingAMend(written)) return 0;
+    if (holdsNodeWithoutNodeData(written)) return 0;
     plat::Ref<plat::Object> again = make(written, raised);
     if (!again)
         fuzz::failValues(raised ? "the stored dictionary of an object raises when made again"

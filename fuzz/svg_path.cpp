@@ -3,9 +3,9 @@
 // Any text is read without harm. Path data that reads into a path is written as the path text of
 // stored paths, which must read back as path text into a path that writes the same text, and as
 // SVG path data (which path text also is) into the same path.
-#include "deckcore/util/KXSVGPathParser.h"
-#include "deckcore/util/NSBezierPath+EXKeyValueCoding.h"
-#include "deckcore/util/NSString+SVGParsing.h"
+#include "deckcore/util/geometry/KXSVGPathParser.h"
+#include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
+#include "deckcore/util/text/NSString+SVGParsing.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -13,7 +13,7 @@ namespace {
 
 // Equal element kinds and equal points (a negative zero equals zero: SVG numbers carry no sign
 // of zero).
-bool sameElements(const KXBezierPath& a, const KXBezierPath& b)
+bool sameElements(const plat::BezierPath& a, const plat::BezierPath& b)
 {
     if (a.elementCount() != b.elementCount()) return false;
     for (size_t i = 0; i < a.elementCount(); ++i) {
@@ -37,19 +37,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     plat::AffineTransform transform;
     KXSVGPathParser::parseTransformList(text, transform);
     KXSVGPathParser::leadingNumber(text);
-    static const KXCharacterSet tokenSets[]
-        = { KXCharacterSet::characterSetWithCharactersInString("MmLlHhVvCcSsQqTtAaZz"),
-              KXCharacterSet::characterSetWithCharactersInString("0123456789.eE") };
+    static const plat::CharacterSet tokenSets[]
+        = { plat::CharacterSet::characterSetWithCharactersInString("MmLlHhVvCcSsQqTtAaZz"),
+              plat::CharacterSet::characterSetWithCharactersInString("0123456789.eE") };
     nodeTreeWithCurrentRecurseLevelCharacterSets(text, 0, tokenSets);
 
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     addSVGPathString(*path, text);
     std::string written = extraPathString(*path);
 
     auto asPathText = quorBezierPathWithString(written);
     std::string writtenAgain = extraPathString(*asPathText);
     if (writtenAgain != written) fuzz::failTexts("path text changed in a round trip", written, writtenAgain);
-    auto asSVG = KXBezierPath::bezierPath();
+    auto asSVG = plat::BezierPath::bezierPath();
     plat::Error error;
     if (!addSVGPathString(*asSVG, written, &error) && !written.empty())
         fuzz::fail("path text does not read as SVG path data", error);

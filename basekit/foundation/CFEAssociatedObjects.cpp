@@ -3,8 +3,8 @@
 #include "basekit/foundation/NSELazyValue.h"
 #include "basekit/foundation/NSEModuleFinalizers.h"
 #include "platform/foundation/CallbackCollections.h"
-#include "platform/foundation/ObjectEndHooks.h"
 #include "platform/runtime/Format.h"
+#include "platform/runtime/ObjectEndHooks.h"
 
 #include <algorithm>
 #include <atomic>
@@ -276,7 +276,7 @@ void CFESetAssociatedObjectForKey(const plat::Object* owner, const void* key, pl
             auto it = findOwner(*gTable, owner, dropped);
             if (it == gTable->owners.end()) {
                 OwnerEntry entry;
-                owner->setAnnouncesEnd();  // its associations end with it
+                owner->setAnnouncesEnd(); // its associations end with it
                 entry.control = owner->weakControl();
                 entry.control->retain();
                 entry.records = plat::make<plat::CallbackDictionary>(nullptr, &kRecordCallBacks);

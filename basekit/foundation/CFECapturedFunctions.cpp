@@ -32,6 +32,7 @@ CFECapturedFinalizerTable* CFECapturedFinalizerTable::sharedCreatingIfNeeded()
 
 CFEFinalizer CFECapturedFinalizerTable::captured(CFETypeID type) const
 {
+    // The table stores function pointers as untyped pointers; they were never const objects.
     return reinterpret_cast<CFEFinalizer>(const_cast<void*>(entries_->get(reinterpret_cast<const void*>(type))));
 }
 

@@ -1,7 +1,6 @@
 #include "basekit/foundation/CFECollectionCallBacks.h"
 
 #include "platform/foundation/MacRoman.h"
-
 #include "platform/runtime/Format.h"
 
 namespace {
@@ -113,7 +112,6 @@ const plat::ArrayCallBacks NSESelectorArrayCallBacks { 0, nullptr, nullptr, desc
 plat::Sel NSESelectorFromCallBackElement(const void* element) { return plat::Sel::fromKey(element); }
 
 namespace {
-
 
 void appendUTF8(std::string& out, char32_t c)
 {

@@ -108,9 +108,9 @@ std::optional<std::string> CFEURLCreateTemporaryFileURLForObject(
     auto extension = CFECopyPreferredFilenameExtension(typeIdentifier);
     if (!extension) return std::nullopt;
 
-    struct timespec now {};
+    struct timespec now { };
     clock_gettime(CLOCK_REALTIME, &now);
-    struct tm local {};
+    struct tm local { };
     if (!localtime_r(&now.tv_sec, &local)) return std::nullopt;
 
     const char* process = program_invocation_short_name;
@@ -138,7 +138,7 @@ bool CFEWriteTemporaryFile(const std::string& path, const void* bytes, size_t co
 {
     int fd = open(path.c_str(), O_WRONLY | O_TRUNC | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) return false;
-    struct stat info {};
+    struct stat info { };
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != geteuid()) {
         close(fd);
         return false;

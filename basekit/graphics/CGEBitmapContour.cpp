@@ -322,7 +322,6 @@ private:
 
 enum Direction : int { Up = 0, Right = 1, Down = 2, Left = 3 };
 constexpr int kStepX[4] = { 0, 1, 0, -1 };
-constexpr int kStepY[4] = { 1, 0, -1, 0 };
 // The two pixels ahead of a vertex (x, y) for each direction: ahead-left and ahead-right, as
 // offsets from the vertex to the pixel whose lower-left corner it would be.
 constexpr int kAheadLeftX[4] = { -1, 0, 0, -1 };

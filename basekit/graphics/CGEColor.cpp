@@ -19,7 +19,10 @@ void reportInvalidColorType() { plat::log("Invalid / unsupported color type."); 
 bool solidIsPlatformPattern(CGEColorRef c) { return c->solid && c->solid->pattern(); }
 
 // The number of components (with alpha) of a user pattern over `baseSpace`.
-size_t patternComponentCount(const ColorSpace* baseSpace) { return (baseSpace ? baseSpace->numberOfComponents() : 0) + 1; }
+size_t patternComponentCount(const ColorSpace* baseSpace)
+{
+    return (baseSpace ? baseSpace->numberOfComponents() : 0) + 1;
+}
 
 CGEColorRef makeUserPattern(std::shared_ptr<CGEPatternInfoOwner> owner, PatternTiling tiling, ColorSpace* baseSpace,
     const double* components, CGEPatternDrawCallback draw, double xStep, double yStep, const Rect& bounds)
@@ -49,7 +52,8 @@ CGEColorRef makeUserPattern(std::shared_ptr<CGEPatternInfoOwner> owner, PatternT
 
 // Makes (or reuses) the platform pattern colour of a user pattern for painting under the
 // context's transform, and sets the pattern phase to the bounds' origin.
-Ref<Color> preparePattern(GraphicsContext* context, const AffineTransform* transform, const Rect& bounds, CGEUserPattern& p)
+Ref<Color> preparePattern(
+    GraphicsContext* context, const AffineTransform* transform, const Rect& bounds, CGEUserPattern& p)
 {
     AffineTransform t = transform ? transformConcat(*transform, context->getCTM()) : context->getCTM();
     if (!p.cached || !CGENearlyEqual(p.cachedA, t.a) || !CGENearlyEqual(p.cachedB, t.b)
@@ -71,7 +75,8 @@ Ref<Color> preparePattern(GraphicsContext* context, const AffineTransform* trans
     return p.cached;
 }
 
-bool setColor(GraphicsContext* context, const AffineTransform* transform, const Rect& bounds, CGEColorRef color, bool fill)
+bool setColor(
+    GraphicsContext* context, const AffineTransform* transform, const Rect& bounds, CGEColorRef color, bool fill)
 {
     if (!context || !color) return false;
     Ref<Color> paint;
@@ -152,8 +157,8 @@ void paintPath(GraphicsContext* context, const AffineTransform* transform, const
             context->replacePathWithStrokedPath();
             CGEGradientFillPath(context, transform, bounds, color, FillRule::Winding);
         } else {
-            CGEGradientFillPath(
-                context, transform, bounds, color, mode == PathDrawingMode::EOFill ? FillRule::EvenOdd : FillRule::Winding);
+            CGEGradientFillPath(context, transform, bounds, color,
+                mode == PathDrawingMode::EOFill ? FillRule::EvenOdd : FillRule::Winding);
         }
         return;
     case CGEColorKind::Solid:
@@ -226,8 +231,8 @@ CGEColorRef CGEColorCreateUserPatternWithImageCell(Image* image, bool flipHorizo
     return color;
 }
 
-CGEColorRef CGEColorCreateUserPatternWithImage(
-    Image* image, bool flipHorizontally, bool flipVertically, PatternTiling tiling, ColorSpace* baseSpace, const double* components)
+CGEColorRef CGEColorCreateUserPatternWithImage(Image* image, bool flipHorizontally, bool flipVertically,
+    PatternTiling tiling, ColorSpace* baseSpace, const double* components)
 {
     if (!image) return nullptr;
     double w = double(image->width()), h = double(image->height());
@@ -304,12 +309,16 @@ void CGEColorRelease(CGEColorRef color)
 
 // MARK: Queries
 
-bool CGEColorIsSolid(CGEColorRef color) { return color && color->kind == CGEColorKind::Solid && !solidIsPlatformPattern(color); }
+bool CGEColorIsSolid(CGEColorRef color)
+{
+    return color && color->kind == CGEColorKind::Solid && !solidIsPlatformPattern(color);
+}
 
 bool CGEColorIsPattern(CGEColorRef color)
 {
     if (!color) return false;
-    return color->kind == CGEColorKind::UserPattern || (color->kind == CGEColorKind::Solid && solidIsPlatformPattern(color));
+    return color->kind == CGEColorKind::UserPattern
+        || (color->kind == CGEColorKind::Solid && solidIsPlatformPattern(color));
 }
 
 bool CGEColorIsUserPattern(CGEColorRef color) { return color && color->kind == CGEColorKind::UserPattern; }
@@ -325,10 +334,15 @@ double CGEColorGetAlpha(CGEColorRef color)
 {
     if (!color) return 0;
     switch (color->kind) {
-    case CGEColorKind::Solid: return color->solid->alpha();
-    case CGEColorKind::UserPattern: return color->pattern->components.back();
-    case CGEColorKind::Gradient: return 1;
-    default: reportInvalidColorType(); return 0;
+    case CGEColorKind::Solid:
+        return color->solid->alpha();
+    case CGEColorKind::UserPattern:
+        return color->pattern->components.back();
+    case CGEColorKind::Gradient:
+        return 1;
+    default:
+        reportInvalidColorType();
+        return 0;
     }
 }
 
@@ -430,7 +444,8 @@ bool CGEContextSetStrokeColorWithColor(
     return setColor(context, transform, bounds, color, false);
 }
 
-void CGEContextFillPathWithColor(GraphicsContext* context, const AffineTransform* transform, const Rect& bounds, CGEColorRef color)
+void CGEContextFillPathWithColor(
+    GraphicsContext* context, const AffineTransform* transform, const Rect& bounds, CGEColorRef color)
 {
     paintPath(context, transform, bounds, color, PathDrawingMode::Fill);
 }

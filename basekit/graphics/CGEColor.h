@@ -90,18 +90,18 @@ bool CGEColorEqualToColor(CGEColorRef color1, CGEColorRef color2);
 
 // Sets the colour as the context's fill (stroke) colour. False for a gradient (left to the
 // fill and stroke functions; the context is unchanged) and when a pattern cannot be made.
-bool CGEContextSetFillColorWithColor(
-    plat::GraphicsContext* context, const plat::AffineTransform* transform, const plat::Rect& bounds, CGEColorRef color);
-bool CGEContextSetStrokeColorWithColor(
-    plat::GraphicsContext* context, const plat::AffineTransform* transform, const plat::Rect& bounds, CGEColorRef color);
+bool CGEContextSetFillColorWithColor(plat::GraphicsContext* context, const plat::AffineTransform* transform,
+    const plat::Rect& bounds, CGEColorRef color);
+bool CGEContextSetStrokeColorWithColor(plat::GraphicsContext* context, const plat::AffineTransform* transform,
+    const plat::Rect& bounds, CGEColorRef color);
 // Paint the current path (non-zero, even-odd, stroke). Stroking with a gradient fills the
 // stroke's outline.
-void CGEContextFillPathWithColor(
-    plat::GraphicsContext* context, const plat::AffineTransform* transform, const plat::Rect& bounds, CGEColorRef color);
-void CGEContextEOFillPathWithColor(
-    plat::GraphicsContext* context, const plat::AffineTransform* transform, const plat::Rect& bounds, CGEColorRef color);
-void CGEContextStrokePathWithColor(
-    plat::GraphicsContext* context, const plat::AffineTransform* transform, const plat::Rect& bounds, CGEColorRef color);
+void CGEContextFillPathWithColor(plat::GraphicsContext* context, const plat::AffineTransform* transform,
+    const plat::Rect& bounds, CGEColorRef color);
+void CGEContextEOFillPathWithColor(plat::GraphicsContext* context, const plat::AffineTransform* transform,
+    const plat::Rect& bounds, CGEColorRef color);
+void CGEContextStrokePathWithColor(plat::GraphicsContext* context, const plat::AffineTransform* transform,
+    const plat::Rect& bounds, CGEColorRef color);
 
 // MARK: Conversions
 

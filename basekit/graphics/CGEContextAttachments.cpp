@@ -143,7 +143,8 @@ typename Table::mapped_type& makeEntry(Table& table, GraphicsContext* context, G
     return entry;
 }
 
-template <class Table, class Graveyard> void removeEntry(Table& table, const GraphicsContext* context, Graveyard& graveyard)
+template <class Table, class Graveyard>
+void removeEntry(Table& table, const GraphicsContext* context, Graveyard& graveyard)
 {
     auto it = table.find(context);
     if (it == table.end()) return;
@@ -240,7 +241,8 @@ void CGEContextSetAttachmentForKey(GraphicsContext* context, std::string_view ke
 std::optional<Value> CGEContextGetAttachmentForKey(GraphicsContext* context, std::string_view key)
 {
     if (!context) return std::nullopt;
-    return readTable(gAttachments, [] { return std::optional<Value>(); },
+    return readTable(
+        gAttachments, [] { return std::optional<Value>(); },
         [&](AttachmentTable& table, Dropped& dropped) -> std::optional<Value> {
             AttachmentEntry* entry = findEntry(table, context, dropped.entries);
             Dictionary* set = entry ? currentSet(*entry) : nullptr;
@@ -253,7 +255,8 @@ std::optional<Value> CGEContextGetAttachmentForKey(GraphicsContext* context, std
 std::optional<Dictionary> CGEContextCopyAttachments(GraphicsContext* context)
 {
     if (!context) return std::nullopt;
-    return readTable(gAttachments, [] { return std::optional<Dictionary>(Dictionary()); },
+    return readTable(
+        gAttachments, [] { return std::optional<Dictionary>(Dictionary()); },
         [&](AttachmentTable& table, Dropped& dropped) -> std::optional<Dictionary> {
             AttachmentEntry* entry = findEntry(table, context, dropped.entries);
             Dictionary* set = entry ? currentSet(*entry) : nullptr;
@@ -342,7 +345,8 @@ void CGEContextRestoreAttachments(GraphicsContext* context)
                 entry->stack.pop_back();
             }
         } else {
-            if (entry->stack.empty() || levelIsEmpty(entry->stack.front())) removeEntry(*table, context, dropped.entries);
+            if (entry->stack.empty() || levelIsEmpty(entry->stack.front()))
+                removeEntry(*table, context, dropped.entries);
             message = "Tried to restore unsaved context attachments.";
         }
     }
@@ -364,8 +368,7 @@ void CGEContextSetDestination(GraphicsContext* context, std::string_view key, Ob
         }
         if (!entry) return;
         if (entry->destinations.size() != 1) {
-            if (auto it = entry->destinations.find(key); it != entry->destinations.end())
-                entry->destinations.erase(it);
+            if (auto it = entry->destinations.find(key); it != entry->destinations.end()) entry->destinations.erase(it);
         } else if (entry->destinations.begin()->first == key) {
             removeEntry(table, context, dropped.destinationEntries);
         }
@@ -375,7 +378,8 @@ void CGEContextSetDestination(GraphicsContext* context, std::string_view key, Ob
 Object* CGEContextGetDestination(GraphicsContext* context, std::string_view key)
 {
     if (!context) return nullptr;
-    return readTable(gDestinations, []() -> Object* { return nullptr; },
+    return readTable(
+        gDestinations, []() -> Object* { return nullptr; },
         [&](DestinationTable& table, Dropped& dropped) -> Object* {
             DestinationEntry* entry = findEntry(table, context, dropped.destinationEntries);
             if (!entry) return nullptr;

@@ -71,8 +71,8 @@ std::optional<plat::Dictionary> CGEContextCopyAttachments(plat::GraphicsContext*
 // Attaches the colour as a one-element colour array (CGEColorArrayCallBacks), or removes the
 // key for a null colour. The array is handed out through `array` when one is given (null after
 // a removal).
-void CGEContextSetColorAttachmentForKey(plat::GraphicsContext* context, std::string_view key, CGEColorRef color,
-    plat::Ref<plat::CallbackArray>* array);
+void CGEContextSetColorAttachmentForKey(
+    plat::GraphicsContext* context, std::string_view key, CGEColorRef color, plat::Ref<plat::CallbackArray>* array);
 // The colour an attachment value stands for, owned by the caller: a plat::Color becomes a solid
 // colour, a colour array answers its first colour. NULL for anything else.
 CGEColorRef CGEColorCreateWithAttachmentValue(const plat::Value& value);

@@ -1,11 +1,5 @@
 #include "basekit/graphics/CGEContextShowGlyphs.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-#include <optional>
-#include <vector>
-
 #include "basekit/graphics/CGEBitmapCache.h"
 #include "basekit/graphics/CGEColor.h"
 #include "basekit/graphics/CGEContextAttachments.h"
@@ -13,6 +7,12 @@
 #include "basekit/graphics/CGEGlyphMaskDrawing.h"
 #include "basekit/graphics/CGEMaskLayer.h"
 #include "basekit/graphics/CGEPathUtilities.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <vector>
 
 using plat::AffineTransform;
 using plat::Glyph;
@@ -122,11 +122,11 @@ void advance(AffineTransform& text, const plat::Size* advances, size_t i)
 
 // The outlines of the run in user space (from the text position), and where the run ended.
 Ref<MutablePath> runPath(GraphicsContext* context, const CGEFontPair& font, const Glyph* glyphs,
-                         const plat::Size* advances, size_t count, Point* end)
+    const plat::Size* advances, size_t count, Point* end)
 {
     auto path = MutablePath::create();
     AffineTransform text = context->getTextMatrix();
-    Point position{text.tx, text.ty};
+    Point position { text.tx, text.ty };
     CGEPathAddGlyphRun(path.get(), nullptr, &text, font, glyphs, advances, count, &position);
     if (end) *end = position;
     return path;
@@ -149,13 +149,13 @@ void clipToPathOrNothing(GraphicsContext* context, const plat::Path& path)
 // with its stroke, fits in a mask layer. A quick answer from the font's box first; glyph by
 // glyph only when that is too large.
 bool runFitsLayers(const RunSetup& run, const AffineTransform& text, const AffineTransform& userToDevice,
-                   const Glyph* glyphs, size_t count)
+    const Glyph* glyphs, size_t count)
 {
     const plat::GraphicsFont& face = *run.font.graphicsFont;
     double unitsPerEm = face.unitsPerEm();
     if (unitsPerEm <= 0) return true;
-    AffineTransform linear = plat::transformConcat({text.a, text.b, text.c, text.d, 0, 0},
-                                                   {userToDevice.a, userToDevice.b, userToDevice.c, userToDevice.d, 0, 0});
+    AffineTransform linear = plat::transformConcat({ text.a, text.b, text.c, text.d, 0, 0 },
+        { userToDevice.a, userToDevice.b, userToDevice.c, userToDevice.d, 0, 0 });
     double outset = 2;
     if (run.stroke) {
         double scale = std::max(std::hypot(userToDevice.a, userToDevice.b), std::hypot(userToDevice.c, userToDevice.d));
@@ -164,7 +164,7 @@ bool runFitsLayers(const RunSetup& run, const AffineTransform& text, const Affin
     }
     auto fits = [&](Rect fontUnits) {
         Rect em(fontUnits.origin.x / unitsPerEm, fontUnits.origin.y / unitsPerEm, fontUnits.size.width / unitsPerEm,
-                fontUnits.size.height / unitsPerEm);
+            fontUnits.size.height / unitsPerEm);
         Rect device = plat::rectApplyTransform(em, linear);
         return device.size.width + 2 * outset <= kCGEMaskLayerWidth
             && device.size.height + 2 * outset <= kCGEMaskLayerHeight;
@@ -172,7 +172,7 @@ bool runFitsLayers(const RunSetup& run, const AffineTransform& text, const Affin
     if (fits(face.fontBBox())) return true;
     for (size_t i = 0; i < count; ++i) {
         Rect box;
-        if (face.getGlyphBBoxes({&glyphs[i], 1}, &box) && !fits(box)) return false;
+        if (face.getGlyphBBoxes({ &glyphs[i], 1 }, &box) && !fits(box)) return false;
     }
     return true;
 }
@@ -215,7 +215,7 @@ void drawTiles(GraphicsContext* context, const RunSetup& run, const plat::Path& 
                 release();
                 return;
             }
-            CGEPixelRect tile{0, kCGEMaskLayerHeight - h, w, h};
+            CGEPixelRect tile { 0, kCGEMaskLayerHeight - h, w, h };
             auto renderInto = [&](GraphicsContext* gray, bool stroke) {
                 gray->saveGState();
                 gray->translateCTM(-double(tx), -double(ty));
@@ -242,8 +242,8 @@ void drawTiles(GraphicsContext* context, const RunSetup& run, const plat::Path& 
             CGEMaskLayerFill(alphaLayer, tile, 0);
             alphaContext->saveGState();
             alphaContext->translateCTM(-double(tx), -double(ty));
-            CGEMaskLayerPaint(alphaContext, run.stroke.color, strokeLayer, m, run.stroke.bounds, tx, ty, tile, nullptr,
-                              nullptr);
+            CGEMaskLayerPaint(
+                alphaContext, run.stroke.color, strokeLayer, m, run.stroke.bounds, tx, ty, tile, nullptr, nullptr);
             alphaContext->restoreGState();
             for (int64_t row = tile.y; row < tile.y + h; ++row) {
                 uint8_t* f = fillLayer->buffer + row * kCGEMaskLayerBytesPerRow;
@@ -266,22 +266,25 @@ plat::PathDrawingMode drawingMode(bool fill, bool stroke)
 
 // Fills and strokes the path as the paints allow: in one drawing mode when both are set as the
 // context's colours, else each through its colour function.
-void fillAndStroke(GraphicsContext* context, const RunSetup& run, const plat::Path& path, bool fillSet,
-                   bool strokeSet)
+void fillAndStroke(GraphicsContext* context, const RunSetup& run, const plat::Path& path, bool fillSet, bool strokeSet)
 {
     bool fill = bool(run.fill), stroke = bool(run.stroke);
     context->beginPath();
     context->addPath(path);
     if ((fill && !fillSet) || (stroke && !strokeSet)) {
         if (fill) {
-            if (fillSet) context->fillPath();
-            else CGEContextFillPathWithColor(context, nullptr, run.fill.bounds, run.fill.color);
+            if (fillSet)
+                context->fillPath();
+            else
+                CGEContextFillPathWithColor(context, nullptr, run.fill.bounds, run.fill.color);
             context->beginPath();
             context->addPath(path);
         }
         if (stroke) {
-            if (strokeSet) context->strokePath();
-            else CGEContextStrokePathWithColor(context, nullptr, run.stroke.bounds, run.stroke.color);
+            if (strokeSet)
+                context->strokePath();
+            else
+                CGEContextStrokePathWithColor(context, nullptr, run.stroke.bounds, run.stroke.color);
         }
         context->beginPath();
         return;
@@ -307,13 +310,15 @@ void clipOutsideGlyphs(GraphicsContext* context, const RunSetup& run, const plat
         }
     }
     // Counter-clockwise (positive) contours take a clockwise rectangle, and the other way round.
-    Point ccw[4] = {{around.minX(), around.minY()}, {around.maxX(), around.minY()},
-                    {around.maxX(), around.maxY()}, {around.minX(), around.maxY()}};
+    Point ccw[4] = { { around.minX(), around.minY() }, { around.maxX(), around.minY() },
+        { around.maxX(), around.maxY() }, { around.minX(), around.maxY() } };
     auto clip = MutablePath::create();
     for (int i = 0; i < 4; ++i) {
         Point p = ccw[area > 0 ? 3 - i : i];
-        if (i == 0) clip->moveToPoint(p);
-        else clip->addLineToPoint(p);
+        if (i == 0)
+            clip->moveToPoint(p);
+        else
+            clip->addLineToPoint(p);
     }
     clip->closeSubpath();
     clip->addPath(path);
@@ -322,8 +327,8 @@ void clipOutsideGlyphs(GraphicsContext* context, const RunSetup& run, const plat
     context->clip();
 }
 
-void drawOutlines(GraphicsContext* context, const RunSetup& run, const Glyph* glyphs, const plat::Size* advances,
-                  size_t count)
+void drawOutlines(
+    GraphicsContext* context, const RunSetup& run, const Glyph* glyphs, const plat::Size* advances, size_t count)
 {
     context->saveGState();
     bool fillSet = run.fill && CGEContextSetFillColorWithColor(context, nullptr, run.fill.bounds, run.fill.color);
@@ -393,8 +398,8 @@ void drawMasks(GraphicsContext* context, RunSetup& run, const Glyph* glyphs, con
     }
     Rect clip = plat::rectApplyTransform(context->getClipBoundingBox(), userToDevice);
     clip = plat::rectIntegral(clip);
-    CGEPixelRect deviceClip{int64_t(std::round(clip.origin.x)), int64_t(std::round(clip.origin.y)),
-                            int64_t(std::round(clip.size.width)), int64_t(std::round(clip.size.height))};
+    CGEPixelRect deviceClip { int64_t(std::round(clip.origin.x)), int64_t(std::round(clip.origin.y)),
+        int64_t(std::round(clip.size.width)), int64_t(std::round(clip.size.height)) };
 
     context->saveGState();
     context->concatCTM(deviceToUser);
@@ -450,10 +455,10 @@ void drawMasks(GraphicsContext* context, RunSetup& run, const Glyph* glyphs, con
                 c->consumed = index + 1;
                 return true;
             }
-        } consumer{&s, placements};
-        CGEGlyphCacheCopyFillMasks(s.font, glyphs + start, placements, n, found, offsets, &Consumer::consume, &consumer);
-        for (size_t i = 0; i < consumer.consumed; ++i)
-            advance(s.textMatrix, advances, start + i);
+        } consumer { &s, placements };
+        CGEGlyphCacheCopyFillMasks(
+            s.font, glyphs + start, placements, n, found, offsets, &Consumer::consume, &consumer);
+        for (size_t i = 0; i < consumer.consumed; ++i) advance(s.textMatrix, advances, start + i);
         for (size_t i = consumer.consumed; i < n; ++i) {
             s.glyph = glyphs[start + i];
             s.glyphToDevice = placements[i];
@@ -473,8 +478,8 @@ void drawMasks(GraphicsContext* context, RunSetup& run, const Glyph* glyphs, con
         CGEGlyphMaskDrawGlyph(s);
         if (clipPath) {
             if (!s.outline)
-                s.outline = CGEGlyphCacheCopyOutline(s.font.font.get(), s.font.graphicsFont.get(), s.font.glyphMatrix,
-                                                     s.glyph);
+                s.outline = CGEGlyphCacheCopyOutline(
+                    s.font.font.get(), s.font.graphicsFont.get(), s.font.glyphMatrix, s.glyph);
             if (s.outline && !s.outline->isEmpty()) clipPath->addPath(*s.outline, &s.textMatrix);
         }
         s.outline = nullptr;
@@ -484,22 +489,24 @@ void drawMasks(GraphicsContext* context, RunSetup& run, const Glyph* glyphs, con
     Ref<plat::Image> clipImage;
     Rect clipRect;
     CGEMaskLayerPaint(context, run.fill.color, s.layers.fill.layer, userToDevice, run.fill.bounds, s.layers.window.x,
-                      s.layers.window.y, s.layers.fill.dirty, s.collectClip ? &clipImage : nullptr, &clipRect);
+        s.layers.window.y, s.layers.fill.dirty, s.collectClip ? &clipImage : nullptr, &clipRect);
     CGEMaskLayerRelease(s.layers.fill.layer);
     CGEMaskLayerPaint(context, run.stroke.color, s.layers.stroke.layer, userToDevice, run.stroke.bounds,
-                      s.layers.window.x, s.layers.window.y, s.layers.stroke.dirty, nullptr, nullptr);
+        s.layers.window.x, s.layers.window.y, s.layers.stroke.dirty, nullptr, nullptr);
     CGEMaskLayerRelease(s.layers.stroke.layer);
     context->beginPath();
     context->restoreGState();
-    context->setTextPosition({s.textMatrix.tx, s.textMatrix.ty});
+    context->setTextPosition({ s.textMatrix.tx, s.textMatrix.ty });
 
     if (run.clipMode) {
         if (clipPath) {
             clipToPathOrNothing(context, *clipPath);
         } else {
             context->concatCTM(deviceToUser);
-            if (clipImage) context->clipToMask(clipRect, *clipImage);
-            else context->clipToRect(Rect(0, 0, 0, 0));
+            if (clipImage)
+                context->clipToMask(clipRect, *clipImage);
+            else
+                context->clipToRect(Rect(0, 0, 0, 0));
             context->concatCTM(userToDevice);
         }
     }
@@ -509,8 +516,8 @@ bool clipIsEmpty(GraphicsContext* context) { return plat::rectIsEmpty(context->g
 
 } // namespace
 
-void CGEContextShowGlyphsWithAdvances(GraphicsContext* context, const Glyph* glyphs, const plat::Size* advances,
-                                      size_t count)
+void CGEContextShowGlyphsWithAdvances(
+    GraphicsContext* context, const Glyph* glyphs, const plat::Size* advances, size_t count)
 {
     if (!context || count == 0 || !glyphs || clipIsEmpty(context)) return;
     auto modeValue = attachment(context, kCGEContextTextDrawingModeAttachmentKey);

@@ -32,10 +32,10 @@
 // less: no stroke), cap, join, miter limit and dash.
 #pragma once
 
-#include <cstddef>
-
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/text/GraphicsFont.h"
+
+#include <cstddef>
 
 // Draws the glyphs from the context's text position and sets the text position to the end of
 // the run. Nothing is drawn, and the position stays, for a null context, an empty run, an
@@ -43,14 +43,14 @@
 // or modes whose paints are missing) only moves the position. In the clip modes the clip
 // stays narrowed to the glyphs afterwards. The context's graphics state is otherwise as it
 // was; a current path it had is discarded.
-void CGEContextShowGlyphsWithAdvances(plat::GraphicsContext* context, const plat::Glyph* glyphs,
-                                      const plat::Size* advances, size_t count);
+void CGEContextShowGlyphsWithAdvances(
+    plat::GraphicsContext* context, const plat::Glyph* glyphs, const plat::Size* advances, size_t count);
 
 // Adds the outlines of the run, from the text position, to the context's current path. The
 // text position and the current transform do not change. Stops at the first glyph the font
 // lacks; nothing without a font attachment or with an empty clip.
-void CGEContextAddGlyphs(plat::GraphicsContext* context, const plat::Glyph* glyphs, const plat::Size* advances,
-                         size_t count);
+void CGEContextAddGlyphs(
+    plat::GraphicsContext* context, const plat::Glyph* glyphs, const plat::Size* advances, size_t count);
 
 // The text matrix length (of either axis) from which runs are drawn from outlines.
 inline constexpr double kCGEGlyphOutlineDrawingThreshold = 512;

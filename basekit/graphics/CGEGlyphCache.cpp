@@ -1,5 +1,8 @@
 #include "basekit/graphics/CGEGlyphCache.h"
 
+#include "basekit/foundation/NSEModuleFinalizers.h"
+#include "basekit/graphics/CGEBitmapCache.h"
+
 #include <array>
 #include <cmath>
 #include <condition_variable>
@@ -9,9 +12,6 @@
 #include <mutex>
 #include <unordered_map>
 #include <vector>
-
-#include "basekit/foundation/NSEModuleFinalizers.h"
-#include "basekit/graphics/CGEBitmapCache.h"
 
 using plat::AffineTransform;
 using plat::Font;
@@ -50,16 +50,19 @@ bool equal(const CGEGlyphMaskKey* a, const CGEGlyphMaskKey* b)
 
 struct GlyphTable;
 struct MaskEntry {
-    explicit MaskEntry(const CGEGlyphMaskKey& k) : key(k) {}
-    CGEGlyphMaskKey key;  // the entry's own copy
+    explicit MaskEntry(const CGEGlyphMaskKey& k)
+        : key(k)
+    {
+    }
+    CGEGlyphMaskKey key; // the entry's own copy
     plat::Ref<plat::GraphicsFont> font;
     plat::Glyph glyph = 0;
-    CGEGlyphMask* mask = nullptr;  // null while pending
+    CGEGlyphMask* mask = nullptr; // null while pending
     double offsetX = 0, offsetY = 0;
     size_t hash = 0;
     // Used since it last came round as the oldest (see the eviction in SetPendingMask).
     bool used = false;
-    MaskEntry* previous = nullptr;  // in the mask list
+    MaskEntry* previous = nullptr; // in the mask list
     MaskEntry* next = nullptr;
     CGEGlyphRecord* record = nullptr;
 };
@@ -140,7 +143,7 @@ private:
         size_t mask = slots_.size() - 1;
         size_t i = entry->hash & mask;
         while (slots_[i].entry) i = (i + 1) & mask;
-        slots_[i] = Slot{entry->hash, entry};
+        slots_[i] = Slot { entry->hash, entry };
     }
     void grow()
     {
@@ -165,7 +168,7 @@ struct CGEGlyphRecord {
     Ref<Path> outline;
     bool makingOutline = false;
     size_t outlineSize = 0;
-    CGEGlyphRecord* previous = nullptr;  // in the outline list
+    CGEGlyphRecord* previous = nullptr; // in the outline list
     CGEGlyphRecord* next = nullptr;
     bool inOutlineList = false;
     GlyphTable* table = nullptr;
@@ -173,7 +176,6 @@ struct CGEGlyphRecord {
 };
 
 namespace {
-
 
 // A font's records. The glyph number is the key itself: pages of 256 records, made as glyphs
 // are met, so finding a record is two indexings.
@@ -245,7 +247,7 @@ std::condition_variable& cacheCondition()
     return *condition;
 }
 
-std::atomic<Cache*> gCache{nullptr};
+std::atomic<Cache*> gCache { nullptr };
 
 using Lock = std::unique_lock<std::mutex>;
 
@@ -341,7 +343,7 @@ void removeEntry(Cache& cache, MaskEntry* e)
     unlinkMask(cache, e);
     cache.maskTotal -= CGEGlyphMaskGetPixelCount(e->mask);
     CGEGlyphMaskRelease(e->mask);
-    e->record->masks->erase(e);  // frees the entry, its key and its font reference
+    e->record->masks->erase(e); // frees the entry, its key and its font reference
 }
 
 // Removes a record that nothing uses any more (with its entries), and its font's table when
@@ -388,11 +390,20 @@ size_t outlineStorage(const Path* path)
     for (const plat::PathElement& e : path->elements()) {
         switch (e.type) {
         case plat::PathElementType::MoveToPoint:
-        case plat::PathElementType::AddLineToPoint: size += 16; break;
-        case plat::PathElementType::AddQuadCurveToPoint: size += 32; break;
-        case plat::PathElementType::AddCurveToPoint: size += 48; break;
-        case plat::PathElementType::CloseSubpath: break;
-        default: std::fputs("Invalid path element.\n", stderr); break;
+        case plat::PathElementType::AddLineToPoint:
+            size += 16;
+            break;
+        case plat::PathElementType::AddQuadCurveToPoint:
+            size += 32;
+            break;
+        case plat::PathElementType::AddCurveToPoint:
+            size += 48;
+            break;
+        case plat::PathElementType::CloseSubpath:
+            break;
+        default:
+            std::fputs("Invalid path element.\n", stderr);
+            break;
         }
     }
     return size;
@@ -400,8 +411,8 @@ size_t outlineStorage(const Path* path)
 
 // The record's outline, made when missing and `mayMake` (the lock is let go meanwhile and the
 // record marked, so other threads wait instead of making it too).
-Ref<Path> recordOutline(Cache& cache, Lock& lock, CGEGlyphRecord* r, const Font* font,
-                        const AffineTransform& glyphMatrix, bool mayMake)
+Ref<Path> recordOutline(
+    Cache& cache, Lock& lock, CGEGlyphRecord* r, const Font* font, const AffineTransform& glyphMatrix, bool mayMake)
 {
     if (r->outline) {
         unlinkOutline(cache, r);
@@ -415,8 +426,10 @@ Ref<Path> recordOutline(Cache& cache, Lock& lock, CGEGlyphRecord* r, const Font*
     size_t size = made ? outlineStorage(made.get()) : 0;
     lock.lock();
     r->makingOutline = false;
-    if (made) ++cache.outlinesMade;
-    else r->missing = true;
+    if (made)
+        ++cache.outlinesMade;
+    else
+        r->missing = true;
     if (made && size > 0 && size <= kCGEGlyphCacheOutlineBudget) {
         while (cache.oldestOutline && cache.outlineTotal + size > kCGEGlyphCacheOutlineBudget) {
             CGEGlyphRecord* old = cache.oldestOutline;
@@ -466,10 +479,12 @@ double angleStep(double extent) { return std::max(std::atan2(1.0 / 256, extent),
 
 // The key's fields for a placement (see CGEGlyphMaskKeyCreate).
 void fillKey(CGEGlyphMaskKey& key, CGEGlyphMaskKind kind, const plat::Data* lineInfoKey, double emWidth,
-             double emHeight, const AffineTransform& m, const CGEGlyphMaskKey* baseKey)
+    double emHeight, const AffineTransform& m, const CGEGlyphMaskKey* baseKey)
 {
-    if (lineInfoKey) key.lineInfoKey = *lineInfoKey;
-    else key.lineInfoKey.reset();
+    if (lineInfoKey)
+        key.lineInfoKey = *lineInfoKey;
+    else
+        key.lineInfoKey.reset();
     if (baseKey) {
         key.width = baseKey->width;
         key.height = baseKey->height;
@@ -491,8 +506,10 @@ void fillKey(CGEGlyphMaskKey& key, CGEGlyphMaskKind kind, const plat::Data* line
         double determinant = m.a * m.d - m.b * m.c;
         if (m.a != 0 || m.b != 0) {
             skew = std::atan2(m.a * m.c + m.b * m.d, determinant);
-            if (skew > M_PI / 2) skew -= M_PI;
-            else if (skew < -M_PI / 2) skew += M_PI;
+            if (skew > M_PI / 2)
+                skew -= M_PI;
+            else if (skew < -M_PI / 2)
+                skew += M_PI;
             flip = determinant < 0;
             rotation = std::atan2(m.b, m.a);
         } else {
@@ -522,7 +539,7 @@ CGEGlyphMaskKey* copyKey(const CGEGlyphMaskKey& key) { return new (std::nothrow)
 
 const char* kindName(CGEGlyphMaskKind kind)
 {
-    static const char* const names[] = {"fill", "stroke", "inside stroke", "outside stroke"};
+    static const char* const names[] = { "fill", "stroke", "inside stroke", "outside stroke" };
     return names[kind & 3];
 }
 
@@ -551,7 +568,8 @@ bool CGEFontPairMake(const plat::Object* object, CGEFontPair& pair)
         pair.graphicsFont = font->graphicsFont();
         AffineTransform inverse = plat::transformInvert(font->matrix());
         double s = 1.0 / font->size();
-        pair.glyphMatrix = {inverse.a * s, inverse.b * s, inverse.c * s, inverse.d * s, inverse.tx * s, inverse.ty * s};
+        pair.glyphMatrix
+            = { inverse.a * s, inverse.b * s, inverse.c * s, inverse.d * s, inverse.tx * s, inverse.ty * s };
         return pair.graphicsFont != nullptr;
     }
     return false;
@@ -559,8 +577,8 @@ bool CGEFontPairMake(const plat::Object* object, CGEFontPair& pair)
 
 // MARK: Outlines
 
-Ref<Path> CGEGlyphCacheCopyOutline(const Font* font, const GraphicsFont* graphicsFont,
-                                   const AffineTransform& glyphMatrix, Glyph glyph)
+Ref<Path> CGEGlyphCacheCopyOutline(
+    const Font* font, const GraphicsFont* graphicsFont, const AffineTransform& glyphMatrix, Glyph glyph)
 {
     if (!font || !graphicsFont) return {};
     Lock lock(cacheLock());
@@ -582,14 +600,13 @@ Ref<Path> CGEGlyphCacheCopyOutline(const Font* font, const GraphicsFont* graphic
 }
 
 void CGEPathAddGlyphRun(MutablePath* path, const AffineTransform* transform, const AffineTransform* textMatrix,
-                        const CGEFontPair& pair, const Glyph* glyphs, const plat::Size* advances, size_t count,
-                        plat::Point* position)
+    const CGEFontPair& pair, const Glyph* glyphs, const plat::Size* advances, size_t count, plat::Point* position)
 {
     AffineTransform text = textMatrix ? *textMatrix : AffineTransform();
     double startX = text.tx, startY = text.ty;
     for (size_t i = 0; i < count; ++i) {
-        Ref<Path> outline = CGEGlyphCacheCopyOutline(pair.font.get(), pair.graphicsFont.get(), pair.glyphMatrix,
-                                                     glyphs[i]);
+        Ref<Path> outline
+            = CGEGlyphCacheCopyOutline(pair.font.get(), pair.graphicsFont.get(), pair.glyphMatrix, glyphs[i]);
         if (!outline) break;
         if (path && !outline->isEmpty()) {
             AffineTransform m = transform ? plat::transformConcat(text, *transform) : text;
@@ -607,7 +624,7 @@ void CGEPathAddGlyphRun(MutablePath* path, const AffineTransform* transform, con
 }
 
 void CGEPathAddGlyphs(MutablePath* path, const AffineTransform* transform, const AffineTransform* textMatrix,
-                      const plat::Object* font, const Glyph* glyphs, const plat::Size* advances, size_t count)
+    const plat::Object* font, const Glyph* glyphs, const plat::Size* advances, size_t count)
 {
     if (!path || !font || count == 0 || !glyphs) return;
     CGEFontPair pair;
@@ -629,7 +646,7 @@ Ref<Path> CGEPathCreateWithGlyph(const AffineTransform* transform, const plat::O
 // MARK: Keys
 
 CGEGlyphMaskKey* CGEGlyphMaskKeyCreate(CGEGlyphMaskKind kind, const plat::Data* lineInfoKey, double emWidth,
-                                       double emHeight, const AffineTransform& m, const CGEGlyphMaskKey* baseKey)
+    double emHeight, const AffineTransform& m, const CGEGlyphMaskKey* baseKey)
 {
     auto* key = new (std::nothrow) CGEGlyphMaskKey;
     if (key) fillKey(*key, kind, lineInfoKey, emWidth, emHeight, m, baseKey);
@@ -681,11 +698,9 @@ std::string CGEGlyphMaskKeyCopyDescription(const CGEGlyphMaskKey* key)
 // MARK: Masks
 
 CGEGlyphMask* CGEGlyphCacheCopyMask(const Font* font, const AffineTransform& glyphMatrix,
-                                    const GraphicsFont* graphicsFont, Glyph glyph, CGEGlyphMaskKind kind,
-                                    const plat::Data* lineInfoKey, const AffineTransform& glyphToDevice,
-                                    const CGEGlyphMaskKey* baseKey, CGEGlyphMaskKey** keyOut,
-                                    CGEGlyphRecord** pendingOut, plat::Size* offsetOut, bool outlineOnMiss,
-                                    bool outlineOnHit, Ref<Path>* outlineOut)
+    const GraphicsFont* graphicsFont, Glyph glyph, CGEGlyphMaskKind kind, const plat::Data* lineInfoKey,
+    const AffineTransform& glyphToDevice, const CGEGlyphMaskKey* baseKey, CGEGlyphMaskKey** keyOut,
+    CGEGlyphRecord** pendingOut, plat::Size* offsetOut, bool outlineOnMiss, bool outlineOnHit, Ref<Path>* outlineOut)
 {
     if (keyOut) *keyOut = nullptr;
     if (pendingOut) *pendingOut = nullptr;
@@ -713,7 +728,7 @@ CGEGlyphMask* CGEGlyphCacheCopyMask(const Font* font, const AffineTransform& gly
             plat::Rect box;
             double width = 0, height = 0;
             int unitsPerEm = graphicsFont->unitsPerEm();
-            bool found = graphicsFont->getGlyphBBoxes({&glyph, 1}, &box);
+            bool found = graphicsFont->getGlyphBBoxes({ &glyph, 1 }, &box);
             if (found && unitsPerEm > 0) {
                 width = box.size.width / unitsPerEm;
                 height = box.size.height / unitsPerEm;
@@ -744,10 +759,10 @@ CGEGlyphMask* CGEGlyphCacheCopyMask(const Font* font, const AffineTransform& gly
                     // Eviction gives a used entry another round instead.
                     e->used = true;
                     mask = CGEGlyphMaskRetain(e->mask);
-                    if (offsetOut) *offsetOut = plat::Size{e->offsetX, e->offsetY};
+                    if (offsetOut) *offsetOut = plat::Size { e->offsetX, e->offsetY };
                     break;
                 }
-                wait(lock);  // another thread is rendering it
+                wait(lock); // another thread is rendering it
                 continue;
             }
             if (pendingOut) {
@@ -757,7 +772,7 @@ CGEGlyphMask* CGEGlyphCacheCopyMask(const Font* font, const AffineTransform& gly
                 entry.glyph = glyph;
                 entry.record = r;
                 linkNewestMask(cache, &entry);
-                ++r->useCount;  // the reservation's hold
+                ++r->useCount; // the reservation's hold
                 *pendingOut = r;
             }
             break;
@@ -776,8 +791,7 @@ CGEGlyphMask* CGEGlyphCacheCopyMask(const Font* font, const AffineTransform& gly
 }
 
 size_t CGEGlyphCacheCopyFillMasks(const CGEFontPair& pair, const Glyph* glyphs, const AffineTransform* glyphToDevice,
-                                  size_t count, CGEGlyphMask** masks, plat::Size* offsets,
-                                  CGEGlyphMaskConsumer consume, void* context)
+    size_t count, CGEGlyphMask** masks, plat::Size* offsets, CGEGlyphMaskConsumer consume, void* context)
 {
     for (size_t i = 0; i < count; ++i) masks[i] = nullptr;
     const GraphicsFont* graphicsFont = pair.graphicsFont.get();
@@ -819,22 +833,22 @@ size_t CGEGlyphCacheCopyFillMasks(const CGEFontPair& pair, const Glyph* glyphs, 
         MaskEntry* e = entries[i];
         if (!e || !e->mask) {
             if (empty[i] && consuming && consume(context, i, nullptr, plat::Size())) continue;
-            consuming = false;  // the glyphs after one the cache lacks keep their order
+            consuming = false; // the glyphs after one the cache lacks keep their order
             continue;
         }
         e->used = true;
         ++found;
         // Consumed here, under the lock, the mask needs no reference of its own.
-        if (consuming && consume(context, i, e->mask, plat::Size{e->offsetX, e->offsetY})) continue;
+        if (consuming && consume(context, i, e->mask, plat::Size { e->offsetX, e->offsetY })) continue;
         consuming = false;
         masks[i] = CGEGlyphMaskRetain(e->mask);
-        offsets[i] = plat::Size{e->offsetX, e->offsetY};
+        offsets[i] = plat::Size { e->offsetX, e->offsetY };
     }
     return found;
 }
 
-void CGEGlyphCacheSetPendingMask(CGEGlyphRecord* record, const CGEGlyphMaskKey* key, CGEGlyphMask* mask,
-                                 double offsetX, double offsetY)
+void CGEGlyphCacheSetPendingMask(
+    CGEGlyphRecord* record, const CGEGlyphMaskKey* key, CGEGlyphMask* mask, double offsetX, double offsetY)
 {
     if (!record || !key) return;
     Lock lock(cacheLock());

@@ -21,15 +21,15 @@
 // repeating the work.
 #pragma once
 
-#include <atomic>
-#include <cstddef>
-#include <optional>
-#include <string>
-
 #include "basekit/graphics/CGEGlyphMask.h"
 #include "platform/graphics/Path.h"
 #include "platform/runtime/Value.h"
 #include "platform/text/Font.h"
+
+#include <atomic>
+#include <cstddef>
+#include <optional>
+#include <string>
 
 // MARK: Paths of glyphs
 
@@ -38,21 +38,21 @@
 // first glyph whose outline cannot be had (a glyph number the font lacks). Nothing for a null
 // path or font or an empty run.
 void CGEPathAddGlyphs(plat::MutablePath* path, const plat::AffineTransform* transform,
-                      const plat::AffineTransform* textMatrix, const plat::Object* font, const plat::Glyph* glyphs,
-                      const plat::Size* advances, size_t count);
+    const plat::AffineTransform* textMatrix, const plat::Object* font, const plat::Glyph* glyphs,
+    const plat::Size* advances, size_t count);
 // The glyph's outline in em units (shared with the cache: do not change it) without a
 // transform or for an empty glyph, else a new path through the transform. Null for no font or
 // a glyph number the font lacks.
-plat::Ref<plat::Path> CGEPathCreateWithGlyph(const plat::AffineTransform* transform, const plat::Object* font,
-                                             plat::Glyph glyph);
+plat::Ref<plat::Path> CGEPathCreateWithGlyph(
+    const plat::AffineTransform* transform, const plat::Object* font, plat::Glyph glyph);
 
 // MARK: Fonts
 
 // A font argument made into the pair the cache works with.
 struct CGEFontPair {
     plat::Ref<plat::Font> font;
-    plat::Ref<plat::GraphicsFont> graphicsFont;  // the cache key
-    plat::AffineTransform glyphMatrix;           // the font's space → em units
+    plat::Ref<plat::GraphicsFont> graphicsFont; // the cache key
+    plat::AffineTransform glyphMatrix; // the font's space → em units
 };
 // False for objects that are no font.
 bool CGEFontPairMake(const plat::Object* font, CGEFontPair& pair);
@@ -62,12 +62,12 @@ bool CGEFontPairMake(const plat::Object* font, CGEFontPair& pair);
 // The outline in em units (the caller shares it; the cache keeps its own reference), an empty
 // new path for an empty glyph, or null.
 plat::Ref<plat::Path> CGEGlyphCacheCopyOutline(const plat::Font* font, const plat::GraphicsFont* graphicsFont,
-                                               const plat::AffineTransform& glyphMatrix, plat::Glyph glyph);
+    const plat::AffineTransform& glyphMatrix, plat::Glyph glyph);
 // The run's outlines added to `path` (see CGEPathAddGlyphs); when `position` is given, the
 // distance the text position moved (up to the glyph where the run stopped) is added to it.
 void CGEPathAddGlyphRun(plat::MutablePath* path, const plat::AffineTransform* transform,
-                        const plat::AffineTransform* textMatrix, const CGEFontPair& pair, const plat::Glyph* glyphs,
-                        const plat::Size* advances, size_t count, plat::Point* position);
+    const plat::AffineTransform* textMatrix, const CGEFontPair& pair, const plat::Glyph* glyphs,
+    const plat::Size* advances, size_t count, plat::Point* position);
 
 // MARK: Mask keys
 
@@ -86,19 +86,23 @@ struct CGEGlyphMaskKey {
     CGEGlyphMaskKey() = default;
     // A copy is a key of its own (count 1) with the same fields.
     CGEGlyphMaskKey(const CGEGlyphMaskKey& other)
-        : lineInfoKey(other.lineInfoKey), width(other.width), height(other.height), skew(other.skew),
-          rotation(other.rotation), placement(other.placement)
+        : lineInfoKey(other.lineInfoKey)
+        , width(other.width)
+        , height(other.height)
+        , skew(other.skew)
+        , rotation(other.rotation)
+        , placement(other.placement)
     {
     }
     CGEGlyphMaskKey& operator=(const CGEGlyphMaskKey&) = delete;
 
-    std::atomic<uint64_t> retainCount{1};
+    std::atomic<uint64_t> retainCount { 1 };
     std::optional<plat::Data> lineInfoKey;
-    int64_t width = 0;   // the glyph box in device pixels, in 1/256 pixel
+    int64_t width = 0; // the glyph box in device pixels, in 1/256 pixel
     int64_t height = 0;
-    int64_t skew = 0;      // quantised skew angle × 2, plus 1 when the placement flips
-    int64_t rotation = 0;  // quantised rotation angle
-    uint32_t placement = 0;  // fractional x (low byte) and y (next byte) in 1/256 pixel; kind in bits 16–17
+    int64_t skew = 0; // quantised skew angle × 2, plus 1 when the placement flips
+    int64_t rotation = 0; // quantised rotation angle
+    uint32_t placement = 0; // fractional x (low byte) and y (next byte) in 1/256 pixel; kind in bits 16–17
 
     CGEGlyphMaskKind kind() const { return CGEGlyphMaskKind((placement >> 16) & 3); }
 };
@@ -106,8 +110,7 @@ struct CGEGlyphMaskKey {
 // A key for the glyph box (em units) placed by `glyphToDevice`, or derived from `baseKey`
 // (its geometry with this kind and line-info key). Owned by the caller.
 CGEGlyphMaskKey* CGEGlyphMaskKeyCreate(CGEGlyphMaskKind kind, const plat::Data* lineInfoKey, double emWidth,
-                                       double emHeight, const plat::AffineTransform& glyphToDevice,
-                                       const CGEGlyphMaskKey* baseKey);
+    double emHeight, const plat::AffineTransform& glyphToDevice, const CGEGlyphMaskKey* baseKey);
 CGEGlyphMaskKey* CGEGlyphMaskKeyRetain(CGEGlyphMaskKey* key);
 void CGEGlyphMaskKeyRelease(CGEGlyphMaskKey* key);
 bool CGEGlyphMaskKeyEqual(const CGEGlyphMaskKey* a, const CGEGlyphMaskKey* b);
@@ -135,11 +138,10 @@ struct CGEGlyphRecord;
 //     gives an empty path here and no mask and no reservation.
 // Answers the mask (retained: release it) or null.
 CGEGlyphMask* CGEGlyphCacheCopyMask(const plat::Font* font, const plat::AffineTransform& glyphMatrix,
-                                    const plat::GraphicsFont* graphicsFont, plat::Glyph glyph, CGEGlyphMaskKind kind,
-                                    const plat::Data* lineInfoKey, const plat::AffineTransform& glyphToDevice,
-                                    const CGEGlyphMaskKey* baseKey, CGEGlyphMaskKey** keyOut,
-                                    CGEGlyphRecord** pendingOut, plat::Size* offsetOut, bool outlineOnMiss,
-                                    bool outlineOnHit, plat::Ref<plat::Path>* outlineOut);
+    const plat::GraphicsFont* graphicsFont, plat::Glyph glyph, CGEGlyphMaskKind kind, const plat::Data* lineInfoKey,
+    const plat::AffineTransform& glyphToDevice, const CGEGlyphMaskKey* baseKey, CGEGlyphMaskKey** keyOut,
+    CGEGlyphRecord** pendingOut, plat::Size* offsetOut, bool outlineOnMiss, bool outlineOnHit,
+    plat::Ref<plat::Path>* outlineOut);
 // The fill masks of a batch of glyphs (at most 64) of one font, each at its placement
 // (`glyphToDevice[i]`), found under one taking of the lock. Found masks are handed, in order,
 // to `consume` while the lock is held (it must not draw into a context, nor call the cache),
@@ -149,36 +151,35 @@ CGEGlyphMask* CGEGlyphCacheCopyMask(const plat::Font* font, const plat::AffineTr
 // (nothing is made or reserved: look that glyph up one by one). Answers how many were found.
 using CGEGlyphMaskConsumer = bool (*)(void* context, size_t index, const CGEGlyphMask* mask, plat::Size offset);
 size_t CGEGlyphCacheCopyFillMasks(const CGEFontPair& pair, const plat::Glyph* glyphs,
-                                  const plat::AffineTransform* glyphToDevice, size_t count, CGEGlyphMask** masks,
-                                  plat::Size* offsets, CGEGlyphMaskConsumer consume = nullptr,
-                                  void* context = nullptr);
+    const plat::AffineTransform* glyphToDevice, size_t count, CGEGlyphMask** masks, plat::Size* offsets,
+    CGEGlyphMaskConsumer consume = nullptr, void* context = nullptr);
 // Stores the rendered mask in the reserved entry (the cache takes its own reference), evicting
 // the oldest masks to stay within the budget but never an entry another thread has reserved.
 // A mask larger than the whole budget is not kept: the reservation is given up instead.
-void CGEGlyphCacheSetPendingMask(CGEGlyphRecord* record, const CGEGlyphMaskKey* key, CGEGlyphMask* mask,
-                                 double offsetX, double offsetY);
+void CGEGlyphCacheSetPendingMask(
+    CGEGlyphRecord* record, const CGEGlyphMaskKey* key, CGEGlyphMask* mask, double offsetX, double offsetY);
 void CGEGlyphCacheAbandonPendingMask(CGEGlyphRecord* record, const CGEGlyphMaskKey* key);
 
 // MARK: Housekeeping
 
-inline constexpr size_t kCGEGlyphCacheOutlineBudget = 0x100000;  // bytes of path storage
-inline constexpr size_t kCGEGlyphCacheMaskBudget = 0x800000;     // pixels
+inline constexpr size_t kCGEGlyphCacheOutlineBudget = 0x100000; // bytes of path storage
+inline constexpr size_t kCGEGlyphCacheMaskBudget = 0x800000; // pixels
 
 struct CGEGlyphCacheStatistics {
     size_t outlineBytes = 0;
     size_t outlineCount = 0;
     size_t maskPixels = 0;
-    size_t maskCount = 0;    // entries holding a mask
+    size_t maskCount = 0; // entries holding a mask
     size_t pendingCount = 0;
     size_t recordCount = 0;
-    uint64_t outlinesMade = 0;  // outlines made since the process started
-    uint64_t masksStored = 0;   // masks stored since the process started
+    uint64_t outlinesMade = 0; // outlines made since the process started
+    uint64_t masksStored = 0; // masks stored since the process started
 };
 CGEGlyphCacheStatistics CGEGlyphCacheGetStatistics();
 // The record of a font's glyph as "{lock count: %u, size: {%.3f, %.3f}, path: %@ (%u),
 // caches: %@}"; nothing when the cache has no record for it.
-std::optional<std::string> CGEGlyphCacheCopyRecordDescription(const plat::GraphicsFont* graphicsFont,
-                                                              plat::Glyph glyph);
+std::optional<std::string> CGEGlyphCacheCopyRecordDescription(
+    const plat::GraphicsFont* graphicsFont, plat::Glyph glyph);
 // Empties the cache (what the module finaliser does when Basekit is unloaded). Only while no
 // other thread uses the cache and no reservation is outstanding.
 void CGEGlyphCacheRemoveAll();

@@ -69,7 +69,7 @@ plat::Image* CGEGlyphMaskGetImage(CGEGlyphMask* mask)
         return nullptr;
     }
     auto image = plat::Image::createMask(mask->width, mask->height, 8, 8, mask->width, provider, {}, true);
-    if (!image) return nullptr;  // the provider went with its reference
+    if (!image) return nullptr; // the provider went with its reference
     plat::Image* raw = image.leak();
     mask->image.store(raw, std::memory_order_release);
     return raw;

@@ -15,11 +15,11 @@
 // the cache and the drawing threads.
 #pragma once
 
+#include "platform/graphics/Image.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-
-#include "platform/graphics/Image.h"
 
 struct CGEGlyphMask {
     std::atomic<uint64_t> retainCount;
@@ -27,7 +27,7 @@ struct CGEGlyphMask {
     uint32_t height;
     // Made by CGEGlyphMaskGetImage; its data provider holds one reference to the mask.
     std::atomic<plat::Image*> image;
-    uint8_t bytes[1];  // width × height, allocated with the block
+    uint8_t bytes[1]; // width × height, allocated with the block
 };
 
 // A new mask (count 1, no image) whose bytes the caller fills; null for an empty size or when

@@ -1,10 +1,10 @@
 #include "basekit/graphics/CGEGlyphMaskDrawing.h"
 
+#include "basekit/graphics/CGEPathUtilities.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-
-#include "basekit/graphics/CGEPathUtilities.h"
 
 using plat::AffineTransform;
 using plat::GraphicsContext;
@@ -41,16 +41,16 @@ int64_t nearest(double v) { return int64_t(std::round(v)); }
 bool hasFillPaint(const CGEGlyphMaskDrawingState& s) { return s.layers.fill.color != nullptr; }
 bool hasStrokePaint(const CGEGlyphMaskDrawingState& s) { return s.layers.stroke.color != nullptr; }
 
-void lookUp(CGEGlyphMaskDrawingState& s, CGEGlyphMaskKind kind, const CGEGlyphMaskKey* baseKey, bool reserve,
-            HeldMask& held)
+void lookUp(
+    CGEGlyphMaskDrawingState& s, CGEGlyphMaskKind kind, const CGEGlyphMaskKey* baseKey, bool reserve, HeldMask& held)
 {
     const plat::Data* lineKey = (kind != CGEGlyphMaskKindFill && s.lineInfoKey) ? &*s.lineInfoKey : nullptr;
     Ref<plat::Path>* outlineOut = s.outline ? nullptr : &s.outline;
     // The key is kept for a reservation, and the fill's as the geometry of the stroke kinds.
     bool keepKey = reserve || (kind == CGEGlyphMaskKindFill && hasStrokePaint(s));
     held.mask = CGEGlyphCacheCopyMask(s.font.font.get(), s.font.glyphMatrix, s.font.graphicsFont.get(), s.glyph, kind,
-                                      lineKey, s.glyphToDevice, baseKey, keepKey ? &held.key : nullptr,
-                                      reserve ? &held.pending : nullptr, &held.offset, true, s.wantOutline, outlineOut);
+        lineKey, s.glyphToDevice, baseKey, keepKey ? &held.key : nullptr, reserve ? &held.pending : nullptr,
+        &held.offset, true, s.wantOutline, outlineOut);
     if (held.mask) {
         held.rect = CGEGlyphMaskDeviceRect(s.glyphToDevice, held.offset, held.mask->width, held.mask->height);
         held.visible = CGEPixelRectIntersection(held.rect, s.layers.deviceClip);
@@ -59,14 +59,14 @@ void lookUp(CGEGlyphMaskDrawingState& s, CGEGlyphMaskKind kind, const CGEGlyphMa
 
 // Brings a mask's visible part into the fill or the stroke layer.
 void accumulate(CGEGlyphMaskDrawingState& s, bool intoFill, const uint8_t* bytes, size_t stride,
-                const CGEPixelRect& rect, const CGEPixelRect& visible, const uint8_t* compensation = nullptr,
-                size_t compensationStride = 0)
+    const CGEPixelRect& rect, const CGEPixelRect& visible, const uint8_t* compensation = nullptr,
+    size_t compensationStride = 0)
 {
     if (visible.isEmpty() || !bytes) return;
     if (!CGEMaskLayerPlaceWindow(s.layers, intoFill, visible)) return;
     CGEMaskLayerSlot& slot = intoFill ? s.layers.fill : s.layers.stroke;
     slot.dirty = CGEMaskLayerAccumulate(slot.layer, bytes, stride, compensation, compensationStride, s.layers.window.x,
-                                        s.layers.window.y, slot.dirty, rect, visible);
+        s.layers.window.y, slot.dirty, rect, visible);
 }
 
 void accumulateMask(CGEGlyphMaskDrawingState& s, bool intoFill, const HeldMask& m)
@@ -138,7 +138,7 @@ void keep(CGEGlyphMaskDrawingState& s, HeldMask& held, CGEGlyphMask* mask, plat:
 // into its layer (the fill mask only when `accumulateFill`). `fill` and `stroke` are the
 // glyph's fill and centred stroke masks when the cache had them.
 void render(CGEGlyphMaskDrawingState& s, CGEGlyphMaskKind kind, HeldMask& held, const HeldMask* fill,
-            const HeldMask* stroke, bool accumulateFill)
+    const HeldMask* stroke, bool accumulateFill)
 {
     if (!s.outline || s.outline->isEmpty()) return;
     bool isFill = kind == CGEGlyphMaskKindFill;
@@ -157,7 +157,7 @@ void render(CGEGlyphMaskDrawingState& s, CGEGlyphMaskKind kind, HeldMask& held, 
     }
     if (plat::rectIsEmpty(box) || plat::rectIsInfinite(box)) return;
     box = plat::rectIntegral(box);
-    CGEPixelRect g{nearest(box.origin.x), nearest(box.origin.y), nearest(box.size.width), nearest(box.size.height)};
+    CGEPixelRect g { nearest(box.origin.x), nearest(box.origin.y), nearest(box.size.width), nearest(box.size.height) };
     // A mask must fit in a layer; drawing keeps larger glyphs to outlines, this is the last
     // guard.
     if (g.isEmpty() || g.width > kCGEMaskLayerWidth || g.height > kCGEMaskLayerHeight) return;
@@ -224,17 +224,17 @@ void render(CGEGlyphMaskDrawingState& s, CGEGlyphMaskKind kind, HeldMask& held, 
     CGEGlyphMask* mask = CGEGlyphMaskCreate(uint32_t(g.width), uint32_t(g.height));
     if (mask) {
         for (int64_t row = 0; row < g.height; ++row)
-            std::memcpy(mask->bytes + size_t(row) * mask->width,
-                        target.glyphBytes + row * kCGEMaskLayerBytesPerRow, size_t(g.width));
+            std::memcpy(mask->bytes + size_t(row) * mask->width, target.glyphBytes + row * kCGEMaskLayerBytesPerRow,
+                size_t(g.width));
         if (kind == CGEGlyphMaskKindOutsideStroke && fill && fill->mask) {
             takeOutFill(mask->bytes, mask->width, g, *fill);
             if (target.isAccumulationLayer) {
                 for (int64_t row = 0; row < g.height; ++row)
                     std::memcpy(const_cast<uint8_t*>(target.glyphBytes) + row * kCGEMaskLayerBytesPerRow,
-                                mask->bytes + size_t(row) * mask->width, size_t(g.width));
+                        mask->bytes + size_t(row) * mask->width, size_t(g.width));
             }
         }
-        keep(s, held, mask, plat::Size{double(g.x) - s.glyphToDevice.tx, double(g.y) - s.glyphToDevice.ty});
+        keep(s, held, mask, plat::Size { double(g.x) - s.glyphToDevice.tx, double(g.y) - s.glyphToDevice.ty });
         held.visible = visible;
     }
     if (!target.isAccumulationLayer) {
@@ -259,7 +259,7 @@ void accumulateCompensatedFill(CGEGlyphMaskDrawingState& s, const HeldMask& fill
         accumulateMask(s, true, fill);
         return;
     }
-    CGEPixelRect corner{0, kCGEMaskLayerHeight - v.height, v.width, v.height};
+    CGEPixelRect corner { 0, kCGEMaskLayerHeight - v.height, v.width, v.height };
     CGEMaskLayerFill(alpha, corner, 0);
     context->saveGState();
     context->translateCTM(-double(v.x), -double(v.y));
@@ -275,17 +275,17 @@ void accumulateCompensatedFill(CGEGlyphMaskDrawingState& s, const HeldMask& fill
     }
     context->restoreGState();
     accumulate(s, true, fill.mask->bytes, fill.mask->width, fill.rect, v,
-               alpha->buffer + corner.y * kCGEMaskLayerBytesPerRow, size_t(kCGEMaskLayerBytesPerRow));
+        alpha->buffer + corner.y * kCGEMaskLayerBytesPerRow, size_t(kCGEMaskLayerBytesPerRow));
     CGEMaskLayerRelease(alpha);
 }
 
 } // namespace
 
-CGEPixelRect CGEGlyphMaskDeviceRect(const AffineTransform& glyphToDevice, plat::Size offset, uint32_t width,
-                                    uint32_t height)
+CGEPixelRect CGEGlyphMaskDeviceRect(
+    const AffineTransform& glyphToDevice, plat::Size offset, uint32_t width, uint32_t height)
 {
-    return {nearest(offset.width + glyphToDevice.tx), nearest(offset.height + glyphToDevice.ty), int64_t(width),
-            int64_t(height)};
+    return { nearest(offset.width + glyphToDevice.tx), nearest(offset.height + glyphToDevice.ty), int64_t(width),
+        int64_t(height) };
 }
 
 void CGEGlyphMaskAccumulateFill(CGEGlyphMaskDrawingState& s, const CGEGlyphMask* mask, plat::Size offset)
@@ -302,7 +302,7 @@ bool CGEGlyphMaskAccumulateFillInWindow(CGEGlyphMaskDrawingState& s, const CGEGl
     CGEMaskLayerSlot& slot = s.layers.fill;
     if (!slot.layer || !CGEPixelRectContainsRect(s.layers.window, visible)) return false;
     slot.dirty = CGEMaskLayerAccumulate(slot.layer, mask->bytes, mask->width, nullptr, 0, s.layers.window.x,
-                                        s.layers.window.y, slot.dirty, rect, visible);
+        s.layers.window.y, slot.dirty, rect, visible);
     return true;
 }
 
@@ -343,7 +343,7 @@ void CGEGlyphMaskDrawGlyph(CGEGlyphMaskDrawingState& s)
             render(s, CGEGlyphMaskKindStroke, stroke, nullptr, nullptr, false);
         break;
     case CGETextStrokingModeInside:
-        if (fill.mask && fill.visible.isEmpty()) break;  // the inside of an invisible fill is invisible
+        if (fill.mask && fill.visible.isEmpty()) break; // the inside of an invisible fill is invisible
         lookUp(s, CGEGlyphMaskKindInsideStroke, base, true, part);
         if (part.mask) {
             accumulateMask(s, false, part);

@@ -14,10 +14,10 @@
 // run and hands each glyph to CGEGlyphMaskDrawGlyph.
 #pragma once
 
-#include <optional>
-
 #include "basekit/graphics/CGEGlyphCache.h"
 #include "basekit/graphics/CGEMaskLayer.h"
+
+#include <optional>
 
 // Which part of the stroke is drawn: centred on the outline, only inside the glyph, only
 // outside it.
@@ -62,10 +62,9 @@ void CGEGlyphMaskDrawGlyph(CGEGlyphMaskDrawingState& state);
 void CGEGlyphMaskAccumulateFill(CGEGlyphMaskDrawingState& state, const CGEGlyphMask* mask, plat::Size offset);
 // The same when it can be done without painting a layer (the glyph lies in the current
 // window, or shows nothing): false, with nothing done, otherwise.
-bool CGEGlyphMaskAccumulateFillInWindow(CGEGlyphMaskDrawingState& state, const CGEGlyphMask* mask,
-                                        plat::Size offset);
+bool CGEGlyphMaskAccumulateFillInWindow(CGEGlyphMaskDrawingState& state, const CGEGlyphMask* mask, plat::Size offset);
 
 // The device rectangle of a mask of `size` placed `offset` from the glyph origin (each
 // coordinate to the nearest integer, halves away from zero).
-CGEPixelRect CGEGlyphMaskDeviceRect(const plat::AffineTransform& glyphToDevice, plat::Size offset, uint32_t width,
-                                    uint32_t height);
+CGEPixelRect CGEGlyphMaskDeviceRect(
+    const plat::AffineTransform& glyphToDevice, plat::Size offset, uint32_t width, uint32_t height);

@@ -79,7 +79,8 @@ CGEColorRef makeGradient(const Geometry& geometry, ColorSpace* space, Ref<Functi
     Ref<Shading> shading;
     switch (geometry.type) {
     case CGEGradientType::Axial:
-        shading = Shading::createAxial(space, geometry.start, geometry.end, function, geometry.extendStart, geometry.extendEnd);
+        shading = Shading::createAxial(
+            space, geometry.start, geometry.end, function, geometry.extendStart, geometry.extendEnd);
         break;
     case CGEGradientType::Radial:
         shading = Shading::createRadial(space, geometry.start, geometry.startRadius, geometry.end, geometry.endRadius,
@@ -244,7 +245,8 @@ bool rebuildBands(CGEGradientRecord& g, const AffineTransform& d, const Rect& cl
         if (leftOutward) addWalk(builder, points, { LeftBand });
         addWalk(builder, points, { BottomBand });
     }
-    if (exists[RightBand] || exists[TopBand]) addWalk(builder, walk(rightChain, etr, str, CGEPixelizationPointNearest), { RightBand, TopBand });
+    if (exists[RightBand] || exists[TopBand])
+        addWalk(builder, walk(rightChain, etr, str, CGEPixelizationPointNearest), { RightBand, TopBand });
     if (sh > 0) {
         // Around the start rectangle: the left band encloses it (it is painted before the
         // start), and each neighbouring band shares the edge it touches.
@@ -321,7 +323,8 @@ void fillBands(GraphicsContext* context, CGEGradientRecord& g)
     CGEGradientBandCache& cache = g.bands;
     bool reusable = cache.valid && rectContainsRect(cache.box, clipBox) && CGENearlyEqual(cache.a, d.a)
         && CGENearlyEqual(cache.b, d.b) && CGENearlyEqual(cache.c, d.c) && CGENearlyEqual(cache.d, d.d)
-        && CGENearlyEqual(cache.fractionX, std::fmod(d.tx, 1.0)) && CGENearlyEqual(cache.fractionY, std::fmod(d.ty, 1.0));
+        && CGENearlyEqual(cache.fractionX, std::fmod(d.tx, 1.0))
+        && CGENearlyEqual(cache.fractionY, std::fmod(d.ty, 1.0));
     if (!reusable && !rebuildBands(g, d, clipBox)) return;
 
     const Rect& s = g.startRect;
@@ -442,8 +445,8 @@ Geometry radialGeometry(Point startCenter, double startRadius, Point endCenter, 
     return geometry;
 }
 
-Geometry rectangularGeometry(const Rect& startRect, const Rect& endRect, const AffineTransform& transform,
-    bool extendStart, bool extendEnd)
+Geometry rectangularGeometry(
+    const Rect& startRect, const Rect& endRect, const AffineTransform& transform, bool extendStart, bool extendEnd)
 {
     Geometry geometry;
     geometry.type = CGEGradientType::Rectangular;
@@ -463,9 +466,9 @@ CGEColorRef CGEColorCreateLinearAxialGradient(ColorSpace* space, Point start, Po
     return makeLinearGradient(axialGeometry(start, end, extendStart, extendEnd), space, count, locations, components);
 }
 
-CGEColorRef CGEColorCreateLinearRadialGradient(ColorSpace* space, Point startCenter, double startRadius, Point endCenter,
-    double endRadius, const AffineTransform& transform, size_t count, const double* locations, const double* components,
-    bool extendStart, bool extendEnd)
+CGEColorRef CGEColorCreateLinearRadialGradient(ColorSpace* space, Point startCenter, double startRadius,
+    Point endCenter, double endRadius, const AffineTransform& transform, size_t count, const double* locations,
+    const double* components, bool extendStart, bool extendEnd)
 {
     return makeLinearGradient(
         radialGeometry(startCenter, startRadius, endCenter, endRadius, transform, extendStart, extendEnd), space, count,
@@ -499,8 +502,8 @@ CGEColorRef CGEColorCreateRectangularGradient(ColorSpace* space, const Rect& sta
     const AffineTransform& transform, Function* function, const CGEGradientCallbacks* callbacks, bool extendStart,
     bool extendEnd)
 {
-    return makeFunctionGradient(rectangularGeometry(startRect, endRect, transform, extendStart, extendEnd), space,
-        function, callbacks);
+    return makeFunctionGradient(
+        rectangularGeometry(startRect, endRect, transform, extendStart, extendEnd), space, function, callbacks);
 }
 
 CGEColorRef CGEGradientCreateCopyWithBaseColorsComponents(CGEColorRef gradient, const double* components)

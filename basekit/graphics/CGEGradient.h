@@ -22,8 +22,8 @@ struct CGEGradientCallbacks;
 
 // Answers a function for new base colours (the same number of colours as before), or null. It
 // may point `*callbacks` at other callbacks for the new gradient.
-using CGEGradientCreateFunctionCallback = plat::Ref<plat::Function> (*)(
-    void* info, const double* components, const CGEGradientCallbacks** callbacks);
+using CGEGradientCreateFunctionCallback
+    = plat::Ref<plat::Function> (*)(void* info, const double* components, const CGEGradientCallbacks** callbacks);
 
 struct CGEGradientCallbacks {
     unsigned version = 0; // must be 0
@@ -38,8 +38,8 @@ struct CGEGradientCallbacks {
 // Linear gradients: `count` intermediate stops at `locations` (in order, inside 0…1; NULL for
 // evenly spaced colours) and `components` holding all count + 2 colours, each the space's
 // components followed by alpha. NULL for a missing space or components, or a pattern space.
-CGEColorRef CGEColorCreateLinearAxialGradient(plat::ColorSpace* space, plat::Point start, plat::Point end,
-    size_t count, const double* locations, const double* components, bool extendStart, bool extendEnd);
+CGEColorRef CGEColorCreateLinearAxialGradient(plat::ColorSpace* space, plat::Point start, plat::Point end, size_t count,
+    const double* locations, const double* components, bool extendStart, bool extendEnd);
 CGEColorRef CGEColorCreateLinearRadialGradient(plat::ColorSpace* space, plat::Point startCenter, double startRadius,
     plat::Point endCenter, double endRadius, const plat::AffineTransform& transform, size_t count,
     const double* locations, const double* components, bool extendStart, bool extendEnd);

@@ -1,5 +1,7 @@
 #include "basekit/graphics/CGEMaskLayer.h"
 
+#include "basekit/foundation/NSEModuleFinalizers.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -8,8 +10,6 @@
 #include <mutex>
 #include <new>
 #include <vector>
-
-#include "basekit/foundation/NSEModuleFinalizers.h"
 
 using plat::BitmapContext;
 using plat::GraphicsContext;
@@ -21,7 +21,7 @@ constexpr size_t kPoolCapacity = 4;
 
 struct Pool {
     std::mutex lock;
-    std::vector<CGEMaskLayer*> layers;  // oldest first
+    std::vector<CGEMaskLayer*> layers; // oldest first
 };
 
 Pool& pool()
@@ -58,7 +58,7 @@ CGEMaskLayer* newLayer()
 Ref<BitmapContext> contextOver(CGEMaskLayer* layer)
 {
     return BitmapContext::create(layer->buffer, size_t(kCGEMaskLayerWidth), size_t(kCGEMaskLayerHeight), 8,
-                                 size_t(kCGEMaskLayerBytesPerRow), nullptr, uint32_t(plat::ImageAlphaInfo::Only));
+        size_t(kCGEMaskLayerBytesPerRow), nullptr, uint32_t(plat::ImageAlphaInfo::Only));
 }
 
 // floor(x / 255) for 0 ≤ x ≤ 255 × 255.
@@ -95,8 +95,8 @@ void multiplyInto(uint8_t* out, const uint8_t* in, size_t count)
     Bytes8 a, b;
     std::memcpy(&a, out + i, 8);
     std::memcpy(&b, in + i, 8);
-    const Bytes8 lanes = {0, 1, 2, 3, 4, 5, 6, 7};
-    Bytes8 keep = lanes < Bytes8{} + uint8_t(count - i);  // all ones for the bytes to write
+    const Bytes8 lanes = { 0, 1, 2, 3, 4, 5, 6, 7 };
+    Bytes8 keep = lanes < Bytes8 {} + uint8_t(count - i); // all ones for the bytes to write
     Bytes8 r = (multiplied(a, b) & keep) | (a & ~keep);
     std::memcpy(out + i, &r, 8);
 }
@@ -117,7 +117,8 @@ CGEMaskLayer* CGEMaskLayerTake(bool wantsAlpha, bool wantsGray)
             };
             ptrdiff_t chosen = -1;
             for (ptrdiff_t i = ptrdiff_t(layers.size()) - 1; i >= 0 && chosen < 0; --i)
-                if ((layers[i]->alphaContext != nullptr) == wantsAlpha && (layers[i]->grayContext != nullptr) == wantsGray)
+                if ((layers[i]->alphaContext != nullptr) == wantsAlpha
+                    && (layers[i]->grayContext != nullptr) == wantsGray)
                     chosen = i;
             for (ptrdiff_t i = ptrdiff_t(layers.size()) - 1; i >= 0 && chosen < 0; --i)
                 if (has(layers[i], wantsAlpha, wantsGray)) chosen = i;
@@ -208,7 +209,7 @@ void CGEMaskLayerDrainPool()
 
 void CGEMaskLayerFill(CGEMaskLayer* layer, const CGEPixelRect& rect, uint8_t value)
 {
-    CGEPixelRect r = CGEPixelRectIntersection(rect, {0, 0, kCGEMaskLayerWidth, kCGEMaskLayerHeight});
+    CGEPixelRect r = CGEPixelRectIntersection(rect, { 0, 0, kCGEMaskLayerWidth, kCGEMaskLayerHeight });
     if (!layer || r.isEmpty()) return;
     for (int64_t row = r.y; row < r.y + r.height; ++row)
         std::memset(layer->buffer + row * kCGEMaskLayerBytesPerRow + r.x, value, size_t(r.width));
@@ -217,12 +218,11 @@ void CGEMaskLayerFill(CGEMaskLayer* layer, const CGEPixelRect& rect, uint8_t val
 // MARK: Accumulating
 
 CGEPixelRect CGEMaskLayerAccumulate(CGEMaskLayer* layer, const uint8_t* source, size_t sourceStride,
-                                    const uint8_t* compensation, size_t compensationStride, int64_t windowX,
-                                    int64_t windowY, const CGEPixelRect& dirty, const CGEPixelRect& glyph,
-                                    const CGEPixelRect& visibleRect)
+    const uint8_t* compensation, size_t compensationStride, int64_t windowX, int64_t windowY, const CGEPixelRect& dirty,
+    const CGEPixelRect& glyph, const CGEPixelRect& visibleRect)
 {
     if (!layer) return dirty;
-    const CGEPixelRect bufferBounds{0, 0, kCGEMaskLayerWidth, kCGEMaskLayerHeight};
+    const CGEPixelRect bufferBounds { 0, 0, kCGEMaskLayerWidth, kCGEMaskLayerHeight };
     // Whatever lies outside the window (or the glyph) is left out, so no byte outside the
     // buffer (or the glyph's mask) is ever touched.
     CGEPixelRect visible = CGEPixelRectIntersection(visibleRect, glyph);
@@ -235,15 +235,15 @@ CGEPixelRect CGEMaskLayerAccumulate(CGEMaskLayer* layer, const uint8_t* source, 
     if (!d.isEmpty()) {
         int64_t x0 = std::min(d.x, v.x), y0 = std::min(d.y, v.y);
         int64_t x1 = std::max(d.x + d.width, v.x + v.width), y1 = std::max(d.y + d.height, v.y + v.height);
-        u = {x0, y0, x1 - x0, y1 - y0};
+        u = { x0, y0, x1 - x0, y1 - y0 };
         // What the dirty rectangle newly takes in starts without ink (bands above and below
         // the old rectangle, strips beside it).
-        if (d.y > u.y) CGEMaskLayerFill(layer, {u.x, u.y, u.width, d.y - u.y}, 255);
+        if (d.y > u.y) CGEMaskLayerFill(layer, { u.x, u.y, u.width, d.y - u.y }, 255);
         if (u.y + u.height > d.y + d.height)
-            CGEMaskLayerFill(layer, {u.x, d.y + d.height, u.width, u.y + u.height - (d.y + d.height)}, 255);
-        if (d.x > u.x) CGEMaskLayerFill(layer, {u.x, d.y, d.x - u.x, d.height}, 255);
+            CGEMaskLayerFill(layer, { u.x, d.y + d.height, u.width, u.y + u.height - (d.y + d.height) }, 255);
+        if (d.x > u.x) CGEMaskLayerFill(layer, { u.x, d.y, d.x - u.x, d.height }, 255);
         if (u.x + u.width > d.x + d.width)
-            CGEMaskLayerFill(layer, {d.x + d.width, d.y, u.x + u.width - (d.x + d.width), d.height}, 255);
+            CGEMaskLayerFill(layer, { d.x + d.width, d.y, u.x + u.width - (d.x + d.width), d.height }, 255);
     }
     if (!source) {
         if (d.isEmpty()) CGEMaskLayerFill(layer, v, 255);
@@ -262,12 +262,14 @@ CGEPixelRect CGEMaskLayerAccumulate(CGEMaskLayer* layer, const uint8_t* source, 
         uint8_t* out = layer->buffer + row * kCGEMaskLayerBytesPerRow + v.x;
         const uint8_t* in = source + size_t(row - fullGlyph.y) * sourceStride + size_t(v.x - fullGlyph.x);
         if (!compensation) {
-            if (copy) std::memcpy(out, in, size_t(v.width));
-            else multiplyInto(out, in, size_t(v.width));
+            if (copy)
+                std::memcpy(out, in, size_t(v.width));
+            else
+                multiplyInto(out, in, size_t(v.width));
             continue;
         }
-        const uint8_t* a = compensation + size_t(row - fullVisible.y) * compensationStride
-            + size_t(v.x - fullVisible.x);
+        const uint8_t* a
+            = compensation + size_t(row - fullVisible.y) * compensationStride + size_t(v.x - fullVisible.x);
         for (int64_t i = 0; i < v.width; ++i) {
             uint32_t m = CGEMaskByteCompensated(in[i], a[i]);
             out[i] = uint8_t(copy ? m : div255(uint32_t(out[i]) * m));
@@ -279,12 +281,12 @@ CGEPixelRect CGEMaskLayerAccumulate(CGEMaskLayer* layer, const uint8_t* source, 
 // MARK: Painting
 
 void CGEMaskLayerPaint(GraphicsContext* context, CGEColorRef color, CGEMaskLayer* layer,
-                       const plat::AffineTransform& userToDevice, const plat::Rect& bounds, int64_t windowX,
-                       int64_t windowY, const CGEPixelRect& dirty, Ref<plat::Image>* imageOut, plat::Rect* rectOut)
+    const plat::AffineTransform& userToDevice, const plat::Rect& bounds, int64_t windowX, int64_t windowY,
+    const CGEPixelRect& dirty, Ref<plat::Image>* imageOut, plat::Rect* rectOut)
 {
     if (imageOut) *imageOut = nullptr;
     if (!context || !layer) return;
-    CGEPixelRect d = CGEPixelRectIntersection(dirty, {0, 0, kCGEMaskLayerWidth, kCGEMaskLayerHeight});
+    CGEPixelRect d = CGEPixelRectIntersection(dirty, { 0, 0, kCGEMaskLayerWidth, kCGEMaskLayerHeight });
     if (d.isEmpty()) return;
     // The provider spans the dirty rows from the rectangle's first byte to its last, not whole
     // rows: a rectangle that reaches the last row and starts right of column 0 would otherwise
@@ -298,12 +300,12 @@ void CGEMaskLayerPaint(GraphicsContext* context, CGEColorRef color, CGEMaskLayer
         CGEMaskLayerRelease(layer);
         return;
     }
-    Ref<plat::Image> image = plat::Image::createMask(size_t(d.width), size_t(d.height), 8, 8,
-                                                     size_t(kCGEMaskLayerBytesPerRow), provider, {}, true);
+    Ref<plat::Image> image = plat::Image::createMask(
+        size_t(d.width), size_t(d.height), 8, 8, size_t(kCGEMaskLayerBytesPerRow), provider, {}, true);
     provider = nullptr;
     if (!image) return;
     plat::Rect rect(double(windowX + d.x), double(windowY + kCGEMaskLayerHeight - d.y - d.height), double(d.width),
-                    double(d.height));
+        double(d.height));
     if (CGEContextSetFillColorWithColor(context, &userToDevice, bounds, color)) {
         context->drawImage(rect, *image);
     } else if (color) {
@@ -319,8 +321,8 @@ void CGEMaskLayerPaint(GraphicsContext* context, CGEColorRef color, CGEMaskLayer
 }
 
 void CGEMaskLayerPaintAndLetGoIfKept(GraphicsContext* context, CGEColorRef color, CGEMaskLayer*& layer,
-                                     const plat::AffineTransform& userToDevice, const plat::Rect& bounds,
-                                     int64_t windowX, int64_t windowY, const CGEPixelRect& dirty)
+    const plat::AffineTransform& userToDevice, const plat::Rect& bounds, int64_t windowX, int64_t windowY,
+    const CGEPixelRect& dirty)
 {
     int64_t before = layer->retainCount.load(std::memory_order_acquire);
     CGEMaskLayerPaint(context, color, layer, userToDevice, bounds, windowX, windowY, dirty, nullptr, nullptr);
@@ -336,8 +338,8 @@ void CGEMaskLayerPaintAndLetGoIfKept(GraphicsContext* context, CGEColorRef color
 void CGEMaskLayerFlushSlot(CGEMaskLayerSet& set, CGEMaskLayerSlot& slot)
 {
     if (!slot.layer) return;
-    CGEMaskLayerPaintAndLetGoIfKept(set.context, slot.color, slot.layer, set.userToDevice, slot.bounds, set.window.x,
-                                    set.window.y, slot.dirty);
+    CGEMaskLayerPaintAndLetGoIfKept(
+        set.context, slot.color, slot.layer, set.userToDevice, slot.bounds, set.window.x, set.window.y, slot.dirty);
     slot.dirty = {};
 }
 
@@ -364,15 +366,14 @@ bool CGEMaskLayerPlaceWindow(CGEMaskLayerSet& set, bool fillIsPrimary, const CGE
     int64_t ya = c.y, yb = c.y + c.height - kCGEMaskLayerHeight;
     x = std::clamp(x, std::min(xa, xb), std::max(xa, xb));
     y = std::clamp(y, std::min(ya, yb), std::max(ya, yb));
-    set.window = {x, y, kCGEMaskLayerWidth, kCGEMaskLayerHeight};
+    set.window = { x, y, kCGEMaskLayerWidth, kCGEMaskLayerHeight };
     set.fill.dirty = {};
     set.stroke.dirty = {};
     return true;
 }
 
 bool CGEMaskLayerChooseRenderLayer(bool mayReuse, CGEMaskLayerSlot& accumulation, const CGEPixelRect& window,
-                                   const CGEPixelRect& glyph, const CGEPixelRect& visible,
-                                   CGEMaskLayerRenderTarget& target)
+    const CGEPixelRect& glyph, const CGEPixelRect& visible, CGEMaskLayerRenderTarget& target)
 {
     target = {};
     if (glyph.isEmpty() || glyph.width > kCGEMaskLayerWidth || glyph.height > kCGEMaskLayerHeight) return false;
@@ -381,8 +382,8 @@ bool CGEMaskLayerChooseRenderLayer(bool mayReuse, CGEMaskLayerSlot& accumulation
         && CGEPixelRectIntersection(g, accumulation.dirty).isEmpty()) {
         GraphicsContext* gray = CGEMaskLayerGetGrayContext(accumulation.layer);
         if (!gray) return false;
-        accumulation.dirty = CGEMaskLayerAccumulate(accumulation.layer, nullptr, 0, nullptr, 0, window.x, window.y,
-                                                    accumulation.dirty, glyph, visible);
+        accumulation.dirty = CGEMaskLayerAccumulate(
+            accumulation.layer, nullptr, 0, nullptr, 0, window.x, window.y, accumulation.dirty, glyph, visible);
         target.layer = accumulation.layer;
         target.grayContext = gray;
         target.originX = window.x;
@@ -397,7 +398,7 @@ bool CGEMaskLayerChooseRenderLayer(bool mayReuse, CGEMaskLayerSlot& accumulation
         CGEMaskLayerRelease(layer);
         return false;
     }
-    CGEPixelRect corner{0, kCGEMaskLayerHeight - glyph.height, glyph.width, glyph.height};
+    CGEPixelRect corner { 0, kCGEMaskLayerHeight - glyph.height, glyph.width, glyph.height };
     CGEMaskLayerFill(layer, corner, 255);
     target.layer = layer;
     target.grayContext = gray;

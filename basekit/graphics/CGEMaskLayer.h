@@ -22,11 +22,11 @@
 // drawing; a layer taken from the pool belongs to one drawing call.
 #pragma once
 
-#include <atomic>
-#include <cstdint>
-
 #include "basekit/graphics/CGEColor.h"
 #include "platform/graphics/BitmapContext.h"
+
+#include <atomic>
+#include <cstdint>
 
 inline constexpr int64_t kCGEMaskLayerWidth = 2048;
 inline constexpr int64_t kCGEMaskLayerHeight = 2047;
@@ -35,8 +35,8 @@ inline constexpr int64_t kCGEMaskLayerBytesPerRow = 2048;
 struct CGEMaskLayer {
     // 1 while in use or pooled; images of the layer (painting) hold more.
     std::atomic<int64_t> retainCount;
-    plat::BitmapContext* alphaContext;  // owned, made on first need
-    plat::BitmapContext* grayContext;   // owned, made on first need
+    plat::BitmapContext* alphaContext; // owned, made on first need
+    plat::BitmapContext* grayContext; // owned, made on first need
     uint8_t buffer[kCGEMaskLayerBytesPerRow * kCGEMaskLayerHeight];
 };
 
@@ -53,7 +53,7 @@ inline CGEPixelRect CGEPixelRectIntersection(const CGEPixelRect& a, const CGEPix
     int64_t x1 = a.x + a.width < b.x + b.width ? a.x + a.width : b.x + b.width;
     int64_t y1 = a.y + a.height < b.y + b.height ? a.y + a.height : b.y + b.height;
     if (x1 <= x0 || y1 <= y0) return {};
-    return {x0, y0, x1 - x0, y1 - y0};
+    return { x0, y0, x1 - x0, y1 - y0 };
 }
 // Whether `inner` lies wholly in `outer` (an empty `inner` lies nowhere).
 inline bool CGEPixelRectContainsRect(const CGEPixelRect& outer, const CGEPixelRect& inner)
@@ -104,7 +104,7 @@ void CGEMaskLayerFill(CGEMaskLayer* layer, const CGEPixelRect& bufferRect, uint8
 // Device rectangle ↔ buffer rectangle for a window origin.
 inline CGEPixelRect CGEMaskLayerBufferRect(const CGEPixelRect& r, int64_t windowX, int64_t windowY)
 {
-    return {r.x - windowX, windowY + kCGEMaskLayerHeight - (r.y + r.height), r.width, r.height};
+    return { r.x - windowX, windowY + kCGEMaskLayerHeight - (r.y + r.height), r.width, r.height };
 }
 
 // MARK: Accumulating
@@ -123,9 +123,8 @@ inline CGEPixelRect CGEMaskLayerBufferRect(const CGEPixelRect& r, int64_t window
 //     place; it must not overlap `dirty`).
 // Parts of `visible` outside the window are left out.
 CGEPixelRect CGEMaskLayerAccumulate(CGEMaskLayer* layer, const uint8_t* source, size_t sourceStride,
-                                    const uint8_t* compensation, size_t compensationStride, int64_t windowX,
-                                    int64_t windowY, const CGEPixelRect& dirty, const CGEPixelRect& glyph,
-                                    const CGEPixelRect& visible);
+    const uint8_t* compensation, size_t compensationStride, int64_t windowX, int64_t windowY, const CGEPixelRect& dirty,
+    const CGEPixelRect& glyph, const CGEPixelRect& visible);
 
 // MARK: Painting
 
@@ -136,16 +135,15 @@ CGEPixelRect CGEMaskLayerAccumulate(CGEMaskLayer* layer, const uint8_t* source, 
 // the image keeps the layer, whose count then stays raised. The image and its device
 // rectangle are handed out when asked for. Nothing for an empty dirty rectangle.
 void CGEMaskLayerPaint(plat::GraphicsContext* context, CGEColorRef color, CGEMaskLayer* layer,
-                       const plat::AffineTransform& userToDevice, const plat::Rect& bounds, int64_t windowX,
-                       int64_t windowY, const CGEPixelRect& dirty, plat::Ref<plat::Image>* imageOut,
-                       plat::Rect* rectOut);
+    const plat::AffineTransform& userToDevice, const plat::Rect& bounds, int64_t windowX, int64_t windowY,
+    const CGEPixelRect& dirty, plat::Ref<plat::Image>* imageOut, plat::Rect* rectOut);
 
 // Paints as CGEMaskLayerPaint does (handing out nothing). A layer the context kept (its count
 // rose) is the context's now: it is let go and `layer` set to null, for the caller to take
 // another when it needs one.
 void CGEMaskLayerPaintAndLetGoIfKept(plat::GraphicsContext* context, CGEColorRef color, CGEMaskLayer*& layer,
-                                     const plat::AffineTransform& userToDevice, const plat::Rect& bounds,
-                                     int64_t windowX, int64_t windowY, const CGEPixelRect& dirty);
+    const plat::AffineTransform& userToDevice, const plat::Rect& bounds, int64_t windowX, int64_t windowY,
+    const CGEPixelRect& dirty);
 
 // MARK: The window of a drawing call
 
@@ -153,7 +151,7 @@ void CGEMaskLayerPaintAndLetGoIfKept(plat::GraphicsContext* context, CGEColorRef
 struct CGEMaskLayerSlot {
     CGEMaskLayer* layer = nullptr;
     CGEPixelRect dirty;
-    CGEColorRef color = nullptr;  // borrowed
+    CGEColorRef color = nullptr; // borrowed
     plat::Rect bounds;
 };
 
@@ -161,8 +159,8 @@ struct CGEMaskLayerSlot {
 struct CGEMaskLayerSet {
     plat::GraphicsContext* context = nullptr;
     plat::AffineTransform userToDevice;
-    CGEPixelRect deviceClip;  // device pixels
-    CGEPixelRect window;      // device; empty until first placed
+    CGEPixelRect deviceClip; // device pixels
+    CGEPixelRect window; // device; empty until first placed
     CGEMaskLayerSlot fill;
     CGEMaskLayerSlot stroke;
 };
@@ -191,5 +189,4 @@ struct CGEMaskLayerRenderTarget {
 // otherwise a layer from the pool with the glyph's rectangle cleared in its bottom-left corner
 // (release it after use). False when no layer or context can be had.
 bool CGEMaskLayerChooseRenderLayer(bool mayReuse, CGEMaskLayerSlot& accumulation, const CGEPixelRect& window,
-                                   const CGEPixelRect& glyph, const CGEPixelRect& visible,
-                                   CGEMaskLayerRenderTarget& target);
+    const CGEPixelRect& glyph, const CGEPixelRect& visible, CGEMaskLayerRenderTarget& target);

@@ -50,7 +50,8 @@ Ref<Path> strokeOutline(const Path* path, const AffineTransform* pathTransform, 
     style.miterLimit = miterLimit;
     style.dashPhase = dashPhase;
     if (dashLengths && dashCount > 0) style.dashLengths.assign(dashLengths, dashLengths + dashCount);
-    Ref<Path> placed = pathTransform ? path->copyByTransformingPath(*pathTransform) : Ref<Path>(const_cast<Path*>(path));
+    Ref<Path> placed
+        = pathTransform ? path->copyByTransformingPath(*pathTransform) : Ref<Path>(const_cast<Path*>(path));
     // Curves are flattened to a tenth of a unit of the destination, as a context's stroke is.
     Ref<Path> outline = placed->copyByStrokingPath(style, 0.1 / scale);
     if (!outline) return {};

@@ -5,7 +5,7 @@
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXResizingBehaviorNodeUnit.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
-#include "deckcore/util/KXProtocolIdentifier.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 QUOR_DEFINE_CLASS(KXMovieObject, "KXMovieObject")

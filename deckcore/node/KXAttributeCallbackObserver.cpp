@@ -1,26 +1,23 @@
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 
-QUOR_DEFINE_CLASS(KXAttributeCallbackObserver, "KXAttributeCallbackObserver", [](plat::Class& c) {
-    c.method("attributeNotification:", &KXAttributeCallbackObserver::attributeNotification);
-})
+QUOR_DEFINE_CLASS(KXAttributeCallbackObserver, "KXAttributeCallbackObserver",
+    [](plat::Class& c) { c.method("attributeNotification:", &KXAttributeCallbackObserver::attributeNotification); })
 
 KXAttributeCallbackObserver::KXAttributeCallbackObserver(KXAttributeNotificationCenter* center, Callback callback)
-    : center_(center), callback_(std::move(callback))
+    : center_(center)
+    , callback_(std::move(callback))
 {
 }
 
 KXAttributeCallbackObserver::~KXAttributeCallbackObserver() { invalidate(); }
 
 plat::Ref<KXAttributeCallbackObserver> KXAttributeCallbackObserver::observe(KXAttributeNotificationCenter* center,
-                                                                            Callback callback, uint32_t changes,
-                                                                            const plat::Protocol* attribute,
-                                                                            const plat::Object* object,
-                                                                            float priority)
+    Callback callback, uint32_t changes, const plat::Protocol* attribute, const plat::Object* object, float priority)
 {
     auto observer = plat::make<KXAttributeCallbackObserver>(center, std::move(callback));
     if (center)
-        center->addObserverSelectorOfChangesOfAttributeOfObjectWithPriority(observer.get(), selector(), changes,
-                                                                            attribute, object, priority);
+        center->addObserverSelectorOfChangesOfAttributeOfObjectWithPriority(
+            observer.get(), selector(), changes, attribute, object, priority);
     return observer;
 }
 

@@ -9,9 +9,9 @@
 // called. Releasing it, or `invalidate`, removes its registrations.
 #pragma once
 
-#include <functional>
-
 #include "deckcore/node/KXAttributeNotificationCenter.h"
+
+#include <functional>
 
 class KXAttributeCallbackObserver : public plat::Object {
     QUOR_OBJECT(KXAttributeCallbackObserver, plat::Object)
@@ -23,8 +23,7 @@ public:
     // A new observer registered with `center` for the kinds, the attribute (null: any) and the
     // object (null: any) at the priority.
     static plat::Ref<KXAttributeCallbackObserver> observe(KXAttributeNotificationCenter* center, Callback callback,
-                                                          uint32_t changes, const plat::Protocol* attribute,
-                                                          const plat::Object* object, float priority);
+        uint32_t changes, const plat::Protocol* attribute, const plat::Object* object, float priority);
 
     // The selector under which the centre calls the function: "attributeNotification:".
     static plat::Sel selector();

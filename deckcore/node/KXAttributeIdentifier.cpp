@@ -26,5 +26,5 @@ bool KXAttributeIdentifier::isEqual(const plat::Object* other) const
 std::string KXAttributeIdentifier::description() const
 {
     return plat::format("<%@: %p> %s:%s",
-                        {className(), this, interface_->name(), selector_ ? selector_.name() : std::string("(null)")});
+        { className(), this, interface_->name(), selector_ ? selector_.name() : std::string("(null)") });
 }

@@ -2,19 +2,22 @@
 // or set member (per-attribute tables of controllers and inspectors).
 #pragma once
 
-#include <cstdint>
-
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Protocol.h"
 #include "platform/runtime/Sel.h"
+
+#include <cstdint>
 
 class KXAttributeIdentifier : public plat::Object {
     QUOR_OBJECT(KXAttributeIdentifier, plat::Object)
 public:
     KXAttributeIdentifier(const plat::Protocol& interface, plat::Sel selector)
-        : interface_(&interface), selector_(selector) {}
-    static plat::Ref<KXAttributeIdentifier> attributeIdentifierWithInterfaceSelector(const plat::Protocol& interface,
-                                                                                     plat::Sel selector)
+        : interface_(&interface)
+        , selector_(selector)
+    {
+    }
+    static plat::Ref<KXAttributeIdentifier> attributeIdentifierWithInterfaceSelector(
+        const plat::Protocol& interface, plat::Sel selector)
     {
         return plat::make<KXAttributeIdentifier>(interface, selector);
     }
@@ -36,7 +39,7 @@ public:
     std::string description() const override;
 
 private:
-    const plat::Protocol* interface_;  // interfaces live for the whole process
+    const plat::Protocol* interface_; // interfaces live for the whole process
     plat::Sel selector_;
     mutable uint32_t hash_ = 0;
 };

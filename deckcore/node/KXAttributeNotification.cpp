@@ -1,9 +1,9 @@
 #include "deckcore/node/KXAttributeNotification.h"
 
-#include <bit>
-
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Format.h"
+
+#include <bit>
 
 QUOR_DEFINE_CLASS(KXAttributeNotification, "KXAttributeNotification", [](plat::Class& c) {
     c.method("attributeChange", &KXAttributeNotification::attributeChange);
@@ -16,9 +16,14 @@ QUOR_DEFINE_CLASS(KXAttributeNotification, "KXAttributeNotification", [](plat::C
 std::optional<std::string> KXAttributeChangeString(uint32_t change)
 {
     static const char* const names[] = {
-        "KXAttributeWillChange",   "KXAttributeDidChange",  "KXAttributeWillChangeTemporarily",
-        "KXAttributeDidChangeTemporarily", "KXAttributeWillRestore", "KXAttributeDidRestore",
-        "KXAttributeWillBeginChangeContinuously", "KXAttributeDidEndChangeContinuously",
+        "KXAttributeWillChange",
+        "KXAttributeDidChange",
+        "KXAttributeWillChangeTemporarily",
+        "KXAttributeDidChangeTemporarily",
+        "KXAttributeWillRestore",
+        "KXAttributeDidRestore",
+        "KXAttributeWillBeginChangeContinuously",
+        "KXAttributeDidEndChangeContinuously",
     };
     if (!std::has_single_bit(change) || change > KXAttributeDidEndChangeContinuously) return std::nullopt;
     return names[std::countr_zero(change)];
@@ -34,19 +39,17 @@ KXAttributeNotification::UserInfoProvider KXAttributeNotification::userInfoProvi
 }
 
 KXAttributeNotification::KXAttributeNotification(uint32_t change, const NSEProtocolSet& attributes,
-                                                 plat::Object* object, plat::Value userInfo,
-                                                 UserInfoProvider provider)
-    : change_(change),
-      attributes_(plat::adopt(static_cast<NSEProtocolSet*>(attributes.copyObject()))),
-      object_(object),
-      userInfo_(provider ? plat::Value() : std::move(userInfo)),
-      provider_(std::move(provider))
+    plat::Object* object, plat::Value userInfo, UserInfoProvider provider)
+    : change_(change)
+    , attributes_(plat::adopt(static_cast<NSEProtocolSet*>(attributes.copyObject())))
+    , object_(object)
+    , userInfo_(provider ? plat::Value() : std::move(userInfo))
+    , provider_(std::move(provider))
 {
 }
 
 KXAttributeNotification* KXAttributeNotification::makeAutoreleased(uint32_t change, const NSEProtocolSet* attributes,
-                                                                   plat::Object* object, plat::Value userInfo,
-                                                                   UserInfoProvider provider)
+    plat::Object* object, plat::Value userInfo, UserInfoProvider provider)
 {
     // Without a set there is nothing to announce: no notification.
     if (!attributes) return nullptr;
@@ -57,7 +60,8 @@ KXAttributeNotification* KXAttributeNotification::makeAutoreleased(uint32_t chan
 KXAttributeNotification* KXAttributeNotification::notificationWithChangeAttributeObjectUserInfo(
     uint32_t change, const plat::Protocol* attribute, plat::Object* object, plat::Value userInfo)
 {
-    return makeAutoreleased(change, NSEProtocolSet::protocolSetWithProtocol(attribute), object, std::move(userInfo), {});
+    return makeAutoreleased(
+        change, NSEProtocolSet::protocolSetWithProtocol(attribute), object, std::move(userInfo), {});
 }
 
 KXAttributeNotification* KXAttributeNotification::notificationWithChangeAttributeObjectUserInfoInvocation(
@@ -83,7 +87,8 @@ KXAttributeNotification* KXAttributeNotification::notificationWithChangeAttribut
 KXAttributeNotification* KXAttributeNotification::notificationWithChangeAttributeObjectUserInfoProvider(
     uint32_t change, const plat::Protocol* attribute, plat::Object* object, UserInfoProvider provider)
 {
-    return makeAutoreleased(change, NSEProtocolSet::protocolSetWithProtocol(attribute), object, {}, std::move(provider));
+    return makeAutoreleased(
+        change, NSEProtocolSet::protocolSetWithProtocol(attribute), object, {}, std::move(provider));
 }
 
 KXAttributeNotification* KXAttributeNotification::notificationWithChangeAttributeSetObjectUserInfoProvider(
@@ -140,9 +145,8 @@ std::string KXAttributeNotification::description() const
     }
     std::optional<std::string> change = KXAttributeChangeString(change_);
     const plat::Object* object = object_.get();
-    return plat::format(
-        "<%@: 0x%x> {change = %@; attributes = {%@}; object = <%@: 0x%x>, userInfo = %@}",
-        {className(), uint64_t(reinterpret_cast<uintptr_t>(this)), change ? plat::Value(*change) : plat::Value(),
-         names, object ? plat::Value(object->className()) : plat::Value(),
-         uint64_t(reinterpret_cast<uintptr_t>(object)), userInfo()});
+    return plat::format("<%@: 0x%x> {change = %@; attributes = {%@}; object = <%@: 0x%x>, userInfo = %@}",
+        { className(), uint64_t(reinterpret_cast<uintptr_t>(this)), change ? plat::Value(*change) : plat::Value(),
+            names, object ? plat::Value(object->className()) : plat::Value(),
+            uint64_t(reinterpret_cast<uintptr_t>(object)), userInfo() });
 }

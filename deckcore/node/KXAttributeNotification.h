@@ -12,32 +12,32 @@
 // after posting to learn whether any observer asked.
 #pragma once
 
+#include "basekit/foundation/NSEProtocolSet.h"
+#include "platform/runtime/Class.h"
+#include "platform/runtime/Invocation.h"
+
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 
-#include "basekit/foundation/NSEProtocolSet.h"
-#include "platform/runtime/Class.h"
-#include "platform/runtime/Invocation.h"
-
 // The named change kinds.
 inline constexpr uint32_t KXAttributeWillChange = 1;
 inline constexpr uint32_t KXAttributeDidChange = 2;
-inline constexpr uint32_t KXAttributeWillChangeTemporarily = 4;   // live feedback, e.g. while dragging
+inline constexpr uint32_t KXAttributeWillChangeTemporarily = 4; // live feedback, e.g. while dragging
 inline constexpr uint32_t KXAttributeDidChangeTemporarily = 8;
-inline constexpr uint32_t KXAttributeWillRestore = 16;            // back to the value from before the
-inline constexpr uint32_t KXAttributeDidRestore = 32;             // temporary change
+inline constexpr uint32_t KXAttributeWillRestore = 16; // back to the value from before the
+inline constexpr uint32_t KXAttributeDidRestore = 32; // temporary change
 inline constexpr uint32_t KXAttributeWillBeginChangeContinuously = 64;
 inline constexpr uint32_t KXAttributeDidEndChangeContinuously = 128;
 
 // Masks.
-inline constexpr uint32_t KXTemporaryWillAttributeChanges = 20;  // 4, 16
-inline constexpr uint32_t KXTemporaryDidAttributeChanges = 40;   // 8, 32
-inline constexpr uint32_t KXActualWillAttributeChanges = 21;     // 1, 4, 16
-inline constexpr uint32_t KXActualDidAttributeChanges = 42;      // 2, 8, 32
-inline constexpr uint32_t KXActualAttributeChanges = 63;         // 1 to 32
-inline constexpr uint32_t KXAllAttributeChanges = 255;           // the eight named kinds
+inline constexpr uint32_t KXTemporaryWillAttributeChanges = 20; // 4, 16
+inline constexpr uint32_t KXTemporaryDidAttributeChanges = 40; // 8, 32
+inline constexpr uint32_t KXActualWillAttributeChanges = 21; // 1, 4, 16
+inline constexpr uint32_t KXActualDidAttributeChanges = 42; // 2, 8, 32
+inline constexpr uint32_t KXActualAttributeChanges = 63; // 1 to 32
+inline constexpr uint32_t KXAllAttributeChanges = 255; // the eight named kinds
 // The bit positions (0 to 9) that registration and removal look at in a mask. Positions 8 and
 // 9 have no name; only the transparent colour unit posts them, around its undo and redo.
 inline constexpr uint32_t KXAttributeChangeTypeCount = 10;
@@ -59,20 +59,16 @@ public:
     // info is `userInfo` when no provider is given, else what the provider answers when first
     // asked for.
     KXAttributeNotification(uint32_t change, const NSEProtocolSet& attributes, plat::Object* object,
-                            plat::Value userInfo = {}, UserInfoProvider provider = {});
+        plat::Value userInfo = {}, UserInfoProvider provider = {});
 
     // Class-side constructors: autoreleased notifications. The one-attribute forms wrap the
     // attribute in a one-member set; the set forms answer null for a null set.
-    static KXAttributeNotification* notificationWithChangeAttributeObjectUserInfo(uint32_t change,
-                                                                                  const plat::Protocol* attribute,
-                                                                                  plat::Object* object,
-                                                                                  plat::Value userInfo = {});
+    static KXAttributeNotification* notificationWithChangeAttributeObjectUserInfo(
+        uint32_t change, const plat::Protocol* attribute, plat::Object* object, plat::Value userInfo = {});
     static KXAttributeNotification* notificationWithChangeAttributeObjectUserInfoInvocation(
         uint32_t change, const plat::Protocol* attribute, plat::Object* object, plat::Invocation userInfoInvocation);
-    static KXAttributeNotification* notificationWithChangeAttributeSetObjectUserInfo(uint32_t change,
-                                                                                     const NSEProtocolSet* attributes,
-                                                                                     plat::Object* object,
-                                                                                     plat::Value userInfo = {});
+    static KXAttributeNotification* notificationWithChangeAttributeSetObjectUserInfo(
+        uint32_t change, const NSEProtocolSet* attributes, plat::Object* object, plat::Value userInfo = {});
     static KXAttributeNotification* notificationWithChangeAttributeSetObjectUserInfoInvocation(
         uint32_t change, const NSEProtocolSet* attributes, plat::Object* object, plat::Invocation userInfoInvocation);
     // Our addition: the invocation forms with a C++ function.
@@ -94,8 +90,8 @@ public:
     // A new autoreleased notification with another kind, set and object. It shares the user
     // info: while the receiver's user info is still to be made, the new notification asks the
     // receiver for it (keeping the receiver alive until then), so it is made at most once.
-    KXAttributeNotification* notificationWithChangeAttributeSetObject(uint32_t change, const NSEProtocolSet* attributes,
-                                                                      plat::Object* object) const;
+    KXAttributeNotification* notificationWithChangeAttributeSetObject(
+        uint32_t change, const NSEProtocolSet* attributes, plat::Object* object) const;
     KXAttributeNotification* notificationWithChange(uint32_t change) const;
     KXAttributeNotification* notificationWithObject(plat::Object* object) const;
 
@@ -107,8 +103,8 @@ protected:
     ~KXAttributeNotification() override = default;
 
 private:
-    static KXAttributeNotification* makeAutoreleased(uint32_t change, const NSEProtocolSet* attributes, plat::Object* object,
-                                         plat::Value userInfo, UserInfoProvider provider);
+    static KXAttributeNotification* makeAutoreleased(uint32_t change, const NSEProtocolSet* attributes,
+        plat::Object* object, plat::Value userInfo, UserInfoProvider provider);
 
     uint32_t change_;
     plat::Ref<NSEProtocolSet> attributes_;

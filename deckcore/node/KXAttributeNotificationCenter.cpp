@@ -1,5 +1,11 @@
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 
+#include "deckcore/node/KXAttribute.h"
+#include "deckcore/node/KXProtocolMap.h"
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/Exception.h"
+#include "platform/runtime/Format.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -8,12 +14,6 @@
 #include <map>
 #include <unordered_map>
 #include <vector>
-
-#include "deckcore/node/KXAttribute.h"
-#include "deckcore/node/KXProtocolMap.h"
-#include "platform/runtime/AutoreleasePool.h"
-#include "platform/runtime/Exception.h"
-#include "platform/runtime/Format.h"
 
 namespace {
 
@@ -25,7 +25,8 @@ class KXAttributeNotificationCenter_KXObserverRecord : public plat::Object {
     QUOR_OBJECT(KXAttributeNotificationCenter_KXObserverRecord, plat::Object)
 public:
     KXAttributeNotificationCenter_KXObserverRecord(plat::Object* observer, plat::Sel selector)
-        : observer_(observer), selector_(selector)
+        : observer_(observer)
+        , selector_(selector)
     {
     }
     plat::Object* observer() const { return observer_; }
@@ -34,10 +35,9 @@ public:
 
     std::string description() const override
     {
-        if (!observer_) return plat::format("<%@: 0x%x> {<invalid>}", {className(), addressOf(this)});
+        if (!observer_) return plat::format("<%@: 0x%x> {<invalid>}", { className(), addressOf(this) });
         return plat::format("<%@: 0x%x> {observer: <%@: 0x%x>, selector: %@}",
-                            {className(), addressOf(this), observer_->className(), addressOf(observer_),
-                             selector_.name()});
+            { className(), addressOf(this), observer_->className(), addressOf(observer_), selector_.name() });
     }
 
 protected:
@@ -51,7 +51,7 @@ private:
 using ObserverRecord = KXAttributeNotificationCenter_KXObserverRecord;
 using RecordRef = plat::Ref<ObserverRecord>;
 
-}  // namespace
+} // namespace
 
 QUOR_DEFINE_CLASS(KXAttributeNotificationCenter_KXObserverRecord, "KXAttributeNotificationCenter_KXObserverRecord")
 
@@ -74,7 +74,11 @@ struct ObserverEntry {
     std::vector<RecordRef> records;
 
     ObserverEntry() = default;
-    ObserverEntry(ObserverEntry&& other) noexcept : records(std::move(other.records)) { other.records.clear(); }
+    ObserverEntry(ObserverEntry&& other) noexcept
+        : records(std::move(other.records))
+    {
+        other.records.clear();
+    }
     ObserverEntry& operator=(ObserverEntry&&) = delete;
     ~ObserverEntry()
     {
@@ -88,7 +92,7 @@ using AttributeEntry = std::map<int32_t, PriorityEntry, std::greater<int32_t>>;
 using KindEntry = KXProtocolMap<AttributeEntry>;
 
 struct ObjectEntry {
-    std::array<std::unique_ptr<KindEntry>, KXAttributeChangeTypeCount> kinds;  // by bit position
+    std::array<std::unique_ptr<KindEntry>, KXAttributeChangeTypeCount> kinds; // by bit position
     bool empty() const
     {
         return std::none_of(kinds.begin(), kinds.end(), [](const auto& kind) { return bool(kind); });
@@ -113,8 +117,8 @@ bool removeFromAttribute(AttributeEntry& attribute, plat::Object* observer, plat
         if (auto found = observers.find(observer); found != observers.end()) {
             std::vector<RecordRef>& records = found->second.records;
             if (selector) {
-                auto record = std::find_if(records.begin(), records.end(),
-                                           [&](const RecordRef& r) { return r->selector() == selector; });
+                auto record = std::find_if(
+                    records.begin(), records.end(), [&](const RecordRef& r) { return r->selector() == selector; });
                 if (record != records.end()) {
                     (*record)->invalidate();
                     records.erase(record);
@@ -127,8 +131,8 @@ bool removeFromAttribute(AttributeEntry& attribute, plat::Object* observer, plat
     return attribute.empty();
 }
 
-bool removeFromKind(KindEntry& kind, plat::Object* observer, plat::Sel selector,
-                    const std::optional<NSEProtocolArray>& attributes)
+bool removeFromKind(
+    KindEntry& kind, plat::Object* observer, plat::Sel selector, const std::optional<NSEProtocolArray>& attributes)
 {
     if (!attributes) {
         for (auto at = kind.begin(); at != kind.end();)
@@ -143,7 +147,7 @@ bool removeFromKind(KindEntry& kind, plat::Object* observer, plat::Sel selector,
 }
 
 bool removeFromObject(ObjectEntry& entry, plat::Object* observer, plat::Sel selector, uint32_t mask,
-                      const std::optional<NSEProtocolArray>& attributes)
+    const std::optional<NSEProtocolArray>& attributes)
 {
     for (uint32_t bit = 0; bit < KXAttributeChangeTypeCount; ++bit) {
         std::unique_ptr<KindEntry>& kind = entry.kinds[bit];
@@ -169,7 +173,7 @@ std::string describeMap(const Map& map, Key describeKey, Value describeValue)
 std::string describeObjectKey(const plat::Object* object)
 {
     if (!object) return "(null)";
-    return plat::format("<%@: 0x%x>", {object->className(), addressOf(object)});
+    return plat::format("<%@: 0x%x>", { object->className(), addressOf(object) });
 }
 
 // A collected call of one delivery: the priority, observer and selector it belongs to, and the
@@ -184,13 +188,13 @@ struct Call {
 void logIgnoredException(const std::string& text)
 {
     plat::log("Exception was raised while posting an attribute notification. Ignored.");
-    plat::log(plat::format("(%@)", {text}));
+    plat::log(plat::format("(%@)", { text }));
 }
 
-}  // namespace
+} // namespace
 
 struct KXAttributeNotificationCenter::Registry {
-    std::unordered_map<const plat::Object*, ObjectEntry> objects;  // null: any object
+    std::unordered_map<const plat::Object*, ObjectEntry> objects; // null: any object
 };
 
 KXAttributeNotificationCenter::KXAttributeNotificationCenter() = default;
@@ -214,12 +218,11 @@ int32_t KXAttributeNotificationCenter::priorityKey(float priority)
 // MARK: Registration
 
 void KXAttributeNotificationCenter::addRegistration(plat::Object* observer, plat::Sel selector, uint32_t changes,
-                                                    const std::optional<NSEProtocolArray>& attributes,
-                                                    const plat::Object* object, float priority)
+    const std::optional<NSEProtocolArray>& attributes, const plat::Object* object, float priority)
 {
     const uint32_t mask = changes & kExaminedKinds;
     if (!observer || !selector || !mask) return;
-    static const plat::Protocol* const anyAttribute[] = {nullptr};
+    static const plat::Protocol* const anyAttribute[] = { nullptr };
     NSEProtocolArray keys = attributes ? untilNull(*attributes) : NSEProtocolArray(anyAttribute);
     if (keys.empty()) return;
     const int32_t key = priorityKey(priority);
@@ -233,35 +236,33 @@ void KXAttributeNotificationCenter::addRegistration(plat::Object* observer, plat
         for (const plat::Protocol* attribute : keys) {
             std::vector<RecordRef>& records = (*kind)[attribute][key][observer].records;
             // The same registration made twice is held once.
-            if (std::none_of(records.begin(), records.end(),
-                             [&](const RecordRef& r) { return r->selector() == selector; }))
+            if (std::none_of(
+                    records.begin(), records.end(), [&](const RecordRef& r) { return r->selector() == selector; }))
                 records.push_back(plat::make<ObserverRecord>(observer, selector));
         }
     }
 }
 
-void KXAttributeNotificationCenter::addObserverSelectorOfChangesOfAttributeOfObjectWithPriority(
-    plat::Object* observer, plat::Sel selector, uint32_t changes, const plat::Protocol* attribute,
-    const plat::Object* object, float priority)
+void KXAttributeNotificationCenter::addObserverSelectorOfChangesOfAttributeOfObjectWithPriority(plat::Object* observer,
+    plat::Sel selector, uint32_t changes, const plat::Protocol* attribute, const plat::Object* object, float priority)
 {
-    const plat::Protocol* const list[] = {attribute};
+    const plat::Protocol* const list[] = { attribute };
     addRegistration(observer, selector, changes, attribute ? std::optional<NSEProtocolArray>(list) : std::nullopt,
-                    object, priority);
+        object, priority);
 }
 
-void KXAttributeNotificationCenter::addObserverSelectorOfChangesOfAttributesOfObjectWithPriority(
-    plat::Object* observer, plat::Sel selector, uint32_t changes, std::optional<NSEProtocolArray> attributes,
-    const plat::Object* object, float priority)
+void KXAttributeNotificationCenter::addObserverSelectorOfChangesOfAttributesOfObjectWithPriority(plat::Object* observer,
+    plat::Sel selector, uint32_t changes, std::optional<NSEProtocolArray> attributes, const plat::Object* object,
+    float priority)
 {
     addRegistration(observer, selector, changes, attributes, object, priority);
 }
 
-void KXAttributeNotificationCenter::addObserverSelectorOfChangesOfAttributesOfObjectWithPriority(
-    plat::Object* observer, plat::Sel selector, uint32_t changes, NSEProtocolList attributes,
-    const plat::Object* object, float priority)
+void KXAttributeNotificationCenter::addObserverSelectorOfChangesOfAttributesOfObjectWithPriority(plat::Object* observer,
+    plat::Sel selector, uint32_t changes, NSEProtocolList attributes, const plat::Object* object, float priority)
 {
-    addRegistration(observer, selector, changes, NSEProtocolArray(attributes.begin(), attributes.size()), object,
-                    priority);
+    addRegistration(
+        observer, selector, changes, NSEProtocolArray(attributes.begin(), attributes.size()), object, priority);
 }
 
 void KXAttributeNotificationCenter::addObserverSelectorOfChangesOfAttributesFromSetOfObjectWithPriority(
@@ -277,10 +278,9 @@ void KXAttributeNotificationCenter::addObserverSelectorOfChangesOfAttributesOfQu
     plat::Object* observer, plat::Sel selector, uint32_t changes, const plat::Protocol* interface,
     const plat::Object* object, float priority)
 {
-    const plat::Protocol* const list[] = {interface};
-    addObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfObjectWithPriority(observer, selector, changes,
-                                                                                 NSEProtocolArray(list), object,
-                                                                                 priority);
+    const plat::Protocol* const list[] = { interface };
+    addObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfObjectWithPriority(
+        observer, selector, changes, NSEProtocolArray(list), object, priority);
 }
 
 void KXAttributeNotificationCenter::addObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfObjectWithPriority(
@@ -303,8 +303,7 @@ void KXAttributeNotificationCenter::addObserverSelectorOfChangesOfAttributesOfQu
 // MARK: Removal
 
 void KXAttributeNotificationCenter::removeRegistrations(plat::Object* observer, plat::Sel selector, uint32_t changes,
-                                                        const std::optional<NSEProtocolArray>& attributes,
-                                                        const plat::Object* object)
+    const std::optional<NSEProtocolArray>& attributes, const plat::Object* object)
 {
     const uint32_t mask = changes & kExaminedKinds;
     if (!registry_ || !observer || !mask) return;
@@ -315,38 +314,33 @@ void KXAttributeNotificationCenter::removeRegistrations(plat::Object* observer, 
             objects.erase(found);
     } else {
         for (auto at = objects.begin(); at != objects.end();)
-            at = removeFromObject(at->second, observer, selector, mask, attributes) ? objects.erase(at)
-                                                                                      : std::next(at);
+            at = removeFromObject(at->second, observer, selector, mask, attributes) ? objects.erase(at) : std::next(at);
     }
     if (objects.empty()) registry_.reset();
 }
 
-void KXAttributeNotificationCenter::removeObserverSelectorOfChangesOfAttributeOfObject(
-    plat::Object* observer, plat::Sel selector, uint32_t changes, const plat::Protocol* attribute,
-    const plat::Object* object)
+void KXAttributeNotificationCenter::removeObserverSelectorOfChangesOfAttributeOfObject(plat::Object* observer,
+    plat::Sel selector, uint32_t changes, const plat::Protocol* attribute, const plat::Object* object)
 {
-    const plat::Protocol* const list[] = {attribute};
-    removeRegistrations(observer, selector, changes,
-                        attribute ? std::optional<NSEProtocolArray>(list) : std::nullopt, object);
+    const plat::Protocol* const list[] = { attribute };
+    removeRegistrations(
+        observer, selector, changes, attribute ? std::optional<NSEProtocolArray>(list) : std::nullopt, object);
 }
 
-void KXAttributeNotificationCenter::removeObserverSelectorOfChangesOfAttributesOfObject(
-    plat::Object* observer, plat::Sel selector, uint32_t changes, std::optional<NSEProtocolArray> attributes,
-    const plat::Object* object)
+void KXAttributeNotificationCenter::removeObserverSelectorOfChangesOfAttributesOfObject(plat::Object* observer,
+    plat::Sel selector, uint32_t changes, std::optional<NSEProtocolArray> attributes, const plat::Object* object)
 {
     removeRegistrations(observer, selector, changes, attributes, object);
 }
 
-void KXAttributeNotificationCenter::removeObserverSelectorOfChangesOfAttributesOfObject(
-    plat::Object* observer, plat::Sel selector, uint32_t changes, NSEProtocolList attributes,
-    const plat::Object* object)
+void KXAttributeNotificationCenter::removeObserverSelectorOfChangesOfAttributesOfObject(plat::Object* observer,
+    plat::Sel selector, uint32_t changes, NSEProtocolList attributes, const plat::Object* object)
 {
     removeRegistrations(observer, selector, changes, NSEProtocolArray(attributes.begin(), attributes.size()), object);
 }
 
-void KXAttributeNotificationCenter::removeObserverSelectorOfChangesOfAttributesFromSetOfObject(
-    plat::Object* observer, plat::Sel selector, uint32_t changes, const NSEProtocolSet* attributes,
-    const plat::Object* object)
+void KXAttributeNotificationCenter::removeObserverSelectorOfChangesOfAttributesFromSetOfObject(plat::Object* observer,
+    plat::Sel selector, uint32_t changes, const NSEProtocolSet* attributes, const plat::Object* object)
 {
     if (!attributes || attributes->count() == 0) return;
     std::vector<const plat::Protocol*> members = attributes->allProtocols();
@@ -357,9 +351,9 @@ void KXAttributeNotificationCenter::removeObserverSelectorOfChangesOfAttributesO
     plat::Object* observer, plat::Sel selector, uint32_t changes, const plat::Protocol* interface,
     const plat::Object* object)
 {
-    const plat::Protocol* const list[] = {interface};
-    removeObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfObject(observer, selector, changes,
-                                                                        NSEProtocolArray(list), object);
+    const plat::Protocol* const list[] = { interface };
+    removeObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfObject(
+        observer, selector, changes, NSEProtocolArray(list), object);
 }
 
 void KXAttributeNotificationCenter::removeObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfObject(
@@ -393,10 +387,8 @@ void KXAttributeNotificationCenter::removeObserver(plat::Object* observer)
 
 // MARK: Posting
 
-void KXAttributeNotificationCenter::notifyChangeOfAttributeOfObjectWithUserInfo(uint32_t change,
-                                                                                const plat::Protocol* attribute,
-                                                                                plat::Object* object,
-                                                                                plat::Value userInfo)
+void KXAttributeNotificationCenter::notifyChangeOfAttributeOfObjectWithUserInfo(
+    uint32_t change, const plat::Protocol* attribute, plat::Object* object, plat::Value userInfo)
 {
     if (!hasObservers()) return;
     auto attributes = plat::make<NSEProtocolSet>(attribute);
@@ -404,10 +396,8 @@ void KXAttributeNotificationCenter::notifyChangeOfAttributeOfObjectWithUserInfo(
         plat::make<KXAttributeNotification>(change, *attributes, object, std::move(userInfo)).get());
 }
 
-void KXAttributeNotificationCenter::notifyChangeOfAttributeSetOfObjectWithUserInfo(uint32_t change,
-                                                                                   const NSEProtocolSet* attributes,
-                                                                                   plat::Object* object,
-                                                                                   plat::Value userInfo)
+void KXAttributeNotificationCenter::notifyChangeOfAttributeSetOfObjectWithUserInfo(
+    uint32_t change, const NSEProtocolSet* attributes, plat::Object* object, plat::Value userInfo)
 {
     if (!hasObservers() || !attributes) return;
     postAttributeChangeNotification(
@@ -452,7 +442,7 @@ void KXAttributeNotificationCenter::postAttributeChangeNotification(KXAttributeN
         for (const auto& [priority, observers] : found->second)
             for (const auto& [observer, entry] : observers)
                 for (const RecordRef& record : entry.records)
-                    calls.push_back({priority, observer, record->selector().key(), record});
+                    calls.push_back({ priority, observer, record->selector().key(), record });
     };
     auto gather = [&](const plat::Object* object) {
         auto found = registry_->objects.find(object);
@@ -483,12 +473,12 @@ void KXAttributeNotificationCenter::postAttributeChangeNotification(KXAttributeN
     const plat::Value argument(static_cast<const plat::Object*>(notification));
     for (size_t first = 0; first < calls.size();) {
         size_t end = first + 1;
-        while (end < calls.size() && calls[end].priority == calls[first].priority &&
-               calls[end].observer == calls[first].observer && calls[end].selector == calls[first].selector)
+        while (end < calls.size() && calls[end].priority == calls[first].priority
+            && calls[end].observer == calls[first].observer && calls[end].selector == calls[first].selector)
             ++end;
         for (size_t i = first; i < end; ++i) {
             plat::Object* observer = calls[i].record->observer();
-            if (!observer) continue;  // removed during this delivery
+            if (!observer) continue; // removed during this delivery
             try {
                 observer->perform(plat::Sel::fromKey(calls[i].selector), argument);
             } catch (const plat::Exception& e) {
@@ -514,8 +504,7 @@ std::string KXAttributeNotificationCenter::description() const
                 if (!entry.kinds[bit]) continue;
                 out += std::to_string(1u << bit) + " = ";
                 out += describeMap(
-                    *entry.kinds[bit],
-                    [](const plat::Protocol* p) { return p ? p->name() : std::string("(null)"); },
+                    *entry.kinds[bit], [](const plat::Protocol* p) { return p ? p->name() : std::string("(null)"); },
                     [](const AttributeEntry& priorities) {
                         return describeMap(
                             priorities, [](int32_t key) { return std::to_string(key); },
@@ -533,5 +522,5 @@ std::string KXAttributeNotificationCenter::description() const
             return out + "}";
         });
     }
-    return plat::format("<%@: 0x%x>{%@}", {className(), addressOf(this), registry});
+    return plat::format("<%@: 0x%x>{%@}", { className(), addressOf(this), registry });
 }

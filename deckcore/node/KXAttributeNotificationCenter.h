@@ -28,14 +28,14 @@
 // rest of it. An exception raised by an observer is logged and the delivery goes on.
 #pragma once
 
+#include "basekit/foundation/NSEProtocolSet.h"
+#include "deckcore/node/KXAttributeNotification.h"
+#include "platform/runtime/Class.h"
+
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include "basekit/foundation/NSEProtocolSet.h"
-#include "deckcore/node/KXAttributeNotification.h"
-#include "platform/runtime/Class.h"
 
 class KXAttributeNotificationCenter : public plat::Object {
     QUOR_OBJECT(KXAttributeNotificationCenter, plat::Object)
@@ -58,33 +58,24 @@ public:
 
     // One attribute; null: any attribute.
     void addObserverSelectorOfChangesOfAttributeOfObjectWithPriority(plat::Object* observer, plat::Sel selector,
-                                                                     uint32_t changes, const plat::Protocol* attribute,
-                                                                     const plat::Object* object, float priority);
+        uint32_t changes, const plat::Protocol* attribute, const plat::Object* object, float priority);
     // A list of attributes (ending at its end or its first null); std::nullopt: any attribute.
     void addObserverSelectorOfChangesOfAttributesOfObjectWithPriority(plat::Object* observer, plat::Sel selector,
-                                                                      uint32_t changes,
-                                                                      std::optional<NSEProtocolArray> attributes,
-                                                                      const plat::Object* object, float priority);
+        uint32_t changes, std::optional<NSEProtocolArray> attributes, const plat::Object* object, float priority);
     void addObserverSelectorOfChangesOfAttributesOfObjectWithPriority(plat::Object* observer, plat::Sel selector,
-                                                                      uint32_t changes, NSEProtocolList attributes,
-                                                                      const plat::Object* object, float priority);
+        uint32_t changes, NSEProtocolList attributes, const plat::Object* object, float priority);
     // The members of a set; a null or empty set registers nothing.
     void addObserverSelectorOfChangesOfAttributesFromSetOfObjectWithPriority(plat::Object* observer, plat::Sel selector,
-                                                                             uint32_t changes,
-                                                                             const NSEProtocolSet* attributes,
-                                                                             const plat::Object* object,
-                                                                             float priority);
+        uint32_t changes, const NSEProtocolSet* attributes, const plat::Object* object, float priority);
     // Every attribute of the interfaces (`KXCollectQuorInterfaceAttributes`); interfaces without
     // attributes, and an empty list, register nothing.
-    void addObserverSelectorOfChangesOfAttributesOfQuorInterfaceOfObjectWithPriority(
-        plat::Object* observer, plat::Sel selector, uint32_t changes, const plat::Protocol* interface,
-        const plat::Object* object, float priority);
-    void addObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfObjectWithPriority(
-        plat::Object* observer, plat::Sel selector, uint32_t changes, NSEProtocolArray interfaces,
-        const plat::Object* object, float priority);
-    void addObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfObjectWithPriority(
-        plat::Object* observer, plat::Sel selector, uint32_t changes, NSEProtocolList interfaces,
-        const plat::Object* object, float priority);
+    void addObserverSelectorOfChangesOfAttributesOfQuorInterfaceOfObjectWithPriority(plat::Object* observer,
+        plat::Sel selector, uint32_t changes, const plat::Protocol* interface, const plat::Object* object,
+        float priority);
+    void addObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfObjectWithPriority(plat::Object* observer,
+        plat::Sel selector, uint32_t changes, NSEProtocolArray interfaces, const plat::Object* object, float priority);
+    void addObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfObjectWithPriority(plat::Object* observer,
+        plat::Sel selector, uint32_t changes, NSEProtocolList interfaces, const plat::Object* object, float priority);
 
     // MARK: Removal
     //
@@ -95,31 +86,19 @@ public:
     // attributes.
 
     void removeObserverSelectorOfChangesOfAttributeOfObject(plat::Object* observer, plat::Sel selector,
-                                                            uint32_t changes, const plat::Protocol* attribute,
-                                                            const plat::Object* object);
+        uint32_t changes, const plat::Protocol* attribute, const plat::Object* object);
     void removeObserverSelectorOfChangesOfAttributesOfObject(plat::Object* observer, plat::Sel selector,
-                                                             uint32_t changes,
-                                                             std::optional<NSEProtocolArray> attributes,
-                                                             const plat::Object* object);
+        uint32_t changes, std::optional<NSEProtocolArray> attributes, const plat::Object* object);
     void removeObserverSelectorOfChangesOfAttributesOfObject(plat::Object* observer, plat::Sel selector,
-                                                             uint32_t changes, NSEProtocolList attributes,
-                                                             const plat::Object* object);
+        uint32_t changes, NSEProtocolList attributes, const plat::Object* object);
     void removeObserverSelectorOfChangesOfAttributesFromSetOfObject(plat::Object* observer, plat::Sel selector,
-                                                                    uint32_t changes,
-                                                                    const NSEProtocolSet* attributes,
-                                                                    const plat::Object* object);
-    void removeObserverSelectorOfChangesOfAttributesOfQuorInterfaceOfObject(plat::Object* observer,
-                                                                            plat::Sel selector, uint32_t changes,
-                                                                            const plat::Protocol* interface,
-                                                                            const plat::Object* object);
-    void removeObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfObject(plat::Object* observer,
-                                                                             plat::Sel selector, uint32_t changes,
-                                                                             NSEProtocolArray interfaces,
-                                                                             const plat::Object* object);
-    void removeObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfObject(plat::Object* observer,
-                                                                             plat::Sel selector, uint32_t changes,
-                                                                             NSEProtocolList interfaces,
-                                                                             const plat::Object* object);
+        uint32_t changes, const NSEProtocolSet* attributes, const plat::Object* object);
+    void removeObserverSelectorOfChangesOfAttributesOfQuorInterfaceOfObject(plat::Object* observer, plat::Sel selector,
+        uint32_t changes, const plat::Protocol* interface, const plat::Object* object);
+    void removeObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfObject(plat::Object* observer, plat::Sel selector,
+        uint32_t changes, NSEProtocolArray interfaces, const plat::Object* object);
+    void removeObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfObject(plat::Object* observer, plat::Sel selector,
+        uint32_t changes, NSEProtocolList interfaces, const plat::Object* object);
     // Every kind (the ten examined bits), attribute and object for the selector;
     // `removeObserver`: every selector too.
     void removeObserverSelector(plat::Object* observer, plat::Sel selector);
@@ -127,16 +106,14 @@ public:
 
     // MARK: Posting
 
-    void notifyChangeOfAttributeOfObjectWithUserInfo(uint32_t change, const plat::Protocol* attribute,
-                                                     plat::Object* object, plat::Value userInfo = {});
-    void notifyChangeOfAttributeSetOfObjectWithUserInfo(uint32_t change, const NSEProtocolSet* attributes,
-                                                        plat::Object* object, plat::Value userInfo = {});
-    void notifyChangeOfAttributeOfObjectWithUserInfoInvocation(uint32_t change, const plat::Protocol* attribute,
-                                                               plat::Object* object,
-                                                               plat::Invocation userInfoInvocation);
-    void notifyChangeOfAttributeSetOfObjectWithUserInfoInvocation(uint32_t change, const NSEProtocolSet* attributes,
-                                                                  plat::Object* object,
-                                                                  plat::Invocation userInfoInvocation);
+    void notifyChangeOfAttributeOfObjectWithUserInfo(
+        uint32_t change, const plat::Protocol* attribute, plat::Object* object, plat::Value userInfo = {});
+    void notifyChangeOfAttributeSetOfObjectWithUserInfo(
+        uint32_t change, const NSEProtocolSet* attributes, plat::Object* object, plat::Value userInfo = {});
+    void notifyChangeOfAttributeOfObjectWithUserInfoInvocation(
+        uint32_t change, const plat::Protocol* attribute, plat::Object* object, plat::Invocation userInfoInvocation);
+    void notifyChangeOfAttributeSetOfObjectWithUserInfoInvocation(
+        uint32_t change, const NSEProtocolSet* attributes, plat::Object* object, plat::Invocation userInfoInvocation);
     // Delivers a ready notification (also by name: "postAttributeChangeNotification:", so one
     // centre can observe objects for another). A notification whose kind is not exactly one
     // bit reaches nobody.
@@ -156,10 +133,9 @@ private:
     struct Registry;
 
     void addRegistration(plat::Object* observer, plat::Sel selector, uint32_t changes,
-                         const std::optional<NSEProtocolArray>& attributes, const plat::Object* object,
-                         float priority);
+        const std::optional<NSEProtocolArray>& attributes, const plat::Object* object, float priority);
     void removeRegistrations(plat::Object* observer, plat::Sel selector, uint32_t changes,
-                             const std::optional<NSEProtocolArray>& attributes, const plat::Object* object);
+        const std::optional<NSEProtocolArray>& attributes, const plat::Object* object);
 
-    std::unique_ptr<Registry> registry_;  // made at the first registration, dropped when emptied
+    std::unique_ptr<Registry> registry_; // made at the first registration, dropped when emptied
 };

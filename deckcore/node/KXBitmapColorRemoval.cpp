@@ -32,8 +32,7 @@ constexpr Table makeDemultiplicationTable()
 constexpr Table kMultiplication = makeMultiplicationTable();
 constexpr Table kDemultiplication = makeDemultiplicationTable();
 
-template <const Table& table>
-constexpr std::array<const uint8_t*, 256> rowsOf()
+template <const Table& table> constexpr std::array<const uint8_t*, 256> rowsOf()
 {
     std::array<const uint8_t*, 256> rows {};
     for (size_t a = 0; a < 256; ++a) rows[a] = table.data() + a * 256;
@@ -62,8 +61,7 @@ struct RGB {
 };
 
 // The colour of a pixel, demultiplied when the layout is premultiplied and 0 < alpha < 255.
-template <class Layout, bool premultiplied>
-RGB colorOf(const uint8_t* p)
+template <class Layout, bool premultiplied> RGB colorOf(const uint8_t* p)
 {
     RGB c { p[Layout::R], p[Layout::G], p[Layout::B] };
     const uint8_t a = p[Layout::A];
@@ -111,7 +109,7 @@ uint32_t distance(const DistanceKey& key, const RGB& p)
         const uint32_t u = uint32_t(pChroma) * uint32_t(key.chroma);
         uint32_t e = uint32_t(std::abs(hueInChromaUnits(p) * key.chroma - key.hue * pChroma));
         if (e > u) e = e > 5 * u ? 6 * u - e : u; // the short way round, at most one sixth
-        h = e * e / u;                            // e ≤ u ≤ 255², so e² fits 32 bits
+        h = e * e / u; // e ≤ u ≤ 255², so e² fits 32 bits
     }
     return 3 * dc * dc / 4 + ds * ds / 4 + h;
 }
@@ -177,8 +175,7 @@ bool withinTolerances(const HCLKey& key, const Tolerances& t, const RGB& p)
         && std::abs((pMax + pMin) / 2 - key.lightness) <= t.lightness;
 }
 
-template <class From, bool fromPremultiplied, class To>
-void writePixel(uint8_t* d, const uint8_t* s)
+template <class From, bool fromPremultiplied, class To> void writePixel(uint8_t* d, const uint8_t* s)
 {
     if constexpr (fromPremultiplied && std::is_same_v<From, To>) {
         std::memcpy(d, s, 4);
@@ -194,9 +191,9 @@ void writePixel(uint8_t* d, const uint8_t* s)
 }
 
 template <class From, bool fromPremultiplied, class To>
-void copyRemoving(uint8_t* destination, int32_t destinationBytesPerRow, const uint8_t* source, int32_t sourceBytesPerRow,
-    int32_t width, int32_t height, uint8_t red, uint8_t green, uint8_t blue, float hueTolerance, float chromaTolerance,
-    float lightnessTolerance)
+void copyRemoving(uint8_t* destination, int32_t destinationBytesPerRow, const uint8_t* source,
+    int32_t sourceBytesPerRow, int32_t width, int32_t height, uint8_t red, uint8_t green, uint8_t blue,
+    float hueTolerance, float chromaTolerance, float lightnessTolerance)
 {
     const Tolerances t {
         int(std::lroundf(heldTolerance(hueTolerance) * 255)),
@@ -253,8 +250,8 @@ void KXBitmapBGRA8888PremultipliedRemoveColor(uint8_t* data, int32_t width, int3
     removeInPlace<BGRA>(data, width, height, bytesPerRow, red, green, blue, tolerance);
 }
 
-#define KX_COPY_REMOVING(name, From, premultiplied, To)                                                                  \
-    void name(uint8_t* destination, int32_t destinationBytesPerRow, const uint8_t* source, int32_t sourceBytesPerRow, \
+#define KX_COPY_REMOVING(name, From, premultiplied, To)                                                                \
+    void name(uint8_t* destination, int32_t destinationBytesPerRow, const uint8_t* source, int32_t sourceBytesPerRow,  \
         int32_t width, int32_t height, uint8_t red, uint8_t green, uint8_t blue, float hueTolerance,                   \
         float chromaTolerance, float lightnessTolerance)                                                               \
     {                                                                                                                  \

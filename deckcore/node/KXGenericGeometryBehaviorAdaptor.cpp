@@ -4,7 +4,7 @@
 #include "deckcore/node/KXMutableGeometryBehaviorAttributesImplementation.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/NSObject+KXValueConstraints.h"
-#include "deckcore/util/KXGeometryText.h"
+#include "deckcore/util/geometry/KXGeometryText.h"
 
 #include <cmath>
 
@@ -35,8 +35,7 @@ plat::Size sizeLimit(KXNode* object, const char* limit)
     return size;
 }
 
-template <class T>
-void put(T* out, const T& value)
+template <class T> void put(T* out, const T& value)
 {
     if (out) *out = value;
 }
@@ -96,10 +95,14 @@ plat::Size KXGenericGeometryBehaviorAdaptor::maxSize() const { return sizeLimit(
 static bool maintainsWithRequest(int32_t request, bool preference)
 {
     switch (request) {
-    case KXAspectRatioMaintainingRequestInverted: return !preference;
-    case KXAspectRatioMaintainingRequestNever: return false;
-    case KXAspectRatioMaintainingRequestAlways: return true;
-    default: return preference;
+    case KXAspectRatioMaintainingRequestInverted:
+        return !preference;
+    case KXAspectRatioMaintainingRequestNever:
+        return false;
+    case KXAspectRatioMaintainingRequestAlways:
+        return true;
+    default:
+        return preference;
     }
 }
 
@@ -230,10 +233,14 @@ static plat::Size ratioKeptTarget(plat::Size current, plat::Size target, int32_t
     const float tw = float(target.width), th = float(target.height);
     const float rw = tw / cw, rh = th / ch;
     switch (rule) {
-    case KXAspectRatioMaintainingRuleLargerChange: return rw >= rh ? plat::Size { tw, ch * rw } : plat::Size { cw * rh, th };
-    case KXAspectRatioMaintainingRuleHeight: return { cw * th / ch, th };
-    case KXAspectRatioMaintainingRuleWidth: return { tw, ch * tw / cw };
-    default: return rh >= rw ? plat::Size { tw, ch * rw } : plat::Size { cw * rh, th };
+    case KXAspectRatioMaintainingRuleLargerChange:
+        return rw >= rh ? plat::Size { tw, ch * rw } : plat::Size { cw * rh, th };
+    case KXAspectRatioMaintainingRuleHeight:
+        return { cw * th / ch, th };
+    case KXAspectRatioMaintainingRuleWidth:
+        return { tw, ch * tw / cw };
+    default:
+        return rh >= rw ? plat::Size { tw, ch * rw } : plat::Size { cw * rh, th };
     }
 }
 
@@ -289,7 +296,8 @@ plat::Size KXGenericGeometryBehaviorAdaptor::adaptResizingTo(
 
 plat::Size KXGenericGeometryBehaviorAdaptor::adaptSize(plat::Size size, Context context) const
 {
-    return adaptResizingTo(size, KXAspectRatioMaintainingRequestNever, KXAspectRatioMaintainingRuleSmallerChange, context);
+    return adaptResizingTo(
+        size, KXAspectRatioMaintainingRequestNever, KXAspectRatioMaintainingRuleSmallerChange, context);
 }
 
 plat::Size KXGenericGeometryBehaviorAdaptor::adaptResizingProportionallyBy(double factor, Context context) const
@@ -303,8 +311,8 @@ plat::Size KXGenericGeometryBehaviorAdaptor::adaptResizingProportionallyBy(doubl
 
 KXGeometryTransformAdaptation KXGenericGeometryBehaviorAdaptor::adaptation() const
 {
-    return KXGeometryTransformAdaptation({ f(geometry_->size()), geometry_->affineTransform(),
-                                             geometry_->isFlippedHorizontally() },
+    return KXGeometryTransformAdaptation(
+        { f(geometry_->size()), geometry_->affineTransform(), geometry_->isFlippedHorizontally() },
         KXGeometryPermissionsOf(behavior_));
 }
 
@@ -418,8 +426,9 @@ void KXGenericGeometryBehaviorAdaptor::adaptResizingByAboutRelativePoint(plat::S
     plat::Size* adaptedSize, plat::AffineTransform* transform, bool* flippedHorizontally) const
 {
     const plat::Size size = f(geometry_->size());
-    const plat::Size adapted = adaptResizingTo({ size.width * std::fabs(factors.width), size.height * std::fabs(factors.height) },
-        request, rule, canResizeHorizontally, canResizeVertically, context);
+    const plat::Size adapted
+        = adaptResizingTo({ size.width * std::fabs(factors.width), size.height * std::fabs(factors.height) }, request,
+            rule, canResizeHorizontally, canResizeVertically, context);
     put(adaptedSize, adapted);
     if (transform || flippedHorizontally) {
         const KXAdaptedTransform t = adaptation().adaptAffineTransformForResizingByFactorToSize(
@@ -449,8 +458,8 @@ void KXGenericGeometryBehaviorAdaptor::adaptResizingProportionallyByAboutRelativ
         : size;
     put(adaptedSize, adapted);
     if (transform || flippedHorizontally) {
-        const KXAdaptedTransform t
-            = adaptation().adaptAffineTransformForResizingByFactorToSize(adapted, relativePoint, factor < 0, factor < 0);
+        const KXAdaptedTransform t = adaptation().adaptAffineTransformForResizingByFactorToSize(
+            adapted, relativePoint, factor < 0, factor < 0);
         put(transform, t.transform);
         put(flippedHorizontally, t.flippedHorizontally);
     }
@@ -488,9 +497,9 @@ void KXGenericGeometryBehaviorAdaptor::adaptSizeScalingByAboutRelativePoint(plat
     Context context, plat::AffineTransform* transform, bool* flippedHorizontally) const
 {
     const plat::Size current = f(geometry_->sizeScale());
-    const plat::Size adapted = adaptSizeScale(
-        { std::fabs(factors.width) * current.width, std::fabs(factors.height) * current.height }, request, rule,
-        canScaleHorizontally, canScaleVertically, context);
+    const plat::Size adapted
+        = adaptSizeScale({ std::fabs(factors.width) * current.width, std::fabs(factors.height) * current.height },
+            request, rule, canScaleHorizontally, canScaleVertically, context);
     const KXAdaptedTransform t = adaptation().adaptSizeScalingBy(factors, adapted, relativePoint);
     put(transform, t.transform);
     put(flippedHorizontally, t.flippedHorizontally);
@@ -510,9 +519,9 @@ void KXGenericGeometryBehaviorAdaptor::adaptSizeScalingProportionallyByAboutRela
     plat::AffineTransform* transform, bool* flippedHorizontally) const
 {
     const plat::Size current = f(geometry_->sizeScale());
-    const plat::Size adapted = canScaleHorizontally && canScaleVertically
-        ? adaptScalingProportionallyTo({ std::fabs(factor) * current.width, std::fabs(factor) * current.height }, context)
-        : current;
+    const plat::Size adapted = canScaleHorizontally && canScaleVertically ? adaptScalingProportionallyTo(
+                                   { std::fabs(factor) * current.width, std::fabs(factor) * current.height }, context)
+                                                                          : current;
     const KXAdaptedTransform t = adaptation().adaptSizeScalingProportionallyBy(
         factor, adapted, relativePoint, canScaleHorizontally, canScaleVertically);
     put(transform, t.transform);
@@ -544,9 +553,11 @@ void KXGenericGeometryBehaviorAdaptor::adaptResizingFrameBy(plat::Size factors, 
     plat::AffineTransform* transform, bool* flippedHorizontally) const
 {
     const bool pinH = pinnedHorizontally(relativePoint), pinV = pinnedVertically(relativePoint);
-    const bool resizeH = behavior_->canResizeHorizontally() && !pinH, resizeV = behavior_->canResizeVertically() && !pinV;
+    const bool resizeH = behavior_->canResizeHorizontally() && !pinH,
+               resizeV = behavior_->canResizeVertically() && !pinV;
     const bool scaleH = behavior_->canScaleHorizontally() && !pinH, scaleV = behavior_->canScaleVertically() && !pinV;
-    if ((resizeH || resizeV) && (wantsResizing(followResizingScalingPreference) || isDegenerate() || (!scaleH && !scaleV))) {
+    if ((resizeH || resizeV)
+        && (wantsResizing(followResizingScalingPreference) || isDegenerate() || (!scaleH && !scaleV))) {
         adaptResizingByAboutRelativePoint(factors, relativePoint, request, rule, resizeH, resizeV, context, adaptedSize,
             transform, flippedHorizontally);
         return;
@@ -562,9 +573,11 @@ void KXGenericGeometryBehaviorAdaptor::adaptResizingFrameProportionallyBy(double
     bool* flippedHorizontally) const
 {
     const bool pinH = pinnedHorizontally(relativePoint), pinV = pinnedVertically(relativePoint);
-    const bool resizeH = behavior_->canResizeHorizontally() && !pinH, resizeV = behavior_->canResizeVertically() && !pinV;
+    const bool resizeH = behavior_->canResizeHorizontally() && !pinH,
+               resizeV = behavior_->canResizeVertically() && !pinV;
     const bool scaleH = behavior_->canScaleHorizontally() && !pinH, scaleV = behavior_->canScaleVertically() && !pinV;
-    if (resizeH && resizeV && (wantsResizing(followResizingScalingPreference) || isDegenerate() || !scaleH || !scaleV)) {
+    if (resizeH && resizeV
+        && (wantsResizing(followResizingScalingPreference) || isDegenerate() || !scaleH || !scaleV)) {
         adaptResizingProportionallyByAboutRelativePoint(
             factor, relativePoint, resizeH, resizeV, context, adaptedSize, transform, flippedHorizontally);
         return;
@@ -592,7 +605,8 @@ void KXGenericGeometryBehaviorAdaptor::adaptResizingFrameTo(plat::Size target, p
     const bool scaleH = (force || behavior_->canScaleHorizontally()) && !pinH;
     const bool scaleV = (force || behavior_->canScaleVertically()) && !pinV;
     const plat::Size scale = f(geometry_->sizeScale());
-    if ((resizeH || resizeV) && (wantsResizing(followResizingScalingPreference) || isDegenerate() || (!scaleH && !scaleV))) {
+    if ((resizeH || resizeV)
+        && (wantsResizing(followResizingScalingPreference) || isDegenerate() || (!scaleH && !scaleV))) {
         const plat::Size local { scale.width != 0 ? float(target.width) / scale.width : float(target.width),
             scale.height != 0 ? float(target.height) / scale.height : float(target.height) };
         adaptResizingToAboutRelativePoint(
@@ -607,7 +621,8 @@ void KXGenericGeometryBehaviorAdaptor::adaptResizingFrameTo(plat::Size target, p
     }
     const plat::Size targetScale { size.width != 0 ? float(target.width) / size.width : float(geometry_->widthScale()),
         size.height != 0 ? float(target.height) / size.height : float(geometry_->heightScale()) };
-    *transform = adaptSizeScalingToAboutRelativePoint(targetScale, relativePoint, request, rule, scaleH, scaleV, context);
+    *transform
+        = adaptSizeScalingToAboutRelativePoint(targetScale, relativePoint, request, rule, scaleH, scaleV, context);
 }
 
 void KXGenericGeometryBehaviorAdaptor::adaptResizingFrameToHeight(double height, plat::Point relativePoint,
@@ -636,9 +651,9 @@ void KXGenericGeometryBehaviorAdaptor::adaptResizingFrameToHeight(double height,
         *transform = current;
         return;
     }
-    *transform = adaptSizeScalingToAboutRelativePoint({ geometry_->widthScale(), float(height) / size.height },
-        relativePoint, request, KXAspectRatioMaintainingRuleHeight, behavior_->canScaleHorizontally() && !pinH, true,
-        context);
+    *transform
+        = adaptSizeScalingToAboutRelativePoint({ geometry_->widthScale(), float(height) / size.height }, relativePoint,
+            request, KXAspectRatioMaintainingRuleHeight, behavior_->canScaleHorizontally() && !pinH, true, context);
 }
 
 void KXGenericGeometryBehaviorAdaptor::adaptResizingFrameToWidth(double width, plat::Point relativePoint,
@@ -667,7 +682,7 @@ void KXGenericGeometryBehaviorAdaptor::adaptResizingFrameToWidth(double width, p
         *transform = current;
         return;
     }
-    *transform = adaptSizeScalingToAboutRelativePoint({ float(width) / size.width, geometry_->heightScale() },
-        relativePoint, request, KXAspectRatioMaintainingRuleWidth, true, behavior_->canScaleVertically() && !pinV,
-        context);
+    *transform
+        = adaptSizeScalingToAboutRelativePoint({ float(width) / size.width, geometry_->heightScale() }, relativePoint,
+            request, KXAspectRatioMaintainingRuleWidth, true, behavior_->canScaleVertically() && !pinV, context);
 }

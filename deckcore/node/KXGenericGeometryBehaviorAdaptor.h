@@ -14,7 +14,7 @@
 #include "deckcore/node/KXGeometryBehaviorAttributes.h"
 #include "deckcore/node/KXGeometryTransformAdaptation.h"
 #include "deckcore/node/KXNodeUnit.h"
-#include "deckcore/util/KXWeaklyReferencedObject.h"
+#include "deckcore/util/objects/KXWeaklyReferencedObject.h"
 
 class KXNode;
 class KXGeometryBehaviorApplier;
@@ -71,8 +71,8 @@ public:
     // MARK: Clamps (the ratio of `from` is kept; when no size at that ratio fits, `from` itself)
     static plat::Size adaptResizingProportionallyFromSize(
         plat::Size from, plat::Size to, plat::Size minSize, plat::Size maxSize, Context context);
-    static plat::Size adaptResizingUnproportionallyFromSize(plat::Size from, plat::Size to,
-        bool canResizeHorizontally, bool canResizeVertically, plat::Size minSize, plat::Size maxSize, Context context);
+    static plat::Size adaptResizingUnproportionallyFromSize(plat::Size from, plat::Size to, bool canResizeHorizontally,
+        bool canResizeVertically, plat::Size minSize, plat::Size maxSize, Context context);
 
     // MARK: Sizes (the limits bound the displayed size)
     virtual plat::Size adaptResizingProportionallyTo(plat::Size size, Context context) const;
@@ -154,8 +154,7 @@ protected:
 
     // An adaptor of class `Adaptor` (this class or a subclass with the same constructor) for an
     // object that answers both attribute groups; null otherwise.
-    template <class Adaptor>
-    static plat::Ref<Adaptor> makeAdaptorWithQuorObject(KXNode* object)
+    template <class Adaptor> static plat::Ref<Adaptor> makeAdaptorWithQuorObject(KXNode* object)
     {
         plat::Ref<plat::Object> geometry, behavior;
         if (!attributeObjectsOf(object, &geometry, &behavior)) return {};

@@ -1,12 +1,12 @@
 #include "deckcore/node/KXGenericNodeSupport.h"
 
+#include "deckcore/node/KXNode.h"
+#include "deckcore/util/objects/KXMultiItemsProxy.h"
+
 #include <algorithm>
 
-#include "deckcore/node/KXNode.h"
-#include "deckcore/util/KXMultiItemsProxy.h"
-
-QUOR_DEFINE_CLASS(KXGenericNodeSupport, "KXGenericNodeSupport",
-                  [](plat::Class& c) { c.adopt(KXNodeSupport::protocol()); })
+QUOR_DEFINE_CLASS(
+    KXGenericNodeSupport, "KXGenericNodeSupport", [](plat::Class& c) { c.adopt(KXNodeSupport::protocol()); })
 
 KXGenericNodeSupport* KXGenericNodeSupport::sharedNodeSupport()
 {

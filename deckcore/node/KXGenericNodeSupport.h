@@ -4,10 +4,10 @@
 // short-lived nodes that must behave as attached while they are configured.
 #pragma once
 
-#include <vector>
-
 #include "deckcore/node/KXNodeSupport.h"
 #include "platform/runtime/Class.h"
+
+#include <vector>
 
 class KXNode;
 

@@ -38,7 +38,8 @@ KXCornerPositions KXCornerPositionsOfFrame(plat::Size size, const plat::AffineTr
 {
     // In float, like the stored geometry.
     auto map = [&](float x, float y) {
-        return plat::Point { float(t.a) * x + float(t.c) * y + float(t.tx), float(t.b) * x + float(t.d) * y + float(t.ty) };
+        return plat::Point { float(t.a) * x + float(t.c) * y + float(t.tx),
+            float(t.b) * x + float(t.d) * y + float(t.ty) };
     };
     float w = float(size.width), h = float(size.height);
     return { map(0, 0), map(w, 0), map(w, h), map(0, h) };

@@ -145,8 +145,7 @@ public:
     virtual plat::Rect frameBoundingRect() const = 0;
 };
 
-class KXMutableGeometryAttributes : public virtual KXGeometryAttributes,
-                                    public virtual KXMutableSizeAttributes {
+class KXMutableGeometryAttributes : public virtual KXGeometryAttributes, public virtual KXMutableSizeAttributes {
 public:
     QUOR_PROTOCOL_DECL()
     virtual void setAffineTransform(const plat::AffineTransform& transform) = 0;
@@ -155,7 +154,8 @@ public:
     virtual void setCornerPositions(const KXCornerPositions& corners) = 0;
     virtual void setSizeAffineTransform(plat::Size size, const plat::AffineTransform& transform) = 0;
     virtual void setSizeAffineTransformFlippedHorizontally(
-        plat::Size size, const plat::AffineTransform& transform, bool flipped) = 0;
+        plat::Size size, const plat::AffineTransform& transform, bool flipped)
+        = 0;
     // Resizes so that the frame point (rx·width, ry·height) stays where it is on the card.
     virtual void setSizeAboutRelativePoint(plat::Size size, plat::Point relativePoint) = 0;
 };

@@ -1,8 +1,8 @@
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
 
-#include "deckcore/app/NSUndoManager+MultipleActionsName.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXNode.h"
+#include "deckcore/util/undo/NSUndoManager+MultipleActionsName.h"
 #include "platform/foundation/UndoManager.h"
 
 QUOR_DEFINE_CLASS(KXGeometryBehaviorApplier, "KXGeometryBehaviorApplier")
@@ -11,7 +11,8 @@ plat::Ref<KXGeometryBehaviorApplier> KXGeometryBehaviorApplier::applierWithGeome
     KXGenericGeometryBehaviorAdaptor* adaptor)
 {
     if (!adaptor || !adaptor->quorObject()) return {};
-    plat::Ref<plat::Object> geometry(adaptor->quorObject()->queryQuorInterface(KXMutableGeometryAttributes::protocol()));
+    plat::Ref<plat::Object> geometry(
+        adaptor->quorObject()->queryQuorInterface(KXMutableGeometryAttributes::protocol()));
     if (!geometry || !plat::query<KXMutableGeometryAttributes>(geometry.get())) return {};
     return plat::make<KXGeometryBehaviorApplier>(adaptor, geometry.get());
 }
@@ -31,8 +32,7 @@ plat::UndoManager* KXGeometryBehaviorApplier::undoManager() const
     return object ? object->undoManager() : nullptr;
 }
 
-template <class Edit>
-void KXGeometryBehaviorApplier::named(const char* undoName, Edit edit)
+template <class Edit> void KXGeometryBehaviorApplier::named(const char* undoName, Edit edit)
 {
     plat::Ref<KXGeometryBehaviorApplier> keep(this);
     const std::string name = KXLocalizedUndoActionName(undoName);
@@ -104,12 +104,14 @@ void KXGeometryBehaviorApplier::resizeFrameToWidth(
 
 void KXGeometryBehaviorApplier::rotateBy(double radians, plat::Point relativePoint, Context context)
 {
-    named("Rotation", [&] { geometry_->setAffineTransform(adaptor_->adaptRotationBy(radians, relativePoint, context)); });
+    named(
+        "Rotation", [&] { geometry_->setAffineTransform(adaptor_->adaptRotationBy(radians, relativePoint, context)); });
 }
 
 void KXGeometryBehaviorApplier::rotateTo(double radians, plat::Point relativePoint, Context context)
 {
-    named("Rotation", [&] { geometry_->setAffineTransform(adaptor_->adaptRotationTo(radians, relativePoint, context)); });
+    named(
+        "Rotation", [&] { geometry_->setAffineTransform(adaptor_->adaptRotationTo(radians, relativePoint, context)); });
 }
 
 void KXGeometryBehaviorApplier::skewBy(double radians, Context context)
@@ -292,7 +294,8 @@ void KXGeometryBehaviorApplier::resizeBy(
         plat::Size size;
         plat::AffineTransform t;
         bool flipped = false;
-        adaptor_->adaptResizingByAboutRelativePoint(factors, relativePoint, request, rule, context, &size, &t, &flipped);
+        adaptor_->adaptResizingByAboutRelativePoint(
+            factors, relativePoint, request, rule, context, &size, &t, &flipped);
         geometry_->setSizeAffineTransformFlippedHorizontally(size, t, flipped);
     });
 }
@@ -308,7 +311,8 @@ void KXGeometryBehaviorApplier::resizeTo(
     });
 }
 
-void KXGeometryBehaviorApplier::resizeToHeight(double height, plat::Point relativePoint, int32_t request, Context context)
+void KXGeometryBehaviorApplier::resizeToHeight(
+    double height, plat::Point relativePoint, int32_t request, Context context)
 {
     resizeTo({ geometry_->width(), height }, relativePoint, request, KXAspectRatioMaintainingRuleHeight, context);
 }

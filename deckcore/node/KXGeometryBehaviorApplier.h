@@ -16,15 +16,16 @@ public:
     using Context = plat::Object*;
 
     // Null when the adaptor's object has no mutable geometry attributes.
-    static plat::Ref<KXGeometryBehaviorApplier> applierWithGeometryBehaviorAdaptor(KXGenericGeometryBehaviorAdaptor* adaptor);
+    static plat::Ref<KXGeometryBehaviorApplier> applierWithGeometryBehaviorAdaptor(
+        KXGenericGeometryBehaviorAdaptor* adaptor);
     KXGeometryBehaviorApplier(KXGenericGeometryBehaviorAdaptor* adaptor, plat::Object* mutableGeometry);
 
     KXGenericGeometryBehaviorAdaptor* geometryBehaviorAdaptor() const { return adaptor_.get(); }
     KXMutableGeometryAttributes* mutableGeometryAttributes() const { return geometry_; }
 
     // MARK: Frames ("Resize")
-    void resizeFrameProportionallyBy(double factor, plat::Point relativePoint, bool followResizingScalingPreference = true,
-        Context context = nullptr);
+    void resizeFrameProportionallyBy(double factor, plat::Point relativePoint,
+        bool followResizingScalingPreference = true, Context context = nullptr);
     void resizeFrameBy(plat::Size factors, plat::Point relativePoint, bool followResizingScalingPreference = true,
         int32_t request = 0, int32_t rule = 0, Context context = nullptr);
     void resizeFrameTo(plat::Size size, plat::Point relativePoint, bool followResizingScalingPreference = true,
@@ -46,8 +47,8 @@ public:
     void setFlippedHorizontally(bool flipped, Context context = nullptr);
 
     // MARK: Scale ("Scale")
-    void sizeScaleTo(plat::Size scale, plat::Point relativePoint, int32_t request = 0, int32_t rule = 0,
-        Context context = nullptr);
+    void sizeScaleTo(
+        plat::Size scale, plat::Point relativePoint, int32_t request = 0, int32_t rule = 0, Context context = nullptr);
     void heightScaleTo(double scale, plat::Point relativePoint, int32_t request = 0, Context context = nullptr);
     void widthScaleTo(double scale, plat::Point relativePoint, int32_t request = 0, Context context = nullptr);
     void sizeScaleProportionallyBy(double factor, plat::Point relativePoint, Context context = nullptr);
@@ -71,8 +72,8 @@ public:
     void resizeProportionallyBy(double factor, plat::Point relativePoint, Context context = nullptr);
     void resizeBy(plat::Size factors, plat::Point relativePoint, int32_t request = 0, int32_t rule = 0,
         Context context = nullptr);
-    void resizeTo(plat::Size size, plat::Point relativePoint, int32_t request = 0, int32_t rule = 0,
-        Context context = nullptr);
+    void resizeTo(
+        plat::Size size, plat::Point relativePoint, int32_t request = 0, int32_t rule = 0, Context context = nullptr);
     void resizeToHeight(double height, plat::Point relativePoint, int32_t request = 0, Context context = nullptr);
     void resizeToWidth(double width, plat::Point relativePoint, int32_t request = 0, Context context = nullptr);
 
@@ -81,7 +82,8 @@ public:
     void setSizeAffineTransformFlippedHorizontally(
         plat::Size size, const plat::AffineTransform& transform, bool flipped, Context context = nullptr);
     // No undo name of their own (the caller's step names them).
-    void setAffineTransformFlippedHorizontally(const plat::AffineTransform& transform, bool flipped, Context context = nullptr);
+    void setAffineTransformFlippedHorizontally(
+        const plat::AffineTransform& transform, bool flipped, Context context = nullptr);
     void setAffineTransform(const plat::AffineTransform& transform, Context context = nullptr);
     void resizeProportionallyBy(double factor, Context context = nullptr);
     void resizeTo(plat::Size size, int32_t request = 0, int32_t rule = 0, Context context = nullptr);
@@ -98,8 +100,7 @@ private:
     plat::UndoManager* undoManager() const;
     // Names the step before the adaptor is asked (so the name is set even when nothing changes)
     // and again once written (the geometry writers name their own steps generically).
-    template <class Edit>
-    void named(const char* undoName, Edit edit);
+    template <class Edit> void named(const char* undoName, Edit edit);
 
     plat::Ref<KXGenericGeometryBehaviorAdaptor> adaptor_;
     plat::Ref<plat::Object> geometryObject_;

@@ -8,8 +8,8 @@ QUOR_DEFINE_PROTOCOL(KXSizeScaleAspectRatioMaintainingPreferenceAttribute,
 QUOR_DEFINE_PROTOCOL(KXResizingBehaviorAttributes, "KXResizingBehaviorAttributes", &KXAttributes::protocol(),
     &KXSizeAspectRatioMaintainingPreferenceAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXResizingBehaviorSubattributes, "KXResizingBehaviorSubattributes", &KXAttributes::protocol())
-QUOR_DEFINE_PROTOCOL(
-    KXMutableResizingBehaviorAttributes, "KXMutableResizingBehaviorAttributes", &KXResizingBehaviorAttributes::protocol())
+QUOR_DEFINE_PROTOCOL(KXMutableResizingBehaviorAttributes, "KXMutableResizingBehaviorAttributes",
+    &KXResizingBehaviorAttributes::protocol())
 QUOR_DEFINE_PROTOCOL(KXStandaloneResizingBehaviorAttributes, "KXStandaloneResizingBehaviorAttributes",
     &KXResizingBehaviorAttributes::protocol())
 QUOR_DEFINE_PROTOCOL(KXStandaloneMutableResizingBehaviorAttributes, "KXStandaloneMutableResizingBehaviorAttributes",

@@ -7,8 +7,12 @@
 
 QUOR_DEFINE_CLASS(KXGeometryBehaviorNodeUnit, "KXGeometryBehaviorNodeUnit", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXGeometryBehaviorNodeUnit(); });
-    c.key<KXGeometryBehaviorNodeUnit>("prefersToMaintainSizeScaleAspectRatio", [](const KXGeometryBehaviorNodeUnit& unit) { return unit.prefersToMaintainSizeScaleAspectRatio(); },
-        [](KXGeometryBehaviorNodeUnit& unit, bool prefers) { unit.loadPrefersToMaintainSizeScaleAspectRatio(prefers); });
+    c.key<KXGeometryBehaviorNodeUnit>(
+        "prefersToMaintainSizeScaleAspectRatio",
+        [](const KXGeometryBehaviorNodeUnit& unit) { return unit.prefersToMaintainSizeScaleAspectRatio(); },
+        [](KXGeometryBehaviorNodeUnit& unit, bool prefers) {
+            unit.loadPrefersToMaintainSizeScaleAspectRatio(prefers);
+        });
 })
 
 namespace {
@@ -33,7 +37,8 @@ void KXGeometryBehaviorNodeUnit::setPrefersToMaintainSizeScaleAspectRatio(bool p
     notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, attribute);
 }
 
-std::vector<std::string> KXGeometryBehaviorNodeUnit::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
+std::vector<std::string> KXGeometryBehaviorNodeUnit::keysForExtraStoringWithCodingContext(
+    const EXCodingContext* context) const
 {
     std::vector<std::string> keys = KXNodeUnit::keysForExtraStoringWithCodingContext(context);
     keys.push_back("prefersToMaintainSizeScaleAspectRatio");
@@ -42,7 +47,8 @@ std::vector<std::string> KXGeometryBehaviorNodeUnit::keysForExtraStoringWithCodi
 
 plat::Ref<NSEProtocolSet> KXGeometryBehaviorNodeUnit::attributes() const
 {
-    return plat::make<NSEProtocolSet>(NSEProtocolList { &KXSizeScaleAspectRatioMaintainingPreferenceAttribute::protocol() });
+    return plat::make<NSEProtocolSet>(
+        NSEProtocolList { &KXSizeScaleAspectRatioMaintainingPreferenceAttribute::protocol() });
 }
 
 plat::Ref<NSEProtocolSet> KXGeometryBehaviorNodeUnit::implementedQuorInterfaces() const
@@ -55,9 +61,11 @@ bool KXGeometryBehaviorNodeUnit::implementsQuorInterface(const plat::Protocol& i
     return isServedInterface(kServedInterfaces, interface);
 }
 
-const plat::Class* KXGeometryBehaviorNodeUnit::quorImplementationClassForQuorInterface(const plat::Protocol& interface) const
+const plat::Class* KXGeometryBehaviorNodeUnit::quorImplementationClassForQuorInterface(
+    const plat::Protocol& interface) const
 {
-    return implementsQuorInterface(interface) ? &KXMutableGeometryBehaviorAttributesImplementation::classObject() : nullptr;
+    return implementsQuorInterface(interface) ? &KXMutableGeometryBehaviorAttributesImplementation::classObject()
+                                              : nullptr;
 }
 
 plat::Object* KXGeometryBehaviorNodeUnit::copyObject() const

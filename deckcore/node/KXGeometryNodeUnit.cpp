@@ -2,8 +2,8 @@
 
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
-#include "deckcore/util/KXProtocolIdentifier.h"
 #include "deckcore/node/KXMutableGeometryAttributesImplementation.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/foundation/UndoManager.h"
 
 #include <cmath>
@@ -105,16 +105,20 @@ void KXGeometryNodeUnit::setAffineTransformFlippedHorizontally(const plat::Affin
         const auto old = KXTransformComponents::of(transform_, flipped_);
         const auto now = KXTransformComponents::of(next, flipped);
         const float s = KXGeometryScaleAndAngleTolerance, p = KXGeometryPositionTolerance;
-        if (old.flippedHorizontally != now.flippedHorizontally) changedSet->addProtocol(&KXHorizontalFlipAttribute::protocol());
-        if (old.flippedVertically != now.flippedVertically) changedSet->addProtocol(&KXVerticalFlipAttribute::protocol());
+        if (old.flippedHorizontally != now.flippedHorizontally)
+            changedSet->addProtocol(&KXHorizontalFlipAttribute::protocol());
+        if (old.flippedVertically != now.flippedVertically)
+            changedSet->addProtocol(&KXVerticalFlipAttribute::protocol());
         if (changed(old.xScale, now.xScale, s)) {
             changedSet->addProtocol(&KXHorizontalScaleAttribute::protocol());
             changedSet->addProtocol(&KXWidthScaleAttribute::protocol());
         }
-        if (changed(old.verticalScale, now.verticalScale, s)) changedSet->addProtocol(&KXVerticalScaleAttribute::protocol());
+        if (changed(old.verticalScale, now.verticalScale, s))
+            changedSet->addProtocol(&KXVerticalScaleAttribute::protocol());
         if (changed(old.skewAngle, now.skewAngle, s)) changedSet->addProtocol(&KXSkewAngleAttribute::protocol());
         if (changed(old.yLength, now.yLength, s)) changedSet->addProtocol(&KXHeightScaleAttribute::protocol());
-        if (changed(old.rotationAngle, now.rotationAngle, s)) changedSet->addProtocol(&KXRotationAngleAttribute::protocol());
+        if (changed(old.rotationAngle, now.rotationAngle, s))
+            changedSet->addProtocol(&KXRotationAngleAttribute::protocol());
         if (changed(old.tx, now.tx, p)) changedSet->addProtocol(&KXHorizontalOffsetAttribute::protocol());
         if (changed(old.ty, now.ty, p)) changedSet->addProtocol(&KXVerticalOffsetAttribute::protocol());
         if (changedSet->count() == 0) return;
@@ -299,7 +303,9 @@ const plat::Class* KXGeometryNodeUnit::quorImplementationClassForQuorInterface(c
 plat::Object* KXGeometryNodeUnit::copyObject() const
 {
     auto copy = plat::make<KXGeometryNodeUnit>();
-    if (affine_) copy->setAffineTransformFlippedHorizontally(transform_, flipped_);
-    else copy->setCornerPositions(corners_);
+    if (affine_)
+        copy->setAffineTransformFlippedHorizontally(transform_, flipped_);
+    else
+        copy->setCornerPositions(corners_);
     return copy.leak();
 }

@@ -32,13 +32,15 @@ KXTransformComponents KXTransformComponents::of(const plat::AffineTransform& t, 
     k.verticalScale = axisX ? std::fabs(determinant) / k.xScale : k.yLength;
     if (axisX) {
         double skew = std::atan2(double(a * c + b * d), double(determinant));
-        if (skew < -kPi / 2) skew += kPi;
-        else if (skew > kPi / 2) skew -= kPi;
+        if (skew < -kPi / 2)
+            skew += kPi;
+        else if (skew > kPi / 2)
+            skew -= kPi;
         k.skewAngle = std::nextafterf(float(skew), 0.0f);
     }
     const float sign = flippedHorizontally ? -1.0f : 1.0f;
-    float rotation = axisX ? ::atan2f(sign * b, sign * a)
-                           : ::atan2f(sign * d, sign * c) - std::numbers::pi_v<float> / 2;
+    float rotation
+        = axisX ? ::atan2f(sign * b, sign * a) : ::atan2f(sign * d, sign * c) - std::numbers::pi_v<float> / 2;
     if (rotation < 0) rotation += 2 * std::numbers::pi_v<float>;
     k.rotationAngle = rotation;
     k.tx = float(t.tx);
@@ -174,7 +176,8 @@ KXAdaptedTransform KXGeometryTransformAdaptation::adaptAffineTransformForResizin
     const double dx = (state_.size.width - nw) * relative.x;
     const double dy = (state_.size.height - nh) * relative.y;
     const plat::AffineTransform& t = state_.transform;
-    return { narrowed({ sx * t.a, sx * t.b, sy * t.c, sy * t.d, t.tx + t.a * dx + t.c * dy, t.ty + t.b * dx + t.d * dy }),
+    return { narrowed(
+                 { sx * t.a, sx * t.b, sy * t.c, sy * t.d, t.tx + t.a * dx + t.c * dy, t.ty + t.b * dx + t.d * dy }),
         flipH ? !state_.flippedHorizontally : state_.flippedHorizontally };
 }
 
@@ -198,12 +201,14 @@ plat::AffineTransform KXGeometryTransformAdaptation::adaptSizeScalingTo(
     if (!canScaleHorizontally) {
         if (ly == 0 && ny != 0) rebuilt(false, true), ly = std::hypot(t.c, t.d);
         const double ky = ly == 0 ? 1 : ny / ly;
-        return narrowed({ t.a, t.b, t.c * ky, t.d * ky, t.tx + t.c * pivot.y * (1 - ky), t.ty + t.d * pivot.y * (1 - ky) });
+        return narrowed(
+            { t.a, t.b, t.c * ky, t.d * ky, t.tx + t.c * pivot.y * (1 - ky), t.ty + t.d * pivot.y * (1 - ky) });
     }
     if (!canScaleVertically) {
         if (lx == 0 && nx != 0) rebuilt(true, false), lx = std::hypot(t.a, t.b);
         const double kx = lx == 0 ? 1 : nx / lx;
-        return narrowed({ t.a * kx, t.b * kx, t.c, t.d, t.tx + t.a * pivot.x * (1 - kx), t.ty + t.b * pivot.x * (1 - kx) });
+        return narrowed(
+            { t.a * kx, t.b * kx, t.c, t.d, t.tx + t.a * pivot.x * (1 - kx), t.ty + t.b * pivot.x * (1 - kx) });
     }
     if ((lx == 0 && nx != 0) || (ly == 0 && ny != 0)) {
         rebuilt(lx == 0, ly == 0);
@@ -213,9 +218,9 @@ plat::AffineTransform KXGeometryTransformAdaptation::adaptSizeScalingTo(
     if (lx == 0) lx = 1;
     if (ly == 0) ly = 1;
     const double kx = nx / lx, ky = ny / ly;
-    return narrowed({ t.a * kx, t.b * kx, t.c * ky, t.d * ky,
-        t.tx + t.a * pivot.x * (1 - kx) + t.c * pivot.y * (1 - ky),
-        t.ty + t.b * pivot.x * (1 - kx) + t.d * pivot.y * (1 - ky) });
+    return narrowed(
+        { t.a * kx, t.b * kx, t.c * ky, t.d * ky, t.tx + t.a * pivot.x * (1 - kx) + t.c * pivot.y * (1 - ky),
+            t.ty + t.b * pivot.x * (1 - kx) + t.d * pivot.y * (1 - ky) });
 }
 
 KXAdaptedTransform KXGeometryTransformAdaptation::scaledAbout(double kx, double ky, plat::Point relative) const
@@ -240,8 +245,8 @@ KXAdaptedTransform KXGeometryTransformAdaptation::adaptSizeScalingBy(
     return scaledAbout(kx, ky, relative);
 }
 
-KXAdaptedTransform KXGeometryTransformAdaptation::adaptSizeScalingProportionallyBy(double factor, plat::Size adaptedScale,
-    plat::Point relative, bool canScaleHorizontally, bool canScaleVertically) const
+KXAdaptedTransform KXGeometryTransformAdaptation::adaptSizeScalingProportionallyBy(double factor,
+    plat::Size adaptedScale, plat::Point relative, bool canScaleHorizontally, bool canScaleVertically) const
 {
     const KXTransformComponents now = KXTransformComponents::of(state_.transform, state_.flippedHorizontally);
     const bool mirrored = can_.canFlipHorizontally && factor < 0;

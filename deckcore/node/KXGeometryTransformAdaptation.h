@@ -45,10 +45,10 @@ struct KXTransformComponents {
     bool flippedHorizontally = false;
     bool flippedVertically = false;
     float skewAngle = 0;
-    float xScale = 0;         // hypot(a, b): the horizontal and width scale
-    float yLength = 0;        // hypot(c, d): the height scale
-    float verticalScale = 0;  // |det| / xScale
-    float rotationAngle = 0;  // [0, 2π)
+    float xScale = 0; // hypot(a, b): the horizontal and width scale
+    float yLength = 0; // hypot(c, d): the height scale
+    float verticalScale = 0; // |det| / xScale
+    float rotationAngle = 0; // [0, 2π)
     float tx = 0, ty = 0;
 
     static KXTransformComponents of(const plat::AffineTransform& transform, bool flippedHorizontally);
@@ -100,8 +100,8 @@ public:
         plat::Size newSize, plat::Point relativePoint, bool flipHorizontally, bool flipVertically) const;
 
     // Scaling to the size scale `adaptedScale` (the size stays).
-    plat::AffineTransform adaptSizeScalingTo(plat::Size adaptedScale, plat::Point relativePoint,
-        bool canScaleHorizontally, bool canScaleVertically) const;
+    plat::AffineTransform adaptSizeScalingTo(
+        plat::Size adaptedScale, plat::Point relativePoint, bool canScaleHorizontally, bool canScaleVertically) const;
     // Scaling by `factors`; `adaptedScale` is the adapted scale for (|fx|·cx, |fy|·cy).
     KXAdaptedTransform adaptSizeScalingBy(plat::Size factors, plat::Size adaptedScale, plat::Point relativePoint) const;
     // Scaling by one factor; `adaptedScale` is the adapted proportional scale for (|f|·cx, |f|·cy),

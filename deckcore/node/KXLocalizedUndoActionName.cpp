@@ -1,6 +1,6 @@
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 
-#include "deckcore/util/KXExecutableResourceProvider.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
 
 std::string KXLocalizedUndoActionName(const std::string& key)
 {

@@ -1,8 +1,8 @@
 #include "deckcore/node/KXMultipleObjectsAttributeSet.h"
 
-#include "deckcore/node/KXAttributeObserving.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
+#include "deckcore/node/KXAttributeObserving.h"
 #include "deckcore/node/KXAttributes.h"
 #include "platform/runtime/Class.h"
 
@@ -11,14 +11,14 @@
 #include <utility>
 
 QUOR_DEFINE_CLASS(KXMultipleObjectsAttributeSetImplementation,
-                  "KXMultipleObjectsAttributeSet_KXMultipleObjectsAttributeSetImplementation")
+    "KXMultipleObjectsAttributeSet_KXMultipleObjectsAttributeSetImplementation")
 QUOR_DEFINE_CLASS(KXMultipleObjectsAttributeSet, "KXMultipleObjectsAttributeSet")
 QUOR_DEFINE_CLASS(KXMutableMultipleObjectsAttributeSet, "KXMutableMultipleObjectsAttributeSet")
 QUOR_DEFINE_CLASS(KXMultipleObjectsAttributeSetObservingSession,
-                  "KXMultipleObjectsAttributeSet_KXMultipleObjectsAttributeSetObservingSession", [](plat::Class& c) {
-                      c.method("forwardAttributeChangeNotification:",
-                               &KXMultipleObjectsAttributeSetObservingSession::forwardAttributeChangeNotification);
-                  })
+    "KXMultipleObjectsAttributeSet_KXMultipleObjectsAttributeSetObservingSession", [](plat::Class& c) {
+        c.method("forwardAttributeChangeNotification:",
+            &KXMultipleObjectsAttributeSetObservingSession::forwardAttributeChangeNotification);
+    })
 
 namespace {
 const plat::Sel& forwardSelector()
@@ -26,7 +26,7 @@ const plat::Sel& forwardSelector()
     static const plat::Sel selector("forwardAttributeChangeNotification:");
     return selector;
 }
-}  // namespace
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Implementation
@@ -95,27 +95,27 @@ KXMultipleObjectsAttributeSetImplementation::~KXMultipleObjectsAttributeSetImple
     sessions_.clear();
 }
 
-void KXMultipleObjectsAttributeSetImplementation::addObserver(plat::Object* observer, const plat::Sel& selector,
-                                                              uint32_t changes, float priority) const
+void KXMultipleObjectsAttributeSetImplementation::addObserver(
+    plat::Object* observer, const plat::Sel& selector, uint32_t changes, float priority) const
 {
     for (const auto* entry : entries()) {
         KXAttributes* group = plat::query<KXAttributes>(entry->object.get());
         KXAttributeObserving* controller = group ? group->attributeObservingController() : nullptr;
         if (!controller) continue;
-        controller->addObserverSelectorOfChangesOfAttributesFromSetWithPriority(observer, selector, changes,
-                                                                                 entry->attributes.get(), priority);
+        controller->addObserverSelectorOfChangesOfAttributesFromSetWithPriority(
+            observer, selector, changes, entry->attributes.get(), priority);
     }
 }
 
-void KXMultipleObjectsAttributeSetImplementation::removeObserver(plat::Object* observer, const plat::Sel& selector,
-                                                                 uint32_t changes) const
+void KXMultipleObjectsAttributeSetImplementation::removeObserver(
+    plat::Object* observer, const plat::Sel& selector, uint32_t changes) const
 {
     for (const auto* entry : entries()) {
         KXAttributes* group = plat::query<KXAttributes>(entry->object.get());
         KXAttributeObserving* controller = group ? group->attributeObservingController() : nullptr;
         if (!controller) continue;
-        controller->removeObserverSelectorOfChangesOfAttributesFromSet(observer, selector, changes,
-                                                                        entry->attributes.get());
+        controller->removeObserverSelectorOfChangesOfAttributesFromSet(
+            observer, selector, changes, entry->attributes.get());
     }
 }
 
@@ -171,8 +171,8 @@ void KXMultipleObjectsAttributeSetObservingSession::detach()
     implementation_ = nullptr;
 }
 
-bool KXMultipleObjectsAttributeSetObservingSession::isRegistered(plat::Object* observer,
-                                                                  const plat::Sel& selector) const
+bool KXMultipleObjectsAttributeSetObservingSession::isRegistered(
+    plat::Object* observer, const plat::Sel& selector) const
 {
     for (const auto& [o, selectors] : observers_) {
         if (o == observer) return std::find(selectors.begin(), selectors.end(), selector) != selectors.end();
@@ -191,8 +191,7 @@ void KXMultipleObjectsAttributeSetObservingSession::addObserverSelector(plat::Ob
     observers_.push_back({ observer, { selector } });
 }
 
-void KXMultipleObjectsAttributeSetObservingSession::removeObserverSelector(plat::Object* observer,
-                                                                           plat::Sel selector)
+void KXMultipleObjectsAttributeSetObservingSession::removeObserverSelector(plat::Object* observer, plat::Sel selector)
 {
     for (auto it = observers_.begin(); it != observers_.end(); ++it) {
         if (it->first != observer) continue;
@@ -242,7 +241,7 @@ std::string hexAddress(const void* p)
     return buffer;
 }
 
-}  // namespace
+} // namespace
 
 KXMultipleObjectsAttributeSet::KXMultipleObjectsAttributeSet(const KXMultipleObjectsAttributeSet* other)
     : implementation_(other ? other->implementation_ : nullptr)
@@ -272,30 +271,30 @@ plat::Ref<NSEProtocolSet> KXMultipleObjectsAttributeSet::attributesForObject(con
     return plat::make<NSEProtocolSet>(static_cast<const NSEProtocolSet*>(entry->attributes.get()));
 }
 
-bool KXMultipleObjectsAttributeSet::containsAttributeForObject(const plat::Protocol* attribute,
-                                                                 const plat::Object* object) const
+bool KXMultipleObjectsAttributeSet::containsAttributeForObject(
+    const plat::Protocol* attribute, const plat::Object* object) const
 {
     const auto* entry = implementation_ ? implementation_->entryFor(object) : nullptr;
     return entry && attribute && entry->attributes->containsProtocol(attribute);
 }
 
-bool KXMultipleObjectsAttributeSet::includesAttributeForObject(const plat::Protocol* attribute,
-                                                                 const plat::Object* object) const
+bool KXMultipleObjectsAttributeSet::includesAttributeForObject(
+    const plat::Protocol* attribute, const plat::Object* object) const
 {
     const auto* entry = implementation_ ? implementation_->entryFor(object) : nullptr;
     return entry && anyAdoptedBy(entry->attributes.get(), attribute);
 }
 
-bool KXMultipleObjectsAttributeSet::intersectsAttributeSetForObject(const NSEProtocolSet* attributes,
-                                                                      const plat::Object* object) const
+bool KXMultipleObjectsAttributeSet::intersectsAttributeSetForObject(
+    const NSEProtocolSet* attributes, const plat::Object* object) const
 {
     if (!attributes || attributes->count() == 0) return false;
     const auto* entry = implementation_ ? implementation_->entryFor(object) : nullptr;
     return entry && entry->attributes->intersectsProtocolSet(attributes);
 }
 
-bool KXMultipleObjectsAttributeSet::excludesAttributeSetForObject(const NSEProtocolSet* attributes,
-                                                                    const plat::Object* object) const
+bool KXMultipleObjectsAttributeSet::excludesAttributeSetForObject(
+    const NSEProtocolSet* attributes, const plat::Object* object) const
 {
     if (!attributes || attributes->count() == 0) return true;
     const auto* entry = implementation_ ? implementation_->entryFor(object) : nullptr;
@@ -319,9 +318,8 @@ bool KXMultipleObjectsAttributeSet::isEqualToMultipleObjectsAttributeSet(
     return true;
 }
 
-void KXMultipleObjectsAttributeSet::addObserverSelectorOfChangesWithPriority(plat::Object* observer,
-                                                                             plat::Sel selector, uint32_t changes,
-                                                                             float priority) const
+void KXMultipleObjectsAttributeSet::addObserverSelectorOfChangesWithPriority(
+    plat::Object* observer, plat::Sel selector, uint32_t changes, float priority) const
 {
     // Held for the whole pass: a controller may call back into code that replaces this set's
     // implementation.
@@ -329,8 +327,8 @@ void KXMultipleObjectsAttributeSet::addObserverSelectorOfChangesWithPriority(pla
         held->addObserver(observer, selector, changes, priority);
 }
 
-void KXMultipleObjectsAttributeSet::removeObserverSelectorOfChanges(plat::Object* observer, plat::Sel selector,
-                                                                    uint32_t changes) const
+void KXMultipleObjectsAttributeSet::removeObserverSelectorOfChanges(
+    plat::Object* observer, plat::Sel selector, uint32_t changes) const
 {
     if (plat::Ref<KXMultipleObjectsAttributeSetImplementation> held = implementation_)
         held->removeObserver(observer, selector, changes);
@@ -414,23 +412,22 @@ KXMultipleObjectsAttributeSetImplementation* KXMultipleObjectsAttributeSet::muta
 // ---------------------------------------------------------------------------------------------
 // Mutable set
 
-void KXMutableMultipleObjectsAttributeSet::addAttributeForObject(const plat::Protocol* attribute,
-                                                                 plat::Object* object)
+void KXMutableMultipleObjectsAttributeSet::addAttributeForObject(const plat::Protocol* attribute, plat::Object* object)
 {
     if (!attribute || !object) return;
     if (containsAttributeForObject(attribute, object)) return;
     mutableImplementationForExpanding(true)->ensureEntry(object).attributes->addProtocol(attribute);
 }
 
-void KXMutableMultipleObjectsAttributeSet::addAttributesForObject(const NSEProtocolSet* attributes,
-                                                                  plat::Object* object)
+void KXMutableMultipleObjectsAttributeSet::addAttributesForObject(
+    const NSEProtocolSet* attributes, plat::Object* object)
 {
     if (!attributes || attributes->count() == 0 || !object) return;
     mutableImplementationForExpanding(true)->ensureEntry(object).attributes->unionProtocolSet(attributes);
 }
 
-void KXMutableMultipleObjectsAttributeSet::removeAttributeForObject(const plat::Protocol* attribute,
-                                                                    const plat::Object* object)
+void KXMutableMultipleObjectsAttributeSet::removeAttributeForObject(
+    const plat::Protocol* attribute, const plat::Object* object)
 {
     // Nothing to do when the attribute is not recorded: no copy of a shared implementation.
     if (!containsAttributeForObject(attribute, object)) return;
@@ -443,8 +440,8 @@ void KXMutableMultipleObjectsAttributeSet::removeAttributeForObject(const plat::
     }
 }
 
-void KXMutableMultipleObjectsAttributeSet::removeAttributesForObject(const NSEProtocolSet* attributes,
-                                                                     const plat::Object* object)
+void KXMutableMultipleObjectsAttributeSet::removeAttributesForObject(
+    const NSEProtocolSet* attributes, const plat::Object* object)
 {
     if (!intersectsAttributeSetForObject(attributes, object)) return;
     auto* implementation = mutableImplementationForExpanding(false);
@@ -517,7 +514,8 @@ void KXMutableMultipleObjectsAttributeSet::intersectMultipleObjectsAttributeSet(
             changed = true;
             continue;
         }
-        auto attributes = plat::make<NSEMutableProtocolSet>(static_cast<const NSEProtocolSet*>(entry->attributes.get()));
+        auto attributes
+            = plat::make<NSEMutableProtocolSet>(static_cast<const NSEProtocolSet*>(entry->attributes.get()));
         attributes->intersectProtocolSet(theirs->attributes.get());
         if (attributes->count() != entry->attributes->count()) changed = true;
         if (attributes->count() > 0) kept.push_back({ entry->object, attributes });
@@ -532,7 +530,7 @@ void KXMutableMultipleObjectsAttributeSet::setMultipleObjectsAttributeSet(const 
 {
     if (other == this) return;
     implementation_ = other ? plat::Ref<KXMultipleObjectsAttributeSetImplementation>(
-                                  const_cast<KXMultipleObjectsAttributeSetImplementation*>(other->sharedImplementation()))
+                          const_cast<KXMultipleObjectsAttributeSetImplementation*>(other->sharedImplementation()))
                             : nullptr;
 }
 

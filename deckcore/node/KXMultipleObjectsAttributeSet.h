@@ -142,8 +142,8 @@ public:
 
     // Registers `observer` with the attribute observing controller of every recorded object,
     // for that object's recorded attributes. Covers the objects recorded at the time of the call.
-    void addObserverSelectorOfChangesWithPriority(plat::Object* observer, plat::Sel selector, uint32_t changes,
-                                                  float priority) const;
+    void addObserverSelectorOfChangesWithPriority(
+        plat::Object* observer, plat::Sel selector, uint32_t changes, float priority) const;
     void removeObserverSelectorOfChanges(plat::Object* observer, plat::Sel selector, uint32_t changes) const;
     // The observing session shared by every client of this set's storage that watches the same
     // change mask at the same priority (masks below 65536, priorities about -1 to 5.5); null

@@ -2,10 +2,10 @@
 // attribute: a localized "<Multiple selection>" text, the mixed state, and an image of the text.
 #pragma once
 
-#include <string>
-
-#include "deckcore/util/KXPlatformImage.h"
+#include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/Class.h"
+
+#include <string>
 
 class KXMultipleUIValue : public plat::Object {
     QUOR_OBJECT(KXMultipleUIValue, plat::Object)
@@ -22,7 +22,7 @@ public:
     // A new image of `size` with the text drawn into it from its top left corner (default font,
     // black, lines broken at the image's width); a size below one point or absurdly large gives
     // the image without a drawing.
-    plat::Ref<KXPlatformImage> imageValueOfSize(plat::Size size) const;
+    plat::Ref<plat::PlatformImage> imageValueOfSize(plat::Size size) const;
 
     std::string description() const override { return stringValue_; }
 

@@ -5,11 +5,12 @@
 
 #include <cmath>
 
-QUOR_DEFINE_CLASS(KXMutableGeometryAttributesImplementation, "KXMutableGeometryAttributesImplementation",
-    [](plat::Class& c) {
+QUOR_DEFINE_CLASS(
+    KXMutableGeometryAttributesImplementation, "KXMutableGeometryAttributesImplementation", [](plat::Class& c) {
         c.adopt(KXNodeUnitBasedQuorImplementationCreating::protocol());
         c.adopt(KXMutableGeometryAttributes::protocol());
-        KXRegisterQuorImplementationFactory(c, &KXMutableGeometryAttributesImplementation::quorImplementationWithNodeUnit);
+        KXRegisterQuorImplementationFactory(
+            c, &KXMutableGeometryAttributesImplementation::quorImplementationWithNodeUnit);
     })
 
 namespace {
@@ -66,8 +67,8 @@ void KXMutableGeometryAttributesImplementation::setSize(plat::Size size)
 
 #define KX_FROM_UNIT(expression, fallback)                                                                             \
     do {                                                                                                               \
-        KXGeometryNodeUnit* unit = nodeUnit();                                                                        \
-        return unit ? unit->expression : fallback;                                                                    \
+        KXGeometryNodeUnit* unit = nodeUnit();                                                                         \
+        return unit ? unit->expression : fallback;                                                                     \
     } while (0)
 
 bool KXMutableGeometryAttributesImplementation::isGeometryAffine() const { KX_FROM_UNIT(isGeometryAffine(), true); }
@@ -79,7 +80,10 @@ bool KXMutableGeometryAttributesImplementation::isFlippedHorizontally() const
 {
     KX_FROM_UNIT(isFlippedHorizontally(), false);
 }
-bool KXMutableGeometryAttributesImplementation::isFlippedVertically() const { KX_FROM_UNIT(isFlippedVertically(), false); }
+bool KXMutableGeometryAttributesImplementation::isFlippedVertically() const
+{
+    KX_FROM_UNIT(isFlippedVertically(), false);
+}
 float KXMutableGeometryAttributesImplementation::horizontalScale() const { KX_FROM_UNIT(horizontalScale(), 1.0f); }
 float KXMutableGeometryAttributesImplementation::verticalScale() const { KX_FROM_UNIT(verticalScale(), 1.0f); }
 float KXMutableGeometryAttributesImplementation::widthScale() const { KX_FROM_UNIT(widthScale(), 1.0f); }

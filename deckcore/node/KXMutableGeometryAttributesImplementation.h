@@ -6,7 +6,7 @@
 
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXNodeUnit.h"
-#include "deckcore/util/KXWeaklyReferencedObject.h"
+#include "deckcore/util/objects/KXWeaklyReferencedObject.h"
 
 class KXNode;
 class KXGeometryNodeUnit;
@@ -20,8 +20,8 @@ public:
     static plat::Ref<plat::Object> quorImplementationWithNodeUnit(KXNode* node, plat::Object* unit);
 
     // `unit` is what the node holds for the role (a geometry unit or the proxy standing for it).
-    KXMutableGeometryAttributesImplementation(plat::Object* unit, KXNode* node, plat::Object* sizeAttributes,
-        plat::Object* mutableSizeAttributes);
+    KXMutableGeometryAttributesImplementation(
+        plat::Object* unit, KXNode* node, plat::Object* sizeAttributes, plat::Object* mutableSizeAttributes);
 
     KXNode* node() const { return node_.get(); }
     // The unit now held for the role (it follows a replacement of the role's unit).

@@ -3,8 +3,8 @@
 #include "deckcore/node/KXGeometryBehaviorNodeUnit.h"
 #include "deckcore/node/KXNode.h"
 
-QUOR_DEFINE_CLASS(KXMutableGeometryBehaviorAttributesImplementation, "KXMutableGeometryBehaviorAttributesImplementation",
-    [](plat::Class& c) {
+QUOR_DEFINE_CLASS(KXMutableGeometryBehaviorAttributesImplementation,
+    "KXMutableGeometryBehaviorAttributesImplementation", [](plat::Class& c) {
         c.adopt(KXNodeUnitBasedQuorImplementationCreating::protocol());
         c.adopt(KXMutableGeometryBehaviorAttributes::protocol());
         KXRegisterQuorImplementationFactory(

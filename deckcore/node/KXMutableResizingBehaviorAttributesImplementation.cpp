@@ -3,8 +3,8 @@
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXResizingBehaviorNodeUnit.h"
 
-QUOR_DEFINE_CLASS(KXMutableResizingBehaviorAttributesImplementation, "KXMutableResizingBehaviorAttributesImplementation",
-    [](plat::Class& c) {
+QUOR_DEFINE_CLASS(KXMutableResizingBehaviorAttributesImplementation,
+    "KXMutableResizingBehaviorAttributesImplementation", [](plat::Class& c) {
         c.adopt(KXNodeUnitBasedQuorImplementationCreating::protocol());
         c.adopt(KXStandaloneMutableResizingBehaviorAttributes::protocol());
         KXRegisterQuorImplementationFactory(

@@ -5,7 +5,7 @@
 
 #include "deckcore/node/KXGeometryBehaviorAttributes.h"
 #include "deckcore/node/KXNodeUnit.h"
-#include "deckcore/util/KXWeaklyReferencedObject.h"
+#include "deckcore/util/objects/KXWeaklyReferencedObject.h"
 
 class KXNode;
 class KXResizingBehaviorNodeUnit;

@@ -9,7 +9,7 @@
 
 #include "deckcore/node/KXNodeUnit.h"
 #include "deckcore/node/KXSizeAttributes.h"
-#include "deckcore/util/KXWeaklyReferencedObject.h"
+#include "deckcore/util/objects/KXWeaklyReferencedObject.h"
 
 class KXNode;
 

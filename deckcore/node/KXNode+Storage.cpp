@@ -11,14 +11,14 @@
 // a dictionary, a class unknown here...) stays in its folder exactly as read, is written back
 // with it, and is reported as a problem of the parent (`KXNodeStorageRecord::problems`). A node
 // whose order weight cannot be used is placed after the others and gets a new weight.
-#include "deckcore/model/KXObjectAttributes.h"
-#include "deckcore/model/KXUserObjectSupport.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeStorageRecord.h"
+#include "deckcore/node/KXObjectAttributes.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/node/KXUniqueNameGenerator.h"
+#include "deckcore/node/KXUserObjectSupport.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
-#include "deckcore/util/KXMediaCopySupport.h"
+#include "deckcore/util/objects/KXMediaCopySupport.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -110,6 +110,27 @@ std::string displayPathOfNode(KXNode* node)
     return name;
 }
 
+// Why the stored local node data did not become the node's node data, if it did not. Loading
+// leaves such a node with new node data of a new identity, and saving it would lose the stored
+// one for good.
+std::optional<std::string> unreadNodeData(KXNode* node, const plat::Value& dictionary)
+{
+    const plat::Value* stored = dictionary.asDictionary().find(KXLocalNodeDataKey);
+    if (!stored || stored->isNull()) return std::nullopt;
+    KXNodeData* data = node->localNodeData();
+    if (stored->isDictionary())
+        if (const plat::Value* name = stored->asDictionary().find(EXClassNameKey); name && name->isString()) {
+            const plat::Class* cls = plat::Class::named(name->asString());
+            if (!cls || !cls->isSubclassOf(KXNodeData::classObject()))
+                return plat::format("its node data is of the class \"%@\", which is not a kind of node data known here",
+                    { name->asString() });
+            if (!data || !data->isKindOf(*cls)) return std::string("its node data could not be loaded");
+            return std::nullopt;
+        }
+    if (!data || !stored->isDictionary()) return std::string("its node data could not be loaded");
+    return std::nullopt;
+}
+
 struct NodeReading {
     plat::Ref<KXNode> node;
     std::optional<plat::Error> error; // why no node was made
@@ -149,6 +170,14 @@ NodeReading readNode(const plat::Class& receiver, plat::FileWrapper* wrapper, pl
     if (plist.isNull()) return fail(filePath, "it is not a property list (" + plistError.description() + ")");
     if (!plist.isDictionary())
         return fail(filePath, plat::format("it holds %s, not a dictionary", { plist.kindName() }));
+    // Saving writes XML: a node holding what XML cannot carry (a NUL character or a keyed-archive
+    // UID, from a binary or old-text file) could never be saved again, not even unchanged. Such a
+    // file is kept as read instead of becoming a node.
+    if (!plat::PropertyList::isValid(plist, plat::PropertyListFormat::XML)) {
+        plat::Error why;
+        (void)plat::PropertyList::writeXML(plist, &why);
+        return fail(filePath, "it holds a value that a node file cannot store (" + why.description() + ")");
+    }
 
     if (const plat::Value* className = plist.asDictionary().find(EXClassNameKey)) {
         if (!className->isString()) return fail(filePath, "its class name is not a string");
@@ -186,6 +215,11 @@ NodeReading readNode(const plat::Class& receiver, plat::FileWrapper* wrapper, pl
     if (!reading.node) {
         reading.weightProblem.reset();
         return fail(filePath, loadingFailure);
+    }
+    if (std::optional<std::string> why = unreadNodeData(reading.node.get(), dictionary)) {
+        reading.node = nullptr;
+        reading.weightProblem.reset();
+        return fail(filePath, *why);
     }
     // A leaf written back would be a file: the folder's other entries would be lost.
     if (wrapper->isDirectory() && reading.node->isLeaf()) {
@@ -697,16 +731,11 @@ std::string KXNode::uniqueBasenameForChild(KXNode* child)
     if (!filenameGenerator_) {
         auto generator = plat::make<KXUniqueNameGenerator>();
         // The generator lives in the node: it may hold the node without retaining it.
-        generator->initWithItemsAndNames(
-            [this] {
-                std::vector<plat::Ref<plat::Object>> items;
-                for (const auto& child : enumeratorForGenerator(nullptr)) items.emplace_back(child.get());
-                return items;
-            },
-            [](plat::Object* item) {
-                auto* node = dynamic_cast<KXNode*>(item);
-                return node ? node->uniqueBasenameForGeneration() : std::string();
-            });
+        generator->initWithNamedItems([this](const KXUniqueNameGenerator::NameVisitor& visit) {
+            // Every child's name each time a child is named: kept to a loop over the children.
+            for (const auto& child : enumeratorForGenerator(nullptr))
+                visit(child.get(), child->uniqueBasenameForGeneration());
+        });
         // Entries of the folder with the children's extension that belong to no child (kept
         // entries, the node's own file when it shares the extension, children removed since the
         // last save) keep their names.

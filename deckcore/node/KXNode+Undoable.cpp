@@ -4,13 +4,13 @@
 // the target) and names the action from the "UndoManager" strings table. A name set while undoing
 // names the redo action, so an operation that runs as the inverse of another names the one it
 // undoes: undoing "Add Item" leaves "Redo Add Item". Without a support the changes just happen.
-#include "deckcore/document/KXMediaCommentsAndAttributionsProvider.h"
-#include "deckcore/document/KXMediaUIDAttribute.h"
-#include "deckcore/model/KXCommentsAttributes.h"
+#include "deckcore/node/KXCommentsAttributes.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
+#include "deckcore/node/KXMediaUIDAttribute.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
-#include "deckcore/util/NSString+KXExtensions.h"
+#include "deckcore/util/system/KXMediaCommentsAndAttributionsProvider.h"
+#include "deckcore/util/text/NSString+KXExtensions.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/Format.h"
 

@@ -2,7 +2,7 @@
 // are attached, replaced and found.
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXSizeAttributes.h"
-#include "deckcore/util/NSString+KXExtensions.h"
+#include "deckcore/util/text/NSString+KXExtensions.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"

@@ -6,7 +6,7 @@
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXVisualization.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
-#include "deckcore/util/NSString+KXExtensions.h"
+#include "deckcore/util/text/NSString+KXExtensions.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runtime/Exception.h"

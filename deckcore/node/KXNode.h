@@ -30,14 +30,6 @@
 // Main thread only; nothing is locked.
 #pragma once
 
-#include <cstdint>
-#include <map>
-#include <memory>
-#include <optional>
-#include <set>
-#include <string>
-#include <vector>
-
 #include "basekit/foundation/NSEMutableProtocolSet.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeObserving.h"
@@ -50,16 +42,24 @@
 #include "deckcore/node/KXNodeUnit.h"
 #include "deckcore/node/KXObjectWeightBehaviors.h"
 #include "deckcore/node/KXProtocolMap.h"
-#include "deckcore/util/EXKeyValueCoding.h"
-#include "deckcore/util/KXObject.h"
-#include "deckcore/util/KXObjectProxy.h"
-#include "deckcore/util/KXUID.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/objects/KXObject.h"
+#include "deckcore/util/objects/KXObjectProxy.h"
+#include "deckcore/util/objects/KXUID.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace plat {
 struct Error;
 class FileWrapper;
 class UndoManager;
-}  // namespace plat
+} // namespace plat
 class KXAttributeNotificationCenter;
 class KXNodeStorageRecord;
 
@@ -119,19 +119,14 @@ public:
         node->setSupport(support);
         return node;
     }
-    template <class T = KXNode>
-    static plat::Ref<T> nodeWithChildren(NodeArray children)
+    template <class T = KXNode> static plat::Ref<T> nodeWithChildren(NodeArray children)
     {
         return rootNodeWithChildrenSupport<T>(std::move(children), nullptr);
     }
-    template <class T = KXNode>
-    static plat::Ref<T> node()
-    {
-        return rootNodeWithChildrenSupport<T>({}, nullptr);
-    }
+    template <class T = KXNode> static plat::Ref<T> node() { return rootNodeWithChildrenSupport<T>({}, nullptr); }
     // The same by class record (null when the class cannot be made or is no node).
-    static plat::Ref<KXNode> rootNodeWithChildrenSupport(const plat::Class& receiver, NodeArray children,
-                                                         KXNodeSupport* support);
+    static plat::Ref<KXNode> rootNodeWithChildrenSupport(
+        const plat::Class& receiver, NodeArray children, KXNodeSupport* support);
 
     // The class operations of node classes, answered per class.
     // The class of new local node data (KXNodeData in the base).
@@ -217,12 +212,12 @@ public:
 
     // MARK: Hooks (KXNode.cpp)
 
-    void didAddToParent() override {}
-    void willRemoveFromParent() override {}
-    virtual void didConnectToParent() {}
-    virtual void willDisconnectFromParent() {}
-    virtual void didConnectToChildren() {}
-    virtual void willDisconnectFromChildren() {}
+    void didAddToParent() override { }
+    void willRemoveFromParent() override { }
+    virtual void didConnectToParent() { }
+    virtual void willDisconnectFromParent() { }
+    virtual void didConnectToChildren() { }
+    virtual void willDisconnectFromChildren() { }
     // Passed on to every loaded child that has no own support.
     virtual void didConnectToSupport();
     virtual void willDisconnectFromSupport();
@@ -326,17 +321,17 @@ public:
     // node when it conforms.
     virtual plat::Object* queryNewQuorInterface(const plat::Protocol& interface);
     // A new implementation from the override class for the interface, else the unit's class.
-    plat::Ref<plat::Object> createQuorImplementationForQuorInterfaceWithUnit(const plat::Protocol& interface,
-                                                                             plat::Object* unitProxy);
+    plat::Ref<plat::Object> createQuorImplementationForQuorInterfaceWithUnit(
+        const plat::Protocol& interface, plat::Object* unitProxy);
     // Implementations made from now on come from `cls` (adopting
     // KXNodeUnitBasedQuorImplementationCreating); a cached one stays until it leaves the cache.
-    void overrideUnitBasedQuorImplementationClassWithClassForQuorInterface(const plat::Class* cls,
-                                                                          const plat::Protocol& interface);
+    void overrideUnitBasedQuorImplementationClassWithClassForQuorInterface(
+        const plat::Class* cls, const plat::Protocol& interface);
 
     void associateImplementationWithInterface(plat::Object* implementation, const plat::Protocol& interface) override;
     plat::Object* implementationAssociatedWithInterface(const plat::Protocol& interface) const override;
-    void disassociateImplementationFromInterface(plat::Object* implementation,
-                                                 const plat::Protocol& interface) override;
+    void disassociateImplementationFromInterface(
+        plat::Object* implementation, const plat::Protocol& interface) override;
     void rejectImplementation(plat::Object* implementation) override;
     // A cached implementation is about to be freed.
     void dereferenceObject(KXWeaklyReferencedObject* object) override;
@@ -346,101 +341,73 @@ public:
     KXAttributeObserving* attributeObservingController() override { return this; }
 
     void addObserverSelectorOfChangesOfAttributeWithPriority(plat::Object* observer, plat::Sel selector,
-                                                             uint32_t changes, const plat::Protocol* attribute,
-                                                             float priority) override;
+        uint32_t changes, const plat::Protocol* attribute, float priority) override;
     void addObserverSelectorOfChangesOfAttributesWithPriority(plat::Object* observer, plat::Sel selector,
-                                                              uint32_t changes, NSEProtocolArray attributes,
-                                                              float priority) override;
+        uint32_t changes, NSEProtocolArray attributes, float priority) override;
     void addObserverSelectorOfChangesOfAttributesFromSetWithPriority(plat::Object* observer, plat::Sel selector,
-                                                                     uint32_t changes,
-                                                                     const NSEProtocolSet* attributes,
-                                                                     float priority) override;
-    void addObserverSelectorOfChangesOfAttributesOfQuorInterfaceWithPriority(plat::Object* observer,
-                                                                             plat::Sel selector, uint32_t changes,
-                                                                             const plat::Protocol* interface,
-                                                                             float priority) override;
+        uint32_t changes, const NSEProtocolSet* attributes, float priority) override;
+    void addObserverSelectorOfChangesOfAttributesOfQuorInterfaceWithPriority(plat::Object* observer, plat::Sel selector,
+        uint32_t changes, const plat::Protocol* interface, float priority) override;
     void addObserverSelectorOfChangesOfAttributesOfQuorInterfacesWithPriority(plat::Object* observer,
-                                                                              plat::Sel selector, uint32_t changes,
-                                                                              NSEProtocolArray interfaces,
-                                                                              float priority) override;
-    void removeObserverSelectorOfChangesOfAttribute(plat::Object* observer, plat::Sel selector, uint32_t changes,
-                                                    const plat::Protocol* attribute) override;
-    void removeObserverSelectorOfChangesOfAttributes(plat::Object* observer, plat::Sel selector, uint32_t changes,
-                                                     NSEProtocolArray attributes) override;
-    void removeObserverSelectorOfChangesOfAttributesFromSet(plat::Object* observer, plat::Sel selector,
-                                                            uint32_t changes,
-                                                            const NSEProtocolSet* attributes) override;
-    void removeObserverSelectorOfChangesOfAttributesOfQuorInterface(plat::Object* observer, plat::Sel selector,
-                                                                    uint32_t changes,
-                                                                    const plat::Protocol* interface) override;
-    void removeObserverSelectorOfChangesOfAttributesOfQuorInterfaces(plat::Object* observer, plat::Sel selector,
-                                                                     uint32_t changes,
-                                                                     NSEProtocolArray interfaces) override;
+        plat::Sel selector, uint32_t changes, NSEProtocolArray interfaces, float priority) override;
+    void removeObserverSelectorOfChangesOfAttribute(
+        plat::Object* observer, plat::Sel selector, uint32_t changes, const plat::Protocol* attribute) override;
+    void removeObserverSelectorOfChangesOfAttributes(
+        plat::Object* observer, plat::Sel selector, uint32_t changes, NSEProtocolArray attributes) override;
+    void removeObserverSelectorOfChangesOfAttributesFromSet(
+        plat::Object* observer, plat::Sel selector, uint32_t changes, const NSEProtocolSet* attributes) override;
+    void removeObserverSelectorOfChangesOfAttributesOfQuorInterface(
+        plat::Object* observer, plat::Sel selector, uint32_t changes, const plat::Protocol* interface) override;
+    void removeObserverSelectorOfChangesOfAttributesOfQuorInterfaces(
+        plat::Object* observer, plat::Sel selector, uint32_t changes, NSEProtocolArray interfaces) override;
     void removeAttributeObserverSelector(plat::Object* observer, plat::Sel selector) override;
     void removeAttributeObserver(plat::Object* observer) override;
 
     void addObserverSelectorOfChangesOfChildrenAttributeWithPriority(plat::Object* observer, plat::Sel selector,
-                                                                     uint32_t changes,
-                                                                     const plat::Protocol* attribute,
-                                                                     float priority) override;
+        uint32_t changes, const plat::Protocol* attribute, float priority) override;
     void addObserverSelectorOfChangesOfChildrenAttributesWithPriority(plat::Object* observer, plat::Sel selector,
-                                                                      uint32_t changes, NSEProtocolArray attributes,
-                                                                      float priority) override;
-    void addObserverSelectorOfChangesOfChildrenAttributesFromSetWithPriority(plat::Object* observer,
-                                                                             plat::Sel selector, uint32_t changes,
-                                                                             const NSEProtocolSet* attributes,
-                                                                             float priority) override;
-    void addObserverSelectorOfChangesOfChildrenAttributesOfQuorInterfaceWithPriority(
-        plat::Object* observer, plat::Sel selector, uint32_t changes, const plat::Protocol* interface,
-        float priority) override;
-    void addObserverSelectorOfChangesOfChildrenAttributesOfQuorInterfacesWithPriority(
-        plat::Object* observer, plat::Sel selector, uint32_t changes, NSEProtocolArray interfaces,
-        float priority) override;
-    void removeObserverSelectorOfChangesOfChildrenAttribute(plat::Object* observer, plat::Sel selector,
-                                                            uint32_t changes,
-                                                            const plat::Protocol* attribute) override;
-    void removeObserverSelectorOfChangesOfChildrenAttributes(plat::Object* observer, plat::Sel selector,
-                                                             uint32_t changes, NSEProtocolArray attributes) override;
-    void removeObserverSelectorOfChangesOfChildrenAttributesFromSet(plat::Object* observer, plat::Sel selector,
-                                                                    uint32_t changes,
-                                                                    const NSEProtocolSet* attributes) override;
-    void removeObserverSelectorOfChangesOfChildrenAttributesOfQuorInterface(plat::Object* observer,
-                                                                            plat::Sel selector, uint32_t changes,
-                                                                            const plat::Protocol* interface) override;
-    void removeObserverSelectorOfChangesOfChildrenAttributesOfQuorInterfaces(plat::Object* observer,
-                                                                             plat::Sel selector, uint32_t changes,
-                                                                             NSEProtocolArray interfaces) override;
+        uint32_t changes, NSEProtocolArray attributes, float priority) override;
+    void addObserverSelectorOfChangesOfChildrenAttributesFromSetWithPriority(plat::Object* observer, plat::Sel selector,
+        uint32_t changes, const NSEProtocolSet* attributes, float priority) override;
+    void addObserverSelectorOfChangesOfChildrenAttributesOfQuorInterfaceWithPriority(plat::Object* observer,
+        plat::Sel selector, uint32_t changes, const plat::Protocol* interface, float priority) override;
+    void addObserverSelectorOfChangesOfChildrenAttributesOfQuorInterfacesWithPriority(plat::Object* observer,
+        plat::Sel selector, uint32_t changes, NSEProtocolArray interfaces, float priority) override;
+    void removeObserverSelectorOfChangesOfChildrenAttribute(
+        plat::Object* observer, plat::Sel selector, uint32_t changes, const plat::Protocol* attribute) override;
+    void removeObserverSelectorOfChangesOfChildrenAttributes(
+        plat::Object* observer, plat::Sel selector, uint32_t changes, NSEProtocolArray attributes) override;
+    void removeObserverSelectorOfChangesOfChildrenAttributesFromSet(
+        plat::Object* observer, plat::Sel selector, uint32_t changes, const NSEProtocolSet* attributes) override;
+    void removeObserverSelectorOfChangesOfChildrenAttributesOfQuorInterface(
+        plat::Object* observer, plat::Sel selector, uint32_t changes, const plat::Protocol* interface) override;
+    void removeObserverSelectorOfChangesOfChildrenAttributesOfQuorInterfaces(
+        plat::Object* observer, plat::Sel selector, uint32_t changes, NSEProtocolArray interfaces) override;
     void removeChildrenAttributeObserverSelector(plat::Object* observer, plat::Sel selector) override;
     void removeChildrenAttributeObserver(plat::Object* observer) override;
 
-    void addObserverSelectorOfChangesOfAttributeOfChildrenInDepthRangeWithPriority(
-        plat::Object* observer, plat::Sel selector, uint32_t changes, const plat::Protocol* attribute,
-        plat::Range depthRange, float priority) override;
-    void addObserverSelectorOfChangesOfAttributesOfChildrenInDepthRangeWithPriority(
-        plat::Object* observer, plat::Sel selector, uint32_t changes, NSEProtocolArray attributes,
-        plat::Range depthRange, float priority) override;
+    void addObserverSelectorOfChangesOfAttributeOfChildrenInDepthRangeWithPriority(plat::Object* observer,
+        plat::Sel selector, uint32_t changes, const plat::Protocol* attribute, plat::Range depthRange,
+        float priority) override;
+    void addObserverSelectorOfChangesOfAttributesOfChildrenInDepthRangeWithPriority(plat::Object* observer,
+        plat::Sel selector, uint32_t changes, NSEProtocolArray attributes, plat::Range depthRange,
+        float priority) override;
     void addObserverSelectorOfChangesOfAttributesOfQuorInterfaceOfChildrenInDepthRangeWithPriority(
         plat::Object* observer, plat::Sel selector, uint32_t changes, const plat::Protocol* interface,
         plat::Range depthRange, float priority) override;
     void addObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfChildrenInDepthRangeWithPriority(
         plat::Object* observer, plat::Sel selector, uint32_t changes, NSEProtocolArray interfaces,
         plat::Range depthRange, float priority) override;
-    void removeObserverSelectorOfChangesOfAttributeOfChildrenInDepthRange(plat::Object* observer,
-                                                                          plat::Sel selector, uint32_t changes,
-                                                                          const plat::Protocol* attribute,
-                                                                          plat::Range depthRange) override;
-    void removeObserverSelectorOfChangesOfAttributesOfChildrenInDepthRange(plat::Object* observer,
-                                                                           plat::Sel selector, uint32_t changes,
-                                                                           NSEProtocolArray attributes,
-                                                                           plat::Range depthRange) override;
-    void removeObserverSelectorOfChangesOfAttributesOfQuorInterfaceOfChildrenInDepthRange(
-        plat::Object* observer, plat::Sel selector, uint32_t changes, const plat::Protocol* interface,
-        plat::Range depthRange) override;
-    void removeObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfChildrenInDepthRange(
-        plat::Object* observer, plat::Sel selector, uint32_t changes, NSEProtocolArray interfaces,
-        plat::Range depthRange) override;
-    void removeObserverSelectorOfAttributesOfChildrenInDepthRange(plat::Object* observer, plat::Sel selector,
-                                                                 plat::Range depthRange) override;
+    void removeObserverSelectorOfChangesOfAttributeOfChildrenInDepthRange(plat::Object* observer, plat::Sel selector,
+        uint32_t changes, const plat::Protocol* attribute, plat::Range depthRange) override;
+    void removeObserverSelectorOfChangesOfAttributesOfChildrenInDepthRange(plat::Object* observer, plat::Sel selector,
+        uint32_t changes, NSEProtocolArray attributes, plat::Range depthRange) override;
+    void removeObserverSelectorOfChangesOfAttributesOfQuorInterfaceOfChildrenInDepthRange(plat::Object* observer,
+        plat::Sel selector, uint32_t changes, const plat::Protocol* interface, plat::Range depthRange) override;
+    void removeObserverSelectorOfChangesOfAttributesOfQuorInterfacesOfChildrenInDepthRange(plat::Object* observer,
+        plat::Sel selector, uint32_t changes, NSEProtocolArray interfaces, plat::Range depthRange) override;
+    void removeObserverSelectorOfAttributesOfChildrenInDepthRange(
+        plat::Object* observer, plat::Sel selector, plat::Range depthRange) override;
     void removeObserverOfAttributesOfChildrenInDepthRange(plat::Object* observer, plat::Range depthRange) override;
 
     void beginContinuousChangeOfAttribute(const plat::Protocol* attribute) override;
@@ -453,18 +420,18 @@ public:
     // Posting: the attribute (or set) with its linked attributes, the node as object. Nothing is
     // posted while the support disables posting. The invocation and provider forms make the user
     // info only when an observer asks for it, and answer it (null when nobody asked).
-    void notifyChangeOfAttributeWithUserInfo(uint32_t change, const plat::Protocol* attribute,
-                                             const plat::Value& userInfo = {});
-    void notifyChangeOfAttributeSetWithUserInfo(uint32_t change, const NSEProtocolSet* attributes,
-                                                const plat::Value& userInfo = {});
-    plat::Value notifyChangeOfAttributeWithUserInfoInvocation(uint32_t change, const plat::Protocol* attribute,
-                                                              plat::Invocation userInfoInvocation);
-    plat::Value notifyChangeOfAttributeSetWithUserInfoInvocation(uint32_t change, const NSEProtocolSet* attributes,
-                                                                 plat::Invocation userInfoInvocation);
-    plat::Value notifyChangeOfAttributeWithUserInfoProvider(uint32_t change, const plat::Protocol* attribute,
-                                                            KXAttributeNotification::UserInfoProvider provider);
-    plat::Value notifyChangeOfAttributeSetWithUserInfoProvider(uint32_t change, const NSEProtocolSet* attributes,
-                                                               KXAttributeNotification::UserInfoProvider provider);
+    void notifyChangeOfAttributeWithUserInfo(
+        uint32_t change, const plat::Protocol* attribute, const plat::Value& userInfo = {});
+    void notifyChangeOfAttributeSetWithUserInfo(
+        uint32_t change, const NSEProtocolSet* attributes, const plat::Value& userInfo = {});
+    plat::Value notifyChangeOfAttributeWithUserInfoInvocation(
+        uint32_t change, const plat::Protocol* attribute, plat::Invocation userInfoInvocation);
+    plat::Value notifyChangeOfAttributeSetWithUserInfoInvocation(
+        uint32_t change, const NSEProtocolSet* attributes, plat::Invocation userInfoInvocation);
+    plat::Value notifyChangeOfAttributeWithUserInfoProvider(
+        uint32_t change, const plat::Protocol* attribute, KXAttributeNotification::UserInfoProvider provider);
+    plat::Value notifyChangeOfAttributeSetWithUserInfoProvider(
+        uint32_t change, const NSEProtocolSet* attributes, KXAttributeNotification::UserInfoProvider provider);
     // Posts `notification` as the node's own (re-made with the node as object when needed),
     // without the change bookkeeping.
     void renotifyFromSelf(KXAttributeNotification* notification);
@@ -479,8 +446,8 @@ public:
     virtual void KXNode_postAttributeChangeNotification(KXAttributeNotification* notification);
     // Kind `change` of the attributes told to every host node of the units that store them, each
     // once (the continuous-change operations go through here).
-    void KXNode_sharedNotifyChangeOfAttributesAndAttribute(uint32_t change, const NSEProtocolSet* attributes,
-                                                           const plat::Protocol* attribute);
+    void KXNode_sharedNotifyChangeOfAttributesAndAttribute(
+        uint32_t change, const NSEProtocolSet* attributes, const plat::Protocol* attribute);
     // The attribute (or set) with every attribute linked to it.
     plat::Ref<NSEProtocolSet> KXNode_attributeSetWithConcreteAttributeAndLinkedAttributes(
         const plat::Protocol* attribute) const;
@@ -505,30 +472,26 @@ public:
 
     // Defined in KXNode+Storage.cpp:
     plat::Value extraDictionaryRepresentationWithCodingContext(const EXCodingContext* context) const;
-    void loadExtraDictionaryRepresentationWithCodingContext(const plat::Value& dictionary,
-                                                            const EXCodingContext* context);
-    plat::Ref<plat::Object> initWithExtraDictionaryCodingContext(const plat::Value& dictionary,
-                                                                 const EXCodingContext* context);
+    void loadExtraDictionaryRepresentationWithCodingContext(
+        const plat::Value& dictionary, const EXCodingContext* context);
+    plat::Ref<plat::Object> initWithExtraDictionaryCodingContext(
+        const plat::Value& dictionary, const EXCodingContext* context);
     plat::Value fullDictionaryRepresentation() const;
     plat::Value fullDictionaryRepresentationWithAllNodeUnits(bool allNodeUnits) const;
 
     // Factories, made of `receiver` (or of the class named under "EXClassName").
     static plat::Ref<KXNode> nodeWithDictionary(const plat::Class& receiver, const plat::Value& dictionary);
-    static plat::Ref<KXNode> nodeWithDictionaryExplicitNodeDataProvider(const plat::Class& receiver,
-                                                                        const plat::Value& dictionary,
-                                                                        plat::Object* provider);
-    static plat::Ref<KXNode> nodeWithDictionaryChildren(const plat::Class& receiver, const plat::Value& dictionary,
-                                                        std::optional<NodeArray> children);
+    static plat::Ref<KXNode> nodeWithDictionaryExplicitNodeDataProvider(
+        const plat::Class& receiver, const plat::Value& dictionary, plat::Object* provider);
+    static plat::Ref<KXNode> nodeWithDictionaryChildren(
+        const plat::Class& receiver, const plat::Value& dictionary, std::optional<NodeArray> children);
     static plat::Ref<KXNode> nodeWithDictionaryChildrenExplicitNodeDataProviderCodingContext(
         const plat::Class& receiver, const plat::Value& dictionary, std::optional<NodeArray> children,
         plat::Object* provider, const EXCodingContext* context);
-    static plat::Ref<KXNode> nodeWithFileWrapperExplicitNodeDataProvider(const plat::Class& receiver,
-                                                                         plat::FileWrapper* wrapper,
-                                                                         plat::Object* provider);
-    static plat::Ref<KXNode> rootNodeWithFileWrapperExplicitNodeDataProviderError(const plat::Class& receiver,
-                                                                                  plat::FileWrapper* wrapper,
-                                                                                  plat::Object* provider,
-                                                                                  plat::Error* error);
+    static plat::Ref<KXNode> nodeWithFileWrapperExplicitNodeDataProvider(
+        const plat::Class& receiver, plat::FileWrapper* wrapper, plat::Object* provider);
+    static plat::Ref<KXNode> rootNodeWithFileWrapperExplicitNodeDataProviderError(
+        const plat::Class& receiver, plat::FileWrapper* wrapper, plat::Object* provider, plat::Error* error);
 
     // Files (defined in KXNode+Storage.cpp).
     plat::FileWrapper* fileWrapper() const { return fileWrapper_.get(); }
@@ -550,8 +513,8 @@ public:
 
     // Copies (defined in KXNode+Storage.cpp).
     plat::Ref<KXNode> localCopyIncludingNodeUnits(bool includingNodeUnits);
-    plat::Ref<KXNode> localCopyIncludingNodeUnitsCopiedLinkedObjects(bool includingNodeUnits,
-                                                                     plat::Array* copiedLinkedObjects);
+    plat::Ref<KXNode> localCopyIncludingNodeUnitsCopiedLinkedObjects(
+        bool includingNodeUnits, plat::Array* copiedLinkedObjects);
 
     // The extension of the node's wrapper ("kxstack", "kxcard", "kxobject" in the model
     // classes; "kxnode" in the base) and that of its children's entries (its own by default).
@@ -635,41 +598,40 @@ private:
     void notifyParentWillChange();
     void notifyParentDidChange();
     // The attribute set and user info of a children change, the visual subobjects included.
-    void childrenChangeAttributes(const NodeArray& changed, plat::Ref<NSEProtocolSet>& attributes,
-                                  plat::Dictionary& userInfo);
+    void childrenChangeAttributes(
+        const NodeArray& changed, plat::Ref<NSEProtocolSet>& attributes, plat::Dictionary& userInfo);
     KXNodeContainerDelegate* supportDelegate();
 
     // Makes the notification of the attributes with their linked attributes and posts it.
     plat::Ref<KXAttributeNotification> KXNode_notifyChange(uint32_t change, const plat::Ref<NSEProtocolSet>& attributes,
-                                                           plat::Value userInfo,
-                                                           KXAttributeNotification::UserInfoProvider provider);
+        plat::Value userInfo, KXAttributeNotification::UserInfoProvider provider);
     void KXNode_prenotifyChangeOfAttributeSet(uint32_t change, const NSEProtocolSet* attributes);
     void KXNode_postnotifyChangeOfAttributeSet(uint32_t change, const NSEProtocolSet* attributes);
     void KXNode_unregisterChildrenAttributeNotificationCenters();
-    void KXNode_removeChildrenAttributeObserver(plat::Object* observer, plat::Sel selector, uint32_t changes,
-                                                std::optional<NSEProtocolArray> attributes);
+    void KXNode_removeChildrenAttributeObserver(
+        plat::Object* observer, plat::Sel selector, uint32_t changes, std::optional<NSEProtocolArray> attributes);
     static std::vector<const plat::Protocol*> KXNode_attributesOfQuorInterfaces(NSEProtocolArray interfaces);
 
     // Storage fields (KXNode+Storage.cpp).
     plat::Ref<plat::FileWrapper> fileWrapper_;
     uint32_t childrenCountFromWrapper_ = 0;
     std::string quorOrderWeight_ = "1";
-    plat::Ref<plat::Object> filenameGenerator_;  // a KXUniqueNameGenerator, made when first needed
+    plat::Ref<plat::Object> filenameGenerator_; // a KXUniqueNameGenerator, made when first needed
     std::optional<std::string> uniqueBasename_;
-    plat::Ref<plat::Object> storageRecord_;  // a KXNodeStorageRecord, made when first needed
+    plat::Ref<plat::Object> storageRecord_; // a KXNodeStorageRecord, made when first needed
 
     // Units by role, each behind a proxy that stays in place when the role's unit is replaced.
     std::map<std::string, plat::Ref<KXObjectProxy>> units_;
 
     // Tree.
-    KXNode* parent_ = nullptr;          // not retained
-    KXNodeSupport* support_ = nullptr;  // not retained; null: the parent's applies
+    KXNode* parent_ = nullptr; // not retained
+    KXNodeSupport* support_ = nullptr; // not retained; null: the parent's applies
     std::optional<NodeArray> children_; // absent until first asked for
 
     // Observation.
-    std::map<int32_t, plat::Ref<KXAttributeNotificationCenter>> childrenCenters_;  // priority key ->
-    std::unique_ptr<ChangeBookkeeping> bookkeeping_;  // continuous and temporary changes
-    KXProtocolMap<std::vector<const plat::Protocol*>> linkedAttributes_;  // attribute -> linked to it
+    std::map<int32_t, plat::Ref<KXAttributeNotificationCenter>> childrenCenters_; // priority key ->
+    std::unique_ptr<ChangeBookkeeping> bookkeeping_; // continuous and temporary changes
+    KXProtocolMap<std::vector<const plat::Protocol*>> linkedAttributes_; // attribute -> linked to it
 
     // Interface cache: implementations are not retained (weakly referenced ones are watched).
     KXProtocolMap<plat::Object*> interfaceToImplementation_;

@@ -5,9 +5,9 @@
 // The owner is not retained.
 #pragma once
 
-#include "deckcore/util/EXKeyValueCoding.h"
-#include "deckcore/util/KXObject.h"
-#include "deckcore/util/KXUID.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/objects/KXObject.h"
+#include "deckcore/util/objects/KXUID.h"
 
 #include <string>
 #include <vector>

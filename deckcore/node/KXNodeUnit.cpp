@@ -1,7 +1,7 @@
 #include "deckcore/node/KXNodeUnit.h"
 
 #include "deckcore/node/KXNode.h"
-#include "deckcore/util/KXProtocolIdentifier.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
 
 #include <algorithm>
 #include <unordered_map>

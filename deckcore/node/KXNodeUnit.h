@@ -15,8 +15,8 @@
 #pragma once
 
 #include "basekit/foundation/NSEProtocolSet.h"
-#include "deckcore/util/EXKeyValueCoding.h"
-#include "deckcore/util/KXUID.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/objects/KXUID.h"
 #include "platform/runtime/Class.h"
 
 #include <cstdint>
@@ -124,8 +124,7 @@ void KXRegisterQuorImplementationFactory(const plat::Class& cls, KXQuorImplement
 // The unit of class U that an implementation was made with: `unit` itself, or the unit the
 // node's proxy for the role stands for now (followed as typed calls follow a proxy). Null when
 // it leads to no such unit.
-template <class U>
-U* KXNodeUnitBehind(plat::Object* unit)
+template <class U> U* KXNodeUnitBehind(plat::Object* unit)
 {
     for (int hops = 0; unit && hops < 8; ++hops) {
         if (U* typed = plat::objectCast<U>(unit)) return typed;

@@ -1,14 +1,23 @@
 #include "deckcore/node/KXObjectWeightBehaviors.h"
 
+#include <algorithm>
+
 QUOR_DEFINE_PROTOCOL(KXObjectWeightBehaviors, "KXObjectWeightBehaviors")
 
 namespace {
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
-}  // namespace
+} // namespace
 
 int KXCompareQuorWeights(std::string_view a, std::string_view b)
 {
-    size_t i = 0, j = 0;
+    // Weights of neighbours share long prefixes (a component per exhausted level): the equal
+    // bytes are skipped at once, back to the start of the run of digits they end in, where the
+    // comparison by runs picks up in step in both texts.
+    size_t same = 0;
+    const size_t shorter = std::min(a.size(), b.size());
+    while (same < shorter && a[same] == b[same]) ++same;
+    while (same > 0 && isDigit(a[same - 1])) --same;
+    size_t i = same, j = same;
     while (i < a.size() && j < b.size()) {
         if (isDigit(a[i]) && isDigit(b[j])) {
             // Two runs of digits: without their leading zeros the longer one is larger, and

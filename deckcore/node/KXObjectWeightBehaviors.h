@@ -8,10 +8,10 @@
 // The operations on arrays of weighted objects are in NSMutableArray+KXWeightBehaviors.h.
 #pragma once
 
+#include "platform/runtime/Protocol.h"
+
 #include <string>
 #include <string_view>
-
-#include "platform/runtime/Protocol.h"
 
 // -1, 0 or 1: `a` against `b` in weight order. Runs of ASCII digits compare by value (leading
 // zeros do not count), other bytes by their value, and a shorter text that is a prefix of the

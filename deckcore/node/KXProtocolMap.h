@@ -3,7 +3,7 @@
 // made in two modules reach the same entry); hashed by name.
 #pragma once
 
-#include "deckcore/util/KXProtocolIdentifier.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
 
 #include <cstddef>
 #include <unordered_map>

@@ -7,7 +7,9 @@
 
 QUOR_DEFINE_CLASS(KXResizingBehaviorNodeUnit, "KXResizingBehaviorNodeUnit", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXResizingBehaviorNodeUnit(); });
-    c.key<KXResizingBehaviorNodeUnit>("prefersToMaintainSizeAspectRatio", [](const KXResizingBehaviorNodeUnit& unit) { return unit.prefersToMaintainSizeAspectRatio(); },
+    c.key<KXResizingBehaviorNodeUnit>(
+        "prefersToMaintainSizeAspectRatio",
+        [](const KXResizingBehaviorNodeUnit& unit) { return unit.prefersToMaintainSizeAspectRatio(); },
         [](KXResizingBehaviorNodeUnit& unit, bool prefers) { unit.loadPrefersToMaintainSizeAspectRatio(prefers); });
 })
 
@@ -34,7 +36,8 @@ void KXResizingBehaviorNodeUnit::setPrefersToMaintainSizeAspectRatio(bool prefer
     notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, attribute);
 }
 
-std::vector<std::string> KXResizingBehaviorNodeUnit::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
+std::vector<std::string> KXResizingBehaviorNodeUnit::keysForExtraStoringWithCodingContext(
+    const EXCodingContext* context) const
 {
     std::vector<std::string> keys = KXNodeUnit::keysForExtraStoringWithCodingContext(context);
     keys.push_back("prefersToMaintainSizeAspectRatio");
@@ -56,9 +59,11 @@ bool KXResizingBehaviorNodeUnit::implementsQuorInterface(const plat::Protocol& i
     return isServedInterface(kServedInterfaces, interface);
 }
 
-const plat::Class* KXResizingBehaviorNodeUnit::quorImplementationClassForQuorInterface(const plat::Protocol& interface) const
+const plat::Class* KXResizingBehaviorNodeUnit::quorImplementationClassForQuorInterface(
+    const plat::Protocol& interface) const
 {
-    return implementsQuorInterface(interface) ? &KXMutableResizingBehaviorAttributesImplementation::classObject() : nullptr;
+    return implementsQuorInterface(interface) ? &KXMutableResizingBehaviorAttributesImplementation::classObject()
+                                              : nullptr;
 }
 
 plat::Object* KXResizingBehaviorNodeUnit::copyObject() const

@@ -34,7 +34,9 @@ bool dimensionChanged(float old, float value)
 }
 
 // The platform's size-text reading: the first two numbers of the text ("{10.5, 3}"), whatever
-// stands around them; a missing one reads as 0.
+// stands around them; a missing one reads as 0. A number beyond a float's range, too small for
+// one, or not finite ("-inf") is still one number: it reads as 0, as stored geometry does, and
+// the scan goes on after it (never into its exponent digits).
 plat::Size sizeFromText(std::string_view text)
 {
     float values[2] = { 0, 0 };
@@ -47,7 +49,9 @@ plat::Size sizeFromText(std::string_view text)
         const char* first = text.data() + at;
         if (*first == '+') ++first;
         auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
-        if (error != std::errc()) {
+        if (error == std::errc::result_out_of_range || (error == std::errc() && !std::isfinite(value))) {
+            value = 0;
+        } else if (error != std::errc()) {
             value = 0;
             end = first + 1;
         }

@@ -3,11 +3,12 @@
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXTransparentColorNodeUnit.h"
 
-QUOR_DEFINE_CLASS(KXTransparentColorAttributesImplementation, "KXTransparentColorAttributesImplementation",
-    [](plat::Class& c) {
+QUOR_DEFINE_CLASS(
+    KXTransparentColorAttributesImplementation, "KXTransparentColorAttributesImplementation", [](plat::Class& c) {
         c.adopt(KXNodeUnitBasedQuorImplementationCreating::protocol());
         c.adopt(KXTransparentColorAttributes::protocol());
-        KXRegisterQuorImplementationFactory(c, &KXTransparentColorAttributesImplementation::quorImplementationWithNodeUnit);
+        KXRegisterQuorImplementationFactory(
+            c, &KXTransparentColorAttributesImplementation::quorImplementationWithNodeUnit);
     })
 
 plat::Ref<plat::Object> KXTransparentColorAttributesImplementation::quorImplementationWithNodeUnit(
@@ -33,10 +34,7 @@ KXTransparentColorNodeUnit* KXTransparentColorAttributesImplementation::nodeUnit
 
 plat::Object* KXTransparentColorAttributesImplementation::quorObject() { return node_.get(); }
 
-KXAttributeObserving* KXTransparentColorAttributesImplementation::attributeObservingController()
-{
-    return node_.get();
-}
+KXAttributeObserving* KXTransparentColorAttributesImplementation::attributeObservingController() { return node_.get(); }
 
 bool KXTransparentColorAttributesImplementation::isTransparentColorEnabled() const
 {

@@ -8,7 +8,7 @@
 
 #include "deckcore/node/KXNodeUnit.h"
 #include "deckcore/node/KXTransparentColorAttributes.h"
-#include "deckcore/util/KXWeaklyReferencedObject.h"
+#include "deckcore/util/objects/KXWeaklyReferencedObject.h"
 
 class KXNode;
 class KXTransparentColorNodeUnit;

@@ -3,7 +3,7 @@
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXTransparentColorAttributesImplementation.h"
-#include "deckcore/util/KXProtocolIdentifier.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/foundation/UndoManager.h"
 
 #include <algorithm>
@@ -51,7 +51,8 @@ struct KXTransparentColorNodeUnitStoredKeys {
         c.key<Unit>(
             kColorKey, [](const Unit& u) { return u.color_.get(); },
             [](Unit& u, plat::Color* color) { u.loadColor(color); });
-        c.key<Unit>(kFlagKey, [](const Unit& u) { return u.enabled_; }, [](Unit& u, bool on) { u.loadFlag(on); });
+        c.key<Unit>(
+            kFlagKey, [](const Unit& u) { return u.enabled_; }, [](Unit& u, bool on) { u.loadFlag(on); });
         c.key<Unit>(
             kHueKey, [](const Unit& u) { return u.hueTolerance_; },
             [](Unit& u, double t) { u.loadTolerance(&Unit::hueTolerance_, Unit::LoadedHue, t); });
@@ -62,8 +63,7 @@ struct KXTransparentColorNodeUnitStoredKeys {
             kLightnessKey, [](const Unit& u) { return u.lightnessTolerance_; },
             [](Unit& u, double t) { u.loadTolerance(&Unit::lightnessTolerance_, Unit::LoadedLightness, t); });
         c.key<Unit>(
-            kSingleToleranceKey, [](const Unit&) { return 0.0; },
-            [](Unit& u, double t) { u.loadSingleTolerance(t); });
+            kSingleToleranceKey, [](const Unit&) { return 0.0; }, [](Unit& u, double t) { u.loadSingleTolerance(t); });
     }
 };
 
@@ -151,8 +151,7 @@ void KXTransparentColorNodeUnit::setTransparentColor(plat::Color* color)
     // Without the effect on, the colour does not show: nothing to announce.
     const bool announce = enabled_;
     if (announce) notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &attribute);
-    registerUndoStep(attribute, "Change Transparent Color",
-        [this, old = color_] { setTransparentColor(old.get()); });
+    registerUndoStep(attribute, "Change Transparent Color", [this, old = color_] { setTransparentColor(old.get()); });
     color_ = value;
     if (announce) notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &attribute);
 }
@@ -165,9 +164,8 @@ void KXTransparentColorNodeUnit::setTransparentColorEnabled(bool enabled)
     // Without a colour, switching the effect changes nothing that shows.
     const bool announce = color_ != nullptr;
     if (announce) notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &attribute);
-    registerUndoStep(attribute, "Enable/Disable Transparent Color", [this, old = enabled_] {
-        setTransparentColorEnabled(old);
-    });
+    registerUndoStep(
+        attribute, "Enable/Disable Transparent Color", [this, old = enabled_] { setTransparentColorEnabled(old); });
     enabled_ = enabled;
     if (announce) notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &attribute);
 }
@@ -217,7 +215,8 @@ void KXTransparentColorNodeUnit::loadFlag(bool enabled)
     loadedKeys_ |= LoadedFlag;
 }
 
-void KXTransparentColorNodeUnit::loadTolerance(double KXTransparentColorNodeUnit::*field, LoadedKey key, double tolerance)
+void KXTransparentColorNodeUnit::loadTolerance(
+    double KXTransparentColorNodeUnit::*field, LoadedKey key, double tolerance)
 {
     if (auto value = acceptedTolerance(tolerance)) {
         this->*field = *value;

@@ -22,10 +22,17 @@ public:
     using ItemsFunction = std::function<std::vector<plat::Ref<plat::Object>>()>;
     using NameFunction = std::function<std::string(plat::Object* item)>;
 
+    // Calls its argument once for each item, with the item's name. A caller that names many
+    // items (a node naming every child of a new folder) asks for all names each time: this form
+    // costs no list of items and no call per name beyond the one.
+    using NameVisitor = std::function<void(plat::Object* item, const std::string& name)>;
+    using VisitFunction = std::function<void(const NameVisitor& visit)>;
+
     KXUniqueNameGenerator() = default;
     // The data source is not retained.
     void initWithDataSourceItemNameSelector(plat::Object* dataSource, plat::Sel itemNameSelector);
     void initWithItemsAndNames(ItemsFunction items, NameFunction itemName);
+    void initWithNamedItems(VisitFunction visit);
 
     const std::string& separator() const { return separator_; }
     void setSeparator(std::string separator) { separator_ = std::move(separator); }
@@ -44,11 +51,13 @@ public:
 private:
     std::vector<plat::Ref<plat::Object>> items() const;
     std::string nameOfItem(plat::Object* item) const;
+    void visitNamedItems(const NameVisitor& visit) const;
 
     plat::Object* dataSource_ = nullptr; // not retained
     plat::Sel itemNameSelector_;
     ItemsFunction itemsFunction_;
     NameFunction nameFunction_;
+    VisitFunction visitFunction_;
     std::function<bool(const std::string&)> isReserved_;
     std::string separator_ = "_";
 };

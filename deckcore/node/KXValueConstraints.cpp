@@ -1,7 +1,7 @@
 #include "deckcore/node/KXValueConstraints.h"
 
-#include "deckcore/util/DeckcoreID.h"
-#include "deckcore/util/KXGeometryText.h"
+#include "deckcore/util/geometry/KXGeometryText.h"
+#include "deckcore/util/system/DeckcoreID.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <charconv>

@@ -1,11 +1,10 @@
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
+#include "deckcore/util/text/NSString+KXExtensions.h"
+#include "platform/runtime/Exception.h"
+#include "platform/runtime/Format.h"
 
 #include <cmath>
 #include <cstdint>
-
-#include "deckcore/util/NSString+KXExtensions.h"
-#include "platform/runtime/Exception.h"
-#include "platform/runtime/Format.h"
 
 namespace {
 
@@ -18,7 +17,8 @@ std::vector<uint32_t> componentsOf(std::string_view weight)
     std::vector<uint32_t> components;
     for (size_t start = 0;;) {
         size_t dot = weight.find('.', start);
-        components.push_back(quorUnsignedValue(weight.substr(start, dot == std::string_view::npos ? dot : dot - start)));
+        components.push_back(
+            quorUnsignedValue(weight.substr(start, dot == std::string_view::npos ? dot : dot - start)));
         if (dot == std::string_view::npos) return components;
         start = dot + 1;
     }
@@ -27,7 +27,7 @@ std::vector<uint32_t> componentsOf(std::string_view weight)
 uint32_t lowerBound(std::optional<std::string_view> lower) { return lower ? quorUnsignedValue(*lower) : 0; }
 uint32_t upperBound(std::optional<std::string_view> upper) { return upper ? quorUnsignedValue(*upper) : kTop; }
 
-}  // namespace
+} // namespace
 
 std::string quorWeightBetweenWeights(std::optional<std::string_view> lower, std::optional<std::string_view> upper)
 {
@@ -51,8 +51,8 @@ std::string normalizedQuorWeight(size_t position, size_t count)
     return std::to_string(uint32_t(step * (uint64_t(position) + 1)));
 }
 
-double deltaForWeightBetweenWeightAndWeight(std::string_view weight, std::optional<std::string_view> lower,
-                                            std::optional<std::string_view> upper)
+double deltaForWeightBetweenWeightAndWeight(
+    std::string_view weight, std::optional<std::string_view> lower, std::optional<std::string_view> upper)
 {
     const uint32_t low = lowerBound(lower), high = upperBound(upper);
     const uint32_t span = high - low;
@@ -60,22 +60,25 @@ double deltaForWeightBetweenWeightAndWeight(std::string_view weight, std::option
     return (double(quorUnsignedValue(weight)) - double(low)) / double(span);
 }
 
-std::string weightForDeltaBetweenWeightAndWeight(double delta, std::optional<std::string_view> lower,
-                                                 std::optional<std::string_view> upper)
+std::string weightForDeltaBetweenWeightAndWeight(
+    double delta, std::optional<std::string_view> lower, std::optional<std::string_view> upper)
 {
     const uint32_t low = lowerBound(lower), high = upperBound(upper);
     const double position = double(low) + double(uint32_t(high - low)) * delta;
     // A position outside the 32-bit range has no weight (and converting it would be undefined):
     // it is held at the nearest end.
     uint32_t weight = low;
-    if (position >= double(kTop)) weight = kTop;
-    else if (position <= 0) weight = 0;
-    else if (!std::isnan(position)) weight = uint32_t(position);
+    if (position >= double(kTop))
+        weight = kTop;
+    else if (position <= 0)
+        weight = 0;
+    else if (!std::isnan(position))
+        weight = uint32_t(position);
     return std::to_string(weight);
 }
 
 void KXRaiseWeightIndexError(const char* operation, size_t index, size_t count)
 {
-    plat::Exception::raise(plat::RangeException,
-                           plat::format("%s: index %zu beyond the %zu elements", {operation, index, count}));
+    plat::Exception::raise(
+        plat::RangeException, plat::format("%s: index %zu beyond the %zu elements", { operation, index, count }));
 }

@@ -12,6 +12,10 @@
 // caller error and raises plat::RangeException (callers clamp first).
 #pragma once
 
+#include "deckcore/node/KXObjectWeightBehaviors.h"
+#include "platform/runtime/Exception.h"
+#include "platform/runtime/Object.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <optional>
@@ -19,10 +23,6 @@
 #include <string_view>
 #include <type_traits>
 #include <vector>
-
-#include "deckcore/node/KXObjectWeightBehaviors.h"
-#include "platform/runtime/Exception.h"
-#include "platform/runtime/Object.h"
 
 // MARK: Weights without an array
 
@@ -40,12 +40,12 @@ std::string normalizedQuorWeight(size_t position, size_t count);
 // with L = 0 and H = 4294967295 for missing bounds. Used with `weightForDeltaBetweenWeightAndWeight`
 // to carry a relative position from one sibling list to another. Bounds with the same first
 // component leave no room to measure: the answer is then 0.
-double deltaForWeightBetweenWeightAndWeight(std::string_view weight, std::optional<std::string_view> lower,
-                                            std::optional<std::string_view> upper);
+double deltaForWeightBetweenWeightAndWeight(
+    std::string_view weight, std::optional<std::string_view> lower, std::optional<std::string_view> upper);
 // The one-component weight at relative position `delta` between the bounds: L + (H - L) * delta,
 // truncated toward zero and held within 0 to 4294967295 (a NaN delta gives L).
-std::string weightForDeltaBetweenWeightAndWeight(double delta, std::optional<std::string_view> lower,
-                                                 std::optional<std::string_view> upper);
+std::string weightForDeltaBetweenWeightAndWeight(
+    double delta, std::optional<std::string_view> lower, std::optional<std::string_view> upper);
 
 // Raises plat::RangeException for an index past the array (`count` elements).
 [[noreturn]] void KXRaiseWeightIndexError(const char* operation, size_t index, size_t count);
@@ -53,18 +53,16 @@ std::string weightForDeltaBetweenWeightAndWeight(double delta, std::optional<std
 // MARK: Arrays of weighted objects
 
 namespace KXWeightBehaviorsDetail {
-template <class T>
-const KXObjectWeightBehaviors& weighted(const plat::Ref<T>& element)
+template <class T> const KXObjectWeightBehaviors& weighted(const plat::Ref<T>& element)
 {
     static_assert(std::is_base_of_v<KXObjectWeightBehaviors, T>, "elements must adopt KXObjectWeightBehaviors");
     return *element;
 }
-}  // namespace KXWeightBehaviorsDetail
+} // namespace KXWeightBehaviorsDetail
 
 // The index of the first element whose weight is equal to or greater than `weight`; the count
 // when there is none.
-template <class T>
-size_t quorIndexForWeight(const std::vector<plat::Ref<T>>& array, std::string_view weight)
+template <class T> size_t quorIndexForWeight(const std::vector<plat::Ref<T>>& array, std::string_view weight)
 {
     for (size_t i = 0; i < array.size(); ++i)
         if (KXCompareQuorWeights(KXWeightBehaviorsDetail::weighted(array[i]).weight(), weight) >= 0) return i;
@@ -72,20 +70,18 @@ size_t quorIndexForWeight(const std::vector<plat::Ref<T>>& array, std::string_vi
 }
 
 // A weight for an element that is to be inserted at `index` (at most the count).
-template <class T>
-std::string quorWeightForIndex(const std::vector<plat::Ref<T>>& array, size_t index)
+template <class T> std::string quorWeightForIndex(const std::vector<plat::Ref<T>>& array, size_t index)
 {
     if (index > array.size()) KXRaiseWeightIndexError("quorWeightForIndex", index, array.size());
     std::optional<std::string> lower, upper;
     if (index > 0) lower = KXWeightBehaviorsDetail::weighted(array[index - 1]).weight();
     if (index < array.size()) upper = KXWeightBehaviorsDetail::weighted(array[index]).weight();
     return quorWeightBetweenWeights(lower ? std::optional<std::string_view>(*lower) : std::nullopt,
-                                    upper ? std::optional<std::string_view>(*upper) : std::nullopt);
+        upper ? std::optional<std::string_view>(*upper) : std::nullopt);
 }
 
 // Gives every element a one-component weight, evenly spread in array order.
-template <class T>
-void normalizeQuorWeight(std::vector<plat::Ref<T>>& array)
+template <class T> void normalizeQuorWeight(std::vector<plat::Ref<T>>& array)
 {
     for (size_t i = 0; i < array.size(); ++i) array[i]->setWeight(normalizedQuorWeight(i, array.size()));
 }
@@ -103,18 +99,17 @@ template <class T>
 void insertWeighedQuorObjectAtIndex(std::vector<plat::Ref<T>>& array, plat::Ref<T> object, size_t index)
 {
     if (index > array.size()) KXRaiseWeightIndexError("insertWeighedQuorObjectAtIndex", index, array.size());
-    if (!object)
-        plat::Exception::raise(plat::InvalidArgumentException, "insertWeighedQuorObjectAtIndex: null object");
+    if (!object) plat::Exception::raise(plat::InvalidArgumentException, "insertWeighedQuorObjectAtIndex: null object");
     const std::string weight = KXWeightBehaviorsDetail::weighted(object).weight();
-    const bool keep = index != array.size() && weight != "1" && quorIndexForWeight(array, weight) == index &&
-                      weight != KXWeightBehaviorsDetail::weighted(array[index]).weight();
+    const bool keep = index != array.size() && weight != "1" && quorIndexForWeight(array, weight) == index
+        && weight != KXWeightBehaviorsDetail::weighted(array[index]).weight();
     if (!keep) object->setWeight(quorWeightForIndex(array, index));
     array.insert(array.begin() + std::ptrdiff_t(index), std::move(object));
     using KXWeightBehaviorsDetail::weighted;
     const std::string placed = weighted(array[index]).weight();
     const bool afterLower = index == 0 || KXCompareQuorWeights(weighted(array[index - 1]).weight(), placed) < 0;
-    const bool beforeUpper =
-        index + 1 == array.size() || KXCompareQuorWeights(placed, weighted(array[index + 1]).weight()) < 0;
+    const bool beforeUpper
+        = index + 1 == array.size() || KXCompareQuorWeights(placed, weighted(array[index + 1]).weight()) < 0;
     if (!afterLower || !beforeUpper) normalizeQuorWeight(array);
 }
 
@@ -122,8 +117,10 @@ void insertWeighedQuorObjectAtIndex(std::vector<plat::Ref<T>>& array, plat::Ref<
 template <class T>
 void exchangeWeighedObjectAtIndexWithObjectAtIndex(std::vector<plat::Ref<T>>& array, size_t first, size_t second)
 {
-    if (first >= array.size()) KXRaiseWeightIndexError("exchangeWeighedObjectAtIndexWithObjectAtIndex", first, array.size());
-    if (second >= array.size()) KXRaiseWeightIndexError("exchangeWeighedObjectAtIndexWithObjectAtIndex", second, array.size());
+    if (first >= array.size())
+        KXRaiseWeightIndexError("exchangeWeighedObjectAtIndexWithObjectAtIndex", first, array.size());
+    if (second >= array.size())
+        KXRaiseWeightIndexError("exchangeWeighedObjectAtIndexWithObjectAtIndex", second, array.size());
     if (first == second) return;
     std::string firstWeight = KXWeightBehaviorsDetail::weighted(array[first]).weight();
     array[first]->setWeight(KXWeightBehaviorsDetail::weighted(array[second]).weight());
@@ -133,8 +130,7 @@ void exchangeWeighedObjectAtIndexWithObjectAtIndex(std::vector<plat::Ref<T>>& ar
 
 // Sorts by `compareWeight`. Equal weights keep their relative order (a merge sort, which also
 // stays safe with a comparison that misbehaves on malformed weights).
-template <class T>
-void sortByQuorOrder(std::vector<plat::Ref<T>>& array)
+template <class T> void sortByQuorOrder(std::vector<plat::Ref<T>>& array)
 {
     std::stable_sort(array.begin(), array.end(), [](const plat::Ref<T>& a, const plat::Ref<T>& b) {
         return KXWeightBehaviorsDetail::weighted(a).compareWeight(KXWeightBehaviorsDetail::weighted(b)) < 0;

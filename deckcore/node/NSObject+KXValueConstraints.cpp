@@ -1,5 +1,4 @@
 #include "deckcore/node/NSObject+KXValueConstraints.h"
-
 #include "platform/runtime/Sel.h"
 
 plat::Value quorConstraintValueForAttribute(plat::Object* receiver, const std::string& limitName,

@@ -1,17 +1,13 @@
 #include "deckcore/text/KXCoreText.h"
 
+#include "deckcore/util/text/NSFont+KXFont.h"
 #include "platform/text/TextLayout.h"
 
 #include <cmath>
 
 QUOR_DEFINE_CLASS(KXCoreText, "KXCoreText")
 
-plat::Ref<plat::Font> KXCoreText::defaultFont()
-{
-    // Found once: every new text store starts with it, and finding a font asks fontconfig.
-    static plat::Font* const font = plat::Font::createWithName("Helvetica", 12).leak();
-    return plat::Ref<plat::Font>(font);
-}
+plat::Ref<plat::Font> KXCoreText::defaultFont() { return KXDefaultTextFont(); }
 
 KXCoreText::KXCoreText()
     : font_(defaultFont())

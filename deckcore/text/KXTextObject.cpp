@@ -6,18 +6,15 @@
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/node/KXValueConstraints.h"
 #include "deckcore/text/KXTextObjectGeometryBehaviorAdaptor.h"
-#include "deckcore/util/KXProtocolIdentifier.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <cmath>
 
-QUOR_DEFINE_CLASS(KXTextObject, "KXTextObject",
-    [](plat::Class& c) { c.method("quorSizeMinValue", &KXTextObject::quorSizeMinValue); })
+QUOR_DEFINE_CLASS(
+    KXTextObject, "KXTextObject", [](plat::Class& c) { c.method("quorSizeMinValue", &KXTextObject::quorSizeMinValue); })
 
-float KXTextObject::widthOfTextContainerForTextObjectWithSize(plat::Size size)
-{
-    return std::ceil(float(size.width));
-}
+float KXTextObject::widthOfTextContainerForTextObjectWithSize(plat::Size size) { return std::ceil(float(size.width)); }
 
 plat::Dictionary KXTextObject::defaultUnitClassNames() const
 {

@@ -1,7 +1,7 @@
 #include "deckcore/text/KXTextObjectGeometryBehaviorAdaptor.h"
 
 #include "deckcore/text/KXTextObject.h"
-#include "deckcore/util/KXGeometryText.h"
+#include "deckcore/util/geometry/KXGeometryText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,8 +17,7 @@ plat::Ref<KXTextObjectGeometryBehaviorAdaptor> KXTextObjectGeometryBehaviorAdapt
     return makeAdaptorWithQuorObject<KXTextObjectGeometryBehaviorAdaptor>(object);
 }
 
-plat::Ref<plat::Object> KXTextObjectGeometryBehaviorAdaptor::quorImplementationWithNodeUnit(
-    KXNode* node, plat::Object*)
+plat::Ref<plat::Object> KXTextObjectGeometryBehaviorAdaptor::quorImplementationWithNodeUnit(KXNode* node, plat::Object*)
 {
     return adaptorWithTextObject(node);
 }
@@ -47,8 +46,7 @@ plat::Size KXTextObjectGeometryBehaviorAdaptor::KXTextObjectGeometryBehaviorAdap
 
     float minimumWidth = float(KXSizeFromString(object->quorSizeMinValue()).width);
     if (!std::isfinite(minimumWidth)) minimumWidth = 0;
-    const float width
-        = std::max(minimumWidth, KXTextObject::widthOfTextContainerForTextObjectWithSize(requested));
+    const float width = std::max(minimumWidth, KXTextObject::widthOfTextContainerForTextObjectWithSize(requested));
     const plat::Size needed = KXCoreText::quorSizeForText(object->text(), width, true);
     return { float(needed.width), std::max(float(preadapted.height), float(needed.height)) };
 }

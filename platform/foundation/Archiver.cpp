@@ -19,4 +19,4 @@ Value Archiver::archivedPropertyList(const Value& root, Error* error)
     return archiver.propertyList(error);
 }
 
-}  // namespace plat
+} // namespace plat

@@ -22,4 +22,4 @@ public:
     static Value archivedPropertyList(const Value& root, Error* error = nullptr);
 };
 
-}  // namespace plat
+} // namespace plat

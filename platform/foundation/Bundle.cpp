@@ -1,23 +1,22 @@
 #include "platform/foundation/Bundle.h"
 
-#include <dirent.h>
-#include <dlfcn.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/runtime/Format.h"
 
 #include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
+#include <dirent.h>
+#include <dlfcn.h>
+#include <fcntl.h>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <set>
-
-#include "platform/foundation/FileSystem.h"
-#include "platform/foundation/PropertyList.h"
-#include "platform/runtime/Format.h"
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace plat {
 
@@ -27,13 +26,13 @@ namespace {
 
 bool isDirectory(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool exists(const std::string& path)
 {
-    struct stat st {};
+    struct stat st { };
     return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
@@ -81,8 +80,13 @@ bool staysInside(const std::string& relative)
 const std::map<std::string, std::string>& legacyNames()
 {
     static const std::map<std::string, std::string> names = {
-        {"en", "English"}, {"fr", "French"}, {"de", "German"}, {"ja", "Japanese"},
-        {"es", "Spanish"}, {"it", "Italian"}, {"nl", "Dutch"},
+        { "en", "English" },
+        { "fr", "French" },
+        { "de", "German" },
+        { "ja", "Japanese" },
+        { "es", "Spanish" },
+        { "it", "Italian" },
+        { "nl", "Dutch" },
     };
     return names;
 }
@@ -97,7 +101,7 @@ std::string isoName(const std::string& name)
 
 std::vector<std::string> candidatesFor(const std::string& language)
 {
-    std::vector<std::string> out{language};
+    std::vector<std::string> out { language };
     std::string dashed = language, underscored = language;
     std::replace(dashed.begin(), dashed.end(), '_', '-');
     std::replace(underscored.begin(), underscored.end(), '-', '_');
@@ -108,7 +112,7 @@ std::vector<std::string> candidatesFor(const std::string& language)
     return out;
 }
 
-std::atomic<Bundle*> mainOverride{nullptr};
+std::atomic<Bundle*> mainOverride { nullptr };
 
 std::mutex& registryMutex()
 {
@@ -123,7 +127,7 @@ std::map<std::string, Ref<Bundle>>& registry()
     return *r;
 }
 
-}  // namespace
+} // namespace
 
 struct Bundle::Caches {
     std::mutex mutex;
@@ -135,9 +139,14 @@ struct Bundle::Caches {
     std::map<std::string, std::vector<Dictionary>> tables;
 };
 
-Bundle::Bundle() : caches_(std::make_unique<Caches>()) {}
+Bundle::Bundle()
+    : caches_(std::make_unique<Caches>())
+{
+}
 
-Bundle::Bundle(std::string path) : path_(std::move(path)), caches_(std::make_unique<Caches>())
+Bundle::Bundle(std::string path)
+    : path_(std::move(path))
+    , caches_(std::make_unique<Caches>())
 {
     if (isDirectory(joinPath(path_, "Contents"))) {
         applicationLayout_ = true;
@@ -163,11 +172,14 @@ Bundle::Bundle(std::string path) : path_(std::move(path)), caches_(std::make_uni
         infoPlistPath_ = joinPath(resourcePath_, "Info.plist");
         return;
     }
-    if (isDirectory(joinPath(path_, "Resources"))) resourcePath_ = joinPath(path_, "Resources");
-    else if (isDirectory(joinPath(path_, "resources"))) resourcePath_ = joinPath(path_, "resources");
-    else resourcePath_ = path_;
-    infoPlistPath_ = exists(joinPath(path_, "Info.plist")) ? joinPath(path_, "Info.plist")
-                                                            : joinPath(resourcePath_, "Info.plist");
+    if (isDirectory(joinPath(path_, "Resources")))
+        resourcePath_ = joinPath(path_, "Resources");
+    else if (isDirectory(joinPath(path_, "resources")))
+        resourcePath_ = joinPath(path_, "resources");
+    else
+        resourcePath_ = path_;
+    infoPlistPath_
+        = exists(joinPath(path_, "Info.plist")) ? joinPath(path_, "Info.plist") : joinPath(resourcePath_, "Info.plist");
 }
 
 Bundle::~Bundle() = default;
@@ -248,10 +260,10 @@ std::vector<std::string> Bundle::preferredLanguages()
             start = end + 1;
         }
     }
-    for (const char* name : {"LC_ALL", "LC_MESSAGES", "LANG"}) {
+    for (const char* name : { "LC_ALL", "LC_MESSAGES", "LANG" }) {
         if (const char* value = std::getenv(name); value && *value) {
             addTag(value);
-            break;  // the first set variable is the locale in force
+            break; // the first set variable is the locale in force
         }
     }
     if (std::find(tags.begin(), tags.end(), "en") == tags.end()) tags.push_back("en");
@@ -283,13 +295,14 @@ const Dictionary& Bundle::infoDictionary() const
         if (exists(infoPlistPath_)) {
             Error error;
             Value plist = PropertyList::readFile(infoPlistPath_, nullptr, &error);
-            if (plist.isDictionary()) info = plist.asDictionary();
+            if (plist.isDictionary())
+                info = plist.asDictionary();
             else if (plist.isNull())
-                log("Bundle " + path_ + ": Info.plist cannot be read (" + error.description() +
-                    "); the bundle has no Info.plist values");
+                log("Bundle " + path_ + ": Info.plist cannot be read (" + error.description()
+                    + "); the bundle has no Info.plist values");
             else
-                log("Bundle " + path_ + ": Info.plist holds a " + plist.kindName() +
-                    ", not a dictionary; the bundle has no Info.plist values");
+                log("Bundle " + path_ + ": Info.plist holds a " + plist.kindName()
+                    + ", not a dictionary; the bundle has no Info.plist values");
         }
         caches_->info = std::move(info);
     }
@@ -353,9 +366,10 @@ std::string normalizedType(const std::string& type)
     return !type.empty() && type.front() == '.' ? type.substr(1) : type;
 }
 
-}  // namespace
+} // namespace
 
-std::string Bundle::pathForResource(const std::string& name, const std::string& type, const std::string& subfolder) const
+std::string Bundle::pathForResource(
+    const std::string& name, const std::string& type, const std::string& subfolder) const
 {
     std::string ext = normalizedType(type);
     std::string file = ext.empty() ? name : name + "." + ext;
@@ -395,17 +409,17 @@ std::vector<Dictionary> readTables(const Bundle& bundle, const std::string& tabl
         {
             ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
             if (!fd) {
-                log("Bundle " + bundle.bundlePath() + ": the strings table " + path +
-                    " cannot be opened; its keys show as themselves");
+                log("Bundle " + bundle.bundlePath() + ": the strings table " + path
+                    + " cannot be opened; its keys show as themselves");
                 continue;
             }
-            readToEnd(fd.fd, bytes);  // what could be read is parsed; a cut table reports itself
+            readToEnd(fd.fd, bytes); // what could be read is parsed; a cut table reports itself
         }
         Error error;
         Value read = PropertyList::readStringsTable(bytes, &error);
         if (!read.isDictionary()) {
-            log("Bundle " + bundle.bundlePath() + ": the strings table " + path + " is malformed (" +
-                error.description() + "); its keys show as themselves");
+            log("Bundle " + bundle.bundlePath() + ": the strings table " + path + " is malformed ("
+                + error.description() + "); its keys show as themselves");
             continue;
         }
         tables.push_back(read.asDictionary());
@@ -413,9 +427,10 @@ std::vector<Dictionary> readTables(const Bundle& bundle, const std::string& tabl
     return tables;
 }
 
-}  // namespace
+} // namespace
 
-std::string Bundle::localizedStringForKey(const std::string& key, const std::string& value, const std::string& table) const
+std::string Bundle::localizedStringForKey(
+    const std::string& key, const std::string& value, const std::string& table) const
 {
     std::string name = table.empty() ? std::string("Localizable") : table;
     if (staysInside(name) && name.find('/') == std::string::npos) {
@@ -472,4 +487,4 @@ void Bundle::flushCaches()
     caches_->languages.clear();
 }
 
-}  // namespace plat
+} // namespace plat

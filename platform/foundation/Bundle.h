@@ -14,12 +14,12 @@
 // stays valid. Every operation is safe from any thread.
 #pragma once
 
+#include "platform/runtime/Class.h"
+#include "platform/runtime/Value.h"
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include "platform/runtime/Class.h"
-#include "platform/runtime/Value.h"
 
 namespace plat {
 
@@ -73,8 +73,8 @@ public:
 
     // The path of resource `name` of `type` ("png", ".png" or empty when the name carries its
     // extension) in `subfolder` of the resources, localized first; empty when there is none.
-    std::string pathForResource(const std::string& name, const std::string& type,
-                                const std::string& subfolder = {}) const;
+    std::string pathForResource(
+        const std::string& name, const std::string& type, const std::string& subfolder = {}) const;
     // Every resource of `type` in `subfolder` (localized ones first, one per file name).
     std::vector<std::string> pathsForResourcesOfType(const std::string& type, const std::string& subfolder = {}) const;
 
@@ -82,8 +82,8 @@ public:
     // preferred localizations, then "Base.lproj", then the unlocalized resources; a key takes
     // the text of the first table that has it. A missing key gives `value` when it is not
     // empty, else the key itself. An unreadable table is logged once and counts as empty.
-    std::string localizedStringForKey(const std::string& key, const std::string& value = {},
-                                      const std::string& table = {}) const;
+    std::string localizedStringForKey(
+        const std::string& key, const std::string& value = {}, const std::string& table = {}) const;
 
     std::string description() const override;
 
@@ -107,4 +107,4 @@ private:
     std::unique_ptr<Caches> caches_;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -4,4 +4,4 @@ namespace plat {
 
 QUOR_DEFINE_PROTOCOL(Coding, "NSCoding")
 
-}  // namespace plat
+} // namespace plat

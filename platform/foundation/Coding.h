@@ -40,4 +40,4 @@ protected:
     virtual ~Coding() = default;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -2,10 +2,10 @@
 // out-parameter convention). The system's KXError builds on it.
 #pragma once
 
+#include "platform/runtime/Value.h"
+
 #include <cstdint>
 #include <string>
-
-#include "platform/runtime/Value.h"
 
 namespace plat {
 
@@ -20,6 +20,7 @@ enum : int64_t {
     FileNoSuchFileError = 4,
     FileReadUnknownError = 256,
     FileReadCorruptFileError = 259,
+    FileReadTooLargeError = 263,
     FileWriteUnknownError = 512,
     PropertyListReadCorruptError = 3840,
     PropertyListWriteInvalidError = 3852,
@@ -32,7 +33,9 @@ struct Error {
     Dictionary userInfo;
 
     Error() = default;
-    Error(std::string d, int64_t c, std::string description = {}) : domain(std::move(d)), code(c)
+    Error(std::string d, int64_t c, std::string description = {})
+        : domain(std::move(d))
+        , code(c)
     {
         if (!description.empty()) userInfo.set(LocalizedDescriptionKey, Value(std::move(description)));
     }
@@ -50,4 +53,4 @@ inline void setError(Error* out, Error e)
     if (out) *out = std::move(e);
 }
 
-}  // namespace plat
+} // namespace plat

@@ -1,12 +1,11 @@
 #include "platform/foundation/FileSystem.h"
 
+#include <cerrno>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace plat {
 
@@ -35,7 +34,7 @@ bool writeAll(int fd, const void* bytes, size_t size)
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return false;
         if (n == 0) {
-            errno = EIO;  // nothing taken: no reason of its own to report
+            errno = EIO; // nothing taken: no reason of its own to report
             return false;
         }
         p += n;
@@ -53,7 +52,7 @@ std::string withoutTrailingSlashes(const std::string& path)
     return p;
 }
 
-}  // namespace
+} // namespace
 
 std::string lastPathComponent(const std::string& path)
 {
@@ -80,7 +79,7 @@ std::string joinPath(const std::string& folder, const std::string& name)
 
 bool removeTreeAt(int dirFd, const std::string& name)
 {
-    struct stat st {};
+    struct stat st { };
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT;
     if (!S_ISDIR(st.st_mode)) return ::unlinkat(dirFd, name.c_str(), 0) == 0;
     int fd = ::openat(dirFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -111,8 +110,9 @@ Error fileOperationError(int64_t code, int posixError, const std::string& path, 
 {
     Error e(CocoaErrorDomain, code, path + " cannot be " + what + ": " + std::strerror(posixError));
     e.userInfo.set(FilePathErrorKey, Value(path));
-    e.userInfo.set("NSUnderlyingError", Value::dict({{"domain", POSIXErrorDomain}, {"code", int64_t(posixError)}}));
+    e.userInfo.set(
+        "NSUnderlyingError", Value::dict({ { "domain", POSIXErrorDomain }, { "code", int64_t(posixError) } }));
     return e;
 }
 
-}  // namespace plat
+} // namespace plat

@@ -3,12 +3,12 @@
 // holds without following links, and the error of a failed file operation.
 #pragma once
 
+#include "platform/foundation/Error.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
-
-#include "platform/foundation/Error.h"
 
 namespace plat {
 
@@ -16,7 +16,10 @@ namespace plat {
 struct ScopedFd {
     int fd = -1;
 
-    explicit ScopedFd(int f = -1) : fd(f) {}
+    explicit ScopedFd(int f = -1)
+        : fd(f)
+    {
+    }
     ~ScopedFd();
     ScopedFd(const ScopedFd&) = delete;
     ScopedFd& operator=(const ScopedFd&) = delete;
@@ -48,4 +51,4 @@ bool removeTreeAt(int dirFd, const std::string& name);
 // under "NSUnderlyingError".
 Error fileOperationError(int64_t code, int posixError, const std::string& path, const std::string& what);
 
-}  // namespace plat
+} // namespace plat

@@ -1,9 +1,7 @@
 #include "platform/foundation/FileWrapper.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/foundation/FileSystem.h"
+#include "platform/runtime/Format.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -11,10 +9,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
-
-#include "platform/foundation/FileSystem.h"
-#include "platform/runtime/Format.h"
 
 namespace plat {
 
@@ -37,7 +36,7 @@ struct timespec timespecOf(const Date& date)
 {
     double seconds1970 = date.toUnix();
     double seconds = std::floor(seconds1970);
-    struct timespec ts {};
+    struct timespec ts { };
     ts.tv_sec = time_t(seconds);
     ts.tv_nsec = long(std::lround((seconds1970 - seconds) * 1e9));
     if (ts.tv_nsec >= 1000000000L) {
@@ -73,25 +72,25 @@ std::string uniqueName(const std::string& preferred, const std::map<std::string,
     }
 }
 
-}  // namespace
+} // namespace
 
 FileWrapper::~FileWrapper() = default;
 
 bool FileWrapper::isValidChildName(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos
+        && name.find('\0') == std::string::npos;
 }
 
-Ref<FileWrapper> FileWrapper::directoryWithFileWrappers(const std::map<std::string, Ref<FileWrapper>>& children,
-                                                        Error* error)
+Ref<FileWrapper> FileWrapper::directoryWithFileWrappers(
+    const std::map<std::string, Ref<FileWrapper>>& children, Error* error)
 {
     auto wrapper = make<FileWrapper>();
     wrapper->kind_ = Kind::Directory;
     for (const auto& [name, child] : children) {
         if (!isValidChildName(name) || !child) {
-            setError(error, Error(CocoaErrorDomain, FileWriteUnknownError,
-                                  "\"" + name + "\" cannot name an item inside a folder"));
+            setError(error,
+                Error(CocoaErrorDomain, FileWriteUnknownError, "\"" + name + "\" cannot name an item inside a folder"));
             log("FileWrapper: refused the child name \"" + name + "\" (not a plain file name)");
             return nullptr;
         }
@@ -120,7 +119,7 @@ Ref<FileWrapper> FileWrapper::symbolicLinkWithDestination(std::string destinatio
 
 Ref<FileWrapper> FileWrapper::readFromPath(const std::string& path, unsigned options, Error* error)
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(path.c_str(), &st) != 0) {
         int err = errno;
         int64_t code = err == ENOENT ? FileNoSuchFileError : FileReadUnknownError;
@@ -128,21 +127,21 @@ Ref<FileWrapper> FileWrapper::readFromPath(const std::string& path, unsigned opt
         return nullptr;
     }
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
-        setError(error, Error(CocoaErrorDomain, FileReadUnknownError,
-                              path + " is neither a file, a folder nor a symbolic link"));
+        setError(error,
+            Error(CocoaErrorDomain, FileReadUnknownError, path + " is neither a file, a folder nor a symbolic link"));
         return nullptr;
     }
     return readItem(path, lastPathComponent(path), options, 0, error);
 }
 
-Ref<FileWrapper> FileWrapper::readItem(const std::string& path, const std::string& name, unsigned options, int depth,
-                                       Error* error)
+Ref<FileWrapper> FileWrapper::readItem(
+    const std::string& path, const std::string& name, unsigned options, int depth, Error* error)
 {
     if (depth > kMaximumDepth) {
         setError(error, Error(CocoaErrorDomain, FileReadUnknownError, path + " is nested too deeply"));
         return nullptr;
     }
-    struct stat st {};
+    struct stat st { };
     if (::lstat(path.c_str(), &st) != 0) {
         setError(error, fileOperationError(FileReadUnknownError, errno, path, "read"));
         return nullptr;
@@ -163,8 +162,8 @@ Ref<FileWrapper> FileWrapper::readItem(const std::string& path, const std::strin
     }
     // Files and folders remember where they were read and what they were then: their bytes
     // and entries are read later, and checked against this.
-    wrapper->disk_ = DiskRecord{path, uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
-                                st.st_mtim.tv_sec, st.st_mtim.tv_nsec};
+    wrapper->disk_ = DiskRecord { path, uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size),
+        st.st_mtim.tv_sec, st.st_mtim.tv_nsec };
     if (S_ISREG(st.st_mode)) {
         wrapper->kind_ = Kind::RegularFile;
         wrapper->attributes_.set(FileSize, Value(int64_t(st.st_size)));
@@ -179,7 +178,7 @@ Ref<FileWrapper> FileWrapper::readItem(const std::string& path, const std::strin
         }
         return wrapper;
     }
-    if (!S_ISDIR(st.st_mode)) return nullptr;  // the caller left it out already
+    if (!S_ISDIR(st.st_mode)) return nullptr; // the caller left it out already
 
     wrapper->kind_ = Kind::Directory;
     wrapper->readOptions_ = options;
@@ -203,9 +202,8 @@ bool FileWrapper::readChildren(unsigned options, int depth, Error* error) const
         setError(error, fileOperationError(FileReadUnknownError, errno, path, "read"));
         return false;
     }
-    struct stat st {};
-    if (lazy && ::fstat(fd, &st) == 0 &&
-        (uint64_t(st.st_dev) != disk_->device || uint64_t(st.st_ino) != disk_->inode))
+    struct stat st { };
+    if (lazy && ::fstat(fd, &st) == 0 && (uint64_t(st.st_dev) != disk_->device || uint64_t(st.st_ino) != disk_->inode))
         log("FileWrapper: " + path + " was replaced on disk after it was read; listing what is there now");
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
@@ -222,8 +220,8 @@ bool FileWrapper::readChildren(unsigned options, int depth, Error* error) const
     ::closedir(dir);
     for (const std::string& childName : names) {
         std::string childPath = path + "/" + childName;
-        struct stat cst {};
-        if (::lstat(childPath.c_str(), &cst) != 0) continue;  // went away meanwhile
+        struct stat cst { };
+        if (::lstat(childPath.c_str(), &cst) != 0) continue; // went away meanwhile
         if (!S_ISDIR(cst.st_mode) && !S_ISREG(cst.st_mode) && !S_ISLNK(cst.st_mode)) {
             log("FileWrapper: left out " + childPath + " (neither a file, a folder nor a symbolic link)");
             continue;
@@ -268,8 +266,9 @@ bool FileWrapper::readAllChildren(Error* error) const
     if (!isDirectory()) return true;
     readChildrenIfNeeded();
     if (childrenLost_) {
-        setError(error, Error(CocoaErrorDomain, FileReadUnknownError,
-                              disk_->path + " cannot be read: its entries could not be listed"));
+        setError(error,
+            Error(CocoaErrorDomain, FileReadUnknownError,
+                disk_->path + " cannot be read: its entries could not be listed"));
         return false;
     }
     for (const auto& [name, child] : children_)
@@ -290,7 +289,7 @@ FileWrapper* FileWrapper::fileWrapperNamed(const std::string& name) const
         if (!isValidChildName(name)) return nullptr;
         if (auto known = lookedUp_.find(name); known != lookedUp_.end()) return known->second.get();
         const std::string childPath = disk_->path + "/" + name;
-        struct stat st {};
+        struct stat st { };
         if (::lstat(childPath.c_str(), &st) != 0) return nullptr;
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return nullptr;
         Error error;
@@ -354,14 +353,14 @@ Data FileWrapper::regularFileContents() const
     if (contents_) return *contents_;
     if (!disk_) return {};
     ScopedFd fd(::open(disk_->path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    struct stat st {};
+    struct stat st { };
     std::vector<uint8_t> bytes;
     if (!fd || ::fstat(fd.fd, &st) != 0 || !readToEnd(fd.fd, bytes)) {
         log("FileWrapper: " + disk_->path + " cannot be read: " + std::strerror(errno));
         return {};
     }
-    if (uint64_t(st.st_ino) != disk_->inode || uint64_t(st.st_size) != disk_->size ||
-        st.st_mtim.tv_sec != disk_->mtimeSeconds || st.st_mtim.tv_nsec != disk_->mtimeNanoseconds)
+    if (uint64_t(st.st_ino) != disk_->inode || uint64_t(st.st_size) != disk_->size
+        || st.st_mtim.tv_sec != disk_->mtimeSeconds || st.st_mtim.tv_nsec != disk_->mtimeNanoseconds)
         log("FileWrapper: " + disk_->path + " changed on disk after its folder was read; using what is there now");
     contents_ = Data(std::move(bytes));
     return *contents_;
@@ -393,8 +392,9 @@ bool FileWrapper::applyAttributes(int parentFd, const std::string& name, Error* 
 bool FileWrapper::writeItem(int parentFd, const std::string& name, Error* error, const std::string& where)
 {
     if (!isValidChildName(name)) {
-        setError(error, Error(CocoaErrorDomain, FileWriteUnknownError,
-                              "\"" + name + "\" cannot name an item inside " + folderOf(where)));
+        setError(error,
+            Error(CocoaErrorDomain, FileWriteUnknownError,
+                "\"" + name + "\" cannot name an item inside " + folderOf(where)));
         log("FileWrapper: refused to write \"" + name + "\" (not a plain file name)");
         return false;
     }
@@ -456,7 +456,7 @@ bool FileWrapper::writeItem(int parentFd, const std::string& name, Error* error,
             setError(error, fileOperationError(FileWriteUnknownError, errno, where, "opened"));
             return false;
         }
-        readChildrenIfNeeded();  // normally done by writeToPath before anything was written
+        readChildrenIfNeeded(); // normally done by writeToPath before anything was written
         for (const auto& [childName, child] : children_)
             if (!child->writeItem(dir.fd, childName, error, where + "/" + childName)) return false;
         // Last, so that a read-only folder still receives its children and the writing of the
@@ -512,7 +512,7 @@ bool FileWrapper::writeToPath(const std::string& path, unsigned options, Error* 
         ScopedFd scratchFd(::openat(parentFd.fd, scratchName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         ok = scratchFd && writeItem(scratchFd.fd, name, error, path);
         if (ok) {
-            struct stat st {};
+            struct stat st { };
             bool present = ::fstatat(parentFd.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
             int rc;
             if (!present) {
@@ -549,7 +549,7 @@ bool FileWrapper::writeToPath(const std::string& path, unsigned options, Error* 
 
 bool FileWrapper::matchesContentsOfPath(const std::string& path) const
 {
-    struct stat st {};
+    struct stat st { };
     if (::lstat(path.c_str(), &st) != 0) return false;
     switch (kind_) {
     case Kind::SymbolicLink: {
@@ -559,20 +559,21 @@ bool FileWrapper::matchesContentsOfPath(const std::string& path) const
     case Kind::RegularFile: {
         if (!S_ISREG(st.st_mode)) return false;
         if (disk_)
-            return uint64_t(st.st_dev) == disk_->device && uint64_t(st.st_ino) == disk_->inode &&
-                   uint64_t(st.st_size) == disk_->size && st.st_mtim.tv_sec == disk_->mtimeSeconds &&
-                   st.st_mtim.tv_nsec == disk_->mtimeNanoseconds;
+            return uint64_t(st.st_dev) == disk_->device && uint64_t(st.st_ino) == disk_->inode
+                && uint64_t(st.st_size) == disk_->size && st.st_mtim.tv_sec == disk_->mtimeSeconds
+                && st.st_mtim.tv_nsec == disk_->mtimeNanoseconds;
         ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         std::vector<uint8_t> bytes;
         if (!fd || !readToEnd(fd.fd, bytes)) return false;
         Data mine = contents_ ? *contents_ : Data();
-        return bytes.size() == mine.size() && (bytes.empty() || std::memcmp(bytes.data(), mine.bytes(), bytes.size()) == 0);
+        return bytes.size() == mine.size()
+            && (bytes.empty() || std::memcmp(bytes.data(), mine.bytes(), bytes.size()) == 0);
     }
     case Kind::Directory: {
         if (!S_ISDIR(st.st_mode)) return false;
         // Still unread: entries added, removed or renamed since it was recorded change its date.
-        if (childrenUnread_ && disk_ && uint64_t(st.st_dev) == disk_->device && uint64_t(st.st_ino) == disk_->inode &&
-            (st.st_mtim.tv_sec != disk_->mtimeSeconds || st.st_mtim.tv_nsec != disk_->mtimeNanoseconds))
+        if (childrenUnread_ && disk_ && uint64_t(st.st_dev) == disk_->device && uint64_t(st.st_ino) == disk_->inode
+            && (st.st_mtim.tv_sec != disk_->mtimeSeconds || st.st_mtim.tv_nsec != disk_->mtimeNanoseconds))
             return false;
         readChildrenIfNeeded();
         DIR* dir = ::opendir(path.c_str());
@@ -595,4 +596,4 @@ bool FileWrapper::matchesContentsOfPath(const std::string& path) const
     return false;
 }
 
-}  // namespace plat
+} // namespace plat

@@ -27,20 +27,20 @@
 // Not thread-safe: a wrapper belongs to the document (or thread) that uses it.
 #pragma once
 
-#include <map>
-#include <optional>
-#include <string>
-
 #include "platform/foundation/Error.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Value.h"
 
+#include <map>
+#include <optional>
+#include <string>
+
 namespace plat {
 
 // File attribute keys (the values of `fileAttributes`).
-inline constexpr const char* FilePosixPermissions = "NSFilePosixPermissions";  // integer, mode bits
-inline constexpr const char* FileModificationDate = "NSFileModificationDate";  // date
-inline constexpr const char* FileSize = "NSFileSize";                          // integer, read only
+inline constexpr const char* FilePosixPermissions = "NSFilePosixPermissions"; // integer, mode bits
+inline constexpr const char* FileModificationDate = "NSFileModificationDate"; // date
+inline constexpr const char* FileSize = "NSFileSize"; // integer, read only
 
 class FileWrapper : public Object {
     QUOR_OBJECT(FileWrapper, Object)
@@ -52,8 +52,8 @@ public:
     // MARK: Making
     // A folder with the given children, keyed by name. Answers null (and fills the error) when
     // a name is not a plain file name.
-    static Ref<FileWrapper> directoryWithFileWrappers(const std::map<std::string, Ref<FileWrapper>>& children,
-                                                      Error* error = nullptr);
+    static Ref<FileWrapper> directoryWithFileWrappers(
+        const std::map<std::string, Ref<FileWrapper>>& children, Error* error = nullptr);
     static Ref<FileWrapper> regularFileWithContents(Data contents);
     static Ref<FileWrapper> symbolicLinkWithDestination(std::string destination);
     // Reads the item at `path` (a link is read as a link, never followed). Other kinds of
@@ -126,8 +126,8 @@ private:
         uint64_t device = 0, inode = 0, size = 0;
         int64_t mtimeSeconds = 0, mtimeNanoseconds = 0;
     };
-    static Ref<FileWrapper> readItem(const std::string& path, const std::string& name, unsigned options, int depth,
-                                     Error* error);
+    static Ref<FileWrapper> readItem(
+        const std::string& path, const std::string& name, unsigned options, int depth, Error* error);
     bool writeItem(int parentFd, const std::string& name, Error* error, const std::string& where);
     bool applyAttributes(int parentFd, const std::string& name, Error* error, const std::string& where) const;
     void updateNames();
@@ -155,4 +155,4 @@ private:
     int readDepth_ = 0;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -47,14 +47,22 @@ struct Scanner {
         ++pos;
         return true;
     }
+    // A finite decimal number with at most one sign. from_chars alone would also take "inf",
+    // "nan" and, after a "+" skipped here, a second sign ("+-1").
     bool number(double& out)
     {
         skipSpaces();
         const char* first = text.data() + pos;
         const char* last = text.data() + text.size();
-        if (first < last && *first == '+') ++first;  // from_chars takes no plus sign
-        auto [end, ec] = std::from_chars(first, last, out);
-        if (ec != std::errc()) return false;
+        bool plus = first < last && *first == '+';
+        if (plus) ++first; // from_chars takes no plus sign
+        if (first == last) return false;
+        bool digitOrPoint = (*first >= '0' && *first <= '9') || *first == '.';
+        if (!digitOrPoint && !(*first == '-' && !plus)) return false;
+        double v = 0;
+        auto [end, ec] = std::from_chars(first, last, v);
+        if (ec != std::errc() || !std::isfinite(v)) return false;
+        out = v;
         pos = size_t(end - text.data());
         return true;
     }
@@ -75,35 +83,32 @@ struct Scanner {
     }
 };
 
-}  // namespace
+} // namespace
 
-std::string pointText(Point p) { return numberList({p.x, p.y}); }
-std::string sizeText(Size s) { return numberList({s.width, s.height}); }
-std::string rectText(const Rect& r)
-{
-    return "{" + pointText(r.origin) + ", " + sizeText(r.size) + "}";
-}
-std::string transformText(const AffineTransform& t) { return numberList({t.a, t.b, t.c, t.d, t.tx, t.ty}); }
+std::string pointText(Point p) { return numberList({ p.x, p.y }); }
+std::string sizeText(Size s) { return numberList({ s.width, s.height }); }
+std::string rectText(const Rect& r) { return "{" + pointText(r.origin) + ", " + sizeText(r.size) + "}"; }
+std::string transformText(const AffineTransform& t) { return numberList({ t.a, t.b, t.c, t.d, t.tx, t.ty }); }
 
 std::optional<Point> parsePoint(std::string_view text)
 {
-    Scanner s{text};
+    Scanner s { text };
     double v[2];
     if (!s.numbers(v, 2) || !s.atEnd()) return std::nullopt;
-    return Point{v[0], v[1]};
+    return Point { v[0], v[1] };
 }
 
 std::optional<Size> parseSize(std::string_view text)
 {
-    Scanner s{text};
+    Scanner s { text };
     double v[2];
     if (!s.numbers(v, 2) || !s.atEnd()) return std::nullopt;
-    return Size{v[0], v[1]};
+    return Size { v[0], v[1] };
 }
 
 std::optional<Rect> parseRect(std::string_view text)
 {
-    Scanner s{text};
+    Scanner s { text };
     double o[2], z[2];
     if (!s.expect('{') || !s.numbers(o, 2) || !s.expect(',') || !s.numbers(z, 2) || !s.expect('}') || !s.atEnd())
         return std::nullopt;
@@ -112,10 +117,10 @@ std::optional<Rect> parseRect(std::string_view text)
 
 std::optional<AffineTransform> parseTransform(std::string_view text)
 {
-    Scanner s{text};
+    Scanner s { text };
     double v[6];
     if (!s.numbers(v, 6) || !s.atEnd()) return std::nullopt;
-    return AffineTransform{v[0], v[1], v[2], v[3], v[4], v[5]};
+    return AffineTransform { v[0], v[1], v[2], v[3], v[4], v[5] };
 }
 
 std::string escapedKey(std::string_view key)
@@ -124,4 +129,4 @@ std::string escapedKey(std::string_view key)
     return std::string(key);
 }
 
-}  // namespace plat::archive
+} // namespace plat::archive

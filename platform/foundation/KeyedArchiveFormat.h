@@ -2,14 +2,14 @@
 // layout, the text form of boxed geometry and the guards of their recursion.
 #pragma once
 
+#include "platform/runtime/Geometry.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/runtime/Geometry.h"
 
 namespace plat::archive {
 
@@ -45,6 +45,7 @@ std::string rectText(const Rect& r);
 std::string transformText(const AffineTransform& t);
 
 // The reverse; nothing for text of another shape (spaces around numbers and commas allowed).
+// Numbers are finite decimals with at most one sign: "inf", "nan" and "+-1" are refused.
 std::optional<Point> parsePoint(std::string_view text);
 std::optional<Size> parseSize(std::string_view text);
 std::optional<Rect> parseRect(std::string_view text);
@@ -53,7 +54,11 @@ std::optional<AffineTransform> parseTransform(std::string_view text);
 // Counts one level of nesting for the length of a scope.
 class DepthGuard {
 public:
-    explicit DepthGuard(size_t& depth) : depth_(depth) { ++depth_; }
+    explicit DepthGuard(size_t& depth)
+        : depth_(depth)
+    {
+        ++depth_;
+    }
     ~DepthGuard() { --depth_; }
     DepthGuard(const DepthGuard&) = delete;
     DepthGuard& operator=(const DepthGuard&) = delete;
@@ -64,10 +69,13 @@ private:
 
 // Pushes `item` onto `stack` for the length of a scope: the dictionary that the coder's
 // operations fill or read while one object is encoded or decoded.
-template <class T>
-class ScopedPush {
+template <class T> class ScopedPush {
 public:
-    ScopedPush(std::vector<T>& stack, T item) : stack_(stack) { stack_.push_back(item); }
+    ScopedPush(std::vector<T>& stack, T item)
+        : stack_(stack)
+    {
+        stack_.push_back(item);
+    }
     ~ScopedPush() { stack_.pop_back(); }
     ScopedPush(const ScopedPush&) = delete;
     ScopedPush& operator=(const ScopedPush&) = delete;
@@ -80,4 +88,4 @@ private:
 // one more "$", so that they never meet "$class" or the other names of the layout.
 std::string escapedKey(std::string_view key);
 
-}  // namespace plat::archive
+} // namespace plat::archive

@@ -1,15 +1,18 @@
 #include "platform/foundation/KeyedArchiver.h"
 
-#include <optional>
-#include <unordered_map>
-#include <unordered_set>
-#include <vector>
-
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/KeyedArchiveFormat.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Exception.h"
+
+#include <algorithm>
+#include <cmath>
+#include <initializer_list>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
 
 namespace plat {
 
@@ -17,7 +20,7 @@ using namespace archive;
 
 struct KeyedArchiver::State {
     std::string archiverName;
-    Array objects{Value(NullObject)};
+    Array objects { Value(NullObject) };
     Dictionary top;
     // The dictionary that the encode operations fill: "$top", or the object being encoded.
     std::vector<Dictionary*> containers;
@@ -38,9 +41,13 @@ struct KeyedArchiver::State {
     std::optional<Error> error;
 };
 
-KeyedArchiver::KeyedArchiver() : KeyedArchiver(KeyedArchiverName) {}
+KeyedArchiver::KeyedArchiver()
+    : KeyedArchiver(KeyedArchiverName)
+{
+}
 
-KeyedArchiver::KeyedArchiver(std::string archiverName) : d_(std::make_unique<State>())
+KeyedArchiver::KeyedArchiver(std::string archiverName)
+    : d_(std::make_unique<State>())
 {
     d_->archiverName = std::move(archiverName);
     d_->containers.push_back(&d_->top);
@@ -54,7 +61,7 @@ const Error* KeyedArchiver::error() const { return d_->error ? &*d_->error : nul
 
 void KeyedArchiver::failWithError(const std::string& reason)
 {
-    if (d_->error) return;  // the first failure is the one worth reporting
+    if (d_->error) return; // the first failure is the one worth reporting
     d_->error = Error(CocoaErrorDomain, KeyedArchiveEncodeError, "Cannot write the keyed archive: " + reason);
 }
 
@@ -70,7 +77,7 @@ void KeyedArchiver::encodeValue(const Value& value, std::string_view key)
 {
     if (failed()) return;
     uint64_t uid = encodeToUid(value);
-    setInCurrent(key, Uid{uid});
+    setInCurrent(key, Uid { uid });
 }
 
 void KeyedArchiver::encodeBool(bool value, std::string_view key) { setInCurrent(key, value); }
@@ -92,8 +99,8 @@ uint64_t KeyedArchiver::classUid(std::string_view className)
     std::string name(className);
     if (auto it = d_->classUids.find(name); it != d_->classUids.end()) return it->second;
     Value description = Value::dict({
-        {ClassNameKey, name},
-        {ClassesKey, Value::array({name, "NSObject"})},
+        { ClassNameKey, name },
+        { ClassesKey, Value::array({ name, "NSObject" }) },
     });
     uint64_t uid = addObject(std::move(description));
     d_->classUids.emplace(std::move(name), uid);
@@ -105,7 +112,7 @@ uint64_t KeyedArchiver::classUid(const Class& cls)
     if (auto it = d_->classUids.find(cls.name()); it != d_->classUids.end()) return it->second;
     Array chain;
     for (const Class* c = &cls; c; c = c->superclass()) chain.push_back(c->name());
-    uint64_t uid = addObject(Value::dict({{ClassNameKey, cls.name()}, {ClassesKey, Value(std::move(chain))}}));
+    uint64_t uid = addObject(Value::dict({ { ClassNameKey, cls.name() }, { ClassesKey, Value(std::move(chain)) } }));
     d_->classUids.emplace(cls.name(), uid);
     return uid;
 }
@@ -120,11 +127,13 @@ uint64_t KeyedArchiver::encodeToUid(const Value& value)
     DepthGuard guard(d_->depth);
 
     switch (value.kind()) {
-    case Value::Kind::Null: return 0;
+    case Value::Kind::Null:
+        return 0;
     case Value::Kind::Bool:
     case Value::Kind::Integer:
     case Value::Kind::Real:
-    case Value::Kind::Data: return addObject(value);
+    case Value::Kind::Data:
+        return addObject(value);
     case Value::Kind::String: {
         const std::string& s = value.asString();
         if (auto it = d_->stringUids.find(s); it != d_->stringUids.end()) return it->second;
@@ -136,18 +145,22 @@ uint64_t KeyedArchiver::encodeToUid(const Value& value)
         uint64_t uid = addObject({});
         Dictionary date;
         date.set("NS.time", value.asDate().sinceReferenceDate);
-        date.set(ClassKey, Uid{classUid("NSDate")});
+        date.set(ClassKey, Uid { classUid("NSDate") });
         d_->objects[uid] = Value(std::move(date));
         return uid;
     }
-    case Value::Kind::Array: return encodeArray(value);
-    case Value::Kind::Dictionary: return encodeDictionary(value);
+    case Value::Kind::Array:
+        return encodeArray(value);
+    case Value::Kind::Dictionary:
+        return encodeDictionary(value);
     case Value::Kind::Point:
     case Value::Kind::Size:
     case Value::Kind::Rect:
     case Value::Kind::Range:
-    case Value::Kind::Transform: return encodeGeometry(value);
-    case Value::Kind::Object: return encodeObjectUid(value.asObject());
+    case Value::Kind::Transform:
+        return encodeGeometry(value);
+    case Value::Kind::Object:
+        return encodeObjectUid(value.asObject());
     case Value::Kind::Uid:
         failWithError("an archive reference (UID) is not a value that can be archived");
         return 0;
@@ -165,11 +178,11 @@ uint64_t KeyedArchiver::encodeArray(const Value& value)
 
     Array refs;
     refs.reserve(items.size());
-    for (const Value& item : items) refs.push_back(Uid{encodeToUid(item)});
+    for (const Value& item : items) refs.push_back(Uid { encodeToUid(item) });
     if (failed()) return 0;
     Dictionary array;
     array.set("NS.objects", Value(std::move(refs)));
-    array.set(ClassKey, Uid{classUid("NSArray")});
+    array.set(ClassKey, Uid { classUid("NSArray") });
     d_->objects[uid] = Value(std::move(array));
     return uid;
 }
@@ -186,20 +199,54 @@ uint64_t KeyedArchiver::encodeDictionary(const Value& value)
     keys.reserve(entries.size());
     objects.reserve(entries.size());
     for (const auto& [key, item] : entries) {
-        keys.push_back(Uid{encodeToUid(Value(key))});
-        objects.push_back(Uid{encodeToUid(item)});
+        keys.push_back(Uid { encodeToUid(Value(key)) });
+        objects.push_back(Uid { encodeToUid(item) });
     }
     if (failed()) return 0;
     Dictionary dict;
     dict.set("NS.keys", Value(std::move(keys)));
     dict.set("NS.objects", Value(std::move(objects)));
-    dict.set(ClassKey, Uid{classUid("NSDictionary")});
+    dict.set(ClassKey, Uid { classUid("NSDictionary") });
     d_->objects[uid] = Value(std::move(dict));
     return uid;
 }
 
+namespace {
+
+// Whether every number of boxed geometry is finite (a range holds whole numbers only).
+bool hasFiniteNumbers(const Value& value)
+{
+    auto finite = [](std::initializer_list<double> numbers) {
+        return std::all_of(numbers.begin(), numbers.end(), [](double v) { return std::isfinite(v); });
+    };
+    switch (value.kind()) {
+    case Value::Kind::Point:
+        return finite({ value.asPoint().x, value.asPoint().y });
+    case Value::Kind::Size:
+        return finite({ value.asSize().width, value.asSize().height });
+    case Value::Kind::Rect: {
+        const Rect& r = value.asRect();
+        return finite({ r.origin.x, r.origin.y, r.size.width, r.size.height });
+    }
+    case Value::Kind::Transform: {
+        const AffineTransform& t = value.asTransform();
+        return finite({ t.a, t.b, t.c, t.d, t.tx, t.ty });
+    }
+    default:
+        return true;
+    }
+}
+
+} // namespace
+
 uint64_t KeyedArchiver::encodeGeometry(const Value& value)
 {
+    // The geometry texts read back finite numbers only: an infinity or a NaN written here would
+    // make an archive that no unarchiver opens.
+    if (!hasFiniteNumbers(value)) {
+        failWithError("a " + std::string(value.kindName()) + " with a number that is not finite cannot be archived");
+        return 0;
+    }
     Dictionary boxed;
     switch (value.kind()) {
     case Value::Kind::Point:
@@ -226,7 +273,7 @@ uint64_t KeyedArchiver::encodeGeometry(const Value& value)
         boxed.set("NS.transformval", transformText(value.asTransform()));
         break;
     }
-    boxed.set(ClassKey, Uid{classUid("NSValue")});
+    boxed.set(ClassKey, Uid { classUid("NSValue") });
     return addObject(Value(std::move(boxed)));
 }
 
@@ -235,8 +282,8 @@ uint64_t KeyedArchiver::encodeObjectUid(const Object* object)
     if (!object) return 0;
     if (auto it = d_->objectUids.find(object); it != d_->objectUids.end()) {
         if (d_->encoding.count(object)) {
-            failWithError("an object of class '" + object->className() +
-                          "' contains itself; archives cannot hold cycles of objects");
+            failWithError("an object of class '" + object->className()
+                + "' contains itself; archives cannot hold cycles of objects");
             return 0;
         }
         return it->second;
@@ -264,7 +311,7 @@ uint64_t KeyedArchiver::encodeObjectUid(const Object* object)
     d_->encoding.erase(object);
     if (failed()) return 0;
 
-    fields.set(ClassKey, Uid{classUid(object->isa())});
+    fields.set(ClassKey, Uid { classUid(object->isa()) });
     d_->objects[uid] = Value(std::move(fields));
     return uid;
 }
@@ -291,8 +338,9 @@ Data KeyedArchiver::encodedData(Error* error) const
     Data data = PropertyList::writeBinary(archive, &writeError);
     // Every value the archive holds is one the binary form carries, so this is a fault of ours.
     if (data.empty())
-        setError(error, Error(CocoaErrorDomain, KeyedArchiveEncodeError,
-                              "Cannot write the keyed archive: " + writeError.description()));
+        setError(error,
+            Error(CocoaErrorDomain, KeyedArchiveEncodeError,
+                "Cannot write the keyed archive: " + writeError.description()));
     return data;
 }
 
@@ -310,4 +358,4 @@ Value KeyedArchiver::archivedPropertyList(const Value& root, Error* error)
     return archiver.propertyList(error);
 }
 
-}  // namespace plat
+} // namespace plat

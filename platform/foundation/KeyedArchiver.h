@@ -22,14 +22,14 @@
 // the results are null or empty with the error (NSCocoaErrorDomain, KeyedArchiveEncodeError).
 #pragma once
 
+#include "platform/foundation/Error.h"
+#include "platform/runtime/Value.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "platform/foundation/Error.h"
-#include "platform/runtime/Value.h"
 
 namespace plat {
 
@@ -48,8 +48,10 @@ public:
 
     // An object adopting plat::Coding (null archives as "$null").
     void encodeObject(const Object* object, std::string_view key);
-    template <class T>
-    void encodeObject(const Ref<T>& object, std::string_view key) { encodeObject(static_cast<const Object*>(object.get()), key); }
+    template <class T> void encodeObject(const Ref<T>& object, std::string_view key)
+    {
+        encodeObject(static_cast<const Object*>(object.get()), key);
+    }
     // Any value: property-list values, arrays, dictionaries, boxed geometry, objects.
     void encodeValue(const Value& value, std::string_view key);
 
@@ -99,4 +101,4 @@ private:
     std::unique_ptr<State> d_;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -1,9 +1,5 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 
-#include <algorithm>
-#include <optional>
-#include <unordered_map>
-
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/KeyedArchiveFormat.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -12,21 +8,25 @@
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Exception.h"
 
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
 namespace plat {
 
 using namespace archive;
 
 struct KeyedUnarchiver::State {
-    Value archive;  // keeps the storage that the pointers below look into
+    Value archive; // keeps the storage that the pointers below look into
     const Array* objects = nullptr;
     const Dictionary* top = nullptr;
     // The dictionary that the decode operations read: "$top", or the object being decoded.
     std::vector<const Dictionary*> containers;
 
     enum class Slot : uint8_t { Fresh, Decoding, Done };
-    std::vector<Slot> slots;     // per entry of "$objects"
-    std::vector<Value> decoded;  // per entry, once Done
-    std::unordered_map<uint64_t, std::string> classNames;  // per class description
+    std::vector<Slot> slots; // per entry of "$objects"
+    std::vector<Value> decoded; // per entry, once Done
+    std::unordered_map<uint64_t, std::string> classNames; // per class description
 
     ClassNames allowedNames;
     std::vector<const Class*> allowedClasses;
@@ -76,13 +76,23 @@ bool isOneOf(std::string_view name, std::initializer_list<std::string_view> name
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-}  // namespace
+} // namespace
 
 const KeyedUnarchiver::ClassNames& KeyedUnarchiver::standardClassNames()
 {
-    static const ClassNames* names = new ClassNames{
-        "NSString",     "NSMutableString",     "NSNumber", "NSData",  "NSMutableData", "NSDate",
-        "NSArray",      "NSMutableArray",      "NSDictionary", "NSMutableDictionary", "NSValue", "NSNull",
+    static const ClassNames* names = new ClassNames {
+        "NSString",
+        "NSMutableString",
+        "NSNumber",
+        "NSData",
+        "NSMutableData",
+        "NSDate",
+        "NSArray",
+        "NSMutableArray",
+        "NSDictionary",
+        "NSMutableDictionary",
+        "NSValue",
+        "NSNull",
     };
     return *names;
 }
@@ -165,14 +175,14 @@ const Error* KeyedUnarchiver::error() const { return d_->error ? &*d_->error : n
 
 void KeyedUnarchiver::failWithError(const std::string& reason)
 {
-    if (d_->error) return;  // the first failure is the one worth reporting
+    if (d_->error) return; // the first failure is the one worth reporting
     d_->error = Error(CocoaErrorDomain, KeyedArchiveDecodeError, "Cannot read the keyed archive: " + reason);
 }
 
 void KeyedUnarchiver::failWrongClass(std::string_view key, const Object& object, const Class& expected)
 {
-    failWithError("the object for key " + quoted(key) + " is of class " + quoted(object.className()) + ", not " +
-                  quoted(expected.name()));
+    failWithError("the object for key " + quoted(key) + " is of class " + quoted(object.className()) + ", not "
+        + quoted(expected.name()));
 }
 
 const Value* KeyedUnarchiver::find(std::string_view key) const
@@ -194,7 +204,8 @@ Value KeyedUnarchiver::decodeValue(std::string_view key)
     case Value::Kind::Bool:
     case Value::Kind::Integer:
     case Value::Kind::Real:
-    case Value::Kind::Data: return *v;
+    case Value::Kind::Data:
+        return *v;
     default:
         failWithError("the value for key " + quoted(key) + " is " + kindPhrase(*v) + ", not an object reference");
         return {};
@@ -236,7 +247,8 @@ int64_t KeyedUnarchiver::decodeInt64(std::string_view key)
         failWithError("the value for key " + quoted(key) + " is " + kindPhrase(*v) + ", not an integer");
         return 0;
     }
-    failWithError("the value for key " + quoted(key) + " (" + v->description() + ") is out of the range of a 64-bit integer");
+    failWithError(
+        "the value for key " + quoted(key) + " (" + v->description() + ") is out of the range of a 64-bit integer");
     return 0;
 }
 
@@ -244,8 +256,8 @@ int32_t KeyedUnarchiver::decodeInt32(std::string_view key)
 {
     int64_t v = decodeInt64(key);
     if (v < INT32_MIN || v > INT32_MAX) {
-        failWithError("the value for key " + quoted(key) + " (" + std::to_string(v) +
-                      ") is out of the range of a 32-bit integer");
+        failWithError("the value for key " + quoted(key) + " (" + std::to_string(v)
+            + ") is out of the range of a 32-bit integer");
         return 0;
     }
     return int32_t(v);
@@ -274,10 +286,10 @@ Data KeyedUnarchiver::decodeBytes(std::string_view key)
 Value KeyedUnarchiver::decodeUid(uint64_t uid, std::string_view where)
 {
     if (failed()) return {};
-    if (uid == 0) return {};  // "$null"
+    if (uid == 0) return {}; // "$null"
     if (uid >= d_->objects->size()) {
-        failWithError("the reference " + std::to_string(uid) + " under " + quoted(where) +
-                      " is out of range (the archive holds " + std::to_string(d_->objects->size()) + " objects)");
+        failWithError("the reference " + std::to_string(uid) + " under " + quoted(where)
+            + " is out of range (the archive holds " + std::to_string(d_->objects->size()) + " objects)");
         return {};
     }
     return decodeEntry(uid);
@@ -287,11 +299,13 @@ Value KeyedUnarchiver::decodeEntry(uint64_t uid)
 {
     if (failed()) return {};
     switch (d_->slots[uid]) {
-    case State::Slot::Done: return d_->decoded[uid];
+    case State::Slot::Done:
+        return d_->decoded[uid];
     case State::Slot::Decoding:
         failWithError("object " + std::to_string(uid) + " refers to itself (a cycle of references)");
         return {};
-    case State::Slot::Fresh: break;
+    case State::Slot::Fresh:
+        break;
     }
     if (d_->depth >= KeyedArchiver::MaxDepth) {
         failWithError("the objects nest more than " + std::to_string(KeyedArchiver::MaxDepth) + " levels deep");
@@ -309,16 +323,18 @@ Value KeyedUnarchiver::decodeEntry(uint64_t uid)
     case Value::Kind::Integer:
     case Value::Kind::Real:
     case Value::Kind::Data:
-    case Value::Kind::Date: result = entry; break;
+    case Value::Kind::Date:
+        result = entry;
+        break;
     case Value::Kind::Dictionary: {
         const Dictionary& fields = entry.asDictionary();
         const std::string* name = className(uid, fields);
         if (!name) return {};
         const ClassNames& standard = standardClassNames();
         // Collections first: they are what nests, and this keeps the stack per level small.
-        if (isOneOf(*name, {"NSArray", "NSMutableArray"}))
+        if (isOneOf(*name, { "NSArray", "NSMutableArray" }))
             result = decodeArray(uid, fields, *name);
-        else if (isOneOf(*name, {"NSDictionary", "NSMutableDictionary"}))
+        else if (isOneOf(*name, { "NSDictionary", "NSMutableDictionary" }))
             result = decodeDictionary(uid, fields, *name);
         else if (std::find(standard.begin(), standard.end(), *name) != standard.end())
             result = decodeStandard(uid, fields, *name);
@@ -327,7 +343,8 @@ Value KeyedUnarchiver::decodeEntry(uint64_t uid)
         break;
     }
     default:
-        failWithError("object " + std::to_string(uid) + " is " + kindPhrase(entry) + ", which is not an archived object");
+        failWithError(
+            "object " + std::to_string(uid) + " is " + kindPhrase(entry) + ", which is not an archived object");
         return {};
     }
     if (failed()) return {};
@@ -351,8 +368,8 @@ const std::string* KeyedUnarchiver::className(uint64_t uid, const Dictionary& fi
     }
     if (auto it = d_->classNames.find(classUid); it != d_->classNames.end()) return &it->second;
     if (classUid == 0 || classUid >= d_->objects->size()) {
-        failWithError("\"$class\" of " + object + " refers to " + std::to_string(classUid) +
-                      ", which is not a class description");
+        failWithError("\"$class\" of " + object + " refers to " + std::to_string(classUid)
+            + ", which is not a class description");
         return nullptr;
     }
     const Value& description = (*d_->objects)[classUid];
@@ -367,9 +384,9 @@ const std::string* KeyedUnarchiver::className(uint64_t uid, const Dictionary& fi
         return nullptr;
     }
     if (const Value* chain = description.asDictionary().find(ClassesKey)) {
-        bool strings = chain->isArray() &&
-                       std::all_of(chain->asArray().begin(), chain->asArray().end(),
-                                   [](const Value& v) { return v.isString(); });
+        bool strings = chain->isArray()
+            && std::all_of(
+                chain->asArray().begin(), chain->asArray().end(), [](const Value& v) { return v.isString(); });
         if (!strings) {
             failWithError(where + " has a \"$classes\" entry that is not an array of strings");
             return nullptr;
@@ -387,15 +404,15 @@ Value KeyedUnarchiver::decodeStandard(uint64_t uid, const Dictionary& fields, co
     std::string object = className + " object " + std::to_string(uid);
     if (className == "NSDate") {
         const Value* time = fields.find("NS.time");
-        if (!time) return Date{};
+        if (!time) return Date {};
         if (!time->isReal() && !time->isInteger()) {
             failWithError("\"NS.time\" of " + object + " is " + kindPhrase(*time) + ", not a number");
             return {};
         }
-        return Date{time->asDouble()};
+        return Date { time->asDouble() };
     }
 
-    if (isOneOf(className, {"NSString", "NSMutableString"})) {
+    if (isOneOf(className, { "NSString", "NSMutableString" })) {
         if (const Value* text = fields.find("NS.string"); text && text->isString()) return *text;
         if (const Value* bytes = fields.find("NS.bytes"); bytes && bytes->isData()) {
             if (plist_detail::isValidUTF8(bytes->asData().view())) return std::string(bytes->asData().view());
@@ -406,7 +423,7 @@ Value KeyedUnarchiver::decodeStandard(uint64_t uid, const Dictionary& fields, co
         return {};
     }
 
-    if (isOneOf(className, {"NSData", "NSMutableData"})) {
+    if (isOneOf(className, { "NSData", "NSMutableData" })) {
         const Value* bytes = fields.find("NS.data");
         if (!bytes) return Data();
         if (bytes->isData()) return *bytes;
@@ -425,12 +442,12 @@ Value KeyedUnarchiver::decodeStandard(uint64_t uid, const Dictionary& fields, co
     return {};
 }
 
-const Array* KeyedUnarchiver::references(uint64_t uid, const Dictionary& fields, const std::string& className,
-                                         const char* key, bool& ok)
+const Array* KeyedUnarchiver::references(
+    uint64_t uid, const Dictionary& fields, const std::string& className, const char* key, bool& ok)
 {
     ok = true;
     const Value* v = fields.find(key);
-    if (!v) return nullptr;  // absent: empty, as the platform reads it
+    if (!v) return nullptr; // absent: empty, as the platform reads it
     auto where = [&] { return "\"" + std::string(key) + "\" of " + className + " object " + std::to_string(uid); };
     if (!v->isArray()) {
         failWithError(where() + " is " + kindPhrase(*v) + ", not an array");
@@ -471,8 +488,8 @@ Value KeyedUnarchiver::decodeDictionary(uint64_t uid, const Dictionary& fields, 
     if (!keysOk || !itemsOk) return {};
     size_t keyCount = keys ? keys->size() : 0, itemCount = items ? items->size() : 0;
     if (keyCount != itemCount) {
-        failWithError(className + " object " + std::to_string(uid) + " has " + std::to_string(keyCount) +
-                      " keys but " + std::to_string(itemCount) + " values");
+        failWithError(className + " object " + std::to_string(uid) + " has " + std::to_string(keyCount) + " keys but "
+            + std::to_string(itemCount) + " values");
         return {};
     }
     std::vector<Dictionary::Entry> entries;
@@ -481,8 +498,8 @@ Value KeyedUnarchiver::decodeDictionary(uint64_t uid, const Dictionary& fields, 
         Value key = decodeUid(referenceOf((*keys)[i]), "NS.keys");
         if (failed()) return {};
         if (!key.isString()) {
-            failWithError("key " + std::to_string(i) + " of " + className + " object " + std::to_string(uid) + " is " +
-                          kindPhrase(key) + ", not a string");
+            failWithError("key " + std::to_string(i) + " of " + className + " object " + std::to_string(uid) + " is "
+                + kindPhrase(key) + ", not a string");
             return {};
         }
         Value item = decodeUid(referenceOf((*items)[i]), "NS.objects");
@@ -512,10 +529,14 @@ Value KeyedUnarchiver::decodeBoxedGeometry(uint64_t uid, const Dictionary& field
         return {};
     };
     switch (special->asInt()) {
-    case ValuePointKind: return parsed("NS.pointval", parsePoint);
-    case ValueSizeKind: return parsed("NS.sizeval", parseSize);
-    case ValueRectKind: return parsed("NS.rectval", parseRect);
-    case ValueTransformKind: return parsed("NS.transformval", parseTransform);
+    case ValuePointKind:
+        return parsed("NS.pointval", parsePoint);
+    case ValueSizeKind:
+        return parsed("NS.sizeval", parseSize);
+    case ValueRectKind:
+        return parsed("NS.rectval", parseRect);
+    case ValueTransformKind:
+        return parsed("NS.transformval", parseTransform);
     case ValueRangeKind: {
         const Value& location = fields["NS.rangeval.location"];
         const Value& length = fields["NS.rangeval.length"];
@@ -524,11 +545,11 @@ Value KeyedUnarchiver::decodeBoxedGeometry(uint64_t uid, const Dictionary& field
             failWithError(object + " has no whole-number \"NS.rangeval.location\" and \"NS.rangeval.length\"");
             return {};
         }
-        return Range{location.asUnsigned(), length.asUnsigned()};
+        return Range { location.asUnsigned(), length.asUnsigned() };
     }
     default:
-        failWithError(object + " holds a kind of value (" + std::to_string(special->asInt()) +
-                      ") that this system does not read");
+        failWithError(object + " holds a kind of value (" + std::to_string(special->asInt())
+            + ") that this system does not read");
         return {};
     }
 }
@@ -537,8 +558,9 @@ Value KeyedUnarchiver::decodeCoding(uint64_t uid, const Dictionary& fields, cons
 {
     std::string object = "object " + std::to_string(uid) + " of class " + quoted(className);
     const Class* cls = Class::named(className);
-    bool allowed = cls && std::any_of(d_->allowedClasses.begin(), d_->allowedClasses.end(),
-                                      [&](const Class* a) { return cls->isSubclassOf(*a); });
+    bool allowed = cls && std::any_of(d_->allowedClasses.begin(), d_->allowedClasses.end(), [&](const Class* a) {
+        return cls->isSubclassOf(*a);
+    });
     if (!allowed) {
         bool named = std::find(d_->allowedNames.begin(), d_->allowedNames.end(), className) != d_->allowedNames.end();
         if (!cls && named)
@@ -597,4 +619,4 @@ Value KeyedUnarchiver::unarchivedValueFromPropertyList(const Value& archive, Cla
     return unarchiver.decodeRoot(error);
 }
 
-}  // namespace plat
+} // namespace plat

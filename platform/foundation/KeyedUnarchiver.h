@@ -15,14 +15,14 @@
 // and answered each time.
 #pragma once
 
+#include "platform/foundation/Error.h"
+#include "platform/runtime/Value.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include "platform/foundation/Error.h"
-#include "platform/runtime/Value.h"
 
 namespace plat {
 
@@ -45,8 +45,7 @@ public:
     // The object under `key`; null when absent. A plain value under the key is a failure.
     Ref<Object> decodeObject(std::string_view key);
     // The same, also failing when the object is not a T (or a subclass).
-    template <class T>
-    Ref<T> decodeObjectOfClass(std::string_view key)
+    template <class T> Ref<T> decodeObjectOfClass(std::string_view key)
     {
         Ref<Object> object = decodeObject(key);
         if (!object) return {};
@@ -73,8 +72,8 @@ public:
 
     // The root ("root" of "$top") of an archive; null with the error when it cannot be read.
     static Value unarchivedValue(const Data& data, ClassNames allowedClasses = {}, Error* error = nullptr);
-    static Value unarchivedValueFromPropertyList(const Value& archive, ClassNames allowedClasses = {},
-                                                 Error* error = nullptr);
+    static Value unarchivedValueFromPropertyList(
+        const Value& archive, ClassNames allowedClasses = {}, Error* error = nullptr);
 
     // The classes every archive may hold: NSString, NSMutableString, NSNumber, NSData,
     // NSMutableData, NSDate, NSArray, NSMutableArray, NSDictionary, NSMutableDictionary,
@@ -95,8 +94,8 @@ private:
     Value decodeArray(uint64_t uid, const Dictionary& fields, const std::string& className);
     Value decodeDictionary(uint64_t uid, const Dictionary& fields, const std::string& className);
     Value decodeBoxedGeometry(uint64_t uid, const Dictionary& fields);
-    const Array* references(uint64_t uid, const Dictionary& fields, const std::string& className, const char* key,
-                            bool& ok);
+    const Array* references(
+        uint64_t uid, const Dictionary& fields, const std::string& className, const char* key, bool& ok);
     Value decodeCoding(uint64_t uid, const Dictionary& fields, const std::string& className);
     const std::string* className(uint64_t uid, const Dictionary& fields);
     Value decodeRoot(Error* error);
@@ -105,4 +104,4 @@ private:
     std::unique_ptr<State> d_;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -137,7 +137,7 @@ constexpr char16_t kMacRomanHigh[128] = {
     0x02C7,
 };
 
-}  // namespace
+} // namespace
 
 char32_t macRomanToUnicode(uint8_t byte) { return byte < 0x80 ? char32_t(byte) : char32_t(kMacRomanHigh[byte - 0x80]); }
 
@@ -149,4 +149,4 @@ int unicodeToMacRoman(char32_t c)
     return -1;
 }
 
-}  // namespace plat
+} // namespace plat

@@ -11,4 +11,4 @@ char32_t macRomanToUnicode(uint8_t byte);
 // The byte of a character, or -1 when Mac OS Roman lacks it.
 int unicodeToMacRoman(char32_t c);
 
-}  // namespace plat
+} // namespace plat

@@ -1,16 +1,15 @@
 #include "platform/foundation/Pipe.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <unistd.h>
+#include "platform/foundation/FileSystem.h"
+#include "platform/runtime/Format.h"
 
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
 #include <vector>
-
-#include "platform/foundation/FileSystem.h"
-#include "platform/runtime/Format.h"
 
 namespace plat {
 
@@ -51,7 +50,7 @@ Data Pipe::readDataToEndOfFile()
 {
     std::vector<uint8_t> bytes;
     if (readFd_ < 0) return {};
-    readToEnd(readFd_, bytes);  // a failed read ends the data too
+    readToEnd(readFd_, bytes); // a failed read ends the data too
     return Data(std::move(bytes));
 }
 
@@ -85,15 +84,16 @@ bool Pipe::writeData(const Data& data, Error* error)
 
     int failure = writeAll(writeFd_, data.bytes(), data.size()) ? 0 : errno;
     if (failure == EPIPE && !alreadyPending) {
-        struct timespec zero {};
+        struct timespec zero { };
         sigtimedwait(&pipeOnly, nullptr, &zero);
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     if (failure) {
-        setError(error, Error(POSIXErrorDomain, failure, std::string("Writing to the pipe failed: ") + std::strerror(failure)));
+        setError(error,
+            Error(POSIXErrorDomain, failure, std::string("Writing to the pipe failed: ") + std::strerror(failure)));
         return false;
     }
     return true;
 }
 
-}  // namespace plat
+} // namespace plat

@@ -41,4 +41,4 @@ private:
     int writeFd_ = -1;
 };
 
-}  // namespace plat
+} // namespace plat

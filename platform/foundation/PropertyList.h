@@ -7,12 +7,12 @@
 // description that says what was wrong and where).
 #pragma once
 
+#include "platform/foundation/Error.h"
+#include "platform/runtime/Value.h"
+
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "platform/foundation/Error.h"
-#include "platform/runtime/Value.h"
 
 namespace plat {
 
@@ -52,5 +52,5 @@ bool isValid(const Value& plist, PropertyListFormat format);
 Value readFile(const std::string& path, PropertyListFormat* format = nullptr, Error* error = nullptr);
 bool writeFile(const Value& plist, const std::string& path, PropertyListFormat format, Error* error = nullptr);
 
-}  // namespace PropertyList
-}  // namespace plat
+} // namespace PropertyList
+} // namespace plat

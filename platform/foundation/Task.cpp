@@ -1,20 +1,19 @@
 #include "platform/foundation/Task.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include "platform/runtime/Format.h"
 
 #include <cerrno>
 #include <chrono>
 #include <climits>
 #include <cstring>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <system_error>
 #include <thread>
-
-#include "platform/runtime/Format.h"
+#include <unistd.h>
 
 extern char** environ;
 
@@ -29,7 +28,7 @@ Error launchError(int err, const std::string& what)
     return Error(POSIXErrorDomain, err, what + (err ? std::string(": ") + std::strerror(err) : std::string()));
 }
 
-}  // namespace
+} // namespace
 
 Task::~Task() = default;
 
@@ -48,17 +47,20 @@ void Task::setEnvironment(std::map<std::string, std::string> environment)
     hasEnvironment_ = true;
 }
 
-void Task::setStandardInput(Ref<Pipe> pipe) { streams_[0] = {Stream::Kind::Pipe, std::move(pipe), {}, false}; }
-void Task::setStandardInputPath(std::string path) { streams_[0] = {Stream::Kind::Path, nullptr, std::move(path), false}; }
-void Task::setStandardOutput(Ref<Pipe> pipe) { streams_[1] = {Stream::Kind::Pipe, std::move(pipe), {}, false}; }
+void Task::setStandardInput(Ref<Pipe> pipe) { streams_[0] = { Stream::Kind::Pipe, std::move(pipe), {}, false }; }
+void Task::setStandardInputPath(std::string path)
+{
+    streams_[0] = { Stream::Kind::Path, nullptr, std::move(path), false };
+}
+void Task::setStandardOutput(Ref<Pipe> pipe) { streams_[1] = { Stream::Kind::Pipe, std::move(pipe), {}, false }; }
 void Task::setStandardOutputPath(std::string path, bool append)
 {
-    streams_[1] = {Stream::Kind::Path, nullptr, std::move(path), append};
+    streams_[1] = { Stream::Kind::Path, nullptr, std::move(path), append };
 }
-void Task::setStandardError(Ref<Pipe> pipe) { streams_[2] = {Stream::Kind::Pipe, std::move(pipe), {}, false}; }
+void Task::setStandardError(Ref<Pipe> pipe) { streams_[2] = { Stream::Kind::Pipe, std::move(pipe), {}, false }; }
 void Task::setStandardErrorPath(std::string path, bool append)
 {
-    streams_[2] = {Stream::Kind::Path, nullptr, std::move(path), append};
+    streams_[2] = { Stream::Kind::Path, nullptr, std::move(path), append };
 }
 void Task::setStandardStreamsToNull()
 {
@@ -96,7 +98,7 @@ bool Task::launch(Error* error)
         executable = std::string(here) + "/" + executable;
     }
     if (!currentDirectory_.empty()) {
-        struct stat st {};
+        struct stat st { };
         if (::stat(currentDirectory_.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             setError(error, launchError(ENOENT, "The working folder " + currentDirectory_ + " is not there"));
             return false;
@@ -151,8 +153,8 @@ bool Task::launch(Error* error)
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
 
     pid_t pid = 0;
-    int rc = ::posix_spawn(&pid, executable.c_str(), &actions, &attributes, argv.data(),
-                           hasEnvironment_ ? envp.data() : environ);
+    int rc = ::posix_spawn(
+        &pid, executable.c_str(), &actions, &attributes, argv.data(), hasEnvironment_ ? envp.data() : environ);
     posix_spawn_file_actions_destroy(&actions);
     posix_spawnattr_destroy(&attributes);
     if (rc != 0) {
@@ -164,8 +166,10 @@ bool Task::launch(Error* error)
     for (int target = 0; target < 3; ++target) {
         Stream& stream = streams_[target];
         if (stream.kind != Stream::Kind::Pipe) continue;
-        if (target == 0) stream.pipe->closeForReading();
-        else stream.pipe->closeForWriting();
+        if (target == 0)
+            stream.pipe->closeForReading();
+        else
+            stream.pipe->closeForWriting();
     }
 
     {
@@ -175,7 +179,7 @@ bool Task::launch(Error* error)
         waiterRunning_ = true;
     }
     try {
-        Ref<Task> self(this);  // alive while the child runs
+        Ref<Task> self(this); // alive while the child runs
         std::thread([self] { self->waitForChild(); }).detach();
     } catch (const std::system_error& e) {
         log(std::string("Task: no waiter thread (") + e.what() + "); waiting happens in waitUntilExit");
@@ -217,8 +221,7 @@ void Task::waitForChild()
         } else {
             recordEnd(info.si_code, info.si_status);
             int ignored;
-            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) {
-            }
+            while (::waitpid(pid, &ignored, 0) < 0 && errno == EINTR) { }
         }
         waiterRunning_ = false;
         handler = std::move(terminationHandler_);
@@ -246,10 +249,11 @@ void Task::waitUntilExit()
     if (!launched_) return;
     if (!waiterRunning_ && !exited_) {
         int status = 0;
-        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (WIFEXITED(status)) recordEnd(CLD_EXITED, WEXITSTATUS(status));
-        else recordEnd(CLD_KILLED, WTERMSIG(status));
+        while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) { }
+        if (WIFEXITED(status))
+            recordEnd(CLD_EXITED, WEXITSTATUS(status));
+        else
+            recordEnd(CLD_KILLED, WTERMSIG(status));
         auto handler = std::move(terminationHandler_);
         terminationHandler_ = nullptr;
         lock.unlock();
@@ -294,4 +298,4 @@ Task::TerminationReason Task::terminationReason() const
     return reason_;
 }
 
-}  // namespace plat
+} // namespace plat

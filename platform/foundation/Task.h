@@ -12,17 +12,17 @@
 // main thread from there). The task keeps itself alive while the child runs.
 #pragma once
 
+#include "platform/foundation/Error.h"
+#include "platform/foundation/Pipe.h"
+#include "platform/runtime/Class.h"
+#include "platform/runtime/Value.h"
+
 #include <condition_variable>
 #include <functional>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
-
-#include "platform/foundation/Error.h"
-#include "platform/foundation/Pipe.h"
-#include "platform/runtime/Class.h"
-#include "platform/runtime/Value.h"
 
 namespace plat {
 
@@ -32,8 +32,8 @@ public:
     enum class TerminationReason { Exit = 1, UncaughtSignal = 2 };
 
     // Makes a task and launches it; null (and the error) when it cannot start.
-    static Ref<Task> launchedTask(const std::string& executablePath, std::vector<std::string> arguments,
-                                  Error* error = nullptr);
+    static Ref<Task> launchedTask(
+        const std::string& executablePath, std::vector<std::string> arguments, Error* error = nullptr);
 
     // MARK: Setting up (before launch)
     void setExecutablePath(std::string path) { executablePath_ = std::move(path); }
@@ -120,4 +120,4 @@ private:
     TerminationReason reason_ = TerminationReason::Exit;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -11,11 +11,11 @@ UUID UUID::generate()
     // One generator seeded from the system's entropy, shared under a lock: identifiers are
     // made often enough that opening the random device each time would cost.
     static std::mutex lock;
-    static std::mt19937_64 engine{[] {
+    static std::mt19937_64 engine { [] {
         std::random_device rd;
-        std::seed_seq seq{rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd()};
+        std::seed_seq seq { rd(), rd(), rd(), rd(), rd(), rd(), rd(), rd() };
         return std::mt19937_64(seq);
-    }()};
+    }() };
     UUID u;
     {
         std::lock_guard<std::mutex> guard(lock);
@@ -23,8 +23,8 @@ UUID UUID::generate()
         std::memcpy(u.bytes.data(), &a, 8);
         std::memcpy(u.bytes.data() + 8, &b, 8);
     }
-    u.bytes[6] = uint8_t((u.bytes[6] & 0x0F) | 0x40);  // version 4
-    u.bytes[8] = uint8_t((u.bytes[8] & 0x3F) | 0x80);  // RFC 4122 variant
+    u.bytes[6] = uint8_t((u.bytes[6] & 0x0F) | 0x40); // version 4
+    u.bytes[8] = uint8_t((u.bytes[8] & 0x3F) | 0x80); // RFC 4122 variant
     return u;
 }
 
@@ -81,4 +81,4 @@ bool UUID::isNull() const
     return true;
 }
 
-}  // namespace plat
+} // namespace plat

@@ -11,7 +11,7 @@
 namespace plat {
 
 struct UUID {
-    std::array<uint8_t, 16> bytes{};
+    std::array<uint8_t, 16> bytes {};
 
     static UUID generate();
     // Parses the canonical text (either case); anything else answers nothing.
@@ -23,4 +23,4 @@ struct UUID {
     friend bool operator==(const UUID&, const UUID&) = default;
 };
 
-}  // namespace plat
+} // namespace plat

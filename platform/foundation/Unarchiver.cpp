@@ -10,11 +10,11 @@ Value Unarchiver::unarchivedValue(const Data& data, KeyedUnarchiver::ClassNames 
     return unarchiver.decodeRoot(error);
 }
 
-Value Unarchiver::unarchivedValueFromPropertyList(const Value& plist, KeyedUnarchiver::ClassNames allowedClasses,
-                                                  Error* error)
+Value Unarchiver::unarchivedValueFromPropertyList(
+    const Value& plist, KeyedUnarchiver::ClassNames allowedClasses, Error* error)
 {
     KeyedUnarchiver unarchiver(plist, std::move(allowedClasses), archive::SequentialArchiverName);
     return unarchiver.decodeRoot(error);
 }
 
-}  // namespace plat
+} // namespace plat

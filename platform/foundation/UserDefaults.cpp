@@ -1,19 +1,18 @@
 #include "platform/foundation/UserDefaults.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <strings.h>
-#include <vector>
-
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/Format.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <pwd.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace plat {
 
@@ -49,7 +48,7 @@ std::vector<Ref<UserDefaults>>& retiredInstances()
 std::string homeFolder()
 {
     if (const char* home = std::getenv("HOME"); home && *home) return home;
-    struct passwd pw {};
+    struct passwd pw { };
     struct passwd* result = nullptr;
     char buffer[4096];
     if (::getpwuid_r(::getuid(), &pw, buffer, sizeof buffer, &result) == 0 && result && result->pw_dir)
@@ -60,8 +59,8 @@ std::string homeFolder()
 // A domain name is one file name: no folders, nothing hidden, nothing empty.
 bool isValidDomainName(const std::string& name)
 {
-    return !name.empty() && name.front() != '.' && name.find('/') == std::string::npos &&
-           name.find('\0') == std::string::npos;
+    return !name.empty() && name.front() != '.' && name.find('/') == std::string::npos
+        && name.find('\0') == std::string::npos;
 }
 
 bool makeFolders(const std::string& path)
@@ -76,7 +75,7 @@ bool makeFolders(const std::string& path)
         if (!partial.empty() && ::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return false;
         start = end;
     }
-    struct stat st {};
+    struct stat st { };
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -86,7 +85,7 @@ bool isPropertyListValue(const Value& value) { return PropertyList::isValid(valu
 // file cannot be read or holds something else.
 Value readDomainFile(const std::string& path, std::string& why)
 {
-    struct stat st {};
+    struct stat st { };
     if (::stat(path.c_str(), &st) != 0) return Value();
     Error error;
     Value stored = PropertyList::readFile(path, nullptr, &error);
@@ -105,7 +104,7 @@ std::string preferencesFolderLocked()
     return homeFolder() + "/.config";
 }
 
-}  // namespace
+} // namespace
 
 std::string UserDefaults::preferencesFolder()
 {
@@ -141,7 +140,9 @@ void UserDefaults::resetStandardUserDefaults()
     if (old) old->synchronize();
 }
 
-UserDefaults::UserDefaults(std::string domain, std::string folder) : domain_(std::move(domain)), folder_(std::move(folder))
+UserDefaults::UserDefaults(std::string domain, std::string folder)
+    : domain_(std::move(domain))
+    , folder_(std::move(folder))
 {
     if (domain_.empty()) {
         Bundle* main = Bundle::mainBundle();
@@ -175,10 +176,10 @@ void UserDefaults::load()
         application_ = stored.asDictionary();
         return;
     }
-    if (why.empty()) return;  // no file yet
+    if (why.empty()) return; // no file yet
     unreadableFile_ = true;
-    log("UserDefaults: " + path + " cannot be read (" + why +
-        "); starting from no settings, the file is kept aside as \"" + domain_ + ".plist.unreadable\"");
+    log("UserDefaults: " + path + " cannot be read (" + why
+        + "); starting from no settings, the file is kept aside as \"" + domain_ + ".plist.unreadable\"");
 }
 
 void UserDefaults::registerDefaults(const Dictionary& defaults)
@@ -276,8 +277,8 @@ bool UserDefaults::setObjectForKey(const Value& value, const std::string& key)
         return true;
     }
     if (!isPropertyListValue(value)) {
-        log("UserDefaults: the value for \"" + key + "\" (a " + value.kindName() +
-            ") cannot be stored in a property list; not set");
+        log("UserDefaults: the value for \"" + key + "\" (a " + value.kindName()
+            + ") cannot be stored in a property list; not set");
         return false;
     }
     std::lock_guard lock(mutex_);
@@ -339,8 +340,9 @@ Value UserDefaults::persistentDomainForName(const std::string& name) const
 bool UserDefaults::setPersistentDomainForName(const Value& domain, const std::string& name, Error* error)
 {
     if (!domain.isNull() && (!domain.isDictionary() || !isPropertyListValue(domain))) {
-        setError(error, Error(CocoaErrorDomain, PropertyListWriteInvalidError,
-                              "The domain " + name + " must be a property-list dictionary"));
+        setError(error,
+            Error(CocoaErrorDomain, PropertyListWriteInvalidError,
+                "The domain " + name + " must be a property-list dictionary"));
         return false;
     }
     if (name == domain_) {
@@ -368,4 +370,4 @@ bool UserDefaults::setPersistentDomainForName(const Value& domain, const std::st
     return PropertyList::writeFile(domain, path, PropertyListFormat::XML, error);
 }
 
-}  // namespace plat
+} // namespace plat

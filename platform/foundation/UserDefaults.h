@@ -14,13 +14,13 @@
 // Every operation is safe from any thread.
 #pragma once
 
-#include <mutex>
-#include <optional>
-#include <string>
-
 #include "platform/foundation/Error.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Value.h"
+
+#include <mutex>
+#include <optional>
+#include <string>
 
 namespace plat {
 
@@ -114,4 +114,4 @@ private:
     bool unreadableFile_ = false;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -1,11 +1,11 @@
 #include "platform/graphics/BitmapContext.h"
 
+#include "platform/graphics/GraphicsContextImpl.h"
+#include "platform/graphics/PixelConverter.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-
-#include "platform/graphics/GraphicsContextImpl.h"
-#include "platform/graphics/PixelConverter.h"
 
 namespace plat {
 
@@ -24,27 +24,29 @@ size_t bitsPerPixelFor(size_t bpc, const ColorSpace* space, uint32_t info)
     case ColorSpaceModel::Monochrome:
         if (alpha != ImageAlphaInfo::None) return 0;
         if (bpc == 8) return 8;
-        if (bpc == 16 && (order == BitmapInfo::ByteOrderDefault || order == BitmapInfo::ByteOrder16Little ||
-                          order == BitmapInfo::ByteOrder16Big))
+        if (bpc == 16
+            && (order == BitmapInfo::ByteOrderDefault || order == BitmapInfo::ByteOrder16Little
+                || order == BitmapInfo::ByteOrder16Big))
             return 16;
         return 0;
     case ColorSpaceModel::RGB:
-        if (bpc == 5 && alpha == ImageAlphaInfo::NoneSkipFirst &&
-            (order == BitmapInfo::ByteOrderDefault || order == BitmapInfo::ByteOrder16Little ||
-             order == BitmapInfo::ByteOrder16Big))
+        if (bpc == 5 && alpha == ImageAlphaInfo::NoneSkipFirst
+            && (order == BitmapInfo::ByteOrderDefault || order == BitmapInfo::ByteOrder16Little
+                || order == BitmapInfo::ByteOrder16Big))
             return 16;
-        if (bpc == 8 &&
-            (alpha == ImageAlphaInfo::PremultipliedFirst || alpha == ImageAlphaInfo::PremultipliedLast ||
-             alpha == ImageAlphaInfo::NoneSkipFirst || alpha == ImageAlphaInfo::NoneSkipLast) &&
-            (order == BitmapInfo::ByteOrderDefault || order == BitmapInfo::ByteOrder32Little ||
-             order == BitmapInfo::ByteOrder32Big))
+        if (bpc == 8
+            && (alpha == ImageAlphaInfo::PremultipliedFirst || alpha == ImageAlphaInfo::PremultipliedLast
+                || alpha == ImageAlphaInfo::NoneSkipFirst || alpha == ImageAlphaInfo::NoneSkipLast)
+            && (order == BitmapInfo::ByteOrderDefault || order == BitmapInfo::ByteOrder32Little
+                || order == BitmapInfo::ByteOrder32Big))
             return 32;
-        if (bpc == 16 && (alpha == ImageAlphaInfo::PremultipliedLast || alpha == ImageAlphaInfo::NoneSkipLast) &&
-            (order == BitmapInfo::ByteOrderDefault || order == BitmapInfo::ByteOrder16Little ||
-             order == BitmapInfo::ByteOrder16Big))
+        if (bpc == 16 && (alpha == ImageAlphaInfo::PremultipliedLast || alpha == ImageAlphaInfo::NoneSkipLast)
+            && (order == BitmapInfo::ByteOrderDefault || order == BitmapInfo::ByteOrder16Little
+                || order == BitmapInfo::ByteOrder16Big))
             return 64;
         return 0;
-    default: return 0;
+    default:
+        return 0;
     }
 }
 
@@ -58,19 +60,22 @@ bool same32BitOrder(uint32_t order, uint32_t host)
 PixelLayout layoutOf(const BitmapContext& c)
 {
     // Bitmap contexts do no colour management: pixels are read and written as device values.
-    Ref<ColorSpace> device = !c.colorSpace()                                         ? nullptr
-                             : c.colorSpace()->model() == ColorSpaceModel::Monochrome ? ColorSpace::deviceGray()
-                                                                                       : ColorSpace::deviceRGB();
-    return PixelLayout::make(c.bitsPerComponent(), c.bitsPerPixel(), c.bytesPerRow(), device.get(), c.bitmapInfo(), false);
+    Ref<ColorSpace> device = !c.colorSpace()                     ? nullptr
+        : c.colorSpace()->model() == ColorSpaceModel::Monochrome ? ColorSpace::deviceGray()
+                                                                 : ColorSpace::deviceRGB();
+    return PixelLayout::make(
+        c.bitsPerComponent(), c.bitsPerPixel(), c.bytesPerRow(), device.get(), c.bitmapInfo(), false);
 }
 
-}  // namespace
+} // namespace
 
-BitmapContext::BitmapContext() : GraphicsContext(Kind::Bitmap) {}
+BitmapContext::BitmapContext()
+    : GraphicsContext(Kind::Bitmap)
+{
+}
 
 Ref<BitmapContext> BitmapContext::create(void* data, size_t width, size_t height, size_t bitsPerComponent,
-                                         size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo,
-                                         ReleaseCallback release)
+    size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo, ReleaseCallback release)
 {
     // The caller's memory is handed back at once when no context takes it.
     auto refuse = [&]() -> Ref<BitmapContext> {
@@ -112,15 +117,17 @@ bool BitmapContext::setUp()
         direct_ = aligned;
     } else if (alpha == ImageAlphaInfo::PremultipliedFirst || alpha == ImageAlphaInfo::PremultipliedLast) {
         format = CAIRO_FORMAT_ARGB32;
-        direct_ = aligned && bpp_ == 32 && alpha == ImageAlphaInfo::PremultipliedFirst &&
-                  same32BitOrder(byteOrderOf(bitmapInfo_), BitmapInfo::ByteOrder32Host) && space_->model() == ColorSpaceModel::RGB;
+        direct_ = aligned && bpp_ == 32 && alpha == ImageAlphaInfo::PremultipliedFirst
+            && same32BitOrder(byteOrderOf(bitmapInfo_), BitmapInfo::ByteOrder32Host)
+            && space_->model() == ColorSpaceModel::RGB;
     } else {
         format = CAIRO_FORMAT_RGB24;
-        direct_ = aligned && bpp_ == 32 && bpc_ == 8 && alpha == ImageAlphaInfo::NoneSkipFirst &&
-                  same32BitOrder(byteOrderOf(bitmapInfo_), BitmapInfo::ByteOrder32Host) && space_->model() == ColorSpaceModel::RGB;
+        direct_ = aligned && bpp_ == 32 && bpc_ == 8 && alpha == ImageAlphaInfo::NoneSkipFirst
+            && same32BitOrder(byteOrderOf(bitmapInfo_), BitmapInfo::ByteOrder32Host)
+            && space_->model() == ColorSpaceModel::RGB;
     }
-    cairo_surface_t* s = direct_ ? cairo_image_surface_create_for_data(static_cast<unsigned char*>(data_), format,
-                                                                       int(width_), int(height_), int(bytesPerRow_))
+    cairo_surface_t* s = direct_ ? cairo_image_surface_create_for_data(
+                             static_cast<unsigned char*>(data_), format, int(width_), int(height_), int(bytesPerRow_))
                                  : cairo_image_surface_create(format, int(width_), int(height_));
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
@@ -129,7 +136,7 @@ bool BitmapContext::setUp()
     cairo_t* cr = cairo_create(s);
     surface_ = s;
     cairo_ = cr;
-    impl_->attach(cr, AffineTransform{1, 0, 0, -1, 0, double(height_)});
+    impl_->attach(cr, AffineTransform { 1, 0, 0, -1, 0, double(height_) });
     if (!direct_) copyIn(0, 0, long(width_), long(height_));
     return true;
 }
@@ -151,13 +158,14 @@ void BitmapContext::copyIn(long x, long y, long w, long h)
     size_t stride = size_t(cairo_image_surface_get_stride(s));
     auto* src = static_cast<const uint8_t*>(data_);
     if (alphaInfo() == ImageAlphaInfo::Only) {
-        for (long r = y; r < y + h; ++r) std::memcpy(dst + size_t(r) * stride + x, src + size_t(r) * bytesPerRow_ + x, size_t(w));
+        for (long r = y; r < y + h; ++r)
+            std::memcpy(dst + size_t(r) * stride + x, src + size_t(r) * bytesPerRow_ + x, size_t(w));
     } else {
         PixelLayout L = layoutOf(*this);
         const ColorSpace* device = space_->model() == ColorSpaceModel::Monochrome ? ColorSpace::deviceGray().get()
-                                                                                   : ColorSpace::deviceRGB().get();
+                                                                                  : ColorSpace::deviceRGB().get();
         PixelConverter::readPremultiplied(L, src, device, {}, size_t(x), size_t(y), size_t(w), size_t(h),
-                                          reinterpret_cast<uint32_t*>(dst + size_t(y) * stride) + x, stride / 4);
+            reinterpret_cast<uint32_t*>(dst + size_t(y) * stride) + x, stride / 4);
     }
     cairo_surface_mark_dirty_rectangle(s, int(x), int(y), int(w), int(h));
 }
@@ -170,11 +178,12 @@ void BitmapContext::copyOut(long x, long y, long w, long h)
     size_t stride = size_t(cairo_image_surface_get_stride(s));
     auto* dst = static_cast<uint8_t*>(data_);
     if (alphaInfo() == ImageAlphaInfo::Only) {
-        for (long r = y; r < y + h; ++r) std::memcpy(dst + size_t(r) * bytesPerRow_ + x, src + size_t(r) * stride + x, size_t(w));
+        for (long r = y; r < y + h; ++r)
+            std::memcpy(dst + size_t(r) * bytesPerRow_ + x, src + size_t(r) * stride + x, size_t(w));
         return;
     }
     PixelConverter::writePremultiplied(layoutOf(*this), dst, size_t(x), size_t(y), size_t(w), size_t(h),
-                                       reinterpret_cast<const uint32_t*>(src + size_t(y) * stride) + x, stride / 4);
+        reinterpret_cast<const uint32_t*>(src + size_t(y) * stride) + x, stride / 4);
 }
 
 void BitmapContext::willDrawInArea(long x, long y, long w, long h)
@@ -215,11 +224,11 @@ std::string BitmapContext::description() const
 {
     char buf[240];
     std::snprintf(buf, sizeof buf,
-                  "<BitmapContext %p: width = %zu, height = %zu, bits per component = %zu, bits per pixel = %zu, bytes "
-                  "per row = %zu, color space = %s, bitmap info = %u%s>",
-                  static_cast<const void*>(this), width_, height_, bpc_, bpp_, bytesPerRow_,
-                  space_ ? space_->description().c_str() : "(null)", bitmapInfo_, direct_ ? "" : ", converted");
+        "<BitmapContext %p: width = %zu, height = %zu, bits per component = %zu, bits per pixel = %zu, bytes "
+        "per row = %zu, color space = %s, bitmap info = %u%s>",
+        static_cast<const void*>(this), width_, height_, bpc_, bpp_, bytesPerRow_,
+        space_ ? space_->description().c_str() : "(null)", bitmapInfo_, direct_ ? "" : ", converted");
     return buf;
 }
 
-}  // namespace plat
+} // namespace plat

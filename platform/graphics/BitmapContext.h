@@ -18,9 +18,9 @@
 // floating-point layouts are refused (null), as are straight (non-premultiplied) alpha layouts.
 #pragma once
 
-#include <functional>
-
 #include "platform/graphics/GraphicsContext.h"
+
+#include <functional>
 
 namespace plat {
 
@@ -35,8 +35,7 @@ public:
     // release callback if one is given). `bytesPerRow` 0: the least whole number of 32-bit
     // words per row. `space` null only for alpha-only layouts. Null for unsupported layouts.
     static Ref<BitmapContext> create(void* data, size_t width, size_t height, size_t bitsPerComponent,
-                                     size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo,
-                                     ReleaseCallback release = {});
+        size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo, ReleaseCallback release = {});
 
     void* data() const { return data_; }
     size_t width() const { return width_; }
@@ -76,8 +75,8 @@ private:
     uint32_t bitmapInfo_ = 0;
     ReleaseCallback release_;
     bool direct_ = false;
-    void* surface_ = nullptr;  // cairo_surface_t
-    void* cairo_ = nullptr;    // cairo_t
+    void* surface_ = nullptr; // cairo_surface_t
+    void* cairo_ = nullptr; // cairo_t
 };
 
-}  // namespace plat
+} // namespace plat

@@ -2,27 +2,36 @@
 // headers never include this file.
 #pragma once
 
-#include <cairo.h>
-
-#include <mutex>
-
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Pattern.h"
 
+#include <cairo.h>
+#include <mutex>
+
 namespace plat {
 
-inline cairo_matrix_t toCairo(const AffineTransform& t) { return {t.a, t.b, t.c, t.d, t.tx, t.ty}; }
-inline AffineTransform fromCairo(const cairo_matrix_t& m) { return {m.xx, m.yx, m.xy, m.yy, m.x0, m.y0}; }
+inline cairo_matrix_t toCairo(const AffineTransform& t) { return { t.a, t.b, t.c, t.d, t.tx, t.ty }; }
+inline AffineTransform fromCairo(const cairo_matrix_t& m) { return { m.xx, m.yx, m.xy, m.yy, m.x0, m.y0 }; }
 
 // An owned Cairo surface reference.
 class CairoSurface {
 public:
     CairoSurface() = default;
-    explicit CairoSurface(cairo_surface_t* adopted) : s_(adopted) {}
-    CairoSurface(const CairoSurface& o) : s_(o.s_ ? cairo_surface_reference(o.s_) : nullptr) {}
-    CairoSurface(CairoSurface&& o) noexcept : s_(o.s_) { o.s_ = nullptr; }
+    explicit CairoSurface(cairo_surface_t* adopted)
+        : s_(adopted)
+    {
+    }
+    CairoSurface(const CairoSurface& o)
+        : s_(o.s_ ? cairo_surface_reference(o.s_) : nullptr)
+    {
+    }
+    CairoSurface(CairoSurface&& o) noexcept
+        : s_(o.s_)
+    {
+        o.s_ = nullptr;
+    }
     CairoSurface& operator=(CairoSurface o) noexcept
     {
         std::swap(s_, o.s_);
@@ -44,9 +53,9 @@ private:
 struct Pattern::TileCache {
     std::mutex lock;
     CairoSurface tile;
-    double a = 0, b = 0, c = 0, d = 0;  // linear part of pattern space → device pixels
+    double a = 0, b = 0, c = 0, d = 0; // linear part of pattern space → device pixels
     RGBA tint;
-    double scaleX = 1, scaleY = 1;  // tile pixels per pattern unit
+    double scaleX = 1, scaleY = 1; // tile pixels per pattern unit
 };
 
 // Converted pixels of an image whose bytes cannot change.
@@ -64,4 +73,4 @@ CairoSurface imageSurface(const Image& image);
 // surface.
 CairoSurface imageCoverageSurface(const Image& image);
 
-}  // namespace plat
+} // namespace plat

@@ -20,29 +20,30 @@ Ref<Color> Color::create(Ref<ColorSpace> space, std::span<const double> componen
 
 Ref<Color> Color::createSRGB(double red, double green, double blue, double alpha)
 {
-    double c[] = {red, green, blue, alpha};
+    double c[] = { red, green, blue, alpha };
     return create(ColorSpace::sRGB(), c);
 }
 
 Ref<Color> Color::createDeviceRGB(double red, double green, double blue, double alpha)
 {
-    double c[] = {red, green, blue, alpha};
+    double c[] = { red, green, blue, alpha };
     return create(ColorSpace::deviceRGB(), c);
 }
 
 Ref<Color> Color::createDeviceGray(double gray, double alpha)
 {
-    double c[] = {gray, alpha};
+    double c[] = { gray, alpha };
     return create(ColorSpace::deviceGray(), c);
 }
 
 Ref<Color> Color::createGenericGray(double gray, double alpha)
 {
-    double c[] = {gray, alpha};
+    double c[] = { gray, alpha };
     return create(ColorSpace::createWithName(ColorSpaceName::GenericGrayGamma2_2), c);
 }
 
-Ref<Color> Color::createWithPattern(Ref<ColorSpace> patternSpace, Ref<Pattern> pattern, std::span<const double> components)
+Ref<Color> Color::createWithPattern(
+    Ref<ColorSpace> patternSpace, Ref<Pattern> pattern, std::span<const double> components)
 {
     if (!patternSpace || patternSpace->model() != ColorSpaceModel::Pattern || !pattern) return {};
     ColorSpace* base = patternSpace->baseColorSpace();
@@ -100,7 +101,7 @@ RGBA Color::rgba() const
     ColorSpace* space = space_.get();
     if (pattern_) {
         space = space_->baseColorSpace();
-        if (!space) return {0, 0, 0, alpha()};
+        if (!space) return { 0, 0, 0, alpha() };
     }
     double rgb[3];
     space->convertToSRGB(components_.data(), rgb);
@@ -137,4 +138,4 @@ std::string Color::description() const
     return s + ">";
 }
 
-}  // namespace plat
+} // namespace plat

@@ -3,11 +3,11 @@
 // Immutable once made.
 #pragma once
 
-#include <span>
-#include <vector>
-
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/Pattern.h"
+
+#include <span>
+#include <vector>
 
 namespace plat {
 
@@ -29,8 +29,8 @@ public:
     static Ref<Color> createGenericGray(double gray, double alpha = 1);
     // A pattern colour: the pattern space's base components and alpha for an uncoloured
     // pattern, alpha alone for a coloured one.
-    static Ref<Color> createWithPattern(Ref<ColorSpace> patternSpace, Ref<Pattern> pattern,
-                                        std::span<const double> components);
+    static Ref<Color> createWithPattern(
+        Ref<ColorSpace> patternSpace, Ref<Pattern> pattern, std::span<const double> components);
     static Ref<Color> black();
     static Ref<Color> white();
     static Ref<Color> clear();
@@ -62,4 +62,4 @@ private:
     Ref<Pattern> pattern_;
 };
 
-}  // namespace plat
+} // namespace plat

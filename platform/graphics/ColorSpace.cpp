@@ -1,10 +1,9 @@
 #include "platform/graphics/ColorSpace.h"
 
-#include <lcms2.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <lcms2.h>
 #include <mutex>
 
 namespace plat {
@@ -35,9 +34,9 @@ cmsHPROFILE rgbProfile(double gamma, cmsCIExyY red, cmsCIExyY green, cmsCIExyY b
 {
     cmsCIExyY white;
     cmsWhitePointFromTemp(&white, 6504);
-    cmsCIExyYTRIPLE primaries{red, green, blue};
+    cmsCIExyYTRIPLE primaries { red, green, blue };
     cmsToneCurve* curve = cmsBuildGamma(nullptr, gamma);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsToneCurve* curves[3] = { curve, curve, curve };
     cmsHPROFILE p = cmsCreateRGBProfile(&white, &primaries, curves);
     cmsFreeToneCurve(curve);
     return p;
@@ -51,10 +50,12 @@ cmsHPROFILE grayProfile(double gamma)
     return p;
 }
 
-}  // namespace
+} // namespace
 
 ColorSpace::ColorSpace(Kind kind, ColorSpaceModel model, std::string name)
-    : kind_(kind), model_(model), name_(std::move(name))
+    : kind_(kind)
+    , model_(model)
+    , name_(std::move(name))
 {
 }
 
@@ -112,20 +113,21 @@ std::vector<uint8_t> profileBytes(cmsHPROFILE handle)
     return bytes;
 }
 
-}  // namespace
+} // namespace
 
 Ref<ColorSpace> ColorSpace::makeNamed(std::string_view name)
 {
     std::string n(name);
     if (name == ColorSpaceName::SRGB) return makeFromICC(profileBytes(cmsCreate_sRGBProfile()), n, true);
     if (name == ColorSpaceName::LinearSRGB)
-        return makeFromICC(profileBytes(rgbProfile(1.0, {0.64, 0.33, 1}, {0.30, 0.60, 1}, {0.15, 0.06, 1})), n, false);
+        return makeFromICC(
+            profileBytes(rgbProfile(1.0, { 0.64, 0.33, 1 }, { 0.30, 0.60, 1 }, { 0.15, 0.06, 1 })), n, false);
     if (name == ColorSpaceName::GenericRGB)
-        return makeFromICC(profileBytes(rgbProfile(1.8, {0.630, 0.340, 1}, {0.295, 0.605, 1}, {0.155, 0.077, 1})), n,
-                           false);
+        return makeFromICC(
+            profileBytes(rgbProfile(1.8, { 0.630, 0.340, 1 }, { 0.295, 0.605, 1 }, { 0.155, 0.077, 1 })), n, false);
     if (name == ColorSpaceName::AdobeRGB1998)
-        return makeFromICC(profileBytes(rgbProfile(563.0 / 256, {0.64, 0.33, 1}, {0.21, 0.71, 1}, {0.15, 0.06, 1})), n,
-                           false);
+        return makeFromICC(
+            profileBytes(rgbProfile(563.0 / 256, { 0.64, 0.33, 1 }, { 0.21, 0.71, 1 }, { 0.15, 0.06, 1 })), n, false);
     if (name == ColorSpaceName::GenericGray) return makeFromICC(profileBytes(grayProfile(1.8)), n, false);
     if (name == ColorSpaceName::GenericGrayGamma2_2) return makeFromICC(profileBytes(grayProfile(2.2)), n, false);
     if (name == ColorSpaceName::GenericLab) return makeFromICC(profileBytes(cmsCreateLab4Profile(nullptr)), n, false);
@@ -144,12 +146,24 @@ Ref<ColorSpace> ColorSpace::makeFromICC(std::span<const uint8_t> bytes, std::str
     ColorSpaceModel model;
     cmsUInt32Number format;
     switch (cmsGetColorSpace(handle)) {
-    case cmsSigGrayData: model = ColorSpaceModel::Monochrome, format = TYPE_GRAY_DBL; break;
-    case cmsSigRgbData: model = ColorSpaceModel::RGB, format = TYPE_RGB_DBL; break;
-    case cmsSigCmykData: model = ColorSpaceModel::CMYK, format = TYPE_CMYK_DBL; break;
-    case cmsSigLabData: model = ColorSpaceModel::Lab, format = TYPE_Lab_DBL; break;
-    case cmsSigXYZData: model = ColorSpaceModel::Unknown, format = TYPE_XYZ_DBL; break;
-    default: cmsCloseProfile(handle); return {};
+    case cmsSigGrayData:
+        model = ColorSpaceModel::Monochrome, format = TYPE_GRAY_DBL;
+        break;
+    case cmsSigRgbData:
+        model = ColorSpaceModel::RGB, format = TYPE_RGB_DBL;
+        break;
+    case cmsSigCmykData:
+        model = ColorSpaceModel::CMYK, format = TYPE_CMYK_DBL;
+        break;
+    case cmsSigLabData:
+        model = ColorSpaceModel::Lab, format = TYPE_Lab_DBL;
+        break;
+    case cmsSigXYZData:
+        model = ColorSpaceModel::Unknown, format = TYPE_XYZ_DBL;
+        break;
+    default:
+        cmsCloseProfile(handle);
+        return {};
     }
     auto space = make<ColorSpace>(Kind::Profile, model, std::move(name));
     space->profile_ = std::make_unique<Profile>();
@@ -182,19 +196,26 @@ Ref<ColorSpace> ColorSpace::createIndexed(Ref<ColorSpace> base, size_t lastIndex
 size_t ColorSpace::numberOfComponents() const
 {
     switch (kind_) {
-    case Kind::Pattern: return 0;
-    case Kind::Indexed: return 1;
-    case Kind::Profile: return cmsChannelsOf(cmsGetColorSpace(profile_->handle));
-    case Kind::Device: break;
+    case Kind::Pattern:
+        return 0;
+    case Kind::Indexed:
+        return 1;
+    case Kind::Profile:
+        return cmsChannelsOf(cmsGetColorSpace(profile_->handle));
+    case Kind::Device:
+        break;
     }
     switch (model_) {
-    case ColorSpaceModel::Monochrome: return 1;
-    case ColorSpaceModel::CMYK: return 4;
-    default: return 3;
+    case ColorSpaceModel::Monochrome:
+        return 1;
+    case ColorSpaceModel::CMYK:
+        return 4;
+    default:
+        return 3;
     }
 }
 
-std::vector<uint8_t> ColorSpace::copyICCData() const { return profile_ ? profile_->bytes : std::vector<uint8_t>{}; }
+std::vector<uint8_t> ColorSpace::copyICCData() const { return profile_ ? profile_->bytes : std::vector<uint8_t> {}; }
 
 bool ColorSpace::isSRGBCompatible() const { return srgbAsIs_; }
 
@@ -225,7 +246,7 @@ void ColorSpace::convertToSRGB(const double* in, size_t count, double* rgb) cons
         std::call_once(profile_->once, [&] {
             cmsHPROFILE srgb = cmsCreate_sRGBProfile();
             profile_->toSRGB = cmsCreateTransform(profile_->handle, profile_->inputFormat, srgb, TYPE_RGB_DBL,
-                                                  INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+                INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
             cmsCloseProfile(srgb);
         });
         if (profile_->toSRGB) {
@@ -243,13 +264,16 @@ void ColorSpace::convertToSRGB(const double* in, size_t count, double* rgb) cons
         }
         break;
     }
-    case Kind::Device: break;
+    case Kind::Device:
+        break;
     }
     for (size_t i = 0; i < count; ++i) {
         const double* c = in + i * n;
         double* o = rgb + i * 3;
         switch (model_) {
-        case ColorSpaceModel::Monochrome: o[0] = o[1] = o[2] = clamp01(c[0]); break;
+        case ColorSpaceModel::Monochrome:
+            o[0] = o[1] = o[2] = clamp01(c[0]);
+            break;
         case ColorSpaceModel::CMYK: {
             double k = 1 - clamp01(c[3]);
             o[0] = (1 - clamp01(c[0])) * k;
@@ -284,7 +308,7 @@ bool ColorSpace::convertComponents(const double* in, const ColorSpace& target, d
         std::call_once(profile.fromOnce, [&] {
             cmsHPROFILE srgb = cmsCreate_sRGBProfile();
             profile.fromSRGB = cmsCreateTransform(srgb, TYPE_RGB_DBL, profile.handle, profile.inputFormat,
-                                                  INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
+                INTENT_RELATIVE_COLORIMETRIC, cmsFLAGS_NOCACHE);
             cmsCloseProfile(srgb);
         });
         if (!profile.fromSRGB) return false;
@@ -298,7 +322,7 @@ bool ColorSpace::convertComponents(const double* in, const ColorSpace& target, d
         out[0] = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
         return true;
     case ColorSpaceModel::CMYK: {
-        double k = 1 - std::max({rgb[0], rgb[1], rgb[2]});
+        double k = 1 - std::max({ rgb[0], rgb[1], rgb[2] });
         double d = 1 - k;
         out[0] = d > 0 ? (1 - rgb[0] - k) / d : 0;
         out[1] = d > 0 ? (1 - rgb[1] - k) / d : 0;
@@ -306,7 +330,9 @@ bool ColorSpace::convertComponents(const double* in, const ColorSpace& target, d
         out[3] = k;
         return true;
     }
-    default: std::copy(rgb, rgb + 3, out); return true;
+    default:
+        std::copy(rgb, rgb + 3, out);
+        return true;
     }
 }
 
@@ -316,9 +342,12 @@ bool ColorSpace::isEqual(const Object* other) const
     auto* o = objectCast<ColorSpace>(other);
     if (!o || o->kind_ != kind_ || o->model_ != model_) return false;
     switch (kind_) {
-    case Kind::Device: return name_ == o->name_;
-    case Kind::Profile: return name_ == o->name_ && profile_->bytes == o->profile_->bytes;
-    case Kind::Indexed: return lastIndex_ == o->lastIndex_ && table_ == o->table_ && base_->isEqual(o->base_.get());
+    case Kind::Device:
+        return name_ == o->name_;
+    case Kind::Profile:
+        return name_ == o->name_ && profile_->bytes == o->profile_->bytes;
+    case Kind::Indexed:
+        return lastIndex_ == o->lastIndex_ && table_ == o->table_ && base_->isEqual(o->base_.get());
     case Kind::Pattern:
         if (!base_ || !o->base_) return !base_ && !o->base_;
         return base_->isEqual(o->base_.get());
@@ -332,8 +361,8 @@ std::string ColorSpace::description() const
 {
     char buf[160];
     std::snprintf(buf, sizeof buf, "<ColorSpace %p: %s, model %d, %zu components>", static_cast<const void*>(this),
-                  name_.empty() ? "ICC profile" : name_.c_str(), int(model_), numberOfComponents());
+        name_.empty() ? "ICC profile" : name_.c_str(), int(model_), numberOfComponents());
     return buf;
 }
 
-}  // namespace plat
+} // namespace plat

@@ -7,17 +7,26 @@
 // name spaces, compare them and convert colours between them.
 #pragma once
 
+#include "platform/runtime/Class.h"
+
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/runtime/Class.h"
-
 namespace plat {
 
-enum class ColorSpaceModel { Unknown = -1, Monochrome = 0, RGB = 1, CMYK = 2, Lab = 3, DeviceN = 4, Indexed = 5, Pattern = 6 };
+enum class ColorSpaceModel {
+    Unknown = -1,
+    Monochrome = 0,
+    RGB = 1,
+    CMYK = 2,
+    Lab = 3,
+    DeviceN = 4,
+    Indexed = 5,
+    Pattern = 6
+};
 enum class RenderingIntent { Default, AbsoluteColorimetric, RelativeColorimetric, Perceptual, Saturation };
 
 // Names accepted by `ColorSpace::createWithName`.
@@ -31,7 +40,7 @@ inline constexpr const char* AdobeRGB1998 = "adobeRGB1998";
 inline constexpr const char* GenericLab = "genericLab";
 inline constexpr const char* GenericXYZ = "genericXYZ";
 inline constexpr const char* GenericCMYK = "genericCMYK";
-}  // namespace ColorSpaceName
+} // namespace ColorSpaceName
 
 class ColorSpace : public Object {
     QUOR_OBJECT(ColorSpace, Object)
@@ -99,4 +108,4 @@ private:
     bool srgbAsIs_ = false;
 };
 
-}  // namespace plat
+} // namespace plat

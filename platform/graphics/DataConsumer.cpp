@@ -19,8 +19,8 @@ Ref<DataConsumer> DataConsumer::createWithFile(const std::string& path)
 {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return {};
-    return create([f](const void* bytes, size_t count) { return std::fwrite(bytes, 1, count, f); },
-                  [f] { std::fclose(f); });
+    return create(
+        [f](const void* bytes, size_t count) { return std::fwrite(bytes, 1, count, f); }, [f] { std::fclose(f); });
 }
 
 Ref<DataConsumer> DataConsumer::createWithBuffer(std::vector<uint8_t>* buffer)
@@ -40,4 +40,4 @@ DataConsumer::~DataConsumer()
 
 size_t DataConsumer::putBytes(const void* bytes, size_t count) { return put_ ? put_(bytes, count) : 0; }
 
-}  // namespace plat
+} // namespace plat

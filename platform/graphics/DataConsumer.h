@@ -1,11 +1,11 @@
 // Data consumers: where encoded bytes (PDF documents, image files) go.
 #pragma once
 
+#include "platform/runtime/Class.h"
+
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "platform/runtime/Class.h"
 
 namespace plat {
 
@@ -32,4 +32,4 @@ private:
     std::function<void()> release_;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -59,7 +59,10 @@ DataProvider::~DataProvider()
     if (direct_.releaseInfo) direct_.releaseInfo();
 }
 
-DataProvider::Access::Access(Access&& o) noexcept : provider_(o.provider_), bytes_(o.bytes_), size_(o.size_)
+DataProvider::Access::Access(Access&& o) noexcept
+    : provider_(o.provider_)
+    , bytes_(o.bytes_)
+    , size_(o.size_)
 {
     o.provider_ = nullptr;
     o.bytes_ = nullptr;
@@ -91,4 +94,4 @@ Data DataProvider::copyData() const
     return a ? Data(a.bytes(), a.size()) : Data();
 }
 
-}  // namespace plat
+} // namespace plat

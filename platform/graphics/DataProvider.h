@@ -4,11 +4,11 @@
 // converted pixels.
 #pragma once
 
-#include <functional>
-#include <string>
-
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Value.h"
+
+#include <functional>
+#include <string>
 
 namespace plat {
 
@@ -74,4 +74,4 @@ private:
     bool isDirect_ = false;
 };
 
-}  // namespace plat
+} // namespace plat

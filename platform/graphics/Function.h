@@ -2,11 +2,11 @@
 // space's components plus alpha as outputs).
 #pragma once
 
+#include "platform/runtime/Class.h"
+
 #include <functional>
 #include <span>
 #include <vector>
-
-#include "platform/runtime/Class.h"
 
 namespace plat {
 
@@ -20,7 +20,7 @@ public:
     // `domain` holds 2 × inputs bounds; `range` 2 × outputs bounds, or is empty for no clamp.
     // Null when the spans do not fit.
     static Ref<Function> create(size_t inputs, std::span<const double> domain, size_t outputs,
-                                std::span<const double> range, Evaluate evaluate);
+        std::span<const double> range, Evaluate evaluate);
 
     size_t inputs() const { return inputs_; }
     size_t outputs() const { return outputs_; }
@@ -35,4 +35,4 @@ private:
     Evaluate evaluate_;
 };
 
-}  // namespace plat
+} // namespace plat

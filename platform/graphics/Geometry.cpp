@@ -7,7 +7,7 @@ namespace plat {
 namespace {
 constexpr double kInf = std::numeric_limits<double>::infinity();
 constexpr double kMax = std::numeric_limits<double>::max();
-}  // namespace
+} // namespace
 
 Rect rectNull() { return Rect(kInf, kInf, 0, 0); }
 
@@ -157,7 +157,8 @@ Rect rectApplyTransform(const Rect& r, const AffineTransform& t)
 {
     if (rectIsNull(r)) return rectNull();
     if (rectIsInfinite(r)) return r;
-    Point corners[4] = {{r.minX(), r.minY()}, {r.maxX(), r.minY()}, {r.maxX(), r.maxY()}, {r.minX(), r.maxY()}};
+    Point corners[4]
+        = { { r.minX(), r.minY() }, { r.maxX(), r.minY() }, { r.maxX(), r.maxY() }, { r.minX(), r.maxY() } };
     double x0 = kInf, y0 = kInf, x1 = -kInf, y1 = -kInf;
     for (Point c : corners) {
         Point p = pointApplyTransform(c, t);
@@ -172,17 +173,13 @@ Rect rectApplyTransform(const Rect& r, const AffineTransform& t)
 AffineTransform transformMakeRotation(double radians)
 {
     double s = std::sin(radians), c = std::cos(radians);
-    return {c, s, -s, c, 0, 0};
+    return { c, s, -s, c, 0, 0 };
 }
 
 AffineTransform transformConcat(const AffineTransform& t1, const AffineTransform& t2)
 {
-    return {t1.a * t2.a + t1.b * t2.c,
-            t1.a * t2.b + t1.b * t2.d,
-            t1.c * t2.a + t1.d * t2.c,
-            t1.c * t2.b + t1.d * t2.d,
-            t1.tx * t2.a + t1.ty * t2.c + t2.tx,
-            t1.tx * t2.b + t1.ty * t2.d + t2.ty};
+    return { t1.a * t2.a + t1.b * t2.c, t1.a * t2.b + t1.b * t2.d, t1.c * t2.a + t1.d * t2.c, t1.c * t2.b + t1.d * t2.d,
+        t1.tx * t2.a + t1.ty * t2.c + t2.tx, t1.tx * t2.b + t1.ty * t2.d + t2.ty };
 }
 
 AffineTransform transformTranslate(const AffineTransform& t, double tx, double ty)
@@ -211,7 +208,7 @@ AffineTransform transformInvert(const AffineTransform& t)
     double det = transformDeterminant(t);
     if (det == 0 || !std::isfinite(det)) return t;
     double a = t.d / det, b = -t.b / det, c = -t.c / det, d = t.a / det;
-    return {a, b, c, d, -(a * t.tx + c * t.ty), -(b * t.tx + d * t.ty)};
+    return { a, b, c, d, -(a * t.tx + c * t.ty), -(b * t.tx + d * t.ty) };
 }
 
-}  // namespace plat
+} // namespace plat

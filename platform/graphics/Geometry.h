@@ -5,10 +5,10 @@
 // (`concat(t1, t2)` applies t1 first, then t2).
 #pragma once
 
+#include "platform/runtime/Geometry.h"
+
 #include <cmath>
 #include <limits>
-
-#include "platform/runtime/Geometry.h"
 
 namespace plat {
 
@@ -61,21 +61,21 @@ Rect rectApplyTransform(const Rect& r, const AffineTransform& t);
 
 inline Point pointApplyTransform(Point p, const AffineTransform& t)
 {
-    return {t.a * p.x + t.c * p.y + t.tx, t.b * p.x + t.d * p.y + t.ty};
+    return { t.a * p.x + t.c * p.y + t.tx, t.b * p.x + t.d * p.y + t.ty };
 }
 // Sizes are vectors: the linear part only.
 inline Size sizeApplyTransform(Size s, const AffineTransform& t)
 {
-    return {t.a * s.width + t.c * s.height, t.b * s.width + t.d * s.height};
+    return { t.a * s.width + t.c * s.height, t.b * s.width + t.d * s.height };
 }
 
 // MARK: Affine transforms
 
 inline AffineTransform transformIdentity() { return {}; }
-inline AffineTransform transformMakeTranslation(double tx, double ty) { return {1, 0, 0, 1, tx, ty}; }
-inline AffineTransform transformMakeScale(double sx, double sy) { return {sx, 0, 0, sy, 0, 0}; }
+inline AffineTransform transformMakeTranslation(double tx, double ty) { return { 1, 0, 0, 1, tx, ty }; }
+inline AffineTransform transformMakeScale(double sx, double sy) { return { sx, 0, 0, sy, 0, 0 }; }
 AffineTransform transformMakeRotation(double radians);
-inline bool transformIsIdentity(const AffineTransform& t) { return t == AffineTransform{}; }
+inline bool transformIsIdentity(const AffineTransform& t) { return t == AffineTransform {}; }
 inline bool transformEqualToTransform(const AffineTransform& a, const AffineTransform& b) { return a == b; }
 // t1 first, then t2.
 AffineTransform transformConcat(const AffineTransform& t1, const AffineTransform& t2);
@@ -88,4 +88,4 @@ bool transformIsInvertible(const AffineTransform& t);
 // The inverse; a singular transform is answered unchanged, as the original does.
 AffineTransform transformInvert(const AffineTransform& t);
 
-}  // namespace plat
+} // namespace plat

@@ -14,13 +14,13 @@ RGBA rgbaOf(const ColorSpace& space, const double* components, size_t alphaIndex
 {
     double rgb[3];
     space.convertToSRGB(components, rgb);
-    return {rgb[0], rgb[1], rgb[2], std::clamp(components[alphaIndex], 0.0, 1.0)};
+    return { rgb[0], rgb[1], rgb[2], std::clamp(components[alphaIndex], 0.0, 1.0) };
 }
 
-}  // namespace
+} // namespace
 
-Ref<Gradient> Gradient::createWithColorComponents(Ref<ColorSpace> space, std::span<const double> components,
-                                                  std::span<const double> locations, size_t count)
+Ref<Gradient> Gradient::createWithColorComponents(
+    Ref<ColorSpace> space, std::span<const double> components, std::span<const double> locations, size_t count)
 {
     if (!space || count == 0 || space->model() == ColorSpaceModel::Pattern) return {};
     size_t n = space->numberOfComponents() + 1;
@@ -37,14 +37,14 @@ Ref<Gradient> Gradient::createWithColorComponents(Ref<ColorSpace> space, std::sp
     std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return location(a) < location(b); });
     for (size_t i : order) {
         g->locations_.push_back(std::clamp(location(i), 0.0, 1.0));
-        g->components_.insert(g->components_.end(), components.begin() + ptrdiff_t(i * n),
-                              components.begin() + ptrdiff_t((i + 1) * n));
+        g->components_.insert(
+            g->components_.end(), components.begin() + ptrdiff_t(i * n), components.begin() + ptrdiff_t((i + 1) * n));
     }
     return g;
 }
 
-Ref<Gradient> Gradient::createWithColors(Ref<ColorSpace> space, std::span<const Ref<Color>> colors,
-                                         std::span<const double> locations)
+Ref<Gradient> Gradient::createWithColors(
+    Ref<ColorSpace> space, std::span<const Ref<Color>> colors, std::span<const double> locations)
 {
     if (!space) space = ColorSpace::sRGB();
     std::vector<double> components;
@@ -94,4 +94,4 @@ std::vector<std::pair<double, RGBA>> Gradient::stops() const
     return out;
 }
 
-}  // namespace plat
+} // namespace plat

@@ -3,10 +3,10 @@
 // `drawRadialGradient`.
 #pragma once
 
+#include "platform/graphics/Color.h"
+
 #include <span>
 #include <vector>
-
-#include "platform/graphics/Color.h"
 
 namespace plat {
 
@@ -22,11 +22,11 @@ public:
     // `components` holds `count` colours of the space's components plus alpha; `locations`
     // holds `count` values or is empty for evenly spaced colours. Null for fewer than one
     // colour or spans that do not fit.
-    static Ref<Gradient> createWithColorComponents(Ref<ColorSpace> space, std::span<const double> components,
-                                                   std::span<const double> locations, size_t count);
+    static Ref<Gradient> createWithColorComponents(
+        Ref<ColorSpace> space, std::span<const double> components, std::span<const double> locations, size_t count);
     // Colours of any space, converted into `space` (sRGB when null).
-    static Ref<Gradient> createWithColors(Ref<ColorSpace> space, std::span<const Ref<Color>> colors,
-                                          std::span<const double> locations);
+    static Ref<Gradient> createWithColors(
+        Ref<ColorSpace> space, std::span<const Ref<Color>> colors, std::span<const double> locations);
 
     ColorSpace* colorSpace() const { return space_.get(); }
     size_t count() const { return locations_.size(); }
@@ -40,8 +40,8 @@ public:
 
 private:
     Ref<ColorSpace> space_;
-    std::vector<double> components_;  // count × (n + 1)
+    std::vector<double> components_; // count × (n + 1)
     std::vector<double> locations_;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -1,13 +1,13 @@
 #include "platform/graphics/GraphicsContext.h"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/GraphicsContextCairo.h"
 #include "platform/graphics/GraphicsContextImpl.h"
 #include "platform/graphics/PathStroker.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 
 namespace plat {
 
@@ -15,37 +15,83 @@ QUOR_DEFINE_CLASS(GraphicsContext, "plat::GraphicsContext")
 
 namespace {
 
+// The extent, in Cairo's space, of a path in device space: what a drawing of it can touch.
+// Coordinates are held within ±2^30 first, far outside any surface yet small enough that a
+// rectangle's origin plus its size still reaches its far edge; a path reaching to -1e38 would
+// otherwise lose its near edge to rounding (origin -1e38, size 1e38 + 100 rounds to 1e38) and
+// its drawing would be cut away.
+Rect drawingExtent(const Path& devicePath, const AffineTransform& base)
+{
+    constexpr double far = 1073741824;
+    double x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const PathElement& e : devicePath.elements())
+        for (int i = 0; i < e.pointCount(); ++i) {
+            double x = std::clamp(e.points[i].x, -far, far), y = std::clamp(e.points[i].y, -far, far);
+            x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+        }
+    if (x0 > x1) return rectApplyTransform(devicePath.boundingBox(), base); // no points
+    return rectApplyTransform(Rect(x0, y0, x1 - x0, y1 - y0), base);
+}
+
 cairo_operator_t operatorFor(BlendMode m)
 {
     switch (m) {
-    case BlendMode::Normal: return CAIRO_OPERATOR_OVER;
-    case BlendMode::Multiply: return CAIRO_OPERATOR_MULTIPLY;
-    case BlendMode::Screen: return CAIRO_OPERATOR_SCREEN;
-    case BlendMode::Overlay: return CAIRO_OPERATOR_OVERLAY;
-    case BlendMode::Darken: return CAIRO_OPERATOR_DARKEN;
-    case BlendMode::Lighten: return CAIRO_OPERATOR_LIGHTEN;
-    case BlendMode::ColorDodge: return CAIRO_OPERATOR_COLOR_DODGE;
-    case BlendMode::ColorBurn: return CAIRO_OPERATOR_COLOR_BURN;
-    case BlendMode::SoftLight: return CAIRO_OPERATOR_SOFT_LIGHT;
-    case BlendMode::HardLight: return CAIRO_OPERATOR_HARD_LIGHT;
-    case BlendMode::Difference: return CAIRO_OPERATOR_DIFFERENCE;
-    case BlendMode::Exclusion: return CAIRO_OPERATOR_EXCLUSION;
-    case BlendMode::Hue: return CAIRO_OPERATOR_HSL_HUE;
-    case BlendMode::Saturation: return CAIRO_OPERATOR_HSL_SATURATION;
-    case BlendMode::Color: return CAIRO_OPERATOR_HSL_COLOR;
-    case BlendMode::Luminosity: return CAIRO_OPERATOR_HSL_LUMINOSITY;
-    case BlendMode::Clear: return CAIRO_OPERATOR_CLEAR;
-    case BlendMode::Copy: return CAIRO_OPERATOR_SOURCE;
-    case BlendMode::SourceIn: return CAIRO_OPERATOR_IN;
-    case BlendMode::SourceOut: return CAIRO_OPERATOR_OUT;
-    case BlendMode::SourceAtop: return CAIRO_OPERATOR_ATOP;
-    case BlendMode::DestinationOver: return CAIRO_OPERATOR_DEST_OVER;
-    case BlendMode::DestinationIn: return CAIRO_OPERATOR_DEST_IN;
-    case BlendMode::DestinationOut: return CAIRO_OPERATOR_DEST_OUT;
-    case BlendMode::DestinationAtop: return CAIRO_OPERATOR_DEST_ATOP;
-    case BlendMode::XOR: return CAIRO_OPERATOR_XOR;
-    case BlendMode::PlusDarker: return CAIRO_OPERATOR_MULTIPLY;
-    case BlendMode::PlusLighter: return CAIRO_OPERATOR_ADD;
+    case BlendMode::Normal:
+        return CAIRO_OPERATOR_OVER;
+    case BlendMode::Multiply:
+        return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::Screen:
+        return CAIRO_OPERATOR_SCREEN;
+    case BlendMode::Overlay:
+        return CAIRO_OPERATOR_OVERLAY;
+    case BlendMode::Darken:
+        return CAIRO_OPERATOR_DARKEN;
+    case BlendMode::Lighten:
+        return CAIRO_OPERATOR_LIGHTEN;
+    case BlendMode::ColorDodge:
+        return CAIRO_OPERATOR_COLOR_DODGE;
+    case BlendMode::ColorBurn:
+        return CAIRO_OPERATOR_COLOR_BURN;
+    case BlendMode::SoftLight:
+        return CAIRO_OPERATOR_SOFT_LIGHT;
+    case BlendMode::HardLight:
+        return CAIRO_OPERATOR_HARD_LIGHT;
+    case BlendMode::Difference:
+        return CAIRO_OPERATOR_DIFFERENCE;
+    case BlendMode::Exclusion:
+        return CAIRO_OPERATOR_EXCLUSION;
+    case BlendMode::Hue:
+        return CAIRO_OPERATOR_HSL_HUE;
+    case BlendMode::Saturation:
+        return CAIRO_OPERATOR_HSL_SATURATION;
+    case BlendMode::Color:
+        return CAIRO_OPERATOR_HSL_COLOR;
+    case BlendMode::Luminosity:
+        return CAIRO_OPERATOR_HSL_LUMINOSITY;
+    case BlendMode::Clear:
+        return CAIRO_OPERATOR_CLEAR;
+    case BlendMode::Copy:
+        return CAIRO_OPERATOR_SOURCE;
+    case BlendMode::SourceIn:
+        return CAIRO_OPERATOR_IN;
+    case BlendMode::SourceOut:
+        return CAIRO_OPERATOR_OUT;
+    case BlendMode::SourceAtop:
+        return CAIRO_OPERATOR_ATOP;
+    case BlendMode::DestinationOver:
+        return CAIRO_OPERATOR_DEST_OVER;
+    case BlendMode::DestinationIn:
+        return CAIRO_OPERATOR_DEST_IN;
+    case BlendMode::DestinationOut:
+        return CAIRO_OPERATOR_DEST_OUT;
+    case BlendMode::DestinationAtop:
+        return CAIRO_OPERATOR_DEST_ATOP;
+    case BlendMode::XOR:
+        return CAIRO_OPERATOR_XOR;
+    case BlendMode::PlusDarker:
+        return CAIRO_OPERATOR_MULTIPLY;
+    case BlendMode::PlusLighter:
+        return CAIRO_OPERATOR_ADD;
     }
     return CAIRO_OPERATOR_OVER;
 }
@@ -61,8 +107,10 @@ bool isLinear(BlendMode m)
     case BlendMode::SourceIn:
     case BlendMode::SourceOut:
     case BlendMode::DestinationIn:
-    case BlendMode::DestinationAtop: return false;
-    default: return true;
+    case BlendMode::DestinationAtop:
+        return false;
+    default:
+        return true;
     }
 }
 
@@ -70,10 +118,14 @@ cairo_filter_t filterFor(InterpolationQuality q, bool interpolate)
 {
     if (!interpolate) return CAIRO_FILTER_NEAREST;
     switch (q) {
-    case InterpolationQuality::None: return CAIRO_FILTER_NEAREST;
-    case InterpolationQuality::Low: return CAIRO_FILTER_BILINEAR;
-    case InterpolationQuality::High: return CAIRO_FILTER_BEST;
-    default: return CAIRO_FILTER_GOOD;
+    case InterpolationQuality::None:
+        return CAIRO_FILTER_NEAREST;
+    case InterpolationQuality::Low:
+        return CAIRO_FILTER_BILINEAR;
+    case InterpolationQuality::High:
+        return CAIRO_FILTER_BEST;
+    default:
+        return CAIRO_FILTER_GOOD;
     }
 }
 
@@ -88,9 +140,9 @@ cairo_fill_rule_t cairoFillRule(FillRule rule)
 // under the transform, stretched for mitres), with two pixels to spare.
 double strokeReach(const StrokeStyle& style, const AffineTransform& ctm)
 {
-    return std::max(style.lineWidth, 0.0) / 2 * std::max(std::hypot(ctm.a, ctm.b), std::hypot(ctm.c, ctm.d)) *
-               std::max(style.miterLimit, 1.5) +
-           2;
+    return std::max(style.lineWidth, 0.0) / 2 * std::max(std::hypot(ctm.a, ctm.b), std::hypot(ctm.c, ctm.d))
+        * std::max(style.miterLimit, 1.5)
+        + 2;
 }
 
 // Paints a ready source over the clip at `alpha`.
@@ -134,12 +186,14 @@ void setStrokeParameters(cairo_t* c, const StrokeStyle& style)
         width = std::hypot(ux, uy);
     }
     cairo_set_line_width(c, width);
-    cairo_set_line_cap(c, style.lineCap == LineCap::Round    ? CAIRO_LINE_CAP_ROUND
-                          : style.lineCap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
-                                                             : CAIRO_LINE_CAP_BUTT);
-    cairo_set_line_join(c, style.lineJoin == LineJoin::Round   ? CAIRO_LINE_JOIN_ROUND
-                           : style.lineJoin == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
-                                                               : CAIRO_LINE_JOIN_MITER);
+    cairo_set_line_cap(c,
+        style.lineCap == LineCap::Round        ? CAIRO_LINE_CAP_ROUND
+            : style.lineCap == LineCap::Square ? CAIRO_LINE_CAP_SQUARE
+                                               : CAIRO_LINE_CAP_BUTT);
+    cairo_set_line_join(c,
+        style.lineJoin == LineJoin::Round       ? CAIRO_LINE_JOIN_ROUND
+            : style.lineJoin == LineJoin::Bevel ? CAIRO_LINE_JOIN_BEVEL
+                                                : CAIRO_LINE_JOIN_MITER);
     cairo_set_miter_limit(c, std::max(1.0, style.miterLimit));
     if (PathStroker::dashIsValid(style.dashLengths))
         cairo_set_dash(c, style.dashLengths.data(), int(style.dashLengths.size()), style.dashPhase);
@@ -147,12 +201,12 @@ void setStrokeParameters(cairo_t* c, const StrokeStyle& style)
         cairo_set_dash(c, nullptr, 0, 0);
 }
 
-cairo_pattern_t* imagePattern(const CairoSurface& surface, const Rect& r, size_t w, size_t h, cairo_filter_t filter,
-                              cairo_extend_t extend)
+cairo_pattern_t* imagePattern(
+    const CairoSurface& surface, const Rect& r, size_t w, size_t h, cairo_filter_t filter, cairo_extend_t extend)
 {
     cairo_pattern_t* p = cairo_pattern_create_for_surface(surface.get());
-    AffineTransform userToImage{double(w) / r.size.width, 0, 0, -double(h) / r.size.height,
-                                -r.origin.x * double(w) / r.size.width, r.maxY() * double(h) / r.size.height};
+    AffineTransform userToImage { double(w) / r.size.width, 0, 0, -double(h) / r.size.height,
+        -r.origin.x * double(w) / r.size.width, r.maxY() * double(h) / r.size.height };
     cairo_matrix_t m = toCairo(userToImage);
     cairo_pattern_set_matrix(p, &m);
     cairo_pattern_set_filter(p, filter);
@@ -164,14 +218,13 @@ cairo_pattern_t* imagePattern(const CairoSurface& surface, const Rect& r, size_t
 // asked. Cairo extends both ends or neither, so a one-sided extension stretches the geometry
 // far enough to cover `clip` (user space) and pins the end colour over the stretch.
 cairo_pattern_t* gradientPattern(bool radial, Point p0, Point p1, double r0, double r1,
-                                 const std::vector<std::pair<double, RGBA>>& stops, bool extendStart, bool extendEnd,
-                                 const Rect& clip)
+    const std::vector<std::pair<double, RGBA>>& stops, bool extendStart, bool extendEnd, const Rect& clip)
 {
     if (stops.empty()) return nullptr;
     double tmin = 0, tmax = 1;
     if (extendStart != extendEnd && !rectIsNull(clip)) {
-        Point corners[4] = {{clip.minX(), clip.minY()}, {clip.maxX(), clip.minY()}, {clip.maxX(), clip.maxY()},
-                            {clip.minX(), clip.maxY()}};
+        Point corners[4] = { { clip.minX(), clip.minY() }, { clip.maxX(), clip.minY() }, { clip.maxX(), clip.maxY() },
+            { clip.minX(), clip.maxY() } };
         double dx = p1.x - p0.x, dy = p1.y - p0.y;
         if (!radial) {
             double len2 = dx * dx + dy * dy;
@@ -186,7 +239,7 @@ cairo_pattern_t* gradientPattern(bool radial, Point p0, Point p1, double r0, dou
         } else {
             double dr = r1 - r0;
             auto covers = [&](double t) {
-                Point c{p0.x + t * dx, p0.y + t * dy};
+                Point c { p0.x + t * dx, p0.y + t * dy };
                 double r = r0 + t * dr;
                 for (Point q : corners)
                     if (std::hypot(q.x - c.x, q.y - c.y) > r) return false;
@@ -209,14 +262,15 @@ cairo_pattern_t* gradientPattern(bool radial, Point p0, Point p1, double r0, dou
             }
         }
     }
-    Point q0{p0.x + tmin * (p1.x - p0.x), p0.y + tmin * (p1.y - p0.y)};
-    Point q1{p0.x + tmax * (p1.x - p0.x), p0.y + tmax * (p1.y - p0.y)};
+    Point q0 { p0.x + tmin * (p1.x - p0.x), p0.y + tmin * (p1.y - p0.y) };
+    Point q1 { p0.x + tmax * (p1.x - p0.x), p0.y + tmax * (p1.y - p0.y) };
     cairo_pattern_t* pat = radial ? cairo_pattern_create_radial(q0.x, q0.y, std::max(0.0, r0 + tmin * (r1 - r0)), q1.x,
-                                                                q1.y, std::max(0.0, r0 + tmax * (r1 - r0)))
+                               q1.y, std::max(0.0, r0 + tmax * (r1 - r0)))
                                   : cairo_pattern_create_linear(q0.x, q0.y, q1.x, q1.y);
     double span = tmax - tmin;
     auto add = [&](double t, const RGBA& c) {
-        cairo_pattern_add_color_stop_rgba(pat, std::clamp((t - tmin) / span, 0.0, 1.0), c.red, c.green, c.blue, c.alpha);
+        cairo_pattern_add_color_stop_rgba(
+            pat, std::clamp((t - tmin) / span, 0.0, 1.0), c.red, c.green, c.blue, c.alpha);
     };
     if (tmin < 0) add(tmin, stops.front().second);
     // Stops below the first location and above the last keep the end colours.
@@ -228,7 +282,7 @@ cairo_pattern_t* gradientPattern(bool radial, Point p0, Point p1, double r0, dou
     return pat;
 }
 
-}  // namespace
+} // namespace
 
 // MARK: Impl
 
@@ -249,7 +303,7 @@ void GraphicsContext::Impl::detach()
 
 void GraphicsContext::Impl::resetState()
 {
-    stack.assign(1, GState{});
+    stack.assign(1, GState {});
     layers.clear();
     path->removeAllElements();
     if (cr) {
@@ -269,7 +323,8 @@ void GraphicsContext::Impl::applyMatrix()
 
 void GraphicsContext::Impl::applyAntialias()
 {
-    if (cr) cairo_set_antialias(cr, allowsAntialiasing && st().antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
+    if (cr)
+        cairo_set_antialias(cr, allowsAntialiasing && st().antialias ? CAIRO_ANTIALIAS_DEFAULT : CAIRO_ANTIALIAS_NONE);
 }
 
 bool GraphicsContext::Impl::usable() const
@@ -297,8 +352,8 @@ void GraphicsContext::Impl::appendDevicePath(cairo_t* c, const Path& devicePath,
             break;
         case PathElementType::AddQuadCurveToPoint: {
             Point q = e.points[0], p = e.points[1];
-            cairo_curve_to(c, cur.x + 2.0 / 3 * (q.x - cur.x), cur.y + 2.0 / 3 * (q.y - cur.y), p.x + 2.0 / 3 * (q.x - p.x),
-                           p.y + 2.0 / 3 * (q.y - p.y), p.x, p.y);
+            cairo_curve_to(c, cur.x + 2.0 / 3 * (q.x - cur.x), cur.y + 2.0 / 3 * (q.y - cur.y),
+                p.x + 2.0 / 3 * (q.x - p.x), p.y + 2.0 / 3 * (q.y - p.y), p.x, p.y);
             cur = p;
             break;
         }
@@ -310,7 +365,7 @@ void GraphicsContext::Impl::appendDevicePath(cairo_t* c, const Path& devicePath,
             cairo_close_path(c);
             double x, y;
             cairo_get_current_point(c, &x, &y);
-            cur = {x, y};
+            cur = { x, y };
             break;
         }
         }
@@ -329,8 +384,9 @@ Rect GraphicsContext::Impl::clipDeviceExtents() const
     if (x2 <= x1 || y2 <= y1) return rectNull();
     Rect r(x1, y1, x2 - x1, y2 - y1);
     if (const GState& s = st(); s.mask)
-        r = rectIntersection(r, Rect(double(s.maskX), double(s.maskY), cairo_image_surface_get_width(s.mask.get()),
-                                     cairo_image_surface_get_height(s.mask.get())));
+        r = rectIntersection(r,
+            Rect(double(s.maskX), double(s.maskY), cairo_image_surface_get_width(s.mask.get()),
+                cairo_image_surface_get_height(s.mask.get())));
     return r;
 }
 
@@ -342,8 +398,8 @@ Rect GraphicsContext::Impl::limitArea(const Rect& deviceBounds) const
     return rectIntegral(r);
 }
 
-void GraphicsContext::Impl::applyPaint(cairo_t* c, const Paint& paint, double alpha, double dx, double dy,
-                                       const std::function<void()>& shape) const
+void GraphicsContext::Impl::applyPaint(
+    cairo_t* c, const Paint& paint, double alpha, double dx, double dy, const std::function<void()>& shape) const
 {
     if (paint.kind == Paint::Kind::Solid) {
         cairo_set_source_rgba(c, paint.rgba.red, paint.rgba.green, paint.rgba.blue, paint.rgba.alpha * alpha);
@@ -372,9 +428,8 @@ void GraphicsContext::Impl::applyPaint(cairo_t* c, const Paint& paint, double al
 
 std::function<void(cairo_t*, double, double)> GraphicsContext::Impl::paintSource(const Paint& paint, double alpha) const
 {
-    return [this, paint, alpha](cairo_t* c, double dx, double dy) {
-        applyPaint(c, paint, alpha, dx, dy, [c] { cairo_paint(c); });
-    };
+    return [this, paint, alpha](
+               cairo_t* c, double dx, double dy) { applyPaint(c, paint, alpha, dx, dy, [c] { cairo_paint(c); }); };
 }
 
 cairo_pattern_t* GraphicsContext::Impl::createPatternSource(cairo_t* c, const Paint& paint, double dx, double dy) const
@@ -382,18 +437,18 @@ cairo_pattern_t* GraphicsContext::Impl::createPatternSource(cairo_t* c, const Pa
     const Pattern& pattern = *paint.pattern;
     // Pattern space → base space → the device space of `c`.
     AffineTransform patternToDevice = transformConcat(
-        transformConcat(transformConcat(pattern.matrix(), transformMakeTranslation(st().patternPhase.width,
-                                                                                    st().patternPhase.height)),
-                        base),
+        transformConcat(transformConcat(pattern.matrix(),
+                            transformMakeTranslation(st().patternPhase.width, st().patternPhase.height)),
+            base),
         transformMakeTranslation(dx, dy));
     if (!transformIsInvertible(patternToDevice) || pattern.xStep() <= 0 || pattern.yStep() <= 0) return nullptr;
     Pattern::TileCache& cache = pattern.tileCache();
     std::lock_guard guard(cache.lock);
     const AffineTransform& m = patternToDevice;
     auto near = [](double a, double b) { return std::fabs(a - b) <= std::fabs(a) * 1e-7; };
-    RGBA tint = pattern.isColored() ? RGBA{} : paint.rgba;
-    if (!cache.tile || !near(cache.a, m.a) || !near(cache.b, m.b) || !near(cache.c, m.c) || !near(cache.d, m.d) ||
-        !(cache.tint == tint)) {
+    RGBA tint = pattern.isColored() ? RGBA {} : paint.rgba;
+    if (!cache.tile || !near(cache.a, m.a) || !near(cache.b, m.b) || !near(cache.c, m.c) || !near(cache.d, m.d)
+        || !(cache.tint == tint)) {
         double sx = std::hypot(m.a, m.b), sy = std::hypot(m.c, m.d);
         size_t w = size_t(std::clamp(std::ceil(pattern.xStep() * sx - 1e-6), 1.0, 4096.0));
         size_t h = size_t(std::clamp(std::ceil(pattern.yStep() * sy - 1e-6), 1.0, 4096.0));
@@ -413,8 +468,7 @@ cairo_pattern_t* GraphicsContext::Impl::createPatternSource(cairo_t* c, const Pa
                 tile->restoreGState();
             }
         tile->flush();
-        cairo_surface_t* s =
-            cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
+        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, int(w), int(h));
         cairo_surface_flush(s);
         auto* dst = cairo_image_surface_get_data(s);
         int stride = cairo_image_surface_get_stride(s);
@@ -441,12 +495,13 @@ cairo_pattern_t* GraphicsContext::Impl::createPatternSource(cairo_t* c, const Pa
         cache.scaleY = double(h) / pattern.yStep();
     }
     const Rect& b = pattern.bounds();
-    AffineTransform patternToTile = transformConcat(transformMakeTranslation(-b.origin.x, -(b.origin.y + pattern.yStep())),
-                                                    transformMakeScale(cache.scaleX, -cache.scaleY));
+    AffineTransform patternToTile
+        = transformConcat(transformMakeTranslation(-b.origin.x, -(b.origin.y + pattern.yStep())),
+            transformMakeScale(cache.scaleX, -cache.scaleY));
     cairo_matrix_t um;
     cairo_get_matrix(c, &um);
-    AffineTransform userToTile =
-        transformConcat(transformConcat(fromCairo(um), transformInvert(patternToDevice)), patternToTile);
+    AffineTransform userToTile
+        = transformConcat(transformConcat(fromCairo(um), transformInvert(patternToDevice)), patternToTile);
     cairo_pattern_t* pat = cairo_pattern_create_for_surface(cache.tile.get());
     cairo_matrix_t pm = toCairo(userToTile);
     cairo_pattern_set_matrix(pat, &pm);
@@ -470,7 +525,8 @@ void GraphicsContext::Impl::drawShadow(DrawOp& op)
     cairo_surface_t* tmp = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
     cairo_t* t = cairo_create(tmp);
     cairo_set_antialias(t, cairo_get_antialias(cr));
-    cairo_matrix_t m = toCairo(transformConcat(userToCairo(), transformMakeTranslation(-region.origin.x, -region.origin.y)));
+    cairo_matrix_t m
+        = toCairo(transformConcat(userToCairo(), transformMakeTranslation(-region.origin.x, -region.origin.y)));
     cairo_set_matrix(t, &m);
     op.direct(t, -region.origin.x, -region.origin.y);
     cairo_destroy(t);
@@ -562,7 +618,8 @@ void GraphicsContext::Impl::composite(DrawOp& op)
             // Both the shape's mask and the clip's: multiply them over the area.
             cairo_surface_t* both = cairo_image_surface_create(CAIRO_FORMAT_A8, int(aw), int(ah));
             cairo_t* m = cairo_create(both);
-            cairo_matrix_t mm = toCairo(transformConcat(userToCairo(), transformMakeTranslation(-double(ax), -double(ay))));
+            cairo_matrix_t mm
+                = toCairo(transformConcat(userToCairo(), transformMakeTranslation(-double(ax), -double(ay))));
             cairo_set_matrix(m, &mm);
             cairo_pattern_t* cov = op.coverageMask(m);
             cairo_set_source_rgba(m, 0, 0, 0, 1);
@@ -621,7 +678,7 @@ void GraphicsContext::Impl::fillDevicePath(const Ref<MutablePath>& devicePath, F
     op.source = paintSource(paint, alpha);
     op.coveragePath = devicePath;
     op.coverageRule = rule;
-    op.deviceBounds = rectInset(rectApplyTransform(devicePath->boundingBox(), base), -1, -1);
+    op.deviceBounds = rectInset(drawingExtent(*devicePath, base), -1, -1);
     composite(op);
 }
 
@@ -640,7 +697,7 @@ void GraphicsContext::Impl::strokeDevicePath(const Ref<MutablePath>& devicePath)
     op.source = paintSource(paint, alpha);
     if (!isLinear(st().blend)) op.coveragePath = strokeOutlineDevice(*devicePath);
     double reach = strokeReach(style, st().ctm);
-    op.deviceBounds = rectInset(rectApplyTransform(devicePath->boundingBox(), base), -reach, -reach);
+    op.deviceBounds = rectInset(drawingExtent(*devicePath, base), -reach, -reach);
     composite(op);
 }
 
@@ -665,13 +722,17 @@ void GraphicsContext::Impl::fillAndStroke(const Ref<MutablePath>& devicePath, Fi
         applyPaint(c, stroke, alpha, dx, dy, [c] { cairo_stroke(c); });
     };
     double reach = strokeReach(style, st().ctm);
-    op.deviceBounds = rectInset(rectApplyTransform(devicePath->boundingBox(), base), -reach, -reach);
+    op.deviceBounds = rectInset(drawingExtent(*devicePath, base), -reach, -reach);
     composite(op);
 }
 
 // MARK: GraphicsContext
 
-GraphicsContext::GraphicsContext(Kind kind) : impl_(std::make_unique<Impl>(*this)), kindValue_(kind) {}
+GraphicsContext::GraphicsContext(Kind kind)
+    : impl_(std::make_unique<Impl>(*this))
+    , kindValue_(kind)
+{
+}
 
 GraphicsContext::~GraphicsContext() = default;
 
@@ -711,7 +772,10 @@ void GraphicsContext::rotateCTM(double radians) { concatCTM(transformMakeRotatio
 
 Point GraphicsContext::convertPointToDeviceSpace(Point p) const { return pointApplyTransform(p, getCTM()); }
 
-Point GraphicsContext::convertPointToUserSpace(Point p) const { return pointApplyTransform(p, transformInvert(getCTM())); }
+Point GraphicsContext::convertPointToUserSpace(Point p) const
+{
+    return pointApplyTransform(p, transformInvert(getCTM()));
+}
 
 Size GraphicsContext::convertSizeToDeviceSpace(Size s) const { return sizeApplyTransform(s, getCTM()); }
 
@@ -719,7 +783,10 @@ Size GraphicsContext::convertSizeToUserSpace(Size s) const { return sizeApplyTra
 
 Rect GraphicsContext::convertRectToDeviceSpace(const Rect& r) const { return rectApplyTransform(r, getCTM()); }
 
-Rect GraphicsContext::convertRectToUserSpace(const Rect& r) const { return rectApplyTransform(r, transformInvert(getCTM())); }
+Rect GraphicsContext::convertRectToUserSpace(const Rect& r) const
+{
+    return rectApplyTransform(r, transformInvert(getCTM()));
+}
 
 void GraphicsContext::setLineWidth(double width) { impl_->st().style.lineWidth = std::max(0.0, width); }
 void GraphicsContext::setLineCap(LineCap cap) { impl_->st().style.lineCap = cap; }
@@ -800,14 +867,14 @@ void setPaintPattern(Paint& paint, Ref<Pattern> pattern, std::span<const double>
 {
     if (!pattern) return;
     Ref<ColorSpace> space = paint.space && paint.space->model() == ColorSpaceModel::Pattern
-                                ? paint.space
-                                : ColorSpace::createPattern(pattern->isColored() ? nullptr : ColorSpace::deviceRGB());
+        ? paint.space
+        : ColorSpace::createPattern(pattern->isColored() ? nullptr : ColorSpace::deviceRGB());
     if (!pattern->isColored() && !space->baseColorSpace()) space = ColorSpace::createPattern(ColorSpace::deviceRGB());
     if (pattern->isColored()) space = ColorSpace::createPattern(nullptr);
     if (auto c = Color::createWithPattern(space, pattern, components)) setPaintColor(paint, c.get());
 }
 
-}  // namespace
+} // namespace
 
 void GraphicsContext::setFillColorWithColor(const Color* color) { setPaintColor(impl_->st().fill, color); }
 void GraphicsContext::setStrokeColorWithColor(const Color* color) { setPaintColor(impl_->st().stroke, color); }
@@ -822,7 +889,10 @@ Ref<Color> GraphicsContext::strokeColor() const
     return p.color ? p.color : Color::black();
 }
 void GraphicsContext::setFillColorSpace(Ref<ColorSpace> space) { setPaintSpace(impl_->st().fill, std::move(space)); }
-void GraphicsContext::setStrokeColorSpace(Ref<ColorSpace> space) { setPaintSpace(impl_->st().stroke, std::move(space)); }
+void GraphicsContext::setStrokeColorSpace(Ref<ColorSpace> space)
+{
+    setPaintSpace(impl_->st().stroke, std::move(space));
+}
 void GraphicsContext::setFillColor(std::span<const double> c) { setPaintComponents(impl_->st().fill, c); }
 void GraphicsContext::setStrokeColor(std::span<const double> c) { setPaintComponents(impl_->st().stroke, c); }
 void GraphicsContext::setRGBFillColor(double r, double g, double b, double a)
@@ -833,19 +903,22 @@ void GraphicsContext::setRGBStrokeColor(double r, double g, double b, double a)
 {
     setStrokeColorWithColor(Color::createDeviceRGB(r, g, b, a).get());
 }
-void GraphicsContext::setGrayFillColor(double gray, double a) { setFillColorWithColor(Color::createDeviceGray(gray, a).get()); }
+void GraphicsContext::setGrayFillColor(double gray, double a)
+{
+    setFillColorWithColor(Color::createDeviceGray(gray, a).get());
+}
 void GraphicsContext::setGrayStrokeColor(double gray, double a)
 {
     setStrokeColorWithColor(Color::createDeviceGray(gray, a).get());
 }
 void GraphicsContext::setCMYKFillColor(double c, double m, double y, double k, double a)
 {
-    double comps[] = {c, m, y, k, a};
+    double comps[] = { c, m, y, k, a };
     setFillColorWithColor(Color::create(ColorSpace::deviceCMYK(), comps).get());
 }
 void GraphicsContext::setCMYKStrokeColor(double c, double m, double y, double k, double a)
 {
-    double comps[] = {c, m, y, k, a};
+    double comps[] = { c, m, y, k, a };
     setStrokeColorWithColor(Color::create(ColorSpace::deviceCMYK(), comps).get());
 }
 void GraphicsContext::setFillPattern(Ref<Pattern> pattern, std::span<const double> components)
@@ -919,26 +992,24 @@ Ref<Path> GraphicsContext::copyPath() const
     return impl_->path->copyByTransformingPath(transformInvert(impl_->st().ctm));
 }
 
-void GraphicsContext::replacePathWithStrokedPath()
-{
-    impl_->path = impl_->strokeOutlineDevice(*impl_->path);
-}
+void GraphicsContext::replacePathWithStrokedPath() { impl_->path = impl_->strokeOutlineDevice(*impl_->path); }
 
 bool GraphicsContext::pathContainsPoint(Point p, PathDrawingMode mode) const
 {
     Point d = pointApplyTransform(p, impl_->st().ctm);
     switch (mode) {
-    case PathDrawingMode::Stroke: return impl_->strokeOutlineDevice(*impl_->path)->containsPoint(d, FillRule::Winding);
+    case PathDrawingMode::Stroke:
+        return impl_->strokeOutlineDevice(*impl_->path)->containsPoint(d, FillRule::Winding);
     case PathDrawingMode::EOFill:
     case PathDrawingMode::EOFillStroke:
-        return impl_->path->containsPoint(d, FillRule::EvenOdd) ||
-               (mode == PathDrawingMode::EOFillStroke &&
-                impl_->strokeOutlineDevice(*impl_->path)->containsPoint(d, FillRule::Winding));
+        return impl_->path->containsPoint(d, FillRule::EvenOdd)
+            || (mode == PathDrawingMode::EOFillStroke
+                && impl_->strokeOutlineDevice(*impl_->path)->containsPoint(d, FillRule::Winding));
     case PathDrawingMode::Fill:
     case PathDrawingMode::FillStroke:
-        return impl_->path->containsPoint(d, FillRule::Winding) ||
-               (mode == PathDrawingMode::FillStroke &&
-                impl_->strokeOutlineDevice(*impl_->path)->containsPoint(d, FillRule::Winding));
+        return impl_->path->containsPoint(d, FillRule::Winding)
+            || (mode == PathDrawingMode::FillStroke
+                && impl_->strokeOutlineDevice(*impl_->path)->containsPoint(d, FillRule::Winding));
     }
     return false;
 }
@@ -950,11 +1021,21 @@ void GraphicsContext::drawPath(PathDrawingMode mode)
     Ref<MutablePath> p = impl_->path;
     impl_->path = MutablePath::create();
     switch (mode) {
-    case PathDrawingMode::Fill: impl_->fillDevicePath(p, FillRule::Winding); break;
-    case PathDrawingMode::EOFill: impl_->fillDevicePath(p, FillRule::EvenOdd); break;
-    case PathDrawingMode::Stroke: impl_->strokeDevicePath(p); break;
-    case PathDrawingMode::FillStroke: impl_->fillAndStroke(p, FillRule::Winding); break;
-    case PathDrawingMode::EOFillStroke: impl_->fillAndStroke(p, FillRule::EvenOdd); break;
+    case PathDrawingMode::Fill:
+        impl_->fillDevicePath(p, FillRule::Winding);
+        break;
+    case PathDrawingMode::EOFill:
+        impl_->fillDevicePath(p, FillRule::EvenOdd);
+        break;
+    case PathDrawingMode::Stroke:
+        impl_->strokeDevicePath(p);
+        break;
+    case PathDrawingMode::FillStroke:
+        impl_->fillAndStroke(p, FillRule::Winding);
+        break;
+    case PathDrawingMode::EOFillStroke:
+        impl_->fillAndStroke(p, FillRule::EvenOdd);
+        break;
     }
 }
 
@@ -1022,7 +1103,7 @@ void GraphicsContext::clearRect(const Rect& r)
         cairo_fill(c);
     };
     op.coveragePath = p;
-    op.deviceBounds = rectInset(rectApplyTransform(p->boundingBox(), d.base), -1, -1);
+    op.deviceBounds = rectInset(drawingExtent(*p, d.base), -1, -1);
     d.composite(op);
 }
 
@@ -1038,7 +1119,7 @@ void clipWithDevicePath(GraphicsContext::Impl& d, const Path& devicePath, FillRu
     cairo_clip(d.cr);
 }
 
-}  // namespace
+} // namespace
 
 void GraphicsContext::clip()
 {
@@ -1085,7 +1166,7 @@ void GraphicsContext::clipToMask(const Rect& rect, const Image& image)
     cairo_rectangle(m, r.origin.x, r.origin.y, r.size.width, r.size.height);
     cairo_clip(m);
     cairo_pattern_t* pat = imagePattern(coverage, r, image.width(), image.height(),
-                                        filterFor(d.st().interpolation, image.shouldInterpolate()), CAIRO_EXTEND_PAD);
+        filterFor(d.st().interpolation, image.shouldInterpolate()), CAIRO_EXTEND_PAD);
     cairo_set_source(m, pat);
     cairo_paint(m);
     cairo_pattern_destroy(pat);
@@ -1133,9 +1214,8 @@ void GraphicsContext::drawImage(const Rect& rect, const Image& image)
         if (!coverage) return;
         Paint paint = d.st().fill;
         size_t w = image.width(), h = image.height();
-        auto maskPattern = [coverage, r, w, h, filter](cairo_t*) {
-            return imagePattern(coverage, r, w, h, filter, CAIRO_EXTEND_PAD);
-        };
+        auto maskPattern = [coverage, r, w, h, filter](
+                               cairo_t*) { return imagePattern(coverage, r, w, h, filter, CAIRO_EXTEND_PAD); };
         op.direct = [&d, r, paint, alpha, maskPattern](cairo_t* c, double dx, double dy) {
             cairo_save(c);
             cairo_rectangle(c, r.origin.x, r.origin.y, r.size.width, r.size.height);
@@ -1194,7 +1274,7 @@ void GraphicsContext::drawTiledImage(const Rect& tile, const Image& image)
 namespace {
 
 void drawGradientPattern(GraphicsContext::Impl& d, bool radial, Point p0, Point p1, double r0, double r1,
-                         const std::vector<std::pair<double, RGBA>>& stops, bool extendStart, bool extendEnd)
+    const std::vector<std::pair<double, RGBA>>& stops, bool extendStart, bool extendEnd)
 {
     if (!d.usable()) return;
     double x1, y1, x2, y2;
@@ -1213,26 +1293,25 @@ void drawGradientPattern(GraphicsContext::Impl& d, bool radial, Point p0, Point 
     d.composite(op);
 }
 
-}  // namespace
+} // namespace
 
 void GraphicsContext::drawShading(const Shading& shading)
 {
     drawGradientPattern(*impl_, shading.type() == Shading::Type::Radial, shading.startPoint(), shading.endPoint(),
-                        shading.startRadius(), shading.endRadius(), shading.stops(), shading.extendsStart(),
-                        shading.extendsEnd());
+        shading.startRadius(), shading.endRadius(), shading.stops(), shading.extendsStart(), shading.extendsEnd());
 }
 
 void GraphicsContext::drawLinearGradient(const Gradient& gradient, Point start, Point end, unsigned options)
 {
     drawGradientPattern(*impl_, false, start, end, 0, 0, gradient.stops(), options & GradientDrawsBeforeStartLocation,
-                        options & GradientDrawsAfterEndLocation);
+        options & GradientDrawsAfterEndLocation);
 }
 
 void GraphicsContext::drawRadialGradient(const Gradient& gradient, Point startCenter, double startRadius,
-                                         Point endCenter, double endRadius, unsigned options)
+    Point endCenter, double endRadius, unsigned options)
 {
     drawGradientPattern(*impl_, true, startCenter, endCenter, startRadius, endRadius, gradient.stops(),
-                        options & GradientDrawsBeforeStartLocation, options & GradientDrawsAfterEndLocation);
+        options & GradientDrawsBeforeStartLocation, options & GradientDrawsAfterEndLocation);
 }
 
 // MARK: Transparency layers
@@ -1240,7 +1319,7 @@ void GraphicsContext::drawRadialGradient(const Gradient& gradient, Point startCe
 void GraphicsContext::beginTransparencyLayer()
 {
     Impl& d = *impl_;
-    d.layers.push_back({d.st(), d.stack.size()});
+    d.layers.push_back({ d.st(), d.stack.size() });
     saveGState();
     if (d.cr) cairo_push_group(d.cr);
     GState& s = d.st();
@@ -1286,7 +1365,7 @@ void GraphicsContext::setTextPosition(Point p)
     impl_->textMatrix.tx = p.x;
     impl_->textMatrix.ty = p.y;
 }
-Point GraphicsContext::getTextPosition() const { return {impl_->textMatrix.tx, impl_->textMatrix.ty}; }
+Point GraphicsContext::getTextPosition() const { return { impl_->textMatrix.tx, impl_->textMatrix.ty }; }
 void GraphicsContext::setTextDrawingMode(TextDrawingMode mode) { impl_->st().textMode = mode; }
 TextDrawingMode GraphicsContext::textDrawingMode() const { return impl_->st().textMode; }
 void GraphicsContext::setCharacterSpacing(double spacing) { impl_->st().characterSpacing = spacing; }
@@ -1307,7 +1386,9 @@ namespace {
 
 class CairoGraphicsContext : public GraphicsContext {
 public:
-    CairoGraphicsContext(cairo_t* cr, const AffineTransform& base) : GraphicsContext(Kind::Cairo), cr_(cairo_reference(cr))
+    CairoGraphicsContext(cairo_t* cr, const AffineTransform& base)
+        : GraphicsContext(Kind::Cairo)
+        , cr_(cairo_reference(cr))
     {
         cairo_save(cr_);
         impl_->attach(cr_, base);
@@ -1328,7 +1409,7 @@ private:
     cairo_t* cr_;
 };
 
-}  // namespace
+} // namespace
 
 Ref<GraphicsContext> createGraphicsContextWithCairo(cairo_t* cr, const AffineTransform& baseTransform)
 {
@@ -1336,4 +1417,4 @@ Ref<GraphicsContext> createGraphicsContextWithCairo(cairo_t* cr, const AffineTra
     return adopt<GraphicsContext>(new CairoGraphicsContext(cr, baseTransform));
 }
 
-}  // namespace plat
+} // namespace plat

@@ -20,15 +20,15 @@
 // end only, pattern colours in base space, and stroking a path into a path.
 #pragma once
 
-#include <memory>
-#include <span>
-#include <vector>
-
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Gradient.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Path.h"
 #include "platform/graphics/Shading.h"
+
+#include <memory>
+#include <span>
+#include <vector>
 
 namespace plat {
 
@@ -37,10 +37,34 @@ enum class PathDrawingMode { Fill, EOFill, Stroke, FillStroke, EOFillStroke };
 // The original's blend modes. PlusDarker is computed by hand on bitmap destinations and falls
 // back to Multiply elsewhere.
 enum class BlendMode {
-    Normal, Multiply, Screen, Overlay, Darken, Lighten, ColorDodge, ColorBurn, SoftLight, HardLight,
-    Difference, Exclusion, Hue, Saturation, Color, Luminosity,
-    Clear, Copy, SourceIn, SourceOut, SourceAtop, DestinationOver, DestinationIn, DestinationOut,
-    DestinationAtop, XOR, PlusDarker, PlusLighter,
+    Normal,
+    Multiply,
+    Screen,
+    Overlay,
+    Darken,
+    Lighten,
+    ColorDodge,
+    ColorBurn,
+    SoftLight,
+    HardLight,
+    Difference,
+    Exclusion,
+    Hue,
+    Saturation,
+    Color,
+    Luminosity,
+    Clear,
+    Copy,
+    SourceIn,
+    SourceOut,
+    SourceAtop,
+    DestinationOver,
+    DestinationIn,
+    DestinationOut,
+    DestinationAtop,
+    XOR,
+    PlusDarker,
+    PlusLighter,
 };
 
 enum class InterpolationQuality { Default, None, Low, Medium, High };
@@ -75,7 +99,7 @@ public:
     Rect convertRectToUserSpace(const Rect& r) const;
 
     // MARK: Line settings and other state
-    void setLineWidth(double width);  // 0 draws the thinnest line the device shows
+    void setLineWidth(double width); // 0 draws the thinnest line the device shows
     void setLineCap(LineCap cap);
     void setLineJoin(LineJoin join);
     void setMiterLimit(double limit);
@@ -187,7 +211,7 @@ public:
     void drawShading(const Shading& shading);
     void drawLinearGradient(const Gradient& gradient, Point start, Point end, unsigned options);
     void drawRadialGradient(const Gradient& gradient, Point startCenter, double startRadius, Point endCenter,
-                            double endRadius, unsigned options);
+        double endRadius, unsigned options);
 
     // MARK: Transparency layers
     // Drawing goes into a layer until the matching end, which composites the layer with the
@@ -223,8 +247,8 @@ protected:
     // coordinates: x, y from the top-left, width, height), so that a context which draws into
     // a converted copy of its memory can bring the copy up to date first and write the result
     // back afterwards.
-    virtual void willDrawInArea(long x, long y, long width, long height) {}
-    virtual void didDrawInArea(long x, long y, long width, long height) {}
+    virtual void willDrawInArea(long x, long y, long width, long height) { }
+    virtual void didDrawInArea(long x, long y, long width, long height) { }
     // The extent of the device in Cairo device coordinates (for mask surfaces); empty when
     // unknown (then the clip's extent is used).
     virtual bool deviceExtent(long& width, long& height) const { return false; }
@@ -236,4 +260,4 @@ private:
     Kind kindValue_;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -7,9 +7,9 @@
 // directly bypasses the context's alpha, blend mode, shadow and mask clip.
 #pragma once
 
-#include <cairo.h>
-
 #include "platform/graphics/GraphicsContext.h"
+
+#include <cairo.h>
 
 namespace plat {
 
@@ -25,4 +25,4 @@ AffineTransform cairoBaseTransformOf(GraphicsContext& context);
 // and restored when the context goes.
 Ref<GraphicsContext> createGraphicsContextWithCairo(cairo_t* cr, const AffineTransform& baseTransform);
 
-}  // namespace plat
+} // namespace plat

@@ -2,21 +2,21 @@
 // (bitmap, PDF, caller's Cairo context) set the cairo_t and the base transform here.
 #pragma once
 
-#include <functional>
-#include <vector>
-
 #include "platform/graphics/CairoSupport.h"
 #include "platform/graphics/GraphicsContext.h"
+
+#include <functional>
+#include <vector>
 
 namespace plat {
 
 struct Paint {
     enum class Kind { Solid, Pattern };
     Kind kind = Kind::Solid;
-    RGBA rgba{0, 0, 0, 1};       // the solid colour, or an uncoloured pattern's tint
-    double patternAlpha = 1;     // a coloured pattern's alpha
-    Ref<Color> color;            // as set, for the getters
-    Ref<ColorSpace> space;       // for component setters
+    RGBA rgba { 0, 0, 0, 1 }; // the solid colour, or an uncoloured pattern's tint
+    double patternAlpha = 1; // a coloured pattern's alpha
+    Ref<Color> color; // as set, for the getters
+    Ref<ColorSpace> space; // for component setters
     Ref<Pattern> pattern;
 };
 
@@ -24,7 +24,7 @@ struct ShadowState {
     bool on = false;
     Size offset;
     double blur = 0;
-    RGBA color{0, 0, 0, 1.0 / 3};
+    RGBA color { 0, 0, 0, 1.0 / 3 };
 };
 
 struct GState {
@@ -63,23 +63,26 @@ struct DrawOp {
     std::function<cairo_pattern_t*(cairo_t*)> coverageMask;
     // The object's bounds in Cairo device coordinates (before clipping).
     Rect deviceBounds;
-    bool ignoresState = false;  // clearRect: no alpha, shadow or blend mode
+    bool ignoresState = false; // clearRect: no alpha, shadow or blend mode
     bool hasShadow = true;
 };
 
 struct GraphicsContext::Impl {
-    explicit Impl(GraphicsContext& o) : owner(o) {}
+    explicit Impl(GraphicsContext& o)
+        : owner(o)
+    {
+    }
     ~Impl();
 
     GraphicsContext& owner;
     cairo_t* cr = nullptr;
-    AffineTransform base;  // our device space → Cairo device space
-    std::vector<GState> stack{GState{}};
-    Ref<MutablePath> path = MutablePath::create();  // current path, our device space
+    AffineTransform base; // our device space → Cairo device space
+    std::vector<GState> stack { GState {} };
+    Ref<MutablePath> path = MutablePath::create(); // current path, our device space
     AffineTransform textMatrix;
     bool allowsAntialiasing = true;
     struct Layer {
-        GState state;  // the state at the begin, whose alpha, blend, shadow and mask composite it
+        GState state; // the state at the begin, whose alpha, blend, shadow and mask composite it
         size_t depth = 0;
     };
     std::vector<Layer> layers;
@@ -102,8 +105,8 @@ struct GraphicsContext::Impl {
     Rect limitArea(const Rect& deviceBounds) const;
     void composite(DrawOp& op);
     void drawShadow(DrawOp& op);
-    void applyPaint(cairo_t* c, const Paint& paint, double alpha, double dx, double dy,
-                    const std::function<void()>& shape) const;
+    void applyPaint(
+        cairo_t* c, const Paint& paint, double alpha, double dx, double dy, const std::function<void()>& shape) const;
     // The paint over the whole clip at `alpha`: a DrawOp's source.
     std::function<void(cairo_t*, double, double)> paintSource(const Paint& paint, double alpha) const;
     cairo_pattern_t* createPatternSource(cairo_t* c, const Paint& paint, double dx, double dy) const;
@@ -113,4 +116,4 @@ struct GraphicsContext::Impl {
     void fillAndStroke(const Ref<MutablePath>& devicePath, FillRule rule);
 };
 
-}  // namespace plat
+} // namespace plat

@@ -1,21 +1,24 @@
 #include "platform/graphics/Image.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
+#include "platform/graphics/CairoSupport.h"
+#include "platform/graphics/PixelConverter.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-
-#include "platform/graphics/CairoSupport.h"
-#include "platform/graphics/PixelConverter.h"
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <string>
 
 namespace plat {
 
 QUOR_DEFINE_CLASS(Image, "plat::Image")
 
-Image::Image() : cache_(std::make_unique<Cache>()) {}
+Image::Image()
+    : cache_(std::make_unique<Cache>())
+{
+}
 
 Image::~Image() = default;
 
@@ -24,7 +27,7 @@ namespace {
 PixelLayout layoutOf(const Image& image)
 {
     return PixelLayout::make(image.bitsPerComponent(), image.bitsPerPixel(), image.bytesPerRow(), image.colorSpace(),
-                             image.bitmapInfo(), image.isMask());
+        image.bitmapInfo(), image.isMask());
 }
 
 bool fits(const PixelLayout& L, size_t width, size_t height, size_t x0, size_t y0, const DataProvider* provider)
@@ -35,12 +38,11 @@ bool fits(const PixelLayout& L, size_t width, size_t height, size_t x0, size_t y
     return provider->size() >= need;
 }
 
-}  // namespace
+} // namespace
 
 Ref<Image> Image::createChecked(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
-                                 size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo, bool isMask,
-                                 Ref<DataProvider> provider, std::span<const double> decode, bool shouldInterpolate,
-                                 RenderingIntent intent)
+    size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo, bool isMask, Ref<DataProvider> provider,
+    std::span<const double> decode, bool shouldInterpolate, RenderingIntent intent)
 {
     if (!provider || width == 0 || height == 0) return {};
     PixelLayout L = PixelLayout::make(bitsPerComponent, bitsPerPixel, bytesPerRow, space.get(), bitmapInfo, isMask);
@@ -62,21 +64,20 @@ Ref<Image> Image::createChecked(size_t width, size_t height, size_t bitsPerCompo
 }
 
 Ref<Image> Image::create(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel, size_t bytesPerRow,
-                         Ref<ColorSpace> space, uint32_t bitmapInfo, Ref<DataProvider> provider,
-                         std::span<const double> decode, bool shouldInterpolate, RenderingIntent intent)
+    Ref<ColorSpace> space, uint32_t bitmapInfo, Ref<DataProvider> provider, std::span<const double> decode,
+    bool shouldInterpolate, RenderingIntent intent)
 {
     if (space && space->model() == ColorSpaceModel::Pattern) return {};
     if (!space && alphaInfoOf(bitmapInfo) != ImageAlphaInfo::Only) return {};
     return createChecked(width, height, bitsPerComponent, bitsPerPixel, bytesPerRow, std::move(space), bitmapInfo,
-                         false, std::move(provider), decode, shouldInterpolate, intent);
+        false, std::move(provider), decode, shouldInterpolate, intent);
 }
 
 Ref<Image> Image::createMask(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
-                             size_t bytesPerRow, Ref<DataProvider> provider, std::span<const double> decode,
-                             bool shouldInterpolate)
+    size_t bytesPerRow, Ref<DataProvider> provider, std::span<const double> decode, bool shouldInterpolate)
 {
     return createChecked(width, height, bitsPerComponent, bitsPerPixel, bytesPerRow, nullptr, 0, true,
-                         std::move(provider), decode, shouldInterpolate, RenderingIntent::Default);
+        std::move(provider), decode, shouldInterpolate, RenderingIntent::Default);
 }
 
 Ref<Image> Image::createWithImageInRect(const Rect& rect) const
@@ -103,8 +104,8 @@ Ref<Image> Image::createWithImageInRect(const Rect& rect) const
 
 Ref<Image> Image::createCopyWithColorSpace(Ref<ColorSpace> space) const
 {
-    if (mask_ || !space || !space_ || space->numberOfComponents() != space_->numberOfComponents() ||
-        space->model() == ColorSpaceModel::Pattern)
+    if (mask_ || !space || !space_ || space->numberOfComponents() != space_->numberOfComponents()
+        || space->model() == ColorSpaceModel::Pattern)
         return {};
     auto image = createWithImageInRect(Rect(0, 0, double(width_), double(height_)));
     image->space_ = std::move(space);
@@ -119,12 +120,13 @@ std::vector<uint32_t> Image::copyPremultipliedPixels() const
     PixelLayout L = layoutOf(*this);
     if (mask_) {
         std::vector<uint8_t> coverage(width_ * height_);
-        PixelConverter::readCoverage(L, bytes.bytes(), nullptr, decode_, x0_, y0_, width_, height_, coverage.data(), width_);
+        PixelConverter::readCoverage(
+            L, bytes.bytes(), nullptr, decode_, x0_, y0_, width_, height_, coverage.data(), width_);
         for (size_t i = 0; i < coverage.size(); ++i) out[i] = uint32_t(coverage[i]) << 24;
         return out;
     }
-    PixelConverter::readPremultiplied(L, bytes.bytes(), space_.get(), decode_, x0_, y0_, width_, height_, out.data(),
-                                      width_);
+    PixelConverter::readPremultiplied(
+        L, bytes.bytes(), space_.get(), decode_, x0_, y0_, width_, height_, out.data(), width_);
     return out;
 }
 
@@ -133,8 +135,8 @@ std::vector<uint8_t> Image::copyCoverage() const
     std::vector<uint8_t> out(width_ * height_, 0);
     auto bytes = provider_->access();
     if (!bytes) return out;
-    PixelConverter::readCoverage(layoutOf(*this), bytes.bytes(), space_.get(), decode_, x0_, y0_, width_, height_,
-                                 out.data(), width_);
+    PixelConverter::readCoverage(
+        layoutOf(*this), bytes.bytes(), space_.get(), decode_, x0_, y0_, width_, height_, out.data(), width_);
     return out;
 }
 
@@ -142,10 +144,9 @@ std::string Image::description() const
 {
     char buf[200];
     std::snprintf(buf, sizeof buf,
-                  "<Image %p: %zu x %zu, %zu bits per component, %zu bits per pixel, %zu bytes per row, bitmap info "
-                  "0x%x%s>",
-                  static_cast<const void*>(this), width_, height_, bpc_, bpp_, bytesPerRow_, bitmapInfo_,
-                  mask_ ? ", mask" : "");
+        "<Image %p: %zu x %zu, %zu bits per component, %zu bits per pixel, %zu bytes per row, bitmap info "
+        "0x%x%s>",
+        static_cast<const void*>(this), width_, height_, bpc_, bpp_, bytesPerRow_, bitmapInfo_, mask_ ? ", mask" : "");
     return buf;
 }
 
@@ -158,7 +159,7 @@ struct HeldBytes {
     DataProvider::Access access;
 };
 
-const cairo_user_data_key_t kHeldBytesKey{};
+const cairo_user_data_key_t kHeldBytesKey {};
 
 void releaseHeld(void* p) { delete static_cast<HeldBytes*>(p); }
 
@@ -172,7 +173,8 @@ CairoSurface wrapNative(const Image& image, bool coverage)
         if (image.isMask() || image.alphaInfo() != ImageAlphaInfo::Only || image.bitsPerPixel() != 8) return {};
         format = CAIRO_FORMAT_A8, bytesPerPixel = 1;
     } else {
-        if (image.isMask() || !image.colorSpace() || !image.colorSpace()->isSRGBCompatible() || image.bitsPerPixel() != 32)
+        if (image.isMask() || !image.colorSpace() || !image.colorSpace()->isSRGBCompatible()
+            || image.bitsPerPixel() != 32)
             return {};
         if (image.bitmapInfo() == BitmapInfo::Native)
             format = CAIRO_FORMAT_ARGB32;
@@ -182,12 +184,13 @@ CairoSurface wrapNative(const Image& image, bool coverage)
             return {};
         bytesPerPixel = 4;
     }
-    auto held = std::unique_ptr<HeldBytes>(new HeldBytes{image.dataProvider(), image.dataProvider()->access()});
+    auto held = std::unique_ptr<HeldBytes>(new HeldBytes { image.dataProvider(), image.dataProvider()->access() });
     if (!held->access) return {};
-    const uint8_t* start = held->access.bytes() + image.originY() * image.bytesPerRow() + image.originX() * bytesPerPixel;
+    const uint8_t* start
+        = held->access.bytes() + image.originY() * image.bytesPerRow() + image.originX() * bytesPerPixel;
     if (reinterpret_cast<uintptr_t>(start) % 4) return {};
-    cairo_surface_t* s = cairo_image_surface_create_for_data(const_cast<uint8_t*>(start), format, int(image.width()),
-                                                             int(image.height()), int(image.bytesPerRow()));
+    cairo_surface_t* s = cairo_image_surface_create_for_data(
+        const_cast<uint8_t*>(start), format, int(image.width()), int(image.height()), int(image.bytesPerRow()));
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return {};
@@ -211,19 +214,19 @@ CairoSurface convert(const Image& image, bool coverage)
     uint8_t* data = cairo_image_surface_get_data(s);
     size_t stride = size_t(cairo_image_surface_get_stride(s));
     if (coverage) {
-        PixelConverter::readCoverage(L, bytes.bytes(), image.colorSpace(), image.decode(), image.originX(),
-                                     image.originY(), w, h, data, stride);
+        PixelConverter::readCoverage(
+            L, bytes.bytes(), image.colorSpace(), image.decode(), image.originX(), image.originY(), w, h, data, stride);
     } else if (image.isMask()) {
         std::vector<uint8_t> cov(w);
         for (size_t y = 0; y < h; ++y) {
-            PixelConverter::readCoverage(L, bytes.bytes(), nullptr, image.decode(), image.originX(), image.originY() + y,
-                                         w, 1, cov.data(), w);
+            PixelConverter::readCoverage(
+                L, bytes.bytes(), nullptr, image.decode(), image.originX(), image.originY() + y, w, 1, cov.data(), w);
             auto* row = reinterpret_cast<uint32_t*>(data + y * stride);
             for (size_t x = 0; x < w; ++x) row[x] = uint32_t(cov[x]) << 24;
         }
     } else {
         PixelConverter::readPremultiplied(L, bytes.bytes(), image.colorSpace(), image.decode(), image.originX(),
-                                          image.originY(), w, h, reinterpret_cast<uint32_t*>(data), stride / 4);
+            image.originY(), w, h, reinterpret_cast<uint32_t*>(data), stride / 4);
     }
     cairo_surface_mark_dirty(s);
     return CairoSurface(s);
@@ -241,7 +244,7 @@ CairoSurface surfaceFor(const Image& image, bool coverage)
     return slot;
 }
 
-}  // namespace
+} // namespace
 
 CairoSurface imageSurface(const Image& image) { return surfaceFor(image, false); }
 
@@ -284,18 +287,69 @@ bool bmpHeadersFitFile(const Data& d)
     return kFileHeaderSize + infoHeaderSize + 4 * word(kColorsUsed) <= d.size();
 }
 
-}  // namespace
-
-Ref<Image> Image::createWithData(const Data& fileBytes, Error* error)
+// The name of gdk-pixbuf's loader for each file type this system reads. The loader is chosen
+// here, never guessed by gdk-pixbuf from the first bytes: its other loaders (TGA, ICO, XPM,
+// ANI, ...) take almost anything for their format and trust the sizes they read.
+const char* loaderName(ImageFileType type)
 {
-    auto fail = [&](const std::string& why) -> Ref<Image> {
-        setError(error, Error(CocoaErrorDomain, FileReadCorruptFileError, "The image could not be decoded: " + why));
+    switch (type) {
+    case ImageFileType::PNG:
+        return "png";
+    case ImageFileType::JPEG:
+        return "jpeg";
+    case ImageFileType::GIF:
+        return "gif";
+    case ImageFileType::TIFF:
+        return "tiff";
+    case ImageFileType::BMP:
+        return "bmp";
+    case ImageFileType::Unknown:
+        break;
+    }
+    return nullptr;
+}
+
+// What the loader declares before it makes its pixels.
+struct DeclaredSize {
+    int width = 0, height = 0;
+    bool tooLarge = false;
+};
+
+void refuseLargePictures(GdkPixbufLoader* loader, int width, int height, gpointer data)
+{
+    auto* declared = static_cast<DeclaredSize*>(data);
+    declared->width = width;
+    declared->height = height;
+    if (width > 0 && height > 0 && uint64_t(width) * uint64_t(height) > Image::MaxDecodedPixels) {
+        declared->tooLarge = true;
+        // Asked for no pixels, the loaders stop before they allocate any.
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+    }
+}
+
+// The one way image files are decoded.
+Ref<Image> decodeImageFile(const Data& fileBytes, Error* error)
+{
+    auto fail = [&](int64_t code, const std::string& why) -> Ref<Image> {
+        setError(error, Error(CocoaErrorDomain, code, "The image could not be decoded: " + why));
         return {};
     };
-    if (fileBytes.empty()) return fail("no data");
-    if (!bmpHeadersFitFile(fileBytes)) return fail("the BMP headers are larger than the file");
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+    if (fileBytes.empty()) return fail(FileReadCorruptFileError, "no data");
+    if (!bmpHeadersFitFile(fileBytes))
+        return fail(FileReadCorruptFileError, "the BMP headers are larger than the file");
+    const char* name = loaderName(Image::fileTypeOfData(fileBytes));
+    if (!name)
+        return fail(FileReadCorruptFileError,
+            "the data is none of the picture formats this system reads (PNG, JPEG, GIF, TIFF, BMP)");
     GError* gerror = nullptr;
+    GdkPixbufLoader* loader = gdk_pixbuf_loader_new_with_type(name, &gerror);
+    if (!loader) {
+        std::string why = gerror ? gerror->message : std::string("no ") + name + " reader";
+        if (gerror) g_error_free(gerror);
+        return fail(FileReadCorruptFileError, why);
+    }
+    DeclaredSize declared;
+    g_signal_connect(loader, "size-prepared", G_CALLBACK(refuseLargePictures), &declared);
     bool ok = gdk_pixbuf_loader_write(loader, fileBytes.bytes(), fileBytes.size(), &gerror);
     // Closing finishes decoding; it must happen even after a failed write.
     GError* closeError = nullptr;
@@ -303,11 +357,23 @@ Ref<Image> Image::createWithData(const Data& fileBytes, Error* error)
     std::string why = gerror ? gerror->message : closeError ? closeError->message : "unknown format";
     if (gerror) g_error_free(gerror);
     if (closeError) g_error_free(closeError);
-    GdkPixbuf* pixbuf = ok ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
-    if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8 ||
-        gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB) {
+    GdkPixbuf* pixbuf = ok && !declared.tooLarge ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+    // A loader that never declared its size is held to the same limit afterwards.
+    if (pixbuf
+        && uint64_t(gdk_pixbuf_get_width(pixbuf)) * uint64_t(gdk_pixbuf_get_height(pixbuf)) > Image::MaxDecodedPixels) {
+        declared = { gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf), true };
+        pixbuf = nullptr;
+    }
+    if (declared.tooLarge) {
         g_object_unref(loader);
-        return fail(why);
+        return fail(FileReadTooLargeError,
+            "the picture is " + std::to_string(declared.width) + " × " + std::to_string(declared.height)
+                + " pixels, more than the " + std::to_string(Image::MaxDecodedPixels) + " a picture may have");
+    }
+    if (!pixbuf || gdk_pixbuf_get_bits_per_sample(pixbuf) != 8
+        || gdk_pixbuf_get_colorspace(pixbuf) != GDK_COLORSPACE_RGB) {
+        g_object_unref(loader);
+        return fail(FileReadCorruptFileError, why);
     }
     size_t w = size_t(gdk_pixbuf_get_width(pixbuf)), h = size_t(gdk_pixbuf_get_height(pixbuf));
     size_t channels = size_t(gdk_pixbuf_get_n_channels(pixbuf));
@@ -321,7 +387,7 @@ Ref<Image> Image::createWithData(const Data& fileBytes, Error* error)
     if (const char* icc = gdk_pixbuf_get_option(pixbuf, "icc-profile")) {
         gsize len = 0;
         guchar* profile = g_base64_decode(icc, &len);
-        space = ColorSpace::createWithICCData({profile, len});
+        space = ColorSpace::createWithICCData({ profile, len });
         g_free(profile);
         if (space && space->model() != ColorSpaceModel::RGB) space = nullptr;
     }
@@ -329,8 +395,12 @@ Ref<Image> Image::createWithData(const Data& fileBytes, Error* error)
     g_object_unref(loader);
     auto provider = DataProvider::createWithData(Data(std::move(pixels)));
     uint32_t info = alpha ? uint32_t(ImageAlphaInfo::Last) : uint32_t(ImageAlphaInfo::None);
-    return create(w, h, 8, 8 * channels, rowBytes, space, info, provider);
+    return Image::create(w, h, 8, 8 * channels, rowBytes, space, info, provider);
 }
+
+} // namespace
+
+Ref<Image> Image::createWithData(const Data& fileBytes, Error* error) { return decodeImageFile(fileBytes, error); }
 
 Ref<Image> Image::createWithFile(const std::string& path, Error* error)
 {
@@ -344,10 +414,10 @@ Ref<Image> Image::createWithFile(const std::string& path, Error* error)
 
 Data Image::encode(ImageFileType type, double quality, Error* error) const
 {
-    const char* format = type == ImageFileType::PNG    ? "png"
-                         : type == ImageFileType::JPEG ? "jpeg"
-                         : type == ImageFileType::TIFF ? "tiff"
-                                                       : nullptr;
+    const char* format = type == ImageFileType::PNG ? "png"
+        : type == ImageFileType::JPEG               ? "jpeg"
+        : type == ImageFileType::TIFF               ? "tiff"
+                                                    : nullptr;
     if (!format) {
         setError(error, Error(CocoaErrorDomain, FileWriteUnknownError, "Images encode to PNG, JPEG or TIFF only."));
         return {};
@@ -358,10 +428,10 @@ Data Image::encode(ImageFileType type, double quality, Error* error) const
     // Straight 8-bit RGB pixels go out as they are, so that a file decoded and encoded again
     // keeps its exact values; everything else goes through premultiplied sRGB.
     ImageAlphaInfo a = alphaInfo();
-    bool straight = !mask_ && bpc_ == 8 && decode_.empty() && space_ && space_->isSRGBCompatible() &&
-                    byteOrderOf(bitmapInfo_) == BitmapInfo::ByteOrderDefault &&
-                    ((bpp_ == 24 && a == ImageAlphaInfo::None) ||
-                     (bpp_ == 32 && (a == ImageAlphaInfo::Last || a == ImageAlphaInfo::First)));
+    bool straight = !mask_ && bpc_ == 8 && decode_.empty() && space_ && space_->isSRGBCompatible()
+        && byteOrderOf(bitmapInfo_) == BitmapInfo::ByteOrderDefault
+        && ((bpp_ == 24 && a == ImageAlphaInfo::None)
+            || (bpp_ == 32 && (a == ImageAlphaInfo::Last || a == ImageAlphaInfo::First)));
     if (straight) {
         auto bytes = provider_->access();
         if (!bytes) {
@@ -384,27 +454,28 @@ Data Image::encode(ImageFileType type, double quality, Error* error) const
     std::vector<uint32_t> argb = straight ? std::vector<uint32_t>() : copyPremultipliedPixels();
     for (size_t i = 0; i < argb.size(); ++i) {
         uint32_t p = argb[i], a = p >> 24;
-        uint32_t c[3] = {(p >> 16) & 255, (p >> 8) & 255, p & 255};
+        uint32_t c[3] = { (p >> 16) & 255, (p >> 8) & 255, p & 255 };
         uint8_t* o = rgba.data() + i * channels;
         for (int k = 0; k < 3; ++k)
             o[k] = uint8_t(alpha && a > 0 && a < 255 ? std::min(255u, (c[k] * 255 + a / 2) / a) : c[k]);
         if (alpha) o[3] = uint8_t(a);
     }
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(rgba.data(), GDK_COLORSPACE_RGB, alpha, 8, int(width_), int(height_),
-                                                 int(width_ * channels), nullptr, nullptr);
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(
+        rgba.data(), GDK_COLORSPACE_RGB, alpha, 8, int(width_), int(height_), int(width_ * channels), nullptr, nullptr);
     char qualityText[8];
     std::snprintf(qualityText, sizeof qualityText, "%d", int(std::lround(std::clamp(quality, 0.0, 1.0) * 100)));
-    char* keys[] = {const_cast<char*>("quality"), nullptr};
-    char* values[] = {qualityText, nullptr};
+    char* keys[] = { const_cast<char*>("quality"), nullptr };
+    char* values[] = { qualityText, nullptr };
     gchar* buffer = nullptr;
     gsize size = 0;
     GError* gerror = nullptr;
     bool ok = gdk_pixbuf_save_to_bufferv(pixbuf, &buffer, &size, format, type == ImageFileType::JPEG ? keys : nullptr,
-                                         type == ImageFileType::JPEG ? values : nullptr, &gerror);
+        type == ImageFileType::JPEG ? values : nullptr, &gerror);
     g_object_unref(pixbuf);
     if (!ok) {
-        setError(error, Error(CocoaErrorDomain, FileWriteUnknownError,
-                              std::string("The image could not be encoded: ") + (gerror ? gerror->message : format)));
+        setError(error,
+            Error(CocoaErrorDomain, FileWriteUnknownError,
+                std::string("The image could not be encoded: ") + (gerror ? gerror->message : format)));
         if (gerror) g_error_free(gerror);
         return {};
     }
@@ -426,4 +497,4 @@ bool Image::writeToFile(const std::string& path, ImageFileType type, double qual
     return true;
 }
 
-}  // namespace plat
+} // namespace plat

@@ -1,8 +1,8 @@
 // Images: immutable pixels with the description of their layout (size, bits per component and
 // per pixel, bytes per row, colour space, bitmap info, decode array), read from a data
 // provider, and image masks (one component of coverage samples: a decoded 0 paints, 1 does
-// not). Images also come from image files (PNG, JPEG, GIF, TIFF, BMP through gdk-pixbuf) and
-// encode to PNG, JPEG and TIFF.
+// not). Images also come from image files (PNG, JPEG, GIF, TIFF, BMP through gdk-pixbuf, and
+// nothing else: see createWithData) and encode to PNG, JPEG and TIFF.
 //
 // Rows are stored top row first, as in the files; drawn into a rectangle, the first row lands
 // at the rectangle's top (its maximum y in the original's y-up space).
@@ -14,16 +14,17 @@
 // byte order.
 #pragma once
 
-#include <memory>
-#include <span>
-#include <string>
-#include <vector>
-
 #include "platform/foundation/Error.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/DataProvider.h"
 #include "platform/graphics/Geometry.h"
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
 
 namespace plat {
 
@@ -35,21 +36,29 @@ public:
     // Null when the layout is inconsistent (too few bytes per row or in the provider, an
     // unsupported component size, a colour space that does not fit the alpha information).
     static Ref<Image> create(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
-                             size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo,
-                             Ref<DataProvider> provider, std::span<const double> decode = {},
-                             bool shouldInterpolate = true, RenderingIntent intent = RenderingIntent::Default);
+        size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo, Ref<DataProvider> provider,
+        std::span<const double> decode = {}, bool shouldInterpolate = true,
+        RenderingIntent intent = RenderingIntent::Default);
     // A mask of 1, 2, 4 or 8 bits per component (one component per pixel).
     static Ref<Image> createMask(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
-                                 size_t bytesPerRow, Ref<DataProvider> provider, std::span<const double> decode = {},
-                                 bool shouldInterpolate = true);
+        size_t bytesPerRow, Ref<DataProvider> provider, std::span<const double> decode = {},
+        bool shouldInterpolate = true);
     // The part of the image inside `rect` (pixel units, origin at the top-left pixel), made
     // integral and cut to the image; null when nothing is left.
     Ref<Image> createWithImageInRect(const Rect& rect) const;
     // The same pixels described in another space with as many components; null otherwise.
     Ref<Image> createCopyWithColorSpace(Ref<ColorSpace> space) const;
 
-    // Decodes an image file's bytes (the first frame of an animation); null with `error` set
-    // when they cannot be decoded.
+    // The most pixels a decoded picture may have: 2^27, a 16384 × 8192 picture (512 MiB as
+    // 8-bit RGBA), room for the largest photographs and scans. Files come from other people's
+    // machines and a few bytes can declare any size: the declared size is learnt before any
+    // pixels are made, and a picture above this is refused.
+    static constexpr uint64_t MaxDecodedPixels = uint64_t(1) << 27;
+
+    // Decodes an image file's bytes (the first frame of an animation). Only the file types that
+    // fileTypeOfData recognises are decoded (PNG, JPEG, GIF, TIFF, BMP); other data, a picture
+    // that cannot be decoded, or one declaring more than MaxDecodedPixels gives null with
+    // `error` set (Cocoa domain: FileReadCorruptFileError, FileReadTooLargeError for the size).
     static Ref<Image> createWithData(const Data& fileBytes, Error* error = nullptr);
     static Ref<Image> createWithFile(const std::string& path, Error* error = nullptr);
     static ImageFileType fileTypeOfData(const Data& fileBytes);
@@ -95,9 +104,8 @@ protected:
 private:
     // What create and createMask share: the layout checked against the provider's bytes.
     static Ref<Image> createChecked(size_t width, size_t height, size_t bitsPerComponent, size_t bitsPerPixel,
-                                    size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo, bool isMask,
-                                    Ref<DataProvider> provider, std::span<const double> decode,
-                                    bool shouldInterpolate, RenderingIntent intent);
+        size_t bytesPerRow, Ref<ColorSpace> space, uint32_t bitmapInfo, bool isMask, Ref<DataProvider> provider,
+        std::span<const double> decode, bool shouldInterpolate, RenderingIntent intent);
 
     size_t width_ = 0, height_ = 0, bpc_ = 0, bpp_ = 0, bytesPerRow_ = 0;
     Ref<ColorSpace> space_;
@@ -111,4 +119,4 @@ private:
     std::unique_ptr<Cache> cache_;
 };
 
-}  // namespace plat
+} // namespace plat

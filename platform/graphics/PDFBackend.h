@@ -6,12 +6,11 @@
 // trim and art boxes and the page rotation.
 #pragma once
 
-#include <poppler.h>
+#include "platform/graphics/PDFDocument.h"
 
 #include <memory>
 #include <mutex>
-
-#include "platform/graphics/PDFDocument.h"
+#include <poppler.h>
 
 class PDFDoc;
 
@@ -26,4 +25,4 @@ struct PDFDocument::Backend {
     ~Backend();
 };
 
-}  // namespace plat
+} // namespace plat

@@ -1,10 +1,9 @@
 #include "platform/graphics/PDFContext.h"
 
-#include <cairo-pdf.h>
-
-#include <cmath>
-
 #include "platform/graphics/GraphicsContextImpl.h"
+
+#include <cairo-pdf.h>
+#include <cmath>
 
 namespace plat {
 
@@ -18,9 +17,12 @@ cairo_status_t writeToConsumer(void* closure, const unsigned char* data, unsigne
     return consumer->putBytes(data, length) == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
-}  // namespace
+} // namespace
 
-PDFContext::PDFContext() : GraphicsContext(Kind::PDF) {}
+PDFContext::PDFContext()
+    : GraphicsContext(Kind::PDF)
+{
+}
 
 Ref<PDFContext> PDFContext::createWithConsumer(Ref<DataConsumer> consumer, const Rect* mediaBox, const Dictionary* info)
 {
@@ -30,8 +32,8 @@ Ref<PDFContext> PDFContext::createWithConsumer(Ref<DataConsumer> consumer, const
     auto c = make<PDFContext>();
     c->consumer_ = std::move(consumer);
     c->mediaBox_ = box;
-    cairo_surface_t* s =
-        cairo_pdf_surface_create_for_stream(writeToConsumer, c->consumer_.get(), box.size.width, box.size.height);
+    cairo_surface_t* s
+        = cairo_pdf_surface_create_for_stream(writeToConsumer, c->consumer_.get(), box.size.width, box.size.height);
     if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
         cairo_surface_destroy(s);
         return {};
@@ -71,7 +73,7 @@ void PDFContext::beginPage(const Rect* mediaBox)
     cairo_pdf_surface_set_size(s, box.size.width, box.size.height);
     cairo_t* cr = cairo_create(s);
     page_ = cr;
-    impl_->attach(cr, AffineTransform{1, 0, 0, -1, -box.origin.x, box.origin.y + box.size.height});
+    impl_->attach(cr, AffineTransform { 1, 0, 0, -1, -box.origin.x, box.origin.y + box.size.height });
 }
 
 void PDFContext::endPage()
@@ -106,4 +108,4 @@ bool PDFContext::deviceExtent(long& width, long& height) const
     return true;
 }
 
-}  // namespace plat
+} // namespace plat

@@ -7,10 +7,10 @@
 // (or released).
 #pragma once
 
-#include <string>
-
 #include "platform/graphics/DataConsumer.h"
 #include "platform/graphics/GraphicsContext.h"
+
+#include <string>
 
 namespace plat {
 
@@ -21,16 +21,16 @@ inline constexpr const char* Author = "Author";
 inline constexpr const char* Subject = "Subject";
 inline constexpr const char* Keywords = "Keywords";
 inline constexpr const char* Creator = "Creator";
-}  // namespace PDFContextKey
+} // namespace PDFContextKey
 
 class PDFContext : public GraphicsContext {
     QUOR_OBJECT(PDFContext, GraphicsContext)
 public:
     // `mediaBox` null: US Letter (612 × 792 points). Null when the box is empty.
-    static Ref<PDFContext> createWithConsumer(Ref<DataConsumer> consumer, const Rect* mediaBox,
-                                              const Dictionary* info = nullptr);
-    static Ref<PDFContext> createWithFile(const std::string& path, const Rect* mediaBox,
-                                          const Dictionary* info = nullptr);
+    static Ref<PDFContext> createWithConsumer(
+        Ref<DataConsumer> consumer, const Rect* mediaBox, const Dictionary* info = nullptr);
+    static Ref<PDFContext> createWithFile(
+        const std::string& path, const Rect* mediaBox, const Dictionary* info = nullptr);
 
     // Starts a page (ending an open one first); `mediaBox` null: the document's box.
     void beginPage(const Rect* mediaBox = nullptr);
@@ -50,8 +50,8 @@ private:
     Ref<DataConsumer> consumer_;
     Rect mediaBox_;
     Rect pageBox_;
-    void* surface_ = nullptr;  // cairo_surface_t
-    void* page_ = nullptr;     // cairo_t of the open page
+    void* surface_ = nullptr; // cairo_surface_t
+    void* page_ = nullptr; // cairo_t of the open page
 };
 
-}  // namespace plat
+} // namespace plat

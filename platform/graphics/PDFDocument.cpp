@@ -1,15 +1,15 @@
 #include "platform/graphics/PDFDocument.h"
 
+#include "platform/graphics/PDFBackend.h"
+#include "platform/graphics/PDFPage.h"
+
 #include <GlobalParams.h>
 #include <PDFDoc.h>
 #include <Page.h>
 #include <Stream.h>
-
 #include <algorithm>
 #include <cmath>
-
-#include "platform/graphics/PDFBackend.h"
-#include "platform/graphics/PDFPage.h"
+#include <cstdio>
 
 namespace plat {
 
@@ -35,7 +35,17 @@ Rect rectOf(const PDFRectangle* r)
     return rectStandardize(Rect(r->x1, r->y1, r->x2 - r->x1, r->y2 - r->y1));
 }
 
-}  // namespace
+// Whether every corner of every box is a finite number within the coordinates a page may use
+// (a box reaching to 1e39 would overflow every size and pixel count made from it).
+bool hasUsableBoxes(const PDFPage::Info& info)
+{
+    for (const Rect& box : { info.media, info.crop, info.bleed, info.trim, info.art })
+        for (double v : { box.minX(), box.minY(), box.maxX(), box.maxY() })
+            if (!(std::fabs(v) <= PDFPage::MaxBoxCoordinate)) return false;
+    return true;
+}
+
+} // namespace
 
 PDFDocument::Backend::~Backend()
 {
@@ -43,7 +53,10 @@ PDFDocument::Backend::~Backend()
     if (document) g_object_unref(document);
 }
 
-PDFDocument::PDFDocument() : backend_(std::make_unique<Backend>()) {}
+PDFDocument::PDFDocument()
+    : backend_(std::make_unique<Backend>())
+{
+}
 
 PDFDocument::~PDFDocument() = default;
 
@@ -88,10 +101,10 @@ Ref<PDFDocument> PDFDocument::createWithData(const Data& bytes, Error* error)
     // The core reader over the same bytes (which the document keeps). poppler-glib has made
     // Poppler's global parameters by now.
     if (!globalParams) globalParams = std::make_unique<GlobalParams>();
-    auto* stream = new MemStream(reinterpret_cast<const char*>(doc->data_.bytes()), 0, Goffset(doc->data_.size()),
-                                 ::Object(objNull));
+    auto* stream = new MemStream(
+        reinterpret_cast<const char*>(doc->data_.bytes()), 0, Goffset(doc->data_.size()), ::Object(objNull));
     b.core = std::make_unique<PDFDoc>(stream);
-    if (!b.core->isOk()) b.core.reset();  // the boxes then come from poppler-glib alone
+    if (!b.core->isOk()) b.core.reset(); // the boxes then come from poppler-glib alone
     return doc;
 }
 
@@ -124,7 +137,7 @@ size_t PDFDocument::numberOfPages() const
     return n > 0 ? size_t(n) : 0;
 }
 
-Ref<PDFPage> PDFDocument::page(size_t pageNumber) const
+Ref<PDFPage> PDFDocument::page(size_t pageNumber, Error* error) const
 {
     Backend& b = *backend_;
     PDFPage::Info info;
@@ -146,17 +159,26 @@ Ref<PDFPage> PDFDocument::page(size_t pageNumber) const
         } else {
             // Only the crop box is known; a page shown with width and height exchanged is taken
             // as turned a quarter.
-            PopplerRectangle crop{};
+            PopplerRectangle crop {};
             poppler_page_get_crop_box(page, &crop);
-            info.media = info.crop = info.bleed = info.trim = info.art =
-                rectStandardize(Rect(crop.x1, crop.y1, crop.x2 - crop.x1, crop.y2 - crop.y1));
+            info.media = info.crop = info.bleed = info.trim = info.art
+                = rectStandardize(Rect(crop.x1, crop.y1, crop.x2 - crop.x1, crop.y2 - crop.y1));
             double w = 0, h = 0;
             poppler_page_get_size(page, &w, &h);
             info.rotation = std::fabs(w - info.crop.size.width) > 0.5 ? 90 : 0;
         }
     }
     auto result = make<PDFPage>();
+    // Set up even when refused: the page object gives Poppler's page back under the lock.
     result->setUp(Ref<PDFDocument>(const_cast<PDFDocument*>(this)), pageNumber, page, info);
+    if (!hasUsableBoxes(info)) {
+        char limit[32];
+        std::snprintf(limit, sizeof limit, "%.0f", PDFPage::MaxBoxCoordinate);
+        setError(error,
+            corrupt("page " + std::to_string(pageNumber) + " has a page box that is not finite or reaches beyond "
+                + limit + " points"));
+        return {};
+    }
     return result;
 }
 
@@ -165,4 +187,4 @@ std::string PDFDocument::description() const
     return "<PDFDocument " + std::to_string(numberOfPages()) + " pages, " + std::to_string(data_.size()) + " bytes>";
 }
 
-}  // namespace plat
+} // namespace plat

@@ -13,11 +13,11 @@
 // Poppler's state of a document is touched under the document's own lock.
 #pragma once
 
-#include <memory>
-#include <string>
-
 #include "platform/foundation/Error.h"
 #include "platform/graphics/DataProvider.h"
+
+#include <memory>
+#include <string>
 
 namespace plat {
 
@@ -38,8 +38,10 @@ public:
 
     size_t numberOfPages() const;
     // Page `pageNumber` (1 to numberOfPages()); null outside that range. Each call answers a new
-    // page object over the same page; a page keeps its document alive.
-    Ref<PDFPage> page(size_t pageNumber) const;
+    // page object over the same page; a page keeps its document alive. A page whose boxes are
+    // not finite or reach beyond PDFPage::MaxBoxCoordinate cannot be shown: null, with `error`
+    // set (Cocoa domain, FileReadCorruptFileError).
+    Ref<PDFPage> page(size_t pageNumber, Error* error = nullptr) const;
     // The document's bytes.
     const Data& data() const { return data_; }
 
@@ -58,4 +60,4 @@ private:
     std::unique_ptr<Backend> backend_;
 };
 
-}  // namespace plat
+} // namespace plat

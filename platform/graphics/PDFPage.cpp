@@ -1,11 +1,11 @@
 #include "platform/graphics/PDFPage.h"
 
-#include <cmath>
-#include <numbers>
-
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/GraphicsContextImpl.h"
 #include "platform/graphics/PDFBackend.h"
+
+#include <cmath>
+#include <numbers>
 
 namespace plat {
 
@@ -29,10 +29,14 @@ AffineTransform popplerPageTransform(const Rect& crop, int rotation)
 {
     double x1 = crop.minX(), y1 = crop.minY(), x2 = crop.maxX(), y2 = crop.maxY();
     switch (rotation) {
-    case 90: return {0, 1, 1, 0, -y1, -x1};
-    case 180: return {-1, 0, 0, 1, x2, -y1};
-    case 270: return {0, -1, -1, 0, y2, x2};
-    default: return {1, 0, 0, -1, -x1, y2};
+    case 90:
+        return { 0, 1, 1, 0, -y1, -x1 };
+    case 180:
+        return { -1, 0, 0, 1, x2, -y1 };
+    case 270:
+        return { 0, -1, -1, 0, y2, x2 };
+    default:
+        return { 1, 0, 0, -1, -x1, y2 };
     }
 }
 
@@ -46,12 +50,12 @@ AffineTransform centredTurn(const Rect& box, int rotation)
 // Rotation by multiples of 90 degrees leaves rounding noise (cos 90° ≈ 6e-17); snap it.
 AffineTransform snapped(AffineTransform t)
 {
-    for (double* v : {&t.a, &t.b, &t.c, &t.d})
+    for (double* v : { &t.a, &t.b, &t.c, &t.d })
         if (std::fabs(*v) < 1e-12) *v = 0;
     return t;
 }
 
-}  // namespace
+} // namespace
 
 PDFPage::PDFPage() = default;
 
@@ -76,11 +80,16 @@ void PDFPage::setUp(Ref<PDFDocument> document, size_t number, void* popplerPage,
 Rect PDFPage::boxRect(PDFBox box) const
 {
     switch (box) {
-    case PDFBox::Media: return info_.media;
-    case PDFBox::Crop: return info_.crop;
-    case PDFBox::Bleed: return info_.bleed;
-    case PDFBox::Trim: return info_.trim;
-    case PDFBox::Art: return info_.art;
+    case PDFBox::Media:
+        return info_.media;
+    case PDFBox::Crop:
+        return info_.crop;
+    case PDFBox::Bleed:
+        return info_.bleed;
+    case PDFBox::Trim:
+        return info_.trim;
+    case PDFBox::Art:
+        return info_.art;
     }
     return info_.crop;
 }
@@ -161,9 +170,9 @@ Ref<Image> PDFPage::createImage(double scale) const
 std::string PDFPage::description() const
 {
     const Rect& m = info_.media;
-    return "<PDFPage " + std::to_string(number_) + ": media box {" + std::to_string(m.origin.x) + ", " +
-           std::to_string(m.origin.y) + ", " + std::to_string(m.size.width) + ", " + std::to_string(m.size.height) +
-           "}, rotation " + std::to_string(rotation_) + ">";
+    return "<PDFPage " + std::to_string(number_) + ": media box {" + std::to_string(m.origin.x) + ", "
+        + std::to_string(m.origin.y) + ", " + std::to_string(m.size.width) + ", " + std::to_string(m.size.height)
+        + "}, rotation " + std::to_string(rotation_) + ">";
 }
 
-}  // namespace plat
+} // namespace plat

@@ -26,6 +26,12 @@ enum class PDFBox { Media, Crop, Bleed, Trim, Art };
 class PDFPage : public Object {
     QUOR_OBJECT(PDFPage, Object)
 public:
+    // The largest coordinate, in points, of a page box that a page may have. Beyond 2^24 a float
+    // (the precision of stored geometry) no longer holds whole points, and no real page comes
+    // near it (the PDF standard's own limit is 14,400 units a side); a document that puts a box
+    // there, or one that is not finite, is damaged or hostile: PDFDocument::page refuses it.
+    static constexpr double MaxBoxCoordinate = 16777216;
+
     PDFDocument* document() const { return document_.get(); }
     // From 1.
     size_t pageNumber() const { return number_; }
@@ -67,9 +73,9 @@ protected:
 private:
     Ref<PDFDocument> document_;
     size_t number_ = 0;
-    void* page_ = nullptr;  // PopplerPage
+    void* page_ = nullptr; // PopplerPage
     Info info_;
     int rotation_ = 0;
 };
 
-}  // namespace plat
+} // namespace plat

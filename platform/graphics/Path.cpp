@@ -1,10 +1,10 @@
 #include "platform/graphics/Path.h"
 
+#include "platform/graphics/PathStroker.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-
-#include "platform/graphics/PathStroker.h"
 
 namespace plat {
 
@@ -83,16 +83,20 @@ int segmentsForQuad(Point p0, Point p1, Point p2, double flatness)
     return int(std::clamp(n, 1.0, 10000.0));
 }
 
-}  // namespace
+} // namespace
 
 int PathElement::pointCount() const
 {
     switch (type) {
     case PathElementType::MoveToPoint:
-    case PathElementType::AddLineToPoint: return 1;
-    case PathElementType::AddQuadCurveToPoint: return 2;
-    case PathElementType::AddCurveToPoint: return 3;
-    case PathElementType::CloseSubpath: return 0;
+    case PathElementType::AddLineToPoint:
+        return 1;
+    case PathElementType::AddQuadCurveToPoint:
+        return 2;
+    case PathElementType::AddCurveToPoint:
+        return 3;
+    case PathElementType::CloseSubpath:
+        return 0;
     }
     return 0;
 }
@@ -123,8 +127,8 @@ Ref<Path> Path::createWithEllipseInRect(const Rect& rect, const AffineTransform*
     return p->copy();
 }
 
-Ref<Path> Path::createWithRoundedRect(const Rect& rect, double cornerWidth, double cornerHeight,
-                                      const AffineTransform* transform)
+Ref<Path> Path::createWithRoundedRect(
+    const Rect& rect, double cornerWidth, double cornerHeight, const AffineTransform* transform)
 {
     auto p = MutablePath::create();
     p->addRoundedRect(rect, cornerWidth, cornerHeight, transform);
@@ -210,7 +214,7 @@ Rect Path::pathBoundingBox() const
                 double den = a - 2 * b + c;
                 if (std::fabs(den) > 1e-12) {
                     double t = (a - b) / den;
-                    if (t > 0 && t < 1) acc.add({quadAt(p0.x, p1.x, p2.x, t), quadAt(p0.y, p1.y, p2.y, t)});
+                    if (t > 0 && t < 1) acc.add({ quadAt(p0.x, p1.x, p2.x, t), quadAt(p0.y, p1.y, p2.y, t) });
                 }
             }
             cur = p2;
@@ -223,11 +227,13 @@ Rect Path::pathBoundingBox() const
             int n = cubicExtrema(p0.x, p1.x, p2.x, p3.x, ts);
             n += cubicExtrema(p0.y, p1.y, p2.y, p3.y, ts + n);
             for (int i = 0; i < n; ++i)
-                acc.add({cubicAt(p0.x, p1.x, p2.x, p3.x, ts[i]), cubicAt(p0.y, p1.y, p2.y, p3.y, ts[i])});
+                acc.add({ cubicAt(p0.x, p1.x, p2.x, p3.x, ts[i]), cubicAt(p0.y, p1.y, p2.y, p3.y, ts[i]) });
             cur = p3;
             break;
         }
-        case PathElementType::CloseSubpath: cur = start; break;
+        case PathElementType::CloseSubpath:
+            cur = start;
+            break;
         }
     }
     return acc.rect();
@@ -261,7 +267,7 @@ std::vector<Path::Polyline> Path::flatten(double flatness) const
             int n = segmentsForQuad(cur, e.points[0], e.points[1], flatness);
             for (int i = 1; i <= n; ++i) {
                 double t = double(i) / n;
-                add({quadAt(cur.x, e.points[0].x, e.points[1].x, t), quadAt(cur.y, e.points[0].y, e.points[1].y, t)},
+                add({ quadAt(cur.x, e.points[0].x, e.points[1].x, t), quadAt(cur.y, e.points[0].y, e.points[1].y, t) },
                     i == n);
             }
             cur = e.points[1];
@@ -271,8 +277,8 @@ std::vector<Path::Polyline> Path::flatten(double flatness) const
             int n = segmentsForCubic(cur, e.points[0], e.points[1], e.points[2], flatness);
             for (int i = 1; i <= n; ++i) {
                 double t = double(i) / n;
-                add({cubicAt(cur.x, e.points[0].x, e.points[1].x, e.points[2].x, t),
-                     cubicAt(cur.y, e.points[0].y, e.points[1].y, e.points[2].y, t)},
+                add({ cubicAt(cur.x, e.points[0].x, e.points[1].x, e.points[2].x, t),
+                        cubicAt(cur.y, e.points[0].y, e.points[1].y, e.points[2].y, t) },
                     i == n);
             }
             cur = e.points[2];
@@ -298,7 +304,7 @@ bool Path::containsPoint(Point point, FillRule rule, const AffineTransform* tran
     for (const auto& poly : flatten(flatness)) {
         size_t n = poly.points.size();
         for (size_t i = 0; i < n; ++i) {
-            Point a = poly.points[i], b = poly.points[(i + 1) % n];  // open subpaths close implicitly
+            Point a = poly.points[i], b = poly.points[(i + 1) % n]; // open subpaths close implicitly
             if (a.y <= p.y) {
                 if (b.y > p.y && (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y) > 0) ++winding;
             } else if (b.y <= p.y && (b.x - a.x) * (p.y - a.y) - (p.x - a.x) * (b.y - a.y) < 0) {
@@ -318,7 +324,7 @@ bool Path::isRect(Rect* rect) const
     while (i < n && elements_[i].type == PathElementType::AddLineToPoint) ++lines, ++i;
     if (i < n && elements_[i].type == PathElementType::CloseSubpath) ++i;
     if (i != n || lines < 3 || lines > 4) return false;
-    Point p[4] = {elements_[0].points[0], elements_[1].points[0], elements_[2].points[0], elements_[3].points[0]};
+    Point p[4] = { elements_[0].points[0], elements_[1].points[0], elements_[2].points[0], elements_[3].points[0] };
     if (lines == 4 && !(elements_[4].points[0] == p[0])) return false;
     bool horizontalFirst = p[0].y == p[1].y && p[1].x == p[2].x && p[2].y == p[3].y && p[3].x == p[0].x;
     bool verticalFirst = p[0].x == p[1].x && p[1].y == p[2].y && p[2].x == p[3].x && p[3].y == p[0].y;
@@ -348,9 +354,9 @@ std::string Path::description() const
 {
     char head[96];
     std::snprintf(head, sizeof head, "<%s %p: %zu elements>", className().c_str(), static_cast<const void*>(this),
-                  elements_.size());
+        elements_.size());
     std::string s = head;
-    static const char* names[] = {"moveto", "lineto", "quadto", "curveto", "close"};
+    static const char* names[] = { "moveto", "lineto", "quadto", "curveto", "close" };
     for (const auto& e : elements_) {
         s += "\n  ";
         s += names[int(e.type)];
@@ -375,11 +381,21 @@ void MutablePath::addElement(const PathElement& element, const AffineTransform* 
 {
     const Point* p = element.points;
     switch (element.type) {
-    case PathElementType::MoveToPoint: moveToPoint(p[0], t); break;
-    case PathElementType::AddLineToPoint: addLineToPoint(p[0], t); break;
-    case PathElementType::AddQuadCurveToPoint: addQuadCurveToPoint(p[0], p[1], t); break;
-    case PathElementType::AddCurveToPoint: addCurveToPoint(p[0], p[1], p[2], t); break;
-    case PathElementType::CloseSubpath: closeSubpath(); break;
+    case PathElementType::MoveToPoint:
+        moveToPoint(p[0], t);
+        break;
+    case PathElementType::AddLineToPoint:
+        addLineToPoint(p[0], t);
+        break;
+    case PathElementType::AddQuadCurveToPoint:
+        addQuadCurveToPoint(p[0], p[1], t);
+        break;
+    case PathElementType::AddCurveToPoint:
+        addCurveToPoint(p[0], p[1], p[2], t);
+        break;
+    case PathElementType::CloseSubpath:
+        closeSubpath();
+        break;
     }
 }
 
@@ -446,10 +462,10 @@ void MutablePath::addRect(const Rect& rect, const AffineTransform* t)
 {
     if (rectIsNull(rect)) return;
     Rect r = rectStandardize(rect);
-    moveToPoint({r.minX(), r.minY()}, t);
-    addLineToPoint({r.maxX(), r.minY()}, t);
-    addLineToPoint({r.maxX(), r.maxY()}, t);
-    addLineToPoint({r.minX(), r.maxY()}, t);
+    moveToPoint({ r.minX(), r.minY() }, t);
+    addLineToPoint({ r.maxX(), r.minY() }, t);
+    addLineToPoint({ r.maxX(), r.maxY() }, t);
+    addLineToPoint({ r.minX(), r.maxY() }, t);
     closeSubpath();
 }
 
@@ -465,8 +481,7 @@ void MutablePath::addLines(std::span<const Point> points, const AffineTransform*
     for (size_t i = 1; i < points.size(); ++i) addLineToPoint(points[i], t);
 }
 
-void MutablePath::addArcSegments(Point center, double radius, double startAngle, double sweep,
-                                 const AffineTransform* t)
+void MutablePath::addArcSegments(Point center, double radius, double startAngle, double sweep, const AffineTransform* t)
 {
     int segments = std::max(1, int(std::ceil(std::fabs(sweep) / (kPi / 2) - 1e-9)));
     double step = sweep / segments;
@@ -475,9 +490,9 @@ void MutablePath::addArcSegments(Point center, double radius, double startAngle,
     for (int i = 0; i < segments; ++i) {
         double a1 = a0 + step;
         double c0 = std::cos(a0), s0 = std::sin(a0), c1 = std::cos(a1), s1 = std::sin(a1);
-        Point p3{center.x + radius * c1, center.y + radius * s1};
-        Point cp1{center.x + radius * (c0 - k * s0), center.y + radius * (s0 + k * c0)};
-        Point cp2{center.x + radius * (c1 + k * s1), center.y + radius * (s1 - k * c1)};
+        Point p3 { center.x + radius * c1, center.y + radius * s1 };
+        Point cp1 { center.x + radius * (c0 - k * s0), center.y + radius * (s0 + k * c0) };
+        Point cp2 { center.x + radius * (c1 + k * s1), center.y + radius * (s1 - k * c1) };
         addCurveToPoint(cp1, cp2, p3, t);
         a0 = a1;
     }
@@ -488,11 +503,11 @@ void MutablePath::addEllipseInRect(const Rect& rect, const AffineTransform* t)
     if (rectIsNull(rect)) return;
     Rect r = rectStandardize(rect);
     double rx = r.size.width / 2, ry = r.size.height / 2;
-    Point c{r.origin.x + rx, r.origin.y + ry};
-    AffineTransform unit = transformConcat(transformConcat(transformMakeScale(rx, ry), transformMakeTranslation(c.x, c.y)),
-                                           t ? *t : AffineTransform{});
-    moveToPoint({1, 0}, &unit);
-    addArcSegments({0, 0}, 1, 0, 2 * kPi, &unit);
+    Point c { r.origin.x + rx, r.origin.y + ry };
+    AffineTransform unit = transformConcat(
+        transformConcat(transformMakeScale(rx, ry), transformMakeTranslation(c.x, c.y)), t ? *t : AffineTransform {});
+    moveToPoint({ 1, 0 }, &unit);
+    addArcSegments({ 0, 0 }, 1, 0, 2 * kPi, &unit);
     closeSubpath();
 }
 
@@ -508,24 +523,24 @@ void MutablePath::addRoundedRect(const Rect& rect, double cornerWidth, double co
     }
     // Each corner is a quarter of the unit circle scaled to (cw, ch) around its centre.
     auto corner = [&](double cx, double cy, double startAngle) {
-        AffineTransform m = transformConcat(transformConcat(transformMakeScale(cw, ch), transformMakeTranslation(cx, cy)),
-                                            t ? *t : AffineTransform{});
-        addArcSegments({0, 0}, 1, startAngle, kPi / 2, &m);
+        AffineTransform m = transformConcat(
+            transformConcat(transformMakeScale(cw, ch), transformMakeTranslation(cx, cy)), t ? *t : AffineTransform {});
+        addArcSegments({ 0, 0 }, 1, startAngle, kPi / 2, &m);
     };
-    moveToPoint({r.minX() + cw, r.minY()}, t);
-    addLineToPoint({r.maxX() - cw, r.minY()}, t);
+    moveToPoint({ r.minX() + cw, r.minY() }, t);
+    addLineToPoint({ r.maxX() - cw, r.minY() }, t);
     corner(r.maxX() - cw, r.minY() + ch, -kPi / 2);
-    addLineToPoint({r.maxX(), r.maxY() - ch}, t);
+    addLineToPoint({ r.maxX(), r.maxY() - ch }, t);
     corner(r.maxX() - cw, r.maxY() - ch, 0);
-    addLineToPoint({r.minX() + cw, r.maxY()}, t);
+    addLineToPoint({ r.minX() + cw, r.maxY() }, t);
     corner(r.minX() + cw, r.maxY() - ch, kPi / 2);
-    addLineToPoint({r.minX(), r.minY() + ch}, t);
+    addLineToPoint({ r.minX(), r.minY() + ch }, t);
     corner(r.minX() + cw, r.minY() + ch, kPi);
     closeSubpath();
 }
 
-void MutablePath::addArc(Point center, double radius, double startAngle, double endAngle, bool clockwise,
-                         const AffineTransform* t)
+void MutablePath::addArc(
+    Point center, double radius, double startAngle, double endAngle, bool clockwise, const AffineTransform* t)
 {
     double sweep = endAngle - startAngle;
     if (!clockwise) {
@@ -541,7 +556,7 @@ void MutablePath::addArc(Point center, double radius, double startAngle, double 
 void MutablePath::addRelativeArc(Point center, double radius, double startAngle, double delta, const AffineTransform* t)
 {
     radius = std::fabs(radius);
-    Point start{center.x + radius * std::cos(startAngle), center.y + radius * std::sin(startAngle)};
+    Point start { center.x + radius * std::cos(startAngle), center.y + radius * std::sin(startAngle) };
     if (elements_.empty())
         moveToPoint(start, t);
     else
@@ -568,12 +583,12 @@ void MutablePath::addArcToPoint(Point p1, Point p2, double radius, const AffineT
     }
     ux /= lu, uy /= lu, vx /= lv, vy /= lv;
     double cosTheta = std::clamp(ux * vx + uy * vy, -1.0, 1.0);
-    double theta = std::acos(cosTheta);  // angle between the two legs at p1
+    double theta = std::acos(cosTheta); // angle between the two legs at p1
     double d = radius / std::tan(theta / 2);
-    Point t1{p1.x + ux * d, p1.y + uy * d}, t2{p1.x + vx * d, p1.y + vy * d};
+    Point t1 { p1.x + ux * d, p1.y + uy * d }, t2 { p1.x + vx * d, p1.y + vy * d };
     double bx = ux + vx, by = uy + vy, bl = std::hypot(bx, by);
     double h = radius / std::sin(theta / 2);
-    Point c{p1.x + bx / bl * h, p1.y + by / bl * h};
+    Point c { p1.x + bx / bl * h, p1.y + by / bl * h };
     double a0 = std::atan2(t1.y - c.y, t1.x - c.x), a1 = std::atan2(t2.y - c.y, t2.x - c.x);
     double sweep = a1 - a0;
     while (sweep > kPi) sweep -= 2 * kPi;
@@ -587,4 +602,4 @@ void MutablePath::addPath(const Path& path, const AffineTransform* t)
     for (const auto& e : path.elements()) addElement(e, t);
 }
 
-}  // namespace plat
+} // namespace plat

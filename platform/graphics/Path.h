@@ -12,12 +12,12 @@
 // stroke as a path whose non-zero fill is the stroke (dashes, caps, joins and miter limit).
 #pragma once
 
+#include "platform/graphics/Geometry.h"
+#include "platform/runtime/Class.h"
+
 #include <functional>
 #include <span>
 #include <vector>
-
-#include "platform/graphics/Geometry.h"
-#include "platform/runtime/Class.h"
 
 namespace plat {
 
@@ -55,8 +55,8 @@ public:
     static Ref<Path> create();
     static Ref<Path> createWithRect(const Rect& rect, const AffineTransform* transform = nullptr);
     static Ref<Path> createWithEllipseInRect(const Rect& rect, const AffineTransform* transform = nullptr);
-    static Ref<Path> createWithRoundedRect(const Rect& rect, double cornerWidth, double cornerHeight,
-                                           const AffineTransform* transform = nullptr);
+    static Ref<Path> createWithRoundedRect(
+        const Rect& rect, double cornerWidth, double cornerHeight, const AffineTransform* transform = nullptr);
 
     virtual bool isMutable() const { return false; }
     // An immutable copy: the path itself when it is immutable.
@@ -140,8 +140,9 @@ public:
     // from the x axis towards the y axis), clockwise when `clockwise` (decreasing angles). With
     // a current point a line joins it to the arc's start; otherwise the arc starts a subpath.
     void addArc(Point center, double radius, double startAngle, double endAngle, bool clockwise,
-                const AffineTransform* t = nullptr);
-    void addRelativeArc(Point center, double radius, double startAngle, double delta, const AffineTransform* t = nullptr);
+        const AffineTransform* t = nullptr);
+    void addRelativeArc(
+        Point center, double radius, double startAngle, double delta, const AffineTransform* t = nullptr);
     // The arc of `radius` tangent to the lines current point → p1 and p1 → p2, joined to the
     // current point by a line; collinear points or a zero radius add a line to p1.
     void addArcToPoint(Point p1, Point p2, double radius, const AffineTransform* t = nullptr);
@@ -155,4 +156,4 @@ private:
     void addArcSegments(Point center, double radius, double startAngle, double sweep, const AffineTransform* t);
 };
 
-}  // namespace plat
+} // namespace plat

@@ -10,18 +10,18 @@ namespace {
 struct Vec {
     double x = 0, y = 0;
 };
-Vec operator-(Point a, Point b) { return {a.x - b.x, a.y - b.y}; }
-Point operator+(Point p, Vec v) { return {p.x + v.x, p.y + v.y}; }
-Vec operator*(Vec v, double s) { return {v.x * s, v.y * s}; }
-Vec operator+(Vec a, Vec b) { return {a.x + b.x, a.y + b.y}; }
-Vec operator-(Vec v) { return {-v.x, -v.y}; }
+Vec operator-(Point a, Point b) { return { a.x - b.x, a.y - b.y }; }
+Point operator+(Point p, Vec v) { return { p.x + v.x, p.y + v.y }; }
+Vec operator*(Vec v, double s) { return { v.x * s, v.y * s }; }
+Vec operator+(Vec a, Vec b) { return { a.x + b.x, a.y + b.y }; }
+Vec operator-(Vec v) { return { -v.x, -v.y }; }
 double length(Vec v) { return std::hypot(v.x, v.y); }
 Vec unit(Vec v)
 {
     double l = length(v);
-    return l > 0 ? Vec{v.x / l, v.y / l} : Vec{1, 0};
+    return l > 0 ? Vec { v.x / l, v.y / l } : Vec { 1, 0 };
 }
-Vec leftNormal(Vec d, double hw) { return {-d.y * hw, d.x * hw}; }
+Vec leftNormal(Vec d, double hw) { return { -d.y * hw, d.x * hw }; }
 
 // A subpath of the outline with positive orientation.
 void addPolygon(MutablePath& out, std::initializer_list<Point> pts)
@@ -50,11 +50,14 @@ struct Stroker {
     void cap(Point p, Vec outward)
     {
         switch (style.lineCap) {
-        case LineCap::Butt: break;
-        case LineCap::Round: addCircle(out, p, hw); break;
+        case LineCap::Butt:
+            break;
+        case LineCap::Round:
+            addCircle(out, p, hw);
+            break;
         case LineCap::Square: {
             Vec n = leftNormal(outward, hw), e = outward * hw;
-            addPolygon(out, {p + n, p + (-n), p + (-n) + e, p + n + e});
+            addPolygon(out, { p + n, p + (-n), p + (-n) + e, p + n + e });
             break;
         }
         }
@@ -74,24 +77,28 @@ struct Stroker {
             limit = INFINITY;
         }
         Vec o0 = leftNormal(d0, hw), o1 = leftNormal(d1, hw);
-        if (cross > 0) o0 = -o0, o1 = -o1;  // a left turn: the outer side is the right one
+        if (cross > 0) o0 = -o0, o1 = -o1; // a left turn: the outer side is the right one
         switch (kind) {
-        case LineJoin::Round: addCircle(out, v, hw); return;
+        case LineJoin::Round:
+            addCircle(out, v, hw);
+            return;
         case LineJoin::Miter:
             if (1 + dot > 1e-12 && 1 / std::sqrt((1 + dot) / 2) <= limit) {
                 Point tip = v + (o0 + o1) * (1 / (1 + dot));
-                addPolygon(out, {v, v + o0, tip, v + o1});
+                addPolygon(out, { v, v + o0, tip, v + o1 });
                 return;
             }
             [[fallthrough]];
-        case LineJoin::Bevel: addPolygon(out, {v, v + o0, v + o1}); return;
+        case LineJoin::Bevel:
+            addPolygon(out, { v, v + o0, v + o1 });
+            return;
         }
     }
 
     void segment(Point a, Point b)
     {
         Vec d = unit(b - a), n = leftNormal(d, hw);
-        addPolygon(out, {a + n, a + (-n), b + (-n), b + n});
+        addPolygon(out, { a + n, a + (-n), b + (-n), b + n });
     }
 
     void piece(const Path::Polyline& poly)
@@ -116,8 +123,8 @@ struct Stroker {
         if (pts.size() == 1) {
             // A zero-length subpath: round and square caps show as a dot, oriented along x.
             if (!hadSegment) return;
-            cap(pts[0], {1, 0});
-            cap(pts[0], {-1, 0});
+            cap(pts[0], { 1, 0 });
+            cap(pts[0], { -1, 0 });
             return;
         }
         size_t n = pts.size();
@@ -135,7 +142,7 @@ struct Stroker {
     }
 };
 
-}  // namespace
+} // namespace
 
 bool PathStroker::dashIsValid(std::span<const double> lengths)
 {
@@ -148,8 +155,8 @@ bool PathStroker::dashIsValid(std::span<const double> lengths)
     return sum > 0;
 }
 
-std::vector<Path::Polyline> PathStroker::dash(const std::vector<Path::Polyline>& polylines, double phase,
-                                              std::span<const double> lengths)
+std::vector<Path::Polyline> PathStroker::dash(
+    const std::vector<Path::Polyline>& polylines, double phase, std::span<const double> lengths)
 {
     if (!dashIsValid(lengths)) return polylines;
     // An odd count repeats: [3] is 3 on, 3 off.
@@ -197,12 +204,12 @@ std::vector<Path::Polyline> PathStroker::dash(const std::vector<Path::Polyline>&
             Vec d = unit(b - a);
             while (segLength - pos > remaining) {
                 pos += remaining;
-                Point p{a.x + d.x * pos, a.y + d.y * pos};
+                Point p { a.x + d.x * pos, a.y + d.y * pos };
                 if (on) {
                     current.points.push_back(p);
                     current.corner.push_back(true);
-                    if (current.points.size() >= 2 && current.points.front() == current.points.back() &&
-                        current.points.size() == 2) {
+                    if (current.points.size() >= 2 && current.points.front() == current.points.back()
+                        && current.points.size() == 2) {
                         // A zero-length dash: keep its direction for the caps.
                         current.points.back() = p + d * 1e-9;
                     }
@@ -227,7 +234,7 @@ std::vector<Path::Polyline> PathStroker::dash(const std::vector<Path::Polyline>&
         if (on && !current.points.empty()) pieces.push_back(std::move(current));
         if (poly.closed && firstStartsAtZero && lastEndsAtEnd) {
             if (pieces.size() == 1) {
-                out.push_back(poly);  // the loop is "on" all the way round
+                out.push_back(poly); // the loop is "on" all the way round
                 continue;
             }
             // The dash that runs through the start joins up with the one that began there.
@@ -251,9 +258,9 @@ Ref<MutablePath> PathStroker::strokeOutline(const Path& path, const StrokeStyle&
     if (!(hw > 0) || !std::isfinite(hw)) return out;
     auto polylines = path.flatten(std::max(flatness, 1e-6));
     if (dashIsValid(style.dashLengths)) polylines = dash(polylines, style.dashPhase, style.dashLengths);
-    Stroker s{*out, style, hw};
+    Stroker s { *out, style, hw };
     for (const auto& poly : polylines) s.piece(poly);
     return out;
 }
 
-}  // namespace plat
+} // namespace plat

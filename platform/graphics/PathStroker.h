@@ -9,10 +9,10 @@
 // Internal to platform/graphics.
 #pragma once
 
+#include "platform/graphics/Path.h"
+
 #include <span>
 #include <vector>
-
-#include "platform/graphics/Path.h"
 
 namespace plat {
 
@@ -22,9 +22,9 @@ public:
     static Ref<MutablePath> strokeOutline(const Path& path, const StrokeStyle& style, double flatness);
     // The "on" pieces of the dash pattern over the polylines. Lengths that are empty, all zero
     // or contain a negative value leave the polylines as they are.
-    static std::vector<Path::Polyline> dash(const std::vector<Path::Polyline>& polylines, double phase,
-                                            std::span<const double> lengths);
+    static std::vector<Path::Polyline> dash(
+        const std::vector<Path::Polyline>& polylines, double phase, std::span<const double> lengths);
     static bool dashIsValid(std::span<const double> lengths);
 };
 
-}  // namespace plat
+} // namespace plat

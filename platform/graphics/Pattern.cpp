@@ -6,12 +6,15 @@ namespace plat {
 
 QUOR_DEFINE_CLASS(Pattern, "plat::Pattern")
 
-Pattern::Pattern() : cache_(std::make_unique<TileCache>()) {}
+Pattern::Pattern()
+    : cache_(std::make_unique<TileCache>())
+{
+}
 
 Pattern::~Pattern() = default;
 
 Ref<Pattern> Pattern::create(const Rect& bounds, const AffineTransform& matrix, double xStep, double yStep,
-                             PatternTiling tiling, bool isColored, DrawFunction draw)
+    PatternTiling tiling, bool isColored, DrawFunction draw)
 {
     if (rectIsNull(bounds)) return {};
     auto p = make<Pattern>();
@@ -31,4 +34,4 @@ void Pattern::drawCell(GraphicsContext& context) const
     if (draw_) draw_(context);
 }
 
-}  // namespace plat
+} // namespace plat

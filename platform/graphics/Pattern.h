@@ -7,11 +7,11 @@
 // colour settings are ignored).
 #pragma once
 
-#include <functional>
-#include <memory>
-
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/Class.h"
+
+#include <functional>
+#include <memory>
 
 namespace plat {
 
@@ -27,7 +27,7 @@ public:
     using DrawFunction = std::function<void(GraphicsContext&)>;
 
     static Ref<Pattern> create(const Rect& bounds, const AffineTransform& matrix, double xStep, double yStep,
-                               PatternTiling tiling, bool isColored, DrawFunction draw);
+        PatternTiling tiling, bool isColored, DrawFunction draw);
 
     const Rect& bounds() const { return bounds_; }
     const AffineTransform& matrix() const { return matrix_; }
@@ -56,4 +56,4 @@ private:
     std::unique_ptr<TileCache> cache_;
 };
 
-}  // namespace plat
+} // namespace plat

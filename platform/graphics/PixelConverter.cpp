@@ -43,7 +43,10 @@ FieldPlan planOf(const PixelLayout& L)
     return p;
 }
 
-bool isPremultiplied(ImageAlphaInfo a) { return a == ImageAlphaInfo::PremultipliedFirst || a == ImageAlphaInfo::PremultipliedLast; }
+bool isPremultiplied(ImageAlphaInfo a)
+{
+    return a == ImageAlphaInfo::PremultipliedFirst || a == ImageAlphaInfo::PremultipliedLast;
+}
 bool isStraight(ImageAlphaInfo a) { return a == ImageAlphaInfo::First || a == ImageAlphaInfo::Last; }
 
 // Spaces whose values go to sRGB by a linear map (so premultiplied values may be converted
@@ -78,8 +81,9 @@ void readRaw(const PixelLayout& L, const FieldPlan& plan, const uint8_t* row, si
     std::memcpy(b, row + x * n, held);
     orderBytes(b, held, L.byteOrder);
     if (L.isFloat) {
-        for (size_t k = 0; k < plan.count; ++k) raw[k] = uint64_t(b[4 * k]) << 24 | uint64_t(b[4 * k + 1]) << 16 |
-                                                     uint64_t(b[4 * k + 2]) << 8 | b[4 * k + 3];
+        for (size_t k = 0; k < plan.count; ++k)
+            raw[k]
+                = uint64_t(b[4 * k]) << 24 | uint64_t(b[4 * k + 1]) << 16 | uint64_t(b[4 * k + 2]) << 8 | b[4 * k + 3];
         return;
     }
     uint64_t v = 0;
@@ -113,10 +117,10 @@ uint32_t pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
     return a << 24 | r << 16 | g << 8 | b;
 }
 
-}  // namespace
+} // namespace
 
-PixelLayout PixelLayout::make(size_t bpc, size_t bpp, size_t bytesPerRow, const ColorSpace* space, uint32_t bitmapInfo,
-                              bool isMask)
+PixelLayout PixelLayout::make(
+    size_t bpc, size_t bpp, size_t bytesPerRow, const ColorSpace* space, uint32_t bitmapInfo, bool isMask)
 {
     PixelLayout L;
     L.bitsPerComponent = bpc;
@@ -147,8 +151,8 @@ size_t PixelLayout::alphaBits() const
 
 bool PixelLayout::alphaFirst() const
 {
-    return alpha == ImageAlphaInfo::PremultipliedFirst || alpha == ImageAlphaInfo::First ||
-           alpha == ImageAlphaInfo::NoneSkipFirst;
+    return alpha == ImageAlphaInfo::PremultipliedFirst || alpha == ImageAlphaInfo::First
+        || alpha == ImageAlphaInfo::NoneSkipFirst;
 }
 
 bool PixelLayout::valid() const
@@ -180,8 +184,7 @@ bool PixelLayout::valid() const
 }
 
 void PixelConverter::readPremultiplied(const PixelLayout& L, const uint8_t* data, const ColorSpace* space,
-                                       std::span<const double> decode, size_t x0, size_t y0, size_t width,
-                                       size_t height, uint32_t* out, size_t outStride)
+    std::span<const double> decode, size_t x0, size_t y0, size_t width, size_t height, uint32_t* out, size_t outStride)
 {
     const bool fastSpace = linearToSRGB(space);
     // Fast paths for the layouts drawn most.
@@ -204,15 +207,16 @@ void PixelConverter::readPremultiplied(const PixelLayout& L, const uint8_t* data
         }
         if (fastSpace && L.colorComponents == 3 && L.bitsPerPixel == 32 && !L.indexed) {
             FieldPlan plan = planOf(L);
-            size_t where[4];  // memory byte of each field
+            size_t where[4]; // memory byte of each field
             for (size_t k = 0; k < 4; ++k)
                 where[k] = L.byteOrder == BitmapInfo::ByteOrder32Little ? 3 - k
-                           : L.byteOrder == BitmapInfo::ByteOrder16Little ? (k ^ 1)
-                                                                           : k;
+                    : L.byteOrder == BitmapInfo::ByteOrder16Little      ? (k ^ 1)
+                                                                        : k;
             size_t ir = 0, ig = 0, ib = 0, ia = 4;
             for (size_t k = 0; k < plan.count; ++k) {
                 if (plan.role[k] == Role::Alpha) ia = where[k];
-                if (plan.role[k] == Role::Color) (plan.colorIndex[k] == 0 ? ir : plan.colorIndex[k] == 1 ? ig : ib) = where[k];
+                if (plan.role[k] == Role::Color)
+                    (plan.colorIndex[k] == 0 ? ir : plan.colorIndex[k] == 1 ? ig : ib) = where[k];
             }
             bool straight = isStraight(L.alpha);
             for (size_t y = 0; y < height; ++y) {
@@ -249,7 +253,8 @@ void PixelConverter::readPremultiplied(const PixelLayout& L, const uint8_t* data
                     double v;
                     if (L.indexed) {
                         v = double(raw[k]);
-                        if (decode.size() >= 2) v = decode[0] + v / double((1u << plan.bits[k]) - 1) * (decode[1] - decode[0]);
+                        if (decode.size() >= 2)
+                            v = decode[0] + v / double((1u << plan.bits[k]) - 1) * (decode[1] - decode[0]);
                     } else {
                         v = normalize(L, raw[k], plan.bits[k]);
                         if (decode.size() >= 2 * (c + 1)) v = decode[2 * c] + v * (decode[2 * c + 1] - decode[2 * c]);
@@ -279,8 +284,7 @@ void PixelConverter::readPremultiplied(const PixelLayout& L, const uint8_t* data
 }
 
 void PixelConverter::readCoverage(const PixelLayout& L, const uint8_t* data, const ColorSpace* space,
-                                  std::span<const double> decode, size_t x0, size_t y0, size_t width, size_t height,
-                                  uint8_t* out, size_t outStride)
+    std::span<const double> decode, size_t x0, size_t y0, size_t width, size_t height, uint8_t* out, size_t outStride)
 {
     if (L.isMask) {
         FieldPlan plan = planOf(L);
@@ -322,7 +326,7 @@ bool PixelConverter::isWritable(const PixelLayout& L)
 }
 
 void PixelConverter::writePremultiplied(const PixelLayout& L, uint8_t* data, size_t x0, size_t y0, size_t width,
-                                        size_t height, const uint32_t* in, size_t inStride)
+    size_t height, const uint32_t* in, size_t inStride)
 {
     if (L.bitsPerComponent == 8 && L.bitsPerPixel == 8) {
         bool alphaOnly = L.alpha == ImageAlphaInfo::Only;
@@ -353,11 +357,18 @@ void PixelConverter::writePremultiplied(const PixelLayout& L, uint8_t* data, siz
             for (size_t k = 0; k < plan.count; ++k) {
                 uint32_t value8;
                 switch (plan.role[k]) {
-                case Role::Alpha: value8 = a; break;
-                case Role::Skip: value8 = 255; break;
+                case Role::Alpha:
+                    value8 = a;
+                    break;
+                case Role::Skip:
+                    value8 = 255;
+                    break;
                 case Role::Color:
                 default:
-                    value8 = L.colorComponents == 1 ? gray : plan.colorIndex[k] == 0 ? r : plan.colorIndex[k] == 1 ? g : b;
+                    value8 = L.colorComponents == 1 ? gray
+                        : plan.colorIndex[k] == 0   ? r
+                        : plan.colorIndex[k] == 1   ? g
+                                                    : b;
                     break;
                 }
                 uint64_t maxv = (1ull << plan.bits[k]) - 1;
@@ -365,7 +376,7 @@ void PixelConverter::writePremultiplied(const PixelLayout& L, uint8_t* data, siz
             }
             size_t used = 0;
             for (size_t k = 0; k < plan.count; ++k) used += plan.bits[k];
-            word <<= (L.bitsPerPixel - used);  // unused low bits stay zero
+            word <<= (L.bitsPerPixel - used); // unused low bits stay zero
             uint8_t bytes[8];
             for (size_t i = 0; i < nbytes; ++i) bytes[i] = uint8_t(word >> (8 * (nbytes - 1 - i)));
             orderBytes(bytes, nbytes, L.byteOrder);
@@ -374,4 +385,4 @@ void PixelConverter::writePremultiplied(const PixelLayout& L, uint8_t* data, siz
     }
 }
 
-}  // namespace plat
+} // namespace plat

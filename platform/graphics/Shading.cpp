@@ -11,14 +11,14 @@ namespace {
 
 bool usable(const ColorSpace* space, const Function* function)
 {
-    return space && function && space->model() != ColorSpaceModel::Pattern && function->inputs() >= 1 &&
-           function->outputs() >= space->numberOfComponents();
+    return space && function && space->model() != ColorSpaceModel::Pattern && function->inputs() >= 1
+        && function->outputs() >= space->numberOfComponents();
 }
 
-}  // namespace
+} // namespace
 
-Ref<Shading> Shading::createAxial(Ref<ColorSpace> space, Point start, Point end, Ref<Function> function,
-                                  bool extendStart, bool extendEnd)
+Ref<Shading> Shading::createAxial(
+    Ref<ColorSpace> space, Point start, Point end, Ref<Function> function, bool extendStart, bool extendEnd)
 {
     if (!usable(space.get(), function.get())) return {};
     auto s = make<Shading>();
@@ -33,7 +33,7 @@ Ref<Shading> Shading::createAxial(Ref<ColorSpace> space, Point start, Point end,
 }
 
 Ref<Shading> Shading::createRadial(Ref<ColorSpace> space, Point start, double startRadius, Point end, double endRadius,
-                                   Ref<Function> function, bool extendStart, bool extendEnd)
+    Ref<Function> function, bool extendStart, bool extendEnd)
 {
     if (!usable(space.get(), function.get()) || startRadius < 0 || endRadius < 0) return {};
     auto s = createAxial(std::move(space), start, end, std::move(function), extendStart, extendEnd);
@@ -52,7 +52,7 @@ RGBA Shading::colorAt(double t) const
     double rgb[3];
     space_->convertToSRGB(out.data(), rgb);
     double alpha = out.size() > n ? std::clamp(out[n], 0.0, 1.0) : 1.0;
-    return {rgb[0], rgb[1], rgb[2], alpha};
+    return { rgb[0], rgb[1], rgb[2], alpha };
 }
 
 std::vector<std::pair<double, RGBA>> Shading::stops() const
@@ -75,12 +75,12 @@ std::vector<std::pair<double, RGBA>> Shading::stops() const
         double f = (t - ta) / (tb - ta);
         const RGBA& m = all[i].second;
         auto off = [&](double x, double y, double z) { return std::fabs(x + (y - x) * f - z) > 0.5 / 255; };
-        if (off(a.red, b.red, m.red) || off(a.green, b.green, m.green) || off(a.blue, b.blue, m.blue) ||
-            off(a.alpha, b.alpha, m.alpha))
+        if (off(a.red, b.red, m.red) || off(a.green, b.green, m.green) || off(a.blue, b.blue, m.blue)
+            || off(a.alpha, b.alpha, m.alpha))
             kept.push_back(all[i]);
     }
     kept.push_back(all.back());
     return kept;
 }
 
-}  // namespace plat
+} // namespace plat

@@ -3,11 +3,11 @@
 // fills the clip.
 #pragma once
 
-#include <vector>
-
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Function.h"
 #include "platform/graphics/Geometry.h"
+
+#include <vector>
 
 namespace plat {
 
@@ -18,10 +18,10 @@ public:
 
     // `function` maps t in 0…1 to the space's components plus alpha (alpha 1 when it gives
     // only the components). Null without a space, a function or for a pattern space.
-    static Ref<Shading> createAxial(Ref<ColorSpace> space, Point start, Point end, Ref<Function> function,
-                                    bool extendStart, bool extendEnd);
+    static Ref<Shading> createAxial(
+        Ref<ColorSpace> space, Point start, Point end, Ref<Function> function, bool extendStart, bool extendEnd);
     static Ref<Shading> createRadial(Ref<ColorSpace> space, Point start, double startRadius, Point end,
-                                     double endRadius, Ref<Function> function, bool extendStart, bool extendEnd);
+        double endRadius, Ref<Function> function, bool extendStart, bool extendEnd);
 
     Type type() const { return type_; }
     ColorSpace* colorSpace() const { return space_.get(); }
@@ -49,4 +49,4 @@ private:
     bool extendStart_ = false, extendEnd_ = false;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -3,9 +3,9 @@
 //   { plat::AutoreleasePool pool; ... }   // everything autoreleased inside is released here
 #pragma once
 
-#include <cstddef>
-
 #include "platform/runtime/Object.h"
+
+#include <cstddef>
 
 namespace plat {
 
@@ -31,12 +31,11 @@ private:
 
 // Hands the reference over to the current pool and answers the object, valid until the pool
 // drains (what the original's autoreleased results are).
-template <class T>
-T* autoreleased(Ref<T> ref)
+template <class T> T* autoreleased(Ref<T> ref)
 {
     T* p = ref.leak();
     if (p) AutoreleasePool::add(p);
     return p;
 }
 
-}  // namespace plat
+} // namespace plat

@@ -15,9 +15,13 @@ Registry& registry()
     static Registry* r = new Registry;
     return *r;
 }
-}  // namespace
+} // namespace
 
-Class::Class(std::string name, const Class* superclass) : name_(std::move(name)), superclass_(superclass) {}
+Class::Class(std::string name, const Class* superclass)
+    : name_(std::move(name))
+    , superclass_(superclass)
+{
+}
 
 bool Class::isSubclassOf(const Class& other) const
 {
@@ -103,7 +107,7 @@ Class& Class::alias(std::string storingName)
 
 Class& Class::addMethod(Sel sel, MethodSignature signature, Imp imp)
 {
-    methods_[sel] = Method{sel, std::move(signature), std::move(imp)};
+    methods_[sel] = Method { sel, std::move(signature), std::move(imp) };
     return *this;
 }
 
@@ -117,7 +121,7 @@ Class& Class::addProperty(Property property)
 bool Class::addMethodIfAbsent(Sel sel, MethodSignature signature, Imp imp)
 {
     if (methods_.count(sel)) return false;
-    methods_.emplace(sel, Method{sel, std::move(signature), std::move(imp)});
+    methods_.emplace(sel, Method { sel, std::move(signature), std::move(imp) });
     return true;
 }
 
@@ -125,10 +129,18 @@ Class::Imp Class::replaceMethod(Sel sel, MethodSignature signature, Imp imp)
 {
     auto it = methods_.find(sel);
     if (it == methods_.end()) {
-        methods_.emplace(sel, Method{sel, std::move(signature), std::move(imp)});
+        methods_.emplace(sel, Method { sel, std::move(signature), std::move(imp) });
         return {};
     }
     return std::exchange(it->second.imp, std::move(imp));
+}
+
+const Class& Class::extend(const Class& cls, const std::function<void(Class&)>& configure)
+{
+    // Class records are only ever made by `define`, never as constants, so a registered record
+    // may change in place.
+    configure(const_cast<Class&>(cls));
+    return cls;
 }
 
 void Class::registerClass(Class* cls)
@@ -138,4 +150,4 @@ void Class::registerClass(Class* cls)
     r.byName[cls->name_] = cls;
 }
 
-}  // namespace plat
+} // namespace plat

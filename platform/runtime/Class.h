@@ -14,6 +14,12 @@
 //   })
 #pragma once
 
+#include "platform/runtime/Object.h"
+#include "platform/runtime/Protocol.h"
+#include "platform/runtime/Sel.h"
+#include "platform/runtime/Value.h"
+#include "platform/runtime/ValueConv.h"
+
 #include <functional>
 #include <memory>
 #include <span>
@@ -22,17 +28,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/runtime/Object.h"
-#include "platform/runtime/Protocol.h"
-#include "platform/runtime/Sel.h"
-#include "platform/runtime/Value.h"
-#include "platform/runtime/ValueConv.h"
-
 namespace plat {
 
 class Class {
 public:
-    using Factory = std::function<Object*()>;  // answers an owned object, or null
+    using Factory = std::function<Object*()>; // answers an owned object, or null
     using Imp = std::function<Value(Object&, std::span<const Value>)>;
     struct Method {
         Sel sel;
@@ -42,8 +42,8 @@ public:
     struct Property {
         std::string key;
         std::function<Value(const Object&)> get;
-        std::function<void(Object&, const Value&)> set;  // empty for read-only keys
-        bool scalar = false;                             // null cannot be set
+        std::function<void(Object&, const Value&)> set; // empty for read-only keys
+        bool scalar = false; // null cannot be set
     };
 
     Class(std::string name, const Class* superclass);
@@ -69,7 +69,7 @@ public:
     bool overridesSelector(const Sel& sel, const Class& base) const;
 
     const Property* property(std::string_view key) const;
-    std::vector<std::string> propertyKeys() const;  // own and inherited
+    std::vector<std::string> propertyKeys() const; // own and inherited
 
     // Lookup by class name or storing alias.
     static const Class* named(std::string_view name);
@@ -91,35 +91,35 @@ public:
     // method, else taking `signature`) and answers the own implementation it replaced, empty
     // when the class had none of its own.
     Imp replaceMethod(Sel sel, MethodSignature signature, Imp imp);
+    // Lets a higher layer add to a class of a lower one what the lower one cannot know of (the
+    // core's storing of a platform class: interfaces, storing names, keys, methods), as the
+    // original's extension groups did. Call it when the higher library loads, before the class
+    // is used; the same thread rule as above applies.
+    static const Class& extend(const Class& cls, const std::function<void(Class&)>& configure);
 
-    template <class T, class R, class... A>
-    Class& method(const char* name, R (T::*fn)(A...));
-    template <class T, class R, class... A>
-    Class& method(const char* name, R (T::*fn)(A...) const);
+    template <class T, class R, class... A> Class& method(const char* name, R (T::*fn)(A...));
+    template <class T, class R, class... A> Class& method(const char* name, R (T::*fn)(A...) const);
 
     // A key with a getter and an optional setter: member functions or callables taking the
     // object (getter: (const T&) -> value; setter: (T&, value)).
-    template <class T, class G>
-    Class& key(const char* key, G getter);
-    template <class T, class G, class S>
-    Class& key(const char* key, G getter, S setter);
+    template <class T, class G> Class& key(const char* key, G getter);
+    template <class T, class G, class S> Class& key(const char* key, G getter, S setter);
     // The same with member functions, the class taken from them.
-    template <class T, class R>
-    Class& property(const char* name, R (T::*getter)() const) { return key<T>(name, getter); }
-    template <class T, class R, class A>
-    Class& property(const char* name, R (T::*getter)() const, void (T::*setter)(A))
+    template <class T, class R> Class& property(const char* name, R (T::*getter)() const)
+    {
+        return key<T>(name, getter);
+    }
+    template <class T, class R, class A> Class& property(const char* name, R (T::*getter)() const, void (T::*setter)(A))
     {
         return key<T>(name, getter, setter);
     }
 
-    template <class T>
-    static Class* define(std::string name, const Class* superclass, void (*configure)(Class&));
+    template <class T> static Class* define(std::string name, const Class* superclass, void (*configure)(Class&));
 
     // Makes the class findable by its name (done by `define`).
     static void registerClass(Class* cls);
 
 private:
-
     std::string name_;
     const Class* superclass_;
     Factory factory_;
@@ -130,8 +130,7 @@ private:
 
 namespace detail {
 inline void (*configureOrNull())(Class&) { return nullptr; }
-template <class F>
-void (*configureOrNull(F f))(Class&) { return +f; }
+template <class F> void (*configureOrNull(F f))(Class&) { return +f; }
 
 template <class... A, size_t... I, class F>
 Value callWithValues(F&& f, std::span<const Value> args, std::index_sequence<I...>)
@@ -145,35 +144,31 @@ Value callWithValues(F&& f, std::span<const Value> args, std::index_sequence<I..
         return toValue(f(fromValue<A>(arg(I))...));
     }
 }
-template <class R, class... A>
-MethodSignature signatureOf()
+template <class R, class... A> MethodSignature signatureOf()
 {
-    return MethodSignature{"", sizeof...(A), std::is_void_v<R>};
+    return MethodSignature { "", sizeof...(A), std::is_void_v<R> };
 }
-}  // namespace detail
+} // namespace detail
 
-template <class T, class R, class... A>
-Class& Class::method(const char* name, R (T::*fn)(A...))
+template <class T, class R, class... A> Class& Class::method(const char* name, R (T::*fn)(A...))
 {
     return addMethod(Sel(name), detail::signatureOf<R, A...>(), [fn](Object& self, std::span<const Value> args) {
         T& t = static_cast<T&>(self);
         return detail::callWithValues<A...>([&](auto&&... a) -> R { return (t.*fn)(std::forward<decltype(a)>(a)...); },
-                                            args, std::index_sequence_for<A...>());
+            args, std::index_sequence_for<A...>());
     });
 }
 
-template <class T, class R, class... A>
-Class& Class::method(const char* name, R (T::*fn)(A...) const)
+template <class T, class R, class... A> Class& Class::method(const char* name, R (T::*fn)(A...) const)
 {
     return addMethod(Sel(name), detail::signatureOf<R, A...>(), [fn](Object& self, std::span<const Value> args) {
         const T& t = static_cast<const T&>(self);
         return detail::callWithValues<A...>([&](auto&&... a) -> R { return (t.*fn)(std::forward<decltype(a)>(a)...); },
-                                            args, std::index_sequence_for<A...>());
+            args, std::index_sequence_for<A...>());
     });
 }
 
-template <class T, class G>
-Class& Class::key(const char* key, G getter)
+template <class T, class G> Class& Class::key(const char* key, G getter)
 {
     Property p;
     p.key = key;
@@ -181,8 +176,7 @@ Class& Class::key(const char* key, G getter)
     return addProperty(std::move(p));
 }
 
-template <class T, class G, class S>
-Class& Class::key(const char* key, G getter, S setter)
+template <class T, class G, class S> Class& Class::key(const char* key, G getter, S setter)
 {
     Property p;
     p.key = key;
@@ -193,38 +187,35 @@ Class& Class::key(const char* key, G getter, S setter)
     return addProperty(std::move(p));
 }
 
-template <class T>
-Class* Class::define(std::string name, const Class* superclass, void (*configure)(Class&))
+template <class T> Class* Class::define(std::string name, const Class* superclass, void (*configure)(Class&))
 {
     auto* cls = new Class(std::move(name), superclass);
     // Destructors are protected (objects are never on the stack), so ask whether `new T()` is
     // possible rather than whether T is default-constructible.
-    if constexpr (!std::is_abstract_v<T> && requires { new T(); })
-        cls->setFactory([]() -> Object* { return new T(); });
+    if constexpr (!std::is_abstract_v<T> && requires { new T(); }) cls->setFactory([]() -> Object* { return new T(); });
     if (configure) configure(*cls);
     registerClass(cls);
     return cls;
 }
 
-}  // namespace plat
+} // namespace plat
 
 // In the class body: the class record and `super`.
-#define QUOR_OBJECT(Type, Super)                                                 \
-public:                                                                          \
-    using super = Super;                                                         \
-    static const ::plat::Class& classObject();                                   \
-    const ::plat::Class& isa() const override { return classObject(); }         \
-                                                                                 \
+#define QUOR_OBJECT(Type, Super)                                                                                       \
+public:                                                                                                                \
+    using super = Super;                                                                                               \
+    static const ::plat::Class& classObject();                                                                         \
+    const ::plat::Class& isa() const override { return classObject(); }                                                \
+                                                                                                                       \
 private:
 
 // In one source file: registers the class under `Name` at load. `...` is an optional function
 // `void(plat::Class&)` (or captureless lambda) that adds interfaces, methods and keys.
-#define QUOR_DEFINE_CLASS(Type, Name, ...)                                                        \
-    const ::plat::Class& Type::classObject()                                                    \
-    {                                                                                           \
-        static ::plat::Class* cls =                                                             \
-            ::plat::Class::define<Type>(Name, &Type::super::classObject(), ::plat::detail::configureOrNull(__VA_ARGS__)); \
-        return *cls;                                                                            \
-    }                                                                                           \
+#define QUOR_DEFINE_CLASS(Type, Name, ...)                                                                             \
+    const ::plat::Class& Type::classObject()                                                                           \
+    {                                                                                                                  \
+        static ::plat::Class* cls = ::plat::Class::define<Type>(                                                       \
+            Name, &Type::super::classObject(), ::plat::detail::configureOrNull(__VA_ARGS__));                          \
+        return *cls;                                                                                                   \
+    }                                                                                                                  \
     [[maybe_unused]] static const ::plat::Class& QUOR_CONCAT(quorClass_, __LINE__) = Type::classObject();
-

@@ -3,10 +3,10 @@
 // audio library) and caught around callbacks into other objects.
 #pragma once
 
+#include "platform/runtime/Value.h"
+
 #include <exception>
 #include <string>
-
-#include "platform/runtime/Value.h"
 
 namespace plat {
 
@@ -20,7 +20,9 @@ inline constexpr const char* GenericException = "NSGenericException";
 class Exception : public std::exception {
 public:
     Exception(std::string name, std::string reason, Dictionary userInfo = {})
-        : name_(std::move(name)), reason_(std::move(reason)), userInfo_(std::move(userInfo))
+        : name_(std::move(name))
+        , reason_(std::move(reason))
+        , userInfo_(std::move(userInfo))
     {
     }
     const std::string& name() const { return name_; }
@@ -39,4 +41,4 @@ private:
     Dictionary userInfo_;
 };
 
-}  // namespace plat
+} // namespace plat

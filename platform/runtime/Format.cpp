@@ -14,22 +14,33 @@ bool isPlainToken(const std::string& s)
 {
     if (s.empty()) return false;
     for (unsigned char c : s)
-        if (!(std::isalnum(c) || c == '_' || c == '$' || c == ':' || c == '.' || c == '/' || c == '-'))
-            return false;
+        if (!(std::isalnum(c) || c == '_' || c == '$' || c == ':' || c == '.' || c == '/' || c == '-')) return false;
     return true;
 }
 
 void appendQuoted(std::string& out, const std::string& s)
 {
-    if (isPlainToken(s)) { out += s; return; }
+    if (isPlainToken(s)) {
+        out += s;
+        return;
+    }
     out += '"';
     for (char c : s) {
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        default: out += c;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            out += c;
         }
     }
     out += '"';
@@ -39,13 +50,21 @@ void describeInto(std::string& out, const Value& v, int indent, bool top)
 {
     auto pad = [&](int n) { out.append(size_t(n) * 4, ' '); };
     switch (v.kind()) {
-    case Value::Kind::Null: out += top ? "(null)" : "<null>"; break;
+    case Value::Kind::Null:
+        out += top ? "(null)" : "<null>";
+        break;
     case Value::Kind::String:
-        if (top) out += v.asString(); else appendQuoted(out, v.asString());
+        if (top)
+            out += v.asString();
+        else
+            appendQuoted(out, v.asString());
         break;
     case Value::Kind::Array: {
         const Array& a = v.asArray();
-        if (a.empty()) { out += "()"; break; }
+        if (a.empty()) {
+            out += "()";
+            break;
+        }
         out += "(\n";
         for (size_t i = 0; i < a.size(); ++i) {
             pad(indent + 1);
@@ -58,7 +77,10 @@ void describeInto(std::string& out, const Value& v, int indent, bool top)
     }
     case Value::Kind::Dictionary: {
         const Dictionary& d = v.asDictionary();
-        if (d.empty()) { out += "{}"; break; }
+        if (d.empty()) {
+            out += "{}";
+            break;
+        }
         out += "{\n";
         for (auto& [k, e] : d) {
             pad(indent + 1);
@@ -83,7 +105,9 @@ void describeInto(std::string& out, const Value& v, int indent, bool top)
         out += '>';
         break;
     }
-    case Value::Kind::Bool: out += v.asBool() ? "1" : "0"; break;
+    case Value::Kind::Bool:
+        out += v.asBool() ? "1" : "0";
+        break;
     case Value::Kind::Integer:
         out += v.isUnsignedBig() ? std::to_string(v.asUnsigned()) : std::to_string(v.asInt());
         break;
@@ -93,38 +117,44 @@ void describeInto(std::string& out, const Value& v, int indent, bool top)
         out += buf;
         break;
     }
-    case Value::Kind::Date: out += v.asDate().iso8601(); break;
-    case Value::Kind::Uid: out += "<CFKeyedArchiverUID>{value = " + std::to_string(v.asUid().value) + "}"; break;
+    case Value::Kind::Date:
+        out += v.asDate().iso8601();
+        break;
+    case Value::Kind::Uid:
+        out += "<CFKeyedArchiverUID>{value = " + std::to_string(v.asUid().value) + "}";
+        break;
     case Value::Kind::Point: {
         auto p = v.asPoint();
-        out += format("{%g, %g}", {p.x, p.y});
+        out += format("{%g, %g}", { p.x, p.y });
         break;
     }
     case Value::Kind::Size: {
         auto s = v.asSize();
-        out += format("{%g, %g}", {s.width, s.height});
+        out += format("{%g, %g}", { s.width, s.height });
         break;
     }
     case Value::Kind::Rect: {
         auto r = v.asRect();
-        out += format("{{%g, %g}, {%g, %g}}", {r.origin.x, r.origin.y, r.size.width, r.size.height});
+        out += format("{{%g, %g}, {%g, %g}}", { r.origin.x, r.origin.y, r.size.width, r.size.height });
         break;
     }
     case Value::Kind::Range: {
         auto r = v.asRange();
-        out += format("{%llu, %llu}", {r.location, r.length});
+        out += format("{%llu, %llu}", { r.location, r.length });
         break;
     }
     case Value::Kind::Transform: {
         auto t = v.asTransform();
-        out += format("[%g, %g, %g, %g, %g, %g]", {t.a, t.b, t.c, t.d, t.tx, t.ty});
+        out += format("[%g, %g, %g, %g, %g, %g]", { t.a, t.b, t.c, t.d, t.tx, t.ty });
         break;
     }
-    case Value::Kind::Object: out += v.asObject()->description(); break;
+    case Value::Kind::Object:
+        out += v.asObject()->description();
+        break;
     }
 }
 
-}  // namespace
+} // namespace
 
 std::string describeValue(const Value& value)
 {
@@ -149,19 +179,29 @@ std::string format(std::string_view fmt, std::span<const Value> args)
             continue;
         }
         size_t start = i++;
-        if (i < fmt.size() && fmt[i] == '%') { out += '%'; ++i; continue; }
+        if (i < fmt.size() && fmt[i] == '%') {
+            out += '%';
+            ++i;
+            continue;
+        }
         // Positional argument "N$".
         size_t argIndex = next;
         size_t j = i;
         size_t num = 0;
         while (j < fmt.size() && std::isdigit((unsigned char)fmt[j])) num = num * 10 + size_t(fmt[j++] - '0');
         bool positional = j < fmt.size() && fmt[j] == '$' && num > 0;
-        if (positional) { argIndex = num - 1; i = j + 1; }
+        if (positional) {
+            argIndex = num - 1;
+            i = j + 1;
+        }
         std::string directive = "%";
         while (i < fmt.size() && std::strchr("-+ #0'", fmt[i])) directive += fmt[i++];
         while (i < fmt.size() && (std::isdigit((unsigned char)fmt[i]) || fmt[i] == '.')) directive += fmt[i++];
-        while (i < fmt.size() && std::strchr("hlqLzjt", fmt[i])) ++i;  // sizes come from the value
-        if (i >= fmt.size()) { out.append(fmt.substr(start)); break; }
+        while (i < fmt.size() && std::strchr("hlqLzjt", fmt[i])) ++i; // sizes come from the value
+        if (i >= fmt.size()) {
+            out.append(fmt.substr(start));
+            break;
+        }
         char conv = fmt[i++];
         const Value& arg = argIndex < args.size() ? args[argIndex] : Value::null();
         if (!positional) ++next;
@@ -183,24 +223,38 @@ std::string format(std::string_view fmt, std::span<const Value> args)
             out += directive.size() > 1 ? std::string(buf) : text;
             break;
         }
-        case 'd': case 'i':
+        case 'd':
+        case 'i':
             snprintf(buf, sizeof buf, (directive + "lld").c_str(), (long long)arg.asInt());
             out += buf;
             break;
-        case 'u': case 'x': case 'X': case 'o':
+        case 'u':
+        case 'x':
+        case 'X':
+        case 'o':
             snprintf(buf, sizeof buf, (directive + "ll" + conv).c_str(), (unsigned long long)arg.asUnsigned());
             out += buf;
             break;
-        case 'c': case 'C':
+        case 'c':
+        case 'C':
             out += char(arg.asInt());
             break;
-        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A':
+        case 'f':
+        case 'F':
+        case 'e':
+        case 'E':
+        case 'g':
+        case 'G':
+        case 'a':
+        case 'A':
             snprintf(buf, sizeof buf, (directive + conv).c_str(), arg.asDouble());
             out += buf;
             break;
         case 'p':
-            if (arg.isObject()) snprintf(buf, sizeof buf, "%p", static_cast<void*>(arg.asObject()));
-            else snprintf(buf, sizeof buf, "0x%llx", (unsigned long long)arg.asUnsigned());
+            if (arg.isObject())
+                snprintf(buf, sizeof buf, "%p", static_cast<void*>(arg.asObject()));
+            else
+                snprintf(buf, sizeof buf, "0x%llx", (unsigned long long)arg.asUnsigned());
             out += buf;
             break;
         default:
@@ -220,4 +274,4 @@ void log(std::string_view line)
 
 void logFormat(std::string_view fmt, std::initializer_list<Value> args) { log(format(fmt, args)); }
 
-}  // namespace plat
+} // namespace plat

@@ -2,12 +2,12 @@
 // positional arguments ("%1$@"), as the system's texts and logs use them.
 #pragma once
 
+#include "platform/runtime/Value.h"
+
 #include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "platform/runtime/Value.h"
 
 namespace plat {
 
@@ -28,4 +28,4 @@ std::string describeValue(const Value& value);
 void log(std::string_view line);
 void logFormat(std::string_view fmt, std::initializer_list<Value> args);
 
-}  // namespace plat
+} // namespace plat

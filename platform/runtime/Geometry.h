@@ -6,13 +6,27 @@
 
 namespace plat {
 
+// Point and Size have constructors, as Rect does, so that "Size(w, h)" also compiles where a
+// compiler lacks parenthesised aggregate initialisation (clang before 16, which fuzz builds use).
 struct Point {
     double x = 0, y = 0;
+    Point() = default;
+    Point(double x, double y)
+        : x(x)
+        , y(y)
+    {
+    }
     friend bool operator==(const Point&, const Point&) = default;
 };
 
 struct Size {
     double width = 0, height = 0;
+    Size() = default;
+    Size(double width, double height)
+        : width(width)
+        , height(height)
+    {
+    }
     friend bool operator==(const Size&, const Size&) = default;
 };
 
@@ -20,8 +34,16 @@ struct Rect {
     Point origin;
     Size size;
     Rect() = default;
-    Rect(Point o, Size s) : origin(o), size(s) {}
-    Rect(double x, double y, double w, double h) : origin{x, y}, size{w, h} {}
+    Rect(Point o, Size s)
+        : origin(o)
+        , size(s)
+    {
+    }
+    Rect(double x, double y, double w, double h)
+        : origin { x, y }
+        , size { w, h }
+    {
+    }
     double minX() const { return size.width < 0 ? origin.x + size.width : origin.x; }
     double minY() const { return size.height < 0 ? origin.y + size.height : origin.y; }
     double maxX() const { return size.width < 0 ? origin.x : origin.x + size.width; }
@@ -43,4 +65,4 @@ struct AffineTransform {
     friend bool operator==(const AffineTransform&, const AffineTransform&) = default;
 };
 
-}  // namespace plat
+} // namespace plat

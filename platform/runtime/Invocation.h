@@ -2,11 +2,11 @@
 // forwarding proxies and validators keep calls in this form.
 #pragma once
 
-#include <vector>
-
 #include "platform/runtime/Object.h"
 #include "platform/runtime/Sel.h"
 #include "platform/runtime/Value.h"
+
+#include <vector>
 
 namespace plat {
 
@@ -14,7 +14,9 @@ class Invocation {
 public:
     Invocation() = default;
     Invocation(Object* target, Sel selector, std::vector<Value> arguments = {})
-        : target_(target), selector_(selector), arguments_(std::move(arguments))
+        : target_(target)
+        , selector_(selector)
+        , arguments_(std::move(arguments))
     {
     }
 
@@ -36,10 +38,10 @@ public:
     void invokeWithTarget(Object* target);
 
 private:
-    Ref<Object> target_;  // retained, as the original retained the arguments of kept calls
+    Ref<Object> target_; // retained, as the original retained the arguments of kept calls
     Sel selector_;
     std::vector<Value> arguments_;
     Value result_;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -23,4 +23,4 @@ Object* NullObject::copyObject() const
     return const_cast<NullObject*>(this);
 }
 
-}  // namespace plat
+} // namespace plat

@@ -24,4 +24,4 @@ private:
     ~NullObject() override = default;
 };
 
-}  // namespace plat
+} // namespace plat

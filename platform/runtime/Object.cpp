@@ -1,15 +1,15 @@
 #include "platform/runtime/Object.h"
 
-#include <cstdio>
-#include <thread>
-#include <vector>
-
-#include "platform/foundation/ObjectEndHooks.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
 #include "platform/runtime/Invocation.h"
+#include "platform/runtime/ObjectEndHooks.h"
+
+#include <cstdio>
+#include <thread>
+#include <vector>
 
 namespace plat {
 
@@ -64,13 +64,14 @@ WeakControl* Object::weakControl() const
 namespace {
 struct SpinGuard {
     std::atomic_flag& flag;
-    explicit SpinGuard(std::atomic_flag& f) : flag(f)
+    explicit SpinGuard(std::atomic_flag& f)
+        : flag(f)
     {
         while (flag.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
     }
     ~SpinGuard() { flag.clear(std::memory_order_release); }
 };
-}  // namespace
+} // namespace
 
 const Object* WeakControl::lock()
 {
@@ -137,8 +138,8 @@ const MethodSignature* Object::methodSignatureForSelector(const Sel& sel) const
 void Object::forwardInvocation(Invocation& invocation)
 {
     Exception::raise(InvalidArgumentException,
-                     format("-[%@ %@]: unrecognized selector sent to instance %p",
-                            {className(), invocation.selector().name(), this}));
+        format("-[%@ %@]: unrecognized selector sent to instance %p",
+            { className(), invocation.selector().name(), this }));
 }
 
 void Object::invoke(Invocation& invocation)
@@ -160,14 +161,14 @@ Value Object::perform(const Sel& sel)
 
 Value Object::perform(const Sel& sel, const Value& a)
 {
-    Invocation inv(this, sel, {a});
+    Invocation inv(this, sel, { a });
     invoke(inv);
     return inv.result();
 }
 
 Value Object::perform(const Sel& sel, const Value& a, const Value& b)
 {
-    Invocation inv(this, sel, {a, b});
+    Invocation inv(this, sel, { a, b });
     invoke(inv);
     return inv.result();
 }
@@ -192,7 +193,7 @@ std::string setterName(const std::string& key)
     if (s.size() > 4) s[3] = char(std::toupper((unsigned char)s[3]));
     return s;
 }
-}  // namespace
+} // namespace
 
 Value Object::valueForKey(const std::string& key) const
 {
@@ -224,27 +225,27 @@ void Object::setValueForKey(const Value& value, const std::string& key)
 Value Object::valueForUndefinedKey(const std::string& key) const
 {
     Exception::raise(UndefinedKeyException,
-                     format("[<%@ %p> valueForUndefinedKey:]: this class is not key value coding-compliant for the key %@.",
-                            {className(), this, key}),
-                     Dictionary{{"NSUnknownUserInfoKey", Value(key)}});
+        format("[<%@ %p> valueForUndefinedKey:]: this class is not key value coding-compliant for the key %@.",
+            { className(), this, key }),
+        Dictionary { { "NSUnknownUserInfoKey", Value(key) } });
 }
 
 void Object::setValueForUndefinedKey(const Value&, const std::string& key)
 {
     Exception::raise(UndefinedKeyException,
-                     format("[<%@ %p> setValue:forUndefinedKey:]: this class is not key value coding-compliant for the key %@.",
-                            {className(), this, key}),
-                     Dictionary{{"NSUnknownUserInfoKey", Value(key)}});
+        format("[<%@ %p> setValue:forUndefinedKey:]: this class is not key value coding-compliant for the key %@.",
+            { className(), this, key }),
+        Dictionary { { "NSUnknownUserInfoKey", Value(key) } });
 }
 
 void Object::setNilValueForKey(const std::string& key)
 {
     Exception::raise(InvalidArgumentException,
-                     format("[<%@ %p> setNilValueForKey]: could not set nil as the value for the key %@.",
-                            {className(), this, key}));
+        format(
+            "[<%@ %p> setNilValueForKey]: could not set nil as the value for the key %@.", { className(), this, key }));
 }
 
-std::string Object::description() const { return format("<%@: %p>", {className(), this}); }
+std::string Object::description() const { return format("<%@: %p>", { className(), this }); }
 
 // MARK: Autorelease pools
 
@@ -276,7 +277,7 @@ void releaseDownTo(PoolStack& s, size_t mark)
         for (const Object* o : batch) o->release();
     }
 }
-}  // namespace
+} // namespace
 
 AutoreleasePool::AutoreleasePool()
 {
@@ -301,4 +302,4 @@ void AutoreleasePool::add(const Object* object)
 
 size_t AutoreleasePool::pendingCount() { return poolStack().objects.size(); }
 
-}  // namespace plat
+} // namespace plat

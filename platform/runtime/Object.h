@@ -43,8 +43,7 @@ public:
 
     // "Is this X or a subclass of X".
     bool isKindOf(const Class& cls) const;
-    template <class T>
-    bool isKindOf() const { return isKindOf(T::classObject()); }
+    template <class T> bool isKindOf() const { return isKindOf(T::classObject()); }
 
     // Interfaces. The default follows the class's adopted interfaces and what they adopt.
     virtual bool conformsToProtocol(const Protocol& protocol) const;
@@ -87,8 +86,8 @@ public:
     virtual std::string description() const;
 
     // Copying. Objects that cannot be copied answer null; immutable ones may answer themselves.
-    virtual Object* copyObject() const { return nullptr; }         // owned (+1) or null
-    virtual Object* mutableCopyObject() const { return nullptr; }  // owned (+1) or null
+    virtual Object* copyObject() const { return nullptr; } // owned (+1) or null
+    virtual Object* mutableCopyObject() const { return nullptr; } // owned (+1) or null
 
     // Puts the object in the current thread's autorelease pool and answers it.
     const Object* autorelease() const;
@@ -104,7 +103,7 @@ protected:
     virtual ~Object();
     // Runs once the last reference is about to go, with the count still 1. Retaining here
     // (and keeping the reference) keeps the object alive.
-    virtual void lastRelease() const {}
+    virtual void lastRelease() const { }
 
 private:
     friend class WeakControl;
@@ -113,21 +112,23 @@ private:
     bool tryRetain() const;
 
     static constexpr uint32_t kAnnouncesEnd = 1;
-    mutable std::atomic<uint32_t> refs_{1};
-    mutable std::atomic<uint32_t> flags_{0};  // fits beside the count
-    mutable std::atomic<WeakControl*> weak_{nullptr};
+    mutable std::atomic<uint32_t> refs_ { 1 };
+    mutable std::atomic<uint32_t> flags_ { 0 }; // fits beside the count
+    mutable std::atomic<WeakControl*> weak_ { nullptr };
 };
 
 // The block shared between an object and its weak pointers. The object clears it just before
 // it is destroyed; `lock` answers a strong reference only while the object lives.
 class WeakControl {
 public:
-    explicit WeakControl(const Object* object) : object_(object) {}
+    explicit WeakControl(const Object* object)
+        : object_(object)
+    {
+    }
     void retain() { refs_.fetch_add(1, std::memory_order_relaxed); }
     void release()
     {
-        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-            delete this;
+        if (refs_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
     }
     // Answers the object with a reference taken, or null when it has gone.
     const Object* lock();
@@ -135,30 +136,57 @@ public:
     void clear();
 
 private:
-    std::atomic<uint32_t> refs_{1};
+    std::atomic<uint32_t> refs_ { 1 };
     std::atomic<const Object*> object_;
     std::atomic_flag busy_ = ATOMIC_FLAG_INIT;
 };
 
 // Strong pointer. Null by default; copying retains, destruction releases.
-template <class T>
-class Ref {
+template <class T> class Ref {
 public:
     Ref() = default;
-    Ref(std::nullptr_t) {}
-    Ref(T* p) : p_(p) { if (p_) p_->retain(); }
-    Ref(const Ref& o) : Ref(o.p_) {}
-    Ref(Ref&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+    Ref(std::nullptr_t) { }
+    Ref(T* p)
+        : p_(p)
+    {
+        if (p_) p_->retain();
+    }
+    Ref(const Ref& o)
+        : Ref(o.p_)
+    {
+    }
+    Ref(Ref&& o) noexcept
+        : p_(std::exchange(o.p_, nullptr))
+    {
+    }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    Ref(const Ref<U>& o) : Ref(o.get()) {}
+    Ref(const Ref<U>& o)
+        : Ref(o.get())
+    {
+    }
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    Ref(Ref<U>&& o) noexcept : p_(o.leak()) {}
-    ~Ref() { if (p_) p_->release(); }
+    Ref(Ref<U>&& o) noexcept
+        : p_(o.leak())
+    {
+    }
+    ~Ref()
+    {
+        if (p_) p_->release();
+    }
 
-    Ref& operator=(Ref o) noexcept { std::swap(p_, o.p_); return *this; }
+    Ref& operator=(Ref o) noexcept
+    {
+        std::swap(p_, o.p_);
+        return *this;
+    }
 
     // Takes over a reference the caller owns (the result of new, copy or create).
-    static Ref adopt(T* p) { Ref r; r.p_ = p; return r; }
+    static Ref adopt(T* p)
+    {
+        Ref r;
+        r.p_ = p;
+        return r;
+    }
     // Gives up the reference without releasing it.
     T* leak() { return std::exchange(p_, nullptr); }
 
@@ -177,25 +205,39 @@ private:
     T* p_ = nullptr;
 };
 
-template <class T>
-Ref<T> adopt(T* p) { return Ref<T>::adopt(p); }
+template <class T> Ref<T> adopt(T* p) { return Ref<T>::adopt(p); }
 
 // Makes an object with its first reference owned by the answer.
-template <class T, class... Args>
-Ref<T> make(Args&&... args) { return Ref<T>::adopt(new T(std::forward<Args>(args)...)); }
+template <class T, class... Args> Ref<T> make(Args&&... args)
+{
+    return Ref<T>::adopt(new T(std::forward<Args>(args)...));
+}
 
 // Zeroing weak pointer.
-template <class T>
-class WeakRef {
+template <class T> class WeakRef {
 public:
     WeakRef() = default;
-    WeakRef(std::nullptr_t) {}
+    WeakRef(std::nullptr_t) { }
     WeakRef(const T* p) { assign(p); }
     WeakRef(const Ref<T>& r) { assign(r.get()); }
-    WeakRef(const WeakRef& o) : c_(o.c_) { if (c_) c_->retain(); }
-    WeakRef(WeakRef&& o) noexcept : c_(std::exchange(o.c_, nullptr)) {}
-    ~WeakRef() { if (c_) c_->release(); }
-    WeakRef& operator=(WeakRef o) noexcept { std::swap(c_, o.c_); return *this; }
+    WeakRef(const WeakRef& o)
+        : c_(o.c_)
+    {
+        if (c_) c_->retain();
+    }
+    WeakRef(WeakRef&& o) noexcept
+        : c_(std::exchange(o.c_, nullptr))
+    {
+    }
+    ~WeakRef()
+    {
+        if (c_) c_->release();
+    }
+    WeakRef& operator=(WeakRef o) noexcept
+    {
+        std::swap(c_, o.c_);
+        return *this;
+    }
     WeakRef& operator=(const T* p) { return *this = WeakRef(p); }
 
     // A strong reference while the object lives, else null.
@@ -222,8 +264,7 @@ private:
 // The implementation of interface I (an abstract class with a `protocol()` descriptor) that
 // `object` answers, typed: plat::query<KXGeometryAttributes>(node).
 // A proxy that answers is looked through to the object it forwards to.
-template <class I>
-I* query(Object* object)
+template <class I> I* query(Object* object)
 {
     if (!object) return nullptr;
     Object* answer = object->queryQuorInterface(I::protocol());
@@ -234,19 +275,18 @@ I* query(Object* object)
     return nullptr;
 }
 
-template <class T, class U>
-T* objectCast(U* p) { return (p && p->isKindOf(T::classObject())) ? static_cast<T*>(p) : nullptr; }
-template <class T, class U>
-const T* objectCast(const U* p)
+template <class T, class U> T* objectCast(U* p)
+{
+    return (p && p->isKindOf(T::classObject())) ? static_cast<T*>(p) : nullptr;
+}
+template <class T, class U> const T* objectCast(const U* p)
 {
     return (p && p->isKindOf(T::classObject())) ? static_cast<const T*>(p) : nullptr;
 }
-template <class T, class U>
-Ref<T> objectCast(const Ref<U>& p) { return Ref<T>(objectCast<T>(p.get())); }
+template <class T, class U> Ref<T> objectCast(const Ref<U>& p) { return Ref<T>(objectCast<T>(p.get())); }
 
-}  // namespace plat
+} // namespace plat
 
-template <class T>
-struct std::hash<plat::Ref<T>> {
+template <class T> struct std::hash<plat::Ref<T>> {
     size_t operator()(const plat::Ref<T>& r) const { return std::hash<T*>()(r.get()); }
 };

@@ -15,10 +15,11 @@ Registry& registry()
     static Registry* r = new Registry;
     return *r;
 }
-}  // namespace
+} // namespace
 
 Protocol::Protocol(std::string name, std::initializer_list<const Protocol*> adopted)
-    : name_(std::move(name)), adopted_(adopted)
+    : name_(std::move(name))
+    , adopted_(adopted)
 {
     Registry& r = registry();
     std::lock_guard<std::mutex> guard(r.lock);
@@ -41,4 +42,4 @@ const Protocol* Protocol::named(std::string_view name)
     return it == r.byName.end() ? nullptr : it->second;
 }
 
-}  // namespace plat
+} // namespace plat

@@ -32,17 +32,17 @@ private:
     std::vector<const Protocol*> adopted_;
 };
 
-}  // namespace plat
+} // namespace plat
 
 // Declares an interface descriptor: QUOR_PROTOCOL(KXNodeAttributes, &KXAttributes::protocol()).
 // Use inside the interface's class body; define it in one source file with QUOR_DEFINE_PROTOCOL.
 #define QUOR_PROTOCOL_DECL() static const ::plat::Protocol& protocol();
-#define QUOR_DEFINE_PROTOCOL(Type, Name, ...)                                                   \
-    const ::plat::Protocol& Type::protocol()                                                  \
-    {                                                                                         \
-        static const ::plat::Protocol* p = new ::plat::Protocol(Name, {__VA_ARGS__});         \
-        return *p;                                                                            \
-    }                                                                                         \
+#define QUOR_DEFINE_PROTOCOL(Type, Name, ...)                                                                          \
+    const ::plat::Protocol& Type::protocol()                                                                           \
+    {                                                                                                                  \
+        static const ::plat::Protocol* p = new ::plat::Protocol(Name, { __VA_ARGS__ });                                \
+        return *p;                                                                                                     \
+    }                                                                                                                  \
     [[maybe_unused]] static const ::plat::Protocol& QUOR_CONCAT(quorProtocol_, __LINE__) = Type::protocol();
 
 #define QUOR_CONCAT_(a, b) a##b

@@ -18,7 +18,7 @@ Interned& interned()
     return *table;
 }
 const std::string kNullName;
-}  // namespace
+} // namespace
 
 Sel::Sel(std::string_view name)
 {
@@ -36,4 +36,4 @@ const std::string& Sel::name() const { return name_ ? *name_ : kNullName; }
 
 size_t Sel::argumentCount() const { return name_ ? size_t(std::count(name_->begin(), name_->end(), ':')) : 0; }
 
-}  // namespace plat
+} // namespace plat

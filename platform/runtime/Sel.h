@@ -11,9 +11,12 @@ namespace plat {
 
 class Sel {
 public:
-    Sel() = default;  // the null selector
+    Sel() = default; // the null selector
     explicit Sel(std::string_view name);
-    Sel(const char* name) : Sel(std::string_view(name)) {}
+    Sel(const char* name)
+        : Sel(std::string_view(name))
+    {
+    }
     static Sel named(std::string_view name) { return Sel(name); }
 
     bool isNull() const { return name_ == nullptr; }
@@ -44,9 +47,8 @@ struct MethodSignature {
     bool returnsVoid = false;
 };
 
-}  // namespace plat
+} // namespace plat
 
-template <>
-struct std::hash<plat::Sel> {
+template <> struct std::hash<plat::Sel> {
     size_t operator()(const plat::Sel& s) const { return std::hash<const void*>()(s.key()); }
 };

@@ -1,5 +1,9 @@
 #include "platform/runtime/Value.h"
 
+#include "platform/runtime/Exception.h"
+#include "platform/runtime/Format.h"
+#include "platform/runtime/ValueConv.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -7,10 +11,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-
-#include "platform/runtime/Exception.h"
-#include "platform/runtime/Format.h"
-#include "platform/runtime/ValueConv.h"
 
 namespace plat {
 
@@ -67,38 +67,48 @@ Date Date::now()
 std::string Date::iso8601() const
 {
     time_t t = time_t(std::floor(toUnix()));
-    struct tm tm {};
+    struct tm tm { };
     gmtime_r(&t, &tm);
     char buf[80];
     snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-             tm.tm_hour, tm.tm_min, tm.tm_sec);
+        tm.tm_hour, tm.tm_min, tm.tm_sec);
     return buf;
 }
 
 bool Date::parseISO8601(std::string_view text, Date& out)
 {
     // YYYY-MM-DDTHH:MM:SSZ, with shorter forms (date only, without seconds) accepted.
-    int fields[6] = {0, 1, 1, 0, 0, 0};
-    const char seps[] = {'-', '-', 'T', ':', ':', 'Z'};
+    int fields[6] = { 0, 1, 1, 0, 0, 0 };
+    const char seps[] = { '-', '-', 'T', ':', ':', 'Z' };
     size_t pos = 0;
     bool negativeYear = false;
-    if (pos < text.size() && text[pos] == '-') { negativeYear = true; ++pos; }
+    if (pos < text.size() && text[pos] == '-') {
+        negativeYear = true;
+        ++pos;
+    }
     int n = 0;
     for (; n < 6; ++n) {
         size_t start = pos;
         long v = 0;
-        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 9) v = v * 10 + (text[pos++] - '0');
+        while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 9)
+            v = v * 10 + (text[pos++] - '0');
         if (pos == start) return false;
         fields[n] = int(v);
-        if (pos == text.size()) { ++n; break; }
+        if (pos == text.size()) {
+            ++n;
+            break;
+        }
         if (text[pos] != seps[n]) return false;
         ++pos;
-        if (seps[n] == 'Z') { ++n; break; }
+        if (seps[n] == 'Z') {
+            ++n;
+            break;
+        }
     }
     if (pos != text.size()) return false;
     if (negativeYear) fields[0] = -fields[0];
-    if (fields[1] < 1 || fields[1] > 12 || fields[2] < 1 || fields[2] > 31 || fields[3] > 23 || fields[4] > 59 ||
-        fields[5] > 60)
+    if (fields[1] < 1 || fields[1] > 12 || fields[2] < 1 || fields[2] > 31 || fields[3] > 23 || fields[4] > 59
+        || fields[5] > 60)
         return false;
     // Days from the civil date (proleptic Gregorian), after H. Hinnant's algorithm.
     int64_t y = fields[0] - (fields[1] <= 2);
@@ -121,12 +131,18 @@ const Data kEmptyData;
 const Array kEmptyArray;
 const Dictionary kEmptyDictionary;
 const Value kNull;
-}  // namespace
+} // namespace
 
 const Value& Value::null() { return kNull; }
 
-Value::Value(Array v) : v_(std::make_shared<Array>(std::move(v))) {}
-Value::Value(plat::Dictionary v) : v_(std::make_shared<plat::Dictionary>(std::move(v))) {}
+Value::Value(Array v)
+    : v_(std::make_shared<Array>(std::move(v)))
+{
+}
+Value::Value(plat::Dictionary v)
+    : v_(std::make_shared<plat::Dictionary>(std::move(v)))
+{
+}
 Value::Value(const plat::Object* v)
 {
     if (v) v_ = Ref<plat::Object>(const_cast<plat::Object*>(v));
@@ -141,29 +157,30 @@ Value Value::dict(std::initializer_list<std::pair<std::string, Value>> entries)
 
 Value::Kind Value::kind() const
 {
-    static constexpr Kind kinds[] = {Kind::Null,   Kind::Bool,  Kind::Integer, Kind::Integer,    Kind::Real,
-                                     Kind::String, Kind::Data,  Kind::Date,    Kind::Array,      Kind::Dictionary,
-                                     Kind::Uid,    Kind::Point, Kind::Size,    Kind::Rect,       Kind::Range,
-                                     Kind::Transform, Kind::Object};
+    static constexpr Kind kinds[] = { Kind::Null, Kind::Bool, Kind::Integer, Kind::Integer, Kind::Real, Kind::String,
+        Kind::Data, Kind::Date, Kind::Array, Kind::Dictionary, Kind::Uid, Kind::Point, Kind::Size, Kind::Rect,
+        Kind::Range, Kind::Transform, Kind::Object };
     return kinds[v_.index()];
 }
 
 const char* Value::kindName() const
 {
-    static constexpr const char* names[] = {"null",  "boolean", "integer", "integer", "real",
-                                            "string", "data",   "date",    "array",   "dictionary",
-                                            "uid",   "point",   "size",    "rect",    "range",
-                                            "transform", "object"};
+    static constexpr const char* names[] = { "null", "boolean", "integer", "integer", "real", "string", "data", "date",
+        "array", "dictionary", "uid", "point", "size", "rect", "range", "transform", "object" };
     return names[v_.index()];
 }
 
 bool Value::asBool() const
 {
     switch (v_.index()) {
-    case 1: return std::get<bool>(v_);
-    case 2: return std::get<int64_t>(v_) != 0;
-    case 3: return true;
-    case 4: return std::get<double>(v_) != 0;
+    case 1:
+        return std::get<bool>(v_);
+    case 2:
+        return std::get<int64_t>(v_) != 0;
+    case 3:
+        return true;
+    case 4:
+        return std::get<double>(v_) != 0;
     case 5: {
         // The original's boolValue: "Y", "y", "T", "t" or a non-zero number, after spaces.
         const std::string& s = std::get<std::string>(v_);
@@ -173,16 +190,20 @@ bool Value::asBool() const
         if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
         return std::strtod(s.c_str() + i, nullptr) != 0;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
 int64_t Value::asInt() const
 {
     switch (v_.index()) {
-    case 1: return std::get<bool>(v_) ? 1 : 0;
-    case 2: return std::get<int64_t>(v_);
-    case 3: return int64_t(std::get<uint64_t>(v_));
+    case 1:
+        return std::get<bool>(v_) ? 1 : 0;
+    case 2:
+        return std::get<int64_t>(v_);
+    case 3:
+        return int64_t(std::get<uint64_t>(v_));
     case 4: {
         double d = std::get<double>(v_);
         if (std::isnan(d)) return 0;
@@ -190,8 +211,10 @@ int64_t Value::asInt() const
         if (d <= -9.2233720368547758e18) return INT64_MIN;
         return int64_t(d);
     }
-    case 5: return std::strtoll(std::get<std::string>(v_).c_str(), nullptr, 10);
-    default: return 0;
+    case 5:
+        return std::strtoll(std::get<std::string>(v_).c_str(), nullptr, 10);
+    default:
+        return 0;
     }
 }
 
@@ -209,12 +232,18 @@ uint64_t Value::asUnsigned() const
 double Value::asDouble() const
 {
     switch (v_.index()) {
-    case 1: return std::get<bool>(v_) ? 1 : 0;
-    case 2: return double(std::get<int64_t>(v_));
-    case 3: return double(std::get<uint64_t>(v_));
-    case 4: return std::get<double>(v_);
-    case 5: return std::strtod(std::get<std::string>(v_).c_str(), nullptr);
-    default: return 0;
+    case 1:
+        return std::get<bool>(v_) ? 1 : 0;
+    case 2:
+        return double(std::get<int64_t>(v_));
+    case 3:
+        return double(std::get<uint64_t>(v_));
+    case 4:
+        return std::get<double>(v_);
+    case 5:
+        return std::strtod(std::get<std::string>(v_).c_str(), nullptr);
+    default:
+        return 0;
     }
 }
 
@@ -338,7 +367,8 @@ bool operator==(const Value& a, const Value& b)
 {
     if (a.isNumber() && b.isNumber()) {
         if (a.isReal() || b.isReal()) return a.asDouble() == b.asDouble();
-        if (a.isUnsignedBig() || b.isUnsignedBig()) return a.isUnsignedBig() == b.isUnsignedBig() && a.asUnsigned() == b.asUnsigned();
+        if (a.isUnsignedBig() || b.isUnsignedBig())
+            return a.isUnsignedBig() == b.isUnsignedBig() && a.asUnsigned() == b.asUnsigned();
         return a.asInt() == b.asInt();
     }
     if (a.v_.index() != b.v_.index()) return false;
@@ -358,14 +388,16 @@ bool operator==(const Value& a, const Value& b)
         Object* y = b.asObject();
         return x == y || x->isEqual(y);
     }
-    default: return a.v_ == b.v_;
+    default:
+        return a.v_ == b.v_;
     }
 }
 
 size_t Value::hash() const
 {
     switch (kind()) {
-    case Kind::Null: return 0;
+    case Kind::Null:
+        return 0;
     case Kind::Bool:
     case Kind::Integer:
     case Kind::Real: {
@@ -373,13 +405,19 @@ size_t Value::hash() const
         if (d == std::floor(d) && std::fabs(d) < 9e18) return std::hash<int64_t>()(int64_t(d));
         return std::hash<double>()(d);
     }
-    case Kind::String: return std::hash<std::string>()(asString());
-    case Kind::Data: return std::hash<std::string_view>()(asData().view());
-    case Kind::Date: return std::hash<double>()(asDate().sinceReferenceDate);
+    case Kind::String:
+        return std::hash<std::string>()(asString());
+    case Kind::Data:
+        return std::hash<std::string_view>()(asData().view());
+    case Kind::Date:
+        return std::hash<double>()(asDate().sinceReferenceDate);
     case Kind::Array:
-    case Kind::Dictionary: return count();
-    case Kind::Object: return asObject()->hash();
-    default: return size_t(kind());
+    case Kind::Dictionary:
+        return count();
+    case Kind::Object:
+        return asObject()->hash();
+    default:
+        return size_t(kind());
     }
 }
 
@@ -387,35 +425,39 @@ std::string Value::description() const { return describeValue(*this); }
 
 // MARK: Dictionary
 
-Dictionary::Dictionary(std::initializer_list<Entry> entries)
-{
-    *this = fromEntries(std::vector<Entry>(entries));
-}
+Dictionary::Dictionary(std::initializer_list<Entry> entries) { *this = fromEntries(std::vector<Entry>(entries)); }
 
 Dictionary Dictionary::fromEntries(std::vector<Entry> entries)
 {
-    std::stable_sort(entries.begin(), entries.end(),
-                     [](const Entry& a, const Entry& b) { return a.first < b.first; });
-    // Keep the last of equal keys.
-    Dictionary d;
-    d.entries_.reserve(entries.size());
+    auto less = [](const Entry& a, const Entry& b) { return a.first < b.first; };
+    // Stored objects make small dictionaries by the thousand: an insertion sort (stable, and
+    // without the buffer the library's stable sort allocates) serves those.
+    if (entries.size() <= 16) {
+        for (size_t i = 1; i < entries.size(); ++i)
+            for (size_t j = i; j > 0 && less(entries[j], entries[j - 1]); --j) std::swap(entries[j], entries[j - 1]);
+    } else {
+        std::stable_sort(entries.begin(), entries.end(), less);
+    }
+    // Keep the last of equal keys, in place.
+    size_t kept = 0;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (i + 1 < entries.size() && entries[i + 1].first == entries[i].first) continue;
-        d.entries_.push_back(std::move(entries[i]));
+        if (kept != i) entries[kept] = std::move(entries[i]);
+        ++kept;
     }
+    entries.erase(entries.begin() + ptrdiff_t(kept), entries.end());
+    Dictionary d;
+    d.entries_ = std::move(entries);
     return d;
 }
 
 std::vector<Dictionary::Entry>::iterator Dictionary::lowerBound(std::string_view key)
 {
     return std::lower_bound(entries_.begin(), entries_.end(), key,
-                            [](const Entry& e, std::string_view k) { return std::string_view(e.first) < k; });
+        [](const Entry& e, std::string_view k) { return std::string_view(e.first) < k; });
 }
 
-const Value* Dictionary::find(std::string_view key) const
-{
-    return const_cast<Dictionary*>(this)->find(key);
-}
+const Value* Dictionary::find(std::string_view key) const { return const_cast<Dictionary*>(this)->find(key); }
 
 Value* Dictionary::find(std::string_view key)
 {
@@ -459,7 +501,8 @@ std::vector<std::string> Dictionary::keys() const
 
 void raiseWrongKind(const Value& v, const char* expected)
 {
-    Exception::raise(InvalidArgumentException, format("Expected a value of kind %s, got %s.", {expected, v.kindName()}));
+    Exception::raise(
+        InvalidArgumentException, format("Expected a value of kind %s, got %s.", { expected, v.kindName() }));
 }
 
-}  // namespace plat
+} // namespace plat

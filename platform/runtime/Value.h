@@ -7,6 +7,9 @@
 // holder changes it (copy on write), so copying a large tree is cheap.
 #pragma once
 
+#include "platform/runtime/Geometry.h"
+#include "platform/runtime/Object.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -16,9 +19,6 @@
 #include <utility>
 #include <variant>
 #include <vector>
-
-#include "platform/runtime/Geometry.h"
-#include "platform/runtime/Object.h"
 
 namespace plat {
 
@@ -33,15 +33,18 @@ public:
     Data() = default;
     Data(const void* bytes, size_t size);
     explicit Data(std::vector<uint8_t> bytes);
-    explicit Data(std::string_view bytes) : Data(bytes.data(), bytes.size()) {}
+    explicit Data(std::string_view bytes)
+        : Data(bytes.data(), bytes.size())
+    {
+    }
     // Wraps memory without copying; `deleter` runs when the last holder goes.
     static Data noCopy(const void* bytes, size_t size, std::function<void(const void*)> deleter);
 
     const uint8_t* bytes() const { return storage_ ? storage_->bytes : nullptr; }
     size_t size() const { return storage_ ? storage_->size : 0; }
     bool empty() const { return size() == 0; }
-    std::span<const uint8_t> span() const { return {bytes(), size()}; }
-    std::string_view view() const { return {reinterpret_cast<const char*>(bytes()), size()}; }
+    std::span<const uint8_t> span() const { return { bytes(), size() }; }
+    std::string_view view() const { return { reinterpret_cast<const char*>(bytes()), size() }; }
     bool sharesStorageWith(const Data& o) const { return storage_ && storage_ == o.storage_; }
 
     friend bool operator==(const Data& a, const Data& b);
@@ -60,9 +63,9 @@ private:
 // A moment in time: seconds since 2001-01-01 00:00:00 UTC, the reference date of stored files.
 struct Date {
     double sinceReferenceDate = 0;
-    static constexpr double kUnixOffset = 978307200.0;  // 1970 to 2001 in seconds
+    static constexpr double kUnixOffset = 978307200.0; // 1970 to 2001 in seconds
     static Date now();
-    static Date fromUnix(double seconds) { return {seconds - kUnixOffset}; }
+    static Date fromUnix(double seconds) { return { seconds - kUnixOffset }; }
     double toUnix() const { return sinceReferenceDate + kUnixOffset; }
     // "2001-01-01T00:00:00Z" (whole seconds, UTC), the form of XML property lists.
     std::string iso8601() const;
@@ -80,39 +83,110 @@ struct Uid {
 class Value {
 public:
     enum class Kind : uint8_t {
-        Null, Bool, Integer, Real, String, Data, Date, Array, Dictionary, Uid,
-        Point, Size, Rect, Range, Transform, Object
+        Null,
+        Bool,
+        Integer,
+        Real,
+        String,
+        Data,
+        Date,
+        Array,
+        Dictionary,
+        Uid,
+        Point,
+        Size,
+        Rect,
+        Range,
+        Transform,
+        Object
     };
 
     Value() = default;
-    Value(std::nullptr_t) {}
-    Value(bool v) : v_(v) {}
-    Value(int v) : v_(int64_t(v)) {}
-    Value(unsigned v) : v_(int64_t(v)) {}
-    Value(long v) : v_(int64_t(v)) {}
-    Value(long long v) : v_(int64_t(v)) {}
+    Value(std::nullptr_t) { }
+    Value(bool v)
+        : v_(v)
+    {
+    }
+    Value(int v)
+        : v_(int64_t(v))
+    {
+    }
+    Value(unsigned v)
+        : v_(int64_t(v))
+    {
+    }
+    Value(long v)
+        : v_(int64_t(v))
+    {
+    }
+    Value(long long v)
+        : v_(int64_t(v))
+    {
+    }
     Value(unsigned long v) { setUnsigned(v); }
     Value(unsigned long long v) { setUnsigned(v); }
-    Value(double v) : v_(v) {}
-    Value(float v) : v_(double(v)) {}
-    Value(const char* v) : v_(std::string(v ? v : "")) {}
-    Value(std::string v) : v_(std::move(v)) {}
-    Value(std::string_view v) : v_(std::string(v)) {}
-    Value(plat::Data v) : v_(std::move(v)) {}
-    Value(plat::Date v) : v_(v) {}
-    Value(plat::Uid v) : v_(v) {}
+    Value(double v)
+        : v_(v)
+    {
+    }
+    Value(float v)
+        : v_(double(v))
+    {
+    }
+    Value(const char* v)
+        : v_(std::string(v ? v : ""))
+    {
+    }
+    Value(std::string v)
+        : v_(std::move(v))
+    {
+    }
+    Value(std::string_view v)
+        : v_(std::string(v))
+    {
+    }
+    Value(plat::Data v)
+        : v_(std::move(v))
+    {
+    }
+    Value(plat::Date v)
+        : v_(v)
+    {
+    }
+    Value(plat::Uid v)
+        : v_(v)
+    {
+    }
     Value(Array v);
     Value(plat::Dictionary v);
-    Value(Point v) : v_(v) {}
-    Value(plat::Size v) : v_(v) {}
-    Value(Rect v) : v_(v) {}
-    Value(plat::Range v) : v_(v) {}
-    Value(AffineTransform v) : v_(v) {}
+    Value(Point v)
+        : v_(v)
+    {
+    }
+    Value(plat::Size v)
+        : v_(v)
+    {
+    }
+    Value(Rect v)
+        : v_(v)
+    {
+    }
+    Value(plat::Range v)
+        : v_(v)
+    {
+    }
+    Value(AffineTransform v)
+        : v_(v)
+    {
+    }
     Value(const plat::Object* v);
     // Other pointers would silently become booleans: pass an integer (uintptr_t) instead.
     Value(const void*) = delete;
     template <class T>
-    Value(const Ref<T>& v) : Value(static_cast<const plat::Object*>(v.get())) {}
+    Value(const Ref<T>& v)
+        : Value(static_cast<const plat::Object*>(v.get()))
+    {
+    }
 
     // Array and dictionary literals: Value::array({1, "two"}), Value::dict({{"k", 1}}).
     static Value array(std::initializer_list<Value> items);
@@ -124,7 +198,11 @@ public:
     bool isBool() const { return kind() == Kind::Bool; }
     bool isInteger() const { return kind() == Kind::Integer; }
     bool isReal() const { return kind() == Kind::Real; }
-    bool isNumber() const { auto k = kind(); return k == Kind::Bool || k == Kind::Integer || k == Kind::Real; }
+    bool isNumber() const
+    {
+        auto k = kind();
+        return k == Kind::Bool || k == Kind::Integer || k == Kind::Real;
+    }
     bool isString() const { return kind() == Kind::String; }
     bool isData() const { return kind() == Kind::Data; }
     bool isDate() const { return kind() == Kind::Date; }
@@ -153,8 +231,7 @@ public:
     plat::Range asRange() const;
     AffineTransform asTransform() const;
     plat::Object* asObject() const;
-    template <class T>
-    T* asObject() const { return objectCast<T>(asObject()); }
+    template <class T> T* asObject() const { return objectCast<T>(asObject()); }
 
     // Writable access; makes this value an empty array or dictionary when it is another kind,
     // and copies shared storage first.
@@ -165,7 +242,7 @@ public:
     const Value& operator[](std::string_view key) const;
     const Value& operator[](size_t index) const;
     const Value& operator[](int index) const { return (*this)[size_t(index)]; }
-    size_t count() const;  // elements of an array or dictionary, else 0
+    size_t count() const; // elements of an array or dictionary, else 0
 
     // Equality by content. Numbers compare by value across kinds (1 equals 1.0 and true),
     // objects by isEqual.
@@ -181,14 +258,16 @@ public:
 private:
     void setUnsigned(uint64_t v)
     {
-        if (v > uint64_t(INT64_MAX)) v_ = v; else v_ = int64_t(v);
+        if (v > uint64_t(INT64_MAX))
+            v_ = v;
+        else
+            v_ = int64_t(v);
     }
 
     using ArrayBox = std::shared_ptr<Array>;
     using DictBox = std::shared_ptr<plat::Dictionary>;
-    std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, plat::Data, plat::Date,
-                 ArrayBox, DictBox, plat::Uid, Point, plat::Size, Rect, plat::Range, AffineTransform,
-                 Ref<plat::Object>>
+    std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, plat::Data, plat::Date, ArrayBox,
+        DictBox, plat::Uid, Point, plat::Size, Rect, plat::Range, AffineTransform, Ref<plat::Object>>
         v_;
 };
 
@@ -213,7 +292,7 @@ public:
     Value* find(std::string_view key);
     bool contains(std::string_view key) const { return find(key) != nullptr; }
     const Value& operator[](std::string_view key) const;
-    Value& at(std::string_view key);  // inserts null when absent
+    Value& at(std::string_view key); // inserts null when absent
     void set(std::string_view key, Value value);
     bool remove(std::string_view key);
     void clear() { entries_.clear(); }
@@ -227,4 +306,4 @@ private:
     std::vector<Entry> entries_;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -1,10 +1,10 @@
 #include "platform/text/Font.h"
 
+#include "platform/text/FontFace.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
-
-#include "platform/text/FontFace.h"
 
 namespace plat {
 
@@ -15,10 +15,11 @@ namespace {
 // A box in font units, scaled to the font's size and carried through its matrix.
 Rect scaledBox(const Rect& box, double s, const AffineTransform& matrix)
 {
-    return rectApplyTransform(Rect(box.origin.x * s, box.origin.y * s, box.size.width * s, box.size.height * s), matrix);
+    return rectApplyTransform(
+        Rect(box.origin.x * s, box.origin.y * s, box.size.width * s, box.size.height * s), matrix);
 }
 
-}  // namespace
+} // namespace
 
 Ref<Font> Font::createWithGraphicsFont(GraphicsFont* graphicsFont, double size, const AffineTransform* matrix)
 {
@@ -42,8 +43,8 @@ Ref<Font> Font::createWithFamily(std::string_view family, uint32_t traits, doubl
     return createWithGraphicsFont(graphicsFont.get(), size, matrix);
 }
 
-Ref<Font> Font::createCopyWithSymbolicTraits(double size, const AffineTransform* matrix, uint32_t traits,
-                                             uint32_t mask) const
+Ref<Font> Font::createCopyWithSymbolicTraits(
+    double size, const AffineTransform* matrix, uint32_t traits, uint32_t mask) const
 {
     constexpr uint32_t styleBits = FontTraitBold | FontTraitItalic;
     uint32_t wanted = ((symbolicTraits() & ~mask) | (traits & mask)) & styleBits;
@@ -54,9 +55,12 @@ Ref<Font> Font::createCopyWithSymbolicTraits(double size, const AffineTransform*
         // The requested name's family with a style that spells the traits; it falls back to
         // the substitute face of those traits.
         std::string name = graphicsFont_->familyName();
-        if (wanted == FontTraitBold) name += "-Bold";
-        else if (wanted == FontTraitItalic) name += "-Italic";
-        else if (wanted == styleBits) name += "-BoldItalic";
+        if (wanted == FontTraitBold)
+            name += "-Bold";
+        else if (wanted == FontTraitItalic)
+            name += "-Italic";
+        else if (wanted == styleBits)
+            name += "-BoldItalic";
         graphicsFont = GraphicsFont::createWithFontName(name);
     } else {
         graphicsFont = GraphicsFont::createWithFamily(graphicsFont_->familyName(), wanted);
@@ -71,10 +75,7 @@ double Font::leading() const { return std::max(0, graphicsFont_->leading()) * sc
 double Font::capHeight() const { return graphicsFont_->capHeight() * scale(); }
 double Font::xHeight() const { return graphicsFont_->xHeight() * scale(); }
 
-Rect Font::boundingBox() const
-{
-    return scaledBox(graphicsFont_->fontBBox(), scale(), matrix_);
-}
+Rect Font::boundingBox() const { return scaledBox(graphicsFont_->fontBBox(), scale(), matrix_); }
 
 Rect Font::getBoundingRectsForGlyphs(std::span<const Glyph> glyphs, Rect* rects) const
 {
@@ -97,7 +98,7 @@ double Font::getAdvancesForGlyphs(std::span<const Glyph> glyphs, Size* advances)
     for (size_t i = 0; i < glyphs.size(); ++i) {
         int advance = 0;
         graphicsFont_->getGlyphAdvances(glyphs.subspan(i, 1), &advance);
-        Size a = sizeApplyTransform(Size{advance * s, 0}, matrix_);
+        Size a = sizeApplyTransform(Size { advance * s, 0 }, matrix_);
         if (advances) advances[i] = a;
         total += a.width;
     }
@@ -115,7 +116,8 @@ bool Font::isEqual(const Object* other) const
 {
     if (other == this) return true;
     auto* font = objectCast<Font>(other);
-    return font && font->size_ == size_ && font->matrix_ == matrix_ && graphicsFont_->isEqual(font->graphicsFont_.get());
+    return font && font->size_ == size_ && font->matrix_ == matrix_
+        && graphicsFont_->isEqual(font->graphicsFont_.get());
 }
 
 size_t Font::hash() const { return graphicsFont_->hash() ^ std::hash<double>()(size_); }
@@ -135,4 +137,4 @@ Object* Font::copyObject() const
     return const_cast<Font*>(this);
 }
 
-}  // namespace plat
+} // namespace plat

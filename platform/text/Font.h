@@ -26,17 +26,17 @@ public:
     static Ref<Font> createWithName(std::string_view name, double size, const AffineTransform* matrix = nullptr);
     // The installed face of the family closest to the traits; null when the family is not
     // installed.
-    static Ref<Font> createWithFamily(std::string_view family, uint32_t traits, double size,
-                                      const AffineTransform* matrix = nullptr);
-    static Ref<Font> createWithGraphicsFont(GraphicsFont* graphicsFont, double size,
-                                            const AffineTransform* matrix = nullptr);
+    static Ref<Font> createWithFamily(
+        std::string_view family, uint32_t traits, double size, const AffineTransform* matrix = nullptr);
+    static Ref<Font> createWithGraphicsFont(
+        GraphicsFont* graphicsFont, double size, const AffineTransform* matrix = nullptr);
     // The font of the same family with the traits changed (`traits` replaces the bits of
     // `mask`), at the size (0: this font's) and matrix (null: this font's). Null when the
     // family has no face with those traits. A substitute changes the traits its requested name
     // spells ("Helvetica" made bold is "Helvetica-Bold") and draws with the matching
     // substitute face.
-    Ref<Font> createCopyWithSymbolicTraits(double size, const AffineTransform* matrix, uint32_t traits,
-                                           uint32_t mask) const;
+    Ref<Font> createCopyWithSymbolicTraits(
+        double size, const AffineTransform* matrix, uint32_t traits, uint32_t mask) const;
 
     GraphicsFont* graphicsFont() const { return graphicsFont_.get(); }
     double size() const { return size_; }
@@ -85,4 +85,4 @@ private:
     AffineTransform matrix_;
 };
 
-}  // namespace plat
+} // namespace plat

@@ -7,12 +7,12 @@
 #include FT_ADVANCES_H
 #include FT_TRUETYPE_TABLES_H
 
+#include "platform/text/GraphicsFont.h"
+
 #include <algorithm>
 #include <cctype>
 #include <map>
 #include <vector>
-
-#include "platform/text/GraphicsFont.h"
 
 namespace plat {
 
@@ -59,8 +59,9 @@ FT_Face faceOf(const FontFace& f) { return static_cast<FT_Face>(f.ftFace); }
 bool loadUnscaled(FT_Face face, Glyph glyph)
 {
     if (glyph >= face->num_glyphs) return false;
-    return FT_Load_Glyph(face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP
-                                          | FT_LOAD_IGNORE_TRANSFORM) == 0
+    return FT_Load_Glyph(
+               face, glyph, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP | FT_LOAD_IGNORE_TRANSFORM)
+        == 0
         && face->glyph->format == FT_GLYPH_FORMAT_OUTLINE;
 }
 
@@ -80,7 +81,7 @@ struct OutlineSink {
     bool open = false;
 };
 
-Point pointOf(const FT_Vector* v) { return {double(v->x), double(v->y)}; }
+Point pointOf(const FT_Vector* v) { return { double(v->x), double(v->y) }; }
 
 int moveTo(const FT_Vector* to, void* user)
 {
@@ -116,10 +117,9 @@ std::string stringOf(const char* s) { return s ? std::string(s) : std::string();
 
 bool equalIgnoringCase(std::string_view a, std::string_view b)
 {
-    return a.size() == b.size()
-        && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
-           });
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+        return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
 }
 
 std::optional<FontLocation> locationOf(FcPattern* pattern)
@@ -128,7 +128,7 @@ std::optional<FontLocation> locationOf(FcPattern* pattern)
     if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch || !file) return std::nullopt;
     int index = 0;
     FcPatternGetInteger(pattern, FC_INDEX, 0, &index);
-    return FontLocation{reinterpret_cast<const char*>(file), index};
+    return FontLocation { reinterpret_cast<const char*>(file), index };
 }
 
 // The scalable faces whose `object` (a name property) is `name`; the first by file name, so
@@ -183,7 +183,7 @@ std::optional<Matched> matchFamily(std::string_view family, uint32_t traits)
     if (!match) return std::nullopt;
     std::optional<Matched> answer;
     if (auto location = locationOf(match)) {
-        Matched m{*location};
+        Matched m { *location };
         FcChar8* name = nullptr;
         for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
             if (name && equalIgnoringCase(reinterpret_cast<const char*>(name), family)) m.familyMatches = true;
@@ -197,7 +197,7 @@ std::optional<Matched> matchFamily(std::string_view family, uint32_t traits)
     return answer;
 }
 
-}  // namespace
+} // namespace
 
 FontFace::~FontFace()
 {
@@ -247,8 +247,8 @@ Ref<MutablePath> FontFace::outline(Glyph glyph, const AffineTransform* transform
     FT_Face face = faceOf(*this);
     if (!loadUnscaled(face, glyph)) return {};
     auto path = MutablePath::create();
-    OutlineSink sink{path.get(), transform};
-    FT_Outline_Funcs funcs{moveTo, lineTo, conicTo, cubicTo, 0, 0};
+    OutlineSink sink { path.get(), transform };
+    FT_Outline_Funcs funcs { moveTo, lineTo, conicTo, cubicTo, 0, 0 };
     if (FT_Outline_Decompose(&face->glyph->outline, &funcs, &sink) != 0) return {};
     if (sink.open) path->closeSubpath();
     return path;
@@ -281,7 +281,7 @@ std::shared_ptr<const FontFace> fontFaceAt(const std::string& path, int index)
     f->descent = face->descender;
     f->lineGap = face->height - face->ascender + face->descender;
     f->boundingBox = Rect(double(face->bbox.xMin), double(face->bbox.yMin), double(face->bbox.xMax - face->bbox.xMin),
-                          double(face->bbox.yMax - face->bbox.yMin));
+        double(face->bbox.yMax - face->bbox.yMin));
     f->glyphCount = size_t(face->num_glyphs);
     if (face->style_flags & FT_STYLE_FLAG_BOLD) f->traits |= FontTraitBold;
     if (face->style_flags & FT_STYLE_FLAG_ITALIC) f->traits |= FontTraitItalic;
@@ -336,10 +336,10 @@ void parseFontName(std::string_view name, std::string& family, uint32_t& traits)
     if (hyphen == std::string_view::npos) return;
     std::string style(name.substr(hyphen + 1));
     for (char& c : style) c = char(std::tolower(static_cast<unsigned char>(c)));
-    for (const char* word : {"bold", "black", "heavy", "semibold", "demibold"})
+    for (const char* word : { "bold", "black", "heavy", "semibold", "demibold" })
         if (style.find(word) != std::string::npos) traits |= FontTraitBold;
-    for (const char* word : {"italic", "oblique"})
+    for (const char* word : { "italic", "oblique" })
         if (style.find(word) != std::string::npos) traits |= FontTraitItalic;
 }
 
-}  // namespace plat
+} // namespace plat

@@ -4,6 +4,8 @@
 // fontconfig's headers); the FreeType face stays inside FontFace.cpp.
 #pragma once
 
+#include "platform/graphics/Path.h"
+
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -11,8 +13,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "platform/graphics/Path.h"
 
 namespace plat {
 
@@ -28,15 +28,15 @@ struct FontFace {
     std::string styleName;
     std::string postScriptName;
     std::string fullName;
-    uint32_t traits = 0;  // FontSymbolicTraits (GraphicsFont.h)
+    uint32_t traits = 0; // FontSymbolicTraits (GraphicsFont.h)
     int unitsPerEm = 0;
-    int ascent = 0;   // font units, up from the baseline
-    int descent = 0;  // font units, negative below the baseline
+    int ascent = 0; // font units, up from the baseline
+    int descent = 0; // font units, negative below the baseline
     int lineGap = 0;
     int capHeight = 0;
     int xHeight = 0;
-    double italicAngle = 0;  // degrees, counter-clockwise from vertical
-    Rect boundingBox;        // font units
+    double italicAngle = 0; // degrees, counter-clockwise from vertical
+    Rect boundingBox; // font units
     size_t glyphCount = 0;
 
     // The glyph's control box in font units; false for glyph numbers the face lacks. A glyph
@@ -53,7 +53,7 @@ struct FontFace {
     ~FontFace();
 
     mutable std::mutex lock;
-    void* ftFace = nullptr;  // FT_Face
+    void* ftFace = nullptr; // FT_Face
 };
 
 // The face of a file (loaded on first use and shared); null when it cannot be read.
@@ -79,4 +79,4 @@ std::optional<FontLocation> findSubstituteFont(std::string_view family, uint32_t
 // and italic. Names without a hyphen are their own family.
 void parseFontName(std::string_view name, std::string& family, uint32_t& traits);
 
-}  // namespace plat
+} // namespace plat

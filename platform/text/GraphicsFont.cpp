@@ -1,16 +1,16 @@
 #include "platform/text/GraphicsFont.h"
 
+#include "platform/text/FontFace.h"
+
 #include <cstdio>
 #include <functional>
-
-#include "platform/text/FontFace.h"
 
 namespace plat {
 
 QUOR_DEFINE_CLASS(GraphicsFont, "plat::GraphicsFont")
 
-Ref<GraphicsFont> GraphicsFont::make(std::shared_ptr<const FontFace> face, std::string name, bool substitute,
-                                     std::string family, uint32_t traits)
+Ref<GraphicsFont> GraphicsFont::make(
+    std::shared_ptr<const FontFace> face, std::string name, bool substitute, std::string family, uint32_t traits)
 {
     if (!face) return {};
     auto font = plat::make<GraphicsFont>();
@@ -28,8 +28,9 @@ Ref<GraphicsFont> GraphicsFont::createWithFontName(std::string_view name)
     if (name.empty()) return {};
     if (auto found = findFontNamed(name)) {
         auto face = fontFaceAt(found->path, found->index);
-        if (face) return make(face, face->postScriptName.empty() ? std::string(name) : face->postScriptName, false,
-                              face->familyName, 0);
+        if (face)
+            return make(face, face->postScriptName.empty() ? std::string(name) : face->postScriptName, false,
+                face->familyName, 0);
     }
     // A name the machine lacks: the name spells a family and a style, and fontconfig picks the
     // face that stands in for them. The font keeps the name it was asked for, so that what is
@@ -134,8 +135,8 @@ bool GraphicsFont::isEqual(const Object* other) const
 {
     if (other == this) return true;
     auto* font = objectCast<GraphicsFont>(other);
-    return font && font->hash_ == hash_ && font->name_ == name_ && (font->face_ == face_
-                                            || (font->face_->path == face_->path && font->face_->index == face_->index));
+    return font && font->hash_ == hash_ && font->name_ == name_
+        && (font->face_ == face_ || (font->face_->path == face_->path && font->face_->index == face_->index));
 }
 
 size_t GraphicsFont::hash() const { return hash_; }
@@ -155,4 +156,4 @@ Object* GraphicsFont::copyObject() const
     return const_cast<GraphicsFont*>(this);
 }
 
-}  // namespace plat
+} // namespace plat

@@ -15,13 +15,13 @@
 // twice by the same name is the same cache key. Immutable and safe to share between threads.
 #pragma once
 
+#include "platform/graphics/Path.h"
+
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
-
-#include "platform/graphics/Path.h"
 
 namespace plat {
 
@@ -98,15 +98,15 @@ public:
     GraphicsFont() = default;
 
 private:
-    static Ref<GraphicsFont> make(std::shared_ptr<const FontFace> face, std::string name, bool substitute,
-                                  std::string family, uint32_t traits);
+    static Ref<GraphicsFont> make(
+        std::shared_ptr<const FontFace> face, std::string name, bool substitute, std::string family, uint32_t traits);
 
     std::shared_ptr<const FontFace> face_;
     std::string name_;
     std::string family_;
     uint32_t requestedTraits_ = 0;
     bool substitute_ = false;
-    size_t hash_ = 0;  // fonts are cache keys: hashed once
+    size_t hash_ = 0; // fonts are cache keys: hashed once
 };
 
-}  // namespace plat
+} // namespace plat

@@ -2,10 +2,9 @@
 
 #include "platform/graphics/GraphicsContextCairo.h"
 
-#include <pango/pangocairo.h>
-
-#include <cmath>
 #include <climits>
+#include <cmath>
+#include <pango/pangocairo.h>
 
 namespace plat {
 
@@ -75,7 +74,7 @@ PangoLayout* newLayout(std::string_view text, const Font& font, double width)
     return layout;
 }
 
-}  // namespace
+} // namespace
 
 Size sizeOfTextLaidOut(std::string_view text, const Font& font, double width, bool fixedWidth)
 {
@@ -106,4 +105,4 @@ void drawTextLaidOut(GraphicsContext& context, std::string_view text, const Font
     g_object_unref(layout);
 }
 
-}  // namespace plat
+} // namespace plat

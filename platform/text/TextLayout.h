@@ -6,11 +6,11 @@
 // Units are points (one point is one device unit here, as in the rest of the graphics layer).
 #pragma once
 
-#include <string_view>
-
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/text/Font.h"
+
+#include <string_view>
 
 namespace plat {
 
@@ -26,4 +26,4 @@ Size sizeOfTextLaidOut(std::string_view text, const Font& font, double width, bo
 // for an empty rectangle or a context without a target.
 void drawTextLaidOut(GraphicsContext& context, std::string_view text, const Font& font, const Rect& rect);
 
-}  // namespace plat
+} // namespace plat

@@ -8,8 +8,10 @@ bool Responder::performIfResponds(const Sel& selector, const Value& argument)
 {
     if (!respondsToSelector(selector)) return false;
     Ref<Object> keep(this);
-    if (selector.argumentCount() == 0) perform(selector);
-    else perform(selector, argument);
+    if (selector.argumentCount() == 0)
+        perform(selector);
+    else
+        perform(selector, argument);
     return true;
 }
 
@@ -25,4 +27,4 @@ bool Responder::tryToPerformWith(const Sel& selector, const Value& argument)
     return next_ ? next_->tryToPerformWith(selector, argument) : false;
 }
 
-}  // namespace plat
+} // namespace plat

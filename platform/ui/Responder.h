@@ -27,4 +27,4 @@ private:
     Responder* next_ = nullptr;
 };
 
-}  // namespace plat
+} // namespace plat

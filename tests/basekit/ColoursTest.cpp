@@ -1,15 +1,14 @@
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <fstream>
-#include <sstream>
-
 #include "ColoursTestSupport.h"
 #include "basekit/graphics/CGEColor.h"
 #include "basekit/graphics/CGEGradient.h"
 #include "basekit/graphics/CSEProfile.h"
 #include "platform/graphics/DataProvider.h"
 #include "tests/support/RunProgram.h"
+
+#include <cstring>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
 
 using namespace plat;
 using colourtest::argb;
@@ -49,9 +48,23 @@ CGEColorRef squarePattern(SquareCell& cell, ColorSpace* base, std::vector<double
 TEST(Colours, HSVConversionsAgreeWithColorsys)
 {
     std::vector<std::array<double, 3>> table {
-        { 1, 0, 0 }, { 0, 1, 0 }, { 0, 0, 1 }, { 1, 0, 1 }, { 0.5, 0.5, 0.5 }, { 0, 0, 0 }, { 1, 1, 1 },
-        { 0.2, 0.4, 0.6 }, { 0.9, 0.1, 0.3 }, { 0.3, 0.9, 0.9 }, { 0.25, 0.75, 0.25 }, { 0.6, 0.6, 0.1 },
-        { 0.05, 0.02, 0.01 }, { 1, 0.5, 0 }, { 0.999, 0, 0.001 }, { 0.1, 0.1, 0.2 }, { 0.7, 0.3, 0.3 },
+        { 1, 0, 0 },
+        { 0, 1, 0 },
+        { 0, 0, 1 },
+        { 1, 0, 1 },
+        { 0.5, 0.5, 0.5 },
+        { 0, 0, 0 },
+        { 1, 1, 1 },
+        { 0.2, 0.4, 0.6 },
+        { 0.9, 0.1, 0.3 },
+        { 0.3, 0.9, 0.9 },
+        { 0.25, 0.75, 0.25 },
+        { 0.6, 0.6, 0.1 },
+        { 0.05, 0.02, 0.01 },
+        { 1, 0.5, 0 },
+        { 0.999, 0, 0.001 },
+        { 0.1, 0.1, 0.2 },
+        { 0.7, 0.3, 0.3 },
     };
     std::ostringstream script;
     script.precision(17);
@@ -90,8 +103,12 @@ TEST(Colours, HSVEdgeCasesAndAliasedOutputs)
     struct Case {
         double r, g, b, h, s, v;
     } cases[] = {
-        { 1, 0, 0, 0, 1, 1 }, { 0, 1, 0, 1.0 / 3, 1, 1 }, { 0, 0, 1, 2.0 / 3, 1, 1 },
-        { 1, 0, 1, 5.0 / 6, 1, 1 }, { 0.5, 0.5, 0.5, 0, 0, 0.5 }, { 0, 0, 0, 0, 0, 0 },
+        { 1, 0, 0, 0, 1, 1 },
+        { 0, 1, 0, 1.0 / 3, 1, 1 },
+        { 0, 0, 1, 2.0 / 3, 1, 1 },
+        { 1, 0, 1, 5.0 / 6, 1, 1 },
+        { 0.5, 0.5, 0.5, 0, 0, 0.5 },
+        { 0, 0, 0, 0, 0, 0 },
     };
     for (const auto& c : cases) {
         double h = -1, s = -1, v = -1;
@@ -190,8 +207,8 @@ TEST(Colours, GradientsAreNotSetAsFillColours)
 {
     Canvas canvas(4, 4);
     double stops[] = { 1, 0, 0, 1, 0, 0, 1, 1 };
-    ColorHolder gradient(CGEColorCreateLinearAxialGradient(
-        ColorSpace::sRGB().get(), { 0, 0 }, { 1, 0 }, 0, nullptr, stops, true, true));
+    ColorHolder gradient(
+        CGEColorCreateLinearAxialGradient(ColorSpace::sRGB().get(), { 0, 0 }, { 1, 0 }, 0, nullptr, stops, true, true));
     canvas.ctx->setRGBFillColor(0, 1, 0, 1);
     EXPECT_FALSE(CGEContextSetFillColorWithColor(canvas.ctx.get(), nullptr, { 0, 0, 4, 4 }, gradient));
     EXPECT_FALSE(CGEContextSetStrokeColorWithColor(canvas.ctx.get(), nullptr, { 0, 0, 4, 4 }, gradient));
@@ -201,8 +218,8 @@ TEST(Colours, GradientsAreNotSetAsFillColours)
     EXPECT_FALSE(CGEColorIsPattern(gradient));
     EXPECT_FALSE(CGEColorGetCGColor(gradient));
     // Gradients equal only themselves.
-    ColorHolder twin(CGEColorCreateLinearAxialGradient(
-        ColorSpace::sRGB().get(), { 0, 0 }, { 1, 0 }, 0, nullptr, stops, true, true));
+    ColorHolder twin(
+        CGEColorCreateLinearAxialGradient(ColorSpace::sRGB().get(), { 0, 0 }, { 1, 0 }, 0, nullptr, stops, true, true));
     EXPECT_TRUE(CGEColorEqualToColor(gradient, gradient));
     EXPECT_FALSE(CGEColorEqualToColor(gradient, twin));
 }
@@ -250,8 +267,8 @@ TEST(Colours, UserPatternsStartAtTheBoundsOrigin)
     }
     EXPECT_EQ(stencil.releases, 3);
 
-    EXPECT_FALSE(CGEColorCreateUserPattern(&cell, PatternTiling::ConstantSpacing, nullptr, nullptr, SquareCell::draw,
-        nullptr, 4, 4, { 0, 0, 4, 4 }));
+    EXPECT_FALSE(CGEColorCreateUserPattern(
+        &cell, PatternTiling::ConstantSpacing, nullptr, nullptr, SquareCell::draw, nullptr, 4, 4, { 0, 0, 4, 4 }));
     double one = 1;
     EXPECT_FALSE(CGEColorCreateUserPattern(
         &cell, PatternTiling::ConstantSpacing, nullptr, &one, SquareCell::draw, nullptr, 0, 4, { 0, 0, 4, 4 }));
@@ -329,7 +346,8 @@ TEST(Colours, ImageCellsAreMirroredInsideTheCell)
         EXPECT_TRUE(near(canvas.at(1, 0), flip ? red : blue)) << std::hex << canvas.at(1, 0);
         EXPECT_TRUE(near(canvas.at(2, 0), flip ? blue : red)) << std::hex << canvas.at(2, 0);
     }
-    EXPECT_FALSE(CGEColorCreateUserPatternWithImage(nullptr, false, false, PatternTiling::ConstantSpacing, nullptr, &alpha));
+    EXPECT_FALSE(
+        CGEColorCreateUserPatternWithImage(nullptr, false, false, PatternTiling::ConstantSpacing, nullptr, &alpha));
 }
 
 TEST(Colours, ColourSpacesAndProfilesByName)
@@ -375,8 +393,10 @@ TEST(Colours, OlderPlatformsFindTheSRGBProfileInTheFoldersOnce)
     std::vector<uint8_t> profile = ColorSpace::sRGB()->copyICCData();
     ASSERT_GE(profile.size(), 128u);
     std::memcpy(profile.data() + 52, "sRGB", 4); // the device model the search looks for
-    std::ofstream(icc / "a-other.icc", std::ios::binary).write(reinterpret_cast<const char*>(other.data()), std::streamsize(other.size()));
-    std::ofstream(icc / "b-srgb.icc", std::ios::binary).write(reinterpret_cast<const char*>(profile.data()), std::streamsize(profile.size()));
+    std::ofstream(icc / "a-other.icc", std::ios::binary)
+        .write(reinterpret_cast<const char*>(other.data()), std::streamsize(other.size()));
+    std::ofstream(icc / "b-srgb.icc", std::ios::binary)
+        .write(reinterpret_cast<const char*>(profile.data()), std::streamsize(profile.size()));
     std::ofstream(icc / "c-junk.icc") << "not a profile";
     auto found = CSEProfileCreateWithNameForVersion(kCSEsRGBProfile, 600);
     ASSERT_TRUE(found);
@@ -386,7 +406,8 @@ TEST(Colours, OlderPlatformsFindTheSRGBProfileInTheFoldersOnce)
     auto again = CSEProfileCreateWithNameForVersion("com.apple.ColorSync.sRGB", 600);
     EXPECT_EQ(again.get(), found.get());
 
-    for (auto [name, value] : { std::pair { "HOME", home }, { "XDG_DATA_HOME", dataHome }, { "XDG_DATA_DIRS", dataDirs } }) {
+    for (auto [name, value] :
+        { std::pair { "HOME", home }, { "XDG_DATA_HOME", dataHome }, { "XDG_DATA_DIRS", dataDirs } }) {
         if (value)
             setenv(name, value->c_str(), 1);
         else

@@ -2,18 +2,17 @@
 // bitmap canvas read with y up, and a temporary folder for debugging displays.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <optional>
-#include <string>
-#include <vector>
-
 #include "basekit/graphics/CFETemporaryFileURL.h"
 #include "basekit/graphics/CGEColor.h"
 #include "platform/graphics/BitmapContext.h"
 #include "tests/support/NativeCanvas.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace colourtest {
 
@@ -44,7 +43,10 @@ inline bool near(uint32_t a, uint32_t b, int tolerance = 1)
     return true;
 }
 
-inline uint32_t argb(int a, int r, int g, int b) { return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b); }
+inline uint32_t argb(int a, int r, int g, int b)
+{
+    return uint32_t(a) << 24 | uint32_t(r) << 16 | uint32_t(g) << 8 | uint32_t(b);
+}
 
 // Points $TMPDIR at a fresh folder for the test and records what would have been opened with
 // the default application instead of opening it.
@@ -60,7 +62,8 @@ struct DebugDisplayFolder {
         folder = mkdtemp(templ);
         if (const char* t = getenv("TMPDIR")) savedTmp = t;
         setenv("TMPDIR", folder.c_str(), 1);
-        savedHandler = CFESetOpenWithDefaultApplicationHandler([this](const std::string& path) { opened.push_back(path); });
+        savedHandler
+            = CFESetOpenWithDefaultApplicationHandler([this](const std::string& path) { opened.push_back(path); });
     }
     ~DebugDisplayFolder()
     {

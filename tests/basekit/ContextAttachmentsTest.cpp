@@ -1,13 +1,16 @@
-#include <gtest/gtest.h>
-
 #include "ColoursTestSupport.h"
 #include "basekit/graphics/CGEContextAttachments.h"
+
+#include <gtest/gtest.h>
 
 using namespace plat;
 
 namespace {
 
-Ref<BitmapContext> newContext() { return BitmapContext::create(nullptr, 4, 4, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native); }
+Ref<BitmapContext> newContext()
+{
+    return BitmapContext::create(nullptr, 4, 4, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+}
 
 std::string restoreMessages(GraphicsContext* context)
 {
@@ -162,7 +165,8 @@ TEST(ContextAttachments, ColourAttachments)
     CGEColorRelease(back);
     // A platform colour is read as a solid colour.
     CGEContextSetAttachmentForKey(ctx.get(), kCGEContextStrokeColorAttachmentKey, Value(Color::createSRGB(0, 0, 1)));
-    CGEColorRef stroke = CGEColorCreateWithAttachmentValue(*CGEContextGetAttachmentForKey(ctx.get(), kCGEContextStrokeColorAttachmentKey));
+    CGEColorRef stroke = CGEColorCreateWithAttachmentValue(
+        *CGEContextGetAttachmentForKey(ctx.get(), kCGEContextStrokeColorAttachmentKey));
     ASSERT_TRUE(stroke);
     EXPECT_EQ(CGEColorGetCGColor(stroke)->rgba(), (RGBA { 0, 0, 1, 1 }));
     CGEColorRelease(stroke);
@@ -184,7 +188,8 @@ TEST(ContextAttachments, Destinations)
     CGEContextSetDestination(ctx.get(), kCGEContextDestinationBitmapData, bitmap.get());
     EXPECT_EQ(CGEContextGetDestination(ctx.get(), NSEOpenGLCGContextDestinationKey), view.get());
     EXPECT_EQ(view->retainCount(), 1u); // not retained
-    auto* destination = dynamic_cast<NSEOpenGLCGContextDestination*>(CGEContextGetDestination(ctx.get(), NSEOpenGLCGContextDestinationKey));
+    auto* destination = dynamic_cast<NSEOpenGLCGContextDestination*>(
+        CGEContextGetDestination(ctx.get(), NSEOpenGLCGContextDestinationKey));
     ASSERT_TRUE(destination);
     EXPECT_EQ(destination->flushCGContext(ctx.get()), nullptr);
     CGEContextSetDestination(ctx.get(), kCGEContextDestinationBitmapData, nullptr);
@@ -228,9 +233,8 @@ TEST(ContextAttachments, AContextTakesItsEntriesWithIt)
 
     // Entries of contexts that went away are also cleared out when other contexts store theirs.
     CGEColorRef second = CGEColorCreateUserPattern(
-        &counter, PatternTiling::ConstantSpacing, nullptr, &alpha,
-        [](void*, GraphicsContext*) {}, [](void* info) { static_cast<Counter*>(info)->releases++; }, 1, 1,
-        { 0, 0, 1, 1 });
+        &counter, PatternTiling::ConstantSpacing, nullptr, &alpha, [](void*, GraphicsContext*) {},
+        [](void* info) { static_cast<Counter*>(info)->releases++; }, 1, 1, { 0, 0, 1, 1 });
     {
         auto ctx = newContext();
         CGEContextSetColorAttachmentForKey(ctx.get(), kCGEContextStrokeColorAttachmentKey, second, nullptr);

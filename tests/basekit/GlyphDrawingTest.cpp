@@ -1,11 +1,10 @@
-#include <gtest/gtest.h>
-
-#include <cmath>
-
 #include "GlyphTestSupport.h"
 #include "basekit/graphics/CGEContextShowGlyphs.h"
 #include "basekit/graphics/CGEGlyphMaskDrawing.h"
 #include "basekit/graphics/CGEGradient.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
 
 using namespace plat;
 using namespace glyphtest;
@@ -17,7 +16,11 @@ Ref<Color> rgba(double r, double g, double b, double a) { return Color::createSR
 // A canvas with the attachments of one run, drawn through the glyph drawing.
 struct TextCanvas : Canvas {
     Ref<Font> font;
-    TextCanvas(int width, int height, double fontSize = 12) : Canvas(width, height), font(sansAt(fontSize)) {}
+    TextCanvas(int width, int height, double fontSize = 12)
+        : Canvas(width, height)
+        , font(sansAt(fontSize))
+    {
+    }
 
     void attachFill(const Color* color, int mode = 0)
     {
@@ -64,7 +67,7 @@ void strokeDirectly(Canvas& c, const std::vector<Ref<MutablePath>>& paths, const
 
 uint64_t masksStored() { return CGEGlyphCacheGetStatistics().masksStored; }
 
-}  // namespace
+} // namespace
 
 TEST(GlyphDrawing, FillsAndStrokesMatchTheGlyphsDrawnDirectlyThroughCairo)
 {
@@ -78,10 +81,11 @@ TEST(GlyphDrawing, FillsAndStrokesMatchTheGlyphsDrawnDirectlyThroughCairo)
         int mode;
         Ref<Color> fill, stroke;
     } cases[] = {
-        {"fill", {}, {15, 0, 0, 15, 10.3, 20.6}, 0, rgba(0, 0, 0, 1), nullptr},
-        {"translucent fill, scaled device", {1.5, 0, 0, 1.5, 0, 0}, {15, 0, 0, 15, 4.1, 30.3}, 0, rgba(0.2, 0.4, 0.9, 0.6), nullptr},
-        {"rotated and slanted", {1, 0, 0, 1, 0, 0}, {14, 2, 3, 14, 12.7, 60.2}, 0, rgba(1, 0, 0, 1), nullptr},
-        {"centred stroke", {}, {15, 0, 0, 15, 10.5, 30}, 1, nullptr, rgba(0, 0.5, 0, 1)},
+        { "fill", {}, { 15, 0, 0, 15, 10.3, 20.6 }, 0, rgba(0, 0, 0, 1), nullptr },
+        { "translucent fill, scaled device", { 1.5, 0, 0, 1.5, 0, 0 }, { 15, 0, 0, 15, 4.1, 30.3 }, 0,
+            rgba(0.2, 0.4, 0.9, 0.6), nullptr },
+        { "rotated and slanted", { 1, 0, 0, 1, 0, 0 }, { 14, 2, 3, 14, 12.7, 60.2 }, 0, rgba(1, 0, 0, 1), nullptr },
+        { "centred stroke", {}, { 15, 0, 0, 15, 10.5, 30 }, 1, nullptr, rgba(0, 0.5, 0, 1) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,7 +99,7 @@ TEST(GlyphDrawing, FillsAndStrokesMatchTheGlyphsDrawnDirectlyThroughCairo)
         if (c.stroke) drawn.attachStroke(c.stroke.get(), 0.8, 0);
         uint64_t before = masksStored();
         drawn.show(run, c.text);
-        EXPECT_GT(masksStored(), before);  // drawn through masks
+        EXPECT_GT(masksStored(), before); // drawn through masks
         auto path = glyphPaths(run, c.text);
         if (c.fill) fillDirectly(direct, path, c.fill.get());
         if (c.stroke) strokeDirectly(direct, path, c.stroke.get(), 0.8);
@@ -117,9 +121,9 @@ TEST(GlyphDrawing, ARunDrawnAgainFetchesItsMasks)
     TextCanvas first(200, 60), second(200, 60);
     first.attachFill(rgba(0, 0, 0, 1).get());
     second.attachFill(rgba(0, 0, 0, 1).get());
-    first.show(run, {13, 0, 0, 13, 5.25, 20.5});
+    first.show(run, { 13, 0, 0, 13, 5.25, 20.5 });
     uint64_t before = masksStored();
-    second.show(run, {13, 0, 0, 13, 5.25 + 3, 20.5 + 7});  // whole pixels further
+    second.show(run, { 13, 0, 0, 13, 5.25 + 3, 20.5 + 7 }); // whole pixels further
     EXPECT_EQ(masksStored(), before);
     for (int y = 0; y < 50; ++y)
         for (int x = 0; x < 190; ++x) ASSERT_EQ(first.at(x, y), second.at(x + 3, y + 7)) << x << "," << y;
@@ -128,11 +132,11 @@ TEST(GlyphDrawing, ARunDrawnAgainFetchesItsMasks)
 TEST(GlyphDrawing, OverlappingGlyphsInATranslucentPaintAreCoveredOnce)
 {
     auto face = sans();
-    Glyph o = face->glyphForCharacter(U'\u25A0');  // BLACK SQUARE
+    Glyph o = face->glyphForCharacter(U'\u25A0'); // BLACK SQUARE
     ASSERT_NE(o, 0);
-    Glyph glyphs[] = {o, o};
-    Size advances[] = {{12, 0}, {12, 0}};  // the second square overlaps half of the first
-    AffineTransform text{40, 0, 0, 40, 10, 10};
+    Glyph glyphs[] = { o, o };
+    Size advances[] = { { 12, 0 }, { 12, 0 } }; // the second square overlaps half of the first
+    AffineTransform text { 40, 0, 0, 40, 10, 10 };
     auto half = rgba(0, 0, 0, 0.5);
     TextCanvas drawn(120, 60, 40);
     drawn.attachFill(half.get());
@@ -164,7 +168,7 @@ TEST(GlyphDrawing, OverlappingGlyphsInATranslucentPaintAreCoveredOnce)
 TEST(GlyphDrawing, AnOutsideStrokeWithAFillLeavesNoSeam)
 {
     GlyphRun run = runOf(u"Seam", 40, 8);
-    AffineTransform text{40, 0, 0, 40, 8.3, 12.6};
+    AffineTransform text { 40, 0, 0, 40, 8.3, 12.6 };
     auto red = rgba(1, 0, 0, 1), blue = rgba(0, 0, 1, 1);
     const double width = 3;
     TextCanvas drawn(190, 60, 40);
@@ -193,7 +197,7 @@ TEST(GlyphDrawing, AnOutsideStrokeWithAFillLeavesNoSeam)
                 seams += alphaOf(p) < 254;
             }
         }
-    EXPECT_GT(checked, 50);  // edge pixels half covered by the fill, under the full stroke
+    EXPECT_GT(checked, 50); // edge pixels half covered by the fill, under the full stroke
     EXPECT_EQ(seams, 0);
 }
 
@@ -201,9 +205,9 @@ TEST(GlyphDrawing, TheTextMatrixThresholdSwitchesToOutlines)
 {
     auto face = sans();
     Glyph i = face->glyphForCharacter(U'I');
-    for (double size : {511.99, 512.0}) {
+    for (double size : { 511.99, 512.0 }) {
         SCOPED_TRACE(size);
-        AffineTransform text{size, 0, 0, size, 20.5, 10.25};
+        AffineTransform text { size, 0, 0, size, 20.5, 10.25 };
         TextCanvas drawn(200, 420, size);
         drawn.attachFill(rgba(0, 0, 0, 1).get());
         drawn.ctx->setTextMatrix(text);
@@ -223,10 +227,10 @@ TEST(GlyphDrawing, GlyphsTheDeviceMakesLargerThanALayerAreDrawnFromOutlines)
     // Small text (a text matrix of 100) that the device enlarges thirty times: a glyph over
     // 2000 pixels tall, which no layer holds.
     auto face = sans();
-    Glyph glyphs[] = {face->glyphForCharacter(U'B'), face->glyphForCharacter(U'x')};
-    Size advances[] = {{70, 0}, {60, 0}};
-    AffineTransform text{100, 0, 0, 100, 0, 0};
-    for (int strokingMode : {-1, 2}) {
+    Glyph glyphs[] = { face->glyphForCharacter(U'B'), face->glyphForCharacter(U'x') };
+    Size advances[] = { { 70, 0 }, { 60, 0 } };
+    AffineTransform text { 100, 0, 0, 100, 0, 0 };
+    for (int strokingMode : { -1, 2 }) {
         SCOPED_TRACE(strokingMode);
         TextCanvas drawn(300, 300, 100);
         drawn.ctx->scaleCTM(30, 30);
@@ -247,7 +251,7 @@ TEST(GlyphDrawing, GlyphsTheDeviceMakesLargerThanALayerAreDrawnFromOutlines)
             fillDirectly(direct, path, rgba(0, 0, 0, 1).get());
             EXPECT_LE(compare(drawn, direct).largest, 1);
         }
-        EXPECT_EQ(drawn.ctx->getTextPosition(), (Point{130, 0}));
+        EXPECT_EQ(drawn.ctx->getTextPosition(), (Point { 130, 0 }));
     }
 }
 
@@ -260,7 +264,7 @@ TEST(GlyphDrawing, AddGlyphsAddsTheOutlinesAndLeavesTransformAndPositionAlone)
     canvas.ctx->scaleCTM(1.7, 0.9);
     auto font = sansAt(20);
     attach(canvas.ctx.get(), font.get(), 0);
-    AffineTransform text{20, 0, 0, 20, 5.5, 6.5};
+    AffineTransform text { 20, 0, 0, 20, 5.5, 6.5 };
     canvas.ctx->setTextMatrix(text);
     AffineTransform ctm = canvas.ctx->getCTM();
     canvas.ctx->beginPath();
@@ -279,9 +283,9 @@ TEST(GlyphDrawing, BadInputDrawsNothingAndHandlesTheTextPosition)
 {
     auto face = sans();
     Glyph a = face->glyphForCharacter(U'a');
-    Glyph glyphs[] = {a, Glyph(0xFFFF), a};
-    Size advances[] = {{10, 0}, {10, 0}, {10, 0}};
-    const Point start{5, 8};
+    Glyph glyphs[] = { a, Glyph(0xFFFF), a };
+    Size advances[] = { { 10, 0 }, { 10, 0 }, { 10, 0 } };
+    const Point start { 5, 8 };
     enum class Expect { Nothing, OnlyMoves, Draws };
     struct Case {
         const char* name;
@@ -290,37 +294,70 @@ TEST(GlyphDrawing, BadInputDrawsNothingAndHandlesTheTextPosition)
         Expect expect;
         Point end;
     } cases[] = {
-        {"empty run", [](GraphicsContext*) {}, 0, Expect::Nothing, start},
-        {"no drawing mode", [](GraphicsContext* c) { CGEContextSetAttachmentForKey(c, kCGEContextTextDrawingModeAttachmentKey, std::nullopt); }, 3, Expect::Nothing, start},
-        {"drawing mode not a number", [](GraphicsContext* c) { CGEContextSetAttachmentForKey(c, kCGEContextTextDrawingModeAttachmentKey, Value("fill")); }, 3, Expect::Nothing, start},
-        {"no font", [](GraphicsContext* c) { CGEContextSetAttachmentForKey(c, kCGEContextFontAttachmentKey, std::nullopt); }, 3, Expect::Nothing, start},
-        {"a font that is no font", [](GraphicsContext* c) { CGEContextSetAttachmentForKey(c, kCGEContextFontAttachmentKey, Value(Color::black())); }, 3, Expect::Nothing, start},
-        {"empty clip", [](GraphicsContext* c) { c->clipToRect(Rect(0, 0, 0, 0)); }, 3, Expect::Nothing, start},
-        {"invisible", [](GraphicsContext* c) { CGEContextSetAttachmentForKey(c, kCGEContextTextDrawingModeAttachmentKey, Value(3)); }, 3, Expect::OnlyMoves, {35, 8}},
-        {"mode above 7", [](GraphicsContext* c) { CGEContextSetAttachmentForKey(c, kCGEContextTextDrawingModeAttachmentKey, Value(9)); }, 3, Expect::OnlyMoves, {35, 8}},
-        {"stroke of width 0", [](GraphicsContext* c) {
-             CGEContextSetAttachmentForKey(c, kCGEContextTextDrawingModeAttachmentKey, Value(1));
-             CGEContextSetAttachmentForKey(c, kCGEContextStrokeColorAttachmentKey, Value(Color::black()));
-             CGEContextSetAttachmentForKey(c, kCGEContextLineWidthAttachmentKey, Value(0));
-         }, 3, Expect::OnlyMoves, {35, 8}},
-        {"zero-size text", [](GraphicsContext* c) { c->setTextMatrix({0, 0, 0, 0, 5, 8}); }, 3, Expect::OnlyMoves, {35, 8}},
-        {"glyph out of range", [](GraphicsContext*) {}, 3, Expect::Draws, {35, 8}},
-        {"a font the machine lacks", [](GraphicsContext* c) {
-             CGEContextSetAttachmentForKey(c, kCGEContextFontAttachmentKey, Value(Font::createWithName("NoSuchFontAnywhere", 12)));
-         }, 3, Expect::Draws, {35, 8}},
+        { "empty run", [](GraphicsContext*) {}, 0, Expect::Nothing, start },
+        { "no drawing mode",
+            [](GraphicsContext* c) {
+                CGEContextSetAttachmentForKey(c, kCGEContextTextDrawingModeAttachmentKey, std::nullopt);
+            },
+            3, Expect::Nothing, start },
+        { "drawing mode not a number",
+            [](GraphicsContext* c) {
+                CGEContextSetAttachmentForKey(c, kCGEContextTextDrawingModeAttachmentKey, Value("fill"));
+            },
+            3, Expect::Nothing, start },
+        { "no font",
+            [](GraphicsContext* c) { CGEContextSetAttachmentForKey(c, kCGEContextFontAttachmentKey, std::nullopt); }, 3,
+            Expect::Nothing, start },
+        { "a font that is no font",
+            [](GraphicsContext* c) {
+                CGEContextSetAttachmentForKey(c, kCGEContextFontAttachmentKey, Value(Color::black()));
+            },
+            3, Expect::Nothing, start },
+        { "empty clip", [](GraphicsContext* c) { c->clipToRect(Rect(0, 0, 0, 0)); }, 3, Expect::Nothing, start },
+        { "invisible",
+            [](GraphicsContext* c) {
+                CGEContextSetAttachmentForKey(c, kCGEContextTextDrawingModeAttachmentKey, Value(3));
+            },
+            3, Expect::OnlyMoves, { 35, 8 } },
+        { "mode above 7",
+            [](GraphicsContext* c) {
+                CGEContextSetAttachmentForKey(c, kCGEContextTextDrawingModeAttachmentKey, Value(9));
+            },
+            3, Expect::OnlyMoves, { 35, 8 } },
+        { "stroke of width 0",
+            [](GraphicsContext* c) {
+                CGEContextSetAttachmentForKey(c, kCGEContextTextDrawingModeAttachmentKey, Value(1));
+                CGEContextSetAttachmentForKey(c, kCGEContextStrokeColorAttachmentKey, Value(Color::black()));
+                CGEContextSetAttachmentForKey(c, kCGEContextLineWidthAttachmentKey, Value(0));
+            },
+            3, Expect::OnlyMoves, { 35, 8 } },
+        { "zero-size text",
+            [](GraphicsContext* c) {
+                c->setTextMatrix({ 0, 0, 0, 0, 5, 8 });
+            },
+            3, Expect::OnlyMoves, { 35, 8 } },
+        { "glyph out of range", [](GraphicsContext*) {}, 3, Expect::Draws, { 35, 8 } },
+        { "a font the machine lacks",
+            [](GraphicsContext* c) {
+                CGEContextSetAttachmentForKey(
+                    c, kCGEContextFontAttachmentKey, Value(Font::createWithName("NoSuchFontAnywhere", 12)));
+            },
+            3, Expect::Draws, { 35, 8 } },
         // Outline drawing stops its path, and the text position, at the missing glyph.
-        {"large text, glyph out of range", [](GraphicsContext* c) {
-             c->setTextMatrix({600, 0, 0, 600, 5, 8});
-             CGEContextSetAttachmentForKey(c, kCGEContextStrokeColorAttachmentKey, Value(Color::black()));
-             CGEContextSetAttachmentForKey(c, kCGEContextTextStrokingModeAttachmentKey, Value(1));
-             CGEContextSetAttachmentForKey(c, kCGEContextTextDrawingModeAttachmentKey, Value(2));
-         }, 3, Expect::Draws, {15, 8}},
+        { "large text, glyph out of range",
+            [](GraphicsContext* c) {
+                c->setTextMatrix({ 600, 0, 0, 600, 5, 8 });
+                CGEContextSetAttachmentForKey(c, kCGEContextStrokeColorAttachmentKey, Value(Color::black()));
+                CGEContextSetAttachmentForKey(c, kCGEContextTextStrokingModeAttachmentKey, Value(1));
+                CGEContextSetAttachmentForKey(c, kCGEContextTextDrawingModeAttachmentKey, Value(2));
+            },
+            3, Expect::Draws, { 15, 8 } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TextCanvas canvas(60, 40);
         canvas.attachFill(Color::black().get());
-        canvas.ctx->setTextMatrix({12, 0, 0, 12, start.x, start.y});
+        canvas.ctx->setTextMatrix({ 12, 0, 0, 12, start.x, start.y });
         c.setUp(canvas.ctx.get());
         CGEContextShowGlyphsWithAdvances(canvas.ctx.get(), glyphs, advances, c.count);
         EXPECT_EQ(canvas.inkedPixels() > 0, c.expect == Expect::Draws);
@@ -332,7 +369,7 @@ TEST(GlyphDrawing, BadInputDrawsNothingAndHandlesTheTextPosition)
 TEST(GlyphDrawing, ClipModesClipToTheGlyphs)
 {
     GlyphRun run = runOf(u"Clip", 30, 3);
-    AffineTransform text{30, 0, 0, 30, 6.5, 9.5};
+    AffineTransform text { 30, 0, 0, 30, 6.5, 9.5 };
     auto green = rgba(0, 0.5, 0, 1);
     // Clipped to the run's outlines (what the clip-only mode does with them) and to each glyph's
     // coverage (what the clip collected from masks is): a rectangle filled afterwards.
@@ -343,7 +380,7 @@ TEST(GlyphDrawing, ClipModesClipToTheGlyphs)
     byOutlines.ctx->setFillColorWithColor(green.get());
     byOutlines.ctx->fillRect(Rect(0, 0, 110, 50));
     fillDirectly(byMasks, glyphPaths(run, text), green.get());
-    for (int mode : {7, 5, 4}) {  // clip only (outlines), stroke and clip, fill and clip (masks)
+    for (int mode : { 7, 5, 4 }) { // clip only (outlines), stroke and clip, fill and clip (masks)
         SCOPED_TRACE(mode);
         TextCanvas drawn(110, 50, 30);
         // Paints that show nothing: what is left to see is the clip.
@@ -359,16 +396,17 @@ TEST(GlyphDrawing, ClipModesClipToTheGlyphs)
 TEST(GlyphDrawing, AGradientFillIsLaidOverItsBoundsAcrossTheGlyphs)
 {
     GlyphRun run = runOf(u"Gradient", 24, 3);
-    AffineTransform text{24, 0, 0, 24, 4, 10};
+    AffineTransform text { 24, 0, 0, 24, 4, 10 };
     Rect bounds(0, 0, 140, 40);
-    const double colours[] = {1, 0, 0, 1, 0, 0, 1, 1};
-    CGEColorRef gradient = CGEColorCreateLinearAxialGradient(ColorSpace::sRGB().get(), {0, 0}, {1, 0}, 0, nullptr,
-                                                             colours, true, true);
+    const double colours[] = { 1, 0, 0, 1, 0, 0, 1, 1 };
+    CGEColorRef gradient = CGEColorCreateLinearAxialGradient(
+        ColorSpace::sRGB().get(), { 0, 0 }, { 1, 0 }, 0, nullptr, colours, true, true);
     ASSERT_TRUE(gradient);
     TextCanvas drawn(140, 40, 24);
     attach(drawn.ctx.get(), drawn.font.get(), 0);
     CGEContextSetColorAttachmentForKey(drawn.ctx.get(), kCGEContextFillColorAttachmentKey, gradient, nullptr);
-    CGEContextSetAttachmentForKey(drawn.ctx.get(), kCGEContextFillColorBoundsAttachmentKey, Value(Data(&bounds, sizeof bounds)));
+    CGEContextSetAttachmentForKey(
+        drawn.ctx.get(), kCGEContextFillColorBoundsAttachmentKey, Value(Data(&bounds, sizeof bounds)));
     drawn.show(run, text);
 
     Canvas direct(140, 40);
@@ -395,9 +433,9 @@ TEST(GlyphDrawing, AGradientFillIsLaidOverItsBoundsAcrossTheGlyphs)
 TEST(GlyphDrawing, InsideAndOutsideStrokesDerivedFromCachedMasksMatchRenderedOnes)
 {
     GlyphRun run = runOf(u"Rd", 36, 6);
-    AffineTransform text{36, 0, 0, 36, 6.4, 10.2};
+    AffineTransform text { 36, 0, 0, 36, 6.4, 10.2 };
     auto red = rgba(1, 0, 0, 1), blue = rgba(0, 0, 1, 1);
-    for (int strokingMode : {1, 2}) {
+    for (int strokingMode : { 1, 2 }) {
         SCOPED_TRACE(strokingMode);
         auto draw = [&](int mode, int stroking) {
             auto canvas = std::make_unique<TextCanvas>(110, 50, 36);
@@ -414,7 +452,7 @@ TEST(GlyphDrawing, InsideAndOutsideStrokesDerivedFromCachedMasksMatchRenderedOne
         draw(2, 0);
         uint64_t before = masksStored();
         auto derived = draw(2, strokingMode);
-        EXPECT_EQ(masksStored() - before, 2u);  // one derived mask per glyph, nothing rendered
+        EXPECT_EQ(masksStored() - before, 2u); // one derived mask per glyph, nothing rendered
         EXPECT_LE(compare(*rendered, *derived).largest, 2);
         // Inside: no stroke outside the fill; outside: no stroke where the fill is full.
         auto fillOnly = draw(0, 0);
@@ -432,8 +470,8 @@ TEST(GlyphDrawing, InsideAndOutsideStrokesDerivedFromCachedMasksMatchRenderedOne
 TEST(GlyphDrawing, AnOutsideStrokeAloneLeavesTheGlyphsInsideEmpty)
 {
     GlyphRun run = runOf(u"ob", 36, 6);
-    AffineTransform text{36, 0, 0, 36, 6.4, 10.2};
-    CGEGlyphCacheRemoveAll();  // rendered without a fill mask to clip with
+    AffineTransform text { 36, 0, 0, 36, 6.4, 10.2 };
+    CGEGlyphCacheRemoveAll(); // rendered without a fill mask to clip with
     TextCanvas drawn(110, 50, 36);
     attach(drawn.ctx.get(), drawn.font.get(), 1);
     drawn.attachStroke(rgba(0, 0, 1, 1).get(), 3, 2);
@@ -460,10 +498,10 @@ TEST(GlyphDrawing, LargeTextIsStrokedWithTheAttachedLineAttributes)
 {
     auto face = sans();
     Glyph o = face->glyphForCharacter(U'o');
-    for (bool flipped : {false, true}) {
+    for (bool flipped : { false, true }) {
         SCOPED_TRACE(flipped);
         // 600 units: drawn from outlines. A flipped text matrix turns the contours round.
-        AffineTransform text{600, 0, 0, flipped ? -600.0 : 600.0, -20, flipped ? 380.0 : -80.0};
+        AffineTransform text { 600, 0, 0, flipped ? -600.0 : 600.0, -20, flipped ? 380.0 : -80.0 };
         auto path = MutablePath::create();
         CGEPathAddGlyphs(path.get(), nullptr, &text, face.get(), &o, nullptr, 1);
         auto blue = rgba(0, 0, 1, 1);
@@ -475,7 +513,7 @@ TEST(GlyphDrawing, LargeTextIsStrokedWithTheAttachedLineAttributes)
         centred.ctx->setTextMatrix(text);
         CGEContextShowGlyphsWithAdvances(centred.ctx.get(), &o, nullptr, 1);
         Canvas direct(300, 300);
-        strokeDirectly(direct, {path}, blue.get(), 24);
+        strokeDirectly(direct, { path }, blue.get(), 24);
         EXPECT_LE(compare(centred, direct).largest, 1);
 
         // Outside only: nothing where the glyph is filled, the outer half of the stroke beyond.
@@ -491,7 +529,7 @@ TEST(GlyphDrawing, LargeTextIsStrokedWithTheAttachedLineAttributes)
             for (int x = 0; x < 300; ++x) {
                 int f = alphaOf(filled.at(x, y)), s = alphaOf(outside.at(x, y));
                 if (f == 255) {
-                    ASSERT_LE(s, 2) << x << "," << y;  // the clip's edge is rasterised on its own
+                    ASSERT_LE(s, 2) << x << "," << y; // the clip's edge is rasterised on its own
                 }
                 if (f == 0 && alphaOf(direct.at(x, y)) == 255) {
                     ++outer;

@@ -3,17 +3,16 @@
 // layer, without masks) as the reference the mask drawing is compared with.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <string>
-#include <vector>
-
 #include "basekit/graphics/CGEContextAttachments.h"
 #include "basekit/graphics/CGEGlyphCache.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/text/Font.h"
 #include "tests/support/NativeCanvas.h"
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace glyphtest {
 
@@ -55,7 +54,7 @@ inline Difference compare(const Canvas& a, const Canvas& b)
             uint32_t p = a.at(x, y), q = b.at(x, y);
             for (int shift = 0; shift < 32; shift += 8) {
                 int diff = std::abs(int((p >> shift) & 255) - int((q >> shift) & 255));
-                if (diff > d.largest) d = {diff, x, y};
+                if (diff > d.largest) d = { diff, x, y };
             }
         }
     return d;
@@ -74,7 +73,7 @@ inline GlyphRun runOf(const std::u16string& text, double size, double spacing = 
     auto face = sans();
     GlyphRun run;
     run.glyphs.resize(text.size());
-    face->getGlyphsForCharacters({text.data(), text.size()}, run.glyphs.data());
+    face->getGlyphsForCharacters({ text.data(), text.size() }, run.glyphs.data());
     auto font = plat::Font::createWithGraphicsFont(face.get(), size);
     run.advances.resize(text.size());
     font->getAdvancesForGlyphs(run.glyphs, run.advances.data());
@@ -87,8 +86,8 @@ inline plat::Ref<plat::MutablePath> runPath(const GlyphRun& run, const plat::Aff
 {
     auto path = plat::MutablePath::create();
     auto face = sans();
-    CGEPathAddGlyphs(path.get(), nullptr, &textMatrix, face.get(), run.glyphs.data(), run.advances.data(),
-                     run.glyphs.size());
+    CGEPathAddGlyphs(
+        path.get(), nullptr, &textMatrix, face.get(), run.glyphs.data(), run.advances.data(), run.glyphs.size());
     return path;
 }
 
@@ -116,4 +115,4 @@ inline void attach(plat::GraphicsContext* context, const plat::Object* font, int
     CGEContextSetAttachmentForKey(context, kCGEContextTextDrawingModeAttachmentKey, plat::Value(mode));
 }
 
-}  // namespace glyphtest
+} // namespace glyphtest

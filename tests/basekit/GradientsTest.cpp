@@ -1,8 +1,8 @@
-#include <gtest/gtest.h>
-
 #include "ColoursTestSupport.h"
 #include "basekit/graphics/CGEColorInternal.h"
 #include "basekit/graphics/CGEGradient.h"
+
+#include <gtest/gtest.h>
 
 using namespace plat;
 using colourtest::alphaOf;
@@ -73,8 +73,13 @@ TEST(Gradients, StopsBlendInStraightLines)
         double t;
         std::array<double, 4> want;
     } cases[] = {
-        { 0, { 1, 0, 0, 1 } }, { 0.1, { 0.5, 0.5, 0, 1 } }, { 0.2, { 0, 1, 0, 1 } }, { 0.6, { 0, 0, 1, 1 } },
-        { 0.7, { 0.25, 0.25, 1, 1 } }, { 1, { 1, 1, 1, 1 } }, { 0.4, { 0, 0.5, 0.5, 1 } },
+        { 0, { 1, 0, 0, 1 } },
+        { 0.1, { 0.5, 0.5, 0, 1 } },
+        { 0.2, { 0, 1, 0, 1 } },
+        { 0.6, { 0, 0, 1, 1 } },
+        { 0.7, { 0.25, 0.25, 1, 1 } },
+        { 1, { 1, 1, 1, 1 } },
+        { 0.4, { 0, 0.5, 0.5, 1 } },
     };
     for (const auto& c : cases) {
         auto got = at(placed, c.t);
@@ -98,8 +103,8 @@ TEST(Gradients, StopsBlendInStraightLines)
 
     // One intermediate stop: three base colours.
     double one[] = { 0.5 };
-    ColorHolder withOne(CGEColorCreateLinearRadialGradient(srgb(), { 0.5, 0.5 }, 0, { 0.5, 0.5 }, 0.5,
-        transformIdentity(), 1, one, three, true, true));
+    ColorHolder withOne(CGEColorCreateLinearRadialGradient(
+        srgb(), { 0.5, 0.5 }, 0, { 0.5, 0.5 }, 0.5, transformIdentity(), 1, one, three, true, true));
     EXPECT_EQ(CGEColorGetNumberOfBaseColors(withOne), 3u);
 
     // Copies with new colours keep the stops' places.
@@ -146,8 +151,8 @@ TEST(Gradients, FunctionGradientsAndTheirCallbacks)
         EXPECT_FALSE(CGEColorCreateCopyWithBaseColorsComponents(described, anything)); // no make-function
 
         callbacks.createFunctionWithBaseColorsComponents = TwoColours::recolour;
-        ColorHolder recolourable(CGEColorCreateRectangularGradient(srgb(), { 0.5, 0.5, 0, 0 }, { 0, 0, 1, 1 },
-            transformIdentity(), function.get(), &callbacks, true, true));
+        ColorHolder recolourable(CGEColorCreateRectangularGradient(
+            srgb(), { 0.5, 0.5, 0, 0 }, { 0, 0, 1, 1 }, transformIdentity(), function.get(), &callbacks, true, true));
         double green[] = { 0, 1, 0, 1, 0, 0.5, 0, 1 };
         CGEColorRef copy = CGEColorCreateCopyWithBaseColorsComponents(recolourable, green);
         ASSERT_TRUE(copy);
@@ -163,7 +168,8 @@ TEST(Gradients, FunctionGradientsAndTheirCallbacks)
 TEST(Gradients, AxialFillLeavesTheContextClipped)
 {
     Canvas canvas(100, 10);
-    ColorHolder gradient(CGEColorCreateLinearAxialGradient(srgb(), { 0, 0 }, { 1, 0 }, 0, nullptr, kRedToBlue, true, true));
+    ColorHolder gradient(
+        CGEColorCreateLinearAxialGradient(srgb(), { 0, 0 }, { 1, 0 }, 0, nullptr, kRedToBlue, true, true));
     GraphicsContext* ctx = canvas.ctx.get();
     ctx->addRect({ 0, 0, 50, 10 });
     CGEContextFillPathWithColor(ctx, nullptr, { 0, 0, 100, 10 }, gradient);
@@ -322,8 +328,12 @@ TEST(Gradients, RectangularBandsLeaveNoSeamsUnderAnyDeviceTransform)
     // Turned, flipped and sheared placements of the gradient: inside the filled square every
     // pixel is covered once, whichever way the bands' staircases run.
     const AffineTransform placements[] = {
-        transformMakeRotation(M_PI / 6), transformMakeScale(1, -1), transformMakeScale(-1, 1),
-        { 1, 0.3, -0.2, 1, 0, 0 }, transformMakeRotation(M_PI / 2), transformMakeRotation(-2.5),
+        transformMakeRotation(M_PI / 6),
+        transformMakeScale(1, -1),
+        transformMakeScale(-1, 1),
+        { 1, 0.3, -0.2, 1, 0, 0 },
+        transformMakeRotation(M_PI / 2),
+        transformMakeRotation(-2.5),
     };
     for (const AffineTransform& placement : placements) {
         Canvas canvas(100, 100);
@@ -350,7 +360,8 @@ TEST(Gradients, RectangularBandsLeaveNoSeamsUnderAnyDeviceTransform)
 
 TEST(Gradients, DegenerateGeometryPaintsNothingAndNeverCrashes)
 {
-    ColorHolder axial(CGEColorCreateLinearAxialGradient(srgb(), { 0, 0 }, { 1, 0 }, 0, nullptr, kRedToBlue, true, true));
+    ColorHolder axial(
+        CGEColorCreateLinearAxialGradient(srgb(), { 0, 0 }, { 1, 0 }, 0, nullptr, kRedToBlue, true, true));
     ColorHolder rectangular(CGEColorCreateLinearRectangularGradient(
         srgb(), { 0.5, 0.5, 0, 0 }, { 0, 0, 1, 1 }, transformIdentity(), 0, nullptr, kRedToBlue, true, true));
     // The start rectangle on the end rectangle's edges: bands of no width.

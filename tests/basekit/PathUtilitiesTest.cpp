@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <sys/stat.h>
-
 #include "ColoursTestSupport.h"
 #include "basekit/graphics/CGEPathUtilities.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace plat;
 using colourtest::DebugDisplayFolder;
@@ -24,8 +23,8 @@ struct Reported {
     double x, y;
 };
 
-std::vector<Reported> pixelize(unsigned start, unsigned end, double x0, double y0, double x1, double y1,
-    double gw = 1, double gh = 1, Point given = {})
+std::vector<Reported> pixelize(unsigned start, unsigned end, double x0, double y0, double x1, double y1, double gw = 1,
+    double gh = 1, Point given = {})
 {
     std::vector<Reported> out;
     CGEPolylinePixelizeLine(
@@ -103,7 +102,8 @@ TEST(PathUtilities, StrokeBoundsHonourWidthCapsDashesAndBothTransforms)
         corner.get(), nullptr, LineCap::Round, LineJoin::Round, nullptr, 4, 10, 0, 0, nullptr);
     expectRect(tight, -2, -2, 14, 14, 0.05);
     EXPECT_TRUE(rectContainsRect(loose, tight));
-    EXPECT_TRUE(rectIsNull(CGEPathGetStrokeBoundingBox(nullptr, nullptr, LineCap::Butt, LineJoin::Miter, nullptr, 1, 10, 0, 0, nullptr)));
+    EXPECT_TRUE(rectIsNull(
+        CGEPathGetStrokeBoundingBox(nullptr, nullptr, LineCap::Butt, LineJoin::Miter, nullptr, 1, 10, 0, 0, nullptr)));
 }
 
 TEST(PathUtilities, ContainsPointCarriesThePointThroughTheTransform)
@@ -137,10 +137,8 @@ TEST(PathUtilities, PixelizedLinesSnapTheirEndsByKind)
         double sx, sy, ex, ey;
     } cases[] = {
         { 1, 1, 0.5, 0.5, 3.5, 2.5, 1, 1, 3, 2 }, // towards each other
-        { 1, 1, 3.5, 2.5, 0.5, 0.5, 3, 2, 1, 1 },
-        { 2, 2, 0.5, 0.5, 3.5, 2.5, 0, 0, 4, 3 }, // away from each other
-        { 2, 2, 3.5, 2.5, 0.5, 0.5, 4, 3, 0, 0 },
-        { 3, 3, 0.5, 0.5, 3.5, 2.5, 7, 8, 3.5, 2.5 }, // as given
+        { 1, 1, 3.5, 2.5, 0.5, 0.5, 3, 2, 1, 1 }, { 2, 2, 0.5, 0.5, 3.5, 2.5, 0, 0, 4, 3 }, // away from each other
+        { 2, 2, 3.5, 2.5, 0.5, 0.5, 4, 3, 0, 0 }, { 3, 3, 0.5, 0.5, 3.5, 2.5, 7, 8, 3.5, 2.5 }, // as given
     };
     for (const auto& c : cases) {
         auto points = pixelize(c.start, c.end, c.x0, c.y0, c.x1, c.y1, 1, 1, { 7, 8 });
@@ -243,7 +241,7 @@ TEST(PathUtilities, TemporaryFilesAreUniqueAndPrivate)
         EXPECT_EQ(std::filesystem::path(path).parent_path(), tmp.folder);
         EXPECT_EQ(std::filesystem::path(path).extension(), ".pdf");
         EXPECT_NE(path.find(" CGPathRef-0x"), std::string::npos) << path;
-        struct stat info {};
+        struct stat info { };
         ASSERT_EQ(stat(path.c_str(), &info), 0);
         EXPECT_EQ(info.st_mode & 0777, 0600u);
     }

@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
-
-#include <fstream>
-#include <memory>
-
 #include "ColoursTestSupport.h"
 #include "basekit/graphics/CGERegion.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <memory>
 
 using namespace plat;
 
@@ -34,7 +33,8 @@ bool sameRect(const Rect& a, const Rect& b, double tolerance = 1e-9)
         && std::fabs(a.size.width - b.size.width) <= tolerance && std::fabs(a.size.height - b.size.height) <= tolerance;
 }
 
-#define EXPECT_RECT(actual, x, y, w, h, ...) EXPECT_TRUE(sameRect((actual), Rect(x, y, w, h) __VA_OPT__(, ) __VA_ARGS__)) << #actual
+#define EXPECT_RECT(actual, x, y, w, h, ...)                                                                           \
+    EXPECT_TRUE(sameRect((actual), Rect(x, y, w, h) __VA_OPT__(, ) __VA_ARGS__)) << #actual
 
 // The two-rectangle region of the examples: (0,0,10,10) and (5,5,10,10).
 CGERegionRef twoRects()
@@ -245,7 +245,7 @@ TEST(Regions, CopiesShareStorageUntilWritten)
     EXPECT_RECT(CGERegionGetBoundingRect(live), 0, 0, 115, 15);
 
     RegionHolder writable(CGERegionCreateMutableCopy(snapshot));
-    CGERegionIntersectRect(writable, { 0, 0, 1, 1 });  // misses the moved bounds
+    CGERegionIntersectRect(writable, { 0, 0, 1, 1 }); // misses the moved bounds
     EXPECT_RECT(CGERegionGetBoundingRect(snapshot), 100, 0, 15, 15);
     EXPECT_TRUE(CGERegionIsEmpty(writable));
     EXPECT_FALSE(CGERegionCreateCopy(nullptr));

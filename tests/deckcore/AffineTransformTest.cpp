@@ -1,4 +1,4 @@
-#include "deckcore/util/KXAffineTransform.h"
+#include "deckcore/util/geometry/KXAffineTransform.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <cmath>

@@ -1,17 +1,16 @@
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <regex>
-#include <stdexcept>
-#include <string>
-#include <vector>
-
 #include "basekit/foundation/NSEMutableProtocolSet.h"
 #include "deckcore/node/KXAttribute.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Exception.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+#include <regex>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 using plat::Ref;
 using plat::Sel;
@@ -22,22 +21,22 @@ namespace {
 // covering Size and Origin (and a plain interface that is no attribute).
 const plat::Protocol& geometryAttribute()
 {
-    static plat::Protocol p("TestGeometryAttribute", {&KXAttribute::protocol()});
+    static plat::Protocol p("TestGeometryAttribute", { &KXAttribute::protocol() });
     return p;
 }
 const plat::Protocol& sizeAttribute()
 {
-    static plat::Protocol p("TestSizeAttribute", {&KXAttribute::protocol()});
+    static plat::Protocol p("TestSizeAttribute", { &KXAttribute::protocol() });
     return p;
 }
 const plat::Protocol& originAttribute()
 {
-    static plat::Protocol p("TestOriginAttribute", {&KXAttribute::protocol()});
+    static plat::Protocol p("TestOriginAttribute", { &KXAttribute::protocol() });
     return p;
 }
 const plat::Protocol& widthAttribute()
 {
-    static plat::Protocol p("TestWidthAttribute", {&geometryAttribute()});
+    static plat::Protocol p("TestWidthAttribute", { &geometryAttribute() });
     return p;
 }
 const plat::Protocol& plainInterface()
@@ -47,9 +46,9 @@ const plat::Protocol& plainInterface()
 }
 const plat::Protocol& groupInterface()
 {
-    static plat::Protocol inner("TestInnerGroup", {&QuorInterface::protocol(), &originAttribute()});
-    static plat::Protocol p("TestGeometryGroup",
-                            {&QuorInterface::protocol(), &sizeAttribute(), &inner, &plainInterface()});
+    static plat::Protocol inner("TestInnerGroup", { &QuorInterface::protocol(), &originAttribute() });
+    static plat::Protocol p(
+        "TestGeometryGroup", { &QuorInterface::protocol(), &sizeAttribute(), &inner, &plainInterface() });
     return p;
 }
 
@@ -74,7 +73,7 @@ class Subject : public plat::Object {
     QUOR_OBJECT(Subject, plat::Object)
 };
 
-}  // namespace
+} // namespace
 
 QUOR_DEFINE_CLASS(Recorder, "TestAttributeRecorder", [](plat::Class& c) {
     c.method("changed:", &Recorder::changed);
@@ -104,10 +103,10 @@ protected:
         return r.get();
     }
     void observe(Recorder* r, uint32_t changes, const plat::Protocol* attribute, const plat::Object* object,
-                 float priority = 0, Sel sel = kChanged)
+        float priority = 0, Sel sel = kChanged)
     {
-        center->addObserverSelectorOfChangesOfAttributeOfObjectWithPriority(r, sel, changes, attribute, object,
-                                                                            priority);
+        center->addObserverSelectorOfChangesOfAttributeOfObjectWithPriority(
+            r, sel, changes, attribute, object, priority);
     }
     std::vector<std::string> post(uint32_t change, const plat::Protocol* attribute)
     {
@@ -131,10 +130,10 @@ TEST_F(AttributeNotifications, PrioritiesOrderCallsAndMergeOneObserverPerPriorit
         float forObject, forAnyObject;
         size_t calls;
     } cases[] = {
-        {1.0f, 1.0f, 1},
-        {1.0f, 0.25f, 2},
-        {0.25f, 0.25004f, 1},  // one priority key (2500)
-        {0.25f, 0.2502f, 2},
+        { 1.0f, 1.0f, 1 },
+        { 1.0f, 0.25f, 2 },
+        { 0.25f, 0.25004f, 1 }, // one priority key (2500)
+        { 0.25f, 0.2502f, 2 },
     };
     for (const Case& c : cases) {
         Recorder* r = recorder("r");
@@ -148,7 +147,7 @@ TEST_F(AttributeNotifications, PrioritiesOrderCallsAndMergeOneObserverPerPriorit
     observe(recorder("negative"), KXAttributeDidChange, &sizeAttribute(), nullptr, -1.0f);
     observe(recorder("high"), KXAttributeDidChange, nullptr, subject.get(), 1.0f);
     observe(recorder("zero"), KXAttributeDidChange, &sizeAttribute(), subject.get(), 0.0f);
-    EXPECT_EQ(post(KXAttributeDidChange, &sizeAttribute()), (Log{"high", "low", "zero", "negative"}));
+    EXPECT_EQ(post(KXAttributeDidChange, &sizeAttribute()), (Log { "high", "low", "zero", "negative" }));
 }
 
 TEST_F(AttributeNotifications, ChangeKindsAreBits)
@@ -157,15 +156,15 @@ TEST_F(AttributeNotifications, ChangeKindsAreBits)
         uint32_t registered, posted;
         bool heard;
     } cases[] = {
-        {KXAttributeWillChange, KXAttributeWillChange, true},
-        {KXAttributeWillChange, KXAttributeDidChange, false},
-        {KXAllAttributeChanges, 3, false},  // two kinds at once reach nobody
-        {KXActualDidAttributeChanges, KXAttributeDidChangeTemporarily, true},
-        {KXActualDidAttributeChanges, KXAttributeWillChangeTemporarily, false},
-        {KXAllAttributeChanges, KXAttributeDidEndChangeContinuously, true},
-        {512, 512, true},    // the unnamed bits 8 and 9 are kinds too
-        {1024, 1024, false}, // beyond the examined bits
-        {KXAllAttributeChanges, 0, false},
+        { KXAttributeWillChange, KXAttributeWillChange, true },
+        { KXAttributeWillChange, KXAttributeDidChange, false },
+        { KXAllAttributeChanges, 3, false }, // two kinds at once reach nobody
+        { KXActualDidAttributeChanges, KXAttributeDidChangeTemporarily, true },
+        { KXActualDidAttributeChanges, KXAttributeWillChangeTemporarily, false },
+        { KXAllAttributeChanges, KXAttributeDidEndChangeContinuously, true },
+        { 512, 512, true }, // the unnamed bits 8 and 9 are kinds too
+        { 1024, 1024, false }, // beyond the examined bits
+        { KXAllAttributeChanges, 0, false },
     };
     for (const Case& c : cases) {
         Recorder* r = recorder("r");
@@ -183,25 +182,25 @@ TEST_F(AttributeNotifications, ObserversHearAdoptedAttributesAndInterfaces)
     center->addObserverSelectorOfChangesOfAttributesOfQuorInterfaceOfObjectWithPriority(
         recorder("group"), kChanged, KXAttributeDidChange, &groupInterface(), nullptr, 0);
     // A descriptor of the same name is the same attribute.
-    static plat::Protocol sameName("TestSizeAttribute", {&KXAttribute::protocol()});
+    static plat::Protocol sameName("TestSizeAttribute", { &KXAttribute::protocol() });
     observe(recorder("sameName"), KXAttributeDidChange, &sameName, subject.get());
 
     auto sorted = [](Log l) {
         std::sort(l.begin(), l.end());
         return l;
     };
-    EXPECT_EQ(sorted(post(KXAttributeDidChange, &widthAttribute())), (Log{"any", "family"}));
-    EXPECT_EQ(sorted(post(KXAttributeDidChange, &sizeAttribute())), (Log{"any", "group", "sameName", "size"}));
-    EXPECT_EQ(sorted(post(KXAttributeDidChange, &originAttribute())), (Log{"any", "group"}));
+    EXPECT_EQ(sorted(post(KXAttributeDidChange, &widthAttribute())), (Log { "any", "family" }));
+    EXPECT_EQ(sorted(post(KXAttributeDidChange, &sizeAttribute())), (Log { "any", "group", "sameName", "size" }));
+    EXPECT_EQ(sorted(post(KXAttributeDidChange, &originAttribute())), (Log { "any", "group" }));
 
     auto collected = plat::make<NSEMutableProtocolSet>();
     KXCollectQuorInterfaceAttributes(&groupInterface(), collected.get());
     EXPECT_TRUE(collected->isEqualToProtocolSet(
-        plat::make<NSEProtocolSet>(NSEProtocolList{&sizeAttribute(), &originAttribute()}).get()));
+        plat::make<NSEProtocolSet>(NSEProtocolList { &sizeAttribute(), &originAttribute() }).get()));
     // An interface without attributes registers nothing.
     center->addObserverSelectorOfChangesOfAttributesOfQuorInterfaceOfObjectWithPriority(
         recorder("plain"), kChanged, KXAttributeDidChange, &plainInterface(), nullptr, 0);
-    EXPECT_EQ(sorted(post(KXAttributeDidChange, &plainInterface())), (Log{"any"}));
+    EXPECT_EQ(sorted(post(KXAttributeDidChange, &plainInterface())), (Log { "any" }));
 }
 
 TEST_F(AttributeNotifications, RemovalCoversObjectsAttributesAndSelectors)
@@ -213,35 +212,35 @@ TEST_F(AttributeNotifications, RemovalCoversObjectsAttributesAndSelectors)
     observe(r, KXAttributeDidChange, &sizeAttribute(), subject.get());
     observe(r, KXAttributeDidChange, &sizeAttribute(), other.get());
     observe(r, KXAttributeDidChange, &sizeAttribute(), nullptr);
-    center->removeObserverSelectorOfChangesOfAttributeOfObject(r, kChanged, KXAttributeDidChange, &sizeAttribute(),
-                                                               nullptr);
+    center->removeObserverSelectorOfChangesOfAttributeOfObject(
+        r, kChanged, KXAttributeDidChange, &sizeAttribute(), nullptr);
     EXPECT_FALSE(center->hasObservers());
 
     // Removing the attribute-specific registration leaves the any-attribute one; a null
     // attribute removes both.
     observe(r, KXAttributeDidChange, &sizeAttribute(), subject.get());
     observe(r, KXAttributeDidChange, nullptr, subject.get());
-    center->removeObserverSelectorOfChangesOfAttributeOfObject(r, kChanged, KXAttributeDidChange, &sizeAttribute(),
-                                                               subject.get());
-    EXPECT_EQ(post(KXAttributeDidChange, &sizeAttribute()), (Log{"r"}));
-    center->removeObserverSelectorOfChangesOfAttributeOfObject(r, kChanged, KXAttributeDidChange, nullptr,
-                                                               subject.get());
+    center->removeObserverSelectorOfChangesOfAttributeOfObject(
+        r, kChanged, KXAttributeDidChange, &sizeAttribute(), subject.get());
+    EXPECT_EQ(post(KXAttributeDidChange, &sizeAttribute()), (Log { "r" }));
+    center->removeObserverSelectorOfChangesOfAttributeOfObject(
+        r, kChanged, KXAttributeDidChange, nullptr, subject.get());
     EXPECT_FALSE(center->hasObservers());
 
     // Removal by kind leaves the other kinds; by selector leaves the other selectors.
     observe(r, KXAttributeWillChange | KXAttributeDidChange, &sizeAttribute(), subject.get());
     observe(r, KXAttributeDidChange, &sizeAttribute(), subject.get(), 0, kOther);
-    center->removeObserverSelectorOfChangesOfAttributeOfObject(r, kChanged, KXAttributeWillChange, &sizeAttribute(),
-                                                               subject.get());
-    EXPECT_EQ(post(KXAttributeWillChange, &sizeAttribute()), Log{});
+    center->removeObserverSelectorOfChangesOfAttributeOfObject(
+        r, kChanged, KXAttributeWillChange, &sizeAttribute(), subject.get());
+    EXPECT_EQ(post(KXAttributeWillChange, &sizeAttribute()), Log {});
     center->removeObserverSelector(r, kChanged);
-    EXPECT_EQ(post(KXAttributeDidChange, &sizeAttribute()), (Log{"r/other"}));
+    EXPECT_EQ(post(KXAttributeDidChange, &sizeAttribute()), (Log { "r/other" }));
     // Removing a selector the observer has not registered there leaves its other one.
     center->removeObserverSelectorOfChangesOfAttributeOfObject(r, kChanged, KXAttributeDidChange, nullptr, nullptr);
-    EXPECT_EQ(post(KXAttributeDidChange, &sizeAttribute()), (Log{"r/other"}));
+    EXPECT_EQ(post(KXAttributeDidChange, &sizeAttribute()), (Log { "r/other" }));
     center->removeObserver(r);
     EXPECT_FALSE(center->hasObservers());
-    EXPECT_EQ(post(KXAttributeDidChange, &sizeAttribute()), Log{});
+    EXPECT_EQ(post(KXAttributeDidChange, &sizeAttribute()), Log {});
 }
 
 TEST_F(AttributeNotifications, DeliveryWorksOnASnapshot)
@@ -261,9 +260,9 @@ TEST_F(AttributeNotifications, DeliveryWorksOnASnapshot)
     };
     self->action = [&](KXAttributeNotification*) { center->removeObserver(self); };
 
-    EXPECT_EQ(post(KXAttributeDidChange, &sizeAttribute()), (Log{"first", "self"}));
+    EXPECT_EQ(post(KXAttributeDidChange, &sizeAttribute()), (Log { "first", "self" }));
     first->action = nullptr;
-    EXPECT_EQ(post(KXAttributeDidChange, &sizeAttribute()), (Log{"first", "added"}));
+    EXPECT_EQ(post(KXAttributeDidChange, &sizeAttribute()), (Log { "first", "added" }));
 }
 
 TEST_F(AttributeNotifications, AnObserverThatRaisesIsLoggedAndDeliveryGoesOn)
@@ -272,8 +271,8 @@ TEST_F(AttributeNotifications, AnObserverThatRaisesIsLoggedAndDeliveryGoesOn)
         std::function<void()> raise;
         std::string text;
     } cases[] = {
-        {[] { plat::Exception::raise(plat::GenericException, "observer failed"); }, "observer failed"},
-        {[] { throw std::runtime_error("standard failure"); }, "standard failure"},
+        { [] { plat::Exception::raise(plat::GenericException, "observer failed"); }, "observer failed" },
+        { [] { throw std::runtime_error("standard failure"); }, "standard failure" },
     };
     for (const Case& c : cases) {
         Recorder* raiser = recorder("raiser");
@@ -285,8 +284,8 @@ TEST_F(AttributeNotifications, AnObserverThatRaisesIsLoggedAndDeliveryGoesOn)
         ::testing::internal::CaptureStderr();
         Log heard = post(KXAttributeDidChange, &sizeAttribute());
         EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-                  "Exception was raised while posting an attribute notification. Ignored.\n(" + c.text + ")\n");
-        EXPECT_EQ(heard, (Log{"raiser", "next"}));
+            "Exception was raised while posting an attribute notification. Ignored.\n(" + c.text + ")\n");
+        EXPECT_EQ(heard, (Log { "raiser", "next" }));
         center->removeObserver(raiser);
         center->removeObserver(next);
     }
@@ -297,7 +296,7 @@ TEST_F(AttributeNotifications, UserInfoIsMadeOnlyWhenAskedAndOnce)
     int runs = 0;
     auto makeInfo = [&] {
         ++runs;
-        return plat::Value::dict({{"old", 3}});
+        return plat::Value::dict({ { "old", 3 } });
     };
     observe(recorder("quiet"), KXAttributeDidChange, &sizeAttribute(), subject.get());
 
@@ -308,7 +307,8 @@ TEST_F(AttributeNotifications, UserInfoIsMadeOnlyWhenAskedAndOnce)
     EXPECT_TRUE(n->userInfoIfCreated().isNull());
 
     // Derived notifications share the one user info, whichever asks first.
-    KXAttributeNotification* derived = n->notificationWithChange(KXAttributeWillChange)->notificationWithObject(nullptr);
+    KXAttributeNotification* derived
+        = n->notificationWithChange(KXAttributeWillChange)->notificationWithObject(nullptr);
     EXPECT_EQ(derived->userInfo()["old"].asInt(), 3);
     EXPECT_EQ(n->userInfoIfCreated()["old"].asInt(), 3);
     EXPECT_EQ(n->userInfo()["old"].asInt(), 3);
@@ -322,21 +322,20 @@ TEST_F(AttributeNotifications, UserInfoIsMadeOnlyWhenAskedAndOnce)
     };
     observe(asking, KXAttributeDidChange, &sizeAttribute(), subject.get());
     auto infoSource = plat::make<KXAttributeCallbackObserver>(nullptr, [&](KXAttributeNotification*) { ++runs; });
-    center->notifyChangeOfAttributeOfObjectWithUserInfoInvocation(
-        KXAttributeDidChange, &sizeAttribute(), subject.get(),
-        plat::Invocation(infoSource.get(), KXAttributeCallbackObserver::selector(), {plat::Value()}));
+    center->notifyChangeOfAttributeOfObjectWithUserInfoInvocation(KXAttributeDidChange, &sizeAttribute(), subject.get(),
+        plat::Invocation(infoSource.get(), KXAttributeCallbackObserver::selector(), { plat::Value() }));
     EXPECT_EQ(runs, 2);
 
     // The description names the kind (only a single named kind has a name) and the attributes.
     auto masked = [](const std::string& s) { return std::regex_replace(s, std::regex("0x[0-9a-f]+"), "0x?"); };
     EXPECT_EQ(masked(derived->description()),
-              "<KXAttributeNotification: 0x?> {change = KXAttributeWillChange; attributes = {TestSizeAttribute}; "
-              "object = <(null): 0x?>, userInfo = {\n    old = 3;\n}}");
-    EXPECT_EQ(masked(KXAttributeNotification::notificationWithChangeAttributeObjectUserInfo(3, &sizeAttribute(),
-                                                                                           subject.get())
+        "<KXAttributeNotification: 0x?> {change = KXAttributeWillChange; attributes = {TestSizeAttribute}; "
+        "object = <(null): 0x?>, userInfo = {\n    old = 3;\n}}");
+    EXPECT_EQ(masked(KXAttributeNotification::notificationWithChangeAttributeObjectUserInfo(
+                  3, &sizeAttribute(), subject.get())
                          ->description()),
-              "<KXAttributeNotification: 0x?> {change = (null); attributes = {TestSizeAttribute}; "
-              "object = <TestAttributeSubject: 0x?>, userInfo = (null)}");
+        "<KXAttributeNotification: 0x?> {change = (null); attributes = {TestSizeAttribute}; "
+        "object = <TestAttributeSubject: 0x?>, userInfo = (null)}");
 }
 
 TEST_F(AttributeNotifications, CentresChainAndCallbacksEndWithTheirObserver)
@@ -344,18 +343,18 @@ TEST_F(AttributeNotifications, CentresChainAndCallbacksEndWithTheirObserver)
     // A private centre serves its own observers of any object by observing the subject for
     // them, as nodes do for their children.
     auto inner = plat::make<KXAttributeNotificationCenter>();
-    observe(nullptr, 0, nullptr, nullptr);  // a null observer registers nothing
+    observe(nullptr, 0, nullptr, nullptr); // a null observer registers nothing
     EXPECT_FALSE(center->hasObservers());
     center->addObserverSelectorOfChangesOfAttributeOfObjectWithPriority(
         inner.get(), Sel("postAttributeChangeNotification:"), KXAllAttributeChanges, nullptr, subject.get(), 0);
 
     std::vector<uint32_t> heard;
     Ref<KXAttributeCallbackObserver> callback = KXAttributeCallbackObserver::observe(
-        inner.get(), [&](KXAttributeNotification* n) { heard.push_back(n->attributeChange()); },
-        KXAttributeDidChange, &sizeAttribute(), nullptr, 0);
+        inner.get(), [&](KXAttributeNotification* n) { heard.push_back(n->attributeChange()); }, KXAttributeDidChange,
+        &sizeAttribute(), nullptr, 0);
     post(KXAttributeDidChange, &sizeAttribute());
     post(KXAttributeWillChange, &sizeAttribute());
-    EXPECT_EQ(heard, (std::vector<uint32_t>{KXAttributeDidChange}));
+    EXPECT_EQ(heard, (std::vector<uint32_t> { KXAttributeDidChange }));
 
     EXPECT_TRUE(inner->hasObservers());
     callback.reset();
@@ -363,4 +362,4 @@ TEST_F(AttributeNotifications, CentresChainAndCallbacksEndWithTheirObserver)
     center->removeObserver(inner.get());
 }
 
-}  // namespace
+} // namespace

@@ -1,7 +1,7 @@
 // Measurements of bezier paths (straightness, emptiness, lengths, points along the path,
 // directions, visual bounds of the stroke) and hit testing.
-#include "deckcore/util/NSBezierPath+KXExtensions.h"
-#include "deckcore/util/NSBezierPath+KXHitTesting.h"
+#include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
+#include "deckcore/util/geometry/NSBezierPath+KXHitTesting.h"
 #include "platform/graphics/Geometry.h"
 
 #include <cmath>
@@ -17,13 +17,15 @@ namespace {
 
 constexpr double pi = std::numbers::pi;
 
-Ref<KXBezierPath> polyline(std::initializer_list<Point> points, bool closed = false, double lineWidth = 1)
+Ref<plat::BezierPath> polyline(std::initializer_list<Point> points, bool closed = false, double lineWidth = 1)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     bool first = true;
     for (Point p : points) {
-        if (first) path->moveToPoint(p);
-        else path->lineToPoint(p);
+        if (first)
+            path->moveToPoint(p);
+        else
+            path->lineToPoint(p);
         first = false;
     }
     if (closed) quorClosePath(*path);
@@ -44,7 +46,7 @@ TEST(BezierMeasurement, StraightAndEmptyPaths)
     EXPECT_TRUE(isQuorStraightLine(*polyline({ { 0, 0 }, { 10, 5 } })));
     EXPECT_FALSE(isQuorStraightLine(*polyline({ { 0, 0 }, { 10, 5 }, { 20, 0 } })));
     auto curve = [](Point c1, Point c2) {
-        auto path = KXBezierPath::bezierPath();
+        auto path = plat::BezierPath::bezierPath();
         path->moveToPoint({ 0, 0 });
         path->curveToPoint({ 10, 10 }, c1, c2);
         return path;
@@ -75,9 +77,9 @@ TEST(BezierMeasurement, LengthsAndPointsAlongThePath)
         double length;
         Point point;
     } cases[] = { { 15, { 10, 5 } }, { 0, { 0, 0 } }, { 10, { 10, 0 } }, { 20, { 10, 10 } }, { 25, { 10, 10 } },
-                  { -1, { 0, 0 } } };
+        { -1, { 0, 0 } } };
     for (const Case& c : cases) EXPECT_EQ(quorPointAtLength(*bend, c.length), c.point) << c.length;
-    EXPECT_EQ(quorPointAtLength(*KXBezierPath::bezierPath(), 3), (Point { 0, 0 }));
+    EXPECT_EQ(quorPointAtLength(*plat::BezierPath::bezierPath(), 3), (Point { 0, 0 }));
     // Along a closed contour the way back to the start counts.
     EXPECT_EQ(quorPointAtLength(*polyline({ { 0, 0 }, { 4, 0 }, { 4, 3 } }, true), 9.5), (Point { 2, 1.5 }));
 
@@ -87,7 +89,7 @@ TEST(BezierMeasurement, LengthsAndPointsAlongThePath)
     auto triangle = polyline({ { 0, 0 }, { 4, 0 }, { 4, 3 } }, true);
     EXPECT_EQ(quorLengthOfElementAtIndex(*triangle, 3), 5); // the closing line
     EXPECT_EQ(quorLengthOfElementAtIndex(*triangle, 4), 0); // the close
-    auto curved = KXBezierPath::bezierPath();
+    auto curved = plat::BezierPath::bezierPath();
     curved->moveToPoint({ 100, 0 });
     curved->curveToPoint({ 0, 100 }, { 100, k }, { k, 100 });
     EXPECT_DOUBLE_EQ(quorLengthOfElementAtIndex(*curved, 1), quarter);
@@ -100,7 +102,7 @@ TEST(BezierMeasurement, InclineAngles)
     EXPECT_DOUBLE_EQ(quorInclineAngleOfElementAtIndex(*line, 1), pi);
     EXPECT_DOUBLE_EQ(quorInclineAngleOfElementAtIndex(*polyline({ { 1, 1 } }), 0), 0);
     // Curves point along their control points.
-    auto arch = KXBezierPath::bezierPath();
+    auto arch = plat::BezierPath::bezierPath();
     arch->moveToPoint({ 0, 0 });
     arch->curveToPoint({ 10, 0 }, { 0, 10 }, { 10, 10 });
     EXPECT_DOUBLE_EQ(quorInclineAngleOfElementAtIndex(*arch, 0), pi / 2);
@@ -163,13 +165,13 @@ TEST(BezierMeasurement, VisualBoundsOfTheStroke)
     round->setLineJoinStyle(plat::LineJoin::Round);
     expectRect(quorVisualBounds(*round), { -5, -5, 30, 110 });
     // Curves count by their extent, not their control points.
-    auto arch = KXBezierPath::bezierPath();
+    auto arch = plat::BezierPath::bezierPath();
     arch->moveToPoint({ 0, 0 });
     arch->curveToPoint({ 10, 0 }, { 0, 10 }, { 10, 10 });
     arch->setLineWidth(2);
     expectRect(quorVisualBounds(*arch), { -1, -1, 12, 9.5 });
 
-    EXPECT_EQ(quorVisualBounds(*KXBezierPath::bezierPath()), Rect());
+    EXPECT_EQ(quorVisualBounds(*plat::BezierPath::bezierPath()), Rect());
     auto broken = polyline({ { 0, 0 }, { NAN, 3 } });
     EXPECT_EQ(quorVisualBounds(*broken), Rect());
 }
@@ -195,7 +197,8 @@ TEST(BezierHitTesting, NearestSegmentWithinTheTolerance)
     EXPECT_FALSE(quorPathContainsPointToleranceIndexRelativeDistance(*segment, { 5, 1 }, 1, &index, &relative));
     EXPECT_FALSE(quorPathContainsPointToleranceIndexRelativeDistance(*segment, { 10, 0.5 }, 2, &index, &relative));
     EXPECT_EQ(index, 99u); // nothing written on a miss
-    EXPECT_FALSE(quorPathContainsPointToleranceIndexRelativeDistance(*polyline({ { 0, 0 } }), { 0, 0 }, 5, nullptr, nullptr));
+    EXPECT_FALSE(
+        quorPathContainsPointToleranceIndexRelativeDistance(*polyline({ { 0, 0 } }), { 0, 0 }, 5, nullptr, nullptr));
 
     // The nearest of several segments; a closed contour's closing line counts.
     auto triangle = polyline({ { 0, 0 }, { 10, 0 }, { 10, 10 } }, true);
@@ -205,7 +208,7 @@ TEST(BezierHitTesting, NearestSegmentWithinTheTolerance)
     EXPECT_EQ(index, 2u);
 
     // Curves are measured along their chords.
-    auto arch = KXBezierPath::bezierPath();
+    auto arch = plat::BezierPath::bezierPath();
     arch->moveToPoint({ 0, 0 });
     arch->curveToPoint({ 10, 0 }, { 0, 10 }, { 10, 10 });
     arch->lineToPoint({ 20, 0 });

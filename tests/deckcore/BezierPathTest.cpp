@@ -1,36 +1,38 @@
 // Bezier path elements, the closing convention, and the stored forms (property list, path text,
 // binary records), graphics-path conversion, canonizing and mask tracing.
-#include "deckcore/util/EXKeyValueCoding.h"
-#include "deckcore/util/NSBezierPath+EXKeyValueCoding.h"
-#include "deckcore/util/NSBezierPath+KXBinarySerialization.h"
-#include "deckcore/util/NSBezierPath+KXCreationFromCGPath.h"
-#include "deckcore/util/NSBezierPath+KXExtensions.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
+#include "deckcore/util/geometry/NSBezierPath+KXBinarySerialization.h"
+#include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
+#include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/Exception.h"
 
+#include <bit>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <unistd.h>
 
 using plat::Point;
 using plat::Ref;
 using plat::Value;
-using Kind = KXBezierPathElement;
+using Kind = plat::BezierPathElement;
 
 namespace {
 
-std::vector<Kind> kindsOf(const KXBezierPath& path)
+std::vector<Kind> kindsOf(const plat::BezierPath& path)
 {
     std::vector<Kind> kinds;
     for (size_t i = 0; i < path.elementCount(); ++i) kinds.push_back(path.elementAtIndex(i));
     return kinds;
 }
 
-Ref<KXBezierPath> closedTriangle()
+Ref<plat::BezierPath> closedTriangle()
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     path->moveToPoint({ 0, 0 });
     path->lineToPoint({ 10, 0 });
     path->lineToPoint({ 10, 10 });
@@ -43,8 +45,8 @@ Ref<KXBezierPath> closedTriangle()
 TEST(BezierPathElements, ClosingAddsTheLineBackAndAMoveToTheStart)
 {
     auto path = closedTriangle();
-    EXPECT_EQ(kindsOf(*path), (std::vector<Kind> { Kind::MoveTo, Kind::LineTo, Kind::LineTo, Kind::LineTo,
-                                                   Kind::ClosePath, Kind::MoveTo }));
+    EXPECT_EQ(kindsOf(*path),
+        (std::vector<Kind> { Kind::MoveTo, Kind::LineTo, Kind::LineTo, Kind::LineTo, Kind::ClosePath, Kind::MoveTo }));
     EXPECT_EQ(quorBasePointOfElementAtIndex(*path, 3), (Point { 0, 0 }));
     EXPECT_EQ(quorBasePointOfElementAtIndex(*path, 5), (Point { 0, 0 }));
     EXPECT_TRUE(isQuorLastContourClosed(*path));
@@ -54,7 +56,7 @@ TEST(BezierPathElements, ClosingAddsTheLineBackAndAMoveToTheStart)
     path->moveToPoint({ 20, 20 });
     EXPECT_EQ(path->elementCount(), 6u);
     EXPECT_EQ(quorBasePointOfElementAtIndex(*path, 5), (Point { 20, 20 }));
-    EXPECT_FALSE(isQuorLastContourClosed(*KXBezierPath::bezierPath()));
+    EXPECT_FALSE(isQuorLastContourClosed(*plat::BezierPath::bezierPath()));
 
     // A contour that already ends at its start gets the close alone; the start is the last
     // contour's move.
@@ -66,7 +68,7 @@ TEST(BezierPathElements, ClosingAddsTheLineBackAndAMoveToTheStart)
     EXPECT_EQ(path->currentPoint(), (Point { 20, 20 }));
 
     // A line on an empty path has nowhere to start from: its point starts the path.
-    auto lone = KXBezierPath::bezierPath();
+    auto lone = plat::BezierPath::bezierPath();
     lone->lineToPoint({ 3, 4 });
     EXPECT_EQ(kindsOf(*lone), (std::vector<Kind> { Kind::MoveTo }));
     quorLineToPoint(*lone, { 3, 4 });
@@ -77,7 +79,7 @@ TEST(BezierPathElements, ClosingAddsTheLineBackAndAMoveToTheStart)
 
 TEST(BezierPathElements, CurvePointsInTheUniformOrderEndPointFirst)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     path->moveToPoint({ 0, 0 });
     path->curveToPoint({ 30, 0 }, { 10, 10 }, { 20, 10 });
     Point p[3];
@@ -97,17 +99,17 @@ TEST(BezierPathElements, CurvePointsInTheUniformOrderEndPointFirst)
     EXPECT_EQ(platformOrder[2], (Point { 40, 0 }));
 
     // Appending in the uniform order, a close with its explicit line.
-    auto copy = KXBezierPath::bezierPath();
+    auto copy = plat::BezierPath::bezierPath();
     Point start[3] = { { 0, 0 } };
     quorAppendElementAssociatedPoints(*copy, Kind::MoveTo, start);
     quorAppendElementAssociatedPoints(*copy, Kind::CurveTo, changed);
     quorAppendElementAssociatedPoints(*copy, Kind::ClosePath, nullptr);
-    EXPECT_EQ(kindsOf(*copy), (std::vector<Kind> { Kind::MoveTo, Kind::CurveTo, Kind::LineTo, Kind::ClosePath,
-                                                   Kind::MoveTo }));
+    EXPECT_EQ(kindsOf(*copy),
+        (std::vector<Kind> { Kind::MoveTo, Kind::CurveTo, Kind::LineTo, Kind::ClosePath, Kind::MoveTo }));
     EXPECT_TRUE(path->hasSameElementsAs(*quorSubpathForElementRange(*copy, { 0, 2 })));
 
     // Points are the core's 32-bit floats.
-    auto rounded = KXBezierPath::bezierPath();
+    auto rounded = plat::BezierPath::bezierPath();
     rounded->moveToPoint({ 0.1, 1.0 / 3 });
     EXPECT_EQ(rounded->currentPoint(), (Point { double(0.1f), double(1.0f / 3) }));
 
@@ -132,7 +134,7 @@ TEST(BezierPathElements, SubpathsOfElementRanges)
 
 TEST(BezierPathElements, VisualAttributesAndRoundedBorders)
 {
-    auto source = KXBezierPath::bezierPath();
+    auto source = plat::BezierPath::bezierPath();
     source->setLineWidth(3);
     source->setLineCapStyle(plat::LineCap::Round);
     source->setLineJoinStyle(plat::LineJoin::Bevel);
@@ -175,14 +177,14 @@ TEST(BezierPathElements, VisualAttributesAndRoundedBorders)
 
 struct Sample {
     const char* name;
-    Ref<KXBezierPath> path;
+    Ref<plat::BezierPath> path;
 };
 
 std::vector<Sample> samples()
 {
     std::vector<Sample> out;
     out.push_back({ "closed triangle", closedTriangle() });
-    auto curve = KXBezierPath::bezierPath();
+    auto curve = plat::BezierPath::bezierPath();
     curve->moveToPoint({ -3.5, 0.25 });
     curve->curveToPoint({ 1234.5, -0.1 }, { 10.125, 20 }, { -7.3, 99.9 });
     curve->lineToPoint({ 0.001, -250 });
@@ -195,7 +197,7 @@ std::vector<Sample> samples()
     contours->lineToPoint({ -2, -2 });
     out.push_back({ "several contours", contours });
     out.push_back({ "rounded border", quorRoundedBorderPathWithRectCornerRadius({ 5, 5, 40, 30 }, 8) });
-    out.push_back({ "empty", KXBezierPath::bezierPath() });
+    out.push_back({ "empty", plat::BezierPath::bezierPath() });
     return out;
 }
 
@@ -203,7 +205,7 @@ TEST(BezierPathStoring, EveryStoredFormComesBackEqual)
 {
     for (const Sample& s : samples()) {
         SCOPED_TRACE(s.name);
-        KXBezierPath& path = *s.path;
+        plat::BezierPath& path = *s.path;
         path.setLineWidth(2.5);
         path.setLineCapStyle(plat::LineCap::Square);
         path.setLineJoinStyle(plat::LineJoin::Bevel);
@@ -217,7 +219,7 @@ TEST(BezierPathStoring, EveryStoredFormComesBackEqual)
         ASSERT_TRUE(stored.isDictionary());
         EXPECT_EQ(stored[EXClassNameKey], Value("NSBezierPath"));
         EXPECT_EQ(stored["extraLineDashString"], Value("4 2.5"));
-        auto fromPlist = objectWithExtraDictionary<KXBezierPath>(stored);
+        auto fromPlist = objectWithExtraDictionary<plat::BezierPath>(stored);
         ASSERT_TRUE(fromPlist);
         EXPECT_TRUE(fromPlist->isEqual(&path)) << fromPlist->description() << " / " << path.description();
 
@@ -245,12 +247,12 @@ TEST(BezierPathStoring, KeysAndTolerantLoading)
     EXPECT_TRUE(styleOnly.asDictionary().contains("lineWidth"));
     Value full = extraDictionaryRepresentation(path.get());
     for (const char* key : { "extraPathString", "extraLineDashString", "lineWidth", "lineCapStyle", "lineJoinStyle",
-                             "miterLimit", "flatness" })
+             "miterLimit", "flatness" })
         EXPECT_TRUE(full.asDictionary().contains(key)) << key;
     EXPECT_FALSE(full.asDictionary().contains("windingRule"));
 
     // Values of the wrong kind or out of range are passed over.
-    auto odd = objectWithExtraDictionary<KXBezierPath>(Value::dict({
+    auto odd = objectWithExtraDictionary<plat::BezierPath>(Value::dict({
         { EXClassNameKey, "NSBezierPath" },
         { "extraPathString", 5 },
         { "lineWidth", "thick" },
@@ -260,22 +262,70 @@ TEST(BezierPathStoring, KeysAndTolerantLoading)
     }));
     ASSERT_TRUE(odd);
     EXPECT_TRUE(odd->isEmpty());
-    EXPECT_EQ(odd->lineWidth(), KXBezierPath::DefaultLineWidth);
+    EXPECT_EQ(odd->lineWidth(), plat::BezierPath::DefaultLineWidth);
     EXPECT_EQ(odd->lineCapStyle(), plat::LineCap::Butt);
-    EXPECT_EQ(odd->flatness(), KXBezierPath::DefaultFlatness);
+    EXPECT_EQ(odd->flatness(), plat::BezierPath::DefaultFlatness);
     EXPECT_EQ(odd->lineDashPattern(), (std::vector<double> { 3, 0, 1 }));
+}
+
+// A stored object that holds a path, as vector graphics do.
+class Outlined : public plat::Object, public EXKeyValueCoding {
+    QUOR_OBJECT(Outlined, plat::Object)
+public:
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override
+    {
+        return { "outline" };
+    }
+    Ref<plat::BezierPath> outline;
+};
+QUOR_DEFINE_CLASS(Outlined, "BezierPathTestOutlined", [](plat::Class& c) {
+    c.adopt(EXKeyValueCoding::protocol());
+    c.key<Outlined>(
+        "outline", [](const Outlined& o) { return o.outline; },
+        [](Outlined& o, Ref<plat::BezierPath> path) { o.outline = std::move(path); });
+})
+
+// The path class lies below the core: its coding is registered, and must behave as that of a
+// class deriving from the interface, nested and in place included.
+TEST(BezierPathStoring, NestedPathsLoadInPlaceAndStoreTheirStyleOnly)
+{
+    auto holder = plat::make<Outlined>();
+    holder->outline = closedTriangle();
+    Value full = extraDictionaryRepresentation(holder.get());
+    EXPECT_EQ(full["outline"], extraDictionaryRepresentation(holder->outline.get()));
+    EXPECT_EQ(full["outline"][EXClassNameKey], Value("NSBezierPath"));
+
+    // A style carries no elements: loaded onto an existing path, it keeps that path's outline.
+    auto thick = plat::BezierPath::bezierPathWithRect({ 0, 0, 5, 5 });
+    thick->setLineWidth(7);
+    auto styleContext = EXCodingContext::codingContextWithOperation(KXObjectStyleCodingOperation, false);
+    auto thickHolder = plat::make<Outlined>();
+    thickHolder->outline = thick;
+    Value style = extraDictionaryRepresentationWithCodingContext(thickHolder.get(), styleContext.get());
+    plat::BezierPath* before = holder->outline.get();
+    loadExtraDictionaryRepresentation(holder.get(), style);
+    EXPECT_EQ(holder->outline.get(), before);
+    EXPECT_EQ(holder->outline->lineWidth(), 7);
+    EXPECT_TRUE(holder->outline->hasSameElementsAs(*closedTriangle()));
+
+    // Keys the path does not load are passed over, as for any stored object.
+    Value extra = Value::dict({ { EXClassNameKey, "NSBezierPath" }, { "lineWidth", 3 }, { "shadow", 1 } });
+    auto loaded = objectWithExtraDictionary<plat::BezierPath>(extra);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->lineWidth(), 3);
 }
 
 TEST(BezierPathStoring, PathTextFormatAndLenientReading)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     path->moveToPoint({ 1, 2 });
     path->lineToPoint({ 3, 4 });
     EXPECT_EQ(extraPathString(*path), "M 1.000000 2.000000 L 3.000000 4.000000");
     path->curveToPoint({ 5, 6 }, { -1, -2 }, { 0.5, 0.25 });
     quorClosePath(*path);
-    EXPECT_EQ(extraPathString(*path), "M 1.000000 2.000000 L 3.000000 4.000000 C -1.000000 -2.000000 0.500000 "
-                                      "0.250000 5.000000 6.000000 L 1.000000 2.000000 Z M 1.000000 2.000000");
+    EXPECT_EQ(extraPathString(*path),
+        "M 1.000000 2.000000 L 3.000000 4.000000 C -1.000000 -2.000000 0.500000 "
+        "0.250000 5.000000 6.000000 L 1.000000 2.000000 Z M 1.000000 2.000000");
 
     struct Case {
         const char* text;
@@ -284,7 +334,8 @@ TEST(BezierPathStoring, PathTextFormatAndLenientReading)
     } cases[] = {
         { "M 1 2 L 3", { Kind::MoveTo, Kind::LineTo }, { 3, 0 } },
         { "M 1 2 foo L 3 4abc", { Kind::MoveTo, Kind::LineTo }, { 3, 4 } },
-        { "  M 1e1   2\n L\t3 4 Zed", { Kind::MoveTo, Kind::LineTo, Kind::LineTo, Kind::ClosePath, Kind::MoveTo }, { 10, 2 } },
+        { "  M 1e1   2\n L\t3 4 Zed", { Kind::MoveTo, Kind::LineTo, Kind::LineTo, Kind::ClosePath, Kind::MoveTo },
+            { 10, 2 } },
         { "M x y", { Kind::MoveTo }, { 0, 0 } },
         { "C 1 2 3 4 5 6", { Kind::MoveTo }, { 5, 6 } },
         { "", {}, { 0, 0 } },
@@ -305,7 +356,7 @@ TEST(BezierPathStoring, PathTextFormatAndLenientReading)
 
 TEST(BezierPathStoring, DashText)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     std::string text = "4 2";
     setExtraLineDashStringScaleFactor(*path, &text, 2);
     EXPECT_EQ(path->lineDashPattern(), (std::vector<double> { 8, 4 }));
@@ -321,11 +372,38 @@ TEST(BezierPathStoring, DashText)
     }
     std::vector<double> pattern { 2.5, 10, 0.1 };
     EXPECT_EQ(extraStringRepresentationOfLineDashStyleRepresentationOfPattern(pattern, 3), "2.5 10 0.1");
+
+    // One precision both ways: lengths are the floats the text is written from, so text that
+    // needs more digits than a float holds is read as the float it is written back as.
+    struct Case {
+        const char* text;
+        std::vector<double> lengths;
+        const char* written;
+    } cases[] = {
+        { "210003333 7", { 210003328, 7 }, "210003328 7" },
+        { "0.1 1e-3", { double(0.1f), double(1e-3f) }, "0.1 0.001" },
+        { "1e39 2", { double(std::numeric_limits<float>::max()), 2 }, "3.4028235e+38 2" },
+    };
+    for (const Case& c : cases) {
+        std::string text = c.text;
+        setExtraLineDashString(*path, &text);
+        EXPECT_EQ(path->lineDashPattern(), c.lengths) << c.text;
+        std::string written = extraLineDashString(*path);
+        EXPECT_EQ(written, c.written);
+        auto again = plat::BezierPath::bezierPath();
+        setExtraLineDashString(*again, &written);
+        EXPECT_EQ(again->lineDashPattern(), path->lineDashPattern()) << c.text;
+    }
+    // Set in double precision, a pattern is kept as floats too.
+    std::vector<double> precise { 0.1, 1.0 / 3 };
+    path->setLineDash(precise, 0.7);
+    EXPECT_EQ(path->lineDashPattern(), (std::vector<double> { double(0.1f), double(1.0f / 3) }));
+    EXPECT_EQ(path->lineDashPhase(), double(0.7f));
 }
 
 TEST(BezierPathStoring, BinaryRecords)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     path->moveToPoint({ 1, 2 });
     path->curveToPoint({ 3, 4 }, { 5, 6 }, { 7, 8 });
     plat::Data data = quorDataForBinaryStoring(*path);
@@ -357,7 +435,8 @@ TEST(BezierPathStoring, BinaryRecords)
     EXPECT_EQ(quorBezierPathWithBinaryStoredData(plat::Data(nan))->currentPoint(), (Point { 0, 0 }));
 
     // From a file; a file that cannot be read is empty data.
-    std::string file = (std::filesystem::temp_directory_path() / ("bezier-" + std::to_string(getpid()) + ".bin")).string();
+    std::string file
+        = (std::filesystem::temp_directory_path() / ("bezier-" + std::to_string(getpid()) + ".bin")).string();
     {
         std::ofstream out(file, std::ios::binary);
         out.write(reinterpret_cast<const char*>(data.bytes()), std::streamsize(data.size()));
@@ -408,11 +487,82 @@ TEST(BezierPathStoring, ArraysOfGraphicsPaths)
     EXPECT_TRUE((*back)[1]->equalToPath(*paths[1]));
 }
 
+TEST(BezierPathStoring, RecordsThroughAGraphicsPathKeepEveryElement)
+{
+    // Records read into a graphics path, written back and read again: the same elements. The
+    // stored form puts a move back to the contour's start after each close, which the reader
+    // takes as part of the close; what follows a close in the graphics path must survive that.
+    struct Record {
+        char code;
+        Point point;
+    };
+    auto recordsOf = [](std::initializer_list<Record> records) {
+        std::vector<uint8_t> bytes;
+        for (const Record& r : records) {
+            uint8_t record[KXBinaryStoredElementSize] = { uint8_t(r.code) };
+            for (int k = 0; k < 2; ++k) {
+                uint32_t bits = std::bit_cast<uint32_t>(float(k == 0 ? r.point.x : r.point.y));
+                for (int b = 0; b < 4; ++b) record[4 + 4 * k + b] = uint8_t(bits >> (24 - 8 * b));
+            }
+            bytes.insert(bytes.end(), record, record + KXBinaryStoredElementSize);
+        }
+        return plat::Data(std::move(bytes));
+    };
+    Point a { 1, 2 }, b { 5, 2 }, c { 5, 6 }, d { -3, 0.5 };
+    struct Case {
+        const char* name;
+        plat::Data records;
+        size_t elements; // of the graphics path read from them
+        bool writtenTheSame = false; // stored the core's way: written back byte for byte
+    } cases[] = {
+        { "closed contours", recordsOf({ { 'M', a }, { 'L', b }, { 'L', c }, { 'Z', {} }, { 'M', a } }), 4, true },
+        { "next contour elsewhere", recordsOf({ { 'M', a }, { 'L', b }, { 'Z', {} }, { 'M', c }, { 'L', d } }), 5,
+            true },
+        { "move after a move", recordsOf({ { 'M', a }, { 'M', b }, { 'L', c } }), 3 },
+        { "moves after a close", recordsOf({ { 'M', a }, { 'L', b }, { 'Z', {} }, { 'M', c }, { 'M', d }, { 'L', a } }),
+            6 },
+        { "move to the start after a close",
+            recordsOf({ { 'M', a }, { 'L', b }, { 'Z', {} }, { 'M', a }, { 'M', a }, { 'L', c } }), 5 },
+        { "one-point contour closed after a close",
+            recordsOf({ { 'M', a }, { 'L', b }, { 'Z', {} }, { 'M', c }, { 'Z', {} }, { 'M', c } }), 5 },
+        { "line after a close", recordsOf({ { 'M', a }, { 'L', b }, { 'Z', {} }, { 'M', a }, { 'L', c } }), 4 },
+        { "close right after a move", recordsOf({ { 'M', a }, { 'Z', {} }, { 'M', a }, { 'M', b }, { 'Z', {} } }), 4 },
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        auto read = CGQuorPathCreateFromBinaryStoredData(k.records);
+        EXPECT_EQ(read->elements().size(), k.elements);
+        plat::Data written = quorDataForBinaryStoringOfCGPath(*read);
+        auto again = CGQuorPathCreateFromBinaryStoredData(written);
+        EXPECT_TRUE(again->equalToPath(*read)) << read->description() << " / " << again->description();
+        if (k.writtenTheSame) {
+            EXPECT_TRUE(written == k.records);
+        }
+    }
+
+    // Built as a graphics path, through the array form.
+    auto built = plat::MutablePath::create();
+    built->moveToPoint(a);
+    built->moveToPoint(b);
+    built->addLineToPoint(c);
+    built->closeSubpath();
+    built->moveToPoint(b);
+    built->addLineToPoint(d);
+    built->closeSubpath();
+    built->moveToPoint(d);
+    built->closeSubpath();
+    built->addLineToPoint(a);
+    std::vector<Ref<plat::Path>> paths { built->copy() };
+    auto back = quorCGPathsFromBinaryStoredDataArray(*quorBinaryDataArrayForStoringFromCGPaths(paths));
+    ASSERT_TRUE(back.has_value());
+    EXPECT_TRUE((*back)[0]->equalToPath(*paths[0])) << (*back)[0]->description();
+}
+
 // MARK: Graphics paths
 
 TEST(BezierPathConversion, GraphicsPathsConvertBothWays)
 {
-    EXPECT_FALSE(quorCGPath(*KXBezierPath::bezierPath()));
+    EXPECT_FALSE(quorCGPath(*plat::BezierPath::bezierPath()));
     auto cg = quorCGPath(*closedTriangle());
     ASSERT_TRUE(cg);
     ASSERT_EQ(cg->elements().size(), 6u);
@@ -427,8 +577,8 @@ TEST(BezierPathConversion, GraphicsPathsConvertBothWays)
     source->closeSubpath();
     source->addLineToPoint({ 1, 1 });
     auto path = quorBezierPathWithCGPathAffineTransform(*source, plat::transformMakeTranslation(1, 0.1));
-    ASSERT_EQ(kindsOf(*path), (std::vector<Kind> { Kind::MoveTo, Kind::CurveTo, Kind::LineTo, Kind::ClosePath,
-                                                   Kind::MoveTo, Kind::LineTo }));
+    ASSERT_EQ(kindsOf(*path),
+        (std::vector<Kind> { Kind::MoveTo, Kind::CurveTo, Kind::LineTo, Kind::ClosePath, Kind::MoveTo, Kind::LineTo }));
     Point p[3];
     quorElementAtIndexAssociatedPoints(*path, 1, p);
     EXPECT_EQ(p[0], (Point { 7, double(0.1f) }));
@@ -443,7 +593,7 @@ TEST(BezierPathConversion, GraphicsPathsConvertBothWays)
 TEST(BezierPathCanonizing, MovesAndScalesTheBoundsRecordingEveryStep)
 {
     auto make = [] {
-        auto path = KXBezierPath::bezierPath();
+        auto path = plat::BezierPath::bezierPath();
         path->appendBezierPathWithRect({ 10, 10, 50, 25 });
         return path;
     };
@@ -462,12 +612,12 @@ TEST(BezierPathCanonizing, MovesAndScalesTheBoundsRecordingEveryStep)
     EXPECT_EQ(plat::pointApplyTransform({ 11, 11 }, given), (Point { 0, 0 }));
 
     // A flat path is only moved along its flat axis; tiny paths are left as they are.
-    auto flat = KXBezierPath::bezierPath();
+    auto flat = plat::BezierPath::bezierPath();
     flat->moveToPoint({ 5, 7 });
     flat->lineToPoint({ 25, 7 });
     extraCanonizeWithScalingAppliedTransform(*flat, true, nullptr);
     EXPECT_TRUE(plat::rectEqualToRect(flat->bounds(), { 0, 0, 100, 0 }));
-    auto single = KXBezierPath::bezierPath();
+    auto single = plat::BezierPath::bezierPath();
     single->moveToPoint({ 5, 7 });
     extraCanonizeWithScalingAppliedTransform(*single, true, nullptr);
     EXPECT_EQ(single->currentPoint(), (Point { 5, 7 }));

@@ -1,8 +1,8 @@
 #include "FolderFixture.h"
-#include "deckcore/util/EXKeyValueCoding.h"
-#include "deckcore/util/KXIndexPath.h"
-#include "deckcore/util/NSArray+EXArray.h"
-#include "deckcore/util/NSDictionary+KXExtensions.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/collections/KXIndexPath.h"
+#include "deckcore/util/collections/NSArray+EXArray.h"
+#include "deckcore/util/collections/NSDictionary+KXExtensions.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/runtime/Exception.h"
 

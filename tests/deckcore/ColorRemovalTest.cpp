@@ -2,12 +2,11 @@
 #include "deckcore/node/KXBitmapColorRemoval.h"
 #include "platform/graphics/BitmapContext.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <array>
-#include <limits>
 #include <cstring>
+#include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 namespace {
@@ -74,7 +73,8 @@ std::vector<uint8_t> bytesOf(const WorkingBitmap& b)
 std::vector<uint8_t> swapped(const std::vector<uint8_t>& argb)
 {
     std::vector<uint8_t> bgra(argb);
-    for (size_t i = 0; i + 3 < bgra.size(); i += 4) std::swap(bgra[i], bgra[i + 3]), std::swap(bgra[i + 1], bgra[i + 2]);
+    for (size_t i = 0; i + 3 < bgra.size(); i += 4)
+        std::swap(bgra[i], bgra[i + 3]), std::swap(bgra[i + 1], bgra[i + 2]);
     return bgra;
 }
 
@@ -189,7 +189,7 @@ TEST(ColorRemovalTest, TablesRoundHalvesUp)
     EXPECT_EQ(KX8BitMultiplicationTable[255][77], 77);
     EXPECT_EQ(KX8BitMultiplicationTable[0][200], 0);
     EXPECT_EQ(KX8BitDemultiplicationTable[128][64], 128); // a premultiplied red 64 at alpha 128 is red 128
-    EXPECT_EQ(KX8BitDemultiplicationTable[2][1], 128);    // 127.5 rounds up
+    EXPECT_EQ(KX8BitDemultiplicationTable[2][1], 128); // 127.5 rounds up
     EXPECT_EQ(KX8BitDemultiplicationTable[3][1], 85);
     EXPECT_EQ(KX8BitDemultiplicationTable[10][200], 255); // past alpha: held
 }

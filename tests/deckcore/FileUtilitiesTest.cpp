@@ -1,7 +1,7 @@
 #include "FolderFixture.h"
-#include "deckcore/util/KXAlert.h"
-#include "deckcore/util/KXScriptedAlertPresenter.h"
-#include "deckcore/util/NSFileManager+KXExtensions.h"
+#include "deckcore/app/KXAlert.h"
+#include "deckcore/app/KXScriptedAlertPresenter.h"
+#include "deckcore/util/system/NSFileManager+KXExtensions.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

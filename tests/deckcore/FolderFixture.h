@@ -1,12 +1,12 @@
 // A temporary folder for one test, and environment variables set for its duration.
 #pragma once
 
+#include "tests/support/TemporaryFolder.h"
+
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
-
-#include "tests/support/TemporaryFolder.h"
 
 namespace folder_fixture {
 

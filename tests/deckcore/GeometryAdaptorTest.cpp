@@ -1,11 +1,11 @@
 // The geometry behaviour adaptor (what an edit becomes under the object's behaviour and limits)
 // and the applier that writes it.
 #include "NodeTestDoubles.h"
-#include "deckcore/app/NSUndoManager+MultipleActionsName.h"
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
 #include "deckcore/node/KXGeometryBehaviorNodeUnit.h"
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXResizingBehaviorNodeUnit.h"
+#include "deckcore/util/undo/NSUndoManager+MultipleActionsName.h"
 
 #include <cmath>
 #include <numbers>
@@ -110,10 +110,9 @@ TEST_F(GeometryAdaptorTest, ClampsKeepTheRatioOrGiveTheCurrentSize)
         plat::Size from, to, expected;
     };
     const Case proportional[] = {
-        { { 50, 25 }, { 300, 150 }, { 100, 50 } },
-        { { 50, 25 }, { 8, 4 }, { 20, 10 } },
+        { { 50, 25 }, { 300, 150 }, { 100, 50 } }, { { 50, 25 }, { 8, 4 }, { 20, 10 } },
         { { 50, 25 }, { 60, 30 }, { 60, 30 } },
-        { { 5, 60 }, { 4, 48 }, { 5, 60 } },   // at the minimum width it would be too tall
+        { { 5, 60 }, { 4, 48 }, { 5, 60 } }, // at the minimum width it would be too tall
         { { 0, 25 }, { 300, 150 }, { 0, 25 } }, // no ratio to keep
     };
     for (const Case& c : proportional)
@@ -135,17 +134,20 @@ TEST_F(GeometryAdaptorTest, AspectRatioRequestsAndRules)
     EXPECT_EQ(a->adaptResizingTo({ 200, 120 }, KXAspectRatioMaintainingRequestAlways,
                   KXAspectRatioMaintainingRuleLargerChange, nullptr),
         (plat::Size { 200, 200 }));
-    EXPECT_EQ(a->adaptResizingTo({ 200, 120 }, KXAspectRatioMaintainingRequestNever, 0, nullptr), (plat::Size { 200, 120 }));
+    EXPECT_EQ(
+        a->adaptResizingTo({ 200, 120 }, KXAspectRatioMaintainingRequestNever, 0, nullptr), (plat::Size { 200, 120 }));
     // The preference decides request 0; request 1 inverts it.
     auto* behavior = plat::query<KXMutableGeometryBehaviorAttributes>(f.object.get());
     behavior->setPrefersToMaintainSizeAspectRatio(true);
     expectSize(a->adaptResizingTo({ 200, 120 }, KXAspectRatioMaintainingRequestPreferred, 0, nullptr), { 120, 120 });
-    EXPECT_EQ(a->adaptResizingTo({ 200, 120 }, KXAspectRatioMaintainingRequestInverted, 0, nullptr), (plat::Size { 200, 120 }));
+    EXPECT_EQ(a->adaptResizingTo({ 200, 120 }, KXAspectRatioMaintainingRequestInverted, 0, nullptr),
+        (plat::Size { 200, 120 }));
 
     // An object that keeps its ratio and may resize one way only does not change size at all.
     f.object->breakSizeRatio = false;
     f.object->resizeV = false;
-    EXPECT_EQ(a->adaptResizingTo({ 200, 120 }, KXAspectRatioMaintainingRequestNever, 0, nullptr), (plat::Size { 100, 100 }));
+    EXPECT_EQ(
+        a->adaptResizingTo({ 200, 120 }, KXAspectRatioMaintainingRequestNever, 0, nullptr), (plat::Size { 100, 100 }));
     // One that may break it keeps the height it may not change.
     f.object->breakSizeRatio = true;
     EXPECT_EQ(a->adaptSize({ 70, 12 }, nullptr), (plat::Size { 70, 100 }));
@@ -191,8 +193,9 @@ class NamingOffUndoManager : public plat::UndoManager {
 public:
     bool isMultipleActionsNameEnabled() const { return false; }
 };
-QUOR_DEFINE_CLASS(NamingOffUndoManager, "NamingOffUndoManager",
-    [](plat::Class& c) { c.method("isMultipleActionsNameEnabled", &NamingOffUndoManager::isMultipleActionsNameEnabled); })
+QUOR_DEFINE_CLASS(NamingOffUndoManager, "NamingOffUndoManager", [](plat::Class& c) {
+    c.method("isMultipleActionsNameEnabled", &NamingOffUndoManager::isMultipleActionsNameEnabled);
+})
 
 TEST_F(GeometryAdaptorTest, AMoveNamesItsStepAgainWhenUndone)
 {

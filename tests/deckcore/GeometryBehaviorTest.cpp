@@ -66,7 +66,8 @@ TEST_F(GeometryBehaviorTest, CapabilitiesComeFromTheClassAndDefaultToEverything)
     EXPECT_TRUE(all.canBreakSizeScaleAspectRatio && all.canScaleHorizontally && all.canScaleVertically
         && all.canFlipHorizontally && all.canFlipVertically && all.canSkew && all.canRotate && all.canMoveHorizontally
         && all.canMoveVertically);
-    EXPECT_TRUE(behavior->canBreakSizeAspectRatio() && behavior->canResizeHorizontally() && behavior->canResizeVertically());
+    EXPECT_TRUE(
+        behavior->canBreakSizeAspectRatio() && behavior->canResizeHorizontally() && behavior->canResizeVertically());
     EXPECT_FALSE(behavior->prefersResizingToScaling());
     EXPECT_FALSE(behavior->prefersToMaintainSizeAspectRatio());
     EXPECT_FALSE(behavior->prefersToMaintainSizeScaleAspectRatio());
@@ -130,6 +131,7 @@ TEST_F(GeometryBehaviorTest, PreferencesAnnounceStoreAndUndo)
     auto loaded = objectWithExtraDictionary<KXGeometryBehaviorNodeUnit>(extraDictionaryRepresentation(unit.get()));
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->prefersToMaintainSizeScaleAspectRatio());
-    auto copy = plat::adopt(static_cast<KXResizingBehaviorNodeUnit*>(plat::make<KXResizingBehaviorNodeUnit>()->copyObject()));
+    auto copy
+        = plat::adopt(static_cast<KXResizingBehaviorNodeUnit*>(plat::make<KXResizingBehaviorNodeUnit>()->copyObject()));
     EXPECT_FALSE(copy->prefersToMaintainSizeAspectRatio());
 }

@@ -2,9 +2,8 @@
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXGeometryTransformAdaptation.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 
 namespace {
@@ -86,11 +85,13 @@ TEST(GeometryTransformAdaptationTest, MovingRotatingAndFlipping)
     EXPECT_EQ(adaptation({ 100, 40 }).adaptFlippingVertically(), (plat::AffineTransform { 1, 0, -0.0, -1, 0, 40 }));
 
     // Resizing by (-1, 1) about the centre is the horizontal flip.
-    EXPECT_EQ(adaptation({ 100, 40 }).adaptAffineTransformForResizingByFactorToSize({ 100, 40 }, { 0.5, 0.5 }, true, false),
+    EXPECT_EQ(
+        adaptation({ 100, 40 }).adaptAffineTransformForResizingByFactorToSize({ 100, 40 }, { 0.5, 0.5 }, true, false),
         once);
     KXGeometryPermissions noFlip;
     noFlip.canFlipHorizontally = false;
-    EXPECT_EQ(adaptation({ 100, 40 }, {}, false, noFlip).adaptFlippingHorizontally(), (KXAdaptedTransform { {}, false }));
+    EXPECT_EQ(
+        adaptation({ 100, 40 }, {}, false, noFlip).adaptFlippingHorizontally(), (KXAdaptedTransform { {}, false }));
 }
 
 TEST(GeometryTransformAdaptationTest, AdaptingAWholeTransformKeepsWhatMayNotChange)
@@ -127,7 +128,8 @@ TEST(GeometryTransformAdaptationTest, SkewingAndScaling)
     EXPECT_NEAR(skewed.a * skewed.d - skewed.b * skewed.c, 6, 1e-4);
     EXPECT_NEAR(KXTransformComponents::of(skewed, false).skewAngle, kPi / 6, 1e-5);
     // No y axis: no skew.
-    EXPECT_EQ(adaptation({ 10, 10 }, { 1, 0, 0, 0, 0, 0 }).adaptSkewingBy(0.3), (plat::AffineTransform { 1, 0, 0, 0, 0, 0 }));
+    EXPECT_EQ(
+        adaptation({ 10, 10 }, { 1, 0, 0, 0, 0, 0 }).adaptSkewingBy(0.3), (plat::AffineTransform { 1, 0, 0, 0, 0, 0 }));
 
     // Scaling about the centre keeps it; a negative factor mirrors the object about it.
     auto doubled = adaptation({ 10, 20 }).adaptSizeScalingBy({ 2, 2 }, { 2, 2 }, { 0.5, 0.5 });

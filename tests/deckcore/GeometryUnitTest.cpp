@@ -40,8 +40,7 @@ struct GeometryFixture {
     ~GeometryFixture() { node->removeAttributeObserver(recorder.get()); }
 
     // Runs `edit` as one undo step.
-    template <class F>
-    void step(F edit) const
+    template <class F> void step(F edit) const
     {
         support->undo->beginUndoGrouping();
         edit();
@@ -322,8 +321,8 @@ TEST_F(GeometryUnitTest, BadNumbersAreNeverStored)
     EXPECT_EQ(f.geometry->affineTransform(), plat::AffineTransform {});
 
     auto unit = plat::make<KXGeometryNodeUnit>();
-    unit->setAffineTransformAsArray({ plat::Value(1.0), plat::Value(nan), plat::Value(0.0), plat::Value(1.0),
-        plat::Value(0.0), plat::Value(0.0) });
+    unit->setAffineTransformAsArray(
+        { plat::Value(1.0), plat::Value(nan), plat::Value(0.0), plat::Value(1.0), plat::Value(0.0), plat::Value(0.0) });
     unit->setAffineTransformAsArray({ plat::Value(2.0) }); // too short
     unit->setCornerPositionsAsArray({ plat::Value("x"), plat::Value(1.0) });
     EXPECT_TRUE(unit->isGeometryAffine());

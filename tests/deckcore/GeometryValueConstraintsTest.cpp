@@ -35,8 +35,10 @@ TEST(GeometryValueConstraintsTest, AnObjectsOwnLimitWinsThenTheTableThenItsDefau
     auto own = plat::make<ConstraintsTestObject>();
     auto plain = plat::make<plat::Object>();
     EXPECT_EQ(quorConstraintValueForAttribute(own.get(), "Max", "quorSize", constraints.get()), plat::Value("{7, 7}"));
-    EXPECT_EQ(quorConstraintValueForAttribute(plain.get(), "Max", "quorSize", constraints.get()), plat::Value("{100, 100}"));
-    EXPECT_EQ(quorConstraintValueForAttribute(plain.get(), "Min", "quorSize", constraints.get()), plat::Value("{1, 2}"));
+    EXPECT_EQ(
+        quorConstraintValueForAttribute(plain.get(), "Max", "quorSize", constraints.get()), plat::Value("{100, 100}"));
+    EXPECT_EQ(
+        quorConstraintValueForAttribute(plain.get(), "Min", "quorSize", constraints.get()), plat::Value("{1, 2}"));
     EXPECT_EQ(quorConstraintValueForAttribute(own.get(), "Min", "quorCount", constraints.get()), plat::Value("{1, 2}"));
 
     // A key the table lacks answers the default maximum, also when it names a minimum.
@@ -60,10 +62,11 @@ TEST(GeometryValueConstraintsTest, TheShippedTableHoldsEveryKeyTheSystemReadsInI
 {
     auto shipped = KXValueConstraints::constraintsWithContentsOfFile(kShippedTable);
     ASSERT_TRUE(shipped->constraintsDictionary().isDictionary());
-    for (const char* key : { "KXDefaultMinValue", "KXDefaultMaxValue", "quorSizeMinValue", "KXSystemTextViewSizeMinValue",
-             "KXSystemTextViewWithVerticalScrollerSizeMinValue", "KXSystemBoxSizeMinValue", "KXSystemImageViewSizeMinValue",
-             "KXSystemImageViewSizeMaxValue", "KXMovieObjectSizeMaxValue", "KXSquareButtonSizeMinValue",
-             "KXSquareButtonSizeMaxValue", "KXTextObjectSizeMinValue" }) {
+    for (const char* key :
+        { "KXDefaultMinValue", "KXDefaultMaxValue", "quorSizeMinValue", "KXSystemTextViewSizeMinValue",
+            "KXSystemTextViewWithVerticalScrollerSizeMinValue", "KXSystemBoxSizeMinValue",
+            "KXSystemImageViewSizeMinValue", "KXSystemImageViewSizeMaxValue", "KXMovieObjectSizeMaxValue",
+            "KXSquareButtonSizeMinValue", "KXSquareButtonSizeMaxValue", "KXTextObjectSizeMinValue" }) {
         SCOPED_TRACE(key);
         EXPECT_FALSE(shipped->exactConstraintForKey(key).isNull());
         auto size = shipped->sizeConstraintForKey(key);

@@ -1,11 +1,11 @@
-#include "deckcore/util/KXCGImageImageRep.h"
-#include "deckcore/util/KXPDFArtBoxImageRep.h"
-#include "deckcore/util/NSBitmapImageRep+KXExtensions.h"
-#include "deckcore/util/NSImage+KXImageConvert.h"
-#include "deckcore/util/NSImage+KXImageCreation.h"
-#include "deckcore/util/NSImage+KXImageDrawing.h"
-#include "deckcore/util/NSImage+KXImageRepresentation.h"
-#include "deckcore/util/NSImage+KXImageSize.h"
+#include "deckcore/util/graphics/KXPDFArtBoxImageRep.h"
+#include "deckcore/util/graphics/NSBitmapImageRep+KXExtensions.h"
+#include "deckcore/util/graphics/NSImage+KXImageConvert.h"
+#include "deckcore/util/graphics/NSImage+KXImageCreation.h"
+#include "deckcore/util/graphics/NSImage+KXImageDrawing.h"
+#include "deckcore/util/graphics/NSImage+KXImageRepresentation.h"
+#include "deckcore/util/graphics/NSImage+KXImageSize.h"
+#include "platform/graphics/GraphicsImageRep.h"
 #include "tests/deckcore/ImageTestSupport.h"
 
 #include <cmath>
@@ -168,8 +168,8 @@ TEST(ImageExtensions, CreationFromImagesDataAndFiles)
     EXPECT_EQ(image->size(), Size(64, 64));
     ASSERT_EQ(image->representations().size(), 1u);
     EXPECT_EQ(image->representations()[0]->size(), Size(32, 32));
-    EXPECT_EQ(quorImageRepOfClass<KXCGImageImageRep>(*image)->cgImage(), pixels.get());
-    EXPECT_FALSE(quorImageRepOfClass<KXBitmapImageRep>(*image));
+    EXPECT_EQ(quorImageRepOfClass<plat::GraphicsImageRep>(*image)->cgImage(), pixels.get());
+    EXPECT_FALSE(quorImageRepOfClass<plat::BitmapImageRep>(*image));
     EXPECT_FALSE(quorImageWithCGImage(nullptr));
     EXPECT_FALSE(quorImageWithCGImageSize(nullptr, { 1, 1 }));
 
@@ -209,18 +209,18 @@ TEST(ImageExtensions, CreationFromImagesDataAndFiles)
 TEST(ImageExtensions, PixelSizeAndQuartzImage)
 {
     // A 300 × 200 pixel bitmap shown at 150 × 100 points: 300 × 200 pixels.
-    auto bitmap = KXBitmapImageRep::create(300, 200, 8, 4, true, false, KXDeviceRGBColorSpace);
-    auto image = KXPlatformImage::create({ 150, 100 });
+    auto bitmap = plat::BitmapImageRep::create(300, 200, 8, 4, true, false, plat::DeviceRGBColorSpace);
+    auto image = plat::PlatformImage::create({ 150, 100 });
     image->addRepresentation(bitmap);
     EXPECT_EQ(quorPixelsSize(*image), Size(300, 200));
     // The widest representation counts (the first of equals).
-    image->addRepresentation(KXBitmapImageRep::create(600, 10, 8, 4, true, false, KXDeviceRGBColorSpace));
-    image->addRepresentation(KXBitmapImageRep::create(600, 20, 8, 4, true, false, KXDeviceRGBColorSpace));
+    image->addRepresentation(plat::BitmapImageRep::create(600, 10, 8, 4, true, false, plat::DeviceRGBColorSpace));
+    image->addRepresentation(plat::BitmapImageRep::create(600, 20, 8, 4, true, false, plat::DeviceRGBColorSpace));
     EXPECT_EQ(quorPixelsSize(*image), Size(600, 10));
     // Without pixels: the image's size.
-    auto empty = KXPlatformImage::create({ 12, 34 });
+    auto empty = plat::PlatformImage::create({ 12, 34 });
     EXPECT_EQ(quorPixelsSize(*empty), Size(12, 34));
-    empty->addRepresentation(KXCGImageImageRep::create(nullptr));
+    empty->addRepresentation(plat::GraphicsImageRep::create(nullptr));
     EXPECT_EQ(quorPixelsSize(*empty), Size(12, 34));
     // A PDF image: its point size.
     auto pdf = quorImageWithData(handWrittenPDF("/MediaBox [0 0 30.4 20.6]", "1 0 0 rg 0 0 10 10 re f"));
@@ -246,43 +246,43 @@ TEST(ImageExtensions, PixelSizeAndQuartzImage)
     EXPECT_EQ(page->height(), 21u);
     EXPECT_EQ(page->copyPremultipliedPixels()[size_t(18) * 30 + 5], 0xFFFF0000u) << "red in the lower left";
     EXPECT_EQ(page->copyPremultipliedPixels()[size_t(2) * 30 + 25], 0u) << "nothing in the upper right";
-    EXPECT_FALSE(quorQuartzImage(*KXPlatformImage::create({ 5, 5 })));
+    EXPECT_FALSE(quorQuartzImage(*plat::PlatformImage::create({ 5, 5 })));
 }
 
 TEST(ImageExtensions, PNGRepresentations)
 {
     // The first bitmap, as it is.
-    auto bitmap
-        = KXBitmapImageRep::create(3, 2, 8, 4, true, false, KXDeviceRGBColorSpace, KXAlphaNonpremultipliedBitmapFormat);
+    auto bitmap = plat::BitmapImageRep::create(
+        3, 2, 8, 4, true, false, plat::DeviceRGBColorSpace, plat::AlphaNonpremultipliedBitmapFormat);
     for (size_t i = 0; i < bitmap->byteCount(); ++i) bitmap->bitmapData()[i] = uint8_t(i * 9 + 3);
-    auto image = KXPlatformImage::create({ 3, 2 });
-    image->addRepresentation(KXCGImageImageRep::create(halvesImage(8, 8).get()));
+    auto image = plat::PlatformImage::create({ 3, 2 });
+    image->addRepresentation(plat::GraphicsImageRep::create(halvesImage(8, 8).get()));
     image->addRepresentation(bitmap);
     Error error;
     Data png = quorPNGRepresentation(*image, &error);
     ASSERT_FALSE(png.empty()) << error.description();
-    auto back = KXBitmapImageRep::createWithData(png);
+    auto back = plat::BitmapImageRep::createWithData(png);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->byteCount(), bitmap->byteCount());
     EXPECT_EQ(0, std::memcmp(back->bitmapData(), bitmap->bitmapData(), bitmap->byteCount()));
 
     // Without a bitmap: the best representation redrawn, at its size or at the size asked.
     auto cg = quorImageWithCGImage(halvesImage(8, 4).get());
-    back = KXBitmapImageRep::createWithData(quorPNGRepresentation(*cg));
+    back = plat::BitmapImageRep::createWithData(quorPNGRepresentation(*cg));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->pixelsWide(), 8);
     EXPECT_EQ(rgbaAt(*back, 1, 1), kRed);
     EXPECT_EQ(rgbaAt(*back, 6, 1), kBlue);
-    back = KXBitmapImageRep::createWithData(quorPNGRepresentationWithWideHigh(*cg, 20, 10));
+    back = plat::BitmapImageRep::createWithData(quorPNGRepresentationWithWideHigh(*cg, 20, 10));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->pixelsWide(), 20);
     EXPECT_EQ(back->pixelsHigh(), 10);
     EXPECT_EQ(rgbaAt(*back, 18, 9), kBlue);
-    Data jpeg = quorRepresentationUsingTypeProperties(*cg, KXBitmapImageFileType::JPEG, Dictionary());
+    Data jpeg = quorRepresentationUsingTypeProperties(*cg, plat::BitmapImageFileType::JPEG, Dictionary());
     EXPECT_EQ(Image::fileTypeOfData(jpeg), ImageFileType::JPEG);
 
     // Nothing to encode: an error, no bytes.
-    EXPECT_TRUE(quorPNGRepresentation(*KXPlatformImage::create({ 4, 4 }), &error).empty());
+    EXPECT_TRUE(quorPNGRepresentation(*plat::PlatformImage::create({ 4, 4 }), &error).empty());
     EXPECT_EQ(error.code, FileWriteUnknownError);
     EXPECT_TRUE(quorPNGRepresentationWithWideHigh(*cg, 0, 10).empty());
 }

@@ -1,6 +1,7 @@
-#include "deckcore/util/KXCGImageImageRep.h"
-#include "deckcore/util/KXPDFArtBoxImageRep.h"
-#include "deckcore/util/NSBitmapImageRep+KXExtensions.h"
+#include "deckcore/util/graphics/KXPDFArtBoxImageRep.h"
+#include "deckcore/util/graphics/NSBitmapImageRep+KXExtensions.h"
+#include "deckcore/util/graphics/NSImage+KXImageCreation.h"
+#include "platform/graphics/GraphicsImageRep.h"
 #include "platform/runtime/Exception.h"
 #include "tests/deckcore/ImageTestSupport.h"
 
@@ -15,10 +16,10 @@ namespace {
 
 // A straight RGBA bitmap whose pixel i (memory order) is (i·37, 255 − i·11, i·5, alpha) with
 // alphas from transparent to opaque.
-Ref<KXBitmapImageRep> straightBitmap(int64_t w, int64_t h)
+Ref<plat::BitmapImageRep> straightBitmap(int64_t w, int64_t h)
 {
-    auto bitmap
-        = KXBitmapImageRep::create(w, h, 8, 4, true, false, KXDeviceRGBColorSpace, KXAlphaNonpremultipliedBitmapFormat);
+    auto bitmap = plat::BitmapImageRep::create(
+        w, h, 8, 4, true, false, plat::DeviceRGBColorSpace, plat::AlphaNonpremultipliedBitmapFormat);
     for (int64_t i = 0; i < w * h; ++i) {
         uint8_t* p = bitmap->bitmapData() + (i / w) * bitmap->bytesPerRow() + (i % w) * 4;
         p[0] = uint8_t(i * 37), p[1] = uint8_t(255 - i * 11), p[2] = uint8_t(i * 5);
@@ -37,8 +38,8 @@ Ref<Image> solidImage(size_t w, size_t h, std::array<uint8_t, 4> rgba)
 }
 
 // A representation whose drawing fails in the given way.
-class FailingRep : public KXImageRep {
-    QUOR_OBJECT(FailingRep, KXImageRep)
+class FailingRep : public plat::ImageRep {
+    QUOR_OBJECT(FailingRep, plat::ImageRep)
 public:
     bool raises = false;
     bool draw(GraphicsContext&) const override
@@ -55,7 +56,7 @@ TEST(ImageRepresentations, FilesDecodeWithTheirPixelSize)
 {
     for (const char* name : { "3x2.jpg", "3x2.gif", "3x2.tiff", "3x2.bmp" }) {
         Error error;
-        auto bitmap = KXBitmapImageRep::createWithData(readFile(fixture(name)), &error);
+        auto bitmap = plat::BitmapImageRep::createWithData(readFile(fixture(name)), &error);
         ASSERT_TRUE(bitmap) << name << ": " << error.description();
         EXPECT_EQ(bitmap->pixelsWide(), 3) << name;
         EXPECT_EQ(bitmap->pixelsHigh(), 2) << name;
@@ -70,12 +71,12 @@ TEST(ImageRepresentations, FilesDecodeWithTheirPixelSize)
     std::string path = folder / "python.png";
     ASSERT_TRUE(runPNGScript("write", path));
     Error error;
-    auto bitmap = KXBitmapImageRep::createWithData(readFile(path), &error);
+    auto bitmap = plat::BitmapImageRep::createWithData(readFile(path), &error);
     ASSERT_TRUE(bitmap) << error.description();
     EXPECT_EQ(bitmap->pixelsWide(), 5);
     EXPECT_EQ(bitmap->pixelsHigh(), 3);
     EXPECT_TRUE(bitmap->hasAlpha());
-    EXPECT_EQ(bitmap->bitmapFormat(), uint32_t(KXAlphaNonpremultipliedBitmapFormat));
+    EXPECT_EQ(bitmap->bitmapFormat(), uint32_t(plat::AlphaNonpremultipliedBitmapFormat));
     for (int64_t y = 0; y < 3; ++y)
         for (int64_t x = 0; x < 5; ++x) {
             const uint8_t* p = bitmap->bitmapData() + y * bitmap->bytesPerRow() + x * 4;
@@ -90,12 +91,12 @@ TEST(ImageRepresentations, TruncatedFilesAreErrorsNeverCrashes)
     std::vector<std::pair<std::string, Data>> files;
     for (const char* name : { "3x2.jpg", "3x2.gif", "3x2.tiff", "3x2.bmp" })
         files.emplace_back(name, readFile(fixture(name)));
-    files.emplace_back("our PNG", straightBitmap(7, 5)->representationUsingType(KXBitmapImageFileType::PNG));
+    files.emplace_back("our PNG", straightBitmap(7, 5)->representationUsingType(plat::BitmapImageFileType::PNG));
     for (const auto& [name, whole] : files) {
         ASSERT_GT(whole.size(), 40u) << name;
         for (size_t cut : { size_t(0), size_t(1), size_t(4), size_t(16), whole.size() / 2, whole.size() - 12 }) {
             Error error;
-            auto bitmap = KXBitmapImageRep::createWithData(Data(whole.bytes(), cut), &error);
+            auto bitmap = plat::BitmapImageRep::createWithData(Data(whole.bytes(), cut), &error);
             EXPECT_FALSE(bitmap) << name << " cut at " << cut;
             EXPECT_EQ(error.domain, CocoaErrorDomain) << name << " cut at " << cut;
             EXPECT_EQ(error.code, FileReadCorruptFileError) << name << " cut at " << cut;
@@ -105,7 +106,7 @@ TEST(ImageRepresentations, TruncatedFilesAreErrorsNeverCrashes)
 
     // A whole file with bytes after its end still decodes.
     std::string padded(files.back().second.view());
-    EXPECT_TRUE(KXBitmapImageRep::createWithData(Data(std::string_view(padded + "trailing bytes"))));
+    EXPECT_TRUE(plat::BitmapImageRep::createWithData(Data(std::string_view(padded + "trailing bytes"))));
 }
 
 TEST(ImageRepresentations, PNGWeEncodeReadsBackIdenticallyInPython)
@@ -118,7 +119,7 @@ TEST(ImageRepresentations, PNGWeEncodeReadsBackIdenticallyInPython)
     auto rgba = straightBitmap(7, 5);
     std::string path = folder / "rgba.png";
     Error error;
-    Data png = rgba->representationUsingType(KXBitmapImageFileType::PNG, {}, &error);
+    Data png = rgba->representationUsingType(plat::BitmapImageFileType::PNG, {}, &error);
     ASSERT_FALSE(png.empty()) << error.description();
     ASSERT_TRUE(writeFile(path, png));
     auto parsed = runPNGScript("read", path);
@@ -126,7 +127,7 @@ TEST(ImageRepresentations, PNGWeEncodeReadsBackIdenticallyInPython)
     EXPECT_EQ(*parsed, "7 5 6 " + hex(rgba->bitmapData(), rgba->byteCount()));
 
     // Opaque RGB with padded rows (colour type 2).
-    auto rgb = KXBitmapImageRep::create(3, 2, 8, 3, false, false, KXDeviceRGBColorSpace, 0, 12);
+    auto rgb = plat::BitmapImageRep::create(3, 2, 8, 3, false, false, plat::DeviceRGBColorSpace, 0, 12);
     ASSERT_TRUE(rgb);
     std::string expected;
     for (int64_t y = 0; y < 2; ++y)
@@ -136,13 +137,13 @@ TEST(ImageRepresentations, PNGWeEncodeReadsBackIdenticallyInPython)
             expected += hex(&v, 1);
         }
     path = folder / "rgb.png";
-    ASSERT_TRUE(writeFile(path, rgb->representationUsingType(KXBitmapImageFileType::PNG)));
+    ASSERT_TRUE(writeFile(path, rgb->representationUsingType(plat::BitmapImageFileType::PNG)));
     parsed = runPNGScript("read", path);
     ASSERT_TRUE(parsed);
     EXPECT_EQ(*parsed, "3 2 2 " + expected);
 
     // Types the graphics layer does not write are errors.
-    EXPECT_TRUE(rgba->representationUsingType(KXBitmapImageFileType::GIF, {}, &error).empty());
+    EXPECT_TRUE(rgba->representationUsingType(plat::BitmapImageFileType::GIF, {}, &error).empty());
     EXPECT_EQ(error.code, FileWriteUnknownError);
 }
 
@@ -153,18 +154,18 @@ TEST(ImageRepresentations, BitmapLayoutsAndColourSpaces)
         uint32_t format;
         uint32_t want;
     } infos[] = {
-        { true, KXAlphaFirstBitmapFormat | KXAlphaNonpremultipliedBitmapFormat, 4 },
-        { true, KXAlphaFirstBitmapFormat, 2 },
-        { true, KXAlphaNonpremultipliedBitmapFormat, 3 },
+        { true, plat::AlphaFirstBitmapFormat | plat::AlphaNonpremultipliedBitmapFormat, 4 },
+        { true, plat::AlphaFirstBitmapFormat, 2 },
+        { true, plat::AlphaNonpremultipliedBitmapFormat, 3 },
         { true, 0, 1 },
-        { false, KXAlphaFirstBitmapFormat, 6 },
-        { false, KXAlphaNonpremultipliedBitmapFormat, 5 },
-        { true, KXFloatingPointSamplesBitmapFormat, 1 | 256 },
+        { false, plat::AlphaFirstBitmapFormat, 6 },
+        { false, plat::AlphaNonpremultipliedBitmapFormat, 5 },
+        { true, plat::FloatingPointSamplesBitmapFormat, 1 | 256 },
     };
     for (const auto& c : infos) {
-        bool floating = c.format & KXFloatingPointSamplesBitmapFormat;
-        auto bitmap = KXBitmapImageRep::create(2, 2, floating ? 32 : 8, c.alpha ? 4 : 3, c.alpha, false,
-            KXDeviceRGBColorSpace, c.format, 0, floating ? 128 : 32);
+        bool floating = c.format & plat::FloatingPointSamplesBitmapFormat;
+        auto bitmap = plat::BitmapImageRep::create(2, 2, floating ? 32 : 8, c.alpha ? 4 : 3, c.alpha, false,
+            plat::DeviceRGBColorSpace, c.format, 0, floating ? 128 : 32);
         ASSERT_TRUE(bitmap) << c.format;
         EXPECT_EQ(quorCGBitmapInfo(*bitmap), c.want) << "alpha " << c.alpha << " format " << c.format;
     }
@@ -174,13 +175,13 @@ TEST(ImageRepresentations, BitmapLayoutsAndColourSpaces)
         const char* space; // the graphics layer's name of the space
         bool reversed;
     } spaces[] = {
-        { KXCalibratedWhiteColorSpace, ColorSpaceName::GenericGray, false },
-        { KXCalibratedBlackColorSpace, ColorSpaceName::GenericGray, true },
-        { KXCalibratedRGBColorSpace, ColorSpaceName::GenericRGB, false },
-        { KXDeviceWhiteColorSpace, "DeviceGray", false },
-        { KXDeviceBlackColorSpace, "DeviceGray", true },
-        { KXDeviceRGBColorSpace, "DeviceRGB", false },
-        { KXDeviceCMYKColorSpace, "DeviceCMYK", false },
+        { plat::CalibratedWhiteColorSpace, ColorSpaceName::GenericGray, false },
+        { plat::CalibratedBlackColorSpace, ColorSpaceName::GenericGray, true },
+        { plat::CalibratedRGBColorSpace, ColorSpaceName::GenericRGB, false },
+        { plat::DeviceWhiteColorSpace, "DeviceGray", false },
+        { plat::DeviceBlackColorSpace, "DeviceGray", true },
+        { plat::DeviceRGBColorSpace, "DeviceRGB", false },
+        { plat::DeviceCMYKColorSpace, "DeviceCMYK", false },
     };
     for (const auto& c : spaces) {
         std::vector<double> decode { 7 };
@@ -196,18 +197,18 @@ TEST(ImageRepresentations, BitmapLayoutsAndColourSpaces)
     EXPECT_TRUE(decode.empty());
 
     // Inconsistent layouts make no bitmap.
-    EXPECT_FALSE(KXBitmapImageRep::create(0, 2, 8, 4, true, false, KXDeviceRGBColorSpace));
-    EXPECT_FALSE(KXBitmapImageRep::create(2, 2, 7, 4, true, false, KXDeviceRGBColorSpace));
-    EXPECT_FALSE(KXBitmapImageRep::create(2, 2, 8, 1, true, false, KXDeviceRGBColorSpace));
-    EXPECT_FALSE(KXBitmapImageRep::create(2, 2, 8, 4, true, true, KXDeviceRGBColorSpace));
-    EXPECT_FALSE(KXBitmapImageRep::create(4, 2, 8, 4, true, false, KXDeviceRGBColorSpace, 0, 15));
+    EXPECT_FALSE(plat::BitmapImageRep::create(0, 2, 8, 4, true, false, plat::DeviceRGBColorSpace));
+    EXPECT_FALSE(plat::BitmapImageRep::create(2, 2, 7, 4, true, false, plat::DeviceRGBColorSpace));
+    EXPECT_FALSE(plat::BitmapImageRep::create(2, 2, 8, 1, true, false, plat::DeviceRGBColorSpace));
+    EXPECT_FALSE(plat::BitmapImageRep::create(2, 2, 8, 4, true, true, plat::DeviceRGBColorSpace));
+    EXPECT_FALSE(plat::BitmapImageRep::create(4, 2, 8, 4, true, false, plat::DeviceRGBColorSpace, 0, 15));
     EXPECT_FALSE(
-        KXBitmapImageRep::create(int64_t(1) << 40, int64_t(1) << 40, 8, 4, true, false, KXDeviceRGBColorSpace));
+        plat::BitmapImageRep::create(int64_t(1) << 40, int64_t(1) << 40, 8, 4, true, false, plat::DeviceRGBColorSpace));
 }
 
 TEST(ImageRepresentations, QuartzImageOfABitmapSharesItsBytes)
 {
-    auto bitmap = KXBitmapImageRep::create(2, 1, 8, 4, true, false, KXDeviceRGBColorSpace);
+    auto bitmap = plat::BitmapImageRep::create(2, 1, 8, 4, true, false, plat::DeviceRGBColorSpace);
     auto image = quorCGImage(*bitmap);
     ASSERT_TRUE(image);
     EXPECT_EQ(image->alphaInfo(), ImageAlphaInfo::PremultipliedLast);
@@ -218,7 +219,7 @@ TEST(ImageRepresentations, QuartzImageOfABitmapSharesItsBytes)
     EXPECT_EQ(image->copyPremultipliedPixels(), (std::vector<uint32_t> { 0, 0xFF00FF00u }));
 
     // Gray read backwards: samples of 0 show white.
-    auto black = KXBitmapImageRep::create(2, 1, 8, 1, false, false, KXDeviceBlackColorSpace);
+    auto black = plat::BitmapImageRep::create(2, 1, 8, 1, false, false, plat::DeviceBlackColorSpace);
     black->bitmapData()[1] = 255;
     auto blackImage = quorCGImage(*black);
     ASSERT_TRUE(blackImage);
@@ -232,7 +233,7 @@ TEST(ImageRepresentations, QuartzImageOfABitmapSharesItsBytes)
     }
     EXPECT_EQ(survivor->copyPremultipliedPixels().size(), 9u);
 
-    auto unknown = KXBitmapImageRep::create(2, 1, 8, 3, false, false, "NSNamedColorSpace");
+    auto unknown = plat::BitmapImageRep::create(2, 1, 8, 3, false, false, "NSNamedColorSpace");
     EXPECT_FALSE(quorCGImage(*unknown));
     EXPECT_FALSE(unknown->draw(*BitmapContext::create(nullptr, 2, 2, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native)));
 }
@@ -240,7 +241,7 @@ TEST(ImageRepresentations, QuartzImageOfABitmapSharesItsBytes)
 TEST(ImageRepresentations, CGImageRepresentation)
 {
     auto image = solidImage(64, 48, { 255, 0, 0, 255 });
-    auto rep = KXCGImageImageRep::create(image.get());
+    auto rep = plat::GraphicsImageRep::create(image.get());
     EXPECT_EQ(rep->size(), Size(64, 48));
     EXPECT_EQ(rep->pixelsWide(), 64);
     EXPECT_EQ(rep->pixelsHigh(), 48);
@@ -266,11 +267,11 @@ TEST(ImageRepresentations, CGImageRepresentation)
         auto other = Image::create(1, 1, 8, bpp, bpp / 8, ColorSpace::sRGB(), uint32_t(info),
             DataProvider::createWithCopyOfBytes("\x10\x20\x30\x40", 4));
         ASSERT_TRUE(other);
-        EXPECT_EQ(KXCGImageImageRep::create(other.get())->hasAlpha(), alpha) << int(info);
+        EXPECT_EQ(plat::GraphicsImageRep::create(other.get())->hasAlpha(), alpha) << int(info);
     }
 
     // Drawing fills its size; a size of 0.0004 draws nothing.
-    auto red = KXCGImageImageRep::create(image.get());
+    auto red = plat::GraphicsImageRep::create(image.get());
     auto context = BitmapContext::create(nullptr, 64, 48, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
     EXPECT_TRUE(red->draw(*context));
     EXPECT_EQ(rgbaAt(*context, 63, 47), (std::array<int, 4> { 255, 0, 0, 255 }));
@@ -278,10 +279,10 @@ TEST(ImageRepresentations, CGImageRepresentation)
     context->clearRect(Rect(0, 0, 64, 48));
     EXPECT_FALSE(red->draw(*context));
     EXPECT_EQ(rgbaAt(*context, 0, 0), (std::array<int, 4> { 0, 0, 0, 0 }));
-    EXPECT_FALSE(KXCGImageImageRep::create(nullptr)->draw(*context));
+    EXPECT_FALSE(plat::GraphicsImageRep::create(nullptr)->draw(*context));
 
     // Copies share the image.
-    auto copy = objectCast<KXCGImageImageRep>(red->copy());
+    auto copy = objectCast<plat::GraphicsImageRep>(red->copy());
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->cgImage(), image.get());
     EXPECT_EQ(copy->size(), Size(0.0004, 48));
@@ -290,7 +291,7 @@ TEST(ImageRepresentations, CGImageRepresentation)
 TEST(ImageRepresentations, CGImageRepresentationArchivesThroughPNG)
 {
     auto pixels = straightBitmap(6, 4);
-    auto rep = KXCGImageImageRep::create(quorCGImage(*pixels).get());
+    auto rep = plat::GraphicsImageRep::create(quorCGImage(*pixels).get());
     rep->setSize({ 12, 8 });
     KeyedArchiver archiver;
     archiver.encodeObject(rep, "root");
@@ -299,7 +300,7 @@ TEST(ImageRepresentations, CGImageRepresentationArchivesThroughPNG)
     ASSERT_FALSE(archive.empty()) << error.description();
 
     KeyedUnarchiver unarchiver(archive, { "KXCGImageImageRep" });
-    auto back = unarchiver.decodeObjectOfClass<KXCGImageImageRep>("root");
+    auto back = unarchiver.decodeObjectOfClass<plat::GraphicsImageRep>("root");
     ASSERT_TRUE(back);
     EXPECT_EQ(back->size(), Size(12, 8)) << "the archived size, not the image's";
     ASSERT_TRUE(back->cgImage());
@@ -308,20 +309,20 @@ TEST(ImageRepresentations, CGImageRepresentationArchivesThroughPNG)
 
     // Without an image nothing but the attributes is stored.
     KeyedArchiver empty;
-    empty.encodeObject(KXCGImageImageRep::create(nullptr), "root");
+    empty.encodeObject(plat::GraphicsImageRep::create(nullptr), "root");
     KeyedUnarchiver emptyReader(empty.encodedData(), { "KXCGImageImageRep" });
-    auto none = emptyReader.decodeObjectOfClass<KXCGImageImageRep>("root");
+    auto none = emptyReader.decodeObjectOfClass<plat::GraphicsImageRep>("root");
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->cgImage());
 
     // One copy of the list: iterators of different copies never meet.
-    std::vector<const plat::Class*> classes = KXImageRep::registeredImageRepClasses();
-    EXPECT_NE(std::find(classes.begin(), classes.end(), &KXCGImageImageRep::classObject()), classes.end());
+    std::vector<const plat::Class*> classes = plat::ImageRep::registeredImageRepClasses();
+    EXPECT_NE(std::find(classes.begin(), classes.end(), &plat::GraphicsImageRep::classObject()), classes.end());
 }
 
 TEST(ImageRepresentations, RedrawingIntoRGBA)
 {
-    auto rep = KXCGImageImageRep::create(solidImage(10, 4, { 0, 0, 255, 255 }).get());
+    auto rep = plat::GraphicsImageRep::create(solidImage(10, 4, { 0, 0, 255, 255 }).get());
     auto rgba = quorRGBA8888BitmapRepresentationFromImageRepresentation(rep.get());
     ASSERT_TRUE(rgba);
     EXPECT_EQ(rgba->pixelsWide(), 10);
@@ -345,7 +346,7 @@ TEST(ImageRepresentations, RedrawingIntoRGBA)
     EXPECT_FALSE(quorRGBA8888BitmapRepresentationWithWideHighFromImageRepresentation(4, 4, pointsOnly.get()));
     EXPECT_FALSE(quorRGBA8888BitmapRepresentationWithWideHighFromImageRepresentation(4, 4, nullptr));
     EXPECT_FALSE(quorRGBA8888BitmapRepresentationWithWideHighFromImageRepresentation(0, 4, rep.get()));
-    auto noPixels = KXCGImageImageRep::create(nullptr);
+    auto noPixels = plat::GraphicsImageRep::create(nullptr);
     noPixels->setSize({ -3, 2 });
     EXPECT_FALSE(quorRGBA8888BitmapRepresentationFromImageRepresentation(noPixels.get()));
 }
@@ -393,8 +394,21 @@ TEST(ImageRepresentations, PDFArtBoxRepresentation)
     EXPECT_EQ(copy->page(), reps[1]->page());
     EXPECT_EQ(copy->transform(), reps[1]->transform());
 
+    // A page box beyond any page (Poppler reads 40 digits as 1e39) makes no picture: an
+    // unreadable picture, not one whose size overflows every pixel count.
+    Data absurd = handWrittenPDF("/MediaBox [0 0 1" + std::string(39, '0') + " 100]", "");
+    EXPECT_FALSE(KXPDFArtBoxImageRep::canInitWithData(absurd));
+    EXPECT_TRUE(KXPDFArtBoxImageRep::imageRepsForAllPDFPagesWithData(absurd).empty());
+    plat::Error error;
+    EXPECT_FALSE(KXPDFArtBoxImageRep::createWithData(absurd, &error));
+    EXPECT_EQ(error.code, plat::FileReadCorruptFileError);
+    error = {};
+    EXPECT_FALSE(quorImageWithData(absurd, &error));
+    EXPECT_EQ(error.code, plat::FileReadCorruptFileError);
+    EXPECT_NE(error.description().find("page box"), std::string::npos) << error.description();
+
     // Not PDF: nothing.
-    Data png = straightBitmap(2, 2)->representationUsingType(KXBitmapImageFileType::PNG);
+    Data png = straightBitmap(2, 2)->representationUsingType(plat::BitmapImageFileType::PNG);
     EXPECT_FALSE(KXPDFArtBoxImageRep::canInitWithData(png));
     EXPECT_TRUE(KXPDFArtBoxImageRep::imageRepsForAllPDFPagesWithData(png).empty());
     EXPECT_FALSE(KXPDFArtBoxImageRep::createWithData(png));

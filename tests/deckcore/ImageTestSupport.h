@@ -2,8 +2,8 @@
 // pixel reading, and an independent PNG reader and writer in Python (zlib and struct only).
 #pragma once
 
-#include "deckcore/util/KXBitmapImageRep.h"
 #include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/BitmapImageRep.h"
 #include "platform/graphics/PDFContext.h"
 #include "tests/deckcore/FolderFixture.h"
 #include "tests/support/HandWrittenPDF.h"
@@ -56,7 +56,7 @@ inline plat::Data drawnPDF(const std::vector<plat::Size>& pages)
 }
 
 // Red, green, blue, alpha of pixel (x, y), y up, of a bitmap of 8-bit RGBA samples.
-inline std::array<int, 4> rgbaAt(const KXBitmapImageRep& bitmap, int64_t x, int64_t y)
+inline std::array<int, 4> rgbaAt(const plat::BitmapImageRep& bitmap, int64_t x, int64_t y)
 {
     const uint8_t* p = bitmap.bitmapData() + (bitmap.pixelsHigh() - 1 - y) * bitmap.bytesPerRow() + x * 4;
     return { p[0], p[1], p[2], p[3] };

@@ -1,7 +1,7 @@
 // The interface query of a node: from the node, its cache, its subclass hook or its units.
 #include "NodeTestDoubles.h"
 #include "deckcore/node/KXMutableSizeAttributesImplementation.h"
-#include "deckcore/util/KXObjectProxy.h"
+#include "deckcore/util/objects/KXObjectProxy.h"
 
 namespace {
 

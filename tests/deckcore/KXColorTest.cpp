@@ -1,18 +1,18 @@
-#include "deckcore/util/KXColor.h"
+#include "deckcore/util/graphics/KXColor.h"
 
 #include "ImageTestSupport.h"
-#include "deckcore/util/EXKeyValueCoding.h"
-#include "deckcore/util/NSColor+EXColorValue.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/graphics/NSColor+EXColorValue.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/BitmapContext.h"
 
 #include <gtest/gtest.h>
 
+using imagetest::rgbaAt;
 using plat::Color;
 using plat::Ref;
 using plat::Value;
-using imagetest::rgbaAt;
 
 namespace {
 
@@ -58,8 +58,7 @@ Ref<KXColor> gradient(Ref<Color> start, Ref<Color> end, int32_t kind = KXColorKi
 class KXColorUndo : public ::testing::Test {
 protected:
     // Runs one change in an undo group of its own; answers whether it registered anything.
-    template <class F>
-    bool change(F&& f)
+    template <class F> bool change(F&& f)
     {
         size_t before = owner->undo->undoGroupCount();
         owner->undo->beginUndoGrouping();
@@ -124,7 +123,7 @@ TEST(KXColor, KindNames)
 TEST(KXColor, GradientShapingDropsTheCacheOnlyWhenCaching)
 {
     auto color = gradient(rgb(1, 0, 0), rgb(0, 0, 1));
-    auto image = KXPlatformImage::create({ 4, 4 });
+    auto image = plat::PlatformImage::create({ 4, 4 });
     color->setCacheImage(image);
     color->setAngle(30);
     EXPECT_EQ(color->cacheImage(), nullptr);
@@ -143,8 +142,14 @@ TEST(KXColor, FloatTolerance)
         float from, to;
         bool unchanged;
     } cases[] = {
-        { 90, 90.04f, true }, { 90, 90.05f, false }, { 0, 0.0004f, true }, { 0, 0.0006f, false },
-        { 0.0004f, 0, true }, { -90, -90.04f, true }, { -1, 1, false }, { 0.5f, 0.5002f, true },
+        { 90, 90.04f, true },
+        { 90, 90.05f, false },
+        { 0, 0.0004f, true },
+        { 0, 0.0006f, false },
+        { 0.0004f, 0, true },
+        { -90, -90.04f, true },
+        { -1, 1, false },
+        { 0.5f, 0.5002f, true },
     };
     for (const Case& c : cases)
         EXPECT_EQ(KXColor::isFloatUnchanged(c.from, c.to), c.unchanged) << c.from << " -> " << c.to;
@@ -277,9 +282,9 @@ TEST(KXColor, EqualityHashAndCopies)
     EXPECT_EQ(g->hash(), h->hash());
     EXPECT_FALSE(g->isEqual(a.get()));
     EXPECT_FALSE(a->isEqual(g.get()));
-    for (auto vary : std::vector<std::function<void(KXColor&)>> {
-             [](KXColor& c) { c.setAngle(45.0001f); }, [](KXColor& c) { c.setCenterXAndY(0.5f, 0.6f); },
-             [](KXColor& c) { c.setKind(KXColorKindRadial); }, [](KXColor& c) { c.setEndColor(rgb(0, 1, 0)); } }) {
+    for (auto vary : std::vector<std::function<void(KXColor&)>> { [](KXColor& c) { c.setAngle(45.0001f); },
+             [](KXColor& c) { c.setCenterXAndY(0.5f, 0.6f); }, [](KXColor& c) { c.setKind(KXColorKindRadial); },
+             [](KXColor& c) { c.setEndColor(rgb(0, 1, 0)); } }) {
         auto other = plat::adopt(static_cast<KXColor*>(h->copyObject()));
         vary(*other);
         EXPECT_FALSE(g->isEqual(other.get())) << other->description();
@@ -291,7 +296,7 @@ TEST(KXColor, EqualityHashAndCopies)
     g->setClear(false);
     g->setCenterXAndY(0.2f, 0.9f);
     g->setQuorCacheEnabled(false);
-    auto image = KXPlatformImage::create({ 2, 2 });
+    auto image = plat::PlatformImage::create({ 2, 2 });
     g->setCacheImage(image);
     auto copy = plat::adopt(static_cast<KXColor*>(g->copyObject()));
     EXPECT_NE(copy.get(), g.get());
@@ -334,8 +339,8 @@ TEST(KXColor, StoredKeysFollowTheKind)
 
     auto copying = EXCodingContext::codingContextWithOperation(KXCopyingCodingOperation, false);
     EXPECT_EQ(storedKeys(extraDictionaryRepresentationWithCodingContext(solid.get(), copying.get())),
-        (std::vector<std::string> { "angle", "centerX", "centerY", "isCacheEnabled", "isSolid", "kindAsString",
-            "startColor" }));
+        (std::vector<std::string> {
+            "angle", "centerX", "centerY", "isCacheEnabled", "isSolid", "kindAsString", "startColor" }));
     Value stored = extraDictionaryRepresentation(solid.get());
     EXPECT_EQ(stored["startColor-EXMultiRepresentations"][EXCrossPlatformRepresentationKey]["EXClassName"].asString(),
         "NSColor");
@@ -351,7 +356,8 @@ TEST(KXColor, StoredValuesLoadBack)
     auto solid = plat::make<KXColor>();
     solid->setStartColor(Color::createSRGB(0.25, 0.5, 0.75, 0.5)); // stored as 32-bit sRGB
     for (const Ref<KXColor>& original : { radial, axial, solid }) {
-        for (const EXCodingContext* context : { (const EXCodingContext*)EXCodingContext::defaultCodingContext(), (const EXCodingContext*)copying.get() }) {
+        for (const EXCodingContext* context : { (const EXCodingContext*)EXCodingContext::defaultCodingContext(),
+                 (const EXCodingContext*)copying.get() }) {
             SCOPED_TRACE(original->description() + " in \"" + context->codingOperation() + "\"");
             Value stored = extraDictionaryRepresentationWithCodingContext(original.get(), context);
             Ref<KXColor> loaded = plat::objectCast<KXColor>(
@@ -390,8 +396,9 @@ TEST(KXColor, ExchangeElementOfAnAxialGradient)
     auto solid = plat::make<KXColor>();
     solid->setStartColor(rgb(0.25, 0.5, 0.75, 0.5));
     KXXMLElement solidElement = solid->xmlElementRepresentationInContext();
-    EXPECT_EQ(solidElement.attributes, (std::vector<std::pair<std::string, std::string>> {
-        { "startColor", "0.25000000,0.50000000,0.75000000,0.50000000" } }));
+    EXPECT_EQ(solidElement.attributes,
+        (std::vector<std::pair<std::string, std::string>> {
+            { "startColor", "0.25000000,0.50000000,0.75000000,0.50000000" } }));
 
     for (auto [e, original] : { std::pair { &element, color.get() }, { &solidElement, solid.get() } }) {
         auto imported = plat::make<KXColor>();
@@ -408,11 +415,12 @@ TEST(KXColor, ExchangeElementReadsLooseOrBadValues)
         std::optional<std::array<double, 4>> start; // calibrated RGB; nothing: no colour read
         float angle;
     } cases[] = {
-        { { { "startColor", "0.5,0.25,1" } }, true, std::array { 0.5, 0.25, 1.0, 1.0 }, 0 },            // three parts: opaque
-        { { { "startColor", "0.5,0.25,1,0.5,9" } }, true, std::array { 0.5, 0.25, 1.0, 1.0 }, 0 },      // five parts: opaque
-        { { { "startColor", "1,0" } }, true, std::nullopt, 0 },                          // too few: no colour
-        { { { "startColor", "pattern" } }, true, std::nullopt, 0 },                      // no texture: no colour
-        { { { "startColor", "x,0.5,y" }, { "endColor", "0,0,1" }, { "angle", "30" } }, false, std::array { 0.0, 0.5, 0.0, 1.0 }, 30 },
+        { { { "startColor", "0.5,0.25,1" } }, true, std::array { 0.5, 0.25, 1.0, 1.0 }, 0 }, // three parts: opaque
+        { { { "startColor", "0.5,0.25,1,0.5,9" } }, true, std::array { 0.5, 0.25, 1.0, 1.0 }, 0 }, // five parts: opaque
+        { { { "startColor", "1,0" } }, true, std::nullopt, 0 }, // too few: no colour
+        { { { "startColor", "pattern" } }, true, std::nullopt, 0 }, // no texture: no colour
+        { { { "startColor", "x,0.5,y" }, { "endColor", "0,0,1" }, { "angle", "30" } }, false,
+            std::array { 0.0, 0.5, 0.0, 1.0 }, 30 },
         { { { "endColor", "0,0" }, { "quorKind", "Spiral" } }, false, std::nullopt, 0 }, // gradient flag only
     };
     for (const Case& c : cases) {

@@ -1,14 +1,11 @@
-#include "deckcore/util/KXMultiItemsProxy.h"
-
 #include "deckcore/node/KXAttribute.h"
-#include "deckcore/util/KXQuorImplementationProxy.h"
-#include "deckcore/util/NSObject+KXMultiProxy.h"
-
+#include "deckcore/util/objects/KXMultiItemsProxy.h"
+#include "deckcore/util/objects/KXQuorImplementationProxy.h"
+#include "deckcore/util/objects/NSObject+KXMultiProxy.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/NullObject.h"
 
 #include <cmath>
-
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,7 +22,11 @@ class ProxyItem : public plat::Object {
 public:
     float opacity() const { return opacity_; }
     std::string name() const { return name_; }
-    void setName(std::string name) { name_ = std::move(name); ++sets; }
+    void setName(std::string name)
+    {
+        name_ = std::move(name);
+        ++sets;
+    }
     plat::Object* partner() const { return partner_.get(); }
 
     float opacity_ = 1.0f;
@@ -48,7 +49,7 @@ KXMultiItemsProxy::Items itemsOf(std::initializer_list<plat::Object*> objects)
     return KXMultiItemsProxy::Items(objects.begin(), objects.end());
 }
 
-}  // namespace
+} // namespace
 
 QUOR_DEFINE_PROTOCOL(TextLike, "MultiItemTestTextLike")
 QUOR_DEFINE_CLASS(ProxyItem, "MultiItemTestItem", [](plat::Class& c) {
@@ -57,8 +58,8 @@ QUOR_DEFINE_CLASS(ProxyItem, "MultiItemTestItem", [](plat::Class& c) {
     c.method("setName:", &ProxyItem::setName);
     c.method("partner", &ProxyItem::partner);
 })
-QUOR_DEFINE_CLASS(InterfaceItem, "MultiItemTestInterfaceItem",
-                  [](plat::Class& c) { c.adopt(QuorInterface::protocol()); })
+QUOR_DEFINE_CLASS(
+    InterfaceItem, "MultiItemTestInterfaceItem", [](plat::Class& c) { c.adopt(QuorInterface::protocol()); })
 QUOR_DEFINE_CLASS(TextItem, "MultiItemTestTextItem", [](plat::Class& c) { c.adopt(TextLike::protocol()); })
 
 TEST(MultiItemProxyTest, MakingProxies)
@@ -67,7 +68,8 @@ TEST(MultiItemProxyTest, MakingProxies)
     EXPECT_EQ(KXMultiItemsProxy::proxyForAllItems({}), nullptr);
     EXPECT_EQ(KXMultiItemsProxy::proxyForAnyItems({}), nullptr);
     auto a = plat::make<ProxyItem>(), b = plat::make<ProxyItem>();
-    KXMultiItemsProxy* all = KXMultiItemsProxy::proxyForAllItemsWithStrictReturnValueBehavior(itemsOf({a.get(), b.get()}));
+    KXMultiItemsProxy* all
+        = KXMultiItemsProxy::proxyForAllItemsWithStrictReturnValueBehavior(itemsOf({ a.get(), b.get() }));
     ASSERT_TRUE(all);
     EXPECT_TRUE(all->isQuorAllProxy());
     EXPECT_TRUE(all->returnsMultipleObjectsProxyOnlyForQuorInterfaces());
@@ -87,7 +89,7 @@ TEST(MultiItemProxyTest, InterfaceQueriesOfAllAndAnyItems)
     plat::AutoreleasePool pool;
     auto text = plat::make<TextItem>();
     auto image = plat::make<ProxyItem>();
-    auto items = itemsOf({text.get(), image.get()});
+    auto items = itemsOf({ text.get(), image.get() });
 
     EXPECT_EQ(KXMultiItemsProxy::proxyForAllItems(items)->queryQuorInterface(TextLike::protocol()), nullptr);
     EXPECT_EQ(KXQueryQuorInterfaceForAllObjects(items, TextLike::protocol()), nullptr);
@@ -99,12 +101,12 @@ TEST(MultiItemProxyTest, InterfaceQueriesOfAllAndAnyItems)
     ASSERT_EQ(anyText->quorInstances().size(), 1u);
     EXPECT_EQ(anyText->quorInstances()[0].get(), text.get());
     EXPECT_TRUE(KXImplementsAnyQuorInterfaces(items, TextLike::protocol()));
-    EXPECT_FALSE(KXImplementsAnyQuorInterfaces(itemsOf({image.get()}), TextLike::protocol()));
+    EXPECT_FALSE(KXImplementsAnyQuorInterfaces(itemsOf({ image.get() }), TextLike::protocol()));
 
     // Every item has it: the all-items proxy answers a proxy of its own kind.
     auto other = plat::make<TextItem>();
     auto* allText = plat::objectCast<KXMultiItemsProxy>(
-        KXQueryQuorInterfaceForAllObjects(itemsOf({text.get(), other.get()}), TextLike::protocol()));
+        KXQueryQuorInterfaceForAllObjects(itemsOf({ text.get(), other.get() }), TextLike::protocol()));
     ASSERT_TRUE(allText);
     EXPECT_TRUE(allText->isQuorAllProxy());
     EXPECT_EQ(allText->countOfAllQuorInterfaces(), 2u);
@@ -117,12 +119,12 @@ TEST(MultiItemProxyTest, FloatResultsDifferOnlyBeyondTolerance)
         std::vector<float> values;
         bool differ;
     } cases[] = {
-        {{1.0f, 1.0004f, 1.0f}, false},
-        {{1.0f, 1.01f}, true},
-        {{0.0f, 0.0004f}, false},
-        {{0.0f, 0.001f}, true},
-        {{1.0f, std::nanf("")}, true},
-        {{2.5f}, false},
+        { { 1.0f, 1.0004f, 1.0f }, false },
+        { { 1.0f, 1.01f }, true },
+        { { 0.0f, 0.0004f }, false },
+        { { 0.0f, 0.001f }, true },
+        { { 1.0f, std::nanf("") }, true },
+        { { 2.5f }, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.values));
@@ -148,17 +150,17 @@ TEST(MultiItemProxyTest, ForwardsToEveryItemAndCollectsResults)
 {
     plat::AutoreleasePool pool;
     auto a = plat::make<ProxyItem>(), b = plat::make<ProxyItem>();
-    KXMultiItemsProxy* proxy = KXMultiItemsProxy::proxyForAllItems(itemsOf({a.get(), b.get()}));
+    KXMultiItemsProxy* proxy = KXMultiItemsProxy::proxyForAllItems(itemsOf({ a.get(), b.get() }));
 
     proxy->perform(plat::Sel("setName:"), plat::Value(std::string("same")));
     EXPECT_EQ(a->sets, 1);
     EXPECT_EQ(b->sets, 1);
-    EXPECT_TRUE(proxy->quorReturnValues().empty());  // no results of a call without one
+    EXPECT_TRUE(proxy->quorReturnValues().empty()); // no results of a call without one
 
     EXPECT_EQ(proxy->perform(plat::Sel("name")).asString(), "same");
     EXPECT_FALSE(proxy->lastQuorAccessDidReturnMultipleValues());
     b->name_ = "other";
-    EXPECT_EQ(proxy->perform(plat::Sel("name")).asString(), "other");  // the last item's
+    EXPECT_EQ(proxy->perform(plat::Sel("name")).asString(), "other"); // the last item's
     EXPECT_TRUE(proxy->lastQuorAccessDidReturnMultipleValues());
     ASSERT_EQ(proxy->quorReturnValues().size(), 2u);
     EXPECT_EQ(proxy->quorReturnValues()[0].asString(), "same");
@@ -175,7 +177,7 @@ TEST(MultiItemProxyTest, DifferingObjectResultsComeBackAsProxy)
     auto shared = plat::make<ProxyItem>();
     a->partner_ = shared;
     b->partner_ = shared;
-    auto items = itemsOf({a.get(), b.get()});
+    auto items = itemsOf({ a.get(), b.get() });
 
     KXMultiItemsProxy* proxy = KXMultiItemsProxy::proxyForAllItems(items);
     EXPECT_EQ(proxy->perform(plat::Sel("partner")).asObject(), shared.get());
@@ -219,7 +221,9 @@ TEST(MultiItemProxyTest, NullObjectIsOneSharedObjectOfNoInterface)
     EXPECT_EQ(cls->make().get(), null);
     EXPECT_EQ(plat::adopt(null->copyObject()).get(), null);
     // Balanced references never free it.
-    { plat::Ref<plat::Object> held(null); }
+    {
+        plat::Ref<plat::Object> held(null);
+    }
     EXPECT_EQ(null->description(), "<null>");
     EXPECT_EQ(null->queryQuorInterface(QuorInterface::protocol()), nullptr);
 }
@@ -233,20 +237,20 @@ TEST(MultiItemProxyTest, NullObjectResultsStandForNullAnswers)
     struct Case {
         bool strict;
         bool nullFirst;
-        bool answersProxy;  // else the last item's result
+        bool answersProxy; // else the last item's result
     } cases[] = {
-        {false, false, true},
-        {false, true, true},
-        {true, false, false},
-        {true, true, false},
+        { false, false, true },
+        { false, true, true },
+        { true, false, false },
+        { true, true, false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "strict " << c.strict << " null first " << c.nullFirst);
         auto withPartner = plat::make<ProxyItem>(), without = plat::make<ProxyItem>();
         auto partner = plat::make<InterfaceItem>();
         withPartner->partner_ = partner;
-        auto items = c.nullFirst ? itemsOf({without.get(), withPartner.get()})
-                                 : itemsOf({withPartner.get(), without.get()});
+        auto items = c.nullFirst ? itemsOf({ without.get(), withPartner.get() })
+                                 : itemsOf({ withPartner.get(), without.get() });
         KXMultiItemsProxy* proxy = c.strict ? KXMultiItemsProxy::proxyForAllItemsWithStrictReturnValueBehavior(items)
                                             : KXMultiItemsProxy::proxyForAllItems(items);
         plat::Object* answer = proxy->perform(plat::Sel("partner")).asObject();
@@ -274,7 +278,7 @@ TEST(MultiItemProxyTest, NullObjectResultsStandForNullAnswers)
 
     // Nothing from every item: no object to stand for, the call answers nothing.
     auto a = plat::make<ProxyItem>(), b = plat::make<ProxyItem>();
-    KXMultiItemsProxy* proxy = KXMultiItemsProxy::proxyForAllItems(itemsOf({a.get(), b.get()}));
+    KXMultiItemsProxy* proxy = KXMultiItemsProxy::proxyForAllItems(itemsOf({ a.get(), b.get() }));
     EXPECT_TRUE(proxy->perform(plat::Sel("partner")).isNull());
     EXPECT_FALSE(proxy->lastQuorAccessDidReturnMultipleValues());
 }
@@ -283,8 +287,8 @@ TEST(MultiItemProxyTest, NeutralAnswersTreatOneObjectAndProxyAlike)
 {
     plat::AutoreleasePool pool;
     auto a = plat::make<ProxyItem>(), b = plat::make<ProxyItem>();
-    KXMultiItemsProxy* all = KXMultiItemsProxy::proxyForAllItems(itemsOf({a.get(), b.get()}));
-    KXMultiItemsProxy* any = KXMultiItemsProxy::proxyForAnyItems(itemsOf({a.get(), b.get()}));
+    KXMultiItemsProxy* all = KXMultiItemsProxy::proxyForAllItems(itemsOf({ a.get(), b.get() }));
+    KXMultiItemsProxy* any = KXMultiItemsProxy::proxyForAnyItems(itemsOf({ a.get(), b.get() }));
     struct Case {
         const char* name;
         plat::Object* object;
@@ -292,10 +296,10 @@ TEST(MultiItemProxyTest, NeutralAnswersTreatOneObjectAndProxyAlike)
         bool isAll;
         size_t count;
     } cases[] = {
-        {"plain object", a.get(), false, false, 1},
-        {"nothing", nullptr, false, false, 0},
-        {"all-items proxy", all, true, true, 2},
-        {"any-items proxy", any, true, false, 2},
+        { "plain object", a.get(), false, false, 1 },
+        { "nothing", nullptr, false, false, 0 },
+        { "all-items proxy", all, true, true, 2 },
+        { "any-items proxy", any, true, false, 2 },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -3,7 +3,7 @@
 #include "NodeTestDoubles.h"
 #include "deckcore/node/KXMultipleObjectsAttributeSet.h"
 #include "deckcore/node/KXSizeAttributes.h"
-#include "deckcore/util/KXObjectProxy.h"
+#include "deckcore/util/objects/KXObjectProxy.h"
 
 #include <gtest/gtest.h>
 
@@ -164,8 +164,8 @@ TEST_F(MultipleObjectsAttributeSetTest, OneRegistrationHearsRecordedAttributesOf
     set->addAttributeForObject(height(), other.get());
 
     auto recorder = plat::make<NodeTestRecorder>();
-    set->addObserverSelectorOfChangesWithPriority(recorder.get(), NodeTestRecorder::selector(), KXAttributeDidChange,
-                                                  0.5f);
+    set->addObserverSelectorOfChangesWithPriority(
+        recorder.get(), NodeTestRecorder::selector(), KXAttributeDidChange, 0.5f);
 
     watched->notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, width());
     ASSERT_EQ(recorder->entries.size(), 1u) << "one change of an observed attribute is delivered once";
@@ -191,10 +191,9 @@ TEST_F(MultipleObjectsAttributeSetTest, SharedSessionsLiveWhileTheSetOrAClientHo
 
     auto session = set->sharedObservingSessionForChangesWithPriority(192 | KXAttributeDidChange, 0.25f);
     ASSERT_TRUE(session);
-    EXPECT_EQ(set->sharedObservingSessionForChangesWithPriority(192 | KXAttributeDidChange, 0.25f).get(),
-              session.get());
-    EXPECT_NE(set->sharedObservingSessionForChangesWithPriority(192 | KXAttributeDidChange, 0.5f).get(),
-              session.get());
+    EXPECT_EQ(
+        set->sharedObservingSessionForChangesWithPriority(192 | KXAttributeDidChange, 0.25f).get(), session.get());
+    EXPECT_NE(set->sharedObservingSessionForChangesWithPriority(192 | KXAttributeDidChange, 0.5f).get(), session.get());
 
     auto client = plat::make<NodeTestRecorder>();
     session->addObserverSelector(client.get(), NodeTestRecorder::selector());

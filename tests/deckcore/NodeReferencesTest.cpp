@@ -1,12 +1,12 @@
 // What a node keeps of the world outside it: the identifiers a local copy keeps (its media, the
 // cards and objects of its stack) and the comments of library media an added object takes over.
-#include "deckcore/document/KXMediaCommentsAndAttributionsProvider.h"
-#include "deckcore/document/KXMediaUIDAttribute.h"
-#include "deckcore/model/KXCommentsAttributes.h"
-#include "deckcore/model/KXObjectAttributes.h"
-#include "deckcore/model/KXUserObjectSupport.h"
+#include "deckcore/node/KXCommentsAttributes.h"
+#include "deckcore/node/KXMediaUIDAttribute.h"
 #include "deckcore/node/KXNode.h"
-#include "deckcore/util/KXMediaCopySupport.h"
+#include "deckcore/node/KXObjectAttributes.h"
+#include "deckcore/node/KXUserObjectSupport.h"
+#include "deckcore/util/objects/KXMediaCopySupport.h"
+#include "deckcore/util/system/KXMediaCommentsAndAttributionsProvider.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,10 @@ class RefObject : public KXNode,
                   public KXMediaUIDAttribute {
     QUOR_OBJECT(RefObject, KXNode)
 public:
-    RefObject() : uid_(KXUID::UID()) { }
+    RefObject()
+        : uid_(KXUID::UID())
+    {
+    }
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override
     {

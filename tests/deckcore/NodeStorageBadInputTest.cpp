@@ -2,10 +2,31 @@
 // and nothing that was read is lost at the next save.
 #include "NodeStorageTestSupport.h"
 #include "deckcore/node/KXNodePackage.h"
+#include "deckcore/util/graphics/KXShadow.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <filesystem>
 #include <functional>
 #include <unistd.h>
+
+// A card object that stores a shadow.
+class ShadowedTestObject : public StorageTestObject {
+    QUOR_OBJECT(ShadowedTestObject, StorageTestObject)
+public:
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override
+    {
+        auto keys = StorageTestObject::keysForExtraStoringWithCodingContext(context);
+        keys.push_back("shadow");
+        return keys;
+    }
+    plat::Ref<KXShadow> shadow;
+};
+
+QUOR_DEFINE_CLASS(ShadowedTestObject, "ShadowedTestObject", [](plat::Class& c) {
+    c.key<ShadowedTestObject>(
+        "shadow", [](const ShadowedTestObject& o) { return o.shadow.get(); },
+        [](ShadowedTestObject& o, KXShadow* shadow) { o.shadow = shadow; });
+})
 
 namespace {
 
@@ -20,6 +41,28 @@ std::string plistWithClass(const std::string& className, const std::string& extr
            "<key>EXClassName</key><string>"
         + className + "</string>\n" + extra + "</dict>\n</plist>\n";
 }
+
+// Replaces the first `from` in a file by `to`.
+void replaceInFile(const std::string& path, const std::string& from, const std::string& to)
+{
+    std::string contents = fileContents(path);
+    size_t at = contents.find(from);
+    ASSERT_NE(at, std::string::npos) << from;
+    writeFileContents(path, contents.replace(at, from.size(), to));
+}
+
+// Writes a node file again as a binary property list, with one entry changed.
+void rewriteAsBinary(const std::string& path, const std::string& key, plat::Value value)
+{
+    plat::Value plist = plat::PropertyList::readFile(path);
+    ASSERT_TRUE(plist.isDictionary());
+    plist.mutableDictionary().set(key, std::move(value));
+    plat::Data binary = plat::PropertyList::writeBinary(plist);
+    ASSERT_FALSE(binary.empty());
+    writeFileContents(path, std::string(reinterpret_cast<const char*>(binary.bytes()), binary.size()));
+}
+
+const std::string kNodeDataClass = "<string>KXNodeData</string>";
 
 // A saved stack with three cards (the second holding two objects), its path.
 std::string savedStack(const StorageTestFolder& folder)
@@ -89,6 +132,34 @@ TEST_F(NodeStorageBadInput, ACardThatCannotBeReadIsKeptAsItIs)
                 std::filesystem::create_symlink("../Card.kxcard/Card.kxcard", c + "/Card_2.kxcard");
             },
             "" },
+        // Loading would give the card new node data of a new identity, and the stored one would be lost.
+        { "node data of an unknown class",
+            [](const std::string& c) {
+                replaceInFile(c + "/Card_2.kxcard", kNodeDataClass, "<string>KXFutureCardData</string>");
+            },
+            "/Card_2.kxcard" },
+        { "node data of a class that is no node data",
+            [](const std::string& c) {
+                replaceInFile(c + "/Card_2.kxcard", kNodeDataClass, "<string>NSShadow</string>");
+            },
+            "/Card_2.kxcard" },
+        { "node data that is no dictionary",
+            [](const std::string& c) { rewriteAsBinary(c + "/Card_2.kxcard", "localNodeData", plat::Value("data")); },
+            "/Card_2.kxcard" },
+        // Values that a binary file carries and XML cannot: the card could never be saved again.
+        { "a NUL character from a binary file",
+            [](const std::string& c) {
+                rewriteAsBinary(c + "/Card_2.kxcard", "name", plat::Value(std::string("card\0 1", 7)));
+            },
+            "/Card_2.kxcard" },
+        { "a NUL character in a key",
+            [](const std::string& c) {
+                rewriteAsBinary(c + "/Card_2.kxcard", std::string("na\0me", 5), plat::Value("card 1"));
+            },
+            "/Card_2.kxcard" },
+        { "a keyed-archive UID from a binary file",
+            [](const std::string& c) { rewriteAsBinary(c + "/Card_2.kxcard", "name", plat::Value(plat::Uid { 3 })); },
+            "/Card_2.kxcard" },
         { "an object stored as a folder",
             [](const std::string& c) {
                 std::filesystem::create_directory(c + "/Object_3.kxobject");
@@ -206,6 +277,16 @@ TEST_F(NodeStorageBadInput, AStackThatCannotBeReadIsNoStack)
         { "unknown class",
             [](const std::string& s) { writeFileContents(s + "/Stack.kxstack", plistWithClass("KXNoSuchStack")); },
             "Stack.kxstack/Stack.kxstack" },
+        { "node data of an unknown class",
+            [](const std::string& s) {
+                replaceInFile(s + "/Stack.kxstack", kNodeDataClass, "<string>KXFutureStackData</string>");
+            },
+            "Stack.kxstack/Stack.kxstack" },
+        { "a NUL character from a binary file",
+            [](const std::string& s) {
+                rewriteAsBinary(s + "/Stack.kxstack", "comment", plat::Value(std::string("a\0b", 3)));
+            },
+            "Stack.kxstack/Stack.kxstack" },
     };
     for (const auto& damage : damages) {
         SCOPED_TRACE(damage.name);
@@ -233,6 +314,70 @@ TEST_F(NodeStorageBadInput, AStackThatCannotBeReadIsNoStack)
     plat::Error error;
     EXPECT_FALSE(open("/nonexistent/Stack.kxstack", &error));
     EXPECT_EQ(error.code, plat::FileNoSuchFileError);
+}
+
+TEST_F(NodeStorageBadInput, ABinaryNodeFileThatXMLCanCarryIsRead)
+{
+    StorageTestFolder folder;
+    std::string path = savedStack(folder);
+    rewriteAsBinary(path + "/Card_2.kxcard/Card_2.kxcard", "name", plat::Value("binary card"));
+    plat::Ref<KXNode> stack = open(path);
+    EXPECT_EQ(treeSummary(stack.get()), "card 0[c0o0] binary card[c1o0 c1o1] card 2[c2o0]");
+    EXPECT_TRUE(KXNodePackage::readingProblemsInTree(stack.get()).empty());
+    plat::Error error;
+    ASSERT_TRUE(KXNodePackage::saveRootNodeToPath(stack.get(), path, &error)) << error.description();
+}
+
+// A stored shadow colour that gives no colour is written back as it was stored: left out, it
+// would read back as the default colour.
+TEST_F(NodeStorageBadInput, AShadowColourThatCannotBeReadSurvivesARoundTrip)
+{
+    const struct {
+        const char* name;
+        plat::Value stored;
+    } colours[] = {
+        { "a pattern without an image", plat::Value::dict({ { "EXClassName", "NSColor" }, { "colorType", 1 } }) },
+        { "a pattern whose image is not one",
+            plat::Value::dict({ { "EXClassName", "NSColor" }, { "colorType", 1 },
+                { "patternImagePNGRepresentation", plat::Value(plat::Data("not a picture", 13)) } }) },
+        { "not a dictionary", plat::Value("red") },
+    };
+    for (const auto& colour : colours) {
+        SCOPED_TRACE(colour.name);
+        plat::AutoreleasePool pool;
+        StorageTestFolder folder;
+        auto stack = makeStack({ 0 });
+        auto object = KXNode::node<ShadowedTestObject>();
+        object->shadow = plat::make<KXShadow>(plat::Size { 2, -2 }, 3.0, plat::Color::createSRGB(1, 0, 0, 1));
+        stack->quorChildAtIndex(0)->addChild(object.get());
+        std::string path = folder / "Stack.kxstack";
+        plat::Error error;
+        ASSERT_TRUE(KXNodePackage::saveRootNodeToPath(stack.get(), path, &error)) << error.description();
+
+        const std::string file = path + "/Card.kxcard/Object.kxobject";
+        plat::Value plist = plat::PropertyList::readFile(file);
+        plat::Value* shadow = plist.mutableDictionary().find("shadow");
+        ASSERT_TRUE(shadow && shadow->isDictionary());
+        shadow->mutableDictionary().set("shadowColor", colour.stored);
+        plat::Data xml = plat::PropertyList::writeXML(plist);
+        writeFileContents(file, std::string(reinterpret_cast<const char*>(xml.bytes()), xml.size()));
+
+        plat::Ref<KXNode> opened = open(path);
+        auto* read = plat::objectCast<ShadowedTestObject>(opened->quorChildAtIndex(0)->quorChildAtIndex(0));
+        ASSERT_TRUE(read && read->shadow);
+        EXPECT_FALSE(read->shadow->shadowColor());
+        // Something else changes, so the object is written again.
+        read->shadow->setShadowBlurRadius(5);
+        ASSERT_TRUE(KXNodePackage::saveRootNodeToPath(opened.get(), path, &error)) << error.description();
+        plat::Value saved = plat::PropertyList::readFile(file)["shadow"];
+        EXPECT_EQ(saved["shadowBlurRadius"].asDouble(), 5);
+        EXPECT_EQ(saved["shadowColor"], colour.stored);
+
+        // A colour set since replaces what was kept.
+        read->shadow->setShadowColor(plat::Color::createSRGB(0, 0, 1, 1));
+        ASSERT_TRUE(KXNodePackage::saveRootNodeToPath(opened.get(), path, &error)) << error.description();
+        EXPECT_EQ(plat::PropertyList::readFile(file)["shadow"]["shadowColor"]["blueComponent"].asDouble(), 1);
+    }
 }
 
 } // namespace

@@ -344,6 +344,21 @@ TEST_F(NodeStorage, NamesOfNewChildren)
     };
     for (const auto& c : cases)
         EXPECT_EQ(generator->uniqueNameOmittingItemIdenticalTo(c.base, c.item), c.expected) << c.base;
+    // A name with a leading zero is another name: "Card_02" leaves "Card_2" free.
+    stack->quorChildAtIndex(1)->setUniqueBasename("Card_02");
+    EXPECT_EQ(generator->uniqueNameOmittingItemIdenticalTo("Card", nullptr), "Card_2");
+
+    // Reserved names lead the search past as many numbers as there are items: the names taken
+    // there still count.
+    auto reserving = plat::make<KXUniqueNameGenerator>();
+    reserving->initWithItemsAndNames(
+        [&] {
+            return std::vector<plat::Ref<plat::Object>> { stack->quorChildAtIndex(0), stack->quorChildAtIndex(1) };
+        },
+        [&](plat::Object* item) { return item == stack->quorChildAtIndex(0) ? "Card" : "Card_5"; });
+    reserving->setReservedNamePredicate(
+        [](const std::string& name) { return name == "Card_2" || name == "Card_3" || name == "Card_4"; });
+    EXPECT_EQ(reserving->uniqueNameOmittingItemIdenticalTo("Card", nullptr), "Card_6");
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "NodeStorageTestSupport.h"
+
 #include "tests/support/RunProgram.h"
 
 #include <algorithm>

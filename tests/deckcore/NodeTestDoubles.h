@@ -8,7 +8,7 @@
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/node/KXVisualization.h"
-#include "deckcore/util/NSString+KXExtensions.h"
+#include "deckcore/util/text/NSString+KXExtensions.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Exception.h"

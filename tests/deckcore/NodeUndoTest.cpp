@@ -3,7 +3,7 @@
 #include "NodeStorageTestSupport.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
-#include "deckcore/util/NSString+KXExtensions.h"
+#include "deckcore/util/text/NSString+KXExtensions.h"
 
 #include <functional>
 

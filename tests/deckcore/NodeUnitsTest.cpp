@@ -271,6 +271,32 @@ TEST_F(NodeUnitsTest, CardSizesAreWholeNumbers)
     EXPECT_EQ(extraDictionaryRepresentation(loose.get())["sizeAsString"], plat::Value("{10.5, 3.25}"));
 }
 
+TEST_F(NodeUnitsTest, SizeTextReadsEachNumberOnce)
+{
+    // The tolerant reading takes the first two numbers, whatever stands around them. A number a
+    // float cannot hold is still one number (read as 0): its exponent is never read as the next.
+    struct Case {
+        const char* text;
+        plat::Size size;
+    } cases[] = {
+        { "{10.5, 3}", { 10.5, 3 } },
+        { "size 2 by +3", { 2, 3 } },
+        { "{7}", { 7, 0 } },
+        { "{1e39, 0}", { 0, 0 } },
+        { "{1e39, 7}", { 0, 7 } },
+        { "{-1e39, 7}", { 0, 7 } },
+        { "{1e-50, 5}", { 0, 5 } },
+        { "{4, 1e400}", { 4, 0 } },
+        { "{-inf, 3}", { 0, 3 } },
+        { "{+nan, 3}", { 0, 3 } },
+    };
+    for (const Case& c : cases) {
+        auto unit = plat::make<KXSizeNodeUnit>();
+        unit->setSizeAsString(c.text);
+        EXPECT_EQ(unit->size(), c.size) << c.text;
+    }
+}
+
 TEST_F(NodeUnitsTest, UndoingASizeChangeRestoresAndAnnouncesIt)
 {
     auto support = plat::make<NodeTestSupport>();

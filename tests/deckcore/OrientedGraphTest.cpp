@@ -1,4 +1,4 @@
-#include "deckcore/util/KXOrientedGraph.h"
+#include "deckcore/util/collections/KXOrientedGraph.h"
 
 #include <gtest/gtest.h>
 #include <map>

@@ -1,6 +1,6 @@
 #include "FolderFixture.h"
-#include "deckcore/util/KXError.h"
-#include "deckcore/util/KXPathsProvider.h"
+#include "deckcore/util/errors/KXError.h"
+#include "deckcore/util/system/KXPathsProvider.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"

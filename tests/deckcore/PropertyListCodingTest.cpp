@@ -1,12 +1,12 @@
-#include <gtest/gtest.h>
-
-#include "deckcore/util/EXInitializer.h"
-#include "deckcore/util/EXKeyValueCoding.h"
+#include "deckcore/util/coding/EXInitializer.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Exception.h"
+
+#include <gtest/gtest.h>
 
 using plat::Array;
 using plat::Dictionary;
@@ -21,7 +21,7 @@ class Leaf : public plat::Object, public EXKeyValueCoding, public plat::Coding {
 public:
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override
     {
-        return {"title"};
+        return { "title" };
     }
     std::string title() const { return title_; }
     void setTitle(const std::string& t) { title_ = t; }
@@ -66,7 +66,7 @@ public:
         return true;
     }
 
-    std::vector<std::string> listedKeys{"name", "items-EXConformedCollection", "child", "count"};
+    std::vector<std::string> listedKeys { "name", "items-EXConformedCollection", "child", "count" };
     bool catchesUndefined = false;
     Dictionary undefined;
 
@@ -90,7 +90,7 @@ public:
     static inline std::vector<std::string> initOperations;
 };
 
-}  // namespace
+} // namespace
 
 QUOR_DEFINE_CLASS(Leaf, "TestLeaf", [](plat::Class& c) {
     c.adopt(EXKeyValueCoding::protocol());
@@ -104,27 +104,31 @@ QUOR_DEFINE_CLASS(Leaf, "TestLeaf", [](plat::Class& c) {
 QUOR_DEFINE_CLASS(OtherLeaf, "TestOtherLeaf")
 QUOR_DEFINE_CLASS(Holder, "TestHolder", [](plat::Class& c) {
     c.adopt(EXKeyValueCoding::protocol());
-    c.key<Holder>("name", [](const Holder& h) { return h.name; }, [](Holder& h, const std::string& v) { h.name = v; });
-    c.key<Holder>("items", [](const Holder& h) { return h.items; }, [](Holder& h, const Value& v) { h.items = v; });
-    c.key<Holder>("child", [](const Holder& h) { return h.child; },
-                  [](Holder& h, const Ref<plat::Object>& v) { h.child = v; });
-    c.key<Holder>("count", [](const Holder& h) { return h.count; }, [](Holder& h, int64_t v) { h.count = v; });
-    c.key<Holder>("archived", [](const Holder& h) { return h.archived; }, [](Holder& h, const Value& v) { h.archived = v; });
+    c.key<Holder>(
+        "name", [](const Holder& h) { return h.name; }, [](Holder& h, const std::string& v) { h.name = v; });
+    c.key<Holder>(
+        "items", [](const Holder& h) { return h.items; }, [](Holder& h, const Value& v) { h.items = v; });
+    c.key<Holder>(
+        "child", [](const Holder& h) { return h.child; }, [](Holder& h, const Ref<plat::Object>& v) { h.child = v; });
+    c.key<Holder>(
+        "count", [](const Holder& h) { return h.count; }, [](Holder& h, int64_t v) { h.count = v; });
+    c.key<Holder>(
+        "archived", [](const Holder& h) { return h.archived; }, [](Holder& h, const Value& v) { h.archived = v; });
 })
 QUOR_DEFINE_CLASS(Unstorable, "TestUnstorable")
 QUOR_DEFINE_CLASS(ByName, "TestByName", [](plat::Class& c) {
     c.adopt(EXKeyValueCoding::protocol());
-    c.addMethod(plat::Sel("extraDictionaryRepresentationWithCodingContext:"), {"", 1, false},
-                [](plat::Object& self, std::span<const Value>) -> Value {
-                    return Value::dict({{"EXClassName", "TestByName"}, {"text", static_cast<ByName&>(self).text}});
-                });
-    c.addMethod(plat::Sel(EXInitWithExtraDictionarySelector), {"", 2, false},
-                [](plat::Object& self, std::span<const Value> args) -> Value {
-                    auto& b = static_cast<ByName&>(self);
-                    b.text = args[0]["text"].asString();
-                    ByName::initOperations.push_back(args[1].asObject<EXCodingContext>()->codingOperation());
-                    return Value(&b);
-                });
+    c.addMethod(plat::Sel("extraDictionaryRepresentationWithCodingContext:"), { "", 1, false },
+        [](plat::Object& self, std::span<const Value>) -> Value {
+            return Value::dict({ { "EXClassName", "TestByName" }, { "text", static_cast<ByName&>(self).text } });
+        });
+    c.addMethod(plat::Sel(EXInitWithExtraDictionarySelector), { "", 2, false },
+        [](plat::Object& self, std::span<const Value> args) -> Value {
+            auto& b = static_cast<ByName&>(self);
+            b.text = args[0]["text"].asString();
+            ByName::initOperations.push_back(args[1].asObject<EXCodingContext>()->codingOperation());
+            return Value(&b);
+        });
 })
 
 namespace {
@@ -140,7 +144,7 @@ TEST(PropertyListCoding, StoresListedKeysWithClassNameAndConformedCollections)
 {
     auto h = plat::make<Holder>();
     h->name = "card";
-    h->items = Value::array({Value(leaf("a")), Value(leaf("b")), Value("plain")});
+    h->items = Value::array({ Value(leaf("a")), Value(leaf("b")), Value("plain") });
     Value d = extraDictionaryRepresentation(h.get());
     ASSERT_TRUE(d.isDictionary());
     // child is nil and so absent; count is 0 and present.
@@ -150,7 +154,7 @@ TEST(PropertyListCoding, StoresListedKeysWithClassNameAndConformedCollections)
     EXPECT_FALSE(d.asDictionary().contains("child"));
     const Value& items = d["items-EXConformedCollection"];
     ASSERT_EQ(items.count(), 2u);
-    EXPECT_EQ(items[0], Value::dict({{"title", "a"}, {"EXClassName", "TestLeaf"}}));
+    EXPECT_EQ(items[0], Value::dict({ { "title", "a" }, { "EXClassName", "TestLeaf" } }));
     EXPECT_EQ(items[1]["EXClassName"], Value("TestLeaf"));
     EXPECT_TRUE(extraDictionaryRepresentation(plat::make<Unstorable>().get()).isNull());
 }
@@ -162,7 +166,7 @@ TEST(PropertyListCoding, LoadsBackIntoANewObjectAndLeavesMissingKeysAlone)
     h->name = "card";
     h->count = 7;
     h->child = leaf("kid");
-    h->items = Value::array({Value(leaf("a"))});
+    h->items = Value::array({ Value(leaf("a")) });
     Value d = extraDictionaryRepresentation(h.get());
 
     auto copy = objectWithExtraDictionary<Holder>(d);
@@ -176,7 +180,7 @@ TEST(PropertyListCoding, LoadsBackIntoANewObjectAndLeavesMissingKeysAlone)
 
     // A key missing from the dictionary leaves the property as it is.
     copy->name = "kept";
-    loadExtraDictionaryRepresentation(copy.get(), Value::dict({{"count", 3}}));
+    loadExtraDictionaryRepresentation(copy.get(), Value::dict({ { "count", 3 } }));
     EXPECT_EQ(copy->name, "kept");
     EXPECT_EQ(copy->count, 3);
 }
@@ -184,21 +188,21 @@ TEST(PropertyListCoding, LoadsBackIntoANewObjectAndLeavesMissingKeysAlone)
 TEST(PropertyListCoding, AcceptedKeysUndefinedKeysAndIgnoredSpecialKeys)
 {
     auto h = plat::make<Holder>();
-    h->listedKeys = {"name"};
-    loadExtraDictionaryRepresentation(h.get(), Value::dict({{"name", "n"}, {"count", 5}}));
+    h->listedKeys = { "name" };
+    loadExtraDictionaryRepresentation(h.get(), Value::dict({ { "name", "n" }, { "count", 5 } }));
     EXPECT_EQ(h->name, "n");
-    EXPECT_EQ(h->count, 0);  // not listed, no undefined-key hook: skipped
+    EXPECT_EQ(h->count, 0); // not listed, no undefined-key hook: skipped
 
     h->catchesUndefined = true;
-    loadExtraDictionaryRepresentation(h.get(), Value::dict({{"count", 6}, {"other-EXUseArchiver", 1}}));
+    loadExtraDictionaryRepresentation(h.get(), Value::dict({ { "count", 6 }, { "other-EXUseArchiver", 1 } }));
     EXPECT_EQ(h->count, 0);
     EXPECT_EQ(h->undefined["count"], Value(6));
-    EXPECT_EQ(h->undefined["other"], Value(1));  // handed over under the normalized key
+    EXPECT_EQ(h->undefined["other"], Value(1)); // handed over under the normalized key
 
     // A class that lists no keys accepts every stored key.
     auto all = plat::make<Holder>();
     all->listedKeys = {};
-    loadExtraDictionaryRepresentation(all.get(), Value::dict({{"name", "x"}, {"count", 2}}));
+    loadExtraDictionaryRepresentation(all.get(), Value::dict({ { "name", "x" }, { "count", 2 } }));
     EXPECT_EQ(all->name, "x");
     EXPECT_EQ(all->count, 2);
 
@@ -212,8 +216,8 @@ TEST(PropertyListCoding, WrongValueTypesUnderKnownKeysAreIgnored)
     auto h = plat::make<Holder>();
     h->name = "before";
     h->count = 4;
-    loadExtraDictionaryRepresentation(h.get(),
-                                      Value::dict({{"name", 12}, {"count", Value::array({})}, {"child", "text"}}));
+    loadExtraDictionaryRepresentation(
+        h.get(), Value::dict({ { "name", 12 }, { "count", Value::array({}) }, { "child", "text" } }));
     EXPECT_EQ(h->name, "before");
     EXPECT_EQ(h->count, 4);
     EXPECT_FALSE(h->child);
@@ -224,12 +228,12 @@ TEST(PropertyListCoding, PostLoadsInPlaceOrReplacesByStoredClass)
     auto h = plat::make<Holder>();
     auto original = leaf("old");
     h->child = original;
-    loadExtraDictionaryRepresentation(h.get(), Value::dict({{"child", Value::dict({{"title", "new"}})}}));
+    loadExtraDictionaryRepresentation(h.get(), Value::dict({ { "child", Value::dict({ { "title", "new" } }) } }));
     EXPECT_EQ(h->child.get(), original.get());
     EXPECT_EQ(original->title(), "new");
 
-    loadExtraDictionaryRepresentation(
-        h.get(), Value::dict({{"child", Value::dict({{"title", "other"}, {"EXClassName", "TestOtherLeaf"}})}}));
+    loadExtraDictionaryRepresentation(h.get(),
+        Value::dict({ { "child", Value::dict({ { "title", "other" }, { "EXClassName", "TestOtherLeaf" } }) } }));
     ASSERT_NE(h->child.get(), original.get());
     EXPECT_EQ(h->child->className(), "TestOtherLeaf");
     EXPECT_EQ(static_cast<Leaf*>(h->child.get())->title(), "other");
@@ -239,7 +243,7 @@ TEST(PropertyListCoding, CreationByStoredClassNameOnlyForStorableClasses)
 {
     plat::AutoreleasePool pool;
     // Without a class name the receiving class is made.
-    auto made = objectWithExtraDictionary(Leaf::classObject(), Value::dict({{"title", "t"}}));
+    auto made = objectWithExtraDictionary(Leaf::classObject(), Value::dict({ { "title", "t" } }));
     ASSERT_TRUE(made);
     EXPECT_EQ(made->className(), "TestLeaf");
     // A nil dictionary makes a fresh instance.
@@ -247,39 +251,39 @@ TEST(PropertyListCoding, CreationByStoredClassNameOnlyForStorableClasses)
 
     struct Case {
         const char* className;
-    } cases[] = {{"NoSuchClass"}, {"TestUnstorable"}, {"NSObject"}};
+    } cases[] = { { "NoSuchClass" }, { "TestUnstorable" }, { "NSObject" } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.className);
-        EXPECT_FALSE(objectWithExtraDictionary(Leaf::classObject(), Value::dict({{"EXClassName", c.className}})));
+        EXPECT_FALSE(objectWithExtraDictionary(Leaf::classObject(), Value::dict({ { "EXClassName", c.className } })));
     }
     // Without a class name, a receiving class that does not take part in storing (the root
     // class, which nested loading uses) makes nothing: a bare object could not be stored again.
     EXPECT_FALSE(objectWithExtraDictionary(plat::Object::classObject(), Value::dict({})));
-    EXPECT_FALSE(objectWithExtraDictionary(plat::Object::classObject(), Value::dict({{"title", "t"}})));
+    EXPECT_FALSE(objectWithExtraDictionary(plat::Object::classObject(), Value::dict({ { "title", "t" } })));
     EXPECT_FALSE(objectWithExtraDictionary(Unstorable::classObject(), Value::dict({})));
     // In a conformed collection such entries are left out.
     auto h = plat::make<Holder>();
-    loadExtraDictionaryRepresentation(
-        h.get(), Value::dict({{"items-EXConformedCollection",
-                               Value::array({Value::dict({{"EXClassName", "NoSuchClass"}}), Value::dict({}),
-                                             Value::dict({{"EXClassName", "TestLeaf"}, {"title", "ok"}})})}}));
+    loadExtraDictionaryRepresentation(h.get(),
+        Value::dict({ { "items-EXConformedCollection",
+            Value::array({ Value::dict({ { "EXClassName", "NoSuchClass" } }), Value::dict({}),
+                Value::dict({ { "EXClassName", "TestLeaf" }, { "title", "ok" } }) }) } }));
     ASSERT_EQ(h->items.count(), 1u);
     EXPECT_EQ(h->items[0].asObject<Leaf>()->title(), "ok");
 }
 
 TEST(PropertyListCoding, ANonDictionaryCollectionEntryFailsTheEnclosingObject)
 {
-    Value stored = Value::dict({{"EXClassName", "TestHolder"},
-                                {"items-EXConformedCollection", Value::array({Value("not a dictionary")})}});
+    Value stored = Value::dict({ { "EXClassName", "TestHolder" },
+        { "items-EXConformedCollection", Value::array({ Value("not a dictionary") }) } });
     EXPECT_FALSE(objectWithExtraDictionary(plat::Object::classObject(), stored));
 }
 
 TEST(PropertyListCoding, StoredInitializersRunOnlyWhenTheClassAllowsThem)
 {
-    Value withInit = Value::dict({{"EXClassName", "TestLeaf"},
-                                  {"EXInitializer", Value::dict({{"EXClassName", "_EXInitializer"},
-                                                                 {"initSelector", "initWithTitle:"},
-                                                                 {"arguments", Value::array({"x"})}})}});
+    Value withInit = Value::dict({ { "EXClassName", "TestLeaf" },
+        { "EXInitializer",
+            Value::dict({ { "EXClassName", "_EXInitializer" }, { "initSelector", "initWithTitle:" },
+                { "arguments", Value::array({ "x" }) } }) } });
     auto made = objectWithExtraDictionary<Leaf>(withInit);
     ASSERT_TRUE(made);
     EXPECT_EQ(made->title(), "init:x");
@@ -293,16 +297,15 @@ TEST(PropertyListCoding, StoredInitializersRunOnlyWhenTheClassAllowsThem)
         const char* selector;
         Value arguments;
     } refused[] = {
-        {"initSecret", Value::array({})},                 // a method, but not one stored files may name
-        {"initWithTitle:", Value::array({})},             // wrong argument count
-        {"initWithTitle:", Value::array({"a", "b", "c"})},  // more than two
-        {"release", Value::array({})},
+        { "initSecret", Value::array({}) }, // a method, but not one stored files may name
+        { "initWithTitle:", Value::array({}) }, // wrong argument count
+        { "initWithTitle:", Value::array({ "a", "b", "c" }) }, // more than two
+        { "release", Value::array({}) },
     };
     for (const Case& c : refused) {
         SCOPED_TRACE(c.selector);
-        Value d = Value::dict({{"EXClassName", "TestLeaf"},
-                               {"EXInitializer",
-                                Value::dict({{"initSelector", c.selector}, {"arguments", c.arguments}})}});
+        Value d = Value::dict({ { "EXClassName", "TestLeaf" },
+            { "EXInitializer", Value::dict({ { "initSelector", c.selector }, { "arguments", c.arguments } }) } });
         EXPECT_FALSE(objectWithExtraDictionary<Leaf>(d));
     }
 }
@@ -310,8 +313,8 @@ TEST(PropertyListCoding, StoredInitializersRunOnlyWhenTheClassAllowsThem)
 TEST(PropertyListCoding, KeyedArchiveMarkerRoundTripsUnderTheMarkedKey)
 {
     auto h = plat::make<Holder>();
-    h->listedKeys = {"archived-EXUseKeyedArchiver", "child-EXUseArchiver"};
-    h->archived = Value::dict({{"n", 1}, {"s", "two"}});
+    h->listedKeys = { "archived-EXUseKeyedArchiver", "child-EXUseArchiver" };
+    h->archived = Value::dict({ { "n", 1 }, { "s", "two" } });
     h->child = leaf("archived leaf");
     Value d = extraDictionaryRepresentation(h.get());
     EXPECT_TRUE(d["archived-EXUseKeyedArchiver"].isData());
@@ -326,14 +329,15 @@ TEST(PropertyListCoding, KeyedArchiveMarkerRoundTripsUnderTheMarkedKey)
 
     // Data that is not an archive is skipped.
     back->count = 9;
-    loadExtraDictionaryRepresentation(back.get(), Value::dict({{"archived-EXUseKeyedArchiver", plat::Data("junk")}}));
+    loadExtraDictionaryRepresentation(
+        back.get(), Value::dict({ { "archived-EXUseKeyedArchiver", plat::Data("junk") } }));
     EXPECT_EQ(back->archived, h->archived);
 }
 
 TEST(PropertyListCoding, SeveralRepresentationsChooseByArchiveVersion)
 {
     auto h = plat::make<Holder>();
-    h->listedKeys = {"child-EXMultiRepresentations"};
+    h->listedKeys = { "child-EXMultiRepresentations" };
     h->child = leaf("from archive");
     Value d = extraDictionaryRepresentation(h.get());
     const Value& multi = d["child-EXMultiRepresentations"];
@@ -347,16 +351,16 @@ TEST(PropertyListCoding, SeveralRepresentationsChooseByArchiveVersion)
         Value data = md["Mac-1.000000-EXUseKeyedArchiver"];
         md.remove("Mac-1.000000-EXUseKeyedArchiver");
         md.set(archiveKey, data);
-        md.set("cross-platform", Value::dict({{"EXClassName", "TestLeaf"}, {"title", "from cross-platform"}}));
+        md.set("cross-platform", Value::dict({ { "EXClassName", "TestLeaf" }, { "title", "from cross-platform" } }));
         auto back = plat::make<Holder>();
         back->listedKeys = h->listedKeys;
-        loadExtraDictionaryRepresentation(back.get(), Value::dict({{"child-EXMultiRepresentations", m}}));
+        loadExtraDictionaryRepresentation(back.get(), Value::dict({ { "child-EXMultiRepresentations", m } }));
         return static_cast<Leaf*>(back->child.get())->title();
     };
-    EXPECT_EQ(load("Mac-1.000000-EXUseKeyedArchiver"), "from archive");   // same version
-    EXPECT_EQ(load("Mac-1.000009-EXUseKeyedArchiver"), "from archive");   // equal within 1e-5
-    EXPECT_EQ(load("Mac-0.500000-EXUseKeyedArchiver"), "from archive");   // older
-    EXPECT_EQ(load("Mac-2.000000-EXUseKeyedArchiver"), "from cross-platform");  // newer
+    EXPECT_EQ(load("Mac-1.000000-EXUseKeyedArchiver"), "from archive"); // same version
+    EXPECT_EQ(load("Mac-1.000009-EXUseKeyedArchiver"), "from archive"); // equal within 1e-5
+    EXPECT_EQ(load("Mac-0.500000-EXUseKeyedArchiver"), "from archive"); // older
+    EXPECT_EQ(load("Mac-2.000000-EXUseKeyedArchiver"), "from cross-platform"); // newer
 }
 
 TEST(PropertyListCoding, ClassesThatTakePartByNameStoreAndLoadNested)
@@ -367,20 +371,21 @@ TEST(PropertyListCoding, ClassesThatTakePartByNameStoreAndLoadNested)
     auto h = plat::make<Holder>();
     h->child = inner;
     Value d = extraDictionaryRepresentation(h.get());
-    EXPECT_EQ(d["child"], Value::dict({{"EXClassName", "TestByName"}, {"text", "by name"}}));
+    EXPECT_EQ(d["child"], Value::dict({ { "EXClassName", "TestByName" }, { "text", "by name" } }));
 
     // Nested creation runs the class's own initialisation, with the default context.
     ByName::initOperations.clear();
     auto copying = EXCodingContext::codingContextWithOperation(KXCopyingCodingOperation, false);
-    auto back = plat::objectCast<Holder>(objectWithExtraDictionaryCodingContext(Holder::classObject(), d, copying.get()));
+    auto back
+        = plat::objectCast<Holder>(objectWithExtraDictionaryCodingContext(Holder::classObject(), d, copying.get()));
     ASSERT_TRUE(back && back->child);
     EXPECT_EQ(static_cast<ByName*>(back->child.get())->text, "by name");
-    EXPECT_EQ(ByName::initOperations, std::vector<std::string>{""});
+    EXPECT_EQ(ByName::initOperations, std::vector<std::string> { "" });
 
     // Creation sent to the class itself hands it the pass's context.
     ByName::initOperations.clear();
     EXPECT_TRUE(objectWithExtraDictionaryCodingContext(ByName::classObject(), d["child"], copying.get()));
-    EXPECT_EQ(ByName::initOperations, std::vector<std::string>{KXCopyingCodingOperation});
+    EXPECT_EQ(ByName::initOperations, std::vector<std::string> { KXCopyingCodingOperation });
 }
 
 TEST(PropertyListCoding, KeyBuildersAndNormalization)
@@ -390,10 +395,10 @@ TEST(PropertyListCoding, KeyBuildersAndNormalization)
     EXPECT_EQ(extraNormalizedKey("a-EXUseArchiver"), "a");
     EXPECT_EQ(extraNormalizedKey("a-EXMultiRepresentations-x"), "a-x");
     EXPECT_EQ(extraNormalizedKey("plain"), "plain");
-    EXPECT_EQ(extraCodingVersion(Value::dict({{"EXCodingVersion", 2.5}})), 2.5f);
+    EXPECT_EQ(extraCodingVersion(Value::dict({ { "EXCodingVersion", 2.5 } })), 2.5f);
     EXPECT_EQ(extraCodingVersion(Value::dict({})), 0.0f);
     EXPECT_EQ(EXCodingContext::defaultCodingContext()->codingOperation(), "");
     EXPECT_EQ(EXCodingContext::defaultCodingContext(), EXCodingContext::defaultCodingContext());
 }
 
-}  // namespace
+} // namespace

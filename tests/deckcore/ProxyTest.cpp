@@ -1,14 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <cstring>
-
-#include "deckcore/util/KXObjectProxy.h"
-#include "deckcore/util/KXPointer.h"
-#include "deckcore/util/KXProtocolIdentifier.h"
-#include "deckcore/util/KXQuorImplementationProxy.h"
-#include "deckcore/util/KXResponderProxy.h"
+#include "deckcore/util/objects/KXObjectProxy.h"
+#include "deckcore/util/objects/KXPointer.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
+#include "deckcore/util/objects/KXQuorImplementationProxy.h"
+#include "deckcore/util/objects/KXResponderProxy.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Exception.h"
+
+#include <cstring>
+#include <gtest/gtest.h>
 
 using plat::Ref;
 using plat::Sel;
@@ -44,10 +43,14 @@ class Handler : public plat::Responder {
     QUOR_OBJECT(Handler, plat::Responder)
 public:
     int copies = 0;
-    Value copy(const Value&) { ++copies; return {}; }
+    Value copy(const Value&)
+    {
+        ++copies;
+        return {};
+    }
 };
 
-}  // namespace
+} // namespace
 
 QUOR_DEFINE_PROTOCOL(Speaking, "TestSpeaking")
 QUOR_DEFINE_PROTOCOL(Counting, "TestCounting")
@@ -65,7 +68,7 @@ TEST(ObjectProxies, StrongProxyKeepsItsObjectAndForwards)
     auto speaker = plat::make<Speaker>();
     auto proxy = KXObjectProxy::proxyWithObject(speaker.get());
     EXPECT_EQ(speaker->retainCount(), 2u);
-    proxy->setObject(speaker.get());  // the same object: nothing changes
+    proxy->setObject(speaker.get()); // the same object: nothing changes
     EXPECT_EQ(speaker->retainCount(), 2u);
     Speaker* raw = speaker.get();
     speaker.reset();
@@ -87,7 +90,7 @@ TEST(ObjectProxies, WeakProxiesInContainersSkipClearedObjects)
     auto pb = KXWeakObjectProxy::proxyWithObject(b.get());
     EXPECT_EQ(a->retainCount(), 1u);
     pa->setObject(nullptr);
-    Value proxies = Value::array({Value(pa), Value(pb), Value(plat::make<Plain>())});
+    Value proxies = Value::array({ Value(pa), Value(pb), Value(plat::make<Plain>()) });
     plat::Array all = allQuorProxiedObjects(proxies);
     ASSERT_EQ(all.size(), 1u);
     EXPECT_EQ(all[0].asObject(), b.get());
@@ -107,10 +110,10 @@ TEST(ImplementationProxies, ClaimTheirInterfaceAndHandOtherQueriesToTheParent)
     plat::AutoreleasePool pool;
     auto parent = plat::make<Speaker>();
     auto implementation = plat::make<Plain>();
-    auto proxy = KXQuorImplementationProxy::proxyWithImplementationOfProtocolForObject(implementation.get(),
-                                                                                       &Counting::protocol(), parent.get());
+    auto proxy = KXQuorImplementationProxy::proxyWithImplementationOfProtocolForObject(
+        implementation.get(), &Counting::protocol(), parent.get());
     EXPECT_TRUE(proxy->conformsToProtocol(Counting::protocol()));
-    static plat::Protocol sameName("TestCounting");  // another descriptor of the same name
+    static plat::Protocol sameName("TestCounting"); // another descriptor of the same name
     EXPECT_TRUE(proxy->conformsToProtocol(sameName));
     EXPECT_EQ(proxy->queryQuorInterface(Counting::protocol()), proxy.get());
     EXPECT_EQ(proxy->queryQuorInterface(Speaking::protocol()), parent.get());
@@ -129,11 +132,12 @@ TEST(LimitedProxies, InterfacesOutsideTheSetAreHiddenAndUnknownMessagesAnswerNul
 {
     plat::AutoreleasePool pool;
     auto speaker = plat::make<Speaker>();
-    auto limited = plat::make<KXLimitedInterfacesProxy>(speaker.get(), std::vector<const plat::Protocol*>{&Counting::protocol()});
+    auto limited = plat::make<KXLimitedInterfacesProxy>(
+        speaker.get(), std::vector<const plat::Protocol*> { &Counting::protocol() });
     EXPECT_EQ(limited->queryQuorInterface(Speaking::protocol()), nullptr);
     plat::Object* counting = limited->queryQuorInterface(Counting::protocol());
     ASSERT_NE(counting, nullptr);
-    EXPECT_TRUE(counting->conformsToProtocol(Counting::protocol()));  // claimed without an implementation
+    EXPECT_TRUE(counting->conformsToProtocol(Counting::protocol())); // claimed without an implementation
     EXPECT_EQ(limited->quorIdentifier(), speaker->quorIdentifier());
 
     auto lenient = KXLimitedConformedToProtocolProxy::proxyWithObject(speaker.get());
@@ -151,7 +155,7 @@ TEST(ResponderProxies, HandCommandsToTheRealResponder)
     proxy->doCommandBySelector(Sel("copy:"));
     EXPECT_EQ(real->copies, 2);
     EXPECT_FALSE(proxy->tryToPerformWith(Sel("paste:"), Value()));
-    proxy->doCommandBySelector(Sel("paste:"));  // nobody handles it: nothing happens
+    proxy->doCommandBySelector(Sel("paste:")); // nobody handles it: nothing happens
 }
 
 TEST(InterfaceIdentifiers, EqualityHashAndNameHash)
@@ -187,7 +191,7 @@ TEST(OwnershipWrappers, PointersAndObjectsAreFreedWithTheirWrapper)
         int* p = new int(1);
         EXPECT_EQ(KXPointer::autoreleasedPointer(p, countDispose), p);
         int local = 0;
-        EXPECT_EQ(KXPointer::autoreleasedPointer(&local, nullptr), &local);  // no disposer: never disposed
+        EXPECT_EQ(KXPointer::autoreleasedPointer(&local, nullptr), &local); // no disposer: never disposed
         EXPECT_EQ(gDisposed, 0);
     }
     EXPECT_EQ(gDisposed, 1);
@@ -195,7 +199,7 @@ TEST(OwnershipWrappers, PointersAndObjectsAreFreedWithTheirWrapper)
     auto object = plat::make<Plain>();
     {
         plat::AutoreleasePool pool;
-        object->retain();  // the reference the wrapper takes over
+        object->retain(); // the reference the wrapper takes over
         KXCFObject::autoreleasedCFObject(object.get());
         EXPECT_EQ(object->retainCount(), 2u);
     }
@@ -206,15 +210,15 @@ TEST(OwnershipWrappers, PointersAndObjectsAreFreedWithTheirWrapper)
     void* block = handle->block;
     {
         plat::Data data = quorDataWithQuorHandleNoCopy(handle);
-        EXPECT_EQ(data.bytes(), block);  // not copied
+        EXPECT_EQ(data.bytes(), block); // not copied
         EXPECT_EQ(data.view(), "abcd");
     }
     // The handle was disposed of with the data (the sanitizer reports a leak otherwise).
 }
 
-}  // namespace
+} // namespace
 
-#include "deckcore/util/KXCollectionCallBacks.h"
+#include "deckcore/util/objects/KXCollectionCallBacks.h"
 
 namespace {
 
@@ -240,4 +244,4 @@ TEST(InterfaceCallBacks, InterfaceKeysFindEachOtherByNameAndNullIsAKey)
     EXPECT_NE(selectors->description().find("copy:"), std::string::npos);
 }
 
-}  // namespace
+} // namespace

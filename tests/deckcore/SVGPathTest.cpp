@@ -1,12 +1,12 @@
 // SVG path data, number lists, transform lists and shapes into bezier paths. The outlines of a
 // table of path data are checked against what librsvg's rsvg-convert draws for the same data.
-#include "deckcore/util/EXKeyValueCoding.h"
-#include "deckcore/util/KXSVGPathParser.h"
-#include "deckcore/util/NSBezierPath+EXKeyValueCoding.h"
-#include "deckcore/util/NSBezierPath+KXCreationFromCGPath.h"
-#include "deckcore/util/NSBezierPath+KXExtensions.h"
-#include "deckcore/util/NSString+KXExtensions.h"
-#include "deckcore/util/NSString+SVGParsing.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/geometry/KXSVGPathParser.h"
+#include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
+#include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
+#include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
+#include "deckcore/util/text/NSString+KXExtensions.h"
+#include "deckcore/util/text/NSString+SVGParsing.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
@@ -17,13 +17,14 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <limits>
 #include <numbers>
 #include <unistd.h>
 
 using plat::Point;
 using plat::Ref;
 using plat::Value;
-using Kind = KXBezierPathElement;
+using Kind = plat::BezierPathElement;
 namespace fs = std::filesystem;
 
 namespace {
@@ -35,7 +36,7 @@ struct Element {
     std::vector<Point> points; // uniform order: end point first
 };
 
-std::vector<Element> elementsOf(const KXBezierPath& path)
+std::vector<Element> elementsOf(const plat::BezierPath& path)
 {
     std::vector<Element> out;
     for (size_t i = 0; i < path.elementCount(); ++i) {
@@ -47,9 +48,9 @@ std::vector<Element> elementsOf(const KXBezierPath& path)
     return out;
 }
 
-Ref<KXBezierPath> pathFromData(std::string_view data, bool* ok = nullptr, plat::Error* error = nullptr)
+Ref<plat::BezierPath> pathFromData(std::string_view data, bool* ok = nullptr, plat::Error* error = nullptr)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     bool result = addSVGPathString(*path, data, error);
     if (ok) *ok = result;
     return path;
@@ -73,11 +74,20 @@ std::string xmlEscaped(std::string_view text)
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -105,10 +115,10 @@ std::vector<uint8_t> rsvgCoverage(const fs::path& folder, const std::string& mar
 }
 
 // The outline filled black through the graphics layer, in SVG's y-down canvas.
-std::vector<uint8_t> ourCoverage(const KXBezierPath& path)
+std::vector<uint8_t> ourCoverage(const plat::BezierPath& path)
 {
-    auto context = plat::BitmapContext::create(nullptr, kCanvas, kCanvas, 8, 0, plat::ColorSpace::deviceRGB(),
-                                               plat::BitmapInfo::Native);
+    auto context = plat::BitmapContext::create(
+        nullptr, kCanvas, kCanvas, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
     if (!context) return {};
     context->translateCTM(0, kCanvas);
     context->scaleCTM(1, -1);
@@ -191,6 +201,11 @@ TEST(SVGPathData, OutlinesMatchWhatRsvgDraws)
         "M10 30 a20,10 0,1,1 40,0 20 10 0 1 1 40 0 v40 h-80z",
         // White space of every kind.
         "\tM 10 10\nL 90 10\r\n L 50 90\tz  ",
+        // Numbers beyond a float's range, or too small for one, are still numbers.
+        "M20 20L100 20L100 1e39L20 100z",
+        "M20 20L100 20L100 -1e39L20 100z",
+        "M20 20L100 20L100 1e300L20 100z",
+        "M20 20L100 20L100 1e-50L20 100z",
         // Errors: everything before the error is drawn.
         "M10 10 L90 10 L90 90 X 10 90 Z",
         "M10 10 L90 10 L90 90 L10",
@@ -208,7 +223,8 @@ TEST(SVGPathData, OutlinesMatchWhatRsvgDraws)
         std::vector<uint8_t> ours = ourCoverage(*pathFromData(data));
         ASSERT_EQ(ours.size(), theirs.size());
         // A few edge pixels may differ where curves are approximated differently.
-        EXPECT_LE(differingPixels(ours, theirs), 4) << "covered by rsvg: " << coveredPixels(theirs);
+        EXPECT_LE(differingPixels(ours, theirs), 4)
+            << "covered by rsvg: " << coveredPixels(theirs) << " ours " << coveredPixels(ours);
     }
 }
 
@@ -222,13 +238,18 @@ TEST(SVGShapes, OutlinesWithTransformsMatchWhatRsvgDraws)
         const char* element;
         plat::Dictionary attributes;
     } cases[] = {
-        { "rect", { { "x", "10" }, { "y", "20" }, { "width", "60" }, { "height", "40" }, { "transform", "rotate(30 50 50)" } } },
+        { "rect",
+            { { "x", "10" }, { "y", "20" }, { "width", "60" }, { "height", "40" },
+                { "transform", "rotate(30 50 50)" } } },
         { "rect", { { "x", "10" }, { "y", "10" }, { "width", "80" }, { "height", "60" }, { "rx", "15" } } },
-        { "rect", { { "x", "10" }, { "y", "10" }, { "width", "80" }, { "height", "60" }, { "rx", "10" }, { "ry", "25" } } },
+        { "rect",
+            { { "x", "10" }, { "y", "10" }, { "width", "80" }, { "height", "60" }, { "rx", "10" }, { "ry", "25" } } },
         { "rect", { { "x", "20" }, { "y", "10" }, { "width", "60" }, { "height", "80" }, { "ry", "100" } } },
-        { "circle", { { "cx", "50" }, { "cy", "50" }, { "r", "30" }, { "transform", "scale(1.2,0.6) translate(-5 20)" } } },
+        { "circle",
+            { { "cx", "50" }, { "cy", "50" }, { "r", "30" }, { "transform", "scale(1.2,0.6) translate(-5 20)" } } },
         { "ellipse", { { "cx", "50" }, { "cy", "50" }, { "rx", "35" }, { "ry", "20" }, { "transform", "skewX(20)" } } },
-        { "ellipse", { { "cx", "40" }, { "cy", "50" }, { "rx", "35" }, { "ry", "20" }, { "transform", "skewY(-15)" } } },
+        { "ellipse",
+            { { "cx", "40" }, { "cy", "50" }, { "rx", "35" }, { "ry", "20" }, { "transform", "skewY(-15)" } } },
         { "polygon", { { "points", "10,10 90,20 50,90" }, { "transform", "matrix(0.8 0.2 -0.2 0.8 15 5)" } } },
         { "polyline", { { "points", "10,10 90,10 90,90 10,90" }, { "transform", "rotate(-45,50,50)skewX(10)" } } },
         { "path", { { "d", "M10 10 h50 q30 0 30 30 v50 h-80z" }, { "transform", "translate(10) scale(0.8)" } } },
@@ -237,17 +258,19 @@ TEST(SVGShapes, OutlinesWithTransformsMatchWhatRsvgDraws)
     };
     for (const Case& c : cases) {
         std::string markup = std::string("<") + c.element;
-        for (const auto& [name, value] : c.attributes) markup += " " + name + "=\"" + xmlEscaped(value.asString()) + "\"";
+        for (const auto& [name, value] : c.attributes)
+            markup += " " + name + "=\"" + xmlEscaped(value.asString()) + "\"";
         markup += "/>";
         SCOPED_TRACE(markup);
         std::vector<uint8_t> theirs = rsvgCoverage(folder.path, markup);
         ASSERT_EQ(theirs.size(), size_t(kCanvas * kCanvas)) << "rsvg-convert failed";
-        auto path = KXBezierPath::bezierPath();
+        auto path = plat::BezierPath::bezierPath();
         auto representation = Value::array({ Value::dict({ { c.element, c.attributes } }) });
         // Through the shape's own adder (the representation as a whole is moved to the origin).
-        using Adder = bool (*)(KXBezierPath&, const plat::Dictionary&, plat::Error*);
+        using Adder = bool (*)(plat::BezierPath&, const plat::Dictionary&, plat::Error*);
         std::string element = c.element;
-        Adder adder = element == "rect" ? addSVGRect : element == "circle" ? addSVGCircle
+        Adder adder = element == "rect" ? addSVGRect
+            : element == "circle"       ? addSVGCircle
             : element == "ellipse"      ? addSVGEllipse
             : element == "polygon"      ? addSVGPolygon
             : element == "polyline"     ? addSVGPolyline
@@ -255,7 +278,8 @@ TEST(SVGShapes, OutlinesWithTransformsMatchWhatRsvgDraws)
         adder(*path, c.attributes, nullptr);
         std::vector<uint8_t> ours = ourCoverage(*path);
         EXPECT_GT(coveredPixels(theirs), 100);
-        EXPECT_LE(differingPixels(ours, theirs), 4) << "covered by rsvg: " << coveredPixels(theirs);
+        EXPECT_LE(differingPixels(ours, theirs), 4)
+            << "covered by rsvg: " << coveredPixels(theirs) << " ours " << coveredPixels(ours);
     }
 }
 
@@ -270,38 +294,31 @@ TEST(SVGPathData, CommandsGiveTheirElements)
         { "M10,10 L20-5", { { Kind::MoveTo, { { 10, 10 } } }, { Kind::LineTo, { { 20, -5 } } } } },
         // Implicit repetition; the close carries the explicit line back and a move to the start.
         { "M 0 0 L 10 0 10 10 Z",
-          { { Kind::MoveTo, { { 0, 0 } } },
-            { Kind::LineTo, { { 10, 0 } } },
-            { Kind::LineTo, { { 10, 10 } } },
-            { Kind::LineTo, { { 0, 0 } } },
-            { Kind::ClosePath, {} },
-            { Kind::MoveTo, { { 0, 0 } } } } },
+            { { Kind::MoveTo, { { 0, 0 } } }, { Kind::LineTo, { { 10, 0 } } }, { Kind::LineTo, { { 10, 10 } } },
+                { Kind::LineTo, { { 0, 0 } } }, { Kind::ClosePath, {} }, { Kind::MoveTo, { { 0, 0 } } } } },
         { "M 5 5 h 10 v 10 H 0",
-          { { Kind::MoveTo, { { 5, 5 } } },
-            { Kind::LineTo, { { 15, 5 } } },
-            { Kind::LineTo, { { 15, 15 } } },
-            { Kind::LineTo, { { 0, 15 } } } } },
+            { { Kind::MoveTo, { { 5, 5 } } }, { Kind::LineTo, { { 15, 5 } } }, { Kind::LineTo, { { 15, 15 } } },
+                { Kind::LineTo, { { 0, 15 } } } } },
         // After a close, a relative move starts from the closed contour's start.
         { "M 1 1 zm 3 3 l 1 0",
-          { { Kind::MoveTo, { { 1, 1 } } },
-            { Kind::ClosePath, {} },
-            { Kind::MoveTo, { { 4, 4 } } },
-            { Kind::LineTo, { { 5, 4 } } } } },
+            { { Kind::MoveTo, { { 1, 1 } } }, { Kind::ClosePath, {} }, { Kind::MoveTo, { { 4, 4 } } },
+                { Kind::LineTo, { { 5, 4 } } } } },
         // A smooth curve reflects the previous curve's second control point.
         { "M 0 0 C 0 10 10 10 10 0 S 20 -10 20 0",
-          { { Kind::MoveTo, { { 0, 0 } } },
-            { Kind::CurveTo, { { 10, 0 }, { 0, 10 }, { 10, 10 } } },
-            { Kind::CurveTo, { { 20, 0 }, { 10, -10 }, { 20, -10 } } } } },
+            { { Kind::MoveTo, { { 0, 0 } } }, { Kind::CurveTo, { { 10, 0 }, { 0, 10 }, { 10, 10 } } },
+                { Kind::CurveTo, { { 20, 0 }, { 10, -10 }, { 20, -10 } } } } },
         // A quadratic curve becomes the cubic curve that draws it; T reflects its control point.
         { "M0 0 Q3 3 6 0 T12 0",
-          { { Kind::MoveTo, { { 0, 0 } } },
-            { Kind::CurveTo, { { 6, 0 }, { 2, 2 }, { 4, 2 } } },
-            { Kind::CurveTo, { { 12, 0 }, { 8, -2 }, { 10, -2 } } } } },
+            { { Kind::MoveTo, { { 0, 0 } } }, { Kind::CurveTo, { { 6, 0 }, { 2, 2 }, { 4, 2 } } },
+                { Kind::CurveTo, { { 12, 0 }, { 8, -2 }, { 10, -2 } } } } },
         // Numbers written together and exponents.
         { "M.5.5l1e1-2E-1", { { Kind::MoveTo, { { 0.5, 0.5 } } }, { Kind::LineTo, { { 10.5, 0.3 } } } } },
         // Arcs with a zero radius are lines; arcs to their own start draw nothing.
-        { "M0 0 A0 5 0 0 1 10 0 A5 5 0 1 1 10 0",
-          { { Kind::MoveTo, { { 0, 0 } } }, { Kind::LineTo, { { 10, 0 } } } } },
+        { "M0 0 A0 5 0 0 1 10 0 A5 5 0 1 1 10 0", { { Kind::MoveTo, { { 0, 0 } } }, { Kind::LineTo, { { 10, 0 } } } } },
+        // Numbers are read in double precision; the outline keeps the nearest float it holds.
+        { "M0 0 L1 1e39 L-1e300 1e-50",
+            { { Kind::MoveTo, { { 0, 0 } } }, { Kind::LineTo, { { 1, double(std::numeric_limits<float>::max()) } } },
+                { Kind::LineTo, { { -double(std::numeric_limits<float>::max()), 0 } } } } },
         // An empty text draws nothing and is no error.
         { "  ", {} },
     };
@@ -315,7 +332,8 @@ TEST(SVGPathData, CommandsGiveTheirElements)
         for (size_t i = 0; i < actual.size(); ++i) {
             EXPECT_EQ(actual[i].kind, c.elements[i].kind) << "element " << i;
             ASSERT_EQ(actual[i].points.size(), c.elements[i].points.size());
-            for (size_t k = 0; k < actual[i].points.size(); ++k) expectNear(actual[i].points[k], c.elements[i].points[k]);
+            for (size_t k = 0; k < actual[i].points.size(); ++k)
+                expectNear(actual[i].points[k], c.elements[i].points[k]);
         }
     }
 }
@@ -429,7 +447,8 @@ TEST(SVGTransformList, ReadsEveryFunctionAndComposesThemAsSVGDoes)
         EXPECT_TRUE(KXSVGPathParser::parseTransformList(c.text, t));
         expectNear(plat::pointApplyTransform(c.from, t), c.to, 1e-9);
     }
-    for (const char* bad : { "translate(1 2 3)", "rotate(", "bogus(1)", "matrix(1 2 3 4 5)", "scale 2", "translate(1)x" }) {
+    for (const char* bad :
+        { "translate(1 2 3)", "rotate(", "bogus(1)", "matrix(1 2 3 4 5)", "scale 2", "translate(1)x" }) {
         plat::AffineTransform t { 2, 0, 0, 2, 0, 0 };
         plat::Error error;
         EXPECT_FALSE(KXSVGPathParser::parseTransformList(bad, t, &error)) << bad;
@@ -444,10 +463,10 @@ Value shape(const char* element, plat::Dictionary attributes) { return Value::di
 
 TEST(SVGRepresentation, BuildsShapesThenMovesThemToTheOrigin)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     path->moveToPoint({ 500, 500 }); // replaced
-    EXPECT_TRUE(setExtraSVGRep(
-        *path, Value::array({ shape("circle", { { "cx", "50" }, { "cy", "50" }, { "r", "10" }, { "stroke-width", "3" } }) })));
+    EXPECT_TRUE(setExtraSVGRep(*path,
+        Value::array({ shape("circle", { { "cx", "50" }, { "cy", "50" }, { "r", "10" }, { "stroke-width", "3" } }) })));
     plat::Rect bounds = path->bounds();
     EXPECT_NEAR(bounds.origin.x, 0, 1e-4);
     EXPECT_NEAR(bounds.origin.y, 0, 1e-4);
@@ -458,12 +477,14 @@ TEST(SVGRepresentation, BuildsShapesThenMovesThemToTheOrigin)
 
     // Several shapes: drawn in order, the stroke settings of the last one win; unknown elements
     // and entries that are not shapes are passed over.
-    EXPECT_TRUE(setExtraSVGRep(*path, Value::array({
-        shape("rect", { { "x", "10" }, { "y", "10" }, { "width", "20" }, { "height", "10" }, { "stroke-width", "2" } }),
-        shape("text", { { "x", "0" } }),
-        Value("not a shape"),
-        shape("polyline", { { "points", "40,10 60,30" }, { "stroke-width", "5" }, { "stroke-dasharray", "4 2" } }),
-    })));
+    EXPECT_TRUE(setExtraSVGRep(*path,
+        Value::array({
+            shape("rect",
+                { { "x", "10" }, { "y", "10" }, { "width", "20" }, { "height", "10" }, { "stroke-width", "2" } }),
+            shape("text", { { "x", "0" } }),
+            Value("not a shape"),
+            shape("polyline", { { "points", "40,10 60,30" }, { "stroke-width", "5" }, { "stroke-dasharray", "4 2" } }),
+        })));
     EXPECT_EQ(path->lineWidth(), 5);
     EXPECT_EQ(path->lineDashPattern(), (std::vector<double> { 4, 2 }));
     bounds = path->bounds();
@@ -478,11 +499,12 @@ TEST(SVGRepresentation, BuildsShapesThenMovesThemToTheOrigin)
 
 TEST(SVGRepresentation, ShapesFollowSVGsAttributeRules)
 {
-    auto count = [](bool (*adder)(KXBezierPath&, const plat::Dictionary&, plat::Error*), plat::Dictionary attributes) {
-        auto path = KXBezierPath::bezierPath();
-        adder(*path, attributes, nullptr);
-        return path->elementCount();
-    };
+    auto count
+        = [](bool (*adder)(plat::BezierPath&, const plat::Dictionary&, plat::Error*), plat::Dictionary attributes) {
+              auto path = plat::BezierPath::bezierPath();
+              adder(*path, attributes, nullptr);
+              return path->elementCount();
+          };
     // Shapes without their size add nothing.
     EXPECT_EQ(count(addSVGRect, { { "x", "1" }, { "width", "0" }, { "height", "5" } }), 0u);
     EXPECT_EQ(count(addSVGCircle, { { "cx", "1" } }), 0u);
@@ -494,12 +516,13 @@ TEST(SVGRepresentation, ShapesFollowSVGsAttributeRules)
     EXPECT_EQ(count(addSVGPolygon, { { "points", "0,0 10,0 10,10" } }), 6u);
     // An odd last value is left out (and reported).
     EXPECT_EQ(count(addSVGPolygon, { { "points", "0,0 10,0 10,10 7" } }), 6u);
-    EXPECT_FALSE(addSVGPolyline(*KXBezierPath::bezierPath(), { { "points", "0,0 10,0 10" } }, nullptr));
+    EXPECT_FALSE(addSVGPolyline(*plat::BezierPath::bezierPath(), { { "points", "0,0 10,0 10" } }, nullptr));
     // A line reads absent coordinates as 0, as SVG does.
     EXPECT_EQ(count(addSVGLine, { { "x2", "10" } }), 2u);
     // A rectangle without corner radii: the corners in the stored order, closed.
-    auto rect = KXBezierPath::bezierPath();
-    EXPECT_TRUE(addSVGRect(*rect, { { "x", "1" }, { "y", "2" }, { "width", "3" }, { "height", "4" }, { "transform", "matrix(1 0 0 1 5 5)" } }));
+    auto rect = plat::BezierPath::bezierPath();
+    EXPECT_TRUE(addSVGRect(*rect,
+        { { "x", "1" }, { "y", "2" }, { "width", "3" }, { "height", "4" }, { "transform", "matrix(1 0 0 1 5 5)" } }));
     std::vector<Element> e = elementsOf(*rect);
     ASSERT_EQ(e.size(), 7u);
     expectNear(e[0].points[0], { 6, 7 });
@@ -514,18 +537,18 @@ TEST(SVGRepresentation, ShapesFollowSVGsAttributeRules)
 
 TEST(SVGRepresentation, ReportsUnreadableAttributesAndKeepsWhatItCould)
 {
-    auto path = KXBezierPath::bezierPath();
+    auto path = plat::BezierPath::bezierPath();
     plat::Error error;
     EXPECT_FALSE(setExtraSVGRep(*path,
-                                Value::array({ shape("path", { { "d", "M0 0 L10 0 L10 10 Q" }, { "stroke-width", "2" } }),
-                                               shape("rect", { { "width", "5" }, { "height", "5" }, { "transform", "spin(3)" } }) }),
-                                &error));
+        Value::array({ shape("path", { { "d", "M0 0 L10 0 L10 10 Q" }, { "stroke-width", "2" } }),
+            shape("rect", { { "width", "5" }, { "height", "5" }, { "transform", "spin(3)" } }) }),
+        &error));
     EXPECT_NE(error.description().find("ends"), std::string::npos) << error.description(); // the first problem
     EXPECT_EQ(path->elementCount(), 3u + 7u);
     EXPECT_EQ(path->lineWidth(), 2);
 
     // Stroke attributes: SVG's dash lists; a bad value leaves the setting as it was.
-    auto p = KXBezierPath::bezierPath();
+    auto p = plat::BezierPath::bezierPath();
     EXPECT_TRUE(setExtraSVGAttributes(*p, { { "stroke-dasharray", "5, 3 2" }, { "stroke-width", "4px" } }));
     EXPECT_EQ(p->lineDashPattern(), (std::vector<double> { 5, 3, 2, 5, 3, 2 }));
     EXPECT_EQ(p->lineWidth(), 4);
@@ -551,10 +574,11 @@ TEST(SVGRepresentation, LoadsFromAStoredDictionary)
 {
     Value stored = Value::dict({
         { EXClassNameKey, "NSBezierPath" },
-        { "extraSVGRep", Value::array({ shape("polygon", { { "points", "10 10 30 10 30 40" }, { "stroke-width", "2" } }) }) },
+        { "extraSVGRep",
+            Value::array({ shape("polygon", { { "points", "10 10 30 10 30 40" }, { "stroke-width", "2" } }) }) },
         { "lineJoinStyle", 1 },
     });
-    auto path = objectWithExtraDictionary<KXBezierPath>(stored);
+    auto path = objectWithExtraDictionary<plat::BezierPath>(stored);
     ASSERT_TRUE(path);
     EXPECT_EQ(path->elementCount(), 6u);
     EXPECT_EQ(path->lineWidth(), 2);
@@ -568,12 +592,12 @@ TEST(SVGRepresentation, LoadsFromAStoredDictionary)
 
 TEST(SVGParsingTokens, SplitsByLevelsOfCharacterSets)
 {
-    KXCharacterSet sets[] = { KXCharacterSet::characterSetWithCharactersInString("MmLlHhVvCcSsZz"),
-                              KXCharacterSet::characterSetWithCharactersInString("0123456789.") };
+    plat::CharacterSet sets[] = { plat::CharacterSet::characterSetWithCharactersInString("MmLlHhVvCcSsZz"),
+        plat::CharacterSet::characterSetWithCharactersInString("0123456789.") };
     EXPECT_EQ(nodeTreeWithCurrentRecurseLevelCharacterSets("  M10,10 L20-5", 0, sets),
-              Value::array({ Value::array({ "10", "10", "M" }), Value::array({ "20", "-5", "L" }) }));
+        Value::array({ Value::array({ "10", "10", "M" }), Value::array({ "20", "-5", "L" }) }));
     EXPECT_EQ(nodeTreeWithCurrentRecurseLevelCharacterSets("M 1 1 zm 3 3 Z", 0, sets),
-              Value::array({ Value::array({ "1", "1", "M" }), Value::array({ "3", "3", "zm" }), "Z" }));
+        Value::array({ Value::array({ "1", "1", "M" }), Value::array({ "3", "3", "zm" }), "Z" }));
     EXPECT_EQ(nodeTreeWithCurrentRecurseLevelCharacterSets("a-1.5b", 1, sets), Value::array({ "-1.5" }));
     EXPECT_TRUE(nodeTreeWithCurrentRecurseLevelCharacterSets("", 0, sets).isNull());
     EXPECT_TRUE(nodeTreeWithCurrentRecurseLevelCharacterSets("12 34", 0, sets).isNull());

@@ -1,5 +1,5 @@
-#include "deckcore/util/KXSettingsSerialization.h"
-#include "deckcore/util/KXShadow.h"
+#include "deckcore/util/coding/KXSettingsSerialization.h"
+#include "deckcore/util/graphics/KXShadow.h"
 
 #include <algorithm>
 #include <gtest/gtest.h>

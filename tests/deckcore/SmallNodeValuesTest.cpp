@@ -1,9 +1,9 @@
 #include "deckcore/node/KXAttributeIdentifier.h"
 #include "deckcore/node/KXGenericNodeSupport.h"
 #include "deckcore/node/KXMultipleUIValue.h"
-#include "platform/graphics/BitmapContext.h"
 #include "deckcore/node/KXSizeAttributes.h"
-#include "deckcore/util/KXMultiItemsProxy.h"
+#include "deckcore/util/objects/KXMultiItemsProxy.h"
+#include "platform/graphics/BitmapContext.h"
 #include "tests/deckcore/NodeTestDoubles.h"
 
 #include <gtest/gtest.h>
@@ -22,14 +22,14 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 QUOR_DEFINE_CLASS(StrictAttributeIdentifier, "StrictAttributeIdentifier")
 
 TEST(SmallNodeValuesTest, AttributeIdentifierEqualityAndHash)
 {
     static plat::Protocol sizeA("SmallValuesSizeAttribute", {});
-    static plat::Protocol sizeTwin("SmallValuesSizeAttribute", {});  // same name: same interface
+    static plat::Protocol sizeTwin("SmallValuesSizeAttribute", {}); // same name: same interface
     static plat::Protocol other("SmallValuesOtherAttribute", {});
     auto base = KXAttributeIdentifier::attributeIdentifierWithInterfaceSelector(sizeA, plat::Sel("size"));
 
@@ -38,10 +38,10 @@ TEST(SmallNodeValuesTest, AttributeIdentifierEqualityAndHash)
         const char* getter;
         bool equal;
     } cases[] = {
-        {&sizeA, "size", true},
-        {&sizeTwin, "size", true},
-        {&sizeA, "width", false},
-        {&other, "size", false},
+        { &sizeA, "size", true },
+        { &sizeTwin, "size", true },
+        { &sizeA, "width", false },
+        { &other, "size", false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.interface->name()) + ":" + c.getter);
@@ -73,14 +73,15 @@ TEST(SmallNodeValuesTest, MultipleUIValueIsSharedMixedMarker)
     // The test program has no translation: the key itself.
     EXPECT_EQ(value->stringValue(), "<Multiple selection>");
     EXPECT_EQ(value->attributedStringValue(), value->stringValue());
-    auto image = value->imageValueOfSize(plat::Size{120, 20});
+    auto image = value->imageValueOfSize(plat::Size { 120, 20 });
     ASSERT_TRUE(image);
     EXPECT_EQ(image->size().width, 120);
     EXPECT_EQ(image->size().height, 20);
     // The text is drawn into it: ink in the image, none past its first line.
-    auto canvas = plat::BitmapContext::create(nullptr, 120, 40, 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
+    auto canvas
+        = plat::BitmapContext::create(nullptr, 120, 40, 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
     ASSERT_TRUE(canvas);
-    ASSERT_TRUE(image->drawInRect(*canvas, plat::Rect { { 0, 20 }, { 120, 20 } }));  // the upper half
+    ASSERT_TRUE(image->drawInRect(*canvas, plat::Rect { { 0, 20 }, { 120, 20 } })); // the upper half
     const auto* pixels = static_cast<const uint32_t*>(canvas->data());
     const size_t stride = canvas->bytesPerRow() / 4;
     int upper = 0, lower = 0;
@@ -154,7 +155,7 @@ TEST(SmallNodeValuesTest, GenericSupportAnswersAllNodesThroughOneProxy)
     support->addNode(b.get());
     auto* proxy = plat::objectCast<KXMultiItemsProxy>(support->allObjectsInterface());
     ASSERT_TRUE(proxy);
-    EXPECT_EQ(support->allObjectsProxy(), proxy);  // cached
+    EXPECT_EQ(support->allObjectsProxy(), proxy); // cached
     ASSERT_EQ(proxy->quorInstances().size(), 2u);
     EXPECT_EQ(proxy->quorInstances()[1].get(), b.get());
     support->removeNode(b.get());

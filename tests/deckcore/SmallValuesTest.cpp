@@ -1,7 +1,7 @@
-#include "deckcore/util/KXIndexPath.h"
-#include "deckcore/util/KXTimeRange.h"
-#include "deckcore/util/NSCharacterSet+KXExtensions.h"
-#include "deckcore/util/NSIndexSet+KXExtensions.h"
+#include "deckcore/util/collections/KXIndexPath.h"
+#include "deckcore/util/collections/NSIndexSet+KXExtensions.h"
+#include "deckcore/util/geometry/KXTimeRange.h"
+#include "deckcore/util/text/NSCharacterSet+KXExtensions.h"
 #include "platform/foundation/Archiver.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
@@ -179,8 +179,8 @@ TEST(CollectionExtensions, IndexSetsFromArraysKeepOnlyIndexes)
 
 TEST(CollectionExtensions, SharedCharacterSets)
 {
-    const KXCharacterSet& lines = quorNewlineCharacterSet();
-    const KXCharacterSet& both = quorNewlineAndPunctuationCharacterSet();
+    const plat::CharacterSet& lines = quorNewlineCharacterSet();
+    const plat::CharacterSet& both = quorNewlineAndPunctuationCharacterSet();
     EXPECT_EQ(&lines, &quorNewlineCharacterSet()); // made once
     for (char32_t c : { U'\n', U'\r', U'\u2028', U'\u0085' })
         EXPECT_TRUE(lines.characterIsMember(c) && both.characterIsMember(c));

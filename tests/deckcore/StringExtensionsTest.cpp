@@ -1,5 +1,5 @@
-#include "deckcore/util/KXUnicode.h"
-#include "deckcore/util/NSString+KXExtensions.h"
+#include "deckcore/util/text/KXUnicode.h"
+#include "deckcore/util/text/NSString+KXExtensions.h"
 
 #include <filesystem>
 #include <fstream>
@@ -47,9 +47,9 @@ template <class F> std::string replaced(std::string text, F replace)
     return str(any) + " " + text;
 }
 
-KXCharacterSet set(std::string_view characters)
+plat::CharacterSet set(std::string_view characters)
 {
-    return KXCharacterSet::characterSetWithCharactersInString(characters);
+    return plat::CharacterSet::characterSetWithCharactersInString(characters);
 }
 
 struct Case {
@@ -58,8 +58,8 @@ struct Case {
     std::string expected;
 };
 
-const KXCharacterSet kLineEndsCommaBlank = set("\r\n, ");
-const KXCharacterSet kLetters = KXCharacterSet::characterSetWithRange('a', 'z');
+const plat::CharacterSet kLineEndsCommaBlank = set("\r\n, ");
+const plat::CharacterSet kLetters = plat::CharacterSet::characterSetWithRange('a', 'z');
 
 const std::vector<Case> kCases = {
     // Booleans
@@ -299,7 +299,7 @@ const std::vector<Case> kCases = {
     { "given delimiters",
         [] {
             return replaced("cat,cat;cats", [](auto& s) {
-                KXCharacterSet d = set(",;");
+                plat::CharacterSet d = set(",;");
                 return extraReplaceStringWithStringSearchOptionsReplaceOptionsRangeDelimiterCharactersWordCharacters(
                     s, "cat", "dog", 0, EXReplaceWholeWord | EXReplaceAllOccurrences, { 0, 99 }, &d, nullptr);
             });

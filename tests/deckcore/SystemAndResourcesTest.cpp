@@ -1,15 +1,14 @@
-#include <gtest/gtest.h>
-
-#include <filesystem>
-#include <optional>
-#include <thread>
-
 #include "FolderFixture.h"
-#include "deckcore/util/DeckcoreID.h"
-#include "deckcore/util/KXExecutableResourceProvider.h"
-#include "deckcore/util/KXSystem.h"
+#include "deckcore/util/system/DeckcoreID.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "deckcore/util/system/KXSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <optional>
+#include <thread>
 
 using plat::Value;
 namespace fs = std::filesystem;
@@ -54,7 +53,7 @@ TEST(EXBundleID, OperationsAnswerForTheBundleHoldingTheClass)
     plat::Bundle::setMainBundle(plat::Bundle::bundleWithPath(kSample));
     EXPECT_EQ(TestID::bundle(), plat::Bundle::mainBundle());
     EXPECT_EQ(TestID::identifier(), "com.velmora.sample");
-    EXPECT_EQ(TestID::signature(), 0x564C4D53u);  // 'VLMS'
+    EXPECT_EQ(TestID::signature(), 0x564C4D53u); // 'VLMS'
     EXPECT_EQ(TestID::extraDictionaryNamed("Data")["answer"].asInt(), 42);
     EXPECT_EQ(TestID::extraDictionaryNamed("Data.plist")["answer"].asInt(), 42);
     EXPECT_TRUE(TestID::extraDictionaryNamed("Absent").isNull());
@@ -73,14 +72,14 @@ TEST(KXSystem, ReleaseTestsFollowTheAppKitLevel)
 {
     KXSystem* system = KXSystem::sharedSystem();
     EXPECT_EQ(system, KXSystem::sharedSystem());
-    EXPECT_EQ(KXSystem::classObject().make().get(), system);  // made by name: the one instance
+    EXPECT_EQ(KXSystem::classObject().make().get(), system); // made by name: the one instance
     struct Case {
         double appKit;
         bool tiger, leopard, snowLeopard, lion;
     };
-    for (Case c : {Case{743.24, false, false, false, false}, Case{743.9, false, false, false, false},
-                   Case{824, true, false, false, false}, Case{1038.36, true, true, true, false},
-                   Case{1138, true, true, true, true}}) {
+    for (Case c : { Case { 743.24, false, false, false, false }, Case { 743.9, false, false, false, false },
+             Case { 824, true, false, false, false }, Case { 1038.36, true, true, true, false },
+             Case { 1138, true, true, true, true } }) {
         SCOPED_TRACE(c.appKit);
         KXSystem::setAppKitVersionNumberOverride(c.appKit);
         EXPECT_EQ(system->isTigerOrGreater(), c.tiger);
@@ -116,10 +115,9 @@ TEST(KXSystem, OpenGLIsDisabledByEitherDefaultOrOnLion)
     EXPECT_FALSE(system->isOpenGLEnabled());
     plat::UserDefaults::standardUserDefaults()->removeObjectForKey("KXOpenGLBackEndDisabled");
     EXPECT_TRUE(system->isOpenGLEnabled());
-    ASSERT_TRUE(plat::PropertyList::writeFile(Value::dict({{"KXOpenGLBackEndDisabled", "YES"}}),
-                                              folder / "com.velmora.deckcore.plist",
-                                              plat::PropertyListFormat::XML));
-    EXPECT_FALSE(system->isOpenGLEnabled());  // read at every call
+    ASSERT_TRUE(plat::PropertyList::writeFile(Value::dict({ { "KXOpenGLBackEndDisabled", "YES" } }),
+        folder / "com.velmora.deckcore.plist", plat::PropertyListFormat::XML));
+    EXPECT_FALSE(system->isOpenGLEnabled()); // read at every call
     fs::remove(folder / "com.velmora.deckcore.plist");
     KXSystem::setAppKitVersionNumberOverride(1138);
     EXPECT_FALSE(system->isOpenGLEnabled());
@@ -131,7 +129,7 @@ TEST(KXSystem, OpenGLIsDisabledByEitherDefaultOrOnLion)
 
 TEST(KXSystem, CoreImageAccelerationWithoutTheCompositionKeepsLooking)
 {
-    plat::Bundle::setMainBundle(plat::Bundle::bundleWithPath(kSample));  // a bundle without it
+    plat::Bundle::setMainBundle(plat::Bundle::bundleWithPath(kSample)); // a bundle without it
     int probes = 0;
     KXSystem::setCoreImageAccelerationProbe([&](const std::string&) -> std::optional<bool> {
         ++probes;
@@ -153,7 +151,8 @@ TEST(KXSystem, MachineFactsComeFromTheKernelAndOsRelease)
     EXPECT_EQ(system->kernelName(), "Linux");
     EXPECT_FALSE(system->kernelRelease().empty());
     EXPECT_FALSE(system->operatingSystemName().empty());
-    std::string text = "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nPRETTY_NAME='Debian 12 \"bookworm\"'\nID=debian\n";
+    std::string text
+        = "NAME=\"Debian GNU/Linux\"\nVERSION_ID=\"12\"\nPRETTY_NAME='Debian 12 \"bookworm\"'\nID=debian\n";
     EXPECT_EQ(KXSystem::osReleaseValue(text, "VERSION_ID"), "12");
     EXPECT_EQ(KXSystem::osReleaseValue(text, "ID"), "debian");
     EXPECT_EQ(KXSystem::osReleaseValue(text, "NAME"), "Debian GNU/Linux");
@@ -165,7 +164,7 @@ TEST(ProfileStamps, OneStampPerKeyAndSafeFromManyThreadsAtFirstUse)
 {
     // Many threads race to the first use of the stamp table.
     std::vector<std::thread> threads;
-    std::atomic<int> started{0};
+    std::atomic<int> started { 0 };
     for (int t = 0; t < 8; ++t) {
         threads.emplace_back([&, t] {
             Value key("thread " + std::to_string(t));
@@ -176,13 +175,13 @@ TEST(ProfileStamps, OneStampPerKeyAndSafeFromManyThreadsAtFirstUse)
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(started, 8);
 
-    Value key = Value::array({"stamp", 1});  // any value, compared by equality
+    Value key = Value::array({ "stamp", 1 }); // any value, compared by equality
     EXPECT_TRUE(ProfileStartStamp(key));
-    EXPECT_FALSE(ProfileStartStamp(Value::array({"stamp", 1})));
+    EXPECT_FALSE(ProfileStartStamp(Value::array({ "stamp", 1 })));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_GE(ProfileFinishStamp(key), 0.019);
     EXPECT_EQ(ProfileFinishStamp(key), -1.0);
     EXPECT_GE(ProfileStampAccuracy(), 0.0);
 }
 
-}  // namespace
+} // namespace

@@ -10,8 +10,7 @@
 
 namespace {
 
-template <class Object>
-struct Placed {
+template <class Object> struct Placed {
     plat::AutoreleasePool pool;
     plat::Ref<Object> object = KXNode::node<Object>();
 
@@ -45,7 +44,7 @@ TEST(TextAndMovieGeometry, EachKindGetsItsOwnAdaptorAndNoOther)
     Placed<KXMovieObject> movie({ 100, 40 });
     EXPECT_TRUE(plat::objectCast<KXTextObjectGeometryBehaviorAdaptor>(text.adaptor()));
     EXPECT_TRUE(plat::objectCast<KXMovieObjectGeometryBehaviorAdaptor>(movie.adaptor()));
-    EXPECT_EQ(text.adaptor(), text.adaptor());  // cached by the object
+    EXPECT_EQ(text.adaptor(), text.adaptor()); // cached by the object
     EXPECT_FALSE(KXTextObjectGeometryBehaviorAdaptor::adaptorWithTextObject(movie.object.get()));
     EXPECT_FALSE(KXMovieObjectGeometryBehaviorAdaptor::adaptorWithMovieObject(text.object.get()));
     EXPECT_FALSE(KXTextObjectGeometryBehaviorAdaptor::adaptorWithTextObject(nullptr));
@@ -59,7 +58,7 @@ TEST(TextAndMovieGeometry, ATextObjectNeverBecomesShorterThanItsTextUnlessItSize
     text->setString("Cards hold objects; objects carry actions that run on events.");
     KXTextObjectData* data = placed.object->textObjectNodeData();
     const plat::Size narrow { 60.4f, 12 };
-    const plat::Size needed = KXCoreText::quorSizeForText(text, 61, true);  // the width rounded up
+    const plat::Size needed = KXCoreText::quorSizeForText(text, 61, true); // the width rounded up
     ASSERT_GT(needed.height, 40);
 
     struct Case {
@@ -94,7 +93,8 @@ TEST(TextAndMovieGeometry, ATextObjectNeverBecomesShorterThanItsTextUnlessItSize
 
     // A vertical shadow takes its room, rounded up.
     text->setShadowOffset({ 3, -2.5 });
-    EXPECT_EQ(KXCoreText::quorSizeForText(text, 300, true).height, KXCoreText::quorSizeForText(text, 300, false).height);
+    EXPECT_EQ(
+        KXCoreText::quorSizeForText(text, 300, true).height, KXCoreText::quorSizeForText(text, 300, false).height);
     text->setShadowOffset({});
     const double plain = KXCoreText::quorSizeForText(text, 300, true).height;
     text->setShadowOffset({ 3, -2.5 });
@@ -121,7 +121,8 @@ TEST(TextAndMovieGeometry, TheSizingFlagsAreStoredUnderTheirKeys)
     auto text = plat::make<KXTextObjectData>();
     text->setHeightSetByUser(true);
     text->setAutosizing(true);
-    plat::Value stored = extraDictionaryRepresentationWithCodingContext(text.get(), EXCodingContext::defaultCodingContext());
+    plat::Value stored
+        = extraDictionaryRepresentationWithCodingContext(text.get(), EXCodingContext::defaultCodingContext());
     ASSERT_TRUE(stored.isDictionary());
     EXPECT_EQ(stored.asDictionary()["heightSetByUser"], plat::Value(true));
     EXPECT_EQ(stored.asDictionary()["widthSetByUser"], plat::Value(false));

@@ -3,7 +3,7 @@
 #include "NodeTestDoubles.h"
 #include "deckcore/node/KXTransparentColorAttributesImplementation.h"
 #include "deckcore/node/KXTransparentColorNodeUnit.h"
-#include "deckcore/util/EXKeyValueCoding.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
 
 #include <cmath>
 #include <limits>
@@ -36,8 +36,7 @@ protected:
         NodeTestBase::TearDown();
     }
 
-    template <class F>
-    void inGroup(F&& change)
+    template <class F> void inGroup(F&& change)
     {
         support->undo->beginUndoGrouping();
         change();
@@ -235,13 +234,12 @@ TEST_F(TransparentColorUnitTest, OlderStoredFormsLoadWhateverTheKeyOrder)
     EXPECT_EQ(both->chromaTolerance(), 0.2);
 
     // A colour without the flag (older files stored it only when enabled) means enabled.
-    plat::Value withColour = extraDictionaryRepresentation(
-        [] {
-            auto u = plat::make<KXTransparentColorNodeUnit>();
-            u->setTransparentColorAsColor(red().get());
-            return u;
-        }()
-            .get());
+    plat::Value withColour = extraDictionaryRepresentation([] {
+        auto u = plat::make<KXTransparentColorNodeUnit>();
+        u->setTransparentColorAsColor(red().get());
+        return u;
+    }()
+                                                               .get());
     withColour.mutableDictionary().remove("transparentColorEnabledAsBool");
     auto older = reloaded(withColour);
     EXPECT_TRUE(older->isTransparentColorEnabled());

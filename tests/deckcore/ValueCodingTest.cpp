@@ -1,16 +1,16 @@
-#include "deckcore/util/EXKeyValueCoding.h"
-#include "deckcore/util/KXGeometryText.h"
-#include "deckcore/util/KXShadow.h"
-#include "deckcore/util/KXTextList.h"
-#include "deckcore/util/KXTextTab.h"
-#include "deckcore/util/KXTextTableBlock.h"
-#include "deckcore/util/KXURL.h"
-#include "deckcore/util/NSColor+EXColorValue.h"
-#include "deckcore/util/NSDictionary+EXValue.h"
-#include "deckcore/util/NSObject+EXValue.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/coding/NSDictionary+EXValue.h"
+#include "deckcore/util/coding/NSObject+EXValue.h"
+#include "deckcore/util/geometry/KXGeometryText.h"
+#include "deckcore/util/graphics/KXShadow.h"
+#include "deckcore/util/graphics/NSColor+EXColorValue.h"
+#include "deckcore/util/system/KXURL.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Pattern.h"
+#include "platform/text/TextList.h"
+#include "platform/text/TextTab.h"
+#include "platform/text/TextTableBlock.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -192,6 +192,9 @@ TEST(GeometryText, WritesTheShortestNumbers)
     EXPECT_EQ(KXStringFromPoint({ -0.5, 1e-5f }), "{-0.5, 1e-05}");
     // Blanks, a plus sign and exponents are read.
     EXPECT_EQ(KXParseRect(" { {1,2} ,{ +3e1 , -4.5E-1 } } "), Rect(1, 2, 30, -0.45f));
+    // A number too small for a float is 0 (one that is too large is refused, below).
+    EXPECT_EQ(KXParseSize("{1e-50, 5}"), (Size { 0, 5 }));
+    EXPECT_EQ(KXParsePoint("{-1e-50, 1e-46}"), (Point { 0, 0 }));
 }
 
 TEST(GeometryText, MalformedTextIsRefusedAndReadsAsZero)
@@ -374,24 +377,24 @@ TEST(ValueCoding, URLsAndTextLayoutValuesStoreAndComeBack)
     EXPECT_TRUE(urlBack->isEqual(url.get()));
     EXPECT_EQ(KXURL::fileURLWithPath("/tmp/a b")->path(), "/tmp/a b");
 
-    auto tab = plat::make<KXTextTab>(KXTextTab::DecimalTab, 72.5f);
-    Ref<KXTextTab> tabBack = reloaded<KXTextTab>(tab.get());
+    auto tab = plat::make<plat::TextTab>(plat::TextTab::DecimalTab, 72.5f);
+    Ref<plat::TextTab> tabBack = reloaded<plat::TextTab>(tab.get());
     ASSERT_TRUE(tabBack);
     EXPECT_EQ(tabBack->location(), 72.5f);
-    EXPECT_EQ(tabBack->tabStopType(), KXTextTab::DecimalTab);
+    EXPECT_EQ(tabBack->tabStopType(), plat::TextTab::DecimalTab);
 
-    auto list = plat::make<KXTextList>("{decimal}.", KXTextList::PrependEnclosingMarker);
-    Ref<KXTextList> listBack = reloaded<KXTextList>(list.get());
+    auto list = plat::make<plat::TextList>("{decimal}.", plat::TextList::PrependEnclosingMarker);
+    Ref<plat::TextList> listBack = reloaded<plat::TextList>(list.get());
     ASSERT_TRUE(listBack);
     EXPECT_TRUE(listBack->isEqual(list.get()));
 
-    auto table = plat::make<KXTextTable>();
+    auto table = plat::make<plat::TextTable>();
     table->setNumberOfColumns(3);
     table->setCollapsesBorders(true);
-    auto block = plat::make<KXTextTableBlock>(table, 1, 2, 0, 3);
+    auto block = plat::make<plat::TextTableBlock>(table, 1, 2, 0, 3);
     Value stored = extraDictionaryRepresentation(block.get());
     EXPECT_EQ(stored["table"]["EXClassName"].asString(), "NSTextTable");
-    Ref<KXTextTableBlock> blockBack = reloaded<KXTextTableBlock>(block.get());
+    Ref<plat::TextTableBlock> blockBack = reloaded<plat::TextTableBlock>(block.get());
     ASSERT_TRUE(blockBack && blockBack->table());
     EXPECT_EQ(blockBack->table()->numberOfColumns(), 3);
     EXPECT_TRUE(blockBack->table()->collapsesBorders());
@@ -399,8 +402,8 @@ TEST(ValueCoding, URLsAndTextLayoutValuesStoreAndComeBack)
     EXPECT_EQ(blockBack->columnSpan(), 3);
 
     // A block whose table cannot be made loads without a table; missing numbers read as 0.
-    Ref<KXTextTableBlock> orphan
-        = plat::objectCast<KXTextTableBlock>(objectWithExtraDictionary(plat::Object::classObject(),
+    Ref<plat::TextTableBlock> orphan
+        = plat::objectCast<plat::TextTableBlock>(objectWithExtraDictionary(plat::Object::classObject(),
             Value::dict({ { "EXClassName", "NSTextTableBlock" }, { "table", "garbage" }, { "rowSpan", 2 } })));
     ASSERT_TRUE(orphan);
     EXPECT_FALSE(orphan->table());

@@ -1,10 +1,9 @@
-#include <gtest/gtest.h>
+#include "deckcore/util/objects/KXObject.h"
+#include "deckcore/util/objects/KXReferenceRegistry.h"
 
 #include <functional>
+#include <gtest/gtest.h>
 #include <vector>
-
-#include "deckcore/util/KXObject.h"
-#include "deckcore/util/KXReferenceRegistry.h"
 
 using plat::Ref;
 
@@ -41,7 +40,7 @@ const plat::Protocol& markerProtocol()
     return p;
 }
 
-}  // namespace
+} // namespace
 
 QUOR_DEFINE_CLASS(Target, "TestWeakTarget", [](plat::Class& c) { c.adopt(markerProtocol()); })
 QUOR_DEFINE_CLASS(Other, "TestWeakOther")
@@ -68,7 +67,7 @@ TEST(WeakReferences, ReferencersAreToldOnceInRegistrationOrder)
     auto t = plat::make<Target>();
     t->registerWeakReferencer(&b);
     t->registerWeakReferencer(&a);
-    t->registerWeakReferencer(&a);  // twice: still told once
+    t->registerWeakReferencer(&a); // twice: still told once
     t->registerWeakReferencer(&c);
     t->unregisterWeakReferencer(&c);
     t.reset();
@@ -120,7 +119,7 @@ TEST(WeakReferences, ABalancedRetainInsideTheCallbackStillTellsEveryoneBeforeThe
     gFreed = 0;
     Referencer a, b;
     a.action = [&](KXWeaklyReferencedObject* o) {
-        Ref<KXWeaklyReferencedObject> briefly(o);  // retain and release inside the callback
+        Ref<KXWeaklyReferencedObject> briefly(o); // retain and release inside the callback
     };
     b.action = [&](KXWeaklyReferencedObject*) { EXPECT_EQ(gFreed, 0); };
     auto t = plat::make<Target>();
@@ -169,8 +168,8 @@ TEST(KXReferenceRegistryTest, StrongAndWeakEntriesPerHolder)
 
     registry->addWeakReferenceToObjectForObjectKey(weakTarget.get(), holder.get(), "w");
     registry->addWeakReferenceToObjectForObjectKey(weakTarget.get(), holder.get(), "k");
-    EXPECT_EQ(registry->referencedObjectForObjectKey(holder.get(), "w"), nullptr);  // strong entries only
-    registry->addStrongReferenceToObjectForObjectKey(strongTarget.get(), holder.get(), "k");  // replaces weak
+    EXPECT_EQ(registry->referencedObjectForObjectKey(holder.get(), "w"), nullptr); // strong entries only
+    registry->addStrongReferenceToObjectForObjectKey(strongTarget.get(), holder.get(), "k"); // replaces weak
     EXPECT_EQ(registry->referencedObjectForObjectKey(holder.get(), "k"), strongTarget.get());
     EXPECT_EQ(strongTarget->retainCount(), 2u);
     EXPECT_EQ(weakTarget->retainCount(), 1u);
@@ -202,4 +201,4 @@ TEST(KXReferenceRegistryTest, StrongAndWeakEntriesPerHolder)
     EXPECT_TRUE(registry->referencedObjectsForObject(gone).empty());
 }
 
-}  // namespace
+} // namespace

@@ -1,8 +1,7 @@
 #include "platform/foundation/Bundle.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 #include <optional>
 
 using plat::Bundle;
@@ -16,7 +15,7 @@ const std::string kBroken = std::string(QUOR_FIXTURES_DIR) + "/bundles/BrokenInf
 // The user's languages for the length of a scope.
 struct Languages {
     std::optional<std::string> saved[4];
-    static constexpr const char* kNames[4] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    static constexpr const char* kNames[4] = { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" };
     Languages(const char* language, const char* lang = nullptr)
     {
         for (int i = 0; i < 4; ++i) {
@@ -29,8 +28,10 @@ struct Languages {
     ~Languages()
     {
         for (int i = 0; i < 4; ++i) {
-            if (saved[i]) ::setenv(kNames[i], saved[i]->c_str(), 1);
-            else ::unsetenv(kNames[i]);
+            if (saved[i])
+                ::setenv(kNames[i], saved[i]->c_str(), 1);
+            else
+                ::unsetenv(kNames[i]);
         }
     }
 };
@@ -40,8 +41,8 @@ TEST(Bundle, ApplicationLayoutInfoPlistAndIdentity)
     Languages english("en");
     Bundle* sample = Bundle::bundleWithPath(kSample);
     ASSERT_TRUE(sample);
-    EXPECT_EQ(sample, Bundle::bundleWithPath(kSample + "/"));  // one object per folder
-    EXPECT_EQ(Bundle::bundleWithPath(kSample + "/Contents/Info.plist"), nullptr);  // not a folder
+    EXPECT_EQ(sample, Bundle::bundleWithPath(kSample + "/")); // one object per folder
+    EXPECT_EQ(Bundle::bundleWithPath(kSample + "/Contents/Info.plist"), nullptr); // not a folder
     EXPECT_EQ(sample->bundleIdentifier(), "com.velmora.sample");
     EXPECT_EQ(sample->resourcePath(), sample->bundlePath() + "/Contents/Resources");
     EXPECT_EQ(sample->executablePath(), sample->bundlePath() + "/Contents/MacOS/Sample");
@@ -55,7 +56,8 @@ TEST(Bundle, ApplicationLayoutInfoPlistAndIdentity)
 
 TEST(Bundle, ExecutableInsideContentsMacOSBelongsToTheFolderAboveContents)
 {
-    EXPECT_EQ(Bundle::bundlePathForExecutable("/opt/Stackrunner.app/Contents/MacOS/Stackrunner"), "/opt/Stackrunner.app");
+    EXPECT_EQ(
+        Bundle::bundlePathForExecutable("/opt/Stackrunner.app/Contents/MacOS/Stackrunner"), "/opt/Stackrunner.app");
     EXPECT_EQ(Bundle::bundlePathForExecutable("/usr/lib/quorvane/stackrunner"), "/usr/lib/quorvane");
     EXPECT_EQ(Bundle::bundlePathForExecutable("/opt/MacOS/tool"), "/opt/MacOS");
 
@@ -80,10 +82,10 @@ TEST(Bundle, ResourcesAndTextsAreFoundByPreferredLanguageThenBaseThenUnlocalized
         const char* picture;
     };
     const Case cases[] = {
-        {"fr", nullptr, {"fr", "English"}, "Bonjour", "fr.lproj/Picture.dat"},
-        {nullptr, "fr_CA.UTF-8", {"fr", "English"}, "Bonjour", "fr.lproj/Picture.dat"},
-        {"de:en", nullptr, {"English"}, "Hello", "Picture.dat"},
-        {"ja", nullptr, {"English"}, "Hello", "Picture.dat"},  // the development region as fallback
+        { "fr", nullptr, { "fr", "English" }, "Bonjour", "fr.lproj/Picture.dat" },
+        { nullptr, "fr_CA.UTF-8", { "fr", "English" }, "Bonjour", "fr.lproj/Picture.dat" },
+        { "de:en", nullptr, { "English" }, "Hello", "Picture.dat" },
+        { "ja", nullptr, { "English" }, "Hello", "Picture.dat" }, // the development region as fallback
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.language ? c.language : c.lang);
@@ -129,7 +131,7 @@ TEST(Bundle, MalformedTablesAndInfoPlistAreLoggedAndAnswerTheKey)
     EXPECT_NE(logged.find("Info.plist cannot be read"), std::string::npos) << logged;
     EXPECT_EQ(broken->bundleIdentifier(), "");
     EXPECT_TRUE(broken->objectForInfoDictionaryKey("CFBundleIdentifier").isNull());
-    EXPECT_EQ(broken->localizedStringForKey("Fine"), "Fine text");  // the rest of the bundle works
+    EXPECT_EQ(broken->localizedStringForKey("Fine"), "Fine text"); // the rest of the bundle works
 }
 
-}  // namespace
+} // namespace

@@ -1,19 +1,18 @@
 #include "platform/foundation/FileWrapper.h"
 
-#include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "tests/support/TemporaryFolder.h"
 
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-
-#include "tests/support/TemporaryFolder.h"
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using plat::FileWrapper;
-using testsupport::TemporaryFolder;
 using plat::Value;
+using testsupport::TemporaryFolder;
 namespace fs = std::filesystem;
 
 namespace {
@@ -30,17 +29,17 @@ plat::Data bytes(std::string_view text) { return plat::Data(text); }
 plat::Ref<FileWrapper> samplePackage()
 {
     auto note = FileWrapper::regularFileWithContents(bytes("hello"));
-    note->setFileAttributes(plat::Dictionary{
-        {plat::FilePosixPermissions, Value(0640)},
-        {plat::FileModificationDate, Value(plat::Date{700000000.25})},
+    note->setFileAttributes(plat::Dictionary {
+        { plat::FilePosixPermissions, Value(0640) },
+        { plat::FileModificationDate, Value(plat::Date { 700000000.25 }) },
     });
     auto sub = FileWrapper::directoryWithFileWrappers(
-        {{"b.bin", FileWrapper::regularFileWithContents(bytes(std::string_view("\0\1\2", 3)))}});
+        { { "b.bin", FileWrapper::regularFileWithContents(bytes(std::string_view("\0\1\2", 3))) } });
     auto package = FileWrapper::directoryWithFileWrappers({
-        {"a.txt", note},
-        {"sub", sub},
-        {"link", FileWrapper::symbolicLinkWithDestination("a.txt")},
-        {"outside", FileWrapper::symbolicLinkWithDestination("/etc")},
+        { "a.txt", note },
+        { "sub", sub },
+        { "link", FileWrapper::symbolicLinkWithDestination("a.txt") },
+        { "outside", FileWrapper::symbolicLinkWithDestination("/etc") },
     });
     return package;
 }
@@ -54,7 +53,7 @@ TEST(FileWrapper, TreeWithLinksRoundTripsThroughDiskAndReadsFilesLazily)
     ASSERT_TRUE(package->writeToPath(target.string(), FileWrapper::WritingAtomic, &error)) << error.description();
     EXPECT_TRUE(fs::is_symlink(target / "link"));
     EXPECT_EQ(fs::read_symlink(target / "outside"), "/etc");
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat((target / "a.txt").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
 
@@ -69,16 +68,16 @@ TEST(FileWrapper, TreeWithLinksRoundTripsThroughDiskAndReadsFilesLazily)
     EXPECT_NEAR(note->fileAttributes()[plat::FileModificationDate].asDate().sinceReferenceDate, 700000000.25, 1e-3);
     EXPECT_EQ(note->fileAttributes()[plat::FileSize].asInt(), 5);
     EXPECT_EQ(read->fileWrapperNamed("link")->symbolicLinkDestination(), "a.txt");
-    EXPECT_TRUE(read->fileWrapperNamed("outside")->isSymbolicLink());  // read as a link, not followed
+    EXPECT_TRUE(read->fileWrapperNamed("outside")->isSymbolicLink()); // read as a link, not followed
     EXPECT_EQ(read->fileWrapperNamed("sub")->fileWrapperNamed("b.bin")->regularFileContents().view(),
-              std::string_view("\0\1\2", 3));
+        std::string_view("\0\1\2", 3));
     EXPECT_TRUE(read->matchesContentsOfPath(target.string()));
     EXPECT_TRUE(package->matchesContentsOfPath(target.string()));
 
     // A lazily read file that was never asked for is copied from where it was read.
     fs::path copy = tmp.path / "Copy.kxstack";
-    ASSERT_TRUE(read->writeToPath(copy.string(), FileWrapper::WritingAtomic | FileWrapper::WritingWithNameUpdating,
-                                  &error))
+    ASSERT_TRUE(
+        read->writeToPath(copy.string(), FileWrapper::WritingAtomic | FileWrapper::WritingWithNameUpdating, &error))
         << error.description();
     EXPECT_EQ(readText(copy / "a.txt"), "hello");
 
@@ -94,7 +93,7 @@ TEST(FileWrapper, TreeWithLinksRoundTripsThroughDiskAndReadsFilesLazily)
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(tmp.path)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Copy.kxstack", "Doc.kxstack"}));
+    EXPECT_EQ(names, (std::vector<std::string> { "Copy.kxstack", "Doc.kxstack" }));
 }
 
 TEST(FileWrapper, ChildNamesThatLeaveTheFolderAreRefusedAndSiblingsGetUniqueNames)
@@ -102,15 +101,15 @@ TEST(FileWrapper, ChildNamesThatLeaveTheFolderAreRefusedAndSiblingsGetUniqueName
     auto folder = FileWrapper::directoryWithFileWrappers({});
     ASSERT_TRUE(folder);
     testing::internal::CaptureStderr();
-    for (const char* bad : {"../x", "/etc/x", "a/b", "..", ".", ""})
+    for (const char* bad : { "../x", "/etc/x", "a/b", "..", ".", "" })
         EXPECT_EQ(folder->addRegularFileWithContents(bytes("evil"), bad), "") << bad;
     testing::internal::GetCapturedStderr();
     EXPECT_TRUE(folder->fileWrappers().empty());
 
     plat::Error error;
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(FileWrapper::directoryWithFileWrappers({{"../evil", FileWrapper::regularFileWithContents(bytes("x"))}},
-                                                        &error));
+    EXPECT_FALSE(FileWrapper::directoryWithFileWrappers(
+        { { "../evil", FileWrapper::regularFileWithContents(bytes("x")) } }, &error));
     testing::internal::GetCapturedStderr();
     EXPECT_NE(error.description().find("../evil"), std::string::npos);
 
@@ -127,7 +126,7 @@ TEST(FileWrapper, ChildNamesThatLeaveTheFolderAreRefusedAndSiblingsGetUniqueName
 
 TEST(FileWrapper, WritingNeverFollowsALinkAlreadyAtTheDestination)
 {
-    for (unsigned options : {0u, unsigned(FileWrapper::WritingAtomic)}) {
+    for (unsigned options : { 0u, unsigned(FileWrapper::WritingAtomic) }) {
         SCOPED_TRACE(options);
         TemporaryFolder tmp;
         fs::create_directory(tmp.path / "victim");
@@ -136,7 +135,7 @@ TEST(FileWrapper, WritingNeverFollowsALinkAlreadyAtTheDestination)
 
         plat::Error error;
         ASSERT_TRUE(samplePackage()->writeToPath((tmp.path / "Doc").string(), options, &error)) << error.description();
-        EXPECT_FALSE(fs::is_symlink(tmp.path / "Doc"));  // the link itself was replaced
+        EXPECT_FALSE(fs::is_symlink(tmp.path / "Doc")); // the link itself was replaced
         EXPECT_EQ(readText(tmp.path / "victim" / "a.txt"), "precious");
         EXPECT_EQ(readText(tmp.path / "Doc" / "a.txt"), "hello");
     }
@@ -144,7 +143,7 @@ TEST(FileWrapper, WritingNeverFollowsALinkAlreadyAtTheDestination)
 
 TEST(FileWrapper, FoldersAreListedWhenFirstNeededUnlessReadImmediately)
 {
-    for (unsigned options : {0u, unsigned(FileWrapper::ReadingImmediate)}) {
+    for (unsigned options : { 0u, unsigned(FileWrapper::ReadingImmediate) }) {
         const bool lazy = options == 0;
         SCOPED_TRACE(lazy ? "lazy" : "immediate");
         TemporaryFolder tmp;
@@ -164,15 +163,19 @@ TEST(FileWrapper, FoldersAreListedWhenFirstNeededUnlessReadImmediately)
         std::ofstream(top / "card7" / "extra.txt") << "x";
 
         EXPECT_EQ(read->fileWrapperNamed("added") != nullptr, lazy);
-        EXPECT_EQ(read->fileWrappers().size(), 20u);  // lazily: card5 gone, "added" new
+        EXPECT_EQ(read->fileWrappers().size(), 20u); // lazily: card5 gone, "added" new
         FileWrapper* parts3 = read->fileWrapperNamed("card3")->fileWrapperNamed("parts");
         ASSERT_TRUE(parts3);
         EXPECT_EQ(parts3->fileWrapperNamed("renamed.txt") != nullptr, lazy);
         EXPECT_EQ(parts3->fileWrapperNamed("data.txt") != nullptr, !lazy);
         EXPECT_EQ(read->fileWrapperNamed("card7")->fileWrappers().size(), lazy ? 2u : 1u);
         EXPECT_EQ(read->fileWrapperNamed("card5") == nullptr, lazy);
-        EXPECT_EQ(read->fileWrapperNamed("card9")->fileWrapperNamed("parts")->fileWrapperNamed("data.txt")
-                      ->regularFileContents().view(), "card 9");
+        EXPECT_EQ(read->fileWrapperNamed("card9")
+                      ->fileWrapperNamed("parts")
+                      ->fileWrapperNamed("data.txt")
+                      ->regularFileContents()
+                      .view(),
+            "card 9");
 
         // A folder recorded but still unread whose entries changed no longer matches the disk.
         auto again = FileWrapper::readFromPath(top.string(), options, &error);
@@ -202,7 +205,7 @@ TEST(FileWrapper, OneEntryOfAnUnreadFolderIsFoundWithoutListingIt)
     ASSERT_TRUE(own);
     EXPECT_EQ(read->fileWrapperNamed("Stack.kxstack"), own);
     EXPECT_EQ(read->keyForFileWrapper(own), "Stack.kxstack");
-    for (const char* name : {"missing", "../outside", "..", "card1/x", ""})
+    for (const char* name : { "missing", "../outside", "..", "card1/x", "" })
         EXPECT_EQ(read->fileWrapperNamed(name), nullptr) << name;
 
     // Made after the lookup: it shows, so the folder was listed only when all of it was needed;
@@ -222,7 +225,7 @@ TEST(FileWrapper, AnUnreadFolderThatVanishedFailsTheWriteInsteadOfBeingStoredEmp
     plat::Error error;
     auto read = FileWrapper::readFromPath(top.string(), 0, &error);
     ASSERT_TRUE(read) << error.description();
-    ASSERT_TRUE(read->fileWrapperNamed("card"));  // handed out, but neither folder is listed
+    ASSERT_TRUE(read->fileWrapperNamed("card")); // handed out, but neither folder is listed
 
     // Never asked for: a copy lists it from where it was read.
     fs::path copy = tmp.path / "Copy.kxstack";
@@ -246,4 +249,4 @@ TEST(FileWrapper, ReadingAMissingPathFails)
     EXPECT_EQ(error.code, plat::FileNoSuchFileError);
 }
 
-}  // namespace
+} // namespace

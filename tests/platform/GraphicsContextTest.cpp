@@ -1,14 +1,13 @@
-#include <gtest/gtest.h>
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/PDFContext.h"
+#include "tests/support/NativeCanvas.h"
 
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <iterator>
 #include <unistd.h>
-
-#include "platform/graphics/BitmapContext.h"
-#include "platform/graphics/PDFContext.h"
-#include "tests/support/NativeCanvas.h"
 
 using namespace plat;
 
@@ -22,10 +21,11 @@ using Canvas = testsupport::NativeCanvas;
 
 Ref<Image> grayImage(size_t w, size_t h, std::vector<uint8_t> bytes)
 {
-    return Image::create(w, h, 8, 8, w, ColorSpace::deviceGray(), 0, DataProvider::createWithData(Data(std::move(bytes))));
+    return Image::create(
+        w, h, 8, 8, w, ColorSpace::deviceGray(), 0, DataProvider::createWithData(Data(std::move(bytes))));
 }
 
-}  // namespace
+} // namespace
 
 TEST(GraphicsContext, BitmapOriginIsTheBottomLeftPixel)
 {
@@ -45,24 +45,24 @@ TEST(GraphicsContext, BitmapOriginIsTheBottomLeftPixel)
     EXPECT_EQ(clip.size.width, 4);
     EXPECT_EQ(clip.size.height, 3);
     c.ctx->translateCTM(1, 1);
-    EXPECT_EQ(c.ctx->convertPointToDeviceSpace({0, 0}), (Point{1, 1}));
+    EXPECT_EQ(c.ctx->convertPointToDeviceSpace({ 0, 0 }), (Point { 1, 1 }));
 }
 
 TEST(GraphicsContext, GrayAndAlphaOnlyContextsByConversion)
 {
-    std::vector<uint8_t> gray(3 * 5, 0);  // rows of 3 bytes: not a Cairo stride
+    std::vector<uint8_t> gray(3 * 5, 0); // rows of 3 bytes: not a Cairo stride
     auto g = BitmapContext::create(gray.data(), 3, 5, 8, 3, ColorSpace::deviceGray(), 0);
     ASSERT_TRUE(g);
     EXPECT_FALSE(g->drawsDirectly());
     g->setGrayFillColor(0.5, 1);
-    g->fillRect(Rect(0, 0, 3, 1));  // bottom row = last row in memory
+    g->fillRect(Rect(0, 0, 3, 1)); // bottom row = last row in memory
     for (int x = 0; x < 3; ++x) EXPECT_EQ(gray[4 * 3 + size_t(x)], 128);
     EXPECT_EQ(gray[0], 0);
     // Memory written by the caller between drawing calls is what the next call draws over.
     for (int x = 0; x < 3; ++x) gray[size_t(x)] = 255;
     g->setGrayFillColor(0, 1);
     g->setAlpha(0.5);
-    g->fillRect(Rect(0, 4, 3, 1));  // top row
+    g->fillRect(Rect(0, 4, 3, 1)); // top row
     for (int x = 0; x < 3; ++x) EXPECT_NEAR(gray[size_t(x)], 128, 1);
     // An RGB colour on a gray context lands as its luminance.
     g->setAlpha(1);
@@ -74,7 +74,7 @@ TEST(GraphicsContext, GrayAndAlphaOnlyContextsByConversion)
     auto a = BitmapContext::create(alpha.data(), 8, 2, 8, 8, nullptr, uint32_t(ImageAlphaInfo::Only));
     ASSERT_TRUE(a);
     EXPECT_TRUE(a->drawsDirectly());
-    a->setRGBFillColor(0.2, 0.4, 0.6, 0.5);  // only the alpha lands
+    a->setRGBFillColor(0.2, 0.4, 0.6, 0.5); // only the alpha lands
     a->fillRect(Rect(0, 0, 4, 1));
     EXPECT_NEAR(alpha[8], 128, 1);
     EXPECT_EQ(alpha[12], 0);
@@ -89,12 +89,12 @@ TEST(GraphicsContext, GrayAndAlphaOnlyContextsByConversion)
     std::vector<uint32_t> mem(4);
     {
         auto ctx = BitmapContext::create(mem.data(), 2, 2, 8, 8, ColorSpace::deviceRGB(), BitmapInfo::Native,
-                                         [&](void* d) { released += d == mem.data(); });
+            [&](void* d) { released += d == mem.data(); });
         EXPECT_EQ(released, 0);
     }
     EXPECT_EQ(released, 1);
-    EXPECT_FALSE(BitmapContext::create(mem.data(), 2, 2, 8, 4, ColorSpace::deviceRGB(), BitmapInfo::Native,
-                                       [&](void*) { ++released; }));
+    EXPECT_FALSE(BitmapContext::create(
+        mem.data(), 2, 2, 8, 4, ColorSpace::deviceRGB(), BitmapInfo::Native, [&](void*) { ++released; }));
     EXPECT_EQ(released, 2);
 }
 
@@ -103,14 +103,14 @@ TEST(GraphicsContext, ConvertedRGBLayoutsStoreTheirByteOrder)
     struct Case {
         size_t bpc;
         uint32_t info;
-        std::vector<uint8_t> red;  // one opaque red pixel as stored
+        std::vector<uint8_t> red; // one opaque red pixel as stored
     } cases[] = {
-        {8, uint32_t(ImageAlphaInfo::PremultipliedLast), {255, 0, 0, 255}},
-        {8, uint32_t(ImageAlphaInfo::PremultipliedFirst), {255, 255, 0, 0}},
-        {8, BitmapInfo::ByteOrder32Little | uint32_t(ImageAlphaInfo::PremultipliedLast), {255, 0, 0, 255}},
-        {8, uint32_t(ImageAlphaInfo::NoneSkipLast), {255, 0, 0, 255}},
-        {5, uint32_t(ImageAlphaInfo::NoneSkipFirst), {0xFC, 0x00}},
-        {16, uint32_t(ImageAlphaInfo::PremultipliedLast), {255, 255, 0, 0, 0, 0, 255, 255}},
+        { 8, uint32_t(ImageAlphaInfo::PremultipliedLast), { 255, 0, 0, 255 } },
+        { 8, uint32_t(ImageAlphaInfo::PremultipliedFirst), { 255, 255, 0, 0 } },
+        { 8, BitmapInfo::ByteOrder32Little | uint32_t(ImageAlphaInfo::PremultipliedLast), { 255, 0, 0, 255 } },
+        { 8, uint32_t(ImageAlphaInfo::NoneSkipLast), { 255, 0, 0, 255 } },
+        { 5, uint32_t(ImageAlphaInfo::NoneSkipFirst), { 0xFC, 0x00 } },
+        { 16, uint32_t(ImageAlphaInfo::PremultipliedLast), { 255, 255, 0, 0, 0, 0, 255, 255 } },
     };
     for (const auto& c : cases) {
         std::vector<uint8_t> mem(c.red.size() * 2, 0);
@@ -129,24 +129,24 @@ TEST(GraphicsContext, ConvertedRGBLayoutsStoreTheirByteOrder)
 TEST(GraphicsContext, StrokedPathFillsLikeCairosOwnStroke)
 {
     auto path = MutablePath::create();
-    path->moveToPoint({6, 6});
-    path->addLineToPoint({40, 6});
-    path->addLineToPoint({52, 30});
-    path->addCurveToPoint({30, 50}, {20, 20}, {8, 34});
-    path->moveToPoint({60, 10});
-    path->addLineToPoint({60, 40});
+    path->moveToPoint({ 6, 6 });
+    path->addLineToPoint({ 40, 6 });
+    path->addLineToPoint({ 52, 30 });
+    path->addCurveToPoint({ 30, 50 }, { 20, 20 }, { 8, 34 });
+    path->moveToPoint({ 60, 10 });
+    path->addLineToPoint({ 60, 40 });
     struct Case {
         LineCap cap;
         LineJoin join;
         std::vector<double> dash;
     } cases[] = {
-        {LineCap::Square, LineJoin::Miter, {}},
-        {LineCap::Round, LineJoin::Round, {}},
-        {LineCap::Butt, LineJoin::Bevel, {7, 3}},
+        { LineCap::Square, LineJoin::Miter, {} },
+        { LineCap::Round, LineJoin::Round, {} },
+        { LineCap::Butt, LineJoin::Bevel, { 7, 3 } },
     };
     for (const auto& c : cases) {
         Canvas stroked(72, 56), filled(72, 56);
-        for (auto* canvas : {&stroked, &filled}) {
+        for (auto* canvas : { &stroked, &filled }) {
             canvas->ctx->setLineWidth(5);
             canvas->ctx->setLineCap(c.cap);
             canvas->ctx->setLineJoin(c.join);
@@ -180,14 +180,14 @@ TEST(GraphicsContext, ClipToMaskStaysInTheStateUntilRestored)
     c.ctx->clipToMask(Rect(0, 0, 8, 8), *mask);
     c.ctx->saveGState();
     c.ctx->clipToRect(Rect(0, 0, 8, 4));
-    c.ctx->restoreGState();  // the inner restore keeps the mask
+    c.ctx->restoreGState(); // the inner restore keeps the mask
     c.ctx->setRGBFillColor(1, 0, 0, 1);
     c.ctx->fillRect(Rect(0, 0, 8, 8));
     EXPECT_EQ(c.at(1, 6), 0xFFFF0000u);
     EXPECT_EQ(c.at(6, 6), 0u);
     c.ctx->restoreGState();
     c.ctx->setRGBFillColor(0, 0, 1, 1);
-    c.ctx->setBlendMode(BlendMode::DestinationOver);  // fills what is still empty
+    c.ctx->setBlendMode(BlendMode::DestinationOver); // fills what is still empty
     c.ctx->fillRect(Rect(0, 0, 8, 8));
     EXPECT_EQ(c.at(1, 6), 0xFFFF0000u);
     EXPECT_EQ(c.at(6, 6), 0xFF0000FFu);
@@ -208,7 +208,7 @@ TEST(GraphicsContext, ClipToMaskStaysInTheStateUntilRestored)
 TEST(GraphicsContext, TransparencyLayerCompositesOnceWithItsAlpha)
 {
     Canvas layered(20, 10), plain(20, 10);
-    for (auto* c : {&layered, &plain}) {
+    for (auto* c : { &layered, &plain }) {
         c->ctx->setAlpha(0.5);
         c->ctx->setRGBFillColor(1, 0, 0, 1);
     }
@@ -220,21 +220,21 @@ TEST(GraphicsContext, TransparencyLayerCompositesOnceWithItsAlpha)
     EXPECT_EQ(layered.ctx->alpha(), 0.5);
     plain.ctx->fillRect(Rect(0, 0, 12, 10));
     plain.ctx->fillRect(Rect(8, 0, 12, 10));
-    for (int x : {2, 10, 18}) EXPECT_NEAR(A(layered.at(x, 5)), 128, 1) << x;
-    EXPECT_NEAR(A(plain.at(10, 5)), 191, 1);  // without the layer the overlap builds up
+    for (int x : { 2, 10, 18 }) EXPECT_NEAR(A(layered.at(x, 5)), 128, 1) << x;
+    EXPECT_NEAR(A(plain.at(10, 5)), 191, 1); // without the layer the overlap builds up
 }
 
 TEST(GraphicsContext, ShadowDrawsOffsetBlurredPixels)
 {
     Canvas c(60, 60);
-    c.ctx->setShadowWithColor({8, -8}, 4, Color::createDeviceRGB(0, 0, 0, 1).get());
+    c.ctx->setShadowWithColor({ 8, -8 }, 4, Color::createDeviceRGB(0, 0, 0, 1).get());
     c.ctx->setRGBFillColor(1, 1, 1, 1);
     c.ctx->fillRect(Rect(15, 30, 15, 15));
-    EXPECT_EQ(c.at(20, 35), 0xFFFFFFFFu);  // the object itself
-    uint32_t shadow = c.at(30, 25);         // below-right of the object, inside its shadow
+    EXPECT_EQ(c.at(20, 35), 0xFFFFFFFFu); // the object itself
+    uint32_t shadow = c.at(30, 25); // below-right of the object, inside its shadow
     EXPECT_GT(A(shadow), 200u);
     EXPECT_EQ(R(shadow), 0u);
-    EXPECT_EQ(c.at(5, 55), 0u);  // far away
+    EXPECT_EQ(c.at(5, 55), 0u); // far away
     // Blurred: the shadow's edge fades over several pixels.
     int partial = 0;
     for (int x = 30; x < 45; ++x) {
@@ -245,7 +245,7 @@ TEST(GraphicsContext, ShadowDrawsOffsetBlurredPixels)
     // A restored state has no shadow.
     Canvas d(20, 20);
     d.ctx->saveGState();
-    d.ctx->setShadow({5, -5}, 0);
+    d.ctx->setShadow({ 5, -5 }, 0);
     d.ctx->restoreGState();
     d.ctx->fillRect(Rect(0, 10, 5, 5));
     EXPECT_EQ(d.at(7, 7), 0u);
@@ -253,11 +253,11 @@ TEST(GraphicsContext, ShadowDrawsOffsetBlurredPixels)
 
 TEST(GraphicsContext, GradientsEndInTheirEndColours)
 {
-    double comps[] = {1, 0, 0, 1, 0, 0, 1, 1};
+    double comps[] = { 1, 0, 0, 1, 0, 0, 1, 1 };
     auto gradient = Gradient::createWithColorComponents(ColorSpace::deviceRGB(), comps, {}, 2);
     ASSERT_TRUE(gradient);
     Canvas c(100, 4);
-    c.ctx->drawLinearGradient(*gradient, {0, 0}, {100, 0}, 0);
+    c.ctx->drawLinearGradient(*gradient, { 0, 0 }, { 100, 0 }, 0);
     EXPECT_GE(R(c.at(0, 1)), 250u);
     EXPECT_LE(B(c.at(0, 1)), 5u);
     EXPECT_GE(B(c.at(99, 1)), 250u);
@@ -265,22 +265,21 @@ TEST(GraphicsContext, GradientsEndInTheirEndColours)
 
     // Extended before the start only: the start colour continues, nothing after the end.
     Canvas e(100, 4);
-    e.ctx->drawLinearGradient(*gradient, {20, 0}, {80, 0}, GradientDrawsBeforeStartLocation);
+    e.ctx->drawLinearGradient(*gradient, { 20, 0 }, { 80, 0 }, GradientDrawsBeforeStartLocation);
     EXPECT_EQ(e.at(5, 1), 0xFFFF0000u);
     EXPECT_EQ(e.at(95, 1), 0u);
     EXPECT_GT(A(e.at(50, 1)), 250u);
 
     // A radial shading from a function: red at the centre, blue at the rim.
-    double domain[] = {0, 1};
-    auto f = Function::create(1, domain, 4, {}, [](const double* in, double* out) {
-        out[0] = 1 - in[0], out[1] = 0, out[2] = in[0], out[3] = 1;
-    });
-    auto shading = Shading::createRadial(ColorSpace::deviceRGB(), {50, 50}, 0, {50, 50}, 40, f, false, false);
+    double domain[] = { 0, 1 };
+    auto f = Function::create(1, domain, 4, {},
+        [](const double* in, double* out) { out[0] = 1 - in[0], out[1] = 0, out[2] = in[0], out[3] = 1; });
+    auto shading = Shading::createRadial(ColorSpace::deviceRGB(), { 50, 50 }, 0, { 50, 50 }, 40, f, false, false);
     Canvas r(100, 100);
     r.ctx->drawShading(*shading);
     EXPECT_GE(R(r.at(50, 50)), 245u);
     EXPECT_GE(B(r.at(50, 88)), 235u);
-    EXPECT_EQ(r.at(2, 2), 0u);  // beyond the end circle, not extended
+    EXPECT_EQ(r.at(2, 2), 0u); // beyond the end circle, not extended
 }
 
 TEST(GraphicsContext, CopyBlendModeChangesOnlyWhatTheShapeCovers)
@@ -292,7 +291,7 @@ TEST(GraphicsContext, CopyBlendModeChangesOnlyWhatTheShapeCovers)
     c.ctx->setRGBFillColor(1, 0, 0, 0.5);
     c.ctx->fillRect(Rect(2, 2, 4, 4));
     uint32_t inside = c.at(3, 3);
-    EXPECT_NEAR(A(inside), 128, 1);  // the source replaces the destination
+    EXPECT_NEAR(A(inside), 128, 1); // the source replaces the destination
     EXPECT_NEAR(R(inside), 128, 1);
     EXPECT_EQ(B(inside), 0u);
     EXPECT_EQ(c.at(8, 8), 0xFF0000FFu);
@@ -304,9 +303,9 @@ TEST(GraphicsContext, CopyBlendModeChangesOnlyWhatTheShapeCovers)
 TEST(GraphicsContext, ImagesLandTopRowUpAndMasksPaintTheFill)
 {
     // Two rows: red on top, blue below.
-    uint8_t rgba[] = {255, 0, 0, 255, 0, 0, 255, 255};
+    uint8_t rgba[] = { 255, 0, 0, 255, 0, 0, 255, 255 };
     auto image = Image::create(1, 2, 8, 32, 4, ColorSpace::deviceRGB(), uint32_t(ImageAlphaInfo::PremultipliedLast),
-                               DataProvider::createWithCopyOfBytes(rgba, sizeof rgba));
+        DataProvider::createWithCopyOfBytes(rgba, sizeof rgba));
     ASSERT_TRUE(image);
     Canvas c(1, 2);
     c.ctx->drawImage(Rect(0, 0, 1, 2), *image);
@@ -324,12 +323,12 @@ TEST(GraphicsContext, ImagesLandTopRowUpAndMasksPaintTheFill)
 TEST(GraphicsContext, PatternsTileFromTheirCell)
 {
     // A 4 × 4 cell whose lower-left quarter is red, repeated every 4 units.
-    auto pattern = Pattern::create(Rect(0, 0, 4, 4), transformIdentity(), 4, 4, PatternTiling::ConstantSpacing, true,
-                                   [](GraphicsContext& cell) {
-                                       cell.setRGBFillColor(1, 0, 0, 1);
-                                       cell.fillRect(Rect(0, 0, 2, 2));
-                                   });
-    double alpha[] = {1};
+    auto pattern = Pattern::create(
+        Rect(0, 0, 4, 4), transformIdentity(), 4, 4, PatternTiling::ConstantSpacing, true, [](GraphicsContext& cell) {
+            cell.setRGBFillColor(1, 0, 0, 1);
+            cell.fillRect(Rect(0, 0, 2, 2));
+        });
+    double alpha[] = { 1 };
     Canvas c(8, 8);
     c.ctx->setFillPattern(pattern, alpha);
     c.ctx->fillRect(Rect(0, 0, 8, 8));
@@ -347,22 +346,22 @@ TEST(GraphicsContext, StateStackAndCurrentPath)
     c.ctx->setLineWidth(7);
     c.ctx->scaleCTM(2, 2);
     c.ctx->restoreGState();
-    c.ctx->restoreGState();  // unbalanced: ignored
+    c.ctx->restoreGState(); // unbalanced: ignored
     EXPECT_EQ(c.ctx->lineWidth(), 3);
     EXPECT_TRUE(transformIsIdentity(c.ctx->getCTM()));
 
     // The text matrix is not part of the graphics state, as in the original.
     c.ctx->saveGState();
-    c.ctx->setTextPosition({4, 5});
+    c.ctx->setTextPosition({ 4, 5 });
     c.ctx->restoreGState();
-    EXPECT_EQ(c.ctx->getTextPosition(), (Point{4, 5}));
+    EXPECT_EQ(c.ctx->getTextPosition(), (Point { 4, 5 }));
 
     c.ctx->scaleCTM(2, 2);
     c.ctx->addRect(Rect(1, 1, 2, 2));
     Rect box = c.ctx->getPathBoundingBox();
     EXPECT_EQ(box.origin.x, 1);
     EXPECT_EQ(box.size.width, 2);
-    EXPECT_TRUE(c.ctx->pathContainsPoint({2, 2}, PathDrawingMode::Fill));
+    EXPECT_TRUE(c.ctx->pathContainsPoint({ 2, 2 }, PathDrawingMode::Fill));
     c.ctx->scaleCTM(0.5, 0.5);
     // The path was stored in device space: in the new user space it is twice as large.
     EXPECT_EQ(c.ctx->copyPath()->boundingBox().size.width, 4);
@@ -381,11 +380,11 @@ TEST(GraphicsContext, PDFContextWritesADocument)
     close(fd);
     {
         Rect box(0, 0, 200, 100);
-        Dictionary info{{PDFContextKey::Title, Value("Test")}};
+        Dictionary info { { PDFContextKey::Title, Value("Test") } };
         auto pdf = PDFContext::createWithFile(path, &box, &info);
         ASSERT_TRUE(pdf);
         pdf->setRGBFillColor(1, 0, 0, 1);
-        pdf->fillRect(Rect(0, 0, 10, 10));  // outside a page: nothing
+        pdf->fillRect(Rect(0, 0, 10, 10)); // outside a page: nothing
         pdf->beginPage();
         EXPECT_TRUE(pdf->isPageOpen());
         pdf->setRGBFillColor(1, 0, 0, 1);

@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
+#include "platform/graphics/Geometry.h"
 
 #include <cmath>
-
-#include "platform/graphics/Geometry.h"
+#include <gtest/gtest.h>
 
 using namespace plat;
 
@@ -18,7 +17,7 @@ void expectNear(const AffineTransform& a, const AffineTransform& b)
     EXPECT_NEAR(a.ty, b.ty, 1e-12);
 }
 
-}  // namespace
+} // namespace
 
 TEST(GraphicsGeometry, TransformsComposeInTheOriginalsOrder)
 {
@@ -28,12 +27,12 @@ TEST(GraphicsGeometry, TransformsComposeInTheOriginalsOrder)
         AffineTransform t;
         Point in, out;
     } cases[] = {
-        {transformConcat(translate, scale), {1, 1}, {22, 3}},  // translate first, then scale
-        {transformConcat(scale, translate), {1, 1}, {12, 3}},
-        {transformTranslate(scale, 10, 0), {1, 1}, {22, 3}},   // the translation applies before `scale`
-        {transformScale(translate, 2, 3), {1, 1}, {12, 3}},
-        {transformMakeRotation(M_PI / 2), {1, 0}, {0, 1}},     // towards +y
-        {transformRotate(translate, M_PI / 2), {1, 0}, {10, 1}},
+        { transformConcat(translate, scale), { 1, 1 }, { 22, 3 } }, // translate first, then scale
+        { transformConcat(scale, translate), { 1, 1 }, { 12, 3 } },
+        { transformTranslate(scale, 10, 0), { 1, 1 }, { 22, 3 } }, // the translation applies before `scale`
+        { transformScale(translate, 2, 3), { 1, 1 }, { 12, 3 } },
+        { transformMakeRotation(M_PI / 2), { 1, 0 }, { 0, 1 } }, // towards +y
+        { transformRotate(translate, M_PI / 2), { 1, 0 }, { 10, 1 } },
     };
     for (const auto& c : cases) {
         Point p = pointApplyTransform(c.in, c.t);
@@ -41,7 +40,7 @@ TEST(GraphicsGeometry, TransformsComposeInTheOriginalsOrder)
         EXPECT_NEAR(p.y, c.out.y, 1e-12);
     }
     // Sizes ignore the translation.
-    Size s = sizeApplyTransform({1, 1}, transformConcat(scale, translate));
+    Size s = sizeApplyTransform({ 1, 1 }, transformConcat(scale, translate));
     EXPECT_EQ(s.width, 2);
     EXPECT_EQ(s.height, 3);
 }
@@ -51,7 +50,7 @@ TEST(GraphicsGeometry, InversionRoundTripsAndLeavesSingularTransformsAlone)
     AffineTransform t = transformRotate(transformScale(transformMakeTranslation(5, -7), 2, 0.5), 0.3);
     expectNear(transformConcat(t, transformInvert(t)), transformIdentity());
     expectNear(transformConcat(transformInvert(t), t), transformIdentity());
-    AffineTransform singular{1, 2, 2, 4, 3, 3};
+    AffineTransform singular { 1, 2, 2, 4, 3, 3 };
     EXPECT_FALSE(transformIsInvertible(singular));
     EXPECT_EQ(transformInvert(singular), singular);
     EXPECT_TRUE(transformIsIdentity(transformInvert(transformIdentity())));
@@ -81,8 +80,8 @@ TEST(GraphicsGeometry, RectangleOperationsWithNullAndEmpty)
     EXPECT_TRUE(rectEqualToRect(Rect(10, 10, -10, -10), a));
     EXPECT_TRUE(rectEqualToRect(rectUnion(Rect(10, 10, -10, -10), null), a));
 
-    EXPECT_TRUE(rectContainsPoint(a, {0, 0}));
-    EXPECT_FALSE(rectContainsPoint(a, {10, 5}));  // half-open
+    EXPECT_TRUE(rectContainsPoint(a, { 0, 0 }));
+    EXPECT_FALSE(rectContainsPoint(a, { 10, 5 })); // half-open
     EXPECT_TRUE(rectContainsRect(a, Rect(2, 2, 3, 3)));
     EXPECT_FALSE(rectContainsRect(a, b));
     EXPECT_TRUE(rectContainsRect(a, null));

@@ -1,14 +1,3 @@
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <optional>
-#include <string>
-
 #include "platform/foundation/Archiver.h"
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -20,12 +9,22 @@
 #include "tests/support/RunProgram.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+#include <optional>
+#include <string>
+
 using namespace plat;
 
 namespace plat {
 // Values in failure messages as text rather than bytes.
 [[maybe_unused]] static void PrintTo(const Value& value, std::ostream* os) { *os << value.description(); }
-}  // namespace plat
+} // namespace plat
 
 namespace {
 
@@ -112,16 +111,17 @@ class TestPlain : public Object {
     QUOR_OBJECT(TestPlain, Object)
 };
 
-const KeyedUnarchiver::ClassNames kTestClasses = {"TestArchivePair", "TestArchiveLeaf"};
+const KeyedUnarchiver::ClassNames kTestClasses = { "TestArchivePair", "TestArchiveLeaf" };
 
-Value cls(const std::string& name) { return Value::dict({{"$classname", name}, {"$classes", Value::array({name, "NSObject"})}}); }
-
-Value archiveOf(Array objects, Value top = Value::dict({{"root", Uid{1}}}))
+Value cls(const std::string& name)
 {
-    return Value::dict({{"$archiver", "NSKeyedArchiver"},
-                        {"$version", 100000},
-                        {"$top", std::move(top)},
-                        {"$objects", Value(std::move(objects))}});
+    return Value::dict({ { "$classname", name }, { "$classes", Value::array({ name, "NSObject" }) } });
+}
+
+Value archiveOf(Array objects, Value top = Value::dict({ { "root", Uid { 1 } } }))
+{
+    return Value::dict({ { "$archiver", "NSKeyedArchiver" }, { "$version", 100000 }, { "$top", std::move(top) },
+        { "$objects", Value(std::move(objects)) } });
 }
 
 Ref<TestLeaf> makeLeaf()
@@ -136,7 +136,7 @@ Ref<TestLeaf> makeLeaf()
     return leaf;
 }
 
-}  // namespace
+} // namespace
 
 QUOR_DEFINE_CLASS(TestLeaf, "TestArchiveLeaf", [](Class& c) { c.adopt(Coding::protocol()); })
 QUOR_DEFINE_CLASS(TestSubLeaf, "TestArchiveSubLeaf")
@@ -152,24 +152,24 @@ TEST(KeyedArchive, RoundTripsValuesGeometryAndSharedObjects)
     auto pair = make<TestPair>();
     pair->first = leaf;
     pair->second = leaf;
-    pair->extra = Value::array({"shared", Value(), 3});
+    pair->extra = Value::array({ "shared", Value(), 3 });
 
     Value plain = Value::dict({
-        {"text", "shared"},
-        {"empty", ""},
-        {"int", int64_t(-1) << 40},
-        {"big", 18446744073709551615ull},
-        {"real", 2.5},
-        {"yes", true},
-        {"data", Data(std::string_view("abc"))},
-        {"date", Date{123456.75}},
-        {"list", Value::array({1, "shared", Value(), Value::array({}), Value::dict({})})},
-        {"$dollar", Value::dict({{"$class", "not a reference"}})},
-        {"point", Point{-1.5, 2}},
-        {"size", plat::Size{3, 0.1}},
-        {"rect", Rect(1, 2, 3, 4)},
-        {"range", plat::Range{5, 18446744073709551615ull}},
-        {"transform", AffineTransform{1, 0.5, -0.5, 1, 10, 20}},
+        { "text", "shared" },
+        { "empty", "" },
+        { "int", int64_t(-1) << 40 },
+        { "big", 18446744073709551615ull },
+        { "real", 2.5 },
+        { "yes", true },
+        { "data", Data(std::string_view("abc")) },
+        { "date", Date { 123456.75 } },
+        { "list", Value::array({ 1, "shared", Value(), Value::array({}), Value::dict({}) }) },
+        { "$dollar", Value::dict({ { "$class", "not a reference" } }) },
+        { "point", Point { -1.5, 2 } },
+        { "size", plat::Size { 3, 0.1 } },
+        { "rect", Rect(1, 2, 3, 4) },
+        { "range", plat::Range { 5, 18446744073709551615ull } },
+        { "transform", AffineTransform { 1, 0.5, -0.5, 1, 10, 20 } },
     });
     Value root = plain;
     root.mutableDictionary().set("pair", pair);
@@ -188,7 +188,7 @@ TEST(KeyedArchive, RoundTripsValuesGeometryAndSharedObjects)
     EXPECT_EQ(rest, plain);
 
     ASSERT_TRUE(back->first);
-    EXPECT_EQ(back->first.get(), back->second.get());  // one object, referred to twice
+    EXPECT_EQ(back->first.get(), back->second.get()); // one object, referred to twice
     EXPECT_NE(back->first.get(), leaf.get());
     EXPECT_EQ(back->first->name, "leaf");
     EXPECT_EQ(back->first->weight, -7);
@@ -206,13 +206,13 @@ TEST(KeyedArchive, WritesTheStandardLayout)
     auto pair = make<TestPair>();
     pair->first = leaf;
     pair->second = leaf;
-    Value root = Value::array({pair, "same", "same", Rect(1, 2, 3.5, 4), plat::Range{2, 3}, Date{10.5},
-                               Value::dict({{"k", 1}})});
+    Value root = Value::array(
+        { pair, "same", "same", Rect(1, 2, 3.5, 4), plat::Range { 2, 3 }, Date { 10.5 }, Value::dict({ { "k", 1 } }) });
     Value archive = KeyedArchiver::archivedPropertyList(root);
     ASSERT_TRUE(archive.isDictionary());
     EXPECT_EQ(archive["$archiver"], Value("NSKeyedArchiver"));
     EXPECT_EQ(archive["$version"], Value(100000));
-    EXPECT_EQ(archive["$top"], Value::dict({{"root", Uid{1}}}));
+    EXPECT_EQ(archive["$top"], Value::dict({ { "root", Uid { 1 } } }));
     const Value& objects = archive["$objects"];
     EXPECT_EQ(objects[0], Value("$null"));
 
@@ -223,19 +223,19 @@ TEST(KeyedArchive, WritesTheStandardLayout)
     auto at = [&](const Value& ref) -> const Value& { return objects[size_t(ref.asUid().value)]; };
     auto classOf = [&](const Value& entry) -> const Value& { return at(entry["$class"]); };
     EXPECT_EQ(classOf(top), cls("NSArray"));
-    EXPECT_EQ(refs[1], refs[2]);  // equal strings shared
+    EXPECT_EQ(refs[1], refs[2]); // equal strings shared
     EXPECT_EQ(at(refs[1]), Value("same"));
 
     const Value& pairEntry = at(refs[0]);
     EXPECT_EQ(classOf(pairEntry), cls("TestArchivePair"));
     EXPECT_EQ(pairEntry["first"], pairEntry["second"]);
-    EXPECT_EQ(pairEntry["other"], Value(Uid{0}));
+    EXPECT_EQ(pairEntry["other"], Value(Uid { 0 }));
     const Value& leafEntry = at(pairEntry["first"]);
     EXPECT_EQ(classOf(leafEntry), cls("TestArchiveLeaf"));
-    EXPECT_EQ(leafEntry["weight"], Value(-7));  // inline scalars
+    EXPECT_EQ(leafEntry["weight"], Value(-7)); // inline scalars
     EXPECT_EQ(leafEntry["flag"], Value(true));
     EXPECT_TRUE(leafEntry["bytes"].isData());
-    EXPECT_TRUE(leafEntry["$$frame"].kind() == Value::Kind::Uid);  // "$" keys escaped
+    EXPECT_TRUE(leafEntry["$$frame"].kind() == Value::Kind::Uid); // "$" keys escaped
 
     const Value& rect = at(refs[3]);
     EXPECT_EQ(classOf(rect), cls("NSValue"));
@@ -245,7 +245,7 @@ TEST(KeyedArchive, WritesTheStandardLayout)
     EXPECT_EQ(range["NS.special"], Value(4));
     EXPECT_EQ(range["NS.rangeval.location"], Value(2));
     EXPECT_EQ(range["NS.rangeval.length"], Value(3));
-    EXPECT_EQ(rect["$class"], range["$class"]);  // one class description per class
+    EXPECT_EQ(rect["$class"], range["$class"]); // one class description per class
     EXPECT_EQ(at(refs[5])["NS.time"], Value(10.5));
     EXPECT_EQ(classOf(at(refs[5])), cls("NSDate"));
     const Value& dict = at(refs[6]);
@@ -260,7 +260,7 @@ TEST(KeyedArchive, AllowedClassAdmitsItsRegisteredSubclasses)
     sub->name = "sub";
     Value archive = KeyedArchiver::archivedPropertyList(sub);
     Error error;
-    Value back = KeyedUnarchiver::unarchivedValueFromPropertyList(archive, {"TestArchiveLeaf"}, &error);
+    Value back = KeyedUnarchiver::unarchivedValueFromPropertyList(archive, { "TestArchiveLeaf" }, &error);
     ASSERT_TRUE(back.asObject<TestSubLeaf>()) << error.description();
     EXPECT_EQ(back.asObject<TestSubLeaf>()->name, "sub");
 }
@@ -271,30 +271,35 @@ TEST(KeyedArchive, ReadsThePlatformsOtherStandardForms)
     // stored as plain dates, mutable collections.
     Value archive = archiveOf({
         "$null",
-        Value::dict({{"NS.keys", Value::array({Uid{3}, Uid{4}, Uid{5}, Uid{6}})},
-                     {"NS.objects", Value::array({Uid{7}, Uid{9}, Uid{10}, Uid{11}})},
-                     {"$class", Uid{2}}}),
+        Value::dict({ { "NS.keys", Value::array({ Uid { 3 }, Uid { 4 }, Uid { 5 }, Uid { 6 } }) },
+            { "NS.objects", Value::array({ Uid { 7 }, Uid { 9 }, Uid { 10 }, Uid { 11 } }) },
+            { "$class", Uid { 2 } } }),
         cls("NSMutableDictionary"),
-        "text", "bytes", "nothing", "when",
-        Value::dict({{"NS.string", "mutable"}, {"$class", Uid{8}}}),
+        "text",
+        "bytes",
+        "nothing",
+        "when",
+        Value::dict({ { "NS.string", "mutable" }, { "$class", Uid { 8 } } }),
         cls("NSMutableString"),
-        Value::dict({{"NS.data", Data(std::string_view("xy"))}, {"$class", Uid{12}}}),
-        Value::dict({{"$class", Uid{13}}}),
-        Date{5},
+        Value::dict({ { "NS.data", Data(std::string_view("xy")) }, { "$class", Uid { 12 } } }),
+        Value::dict({ { "$class", Uid { 13 } } }),
+        Date { 5 },
         cls("NSMutableData"),
         cls("NSNull"),
     });
     Error error;
     Value back = KeyedUnarchiver::unarchivedValueFromPropertyList(archive, {}, &error);
-    EXPECT_EQ(back, Value::dict({{"text", "mutable"}, {"bytes", Data(std::string_view("xy"))}, {"nothing", Value()},
-                                 {"when", Date{5}}}))
+    EXPECT_EQ(back,
+        Value::dict({ { "text", "mutable" }, { "bytes", Data(std::string_view("xy")) }, { "nothing", Value() },
+            { "when", Date { 5 } } }))
         << error.description();
 }
 
 // Archives converted to XML carry each UID as { "CF$UID" = n; }.
 static Value withUidDictionaries(const Value& v)
 {
-    if (v.kind() == Value::Kind::Uid) return Value::dict({{"CF$UID", Value(static_cast<unsigned long long>(v.asUid().value))}});
+    if (v.kind() == Value::Kind::Uid)
+        return Value::dict({ { "CF$UID", Value(static_cast<unsigned long long>(v.asUid().value)) } });
     Value out = v;
     if (v.isArray())
         for (Value& item : out.mutableArray()) item = withUidDictionaries(item);
@@ -308,7 +313,8 @@ TEST(KeyedArchive, ReadsTheXMLFormWithItsUidDictionaries)
     auto pair = make<TestPair>();
     pair->first = makeLeaf();
     pair->second = pair->first;
-    Value root = Value::dict({{"pair", pair}, {"list", Value::array({"a", Date{1}, Data(std::string_view("d"))})}});
+    Value root
+        = Value::dict({ { "pair", pair }, { "list", Value::array({ "a", Date { 1 }, Data(std::string_view("d")) }) } });
     Error error;
     Data xml = PropertyList::writeXML(withUidDictionaries(KeyedArchiver::archivedPropertyList(root)), &error);
     ASSERT_FALSE(xml.empty()) << error.description();
@@ -325,7 +331,7 @@ TEST(KeyedArchive, ReadsTheXMLFormWithItsUidDictionaries)
 TEST(KeyedArchive, NullRootIsNotAFailure)
 {
     Value archive = KeyedArchiver::archivedPropertyList(Value());
-    EXPECT_EQ(archive["$top"]["root"], Value(Uid{0}));
+    EXPECT_EQ(archive["$top"]["root"], Value(Uid { 0 }));
     Error error;
     EXPECT_TRUE(KeyedUnarchiver::unarchivedValueFromPropertyList(archive, {}, &error).isNull());
     EXPECT_EQ(error.code, 0);
@@ -381,19 +387,19 @@ TEST(KeyedArchive, GraphsThatCannotBeArchivedFailWithAnError)
     auto raising = make<TestRefusing>();
     raising->raise = true;
     Value deep;
-    for (int i = 0; i < 300; ++i) deep = Value::array({deep});
+    for (int i = 0; i < 300; ++i) deep = Value::array({ deep });
 
     struct Case {
         const char* name;
         Value root;
         const char* says;
     } cases[] = {
-        {"object without NSCoding", make<TestPlain>(), "does not adopt NSCoding"},
-        {"object containing itself", cyclic, "contains itself"},
-        {"cycle through another object", indirect, "contains itself"},
-        {"archive reference as a value", Uid{3}, "UID"},
-        {"encodeWithCoder raising", raising, "cannot write this one"},
-        {"too deep", deep, "nest more than"},
+        { "object without NSCoding", make<TestPlain>(), "does not adopt NSCoding" },
+        { "object containing itself", cyclic, "contains itself" },
+        { "cycle through another object", indirect, "contains itself" },
+        { "archive reference as a value", Uid { 3 }, "UID" },
+        { "encodeWithCoder raising", raising, "cannot write this one" },
+        { "too deep", deep, "nest more than" },
     };
     for (const Case& c : cases) {
         Error error;
@@ -412,11 +418,11 @@ TEST(KeyedArchive, HostileArchivesFailWithAnErrorThatSaysWhy)
     Value leafClass = cls("TestArchiveLeaf");
     Value arrayClass = cls("NSArray");
     auto array = [](Array refs, uint64_t classUid) {
-        return Value::dict({{"NS.objects", Value(std::move(refs))}, {"$class", Uid{classUid}}});
+        return Value::dict({ { "NS.objects", Value(std::move(refs)) }, { "$class", Uid { classUid } } });
     };
     // An array of arrays, each holding the next: deeper than the unarchiver goes.
-    Array deep{"$null"};
-    for (uint64_t i = 1; i <= 1000; ++i) deep.push_back(array({Uid{i + 1}}, 1002));
+    Array deep { "$null" };
+    for (uint64_t i = 1; i <= 1000; ++i) deep.push_back(array({ Uid { i + 1 } }, 1002));
     deep.push_back(array({}, 1002));
     deep.push_back(arrayClass);
     Value pairClass = cls("TestArchivePair");
@@ -427,109 +433,121 @@ TEST(KeyedArchive, HostileArchivesFailWithAnErrorThatSaysWhy)
         KeyedUnarchiver::ClassNames allowed;
         const char* says;
     } cases[] = {
-        {"not a dictionary", Value::array({}), {}, "not a dictionary"},
-        {"other archiver", Value::dict({{"$archiver", "NSArchiver"}}), {}, "not by 'NSKeyedArchiver'"},
-        {"no version", Value::dict({{"$archiver", "NSKeyedArchiver"}, {"$objects", Value::array({})}}), {},
-         "$version"},
-        {"$objects not an array",
-         Value::dict({{"$archiver", "NSKeyedArchiver"}, {"$version", 100000}, {"$objects", "x"},
-                      {"$top", Value::dict({{"root", Uid{1}}})}}),
-         {}, "\"$objects\" is a string"},
-        {"$top not a dictionary",
-         Value::dict({{"$archiver", "NSKeyedArchiver"}, {"$version", 100000}, {"$objects", Value::array({"$null"})},
-                      {"$top", Value::array({})}}),
-         {}, "\"$top\" is an array"},
-        {"no root", archiveOf({"$null"}, Value::dict({})), {}, "no root"},
-        {"root out of range", archiveOf({"$null"}), {}, "reference 1 under 'root' is out of range"},
-        {"huge reference", archiveOf({"$null"}, Value::dict({{"root", Uid{UINT64_MAX}}})), {}, "out of range"},
-        {"root of a wrong kind", archiveOf({"$null"}, Value::dict({{"root", "text"}})), {}, "not an object reference"},
-        {"entry that is an array", archiveOf({"$null", Value::array({})}), {}, "object 1 is an array"},
-        {"entry without $class", archiveOf({"$null", Value::dict({{"NS.objects", Value::array({})}})}), {},
-         "object 1 has no \"$class\""},
-        {"$class not a reference", archiveOf({"$null", Value::dict({{"$class", "NSArray"}})}), {}, "not a reference"},
-        {"$class out of range", archiveOf({"$null", Value::dict({{"$class", Uid{9}}})}), {}, "not a class description"},
-        {"$class on a string", archiveOf({"$null", Value::dict({{"$class", Uid{2}}}), "NSArray"}), {},
-         "not a dictionary"},
-        {"$class on itself", archiveOf({"$null", Value::dict({{"$class", Uid{1}}})}), {}, "no \"$classname\""},
-        {"$classes not strings",
-         archiveOf({"$null", Value::dict({{"$class", Uid{2}}}),
-                    Value::dict({{"$classname", "NSArray"}, {"$classes", Value::array({1})}})}),
-         {}, "$classes"},
-        {"disallowed class", archiveOf({"$null", Value::dict({{"$class", Uid{2}}}), leafClass}), {},
-         "'TestArchiveLeaf': the class is not among the classes allowed"},
-        {"unregistered class", archiveOf({"$null", Value::dict({{"$class", Uid{2}}}), cls("NoSuchArchiveClass")}),
-         {"NoSuchArchiveClass"}, "no class of that name is registered"},
-        {"class without NSCoding", archiveOf({"$null", Value::dict({{"$class", Uid{2}}}), cls("TestArchivePlain")}),
-         {"TestArchivePlain"}, "does not adopt NSCoding"},
-        {"array holding itself", archiveOf({"$null", array({Uid{1}}, 2), arrayClass}), {}, "object 1 refers to itself"},
-        {"cycle through two arrays", archiveOf({"$null", array({Uid{2}}, 3), array({Uid{1}}, 3), arrayClass}), {},
-         "refers to itself"},
-        {"object holding itself",
-         archiveOf({"$null", Value::dict({{"other", Uid{1}}, {"$class", Uid{2}}}), pairClass}), kTestClasses,
-         "refers to itself"},
-        {"element out of range", archiveOf({"$null", array({Uid{7}}, 2), arrayClass}), {}, "out of range"},
-        {"NS.objects not an array",
-         archiveOf({"$null", Value::dict({{"NS.objects", "x"}, {"$class", Uid{2}}}), arrayClass}), {},
-         "\"NS.objects\" of NSArray object 1 is a string"},
-        {"NS.objects holding a number", archiveOf({"$null", array({5}, 2), arrayClass}), {}, "holds an integer"},
-        {"dictionary key not a string",
-         archiveOf({"$null",
-                    Value::dict({{"NS.keys", Value::array({Uid{3}})}, {"NS.objects", Value::array({Uid{3}})},
-                                 {"$class", Uid{2}}}),
-                    cls("NSDictionary"), 5}),
-         {}, "key 0 of NSDictionary object 1 is an integer"},
-        {"keys and values differ in count",
-         archiveOf({"$null",
-                    Value::dict({{"NS.keys", Value::array({Uid{3}})}, {"NS.objects", Value::array({})},
-                                 {"$class", Uid{2}}}),
-                    cls("NSDictionary"), "k"}),
-         {}, "1 keys but 0 values"},
-        {"date of text",
-         archiveOf({"$null", Value::dict({{"NS.time", "yesterday"}, {"$class", Uid{2}}}), cls("NSDate")}), {},
-         "\"NS.time\""},
-        {"value of an unknown kind",
-         archiveOf({"$null", Value::dict({{"NS.special", 99}, {"$class", Uid{2}}}), cls("NSValue")}), {},
-         "kind of value (99)"},
-        {"rect of bad text",
-         archiveOf({"$null", Value::dict({{"NS.special", 3}, {"NS.rectval", "{{1, 2}, {3}}"}, {"$class", Uid{2}}}),
-                    cls("NSValue")}),
-         {}, "\"NS.rectval\""},
-        {"negative range",
-         archiveOf({"$null",
-                    Value::dict({{"NS.special", 4}, {"NS.rangeval.location", -1}, {"NS.rangeval.length", 1},
-                                 {"$class", Uid{2}}}),
-                    cls("NSValue")}),
-         {}, "NS.rangeval"},
-        {"string of bad bytes",
-         archiveOf({"$null", Value::dict({{"NS.bytes", Data(std::string_view("\xc3\x28"))}, {"$class", Uid{2}}}),
-                    cls("NSMutableString")}),
-         {}, "not UTF-8"},
-        {"number as an object",
-         archiveOf({"$null", Value::dict({{"NS.intval", 1}, {"$class", Uid{2}}}), cls("NSNumber")}), {},
-         "not stored in the form of its class"},
-        {"too deep", archiveOf(deep), {}, "nest more than"},
-        {"scalar of the wrong kind",
-         archiveOf({"$null", Value::dict({{"weight", "heavy"}, {"$class", Uid{2}}}), leafClass}), kTestClasses,
-         "key 'weight' is a string, not an integer"},
-        {"scalar out of range",
-         archiveOf({"$null", Value::dict({{"weight", int64_t(1) << 40}, {"$class", Uid{2}}}), leafClass}),
-         kTestClasses, "out of the range of a 32-bit integer"},
-        {"real out of range",
-         archiveOf({"$null", Value::dict({{"weight", 1e300}, {"$class", Uid{2}}}), leafClass}), kTestClasses,
-         "out of the range of a 64-bit integer"},
-        {"object of the wrong class",
-         archiveOf({"$null", Value::dict({{"first", Uid{3}}, {"$class", Uid{2}}}), pairClass,
-                    Value::dict({{"$class", Uid{2}}})}),
-         kTestClasses, "is of class 'TestArchivePair', not 'TestArchiveLeaf'"},
-        {"plain value where an object belongs",
-         archiveOf({"$null", Value::dict({{"other", Uid{3}}, {"$class", Uid{2}}}), pairClass, "text"}), kTestClasses,
-         "not an object"},
-        {"object refusing its state",
-         archiveOf({"$null", Value::dict({{"$class", Uid{2}}}), cls("TestArchiveRefusing")}), {"TestArchiveRefusing"},
-         "could not be made from its archived state"},
-        {"object raising",
-         archiveOf({"$null", Value::dict({{"raise", true}, {"$class", Uid{2}}}), cls("TestArchiveRefusing")}),
-         {"TestArchiveRefusing"}, "NSInvalidArgumentException: bad state"},
+        { "not a dictionary", Value::array({}), {}, "not a dictionary" },
+        { "other archiver", Value::dict({ { "$archiver", "NSArchiver" } }), {}, "not by 'NSKeyedArchiver'" },
+        { "no version", Value::dict({ { "$archiver", "NSKeyedArchiver" }, { "$objects", Value::array({}) } }), {},
+            "$version" },
+        { "$objects not an array",
+            Value::dict({ { "$archiver", "NSKeyedArchiver" }, { "$version", 100000 }, { "$objects", "x" },
+                { "$top", Value::dict({ { "root", Uid { 1 } } }) } }),
+            {}, "\"$objects\" is a string" },
+        { "$top not a dictionary",
+            Value::dict({ { "$archiver", "NSKeyedArchiver" }, { "$version", 100000 },
+                { "$objects", Value::array({ "$null" }) }, { "$top", Value::array({}) } }),
+            {}, "\"$top\" is an array" },
+        { "no root", archiveOf({ "$null" }, Value::dict({})), {}, "no root" },
+        { "root out of range", archiveOf({ "$null" }), {}, "reference 1 under 'root' is out of range" },
+        { "huge reference", archiveOf({ "$null" }, Value::dict({ { "root", Uid { UINT64_MAX } } })), {},
+            "out of range" },
+        { "root of a wrong kind", archiveOf({ "$null" }, Value::dict({ { "root", "text" } })), {},
+            "not an object reference" },
+        { "entry that is an array", archiveOf({ "$null", Value::array({}) }), {}, "object 1 is an array" },
+        { "entry without $class", archiveOf({ "$null", Value::dict({ { "NS.objects", Value::array({}) } }) }), {},
+            "object 1 has no \"$class\"" },
+        { "$class not a reference", archiveOf({ "$null", Value::dict({ { "$class", "NSArray" } }) }), {},
+            "not a reference" },
+        { "$class out of range", archiveOf({ "$null", Value::dict({ { "$class", Uid { 9 } } }) }), {},
+            "not a class description" },
+        { "$class on a string", archiveOf({ "$null", Value::dict({ { "$class", Uid { 2 } } }), "NSArray" }), {},
+            "not a dictionary" },
+        { "$class on itself", archiveOf({ "$null", Value::dict({ { "$class", Uid { 1 } } }) }), {},
+            "no \"$classname\"" },
+        { "$classes not strings",
+            archiveOf({ "$null", Value::dict({ { "$class", Uid { 2 } } }),
+                Value::dict({ { "$classname", "NSArray" }, { "$classes", Value::array({ 1 }) } }) }),
+            {}, "$classes" },
+        { "disallowed class", archiveOf({ "$null", Value::dict({ { "$class", Uid { 2 } } }), leafClass }), {},
+            "'TestArchiveLeaf': the class is not among the classes allowed" },
+        { "unregistered class",
+            archiveOf({ "$null", Value::dict({ { "$class", Uid { 2 } } }), cls("NoSuchArchiveClass") }),
+            { "NoSuchArchiveClass" }, "no class of that name is registered" },
+        { "class without NSCoding",
+            archiveOf({ "$null", Value::dict({ { "$class", Uid { 2 } } }), cls("TestArchivePlain") }),
+            { "TestArchivePlain" }, "does not adopt NSCoding" },
+        { "array holding itself", archiveOf({ "$null", array({ Uid { 1 } }, 2), arrayClass }), {},
+            "object 1 refers to itself" },
+        { "cycle through two arrays",
+            archiveOf({ "$null", array({ Uid { 2 } }, 3), array({ Uid { 1 } }, 3), arrayClass }), {},
+            "refers to itself" },
+        { "object holding itself",
+            archiveOf({ "$null", Value::dict({ { "other", Uid { 1 } }, { "$class", Uid { 2 } } }), pairClass }),
+            kTestClasses, "refers to itself" },
+        { "element out of range", archiveOf({ "$null", array({ Uid { 7 } }, 2), arrayClass }), {}, "out of range" },
+        { "NS.objects not an array",
+            archiveOf({ "$null", Value::dict({ { "NS.objects", "x" }, { "$class", Uid { 2 } } }), arrayClass }), {},
+            "\"NS.objects\" of NSArray object 1 is a string" },
+        { "NS.objects holding a number", archiveOf({ "$null", array({ 5 }, 2), arrayClass }), {}, "holds an integer" },
+        { "dictionary key not a string",
+            archiveOf({ "$null",
+                Value::dict({ { "NS.keys", Value::array({ Uid { 3 } }) }, { "NS.objects", Value::array({ Uid { 3 } }) },
+                    { "$class", Uid { 2 } } }),
+                cls("NSDictionary"), 5 }),
+            {}, "key 0 of NSDictionary object 1 is an integer" },
+        { "keys and values differ in count",
+            archiveOf({ "$null",
+                Value::dict({ { "NS.keys", Value::array({ Uid { 3 } }) }, { "NS.objects", Value::array({}) },
+                    { "$class", Uid { 2 } } }),
+                cls("NSDictionary"), "k" }),
+            {}, "1 keys but 0 values" },
+        { "date of text",
+            archiveOf({ "$null", Value::dict({ { "NS.time", "yesterday" }, { "$class", Uid { 2 } } }), cls("NSDate") }),
+            {}, "\"NS.time\"" },
+        { "value of an unknown kind",
+            archiveOf({ "$null", Value::dict({ { "NS.special", 99 }, { "$class", Uid { 2 } } }), cls("NSValue") }), {},
+            "kind of value (99)" },
+        { "rect of bad text",
+            archiveOf({ "$null",
+                Value::dict({ { "NS.special", 3 }, { "NS.rectval", "{{1, 2}, {3}}" }, { "$class", Uid { 2 } } }),
+                cls("NSValue") }),
+            {}, "\"NS.rectval\"" },
+        { "negative range",
+            archiveOf({ "$null",
+                Value::dict({ { "NS.special", 4 }, { "NS.rangeval.location", -1 }, { "NS.rangeval.length", 1 },
+                    { "$class", Uid { 2 } } }),
+                cls("NSValue") }),
+            {}, "NS.rangeval" },
+        { "string of bad bytes",
+            archiveOf(
+                { "$null", Value::dict({ { "NS.bytes", Data(std::string_view("\xc3\x28")) }, { "$class", Uid { 2 } } }),
+                    cls("NSMutableString") }),
+            {}, "not UTF-8" },
+        { "number as an object",
+            archiveOf({ "$null", Value::dict({ { "NS.intval", 1 }, { "$class", Uid { 2 } } }), cls("NSNumber") }), {},
+            "not stored in the form of its class" },
+        { "too deep", archiveOf(deep), {}, "nest more than" },
+        { "scalar of the wrong kind",
+            archiveOf({ "$null", Value::dict({ { "weight", "heavy" }, { "$class", Uid { 2 } } }), leafClass }),
+            kTestClasses, "key 'weight' is a string, not an integer" },
+        { "scalar out of range",
+            archiveOf({ "$null", Value::dict({ { "weight", int64_t(1) << 40 }, { "$class", Uid { 2 } } }), leafClass }),
+            kTestClasses, "out of the range of a 32-bit integer" },
+        { "real out of range",
+            archiveOf({ "$null", Value::dict({ { "weight", 1e300 }, { "$class", Uid { 2 } } }), leafClass }),
+            kTestClasses, "out of the range of a 64-bit integer" },
+        { "object of the wrong class",
+            archiveOf({ "$null", Value::dict({ { "first", Uid { 3 } }, { "$class", Uid { 2 } } }), pairClass,
+                Value::dict({ { "$class", Uid { 2 } } }) }),
+            kTestClasses, "is of class 'TestArchivePair', not 'TestArchiveLeaf'" },
+        { "plain value where an object belongs",
+            archiveOf({ "$null", Value::dict({ { "other", Uid { 3 } }, { "$class", Uid { 2 } } }), pairClass, "text" }),
+            kTestClasses, "not an object" },
+        { "object refusing its state",
+            archiveOf({ "$null", Value::dict({ { "$class", Uid { 2 } } }), cls("TestArchiveRefusing") }),
+            { "TestArchiveRefusing" }, "could not be made from its archived state" },
+        { "object raising",
+            archiveOf(
+                { "$null", Value::dict({ { "raise", true }, { "$class", Uid { 2 } } }), cls("TestArchiveRefusing") }),
+            { "TestArchiveRefusing" }, "NSInvalidArgumentException: bad state" },
     };
     for (const Case& c : cases) {
         Error error;
@@ -541,13 +559,73 @@ TEST(KeyedArchive, HostileArchivesFailWithAnErrorThatSaysWhy)
     }
 }
 
+TEST(KeyedArchive, GeometryTextsHoldFiniteNumbersWithOneSign)
+{
+    // A boxed value of kind `special` whose text under `key` is `text`.
+    auto boxed = [](int special, const char* key, const char* text) {
+        return archiveOf({ "$null", Value::dict({ { "NS.special", special }, { key, text }, { "$class", Uid { 2 } } }),
+            cls("NSValue") });
+    };
+    struct Good {
+        int special;
+        const char* key;
+        const char* text;
+        Value value;
+    } good[] = {
+        { 1, "NS.pointval", "{+1.5, -2e3}", Point { 1.5, -2000 } },
+        { 2, "NS.sizeval", " { .5 , 1E-3 } ", Size { 0.5, 0.001 } },
+        { 3, "NS.rectval", "{{-0, 1}, {2, +3}}", Rect(0, 1, 2, 3) },
+        { 12, "NS.transformval", "{1, 0, 0, 1, -5.25, 7}", AffineTransform { 1, 0, 0, 1, -5.25, 7 } },
+    };
+    for (const Good& g : good) {
+        Error error;
+        EXPECT_EQ(
+            KeyedUnarchiver::unarchivedValueFromPropertyList(boxed(g.special, g.key, g.text), {}, &error), g.value)
+            << g.text << ": " << error.description();
+    }
+    struct Bad {
+        int special;
+        const char* key;
+        const char* text;
+    } bad[] = {
+        { 1, "NS.pointval", "{nan, inf}" },
+        { 1, "NS.pointval", "{1, -inf}" },
+        { 1, "NS.pointval", "{+nan, 1}" },
+        { 2, "NS.sizeval", "{+-1, 2}" },
+        { 2, "NS.sizeval", "{1, -+2}" },
+        { 2, "NS.sizeval", "{--1, 2}" },
+        { 2, "NS.sizeval", "{+, 2}" },
+        { 2, "NS.sizeval", "{1e999, 2}" },
+        { 3, "NS.rectval", "{{0, 0}, {infinity, 1}}" },
+        { 12, "NS.transformval", "{1, 0, 0, 1, 0, NAN}" },
+    };
+    for (const Bad& b : bad) {
+        Error error;
+        EXPECT_TRUE(
+            KeyedUnarchiver::unarchivedValueFromPropertyList(boxed(b.special, b.key, b.text), {}, &error).isNull())
+            << b.text;
+        EXPECT_EQ(error.code, KeyedArchiveDecodeError) << b.text;
+        EXPECT_NE(error.description().find(b.key), std::string::npos) << b.text << ": " << error.description();
+    }
+
+    // What would not read back is not written either.
+    for (Value geometry : { Value(Point { NAN, 0 }), Value(Size { 1, INFINITY }), Value(Rect(0, -INFINITY, 1, 1)),
+             Value(AffineTransform { 1, 0, 0, 1, NAN, 0 }) }) {
+        Error error;
+        EXPECT_TRUE(KeyedArchiver::archivedPropertyList(geometry, &error).isNull()) << geometry.kindName();
+        EXPECT_EQ(error.code, KeyedArchiveEncodeError) << geometry.kindName();
+        EXPECT_NE(error.description().find("not finite"), std::string::npos) << error.description();
+    }
+}
+
 TEST(KeyedArchive, SharedEntriesAreDecodedOnce)
 {
     // Each array holds the next one twice: 2^60 elements if expanded, one decoding per entry here.
-    Array objects{"$null"};
+    Array objects { "$null" };
     const uint64_t levels = 60, classUid = levels + 2;
     for (uint64_t i = 1; i <= levels; ++i)
-        objects.push_back(Value::dict({{"NS.objects", Value::array({Uid{i + 1}, Uid{i + 1}})}, {"$class", Uid{classUid}}}));
+        objects.push_back(Value::dict(
+            { { "NS.objects", Value::array({ Uid { i + 1 }, Uid { i + 1 } }) }, { "$class", Uid { classUid } } }));
     objects.push_back("bottom");
     objects.push_back(cls("NSArray"));
     Error error;
@@ -563,12 +641,13 @@ TEST(KeyedArchive, SharedEntriesAreDecodedOnce)
 TEST(SequentialArchive, RoundTripsAndIsNotTakenForAKeyedArchive)
 {
     auto leaf = makeLeaf();
-    Value root = Value::dict({{"leaf", leaf}, {"again", leaf}, {"size", plat::Size{1, 2}}, {"when", Date{-1}}});
+    Value root = Value::dict(
+        { { "leaf", leaf }, { "again", leaf }, { "size", plat::Size { 1, 2 } }, { "when", Date { -1 } } });
     Error error;
     Data sequential = Archiver::archivedData(root, &error);
     ASSERT_FALSE(sequential.empty()) << error.description();
 
-    Value back = Unarchiver::unarchivedValue(sequential, {"TestArchiveLeaf"}, &error);
+    Value back = Unarchiver::unarchivedValue(sequential, { "TestArchiveLeaf" }, &error);
     ASSERT_TRUE(back.isDictionary()) << error.description();
     EXPECT_EQ(back["leaf"].asObject<TestLeaf>(), back["again"].asObject<TestLeaf>());
     EXPECT_EQ(back["leaf"].asObject<TestLeaf>()->frame, leaf->frame);
@@ -580,7 +659,7 @@ TEST(SequentialArchive, RoundTripsAndIsNotTakenForAKeyedArchive)
     EXPECT_TRUE(Unarchiver::unarchivedValue(sequential, {}, &error).isNull());
     EXPECT_NE(error.description().find("not among the classes allowed"), std::string::npos);
     error = {};
-    EXPECT_TRUE(KeyedUnarchiver::unarchivedValue(sequential, {"TestArchiveLeaf"}, &error).isNull());
+    EXPECT_TRUE(KeyedUnarchiver::unarchivedValue(sequential, { "TestArchiveLeaf" }, &error).isNull());
     EXPECT_NE(error.description().find("written by 'NSArchiver'"), std::string::npos);
     error = {};
     EXPECT_TRUE(Unarchiver::unarchivedValue(KeyedArchiver::archivedData(1), {}, &error).isNull());
@@ -604,7 +683,7 @@ class PlistlibInterop : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!testsupport::runPython({"-c", "import plistlib; plistlib.UID(1)"}))
+        if (!testsupport::runPython({ "-c", "import plistlib; plistlib.UID(1)" }))
             GTEST_SKIP() << "no Python with plistlib";
         ASSERT_FALSE(dir_.path.empty());
     }
@@ -617,13 +696,13 @@ protected:
     {
         std::string scriptPath = pathOf("script.py");
         std::ofstream(scriptPath) << script;
-        return testsupport::runPython({scriptPath, file});
+        return testsupport::runPython({ scriptPath, file });
     }
 
     testsupport::TemporaryFolder dir_;
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(PlistlibInterop, ReadsAnArchiveThatPlistlibWrote)
 {
@@ -654,20 +733,16 @@ with open(sys.argv[1], 'wb') as f:
 
     Error error;
     Value root = KeyedUnarchiver::unarchivedValue(Data(std::string_view(bytes)), {}, &error);
-    EXPECT_EQ(root, Value::dict({{"name", "Quorvane"},
-                                 {"count", 42},
-                                 {"items", Value::array({1, "two", 3.5})},
-                                 {"when", Date{700000000.5}}}))
+    EXPECT_EQ(root,
+        Value::dict({ { "name", "Quorvane" }, { "count", 42 }, { "items", Value::array({ 1, "two", 3.5 }) },
+            { "when", Date { 700000000.5 } } }))
         << error.description();
 }
 
 TEST_F(PlistlibInterop, PlistlibReadsTheArchiveWeWrite)
 {
-    Value root = Value::dict({{"name", "Quorvane"},
-                              {"items", Value::array({1, "two", 3.5, "two"})},
-                              {"when", Date{700000000.5}},
-                              {"frame", Rect(1, 2, 3, 4)},
-                              {"leaf", makeLeaf()}});
+    Value root = Value::dict({ { "name", "Quorvane" }, { "items", Value::array({ 1, "two", 3.5, "two" }) },
+        { "when", Date { 700000000.5 } }, { "frame", Rect(1, 2, 3, 4) }, { "leaf", makeLeaf() } });
     Error error;
     Data archive = KeyedArchiver::archivedData(root, &error);
     ASSERT_FALSE(archive.empty()) << error.description();

@@ -1,10 +1,10 @@
-#include <gtest/gtest.h>
-
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
 #include "platform/runtime/Invocation.h"
+
+#include <gtest/gtest.h>
 
 using namespace plat;
 
@@ -43,7 +43,7 @@ class SubCounter : public Counter {
     QUOR_OBJECT(SubCounter, Counter)
 };
 
-}  // namespace
+} // namespace
 
 QUOR_DEFINE_CLASS(Counter, "TestCounter", [](Class& c) {
     c.property("count", &Counter::count, &Counter::setCount);
@@ -152,9 +152,9 @@ TEST(Object, KeyValueCodingAndByNameDispatch)
 
 TEST(Format, ObjectsPositionalAndPrintfConversions)
 {
-    EXPECT_EQ(format("%@ and %@", {"a", 3}), "a and 3");
-    EXPECT_EQ(format("%2$@-%1$@", {"a", "b"}), "b-a");
-    EXPECT_EQ(format("%d%% %5.2f %x %s", {7, 3.14159, 255, "s"}), "7%  3.14 ff s");
-    EXPECT_EQ(format("%qi %qu", {-5, -5}), "-5 18446744073709551611");
-    EXPECT_EQ(format("%@", {Value()}), "(null)");
+    EXPECT_EQ(format("%@ and %@", { "a", 3 }), "a and 3");
+    EXPECT_EQ(format("%2$@-%1$@", { "a", "b" }), "b-a");
+    EXPECT_EQ(format("%d%% %5.2f %x %s", { 7, 3.14159, 255, "s" }), "7%  3.14 ff s");
+    EXPECT_EQ(format("%qi %qu", { -5, -5 }), "-5 18446744073709551611");
+    EXPECT_EQ(format("%@", { Value() }), "(null)");
 }

@@ -1,14 +1,13 @@
-#include <gtest/gtest.h>
-
-#include <cmath>
-#include <string>
-#include <thread>
-#include <atomic>
-
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/PDFContext.h"
 #include "platform/graphics/PDFPage.h"
 #include "tests/support/HandWrittenPDF.h"
+
+#include <atomic>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <string>
+#include <thread>
 
 using namespace plat;
 using testsupport::handWrittenPDF;
@@ -45,7 +44,7 @@ Pixel pixelAt(const Image& image, size_t x, size_t y)
 {
     std::vector<uint32_t> pixels = image.copyPremultipliedPixels();
     uint32_t v = pixels[(image.height() - 1 - y) * image.width() + x];
-    return {int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF), int(v >> 24)};
+    return { int(v >> 16 & 0xFF), int(v >> 8 & 0xFF), int(v & 0xFF), int(v >> 24) };
 }
 
 void expectPixel(const Image& image, size_t x, size_t y, Pixel want, const char* what)
@@ -65,9 +64,9 @@ void expectRect(const Rect& got, const Rect& want, const char* what)
     EXPECT_NEAR(got.size.height, want.size.height, 1e-9) << what;
 }
 
-constexpr Pixel kRed{255, 0, 0, 255}, kBlue{0, 0, 255, 255}, kClear{0, 0, 0, 0};
+constexpr Pixel kRed { 255, 0, 0, 255 }, kBlue { 0, 0, 255, 255 }, kClear { 0, 0, 0, 0 };
 
-}  // namespace
+} // namespace
 
 TEST(PDFDocument, ReopensOurOwnDocumentAndDrawsItsPages)
 {
@@ -83,7 +82,7 @@ TEST(PDFDocument, ReopensOurOwnDocumentAndDrawsItsPages)
     EXPECT_EQ(first->pageNumber(), 1u);
     EXPECT_EQ(first->document(), document.get());
     EXPECT_EQ(first->rotationAngle(), 0);
-    for (PDFBox box : {PDFBox::Media, PDFBox::Crop, PDFBox::Bleed, PDFBox::Trim, PDFBox::Art})
+    for (PDFBox box : { PDFBox::Media, PDFBox::Crop, PDFBox::Bleed, PDFBox::Trim, PDFBox::Art })
         expectRect(first->boxRect(box), Rect(0, 0, 200, 100), "every box is the media box");
     expectRect(document->page(2)->boxRect(PDFBox::Media), Rect(0, 0, 100, 300), "page 2");
 
@@ -115,7 +114,7 @@ TEST(PDFDocument, ReopensOurOwnDocumentAndDrawsItsPages)
     EXPECT_FALSE(first->createImage(0));
     EXPECT_FALSE(first->createImage(-1));
     EXPECT_FALSE(first->createImage(NAN));
-    EXPECT_FALSE(first->createImage(1000));  // wider than Cairo allows
+    EXPECT_FALSE(first->createImage(1000)); // wider than Cairo allows
 }
 
 TEST(PDFDocument, DrawingHonoursTheGraphicsState)
@@ -130,13 +129,13 @@ TEST(PDFDocument, DrawingHonoursTheGraphicsState)
     bitmap->clipToRect(Rect(0, 0, 30, 100));
     page->drawInContext(*bitmap);
     auto image = bitmap->createImage();
-    expectPixel(*image, 20, 20, {128, 0, 0, 128}, "half alpha");
+    expectPixel(*image, 20, 20, { 128, 0, 0, 128 }, "half alpha");
     expectPixel(*image, 40, 20, kClear, "clipped away");
 
     // A converted layout (8-bit gray) gets the drawing written back into its memory.
     std::vector<uint8_t> gray(200 * 100, 255);
-    auto grayContext = BitmapContext::create(gray.data(), 200, 100, 8, 200, ColorSpace::deviceGray(),
-                                             uint32_t(ImageAlphaInfo::None));
+    auto grayContext = BitmapContext::create(
+        gray.data(), 200, 100, 8, 200, ColorSpace::deviceGray(), uint32_t(ImageAlphaInfo::None));
     ASSERT_TRUE(grayContext);
     page->drawInContext(*grayContext);
     EXPECT_NEAR(gray[size_t(99 - 20) * 200 + 20], (19595 * 255) >> 16, 1) << "red as gray";
@@ -162,8 +161,7 @@ TEST(PDFDocument, ReadsBoxesAndRotationAndTurnsThePage)
 {
     // Red in the lower-left quarter of a 200 × 100 media box, cropped by 10 on every side and
     // shown turned a quarter clockwise.
-    Data bytes = handWrittenPDF(
-        "/MediaBox [0 0 200 100] /CropBox [10 10 190 90] /ArtBox [20 20 120 70] /Rotate 90",
+    Data bytes = handWrittenPDF("/MediaBox [0 0 200 100] /CropBox [10 10 190 90] /ArtBox [20 20 120 70] /Rotate 90",
         "1 0 0 rg 0 0 100 50 re f");
     Error error;
     auto document = PDFDocument::createWithData(bytes, &error);
@@ -193,14 +191,14 @@ TEST(PDFDocument, ReadsBoxesAndRotationAndTurnsThePage)
         AffineTransform want;
     } cases[] = {
         // Exactly its size: the page's lower-left art corner lands at the top left.
-        {Rect(0, 0, 50, 100), 0, false, {0, -1, 1, 0, -20, 120}},
+        { Rect(0, 0, 50, 100), 0, false, { 0, -1, 1, 0, -20, 120 } },
         // Larger rectangles never scale up: centred.
-        {Rect(0, 0, 500, 1000), 0, true, {0, -1, 1, 0, 205, 570}},
+        { Rect(0, 0, 500, 1000), 0, true, { 0, -1, 1, 0, 205, 570 } },
         // Smaller: scaled down, by the tighter side when keeping the aspect ratio.
-        {Rect(0, 0, 25, 100), 0, true, {0, -0.5, 0.5, 0, -10, 85}},
-        {Rect(0, 0, 25, 100), 0, false, {0, -1, 0.5, 0, -10, 120}},
+        { Rect(0, 0, 25, 100), 0, true, { 0, -0.5, 0.5, 0, -10, 85 } },
+        { Rect(0, 0, 25, 100), 0, false, { 0, -1, 0.5, 0, -10, 120 } },
         // Another quarter turn: upside down overall.
-        {Rect(0, 0, 100, 50), 90, false, {-1, 0, 0, -1, 120, 70}},
+        { Rect(0, 0, 100, 50), 90, false, { -1, 0, 0, -1, 120, 70 } },
     };
     for (const auto& c : cases) {
         AffineTransform t = page->drawingTransform(PDFBox::Art, c.rect, c.rotate, c.preserve);
@@ -217,7 +215,7 @@ TEST(PDFDocument, ReadsBoxesAndRotationAndTurnsThePage)
     bitmap->concatCTM(page->drawingTransform(PDFBox::Crop, Rect(0, 0, 80, 180), 0, true));
     page->drawInContext(*bitmap);
     auto drawn = bitmap->createImage();
-    for (auto [x, y] : {std::pair{20, 150}, {60, 150}, {20, 40}, {39, 91}, {41, 89}}) {
+    for (auto [x, y] : { std::pair { 20, 150 }, { 60, 150 }, { 20, 40 }, { 39, 91 }, { 41, 89 } }) {
         Pixel a = pixelAt(*drawn, size_t(x), size_t(y)), b = pixelAt(*image, size_t(x), size_t(y));
         EXPECT_EQ(a.r, b.r) << x << "," << y;
         EXPECT_EQ(a.a, b.a) << x << "," << y;
@@ -230,17 +228,17 @@ TEST(PDFDocument, EveryRotationPutsTheSameCornerInPlace)
     // shows it.
     struct Case {
         int rotate;
-        size_t width, height, x, y;  // where the mark is (y up)
+        size_t width, height, x, y; // where the mark is (y up)
     } cases[] = {
-        {0, 100, 50, 5, 45},
-        {90, 50, 100, 45, 95},
-        {180, 100, 50, 95, 5},
-        {270, 50, 100, 5, 5},
-        {-90, 50, 100, 5, 5},
+        { 0, 100, 50, 5, 45 },
+        { 90, 50, 100, 45, 95 },
+        { 180, 100, 50, 95, 5 },
+        { 270, 50, 100, 5, 5 },
+        { -90, 50, 100, 5, 5 },
     };
     for (const auto& c : cases) {
-        auto document = PDFDocument::createWithData(handWrittenPDF(
-            "/MediaBox [0 0 100 50] /Rotate " + std::to_string(c.rotate), "0 0 1 rg 0 40 10 10 re f"));
+        auto document = PDFDocument::createWithData(
+            handWrittenPDF("/MediaBox [0 0 100 50] /Rotate " + std::to_string(c.rotate), "0 0 1 rg 0 40 10 10 re f"));
         ASSERT_TRUE(document) << c.rotate;
         auto image = document->page(1)->createImage(1);
         ASSERT_TRUE(image) << c.rotate;
@@ -257,10 +255,10 @@ TEST(PDFDocument, BadInputIsAnErrorNeverACrash)
         const char* what;
         Data bytes;
     } cases[] = {
-        {"empty", Data()},
-        {"not a PDF", Data(std::string_view("\x89PNG\r\n\x1a\n rest of a picture"))},
-        {"header only", Data(std::string_view("%PDF-1.4\n"))},
-        {"garbage after the header", Data(std::string_view("%PDF-1.7\n1 0 obj << /Type /Foo >> garbage"))},
+        { "empty", Data() },
+        { "not a PDF", Data(std::string_view("\x89PNG\r\n\x1a\n rest of a picture")) },
+        { "header only", Data(std::string_view("%PDF-1.4\n")) },
+        { "garbage after the header", Data(std::string_view("%PDF-1.7\n1 0 obj << /Type /Foo >> garbage")) },
     };
     for (const auto& c : cases) {
         Error error;
@@ -273,7 +271,7 @@ TEST(PDFDocument, BadInputIsAnErrorNeverACrash)
     // Cut short anywhere: Poppler may rebuild what is left or refuse it; whatever it answers can
     // be drawn.
     Data whole = twoPageDocument();
-    for (size_t cut : {whole.size() / 4, whole.size() / 2, whole.size() - 20}) {
+    for (size_t cut : { whole.size() / 4, whole.size() / 2, whole.size() - 20 }) {
         Error error;
         auto document = PDFDocument::createWithData(Data(whole.bytes(), cut), &error);
         if (!document) {
@@ -288,6 +286,34 @@ TEST(PDFDocument, BadInputIsAnErrorNeverACrash)
     EXPECT_FALSE(PDFDocument::createWithFile("/nonexistent/folder/file.pdf", &error));
     EXPECT_EQ(error.code, FileNoSuchFileError);
     EXPECT_FALSE(PDFDocument::createWithProvider(nullptr, &error));
+}
+
+TEST(PDFDocument, PagesWithAbsurdBoxesAreRefused)
+{
+    // Poppler reads a number of 40 digits as 1e39 and one of 400 as infinity.
+    std::string huge = "1" + std::string(39, '0'), endless = "1" + std::string(400, '0');
+    struct Case {
+        std::string entries;
+        bool refused;
+    } cases[] = {
+        { "/MediaBox [0 0 " + huge + " 100]", true },
+        { "/MediaBox [0 0 " + endless + " 100]", true },
+        { "/MediaBox [-" + huge + " 0 100 100]", true },
+        { "/MediaBox [0 0 100 100] /ArtBox [0 0 " + huge + " 50]", false }, // cut to the media box
+        { "/MediaBox [0 0 16777217 100]", true },
+        { "/MediaBox [-16777216 0 16777216 100]", false },
+    };
+    for (const Case& c : cases) {
+        auto document = PDFDocument::createWithData(handWrittenPDF(c.entries, ""));
+        ASSERT_TRUE(document) << c.entries;
+        Error error;
+        auto page = document->page(1, &error);
+        EXPECT_EQ(!page, c.refused) << c.entries;
+        if (!c.refused) continue;
+        EXPECT_EQ(error.domain, CocoaErrorDomain);
+        EXPECT_EQ(error.code, FileReadCorruptFileError);
+        EXPECT_NE(error.description().find("page box"), std::string::npos) << error.description();
+    }
 }
 
 TEST(PDFDocument, APageKeepsItsDocument)
@@ -310,10 +336,10 @@ TEST(PDFDocument, PagesOfOneDocumentDrawFromSeveralThreads)
 {
     auto document = PDFDocument::createWithData(twoPageDocument());
     ASSERT_TRUE(document);
-    std::vector<uint32_t> want[2] = {document->page(1)->createImage(0.5)->copyPremultipliedPixels(),
-                                     document->page(2)->createImage(0.5)->copyPremultipliedPixels()};
+    std::vector<uint32_t> want[2] = { document->page(1)->createImage(0.5)->copyPremultipliedPixels(),
+        document->page(2)->createImage(0.5)->copyPremultipliedPixels() };
     std::vector<std::thread> threads;
-    std::atomic<int> mismatches{0};
+    std::atomic<int> mismatches { 0 };
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 8; ++i) {

@@ -1,5 +1,8 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "tests/support/RunProgram.h"
+#include "tests/support/TemporaryFolder.h"
+
 #include <bit>
 #include <cmath>
 #include <cstdio>
@@ -8,9 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-
-#include "tests/support/RunProgram.h"
-#include "tests/support/TemporaryFolder.h"
 #include <iterator>
 #include <numeric>
 #include <optional>

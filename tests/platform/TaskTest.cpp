@@ -1,12 +1,11 @@
 #include "platform/foundation/Task.h"
 
-#include <gtest/gtest.h>
-#include <signal.h>
+#include "tests/support/TemporaryFolder.h"
 
 #include <atomic>
 #include <filesystem>
-
-#include "tests/support/TemporaryFolder.h"
+#include <gtest/gtest.h>
+#include <signal.h>
 
 using plat::Task;
 using testsupport::TemporaryFolder;
@@ -30,11 +29,19 @@ TEST(Task, ArgumentsReachTheChildUnchangedNeverThroughAShell)
 {
     TemporaryFolder tmp;
     const std::vector<std::string> arguments = {
-        "; rm -rf x", "$(touch pwned)", "`touch pwned2`", "a b", "'single'", "\"double\"", "*", "", "\\n",
+        "; rm -rf x",
+        "$(touch pwned)",
+        "`touch pwned2`",
+        "a b",
+        "'single'",
+        "\"double\"",
+        "*",
+        "",
+        "\\n",
     };
     auto task = plat::make<Task>();
     task->setExecutablePath(QUOR_PYTHON);
-    std::vector<std::string> argv = {"-c", "import sys; sys.stdout.write('\\0'.join(sys.argv[1:]))"};
+    std::vector<std::string> argv = { "-c", "import sys; sys.stdout.write('\\0'.join(sys.argv[1:]))" };
     argv.insert(argv.end(), arguments.begin(), arguments.end());
     task->setArguments(argv);
     task->setCurrentDirectoryPath(tmp.path.string());
@@ -54,14 +61,14 @@ TEST(Task, WorkingFolderEnvironmentStandardInputAndExitStatus)
     TemporaryFolder tmp;
     auto task = plat::make<Task>();
     task->setExecutablePath(QUOR_PYTHON);
-    task->setArguments({"-c",
-                        "import os, sys\n"
-                        "data = sys.stdin.read()\n"
-                        "print(os.getcwd()); print(os.environ.get('QV', '-')); print(os.environ.get('HOME', '-'))\n"
-                        "print(data.upper()); sys.stderr.write('to the file')\n"
-                        "sys.exit(3)"});
+    task->setArguments({ "-c",
+        "import os, sys\n"
+        "data = sys.stdin.read()\n"
+        "print(os.getcwd()); print(os.environ.get('QV', '-')); print(os.environ.get('HOME', '-'))\n"
+        "print(data.upper()); sys.stderr.write('to the file')\n"
+        "sys.exit(3)" });
     task->setCurrentDirectoryPath(tmp.path.string());
-    task->setEnvironment({{"QV", "value with spaces"}});
+    task->setEnvironment({ { "QV", "value with spaces" } });
     auto in = plat::Pipe::pipe();
     auto out = plat::Pipe::pipe();
     task->setStandardInput(in);
@@ -76,7 +83,7 @@ TEST(Task, WorkingFolderEnvironmentStandardInputAndExitStatus)
     EXPECT_EQ(task->terminationReason(), Task::TerminationReason::Exit);
     EXPECT_EQ(task->terminationStatus(), 3);
     EXPECT_EQ(split(printed, '\n'),
-              (std::vector<std::string>{fs::canonical(tmp.path).string(), "value with spaces", "-", "PAYLOAD", ""}));
+        (std::vector<std::string> { fs::canonical(tmp.path).string(), "value with spaces", "-", "PAYLOAD", "" }));
     EXPECT_EQ(fs::file_size(tmp.path / "err.txt"), std::string("to the file").size());
 }
 
@@ -84,8 +91,8 @@ TEST(Task, TerminateEndsTheChildWithASignalAndRunsTheHandler)
 {
     auto task = plat::make<Task>();
     task->setExecutablePath("/bin/sleep");
-    task->setArguments({"30"});
-    std::atomic<int> handled{0};
+    task->setArguments({ "30" });
+    std::atomic<int> handled { 0 };
     task->setTerminationHandler([&](Task& t) { handled = t.terminationStatus(); });
     ASSERT_TRUE(task->launch());
     EXPECT_TRUE(task->isRunning());
@@ -95,9 +102,9 @@ TEST(Task, TerminateEndsTheChildWithASignalAndRunsTheHandler)
     ASSERT_TRUE(task->waitUntilExitWithTimeout(10));
     EXPECT_EQ(task->terminationReason(), Task::TerminationReason::UncaughtSignal);
     EXPECT_EQ(task->terminationStatus(), SIGTERM);
-    for (int i = 0; i < 1000 && handled == 0; ++i) usleep(1000);  // the handler runs after the wake-up
+    for (int i = 0; i < 1000 && handled == 0; ++i) usleep(1000); // the handler runs after the wake-up
     EXPECT_EQ(handled, SIGTERM);
-    task->terminate();  // nothing once ended
+    task->terminate(); // nothing once ended
 }
 
 TEST(Task, LaunchFailuresAreErrorsAndStartNothing)
@@ -115,7 +122,7 @@ TEST(Task, LaunchFailuresAreErrorsAndStartNothing)
 
     task->setCurrentDirectoryPath({});
     ASSERT_TRUE(task->launch());
-    EXPECT_FALSE(task->launch(&error));  // once only
+    EXPECT_FALSE(task->launch(&error)); // once only
     task->waitUntilExit();
     EXPECT_EQ(task->terminationStatus(), 0);
 }
@@ -133,4 +140,4 @@ TEST(Task, WritingToAChildThatStoppedReadingIsAnErrorNotASignal)
     EXPECT_EQ(error.code, EPIPE);
 }
 
-}  // namespace
+} // namespace

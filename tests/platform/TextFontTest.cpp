@@ -1,8 +1,7 @@
-#include <gtest/gtest.h>
+#include "platform/text/Font.h"
 
 #include <cmath>
-
-#include "platform/text/Font.h"
+#include <gtest/gtest.h>
 
 using namespace plat;
 
@@ -17,7 +16,7 @@ bool endsWith(const std::string& s, const std::string& tail)
     return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-}  // namespace
+} // namespace
 
 TEST(TextFont, FindsFacesByPostScriptFullAndFamilyName)
 {
@@ -26,10 +25,10 @@ TEST(TextFont, FindsFacesByPostScriptFullAndFamilyName)
         const char* name;
         const char* file;
     } cases[] = {
-        {"DejaVuSans", kSans, kSansFile},                            // PostScript name
-        {"DejaVu Sans", kSans, kSansFile},                           // family: its regular face
-        {"DejaVu Sans Bold", "DejaVuSans-Bold", "DejaVuSans-Bold.ttf"},  // full name
-        {"DejaVuSans-Bold", "DejaVuSans-Bold", "DejaVuSans-Bold.ttf"},
+        { "DejaVuSans", kSans, kSansFile }, // PostScript name
+        { "DejaVu Sans", kSans, kSansFile }, // family: its regular face
+        { "DejaVu Sans Bold", "DejaVuSans-Bold", "DejaVuSans-Bold.ttf" }, // full name
+        { "DejaVuSans-Bold", "DejaVuSans-Bold", "DejaVuSans-Bold.ttf" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.query);
@@ -67,7 +66,7 @@ TEST(TextFont, EqualityIsByNameAndFaceSoItServesAsACacheKey)
     auto f12 = Font::createWithGraphicsFont(a.get(), 12);
     auto g12 = Font::createWithName("DejaVuSans", 12);
     auto f13 = Font::createWithGraphicsFont(a.get(), 13);
-    AffineTransform slant{1, 0, 0.2, 1, 0, 0};
+    AffineTransform slant { 1, 0, 0.2, 1, 0, 0 };
     auto slanted = Font::createWithGraphicsFont(a.get(), 12, &slant);
     EXPECT_TRUE(f12->isEqual(g12.get()));
     EXPECT_EQ(f12->hash(), g12->hash());
@@ -105,10 +104,10 @@ TEST(TextFont, FamilyAndTraitsChooseTheFace)
         uint32_t traits;
         const char* name;
     } cases[] = {
-        {0, "DejaVuSans"},
-        {FontTraitBold, "DejaVuSans-Bold"},
-        {FontTraitItalic, "DejaVuSans-Oblique"},
-        {FontTraitBold | FontTraitItalic, "DejaVuSans-BoldOblique"},
+        { 0, "DejaVuSans" },
+        { FontTraitBold, "DejaVuSans-Bold" },
+        { FontTraitItalic, "DejaVuSans-Oblique" },
+        { FontTraitBold | FontTraitItalic, "DejaVuSans-BoldOblique" },
     };
     for (const Case& c : cases) {
         auto font = Font::createWithFamily("DejaVu Sans", c.traits, 10);
@@ -134,14 +133,14 @@ TEST(TextFont, MetricsScaleWithTheSizeFromFontUnits)
     ASSERT_GT(face->unitsPerEm(), 0);
     EXPECT_GT(face->ascent(), 0);
     EXPECT_LT(face->descent(), 0);
-    for (double size : {12.0, 36.0}) {
+    for (double size : { 12.0, 36.0 }) {
         auto font = Font::createWithGraphicsFont(face.get(), size);
         double scale = size / face->unitsPerEm();
         EXPECT_DOUBLE_EQ(font->ascent(), face->ascent() * scale);
         EXPECT_DOUBLE_EQ(font->descent(), -face->descent() * scale);
         EXPECT_GT(font->capHeight(), 0);
         EXPECT_LT(font->xHeight(), font->capHeight());
-        Glyph glyphs[] = {face->glyphForCharacter(U'W'), face->glyphForCharacter(U'i')};
+        Glyph glyphs[] = { face->glyphForCharacter(U'W'), face->glyphForCharacter(U'i') };
         int units[2];
         ASSERT_TRUE(face->getGlyphAdvances(glyphs, units));
         Size advances[2];
@@ -162,7 +161,7 @@ TEST(TextFont, OutlinesFollowTheFontSpaceAndSpacesAreEmpty)
     auto face = GraphicsFont::createWithFontName(kSans);
     Glyph h = face->glyphForCharacter(U'H');
     Rect box;
-    ASSERT_TRUE(face->getGlyphBBoxes({&h, 1}, &box));
+    ASSERT_TRUE(face->getGlyphBBoxes({ &h, 1 }, &box));
     auto units = face->createPathForGlyph(h);
     ASSERT_TRUE(units);
     Rect ub = units->boundingBox();
@@ -170,10 +169,10 @@ TEST(TextFont, OutlinesFollowTheFontSpaceAndSpacesAreEmpty)
     EXPECT_DOUBLE_EQ(ub.size.height, box.size.height);
 
     // In em units through the inverse of size and matrix, whatever the font's size and matrix.
-    AffineTransform slant{1, 0, 0.25, 1, 0, 0};
+    AffineTransform slant { 1, 0, 0.25, 1, 0, 0 };
     auto font = Font::createWithGraphicsFont(face.get(), 20, &slant);
     AffineTransform toEm = transformInvert(slant);
-    toEm = {toEm.a / 20, toEm.b / 20, toEm.c / 20, toEm.d / 20, toEm.tx / 20, toEm.ty / 20};
+    toEm = { toEm.a / 20, toEm.b / 20, toEm.c / 20, toEm.d / 20, toEm.tx / 20, toEm.ty / 20 };
     auto em = font->createPathForGlyph(h, &toEm);
     ASSERT_TRUE(em);
     Rect eb = em->boundingBox();
@@ -188,17 +187,17 @@ TEST(TextFont, OutlinesFollowTheFontSpaceAndSpacesAreEmpty)
     auto empty = face->createPathForGlyph(space);
     ASSERT_TRUE(empty);
     EXPECT_TRUE(empty->isEmpty());
-    Rect spaceBox{1, 1, 1, 1};
-    EXPECT_TRUE(face->getGlyphBBoxes({&space, 1}, &spaceBox));
+    Rect spaceBox { 1, 1, 1, 1 };
+    EXPECT_TRUE(face->getGlyphBBoxes({ &space, 1 }, &spaceBox));
     EXPECT_TRUE(rectIsEmpty(spaceBox));
 
-    Glyph outOfRange[] = {Glyph(face->numberOfGlyphs()), 0xFFFF};
+    Glyph outOfRange[] = { Glyph(face->numberOfGlyphs()), 0xFFFF };
     for (Glyph g : outOfRange) {
         EXPECT_FALSE(face->createPathForGlyph(g));
         Rect r;
-        EXPECT_FALSE(face->getGlyphBBoxes({&g, 1}, &r));
+        EXPECT_FALSE(face->getGlyphBBoxes({ &g, 1 }, &r));
         int advance = 7;
-        EXPECT_FALSE(face->getGlyphAdvances({&g, 1}, &advance));
+        EXPECT_FALSE(face->getGlyphAdvances({ &g, 1 }, &advance));
         EXPECT_EQ(advance, 0);
     }
 }
@@ -206,7 +205,7 @@ TEST(TextFont, OutlinesFollowTheFontSpaceAndSpacesAreEmpty)
 TEST(TextFont, GlyphsForCharactersHandleSurrogatePairsAndMissingCharacters)
 {
     auto face = GraphicsFont::createWithFontName(kSans);
-    const char16_t text[] = {u'A', 0xD835, 0xDC00, u'b'};  // A, MATHEMATICAL BOLD CAPITAL A, b
+    const char16_t text[] = { u'A', 0xD835, 0xDC00, u'b' }; // A, MATHEMATICAL BOLD CAPITAL A, b
     Glyph glyphs[4];
     face->getGlyphsForCharacters(text, glyphs);
     EXPECT_EQ(glyphs[0], face->glyphForCharacter(U'A'));
@@ -214,7 +213,7 @@ TEST(TextFont, GlyphsForCharactersHandleSurrogatePairsAndMissingCharacters)
     EXPECT_EQ(glyphs[2], 0);
     EXPECT_EQ(glyphs[3], face->glyphForCharacter(U'b'));
 
-    const char16_t missing[] = {u'a', 0xE000, 0xDC00};  // a private-use character, a lone low surrogate
+    const char16_t missing[] = { u'a', 0xE000, 0xDC00 }; // a private-use character, a lone low surrogate
     Glyph out[3];
     EXPECT_FALSE(face->getGlyphsForCharacters(missing, out));
     EXPECT_NE(out[0], 0);

@@ -4,7 +4,6 @@
 #include "platform/graphics/BitmapContext.h"
 
 #include <gtest/gtest.h>
-
 #include <string>
 
 namespace {
@@ -52,11 +51,9 @@ TEST(TextLayout, LinesBreakAtTheWidthBetweenWordsAndAtHardBreaks)
     };
     const std::string longWord(60, 'm');
     for (const Case& c : std::initializer_list<Case> {
-             { words.c_str(), 10000, false, 1 },
-             { words.c_str(), twoWords, false, 3 },
-             { "one\ntwo\n\nthree", 10000, false, 4 },
-             { "", 100, false, 1 },
-             { longWord.c_str(), 50, true, 0 },  // broken inside the word: several lines
+             { words.c_str(), 10000, false, 1 }, { words.c_str(), twoWords, false, 3 },
+             { "one\ntwo\n\nthree", 10000, false, 4 }, { "", 100, false, 1 },
+             { longWord.c_str(), 50, true, 0 }, // broken inside the word: several lines
          }) {
         SCOPED_TRACE(c.text);
         plat::Size size = plat::sizeOfTextLaidOut(c.text, *font, c.width, c.fixed);
@@ -65,8 +62,10 @@ TEST(TextLayout, LinesBreakAtTheWidthBetweenWordsAndAtHardBreaks)
         } else {
             EXPECT_GT(size.height, 3 * line - 0.5);
         }
-        if (c.fixed) EXPECT_EQ(size.width, c.width);
-        else EXPECT_LE(size.width, c.width);
+        if (c.fixed)
+            EXPECT_EQ(size.width, c.width);
+        else
+            EXPECT_LE(size.width, c.width);
     }
     // Not fixed: the widest line, not the width asked for.
     EXPECT_LT(plat::sizeOfTextLaidOut("a b", *font, 500, false).width, 50);
@@ -91,7 +90,8 @@ TEST(TextLayout, DrawnTextStaysInItsRectangleFromTheTopDown)
 {
     auto font = dejaVu(12);
     ASSERT_TRUE(font);
-    auto bitmap = plat::BitmapContext::create(nullptr, 100, 60, 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
+    auto bitmap
+        = plat::BitmapContext::create(nullptr, 100, 60, 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
     ASSERT_TRUE(bitmap);
     // A rectangle in the lower part of the bitmap (y up): 10..90 across, 5..35 up.
     plat::drawTextLaidOut(*bitmap, "Hello there, world", *font, plat::Rect { { 10, 5 }, { 80, 30 } });

@@ -1,14 +1,13 @@
 #include "platform/foundation/UserDefaults.h"
 
-#include <gtest/gtest.h>
+#include "platform/foundation/PropertyList.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 #include <thread>
-
-#include "platform/foundation/PropertyList.h"
-#include "tests/support/TemporaryFolder.h"
 
 using plat::Value;
 using testsupport::ScopedEnv;
@@ -21,15 +20,15 @@ TEST(UserDefaults, ApplicationDomainWinsOverRegistrationAndTypedGettersConvert)
 {
     TemporaryFolder tmp;
     auto defaults = plat::make<plat::UserDefaults>("com.velmora.test", tmp.path.string());
-    defaults->registerDefaults(plat::Dictionary{
-        {"shared", Value("registered")},
-        {"flagText", Value("YES")},
-        {"count", Value("42")},
-        {"ratio", Value(0.5)},
-        {"list", Value::array({"a", "b"})},
-        {"mixed", Value::array({"a", 1})},
-        {"table", Value::dict({{"k", 1}})},
-        {"bytes", Value(plat::Data(std::string_view("xyz")))},
+    defaults->registerDefaults(plat::Dictionary {
+        { "shared", Value("registered") },
+        { "flagText", Value("YES") },
+        { "count", Value("42") },
+        { "ratio", Value(0.5) },
+        { "list", Value::array({ "a", "b" }) },
+        { "mixed", Value::array({ "a", 1 }) },
+        { "table", Value::dict({ { "k", 1 } }) },
+        { "bytes", Value(plat::Data(std::string_view("xyz"))) },
     });
     EXPECT_EQ(defaults->stringForKey("shared"), "registered");
     defaults->setStringForKey("mine", "shared");
@@ -41,7 +40,7 @@ TEST(UserDefaults, ApplicationDomainWinsOverRegistrationAndTypedGettersConvert)
     EXPECT_EQ(defaults->integerForKey("count"), 42);
     EXPECT_DOUBLE_EQ(defaults->doubleForKey("ratio"), 0.5);
     EXPECT_EQ(defaults->stringForKey("ratio"), "0.5");
-    EXPECT_EQ(defaults->stringArrayForKey("list"), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(defaults->stringArrayForKey("list"), (std::vector<std::string> { "a", "b" }));
     EXPECT_TRUE(defaults->stringArrayForKey("mixed").empty());
     EXPECT_EQ(defaults->dictionaryForKey("table")["k"].asInt(), 1);
     EXPECT_EQ(defaults->dataForKey("bytes").view(), "xyz");
@@ -51,41 +50,41 @@ TEST(UserDefaults, ApplicationDomainWinsOverRegistrationAndTypedGettersConvert)
     EXPECT_TRUE(defaults->objectForKey("missing").isNull());
 
     // Values a property list cannot hold are refused, not stored.
-    EXPECT_FALSE(defaults->setObjectForKey(Value(plat::Point{1, 2}), "point"));
+    EXPECT_FALSE(defaults->setObjectForKey(Value(plat::Point { 1, 2 }), "point"));
     EXPECT_TRUE(defaults->objectForKey("point").isNull());
-    EXPECT_EQ(defaults->dictionaryRepresentation()["list"], Value::array({"a", "b"}));
+    EXPECT_EQ(defaults->dictionaryRepresentation()["list"], Value::array({ "a", "b" }));
 }
 
 TEST(UserDefaults, PersistentDomainRoundTripsThroughAnXMLFileWrittenAtomically)
 {
     TemporaryFolder tmp;
-    std::string folder = (tmp.path / "nested" / "config").string();  // made on first write
+    std::string folder = (tmp.path / "nested" / "config").string(); // made on first write
     {
         auto defaults = plat::make<plat::UserDefaults>("com.velmora.test", folder);
-        defaults->registerDefaults(plat::Dictionary{{"registeredOnly", Value(1)}});
+        defaults->registerDefaults(plat::Dictionary { { "registeredOnly", Value(1) } });
         defaults->setBoolForKey(true, "KXFlag");
         defaults->setIntegerForKey(7, "KXCount");
-        defaults->setObjectForKey(Value::dict({{"nested", Value::array({1.5, "two"})}}), "KXTree");
+        defaults->setObjectForKey(Value::dict({ { "nested", Value::array({ 1.5, "two" }) } }), "KXTree");
         EXPECT_TRUE(defaults->synchronize());
         EXPECT_EQ(defaults->persistentDomainPath(), folder + "/com.velmora.test.plist");
     }
     plat::PropertyListFormat format;
     Value stored = plat::PropertyList::readFile(folder + "/com.velmora.test.plist", &format);
     EXPECT_EQ(format, plat::PropertyListFormat::XML);
-    EXPECT_FALSE(stored.asDictionary().contains("registeredOnly"));  // registration is not stored
+    EXPECT_FALSE(stored.asDictionary().contains("registeredOnly")); // registration is not stored
     for (const auto& entry : fs::directory_iterator(folder))
-        EXPECT_EQ(entry.path().filename(), "com.velmora.test.plist");  // no temporary left
+        EXPECT_EQ(entry.path().filename(), "com.velmora.test.plist"); // no temporary left
 
     auto again = plat::make<plat::UserDefaults>("com.velmora.test", folder);
     EXPECT_TRUE(again->boolForKey("KXFlag"));
     EXPECT_EQ(again->integerForKey("KXCount"), 7);
-    EXPECT_EQ(again->objectForKey("KXTree"), Value::dict({{"nested", Value::array({1.5, "two"})}}));
+    EXPECT_EQ(again->objectForKey("KXTree"), Value::dict({ { "nested", Value::array({ 1.5, "two" }) } }));
 
     // Another program's domain, read by name from the same folder.
     auto other = plat::make<plat::UserDefaults>("com.velmora.other", folder);
     EXPECT_EQ(other->persistentDomainForName("com.velmora.test")["KXCount"].asInt(), 7);
-    EXPECT_TRUE(other->setPersistentDomainForName(Value::dict({{"x", 1}}), "com.velmora.third"));
-    EXPECT_EQ(again->persistentDomainForName("com.velmora.third"), Value::dict({{"x", 1}}));
+    EXPECT_TRUE(other->setPersistentDomainForName(Value::dict({ { "x", 1 } }), "com.velmora.third"));
+    EXPECT_EQ(again->persistentDomainForName("com.velmora.third"), Value::dict({ { "x", 1 } }));
     EXPECT_TRUE(again->persistentDomainForName("com.velmora.absent").isNull());
     EXPECT_TRUE(again->persistentDomainForName("../escape").isNull());
 }
@@ -123,9 +122,9 @@ TEST(UserDefaults, StandardDefaultsFollowTheOverrideThenTheXDGConfigFolder)
     EXPECT_EQ(standard, plat::UserDefaults::standardUserDefaults());
     EXPECT_EQ(fs::path(standard->persistentDomainPath()).parent_path(), tmp.path);
     standard->setIntegerForKey(5, "KXStandardProbe");
-    plat::UserDefaults::resetStandardUserDefaults();  // writes, then forgets
+    plat::UserDefaults::resetStandardUserDefaults(); // writes, then forgets
     EXPECT_EQ(plat::UserDefaults::standardUserDefaults()->integerForKey("KXStandardProbe"), 5);
-    EXPECT_EQ(standard->integerForKey("KXStandardProbe"), 5);  // the old object stays usable
+    EXPECT_EQ(standard->integerForKey("KXStandardProbe"), 5); // the old object stays usable
     plat::UserDefaults::resetStandardUserDefaults();
 }
 
@@ -148,4 +147,4 @@ TEST(UserDefaults, ConcurrentWritersAndReaders)
     for (int t = 0; t < 4; ++t) EXPECT_EQ(defaults->integerForKey("k" + std::to_string(t)), 499);
 }
 
-}  // namespace
+} // namespace

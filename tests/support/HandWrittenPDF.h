@@ -3,11 +3,11 @@
 // `content` is the page's content stream.
 #pragma once
 
+#include "platform/runtime/Value.h"
+
 #include <cstdio>
 #include <string>
 #include <vector>
-
-#include "platform/runtime/Value.h"
 
 namespace testsupport {
 
@@ -32,9 +32,9 @@ inline plat::Data handWrittenPDF(const std::string& pageEntries, const std::stri
         snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
         out += line;
     }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
-           std::to_string(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
+        + std::to_string(xref) + "\n%%EOF\n";
     return plat::Data(std::string_view(out));
 }
 
-}  // namespace testsupport
+} // namespace testsupport

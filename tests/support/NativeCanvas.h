@@ -2,10 +2,10 @@
 // pixel) over memory the test owns, read with y up as device space has it.
 #pragma once
 
+#include "platform/graphics/BitmapContext.h"
+
 #include <cstdint>
 #include <vector>
-
-#include "platform/graphics/BitmapContext.h"
 
 namespace testsupport {
 
@@ -13,13 +13,16 @@ struct NativeCanvas {
     int w, h;
     std::vector<uint32_t> px;
     plat::Ref<plat::BitmapContext> ctx;
-    NativeCanvas(int width, int height) : w(width), h(height), px(size_t(width) * size_t(height), 0)
+    NativeCanvas(int width, int height)
+        : w(width)
+        , h(height)
+        , px(size_t(width) * size_t(height), 0)
     {
-        ctx = plat::BitmapContext::create(px.data(), size_t(w), size_t(h), 8, size_t(w) * 4,
-                                          plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+        ctx = plat::BitmapContext::create(
+            px.data(), size_t(w), size_t(h), 8, size_t(w) * 4, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
     }
     // Pixel (x, y) with y counted from the bottom.
     uint32_t at(int x, int yUp) const { return px[size_t(h - 1 - yUp) * size_t(w) + size_t(x)]; }
 };
 
-}  // namespace testsupport
+} // namespace testsupport

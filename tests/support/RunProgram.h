@@ -4,13 +4,12 @@
 #pragma once
 
 #include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <optional>
+#include <spawn.h>
 #include <string>
 #include <string_view>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 extern char** environ;
@@ -55,4 +54,4 @@ inline std::optional<std::string> runPython(std::vector<std::string> args)
     return runProgram(std::move(args));
 }
 
-}  // namespace testsupport
+} // namespace testsupport

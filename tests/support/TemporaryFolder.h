@@ -40,16 +40,21 @@ public:
 // end of the scope.
 class ScopedEnv {
 public:
-    ScopedEnv(std::string name, const char* value) : name_(std::move(name))
+    ScopedEnv(std::string name, const char* value)
+        : name_(std::move(name))
     {
         if (const char* old = std::getenv(name_.c_str())) old_ = old;
-        if (value) ::setenv(name_.c_str(), value, 1);
-        else ::unsetenv(name_.c_str());
+        if (value)
+            ::setenv(name_.c_str(), value, 1);
+        else
+            ::unsetenv(name_.c_str());
     }
     ~ScopedEnv()
     {
-        if (old_) ::setenv(name_.c_str(), old_->c_str(), 1);
-        else ::unsetenv(name_.c_str());
+        if (old_)
+            ::setenv(name_.c_str(), old_->c_str(), 1);
+        else
+            ::unsetenv(name_.c_str());
     }
     ScopedEnv(const ScopedEnv&) = delete;
     ScopedEnv& operator=(const ScopedEnv&) = delete;
@@ -59,4 +64,4 @@ private:
     std::optional<std::string> old_;
 };
 
-}  // namespace testsupport
+} // namespace testsupport

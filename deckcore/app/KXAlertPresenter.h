@@ -1,0 +1,21 @@
+// How alerts reach the user. The window-based presenter of the interface layer shows them as
+// panels and sheets; until one is installed, alerts are written to the log and answered with
+// their first button. Tests install a scripted presenter (KXScriptedAlertPresenter).
+#pragma once
+
+#include "platform/runtime/Object.h"
+
+#include <functional>
+
+class KXAlert;
+
+class KXAlertPresenter {
+public:
+    virtual ~KXAlertPresenter() = default;
+    // Shows the alert modally and answers the button pressed (1000 for the first button,
+    // 1001 the second, 1002 the third).
+    virtual int runModal(KXAlert& alert) = 0;
+    // Shows the alert as a sheet on `window` and returns at once; `didEnd` runs with the button
+    // code when a button closes it (possibly before `beginSheet` returns).
+    virtual void beginSheet(KXAlert& alert, plat::Object* window, std::function<void(int returnCode)> didEnd) = 0;
+};

@@ -1,3 +1,0 @@
-#include "deckcore/document/KXMediaUIDAttribute.h"
-
-QUOR_DEFINE_PROTOCOL(KXMediaUIDAttribute, "KXMediaUIDAttribute", &KXAttribute::protocol())

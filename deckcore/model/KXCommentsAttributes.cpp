@@ -1,5 +1,0 @@
-#include "deckcore/model/KXCommentsAttributes.h"
-
-QUOR_DEFINE_PROTOCOL(KXCommentsAttribute, "KXCommentsAttribute", &KXAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(
-    KXCommentsAttributes, "KXCommentsAttributes", &KXAttributes::protocol(), &KXCommentsAttribute::protocol())

@@ -1,3 +1,0 @@
-#include "deckcore/model/KXUserObjectSupport.h"
-
-QUOR_DEFINE_PROTOCOL(KXUserObjectSupport, "KXUserObjectSupport")

@@ -1,0 +1,3 @@
+#include "deckcore/node/KXMediaUIDAttribute.h"
+
+QUOR_DEFINE_PROTOCOL(KXMediaUIDAttribute, "KXMediaUIDAttribute", &KXAttribute::protocol())

@@ -1,0 +1,3 @@
+#include "deckcore/node/KXObjectAttributes.h"
+
+QUOR_DEFINE_PROTOCOL(KXObjectAttributes, "KXObjectAttributes", &KXAttributes::protocol())

@@ -1,0 +1,3 @@
+#include "deckcore/node/KXUserObjectSupport.h"
+
+QUOR_DEFINE_PROTOCOL(KXUserObjectSupport, "KXUserObjectSupport")

@@ -1,9 +1,0 @@
-// The bundle identifier of the Deckcore library: its tables, property lists and images.
-#pragma once
-
-#include "deckcore/util/EXBundleID.h"
-
-class DeckcoreID : public EXBundleIDClass<DeckcoreID> {
-public:
-    static const void* anchor();
-};

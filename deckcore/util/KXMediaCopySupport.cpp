@@ -1,3 +1,0 @@
-#include "deckcore/util/KXMediaCopySupport.h"
-
-QUOR_DEFINE_PROTOCOL(KXMediaCopySupport, "KXMediaCopySupport")

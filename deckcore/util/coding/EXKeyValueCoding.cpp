@@ -1,0 +1,535 @@
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+
+#include "deckcore/util/geometry/KXRelativeTolerance.h"
+#include "deckcore/util/objects/KXObject.h"
+#include "platform/foundation/Archiver.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Unarchiver.h"
+#include "platform/runtime/Exception.h"
+#include "platform/runtime/Format.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <shared_mutex>
+#include <typeinfo>
+#include <unordered_map>
+#include <unordered_set>
+
+using plat::Class;
+using plat::Dictionary;
+using plat::Object;
+using plat::Ref;
+using plat::Value;
+
+QUOR_DEFINE_PROTOCOL(EXKeyValueCoding, "EXKeyValueCoding")
+
+namespace {
+
+enum class CodingWay { Plain, Archive, KeyedArchive, Collection, MultiRepresentations };
+
+struct Marker {
+    const char* suffix;
+    CodingWay way;
+};
+// The order in which storing looks for a marker.
+constexpr Marker kStoringOrder[] = { { EXUseArchiverSuffix, CodingWay::Archive },
+    { EXUseKeyedArchiverSuffix, CodingWay::KeyedArchive }, { EXCollectionSuffix, CodingWay::Collection },
+    { EXMultiRepresentationsSuffix, CodingWay::MultiRepresentations } };
+// The order in which loading looks for one.
+constexpr Marker kLoadingOrder[] = { { EXCollectionSuffix, CodingWay::Collection },
+    { EXMultiRepresentationsSuffix, CodingWay::MultiRepresentations }, { EXUseArchiverSuffix, CodingWay::Archive },
+    { EXUseKeyedArchiverSuffix, CodingWay::KeyedArchive } };
+
+template <size_t N> CodingWay splitKey(std::string_view key, const Marker (&order)[N], std::string& normalized)
+{
+    for (const Marker& m : order) {
+        size_t at = key.find(m.suffix);
+        if (at != std::string_view::npos) {
+            normalized.assign(key.substr(0, at));
+            normalized.append(key.substr(at + std::strlen(m.suffix)));
+            return m.way;
+        }
+    }
+    normalized.assign(key);
+    return CodingWay::Plain;
+}
+
+// Registries kept by class: the initialisers stored files may name, and the classes archives in
+// files may hold. Both are filled while classes register, read while documents load.
+struct Registries {
+    std::shared_mutex lock;
+    std::unordered_map<const Class*, std::set<std::string, std::less<>>> initializers;
+    std::set<std::string, std::less<>> archivedClasses;
+    std::unordered_map<const Class*, EXKeyValueCoding*> platformCodings;
+};
+Registries& registries()
+{
+    static Registries* r = new Registries;
+    return *r;
+}
+
+std::vector<std::string> allowedArchiveClasses()
+{
+    Registries& r = registries();
+    std::shared_lock guard(r.lock);
+    return { r.archivedClasses.begin(), r.archivedClasses.end() };
+}
+
+bool isStorableClass(const Class& cls) { return cls.conformsTo(EXKeyValueCoding::protocol()); }
+
+// The stored-dictionary operation of a storable class that takes part by name.
+const Class::Method* byNameStoring(const Object* object)
+{
+    static const plat::Sel sel("extraDictionaryRepresentationWithCodingContext:");
+    if (!object || !isStorableClass(object->isa())) return nullptr;
+    return object->isa().method(sel);
+}
+
+std::string multiRepresentationArchiveKey()
+{
+    char version[64];
+    snprintf(version, sizeof version, "-%f", EXArchiveFormatVersion);
+    return std::string(EXMacRepresentationKey) + version + EXUseKeyedArchiverSuffix;
+}
+
+// `quiet`: the archive is one of several representations, and a value without an archived form
+// is simply stored through the others.
+Value archiveValue(CodingWay way, const Value& value, bool quiet = false)
+{
+    plat::Error error;
+    plat::Data data = way == CodingWay::Archive ? plat::Archiver::archivedData(value, &error)
+                                                : plat::KeyedArchiver::archivedData(value, &error);
+    if (data.empty()) {
+        if (!quiet) plat::log(plat::format("Could not archive a value for storing: %@", { error.description() }));
+        return {};
+    }
+    return Value(std::move(data));
+}
+
+// Decodes archive data found in a stored dictionary; nothing when it cannot be decoded.
+Value unarchiveValue(CodingWay way, const Value& stored)
+{
+    if (!stored.isData()) return {};
+    plat::Error error;
+    auto allowed = allowedArchiveClasses();
+    Value v = way == CodingWay::Archive ? plat::Unarchiver::unarchivedValue(stored.asData(), allowed, &error)
+                                        : plat::KeyedUnarchiver::unarchivedValue(stored.asData(), allowed, &error);
+    return v;
+}
+
+Value plistFromConformedCollection(const Value& collection)
+{
+    if (collection.isDictionary()) {
+        Dictionary out;
+        for (auto& [k, v] : collection.asDictionary()) {
+            Value d = extraDictionaryRepresentation(v.asObject());
+            if (!d.isNull()) out.set(k, std::move(d));
+        }
+        return Value(std::move(out));
+    }
+    plat::Array out;
+    for (const Value& v : collection.asArray()) {
+        Value d = extraDictionaryRepresentation(v.asObject());
+        if (!d.isNull()) out.push_back(std::move(d));
+    }
+    return Value(std::move(out));
+}
+
+Value plistWithCodingWay(const Value& value, CodingWay way, const EXCodingContext* context)
+{
+    if (value.isNull()) return {};
+    switch (way) {
+    case CodingWay::Plain:
+        return extraPlistValueWithCodingContext(value, context);
+    case CodingWay::Archive:
+    case CodingWay::KeyedArchive:
+        return archiveValue(way, value);
+    case CodingWay::Collection:
+        return plistFromConformedCollection(value);
+    case CodingWay::MultiRepresentations: {
+        Dictionary out;
+        Value cross = extraDictionaryRepresentation(value.asObject());
+        if (!cross.isNull()) out.set(EXCrossPlatformRepresentationKey, std::move(cross));
+        Value archive = archiveValue(CodingWay::KeyedArchive, value, true);
+        if (!archive.isNull()) out.set(multiRepresentationArchiveKey(), std::move(archive));
+        return Value(std::move(out));
+    }
+    }
+    return {};
+}
+
+// Creation sent to the root class, as all nested loading does.
+Ref<Object> createNested(const Value& stored, const EXCodingContext* context)
+{
+    return objectWithExtraDictionaryCodingContext(Object::classObject(), stored, context);
+}
+
+void loadConformedCollection(Object* object, const Value& stored, const std::string& key)
+{
+    Value collection;
+    if (stored.isDictionary()) {
+        Dictionary out;
+        for (auto& [k, v] : stored.asDictionary())
+            if (Ref<Object> o = createNested(v, EXCodingContext::defaultCodingContext())) out.set(k, Value(o));
+        collection = Value(std::move(out));
+    } else {
+        plat::Array out;
+        for (const Value& v : stored.asArray())
+            if (Ref<Object> o = createNested(v, EXCodingContext::defaultCodingContext())) out.push_back(Value(o));
+        collection = Value(std::move(out));
+    }
+    setExtraValueForKey(object, collection, key);
+}
+
+void loadMultiRepresentations(Object* object, const Value& stored, const std::string& key)
+{
+    if (!stored.isDictionary()) return;
+    const Dictionary& d = stored.asDictionary();
+    const std::string* archiveKey = nullptr;
+    for (auto& [k, v] : d)
+        if (k.starts_with(EXMacRepresentationKey)) archiveKey = &k;
+    double storedVersion = 0;
+    if (archiveKey) {
+        // The number between the first and the second hyphen.
+        size_t first = archiveKey->find('-');
+        if (first != std::string::npos) {
+            size_t second = archiveKey->find('-', first + 1);
+            storedVersion = std::strtod(archiveKey->substr(first + 1, second - first - 1).c_str(), nullptr);
+        }
+    }
+    if (archiveKey
+        && (EXArchiveFormatVersion > storedVersion
+            || KXWithinRelativeTolerance(EXArchiveFormatVersion, storedVersion, 1e-5))) {
+        CodingWay way = CodingWay::Plain;
+        if (archiveKey->ends_with(EXUseArchiverSuffix))
+            way = CodingWay::Archive;
+        else if (archiveKey->ends_with(EXUseKeyedArchiverSuffix))
+            way = CodingWay::KeyedArchive;
+        if (way != CodingWay::Plain) {
+            Value decoded = unarchiveValue(way, d[*archiveKey]);
+            if (!decoded.isNull()) {
+                setExtraValueForKey(object, decoded, key);
+                return;
+            }
+        }
+    }
+    if (const Value* cross = d.find(EXCrossPlatformRepresentationKey))
+        if (Ref<Object> o = createNested(*cross, EXCodingContext::defaultCodingContext()))
+            setExtraValueForKey(object, Value(o), key);
+}
+
+void loadSerializedValue(
+    Object* object, const Value& stored, std::string_view storedKey, const EXCodingContext* context)
+{
+    std::string key;
+    CodingWay way = splitKey(storedKey, kLoadingOrder, key);
+    switch (way) {
+    case CodingWay::Collection:
+        loadConformedCollection(object, stored, key);
+        return;
+    case CodingWay::MultiRepresentations:
+        loadMultiRepresentations(object, stored, key);
+        return;
+    case CodingWay::Archive:
+    case CodingWay::KeyedArchive: {
+        Value decoded = unarchiveValue(way, stored);
+        if (!decoded.isNull()) setExtraValueForKey(object, decoded, key);
+        return;
+    }
+    case CodingWay::Plain:
+        break;
+    }
+
+    Value current;
+    try {
+        current = extraValueForKey(object, key);
+    } catch (const plat::Exception&) {
+    }
+    Object* currentObject = current.asObject();
+    EXKeyValueCoding* currentCoding = EXKeyValueCodingOf(currentObject);
+    if (currentCoding && currentCoding->canBeExtraPostLoaded() && stored.isDictionary()) {
+        const Value& storedClass = stored[EXClassNameKey];
+        if (storedClass.isNull() || storedClass.asString() == extraClassNameForStoring(currentObject)) {
+            loadExtraDictionaryRepresentationWithCodingContext(currentObject, stored, context);
+        } else {
+            setExtraValueForKey(object, Value(reloadExtraDictionaryRepresentation(currentObject, stored)), key);
+        }
+        return;
+    }
+    if (stored.isDictionary() && stored.asDictionary().contains(EXClassNameKey)) {
+        setExtraValueForKey(object, Value(createNested(stored, context)), key);
+        return;
+    }
+    setExtraValueForKey(object, stored, key);
+}
+
+} // namespace
+
+float EXKeyValueCoding::extraCodingVersion() const
+{
+    return dynamic_cast<const KXObject*>(this) ? KXObject::currentCodingVersion() : 0.0f;
+}
+
+EXKeyValueCoding* EXKeyValueCodingOf(const Object* object)
+{
+    if (!object) return nullptr;
+    // Storing asks this of every object value it meets, and the cross cast walks the class
+    // graph each time. Where the interface sits in an object depends on the object's type
+    // alone (an object has one plat::Object part), so its offset is found once per type.
+    thread_local std::unordered_map<const std::type_info*, std::optional<ptrdiff_t>> offsets;
+    auto* whole = static_cast<const char*>(dynamic_cast<const void*>(object));
+    auto [entry, added] = offsets.try_emplace(&typeid(*object));
+    if (added)
+        if (auto* coding = dynamic_cast<const EXKeyValueCoding*>(object))
+            entry->second = reinterpret_cast<const char*>(coding) - whole;
+    if (entry->second) return reinterpret_cast<EXKeyValueCoding*>(const_cast<char*>(whole) + *entry->second);
+    // A platform class cannot derive from the interface: the core registers its coding.
+    Registries& r = registries();
+    std::shared_lock guard(r.lock);
+    if (r.platformCodings.empty()) return nullptr;
+    for (const Class* c = &object->isa(); c; c = c->superclass())
+        if (auto it = r.platformCodings.find(c); it != r.platformCodings.end()) return it->second;
+    return nullptr;
+}
+
+void EXRegisterPlatformClassCoding(const Class& cls, EXKeyValueCoding& coding)
+{
+    Class::extend(cls, [](Class& c) { c.adopt(EXKeyValueCoding::protocol()); });
+    Registries& r = registries();
+    std::unique_lock guard(r.lock);
+    r.platformCodings[&cls] = &coding;
+}
+
+void EXAllowExtraInitializer(Class& cls, std::string_view selector)
+{
+    Registries& r = registries();
+    std::unique_lock guard(r.lock);
+    r.initializers[&cls].emplace(selector);
+}
+
+bool EXIsExtraInitializerAllowed(const Class& cls, std::string_view selector)
+{
+    Registries& r = registries();
+    std::shared_lock guard(r.lock);
+    for (const Class* c = &cls; c; c = c->superclass()) {
+        auto it = r.initializers.find(c);
+        if (it != r.initializers.end() && it->second.contains(selector)) return true;
+    }
+    return false;
+}
+
+void EXAllowArchivedClass(std::string_view className)
+{
+    Registries& r = registries();
+    std::unique_lock guard(r.lock);
+    r.archivedClasses.emplace(className);
+}
+
+// MARK: Key builders
+
+std::string extraKeyForArchiving(std::string_view key) { return std::string(key) + EXUseArchiverSuffix; }
+std::string extraKeyForKeyedArchiving(std::string_view key) { return std::string(key) + EXUseKeyedArchiverSuffix; }
+std::string extraKeyForCollection(std::string_view key) { return std::string(key) + EXCollectionSuffix; }
+std::string extraKeyForMultiRepresentations(std::string_view key)
+{
+    return std::string(key) + EXMultiRepresentationsSuffix;
+}
+
+std::string extraNormalizedKey(std::string_view key)
+{
+    std::string normalized;
+    splitKey(key, kStoringOrder, normalized);
+    return normalized;
+}
+
+// MARK: Storing
+
+std::string extraClassNameForStoring(const Object* object)
+{
+    if (!object) return {};
+    if (EXKeyValueCoding* coding = EXKeyValueCodingOf(object)) {
+        std::string name = coding->extraClassNameForStoring();
+        if (!name.empty()) return name;
+    }
+    return object->className();
+}
+
+Value extraValueForKey(const Object* object, const std::string& key)
+{
+    if (!object) return {};
+    if (key == EXClassNameKey) return Value(extraClassNameForStoring(object));
+    if (key == EXCodingVersionKey && !object->isa().property(key))
+        if (EXKeyValueCoding* coding = EXKeyValueCodingOf(object)) return Value(coding->extraCodingVersion());
+    try {
+        return object->valueForKey(key);
+    } catch (const plat::Exception&) {
+        EXKeyValueCoding* coding = EXKeyValueCodingOf(object);
+        if (!coding) throw;
+        if (auto v = coding->extraValueForUndefinedKey(key)) return *v;
+        return {};
+    }
+}
+
+Value extraPlistValueWithCodingContext(const Value& value, const EXCodingContext* context)
+{
+    if (Object* o = value.asObject(); o && (EXKeyValueCodingOf(o) || byNameStoring(o)))
+        return extraDictionaryRepresentationWithCodingContext(o, context);
+    return value;
+}
+
+Value extraPlistValue(const Value& value)
+{
+    return extraPlistValueWithCodingContext(value, EXCodingContext::defaultCodingContext());
+}
+
+Value extraPlistValueWithKeyCodingContext(const Value& value, std::string_view key, const EXCodingContext* context)
+{
+    std::string normalized;
+    return plistWithCodingWay(value, splitKey(key, kStoringOrder, normalized), context);
+}
+
+Value extraDictionaryRepresentationWithCodingContext(const Object* object, const EXCodingContext* context)
+{
+    if (!context) context = EXCodingContext::defaultCodingContext();
+    EXKeyValueCoding* coding = EXKeyValueCodingOf(object);
+    if (!coding) {
+        // A class of the platform layer cannot derive from the interface; it takes part by
+        // answering the operation by name.
+        if (const Class::Method* m = byNameStoring(object)) {
+            Value arg(static_cast<const Object*>(context));
+            return m->imp(const_cast<Object&>(*object), std::span<const Value>(&arg, 1));
+        }
+        return {};
+    }
+    std::vector<std::string> keys = coding->keysForExtraStoringWithCodingContext(context);
+    keys.push_back(EXClassNameKey);
+    std::vector<Dictionary::Entry> entries;
+    entries.reserve(keys.size());
+    std::string normalized;
+    for (const std::string& key : keys) {
+        CodingWay way = splitKey(key, kStoringOrder, normalized);
+        Value converted = plistWithCodingWay(extraValueForKey(object, normalized), way, context);
+        if (!converted.isNull()) entries.emplace_back(key, std::move(converted));
+    }
+    return Value(Dictionary::fromEntries(std::move(entries)));
+}
+
+Value extraDictionaryRepresentation(const Object* object)
+{
+    return extraDictionaryRepresentationWithCodingContext(object, EXCodingContext::defaultCodingContext());
+}
+
+// MARK: Loading
+
+std::vector<std::string> keysForExtraLoadingWithCodingContext(const Object* object, const EXCodingContext* context)
+{
+    if (EXKeyValueCoding* coding = EXKeyValueCodingOf(object))
+        return coding->keysForExtraLoadingWithCodingContext(context);
+    return {};
+}
+
+void setExtraValueForKey(Object* object, const Value& value, const std::string& key)
+{
+    if (!object || key == EXClassNameKey || key == EXInitializerKey) return;
+    try {
+        object->setValueForKey(value, key);
+    } catch (const plat::Exception&) {
+        EXKeyValueCoding* coding = EXKeyValueCodingOf(object);
+        if (!coding) throw;
+        coding->setExtraValueForUndefinedKey(value, key);
+    }
+}
+
+void loadExtraDictionaryRepresentationWithCodingContext(
+    Object* object, const Value& dictionary, const EXCodingContext* context)
+{
+    if (!object) return;
+    if (!dictionary.isDictionary())
+        plat::Exception::raise(plat::InvalidArgumentException,
+            plat::format(
+                "Cannot load a %s as a stored object of class %@.", { dictionary.kindName(), object->className() }));
+    if (!context) context = EXCodingContext::defaultCodingContext();
+    std::unordered_set<std::string> accepted;
+    for (const std::string& k : keysForExtraLoadingWithCodingContext(object, context))
+        accepted.insert(extraNormalizedKey(k));
+    EXKeyValueCoding* coding = EXKeyValueCodingOf(object);
+    // Keep the dictionary alive while objects made from it load.
+    Value keep = dictionary;
+    for (auto& [storedKey, stored] : keep.asDictionary()) {
+        if (storedKey == EXInitializerKey || storedKey == EXClassNameKey) continue;
+        std::string normalized = extraNormalizedKey(storedKey);
+        if (accepted.empty() || accepted.contains(normalized)) {
+            loadSerializedValue(object, stored, storedKey, context);
+        } else if (coding) {
+            coding->setExtraValueForUndefinedKey(stored, normalized);
+        }
+    }
+}
+
+void loadExtraDictionaryRepresentation(Object* object, const Value& dictionary)
+{
+    loadExtraDictionaryRepresentationWithCodingContext(object, dictionary, EXCodingContext::defaultCodingContext());
+}
+
+Ref<Object> objectWithExtraDictionaryCodingContext(
+    const Class& receiver, const Value& dictionary, const EXCodingContext* context)
+{
+    if (!context) context = EXCodingContext::defaultCodingContext();
+    const Class* cls = &receiver;
+    if (!dictionary.isNull()) {
+        if (!dictionary.isDictionary())
+            plat::Exception::raise(plat::InvalidArgumentException,
+                plat::format("A stored object must be a dictionary, not a %s.", { dictionary.kindName() }));
+        if (const Value* name = dictionary.asDictionary().find(EXClassNameKey)) {
+            cls = Class::named(name->asString());
+            // Only classes that take part in storing are made from stored files.
+            if (!cls || !isStorableClass(*cls)) {
+                plat::log(
+                    plat::format("Stored objects of class \"%@\" cannot be made: no such storable class.", { *name }));
+                return {};
+            }
+        } else if (!isStorableClass(*cls)) {
+            // Nested loading sends creation to the root class: a dictionary that names no class
+            // would give a bare object that nothing expects and that cannot be stored again.
+            plat::log(plat::format("A stored object without a class name cannot be made as a %@.", { cls->name() }));
+            return {};
+        }
+    }
+    Ref<Object> object = cls->make();
+    if (!object) return {};
+    if (dictionary.isNull()) return object;
+    // A receiving class with its own initialisation gets the pass's context; creation sent to
+    // the root class, as all nested loading does, initialises with the default context. Either
+    // way the made class's own initialisation runs when it has one.
+    static const plat::Sel initSel(EXInitWithExtraDictionarySelector);
+    const EXCodingContext* used = receiver.overridesSelector(initSel, Object::classObject())
+        ? context
+        : EXCodingContext::defaultCodingContext();
+    if (const Class::Method* m = cls->method(initSel)) {
+        Value args[2] = { dictionary, Value(static_cast<const Object*>(used)) };
+        try {
+            return Ref<Object>(m->imp(*object, args).asObject());
+        } catch (const plat::Exception& e) {
+            plat::log(plat::format("Could not load a stored %@: %@", { object->className(), e.reason() }));
+            return {};
+        }
+    }
+    return initWithExtraDictionaryCodingContext(object.get(), dictionary, used);
+}
+
+Ref<Object> objectWithExtraDictionary(const Class& receiver, const Value& dictionary)
+{
+    return objectWithExtraDictionaryCodingContext(receiver, dictionary, EXCodingContext::defaultCodingContext());
+}
+
+Ref<Object> reloadExtraDictionaryRepresentation(const Object* object, const Value& dictionary)
+{
+    if (!object) return {};
+    return objectWithExtraDictionary(object->isa(), dictionary);
+}
+
+float extraCodingVersion(const Value& dictionary) { return dictionary[EXCodingVersionKey].asFloat(); }

@@ -1,0 +1,141 @@
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/coding/NSObject+EXValue.h"
+#include "deckcore/util/graphics/NSColor+EXColorValue.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/Pattern.h"
+
+#include <cmath>
+
+using plat::Color;
+using plat::Dictionary;
+using plat::Ref;
+using plat::Value;
+
+namespace {
+
+constexpr double kLargestPatternCell = 8192;
+
+void putComponents(Dictionary& d, double red, double green, double blue, double alpha)
+{
+    d.set("redComponent", Value(float(red)));
+    d.set("greenComponent", Value(float(green)));
+    d.set("blueComponent", Value(float(blue)));
+    d.set("alphaComponent", Value(float(alpha)));
+    d.set("colorType", Value(0));
+}
+
+// Writes the colour as the sRGB value it draws: the form every colour has.
+void putDrawnComponents(Dictionary& d, const Color& color)
+{
+    plat::RGBA c = color.rgba();
+    putComponents(d, c.red, c.green, c.blue, c.alpha);
+}
+
+plat::Data pngOfPattern(const Color& color)
+{
+    Ref<plat::Image> image = KXPatternImageOfColor(&color);
+    if (!image) return {};
+    return image->encode(plat::ImageFileType::PNG);
+}
+
+// The colour class takes part in storing by name: creation sent to it makes the colour from the
+// stored dictionary, and its stored dictionary can be asked for by name.
+[[maybe_unused]] const bool kColorCodingRegistered = [] {
+    auto& cls = const_cast<plat::Class&>(Color::classObject());
+    cls.alias(EXColorClassName);
+    cls.adopt(EXKeyValueCoding::protocol());
+    cls.addMethodIfAbsent(plat::Sel(EXInitWithExtraDictionarySelector),
+        plat::MethodSignature { "@32@0:8@16@24", 2, false }, [](plat::Object&, std::span<const Value> args) -> Value {
+            return Value(colorWithExtraDictionary(args.empty() ? Value() : args[0]));
+        });
+    cls.addMethodIfAbsent(plat::Sel("extraDictionaryRepresentationWithCodingContext:"),
+        plat::MethodSignature { "@24@0:8@16", 1, false }, [](plat::Object& self, std::span<const Value>) -> Value {
+            return extraDictionaryWithColor(static_cast<Color*>(&self));
+        });
+    return true;
+}();
+
+} // namespace
+
+Value extraDictionaryWithColor(const Color* color)
+{
+    if (!color) return {};
+    Dictionary d;
+    d.set(EXClassNameKey, Value(EXColorClassName));
+    if (color->pattern()) {
+        plat::Data png = pngOfPattern(*color);
+        if (!png.empty()) {
+            d.set("patternImagePNGRepresentation", Value(std::move(png)));
+            d.set("colorType", Value(1));
+        } else {
+            putDrawnComponents(d, *color);
+        }
+        return Value(std::move(d));
+    }
+    if (Ref<Color> srgb = color->convertedTo(plat::ColorSpace::sRGB()); srgb && srgb->numberOfComponents() == 4) {
+        auto c = srgb->components();
+        putComponents(d, c[0], c[1], c[2], c[3]);
+    } else {
+        putDrawnComponents(d, *color);
+    }
+    return Value(std::move(d));
+}
+
+Ref<Color> colorWithExtraDictionary(const Value& stored)
+{
+    if (!stored.isDictionary()) return {};
+    if (extraIntForKey(stored, "colorType") != 0) {
+        const Value* data = stored.asDictionary().find("patternImagePNGRepresentation");
+        if (!data || !data->isData()) data = stored.asDictionary().find("patternImageTIFFRepresentation");
+        if (!data || !data->isData() || data->asData().empty()) return {};
+        Ref<plat::Image> image = plat::Image::createWithData(data->asData());
+        if (!image) return {};
+        return KXColorWithPatternImage(std::move(image));
+    }
+    return Color::createSRGB(extraFloatForKey(stored, "redComponent"), extraFloatForKey(stored, "greenComponent"),
+        extraFloatForKey(stored, "blueComponent"), extraFloatForKey(stored, "alphaComponent"));
+}
+
+Ref<Color> extraColorValue(const Value& object)
+{
+    if (object.isNull()) return {};
+    double components[4] = { extraFloatForKey(object, "redComponent"), extraFloatForKey(object, "greenComponent"),
+        extraFloatForKey(object, "blueComponent"), extraFloatForKey(object, "alphaComponent") };
+    return Color::create(plat::ColorSpace::createWithName(plat::ColorSpaceName::GenericRGB), components);
+}
+
+Ref<Color> extraColorValueForKey(const Value& object, const std::string& key)
+{
+    return extraColorValue(safeExtraValueForKey(object, key));
+}
+
+Ref<Color> KXColorWithPatternImage(Ref<plat::Image> image)
+{
+    if (!image || image->width() == 0 || image->height() == 0) return {};
+    double w = double(image->width()), h = double(image->height());
+    plat::Rect cell(0, 0, w, h);
+    Ref<plat::Pattern> pattern
+        = plat::Pattern::create(cell, plat::AffineTransform {}, w, h, plat::PatternTiling::ConstantSpacing, true,
+            [image, cell](plat::GraphicsContext& context) { context.drawImage(cell, *image); });
+    if (!pattern) return {};
+    const double alpha[1] = { 1.0 };
+    return Color::createWithPattern(plat::ColorSpace::createPattern(nullptr), std::move(pattern), alpha);
+}
+
+Ref<plat::Image> KXPatternImageOfColor(const Color* color)
+{
+    plat::Pattern* pattern = color ? color->pattern() : nullptr;
+    if (!pattern) return {};
+    const plat::Rect& bounds = pattern->bounds();
+    double w = std::ceil(std::fabs(bounds.size.width)), h = std::ceil(std::fabs(bounds.size.height));
+    if (!(w >= 1 && h >= 1 && w <= kLargestPatternCell && h <= kLargestPatternCell)) return {};
+    Ref<plat::BitmapContext> context = plat::BitmapContext::create(
+        nullptr, size_t(w), size_t(h), 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
+    if (!context) return {};
+    plat::Rect cell = plat::rectStandardize(bounds);
+    context->translateCTM(-cell.origin.x, -cell.origin.y);
+    context->clipToRect(cell);
+    pattern->drawCell(*context);
+    return context->createImage();
+}

@@ -1,0 +1,3 @@
+#include "deckcore/util/objects/KXMediaCopySupport.h"
+
+QUOR_DEFINE_PROTOCOL(KXMediaCopySupport, "KXMediaCopySupport")

@@ -1,0 +1,29 @@
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
+
+QUOR_DEFINE_CLASS(KXExecutableResourceProvider, "KXExecutableResourceProvider")
+
+KXExecutableResourceProvider* KXExecutableResourceProvider::sharedInstance()
+{
+    static KXExecutableResourceProvider* shared = new KXExecutableResourceProvider();
+    return shared;
+}
+
+plat::Bundle* KXExecutableResourceProvider::executableBundle() const
+{
+    plat::Bundle* chosen = bundle_.load(std::memory_order_acquire);
+    return chosen ? chosen : plat::Bundle::mainBundle();
+}
+
+std::string KXExecutableResourceProvider::localizedStringForKeyValueTable(
+    const std::string& key, const std::string& value, const std::string& table) const
+{
+    plat::Bundle* bundle = executableBundle();
+    if (!bundle) return value.empty() ? key : value;
+    return bundle->localizedStringForKey(key, value, table);
+}
+
+plat::Value KXExecutableResourceProvider::objectForInfoDictionaryKey(const std::string& key) const
+{
+    plat::Bundle* bundle = executableBundle();
+    return bundle ? bundle->objectForInfoDictionaryKey(key) : plat::Value();
+}

@@ -1,0 +1,22 @@
+#include "deckcore/util/system/KXURL.h"
+
+#include "deckcore/util/errors/KXError.h"
+
+QUOR_DEFINE_CLASS(KXURL, "KXURL", [](plat::Class& c) {
+    c.adopt(EXKeyValueCoding::protocol());
+    c.alias("NSURL");
+    c.property("absoluteString", &KXURL::absoluteString, &KXURL::setAbsoluteString);
+})
+
+plat::Ref<KXURL> KXURL::fileURLWithPath(const std::string& path) { return URLWithString(KXFileURLWithPath(path)); }
+
+bool KXURL::isFileURL() const { return absoluteString_.starts_with("file:"); }
+
+std::string KXURL::path() const { return KXPathOfFileURL(absoluteString_); }
+
+bool KXURL::isEqual(const plat::Object* other) const
+{
+    if (other == this) return true;
+    auto* o = plat::objectCast<KXURL>(other);
+    return o && o->absoluteString_ == absoluteString_;
+}

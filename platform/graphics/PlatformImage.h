@@ -1,0 +1,58 @@
+// The platform image: a size in points and one or more representations that draw it (our
+// stand-in for the platform's NSImage; the core's own picture fill value is KXImage, a different
+// class). The core's operations on images are the NSImage+KX… groups.
+//
+//   auto image = plat::PlatformImage::createWithContentsOfFile(path, &error);
+//   image->drawInRect(*context, Rect(0, 0, 100, 80));
+//
+// Representations are drawn stretched from their own size to the image's, and the image from its
+// size to the rectangle it is drawn in; the one drawn is the best representation.
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/graphics/ImageRep.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class PlatformImage : public Object {
+    QUOR_OBJECT(PlatformImage, Object)
+public:
+    // An image of that size without representations.
+    static Ref<PlatformImage> create(Size size);
+    // An image file's bitmap (BitmapImageRep), the image's size its pixel size. Null with
+    // `error` set when the bytes cannot be decoded.
+    static Ref<PlatformImage> createWithData(const Data& bytes, Error* error = nullptr);
+    static Ref<PlatformImage> createWithContentsOfFile(const std::string& path, Error* error = nullptr);
+    // The bytes of an image file; nothing, with `error` set (FileNoSuchFileError, the path under
+    // "NSFilePath"), when the file cannot be read.
+    static std::optional<Data> contentsOfFile(const std::string& path, Error* error);
+
+    Size size() const { return size_; }
+    void setSize(Size size) { size_ = size; }
+
+    const std::vector<Ref<ImageRep>>& representations() const { return reps_; }
+    void addRepresentation(Ref<ImageRep> rep);
+    void removeRepresentation(const ImageRep* rep);
+    // The representation drawn: the first vector one (a PDF page, ImageRep::isVector), else the one with the most
+    // pixels (the first of equals), else the first; null without representations.
+    ImageRep* bestRepresentation() const;
+
+    // Draws the whole image (its best representation) stretched onto `rect`, source-over; false
+    // when nothing was drawn. The graphics state is kept.
+    bool drawInRect(GraphicsContext& context, const Rect& rect) const;
+
+    PlatformImage() = default;
+
+protected:
+    ~PlatformImage() override = default;
+
+private:
+    Size size_;
+    std::vector<Ref<ImageRep>> reps_;
+};
+
+} // namespace plat

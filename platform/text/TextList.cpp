@@ -1,0 +1,17 @@
+#include "platform/text/TextList.h"
+
+namespace plat {
+
+QUOR_DEFINE_CLASS(TextList, "KXTextList", [](Class& c) {
+    c.alias("NSTextList");
+    c.property("markerFormat", &TextList::markerFormat, &TextList::setMarkerFormat);
+    c.property("listOptions", &TextList::listOptions, &TextList::setListOptions);
+})
+
+bool TextList::isEqual(const Object* other) const
+{
+    auto* o = objectCast<TextList>(other);
+    return o && o->markerFormat_ == markerFormat_ && o->options_ == options_;
+}
+
+} // namespace plat

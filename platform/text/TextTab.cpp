@@ -1,0 +1,17 @@
+#include "platform/text/TextTab.h"
+
+namespace plat {
+
+QUOR_DEFINE_CLASS(TextTab, "KXTextTab", [](Class& c) {
+    c.alias("NSTextTab");
+    c.property("location", &TextTab::location, &TextTab::setLocation);
+    c.property("tabStopType", &TextTab::tabStopType, &TextTab::setTabStopType);
+})
+
+bool TextTab::isEqual(const Object* other) const
+{
+    auto* o = objectCast<TextTab>(other);
+    return o && o->type_ == type_ && o->location_ == location_;
+}
+
+} // namespace plat

@@ -1,0 +1,53 @@
+#include "platform/text/UTF8.h"
+
+#include <cstdint>
+
+namespace plat {
+
+size_t decodeUTF8(std::string_view s, size_t i, char32_t& out)
+{
+    auto byte = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
+    uint8_t b = byte(i);
+    if (b < 0x80) {
+        out = b;
+        return i + 1;
+    }
+    size_t need;
+    uint8_t lo = 0x80, hi = 0xBF; // the allowed range of the first continuation byte
+    char32_t cp;
+    if (b >= 0xC2 && b <= 0xDF) {
+        need = 1;
+        cp = b & 0x1F;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        need = 2;
+        cp = b & 0x0F;
+        if (b == 0xE0) lo = 0xA0; // overlong
+        if (b == 0xED) hi = 0x9F; // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        need = 3;
+        cp = b & 0x07;
+        if (b == 0xF0) lo = 0x90; // overlong
+        if (b == 0xF4) hi = 0x8F; // above U+10FFFF
+    } else {
+        out = ReplacementCharacter;
+        return i + 1;
+    }
+    size_t k = i + 1;
+    for (size_t n = 0; n < need; ++n, ++k) {
+        if (k >= s.size()) {
+            out = ReplacementCharacter;
+            return k;
+        }
+        uint8_t c = byte(k);
+        uint8_t min = n == 0 ? lo : 0x80, max = n == 0 ? hi : 0xBF;
+        if (c < min || c > max) {
+            out = ReplacementCharacter;
+            return k;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    out = cp;
+    return k;
+}
+
+} // namespace plat
