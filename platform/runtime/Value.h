@@ -64,8 +64,14 @@ struct Date {
     static Date now();
     static Date fromUnix(double seconds) { return {seconds - kUnixOffset}; }
     double toUnix() const { return sinceReferenceDate + kUnixOffset; }
-    // "2001-01-01T00:00:00Z" (whole seconds, UTC), the form of XML property lists.
+    // "2001-01-01T00:00:00Z" (whole seconds, floored; UTC; proleptic Gregorian), the form of
+    // XML property lists, for dates within 2^53 seconds of 2001 (about 285 million years either
+    // way, where whole seconds are exact), which parseISO8601 reads back to the same date.
+    // Other dates (NaN, infinite, or farther away) have no such text: iso8601() then describes
+    // the date in words that no reader takes for a date, and writers of the text forms refuse it.
+    bool hasISO8601() const;
     std::string iso8601() const;
+    // Answers false for malformed text and for dates beyond those that have a text.
     static bool parseISO8601(std::string_view text, Date& out);
     friend bool operator==(const Date&, const Date&) = default;
     friend auto operator<=>(const Date&, const Date&) = default;
@@ -107,7 +113,10 @@ public:
     Value(plat::Size v) : v_(v) {}
     Value(Rect v) : v_(v) {}
     Value(plat::Range v) : v_(v) {}
-    Value(AffineTransform v) : v_(v) {}
+    Value(AffineTransform v)
+        : v_(TransformBox { std::make_shared<const AffineTransform>(v) })
+    {
+    }
     Value(const plat::Object* v);
     // Other pointers would silently become booleans: pass an integer (uintptr_t) instead.
     Value(const void*) = delete;
@@ -186,9 +195,14 @@ private:
 
     using ArrayBox = std::shared_ptr<Array>;
     using DictBox = std::shared_ptr<plat::Dictionary>;
-    std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, plat::Data, plat::Date,
-                 ArrayBox, DictBox, plat::Uid, Point, plat::Size, Rect, plat::Range, AffineTransform,
-                 Ref<plat::Object>>
+    // A transform is the one kind larger than a string; boxed, it leaves every Value at 40
+    // bytes instead of 56 (property lists hold millions of them, transforms are rare).
+    struct TransformBox {
+        std::shared_ptr<const AffineTransform> transform;
+        friend bool operator==(const TransformBox& a, const TransformBox& b) { return *a.transform == *b.transform; }
+    };
+    std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, plat::Data, plat::Date, ArrayBox,
+        DictBox, plat::Uid, Point, plat::Size, Rect, plat::Range, TransformBox, Ref<plat::Object>>
         v_;
 };
 
