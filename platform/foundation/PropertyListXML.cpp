@@ -452,6 +452,7 @@ private:
         case '/':
             return endTag(t, q);
         case '?':
+            if (!nameEnd(q + 2, e)) return have(q, 3, s) ? malformed("'<?' that starts no instruction", q) : s;
             return skipPast(q + 2, "?>", "processing instruction", q);
         case '!':
             if (!have(q, atEnd_ ? 4 : 9, s)) return s;
