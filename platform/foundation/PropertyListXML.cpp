@@ -860,11 +860,11 @@ private:
                 return invalid("invalid date \"" + std::string(s.substr(0, 40)) + "\"", offset);
             return Value(d);
         }
-        case Tag::Data: {
-            std::vector<uint8_t> bytes;
-            if (!decodeBase64(s, bytes)) return invalid("invalid character in <data>", offset);
-            return Value(Data(std::move(bytes)));
-        }
+        case Tag::Data:
+            if (!decodeBase64(s, decoded_)) return invalid("invalid character in <data>", offset);
+            // Small data is copied out of the reused buffer; large data takes the buffer.
+            if (decoded_.size() > 4096) return Value(Data(std::exchange(decoded_, {})));
+            return Value(Data(decoded_.data(), decoded_.size()));
         default:
             return Value();
         }
@@ -954,6 +954,7 @@ private:
     size_t depth_ = 0;
     std::string scratch_;
     std::string joined_;
+    std::vector<uint8_t> decoded_;
     std::deque<std::vector<Value>> arrays_;
     std::deque<std::vector<Dictionary::Entry>> dicts_;
 };

@@ -16,37 +16,38 @@ namespace plat {
 
 // MARK: Data
 
-Data::Storage::~Storage()
-{
-    if (deleter) deleter(bytes);
-}
-
 Data::Data(const void* bytes, size_t size)
 {
-    auto s = std::make_shared<Storage>();
-    if (size) s->owned.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
-    s->bytes = s->owned.data();
-    s->size = size;
-    storage_ = std::move(s);
+    if (size == 0) return;
+    auto block = std::make_shared_for_overwrite<uint8_t[]>(size);
+    std::memcpy(block.get(), bytes, size);
+    bytes_ = block.get();
+    size_ = size;
+    owner_ = std::move(block);
 }
 
 Data::Data(std::vector<uint8_t> bytes)
 {
-    auto s = std::make_shared<Storage>();
-    s->owned = std::move(bytes);
-    s->bytes = s->owned.data();
-    s->size = s->owned.size();
-    storage_ = std::move(s);
+    // A small vector is copied into one block (one allocation instead of two); a large one is
+    // kept as it is, without a copy.
+    if (bytes.size() <= 4096) {
+        *this = Data(bytes.data(), bytes.size());
+        return;
+    }
+    auto owned = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    bytes_ = owned->data();
+    size_ = owned->size();
+    owner_ = std::move(owned);
 }
 
 Data Data::noCopy(const void* bytes, size_t size, std::function<void(const void*)> deleter)
 {
-    auto s = std::make_shared<Storage>();
-    s->bytes = static_cast<const uint8_t*>(bytes);
-    s->size = size;
-    s->deleter = std::move(deleter);
     Data d;
-    d.storage_ = std::move(s);
+    d.owner_ = std::shared_ptr<const void>(bytes, [deleter = std::move(deleter)](const void* p) {
+        if (deleter) deleter(p);
+    });
+    d.bytes_ = static_cast<const uint8_t*>(bytes);
+    d.size_ = size;
     return d;
 }
 

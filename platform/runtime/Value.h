@@ -34,27 +34,41 @@ public:
     Data(const void* bytes, size_t size);
     explicit Data(std::vector<uint8_t> bytes);
     explicit Data(std::string_view bytes) : Data(bytes.data(), bytes.size()) {}
+    Data(const Data&) = default;
+    Data& operator=(const Data&) = default;
+    // A moved-from Data is empty.
+    Data(Data&& o) noexcept
+        : owner_(std::move(o.owner_))
+        , bytes_(std::exchange(o.bytes_, nullptr))
+        , size_(std::exchange(o.size_, 0))
+    {
+    }
+    Data& operator=(Data&& o) noexcept
+    {
+        owner_ = std::move(o.owner_);
+        bytes_ = std::exchange(o.bytes_, nullptr);
+        size_ = std::exchange(o.size_, 0);
+        return *this;
+    }
     // Wraps memory without copying; `deleter` runs when the last holder goes.
     static Data noCopy(const void* bytes, size_t size, std::function<void(const void*)> deleter);
 
-    const uint8_t* bytes() const { return storage_ ? storage_->bytes : nullptr; }
-    size_t size() const { return storage_ ? storage_->size : 0; }
+    const uint8_t* bytes() const { return bytes_; }
+    size_t size() const { return size_; }
     bool empty() const { return size() == 0; }
     std::span<const uint8_t> span() const { return {bytes(), size()}; }
     std::string_view view() const { return {reinterpret_cast<const char*>(bytes()), size()}; }
-    bool sharesStorageWith(const Data& o) const { return storage_ && storage_ == o.storage_; }
+    bool sharesStorageWith(const Data& o) const { return owner_ && owner_ == o.owner_; }
 
     friend bool operator==(const Data& a, const Data& b);
 
 private:
-    struct Storage {
-        const uint8_t* bytes = nullptr;
-        size_t size = 0;
-        std::vector<uint8_t> owned;
-        std::function<void(const void*)> deleter;
-        ~Storage();
-    };
-    std::shared_ptr<const Storage> storage_;
+    // What keeps the bytes alive: one block with the reference count for bytes copied in (a
+    // single allocation), the vector handed over when it is large, or the caller's memory with
+    // its deleter. Empty data holds nothing.
+    std::shared_ptr<const void> owner_;
+    const uint8_t* bytes_ = nullptr;
+    size_t size_ = 0;
 };
 
 // A moment in time: seconds since 2001-01-01 00:00:00 UTC, the reference date of stored files.
