@@ -2,7 +2,8 @@
 // and arrays), in XML and binary, against libplist reading the same bytes.
 //
 // Goals: our XML reading at least as fast as libplist's; our binary reading at least three
-// times as fast as our XML reading.
+// times as fast as our XML reading. This loop reads one buffer again and again, warm; what
+// opening a file costs a new process is measured by bench/plist-process-compare.
 #include "bench/PropertyListDocument.h"
 #include "platform/foundation/PropertyList.h"
 
