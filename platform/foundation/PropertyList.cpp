@@ -294,6 +294,7 @@ struct MappedSlot {
 };
 MappedSlot gMapped[kMappedSlots];
 struct sigaction gPreviousBusHandler;
+uintptr_t gPageSize = 4096;
 
 void onBusError(int sig, siginfo_t* info, void* context)
 {
@@ -302,9 +303,10 @@ void onBusError(int sig, siginfo_t* info, void* context)
         uintptr_t start = slot.start.load(std::memory_order_acquire);
         uintptr_t end = slot.end.load(std::memory_order_acquire);
         if (start <= at && at < end) {
-            // A page of the file is gone: zeros in its place, and the reader is told.
-            uintptr_t page = at & ~uintptr_t(::sysconf(_SC_PAGESIZE) - 1);
-            void* zeros = ::mmap(reinterpret_cast<void*>(page), size_t(::sysconf(_SC_PAGESIZE)), PROT_READ,
+            // A page of the file is gone: zeros in its place, and the reader is told. (mmap is a
+            // plain system call on Linux, safe in a signal handler.)
+            uintptr_t page = at & ~(gPageSize - 1);
+            void* zeros = ::mmap(reinterpret_cast<void*>(page), size_t(gPageSize), PROT_READ,
                 MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
             if (zeros != MAP_FAILED) {
                 slot.lost.store(true, std::memory_order_release);
@@ -332,6 +334,7 @@ void installBusHandler()
 {
     static std::once_flag once;
     std::call_once(once, [] {
+        gPageSize = uintptr_t(::sysconf(_SC_PAGESIZE));
         struct sigaction action { };
         action.sa_sigaction = onBusError;
         action.sa_flags = SA_SIGINFO | SA_ONSTACK;
