@@ -2,7 +2,9 @@
 // and arrays), in XML and binary, against libplist reading the same bytes.
 //
 // Goals: our XML reading at least as fast as libplist's; our binary reading at least three
-// times as fast as our XML reading.
+// times as fast as our XML reading. This loop reads one buffer again and again, warm; what
+// opening a file costs a new process is measured by bench/plist-process-compare.
+#include "bench/PropertyListDocument.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <benchmark/benchmark.h>
@@ -13,34 +15,6 @@ using namespace plat;
 
 namespace {
 
-// 10,000 records of eight entries, one of them a two-element array: 100,000 entries of
-// strings, integers, reals and data, about 10 MB as XML.
-Value makeDocument()
-{
-    Array records;
-    records.reserve(10000);
-    uint32_t seed = 12345;
-    auto next = [&] { return seed = seed * 1664525u + 1013904223u; };
-    for (int i = 0; i < 10000; ++i) {
-        std::vector<uint8_t> blob(300);
-        for (auto& b : blob) b = uint8_t(next() >> 24);
-        char name[64];
-        snprintf(name, sizeof name, "Record %d of the benchmark document", i);
-        records.push_back(Value::dict({
-            { "name", name },
-            { "identifier", int64_t(i) * 7919 },
-            { "large", int64_t(next()) << 20 },
-            { "score", double(next()) / 4096.0 },
-            { "ratio", 1.0 / (i + 1) },
-            { "blob", Data(std::move(blob)) },
-            { "tags", Value::array({ "alpha", std::string("tag-") + std::to_string(i % 97) }) },
-            { "comment",
-                "A longer piece of text that stands for the notes a user attached to this card, " + std::to_string(i) },
-        }));
-    }
-    return Value::dict({ { "version", 3 }, { "records", Value(std::move(records)) } });
-}
-
 struct Fixture {
     Value document;
     std::string xml;
@@ -48,7 +22,7 @@ struct Fixture {
 
     Fixture()
     {
-        document = makeDocument();
+        document = benchdoc::makeDocument(10000);
         xml = std::string(PropertyList::writeXML(document).view());
         binary = std::string(PropertyList::writeBinary(document).view());
         std::fprintf(stderr, "document: XML %zu bytes, binary %zu bytes\n", xml.size(), binary.size());

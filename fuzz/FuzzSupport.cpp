@@ -72,27 +72,8 @@ void failTexts(std::string_view what, std::string_view first, std::string_view s
     fail(std::string(what) + "\n--- first:\n" + shown(first) + "\n--- second:\n" + shown(second));
 }
 
-bool holdsDateOutsideCalendar(const plat::Value& value)
-{
-    if (value.isDate()) return !(std::fabs(value.asDate().sinceReferenceDate) < 1e15);
-    if (value.isArray()) {
-        for (const plat::Value& v : value.asArray())
-            if (holdsDateOutsideCalendar(v)) return true;
-    } else if (value.isDictionary()) {
-        for (const auto& [key, v] : value.asDictionary())
-            if (holdsDateOutsideCalendar(v)) return true;
-    }
-    return false;
-}
-
-bool holdsStringReadAsComment(const plat::Value& value)
-{
-    return holdsString(value, [](std::string_view text) { return text.starts_with("//") || text.starts_with("/*"); });
-}
-
 void checkPropertyListRoundTrip(const plat::Value& value, plat::PropertyListFormat format, bool detectingReader)
 {
-    if (format == plat::PropertyListFormat::OpenStep && holdsStringReadAsComment(value)) return;
     namespace PL = plat::PropertyList;
     plat::Error error;
     plat::Data written;
@@ -125,19 +106,6 @@ void checkPropertyListRoundTrip(const plat::Value& value, plat::PropertyListForm
         failTexts("a written property list does not read back (" + error.description() + ")", value.description(),
             written.view());
     if (!sameValue(value, again)) failValues("a property list changed in a round trip", value, again);
-}
-
-bool holdsString(const plat::Value& value, bool (*test)(std::string_view))
-{
-    if (value.isString()) return test(value.asString());
-    if (value.isArray()) {
-        for (const plat::Value& v : value.asArray())
-            if (holdsString(v, test)) return true;
-    } else if (value.isDictionary()) {
-        for (const auto& [key, v] : value.asDictionary())
-            if (test(key) || holdsString(v, test)) return true;
-    }
-    return false;
 }
 
 } // namespace fuzz

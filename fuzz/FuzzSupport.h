@@ -35,21 +35,6 @@ bool sameValue(const plat::Value& a, const plat::Value& b);
 void checkPropertyListRoundTrip(
     const plat::Value& value, plat::PropertyListFormat format, bool detectingReader = false);
 
-// Whether the value holds, at any depth, a string (or a dictionary key) that satisfies `test`.
-bool holdsString(const plat::Value& value, bool (*test)(std::string_view));
-
-// Whether the value holds a string that begins like a comment ("//", "/*"). The old text form's
-// writer leaves such strings unquoted, so they read back as comments (the pending mend "The
-// old-text-form writer leaves a string that begins with "//" or "/*" unquoted"); until it quotes
-// them, round trips through the old text form leave such values out.
-bool holdsStringReadAsComment(const plat::Value& value);
-
-// Whether the value holds a date beyond what the calendar functions take (not finite, or millions
-// of years away). Formatting such a date converts it to time_t out of range, also when a log line
-// names a stored value; until reading refuses them (the pending mend "Dates far outside the
-// calendar ..."), targets that format values leave such inputs out.
-bool holdsDateOutsideCalendar(const plat::Value& value);
-
 inline std::span<const uint8_t> bytes(const uint8_t* data, size_t size) { return { data, size }; }
 
 } // namespace fuzz

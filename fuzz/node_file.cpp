@@ -154,7 +154,6 @@ plat::Value describe(KXNode* node)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (fuzz::holdsDateOutsideCalendar(plat::PropertyList::read(fuzz::bytes(data, size)))) return 0;
     const std::string saved = folder().path + "/Saved.kxstack";
     std::error_code ignored;
     fs::remove_all(saved, ignored);

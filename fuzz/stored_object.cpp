@@ -58,7 +58,7 @@ bool holdsNodeWithoutNodeData(const plat::Value& written)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     plat::Value stored = plat::PropertyList::read(fuzz::bytes(data, size));
-    if (!stored.isDictionary() || fuzz::holdsDateOutsideCalendar(stored)) return 0;
+    if (!stored.isDictionary()) return 0;
     plat::AutoreleasePool pool;
     bool raised;
     plat::Ref<plat::Object> object = make(stored, raised);

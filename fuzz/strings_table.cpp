@@ -12,8 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (const auto& [key, value] : table.asDictionary())
         if (!value.isString()) fuzz::fail("a strings table holds a value that is not a string");
 
-    if (fuzz::holdsStringReadAsComment(table)) return 0;
-
     plat::Error error;
     std::string written = PL::writeOpenStep(table, &error);
     if (written.empty()) fuzz::fail("a strings table that was read cannot be written", error);

@@ -32,18 +32,21 @@ std::string folderOf(const std::string& path)
 
 Date dateOf(const struct timespec& ts) { return Date::fromUnix(double(ts.tv_sec) + double(ts.tv_nsec) / 1e9); }
 
-struct timespec timespecOf(const Date& date)
+// The moment as a time_t and nanoseconds; false for a date that time_t cannot hold (NaN, or
+// billions of years away), whose conversion would be undefined.
+bool timespecOf(const Date& date, struct timespec& ts)
 {
     double seconds1970 = date.toUnix();
     double seconds = std::floor(seconds1970);
-    struct timespec ts { };
+    if (!(std::fabs(seconds) < 0x1p62)) return false;
+    ts = {};
     ts.tv_sec = time_t(seconds);
     ts.tv_nsec = long(std::lround((seconds1970 - seconds) * 1e9));
     if (ts.tv_nsec >= 1000000000L) {
         ts.tv_sec += 1;
         ts.tv_nsec -= 1000000000L;
     }
-    return ts;
+    return true;
 }
 
 bool readLink(const std::string& path, std::string& out)
@@ -376,11 +379,12 @@ bool FileWrapper::applyAttributes(int parentFd, const std::string& name, Error* 
             return false;
         }
     }
-    if (const Value* date = attributes_.find(FileModificationDate); date && date->isDate()) {
-        struct timespec times[2];
+    // A date no file can carry leaves the file with the time it was written.
+    struct timespec times[2];
+    if (const Value* date = attributes_.find(FileModificationDate);
+        date && date->isDate() && timespecOf(date->asDate(), times[1])) {
         times[0].tv_sec = 0;
         times[0].tv_nsec = UTIME_OMIT;
-        times[1] = timespecOf(date->asDate());
         if (::utimensat(parentFd, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
             setError(error, fileOperationError(FileWriteUnknownError, errno, where, "given its modification date"));
             return false;

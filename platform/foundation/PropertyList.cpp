@@ -5,12 +5,18 @@
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyListInternal.h"
 
+#include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <memory>
+#include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -209,9 +215,12 @@ bool checkWritable(const Value& v, PropertyListFormat format, std::string& why, 
     case Value::Kind::Bool:
     case Value::Kind::Integer:
     case Value::Kind::Real:
-    case Value::Kind::Date:
     case Value::Kind::Data:
         return true;
+    case Value::Kind::Date:
+        if (format == PropertyListFormat::Binary || v.asDate().hasISO8601()) return true;
+        why = dateWithoutText(v.asDate());
+        return false;
     case Value::Kind::String:
         return checkString(v.asString(), "string");
     case Value::Kind::Array:
@@ -241,6 +250,8 @@ bool checkWritable(const Value& v, PropertyListFormat format, std::string& why, 
 
 std::string nestedTooDeep() { return "the value is nested more than " + std::to_string(kMaxDepth) + " levels deep"; }
 
+std::string dateWithoutText(Date d) { return "a date " + d.iso8601() + " has no calendar text that would read back"; }
+
 std::string unwritableReason(const Value& v)
 {
     switch (v.kind()) {
@@ -268,18 +279,120 @@ void appendReal(std::string& out, double d)
     out.append(buf, r.ptr);
 }
 
+// MARK: Mapped files
+
+namespace {
+
+// The files mapped now: where each lies, and whether pages of it were lost. A slot is taken by
+// setting its start, then its end; it is given back end first. The SIGBUS handler only reads
+// them, so it needs no lock.
+constexpr size_t kMappedSlots = 64;
+struct MappedSlot {
+    std::atomic<uintptr_t> start { 0 };
+    std::atomic<uintptr_t> end { 0 };
+    std::atomic<bool> lost { false };
+};
+MappedSlot gMapped[kMappedSlots];
+struct sigaction gPreviousBusHandler;
+uintptr_t gPageSize = 4096;
+
+void onBusError(int sig, siginfo_t* info, void* context)
+{
+    auto at = reinterpret_cast<uintptr_t>(info->si_addr);
+    for (MappedSlot& slot : gMapped) {
+        uintptr_t start = slot.start.load(std::memory_order_acquire);
+        uintptr_t end = slot.end.load(std::memory_order_acquire);
+        if (start <= at && at < end) {
+            // A page of the file is gone: zeros in its place, and the reader is told. (mmap is a
+            // plain system call on Linux, safe in a signal handler.)
+            uintptr_t page = at & ~(gPageSize - 1);
+            void* zeros = ::mmap(reinterpret_cast<void*>(page), size_t(gPageSize), PROT_READ,
+                MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0);
+            if (zeros != MAP_FAILED) {
+                slot.lost.store(true, std::memory_order_release);
+                return;
+            }
+        }
+    }
+    // Not ours: as the handler before ours would have done.
+    const struct sigaction& previous = gPreviousBusHandler;
+    if ((previous.sa_flags & SA_SIGINFO) && previous.sa_sigaction) {
+        previous.sa_sigaction(sig, info, context);
+    } else if (previous.sa_handler != SIG_DFL && previous.sa_handler != SIG_IGN) {
+        previous.sa_handler(sig);
+    } else {
+        // The default: a fault repeats when the handler returns and now ends the process; a
+        // signal sent by someone is sent again.
+        struct sigaction fallback { };
+        fallback.sa_handler = SIG_DFL;
+        ::sigaction(sig, &fallback, nullptr);
+        if (info->si_code <= 0) ::raise(sig);
+    }
+}
+
+void installBusHandler()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gPageSize = uintptr_t(::sysconf(_SC_PAGESIZE));
+        struct sigaction action { };
+        action.sa_sigaction = onBusError;
+        action.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGBUS, &action, &gPreviousBusHandler);
+    });
+}
+
+} // namespace
+
+std::unique_ptr<MappedFile> MappedFile::map(int fd, size_t size)
+{
+    if (size == 0) return nullptr;
+    installBusHandler();
+    for (size_t i = 0; i < kMappedSlots; ++i) {
+        uintptr_t expected = 0;
+        // A placeholder start holds the slot while the file is mapped.
+        if (!gMapped[i].start.compare_exchange_strong(expected, UINTPTR_MAX, std::memory_order_acq_rel)) continue;
+        void* bytes = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        if (bytes == MAP_FAILED) {
+            gMapped[i].start.store(0, std::memory_order_release);
+            return nullptr;
+        }
+        auto start = reinterpret_cast<uintptr_t>(bytes);
+        gMapped[i].lost.store(false, std::memory_order_relaxed);
+        gMapped[i].end.store(0, std::memory_order_relaxed);
+        gMapped[i].start.store(start, std::memory_order_release);
+        gMapped[i].end.store(start + size, std::memory_order_release);
+        return std::unique_ptr<MappedFile>(new MappedFile(static_cast<const uint8_t*>(bytes), size, i));
+    }
+    return nullptr;
+}
+
+MappedFile::~MappedFile()
+{
+    gMapped[slot_].end.store(0, std::memory_order_release);
+    ::munmap(const_cast<uint8_t*>(bytes_), size_);
+    gMapped[slot_].start.store(0, std::memory_order_release);
+}
+
+bool MappedFile::lost() const { return gMapped[slot_].lost.load(std::memory_order_acquire); }
+
 } // namespace plist_detail
 
 namespace PropertyList {
 
 using namespace plist_detail;
 
-Value read(std::span<const uint8_t> bytes, PropertyListFormat* format, Error* error)
+namespace {
+
+// The form of a list, told from its first bytes (the first 512 are enough).
+PropertyListFormat formOf(std::span<const uint8_t> bytes)
 {
-    if (bytes.size() >= 6 && std::memcmp(bytes.data(), "bplist", 6) == 0) {
-        if (format) *format = PropertyListFormat::Binary;
-        return readBinary(bytes, error);
-    }
+    // A binary list cut short inside its magic ("b" ... "bplis") is a truncated file, not the
+    // one-word text list those letters would spell.
+    if ((bytes.size() >= 6 && std::memcmp(bytes.data(), "bplist", 6) == 0)
+        || (!bytes.empty() && bytes.size() < 6 && std::memcmp(bytes.data(), "bplist", bytes.size()) == 0))
+        return PropertyListFormat::Binary;
     // Only the start matters for telling XML from the old form: decode a little of it.
     std::string head;
     std::string why;
@@ -289,11 +402,23 @@ Value read(std::span<const uint8_t> bytes, PropertyListFormat* format, Error* er
         std::string_view raw(reinterpret_cast<const char*>(bytes.data()), probe);
         head.assign(raw);
     }
-    if (looksLikeXML(head)) {
-        if (format) *format = PropertyListFormat::XML;
+    return looksLikeXML(head) ? PropertyListFormat::XML : PropertyListFormat::OpenStep;
+}
+
+} // namespace
+
+Value read(std::span<const uint8_t> bytes, PropertyListFormat* format, Error* error)
+{
+    PropertyListFormat found = formOf(bytes);
+    if (format) *format = found;
+    switch (found) {
+    case PropertyListFormat::Binary:
+        return readBinary(bytes, error);
+    case PropertyListFormat::XML:
         return readXML(bytes, error);
+    case PropertyListFormat::OpenStep:
+        break;
     }
-    if (format) *format = PropertyListFormat::OpenStep;
     return readOpenStep(bytes, error);
 }
 
@@ -316,6 +441,56 @@ Error fileError(int code, int posixError, const std::string& path, const char* a
 
 } // namespace
 
+namespace {
+
+// The bytes of a file, read into memory that is not cleared first (the reads fill it).
+class FileBytes {
+public:
+    std::span<const uint8_t> span() const { return { bytes_.get(), size_ }; }
+    bool atEnd() const { return atEnd_; }
+
+    // Reads until `limit` bytes are held or the file ends; false on a read error (errno set).
+    bool readUpTo(int fd, size_t limit)
+    {
+        if (limit > capacity_) {
+            std::unique_ptr<uint8_t[]> bigger(new uint8_t[limit]);
+            if (size_) std::memcpy(bigger.get(), bytes_.get(), size_);
+            bytes_ = std::move(bigger);
+            capacity_ = limit;
+        }
+        while (size_ < limit && !atEnd_) {
+            ssize_t n = ::read(fd, bytes_.get() + size_, limit - size_);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) return false;
+            if (n == 0) atEnd_ = true;
+            size_ += size_t(n);
+        }
+        return true;
+    }
+
+    // Reads the rest of the file.
+    bool readToEnd(int fd)
+    {
+        struct stat st { };
+        size_t expected = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? size_t(st.st_size) : 0;
+        // One byte more than the file's size finds its end without growing again.
+        size_t limit = std::max(expected + 1, size_ + 1);
+        while (!atEnd_) {
+            if (!readUpTo(fd, limit)) return false;
+            limit = std::max(limit, size_ * 2);
+        }
+        return true;
+    }
+
+private:
+    std::unique_ptr<uint8_t[]> bytes_;
+    size_t capacity_ = 0;
+    size_t size_ = 0;
+    bool atEnd_ = false;
+};
+
+} // namespace
+
 Value readFile(const std::string& path, PropertyListFormat* format, Error* error)
 {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -324,18 +499,49 @@ Value readFile(const std::string& path, PropertyListFormat* format, Error* error
         setError(error, fileError(err == ENOENT ? FileNoSuchFileError : FileReadUnknownError, err, path, "opened"));
         return Value();
     }
-    std::vector<uint8_t> bytes;
-    struct stat st { };
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0) bytes.reserve(size_t(st.st_size));
-    if (!readToEnd(fd, bytes)) {
-        int err = errno;
+    auto readFailedWith = [&](int err) {
         ::close(fd);
         setError(error, fileError(FileReadUnknownError, err, path, "read"));
         return Value();
+    };
+    // The first bytes tell the form. An XML list in UTF-8 is then read in pieces, so that a
+    // large file is never held whole beside the values made from it; the other forms, and XML
+    // in other encodings, are read whole.
+    constexpr size_t kHead = 64 * 1024;
+    FileBytes bytes;
+    if (!bytes.readUpTo(fd, kHead)) return readFailedWith(errno);
+    PropertyListFormat found = formOf(bytes.span());
+    Error readError;
+    Value v;
+    if (found == PropertyListFormat::XML && isPlainUTF8XML(bytes.span())) {
+        if (format) *format = found;
+        int ioError = 0;
+        std::span<const uint8_t> head = bytes.span();
+        v = readXMLFile(fd, std::vector<char>(head.begin(), head.end()), &readError, ioError);
+        if (ioError) return readFailedWith(ioError);
+    } else {
+        // The rest of a larger file is mapped rather than read (see MappedFile); one that
+        // cannot be mapped (a pipe, too many mapped at once) is read.
+        std::unique_ptr<MappedFile> mapped;
+        struct stat st { };
+        if (!bytes.atEnd() && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode))
+            mapped = MappedFile::map(fd, size_t(st.st_size));
+        if (mapped) {
+            v = read(mapped->bytes(), format, &readError);
+            if (mapped->lost()) {
+                ::close(fd);
+                Error e(CocoaErrorDomain, FileReadUnknownError,
+                    "The file \"" + path + "\" couldn't be read: it was cut short while it was being read");
+                e.userInfo.set(FilePathErrorKey, Value(path));
+                setError(error, std::move(e));
+                return Value();
+            }
+        } else {
+            if (!bytes.readToEnd(fd)) return readFailedWith(errno);
+            v = read(bytes.span(), format, &readError);
+        }
     }
     ::close(fd);
-    Error readError;
-    Value v = read(bytes, format, &readError);
     if (v.isNull()) {
         readError.userInfo.set(FilePathErrorKey, Value(path));
         setError(error, std::move(readError));
@@ -345,36 +551,36 @@ Value readFile(const std::string& path, PropertyListFormat* format, Error* error
 
 namespace {
 
-// The permissions a newly created file gets: 0666 less the process's umask. The umask is read
-// from /proc rather than set and restored, which would race with other threads.
-mode_t newFileMode()
+// Creates the temporary file that is renamed over `path`, with a fresh random name beside it.
+// A new file is created with mode 0666, so that the kernel applies the process's umask (and a
+// folder's default ACL) as it does to any file the program creates: the umask can only be read
+// by setting it, which races with threads that create files meanwhile, or from /proc, which
+// cost a read per write.
+int createTemporary(const std::string& path, mode_t mode, std::string& temp)
 {
-    mode_t mask = 022;
-    if (FILE* f = std::fopen("/proc/self/status", "re")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f)) {
-            unsigned m = 0;
-            if (std::sscanf(line, "Umask: %o", &m) == 1) {
-                mask = mode_t(m);
-                break;
-            }
-        }
-        std::fclose(f);
+    static const char kNameChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        temp = path + ".";
+        for (int i = 0; i < 6; ++i) temp += kNameChars[arc4random_uniform(sizeof kNameChars - 1)];
+        int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0 || errno != EEXIST) return fd;
     }
-    return 0666 & ~mask;
+    errno = EEXIST;
+    return -1;
 }
 
 bool writeAtomically(std::string_view bytes, const std::string& path, Error* error)
 {
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
+    // A replaced file keeps its permissions; a new one gets what the umask leaves of 0666.
+    struct stat st { };
+    bool replacing = ::stat(path.c_str(), &st) == 0;
+    std::string temp;
+    int fd = createTemporary(path, replacing ? 0600 : 0666, temp);
     if (fd < 0) {
         setError(error, fileError(FileWriteUnknownError, errno, path, "saved"));
         return false;
     }
-    struct stat st { };
-    mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : newFileMode();
-    ::fchmod(fd, mode);
+    if (replacing) ::fchmod(fd, st.st_mode & 07777);
     if (!writeAll(fd, bytes.data(), bytes.size())) {
         int err = errno;
         ::close(fd);

@@ -11,6 +11,7 @@
 #include "platform/foundation/PropertyListInternal.h"
 
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <unordered_map>
 
@@ -221,20 +222,6 @@ private:
         return key;
     }
 
-    // Whether every key of a dictionary is a well-formed ASCII string and the keys come in
-    // strictly increasing order.
-    bool asciiKeysInOrder(const uint8_t* refs, uint64_t n)
-    {
-        std::string_view previous;
-        for (uint64_t i = 0; i < n; ++i) {
-            bool ok;
-            std::string_view key = asciiKey(readBE(refs + i * refSize_, refSize_), &ok);
-            if (!ok || (i > 0 && !(previous < key))) return false;
-            previous = key;
-        }
-        return true;
-    }
-
     Value object(uint64_t ref, int depth)
     {
         uint64_t off;
@@ -272,10 +259,15 @@ private:
             }
             return failAt(ref, off, "real of " + std::to_string(1u << low) + " bytes");
         }
-        case 0x3:
+        case 0x3: {
             if (marker != 0x33) return failAt(ref, off, "bad date marker");
             if (!fits(off + 1, 8)) return failAt(ref, off, "date runs past the objects");
-            return Value(Date { std::bit_cast<double>(readBE(p_ + off + 1, 8)) });
+            // A date is a moment: NaN and the infinities are none, and no other form could
+            // write them.
+            double seconds = std::bit_cast<double>(readBE(p_ + off + 1, 8));
+            if (!std::isfinite(seconds)) return failAt(ref, off, "date that is not a finite number of seconds");
+            return Value(Date { seconds });
+        }
         case 0x4: {
             uint8_t& st = state_[ref];
             if (st == 3) return cache_[ref];
@@ -338,42 +330,26 @@ private:
                 if (failed_) return Value();
             }
             result = Value(std::move(items));
-        } else if (n <= 32 || asciiKeysInOrder(r, n)) {
-            // Small dictionaries, and large ones whose keys come sorted (as writers sort
-            // them): insert in place, without the copies and the sort of fromEntries.
-            Dictionary d;
-            d.reserve(size_t(n));
-            const uint8_t* valueRefs = r + n * refSize_;
-            for (uint64_t i = 0; i < n; ++i) {
-                // The value first: reading it may reuse the scratch string of the key.
-                Value v = object(readBE(valueRefs + i * refSize_, refSize_), depth + 1);
-                if (failed_) return Value();
-                uint64_t keyRef = readBE(r + i * refSize_, refSize_);
-                bool ascii;
-                std::string_view key = asciiKey(keyRef, &ascii);
-                if (ascii) {
-                    if (!spend(key.size(), keyRef, 0)) return Value();
-                } else {
-                    uint64_t keyOff;
-                    if (!offsetOf(keyRef, keyOff)) return Value();
-                    if (!string(keyRef, keyOff, keyScratch_)) return failAt(ref, off, "dictionary key is not a string");
-                    if (failed_) return Value();
-                    key = keyScratch_;
-                }
-                d.set(key, std::move(v));
-            }
-            result = Value(std::move(d));
         } else {
+            // Entries in the file's order, which writers keep sorted: fromEntries then takes
+            // the vector as it is.
             std::vector<Dictionary::Entry> entries;
             entries.reserve(size_t(n));
             const uint8_t* valueRefs = r + n * refSize_;
             for (uint64_t i = 0; i < n; ++i) {
                 uint64_t keyRef = readBE(r + i * refSize_, refSize_);
-                uint64_t keyOff;
-                if (!offsetOf(keyRef, keyOff)) return Value();
                 std::string key;
-                if (!string(keyRef, keyOff, key)) return failAt(ref, off, "dictionary key is not a string");
-                if (failed_) return Value();
+                bool ascii;
+                std::string_view text = asciiKey(keyRef, &ascii);
+                if (ascii) {
+                    if (!spend(text.size(), keyRef, 0)) return Value();
+                    key.assign(text);
+                } else {
+                    uint64_t keyOff;
+                    if (!offsetOf(keyRef, keyOff)) return Value();
+                    if (!string(keyRef, keyOff, key)) return failAt(ref, off, "dictionary key is not a string");
+                    if (failed_) return Value();
+                }
                 entries.emplace_back(std::move(key), object(readBE(valueRefs + i * refSize_, refSize_), depth + 1));
                 if (failed_) return Value();
             }
@@ -401,7 +377,6 @@ private:
     // in the cache.
     std::vector<uint8_t> state_;
     std::unordered_map<uint64_t, Value> cache_;
-    std::string keyScratch_;
 };
 
 // MARK: Writer

@@ -6,9 +6,11 @@
 #include "platform/runtime/Value.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat::plist_detail {
 
@@ -69,12 +71,53 @@ bool decodeText(std::span<const uint8_t> bytes, std::string& out, std::string& w
 // than the old text form, whose data also starts with '<'.
 bool looksLikeXML(std::string_view utf8);
 
+// Whether the start of an XML document shows UTF-8 text (with or without its byte-order mark),
+// which the XML reader can take in pieces as it is; UTF-16 and Latin-1 are converted first.
+bool isPlainUTF8XML(std::span<const uint8_t> head);
+// Reads an XML property list in UTF-8 from a file in pieces, without holding all of it: `fd` is
+// open at the byte after `head`, which holds what was read of the file so far. `readError`
+// receives the errno when reading the file failed.
+Value readXMLFile(int fd, std::vector<char> head, Error* error, int& readError);
+
+// A regular file mapped for reading. Its pages come straight from the page cache: no copy, and
+// far fewer page faults than reading into fresh memory, which is most of the cost of reading a
+// large binary list in a new process. A file that another program cuts short while it is
+// mapped would raise SIGBUS where its pages went: a handler (installed with the first mapping,
+// passing other faults on to the handler before it) puts a page of zeros there instead and
+// marks the mapping as lost, so that the read fails as a changed file rather than ending the
+// process. At most a few dozen files are mapped at once; `map` answers null beyond that, and
+// for files it cannot map, and the caller reads them instead.
+class MappedFile {
+public:
+    static std::unique_ptr<MappedFile> map(int fd, size_t size);
+    ~MappedFile();
+    MappedFile(const MappedFile&) = delete;
+    MappedFile& operator=(const MappedFile&) = delete;
+
+    std::span<const uint8_t> bytes() const { return { bytes_, size_ }; }
+    // Whether pages of the file vanished while it was mapped (what was read there was zeros).
+    bool lost() const;
+
+private:
+    MappedFile(const uint8_t* bytes, size_t size, size_t slot)
+        : bytes_(bytes)
+        , size_(size)
+        , slot_(slot)
+    {
+    }
+    const uint8_t* bytes_;
+    size_t size_;
+    size_t slot_;
+};
+
 // Checks that a value can be written in a form; answers the reason otherwise.
 bool checkWritable(const Value& v, PropertyListFormat format, std::string& why, int depth = 0);
 // The writers' reasons for refusing a value: nesting deeper than kMaxDepth, and a kind that no
 // form carries (null, objects, boxed geometry; UIDs outside the binary form).
 std::string nestedTooDeep();
 std::string unwritableReason(const Value& v);
+// A date that the text forms cannot write (see Date::hasISO8601); the binary form can.
+std::string dateWithoutText(Date d);
 
 // The shortest text that reads back as the same double ("0.1", "1e+100", "nan", "+infinity").
 void appendReal(std::string& out, double d);

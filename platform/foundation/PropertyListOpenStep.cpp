@@ -407,6 +407,7 @@ public:
             out_ += v.asBool() ? "1" : "0";
             return true;
         case Value::Kind::Date:
+            if (!v.asDate().hasISO8601()) return fail(dateWithoutText(v.asDate()));
             return string(v.asDate().iso8601(), "date");
         case Value::Kind::Data: {
             static const char hex[] = "0123456789abcdef";
@@ -475,7 +476,8 @@ private:
     bool string(std::string_view s, const char* what)
     {
         if (!isValidUTF8(s)) return fail(std::string("a ") + what + " is not valid UTF-8");
-        bool plain = !s.empty();
+        // A plain string that starts like a comment would read back as one.
+        bool plain = !s.empty() && !s.starts_with("//") && !s.starts_with("/*");
         for (unsigned char c : s)
             if (!isPlainChar(c)) {
                 plain = false;

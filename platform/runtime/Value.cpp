@@ -16,37 +16,38 @@ namespace plat {
 
 // MARK: Data
 
-Data::Storage::~Storage()
-{
-    if (deleter) deleter(bytes);
-}
-
 Data::Data(const void* bytes, size_t size)
 {
-    auto s = std::make_shared<Storage>();
-    if (size) s->owned.assign(static_cast<const uint8_t*>(bytes), static_cast<const uint8_t*>(bytes) + size);
-    s->bytes = s->owned.data();
-    s->size = size;
-    storage_ = std::move(s);
+    if (size == 0) return;
+    auto block = std::make_shared_for_overwrite<uint8_t[]>(size);
+    std::memcpy(block.get(), bytes, size);
+    bytes_ = block.get();
+    size_ = size;
+    owner_ = std::move(block);
 }
 
 Data::Data(std::vector<uint8_t> bytes)
 {
-    auto s = std::make_shared<Storage>();
-    s->owned = std::move(bytes);
-    s->bytes = s->owned.data();
-    s->size = s->owned.size();
-    storage_ = std::move(s);
+    // A small vector is copied into one block (one allocation instead of two); a large one is
+    // kept as it is, without a copy.
+    if (bytes.size() <= 4096) {
+        *this = Data(bytes.data(), bytes.size());
+        return;
+    }
+    auto owned = std::make_shared<const std::vector<uint8_t>>(std::move(bytes));
+    bytes_ = owned->data();
+    size_ = owned->size();
+    owner_ = std::move(owned);
 }
 
 Data Data::noCopy(const void* bytes, size_t size, std::function<void(const void*)> deleter)
 {
-    auto s = std::make_shared<Storage>();
-    s->bytes = static_cast<const uint8_t*>(bytes);
-    s->size = size;
-    s->deleter = std::move(deleter);
     Data d;
-    d.storage_ = std::move(s);
+    d.owner_ = std::shared_ptr<const void>(bytes, [deleter = std::move(deleter)](const void* p) {
+        if (deleter) deleter(p);
+    });
+    d.bytes_ = static_cast<const uint8_t*>(bytes);
+    d.size_ = size;
     return d;
 }
 
@@ -64,14 +65,64 @@ Date Date::now()
     return fromUnix(unix);
 }
 
+namespace {
+
+// The dates that have an ISO 8601 text: whole seconds from 2001 within 2^53 (about 285 million
+// years either way), where every whole second is an exact double, so that text and date
+// convert both ways without rounding.
+constexpr int64_t kTextSecondsLimit = int64_t(1) << 53;
+constexpr int64_t kUnixOffsetSeconds = 978307200;
+
+// Days from 1970-01-01 to a civil date, after H. Hinnant's algorithm.
+int64_t daysFromCivil(int64_t y, int64_t m, int64_t d)
+{
+    y -= m <= 2;
+    int64_t era = (y >= 0 ? y : y - 399) / 400;
+    int64_t yoe = y - era * 400;
+    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468;
+}
+
+// The civil date of a day count from 1970-01-01 (the inverse of daysFromCivil).
+void civilFromDays(int64_t z, int64_t& y, int64_t& m, int64_t& d)
+{
+    z += 719468;
+    int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    int64_t doe = z - era * 146097;
+    int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    int64_t mp = (5 * doy + 2) / 153;
+    d = doy - (153 * mp + 2) / 5 + 1;
+    m = mp < 10 ? mp + 3 : mp - 9;
+    y = yoe + era * 400 + (m <= 2);
+}
+
+} // namespace
+
+bool Date::hasISO8601() const
+{
+    // The text floors to whole seconds; NaN fails both comparisons.
+    double seconds = std::floor(sinceReferenceDate);
+    return seconds >= -double(kTextSecondsLimit) && seconds <= double(kTextSecondsLimit);
+}
+
 std::string Date::iso8601() const
 {
-    time_t t = time_t(std::floor(toUnix()));
-    struct tm tm { };
-    gmtime_r(&t, &tm);
-    char buf[80];
-    snprintf(buf, sizeof buf, "%04d-%02d-%02dT%02d:%02d:%02dZ", tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday,
-        tm.tm_hour, tm.tm_min, tm.tm_sec);
+    char buf[96];
+    if (!hasISO8601()) {
+        // No calendar text reads back as this date; say what it is instead of inventing a year.
+        snprintf(buf, sizeof buf, "(a date %.17g seconds from 2001-01-01T00:00:00Z)", sinceReferenceDate);
+        return buf;
+    }
+    int64_t seconds = int64_t(std::floor(sinceReferenceDate)) + kUnixOffsetSeconds;
+    int64_t days = (seconds >= 0 ? seconds : seconds - 86399) / 86400;
+    int64_t inDay = seconds - days * 86400;
+    int64_t y, m, d;
+    civilFromDays(days, y, m, d);
+    snprintf(buf, sizeof buf, "%s%04lld-%02lld-%02lldT%02lld:%02lld:%02lldZ", y < 0 ? "-" : "",
+        (long long)(y < 0 ? -y : y), (long long)m, (long long)d, (long long)(inDay / 3600),
+        (long long)(inDay / 60 % 60), (long long)(inDay % 60));
     return buf;
 }
 
@@ -110,16 +161,12 @@ bool Date::parseISO8601(std::string_view text, Date& out)
     if (fields[1] < 1 || fields[1] > 12 || fields[2] < 1 || fields[2] > 31 || fields[3] > 23 || fields[4] > 59
         || fields[5] > 60)
         return false;
-    // Days from the civil date (proleptic Gregorian), after H. Hinnant's algorithm.
-    int64_t y = fields[0] - (fields[1] <= 2);
-    int64_t era = (y >= 0 ? y : y - 399) / 400;
-    int64_t yoe = y - era * 400;
-    int64_t m = fields[1];
-    int64_t doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + fields[2] - 1;
-    int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    int64_t days = era * 146097 + doe - 719468;
-    double unix = double(days) * 86400.0 + fields[3] * 3600.0 + fields[4] * 60.0 + fields[5];
-    out = fromUnix(unix);
+    // Whole seconds, exact; dates beyond those that have a text are refused, so that every
+    // date read can be written again.
+    int64_t seconds = daysFromCivil(fields[0], fields[1], fields[2]) * 86400 + fields[3] * 3600 + fields[4] * 60
+        + fields[5] - kUnixOffsetSeconds;
+    if (seconds < -kTextSecondsLimit || seconds > kTextSecondsLimit) return false;
+    out = Date { double(seconds) };
     return true;
 }
 
@@ -134,6 +181,9 @@ const Value kNull;
 } // namespace
 
 const Value& Value::null() { return kNull; }
+
+// Trees of values are what property lists and archives are made of: keep the value small.
+static_assert(sizeof(Value) <= 40, "a Value grew beyond a string and its kind");
 
 Value::Value(Array v)
     : v_(std::make_shared<Array>(std::move(v)))
@@ -309,7 +359,7 @@ Range Value::asRange() const
 
 AffineTransform Value::asTransform() const
 {
-    if (auto p = std::get_if<AffineTransform>(&v_)) return *p;
+    if (auto p = std::get_if<TransformBox>(&v_)) return *p->transform;
     return {};
 }
 
@@ -429,6 +479,15 @@ Dictionary::Dictionary(std::initializer_list<Entry> entries) { *this = fromEntri
 
 Dictionary Dictionary::fromEntries(std::vector<Entry> entries)
 {
+    // Stored forms keep their keys sorted, so readers mostly hand over entries in order already:
+    // then the vector is kept as it is.
+    bool ordered = true;
+    for (size_t i = 1; i < entries.size() && ordered; ++i) ordered = entries[i - 1].first < entries[i].first;
+    if (ordered) {
+        Dictionary d;
+        d.entries_ = std::move(entries);
+        return d;
+    }
     auto less = [](const Entry& a, const Entry& b) { return a.first < b.first; };
     // Stored objects make small dictionaries by the thousand: an insertion sort (stable, and
     // without the buffer the library's stable sort allocates) serves those.

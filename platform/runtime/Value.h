@@ -37,27 +37,41 @@ public:
         : Data(bytes.data(), bytes.size())
     {
     }
+    Data(const Data&) = default;
+    Data& operator=(const Data&) = default;
+    // A moved-from Data is empty.
+    Data(Data&& o) noexcept
+        : owner_(std::move(o.owner_))
+        , bytes_(std::exchange(o.bytes_, nullptr))
+        , size_(std::exchange(o.size_, 0))
+    {
+    }
+    Data& operator=(Data&& o) noexcept
+    {
+        owner_ = std::move(o.owner_);
+        bytes_ = std::exchange(o.bytes_, nullptr);
+        size_ = std::exchange(o.size_, 0);
+        return *this;
+    }
     // Wraps memory without copying; `deleter` runs when the last holder goes.
     static Data noCopy(const void* bytes, size_t size, std::function<void(const void*)> deleter);
 
-    const uint8_t* bytes() const { return storage_ ? storage_->bytes : nullptr; }
-    size_t size() const { return storage_ ? storage_->size : 0; }
+    const uint8_t* bytes() const { return bytes_; }
+    size_t size() const { return size_; }
     bool empty() const { return size() == 0; }
     std::span<const uint8_t> span() const { return { bytes(), size() }; }
     std::string_view view() const { return { reinterpret_cast<const char*>(bytes()), size() }; }
-    bool sharesStorageWith(const Data& o) const { return storage_ && storage_ == o.storage_; }
+    bool sharesStorageWith(const Data& o) const { return owner_ && owner_ == o.owner_; }
 
     friend bool operator==(const Data& a, const Data& b);
 
 private:
-    struct Storage {
-        const uint8_t* bytes = nullptr;
-        size_t size = 0;
-        std::vector<uint8_t> owned;
-        std::function<void(const void*)> deleter;
-        ~Storage();
-    };
-    std::shared_ptr<const Storage> storage_;
+    // What keeps the bytes alive: one block with the reference count for bytes copied in (a
+    // single allocation), the vector handed over when it is large, or the caller's memory with
+    // its deleter. Empty data holds nothing.
+    std::shared_ptr<const void> owner_;
+    const uint8_t* bytes_ = nullptr;
+    size_t size_ = 0;
 };
 
 // A moment in time: seconds since 2001-01-01 00:00:00 UTC, the reference date of stored files.
@@ -67,8 +81,14 @@ struct Date {
     static Date now();
     static Date fromUnix(double seconds) { return { seconds - kUnixOffset }; }
     double toUnix() const { return sinceReferenceDate + kUnixOffset; }
-    // "2001-01-01T00:00:00Z" (whole seconds, UTC), the form of XML property lists.
+    // "2001-01-01T00:00:00Z" (whole seconds, floored; UTC; proleptic Gregorian), the form of
+    // XML property lists, for dates within 2^53 seconds of 2001 (about 285 million years either
+    // way, where whole seconds are exact), which parseISO8601 reads back to the same date.
+    // Other dates (NaN, infinite, or farther away) have no such text: iso8601() then describes
+    // the date in words that no reader takes for a date, and writers of the text forms refuse it.
+    bool hasISO8601() const;
     std::string iso8601() const;
+    // Answers false for malformed text and for dates beyond those that have a text.
     static bool parseISO8601(std::string_view text, Date& out);
     friend bool operator==(const Date&, const Date&) = default;
     friend auto operator<=>(const Date&, const Date&) = default;
@@ -176,7 +196,7 @@ public:
     {
     }
     Value(AffineTransform v)
-        : v_(v)
+        : v_(TransformBox { std::make_shared<const AffineTransform>(v) })
     {
     }
     Value(const plat::Object* v);
@@ -266,8 +286,14 @@ private:
 
     using ArrayBox = std::shared_ptr<Array>;
     using DictBox = std::shared_ptr<plat::Dictionary>;
+    // A transform is the one kind larger than a string; boxed, it leaves every Value at 40
+    // bytes instead of 56 (property lists hold millions of them, transforms are rare).
+    struct TransformBox {
+        std::shared_ptr<const AffineTransform> transform;
+        friend bool operator==(const TransformBox& a, const TransformBox& b) { return *a.transform == *b.transform; }
+    };
     std::variant<std::monostate, bool, int64_t, uint64_t, double, std::string, plat::Data, plat::Date, ArrayBox,
-        DictBox, plat::Uid, Point, plat::Size, Rect, plat::Range, AffineTransform, Ref<plat::Object>>
+        DictBox, plat::Uid, Point, plat::Size, Rect, plat::Range, TransformBox, Ref<plat::Object>>
         v_;
 };
 

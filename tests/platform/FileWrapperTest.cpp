@@ -242,6 +242,24 @@ TEST(FileWrapper, AnUnreadFolderThatVanishedFailsTheWriteInsteadOfBeingStoredEmp
     EXPECT_FALSE(fs::exists(target));
 }
 
+TEST(FileWrapper, AModificationDateNoFileCanCarryIsLeftOut)
+{
+    // Dates that a stored document may hold but time_t cannot: the file keeps its write time.
+    TemporaryFolder tmp;
+    for (double far : { 1e300, -1e300, std::nan("") }) {
+        auto file = FileWrapper::regularFileWithContents(bytes("x"));
+        file->setFileAttributes(plat::Dictionary { { plat::FileModificationDate, Value(plat::Date { far }) } });
+        fs::path target = tmp.path / "far.txt";
+        plat::Error error;
+        EXPECT_TRUE(file->writeToPath(target.string(), FileWrapper::WritingAtomic, &error))
+            << far << ": " << error.description();
+        EXPECT_EQ(readText(target), "x");
+        struct stat st { };
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_LT(std::abs(double(st.st_mtim.tv_sec) - double(::time(nullptr))), 86400.0) << far;
+    }
+}
+
 TEST(FileWrapper, ReadingAMissingPathFails)
 {
     plat::Error error;

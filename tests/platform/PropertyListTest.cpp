@@ -1,5 +1,6 @@
 #include "platform/foundation/PropertyList.h"
 
+#include "platform/foundation/PropertyListInternal.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -15,6 +16,7 @@
 #include <numeric>
 #include <optional>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -307,6 +309,8 @@ TEST(PropertyList, RoundTripsThroughEveryForm)
         { "unicode \u00e9", "\u65e5\U0001F600" },
         { "", "" },
         { "data", Data("\x00\xff\x10", 3) },
+        { "//starts like a comment", "/*so does this*/" },
+        { "/*", Value::array({ "//", "/*", "a//b", "a/*b" }) },
         { "nested",
             Value::array(
                 { Value::array({ "x" }), Value::dict({ { "y", Data() } }), Value(Array {}), Value(Dictionary {}) }) },
@@ -315,6 +319,10 @@ TEST(PropertyList, RoundTripsThroughEveryForm)
     ASSERT_FALSE(written.empty()) << error.description();
     Value fromText = PropertyList::readOpenStep(bytesOf(written), &error);
     EXPECT_EQ(canonical(fromText), canonical(text)) << written;
+    Value table = Value::dict({ { "//key", "/*value" }, { "/*", "//" }, { "path", "/a/b" } });
+    EXPECT_EQ(canonical(PropertyList::readStringsTable(bytesOf(PropertyList::writeOpenStep(table)), &error)),
+        canonical(table))
+        << error.description();
     EXPECT_EQ(canonical(PropertyList::readBinary(PropertyList::writeBinary(fromText).span())), canonical(text));
     // Control characters and carriage returns survive XML too (as character references).
     EXPECT_EQ(canonical(PropertyList::readXML(PropertyList::writeXML(fromText).span())), canonical(text));
@@ -330,20 +338,6 @@ TEST(PropertyList, RoundTripsThroughEveryForm)
     // UIDs live only in the binary form.
     Value archive = Value::dict({ { "$top", Value::dict({ { "root", Uid { 1 } } }) }, { "big", Uid { 70000 } } });
     EXPECT_EQ(canonical(PropertyList::readBinary(PropertyList::writeBinary(archive).span())), canonical(archive));
-}
-
-TEST(PropertyList, TextWrittenInTheOldFormIsFoundInThatFormAgain)
-{
-    // A bare string that begins like a binary list must not read back as a (broken) binary one.
-    for (const char* s : { "bplist", "bplist00", "bplist-and-more", "b", "plist" }) {
-        SCOPED_TRACE(s);
-        std::string written = PropertyList::writeOpenStep(Value(s));
-        PropertyListFormat format = PropertyListFormat::XML;
-        Error error;
-        Value read = PropertyList::read(bytesOf(written), &format, &error);
-        EXPECT_EQ(format, PropertyListFormat::OpenStep);
-        EXPECT_EQ(read, Value(s)) << written << error.description();
-    }
 }
 
 TEST(PropertyList, WritesTheStandardXMLLayout)
@@ -577,6 +571,13 @@ TEST(PropertyList, BadInputGetsAClearErrorAndNoCrash)
         { "two values", XML, vec("<plist><true/><false/></plist>"), "more than one value" },
         { "mismatched tags", XML, vec("<plist><array></dict></plist>"), "malformed" },
         { "invalid UTF-8", XML, vec("<plist><string>\xC3\x28</string></plist>"), "UTF-8" },
+        { "undefined entity", XML, vec("<plist><string>&bogus;</string></plist>"), "malformed" },
+        { "undefined entity in a key", XML, vec("<plist><dict><key>&nbsp;</key><true/></dict></plist>"), "malformed" },
+        { "bare ampersand", XML, vec("<plist><string>a & b</string></plist>"), "malformed" },
+        { "unterminated reference", XML, vec("<plist><string>&amp</string></plist>"), "malformed" },
+        { "reference to NUL", XML, vec("<plist><string>&#0;</string></plist>"), "malformed" },
+        { "reference to a surrogate", XML, vec("<plist><string>&#xD800;</string></plist>"), "malformed" },
+        { "reference beyond Unicode", XML, vec("<plist><string>&#x110000;</string></plist>"), "malformed" },
         { "embedded NUL", XML, { '<', 'p', 'l', 'i', 's', 't', '>', 0, '<', '/', 'p', 'l', 'i', 's', 't', '>' },
             "malformed" },
         // Binary
@@ -603,6 +604,8 @@ TEST(PropertyList, BadInputGetsAClearErrorAndNoCrash)
         { "integer beyond 64 bits", Binary, bplist({ { 0x14, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0 } }),
             "beyond 64 bits" },
         { "integer cut short", Binary, bplist({ { 0x13, 0x01 } }), "runs past" },
+        { "NaN date", Binary, bplist({ { 0x33, 0x7F, 0xF8, 0, 0, 0, 0, 0, 0 } }), "finite" },
+        { "infinite date", Binary, bplist({ { 0x33, 0xFF, 0xF0, 0, 0, 0, 0, 0, 0 } }), "finite" },
         { "real of 2 bytes", Binary, bplist({ { 0x21, 0x00, 0x00 } }), "real" },
         { "unknown object type", Binary, bplist({ { 0x90 } }), "unknown object type" },
         { "null object", Binary, bplist({ { 0x00 } }), "null" },
@@ -682,6 +685,17 @@ TEST(PropertyList, BadInputGetsAClearErrorAndNoCrash)
         }
     }
 
+    // A binary list cut inside its eight-byte header is a short file, whichever letters remain.
+    for (size_t n = 1; n < 8; ++n) {
+        std::string_view head = std::string_view("bplist00").substr(0, n);
+        SCOPED_TRACE(std::string(head));
+        PropertyListFormat format = PropertyListFormat::OpenStep;
+        Error error;
+        EXPECT_TRUE(PropertyList::read(bytesOf(head), &format, &error).isNull());
+        EXPECT_EQ(format, PropertyListFormat::Binary);
+        expectReadError(error, "too short");
+    }
+
     // Deep, well-formed XML is refused by our own depth limit.
     std::string deep = "<plist>";
     for (int i = 0; i < 600; ++i) deep += "<array>";
@@ -728,6 +742,98 @@ TEST(PropertyList, SharedBinaryObjectsDoNotExpand)
     Value leaf = v;
     for (int i = 0; i < 64; ++i) leaf = leaf[1];
     EXPECT_EQ(leaf.asString(), "x");
+}
+
+// MARK: Files
+
+TEST(PropertyList, AFileCutShortWhileMappedIsAReadErrorNotACrash)
+{
+    testsupport::TemporaryFolder dir;
+    ASSERT_FALSE(dir.path.empty());
+    // Larger than the bytes read before the rest is mapped.
+    Array items;
+    for (int i = 0; i < 20000; ++i) items.push_back("string number " + std::to_string(i));
+    fs::path file = dir.path / "large.plist";
+    ASSERT_TRUE(PropertyList::writeFile(Value(items), file.string(), PropertyListFormat::Binary));
+    EXPECT_EQ(PropertyList::readFile(file.string()).count(), items.size());
+
+    int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto mapped = plist_detail::MappedFile::map(fd, size_t(fs::file_size(file)));
+    ASSERT_TRUE(mapped);
+    EXPECT_EQ(PropertyList::readBinary(mapped->bytes()).count(), items.size());
+    EXPECT_FALSE(mapped->lost());
+    // Another program empties the file in place: its pages vanish from the mapping.
+    ASSERT_EQ(::truncate(file.c_str(), 0), 0);
+    Error error;
+    EXPECT_TRUE(PropertyList::readBinary(mapped->bytes(), &error).isNull());
+    EXPECT_TRUE(mapped->lost());
+    mapped.reset();
+    ::close(fd);
+}
+
+// MARK: Dates
+
+TEST(PropertyList, DatesHaveATextThatReadsBackOrNone)
+{
+    // Texts computed without the C library's calendar, from before year 1 to far beyond 9999.
+    const double limit = 9007199254740992.0; // 2^53 seconds, the farthest dates with a text
+    struct {
+        double seconds;
+        const char* text;
+    } texts[] = {
+        { 0, "2001-01-01T00:00:00Z" },
+        { -0.25, "2000-12-31T23:59:59Z" },
+        { -31622401, "1999-12-31T23:59:59Z" },
+        { 252423993600, "10000-01-01T00:00:00Z" },
+        { -64527624000, "-0044-03-15T12:00:00Z" },
+        { limit, nullptr },
+        { -limit, nullptr },
+    };
+    for (const auto& t : texts) {
+        Date date { t.seconds };
+        SCOPED_TRACE(date.iso8601());
+        ASSERT_TRUE(date.hasISO8601());
+        if (t.text) {
+            EXPECT_EQ(date.iso8601(), t.text);
+        }
+        Date read;
+        ASSERT_TRUE(Date::parseISO8601(date.iso8601(), read));
+        EXPECT_EQ(read.sinceReferenceDate, std::floor(t.seconds));
+        Error error;
+        Value back = PropertyList::readXML(PropertyList::writeXML(Value(date), &error).span(), &error);
+        EXPECT_EQ(back.asDate().sinceReferenceDate, std::floor(t.seconds)) << error.description();
+    }
+
+    // Farther dates (and NaN or infinities built in memory) keep their exact value in the binary
+    // form; the text forms refuse them rather than write a year that no reader takes back.
+    for (double far : { std::nextafter(limit, HUGE_VAL), -limit - 2, 7e16, 1e300, -1e300, HUGE_VAL, std::nan("") }) {
+        Date date { far };
+        SCOPED_TRACE(far);
+        EXPECT_FALSE(date.hasISO8601());
+        EXPECT_NE(date.iso8601().find("seconds from 2001-01-01T00:00:00Z"), std::string::npos) << date.iso8601();
+        EXPECT_NE(Value(date).description().find("seconds from"), std::string::npos);
+        Value v = Value::array({ date });
+        Error xmlError, textError;
+        EXPECT_TRUE(PropertyList::writeXML(v, &xmlError).empty());
+        EXPECT_EQ(xmlError.code, PropertyListWriteInvalidError);
+        EXPECT_TRUE(PropertyList::writeOpenStep(v, &textError).empty());
+        EXPECT_EQ(textError.code, PropertyListWriteInvalidError);
+        EXPECT_FALSE(PropertyList::isValid(v, PropertyListFormat::XML));
+        EXPECT_TRUE(PropertyList::isValid(v, PropertyListFormat::Binary));
+        if (std::isfinite(far)) {
+            EXPECT_EQ(
+                PropertyList::readBinary(PropertyList::writeBinary(v).span())[0].asDate().sinceReferenceDate, far);
+        }
+    }
+
+    // Texts beyond those dates are not dates.
+    for (const char* text : { "300000000-01-01T00:00:00Z", "-300000000-01-01T00:00:00Z", "999999999-12-31T23:59:60Z",
+             "1000000000-01-01T00:00:00Z" }) {
+        Date d;
+        EXPECT_FALSE(Date::parseISO8601(text, d)) << text;
+        EXPECT_TRUE(PropertyList::readXML(bytesOf(std::string("<plist><date>") + text + "</date></plist>")).isNull());
+    }
 }
 
 // MARK: Writers
@@ -799,8 +905,38 @@ TEST(PropertyList, FilesAreWrittenAtomicallyAndReadInAnyForm)
         v, (dir.path / "no-such-folder" / "x.plist").string(), PropertyListFormat::XML, &error));
     EXPECT_EQ(error.code, FileWriteUnknownError);
 
+    // A new file gets what the umask of the moment leaves of 0666; a replaced one keeps its mode.
+    auto modeOf = [](const fs::path& p) {
+        struct stat st { };
+        return ::stat(p.c_str(), &st) == 0 ? st.st_mode & 07777 : 0u;
+    };
+    mode_t saved = ::umask(027);
+    EXPECT_TRUE(PropertyList::writeFile(v, (dir.path / "a.plist").string(), PropertyListFormat::Binary));
+    ::umask(077);
+    EXPECT_TRUE(PropertyList::writeFile(v, (dir.path / "b.plist").string(), PropertyListFormat::Binary));
+    ::umask(saved);
+    EXPECT_EQ(modeOf(dir.path / "a.plist"), 0640u);
+    EXPECT_EQ(modeOf(dir.path / "b.plist"), 0600u);
+    ASSERT_EQ(::chmod((dir.path / "a.plist").c_str(), 0604), 0);
+    EXPECT_TRUE(PropertyList::writeFile(v, (dir.path / "a.plist").string(), PropertyListFormat::XML));
+    EXPECT_EQ(modeOf(dir.path / "a.plist"), 0604u);
+
     ASSERT_TRUE(writeBytes(dir.path / "bad.plist", "<plist><integer>x</integer></plist>"));
     EXPECT_TRUE(PropertyList::readFile((dir.path / "bad.plist").string(), nullptr, &error).isNull());
     EXPECT_EQ(error.code, PropertyListReadCorruptError);
     EXPECT_EQ(error.userInfo[FilePathErrorKey].asString(), (dir.path / "bad.plist").string());
+}
+
+TEST(PropertyList, TextWrittenInTheOldFormIsFoundInThatFormAgain)
+{
+    // A bare string that begins like a binary list must not read back as a (broken) binary one.
+    for (const char* s : { "bplist", "bplist00", "bplist-and-more", "b", "plist" }) {
+        SCOPED_TRACE(s);
+        std::string written = PropertyList::writeOpenStep(Value(s));
+        PropertyListFormat format = PropertyListFormat::XML;
+        Error error;
+        Value read = PropertyList::read(bytesOf(written), &format, &error);
+        EXPECT_EQ(format, PropertyListFormat::OpenStep);
+        EXPECT_EQ(read, Value(s)) << written << error.description();
+    }
 }
