@@ -2,6 +2,19 @@
 add_library(quor_options INTERFACE)
 target_compile_options(quor_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
 target_include_directories(quor_options INTERFACE ${PROJECT_SOURCE_DIR})
+# Checked contracts (platform/runtime/Assert.h): live wherever tests run or a debugger looks,
+# compiled out of release builds. One value for every target, since Ref and WeakRef check inline.
+if(QUOR_TESTS OR CMAKE_BUILD_TYPE STREQUAL "Debug")
+  set(quor_assertions_default ON)
+else()
+  set(quor_assertions_default OFF)
+endif()
+option(QUOR_ASSERTIONS "Check contracts with QUOR_ASSERT" ${quor_assertions_default})
+if(QUOR_ASSERTIONS)
+  target_compile_definitions(quor_options INTERFACE QUOR_ASSERTIONS=1)
+else()
+  target_compile_definitions(quor_options INTERFACE QUOR_ASSERTIONS=0)
+endif()
 if(QUOR_SANITIZE)
   target_compile_options(quor_options INTERFACE
     -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)

@@ -1,5 +1,12 @@
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 
+#include "deckcore/node/KXAttribute.h"
+#include "deckcore/node/KXProtocolMap.h"
+#include "platform/foundation/Thread.h"
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/Exception.h"
+#include "platform/runtime/Format.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -8,12 +15,6 @@
 #include <map>
 #include <unordered_map>
 #include <vector>
-
-#include "deckcore/node/KXAttribute.h"
-#include "deckcore/node/KXProtocolMap.h"
-#include "platform/runtime/AutoreleasePool.h"
-#include "platform/runtime/Exception.h"
-#include "platform/runtime/Format.h"
 
 namespace {
 
@@ -217,6 +218,7 @@ void KXAttributeNotificationCenter::addRegistration(plat::Object* observer, plat
                                                     const std::optional<NSEProtocolArray>& attributes,
                                                     const plat::Object* object, float priority)
 {
+    QUOR_ASSERT_MAIN_THREAD("KXAttributeNotificationCenter");
     const uint32_t mask = changes & kExaminedKinds;
     if (!observer || !selector || !mask) return;
     static const plat::Protocol* const anyAttribute[] = {nullptr};
@@ -306,6 +308,7 @@ void KXAttributeNotificationCenter::removeRegistrations(plat::Object* observer, 
                                                         const std::optional<NSEProtocolArray>& attributes,
                                                         const plat::Object* object)
 {
+    QUOR_ASSERT_MAIN_THREAD("KXAttributeNotificationCenter");
     const uint32_t mask = changes & kExaminedKinds;
     if (!registry_ || !observer || !mask) return;
     auto& objects = registry_->objects;
@@ -502,7 +505,12 @@ void KXAttributeNotificationCenter::postAttributeChangeNotification(KXAttributeN
     }
 }
 
-bool KXAttributeNotificationCenter::hasObservers() const { return registry_ && !registry_->objects.empty(); }
+// Every posting asks this first, so it is where a post from another thread is caught.
+bool KXAttributeNotificationCenter::hasObservers() const
+{
+    QUOR_ASSERT_MAIN_THREAD("KXAttributeNotificationCenter");
+    return registry_ && !registry_->objects.empty();
+}
 
 std::string KXAttributeNotificationCenter::description() const
 {

@@ -6,6 +6,8 @@
 // parent clearing happen there, and a hook that takes a reference and keeps it cancels the free.
 #pragma once
 
+#include "platform/runtime/Assert.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -163,8 +165,16 @@ public:
     T* leak() { return std::exchange(p_, nullptr); }
 
     T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    T& operator*() const { return *p_; }
+    T* operator->() const
+    {
+        QUOR_ASSERT(p_, "dereferenced a null Ref");
+        return p_;
+    }
+    T& operator*() const
+    {
+        QUOR_ASSERT(p_, "dereferenced a null Ref");
+        return *p_;
+    }
     explicit operator bool() const { return p_ != nullptr; }
     void reset() { Ref().swap(*this); }
     void swap(Ref& o) noexcept { std::swap(p_, o.p_); }
