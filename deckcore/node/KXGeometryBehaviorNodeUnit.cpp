@@ -60,9 +60,9 @@ const plat::Class* KXGeometryBehaviorNodeUnit::quorImplementationClassForQuorInt
     return implementsQuorInterface(interface) ? &KXMutableGeometryBehaviorAttributesImplementation::classObject() : nullptr;
 }
 
-plat::Object* KXGeometryBehaviorNodeUnit::copyObject() const
+plat::Ref<plat::Object> KXGeometryBehaviorNodeUnit::copyObject() const
 {
     auto copy = plat::make<KXGeometryBehaviorNodeUnit>();
     copy->setPrefersToMaintainSizeScaleAspectRatio(prefers_);
-    return copy.leak();
+    return copy;
 }

@@ -875,7 +875,7 @@ plat::FileWrapper* KXNode::fileWrapperRepresentation()
 
 // MARK: Copies and comparison
 
-plat::Object* KXNode::copyObject() const
+plat::Ref<plat::Object> KXNode::copyObject() const
 {
     auto* self = const_cast<KXNode*>(this);
     plat::Ref<KXNode> keep(self);
@@ -890,13 +890,13 @@ plat::Object* KXNode::copyObject() const
         if (!children.empty()) {
             copies.emplace();
             for (const auto& child : children)
-                if (plat::Ref<KXNode> copy = plat::objectCast<KXNode>(plat::adopt(child->copyObject())))
+                if (plat::Ref<KXNode> copy = plat::objectCast<KXNode>(child->copyObject()))
                     copies->push_back(std::move(copy));
         }
     }
     plat::Ref<KXNode> copy = nodeWithDictionaryChildrenExplicitNodeDataProviderCodingContext(
         isa(), dictionary, std::move(copies), nullptr, context.get());
-    return copy ? copy.leak() : nullptr;
+    return copy;
 }
 
 namespace {

@@ -61,9 +61,9 @@ const plat::Class* KXResizingBehaviorNodeUnit::quorImplementationClassForQuorInt
     return implementsQuorInterface(interface) ? &KXMutableResizingBehaviorAttributesImplementation::classObject() : nullptr;
 }
 
-plat::Object* KXResizingBehaviorNodeUnit::copyObject() const
+plat::Ref<plat::Object> KXResizingBehaviorNodeUnit::copyObject() const
 {
     auto copy = plat::make<KXResizingBehaviorNodeUnit>();
     copy->setPrefersToMaintainSizeAspectRatio(prefers_);
-    return copy.leak();
+    return copy;
 }

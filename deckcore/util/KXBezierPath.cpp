@@ -459,9 +459,9 @@ std::string KXBezierPath::description() const
     return plat::format("<NSBezierPath %lu elements: %@>", { uint64_t(elements_.size()), extraPathString(*this) });
 }
 
-plat::Object* KXBezierPath::copyObject() const
+plat::Ref<plat::Object> KXBezierPath::copyObject() const
 {
-    auto* copy = new KXBezierPath();
+    auto copy = plat::make<KXBezierPath>();
     copy->elements_ = elements_;
     copy->settings_ = settings_;
     return copy;

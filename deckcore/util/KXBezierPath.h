@@ -125,8 +125,8 @@ public:
     bool isEqual(const plat::Object* other) const override;
     size_t hash() const override;
     std::string description() const override;
-    Object* copyObject() const override;
-    Object* mutableCopyObject() const override { return copyObject(); }
+    plat::Ref<plat::Object> copyObject() const override;
+    plat::Ref<plat::Object> mutableCopyObject() const override { return copyObject(); }
 
     // MARK: Stored form (see NSBezierPath+EXKeyValueCoding.h)
 

@@ -135,7 +135,7 @@ size_t KXShadow::hash() const
         ^ (std::hash<double>()(blurRadius_) << 2);
 }
 
-plat::Object* KXShadow::copyObject() const { return new KXShadow(offset_, blurRadius_, color_); }
+plat::Ref<plat::Object> KXShadow::copyObject() const { return plat::adopt(new KXShadow(offset_, blurRadius_, color_)); }
 
 std::string KXShadow::description() const
 {

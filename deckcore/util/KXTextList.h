@@ -38,7 +38,7 @@ public:
 
     bool isEqual(const plat::Object* other) const override;
     size_t hash() const override { return std::hash<std::string>()(markerFormat_) ^ size_t(options_); }
-    plat::Object* copyObject() const override { return new KXTextList(markerFormat_, options_); }
+    plat::Ref<plat::Object> copyObject() const override { return plat::adopt(new KXTextList(markerFormat_, options_)); }
 
 private:
     std::string markerFormat_;

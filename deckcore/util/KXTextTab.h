@@ -36,7 +36,7 @@ public:
 
     bool isEqual(const plat::Object* other) const override;
     size_t hash() const override { return std::hash<float>()(location_) ^ size_t(type_); }
-    plat::Object* copyObject() const override { return new KXTextTab(type_, location_); }
+    plat::Ref<plat::Object> copyObject() const override { return plat::adopt(new KXTextTab(type_, location_)); }
 
 private:
     int64_t type_ = LeftTab;

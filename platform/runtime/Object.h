@@ -25,6 +25,7 @@ class Invocation;
 class Value;
 struct MethodSignature;
 class WeakControl;
+template <class T> class Ref;
 
 class Object {
 public:
@@ -89,8 +90,8 @@ public:
     virtual std::string description() const;
 
     // Copying. Objects that cannot be copied answer null; immutable ones may answer themselves.
-    virtual Object* copyObject() const { return nullptr; }         // owned (+1) or null
-    virtual Object* mutableCopyObject() const { return nullptr; }  // owned (+1) or null
+    virtual Ref<Object> copyObject() const;
+    virtual Ref<Object> mutableCopyObject() const;
 
     // Puts the object in the current thread's autorelease pool and answers it.
     const Object* autorelease() const;
@@ -189,6 +190,13 @@ private:
 
 template <class T>
 Ref<T> adopt(T* p) { return Ref<T>::adopt(p); }
+
+// The same reference typed as T, unchecked, for a caller that knows the class (the answer of
+// `copyObject` of a class that copies to its own kind): staticCast<KXColor>(color->copyObject()).
+template <class T, class U> Ref<T> staticCast(Ref<U>&& r) { return Ref<T>::adopt(static_cast<T*>(r.leak())); }
+
+inline Ref<Object> Object::copyObject() const { return nullptr; }
+inline Ref<Object> Object::mutableCopyObject() const { return nullptr; }
 
 // Makes an object with its first reference owned by the answer.
 template <class T, class... Args>
