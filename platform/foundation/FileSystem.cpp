@@ -111,7 +111,8 @@ Error fileOperationError(int64_t code, int posixError, const std::string& path, 
 {
     Error e(CocoaErrorDomain, code, path + " cannot be " + what + ": " + std::strerror(posixError));
     e.userInfo.set(FilePathErrorKey, Value(path));
-    e.userInfo.set("NSUnderlyingError", Value::dict({{"domain", POSIXErrorDomain}, {"code", int64_t(posixError)}}));
+    e.userInfo.set(
+        UnderlyingErrorKey, Value::dict({ { "domain", POSIXErrorDomain }, { "code", int64_t(posixError) } }));
     return e;
 }
 
