@@ -525,10 +525,8 @@ public:
     static plat::Ref<KXNode> nodeWithFileWrapperExplicitNodeDataProvider(const plat::Class& receiver,
                                                                          plat::FileWrapper* wrapper,
                                                                          plat::Object* provider);
-    static plat::Ref<KXNode> rootNodeWithFileWrapperExplicitNodeDataProviderError(const plat::Class& receiver,
-                                                                                  plat::FileWrapper* wrapper,
-                                                                                  plat::Object* provider,
-                                                                                  plat::Error* error);
+    [[nodiscard]] static plat::Ref<KXNode> rootNodeWithFileWrapperExplicitNodeDataProviderError(
+        const plat::Class& receiver, plat::FileWrapper* wrapper, plat::Object* provider, plat::Error* error);
 
     // Files (defined in KXNode+Storage.cpp).
     plat::FileWrapper* fileWrapper() const { return fileWrapper_.get(); }

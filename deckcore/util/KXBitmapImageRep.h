@@ -41,7 +41,8 @@ public:
     // Decodes an image file: 8-bit RGB or RGBA with straight alpha in the device RGB space, its
     // size in points its pixel size. Null with `error` set (Cocoa domain, corrupt file) when
     // the bytes cannot be decoded, truncated files included.
-    static plat::Ref<KXBitmapImageRep> createWithData(const plat::Data& fileBytes, plat::Error* error = nullptr);
+    [[nodiscard]] static plat::Ref<KXBitmapImageRep> createWithData(
+        const plat::Data& fileBytes, plat::Error* error = nullptr);
 
     uint8_t* bitmapData() { return pixels_.get(); }
     const uint8_t* bitmapData() const { return pixels_.get(); }
@@ -55,7 +56,7 @@ public:
 
     // The pixels encoded as a file of `type` (PNG, JPEG or TIFF; the others answer empty data with
     // an error). `properties` may hold KXImageCompressionFactor for JPEG.
-    plat::Data representationUsingType(
+    [[nodiscard]] plat::Data representationUsingType(
         KXBitmapImageFileType type, const plat::Dictionary& properties = {}, plat::Error* error = nullptr) const;
 
     bool draw(plat::GraphicsContext& context) const override;

@@ -23,11 +23,13 @@ public:
     static plat::Ref<KXPlatformImage> create(plat::Size size);
     // An image file's bitmap (KXBitmapImageRep), the image's size its pixel size. Null with
     // `error` set when the bytes cannot be decoded.
-    static plat::Ref<KXPlatformImage> createWithData(const plat::Data& bytes, plat::Error* error = nullptr);
-    static plat::Ref<KXPlatformImage> createWithContentsOfFile(const std::string& path, plat::Error* error = nullptr);
+    [[nodiscard]] static plat::Ref<KXPlatformImage> createWithData(
+        const plat::Data& bytes, plat::Error* error = nullptr);
+    [[nodiscard]] static plat::Ref<KXPlatformImage> createWithContentsOfFile(
+        const std::string& path, plat::Error* error = nullptr);
     // The bytes of an image file; nothing, with `error` set (FileNoSuchFileError, the path under
     // "NSFilePath"), when the file cannot be read.
-    static std::optional<plat::Data> contentsOfFile(const std::string& path, plat::Error* error);
+    [[nodiscard]] static std::optional<plat::Data> contentsOfFile(const std::string& path, plat::Error* error);
 
     plat::Size size() const { return size_; }
     void setSize(plat::Size size) { size_ = size; }

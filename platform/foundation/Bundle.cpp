@@ -399,7 +399,7 @@ std::vector<Dictionary> readTables(const Bundle& bundle, const std::string& tabl
                     " cannot be opened; its keys show as themselves");
                 continue;
             }
-            readToEnd(fd.fd, bytes);  // what could be read is parsed; a cut table reports itself
+            (void)readToEnd(fd.fd, bytes); // what could be read is parsed; a cut table reports itself
         }
         Error error;
         Value read = PropertyList::readStringsTable(bytes, &error);

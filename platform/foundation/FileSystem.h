@@ -25,9 +25,9 @@ struct ScopedFd {
 
 // Appends everything left to read from `fd` to `out`. Answers false, with errno set, when a
 // read fails (what was read before stays in `out`).
-bool readToEnd(int fd, std::vector<uint8_t>& out);
+[[nodiscard]] bool readToEnd(int fd, std::vector<uint8_t>& out);
 // Writes all `size` bytes. Answers false, with errno set, when a write fails.
-bool writeAll(int fd, const void* bytes, size_t size);
+[[nodiscard]] bool writeAll(int fd, const void* bytes, size_t size);
 
 // The last component of a path, trailing slashes ignored: "/a/b/" -> "b", "b" -> "b"; the root
 // has none ("/" -> "").

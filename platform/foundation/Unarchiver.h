@@ -11,10 +11,10 @@ class Unarchiver {
 public:
     Unarchiver() = delete;
 
-    static Value unarchivedValue(const Data& data, KeyedUnarchiver::ClassNames allowedClasses = {},
-                                 Error* error = nullptr);
-    static Value unarchivedValueFromPropertyList(const Value& archive, KeyedUnarchiver::ClassNames allowedClasses = {},
-                                                 Error* error = nullptr);
+    [[nodiscard]] static Value unarchivedValue(
+        const Data& data, KeyedUnarchiver::ClassNames allowedClasses = {}, Error* error = nullptr);
+    [[nodiscard]] static Value unarchivedValueFromPropertyList(
+        const Value& archive, KeyedUnarchiver::ClassNames allowedClasses = {}, Error* error = nullptr);
 };
 
 }  // namespace plat

@@ -138,7 +138,8 @@ void UserDefaults::resetStandardUserDefaults()
         old = standardInstance();
         standardInstance() = nullptr;
     }
-    if (old) old->synchronize();
+    // A failure is logged by synchronize itself; the old defaults are given up either way.
+    if (old) (void)old->synchronize();
 }
 
 UserDefaults::UserDefaults(std::string domain, std::string folder) : domain_(std::move(domain)), folder_(std::move(folder))
