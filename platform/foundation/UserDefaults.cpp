@@ -1,19 +1,18 @@
 #include "platform/foundation/UserDefaults.h"
 
-#include <pwd.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FilePath.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/runtime/Format.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <pwd.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
-
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/FileSystem.h"
-#include "platform/foundation/PropertyList.h"
-#include "platform/runtime/Format.h"
 
 namespace plat {
 
@@ -150,7 +149,7 @@ UserDefaults::UserDefaults(std::string domain, std::string folder) : domain_(std
         if (domain_.empty()) {
             char exe[4096];
             ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-            domain_ = lastPathComponent(n > 0 ? std::string(exe, size_t(n)) : std::string("quorvane"));
+            domain_ = filepath::lastComponent(n > 0 ? std::string(exe, size_t(n)) : std::string("quorvane"));
         }
     }
     if (!isValidDomainName(domain_)) {
