@@ -52,7 +52,7 @@ std::string withComponents(std::span<const std::string> components)
     std::string out;
     for (const std::string& c : components) {
         if (c == "/" && out.empty()) {
-            out = "/";
+            out.push_back('/'); // not `out = "/"`: GCC 12 reports a false overlap there at -O2
             continue;
         }
         if (!out.empty() && out.back() != '/') out += '/';
