@@ -2,7 +2,7 @@
 // system's rules for POSIX paths live. Everything but the tree removal works on the text alone
 // and never touches the disk.
 //
-// The rules (the platform's path arithmetic, as the stored files and the Parts expect it):
+// The rules (the platform's path arithmetic, which stored files and scripts rely on):
 // - Trailing slashes never count: "/a/b/" names the same item as "/a/b". The root stays "/".
 // - The components of a path are "/" for an absolute path, then the names between slashes;
 //   empty names (doubled or trailing slashes) are skipped.
