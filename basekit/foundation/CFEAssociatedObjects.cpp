@@ -246,7 +246,7 @@ void CFESetAssociatedObjectForKey(const plat::Object* owner, const void* key, pl
         break;
     case CFEAssociationPolicyCopyNonatomic:
     case CFEAssociationPolicyCopy:
-        record.value = value->copyObject();
+        record.value = value->copyObject().leak(); // the record's own reference
         if (!record.value) return; // the copy gave nothing: nothing to associate
         break;
     default:

@@ -4,7 +4,7 @@
 //
 //   class KXRendererOptions : public plat::Object, public NSEDeepCopying {
 //       ...
-//       plat::Object* NSE_copyToDepth(size_t depth) const override;   // owned (+1) or null
+//       plat::Ref<plat::Object> NSE_copyToDepth(size_t depth) const override;   // or null
 //   };
 //
 // Depth 0 copies only the receiver itself; NSEDeepCopyDepth (the largest depth, which no
@@ -25,10 +25,10 @@ class NSEDeepCopying {
 public:
     QUOR_PROTOCOL_DECL()
     virtual ~NSEDeepCopying() = default;
-    // NSE_copyToDepth:zone: a copy whose elements are copied to `depth` levels below it; owned
-    // by the caller, or null when something could not be copied.
-    virtual plat::Object* NSE_copyToDepth(size_t depth) const = 0;
-    plat::Object* NSE_deepCopy() const { return NSE_copyToDepth(NSEDeepCopyDepth); }
+    // NSE_copyToDepth:zone: a copy whose elements are copied to `depth` levels below it, or null
+    // when something could not be copied.
+    virtual plat::Ref<plat::Object> NSE_copyToDepth(size_t depth) const = 0;
+    plat::Ref<plat::Object> NSE_deepCopy() const { return NSE_copyToDepth(NSEDeepCopyDepth); }
 };
 
 // "NSEDeepMutableCopying", adopting "NSMutableCopying".
@@ -37,6 +37,6 @@ public:
     QUOR_PROTOCOL_DECL()
     virtual ~NSEDeepMutableCopying() = default;
     // NSE_mutableCopyToDepth:zone: the same with mutable copies.
-    virtual plat::Object* NSE_mutableCopyToDepth(size_t depth) const = 0;
-    plat::Object* NSE_deepMutableCopy() const { return NSE_mutableCopyToDepth(NSEDeepCopyDepth); }
+    virtual plat::Ref<plat::Object> NSE_mutableCopyToDepth(size_t depth) const = 0;
+    plat::Ref<plat::Object> NSE_deepMutableCopy() const { return NSE_mutableCopyToDepth(NSEDeepCopyDepth); }
 };

@@ -20,7 +20,7 @@ void NSEAddAdoptedProtocols(NSEProtocolSetCopyOnWrite& work, const std::vector<c
     }
 }
 
-plat::Object* NSEMutableProtocolSet::copyObject() const { return new NSEProtocolSet(this); }
+plat::Ref<plat::Object> NSEMutableProtocolSet::copyObject() const { return plat::adopt(new NSEProtocolSet(this)); }
 
 void NSEMutableProtocolSet::addProtocol(const plat::Protocol* protocol)
 {

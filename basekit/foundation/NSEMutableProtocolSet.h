@@ -54,7 +54,7 @@ public:
     void addAdoptedProtocols();
 
     // A new immutable set sharing the storage.
-    plat::Object* copyObject() const override;
+    plat::Ref<plat::Object> copyObject() const override;
 
 protected:
     ~NSEMutableProtocolSet() override = default;

@@ -11,11 +11,10 @@ bool NSEPixelFormatValue::isEqual(const plat::Object* other) const
     return value && value->pixelFormat_ == pixelFormat_;
 }
 
-plat::Object* NSEPixelFormatValue::copyObject() const
+plat::Ref<plat::Object> NSEPixelFormatValue::copyObject() const
 {
     // Immutable: a copy is the same object.
-    retain();
-    return const_cast<NSEPixelFormatValue*>(this);
+    return plat::Ref<plat::Object>(const_cast<NSEPixelFormatValue*>(this));
 }
 
 std::string NSEPixelFormatValue::description() const

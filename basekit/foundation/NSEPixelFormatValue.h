@@ -32,7 +32,7 @@ public:
     {
         return (size_t(pixelFormat_.pixelFormatType) << 8) ^ uint32_t(pixelFormat_.alphaInfo);
     }
-    plat::Object* copyObject() const override;
+    plat::Ref<plat::Object> copyObject() const override;
     std::string description() const override;
 
 protected:

@@ -288,13 +288,15 @@ std::string NSEProtocolSet::description() const
     return plat::format("<%@: 0x%x>{%@}", { className(), uint64_t(reinterpret_cast<uintptr_t>(this)), names });
 }
 
-plat::Object* NSEProtocolSet::copyObject() const
+plat::Ref<plat::Object> NSEProtocolSet::copyObject() const
 {
-    retain();
-    return const_cast<NSEProtocolSet*>(this);
+    return plat::Ref<plat::Object>(const_cast<NSEProtocolSet*>(this));
 }
 
-plat::Object* NSEProtocolSet::mutableCopyObject() const { return new NSEMutableProtocolSet(this); }
+plat::Ref<plat::Object> NSEProtocolSet::mutableCopyObject() const
+{
+    return plat::adopt(new NSEMutableProtocolSet(this));
+}
 
 // MARK: Storage access
 
@@ -334,5 +336,5 @@ plat::Ref<NSEProtocolSet> NSEProtocolSet::copyAdoptedProtocols() const
     NSEProtocolSetCopyOnWrite work(implementation_.get(), nullptr);
     if (!isEmpty()) NSEAddAdoptedProtocols(work, implementation_->members());
     if (plat::Ref<plat::CallbackSet> made = work.made()) return plat::make<NSEProtocolSet>(std::move(made));
-    return plat::adopt(static_cast<NSEProtocolSet*>(copyObject()));
+    return plat::staticCast<NSEProtocolSet>(copyObject());
 }

@@ -3,7 +3,7 @@
 // others. The node and attribute model builds its interface sets with them.
 //
 //   NSEProtocolSet* attrs = NSEProtocolSet::protocolSetWithProtocolsAdoptedByProtocol(&KXGeometry::protocol());
-//   auto edited = plat::adopt(static_cast<NSEMutableProtocolSet*>(attrs->mutableCopyObject()));
+//   auto edited = plat::staticCast<NSEMutableProtocolSet>(attrs->mutableCopyObject());
 //   edited->removeProtocol(&KXSize::protocol());
 //
 // Membership is by interface identity, or by equal names where the runtime calls the two
@@ -140,8 +140,8 @@ public:
     // "<NSEProtocolSet: 0x...>{KXA, KXB}".
     std::string description() const override;
     // An immutable set answers itself; a mutable copy shares the storage.
-    plat::Object* copyObject() const override;
-    plat::Object* mutableCopyObject() const override;
+    plat::Ref<plat::Object> copyObject() const override;
+    plat::Ref<plat::Object> mutableCopyObject() const override;
 
     // The storage, or null (the original's private `_NSE_implementation`).
     plat::CallbackSet* NSEProtocolSet_implementation() const { return implementation_.get(); }

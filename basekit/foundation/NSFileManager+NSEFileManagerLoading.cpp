@@ -29,7 +29,7 @@ plat::Error errorFor(const std::error_code& code, const std::string& path, const
     plat::Error error(plat::CocoaErrorDomain, cocoa, code.message());
     error.userInfo.set(plat::FilePathErrorKey, plat::Value(path));
     if (!destination.empty()) error.userInfo.set("NSDestinationFilePath", plat::Value(destination));
-    error.userInfo.set("NSUnderlyingError",
+    error.userInfo.set(plat::UnderlyingErrorKey,
         plat::Value::dict({ { "domain", plat::POSIXErrorDomain }, { "code", int64_t(code.value()) } }));
     return error;
 }

@@ -52,11 +52,11 @@ public:
 
 // copyItemAtURL:toURL:error:, moveItemAtURL:toURL:error:, linkItemAtURL:toURL:error:,
 // removeItemAtURL:error:
-bool NSEFileManagerCopyItemAtURLToURL(const std::string& sourceURL, const std::string& destinationURL,
+[[nodiscard]] bool NSEFileManagerCopyItemAtURLToURL(const std::string& sourceURL, const std::string& destinationURL,
     plat::Error* error = nullptr, NSEFileManagerDelegate* delegate = nullptr);
-bool NSEFileManagerMoveItemAtURLToURL(const std::string& sourceURL, const std::string& destinationURL,
+[[nodiscard]] bool NSEFileManagerMoveItemAtURLToURL(const std::string& sourceURL, const std::string& destinationURL,
     plat::Error* error = nullptr, NSEFileManagerDelegate* delegate = nullptr);
-bool NSEFileManagerLinkItemAtURLToURL(const std::string& sourceURL, const std::string& destinationURL,
+[[nodiscard]] bool NSEFileManagerLinkItemAtURLToURL(const std::string& sourceURL, const std::string& destinationURL,
     plat::Error* error = nullptr, NSEFileManagerDelegate* delegate = nullptr);
-bool NSEFileManagerRemoveItemAtURL(
+[[nodiscard]] bool NSEFileManagerRemoveItemAtURL(
     const std::string& url, plat::Error* error = nullptr, NSEFileManagerDelegate* delegate = nullptr);

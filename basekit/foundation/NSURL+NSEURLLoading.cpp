@@ -1,4 +1,5 @@
 #include "basekit/foundation/NSURL+NSEURLLoading.h"
+#include "platform/foundation/FilePath.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -52,11 +53,7 @@ std::string withPath(const std::string& url, const URLParts& parts, const std::s
     return url.substr(0, parts.pathStart) + escapedPath + url.substr(parts.pathEnd);
 }
 
-std::string withoutTrailingSlash(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
+std::string withoutTrailingSlash(std::string_view path) { return plat::filepath::trimmingTrailingSlashes(path); }
 
 std::string expandTilde(const std::string& path)
 {
@@ -113,14 +110,6 @@ std::string lastComponent(const std::string& escapedPath, size_t* startOut = nul
     size_t start = slash == std::string::npos ? 0 : slash + 1;
     if (startOut) *startOut = start;
     return path.substr(start);
-}
-
-// The position of the extension's dot in a component, or npos ("name.", ".hidden" have none).
-size_t extensionDot(const std::string& component)
-{
-    size_t dot = component.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == component.size()) return std::string::npos;
-    return dot;
 }
 
 std::string rewrittenPath(const std::string& url, std::string (*transform)(const std::string&))
@@ -214,16 +203,7 @@ std::optional<std::vector<std::string>> NSEURLPathComponents(const std::string& 
 {
     std::optional<std::string> path = NSEURLPath(url);
     if (!path) return std::nullopt;
-    std::vector<std::string> components;
-    if ((*path)[0] == '/') components.push_back("/");
-    size_t start = 0;
-    while (start < path->size()) {
-        size_t slash = path->find('/', start);
-        if (slash == std::string::npos) slash = path->size();
-        if (slash > start) components.push_back(path->substr(start, slash - start));
-        start = slash + 1;
-    }
-    return components;
+    return plat::filepath::components(*path);
 }
 
 std::string NSEURLLastPathComponent(const std::string& url)
@@ -236,9 +216,7 @@ std::string NSEURLLastPathComponent(const std::string& url)
 
 std::string NSEURLPathExtension(const std::string& url)
 {
-    std::string last = NSEURLLastPathComponent(url);
-    size_t dot = extensionDot(last);
-    return dot == std::string::npos ? std::string() : last.substr(dot + 1);
+    return plat::filepath::extension(NSEURLLastPathComponent(url));
 }
 
 std::optional<std::string> NSEURLByAppendingPathComponent(
@@ -283,9 +261,9 @@ std::optional<std::string> NSEURLByDeletingPathExtension(const std::string& url)
     std::string core = withoutTrailingSlash(path);
     size_t start = 0;
     std::string last = lastComponent(core, &start);
-    size_t dot = extensionDot(last);
-    if (dot == std::string::npos) return url;
-    return withPath(url, parts, core.substr(0, start + dot) + (directory ? "/" : ""));
+    if (plat::filepath::extension(last).empty()) return url;
+    return withPath(
+        url, parts, core.substr(0, start) + plat::filepath::deletingExtension(last) + (directory ? "/" : ""));
 }
 
 std::string NSEURLByStandardizingPath(const std::string& url) { return rewrittenPath(url, standardize); }

@@ -38,7 +38,8 @@ plat::Error notThere(const std::string& path)
     plat::Error error(plat::CocoaErrorDomain, plat::FileNoSuchFileError,
         plat::format("The application %@ cannot be found or run.", { path }));
     error.userInfo.set(plat::FilePathErrorKey, plat::Value(path));
-    if (std::optional<std::string> url = NSEFileURLWithPath(path)) error.userInfo.set("NSURL", plat::Value(*url));
+    if (std::optional<std::string> url = NSEFileURLWithPath(path))
+        error.userInfo.set(plat::URLErrorKey, plat::Value(*url));
     return error;
 }
 

@@ -21,7 +21,7 @@ std::optional<plat::Value> copyElement(const plat::Value& element, size_t depth,
 plat::Value plainCopy(const plat::Value& v, Mode mode)
 {
     if (const plat::CallbackSet* set = objectSet(v))
-        return plat::Value(plat::adopt(mode == Mode::Copy ? set->copyObject() : set->mutableCopyObject()));
+        return plat::Value(mode == Mode::Copy ? set->copyObject() : set->mutableCopyObject());
     if (mode == Mode::Copy) return v;
     if (v.isArray()) return plat::Value(plat::Array(v.asArray()));
     return plat::Value(plat::Dictionary(v.asDictionary()));
@@ -60,22 +60,19 @@ std::optional<plat::Value> copyCollection(const plat::Value& v, size_t depth, Mo
     return plat::Value(out);
 }
 
-plat::Object* copyObject(const plat::Object* object, size_t depth, Mode mode)
+plat::Ref<plat::Object> copyObject(const plat::Object* object, size_t depth, Mode mode)
 {
     const auto* deep = dynamic_cast<const NSEDeepCopying*>(object);
     if (mode == Mode::Copy) return deep ? deep->NSE_copyToDepth(depth) : object->copyObject();
     if (const auto* deepMutable = dynamic_cast<const NSEDeepMutableCopying*>(object))
         return deepMutable->NSE_mutableCopyToDepth(depth);
     if (deep) {
-        plat::Object* copy = deep->NSE_copyToDepth(depth);
+        plat::Ref<plat::Object> copy = deep->NSE_copyToDepth(depth);
         if (!copy) return nullptr;
-        if (plat::Object* mutableCopy = copy->mutableCopyObject()) {
-            copy->release();
-            return mutableCopy;
-        }
+        if (plat::Ref<plat::Object> mutableCopy = copy->mutableCopyObject()) return mutableCopy;
         return copy;
     }
-    if (plat::Object* mutableCopy = object->mutableCopyObject()) return mutableCopy;
+    if (plat::Ref<plat::Object> mutableCopy = object->mutableCopyObject()) return mutableCopy;
     return object->copyObject();
 }
 
@@ -83,9 +80,9 @@ std::optional<plat::Value> copyElement(const plat::Value& element, size_t depth,
 {
     if (isCollection(element)) return copyCollection(element, depth, mode);
     if (!element.isObject()) return element;
-    plat::Object* copy = copyObject(element.asObject(), depth, mode);
+    plat::Ref<plat::Object> copy = copyObject(element.asObject(), depth, mode);
     if (!copy) return std::nullopt;
-    return plat::Value(plat::adopt(copy));
+    return plat::Value(std::move(copy));
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "basekit/graphics/CFETemporaryFileURL.h"
 
+#include "platform/foundation/FilePath.h"
 #include "platform/foundation/FileSystem.h"
 
 #include <cerrno>
@@ -39,9 +40,7 @@ std::string temporaryFolder()
 {
     const char* dir = getenv("TMPDIR");
     // Only an absolute folder: the path is later handed to a child process as an argument.
-    std::string folder = dir && dir[0] == '/' ? dir : "/tmp";
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    return folder;
+    return plat::filepath::trimmingTrailingSlashes(dir && dir[0] == '/' ? dir : "/tmp");
 }
 
 // The name as a file name part: no folder separators, no control characters.

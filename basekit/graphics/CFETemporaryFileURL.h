@@ -39,7 +39,7 @@ std::optional<std::string> CFEURLCreateTemporaryFileURLForObject(
 
 // Writes `bytes` into a file made by CFEURLCreateTemporaryFileURLForObject (without following a
 // link and only when it is an ordinary file). False when it cannot.
-bool CFEWriteTemporaryFile(const std::string& path, const void* bytes, size_t count);
+[[nodiscard]] bool CFEWriteTemporaryFile(const std::string& path, const void* bytes, size_t count);
 
 // Opens the file with the desktop's default application ("gio open", else "xdg-open", started
 // with an argument vector) when a desktop is present ($DISPLAY or $WAYLAND_DISPLAY); otherwise

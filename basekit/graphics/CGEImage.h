@@ -58,5 +58,5 @@ void CGEImageShowAs(const plat::Image* image, std::string_view name, const void*
 void CGEImageShow(const plat::Image* image);
 // The writing half of CGEImageShowAs: the path of the file written, or nothing (no file is left
 // behind then).
-std::optional<std::string> CGEImageWriteToTemporaryFile(
+[[nodiscard]] std::optional<std::string> CGEImageWriteToTemporaryFile(
     const plat::Image* image, std::string_view name, const void* object);

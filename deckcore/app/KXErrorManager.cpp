@@ -3,6 +3,7 @@
 #include "deckcore/util/errors/KXErrorRecoveryAttempting.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "platform/foundation/FilePath.h"
 #include "platform/runtime/Format.h"
 
 #include <algorithm>
@@ -24,21 +25,6 @@ std::string lowercase(std::string s)
 {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
-}
-
-std::string extensionOf(const std::string& name)
-{
-    size_t slash = name.find_last_of('/');
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash) || dot + 1 == name.size()) return {};
-    if (dot == 0 || (slash != std::string::npos && dot == slash + 1)) return {};
-    return name.substr(dot + 1);
-}
-
-std::string lastComponent(const std::string& path)
-{
-    size_t slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 std::atomic<plat::Bundle*> webCamBundle { nullptr };
@@ -131,9 +117,9 @@ plat::Ref<KXAlert> KXErrorManager::alertForError(KXError& error) const
     std::string informative;
     const plat::Value* path = error.userInfo().find(KXFilePathErrorKey);
     if (error.code() == plat::FileReadCorruptFileError && path && path->isString()
-        && isReadableImageType(extensionOf(path->asString()))) {
+        && isReadableImageType(plat::filepath::extension(path->asString()))) {
         informative = plat::format(alertsText("KXImageCantBeCreatedWithPathInformativeText"),
-            { plat::Value(lastComponent(path->asString())) });
+            { plat::Value(plat::filepath::lastComponent(path->asString())) });
     } else {
         informative = error.localizedRecoverySuggestion().value_or("");
     }
@@ -221,17 +207,17 @@ bool KXErrorManager::isCorrectDocumentFileWrapper(const plat::FileWrapper* packa
     if (!package || !package->isDirectory()) return false;
     bool hasStoredList = false;
     for (const auto& [name, entry] : package->fileWrappers()) {
-        std::string ext = extensionOf(name);
+        std::string ext = plat::filepath::extension(name);
         if (entry->isRegularFile() && (ext == "plist" || ext == "stack")) hasStoredList = true;
     }
     if (!hasStoredList) return false;
     const plat::FileWrapper* contents = package->fileWrapperNamed("Contents");
     if (!contents || !contents->isDirectory()) return false;
     for (const auto& [name, entry] : contents->fileWrappers()) {
-        if (name == "Resources" || extensionOf(name) != "kxstack") continue;
+        if (name == "Resources" || plat::filepath::extension(name) != "kxstack") continue;
         bool hasCard = false;
         for (const auto& [cardName, card] : entry->fileWrappers())
-            if (extensionOf(cardName) == "kxcard") hasCard = true;
+            if (plat::filepath::extension(cardName) == "kxcard") hasCard = true;
         if (!hasCard) return false;
     }
     return true;
@@ -245,7 +231,7 @@ bool KXErrorManager::isCorrectIPadDocumentFileWrapper(const plat::FileWrapper* p
     bool hasCard = false, hasDocument = false, hasMedia = false;
     for (const auto& [name, entry] : contents->fileWrappers()) {
         if (name == "Resources") continue;
-        if (name.rfind("card", 0) == 0 && extensionOf(name) == "xml") hasCard = true;
+        if (name.rfind("card", 0) == 0 && plat::filepath::extension(name) == "xml") hasCard = true;
         if (name == "document.xml") hasDocument = true;
         if (name == "media.xml") hasMedia = true;
     }

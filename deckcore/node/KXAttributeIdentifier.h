@@ -31,10 +31,9 @@ public:
     // the other identifier decides.
     bool isEqual(const plat::Object* other) const override;
     // Immutable: a copy is the identifier itself.
-    plat::Object* copyObject() const override
+    plat::Ref<plat::Object> copyObject() const override
     {
-        retain();
-        return const_cast<KXAttributeIdentifier*>(this);
+        return plat::Ref<plat::Object>(const_cast<KXAttributeIdentifier*>(this));
     }
     std::string description() const override;
 

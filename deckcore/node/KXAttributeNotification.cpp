@@ -41,7 +41,7 @@ KXAttributeNotification::UserInfoProvider KXAttributeNotification::userInfoProvi
 KXAttributeNotification::KXAttributeNotification(uint32_t change, const NSEProtocolSet& attributes,
     plat::Object* object, plat::Value userInfo, UserInfoProvider provider)
     : change_(change)
-    , attributes_(plat::adopt(static_cast<NSEProtocolSet*>(attributes.copyObject())))
+    , attributes_(plat::staticCast<NSEProtocolSet>(attributes.copyObject()))
     , object_(object)
     , userInfo_(provider ? plat::Value() : std::move(userInfo))
     , provider_(std::move(provider))

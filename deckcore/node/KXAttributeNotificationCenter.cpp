@@ -2,6 +2,7 @@
 
 #include "deckcore/node/KXAttribute.h"
 #include "deckcore/node/KXProtocolMap.h"
+#include "platform/foundation/Thread.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
@@ -220,6 +221,7 @@ int32_t KXAttributeNotificationCenter::priorityKey(float priority)
 void KXAttributeNotificationCenter::addRegistration(plat::Object* observer, plat::Sel selector, uint32_t changes,
     const std::optional<NSEProtocolArray>& attributes, const plat::Object* object, float priority)
 {
+    QUOR_ASSERT_MAIN_THREAD("KXAttributeNotificationCenter");
     const uint32_t mask = changes & kExaminedKinds;
     if (!observer || !selector || !mask) return;
     static const plat::Protocol* const anyAttribute[] = { nullptr };
@@ -305,6 +307,7 @@ void KXAttributeNotificationCenter::addObserverSelectorOfChangesOfAttributesOfQu
 void KXAttributeNotificationCenter::removeRegistrations(plat::Object* observer, plat::Sel selector, uint32_t changes,
     const std::optional<NSEProtocolArray>& attributes, const plat::Object* object)
 {
+    QUOR_ASSERT_MAIN_THREAD("KXAttributeNotificationCenter");
     const uint32_t mask = changes & kExaminedKinds;
     if (!registry_ || !observer || !mask) return;
     auto& objects = registry_->objects;
@@ -492,7 +495,12 @@ void KXAttributeNotificationCenter::postAttributeChangeNotification(KXAttributeN
     }
 }
 
-bool KXAttributeNotificationCenter::hasObservers() const { return registry_ && !registry_->objects.empty(); }
+// Every posting asks this first, so it is where a post from another thread is caught.
+bool KXAttributeNotificationCenter::hasObservers() const
+{
+    QUOR_ASSERT_MAIN_THREAD("KXAttributeNotificationCenter");
+    return registry_ && !registry_->objects.empty();
+}
 
 std::string KXAttributeNotificationCenter::description() const
 {

@@ -68,9 +68,9 @@ const plat::Class* KXGeometryBehaviorNodeUnit::quorImplementationClassForQuorInt
                                               : nullptr;
 }
 
-plat::Object* KXGeometryBehaviorNodeUnit::copyObject() const
+plat::Ref<plat::Object> KXGeometryBehaviorNodeUnit::copyObject() const
 {
     auto copy = plat::make<KXGeometryBehaviorNodeUnit>();
     copy->setPrefersToMaintainSizeScaleAspectRatio(prefers_);
-    return copy.leak();
+    return copy;
 }

@@ -300,12 +300,12 @@ const plat::Class* KXGeometryNodeUnit::quorImplementationClassForQuorInterface(c
     return nullptr;
 }
 
-plat::Object* KXGeometryNodeUnit::copyObject() const
+plat::Ref<plat::Object> KXGeometryNodeUnit::copyObject() const
 {
     auto copy = plat::make<KXGeometryNodeUnit>();
     if (affine_)
         copy->setAffineTransformFlippedHorizontally(transform_, flipped_);
     else
         copy->setCornerPositions(corners_);
-    return copy.leak();
+    return copy;
 }

@@ -81,7 +81,7 @@ public:
     const plat::Class* quorImplementationClassForQuorInterface(const plat::Protocol& interface) const override;
 
     // A new unit (new UID) with the receiver's geometry in the same form.
-    plat::Object* copyObject() const override;
+    plat::Ref<plat::Object> copyObject() const override;
 
 protected:
     ~KXGeometryNodeUnit() override = default;

@@ -343,7 +343,7 @@ KXMultipleObjectsAttributeSet::sharedObservingSessionForChangesWithPriority(uint
 
 plat::Ref<KXMultipleObjectsAttributeSet> KXMultipleObjectsAttributeSet::copySet() const
 {
-    return plat::adopt(static_cast<KXMultipleObjectsAttributeSet*>(copyObject()));
+    return plat::staticCast<KXMultipleObjectsAttributeSet>(copyObject());
 }
 
 plat::Ref<KXMutableMultipleObjectsAttributeSet> KXMultipleObjectsAttributeSet::mutableCopySet() const
@@ -382,13 +382,12 @@ std::string KXMultipleObjectsAttributeSet::description() const
     return text + "\n}";
 }
 
-plat::Object* KXMultipleObjectsAttributeSet::copyObject() const
+plat::Ref<plat::Object> KXMultipleObjectsAttributeSet::copyObject() const
 {
-    retain();
-    return const_cast<KXMultipleObjectsAttributeSet*>(this);
+    return plat::Ref<plat::Object>(const_cast<KXMultipleObjectsAttributeSet*>(this));
 }
 
-plat::Object* KXMultipleObjectsAttributeSet::mutableCopyObject() const
+plat::Ref<plat::Object> KXMultipleObjectsAttributeSet::mutableCopyObject() const
 {
     return new KXMutableMultipleObjectsAttributeSet(this);
 }
@@ -534,7 +533,7 @@ void KXMutableMultipleObjectsAttributeSet::setMultipleObjectsAttributeSet(const 
                             : nullptr;
 }
 
-plat::Object* KXMutableMultipleObjectsAttributeSet::copyObject() const
+plat::Ref<plat::Object> KXMutableMultipleObjectsAttributeSet::copyObject() const
 {
-    return new KXMultipleObjectsAttributeSet(this);
+    return plat::adopt(new KXMultipleObjectsAttributeSet(this));
 }

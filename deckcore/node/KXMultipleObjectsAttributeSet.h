@@ -160,8 +160,8 @@ public:
     bool isEqual(const plat::Object* object) const override;
     size_t hash() const override { return objectCount(); }
     std::string description() const override;
-    plat::Object* copyObject() const override;
-    plat::Object* mutableCopyObject() const override;
+    plat::Ref<plat::Object> copyObject() const override;
+    plat::Ref<plat::Object> mutableCopyObject() const override;
 
     // Whether two sets share one storage (for tests and diagnostics).
     const KXMultipleObjectsAttributeSetImplementation* sharedImplementation() const { return implementation_.get(); }
@@ -200,7 +200,7 @@ public:
     void intersectMultipleObjectsAttributeSet(const KXMultipleObjectsAttributeSet* other);
     void setMultipleObjectsAttributeSet(const KXMultipleObjectsAttributeSet* other);
 
-    plat::Object* copyObject() const override;
+    plat::Ref<plat::Object> copyObject() const override;
 
 protected:
     ~KXMutableMultipleObjectsAttributeSet() override = default;

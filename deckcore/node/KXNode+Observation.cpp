@@ -4,6 +4,7 @@
 // continuous changes.
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXNode.h"
+#include "platform/foundation/Thread.h"
 
 #include <algorithm>
 #include <cmath>
@@ -432,6 +433,8 @@ plat::Ref<KXAttributeNotification> KXNode::KXNode_notifyChange(uint32_t change,
     const plat::Ref<NSEProtocolSet>& attributes, plat::Value userInfo,
     KXAttributeNotification::UserInfoProvider provider)
 {
+    // Every change a node announces of its attributes is posted from here.
+    QUOR_ASSERT_MAIN_THREAD("KXNode");
     if (!attributes) return {};
     auto notification
         = plat::make<KXAttributeNotification>(change, *attributes, this, std::move(userInfo), std::move(provider));

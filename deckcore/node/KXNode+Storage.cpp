@@ -19,6 +19,7 @@
 #include "deckcore/node/KXUserObjectSupport.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
 #include "deckcore/util/objects/KXMediaCopySupport.h"
+#include "platform/foundation/FilePath.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -36,21 +37,6 @@ constexpr const char* kDefaultWrapperExtension = "kxnode";
 // Longer weights are not made by any sequence of insertions worth keeping: a weight grows by one
 // component of at most 11 characters per exhausted level.
 constexpr size_t kLongestUsableWeight = 4096;
-
-// "Card.kxcard" -> "kxcard"; "" when the name has no extension (or is a hidden name like ".x").
-std::string pathExtension(const std::string& name)
-{
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {};
-    return name.substr(dot + 1);
-}
-
-std::string deletingPathExtension(const std::string& name)
-{
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return name;
-    return name.substr(0, dot);
-}
 
 // One or more components of decimal digits joined by ".", each an unsigned 32-bit number.
 bool isUsableWeight(const std::string& weight)
@@ -90,11 +76,11 @@ std::string ownFileEntryName(const plat::FileWrapper* folder)
 {
     if (!folder || !folder->isDirectory()) return {};
     std::string name = folder->preferredFilename().empty() ? folder->filename() : folder->preferredFilename();
-    std::string extension = pathExtension(name);
+    std::string extension = plat::filepath::extension(name);
     if (extension.empty()) return {};
     if (const plat::FileWrapper* exact = folder->fileWrapperNamed(name); exact && exact->isRegularFile()) return name;
     for (const auto& [entryName, entry] : folder->fileWrappers())
-        if (entry->isRegularFile() && pathExtension(entryName) == extension) return entryName;
+        if (entry->isRegularFile() && plat::filepath::extension(entryName) == extension) return entryName;
     return {};
 }
 
@@ -641,7 +627,7 @@ void KXNode::loadChildrenFromFileWrapper(plat::FileWrapper* wrapper)
 
     NodeArray placed, unplaced;
     for (const auto& [name, entry] : entries) {
-        if (name == ownName || pathExtension(name) != childExtension) continue;
+        if (name == ownName || plat::filepath::extension(name) != childExtension) continue;
         NodeReading reading = readNode(KXNode::classObject(), entry.get(), provider, path + "/" + name, true);
         if (!reading.node) {
             plat::log(reading.error->description() + " It is kept as it is.");
@@ -683,7 +669,7 @@ uint32_t KXNode::childrenCountFromWrapper()
             const std::string ownName = ownFileEntryName(fileWrapper_.get());
             uint32_t count = 0;
             for (const auto& [name, entry] : fileWrapper_->fileWrappers())
-                if (name != ownName && pathExtension(name) == childExtension) ++count;
+                if (name != ownName && plat::filepath::extension(name) == childExtension) ++count;
             childrenCountFromWrapper_ = count;
         } else {
             childrenCountFromWrapper_ = uint32_t(quorCount());
@@ -762,7 +748,7 @@ std::string KXNode::uniqueBasenameForGeneration()
     if (uniqueBasename_) return *uniqueBasename_;
     if (!fileWrapper_) return {};
     std::string name = fileWrapper_->filename().empty() ? fileWrapper_->preferredFilename() : fileWrapper_->filename();
-    return deletingPathExtension(name);
+    return plat::filepath::deletingExtension(name);
 }
 
 KXNodeEnumerator KXNode::enumeratorForGenerator(plat::Object*) { return quorReverseEnumerator(); }
@@ -858,7 +844,7 @@ plat::FileWrapper* KXNode::fileWrapperRepresentation()
         if (isOld(child)) oldNames.insert(child->filename());
     std::vector<plat::Ref<plat::FileWrapper>> removed;
     for (const auto& [name, entry] : folder->fileWrappers())
-        if (name != ownName && pathExtension(name) == childExtension && !oldNames.contains(name)
+        if (name != ownName && plat::filepath::extension(name) == childExtension && !oldNames.contains(name)
             && !record->keptEntryNames.contains(name))
             removed.push_back(entry);
     for (const auto& entry : removed) {
@@ -904,7 +890,7 @@ plat::FileWrapper* KXNode::fileWrapperRepresentation()
 
 // MARK: Copies and comparison
 
-plat::Object* KXNode::copyObject() const
+plat::Ref<plat::Object> KXNode::copyObject() const
 {
     auto* self = const_cast<KXNode*>(this);
     plat::Ref<KXNode> keep(self);
@@ -919,13 +905,13 @@ plat::Object* KXNode::copyObject() const
         if (!children.empty()) {
             copies.emplace();
             for (const auto& child : children)
-                if (plat::Ref<KXNode> copy = plat::objectCast<KXNode>(plat::adopt(child->copyObject())))
+                if (plat::Ref<KXNode> copy = plat::objectCast<KXNode>(child->copyObject()))
                     copies->push_back(std::move(copy));
         }
     }
     plat::Ref<KXNode> copy = nodeWithDictionaryChildrenExplicitNodeDataProviderCodingContext(
         isa(), dictionary, std::move(copies), nullptr, context.get());
-    return copy ? copy.leak() : nullptr;
+    return copy;
 }
 
 namespace {

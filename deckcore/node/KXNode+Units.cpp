@@ -3,6 +3,7 @@
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/util/text/NSString+KXExtensions.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
@@ -85,12 +86,14 @@ KXUID* KXNode::sharedNodeDataUID()
 
 void KXNode::setNodeData(KXNodeData* nodeData)
 {
+    QUOR_ASSERT_MAIN_THREAD("KXNode");
     initializeNodeIfNeeded();
     nodeData_ = nodeData;
 }
 
 void KXNode::setLocalNodeData(KXNodeData* nodeData)
 {
+    QUOR_ASSERT_MAIN_THREAD("KXNode");
     initializeNodeIfNeeded();
     if (localNodeData_ == nodeData) return;
     if (localNodeData_) localNodeData_->setOwner(nullptr);
@@ -202,6 +205,7 @@ void KXNode::injectUnitForRole(KXNodeUnit* unit, const std::string& role)
 
 void KXNode::KXNode_injectUnitForRoleAsUndoableOperation(KXNodeUnit* unit, const std::string& role, bool undoable)
 {
+    QUOR_ASSERT_MAIN_THREAD("KXNode");
     initializeNodeIfNeeded();
     if (!unit) return;
     plat::Ref<KXNode> keep(this);

@@ -9,6 +9,7 @@
 #include "deckcore/util/text/NSString+KXExtensions.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Thread.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
 
@@ -136,6 +137,9 @@ std::vector<std::string> KXNode::keysForExtraLoadingWithCodingContext(const EXCo
 
 KXNode::NodeArray& KXNode::loadedChildren()
 {
+    // Every read and change of the children comes through here (or through setChildren and
+    // removeAllChildren): the place to catch a node touched off the main thread.
+    QUOR_ASSERT_MAIN_THREAD("KXNode");
     if (!children_) {
         children_.emplace();
         // The tree does not depend on the storage: it reads stored children through the
@@ -207,6 +211,7 @@ void KXNode::disconnectFromChildren()
 
 void KXNode::setChildren(std::optional<NodeArray> children)
 {
+    QUOR_ASSERT_MAIN_THREAD("KXNode");
     plat::Ref<KXNode> keep(this);
     disconnectFromChildren();
     if (!children) {
@@ -221,6 +226,7 @@ void KXNode::setChildren(std::optional<NodeArray> children)
 
 void KXNode::removeAllChildren()
 {
+    QUOR_ASSERT_MAIN_THREAD("KXNode");
     plat::Ref<KXNode> keep(this);
     disconnectFromChildren();
     children_.emplace();
@@ -399,6 +405,7 @@ void KXNode::notifyParentDidChange()
 
 void KXNode::setParent(KXNode* parent)
 {
+    QUOR_ASSERT_MAIN_THREAD("KXNode");
     if (parent == parent_) return;
     plat::Ref<KXNode> keep(this);
 
@@ -469,6 +476,7 @@ void KXNode::notifySupportDidChange()
 
 void KXNode::setSupport(KXNodeSupport* support)
 {
+    QUOR_ASSERT_MAIN_THREAD("KXNode");
     if (support == this->support()) return;
     plat::Ref<KXNode> keep(this);
     notifySupportWillChange();

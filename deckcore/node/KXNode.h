@@ -490,7 +490,7 @@ public:
         plat::Object* provider, const EXCodingContext* context);
     static plat::Ref<KXNode> nodeWithFileWrapperExplicitNodeDataProvider(
         const plat::Class& receiver, plat::FileWrapper* wrapper, plat::Object* provider);
-    static plat::Ref<KXNode> rootNodeWithFileWrapperExplicitNodeDataProviderError(
+    [[nodiscard]] static plat::Ref<KXNode> rootNodeWithFileWrapperExplicitNodeDataProviderError(
         const plat::Class& receiver, plat::FileWrapper* wrapper, plat::Object* provider, plat::Error* error);
 
     // Files (defined in KXNode+Storage.cpp).
@@ -524,8 +524,8 @@ public:
     // same temporary flag. Subclasses add their own attributes.
     virtual bool isQuorEqual(KXNode* other);
     // copyWithZone: made from the node's dictionary under the copying operation (so without a
-    // weight), with copies of its children (loaded for it). Owned by the caller.
-    plat::Object* copyObject() const override;
+    // weight), with copies of its children (loaded for it).
+    plat::Ref<plat::Object> copyObject() const override;
     // What storage remembers of the node's files: entries kept as read, the problems met reading
     // the children, the dictionary as stored (KXNodeStorageRecord.h).
     KXNodeStorageRecord* storageRecord();

@@ -2,6 +2,7 @@
 
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeStorageRecord.h"
+#include "platform/foundation/FilePath.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/FileWrapper.h"
 
@@ -95,8 +96,10 @@ struct Synchronizer {
         }
         ::closedir(dir);
         for (const std::string& name : gone) {
-            if (!plat::removeTreeAt(dirFd.fd, name)) {
-                plat::setError(error, diskError(errno, path + "/" + name, "removed"));
+            plat::Error removal;
+            if (!plat::filepath::removeTreeAt(
+                    dirFd.fd, name, path + "/" + name, plat::filepath::TreeRemoval::Forced, &removal)) {
+                plat::setError(error, diskError(int(removal.code), path + "/" + name, "removed"));
                 return false;
             }
             ++statistics.entriesRemoved;
@@ -139,8 +142,8 @@ plat::Ref<KXNode> KXNodePackage::openRootNodeAtPath(
     if (!root) {
         // The problem names the file from the package down: name it from where it is.
         if (const plat::Value* file = problem.userInfo.find(plat::FilePathErrorKey); file && file->isString())
-            problem.userInfo.set(
-                plat::FilePathErrorKey, plat::Value(plat::joinPath(plat::parentPath(path), file->asString())));
+            problem.userInfo.set(plat::FilePathErrorKey,
+                plat::Value(plat::filepath::appending(plat::filepath::parent(path), file->asString())));
         plat::setError(error, std::move(problem));
         return {};
     }

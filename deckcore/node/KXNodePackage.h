@@ -33,12 +33,12 @@ public:
     // Reads the item at `path` and makes the root node from its own file (of the class the file
     // names, else of `receiver`). Answers null and fills the error (code 259 naming the file for
     // a stored node that cannot be read) on failure.
-    static plat::Ref<KXNode> openRootNodeAtPath(
+    [[nodiscard]] static plat::Ref<KXNode> openRootNodeAtPath(
         const plat::Class& receiver, const std::string& path, plat::Object* provider, plat::Error* error);
 
     // Writes the tree of `root` at `path`. Fails before touching the disk when a node's
     // dictionary cannot be written as a property list.
-    static bool saveRootNodeToPath(
+    [[nodiscard]] static bool saveRootNodeToPath(
         KXNode* root, const std::string& path, plat::Error* error, Statistics* statistics = nullptr);
 
     // The problems met reading the loaded part of a tree (entries kept as read, weights that

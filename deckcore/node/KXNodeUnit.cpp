@@ -116,12 +116,12 @@ bool KXNodeUnit::isQuorEqual(const KXNodeUnit* other) const
     return mine == theirs;
 }
 
-plat::Object* KXNodeUnit::copyObject() const
+plat::Ref<plat::Object> KXNodeUnit::copyObject() const
 {
     plat::Ref<plat::Object> copy = isa().make();
     if (!copy) return nullptr;
     loadExtraDictionaryRepresentation(copy.get(), extraDictionaryRepresentation(this));
-    return copy.leak();
+    return copy;
 }
 
 // MARK: Implementation makers

@@ -89,7 +89,7 @@ public:
     virtual bool isQuorEqual(const KXNodeUnit* other) const;
     // A unit of the same class loaded from the receiver's stored dictionary: it carries the
     // receiver's UID. Units whose copies must be new units override this.
-    plat::Object* copyObject() const override;
+    plat::Ref<plat::Object> copyObject() const override;
 
 protected:
     ~KXNodeUnit() override;

@@ -66,9 +66,9 @@ const plat::Class* KXResizingBehaviorNodeUnit::quorImplementationClassForQuorInt
                                               : nullptr;
 }
 
-plat::Object* KXResizingBehaviorNodeUnit::copyObject() const
+plat::Ref<plat::Object> KXResizingBehaviorNodeUnit::copyObject() const
 {
     auto copy = plat::make<KXResizingBehaviorNodeUnit>();
     copy->setPrefersToMaintainSizeAspectRatio(prefers_);
-    return copy.leak();
+    return copy;
 }

@@ -29,7 +29,7 @@ public:
     // KXMutableResizingBehaviorAttributesImplementation for the served interfaces.
     const plat::Class* quorImplementationClassForQuorInterface(const plat::Protocol& interface) const override;
     // A new unit (new UID) with the receiver's preference.
-    plat::Object* copyObject() const override;
+    plat::Ref<plat::Object> copyObject() const override;
 
 protected:
     ~KXResizingBehaviorNodeUnit() override = default;

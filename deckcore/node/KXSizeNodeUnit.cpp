@@ -138,9 +138,9 @@ const plat::Class* KXSizeNodeUnit::quorImplementationClassForQuorInterface(const
     return implementsQuorInterface(interface) ? &KXMutableSizeAttributesImplementation::classObject() : nullptr;
 }
 
-plat::Object* KXSizeNodeUnit::copyObject() const
+plat::Ref<plat::Object> KXSizeNodeUnit::copyObject() const
 {
     auto copy = plat::make<KXSizeNodeUnit>();
     copy->setSize(size());
-    return copy.leak();
+    return copy;
 }

@@ -40,7 +40,7 @@ public:
     const plat::Class* quorImplementationClassForQuorInterface(const plat::Protocol& interface) const override;
 
     // A new unit (new UID) with the receiver's size.
-    plat::Object* copyObject() const override;
+    plat::Ref<plat::Object> copyObject() const override;
 
 protected:
     ~KXSizeNodeUnit() override = default;

@@ -296,7 +296,7 @@ const plat::Class* KXTransparentColorNodeUnit::quorImplementationClassForQuorInt
     return implementsQuorInterface(interface) ? &KXTransparentColorAttributesImplementation::classObject() : nullptr;
 }
 
-plat::Object* KXTransparentColorNodeUnit::copyObject() const
+plat::Ref<plat::Object> KXTransparentColorNodeUnit::copyObject() const
 {
     auto copy = plat::make<KXTransparentColorNodeUnit>();
     copy->enabled_ = enabled_;
@@ -304,5 +304,5 @@ plat::Object* KXTransparentColorNodeUnit::copyObject() const
     copy->setHueToleranceAsDouble(hueTolerance_);
     copy->setChromaToleranceAsDouble(chromaTolerance_);
     copy->setLightnessToleranceAsDouble(lightnessTolerance_);
-    return copy.leak();
+    return copy;
 }

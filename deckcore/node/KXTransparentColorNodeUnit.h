@@ -92,7 +92,7 @@ public:
     bool implementsQuorInterface(const plat::Protocol& interface) const override;
     const plat::Class* quorImplementationClassForQuorInterface(const plat::Protocol& interface) const override;
     // A new unit (new UID) with the receiver's flag, colour and tolerances.
-    plat::Object* copyObject() const override;
+    plat::Ref<plat::Object> copyObject() const override;
 
 protected:
     ~KXTransparentColorNodeUnit() override = default;

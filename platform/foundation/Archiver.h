@@ -17,9 +17,9 @@ public:
     Archiver() = delete;
 
     // `root` as archive bytes; empty with the error (KeyedArchiveEncodeError) on failure.
-    static Data archivedData(const Value& root, Error* error = nullptr);
+    [[nodiscard]] static Data archivedData(const Value& root, Error* error = nullptr);
     // The same archive as a property-list value.
-    static Value archivedPropertyList(const Value& root, Error* error = nullptr);
+    [[nodiscard]] static Value archivedPropertyList(const Value& root, Error* error = nullptr);
 };
 
 } // namespace plat

@@ -1,5 +1,6 @@
 #include "platform/foundation/Bundle.h"
 
+#include "platform/foundation/FilePath.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/Format.h"
@@ -148,20 +149,21 @@ Bundle::Bundle(std::string path)
     : path_(std::move(path))
     , caches_(std::make_unique<Caches>())
 {
-    if (isDirectory(joinPath(path_, "Contents"))) {
+    if (isDirectory(filepath::appending(path_, "Contents"))) {
         applicationLayout_ = true;
-        resourcePath_ = joinPath(path_, "Contents/Resources");
-        infoPlistPath_ = joinPath(path_, "Contents/Info.plist");
+        resourcePath_ = filepath::appending(path_, "Contents/Resources");
+        infoPlistPath_ = filepath::appending(path_, "Contents/Info.plist");
         return;
     }
     if (endsWith(path_, ".framework")) {
-        if (isDirectory(joinPath(path_, "Resources"))) {
-            resourcePath_ = joinPath(path_, "Resources");
-        } else if (isDirectory(joinPath(path_, "Versions/Current/Resources"))) {
-            resourcePath_ = joinPath(path_, "Versions/Current/Resources");
+        if (isDirectory(filepath::appending(path_, "Resources"))) {
+            resourcePath_ = filepath::appending(path_, "Resources");
+        } else if (isDirectory(filepath::appending(path_, "Versions/Current/Resources"))) {
+            resourcePath_ = filepath::appending(path_, "Versions/Current/Resources");
         } else {
-            for (const std::string& version : listDirectory(joinPath(path_, "Versions"))) {
-                std::string candidate = joinPath(joinPath(path_, "Versions"), version + "/Resources");
+            for (const std::string& version : listDirectory(filepath::appending(path_, "Versions"))) {
+                std::string candidate
+                    = filepath::appending(filepath::appending(path_, "Versions"), version + "/Resources");
                 if (isDirectory(candidate)) {
                     resourcePath_ = candidate;
                     break;
@@ -169,17 +171,18 @@ Bundle::Bundle(std::string path)
             }
         }
         if (resourcePath_.empty()) resourcePath_ = path_;
-        infoPlistPath_ = joinPath(resourcePath_, "Info.plist");
+        infoPlistPath_ = filepath::appending(resourcePath_, "Info.plist");
         return;
     }
-    if (isDirectory(joinPath(path_, "Resources")))
-        resourcePath_ = joinPath(path_, "Resources");
-    else if (isDirectory(joinPath(path_, "resources")))
-        resourcePath_ = joinPath(path_, "resources");
+    if (isDirectory(filepath::appending(path_, "Resources")))
+        resourcePath_ = filepath::appending(path_, "Resources");
+    else if (isDirectory(filepath::appending(path_, "resources")))
+        resourcePath_ = filepath::appending(path_, "resources");
     else
         resourcePath_ = path_;
-    infoPlistPath_
-        = exists(joinPath(path_, "Info.plist")) ? joinPath(path_, "Info.plist") : joinPath(resourcePath_, "Info.plist");
+    infoPlistPath_ = exists(filepath::appending(path_, "Info.plist"))
+        ? filepath::appending(path_, "Info.plist")
+        : filepath::appending(resourcePath_, "Info.plist");
 }
 
 Bundle::~Bundle() = default;
@@ -214,8 +217,8 @@ Bundle* Bundle::mainBundle()
 
 std::string Bundle::bundlePathForExecutable(const std::string& path)
 {
-    std::string folder = parentPath(path);
-    if (endsWith(folder, "/Contents/MacOS")) return parentPath(parentPath(folder));
+    std::string folder = filepath::parent(path);
+    if (endsWith(folder, "/Contents/MacOS")) return filepath::parent(filepath::parent(folder));
     return folder.empty() ? std::string(".") : folder;
 }
 
@@ -227,14 +230,15 @@ Bundle* Bundle::bundleContainingAddress(const void* address)
     if (!address || !::dladdr(address, &info) || !info.dli_fname) return mainBundle();
     std::string file = realPath(info.dli_fname);
     if (file.empty() || file == realPath("/proc/self/exe")) return mainBundle();
-    for (std::string dir = parentPath(file); !dir.empty() && dir != "/"; dir = parentPath(dir)) {
+    for (std::string dir = filepath::parent(file); !dir.empty() && dir != "/"; dir = filepath::parent(dir)) {
         if (endsWith(dir, ".framework")) return bundleWithPath(dir);
     }
     // "lib<Name>.so[.N]" beside "<Name>.framework".
-    std::string name = lastPathComponent(file);
+    std::string name = filepath::lastComponent(file);
     if (name.rfind("lib", 0) == 0) name = name.substr(3);
     if (size_t so = name.find(".so"); so != std::string::npos) name = name.substr(0, so);
-    if (Bundle* sibling = bundleWithPath(joinPath(parentPath(file), name + ".framework"))) return sibling;
+    if (Bundle* sibling = bundleWithPath(filepath::appending(filepath::parent(file), name + ".framework")))
+        return sibling;
     return mainBundle();
 }
 
@@ -275,16 +279,15 @@ std::string Bundle::executablePath() const
     if (!applicationLayout_) return {};
     std::string name = infoDictionary()["CFBundleExecutable"].asString();
     if (name.empty()) {
-        name = lastPathComponent(path_);
-        if (size_t dot = name.rfind('.'); dot != std::string::npos && dot > 0) name.resize(dot);
+        name = filepath::deletingExtension(filepath::lastComponent(path_));
     }
-    std::string path = joinPath(path_, "Contents/MacOS/" + name);
+    std::string path = filepath::appending(path_, "Contents/MacOS/" + name);
     return exists(path) ? path : std::string();
 }
 
 std::string Bundle::privateFrameworksPath() const
 {
-    return joinPath(path_, applicationLayout_ ? "Contents/Frameworks" : "Frameworks");
+    return filepath::appending(path_, applicationLayout_ ? "Contents/Frameworks" : "Frameworks");
 }
 
 const Dictionary& Bundle::infoDictionary() const
@@ -323,7 +326,7 @@ std::vector<std::string> Bundle::localizations() const
     if (!caches_->localizations) {
         std::vector<std::string> found;
         for (const std::string& name : listDirectory(resourcePath_)) {
-            if (endsWith(name, ".lproj") && name.size() > 6 && isDirectory(joinPath(resourcePath_, name)))
+            if (endsWith(name, ".lproj") && name.size() > 6 && isDirectory(filepath::appending(resourcePath_, name)))
                 found.push_back(name.substr(0, name.size() - 6));
         }
         caches_->localizations = std::move(found);
@@ -355,9 +358,10 @@ std::vector<std::string> searchFolders(const Bundle& bundle, const std::string& 
 {
     std::vector<std::string> folders;
     for (const std::string& localization : bundle.preferredLocalizations())
-        folders.push_back(joinPath(joinPath(bundle.resourcePath(), localization + ".lproj"), subfolder));
-    folders.push_back(joinPath(joinPath(bundle.resourcePath(), "Base.lproj"), subfolder));
-    folders.push_back(joinPath(bundle.resourcePath(), subfolder));
+        folders.push_back(
+            filepath::appending(filepath::appending(bundle.resourcePath(), localization + ".lproj"), subfolder));
+    folders.push_back(filepath::appending(filepath::appending(bundle.resourcePath(), "Base.lproj"), subfolder));
+    folders.push_back(filepath::appending(bundle.resourcePath(), subfolder));
     return folders;
 }
 
@@ -375,7 +379,7 @@ std::string Bundle::pathForResource(
     std::string file = ext.empty() ? name : name + "." + ext;
     if (file.empty() || !staysInside(file) || !staysInside(subfolder)) return {};
     for (const std::string& folder : searchFolders(*this, subfolder)) {
-        std::string candidate = joinPath(folder, file);
+        std::string candidate = filepath::appending(folder, file);
         if (exists(candidate)) return candidate;
     }
     return {};
@@ -391,7 +395,7 @@ std::vector<std::string> Bundle::pathsForResourcesOfType(const std::string& type
         for (const std::string& name : listDirectory(folder)) {
             if (!suffix.empty() && (!endsWith(name, suffix) || name.size() == suffix.size())) continue;
             if (suffix.empty() && endsWith(name, ".lproj")) continue;
-            if (seen.insert(name).second) paths.push_back(joinPath(folder, name));
+            if (seen.insert(name).second) paths.push_back(filepath::appending(folder, name));
         }
     }
     return paths;
@@ -403,7 +407,7 @@ std::vector<Dictionary> readTables(const Bundle& bundle, const std::string& tabl
 {
     std::vector<Dictionary> tables;
     for (const std::string& folder : searchFolders(bundle, {})) {
-        std::string path = joinPath(folder, table + ".strings");
+        std::string path = filepath::appending(folder, table + ".strings");
         if (!exists(path)) continue;
         std::vector<uint8_t> bytes;
         {
@@ -413,7 +417,7 @@ std::vector<Dictionary> readTables(const Bundle& bundle, const std::string& tabl
                     + " cannot be opened; its keys show as themselves");
                 continue;
             }
-            readToEnd(fd.fd, bytes); // what could be read is parsed; a cut table reports itself
+            (void)readToEnd(fd.fd, bytes); // what could be read is parsed; a cut table reports itself
         }
         Error error;
         Value read = PropertyList::readStringsTable(bytes, &error);

@@ -198,8 +198,8 @@ public:
 
     // A new dictionary with the same callbacks and entries (each retained again).
     Ref<CallbackDictionary> mutableCopy() const;
-    Object* copyObject() const override { return mutableCopy().leak(); }
-    Object* mutableCopyObject() const override { return mutableCopy().leak(); }
+    Ref<Object> copyObject() const override { return mutableCopy(); }
+    Ref<Object> mutableCopyObject() const override { return mutableCopy(); }
 
     // Same count and every key present in the other with an equal value.
     bool isEqual(const Object* other) const override;
@@ -255,8 +255,8 @@ public:
     std::vector<const void*> members() const;
 
     Ref<CallbackSet> mutableCopy() const;
-    Object* copyObject() const override { return mutableCopy().leak(); }
-    Object* mutableCopyObject() const override { return mutableCopy().leak(); }
+    Ref<Object> copyObject() const override { return mutableCopy(); }
+    Ref<Object> mutableCopyObject() const override { return mutableCopy(); }
 
     // Same count and every member of this one contained in the other.
     bool isEqualToSet(const CallbackSet& other) const;
@@ -304,8 +304,8 @@ public:
     void apply(void (*function)(const void* element, void* context), void* context) const;
 
     Ref<CallbackArray> mutableCopy() const;
-    Object* copyObject() const override { return mutableCopy().leak(); }
-    Object* mutableCopyObject() const override { return mutableCopy().leak(); }
+    Ref<Object> copyObject() const override { return mutableCopy(); }
+    Ref<Object> mutableCopyObject() const override { return mutableCopy(); }
 
     // Same count and pairwise equal elements.
     bool isEqual(const Object* other) const override;

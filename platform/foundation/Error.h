@@ -9,10 +9,19 @@
 
 namespace plat {
 
+// Domains.
 inline constexpr const char* CocoaErrorDomain = "NSCocoaErrorDomain";
 inline constexpr const char* POSIXErrorDomain = "NSPOSIXErrorDomain";
+
+// User-info keys (the names stored errors and scripts carry).
 inline constexpr const char* LocalizedDescriptionKey = "NSLocalizedDescription";
 inline constexpr const char* LocalizedFailureReasonKey = "NSLocalizedFailureReason";
+inline constexpr const char* LocalizedRecoverySuggestionKey = "NSLocalizedRecoverySuggestion";
+inline constexpr const char* LocalizedRecoveryOptionsKey = "NSLocalizedRecoveryOptions";
+inline constexpr const char* RecoveryAttempterKey = "NSRecoveryAttempter";
+inline constexpr const char* UnderlyingErrorKey = "NSUnderlyingError";
+inline constexpr const char* StringEncodingErrorKey = "NSStringEncoding";
+inline constexpr const char* URLErrorKey = "NSURL";
 inline constexpr const char* FilePathErrorKey = "NSFilePath";
 
 // Codes of the Cocoa domain that the platform layer uses.

@@ -1,6 +1,6 @@
 // Small POSIX file helpers that the layers share: a descriptor owned by a scope, whole reads and
-// writes that survive interrupted calls, path names taken apart, a folder removed with what it
-// holds without following links, and the error of a failed file operation.
+// writes that survive interrupted calls, and the error of a failed file operation. Path names
+// and tree removal are in FilePath.h.
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -28,23 +28,9 @@ struct ScopedFd {
 
 // Appends everything left to read from `fd` to `out`. Answers false, with errno set, when a
 // read fails (what was read before stays in `out`).
-bool readToEnd(int fd, std::vector<uint8_t>& out);
+[[nodiscard]] bool readToEnd(int fd, std::vector<uint8_t>& out);
 // Writes all `size` bytes. Answers false, with errno set, when a write fails.
-bool writeAll(int fd, const void* bytes, size_t size);
-
-// The last component of a path, trailing slashes ignored: "/a/b/" -> "b", "b" -> "b"; the root
-// has none ("/" -> "").
-std::string lastPathComponent(const std::string& path);
-// The folder that holds the item, trailing slashes ignored: "/a/b/" -> "/a", "/a" -> "/";
-// empty for a name without a folder ("b").
-std::string parentPath(const std::string& path);
-// `folder` and `name` joined by one slash; an empty side answers the other.
-std::string joinPath(const std::string& folder, const std::string& name);
-
-// Removes `name` inside the folder `dirFd`, a folder with everything in it, never following a
-// link. Folders written without write or search permission are opened up to be emptied.
-// Answers true when nothing of that name is left (also when there was none).
-bool removeTreeAt(int dirFd, const std::string& name);
+[[nodiscard]] bool writeAll(int fd, const void* bytes, size_t size);
 
 // The error of a failed file operation: NSCocoaErrorDomain `code`, the description
 // "<path> cannot be <what>: <system message>", the path under NSFilePath and the POSIX error

@@ -1,5 +1,6 @@
 #include "platform/foundation/FileWrapper.h"
 
+#include "platform/foundation/FilePath.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/runtime/Format.h"
 
@@ -22,13 +23,6 @@ QUOR_DEFINE_CLASS(FileWrapper, "NSFileWrapper")
 namespace {
 
 constexpr int kMaximumDepth = 256;
-
-// The folder that holds `path`, the current folder for a bare name.
-std::string folderOf(const std::string& path)
-{
-    std::string parent = parentPath(path);
-    return parent.empty() ? std::string(".") : parent;
-}
 
 Date dateOf(const struct timespec& ts) { return Date::fromUnix(double(ts.tv_sec) + double(ts.tv_nsec) / 1e9); }
 
@@ -66,11 +60,11 @@ bool readLink(const std::string& path, std::string& out)
 std::string uniqueName(const std::string& preferred, const std::map<std::string, Ref<FileWrapper>>& taken)
 {
     if (!taken.count(preferred)) return preferred;
-    size_t dot = preferred.rfind('.');
-    std::string stem = dot != std::string::npos && dot > 0 ? preferred.substr(0, dot) : preferred;
-    std::string ext = dot != std::string::npos && dot > 0 ? preferred.substr(dot) : std::string();
+    std::string extension = filepath::extension(preferred);
+    std::string stem = filepath::deletingExtension(preferred);
+    if (!extension.empty()) extension.insert(0, ".");
     for (int n = 2;; ++n) {
-        std::string candidate = stem + " " + std::to_string(n) + ext;
+        std::string candidate = stem + " " + std::to_string(n) + extension;
         if (!taken.count(candidate)) return candidate;
     }
 }
@@ -134,7 +128,7 @@ Ref<FileWrapper> FileWrapper::readFromPath(const std::string& path, unsigned opt
             Error(CocoaErrorDomain, FileReadUnknownError, path + " is neither a file, a folder nor a symbolic link"));
         return nullptr;
     }
-    return readItem(path, lastPathComponent(path), options, 0, error);
+    return readItem(path, filepath::lastComponent(path), options, 0, error);
 }
 
 Ref<FileWrapper> FileWrapper::readItem(
@@ -398,7 +392,7 @@ bool FileWrapper::writeItem(int parentFd, const std::string& name, Error* error,
     if (!isValidChildName(name)) {
         setError(error,
             Error(CocoaErrorDomain, FileWriteUnknownError,
-                "\"" + name + "\" cannot name an item inside " + folderOf(where)));
+                "\"" + name + "\" cannot name an item inside " + filepath::parentOrCurrent(where)));
         log("FileWrapper: refused to write \"" + name + "\" (not a plain file name)");
         return false;
     }
@@ -481,8 +475,8 @@ void FileWrapper::updateNames()
 
 bool FileWrapper::writeToPath(const std::string& path, unsigned options, Error* error)
 {
-    std::string name = lastPathComponent(path);
-    std::string parent = folderOf(path);
+    std::string name = filepath::lastComponent(path);
+    std::string parent = filepath::parentOrCurrent(path);
     if (path.empty() || !isValidChildName(name)) {
         setError(error, Error(CocoaErrorDomain, FileWriteUnknownError, "\"" + path + "\" cannot be written to"));
         return false;
@@ -498,8 +492,9 @@ bool FileWrapper::writeToPath(const std::string& path, unsigned options, Error* 
 
     bool ok;
     if (!(options & WritingAtomic)) {
-        if (!removeTreeAt(parentFd.fd, name)) {
-            setError(error, fileOperationError(FileWriteUnknownError, errno, path, "replaced"));
+        Error removal;
+        if (!filepath::removeTreeAt(parentFd.fd, name, path, filepath::TreeRemoval::Forced, &removal)) {
+            setError(error, fileOperationError(FileWriteUnknownError, int(removal.code), path, "replaced"));
             return false;
         }
         ok = writeItem(parentFd.fd, name, error, path);
@@ -512,7 +507,7 @@ bool FileWrapper::writeToPath(const std::string& path, unsigned options, Error* 
             setError(error, fileOperationError(FileWriteUnknownError, errno, path, "written"));
             return false;
         }
-        std::string scratchName = lastPathComponent(templ.data());
+        std::string scratchName = filepath::lastComponent(templ.data());
         ScopedFd scratchFd(::openat(parentFd.fd, scratchName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         ok = scratchFd && writeItem(scratchFd.fd, name, error, path);
         if (ok) {
@@ -541,8 +536,10 @@ bool FileWrapper::writeToPath(const std::string& path, unsigned options, Error* 
                 ::fsync(parentFd.fd);
             }
         }
-        // The scratch folder now holds the old item (or the failed new one).
-        removeTreeAt(parentFd.fd, scratchName);
+        // The scratch folder now holds the old item (or the failed new one). What cannot be removed
+        // stays behind as a hidden folder; the write itself has succeeded or failed already.
+        (void)filepath::removeTreeAt(
+            parentFd.fd, scratchName, parent + "/" + scratchName, filepath::TreeRemoval::Forced);
     }
     if (ok) {
         filename_ = name;

@@ -52,14 +52,15 @@ public:
     // MARK: Making
     // A folder with the given children, keyed by name. Answers null (and fills the error) when
     // a name is not a plain file name.
-    static Ref<FileWrapper> directoryWithFileWrappers(
+    [[nodiscard]] static Ref<FileWrapper> directoryWithFileWrappers(
         const std::map<std::string, Ref<FileWrapper>>& children, Error* error = nullptr);
     static Ref<FileWrapper> regularFileWithContents(Data contents);
     static Ref<FileWrapper> symbolicLinkWithDestination(std::string destination);
     // Reads the item at `path` (a link is read as a link, never followed). Other kinds of
     // item (devices, sockets, pipes) inside a folder are left out and logged; at the top they
     // are an error. Answers null and fills the error on failure.
-    static Ref<FileWrapper> readFromPath(const std::string& path, unsigned options = 0, Error* error = nullptr);
+    [[nodiscard]] static Ref<FileWrapper> readFromPath(
+        const std::string& path, unsigned options = 0, Error* error = nullptr);
 
     Kind kind() const { return kind_; }
     bool isDirectory() const { return kind_ == Kind::Directory; }
@@ -105,7 +106,7 @@ public:
     // bytes were never asked for are copied from where they were read; folders never listed are
     // listed from where they were read before anything is written, and a folder that cannot be
     // listed fails the write.
-    bool writeToPath(const std::string& path, unsigned options = WritingAtomic, Error* error = nullptr);
+    [[nodiscard]] bool writeToPath(const std::string& path, unsigned options = WritingAtomic, Error* error = nullptr);
     // Whether the item at `path` still matches the wrapper: the same kind; for files read
     // from disk the same size, modification time and file identity (files made in memory
     // compare their bytes); for links the same destination; for folders the same names with
@@ -126,16 +127,17 @@ private:
         uint64_t device = 0, inode = 0, size = 0;
         int64_t mtimeSeconds = 0, mtimeNanoseconds = 0;
     };
-    static Ref<FileWrapper> readItem(
+    [[nodiscard]] static Ref<FileWrapper> readItem(
         const std::string& path, const std::string& name, unsigned options, int depth, Error* error);
-    bool writeItem(int parentFd, const std::string& name, Error* error, const std::string& where);
-    bool applyAttributes(int parentFd, const std::string& name, Error* error, const std::string& where) const;
+    [[nodiscard]] bool writeItem(int parentFd, const std::string& name, Error* error, const std::string& where);
+    [[nodiscard]] bool applyAttributes(
+        int parentFd, const std::string& name, Error* error, const std::string& where) const;
     void updateNames();
     // Lists a lazily read folder the first time its children are needed.
     void readChildrenIfNeeded() const;
     // Lists every unread folder of the tree; false (with the error) when one cannot be listed.
-    bool readAllChildren(Error* error) const;
-    bool readChildren(unsigned options, int depth, Error* error) const;
+    [[nodiscard]] bool readAllChildren(Error* error) const;
+    [[nodiscard]] bool readChildren(unsigned options, int depth, Error* error) const;
 
     Kind kind_ = Kind::RegularFile;
     std::string preferredFilename_;

@@ -75,13 +75,13 @@ public:
     const Error* error() const;
 
     // The archive so far as a property-list value (null with the error once failed).
-    Value propertyList(Error* error = nullptr) const;
+    [[nodiscard]] Value propertyList(Error* error = nullptr) const;
     // The same as a binary property list (empty with the error once failed).
-    Data encodedData(Error* error = nullptr) const;
+    [[nodiscard]] Data encodedData(Error* error = nullptr) const;
 
     // `root` archived under "root" of "$top".
-    static Value archivedPropertyList(const Value& root, Error* error = nullptr);
-    static Data archivedData(const Value& root, Error* error = nullptr);
+    [[nodiscard]] static Value archivedPropertyList(const Value& root, Error* error = nullptr);
+    [[nodiscard]] static Data archivedData(const Value& root, Error* error = nullptr);
 
 private:
     friend class Archiver;

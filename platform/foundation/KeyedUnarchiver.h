@@ -71,8 +71,9 @@ public:
     const Error* error() const;
 
     // The root ("root" of "$top") of an archive; null with the error when it cannot be read.
-    static Value unarchivedValue(const Data& data, ClassNames allowedClasses = {}, Error* error = nullptr);
-    static Value unarchivedValueFromPropertyList(
+    [[nodiscard]] static Value unarchivedValue(
+        const Data& data, ClassNames allowedClasses = {}, Error* error = nullptr);
+    [[nodiscard]] static Value unarchivedValueFromPropertyList(
         const Value& archive, ClassNames allowedClasses = {}, Error* error = nullptr);
 
     // The classes every archive may hold: NSString, NSMutableString, NSNumber, NSData,

@@ -50,7 +50,7 @@ Data Pipe::readDataToEndOfFile()
 {
     std::vector<uint8_t> bytes;
     if (readFd_ < 0) return {};
-    readToEnd(readFd_, bytes); // a failed read ends the data too
+    (void)readToEnd(readFd_, bytes); // a failed read ends the data too
     return Data(std::move(bytes));
 }
 

@@ -25,7 +25,7 @@ public:
     Data availableData();
     // Writes all the bytes. A reader that has gone is an error (EPIPE), never a signal that
     // ends this process.
-    bool writeData(const Data& data, Error* error = nullptr);
+    [[nodiscard]] bool writeData(const Data& data, Error* error = nullptr);
 
     void closeForReading();
     void closeForWriting();

@@ -21,36 +21,37 @@ enum class PropertyListFormat { OpenStep, XML, Binary };
 namespace PropertyList {
 
 // Reads any of the three forms, found from the bytes themselves; `format` receives the form.
-Value read(std::span<const uint8_t> bytes, PropertyListFormat* format = nullptr, Error* error = nullptr);
-inline Value read(const Data& data, PropertyListFormat* format = nullptr, Error* error = nullptr)
+[[nodiscard]] Value read(std::span<const uint8_t> bytes, PropertyListFormat* format = nullptr, Error* error = nullptr);
+[[nodiscard]] inline Value read(const Data& data, PropertyListFormat* format = nullptr, Error* error = nullptr)
 {
     return read(data.span(), format, error);
 }
 
-Value readXML(std::span<const uint8_t> bytes, Error* error = nullptr);
-Value readBinary(std::span<const uint8_t> bytes, Error* error = nullptr);
+[[nodiscard]] Value readXML(std::span<const uint8_t> bytes, Error* error = nullptr);
+[[nodiscard]] Value readBinary(std::span<const uint8_t> bytes, Error* error = nullptr);
 // The old text form, UTF-8 or UTF-16 with a byte-order mark.
-Value readOpenStep(std::span<const uint8_t> bytes, Error* error = nullptr);
+[[nodiscard]] Value readOpenStep(std::span<const uint8_t> bytes, Error* error = nullptr);
 
 // A ".strings" table: "key" = "value"; pairs (comments allowed; a lone "key"; maps the key to
 // itself), in UTF-8 or in UTF-16 with a byte-order mark. Also accepts a table written as an
 // XML or binary property-list dictionary. Answers a dictionary of strings.
-Value readStringsTable(std::span<const uint8_t> bytes, Error* error = nullptr);
+[[nodiscard]] Value readStringsTable(std::span<const uint8_t> bytes, Error* error = nullptr);
 
 // Writers answer empty data and fill the error when the value holds something that the form
 // cannot carry (an object, boxed geometry, null; UIDs only in binary).
-Data writeXML(const Value& plist, Error* error = nullptr);
-Data writeBinary(const Value& plist, Error* error = nullptr);
+[[nodiscard]] Data writeXML(const Value& plist, Error* error = nullptr);
+[[nodiscard]] Data writeBinary(const Value& plist, Error* error = nullptr);
 // The old text form (strings, data, arrays and dictionaries only; numbers and dates are
 // written as strings, as the old form has no other kinds).
-std::string writeOpenStep(const Value& plist, Error* error = nullptr);
+[[nodiscard]] std::string writeOpenStep(const Value& plist, Error* error = nullptr);
 
 // Whether the value can be written as a property list in the given form.
 bool isValid(const Value& plist, PropertyListFormat format);
 
 // Files, read whole and written atomically (a temporary file renamed into place).
-Value readFile(const std::string& path, PropertyListFormat* format = nullptr, Error* error = nullptr);
-bool writeFile(const Value& plist, const std::string& path, PropertyListFormat format, Error* error = nullptr);
+[[nodiscard]] Value readFile(const std::string& path, PropertyListFormat* format = nullptr, Error* error = nullptr);
+[[nodiscard]] bool writeFile(
+    const Value& plist, const std::string& path, PropertyListFormat format, Error* error = nullptr);
 
 } // namespace PropertyList
 } // namespace plat

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/foundation/RunLoop.h"
+#include "platform/runtime/Assert.h"
 #include "platform/runtime/Invocation.h"
 #include "platform/runtime/Object.h"
 #include "platform/runtime/Sel.h"
@@ -21,6 +22,8 @@ class Thread {
 public:
     Thread() = delete;
 
+    // Whether the caller runs on the process's initial thread. Cheap (one thread-local read), so
+    // main-thread-only code can check it on every entry.
     static bool isMainThread();
 
     // Starts a detached thread that runs `body` inside an autorelease pool (its run loop is made
@@ -52,3 +55,7 @@ public:
 };
 
 } // namespace plat
+
+// States that the calling code is main-thread only; `what` names it ("KXNode"). Structures
+// behind such code take no locks, so a call from another thread would race without a trace.
+#define QUOR_ASSERT_MAIN_THREAD(what) QUOR_ASSERT(::plat::Thread::isMainThread(), what " is main thread only")

@@ -11,9 +11,9 @@ class Unarchiver {
 public:
     Unarchiver() = delete;
 
-    static Value unarchivedValue(
+    [[nodiscard]] static Value unarchivedValue(
         const Data& data, KeyedUnarchiver::ClassNames allowedClasses = {}, Error* error = nullptr);
-    static Value unarchivedValueFromPropertyList(
+    [[nodiscard]] static Value unarchivedValueFromPropertyList(
         const Value& archive, KeyedUnarchiver::ClassNames allowedClasses = {}, Error* error = nullptr);
 };
 

@@ -1,7 +1,7 @@
 #include "platform/foundation/UserDefaults.h"
 
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/FilePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/Format.h"
 
@@ -137,7 +137,8 @@ void UserDefaults::resetStandardUserDefaults()
         old = standardInstance();
         standardInstance() = nullptr;
     }
-    if (old) old->synchronize();
+    // A failure is logged by synchronize itself; the old defaults are given up either way.
+    if (old) (void)old->synchronize();
 }
 
 UserDefaults::UserDefaults(std::string domain, std::string folder)
@@ -150,7 +151,7 @@ UserDefaults::UserDefaults(std::string domain, std::string folder)
         if (domain_.empty()) {
             char exe[4096];
             ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
-            domain_ = lastPathComponent(n > 0 ? std::string(exe, size_t(n)) : std::string("quorvane"));
+            domain_ = filepath::lastComponent(n > 0 ? std::string(exe, size_t(n)) : std::string("quorvane"));
         }
     }
     if (!isValidDomainName(domain_)) {

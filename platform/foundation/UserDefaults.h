@@ -86,7 +86,7 @@ public:
     // Writes the application domain when it changed since it was read or last written: an XML
     // property list, written to a temporary file and renamed into place. Answers whether the
     // file now holds the domain; a failure is logged and filled into `error`.
-    bool synchronize(Error* error = nullptr);
+    [[nodiscard]] bool synchronize(Error* error = nullptr);
 
     // MARK: Other persistent domains
     // The dictionary of domain `name` (this object's own domain from memory, others read from
@@ -94,7 +94,7 @@ public:
     Value persistentDomainForName(const std::string& name) const;
     // Replaces (or, with null, removes) another persistent domain's file at once; for this
     // object's own domain it replaces the application domain (written by `synchronize`).
-    bool setPersistentDomainForName(const Value& domain, const std::string& name, Error* error = nullptr);
+    [[nodiscard]] bool setPersistentDomainForName(const Value& domain, const std::string& name, Error* error = nullptr);
 
 protected:
     ~UserDefaults() override;

@@ -456,9 +456,9 @@ std::string BezierPath::description() const
     return format("<NSBezierPath %lu elements: %@>", { uint64_t(elements_.size()), elementsText() });
 }
 
-Object* BezierPath::copyObject() const
+Ref<Object> BezierPath::copyObject() const
 {
-    auto* copy = new BezierPath();
+    auto copy = make<BezierPath>();
     copy->elements_ = elements_;
     copy->settings_ = settings_;
     return copy;

@@ -136,8 +136,8 @@ public:
     bool isEqual(const Object* other) const override;
     size_t hash() const override;
     std::string description() const override;
-    Object* copyObject() const override;
-    Object* mutableCopyObject() const override { return copyObject(); }
+    plat::Ref<plat::Object> copyObject() const override;
+    plat::Ref<plat::Object> mutableCopyObject() const override { return copyObject(); }
 
     // The elements as text, one command per element separated by single blanks: "M x y",
     // "L x y", "C x1 y1 x2 y2 x y" (platform order) and "Z", numbers in fixed point with six

@@ -46,7 +46,7 @@ public:
     // Decodes an image file: 8-bit RGB or RGBA with straight alpha in the device RGB space, its
     // size in points its pixel size. Null with `error` set (Cocoa domain, corrupt file) when
     // the bytes cannot be decoded, truncated files included.
-    static Ref<BitmapImageRep> createWithData(const Data& fileBytes, Error* error = nullptr);
+    [[nodiscard]] static Ref<BitmapImageRep> createWithData(const Data& fileBytes, Error* error = nullptr);
 
     uint8_t* bitmapData() { return pixels_.get(); }
     const uint8_t* bitmapData() const { return pixels_.get(); }
@@ -60,7 +60,7 @@ public:
 
     // The pixels encoded as a file of `type` (PNG, JPEG or TIFF; the others answer empty data with
     // an error). `properties` may hold ImageCompressionFactor for JPEG.
-    Data representationUsingType(
+    [[nodiscard]] Data representationUsingType(
         BitmapImageFileType type, const Dictionary& properties = {}, Error* error = nullptr) const;
 
     // MARK: The bitmap as a graphics-layer image

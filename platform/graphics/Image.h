@@ -59,13 +59,14 @@ public:
     // fileTypeOfData recognises are decoded (PNG, JPEG, GIF, TIFF, BMP); other data, a picture
     // that cannot be decoded, or one declaring more than MaxDecodedPixels gives null with
     // `error` set (Cocoa domain: FileReadCorruptFileError, FileReadTooLargeError for the size).
-    static Ref<Image> createWithData(const Data& fileBytes, Error* error = nullptr);
-    static Ref<Image> createWithFile(const std::string& path, Error* error = nullptr);
+    [[nodiscard]] static Ref<Image> createWithData(const Data& fileBytes, Error* error = nullptr);
+    [[nodiscard]] static Ref<Image> createWithFile(const std::string& path, Error* error = nullptr);
     static ImageFileType fileTypeOfData(const Data& fileBytes);
     // Encodes to PNG, JPEG or TIFF (quality 0…1 for JPEG). JPEG has no alpha: transparent
     // pixels come out as if drawn over black.
-    Data encode(ImageFileType type, double quality = 0.9, Error* error = nullptr) const;
-    bool writeToFile(const std::string& path, ImageFileType type, double quality = 0.9, Error* error = nullptr) const;
+    [[nodiscard]] Data encode(ImageFileType type, double quality = 0.9, Error* error = nullptr) const;
+    [[nodiscard]] bool writeToFile(
+        const std::string& path, ImageFileType type, double quality = 0.9, Error* error = nullptr) const;
 
     size_t width() const { return width_; }
     size_t height() const { return height_; }

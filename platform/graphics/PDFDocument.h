@@ -28,11 +28,11 @@ class PDFDocument : public Object {
 public:
     // Null with `error` set (Cocoa domain, FileReadCorruptFileError) when the bytes are no PDF
     // document (no "%PDF-" header in the first kilobyte), cannot be read, or are encrypted.
-    static Ref<PDFDocument> createWithData(const Data& bytes, Error* error = nullptr);
+    [[nodiscard]] static Ref<PDFDocument> createWithData(const Data& bytes, Error* error = nullptr);
     // The provider's bytes, copied once (a provider over live memory could change them).
-    static Ref<PDFDocument> createWithProvider(const DataProvider* provider, Error* error = nullptr);
+    [[nodiscard]] static Ref<PDFDocument> createWithProvider(const DataProvider* provider, Error* error = nullptr);
     // FileNoSuchFileError when the file cannot be read.
-    static Ref<PDFDocument> createWithFile(const std::string& path, Error* error = nullptr);
+    [[nodiscard]] static Ref<PDFDocument> createWithFile(const std::string& path, Error* error = nullptr);
     // Whether the bytes start like a PDF document (a cheap test; opening may still fail).
     static bool hasPDFHeader(const Data& bytes);
 

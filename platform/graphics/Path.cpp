@@ -369,9 +369,9 @@ std::string Path::description() const
     return s;
 }
 
-Object* Path::copyObject() const { return copy().leak(); }
+Ref<Object> Path::copyObject() const { return copy(); }
 
-Object* Path::mutableCopyObject() const { return mutableCopy().leak(); }
+Ref<Object> Path::mutableCopyObject() const { return mutableCopy(); }
 
 // MARK: MutablePath
 

@@ -102,8 +102,8 @@ public:
     bool isEqual(const Object* other) const override;
     size_t hash() const override;
     std::string description() const override;
-    Object* copyObject() const override;
-    Object* mutableCopyObject() const override;
+    Ref<Object> copyObject() const override;
+    Ref<Object> mutableCopyObject() const override;
 
     Path() = default;
 

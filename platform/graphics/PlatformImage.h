@@ -25,11 +25,11 @@ public:
     static Ref<PlatformImage> create(Size size);
     // An image file's bitmap (BitmapImageRep), the image's size its pixel size. Null with
     // `error` set when the bytes cannot be decoded.
-    static Ref<PlatformImage> createWithData(const Data& bytes, Error* error = nullptr);
-    static Ref<PlatformImage> createWithContentsOfFile(const std::string& path, Error* error = nullptr);
+    [[nodiscard]] static Ref<PlatformImage> createWithData(const Data& bytes, Error* error = nullptr);
+    [[nodiscard]] static Ref<PlatformImage> createWithContentsOfFile(const std::string& path, Error* error = nullptr);
     // The bytes of an image file; nothing, with `error` set (FileNoSuchFileError, the path under
     // "NSFilePath"), when the file cannot be read.
-    static std::optional<Data> contentsOfFile(const std::string& path, Error* error);
+    [[nodiscard]] static std::optional<Data> contentsOfFile(const std::string& path, Error* error);
 
     Size size() const { return size_; }
     void setSize(Size size) { size_ = size; }

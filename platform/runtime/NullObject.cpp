@@ -17,10 +17,6 @@ NullObject* NullObject::shared()
     return instance;
 }
 
-Object* NullObject::copyObject() const
-{
-    retain();
-    return const_cast<NullObject*>(this);
-}
+Ref<Object> NullObject::copyObject() const { return Ref<Object>(const_cast<NullObject*>(this)); }
 
 } // namespace plat

@@ -17,7 +17,7 @@ public:
 
     std::string description() const override { return "<null>"; }
     // Immutable and unique: a copy is the object itself.
-    Object* copyObject() const override;
+    Ref<Object> copyObject() const override;
 
 private:
     NullObject() = default;

@@ -15,7 +15,13 @@ namespace plat {
 
 // MARK: Reference counting
 
-void Object::retain() const { refs_.fetch_add(1, std::memory_order_relaxed); }
+void Object::retain() const
+{
+    [[maybe_unused]] uint32_t before = refs_.fetch_add(1, std::memory_order_relaxed);
+    // A count of zero means the object is being destroyed: a reference taken now (a destructor
+    // handing out `this`) would free it a second time when it is let go.
+    QUOR_ASSERT(before != 0, "retained an object that is being destroyed");
+}
 
 bool Object::tryRetain() const
 {
@@ -27,7 +33,11 @@ bool Object::tryRetain() const
 
 void Object::release() const
 {
-    if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    uint32_t before = refs_.fetch_sub(1, std::memory_order_acq_rel);
+    // Zero before the release: one release too many, or an object already freed. Left alone the
+    // count wraps around and the object (or whatever now lives at its address) is freed again.
+    QUOR_ASSERT(before != 0, "released an object whose count is already zero (over-released or freed)");
+    if (before != 1) return;
     // This was the last reference. The hook runs with the count back at 1, as if the
     // releasing caller still held it; a reference the hook takes and keeps revives the object.
     refs_.store(1, std::memory_order_relaxed);
@@ -36,7 +46,9 @@ void Object::release() const
     // hook never keeps a reference, so this cannot revive the object.
     if (refs_.load(std::memory_order_relaxed) == 1 && (flags_.load(std::memory_order_relaxed) & kAnnouncesEnd))
         ObjectEndHooks::objectWillEnd(this);
-    if (refs_.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    before = refs_.fetch_sub(1, std::memory_order_acq_rel);
+    QUOR_ASSERT(before != 0, "the last-release hook released the object once too often");
+    if (before != 1) return;
     destroy();
 }
 

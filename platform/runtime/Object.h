@@ -6,6 +6,8 @@
 // parent clearing happen there, and a hook that takes a reference and keeps it cancels the free.
 #pragma once
 
+#include "platform/runtime/Assert.h"
+
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
@@ -23,6 +25,7 @@ class Invocation;
 class Value;
 struct MethodSignature;
 class WeakControl;
+template <class T> class Ref;
 
 class Object {
 public:
@@ -86,8 +89,8 @@ public:
     virtual std::string description() const;
 
     // Copying. Objects that cannot be copied answer null; immutable ones may answer themselves.
-    virtual Object* copyObject() const { return nullptr; } // owned (+1) or null
-    virtual Object* mutableCopyObject() const { return nullptr; } // owned (+1) or null
+    virtual Ref<Object> copyObject() const;
+    virtual Ref<Object> mutableCopyObject() const;
 
     // Puts the object in the current thread's autorelease pool and answers it.
     const Object* autorelease() const;
@@ -191,8 +194,16 @@ public:
     T* leak() { return std::exchange(p_, nullptr); }
 
     T* get() const { return p_; }
-    T* operator->() const { return p_; }
-    T& operator*() const { return *p_; }
+    T* operator->() const
+    {
+        QUOR_ASSERT(p_, "dereferenced a null Ref");
+        return p_;
+    }
+    T& operator*() const
+    {
+        QUOR_ASSERT(p_, "dereferenced a null Ref");
+        return *p_;
+    }
     explicit operator bool() const { return p_ != nullptr; }
     void reset() { Ref().swap(*this); }
     void swap(Ref& o) noexcept { std::swap(p_, o.p_); }
@@ -206,6 +217,13 @@ private:
 };
 
 template <class T> Ref<T> adopt(T* p) { return Ref<T>::adopt(p); }
+
+// The same reference typed as T, unchecked, for a caller that knows the class (the answer of
+// `copyObject` of a class that copies to its own kind): staticCast<KXColor>(color->copyObject()).
+template <class T, class U> Ref<T> staticCast(Ref<U>&& r) { return Ref<T>::adopt(static_cast<T*>(r.leak())); }
+
+inline Ref<Object> Object::copyObject() const { return nullptr; }
+inline Ref<Object> Object::mutableCopyObject() const { return nullptr; }
 
 // Makes an object with its first reference owned by the answer.
 template <class T, class... Args> Ref<T> make(Args&&... args)

@@ -131,10 +131,6 @@ std::string Font::description() const
     return text + buf;
 }
 
-Object* Font::copyObject() const
-{
-    retain();
-    return const_cast<Font*>(this);
-}
+Ref<Object> Font::copyObject() const { return Ref<Object>(const_cast<Font*>(this)); }
 
 } // namespace plat

@@ -73,7 +73,7 @@ public:
     bool isEqual(const Object* other) const override;
     size_t hash() const override;
     std::string description() const override;
-    Object* copyObject() const override;
+    Ref<Object> copyObject() const override;
 
     Font() = default;
 

@@ -150,10 +150,6 @@ std::string GraphicsFont::description() const
     return text;
 }
 
-Object* GraphicsFont::copyObject() const
-{
-    retain();
-    return const_cast<GraphicsFont*>(this);
-}
+Ref<Object> GraphicsFont::copyObject() const { return Ref<Object>(const_cast<GraphicsFont*>(this)); }
 
 } // namespace plat

@@ -33,7 +33,7 @@ public:
 
     bool isEqual(const Object* other) const override;
     size_t hash() const override { return std::hash<std::string>()(markerFormat_) ^ size_t(options_); }
-    Object* copyObject() const override { return new TextList(markerFormat_, options_); }
+    Ref<Object> copyObject() const override { return adopt(new TextList(markerFormat_, options_)); }
 
 private:
     std::string markerFormat_;

@@ -31,7 +31,7 @@ public:
 
     bool isEqual(const Object* other) const override;
     size_t hash() const override { return std::hash<float>()(location_) ^ size_t(type_); }
-    Object* copyObject() const override { return new TextTab(type_, location_); }
+    Ref<Object> copyObject() const override { return adopt(new TextTab(type_, location_)); }
 
 private:
     int64_t type_ = LeftTab;

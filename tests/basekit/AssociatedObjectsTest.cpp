@@ -23,7 +23,7 @@ public:
         ++alive;
     }
     ~Tracked() override { --alive; }
-    Object* copyObject() const override { return copyable_ ? new Tracked(copyable_) : nullptr; }
+    Ref<Object> copyObject() const override { return copyable_ ? make<Tracked>(copyable_) : nullptr; }
 
 private:
     bool copyable_;

@@ -293,7 +293,7 @@ TEST(CallbackCollections, CopiesHoldTheirOwnReferences)
     auto object = make<Object>();
     auto set = make<CallbackSet>(&kCFEObjectPointerSetCallBacks);
     set->add(object.get());
-    auto copy = adopt(static_cast<CallbackSet*>(set->copyObject()));
+    auto copy = staticCast<CallbackSet>(set->copyObject());
     EXPECT_EQ(object->retainCount(), 3u);
     EXPECT_TRUE(copy->isEqual(set.get()));
     set->removeAll();

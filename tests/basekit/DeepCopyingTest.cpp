@@ -17,8 +17,8 @@ public:
         , mutableCopy(isMutable)
     {
     }
-    Object* copyObject() const override { return new Box(value, false); }
-    Object* mutableCopyObject() const override { return new Box(value, true); }
+    Ref<Object> copyObject() const override { return make<Box>(value, false); }
+    Ref<Object> mutableCopyObject() const override { return make<Box>(value, true); }
     int value;
     bool mutableCopy;
 };
@@ -27,26 +27,22 @@ public:
 class Frozen : public Object {
     QUOR_OBJECT(Frozen, Object)
 public:
-    Object* copyObject() const override
-    {
-        retain();
-        return const_cast<Frozen*>(this);
-    }
+    Ref<Object> copyObject() const override { return Ref<Object>(const_cast<Frozen*>(this)); }
 };
 
 // Copies itself to depth; records the depth it was asked for.
 class Deep : public Object, public NSEDeepCopying, public NSEDeepMutableCopying {
     QUOR_OBJECT(Deep, Object)
 public:
-    Object* NSE_copyToDepth(size_t depth) const override
+    Ref<Object> NSE_copyToDepth(size_t depth) const override
     {
-        auto* copy = new Deep;
+        auto copy = make<Deep>();
         copy->askedDepth = depth;
         return copy;
     }
-    Object* NSE_mutableCopyToDepth(size_t depth) const override
+    Ref<Object> NSE_mutableCopyToDepth(size_t depth) const override
     {
-        auto* copy = new Deep;
+        auto copy = make<Deep>();
         copy->askedDepth = depth;
         copy->mutableCopy = true;
         return copy;

@@ -164,10 +164,10 @@ TEST(NSEProtocolSet, EqualityHashAndDescription)
 TEST(NSEProtocolSet, CopiesShareStorageUntilWritten)
 {
     auto immutable = immutableSet({ &A(), &B() });
-    auto same = adopt(static_cast<NSEProtocolSet*>(immutable->copyObject()));
+    auto same = staticCast<NSEProtocolSet>(immutable->copyObject());
     EXPECT_EQ(same, immutable);
 
-    auto copy = adopt(static_cast<NSEMutableProtocolSet*>(immutable->mutableCopyObject()));
+    auto copy = staticCast<NSEMutableProtocolSet>(immutable->mutableCopyObject());
     EXPECT_EQ(copy->NSEProtocolSet_implementation(), immutable->NSEProtocolSet_implementation());
     copy->addProtocol(&C());
     EXPECT_NE(copy->NSEProtocolSet_implementation(), immutable->NSEProtocolSet_implementation());
@@ -180,7 +180,7 @@ TEST(NSEProtocolSet, CopiesShareStorageUntilWritten)
     EXPECT_EQ(copy->NSEProtocolSet_implementation(), storage);
 
     // The immutable copy of a mutable set shares; the next change copies.
-    auto frozen = adopt(static_cast<NSEProtocolSet*>(copy->copyObject()));
+    auto frozen = staticCast<NSEProtocolSet>(copy->copyObject());
     EXPECT_EQ(frozen->className(), "NSEProtocolSet");
     EXPECT_EQ(frozen->NSEProtocolSet_implementation(), storage);
     copy->removeProtocol(&A());

@@ -131,7 +131,6 @@ TEST_F(GeometryBehaviorTest, PreferencesAnnounceStoreAndUndo)
     auto loaded = objectWithExtraDictionary<KXGeometryBehaviorNodeUnit>(extraDictionaryRepresentation(unit.get()));
     ASSERT_TRUE(loaded);
     EXPECT_TRUE(loaded->prefersToMaintainSizeScaleAspectRatio());
-    auto copy
-        = plat::adopt(static_cast<KXResizingBehaviorNodeUnit*>(plat::make<KXResizingBehaviorNodeUnit>()->copyObject()));
+    auto copy = plat::staticCast<KXResizingBehaviorNodeUnit>(plat::make<KXResizingBehaviorNodeUnit>()->copyObject());
     EXPECT_FALSE(copy->prefersToMaintainSizeAspectRatio());
 }

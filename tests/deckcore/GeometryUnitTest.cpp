@@ -300,7 +300,7 @@ TEST_F(GeometryUnitTest, StoringKeepsTheFormAndCornersWinInAnyKeyOrder)
     EXPECT_EQ(viaCoding->cornerPositions(), kQuad);
 
     // A copy is a new unit in the same form.
-    auto copy = plat::adopt(static_cast<KXGeometryNodeUnit*>(unit->copyObject()));
+    auto copy = plat::staticCast<KXGeometryNodeUnit>(unit->copyObject());
     EXPECT_FALSE(copy->isGeometryAffine());
     EXPECT_EQ(copy->cornerPositions(), kQuad);
     EXPECT_NE(copy->UID()->stringValue(), unit->UID()->stringValue());

@@ -195,7 +195,7 @@ TEST_F(KXColorUndo, EachSetterUndoesAndRedoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Ref<KXColor> before = plat::adopt(static_cast<KXColor*>(color->copyObject()));
+        Ref<KXColor> before = plat::staticCast<KXColor>(color->copyObject());
         owner->changed.clear();
         int posted = 0;
         auto token = plat::NotificationCenter::defaultCenter().addObserver(
@@ -221,7 +221,7 @@ TEST_F(KXColorUndo, SolidColourOnAGradientUndoesToTheGradient)
     color->setStartColor(rgb(1, 0, 0));
     color->setEndColor(rgb(0, 0, 1));
     color->setAngle(30);
-    Ref<KXColor> before = plat::adopt(static_cast<KXColor*>(color->copyObject()));
+    Ref<KXColor> before = plat::staticCast<KXColor>(color->copyObject());
 
     // Also with the start colour it already has: asking for a solid colour makes it solid.
     ASSERT_TRUE(change([&] { color->setQuorSolidColor(rgb(1, 0, 0)); }));
@@ -285,7 +285,7 @@ TEST(KXColor, EqualityHashAndCopies)
     for (auto vary : std::vector<std::function<void(KXColor&)>> { [](KXColor& c) { c.setAngle(45.0001f); },
              [](KXColor& c) { c.setCenterXAndY(0.5f, 0.6f); }, [](KXColor& c) { c.setKind(KXColorKindRadial); },
              [](KXColor& c) { c.setEndColor(rgb(0, 1, 0)); } }) {
-        auto other = plat::adopt(static_cast<KXColor*>(h->copyObject()));
+        auto other = plat::staticCast<KXColor>(h->copyObject());
         vary(*other);
         EXPECT_FALSE(g->isEqual(other.get())) << other->description();
     }
@@ -298,7 +298,7 @@ TEST(KXColor, EqualityHashAndCopies)
     g->setQuorCacheEnabled(false);
     auto image = plat::PlatformImage::create({ 2, 2 });
     g->setCacheImage(image);
-    auto copy = plat::adopt(static_cast<KXColor*>(g->copyObject()));
+    auto copy = plat::staticCast<KXColor>(g->copyObject());
     EXPECT_NE(copy.get(), g.get());
     EXPECT_TRUE(copy->isEqual(g.get()));
     EXPECT_EQ(copy->owner(), owner.get());

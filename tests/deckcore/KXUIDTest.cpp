@@ -33,7 +33,7 @@ TEST(KXUID, ParsedIdentifiersAreEqualWithEqualHashesAndCopiesEqualTheSource)
     EXPECT_EQ(b->stringValue(), text);
     EXPECT_EQ(Value(a), Value(b)); // as values (dictionary keys, arrays) too
 
-    auto copy = plat::adopt(static_cast<KXUID*>(a->copyObject()));
+    auto copy = plat::staticCast<KXUID>(a->copyObject());
     EXPECT_NE(copy.get(), a.get());
     EXPECT_TRUE(copy->isEqual(a.get()));
     EXPECT_FALSE(a->isEqual(KXUID::UID().get()));

@@ -219,7 +219,7 @@ TEST(MultiItemProxyTest, NullObjectIsOneSharedObjectOfNoInterface)
     const plat::Class* cls = plat::Class::named("NSNull");
     ASSERT_TRUE(cls);
     EXPECT_EQ(cls->make().get(), null);
-    EXPECT_EQ(plat::adopt(null->copyObject()).get(), null);
+    EXPECT_EQ(null->copyObject().get(), null);
     // Balanced references never free it.
     {
         plat::Ref<plat::Object> held(null);

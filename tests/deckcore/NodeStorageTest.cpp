@@ -299,7 +299,7 @@ TEST_F(NodeStorage, CopiesAndLocalCopies)
 {
     auto stack = makeStack({ 2 });
     KXNode* card = stack->quorChildAtIndex(0);
-    plat::Ref<KXNode> copy = plat::objectCast<KXNode>(plat::adopt(card->copyObject()));
+    plat::Ref<KXNode> copy = plat::objectCast<KXNode>(card->copyObject());
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->className(), "StorageTestCard");
     EXPECT_EQ(copy->quorOrderWeight(), "1");

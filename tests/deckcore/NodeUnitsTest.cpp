@@ -216,9 +216,9 @@ TEST_F(NodeUnitsTest, UnitEqualityAndCopies)
     EXPECT_FALSE(a->isQuorEqual(b.get()));
 
     auto base = plat::make<KXNodeUnit>();
-    auto baseCopy = plat::adopt(static_cast<KXNodeUnit*>(base->copyObject()));
+    auto baseCopy = plat::staticCast<KXNodeUnit>(base->copyObject());
     EXPECT_TRUE(baseCopy->UID()->isEqual(base->UID())); // a base unit's copy keeps the UID
-    auto sizeCopy = plat::adopt(static_cast<KXSizeNodeUnit*>(a->copyObject()));
+    auto sizeCopy = plat::staticCast<KXSizeNodeUnit>(a->copyObject());
     EXPECT_FALSE(sizeCopy->UID()->isEqual(a->UID()));
     EXPECT_EQ(sizeCopy->size(), a->size());
 }

@@ -129,7 +129,7 @@ TEST(OrientedGraph, VerticesCopyAndDisconnect)
     Fixture f("ABC", "AB AC AB");
     KXGraphVertex* a = f.vertex['A'].get();
     a->setUserInfoForKey("note", "tag");
-    auto copy = plat::adopt(static_cast<KXGraphVertex*>(a->copyObject()));
+    auto copy = plat::staticCast<KXGraphVertex>(a->copyObject());
     EXPECT_EQ(copy->representedObject(), a->representedObject());
     EXPECT_EQ(copy->adjacencyList().size(), 3u);
     EXPECT_EQ(copy->userInfo()["tag"].asString(), "note");

@@ -171,7 +171,7 @@ TEST(InterfaceIdentifiers, EqualityHashAndNameHash)
     EXPECT_EQ(KXProtocolNameHash(&node), 6u | 'K' << 8 | 'o' << 16 | uint32_t('e') << 24);
     EXPECT_EQ(KXProtocolNameHash(nullptr), 0u);
     EXPECT_FALSE(a->isEqual(plat::make<Plain>().get()));
-    auto copy = plat::adopt(a->copyObject());
+    auto copy = a->copyObject();
     EXPECT_EQ(copy.get(), a.get());
     EXPECT_NE(a->description().find("KXNode"), std::string::npos);
 }

@@ -55,7 +55,7 @@ TEST(SmallNodeValuesTest, AttributeIdentifierEqualityAndHash)
     EXPECT_FALSE(base->isEqual(nullptr));
     EXPECT_FALSE(base->isEqual(plat::make<plat::Object>().get()));
     // Copies are the identifier itself.
-    plat::Ref<plat::Object> copy = plat::Ref<plat::Object>::adopt(base->copyObject());
+    plat::Ref<plat::Object> copy = base->copyObject();
     EXPECT_EQ(copy.get(), base.get());
 
     auto strict = plat::make<StrictAttributeIdentifier>(sizeA, plat::Sel("size"));

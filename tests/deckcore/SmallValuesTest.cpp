@@ -76,8 +76,7 @@ TEST(KXIndexPath, DerivedPathsAndBadPositions)
     EXPECT_TRUE(p->indexPathByAddingIndex(4)->isEqual(path({ 1, 2, 7, 4 }).get()));
     EXPECT_TRUE(p->indexPathByRemovingLastIndex()->isEqual(path({ 1, 2 }).get()));
     EXPECT_EQ(path({})->indexPathByRemovingLastIndex()->length(), 0u);
-    EXPECT_EQ(p->copyObject(), p.get());
-    p->release(); // the copy's reference
+    EXPECT_EQ(p->copyObject().get(), p.get());
 
     EXPECT_EQ(p->indexAtPosition(2), 7u);
     EXPECT_THROW(p->indexAtPosition(3), plat::Exception);

@@ -265,7 +265,7 @@ TEST_F(TransparentColorUnitTest, ACopyIsANewUnitWithTheSameValues)
     unit->setTransparentColorAsColor(red().get());
     unit->setTransparentColorEnabledAsBool(false);
     unit->setLightnessToleranceAsDouble(0.9);
-    auto copy = plat::Ref<plat::Object>::adopt(unit->copyObject());
+    auto copy = unit->copyObject();
     auto* u = plat::objectCast<KXTransparentColorNodeUnit>(copy.get());
     ASSERT_NE(u, nullptr);
     EXPECT_FALSE(u->UID()->isEqual(unit->UID()));

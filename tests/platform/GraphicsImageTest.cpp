@@ -243,7 +243,7 @@ TEST(GraphicsImage, PicturesDeclaringTooManyPixelsAreRefusedBeforeDecoding)
     // The same headers at a small size are only short of pixels.
     for (const Data& small : { pngDeclaring(4, 4), jpegDeclaring(4, 4), bmpDeclaring(4, 4) }) {
         Error error;
-        Image::createWithData(small, &error);
+        static_cast<void>(Image::createWithData(small, &error)); // some decoders make a picture of a bare header
         EXPECT_NE(error.code, FileReadTooLargeError) << error.description();
     }
 }

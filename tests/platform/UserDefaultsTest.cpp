@@ -138,7 +138,8 @@ TEST(UserDefaults, ConcurrentWritersAndReaders)
             for (int i = 0; i < 500; ++i) {
                 defaults->setIntegerForKey(i, "k" + std::to_string(t));
                 (void)defaults->dictionaryRepresentation();
-                if (i % 100 == 0) defaults->synchronize();
+                // Writes while others change the domain; the state they leave is checked below.
+                if (i % 100 == 0) (void)defaults->synchronize();
             }
         });
     }

@@ -35,9 +35,9 @@ std::vector<plat::Ref<KXGraphVertex>> KXGraphVertex::adjacencyList() const
     return out;
 }
 
-plat::Object* KXGraphVertex::copyObject() const
+plat::Ref<plat::Object> KXGraphVertex::copyObject() const
 {
-    auto* copy = new KXGraphVertex(representedObject_.get());
+    auto copy = plat::adopt(new KXGraphVertex(representedObject_.get()));
     copy->userInfo_ = userInfo_;
     copy->adjacency_ = adjacency_;
     return copy;

@@ -53,7 +53,7 @@ public:
 
     // A new vertex for the same represented object, with edges to the same vertices and a copy
     // of the user info.
-    plat::Object* copyObject() const override;
+    plat::Ref<plat::Object> copyObject() const override;
     // Orders by descending finish time ("f"): -1 when this vertex finished later.
     int topologicalSortCompare(const KXGraphVertex* other) const;
 

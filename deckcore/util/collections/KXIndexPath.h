@@ -59,10 +59,9 @@ public:
     // "KXIndexPath (0x...): length 2, indexes [1, 4]"
     std::string description() const override;
     // Paths are immutable: a copy is the path itself.
-    plat::Object* copyObject() const override
+    plat::Ref<plat::Object> copyObject() const override
     {
-        retain();
-        return const_cast<KXIndexPath*>(this);
+        return plat::Ref<plat::Object>(const_cast<KXIndexPath*>(this));
     }
 
     // Stored as the length and then the indexes, in order.

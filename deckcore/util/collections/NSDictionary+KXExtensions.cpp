@@ -1,6 +1,7 @@
 #include "deckcore/util/collections/KXValueIdentity.h"
 #include "deckcore/util/collections/NSDictionary+KXExtensions.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FilePath.h"
 #include "platform/foundation/PropertyList.h"
 
 #include <fstream>
@@ -112,11 +113,8 @@ std::optional<plat::Dictionary> extraDictionaryNamedInBundle(std::string_view na
         if (path.empty()) return std::nullopt;
         return readDictionaryFile(path);
     };
-    size_t slash = fullName.rfind('/');
-    size_t dot = fullName.rfind('.');
-    if (dot != std::string::npos && (slash == std::string::npos || dot > slash + 1) && dot + 1 < fullName.size()) {
-        if (auto d = tryResource(fullName.substr(0, dot), fullName.substr(dot + 1))) return d;
-    }
+    if (std::string type = plat::filepath::extension(fullName); !type.empty())
+        if (auto d = tryResource(plat::filepath::deletingExtension(fullName), type)) return d;
     for (const char* type : { "list", "plist", "toolbar", "strings" })
         if (auto d = tryResource(fullName, type)) return d;
     return tryResource(fullName, "");

@@ -3,7 +3,7 @@
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "deckcore/util/system/KXSystem.h"
 #include "platform/foundation/Bundle.h"
-#include "platform/foundation/FileSystem.h"
+#include "platform/foundation/FilePath.h"
 #include "platform/runtime/Format.h"
 
 #include <array>
@@ -13,12 +13,6 @@
 QUOR_DEFINE_CLASS(KXError, "KXError")
 
 namespace {
-
-std::string withoutExtension(const std::string& name)
-{
-    size_t dot = name.rfind('.');
-    return dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-}
 
 std::string alertsText(const std::string& key)
 {
@@ -176,14 +170,13 @@ std::optional<std::string> KXError::localizationForSuffix(const std::string& suf
         }
         case 2: {
             if (!path || path->empty()) return {};
-            std::string name = plat::lastPathComponent(*path);
-            size_t dot = name.rfind('.');
-            if (dot != std::string::npos && dot > 0 && name.substr(dot + 1) == "stack") name.resize(dot);
+            std::string name = plat::filepath::lastComponent(*path);
+            if (plat::filepath::extension(name) == "stack") name = plat::filepath::deletingExtension(name);
             return quoted(name);
         }
         case 3: {
             if (!path || path->empty()) return {};
-            return quoted(plat::lastPathComponent(plat::parentPath(*path)));
+            return quoted(plat::filepath::lastComponent(plat::filepath::parent(*path)));
         }
         case 4:
         case 5:
@@ -200,7 +193,8 @@ std::optional<std::string> KXError::localizationForSuffix(const std::string& suf
             return userInfoText(userInfo_, KXAdditionalInfo2ErrorKey).value_or("");
         case 10: {
             plat::Bundle* main = plat::Bundle::mainBundle();
-            return main ? withoutExtension(plat::lastPathComponent(main->bundlePath())) : std::string();
+            return main ? plat::filepath::deletingExtension(plat::filepath::lastComponent(main->bundlePath()))
+                        : std::string();
         }
         }
         return {};

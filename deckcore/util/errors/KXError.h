@@ -17,22 +17,23 @@
 #include <string>
 #include <vector>
 
-// Domains.
-inline constexpr const char* KXCocoaErrorDomain = "NSCocoaErrorDomain";
+// Domains. A name the platform defines is the platform's constant here (an alias), never a second
+// spelling of it.
+inline constexpr const char* KXCocoaErrorDomain = plat::CocoaErrorDomain;
 inline constexpr const char* KXSpecificErrorDomain = "KXSpecificErrorDomain";
 inline constexpr const char* KXCompatibilityErrorDomain = "KXCompatibilityErrorDomain";
 inline constexpr const char* KXWebCamDataProviderErrorDomain = "WebCamDataProviderErrorDomain";
 
-// User-info keys.
-inline constexpr const char* KXUnderlyingErrorKey = "NSUnderlyingError";
-inline constexpr const char* KXLocalizedDescriptionKey = "NSLocalizedDescription";
-inline constexpr const char* KXLocalizedFailureReasonErrorKey = "NSLocalizedFailureReason";
-inline constexpr const char* KXLocalizedRecoverySuggestionErrorKey = "NSLocalizedRecoverySuggestion";
-inline constexpr const char* KXLocalizedRecoveryOptionsErrorKey = "NSLocalizedRecoveryOptions";
-inline constexpr const char* KXRecoveryAttempterErrorKey = "NSRecoveryAttempter";
-inline constexpr const char* KXStringEncodingErrorKey = "NSStringEncoding";
-inline constexpr const char* KXURLErrorKey = "NSURL";
-inline constexpr const char* KXFilePathErrorKey = "NSFilePath";
+// User-info keys: the platform's (aliases), then the system's own.
+inline constexpr const char* KXUnderlyingErrorKey = plat::UnderlyingErrorKey;
+inline constexpr const char* KXLocalizedDescriptionKey = plat::LocalizedDescriptionKey;
+inline constexpr const char* KXLocalizedFailureReasonErrorKey = plat::LocalizedFailureReasonKey;
+inline constexpr const char* KXLocalizedRecoverySuggestionErrorKey = plat::LocalizedRecoverySuggestionKey;
+inline constexpr const char* KXLocalizedRecoveryOptionsErrorKey = plat::LocalizedRecoveryOptionsKey;
+inline constexpr const char* KXRecoveryAttempterErrorKey = plat::RecoveryAttempterKey;
+inline constexpr const char* KXStringEncodingErrorKey = plat::StringEncodingErrorKey;
+inline constexpr const char* KXURLErrorKey = plat::URLErrorKey;
+inline constexpr const char* KXFilePathErrorKey = plat::FilePathErrorKey;
 inline constexpr const char* KXDisplayNameErrorKey = "KXDisplayName";
 inline constexpr const char* KXFolderNameErrorKey = "KXFolderName";
 inline constexpr const char* KXVolumeNameErrorKey = "KXVolumeName";

@@ -124,7 +124,7 @@ public:
     // Exact equality of the components (isQuorEqual compares within the tolerance).
     bool isEqual(const plat::Object* other) const override;
     size_t hash() const override;
-    plat::Object* copyObject() const override { return new KXAffineTransform(m_); }
+    plat::Ref<plat::Object> copyObject() const override { return plat::adopt(new KXAffineTransform(m_)); }
     std::string description() const override;
 
 private:

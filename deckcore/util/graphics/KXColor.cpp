@@ -330,9 +330,9 @@ bool KXColor::isEqual(const plat::Object* other) const
         && o->centerY_ == centerY_ && o->kind_ == kind_;
 }
 
-plat::Object* KXColor::copyObject() const
+plat::Ref<plat::Object> KXColor::copyObject() const
 {
-    Ref<KXColor> copy = plat::adopt(static_cast<KXColor*>(KXGraphics::copyObject()));
+    Ref<KXColor> copy = plat::staticCast<KXColor>(KXGraphics::copyObject());
     if (!copy) return nullptr;
     copy->setClear(isClear_);
     copy->setSolid(isSolid_);
@@ -343,7 +343,7 @@ plat::Object* KXColor::copyObject() const
     copy->setCenterXAndY(centerX_, centerY_);
     copy->setStartColor(startColor_);
     copy->setEndColor(endColor_);
-    return copy.leak();
+    return copy;
 }
 
 // MARK: Storing

@@ -131,7 +131,7 @@ public:
     // MARK: Comparison and copying
     size_t hash() const override;
     bool isEqual(const plat::Object* other) const override;
-    plat::Object* copyObject() const override;
+    plat::Ref<plat::Object> copyObject() const override;
 
     // MARK: Storing
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;

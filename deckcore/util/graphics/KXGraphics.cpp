@@ -59,11 +59,11 @@ bool KXGraphics::isEqual(const plat::Object* other) const
     return other && other->hash() == hash() && &other->isa() == &isa();
 }
 
-plat::Object* KXGraphics::copyObject() const
+plat::Ref<plat::Object> KXGraphics::copyObject() const
 {
     plat::Ref<plat::Object> made = isa().make();
     auto* copy = plat::objectCast<KXGraphics>(made.get());
     if (!copy) return nullptr;
     copy->owner_ = owner_;
-    return made.leak();
+    return made;
 }

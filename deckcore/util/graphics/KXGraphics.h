@@ -51,9 +51,9 @@ public:
     // Equal hashes and exactly the receiver's class.
     bool isEqual(const plat::Object* other) const override;
     // A new value of the receiver's class in its initial state, with the same owner.
-    plat::Object* copyObject() const override;
-    plat::Object* mutableCopyObject() const override { return copyObject(); }
-    plat::Ref<KXGraphics> quorMutableCopy() const { return plat::adopt(static_cast<KXGraphics*>(copyObject())); }
+    plat::Ref<plat::Object> copyObject() const override;
+    plat::Ref<plat::Object> mutableCopyObject() const override { return copyObject(); }
+    plat::Ref<KXGraphics> quorMutableCopy() const { return plat::staticCast<KXGraphics>(copyObject()); }
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override { return {}; }
 

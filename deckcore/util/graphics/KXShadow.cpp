@@ -137,9 +137,9 @@ size_t KXShadow::hash() const
         ^ (std::hash<double>()(blurRadius_) << 2);
 }
 
-plat::Object* KXShadow::copyObject() const
+plat::Ref<plat::Object> KXShadow::copyObject() const
 {
-    auto* copy = new KXShadow(offset_, blurRadius_, color_);
+    auto copy = plat::adopt(new KXShadow(offset_, blurRadius_, color_));
     copy->unreadColor_ = unreadColor_;
     return copy;
 }

@@ -85,7 +85,7 @@ public:
 
     bool isEqual(const plat::Object* other) const override;
     size_t hash() const override;
-    plat::Object* copyObject() const override;
+    plat::Ref<plat::Object> copyObject() const override;
     std::string description() const override;
 
 private:

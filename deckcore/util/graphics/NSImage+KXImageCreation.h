@@ -20,9 +20,10 @@ plat::Ref<plat::PlatformImage> quorImageWithCGImage(plat::Image* cgImage);
 // PDF data with a page 1: an image of page 1's art box (KXPDFArtBoxImageRep), of its size.
 // Other data: the decoded bitmap (plat::PlatformImage::createWithData). Null with `error` set when
 // the data makes no image.
-plat::Ref<plat::PlatformImage> quorImageWithData(const plat::Data& data, plat::Error* error = nullptr);
+[[nodiscard]] plat::Ref<plat::PlatformImage> quorImageWithData(const plat::Data& data, plat::Error* error = nullptr);
 // quorImageWithData of the file's bytes.
-plat::Ref<plat::PlatformImage> quorImageWithContentsOfFile(const std::string& path, plat::Error* error = nullptr);
+[[nodiscard]] plat::Ref<plat::PlatformImage> quorImageWithContentsOfFile(
+    const std::string& path, plat::Error* error = nullptr);
 // The image as this layer draws it. Every PDF representation here already draws its page's art
 // box, so the image itself is answered (the platform re-read the PDF data of its own PDF
 // representations, which lost the page shown).

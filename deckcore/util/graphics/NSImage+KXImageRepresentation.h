@@ -14,10 +14,10 @@ template <class T> T* quorImageRepOfClass(const plat::PlatformImage& image)
 // The encoded bytes of the first bitmap representation or, without one, of the best
 // representation redrawn into an RGBA bitmap of its pixel size. Empty with `error` set when
 // nothing can be encoded.
-plat::Data quorRepresentationUsingTypeProperties(const plat::PlatformImage& image, plat::BitmapImageFileType type,
-    const plat::Dictionary& properties = {}, plat::Error* error = nullptr);
+[[nodiscard]] plat::Data quorRepresentationUsingTypeProperties(const plat::PlatformImage& image,
+    plat::BitmapImageFileType type, const plat::Dictionary& properties = {}, plat::Error* error = nullptr);
 // The same as PNG.
-plat::Data quorPNGRepresentation(const plat::PlatformImage& image, plat::Error* error = nullptr);
+[[nodiscard]] plat::Data quorPNGRepresentation(const plat::PlatformImage& image, plat::Error* error = nullptr);
 // PNG of the best representation redrawn into an RGBA bitmap of `wide` × `high` pixels.
-plat::Data quorPNGRepresentationWithWideHigh(
+[[nodiscard]] plat::Data quorPNGRepresentationWithWideHigh(
     const plat::PlatformImage& image, int64_t wide, int64_t high, plat::Error* error = nullptr);

@@ -29,10 +29,9 @@ public:
     size_t hash() const override { return KXProtocolNameHash(protocol_); }
     bool isEqual(const plat::Object* other) const override;
     // Identifiers are immutable: a copy is the identifier itself.
-    plat::Object* copyObject() const override
+    plat::Ref<plat::Object> copyObject() const override
     {
-        retain();
-        return const_cast<KXProtocolIdentifier*>(this);
+        return plat::Ref<plat::Object>(const_cast<KXProtocolIdentifier*>(this));
     }
     std::string description() const override;
 

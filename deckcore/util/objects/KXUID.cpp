@@ -48,10 +48,11 @@ bool KXUID::isEqual(const plat::Object* other) const
     return uid && uid->stringValue() == stringValue();
 }
 
-plat::Object* KXUID::copyObject() const
+plat::Ref<plat::Object> KXUID::copyObject() const
 {
     auto uuid = plat::UUID::parse(stringValue());
-    return uuid ? new KXCFUUID(*uuid) : nullptr;
+    if (!uuid) return nullptr;
+    return plat::adopt(new KXCFUUID(*uuid));
 }
 
 void KXCFUUID::setStringValue(const std::string& text)

@@ -24,7 +24,7 @@ public:
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override;
 
     bool isEqual(const plat::Object* other) const override;
-    plat::Object* copyObject() const override;
+    plat::Ref<plat::Object> copyObject() const override;
 
     // Archived as the text form under "stringValue".
     void encodeWithCoder(plat::KeyedArchiver& coder) const override;
@@ -57,7 +57,7 @@ public:
     bool isEqual(const plat::Object* other) const override;
     size_t hash() const override { return UUID().hash(); }
     std::string description() const override;
-    plat::Object* copyObject() const override { return new KXCFUUID(UUID()); }
+    plat::Ref<plat::Object> copyObject() const override { return plat::adopt(new KXCFUUID(UUID())); }
 
 private:
     mutable std::optional<plat::UUID> uuid_;

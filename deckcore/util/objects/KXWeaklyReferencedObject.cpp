@@ -68,6 +68,7 @@ void KXWeakReferenceRegistry::Map::erase(KXWeakReferencer* r)
 
 void KXWeakReferenceRegistry::addWeakReferencer(KXWeakReferencer* referencer)
 {
+    assertOnOwningThread();
     if (!main_) {
         main_ = std::make_shared<Map>();
         main_->set(referencer, 1);
@@ -106,6 +107,7 @@ bool KXWeakReferenceRegistry::removeFromMap(Map& map, KXWeakReferencer* referenc
 
 void KXWeakReferenceRegistry::removeWeakReferencer(KXWeakReferencer* referencer)
 {
+    assertOnOwningThread();
     if (!main_) return;
     bool passRunning = lockCount_ != 0;
     if (pending_) {
@@ -129,6 +131,7 @@ void KXWeakReferenceRegistry::mergePendingIntoMain()
 
 void KXWeakReferenceRegistry::makeWeakReferencersDereferenceObject(KXWeaklyReferencedObject* object)
 {
+    assertOnOwningThread();
     if (!main_) return;
     if (pending_) {
         // Left by a pass that was interrupted.

@@ -1,13 +1,19 @@
 // Objects that others hold without retaining, provided they register as weak referencers:
 // just before such an object is freed, every registered referencer is told with
 // `dereferenceObject` and must drop its reference.
+//
+// The registrations belong to one thread, the object's owning thread: the thread of its first
+// registration. Registering, unregistering and the last release (which tells the referencers)
+// happen there; nothing is locked, and builds with assertions check it.
 #pragma once
 
+#include "platform/runtime/Assert.h"
 #include "platform/runtime/Class.h"
 
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <thread>
 #include <unordered_map>
 
 class KXWeaklyReferencedObject;
@@ -80,9 +86,16 @@ private:
     };
     static bool removeFromMap(Map& map, KXWeakReferencer* referencer, bool passRunning);
     void mergePendingIntoMain();
+    void assertOnOwningThread() const
+    {
+        QUOR_ASSERT(std::this_thread::get_id() == owner_,
+            "weak referencers are registered, removed and told on the object's owning thread only");
+    }
 
     std::shared_ptr<Map> main_;
     std::shared_ptr<Map> pending_;
     KXWeaklyReferencedObject** mark_ = nullptr;
     uint32_t lockCount_ = 0;
+    // Made at the object's first registration, on the thread that owns it from then on.
+    const std::thread::id owner_ = std::this_thread::get_id();
 };

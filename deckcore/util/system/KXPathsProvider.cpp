@@ -4,6 +4,7 @@
 #include "deckcore/util/system/NSFileManager+KXExtensions.h"
 #include "deckcore/util/text/KXUnicode.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FilePath.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/runtime/Format.h"
 
@@ -22,12 +23,7 @@ namespace {
 
 constexpr const char* kMakerFolder = "Software Velmora";
 
-std::string join(const std::string& folder, std::string_view name)
-{
-    if (folder.empty()) return std::string(name);
-    if (folder.back() == '/') return folder + std::string(name);
-    return folder + "/" + std::string(name);
-}
+std::string join(const std::string& folder, std::string_view name) { return plat::filepath::appending(folder, name); }
 
 Path join(const Path& folder, std::string_view name)
 {
@@ -65,8 +61,7 @@ std::string userDirectory(const char* key, const char* fallback)
         value = value.substr(1, close - 1);
         if (value.starts_with("$HOME")) value = home + value.substr(5);
         if (value.empty() || value.front() != '/') continue;
-        while (value.size() > 1 && value.back() == '/') value.pop_back();
-        return value;
+        return plat::filepath::trimmingTrailingSlashes(value);
     }
     return join(home, fallback);
 }
@@ -117,9 +112,7 @@ std::string executableName()
     char buffer[4096];
     ssize_t n = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
     if (n <= 0) return {};
-    std::string path(buffer, size_t(n));
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    return plat::filepath::lastComponent(std::string_view(buffer, size_t(n)));
 }
 
 // The main bundle's resource "<name>.stack", kept in `found` once there is one.
@@ -285,9 +278,7 @@ Path KXPathsProvider::sampleProjectsFolder()
 {
     Path tutorial = defaultTutorialStackName();
     if (!tutorial) return std::nullopt;
-    size_t slash = tutorial->rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : tutorial->substr(0, slash);
-    return join(folder, "Sample Projects");
+    return join(plat::filepath::parentOrCurrent(*tutorial), "Sample Projects");
 }
 
 Path KXPathsProvider::libraryMoviesFolder()

@@ -37,11 +37,7 @@ public:
     bool isEqual(const plat::Object* other) const override;
     size_t hash() const override { return std::hash<std::string>()(absoluteString_); }
     // Immutable: a copy is the URL itself.
-    plat::Object* copyObject() const override
-    {
-        retain();
-        return const_cast<KXURL*>(this);
-    }
+    plat::Ref<plat::Object> copyObject() const override { return plat::Ref<plat::Object>(const_cast<KXURL*>(this)); }
     std::string description() const override { return absoluteString_; }
 
     // For loading only (storing makes a new URL each time): a URL handed out never changes.

@@ -1,5 +1,6 @@
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/NSFileManager+KXExtensions.h"
+#include "platform/foundation/FilePath.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -44,20 +45,6 @@ void posixError(plat::Error* error, int code, const std::string& path, const std
     *error = std::move(e);
 }
 
-std::string withoutTrailingSlashes(std::string path)
-{
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    return path;
-}
-
-// The folder and the last component of a path ("." for a bare name).
-std::pair<std::string, std::string> splitPath(const std::string& path)
-{
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return { ".", path };
-    return { slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1) };
-}
-
 bool isPlainName(const std::string& name)
 {
     return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos;
@@ -74,66 +61,6 @@ std::string lowercaseASCII(std::string text)
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
     return text;
-}
-
-// The path's extension: what follows the last "." of its last component, unless that dot
-// begins the name.
-std::string pathExtension(const std::string& path)
-{
-    std::string name = splitPath(withoutTrailingSlashes(path)).second;
-    size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0) return {};
-    return name.substr(dot + 1);
-}
-
-// Removes the folder `name` inside the open folder `parent`, entries first, without following
-// links (each step goes through the descriptor of the folder above it).
-bool removeTreeAt(int parent, const std::string& name, const std::string& path, plat::Error* error)
-{
-    int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) {
-        posixError(error, errno, path, "Cannot open the folder");
-        return false;
-    }
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        int code = errno;
-        ::close(fd);
-        posixError(error, code, path, "Cannot read the folder");
-        return false;
-    }
-    bool ok = true;
-    while (ok) {
-        errno = 0;
-        struct dirent* entry = ::readdir(dir);
-        if (!entry) {
-            if (errno) {
-                posixError(error, errno, path, "Cannot read the folder");
-                ok = false;
-            }
-            break;
-        }
-        std::string child = entry->d_name;
-        if (child == "." || child == "..") continue;
-        std::string childPath = path + "/" + child;
-        struct stat st;
-        if (::fstatat(::dirfd(dir), child.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            posixError(error, errno, childPath, "Cannot read");
-            ok = false;
-        } else if (S_ISDIR(st.st_mode)) {
-            ok = removeTreeAt(::dirfd(dir), child, childPath, error);
-        } else if (::unlinkat(::dirfd(dir), child.c_str(), 0) != 0) {
-            posixError(error, errno, childPath, "Cannot remove");
-            ok = false;
-        }
-    }
-    ::closedir(dir);
-    if (!ok) return false;
-    if (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) {
-        posixError(error, errno, path, "Cannot remove the folder");
-        return false;
-    }
-    return true;
 }
 
 void copyUserAttributes(int from, int to)
@@ -239,18 +166,30 @@ bool createDirectoryAtPathAttributesCreateIntermediate(
 
 bool removeDirectoryAtPath(const std::string& given, plat::Error* error)
 {
-    std::string path = withoutTrailingSlashes(given);
-    auto [folder, name] = splitPath(path);
+    std::string path = plat::filepath::trimmingTrailingSlashes(given);
+    std::string name = plat::filepath::lastComponent(path);
     if (!isPlainName(name)) {
         posixError(error, EINVAL, given, "Cannot remove the folder");
         return false;
     }
+    std::string folder = plat::filepath::parentOrCurrent(path);
     Descriptor parent(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!parent) {
         posixError(error, errno, folder, "Cannot open the folder");
         return false;
     }
-    return removeTreeAt(parent.fd, name, path, error);
+    // Only a folder: a missing one fails, and a link in its place is refused (neither followed
+    // nor removed).
+    struct stat st;
+    if (::fstatat(parent.fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        posixError(error, errno, path, "Cannot open the folder");
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        posixError(error, ENOTDIR, path, "Cannot open the folder");
+        return false;
+    }
+    return plat::filepath::removeTreeAt(parent.fd, name, path, plat::filepath::TreeRemoval::Strict, error);
 }
 
 // MARK: Access tests
@@ -282,7 +221,7 @@ bool quorIsFileWritableAtPathDirectory(const std::string& path, bool* directoryW
 {
     if (path.empty()) return false;
     bool file = fileWritable(path);
-    std::string folder = splitPath(withoutTrailingSlashes(path)).first;
+    std::string folder = plat::filepath::parentOrCurrent(path);
     if (!isFolder(folder)) {
         // No folder to write the file into: nothing can be written there.
         if (directoryWritable) *directoryWritable = false;
@@ -303,11 +242,8 @@ bool quorIsFileWritableAtPathCheckDirectory(const std::string& path, bool checkD
 
 std::string quorSystemTemporaryFolder()
 {
-    if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/') {
-        std::string path = tmp;
-        while (path.size() > 1 && path.back() == '/') path.pop_back();
-        return path;
-    }
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && tmp[0] == '/')
+        return plat::filepath::trimmingTrailingSlashes(tmp);
     return "/tmp";
 }
 
@@ -331,14 +267,14 @@ bool quorIsFileAbleToReadFromPathDocumentError(const std::string& path, const pl
 std::optional<std::string> quorFileTypeAtPath(const std::string& path)
 {
     if (path.empty() || ::access(path.c_str(), R_OK) != 0) return std::nullopt;
-    return lowercaseASCII(pathExtension(path));
+    return lowercaseASCII(plat::filepath::extension(path));
 }
 
 bool quorIsTextForPath(const std::string& path)
 {
     static const char* const kTextTypes[]
         = { "txt", "text", "rtf", "rtfd", "html", "htm", "xhtml", "xml", "doc", "docx", "odt", "wordml", "webarchive" };
-    std::string type = lowercaseASCII(pathExtension(path));
+    std::string type = lowercaseASCII(plat::filepath::extension(path));
     if (type.empty()) type = quorFileTypeAtPath(path).value_or("");
     if (type.empty()) return false;
     return std::find(std::begin(kTextTypes), std::end(kTextTypes), type) != std::end(kTextTypes);
@@ -346,8 +282,9 @@ bool quorIsTextForPath(const std::string& path)
 
 bool quorIsFileInvisibleAtPath(const std::string& given)
 {
-    std::string path = withoutTrailingSlashes(given);
-    auto [folder, name] = splitPath(path);
+    std::string path = plat::filepath::trimmingTrailingSlashes(given);
+    std::string folder = plat::filepath::parentOrCurrent(path);
+    std::string name = plat::filepath::lastComponent(path);
     if (name.starts_with(".")) return true;
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0) return true;
@@ -391,8 +328,11 @@ bool copyFileWithResForkToPath(const std::string& source, const std::string& des
         posixError(error, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, source, "Cannot copy what is not a file");
         return false;
     }
-    auto [folder, name] = splitPath(destination);
-    if (name.empty()) name = splitPath(withoutTrailingSlashes(source)).second;
+    // A destination ending with "/" is the folder: the copy keeps the source's name there.
+    bool intoFolder = destination.ends_with('/');
+    std::string folder = intoFolder ? plat::filepath::trimmingTrailingSlashes(destination)
+                                    : plat::filepath::parentOrCurrent(destination);
+    std::string name = plat::filepath::lastComponent(intoFolder ? source : destination);
     if (!isPlainName(name)) {
         posixError(error, EINVAL, destination, "Cannot copy to");
         return false;
@@ -402,7 +342,7 @@ bool copyFileWithResForkToPath(const std::string& source, const std::string& des
         posixError(error, errno, folder, "Cannot open the folder");
         return false;
     }
-    std::string target = (folder == "/" ? "" : folder) + "/" + name;
+    std::string target = plat::filepath::appending(folder, name);
     Descriptor to(::openat(into.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!to) {
         posixError(error, errno, target, "Cannot create the copy");
@@ -448,7 +388,7 @@ bool moveFileToUserTrashCreateUniqueFileInTrash(const std::string& path, bool, p
     }
     // An item whose folder cannot be changed cannot be taken out of it. Said here, before GIO
     // writes the restore information it would then have to take back.
-    std::string folder = splitPath(withoutTrailingSlashes(path)).first;
+    std::string folder = plat::filepath::parentOrCurrent(path);
     if (::access(folder.c_str(), W_OK | X_OK) != 0) {
         posixError(error, errno, path, "Cannot move to the Trash");
         return false;

@@ -36,12 +36,12 @@ inline constexpr uint64_t KXMinimumFreeSpaceForReading = 104857600; // 100 MiB
 // made, NO when all existed already or one could not be made (a component that exists as
 // anything but a folder fails). `attributes` may give "NSFilePosixPermissions" for the folders
 // made (else 0777 less the process's umask).
-bool createDirectoryAtPathAttributesCreateIntermediate(
+[[nodiscard]] bool createDirectoryAtPathAttributesCreateIntermediate(
     const std::string& path, const plat::Dictionary* attributes, bool createIntermediate, plat::Error* error = nullptr);
 // Removes the folder and everything in it; symbolic links inside are removed, never followed,
 // and a link at `path` itself is refused (it is no folder). Stops at the first entry that
 // cannot be removed and answers NO; an empty folder is removed at once.
-bool removeDirectoryAtPath(const std::string& path, plat::Error* error = nullptr);
+[[nodiscard]] bool removeDirectoryAtPath(const std::string& path, plat::Error* error = nullptr);
 
 // MARK: Access tests
 
@@ -98,7 +98,8 @@ int resourceTypesCountAtPath(const std::string& path);
 // attributes (its "resource fork") into the destination's folder under the destination's last
 // component (the source's name when `destination` ends with "/"). Never replaces an existing
 // item nor writes through a link; a partial copy is removed. NO with `error` on failure.
-bool copyFileWithResForkToPath(const std::string& source, const std::string& destination, plat::Error* error = nullptr);
+[[nodiscard]] bool copyFileWithResForkToPath(
+    const std::string& source, const std::string& destination, plat::Error* error = nullptr);
 
 // MARK: The Trash
 
@@ -109,5 +110,5 @@ std::optional<std::string> quorUserTrashFolder();
 // with its restore information. The name in the Trash is always unique (GIO numbers a repeated
 // name, "Report.2.txt"), so nothing trashed before is ever removed; `createUniqueFileInTrash` is
 // kept for callers and has no other effect. NO with `error` when the item could not be trashed.
-bool moveFileToUserTrashCreateUniqueFileInTrash(
+[[nodiscard]] bool moveFileToUserTrashCreateUniqueFileInTrash(
     const std::string& path, bool createUniqueFileInTrash, plat::Error* error = nullptr);

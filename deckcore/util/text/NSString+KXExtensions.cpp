@@ -1,6 +1,7 @@
 #include "deckcore/util/text/KXUnicode.h"
 #include "deckcore/util/text/NSString+KXExtensions.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/FilePath.h"
 #include "platform/foundation/MacRoman.h"
 #include "platform/runtime/Format.h"
 
@@ -642,31 +643,11 @@ std::vector<std::string> extraComponentsSeparatedByCharacterFromSetOptionsRange(
 
 // MARK: Paths
 
-std::vector<std::string> quorPathComponents(std::string_view path)
-{
-    std::vector<std::string> out;
-    if (path.starts_with('/')) out.emplace_back("/");
-    for (size_t i = 0; i < path.size();) {
-        size_t slash = path.find('/', i);
-        if (slash == std::string_view::npos) slash = path.size();
-        if (slash > i) out.emplace_back(path.substr(i, slash - i));
-        i = slash + 1;
-    }
-    return out;
-}
+std::vector<std::string> quorPathComponents(std::string_view path) { return plat::filepath::components(path); }
 
 std::string quorPathWithComponents(std::span<const std::string> components)
 {
-    std::string out;
-    for (const std::string& c : components) {
-        if (c == "/" && out.empty()) {
-            out = "/";
-            continue;
-        }
-        if (!out.empty() && out.back() != '/') out += '/';
-        out += c;
-    }
-    return out;
+    return plat::filepath::withComponents(components);
 }
 
 size_t pathComponentsCount(std::string_view path) { return quorPathComponents(path).size(); }
