@@ -34,6 +34,7 @@ void KXNode::KXNode_initialize()
         if (plat::Ref<KXNodeUnit> unit = plat::objectCast<KXNodeUnit>(cls->make()))
             KXNode_injectUnitForRoleAsUndoableOperation(unit.get(), role, false);
     }
+    didInitializeNode();
 }
 
 void KXNode::initWithExplicitNodeDataProviderSharedNodeDataUID(plat::Object* provider, KXUID* uid)

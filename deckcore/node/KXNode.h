@@ -472,7 +472,8 @@ public:
 
     // Defined in KXNode+Storage.cpp:
     plat::Value extraDictionaryRepresentationWithCodingContext(const EXCodingContext* context) const;
-    void loadExtraDictionaryRepresentationWithCodingContext(
+    // Subclasses announce what loading changed after calling this.
+    virtual void loadExtraDictionaryRepresentationWithCodingContext(
         const plat::Value& dictionary, const EXCodingContext* context);
     plat::Ref<plat::Object> initWithExtraDictionaryCodingContext(
         const plat::Value& dictionary, const EXCodingContext* context);
@@ -507,7 +508,10 @@ public:
     void setUniqueBasename(const std::string& basename);
     std::string uniqueBasenameForChild(KXNode* child);
     std::string uniqueBasenameForGeneration();
-    KXNodeEnumerator enumeratorForGenerator(plat::Object* generator);
+    // The items among which `generator` looks for free names: the children in reverse order for
+    // the node's own file-name generator (asked with null); the model's objects answer their
+    // name generators.
+    virtual KXNodeEnumerator enumeratorForGenerator(plat::Object* generator);
     plat::FileWrapper* originalWrapper() const { return fileWrapper_.get(); }
     plat::FileWrapper* originalAttributesWrapper();
 
@@ -574,6 +578,9 @@ public:
 
 protected:
     ~KXNode() override;
+    // Runs once, at the end of the initialisation (node data and default units made): the model's
+    // objects take their class defaults here.
+    virtual void didInitializeNode() { }
     // While the count is 1: every loaded child loses its parent, then the weak referencers are
     // told.
     void lastRelease() const override;

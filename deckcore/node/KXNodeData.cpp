@@ -6,6 +6,11 @@ QUOR_DEFINE_CLASS(KXNodeData, "KXNodeData", [](plat::Class& c) {
     c.key<KXNodeData>(
         KXNodeDataUIDKey, [](const KXNodeData& d) { return d.nodeDataUID(); },
         [](KXNodeData& d, KXUID* uid) { d.setNodeDataUID(uid); });
+    // The text layer reads links of this older form into the owning object; until it does, a
+    // stored value is accepted and dropped, and nothing is ever written under the key.
+    c.key<KXNodeData>(
+        KXHypertextLinkContainerKey, [](const KXNodeData&) { return plat::Value(); },
+        [](KXNodeData&, const plat::Value&) {});
 })
 
 KXNodeData::KXNodeData()
@@ -20,7 +25,49 @@ void KXNodeData::setNodeDataUID(KXUID* uid)
     if (uid) nodeDataUID_ = uid;
 }
 
+plat::Dictionary KXNodeData::nodeDataKeysToNodeKeysMap() const
+{
+    plat::Dictionary map;
+    map.set(KXNodeDataUIDKey, plat::Value());
+    return map;
+}
+
+std::set<std::string> KXNodeData::nodeKeysForNodeDataKeys(const std::vector<std::string>& keys) const
+{
+    const plat::Dictionary map = nodeDataKeysToNodeKeysMap();
+    std::set<std::string> answer;
+    for (const std::string& key : keys) {
+        const plat::Value* mapped = map.find(key);
+        if (!mapped)
+            answer.insert(key);
+        else if (mapped->isString())
+            answer.insert(mapped->asString());
+    }
+    return answer;
+}
+
+plat::Ref<plat::Object> KXNodeData::copyObject() const
+{
+    const EXCodingContext* context = EXCodingContext::defaultCodingContext();
+    return objectWithExtraDictionaryCodingContext(
+        isa(), extraDictionaryRepresentationWithCodingContext(this, context), context);
+}
+
+plat::Ref<KXNodeData> KXNodeData::localCopy() const
+{
+    plat::Ref<KXNodeData> copy = plat::objectCast<KXNodeData>(copyObject());
+    if (copy) copy->setNodeDataUID(KXUID::UID().get());
+    return copy;
+}
+
 std::vector<std::string> KXNodeData::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
 {
     return { KXNodeDataUIDKey };
+}
+
+std::vector<std::string> KXNodeData::keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const
+{
+    std::vector<std::string> keys = keysForExtraStoringWithCodingContext(context);
+    keys.push_back(KXHypertextLinkContainerKey);
+    return keys;
 }

@@ -1,6 +1,7 @@
 #include "deckcore/node/KXUniqueNameGenerator.h"
 
 #include "deckcore/node/KXNode.h"
+#include "deckcore/node/KXUniqueDisplayNamingStrategy.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,11 +10,18 @@ QUOR_DEFINE_CLASS(KXUniqueNameGenerator, "KXUniqueNameGenerator")
 
 void KXUniqueNameGenerator::initWithDataSourceItemNameSelector(plat::Object* dataSource, plat::Sel itemNameSelector)
 {
+    initWithDataSourceItemNameSelectorSeparator(dataSource, itemNameSelector, KXDefaultUniqueNameSeparator);
+}
+
+void KXUniqueNameGenerator::initWithDataSourceItemNameSelectorSeparator(
+    plat::Object* dataSource, plat::Sel itemNameSelector, const std::string& separator)
+{
     dataSource_ = dataSource;
     itemNameSelector_ = itemNameSelector;
     itemsFunction_ = nullptr;
     nameFunction_ = nullptr;
     visitFunction_ = nullptr;
+    setUniqueSeparator(separator);
 }
 
 void KXUniqueNameGenerator::initWithItemsAndNames(ItemsFunction items, NameFunction itemName)
@@ -34,26 +42,39 @@ void KXUniqueNameGenerator::initWithNamedItems(VisitFunction visit)
     visitFunction_ = std::move(visit);
 }
 
+KXUniqueNaming* KXUniqueNameGenerator::namingStrategy()
+{
+    if (auto* strategy = dynamic_cast<KXUniqueNaming*>(namingStrategy_.get())) return strategy;
+    namingStrategy_ = KXUniqueDisplayNamingStrategy::defaultNamingStrategy();
+    return KXUniqueDisplayNamingStrategy::defaultNamingStrategy();
+}
+
+void KXUniqueNameGenerator::setNamingStrategy(plat::Object* strategy)
+{
+    namingStrategy_ = dynamic_cast<KXUniqueNaming*>(strategy) ? strategy : nullptr;
+}
+
 void KXUniqueNameGenerator::visitNamedItems(const NameVisitor& visit) const
 {
     if (visitFunction_) {
         visitFunction_(visit);
         return;
     }
-    for (const plat::Ref<plat::Object>& item : items()) visit(item.get(), nameOfItem(item.get()));
-}
-
-std::vector<plat::Ref<plat::Object>> KXUniqueNameGenerator::items() const
-{
-    if (itemsFunction_) return itemsFunction_();
-    std::vector<plat::Ref<plat::Object>> answer;
+    if (itemsFunction_) {
+        for (const plat::Ref<plat::Object>& item : itemsFunction_()) visit(item.get(), nameOfItem(item.get()));
+        return;
+    }
     static const plat::Sel enumeratorSel("enumeratorForGenerator:");
-    if (!dataSource_ || !dataSource_->respondsToSelector(enumeratorSel)) return answer;
+    if (!dataSource_ || !dataSource_->respondsToSelector(enumeratorSel)) return;
+    plat::Ref<plat::Object> keep(dataSource_);
     plat::Value items = dataSource_->perform(enumeratorSel, plat::Value(const_cast<KXUniqueNameGenerator*>(this)));
-    if (!items.isArray()) return answer;
-    for (const plat::Value& item : items.asArray())
-        if (plat::Object* object = item.asObject()) answer.emplace_back(object);
-    return answer;
+    if (!items.isArray()) return;
+    for (const plat::Value& item : items.asArray()) {
+        if (plat::Object* object = item.asObject())
+            visit(object, nameOfItem(object));
+        else if (item.isString() && !itemNameSelector_)
+            visit(nullptr, item.asString());
+    }
 }
 
 std::string KXUniqueNameGenerator::nameOfItem(plat::Object* item) const
@@ -67,63 +88,86 @@ std::string KXUniqueNameGenerator::nameOfItem(plat::Object* item) const
 
 namespace {
 
-// "Card_5" with the separator "_": the stem "Card" and 5. Only numbers above 1 count, so that
-// "Card_1" is a name of its own rather than the first of a series.
-bool splitNumberedName(const std::string& name, const std::string& separator, std::string& stem, uint64_t& number)
+// The node data of an item that is a node (copies of a group object share theirs).
+const KXNodeData* nodeDataOf(plat::Object* item)
 {
-    if (separator.empty()) return false;
-    size_t at = name.rfind(separator);
-    if (at == std::string::npos || at + separator.size() >= name.size()) return false;
-    const char* first = name.data() + at + separator.size();
-    const char* last = name.data() + name.size();
-    for (const char* c = first; c < last; ++c)
-        if (*c < '0' || *c > '9') return false;
-    auto [end, ec] = std::from_chars(first, last, number);
-    if (ec != std::errc() || end != last || number < 2 || number > (uint64_t(1) << 53)) return false;
-    stem = name.substr(0, at);
-    return true;
+    KXNode* node = plat::objectCast<KXNode>(item);
+    return node ? node->nodeData() : nullptr;
 }
 
 } // namespace
 
+bool KXUniqueNameGenerator::containsItemWithNameOmittingItemIdenticalTo(const std::string& name, plat::Object* item)
+{
+    plat::Ref<KXUniqueNameGenerator> keep(this);
+    if (isReserved_ && isReserved_(name)) return true;
+    const KXNodeData* itemNodeData = nodeDataOf(item);
+    bool found = false;
+    visitNamedItems([&](plat::Object* other, const std::string& otherName) {
+        if (found || (other && other == item) || otherName.empty() || otherName != name) return;
+        if (itemNodeData && nodeDataOf(other) == itemNodeData) return;
+        found = true;
+    });
+    return found;
+}
+
 std::string KXUniqueNameGenerator::uniqueNameOmittingItemIdenticalTo(const std::string& baseName, plat::Object* item)
 {
     plat::Ref<KXUniqueNameGenerator> keep(this);
-    KXNode* itemNode = plat::objectCast<KXNode>(item);
-    const KXNodeData* itemNodeData = itemNode ? itemNode->nodeData() : nullptr;
+    KXUniqueNaming* strategy = namingStrategy();
+    if (auto series = strategy->candidateSeries(baseName, separator_))
+        return uniqueNameInSeries(baseName, item, *series);
+    return uniqueNameStepByStep(baseName, item, strategy);
+}
 
-    std::string stem = baseName;
-    uint64_t number = 1;
-    splitNumberedName(baseName, separator_, stem, number);
-    const uint64_t first = number + 1;
+std::string KXUniqueNameGenerator::uniqueNameStepByStep(
+    const std::string& baseName, plat::Object* item, KXUniqueNaming* strategy)
+{
+    std::string candidate = baseName;
+    // Each step asks the items again; a strategy that never repeats a candidate ends the search
+    // past the finitely many names taken.
+    for (uint32_t step = 1; containsItemWithNameOmittingItemIdenticalTo(candidate, item); ++step)
+        candidate = strategy->uniqueNameStepUniqueSeparator(baseName, step, separator_);
+    return candidate;
+}
+
+std::string KXUniqueNameGenerator::uniqueNameInSeries(
+    const std::string& baseName, plat::Object* item, const KXUniqueNaming::Series& series)
+{
+    const KXNodeData* itemNodeData = nodeDataOf(item);
+    const std::string& prefix = series.prefix;
+    const int64_t first = series.first;
 
     // The names taken matter only as the candidates they rule out: the base name itself, and
-    // "stem_N" for N from `first` on. Those are noted by number (written as the candidates are,
-    // without leading zeros): a folder of n children costs n checks, not n names hashed and up
-    // to n candidate strings made, so that naming all of them stays cheap.
+    // the prefix followed by a number from `first` on, written as a candidate is (no leading
+    // zeros, no plus sign). Those are noted by number: a folder of n children costs n checks,
+    // not n names hashed and up to n candidate strings made, so that naming all of them stays
+    // cheap.
     bool baseTaken = false;
     std::vector<uint64_t> numbered; // taken numbers, counted from `first`
     size_t count = 0;
-    const size_t digits = stem.size() + separator_.size();
     visitNamedItems([&](plat::Object* other, const std::string& name) {
         ++count;
-        if (other == item || name.empty()) return;
+        if ((other && other == item) || name.empty()) return;
         const bool isBase = name == baseName;
-        uint64_t taken = 0;
-        bool isNumbered = name.size() > digits && name.size() <= digits + 19 && name.compare(0, stem.size(), stem) == 0
-            && name.compare(stem.size(), separator_.size(), separator_) == 0 && name[digits] != '0';
+        int64_t taken = 0;
+        bool isNumbered = name.size() > prefix.size() && name.size() <= prefix.size() + 20
+            && name.compare(0, prefix.size(), prefix) == 0;
         if (isNumbered) {
-            auto [end, ec] = std::from_chars(name.data() + digits, name.data() + name.size(), taken);
-            isNumbered = ec == std::errc() && end == name.data() + name.size() && taken >= first;
+            const char* digits = name.data() + prefix.size();
+            const char* end = name.data() + name.size();
+            auto [last, ec] = std::from_chars(digits, end, taken);
+            isNumbered = ec == std::errc() && last == end && taken >= first
+                && std::to_string(taken).size() == size_t(end - digits);
         }
         if (!isBase && !isNumbered) return;
         // Copies of the item (one node data) do not take its names.
-        if (itemNodeData)
-            if (auto* otherNode = plat::objectCast<KXNode>(other); otherNode && otherNode->nodeData() == itemNodeData)
-                return;
+        if (itemNodeData && nodeDataOf(other) == itemNodeData) return;
         if (isBase) baseTaken = true;
-        if (isNumbered) numbered.push_back(taken - first);
+        if (isNumbered) numbered.push_back(uint64_t(taken) - uint64_t(first));
     });
+    if (!baseTaken && !(isReserved_ && isReserved_(baseName))) return baseName;
+
     // Among `count` + 1 numbers from `first` on, one is free of the items' names; the search
     // goes further only past reserved names, and then looks among the larger numbers taken.
     std::vector<bool> numberTaken(count + 1, false);
@@ -137,12 +181,10 @@ std::string KXUniqueNameGenerator::uniqueNameOmittingItemIdenticalTo(const std::
         if (offset < numberTaken.size()) return bool(numberTaken[size_t(offset)]);
         return std::find(farTaken.begin(), farTaken.end(), offset) != farTaken.end();
     };
-
-    if (!baseTaken && !(isReserved_ && isReserved_(baseName))) return baseName;
     // The names taken and reserved are finitely many, so the search ends.
-    for (uint64_t n = first;; ++n) {
-        if (isTaken(n - first)) continue;
-        std::string candidate = stem + separator_ + std::to_string(n);
+    for (uint64_t offset = 0;; ++offset) {
+        if (isTaken(offset)) continue;
+        std::string candidate = prefix + std::to_string(int64_t(uint64_t(first) + offset));
         if (!(isReserved_ && isReserved_(candidate))) return candidate;
     }
 }

@@ -1,20 +1,27 @@
-// Makes names that no other item of a collection has: "Card", then "Card_2", "Card_3" and so
-// on. A node uses one to name the files of its children ("Card.kxcard", "Card_2.kxcard").
+// Makes names that no other item of a collection has. A node uses one to name the files of its
+// children ("Card.kxcard", "Card_2.kxcard"); the model uses them for object names and card
+// titles.
 //
 // The items come from a data source and their names from an item operation: by name
 // (`initWithDataSourceItemNameSelector`: the data source answers "enumeratorForGenerator:" with
-// an array of items, each item answers the selector with its name) or, for callers in C++, from
-// two functions. Items that have no name (an empty answer) take none.
+// an array of items, each item answers the selector with its name; without a selector, items
+// that are texts are their own names) or, for callers in C++, from functions. Items that have no
+// name (an empty answer) take none.
 //
-// A base name that already ends in the separator and a number above 1 continues from that
-// number: from "Card_5" the tries are "Card_5", "Card_6", "Card_7".
+// When the name asked for is taken, the naming strategy proposes candidates (KXUniqueNaming):
+// by default KXUniqueDisplayNamingStrategy, which with the separator "_" gives "Card_2",
+// "Card_3"..., and from "Card_5" continues with "Card_6".
 #pragma once
 
+#include "deckcore/node/KXUniqueNaming.h"
 #include "platform/runtime/Class.h"
 
 #include <functional>
 #include <string>
 #include <vector>
+
+// The separator of generators made without one.
+inline constexpr const char* KXDefaultUniqueNameSeparator = "_";
 
 class KXUniqueNameGenerator : public plat::Object {
     QUOR_OBJECT(KXUniqueNameGenerator, plat::Object)
@@ -29,13 +36,24 @@ public:
     using VisitFunction = std::function<void(const NameVisitor& visit)>;
 
     KXUniqueNameGenerator() = default;
-    // The data source is not retained.
+    // The data source is not retained. An empty separator is "_".
     void initWithDataSourceItemNameSelector(plat::Object* dataSource, plat::Sel itemNameSelector);
+    void initWithDataSourceItemNameSelectorSeparator(
+        plat::Object* dataSource, plat::Sel itemNameSelector, const std::string& separator);
     void initWithItemsAndNames(ItemsFunction items, NameFunction itemName);
     void initWithNamedItems(VisitFunction visit);
 
-    const std::string& separator() const { return separator_; }
-    void setSeparator(std::string separator) { separator_ = std::move(separator); }
+    plat::Object* dataSource() const { return dataSource_; }
+    const std::string& uniqueSeparator() const { return separator_; }
+    void setUniqueSeparator(std::string separator)
+    {
+        separator_ = separator.empty() ? std::string(KXDefaultUniqueNameSeparator) : std::move(separator);
+    }
+
+    // The strategy set, or the shared KXUniqueDisplayNamingStrategy (which is then set).
+    KXUniqueNaming* namingStrategy();
+    // An object adopting KXUniqueNaming (retained); null goes back to the default.
+    void setNamingStrategy(plat::Object* strategy);
 
     // Names that count as taken besides the items' own (entries of a folder that belong to no
     // item, for instance).
@@ -44,14 +62,21 @@ public:
         isReserved_ = std::move(isReserved);
     }
 
-    // The first of `baseName`, `baseName`_2, `baseName`_3... that no item other than `item` has.
-    // Items with the same node data as `item` (the copies of a group object) do not count.
+    // Whether an item other than `item`, and other than the items with the same node data as
+    // `item` (the copies of a group object), has the name, or the name is reserved.
+    bool containsItemWithNameOmittingItemIdenticalTo(const std::string& name, plat::Object* item);
+
+    // `baseName` when it is free, else the first free candidate of the strategy. Items with the
+    // same node data as `item` do not count.
     std::string uniqueNameOmittingItemIdenticalTo(const std::string& baseName, plat::Object* item);
+    std::string uniqueName(const std::string& baseName) { return uniqueNameOmittingItemIdenticalTo(baseName, nullptr); }
 
 private:
-    std::vector<plat::Ref<plat::Object>> items() const;
     std::string nameOfItem(plat::Object* item) const;
     void visitNamedItems(const NameVisitor& visit) const;
+    std::string uniqueNameInSeries(
+        const std::string& baseName, plat::Object* item, const KXUniqueNaming::Series& series);
+    std::string uniqueNameStepByStep(const std::string& baseName, plat::Object* item, KXUniqueNaming* strategy);
 
     plat::Object* dataSource_ = nullptr; // not retained
     plat::Sel itemNameSelector_;
@@ -59,5 +84,6 @@ private:
     NameFunction nameFunction_;
     VisitFunction visitFunction_;
     std::function<bool(const std::string&)> isReserved_;
-    std::string separator_ = "_";
+    std::string separator_ = KXDefaultUniqueNameSeparator;
+    plat::Ref<plat::Object> namingStrategy_;
 };

@@ -35,6 +35,20 @@ public:
         return keys;
     }
     KXUID* quorUID() override { return uid_.get(); }
+    // The rest of the identity and support interfaces: nothing that this test looks at.
+    std::string quorName() override { return {}; }
+    std::string nonLocalizedObjectKindKey() override { return {}; }
+    std::string quorKindDisplayName() override { return {}; }
+    std::string quorScriptName() override { return {}; }
+    std::string quorScriptKind() override { return {}; }
+    std::string quorScriptDisplayName() override { return {}; }
+    KXNode* card() override { return nullptr; }
+    plat::Object* document() override { return nullptr; }
+    KXUniqueNameGenerator* uniqueNameGenerator() override { return nullptr; }
+    std::string deepComments() override { return comments_; }
+    std::string childrenComments() override { return {}; }
+    void appendQuorComments(const std::string& comments) override { comments_ += comments; }
+    void appendQuorCommentsFromObjects(const plat::Array&) override { }
     KXUID* objectUID() const { return uid_.get(); }
     void setObjectUID(KXUID* uid) { uid_ = uid; }
     KXUID* linkedUID() const { return linked_.get(); }

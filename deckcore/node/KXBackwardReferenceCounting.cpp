@@ -1,0 +1,3 @@
+#include "deckcore/node/KXBackwardReferenceCounting.h"
+
+QUOR_DEFINE_PROTOCOL(KXBackwardReferenceCounting, "KXBackwardReferenceCounting")

@@ -1,0 +1,3 @@
+#include "deckcore/node/KXUniqueNaming.h"
+
+QUOR_DEFINE_PROTOCOL(KXUniqueNaming, "KXUniqueNaming")
