@@ -1,0 +1,34 @@
+#include "deckcore/model/KXActor.h"
+
+QUOR_DEFINE_PROTOCOL(KXActionsAttribute, "KXActionsAttribute", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXActorOwner, "KXActorOwner")
+QUOR_DEFINE_PROTOCOL(KXActor, "KXActor")
+
+QUOR_DEFINE_CLASS(KXActor, "KXActor", [](plat::Class& c) {
+    c.setFactory([]() -> plat::Object* { return new KXActor(); });
+    c.adopt(EXKeyValueCoding::protocol());
+    c.adopt(KXActor::protocol());
+})
+
+KXNode* KXActor::ownerObject()
+{
+    auto* owner = dynamic_cast<KXActorOwner*>(owner_);
+    return owner ? owner->quorObjectForActor(this) : nullptr;
+}
+
+std::vector<std::string> KXActor::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
+{
+    return stored_.keys();
+}
+
+bool KXActor::setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key)
+{
+    stored_.set(key, value);
+    return true;
+}
+
+std::optional<plat::Value> KXActor::extraValueForUndefinedKey(const std::string& key) const
+{
+    if (const plat::Value* value = stored_.find(key)) return *value;
+    return std::nullopt;
+}

@@ -1,0 +1,223 @@
+// The base of every stored object of a stack: the stack, its cards and the objects on cards.
+// On top of the node (deckcore/node) it gives each object an identifier, a name that can follow
+// its kind's template, comments, a cursor, an actor holding its actions, import scratch values,
+// the class defaults applied when it is made, style copying ("Paste Style"), the media it uses,
+// and the hooks run when it enters or leaves a document.
+//
+// Its stored attributes live in its node data (KXUserObjectData): the accessors here forward to
+// it, so the objects of a card group that share one node data share these values. The setters
+// the user reaches register their inverse with the support's undo manager under a name from the
+// "UndoManager" table and announce the change will-then-did; the plain setters (`setName`,
+// `setComments`...) only store, for loading.
+//
+// The implementation is split by concern:
+//   KXUserObject.cpp           creation and defaults, identity, storing, style, hooks, media
+//   KXUserObject+Naming.cpp    names, templates, unique names, scripting names
+#pragma once
+
+#include "deckcore/model/KXConcreteVisualObjectProvider.h"
+#include "deckcore/model/KXUserObjectData.h"
+#include "deckcore/model/KXUserObjectInterfaces.h"
+#include "deckcore/node/KXCommentsAttributes.h"
+#include "deckcore/node/KXObjectAttributes.h"
+#include "deckcore/node/KXUserObjectSupport.h"
+#include "deckcore/util/objects/KXMediaCopySupport.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+class KXDocument;
+
+class KXUserObject : public KXConcreteVisualObjectProvider,
+                     public KXUserObjectSupport,
+                     public KXUserObjectUIDBasedAccess,
+                     public KXMutableObjectAttributes,
+                     public KXSelectableObject,
+                     public KXCursorAttributes,
+                     public KXScriptableEntity,
+                     public KXObjectStyleCopying,
+                     public KXMediaCopySupport,
+                     public KXCommentsAttributes,
+                     public KXImportUserInfoContainer,
+                     public KXActionCopySupport,
+                     public KXObjectNaming {
+    QUOR_OBJECT(KXUserObject, KXConcreteVisualObjectProvider)
+public:
+    KXUserObject() = default;
+
+    // MARK: Creation and class facts
+
+    // A new object of class T with its class defaults, or null when the defaults could not be
+    // loaded (a node made otherwise keeps what loaded; `didFailToLoadDefaults` tells).
+    template <class T = KXUserObject> static plat::Ref<T> defaultObject()
+    {
+        plat::Ref<T> object = KXNode::node<T>();
+        return object->didFailToLoadDefaults() ? nullptr : object;
+    }
+    bool didFailToLoadDefaults() const { return defaultsFailed_; }
+
+    const plat::Class& nodeDataClass() const override { return KXUserObjectData::classObject(); }
+    bool canHaveExtraInitializer() const override { return false; }
+    KXUserObjectData* userObjectData() { return plat::objectCast<KXUserObjectData>(nodeData()); }
+
+    // The key of the object's kind when its content names it (vector graphics: "Polygon"...);
+    // empty for the class's own kind.
+    std::string nonLocalizedObjectKindKey() override { return {}; }
+    std::string nonLocalizedKindName() const { return className(); }
+    std::string quorKindDisplayName() override;
+
+    virtual void objectDidAddToCardView() { }
+    virtual void objectWillRemoveFromCardView() { }
+
+    // MARK: Identity
+
+    KXUID* UID();
+    void setUID(KXUID* uid);
+    KXUID* quorUID() override { return UID(); }
+    void setQuorUID(KXUID* uid) { setUID(uid); }
+    KXNode* childWithUID(const KXUID* uid) override;
+    KXNode* childInTreeWithUID(const KXUID* uid) override;
+
+    // MARK: Naming (KXUserObject+Naming.cpp)
+
+    std::string quorName() override;
+    std::string name() { return quorName(); }
+    // Stores without undo or notification (loading).
+    void setName(const std::string& name);
+    // The user's setter: the current name changes nothing; an empty name, one that corrects to
+    // nothing or the template text itself makes the object template-named; other names are
+    // corrected and made unique. One undoable "Change Name".
+    void setQuorName(const std::string& name) override;
+    // The undoable primitive: name and template flag together.
+    void setQuorNameUsingTemplateName(const std::string& name, bool usingTemplateName);
+    bool isUsingTemplateName();
+    bool usingTemplateName() { return isUsingTemplateName(); }
+    void setUsingTemplateName(bool flag);
+    std::string objectName() override { return quorName(); }
+    void setObjectName(const std::string& name) override { setQuorName(name); }
+
+    // The kind's candidates for the template, best first (card: its title; a text object: its
+    // text...). None in the base.
+    virtual std::vector<std::string> nameBaseTemplates() { return {}; }
+    std::string defaultIdentifierTemplate();
+    // The first acceptable non-empty candidate, else the default identifier template; cached in
+    // the node data.
+    std::string preferredNameTemplate();
+    // Kinds call it when what `nameBaseTemplates` answers changed: a template-named object takes
+    // the new template.
+    void userObjectNameBaseTemplateDidChange();
+    void resetQuorName();
+    void validateUniqueNames();
+
+    // Null in the base: names are made unique only where a kind or its support supplies one.
+    KXUniqueNameGenerator* uniqueNameGenerator() override { return nullptr; }
+    std::string uniqueName(const std::string& name);
+    bool needsOwnUniqueNameGenerator();
+    // The generator kept in the node data, made on first use: names unique among every object
+    // of the stack (or card) of the objects that use the node data, with " " as separator. For
+    // kinds that need a generator of their own (the stack).
+    KXUniqueNameGenerator* ownUniqueNameGenerator();
+    // For the node data's own generator, every object below the object; else the node's answer.
+    KXNodeEnumerator enumeratorForGenerator(plat::Object* generator) override;
+
+    std::string quorScriptName() override;
+    std::string quorScriptDisplayName() override;
+    std::string quorScriptKind() override { return {}; }
+
+    // MARK: Comments
+
+    std::string quorComments() override;
+    std::string comments() { return quorComments(); }
+    void setComments(const std::string& comments);
+    void setQuorComments(const std::string& comments) override;
+    void appendQuorComments(const std::string& comments) override;
+    void appendQuorCommentsFromObjects(const plat::Array& objects) override;
+    std::string deepComments() override { return quorComments(); }
+    std::string childrenComments() override { return {}; }
+
+    // MARK: Cursor
+
+    KXCursor* quorCursor() override;
+    KXCursor* cursor() { return quorCursor(); }
+    void setCursor(KXCursor* cursor);
+    void setQuorCursor(KXCursor* cursor) override;
+
+    // MARK: Actor
+
+    KXActor* actor();
+    void setActor(KXActor* actor);
+    // Announces the actions as changed (kind 2 of KXActionsAttribute, {"actor": actor}).
+    void actorDidChange(KXActor* actor);
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
+    bool isQuorValid();
+    bool hasQuorWarnings();
+
+    // MARK: Place in the tree (KXUserObjectSupport)
+
+    KXNode* stack() override;
+    KXNode* card() override;
+    plat::Object* document() override;
+    bool isInDocument() { return support() != nullptr; }
+
+    // MARK: Scripting (KXScriptableEntity)
+
+    size_t countOfQuorScriptableEntities() override;
+    plat::Object* objectInQuorScriptableEntitiesAtIndex(size_t index) override;
+    plat::Object* parentQuorScriptableEntity() override;
+
+    // MARK: Import scratch values
+
+    const std::optional<plat::Dictionary>& userInfo() const { return userInfo_; }
+    void setUserInfo(std::optional<plat::Dictionary> userInfo) { userInfo_ = std::move(userInfo); }
+    void setUserInfoForKey(const plat::Value& value, const std::string& key) override;
+    plat::Value userInfoForKey(const std::string& key) override;
+    void cleanupUserInfo() override;
+
+    // MARK: Style copying
+
+    bool canLoadStyleFromDictionary(const plat::Dictionary& style) override;
+    plat::Value objectStyleDictionaryRepresentation() override;
+    // Undoable "Paste Style": undo loads the style the object had.
+    void loadObjectStyleDictionaryRepresentation(const plat::Value& style) override;
+
+    // MARK: Storing
+
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
+    // The node's loading, then a did-change of each attribute that the coding operation's map
+    // names for a loaded key.
+    void loadExtraDictionaryRepresentationWithCodingContext(
+        const plat::Value& dictionary, const EXCodingContext* context) override;
+    // Stored key -> KXProtocolIdentifier of the attribute to announce when it was loaded.
+    virtual plat::Dictionary attributeToNotificationMapForCodingOperation(const std::string& operation);
+
+    // MARK: Media
+
+    std::vector<plat::Ref<KXUID>> ownedMediaUIDs() override;
+    std::vector<plat::Ref<KXUID>> mediaUIDs() override;
+    std::vector<plat::Ref<KXUID>> unrefreshingUIDs() override;
+    // The media types whose entry in the core's "UserClassesForMediaTypes" list names the class.
+    static std::vector<std::string> typesForUserObjectClassName(const std::string& className);
+
+    // MARK: Document hooks
+
+    void didConnectToSupport() override;
+    void willDisconnectFromSupport() override;
+    void didAddToParent() override;
+    void willRemoveFromParent() override;
+    virtual void didConnectToDocument();
+    virtual void willDisconnectFromDocument();
+    virtual void didAddToDocument();
+    virtual void willRemoveFromDocument();
+
+protected:
+    ~KXUserObject() override = default;
+    // The kinds' set-up, run once when the node is initialised, before the class defaults.
+    virtual void initUserObject() { }
+    void didInitializeNode() override;
+
+private:
+    std::optional<plat::Dictionary> userInfo_;
+    bool defaultsFailed_ = false;
+};
