@@ -8,6 +8,20 @@ QUOR_DEFINE_CLASS(KXActor, "KXActor", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXActor(); });
     c.adopt(EXKeyValueCoding::protocol());
     c.adopt(KXActor::protocol());
+    c.key<KXActor>(
+        "actions",
+        [](const KXActor& a) {
+            plat::Array actions;
+            for (const auto& action : a.quorActions()) actions.emplace_back(action);
+            return actions.empty() ? plat::Value() : plat::Value(std::move(actions));
+        },
+        [](KXActor& a, const plat::Value& value) {
+            std::vector<plat::Ref<KXAction>> actions;
+            if (value.isArray())
+                for (const plat::Value& item : value.asArray())
+                    if (auto* action = item.asObject<KXAction>()) actions.emplace_back(action);
+            a.setActions(std::move(actions));
+        });
 })
 
 KXNode* KXActor::ownerObject()
@@ -18,7 +32,9 @@ KXNode* KXActor::ownerObject()
 
 std::vector<std::string> KXActor::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
 {
-    return stored_.keys();
+    std::vector<std::string> keys = stored_.keys();
+    keys.push_back(extraKeyForCollection("actions"));
+    return keys;
 }
 
 bool KXActor::setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key)

@@ -1,9 +1,11 @@
 // Stand-in for the action engine's actor (the object's actions per event) with the least that
-// the model needs of it: an owner to ask for its object, the stored form kept as it was read
-// (so that a stack read and saved again keeps its actions), and the document hooks. The action
+// the model needs of it: an owner to ask for its object, its actions (stored as
+// "actions-EXConformedCollection"), its other stored keys kept as they were read (so that a
+// stack read and saved again keeps them), and the document hooks. The action
 // engine replaces this class with the real actor, under the same name and interfaces.
 #pragma once
 
+#include "deckcore/model/KXAction.h"
 #include "deckcore/node/KXAttributes.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXObject.h"
@@ -44,6 +46,11 @@ public:
     // The object the actions belong to (asked of the owner), or null.
     KXNode* ownerObject();
 
+    // A copy of the list; replacing it owns nothing (the real actor's undoable setter comes with
+    // the action engine).
+    std::vector<plat::Ref<KXAction>> quorActions() const { return actions_; }
+    void setActions(std::vector<plat::Ref<KXAction>> actions) { actions_ = std::move(actions); }
+
     std::vector<plat::Ref<KXUID>> mediaUIDs() const { return {}; }
     std::vector<plat::Ref<KXUID>> unrefreshingUIDs() const { return {}; }
     bool isQuorValid() const { return true; }
@@ -71,6 +78,7 @@ protected:
 
 private:
     plat::Object* owner_ = nullptr; // not retained
+    std::vector<plat::Ref<KXAction>> actions_;
     plat::Dictionary stored_;
     DocumentCalls documentCalls_;
 };

@@ -456,6 +456,7 @@ void KXNode::loadExtraDictionaryRepresentationWithCodingContext(
     initializeNodeIfNeeded();
     plat::Value rest = loadUnitsAndAnswerRest(this, dictionary, context);
     ::loadExtraDictionaryRepresentationWithCodingContext(this, rest, context);
+    didLoadExtraDictionaryRepresentation(context);
 }
 
 plat::Ref<plat::Object> KXNode::initWithExtraDictionaryCodingContext(
@@ -490,7 +491,9 @@ plat::Ref<plat::Object> KXNode::initWithExtraDictionaryCodingContext(
 
     // Units by role first, then the generic loading of the other keys.
     plat::Value rest = loadUnitsAndAnswerRest(this, dictionary, context);
-    return ::initWithExtraDictionaryCodingContext(this, rest, context);
+    plat::Ref<plat::Object> made = ::initWithExtraDictionaryCodingContext(this, rest, context);
+    if (auto* node = plat::objectCast<KXNode>(made.get())) node->didLoadExtraDictionaryRepresentation(context);
+    return made;
 }
 
 plat::Value KXNode::fullDictionaryRepresentation() const { return fullDictionaryRepresentationWithAllNodeUnits(true); }

@@ -516,7 +516,7 @@ public:
     plat::FileWrapper* originalAttributesWrapper();
 
     // Copies (defined in KXNode+Storage.cpp).
-    plat::Ref<KXNode> localCopyIncludingNodeUnits(bool includingNodeUnits);
+    virtual plat::Ref<KXNode> localCopyIncludingNodeUnits(bool includingNodeUnits);
     plat::Ref<KXNode> localCopyIncludingNodeUnitsCopiedLinkedObjects(
         bool includingNodeUnits, plat::Array* copiedLinkedObjects);
 
@@ -567,7 +567,8 @@ public:
     // The index operations of KXNodeAttributes (with `quorIndex` above).
     bool canIncrementQuorIndex();
     bool canDecrementQuorIndex();
-    void removeFromQuorParent();
+    // Card objects take their linked objects along and leave a card group through its controller.
+    virtual void removeFromQuorParent();
     void setQuorIndex(size_t index);
     void incrementQuorIndex();
     void decrementQuorIndex();
@@ -581,6 +582,9 @@ protected:
     // Runs once, at the end of the initialisation (node data and default units made): the model's
     // objects take their class defaults here.
     virtual void didInitializeNode() { }
+    // Runs after a stored dictionary was loaded into the node, whether it was made from it or
+    // loaded it in place: card objects convert what older documents stored.
+    virtual void didLoadExtraDictionaryRepresentation(const EXCodingContext* context) { }
     // While the count is 1: every loaded child loses its parent, then the weak referencers are
     // told.
     void lastRelease() const override;

@@ -1,0 +1,46 @@
+// Stand-in for the action engine's action base with the least that the model needs of it: the
+// events the action runs with (their type texts, stored as "events"), its type (the class name),
+// and its other stored keys kept as they were read. The action engine replaces this class with
+// the real action base, under the same name.
+#pragma once
+
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/objects/KXObject.h"
+
+#include <string>
+#include <vector>
+
+// Event types (the texts actions store).
+inline constexpr const char* kKXClickActionEventType = "KXClickActionEventType";
+inline constexpr const char* kKXArriveActionEventType = "KXArriveActionEventType";
+inline constexpr const char* kKXLeaveActionEventType = "KXLeaveActionEventType";
+inline constexpr const char* kKXDefaultActionEventType = "KXDefaultActionEventType";
+inline constexpr const char* kKXDeprecatedMouseOverActionEventType = "KXMouseOverActionEventType";
+inline constexpr const char* kKXDeprecatedDropOffActionEventType = "KXDropOffActionEventType";
+
+class KXAction : public KXObject, public EXKeyValueCoding {
+    QUOR_OBJECT(KXAction, KXObject)
+public:
+    KXAction() = default;
+
+    std::string actionType() const { return className(); }
+    bool isKindOfType(const std::string& type) const;
+
+    const std::vector<std::string>& events() const { return events_; }
+    void setEvents(std::vector<std::string> events) { events_ = std::move(events); }
+    bool runsWithActionEvent(const std::string& event) const;
+    void addActionEvent(const std::string& event);
+    void removeActionEvent(const std::string& event);
+
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext*) const override { return {}; }
+    bool setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key) override;
+    std::optional<plat::Value> extraValueForUndefinedKey(const std::string& key) const override;
+
+protected:
+    ~KXAction() override = default;
+
+private:
+    std::vector<std::string> events_;
+    plat::Dictionary stored_;
+};

@@ -1,0 +1,158 @@
+// What every kind of object on a card shares: the placement flags the player honours (drag,
+// resize, rotate, click), visibility in the editor and the player, locking, the per-object
+// effect, autoplay on arriving at the card, group objects (one object shown on every card of a
+// card group, sharing its node data), the drop-off object it is linked to, local copies, and
+// two animation flags. The flags and the effect live in the node data
+// (KXConcreteCardObjectData); the autoplay event and the animation flags in the object.
+//
+// The user's setters are undoable under a name from the "UndoManager" table and announced
+// will-then-did; kinds withdraw capabilities (`canBeDraggable`...) by overriding them. A change
+// of a group object is announced first on the other objects that share its node data, then on
+// the object itself.
+//
+// Linked objects: an object may name another object on its card as its drop-off target; removal
+// and making a group object take that object along. A chain of such links may lead back to an
+// object already met (an object linked to itself, two objects linked to each other): every
+// object of the chain is visited once.
+#pragma once
+
+#include "deckcore/model/KXCardObject.h"
+#include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXConcreteCardObjectData.h"
+
+#include <set>
+
+class KXConcreteCardObject : public KXCardObject, public KXMutableCardObjectAttributes {
+    QUOR_OBJECT(KXConcreteCardObject, KXCardObject)
+public:
+    KXConcreteCardObject() = default;
+
+    const plat::Class& nodeDataClass() const override { return KXConcreteCardObjectData::classObject(); }
+    KXConcreteCardObjectData* cardObjectData() { return plat::objectCast<KXConcreteCardObjectData>(nodeData()); }
+
+    // MARK: Capabilities (all granted here)
+
+    virtual bool canBeGrouped() { return true; }
+    bool canBeResizable() override { return true; }
+    bool canBeRotatable() override { return true; }
+    bool canBeDraggable() override { return true; }
+    bool canBeHidden() override { return true; }
+    bool canBeFlatten() override { return true; }
+    bool canSendActionsOnDrop() override { return true; }
+
+    // MARK: Flags
+
+    // NO whenever the capability is withdrawn, whatever is stored.
+    bool isResizable() override;
+    bool isRotatable() override;
+    bool isDraggable() override;
+    bool isHidden() override;
+    bool isHiddenInPlayer() override;
+    bool isVisibleInEditor() override;
+    bool isLocked() override;
+    bool isNoClick() override;
+    bool isDropOffOnly() override;
+    bool isGroupObject() override;
+    bool isQuorIgnoredInLayoutGuiding();
+    bool isQuorInfluencingLayout() { return !isQuorIgnoredInLayoutGuiding(); }
+
+    void setResizable(bool flag) override;
+    void setRotatable(bool flag) override;
+    void setDraggable(bool flag) override;
+    // In an undo group of its own.
+    void setHidden(bool flag) override;
+    // The player's hiding (show and hide actions): announced, not undoable.
+    void setHiddenInPlayer(bool flag) override;
+    void setIsVisibleInEditor(bool flag) override;
+    void setLocked(bool flag) override;
+    // Turning drop-off only on turns no-click off first (undoable on its own), inside the
+    // drop-off change's announcements.
+    void setDropOffOnly(bool flag) override;
+    void setNoClick(bool flag) override;
+    void setQuorIgnoredInLayoutGuiding(bool flag);
+
+    // MARK: Effect per object
+
+    bool supportsEffectPerObject() override;
+    bool hasEffectPerObject() override { return effectPerObject() != nullptr; }
+    KXEffect* effectPerObject() override;
+    std::optional<plat::Dictionary> effectSettings();
+    std::string quorEffectName();
+    // Undoable "Change Object Effect", announced as a geometry, effect-visual and effect-name
+    // change.
+    void setQuorEffectNameSettings(const std::string& name, std::optional<plat::Dictionary> settings);
+
+    // MARK: Autoplay
+
+    // The arrive event until set otherwise.
+    const std::string& autoPlayActionEvent() const { return autoPlayActionEvent_; }
+    void setAutoPlayActionEvent(const std::string& event) { autoPlayActionEvent_ = event; }
+    // The class name of the action that plays the object; none here (playable kinds answer).
+    virtual std::string playSelfActionType() { return {}; }
+
+    // MARK: Group objects
+
+    void makeGroupObject() override;
+    void makeNonGroupObject() override;
+    void makeGroupObjectIgnoringGroupObjectFlag();
+    void notifyWillChangeCardObjectGroupAttribute();
+    void notifyDidChangeCardObjectGroupAttribute();
+    // Called on each copy the card-group controller makes of a group object.
+    virtual void postProcessAfterCreationFromGroupObject(KXConcreteCardObject* source) { }
+    // Announces the change on the other objects sharing the node data first.
+    void KXNode_postAttributeChangeNotification(KXAttributeNotification* notification) override;
+
+    // MARK: Linked objects
+
+    // The object on the card named as drop-off target, or null.
+    KXConcreteCardObject* dropOffObject();
+    bool hasLinkedObjects() const override;
+    plat::Array linkedObjects() const override;
+    // The drop-off object first (each object of a chain of links once); a group object of a card
+    // group leaves through the group's controller.
+    void removeFromQuorParent() override;
+
+    // MARK: Copies
+
+    // A copy that owns a local copy of the node data (so no group member), with its own UID.
+    plat::Ref<KXNode> localCopyIncludingNodeUnits(bool includingNodeUnits) override;
+    // Copies the drop-off object along (once for each object of the chain); the copies made
+    // along go to `copiedLinkedObjects`.
+    plat::Ref<KXNode> localCopyIncludingNodeUnitsCopiedLinkedObjects(
+        bool includingNodeUnits, plat::Array* copiedLinkedObjects);
+
+    // MARK: Animation flags (the object's own, not undoable)
+
+    bool isAnimatedObject() const { return animatedObject_; }
+    void setAnimatedObject(bool flag);
+    bool isInteractiveInAnimation() const { return interactiveInAnimation_; }
+    void setInteractiveInAnimation(bool flag);
+
+    bool isQuorEqual(KXNode* other) override;
+
+    // MARK: Storing
+
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
+    // Actions of older documents that ran on the mouse-over or drop-off events run on click.
+    void postprocessDeprecatedActionEvents();
+
+protected:
+    ~KXConcreteCardObject() override = default;
+    void initUserObject() override;
+    void didLoadExtraDictionaryRepresentation(const EXCodingContext* context) override;
+
+    // Registers the inverse and names the step, posts will, stores, posts did.
+    void changeUndoably(const char* actionName, const plat::Protocol& attribute, const std::function<void()>& inverse,
+        const std::function<void()>& store);
+
+private:
+    void removeFromQuorParentVisiting(std::set<const KXNode*>& visited);
+    void makeGroupObjectVisiting(std::set<const KXNode*>& visited, bool group);
+    plat::Ref<KXNode> localCopyVisiting(
+        bool includingNodeUnits, plat::Array* copiedLinkedObjects, std::set<const KXNode*>& visited);
+
+    std::string autoPlayActionEvent_ = kKXArriveActionEventType;
+    bool animatedObject_ = false;
+    bool interactiveInAnimation_ = false;
+};
