@@ -21,6 +21,24 @@ QUOR_DEFINE_CLASS(KXAction, "KXAction", [](plat::Class& c) {
         });
 })
 
+plat::Value KXStoredValueKeptAsRead(const plat::Value& value)
+{
+    if (value.isObject()) return extraDictionaryRepresentation(value.asObject());
+    if (value.isArray()) {
+        plat::Array items;
+        for (const plat::Value& item : value.asArray())
+            if (plat::Value kept = KXStoredValueKeptAsRead(item); !kept.isNull()) items.push_back(std::move(kept));
+        return plat::Value(std::move(items));
+    }
+    if (value.isDictionary()) {
+        plat::Dictionary entries;
+        for (const auto& [key, item] : value.asDictionary())
+            if (plat::Value kept = KXStoredValueKeptAsRead(item); !kept.isNull()) entries.set(key, std::move(kept));
+        return plat::Value(std::move(entries));
+    }
+    return value;
+}
+
 bool KXAction::isKindOfType(const std::string& type) const
 {
     const plat::Class* cls = plat::Class::named(type);
@@ -48,7 +66,7 @@ std::vector<std::string> KXAction::keysForExtraStoringWithCodingContext(const EX
 
 bool KXAction::setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key)
 {
-    stored_.set(key, value);
+    stored_.set(key, KXStoredValueKeptAsRead(value));
     return true;
 }
 

@@ -18,6 +18,10 @@ inline constexpr const char* kKXDefaultActionEventType = "KXDefaultActionEventTy
 inline constexpr const char* kKXDeprecatedMouseOverActionEventType = "KXMouseOverActionEventType";
 inline constexpr const char* kKXDeprecatedDropOffActionEventType = "KXDropOffActionEventType";
 
+// A stored value as a property list again: the loader makes stored objects of what it reads
+// (under a collection marker too), and a key kept as read must be written as one.
+plat::Value KXStoredValueKeptAsRead(const plat::Value& value);
+
 class KXAction : public KXObject, public EXKeyValueCoding {
     QUOR_OBJECT(KXAction, KXObject)
 public:

@@ -39,7 +39,7 @@ std::vector<std::string> KXActor::keysForExtraStoringWithCodingContext(const EXC
 
 bool KXActor::setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key)
 {
-    stored_.set(key, value);
+    stored_.set(key, KXStoredValueKeptAsRead(value));
     return true;
 }
 

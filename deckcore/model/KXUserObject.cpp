@@ -1,5 +1,6 @@
 #include "deckcore/model/KXUserObject.h"
 
+#include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXDocument.h"
 #include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
@@ -245,6 +246,44 @@ bool KXUserObject::hasQuorWarnings()
     return a && a->hasQuorWarnings();
 }
 
+std::vector<plat::Ref<KXAction>> KXUserObject::allActionsOfType(const plat::Protocol* interface)
+{
+    std::vector<plat::Ref<KXAction>> actions;
+    KXActor* a = actor();
+    if (!interface || !a) return actions;
+    for (const auto& action : a->quorActions())
+        if (action->queryQuorInterface(*interface)) actions.push_back(action);
+    return actions;
+}
+
+bool KXUserObject::supportsActionTypeForEvent(const std::string&, const std::string& event)
+{
+    if (event == kKXArriveActionEventType || event == kKXLeaveActionEventType) return false;
+    if (event == kKXDeprecatedDropOffActionEventType) {
+        auto* cardObject = plat::query<KXCardObjectAttributes>(this);
+        return cardObject && cardObject->canSendActionsOnDrop();
+    }
+    return true;
+}
+
+KXNode* KXUserObject::cardForAction(plat::Object* action)
+{
+    if (KXNode* own = card()) return own;
+    auto* supportObject = dynamic_cast<plat::Object*>(support());
+    if (!supportObject) return nullptr;
+    static const plat::Sel cardForActionOfObject("cardForAction:ofObject:"), currentCard("currentCard");
+    if (supportObject->respondsToSelector(cardForActionOfObject))
+        return supportObject->perform(cardForActionOfObject, plat::Value(action), plat::Value(this)).asObject<KXNode>();
+    if (supportObject->respondsToSelector(currentCard)) return supportObject->perform(currentCard).asObject<KXNode>();
+    return nullptr;
+}
+
+KXNode* KXUserObject::stackForAction(plat::Object* action)
+{
+    auto* support = plat::query<KXUserObjectSupport>(cardForAction(action));
+    return support ? support->stack() : nullptr;
+}
+
 // MARK: Place in the tree
 
 KXNode* KXUserObject::card()
@@ -420,6 +459,20 @@ std::vector<plat::Ref<KXUID>> KXUserObject::unrefreshingUIDs()
             if (KXActor* a = object->actor())
                 for (auto& uid : a->unrefreshingUIDs()) uids.push_back(std::move(uid));
     return uids;
+}
+
+std::vector<std::string> KXUserObject::supportedMDAttributes()
+{
+    if (mediaUIDs().empty()) return { "kMDItemTextContent" };
+    return { "kMDItemTextContent", "kMDItemMediaTypes" };
+}
+
+plat::Array KXUserObject::valuesForMDAttribute(const std::string& attribute)
+{
+    plat::Array values;
+    if (attribute == "kMDItemTextContent")
+        if (std::string name = quorName(); !name.empty()) values.emplace_back(name);
+    return values;
 }
 
 std::vector<std::string> KXUserObject::typesForUserObjectClassName(const std::string& className)

@@ -152,6 +152,16 @@ public:
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
     bool isQuorValid();
     bool hasQuorWarnings();
+    // Every action of the object's actor that answers the interface (the actions of hypertext
+    // links join when the text layer brings them); none without an interface.
+    std::vector<plat::Ref<KXAction>> allActionsOfType(const plat::Protocol* interface);
+    // Arriving and leaving belong to cards and stacks; the retired drop-off event only to card
+    // objects that can send actions on drop. The type is not consulted here.
+    virtual bool supportsActionTypeForEvent(const std::string& actionType, const std::string& event);
+    // The object's card; else the support's answer to "cardForAction:ofObject:", else its
+    // "currentCard"; else null.
+    KXNode* cardForAction(plat::Object* action);
+    KXNode* stackForAction(plat::Object* action);
 
     // MARK: Place in the tree (KXUserObjectSupport)
 
@@ -197,6 +207,11 @@ public:
     std::vector<plat::Ref<KXUID>> ownedMediaUIDs() override;
     std::vector<plat::Ref<KXUID>> mediaUIDs() override;
     std::vector<plat::Ref<KXUID>> unrefreshingUIDs() override;
+    // What a metadata index learns of the object: "kMDItemTextContent" (its name, when it has
+    // one; the names of its media join with the media registry) and, while it uses media,
+    // "kMDItemMediaTypes" (filled with the media registry).
+    std::vector<std::string> supportedMDAttributes();
+    plat::Array valuesForMDAttribute(const std::string& attribute);
     // The media types whose entry in the core's "UserClassesForMediaTypes" list names the class.
     static std::vector<std::string> typesForUserObjectClassName(const std::string& className);
 

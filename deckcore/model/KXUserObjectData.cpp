@@ -62,10 +62,12 @@ void KXUserObjectData::setUID(KXUID* uid)
 
 void KXUserObjectData::setActor(KXActor* actor)
 {
-    if (actor == actor_.get()) return;
+    if (actor && actor == actor_.get()) return;
     if (actor_ && actor_->owner() == this) actor_->setOwner(nullptr);
-    actor_ = actor;
-    if (actor_) actor_->setOwner(this);
+    // An object always has an actor: a stored one that could not be made leaves an empty one,
+    // which is what a save then writes, and what reads back.
+    actor_ = actor ? plat::Ref<KXActor>(actor) : plat::make<KXActor>();
+    actor_->setOwner(this);
 }
 
 KXCursor* KXUserObjectData::cursor()

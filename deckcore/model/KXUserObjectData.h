@@ -27,7 +27,8 @@ public:
     KXUID* UID() const { return uid_.get(); }
     void setUID(KXUID* uid);
 
-    // A new actor owned by this data; a replaced actor loses its owner.
+    // Never absent (null gives a new empty actor); owned by this data, a replaced actor loses its
+    // owner.
     KXActor* actor() const { return actor_.get(); }
     void setActor(KXActor* actor);
 

@@ -330,3 +330,29 @@ TEST_F(ModelCardObject, ActionsOfRetiredEventsRunOnClickAfterLoading)
     EXPECT_EQ(actions[1]->events(), std::vector<std::string> { kKXClickActionEventType });
     EXPECT_EQ(actions[2]->events(), std::vector<std::string> { kKXArriveActionEventType });
 }
+
+TEST_F(ModelCardObject, ObjectsRefuseArriveAndLeaveAndCardObjectsTakeDropOff)
+{
+    auto plain = KXUserObject::defaultObject();
+    auto object = piece();
+    const struct {
+        KXUserObject* object;
+        const char* event;
+        bool supported;
+    } cases[] = {
+        { plain.get(), kKXArriveActionEventType, false },
+        { plain.get(), kKXLeaveActionEventType, false },
+        { plain.get(), kKXClickActionEventType, true },
+        { plain.get(), kKXDeprecatedDropOffActionEventType, false },
+        { object.get(), kKXDeprecatedDropOffActionEventType, true },
+        { object.get(), kKXArriveActionEventType, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.object->supportsActionTypeForEvent("KXAction", c.event), c.supported)
+            << c.object->className() << " " << c.event;
+    // The metadata index learns the name.
+    object->setName("Ball");
+    EXPECT_EQ(object->supportedMDAttributes(), std::vector<std::string> { "kMDItemTextContent" });
+    EXPECT_EQ(object->valuesForMDAttribute("kMDItemTextContent"), plat::Array { plat::Value("Ball") });
+    EXPECT_TRUE(object->valuesForMDAttribute("kMDItemAuthors").empty());
+}

@@ -7,6 +7,7 @@
 #include "deckcore/model/KXVisualUserObject.h"
 #include "deckcore/node/KXBackwardReferenceCounting.h"
 #include "deckcore/node/KXNodeStorageRecord.h"
+#include "platform/foundation/PropertyList.h"
 
 #include <functional>
 
@@ -76,6 +77,33 @@ TEST_F(ModelUserObject, CopiesOfNodeDataKeepOrRenewTheirIdentity)
     // Fresh data has empty comments, and no object to name itself among.
     EXPECT_EQ(plat::make<KXUserObjectData>()->comments(), "");
     EXPECT_TRUE(plat::make<KXUserObjectData>()->enumeratorForGenerator(nullptr).allObjects().empty());
+}
+
+TEST_F(ModelUserObject, AnActorThatCannotBeMadeLeavesAnEmptyOneThatReadsBack)
+{
+    plat::Value stored = plat::Value::dict({ { "EXClassName", "KXUserObjectData" },
+        { "actor", plat::Value::dict({ { "EXClassName", "NoSuchActor" } }) } });
+    auto data = objectWithExtraDictionary<KXUserObjectData>(stored);
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(data->actor());
+    EXPECT_EQ(data->actor()->owner(), data.get());
+    plat::Value first = extraDictionaryRepresentation(data.get());
+    EXPECT_EQ(extraDictionaryRepresentation(objectWithExtraDictionary<KXUserObjectData>(first).get()), first);
+}
+
+TEST_F(ModelUserObject, ActorKeysKeptAsReadAreWrittenAsPropertyLists)
+{
+    plat::Value action
+        = plat::Value::dict({ { "EXClassName", "KXAction" }, { "events", plat::Value::array({ "x" }) } });
+    plat::Value stored = plat::Value::dict({ { "EXClassName", "KXUserObjectData" },
+        { "actor",
+            plat::Value::dict({ { "EXClassName", "KXActor" },
+                { "timers-EXConformedCollection", plat::Value::array({ action }) } }) } });
+    auto data = objectWithExtraDictionary<KXUserObjectData>(stored);
+    ASSERT_TRUE(data);
+    plat::Value written = extraDictionaryRepresentation(data.get());
+    EXPECT_TRUE(plat::PropertyList::isValid(written, plat::PropertyListFormat::XML));
+    EXPECT_EQ(written["actor"]["timers"][0]["events"], plat::Value::array({ "x" }));
 }
 
 TEST_F(ModelUserObject, ACursorGetsItsPictureMediaOnce)
