@@ -1,9 +1,12 @@
 // Shadows of card objects: near-equal values are no change, distance and angle keep each other,
 // undo restores the exact offset, opacity is the colour's alpha, style copying carries the
 // shadow.
+#include "FolderFixture.h"
 #include "NodeTestDoubles.h"
 #include "deckcore/model/KXDocument.h"
 #include "deckcore/model/KXShadowedObject.h"
+#include "deckcore/node/KXNodePackage.h"
+#include "tests/support/RunProgram.h"
 
 #include <cmath>
 #include <functional>
@@ -146,4 +149,64 @@ TEST_F(ModelShadowedObject, ANewObjectTakesTheShippedShadowSwitchedOff)
     EXPECT_FLOAT_EQ(object->quorShadowOpacity(), 0.5f);
     EXPECT_FLOAT_EQ(object->quorHorizontalShadowOffset(), 3);
     EXPECT_EQ(object->quorName(), "Object");
+}
+
+namespace {
+
+// A card of the test: the folder its objects are stored in.
+class ModelTestCardFolder : public KXUserObject {
+    QUOR_OBJECT(ModelTestCardFolder, KXUserObject)
+public:
+    std::string basename() const override { return "Card"; }
+    std::string wrapperExtension() const override { return "kxcard"; }
+    std::string childWrapperExtension() const override { return "kxobject"; }
+};
+
+} // namespace
+
+QUOR_DEFINE_CLASS(ModelTestCardFolder, "ModelTestCardFolder",
+    [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new ModelTestCardFolder(); }); })
+
+TEST_F(ModelShadowedObject, ObjectsSavedInAPackageOpenAsTheyWereAndPythonReadsTheirFiles)
+{
+    auto card = KXUserObject::defaultObject<ModelTestCardFolder>();
+    for (int i = 0; i < 3; ++i) {
+        auto shadowed = KXUserObject::defaultObject<KXShadowedObject>();
+        shadowed->setQuorName("Ball " + std::to_string(i));
+        shadowed->setShadowEnabled(i != 1);
+        shadowed->shadow()->setShadowOffset({ double(i), -2.5 });
+        shadowed->setComments(i == 2 ? "line one\nline two" : "");
+        card->addChild(shadowed.get());
+    }
+    folder_fixture::TemporaryFolder folder;
+    ASSERT_FALSE(folder.path.empty());
+    const std::string path = folder / "Card.kxcard";
+    plat::Error error;
+    ASSERT_TRUE(KXNodePackage::saveRootNodeToPath(card.get(), path, &error)) << error.description();
+    plat::Ref<KXNode> opened
+        = KXNodePackage::openRootNodeAtPath(ModelTestCardFolder::classObject(), path, nullptr, &error);
+    ASSERT_TRUE(opened) << error.description();
+    ASSERT_EQ(opened->quorCount(), 3u);
+    EXPECT_TRUE(opened->isQuorEqual(card.get()));
+    for (size_t i = 0; i < 3; ++i) {
+        auto* before = plat::objectCast<KXShadowedObject>(card->quorChildAtIndex(i));
+        auto* after = plat::objectCast<KXShadowedObject>(opened->quorChildAtIndex(i));
+        ASSERT_TRUE(after);
+        EXPECT_TRUE(after->quorUID()->isEqual(before->quorUID()));
+        EXPECT_EQ(after->quorName(), before->quorName());
+        EXPECT_EQ(after->quorComments(), before->quorComments());
+        EXPECT_EQ(after->isQuorShadowEnabled(), before->isQuorShadowEnabled());
+        EXPECT_EQ(after->quorShadowOffset().width, before->quorShadowOffset().width);
+    }
+    EXPECT_TRUE(KXNodePackage::readingProblemsInTree(opened.get()).empty());
+
+    if (std::string_view(QUOR_PYTHON).empty()) GTEST_SKIP() << "no Python";
+    std::optional<std::string> printed = testsupport::runPython({ "-c",
+        "import plistlib,pathlib,sys\n"
+        "files=sorted(p for p in pathlib.Path(sys.argv[1]).rglob('*') if p.is_file())\n"
+        "names=[plistlib.load(open(p,'rb')).get('localNodeData',{}).get('name') for p in files]\n"
+        "print(len(files), sorted(n for n in names if n))",
+        path });
+    ASSERT_TRUE(printed) << "Python could not read the files";
+    EXPECT_EQ(*printed, "4 ['Ball 0', 'Ball 1', 'Ball 2', 'Object']\n");
 }
