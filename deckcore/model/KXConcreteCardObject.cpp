@@ -147,8 +147,10 @@ void KXConcreteCardObject::setHiddenInPlayer(bool flag)
     notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &attribute);
     data->setHiddenInPlayer(flag);
     notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &attribute);
-    // The stack keeps the objects whose player visibility changed, to restore them; it comes
-    // with the stack.
+    // The stack keeps the objects whose player visibility changed, to restore them after playing.
+    static const plat::Sel addHiddenInPlayerObject("addHiddenInPlayerObject:");
+    if (KXNode* stack = this->stack(); stack && stack->respondsToSelector(addHiddenInPlayerObject))
+        stack->perform(addHiddenInPlayerObject, plat::Value(this));
 }
 
 void KXConcreteCardObject::setIsVisibleInEditor(bool flag)
