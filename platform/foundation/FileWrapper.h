@@ -33,6 +33,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace plat {
@@ -116,6 +117,17 @@ public:
     // Whether `name` can name a child: one non-empty file name without "/", not "." or "..".
     static bool isValidChildName(const std::string& name);
 
+    // MARK: Serialized form (FileWrapperSerialized.cpp, described in docs/pasteboard.md)
+    // The whole tree as one block of bytes: kinds, names, permissions and modification dates,
+    // file contents, link destinations. Folders read lazily are listed first and their files
+    // read; nothing (with the error) when a folder cannot be listed.
+    [[nodiscard]] std::optional<Data> serializedRepresentation(Error* error = nullptr) const;
+    // The tree of a serialized form. Any bytes are safe to give: a form that is cut, malformed,
+    // nested deeper than 256 folders or of an unknown version gives null with the error
+    // (FileReadCorruptFileError).
+    [[nodiscard]] static Ref<FileWrapper> createWithSerializedRepresentation(
+        std::span<const uint8_t> bytes, Error* error = nullptr);
+
     FileWrapper() = default;
 
 protected:
@@ -138,6 +150,7 @@ private:
     // Lists every unread folder of the tree; false (with the error) when one cannot be listed.
     [[nodiscard]] bool readAllChildren(Error* error) const;
     [[nodiscard]] bool readChildren(unsigned options, int depth, Error* error) const;
+    friend class FileWrapperSerialization;
 
     Kind kind_ = Kind::RegularFile;
     std::string preferredFilename_;
