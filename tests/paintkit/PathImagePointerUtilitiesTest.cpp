@@ -87,8 +87,20 @@ TEST(ImageClipping, CuttingOutLeavesATransparentDiscAndHandsTheDiscBack)
     for (int y = 0; y < 21; ++y)
         for (int x = 0; x < 21; ++x) {
             double inPiece = alphaAt(*piece, x, y), inRest = alphaAt(*rest, 40 + x, 40 + y);
+            EXPECT_TRUE(inPiece == 0 || inPiece == 1) << x << ", " << y;
             EXPECT_EQ(inPiece + inRest, 1) << x << ", " << y;
         }
+    // With antialiasing the edge is shared, its pixels partly in each.
+    Ref<PlatformImage> softPiece;
+    auto softRest = BT_imageByCuttingOutBezierPathAntialiasedIntoImage(*image, *discPath(), true, &softPiece);
+    int shared = 0;
+    for (int y = 0; y < 21; ++y)
+        for (int x = 0; x < 21; ++x) {
+            double inPiece = alphaAt(*softPiece, x, y), inRest = alphaAt(*softRest, 40 + x, 40 + y);
+            shared += inPiece > 0 && inPiece < 1;
+            EXPECT_NEAR(inPiece + inRest, 1, 2.0 / 255) << x << ", " << y;
+        }
+    EXPECT_GT(shared, 20);
 }
 
 TEST(ImageClipping, ClockwisePathsAreCutOutToo)
