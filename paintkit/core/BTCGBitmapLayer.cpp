@@ -68,7 +68,10 @@ void BTCGBitmapLayer::drawInCGContextAtPoint(plat::GraphicsContext& context, pla
 plat::Ref<plat::Color> BTCGBitmapLayer::colorAtPoint(plat::Point point)
 {
     if (!BTIsImagePoint(this, point)) return nullptr;
-    if (auto color = BTCopyColorFromRawImage(this, point)) return color;
+    // The raw reader takes the bytes for A, R, G, B; a context in another layout is read by
+    // drawing even when its format code says "the context's own layout".
+    if (BTIsWorkingBitmapContext(context_.get()))
+        if (auto color = BTCopyColorFromRawImage(this, point)) return color;
     return BTCopyColorFromCGImage(this, point);
 }
 

@@ -233,6 +233,17 @@ TEST(ImageClasses, RawReadingNeedsTheWorkingLayoutElseTheImageIsDrawn)
     expectColor(layer->colorAtPoint(Point(0, 1)).get(), 0, 0, 0, 0);
 }
 
+// The raw reader assumes A, R, G, B bytes; a layer over a context of another layout whose format
+// code says "the context's own" would read its colours scrambled.
+TEST(ImageClasses, LayersOverOtherLayoutsReadTheirColoursByDrawing)
+{
+    auto native = BitmapContext::create(nullptr, 2, 2, 8, 0, ColorSpace::deviceRGB(), BitmapInfo::Native);
+    native->setRGBFillColor(1, 0.5, 0, 1);
+    native->fillRect(Rect(0, 0, 1, 1));
+    auto layer = BTCGBitmapLayer::bitmapLayerWithCGContext(native.get(), nullptr, BTUndefinedValue, nullptr);
+    expectColor(layer->colorAtPoint(Point(0, 0)).get(), 1, 128 / 255.0, 0, 1, 1.0 / 255);
+}
+
 TEST(ImageClasses, MutableImageAnswersANewImageAfterEachEdit)
 {
     auto context = BTWorkingBitmapContextCreate(Size(3, 2));
