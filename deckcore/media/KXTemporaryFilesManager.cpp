@@ -137,6 +137,16 @@ void KXTemporaryFilesManager::unregisterTempFileAtPath(const std::string& path)
     if (remove) ::unlink(path.c_str()); // errors ignored: the file may be gone already
 }
 
+void KXTemporaryFilesManager::moveTempFileRegistration(const std::string& from, const std::string& to)
+{
+    if (from.empty() || to.empty()) return;
+    std::lock_guard guard(lock_);
+    auto found = files_.find(canonicalPath(from));
+    if (found == files_.end()) return;
+    if (--found->second == 0) files_.erase(found);
+    ++files_[canonicalPath(to)];
+}
+
 bool KXTemporaryFilesManager::containsTempFileAtPath(const std::string& path) const
 {
     return useCountOfTempFileAtPath(path) > 0;

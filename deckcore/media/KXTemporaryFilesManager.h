@@ -54,6 +54,9 @@ public:
     // registered use. A path never registered is left alone.
     void unregisterTempFileAtPath(const std::string& path);
     bool containsTempFileAtPath(const std::string& path) const;
+    // A holder's file was moved: one use goes from the old path to the new one, and nothing is
+    // removed (whatever now stands at the old path is someone else's).
+    void moveTempFileRegistration(const std::string& from, const std::string& to);
     // The registered uses of the file (0 when none).
     uint64_t useCountOfTempFileAtPath(const std::string& path) const;
 
