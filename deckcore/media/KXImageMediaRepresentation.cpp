@@ -31,10 +31,12 @@ KXImageMediaRepresentation::~KXImageMediaRepresentation()
 plat::Ref<plat::PlatformImage> KXImageMediaRepresentation::image()
 {
     plat::Ref<plat::PlatformImage> picture;
-    const std::string file = fileName(); // never under the picture's lock (see the header)
     {
         std::lock_guard guard(imageLock_);
-        if (!image_ && !file.empty()) image_ = quorImageWithContentsOfFile(file);
+        // The file name is read under the contents' lock: a save that finishes meanwhile has
+        // dropped the contents only once its file existed.
+        if (!image_)
+            if (const std::string file = fileName(); !file.empty()) image_ = quorImageWithContentsOfFile(file);
         isPurgePending_ = false;
         picture = image_;
     }
@@ -68,10 +70,9 @@ void KXImageMediaRepresentation::purge()
 bool KXImageMediaRepresentation::purgeIfNeeded()
 {
     bool purged = false;
-    const bool hasFile = !fileName().empty(); // the file-name lock is let go before the next one
     {
         std::lock_guard guard(imageLock_);
-        if (hasFile && isPurgePending_ && image_) {
+        if (!fileName().empty() && isPurgePending_ && image_) {
             image_.reset();
             isPurgePending_ = false;
             purged = true;
@@ -88,18 +89,20 @@ void KXImageMediaRepresentation::writeDataToFileInSeparateThread()
         std::lock_guard imageGuard(imageLock_);
         picture = image_;
     }
-    {
-        std::lock_guard guard(fileNameLock_);
-        if (fileName_.empty()) {
-            if (picture) {
-                plat::Data tiff = quorRepresentationUsingTypeProperties(*picture, plat::BitmapImageFileType::TIFF);
-                std::optional<std::string> file = KXMediaPurgeServices::current().createUniqueFileInTempFolder();
-                if (file && !tiff.empty() && KXMediaWriteFile(*file, tiff, true))
-                    fileName_ = *file;
-                else if (file)
-                    KXMediaPurgeServices::current().removeFileAtPath(*file);
+    if (picture && fileName().empty()) {
+        KXMediaPurgeServices& services = KXMediaPurgeServices::current();
+        // Asked for with no lock held: the services take locks of their own.
+        std::optional<std::string> file = services.createUniqueFileInTempFolder();
+        bool kept = false;
+        if (file) {
+            plat::Data tiff = quorRepresentationUsingTypeProperties(*picture, plat::BitmapImageFileType::TIFF);
+            std::lock_guard guard(fileNameLock_);
+            if (fileName_.empty() && !tiff.empty() && KXMediaWriteFile(*file, tiff, true)) {
+                fileName_ = *file;
+                kept = true;
             }
         }
+        if (file && !kept) services.removeFileAtPath(*file);
     }
     purgeIfNeeded();
 }

@@ -38,10 +38,12 @@ KXMediaDataRepresentation::~KXMediaDataRepresentation()
 std::optional<plat::Data> KXMediaDataRepresentation::mediaData()
 {
     std::optional<plat::Data> bytes;
-    const std::string file = fileName(); // never under the bytes' lock (see the header)
     {
         std::lock_guard guard(dataLock_);
-        if (!data_ && !file.empty()) data_ = KXMediaReadFile(file);
+        // The file name is read under the contents' lock: a save that finishes meanwhile has
+        // dropped the contents only once its file existed.
+        if (!data_)
+            if (const std::string file = fileName(); !file.empty()) data_ = KXMediaReadFile(file);
         isPurgePending_ = false;
         bytes = data_;
     }
@@ -73,10 +75,9 @@ void KXMediaDataRepresentation::purge()
 bool KXMediaDataRepresentation::purgeIfNeeded()
 {
     bool purged = false;
-    const bool hasFile = !fileName().empty();
     {
         std::lock_guard guard(dataLock_);
-        if (hasFile && isPurgePending_ && data_) {
+        if (!fileName().empty() && isPurgePending_ && data_) {
             data_.reset();
             isPurgePending_ = false;
             purged = true;
@@ -93,17 +94,19 @@ void KXMediaDataRepresentation::writeDataToFileInSeparateThread()
         std::lock_guard dataGuard(dataLock_);
         bytes = data_;
     }
-    {
-        std::lock_guard guard(fileNameLock_);
-        if (fileName_.empty()) {
-            if (bytes) {
-                std::optional<std::string> file = KXMediaPurgeServices::current().createUniqueFileInTempFolder();
-                if (file && KXMediaWriteFile(*file, *bytes, false))
-                    fileName_ = *file;
-                else if (file)
-                    KXMediaPurgeServices::current().removeFileAtPath(*file);
+    if (bytes && fileName().empty()) {
+        KXMediaPurgeServices& services = KXMediaPurgeServices::current();
+        // Asked for with no lock held: the services take locks of their own.
+        std::optional<std::string> file = services.createUniqueFileInTempFolder();
+        bool kept = false;
+        if (file) {
+            std::lock_guard guard(fileNameLock_);
+            if (fileName_.empty() && KXMediaWriteFile(*file, *bytes, false)) {
+                fileName_ = *file;
+                kept = true;
             }
         }
+        if (file && !kept) services.removeFileAtPath(*file);
     }
     purgeIfNeeded();
 }

@@ -7,9 +7,10 @@
 // registry and the save queue that drive this are reached through KXMediaPurgeServices, which the
 // purging layer installs; without it nothing is ever written out or dropped.
 //
-// Locks: a representation holds at most one of its own locks at a time, and it reports to the
-// purge services only after releasing it, so the registry may call `purge` under its own lock
-// while another thread reports a use without the two ever waiting for each other.
+// Locks: a representation takes its file-name lock only inside its contents lock (to read the
+// name), never the other way round, and it reports to the purge services only after letting its
+// locks go. So the registry may call `purge` under its own lock while the save thread finishes
+// the same representation and reports, without the two ever waiting for each other.
 #pragma once
 
 #include "platform/runtime/Class.h"

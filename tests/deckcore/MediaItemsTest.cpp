@@ -12,9 +12,12 @@
 #include "tests/deckcore/MediaTestSupport.h"
 #include "tests/support/HandWrittenPDF.h"
 
+#include <atomic>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 
 using folder_fixture::TemporaryFolder;
 using folder_fixture::writeFile;
@@ -403,11 +406,74 @@ TEST(MediaRegistry, GroupAnswersAreWorkedOutOnceAndPicturesAreImages)
     ASSERT_TRUE(picture->fullPathToMediaFileCreateIfNeeded(true));
     EXPECT_EQ(picture->mediaGroup(), KXNewMedia::ImageGroup);
     EXPECT_EQ(text->mediaGroup(), KXNewMedia::UnknownGroup);
+    // Worked out at the first question and kept for the process: later items are not seen.
     const auto& all = registry->allMediaUIDsForGroupExcludeUnused(0, false);
+    const size_t count = all.size();
     auto has = [](const std::vector<plat::Ref<KXUID>>& uids, const KXUID* uid) {
         return std::any_of(uids.begin(), uids.end(), [&](const plat::Ref<KXUID>& u) { return u->isEqual(uid); });
     };
-    EXPECT_TRUE(has(all, text->mediaUID()));
     auto later = KXNewMedia::initWithDataNameType(plat::Data("later"), "b.txt", "txt");
-    EXPECT_FALSE(has(registry->allMediaUIDsForGroupExcludeUnused(0, false), later->mediaUID()));
+    const auto& again = registry->allMediaUIDsForGroupExcludeUnused(0, false);
+    EXPECT_EQ(&again, &all);
+    EXPECT_EQ(again.size(), count);
+    EXPECT_FALSE(has(again, later->mediaUID()));
+}
+
+// A purge list as the purge layer keeps one: it purges under its own lock when told of a use, and
+// takes that lock when told of a purge. Representations report only after letting their own
+// locks go, so the save thread finishing one while the main thread purges it cannot deadlock.
+class LockingPurgeList : public KXMediaPurgeServices {
+public:
+    explicit LockingPurgeList(std::string folder)
+        : folder_(std::move(folder))
+    {
+    }
+    void purgableObjectDidUseData(KXPurgableObject* object) override
+    {
+        std::lock_guard guard(lock_);
+        for (KXPurgableObject* other : members)
+            if (other != object) other->purge();
+    }
+    void purgableObjectDidPurgeOrDie(KXPurgableObject*) override { std::lock_guard guard(lock_); }
+    std::optional<std::string> createUniqueFileInTempFolder() override
+    {
+        std::lock_guard guard(lock_);
+        return plat::filepath::appending(folder_, "kxmr" + std::to_string(++made_));
+    }
+    std::vector<KXPurgableObject*> members;
+
+private:
+    std::recursive_mutex lock_;
+    std::string folder_;
+    int made_ = 0;
+};
+
+TEST(MediaPurging, TheSaveThreadAndThePurgeListNeverWaitForEachOther)
+{
+    plat::AutoreleasePool pool;
+    TemporaryFolder dir;
+    LockingPurgeList list(dir.path.string());
+    KXMediaPurgeServices* previous = KXMediaPurgeServices::install(&list);
+    {
+        std::vector<plat::Ref<KXMediaDataRepresentation>> reps;
+        for (int i = 0; i < 4; ++i) {
+            reps.push_back(
+                KXMediaDataRepresentation::initWithDataMediaType(plat::Data(std::string(64, char('a' + i))), "txt"));
+            list.members.push_back(reps.back().get());
+        }
+        std::atomic<bool> stop = false;
+        std::thread saveThread([&] {
+            while (!stop)
+                for (auto& rep : reps) rep->writeDataToFileInSeparateThread();
+        });
+        for (int round = 0; round < 2000; ++round) {
+            std::optional<plat::Data> bytes = reps[size_t(round) % reps.size()]->mediaData();
+            ASSERT_TRUE(bytes);
+            EXPECT_EQ(bytes->size(), 64u);
+        }
+        stop = true;
+        saveThread.join();
+        list.members.clear();
+    }
+    KXMediaPurgeServices::install(previous);
 }
