@@ -105,6 +105,23 @@ TEST(MediaItems, BytesAreWrittenToATemporaryFileOnceWhenAPathIsAsked)
     EXPECT_FALSE(fs::exists(*path));
 }
 
+TEST(MediaItems, AConversionForAnExportCarriesTheBytesUnderTheNewTypeUnregistered)
+{
+    plat::AutoreleasePool pool;
+    auto source = KXNewMedia::initWithDataNameType(plat::Data("bytes"), "Clip.avi", "avi");
+    auto converted = KXNewMedia::initWithMediaType(source.get(), "mov");
+    ASSERT_TRUE(converted);
+    EXPECT_EQ(converted->mediaName(), "Clip.mov");
+    EXPECT_EQ(converted->mediaType(), "mov");
+    EXPECT_EQ(converted->mediaData(), plat::Data("bytes"));
+    EXPECT_FALSE(converted->mediaUID()->isEqual(source->mediaUID()));
+    EXPECT_FALSE(KXNewMediaAccessor::sharedMediaAccessor()->mediaForUID(converted->mediaUID()));
+    EXPECT_EQ(KXNewMedia::initWithMediaType(source.get(), "avi")->mediaName(), "Clip.avi");
+    // A picture alone has neither bytes nor a file to convert.
+    auto picture = KXNewMedia::mediaWithImage(plat::PlatformImage::createWithData(mediatest::pngBytes()).get());
+    EXPECT_FALSE(KXNewMedia::initWithMediaType(picture.get(), "jpg"));
+}
+
 TEST(MediaItems, PDFBytesAreAPDFWhateverTypeTheyAreGiven)
 {
     plat::AutoreleasePool pool;
@@ -205,10 +222,17 @@ TEST(MediaItems, AMovedFileIsFoundAgainInItsFolder)
     EXPECT_EQ(media->fullPathToMediaFile(), renamed);
     EXPECT_EQ(media->mediaData()->size(), mediatest::pngBytes().size());
 
+    // A deleted file is gone for good; bytes read before stay.
+    const std::string other = dir / "other.png";
+    writeFile(other, "bytes");
+    auto deleted = KXNewMedia::initWithPath(other);
+    ASSERT_TRUE(deleted);
+    fs::remove(other);
+    EXPECT_FALSE(deleted->isValid());
+    EXPECT_FALSE(deleted->mediaData());
     fs::remove(renamed);
-    auto gone = KXNewMedia::initWithPath(dir / "other.png");
-    EXPECT_FALSE(gone);
-    EXPECT_FALSE(media->fileRepresentation()->isValid() && media->fileRepresentation()->isFilePathValid());
+    EXPECT_TRUE(media->isValid());
+    EXPECT_FALSE(KXNewMedia::initWithPath(other));
 }
 
 TEST(MediaItems, AFileSharedWithItsSourceGoesWithTheLastHolder)
