@@ -14,6 +14,7 @@ plat::Ref<KXZipDirectoryWrapper> KXZipDirectoryWrapper::directoryWrapper(const s
 bool KXZipDirectoryWrapper::writeToFile(
     const std::string& path, bool atomically, bool updateFilenames, plat::Error* error)
 {
-    unsigned options = (atomically ? unsigned(WritingAtomic) : 0u) | (updateFilenames ? unsigned(WritingWithNameUpdating) : 0u);
+    unsigned options
+        = (atomically ? unsigned(WritingAtomic) : 0u) | (updateFilenames ? unsigned(WritingWithNameUpdating) : 0u);
     return writeToPath(path, options, error);
 }

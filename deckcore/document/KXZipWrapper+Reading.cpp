@@ -266,6 +266,8 @@ bool decodeEntry(KXZipWrapper::Entry const& e, auto& input, Space&& space, Commi
 
 // MARK: Making
 
+QUOR_DEFINE_CLASS(KXZipWrapper, "KXZipWrapper")
+
 KXZipWrapper::~KXZipWrapper() = default;
 
 plat::Ref<KXZipWrapper> KXZipWrapper::zipWrapperWithPath(const std::string& path, KXZipWrapperDelegate* delegate)
@@ -378,8 +380,8 @@ void KXZipWrapper::scanLocalHeader()
             entry.uncompressedSize = record.DataDescriptor.UncompressedSize;
             (void)addFileWrapperForPath(*name, entry);
         }
-        position += KXZipCentralHeaderSize + size_t(record.FilenameLength) + record.ExtraFieldLength
-            + record.CommentLength;
+        position
+            += KXZipCentralHeaderSize + size_t(record.FilenameLength) + record.ExtraFieldLength + record.CommentLength;
         if (position > directoryLength) {
             intact = false;
             break;

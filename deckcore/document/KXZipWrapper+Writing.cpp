@@ -281,8 +281,8 @@ bool KXZipWrapper::quorWriteToURL(const KXURL& url, bool atomically, bool, plat:
     if (atomically) {
         // Written beside the destination and renamed over it: the old file stays whole until the
         // new one is, and the rename needs no copy.
-        target = plat::filepath::appending(plat::filepath::parentOrCurrent(path),
-            "." + plat::filepath::lastComponent(path) + ".KXZip-XXXXXX");
+        target = plat::filepath::appending(
+            plat::filepath::parentOrCurrent(path), "." + plat::filepath::lastComponent(path) + ".KXZip-XXXXXX");
         fd = ::mkostemp(target.data(), O_CLOEXEC);
         struct stat st { };
         mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0644;

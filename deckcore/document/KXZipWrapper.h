@@ -123,7 +123,6 @@ protected:
     ~KXZipWrapper() override;
 
 private:
-
     // Reading.
     void readArchive(Input& input);
     void scanLocalHeader();
