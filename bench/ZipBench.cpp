@@ -29,6 +29,7 @@
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
@@ -41,8 +42,8 @@
 #include <random>
 #include <spawn.h>
 #include <string>
-#include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -177,8 +178,20 @@ struct Run {
     double peakMB = 0;
 };
 
+long statusFieldKB(const std::string& path, const char* field)
+{
+    std::ifstream status(path);
+    std::string line;
+    size_t length = std::strlen(field);
+    while (std::getline(status, line))
+        if (line.compare(0, length, field) == 0) return std::strtol(line.c_str() + length, nullptr, 10);
+    return 0;
+}
+
 // Another program (or this one in child mode) in a folder, its output discarded: wall time and
-// maximum resident size.
+// peak resident size. The peak is sampled from the child's own /proc record every millisecond:
+// the maximum resident size that wait4 reports carries over the parent's across the exec of a
+// spawned child, which would make every child as large as this benchmark.
 Run runProgram(std::vector<std::string> args, const std::string& folder = {})
 {
     std::vector<char*> argv;
@@ -194,31 +207,29 @@ Run runProgram(std::vector<std::string> args, const std::string& folder = {})
     int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0) return {};
+    std::atomic<bool> done { false };
+    std::atomic<long> peakKB { 0 };
+    std::thread sampler([&] {
+        const std::string status = "/proc/" + std::to_string(pid) + "/status";
+        while (!done.load()) {
+            peakKB = std::max(peakKB.load(), statusFieldKB(status, "VmHWM:"));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
     int status = 0;
-    struct rusage usage { };
-    if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+    bool exited = ::waitpid(pid, &status, 0) == pid;
+    auto end = std::chrono::steady_clock::now();
+    done = true;
+    sampler.join();
+    if (!exited || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
     Run run;
-    run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    run.peakMB = double(usage.ru_maxrss) / 1024.0;
+    run.seconds = std::chrono::duration<double>(end - start).count();
+    run.peakMB = double(peakKB.load()) / 1024.0;
     return run;
 }
 
-long residentPeakKB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
-}
-long residentNowKB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
-    return 0;
-}
+long residentPeakKB() { return statusFieldKB("/proc/self/status", "VmHWM:"); }
+long residentNowKB() { return statusFieldKB("/proc/self/status", "VmRSS:"); }
 
 // A call in this process: wall time and how far the resident peak rose above the resident size
 // at the start.
@@ -405,6 +416,6 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     std::error_code ignored;
-    fs::remove_all(benchFolder(), ignored);
+    if (!std::getenv("QUOR_BENCH_KEEP")) fs::remove_all(benchFolder(), ignored);
     return 0;
 }

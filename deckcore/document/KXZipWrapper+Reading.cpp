@@ -16,8 +16,10 @@
 #include <fcntl.h>
 #include <map>
 #include <optional>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <zlib.h>
 
 namespace {
@@ -37,7 +39,10 @@ constexpr uint64_t kLargestArchive = 0xFFFFFFFFu;
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
 
-// Memory for an entry's bytes, set aside as they come, up to a limit.
+// Memory for an entry's bytes, set aside as they come, up to a limit. Blocks of 256 KB and more
+// are mapped and made present in one call, those near 2 MB and above in huge pages: filling a
+// package's media would otherwise cost a page fault per 4 KB, which on a virtual machine is most
+// of the time a fresh process spends reading.
 class GrowingBuffer {
 public:
     GrowingBuffer(size_t initial, size_t limit)
@@ -45,32 +50,77 @@ public:
     {
         reserve(std::min(initial, limit));
     }
+    ~GrowingBuffer() { release(bytes_, capacity_, mapped_); }
+    GrowingBuffer(const GrowingBuffer&) = delete;
+    GrowingBuffer& operator=(const GrowingBuffer&) = delete;
+
     // Room after what was filled; none once the limit is reached.
     uint8_t* space(size_t& available)
     {
         if (length_ == capacity_) reserve(std::min(limit_, std::max<size_t>(capacity_ * 2, 65536)));
         available = capacity_ - length_;
-        return bytes_.get() + length_;
+        return bytes_ ? bytes_ + length_ : nullptr;
     }
     void commit(size_t n) { length_ += n; }
-    size_t length() const { return length_; }
     plat::Data take()
     {
-        uint8_t* bytes = bytes_.release();
-        return plat::Data::noCopy(bytes, length_, [](const void* p) { delete[] static_cast<const uint8_t*>(p); });
+        uint8_t* bytes = std::exchange(bytes_, nullptr);
+        size_t capacity = std::exchange(capacity_, 0);
+        bool mapped = mapped_;
+        return plat::Data::noCopy(bytes, length_, [capacity, mapped](const void* p) {
+            release(static_cast<uint8_t*>(const_cast<void*>(p)), capacity, mapped);
+        });
     }
 
 private:
+    static constexpr size_t kHugePage = size_t(2) << 20;
+    static constexpr size_t kMappedBlock = size_t(256) << 10;
+
+    static void release(uint8_t* bytes, size_t capacity, bool mapped)
+    {
+        if (!bytes) return;
+        if (mapped)
+            ::munmap(bytes, capacity);
+        else
+            delete[] bytes;
+    }
     void reserve(size_t capacity)
     {
         if (capacity <= capacity_) return;
-        std::unique_ptr<uint8_t[]> grown(new uint8_t[capacity]);
-        if (length_) std::memcpy(grown.get(), bytes_.get(), length_);
-        bytes_ = std::move(grown);
+        uint8_t* grown = nullptr;
+        bool mapped = false;
+        if (capacity >= kMappedBlock) {
+            // Near a huge page or above: whole huge pages, aligned (mapped with one to spare and
+            // trimmed).
+            bool huge = capacity >= kHugePage - kHugePage / 4;
+            size_t alignment = huge ? kHugePage : 4096;
+            capacity = (capacity + alignment - 1) / alignment * alignment;
+            void* p = ::mmap(
+                nullptr, capacity + (huge ? kHugePage : 0), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (p != MAP_FAILED) {
+                auto start = reinterpret_cast<uintptr_t>(p);
+                uintptr_t aligned = (start + alignment - 1) & ~uintptr_t(alignment - 1);
+                if (aligned > start) ::munmap(p, aligned - start);
+                if (uintptr_t end = start + capacity + (huge ? kHugePage : 0); end > aligned + capacity)
+                    ::munmap(reinterpret_cast<void*>(aligned + capacity), end - (aligned + capacity));
+                grown = reinterpret_cast<uint8_t*>(aligned);
+                if (huge) (void)::madvise(grown, capacity, MADV_HUGEPAGE);
+                // Made present in one call rather than one fault at a time; a system without
+                // it faults them in as they are filled.
+                (void)::madvise(grown, capacity, MADV_POPULATE_WRITE);
+                mapped = true;
+            }
+        }
+        if (!grown) grown = new uint8_t[capacity];
+        if (length_) std::memcpy(grown, bytes_, length_);
+        release(bytes_, capacity_, mapped_);
+        bytes_ = grown;
         capacity_ = capacity;
+        mapped_ = mapped;
     }
-    std::unique_ptr<uint8_t[]> bytes_;
+    uint8_t* bytes_ = nullptr;
     size_t capacity_ = 0, length_ = 0, limit_;
+    bool mapped_ = false;
 };
 
 std::optional<std::string> nameFromRecord(const uint8_t* bytes, size_t count)
@@ -354,7 +404,9 @@ void KXZipWrapper::scanLocalHeader()
     }
 
     std::vector<uint8_t> directoryStorage;
+    // The directory's declared size when it fits before the end record, else all bytes up to it.
     size_t directoryLength = size_t(endOffset - end->DirectoryOffset);
+    if (end->DirectorySize <= directoryLength) directoryLength = end->DirectorySize;
     const uint8_t* directory = in.view(end->DirectoryOffset, directoryLength, directoryStorage);
     bool intact = directory != nullptr;
     // Records are walked while they last, not by the declared count, which is kept modulo 65536.
