@@ -590,6 +590,6 @@ bool KXZipWrapper::addFileWrapperForPath(const std::string& name, const Entry& e
     wrapper->setPreferredFilename(last);
     std::string key = parent->addFileWrapper(wrapper);
     if (key.empty()) return false;
-    if (key != last && delegate_) delegate_->zipWrapperDidChangeFileName(*this, last, key);
+    if (key != last && delegate_) delegate_->zipWrapperDidChangeFileNameFromToName(*this, last, key);
     return true;
 }

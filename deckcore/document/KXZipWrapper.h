@@ -50,7 +50,8 @@ public:
         return 0;
     }
     // Reading put an entry under another name in its folder than the one it had in the archive.
-    virtual void zipWrapperDidChangeFileName(KXZipWrapper& zipWrapper, const std::string& from, const std::string& to)
+    virtual void zipWrapperDidChangeFileNameFromToName(
+        KXZipWrapper& zipWrapper, const std::string& from, const std::string& to)
     {
     }
 };

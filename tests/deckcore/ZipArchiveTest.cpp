@@ -247,11 +247,13 @@ TEST(ZipReading, DamagedEntriesAreSkippedAndTheRestKept)
 
 TEST(ZipReading, AnArchiveCommentDoesNotHideTheDirectory)
 {
-    std::string comment(300, 'c');
-    // A false end-record signature inside the comment is no record.
-    comment.replace(100, 4, "PK\x05\x06");
-    auto zip = readZip(handZip({ HandEntry::stored("a.txt", "a") }, comment));
-    EXPECT_EQ(flatten(*zip), (std::map<std::string, std::string> { { "a.txt", "a" } }));
+    for (size_t length : { size_t(300), size_t(65535) }) {
+        std::string comment(length, 'c');
+        // A false end-record signature inside the comment is no record.
+        comment.replace(100, 4, "PK\x05\x06");
+        auto zip = readZip(handZip({ HandEntry::stored("a.txt", "a") }, comment));
+        EXPECT_EQ(flatten(*zip), (std::map<std::string, std::string> { { "a.txt", "a" } })) << length;
+    }
 }
 
 TEST(ZipReading, OurArchivesWithADamagedOrMissingDirectoryAreReadHeaderByHeader)

@@ -26,7 +26,7 @@ public:
         std::string extension = plat::filepath::extension(name);
         return extension == "plist" || extension == "kxobject" || extension == "kxstack" || extension == "kxcard";
     }
-    void zipWrapperDidChangeFileName(KXZipWrapper&, const std::string& from, const std::string& to) override
+    void zipWrapperDidChangeFileNameFromToName(KXZipWrapper&, const std::string& from, const std::string& to) override
     {
         renamed.emplace_back(from, to);
     }
