@@ -395,3 +395,15 @@ TEST(ZipReading, EntryNamesAreTakenApartAtBothSeparators)
     for (const char* bad : { "", "/", "a//b", "../a", "a/.", "a/../b", "/a" })
         EXPECT_TRUE(KXZipNameComponents(bad).empty()) << bad;
 }
+
+TEST(ZipReading, MoreEntriesThanTheEndRecordCanCountAllReadBack)
+{
+    // The end record keeps the count modulo 65,536; the directory itself holds every record.
+    std::map<std::string, plat::Ref<plat::FileWrapper>> children;
+    for (int i = 0; i < 65536 + 10; ++i) children["f" + std::to_string(i)] = file("x");
+    auto zip = KXZipWrapper::zipWrapperWithFileWrappers(children);
+    std::string archive = writeToMemory(*zip);
+    auto* end = reinterpret_cast<const uint8_t*>(archive.data()) + archive.size() - KXZipEndRecordSize;
+    EXPECT_EQ(KXZipRead16(end + 10), 10);
+    EXPECT_EQ(readZip(archive)->fileWrappers().size(), children.size());
+}
