@@ -96,8 +96,13 @@ public:
 
     // MARK: Contents
     // The bytes of a regular file (read now when the wrapper was read lazily; empty when that
-    // fails, which is logged). Empty for folders and links.
-    Data regularFileContents() const;
+    // fails, which is logged). Empty for folders and links. Subclasses whose bytes live
+    // elsewhere answer them their own way.
+    virtual Data regularFileContents() const;
+    // The file a regular file's bytes are still to come from: the path it was read from while
+    // its bytes have not been asked for (or the file a subclass keeps them in), else empty. Lets
+    // a writer copy large files through a small buffer instead of holding them.
+    std::string contentsFilePath() const;
     // The destination of a link as stored (empty for other kinds).
     const std::string& symbolicLinkDestination() const { return destination_; }
 
@@ -131,7 +136,15 @@ public:
     FileWrapper() = default;
 
 protected:
+    // For subclasses that are folders or files from the start.
+    explicit FileWrapper(Kind kind)
+        : kind_(kind)
+    {
+    }
     ~FileWrapper() override;
+    // Makes a regular file whose bytes are the file at `path`, read when asked for and copied
+    // when written, as for a file read lazily. False (with the error) when it is no regular file.
+    [[nodiscard]] bool setContentsFile(const std::string& path, Error* error = nullptr);
 
 private:
     struct DiskRecord {
