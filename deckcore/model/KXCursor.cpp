@@ -11,7 +11,7 @@ QUOR_DEFINE_CLASS(KXCursor, "KXCursor", [](plat::Class& c) {
         [](KXCursor& cursor, const std::string& text) { cursor.setHotSpot(KXPointFromString(text)); });
 })
 
-plat::Ref<KXCursor> KXCursor::cursorWithImageHotSpot(plat::Object* image, plat::Point hotSpot)
+plat::Ref<KXCursor> KXCursor::cursorWithImageHotSpot(plat::PlatformImage* image, plat::Point hotSpot)
 {
     auto cursor = plat::adopt(new KXCursor());
     cursor->image_ = image;

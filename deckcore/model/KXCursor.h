@@ -3,9 +3,10 @@
 // "hotSpotAsString". The rendering pipeline replaces this class with the real cursor.
 #pragma once
 
-#include "deckcore/model/KXNewMedia.h"
+#include "deckcore/media/KXNewMedia.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXObject.h"
+#include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/Geometry.h"
 
 #include <string>
@@ -14,14 +15,14 @@ class KXCursor : public KXObject, public EXKeyValueCoding {
     QUOR_OBJECT(KXCursor, KXObject)
 public:
     KXCursor() = default;
-    static plat::Ref<KXCursor> cursorWithImageHotSpot(plat::Object* image, plat::Point hotSpot);
+    static plat::Ref<KXCursor> cursorWithImageHotSpot(plat::PlatformImage* image, plat::Point hotSpot);
 
     const std::string& name() const { return name_; }
     void setName(const std::string& name) { name_ = name; }
     plat::Point hotSpot() const { return hotSpot_; }
     void setHotSpot(plat::Point hotSpot) { hotSpot_ = hotSpot; }
-    // The picture (a platform image), or null.
-    plat::Object* image() const { return image_.get(); }
+    // The picture, or null.
+    plat::PlatformImage* image() const { return image_.get(); }
     KXNewMedia* imageMedia() const { return imageMedia_.get(); }
     void setImageMedia(KXNewMedia* media) { imageMedia_ = media; }
 
@@ -36,6 +37,6 @@ protected:
 private:
     std::string name_;
     plat::Point hotSpot_;
-    plat::Ref<plat::Object> image_;
+    plat::Ref<plat::PlatformImage> image_;
     plat::Ref<KXNewMedia> imageMedia_;
 };

@@ -1,10 +1,12 @@
 #include "deckcore/model/KXUserObject.h"
 
+#include "deckcore/model/KXBackgroundAttributes.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXDocument.h"
 #include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXMediaUIDAttribute.h"
+#include "deckcore/util/graphics/KXGraphics.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "platform/foundation/UndoManager.h"
@@ -432,6 +434,9 @@ std::vector<plat::Ref<KXUID>> KXUserObject::ownedMediaUIDs()
     std::vector<plat::Ref<KXUID>> uids;
     if (auto* media = plat::query<KXMediaUIDAttribute>(this))
         if (KXUID* uid = media->mediaUID()) uids.emplace_back(uid);
+    if (auto* background = plat::query<KXBackgroundAttributes>(this))
+        if (auto* graphics = plat::query<KXMediaCopySupport>(background->backgroundGraphics()))
+            for (auto& uid : graphics->mediaUIDs()) uids.push_back(std::move(uid));
     for (const auto& unit : unitEnumerator())
         for (auto& uid : unit->mediaUIDs()) uids.push_back(std::move(uid));
     if (KXActor* a = actor())

@@ -344,6 +344,28 @@ std::string FileWrapper::keyForFileWrapper(const FileWrapper* child) const
     return {};
 }
 
+std::string FileWrapper::contentsFilePath() const
+{
+    if (!isRegularFile() || contents_ || !disk_) return {};
+    return disk_->path;
+}
+
+bool FileWrapper::setContentsFile(const std::string& path, Error* error)
+{
+    struct stat st { };
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        int err = S_ISREG(st.st_mode) || st.st_mode == 0 ? errno : EINVAL;
+        setError(error, fileOperationError(FileReadUnknownError, err, path, "read"));
+        return false;
+    }
+    kind_ = Kind::RegularFile;
+    contents_.reset();
+    disk_ = DiskRecord { path, uint64_t(st.st_dev), uint64_t(st.st_ino), uint64_t(st.st_size), st.st_mtim.tv_sec,
+        st.st_mtim.tv_nsec };
+    attributes_.set(FileSize, Value(int64_t(st.st_size)));
+    return true;
+}
+
 Data FileWrapper::regularFileContents() const
 {
     if (!isRegularFile()) return {};

@@ -33,6 +33,7 @@
 
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 
 namespace plat {
@@ -95,8 +96,13 @@ public:
 
     // MARK: Contents
     // The bytes of a regular file (read now when the wrapper was read lazily; empty when that
-    // fails, which is logged). Empty for folders and links.
-    Data regularFileContents() const;
+    // fails, which is logged). Empty for folders and links. Subclasses whose bytes live
+    // elsewhere answer them their own way.
+    virtual Data regularFileContents() const;
+    // The file a regular file's bytes are still to come from: the path it was read from while
+    // its bytes have not been asked for (or the file a subclass keeps them in), else empty. Lets
+    // a writer copy large files through a small buffer instead of holding them.
+    std::string contentsFilePath() const;
     // The destination of a link as stored (empty for other kinds).
     const std::string& symbolicLinkDestination() const { return destination_; }
 
@@ -116,10 +122,29 @@ public:
     // Whether `name` can name a child: one non-empty file name without "/", not "." or "..".
     static bool isValidChildName(const std::string& name);
 
+    // MARK: Serialized form (FileWrapperSerialized.cpp, described in docs/pasteboard.md)
+    // The whole tree as one block of bytes: kinds, names, permissions and modification dates,
+    // file contents, link destinations. Folders read lazily are listed first and their files
+    // read; nothing (with the error) when a folder cannot be listed.
+    [[nodiscard]] std::optional<Data> serializedRepresentation(Error* error = nullptr) const;
+    // The tree of a serialized form. Any bytes are safe to give: a form that is cut, malformed,
+    // nested deeper than 256 folders or of an unknown version gives null with the error
+    // (FileReadCorruptFileError).
+    [[nodiscard]] static Ref<FileWrapper> createWithSerializedRepresentation(
+        std::span<const uint8_t> bytes, Error* error = nullptr);
+
     FileWrapper() = default;
 
 protected:
+    // For subclasses that are folders or files from the start.
+    explicit FileWrapper(Kind kind)
+        : kind_(kind)
+    {
+    }
     ~FileWrapper() override;
+    // Makes a regular file whose bytes are the file at `path`, read when asked for and copied
+    // when written, as for a file read lazily. False (with the error) when it is no regular file.
+    [[nodiscard]] bool setContentsFile(const std::string& path, Error* error = nullptr);
 
 private:
     struct DiskRecord {
@@ -138,6 +163,7 @@ private:
     // Lists every unread folder of the tree; false (with the error) when one cannot be listed.
     [[nodiscard]] bool readAllChildren(Error* error) const;
     [[nodiscard]] bool readChildren(unsigned options, int depth, Error* error) const;
+    friend class FileWrapperSerialization;
 
     Kind kind_ = Kind::RegularFile;
     std::string preferredFilename_;

@@ -694,6 +694,9 @@ private:
         size_t at = rest.find("]]>");
         if (at == std::string_view::npos) return atEnd_ ? malformed("unterminated CDATA section", start) : Scan::Short;
         std::string_view body = rest.substr(0, at);
+        // As in character data: a string holding a NUL could never be written as XML again.
+        if (size_t nul = body.find('\0'); nul != std::string_view::npos)
+            return malformed("a NUL character", start + 9 + nul);
         if (body.find('\r') != std::string_view::npos) {
             scratch_.clear();
             for (size_t i = 0; i < body.size(); ++i) {

@@ -1,9 +1,12 @@
 #include "platform/graphics/PlatformImage.h"
 
+#include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/BitmapImageRep.h"
+#include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/DataProvider.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace plat {
 
@@ -73,5 +76,52 @@ bool PlatformImage::drawInRect(GraphicsContext& context, const Rect& rect) const
     context.restoreGState();
     return drawn;
 }
+
+PlatformImage::~PlatformImage()
+{
+    // A focus left locked still owes the thread its saved graphics state.
+    if (focusContext_) unlockFocus();
+}
+
+bool PlatformImage::lockFocus()
+{
+    // The most a side may have: bitmaps beyond this are refused by the representation anyway.
+    constexpr double MaxSide = 1 << 20;
+    if (focusContext_) return false;
+    if (!std::isfinite(size_.width) || !std::isfinite(size_.height) || size_.width <= 0 || size_.height <= 0
+        || size_.width > MaxSide || size_.height > MaxSide)
+        return false;
+    auto width = int64_t(std::ceil(size_.width)), height = int64_t(std::ceil(size_.height));
+    // Premultiplied alpha first in byte order (A, R, G, B), the layout the painting library
+    // edits in, so its pixel readers can read focused images as they are.
+    auto rep = BitmapImageRep::create(
+        width, height, 8, 4, true, false, DeviceRGBColorSpace, AlphaFirstBitmapFormat, (width * 4 + 15) & ~int64_t(15));
+    if (!rep) return false;
+    rep->setSize(size_);
+    auto context = BitmapContext::create(rep->bitmapData(), size_t(width), size_t(height), 8,
+        size_t(rep->bytesPerRow()), ColorSpace::deviceRGB(), uint32_t(ImageAlphaInfo::PremultipliedFirst));
+    if (!context) return false;
+    // The image's units cover the whole bitmap (a fraction of a pixel is stretched to a whole
+    // one), so a bitmap drawn back into a new focus lands pixel for pixel.
+    context->scaleCTM(double(width) / size_.width, double(height) / size_.height);
+    drawInRect(*context, Rect(0, 0, size_.width, size_.height));
+    focusRep_ = rep;
+    focusContext_ = context;
+    saveCurrentGraphicsState();
+    setCurrentGraphicsContext(context.get());
+    return true;
+}
+
+void PlatformImage::unlockFocus()
+{
+    if (!focusContext_) return;
+    restoreCurrentGraphicsState();
+    focusContext_->flush();
+    reps_.clear();
+    reps_.push_back(std::move(focusRep_));
+    focusContext_ = nullptr;
+}
+
+GraphicsContext* PlatformImage::focusContext() const { return focusContext_.get(); }
 
 } // namespace plat

@@ -45,14 +45,30 @@ public:
     // when nothing was drawn. The graphics state is kept.
     bool drawInRect(GraphicsContext& context, const Rect& rect) const;
 
+    // MARK: Drawing into the image (the focus)
+    // Makes the current graphics context (platform/graphics/CurrentContext.h) one that draws into
+    // a bitmap of the image's size rounded up to whole pixels, which first holds the image as it
+    // draws now; the current context's state is saved. The context's user space is the image's
+    // (origin at the lower left, the image's size covering the whole bitmap). False, and nothing changes, when no
+    // bitmap can be made (a size that is not finite and positive, or too large) or the focus is
+    // already locked.
+    bool lockFocus();
+    // Restores the graphics state saved by lockFocus; the bitmap drawn into becomes the image's
+    // only representation. Nothing happens when the focus is not locked.
+    void unlockFocus();
+    // The context that draws into the image while the focus is locked, else null.
+    GraphicsContext* focusContext() const;
+
     PlatformImage() = default;
 
 protected:
-    ~PlatformImage() override = default;
+    ~PlatformImage() override;
 
 private:
     Size size_;
     std::vector<Ref<ImageRep>> reps_;
+    Ref<ImageRep> focusRep_;
+    Ref<GraphicsContext> focusContext_;
 };
 
 } // namespace plat

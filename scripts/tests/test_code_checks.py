@@ -45,6 +45,8 @@ class LayeringCheckTest(unittest.TestCase):
             "deckcore/node to layer deckcore/model",
             'deckcore/util/geometry/KXShape.h:3: include "../../node/KXNode.h" goes up from layer deckcore/util '
             "to layer deckcore/node",
+            'platform/foundation/Service.h:3: include "platform/graphics/Surface.h" goes up from layer '
+            "platform/foundation to layer platform/graphics",
             'stackrunner/main.cpp:1: include "Sources/Arduino/Board.h" goes across from layer stackrunner '
             "to layer pinhost",
             'updatewatch/Feed.h:3: include "basekit/graphics/Drawing.h" goes across from layer updatewatch '

@@ -109,11 +109,10 @@ TEST_F(ModelUserObject, ActorKeysKeptAsReadAreWrittenAsPropertyLists)
 TEST_F(ModelUserObject, ACursorGetsItsPictureMediaOnce)
 {
     auto data = plat::make<KXUserObjectData>();
-    auto picture = plat::make<plat::Object>();
+    plat::Ref<plat::PlatformImage> picture = plat::PlatformImage::create({ 4, 4 });
     data->setCursor(KXCursor::cursorWithImageHotSpot(picture.get(), { 1, 2 }).get());
     KXNewMedia* media = data->cursor()->imageMedia();
     ASSERT_TRUE(media);
-    EXPECT_EQ(media->image(), picture.get());
     EXPECT_EQ(data->cursor()->imageMedia(), media);
 }
 

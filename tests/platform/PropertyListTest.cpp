@@ -580,6 +580,8 @@ TEST(PropertyList, BadInputGetsAClearErrorAndNoCrash)
         { "reference beyond Unicode", XML, vec("<plist><string>&#x110000;</string></plist>"), "malformed" },
         { "embedded NUL", XML, { '<', 'p', 'l', 'i', 's', 't', '>', 0, '<', '/', 'p', 'l', 'i', 's', 't', '>' },
             "malformed" },
+        { "NUL in a CDATA section", XML, vec(std::string("<plist><string><![CDATA[a\0b]]></string></plist>", 47)),
+            "malformed" },
         // Binary
         { "empty binary", Binary, {}, "too short" },
         { "wrong magic", Binary, vec("bplisX00" + std::string(40, '\0')), "bplist" },

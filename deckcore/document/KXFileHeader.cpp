@@ -1,0 +1,3 @@
+#include "deckcore/document/KXFileHeader.h"
+
+QUOR_DEFINE_CLASS(KXFileHeader, "KXFileHeader")

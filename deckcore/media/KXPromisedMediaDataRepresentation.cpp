@@ -1,0 +1,4 @@
+#include "deckcore/media/KXPromisedMediaDataRepresentation.h"
+
+QUOR_DEFINE_PROTOCOL(KXPromisedMediaDataRepresentationOwner, "KXPromisedMediaDataRepresentationOwner")
+QUOR_DEFINE_CLASS(KXPromisedMediaDataRepresentation, "KXPromisedMediaDataRepresentation")
