@@ -198,6 +198,23 @@ void KXConcreteCardObject::setQuorIgnoredInLayoutGuiding(bool flag)
     if (KXConcreteCardObjectData* data = cardObjectData()) data->setQuorIgnoredInLayoutGuiding(flag);
 }
 
+plat::Rect KXConcreteCardObject::quorLayoutInfluencingBoundingRect()
+{
+    auto* geometry = plat::query<KXGeometryAttributes>(this);
+    return geometry ? geometry->boundingRect() : plat::Rect();
+}
+
+plat::AffineTransform KXConcreteCardObject::quorLayoutInfluencingTransform()
+{
+    auto* geometry = plat::query<KXGeometryAttributes>(this);
+    return geometry ? geometry->affineTransform() : plat::AffineTransform();
+}
+
+void KXConcreteCardObject::notifyDidChangeUserObjectHitTesterAttribute()
+{
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXUserObjectHitTesterAttribute::protocol());
+}
+
 // MARK: Effect per object
 
 bool KXConcreteCardObject::supportsEffectPerObject()

@@ -70,6 +70,12 @@ public:
     void setDropOffOnly(bool flag) override;
     void setNoClick(bool flag) override;
     void setQuorIgnoredInLayoutGuiding(bool flag);
+    // The geometry layout guides take the object by: its bounding rectangle and transform, the
+    // zero rectangle and the identity without geometry.
+    plat::Rect quorLayoutInfluencingBoundingRect();
+    plat::AffineTransform quorLayoutInfluencingTransform();
+    // Hit testing is set up again (the stack asks when its card-objects visibility changes).
+    void notifyDidChangeUserObjectHitTesterAttribute();
 
     // MARK: Effect per object
 

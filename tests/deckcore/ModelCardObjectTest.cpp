@@ -350,6 +350,10 @@ TEST_F(ModelCardObject, ObjectsRefuseArriveAndLeaveAndCardObjectsTakeDropOff)
     for (const auto& c : cases)
         EXPECT_EQ(c.object->supportsActionTypeForEvent("KXAction", c.event), c.supported)
             << c.object->className() << " " << c.event;
+    // Without geometry, layout guides see nothing to keep to.
+    EXPECT_EQ(object->quorLayoutInfluencingBoundingRect(), plat::Rect());
+    EXPECT_EQ(object->quorLayoutInfluencingTransform(), plat::AffineTransform());
+    EXPECT_TRUE(object->isQuorInfluencingLayout());
     // The metadata index learns the name.
     object->setName("Ball");
     EXPECT_EQ(object->supportedMDAttributes(), std::vector<std::string> { "kMDItemTextContent" });
