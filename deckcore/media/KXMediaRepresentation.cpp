@@ -1,5 +1,6 @@
 #include "deckcore/media/KXMediaRepresentation.h"
 
+#include "deckcore/media/KXPurgableObjectRegistry.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/UUID.h"
@@ -18,12 +19,6 @@ namespace {
 
 std::atomic<KXMediaPurgeServices*> installedServices { nullptr };
 
-KXMediaPurgeServices& defaultServices()
-{
-    static KXMediaPurgeServices* services = new KXMediaPurgeServices; // kept for the process
-    return *services;
-}
-
 } // namespace
 
 void KXMediaPurgeServices::removeFileAtPath(const std::string& path)
@@ -34,7 +29,7 @@ void KXMediaPurgeServices::removeFileAtPath(const std::string& path)
 KXMediaPurgeServices& KXMediaPurgeServices::current()
 {
     KXMediaPurgeServices* services = installedServices.load(std::memory_order_acquire);
-    return services ? *services : defaultServices();
+    return services ? *services : KXPurgableObjectRegistry::sharedRegistry();
 }
 
 KXMediaPurgeServices* KXMediaPurgeServices::install(KXMediaPurgeServices* services)
