@@ -37,6 +37,12 @@ KXMediaPurgeServices* KXMediaPurgeServices::install(KXMediaPurgeServices* servic
     return installedServices.exchange(services, std::memory_order_acq_rel);
 }
 
+void KXMediaRepresentation::lastRelease() const
+{
+    if (auto* purgable = dynamic_cast<const KXPurgableObject*>(this))
+        purgeServices().purgableObjectDidPurgeOrDie(const_cast<KXPurgableObject*>(purgable));
+}
+
 std::optional<plat::Data> KXMediaReadFile(const std::string& path)
 {
     if (path.empty()) return std::nullopt;

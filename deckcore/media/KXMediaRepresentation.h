@@ -65,7 +65,8 @@ public:
 
     // The services in use (never null): the installed ones, else the process's purge registry.
     // `install` answers the previous ones; null puts the registry back. A representation keeps
-    // the services in use when it was made, so ones installed later serve new ones only.
+    // the services in use when it was made, so ones installed later serve new ones only (and
+    // installed services must outlive the representations made under them).
     static KXMediaPurgeServices& current();
     static KXMediaPurgeServices* install(KXMediaPurgeServices* services);
 };
@@ -117,6 +118,10 @@ protected:
     {
     }
     ~KXMediaRepresentation() override = default;
+    // A purgeable representation leaves the purge list while it is still whole and counted: a
+    // list that hands it to the save thread meanwhile (which takes a reference) keeps it alive
+    // rather than reaching an object already going.
+    void lastRelease() const override;
     // The services in use when the representation was made.
     KXMediaPurgeServices& purgeServices() const { return *purgeServices_; }
 
