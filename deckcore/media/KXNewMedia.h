@@ -9,9 +9,9 @@
 // dialog for an unreadable file) belongs to the archive and is added beside it as
 // KXNewMedia+ZipStreaming.cpp; what it changes here are the representation list operations
 // below (`appendRepresentation`, `replaceFirstFileRepresentation`, `replaceRepresentations`)
-// and the notification KXMediaDidChangeDataSourceNotification. Purging is the purge layer's
-// (KXMediaPurgeServices); the saver and loader of the package's "Resources" are the package
-// layer's and use `fileWrapper`, `plainFileNameForName` and the stored form.
+// and the notification KXMediaDidChangeDataSourceNotification. Purging is the purge registry's
+// (through KXMediaPurgeServices); the media saver and loader of a package's "Resources" use
+// `fileWrapper`, `plainFileNameForName`, `mediaWithStoredDictionary` and the stored form.
 #pragma once
 
 #include "deckcore/media/KXMediaRepresentation.h"

@@ -211,4 +211,5 @@ TEST(MediaPurging, QueueFilesAreNewPrivateAndEmpty)
     ASSERT_TRUE(third);
     EXPECT_NE(fs::path(*third).parent_path().string(), folder);
     EXPECT_TRUE(fs::exists(*third));
+    KXSaveOperationQueue::cleanupTempFolder();
 }
