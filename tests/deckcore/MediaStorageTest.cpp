@@ -90,6 +90,7 @@ TEST(MediaStorage, UsedItemsAreStoredUnderLowerCaseNamesWithTheirUseCounts)
     EXPECT_EQ(fs::status(root + "/clip.mov").permissions() & fs::perms::others_read, fs::perms::others_read);
 
     const std::string plist = root + "/MediaAccessor/photo.jpg.plist";
+    if (std::string_view(QUOR_PYTHON).empty()) GTEST_SKIP() << "no Python to read the property list with";
     std::optional<std::string> python = testsupport::runPython({ "-c",
         "import plistlib, sys\n"
         "d = plistlib.load(open(sys.argv[1], 'rb'))\n"
