@@ -177,6 +177,10 @@ TEST(MediaPurging, UsesAndSavesOnBothThreadsEndAndKeepTheBytes)
         std::optional<plat::Data> bytes = reps[i]->mediaData();
         ASSERT_TRUE(bytes);
         ASSERT_EQ(*bytes, plat::Data(std::string(100, char('a' + i))));
+        // Now and then one goes while the save thread may still hold it (it then ends there).
+        if (round % 11 == 0)
+            reps[(i + 3) % reps.size()] = KXMediaDataRepresentation::initWithDataMediaType(
+                plat::Data(std::string(100, char('a' + (i + 3) % reps.size()))), "txt");
     }
     KXSaveOperationQueue::sharedQueue().waitUntilAllOperationsAreFinished();
     EXPECT_LE(installed.registry.listedSize(), 300u);
