@@ -17,13 +17,13 @@ plat::Ref<KXImageMediaRepresentation> KXImageMediaRepresentation::initWithImage(
     if (!image) return nullptr;
     auto rep = plat::make<KXImageMediaRepresentation>();
     rep->image_ = image;
-    KXMediaPurgeServices::current().purgableObjectDidUseData(rep.get());
+    rep->purgeServices().purgableObjectDidUseData(rep.get());
     return rep;
 }
 
 KXImageMediaRepresentation::~KXImageMediaRepresentation()
 {
-    KXMediaPurgeServices& services = KXMediaPurgeServices::current();
+    KXMediaPurgeServices& services = purgeServices();
     services.purgableObjectDidPurgeOrDie(this);
     if (!fileName_.empty()) services.removeFileAtPath(fileName_);
 }
@@ -40,7 +40,7 @@ plat::Ref<plat::PlatformImage> KXImageMediaRepresentation::image()
         isPurgePending_ = false;
         picture = image_;
     }
-    KXMediaPurgeServices::current().purgableObjectDidUseData(this);
+    purgeServices().purgableObjectDidUseData(this);
     return picture;
 }
 
@@ -55,7 +55,7 @@ std::optional<plat::Data> KXImageMediaRepresentation::mediaData()
 
 void KXImageMediaRepresentation::prepareToPurge()
 {
-    KXMediaPurgeServices::current().saveObjectOnSeparateThread(this, plat::Ref<plat::Object>(this));
+    purgeServices().saveObjectOnSeparateThread(this, plat::Ref<plat::Object>(this));
 }
 
 void KXImageMediaRepresentation::purge()
@@ -78,7 +78,7 @@ bool KXImageMediaRepresentation::purgeIfNeeded()
             purged = true;
         }
     }
-    if (purged) KXMediaPurgeServices::current().purgableObjectDidPurgeOrDie(this);
+    if (purged) purgeServices().purgableObjectDidPurgeOrDie(this);
     return purged;
 }
 
@@ -90,7 +90,7 @@ void KXImageMediaRepresentation::writeDataToFileInSeparateThread()
         picture = image_;
     }
     if (picture && fileName().empty()) {
-        KXMediaPurgeServices& services = KXMediaPurgeServices::current();
+        KXMediaPurgeServices& services = purgeServices();
         // Asked for with no lock held: the services take locks of their own.
         std::optional<std::string> file = services.createUniqueFileInTempFolder();
         bool kept = false;

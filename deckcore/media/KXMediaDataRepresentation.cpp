@@ -15,7 +15,7 @@ plat::Ref<KXMediaDataRepresentation> KXMediaDataRepresentation::initWithDataMedi
     auto rep = plat::make<KXMediaDataRepresentation>();
     rep->data_ = data;
     rep->mediaType_ = KXPDFArtBoxImageRep::canInitWithData(data) ? "pdf" : std::move(mediaType);
-    KXMediaPurgeServices::current().purgableObjectDidUseData(rep.get());
+    rep->purgeServices().purgableObjectDidUseData(rep.get());
     return rep;
 }
 
@@ -30,7 +30,7 @@ plat::Ref<KXMediaDataRepresentation> KXMediaDataRepresentation::initWithRepresen
 
 KXMediaDataRepresentation::~KXMediaDataRepresentation()
 {
-    KXMediaPurgeServices& services = KXMediaPurgeServices::current();
+    KXMediaPurgeServices& services = purgeServices();
     services.purgableObjectDidPurgeOrDie(this);
     if (!fileName_.empty()) services.removeFileAtPath(fileName_);
 }
@@ -47,7 +47,7 @@ std::optional<plat::Data> KXMediaDataRepresentation::mediaData()
         isPurgePending_ = false;
         bytes = data_;
     }
-    KXMediaPurgeServices::current().purgableObjectDidUseData(this);
+    purgeServices().purgableObjectDidUseData(this);
     return bytes;
 }
 
@@ -60,7 +60,7 @@ plat::Value KXMediaDataRepresentation::GPSDictionary()
 
 void KXMediaDataRepresentation::prepareToPurge()
 {
-    KXMediaPurgeServices::current().saveObjectOnSeparateThread(this, plat::Ref<plat::Object>(this));
+    purgeServices().saveObjectOnSeparateThread(this, plat::Ref<plat::Object>(this));
 }
 
 void KXMediaDataRepresentation::purge()
@@ -83,7 +83,7 @@ bool KXMediaDataRepresentation::purgeIfNeeded()
             purged = true;
         }
     }
-    if (purged) KXMediaPurgeServices::current().purgableObjectDidPurgeOrDie(this);
+    if (purged) purgeServices().purgableObjectDidPurgeOrDie(this);
     return purged;
 }
 
@@ -95,7 +95,7 @@ void KXMediaDataRepresentation::writeDataToFileInSeparateThread()
         bytes = data_;
     }
     if (bytes && fileName().empty()) {
-        KXMediaPurgeServices& services = KXMediaPurgeServices::current();
+        KXMediaPurgeServices& services = purgeServices();
         // Asked for with no lock held: the services take locks of their own.
         std::optional<std::string> file = services.createUniqueFileInTempFolder();
         bool kept = false;

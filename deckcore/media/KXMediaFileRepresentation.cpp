@@ -75,7 +75,7 @@ plat::Ref<KXMediaFileRepresentation> KXMediaFileRepresentation::initWithRepresen
 
 KXMediaFileRepresentation::~KXMediaFileRepresentation()
 {
-    KXMediaPurgeServices::current().purgableObjectDidPurgeOrDie(this);
+    purgeServices().purgableObjectDidPurgeOrDie(this);
     // Only the registration this holder made is given back: the file goes with its last holder.
     if (registered_) KXTemporaryFilesManager::sharedTemporaryFilesManager()->unregisterTempFileAtPath(filePath_);
 }
@@ -151,7 +151,7 @@ std::optional<plat::Data> KXMediaFileRepresentation::mediaData()
         if (isFilePathValid()) data_ = KXMediaReadFile(filePath_);
     }
     if (!data_) return std::nullopt;
-    KXMediaPurgeServices::current().purgableObjectDidUseData(this);
+    purgeServices().purgableObjectDidUseData(this);
     return data_;
 }
 
@@ -168,7 +168,7 @@ void KXMediaFileRepresentation::purge()
 {
     if (filePath_.empty() || !data_) return;
     data_.reset();
-    KXMediaPurgeServices::current().purgableObjectDidPurgeOrDie(this);
+    purgeServices().purgableObjectDidPurgeOrDie(this);
 }
 
 uint32_t KXMediaFileRepresentation::purgableSize()

@@ -1,5 +1,6 @@
 #include "deckcore/media/KXMediaRepresentation.h"
 
+#include "deckcore/media/KXPurgableObjectRegistry.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/foundation/UUID.h"
@@ -18,12 +19,6 @@ namespace {
 
 std::atomic<KXMediaPurgeServices*> installedServices { nullptr };
 
-KXMediaPurgeServices& defaultServices()
-{
-    static KXMediaPurgeServices* services = new KXMediaPurgeServices; // kept for the process
-    return *services;
-}
-
 } // namespace
 
 void KXMediaPurgeServices::removeFileAtPath(const std::string& path)
@@ -34,12 +29,18 @@ void KXMediaPurgeServices::removeFileAtPath(const std::string& path)
 KXMediaPurgeServices& KXMediaPurgeServices::current()
 {
     KXMediaPurgeServices* services = installedServices.load(std::memory_order_acquire);
-    return services ? *services : defaultServices();
+    return services ? *services : KXPurgableObjectRegistry::sharedRegistry();
 }
 
 KXMediaPurgeServices* KXMediaPurgeServices::install(KXMediaPurgeServices* services)
 {
     return installedServices.exchange(services, std::memory_order_acq_rel);
+}
+
+void KXMediaRepresentation::lastRelease() const
+{
+    if (auto* purgable = dynamic_cast<const KXPurgableObject*>(this))
+        purgeServices().purgableObjectDidPurgeOrDie(const_cast<KXPurgableObject*>(purgable));
 }
 
 std::optional<plat::Data> KXMediaReadFile(const std::string& path)

@@ -4,8 +4,9 @@
 //
 // Pictures and bytes in memory take part in purging: when memory use grows they are written to a
 // temporary file on the save thread, dropped, and read back at their next use. The purge
-// registry and the save queue that drive this are reached through KXMediaPurgeServices, which the
-// purging layer installs; without it nothing is ever written out or dropped.
+// registry and the save queue that drive this are reached through KXMediaPurgeServices: the
+// process's purge registry (KXPurgableObjectRegistry) unless others are installed. Each
+// representation keeps the services in use when it was made for its whole life.
 //
 // Locks: a representation takes its file-name lock only inside its contents lock (to read the
 // name), never the other way round, and it reports to the purge services only after letting its
@@ -43,9 +44,9 @@ public:
     virtual void writeDataToFileInSeparateThread() = 0;
 };
 
-// The purge registry and the save queue, as the representations see them. The defaults stand
-// for "no purging": uses are not counted, nothing is written out, files handed back are removed
-// at once.
+// The purge registry and the save queue, as the representations see them. The operations of this
+// base stand for "no purging" (uses are not counted, nothing is written out, files handed back
+// are removed at once), for stand-ins that override only some of them.
 class KXMediaPurgeServices {
 public:
     virtual ~KXMediaPurgeServices() = default;
@@ -62,8 +63,10 @@ public:
     // A new empty file in the save queue's folder; nothing when none can be made.
     virtual std::optional<std::string> createUniqueFileInTempFolder() { return std::nullopt; }
 
-    // The services in use (never null). `install` answers the previous ones; null puts the
-    // defaults back. Install before any representation is made.
+    // The services in use (never null): the installed ones, else the process's purge registry.
+    // `install` answers the previous ones; null puts the registry back. A representation keeps
+    // the services in use when it was made, so ones installed later serve new ones only (and
+    // installed services must outlive the representations made under them).
     static KXMediaPurgeServices& current();
     static KXMediaPurgeServices* install(KXMediaPurgeServices* services);
 };
@@ -110,8 +113,20 @@ public:
     static plat::Value GPSDictionaryFromPictureData(const plat::Data& bytes);
 
 protected:
-    KXMediaRepresentation() = default;
+    KXMediaRepresentation()
+        : purgeServices_(&KXMediaPurgeServices::current())
+    {
+    }
     ~KXMediaRepresentation() override = default;
+    // A purgeable representation leaves the purge list while it is still whole and counted: a
+    // list that hands it to the save thread meanwhile (which takes a reference) keeps it alive
+    // rather than reaching an object already going.
+    void lastRelease() const override;
+    // The services in use when the representation was made.
+    KXMediaPurgeServices& purgeServices() const { return *purgeServices_; }
+
+private:
+    KXMediaPurgeServices* purgeServices_;
 };
 
 // The whole file's bytes; nothing when it cannot be read. Files are read, not mapped: a mapped

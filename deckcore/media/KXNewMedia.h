@@ -9,15 +9,16 @@
 // dialog for an unreadable file) belongs to the archive and is added beside it as
 // KXNewMedia+ZipStreaming.cpp; what it changes here are the representation list operations
 // below (`appendRepresentation`, `replaceFirstFileRepresentation`, `replaceRepresentations`)
-// and the notification KXMediaDidChangeDataSourceNotification. Purging is the purge layer's
-// (KXMediaPurgeServices); the saver and loader of the package's "Resources" are the package
-// layer's and use `fileWrapper`, `plainFileNameForName` and the stored form.
+// and the notification KXMediaDidChangeDataSourceNotification. Purging is the purge registry's
+// (through KXMediaPurgeServices); the media saver and loader of a package's "Resources" use
+// `fileWrapper`, `plainFileNameForName`, `mediaWithStoredDictionary` and the stored form.
 #pragma once
 
 #include "deckcore/media/KXMediaRepresentation.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/objects/KXWeaklyReferencedObject.h"
+#include "platform/foundation/FileWrapper.h"
 #include "platform/graphics/PlatformImage.h"
 
 #include <cstdint>
@@ -139,6 +140,18 @@ public:
     // name no file of its own ("", "." and "..") becomes "media". Whoever names files after
     // items (the media saver, the auxiliary picture) goes through it, so no save fails on a name.
     static std::string plainFileNameForName(const std::string& name);
+
+    // MARK: Storing support (the package's "Resources")
+    // A new regular file wrapper of the item's bytes: its file, read only when the tree is
+    // written, when it has one; else the bytes it holds. Without a preferred name.
+    plat::Ref<plat::FileWrapper> fileWrapper();
+    // An item of a stored dictionary: "uid" (a new UID when missing or unreadable), "mediaPath"
+    // then "mediaName" as its name, "storageRetainCount"; values of other types are passed over.
+    // It has no representation and is not registered, as items read through the older media
+    // class are.
+    static plat::Ref<KXNewMedia> mediaWithStoredDictionary(const plat::Value& dictionary);
+    // The UID of its stored form ({"stringValue" = ...}); null for anything else.
+    static plat::Ref<KXUID> storedUID(const plat::Value& stored);
 
     // MARK: Stored form ("KXMediaWrapper")
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;

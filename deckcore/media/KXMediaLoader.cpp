@@ -1,0 +1,117 @@
+#include "deckcore/media/KXMediaLoader.h"
+
+#include "deckcore/media/KXMediaDataRepresentation.h"
+#include "deckcore/media/KXNewMediaAccessor.h"
+#include "deckcore/util/system/NSFileWrapper+KXExtensions.h"
+#include "platform/foundation/FilePath.h"
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/Format.h"
+
+namespace {
+
+const char* const kMediaAccessorFolder = "MediaAccessor";
+
+// The registry reads its built-in media through the loader from the library's start.
+[[maybe_unused]] const bool builtInLoaderInstalled = [] {
+    KXNewMediaAccessor::setBuiltInMediaLoader(&KXMediaLoader::loadBuiltInMediaFolder);
+    return true;
+}();
+
+} // namespace
+
+plat::Data KXMediaLoader::dataFromFileWrapper(const plat::FileWrapper& wrapper)
+{
+    return wrapper.isRegularFile() ? wrapper.regularFileContents() : plat::Data();
+}
+
+std::vector<plat::Ref<KXNewMedia>> KXMediaLoader::loadResourcesWrapper(const plat::FileWrapper& resources,
+    bool loadUIDs, const plat::Dictionary* filenamesMapping, std::vector<std::string>* problems)
+{
+    std::vector<plat::Ref<KXNewMedia>> items;
+    plat::FileWrapper* accessor = resources.fileWrapperNamed(kMediaAccessorFolder);
+    if (!accessor || !accessor->isDirectory()) return items;
+    KXNewMediaAccessor* registry = KXNewMediaAccessor::sharedMediaAccessor();
+    for (const auto& [entryName, entry] : accessor->fileWrappers()) {
+        plat::AutoreleasePool pool;
+        auto passOver = [&, &entryName = entryName](const std::string& why) {
+            const std::string line = plat::format("Media entry \"%@\" passed over: %@", { entryName, why });
+            plat::log(line);
+            if (problems) problems->push_back(line);
+        };
+        if (!entry->isRegularFile()) {
+            passOver("not a file");
+            continue;
+        }
+        const plat::Value stored = quorDictionaryRepresentation(*entry);
+        if (!stored.isDictionary()) {
+            passOver("not a property-list dictionary");
+            continue;
+        }
+        if (stored["uid"].isNull()) {
+            passOver("no \"uid\"");
+            continue;
+        }
+        plat::Ref<KXUID> uid;
+        if (loadUIDs) {
+            uid = KXNewMedia::storedUID(stored["uid"]);
+            if (!uid) {
+                passOver("its \"uid\" cannot be read");
+                continue;
+            }
+            if (plat::Ref<KXNewMedia> registered = registry->mediaForUID(uid.get())) {
+                items.push_back(registered);
+                continue;
+            }
+        } else {
+            uid = KXUID::UID();
+        }
+        const plat::Value& mediaPath = stored["mediaPath"];
+        if (!mediaPath.isString()) {
+            passOver("no \"mediaPath\" text");
+            continue;
+        }
+        // Only a plain file name of this folder: a path ("a/b", "../b") or "." and ".." never
+        // reach outside it nor name it.
+        std::string key = mediaPath.asString();
+        if (!plat::FileWrapper::isValidChildName(key) || key.find('\0') != std::string::npos) {
+            passOver("its \"mediaPath\" is not one file name");
+            continue;
+        }
+        plat::FileWrapper* file = resources.fileWrapperNamed(key);
+        if (!file && filenamesMapping)
+            if (const plat::Value* mapped = filenamesMapping->find(key);
+                mapped && mapped->isString() && plat::FileWrapper::isValidChildName(mapped->asString())) {
+                key = mapped->asString();
+                file = resources.fileWrapperNamed(key);
+            }
+        if (!file || !file->isRegularFile() || key == kMediaAccessorFolder) {
+            passOver("its file \"" + key + "\" is not there");
+            continue;
+        }
+        const plat::Value& name = stored["mediaName"];
+        const std::string mediaName = name.isString() ? name.asString() : key;
+        plat::Data bytes = dataFromFileWrapper(*file);
+        if (bytes.empty()) {
+            passOver("its file \"" + key + "\" is empty");
+            continue;
+        }
+        const plat::Value& type = stored["mediaType"];
+        std::string mediaType = type.isString() ? type.asString() : plat::filepath::extension(key);
+        plat::Ref<KXNewMedia> media = KXNewMedia::initWithMediaUIDRepresentationName(
+            uid.get(), KXMediaDataRepresentation::initWithDataMediaType(bytes, std::move(mediaType)), mediaName);
+        if (!media) {
+            passOver("no item can be made of it");
+            continue;
+        }
+        items.push_back(media);
+    }
+    return items;
+}
+
+std::vector<plat::Ref<KXNewMedia>> KXMediaLoader::loadBuiltInMediaFolder(const std::string& mediaAccessorFolder)
+{
+    plat::Ref<plat::FileWrapper> resources
+        = plat::FileWrapper::readFromPath(plat::filepath::parentOrCurrent(mediaAccessorFolder));
+    if (!resources || !resources->isDirectory()) return {};
+    return loadResourcesWrapper(*resources, true);
+}
