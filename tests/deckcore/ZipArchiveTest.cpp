@@ -3,6 +3,7 @@
 #include "deckcore/document/KXZipFileWrapper.h"
 #include "deckcore/document/KXZipOutputStream.h"
 #include "deckcore/document/KXZipWrapper.h"
+#include "deckcore/media/KXTemporaryFilesManager.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -135,6 +136,33 @@ TEST(ZipWriting, FilesLeftOnDiskAreCopiedAndCheckedOnTheWay)
     ASSERT_TRUE(back);
     EXPECT_EQ(flatten(*back),
         (std::map<std::string, std::string> { { "Info.plist", plistText("x") }, { "movie.mov", movie } }));
+}
+
+TEST(ZipWriting, AFolderThatCanNoLongerBeListedFailsTheWriteAsTheFolderWriterDoes)
+{
+    folder_fixture::TemporaryFolder folder;
+    writeFile(folder / "tree/Contents/Resources/photo.jpg", randomBytes(1000, 5));
+    writeFile(folder / "tree/Version.plist", plistText("v"));
+    // Read lazily: "Contents" is not listed until it is written, and by then it is gone.
+    auto tree = plat::FileWrapper::readFromPath(folder / "tree");
+    ASSERT_TRUE(tree);
+    plat::FileWrapper* contents = tree->fileWrapperNamed("Contents");
+    ASSERT_TRUE(contents);
+    fs::remove_all(folder / "tree/Contents");
+
+    auto zip = KXZipWrapper::zipWrapperWithFileWrappers(tree->fileWrappers());
+    KXZipOutputStream stream;
+    EXPECT_FALSE(zip->writeToStream(stream, nullptr));
+    EXPECT_TRUE(contents->childrenCouldNotBeListed());
+    EXPECT_FALSE(tree->writeToPath(folder / "copy", 0));
+
+    // A folder listed while it was there is not taken for a lost one.
+    writeFile(folder / "tree2/Contents/a.txt", "a");
+    auto listed = plat::FileWrapper::readFromPath(folder / "tree2");
+    ASSERT_TRUE(listed);
+    EXPECT_FALSE(listed->fileWrapperNamed("Contents")->childrenCouldNotBeListed());
+    EXPECT_EQ(flatten(*readZip(writeToMemory(*KXZipWrapper::zipWrapperWithFileWrappers(listed->fileWrappers())))),
+        (std::map<std::string, std::string> { { "Contents/", "" }, { "Contents/a.txt", "a" } }));
 }
 
 namespace {
@@ -295,7 +323,11 @@ TEST(ZipReading, EntriesAbove10MBGoToTemporaryFilesThatGoWithTheirWrapper)
     EXPECT_EQ(dynamic_cast<KXZipFileWrapper*>(inMemory), nullptr);
     auto* large = dynamic_cast<KXZipFileWrapper*>(onDisk);
     ASSERT_NE(large, nullptr);
-    EXPECT_EQ(fs::path(large->quorContentFilePath()).parent_path(), temporary.path);
+    // In the temporary files' folder, held by the wrapper alone.
+    EXPECT_EQ(fs::path(large->quorContentFilePath()).parent_path(), *KXTemporaryFilesManager::tempFolderPath());
+    EXPECT_EQ(
+        KXTemporaryFilesManager::sharedTemporaryFilesManager()->useCountOfTempFileAtPath(large->quorContentFilePath()),
+        1u);
     EXPECT_EQ(fs::path(large->quorContentFilePath()).extension(), ".mov");
     EXPECT_TRUE(inMemory->regularFileContents().view() == limit);
     EXPECT_TRUE(large->regularFileContents().view() == above);
