@@ -33,6 +33,7 @@ static_assert(KXZipStreamedContents::Failed == 0 && KXZipStreamedContents::Writt
 namespace {
 
 constexpr int kUserCancelledError = 3072;
+constexpr uint64_t kLargestEntry = 0xFFFFFFFFu;
 
 // What went wrong so far: a read failure leaves the replacement dialog open to the user, a write
 // failure (the archive's stream refused bytes) never does.
@@ -139,6 +140,12 @@ bool writeFileAtPath(KXNewMedia& media, const std::string& path, KXZipOutputStre
         if (copy && !plat::writeAll(copy.fd, buffer.data(), size_t(n))) return fail(true, posixError(errno, copyPath));
         crc = uint32_t(::crc32(crc, buffer.data(), uInt(n)));
         writtenLength += uint64_t(n);
+        // An archive holds no entry of 4 GiB or more: a file that keeps growing is not followed
+        // further than that.
+        if (writtenLength >= kLargestEntry)
+            return fail(true,
+                plat::Error(
+                    plat::CocoaErrorDomain, plat::FileWriteUnknownError, path + " is too large for a zip archive"));
         n = readChunk(fd.fd, buffer);
         if (n < 0) return fail(false, posixError(errno, path));
     }

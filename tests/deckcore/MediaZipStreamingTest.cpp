@@ -174,6 +174,14 @@ TEST_F(MediaZipStreaming, BytesInMemoryAreWrittenWholeAndEmptyBytesAreACorruptRe
     EXPECT_EQ(out.bytes, png);
     EXPECT_EQ(out.crc, crcOf(png));
 
+    // A picture without bytes of its own gives its PNG form.
+    auto image = KXNewMedia::mediaWithImage(picture->image().get());
+    ASSERT_TRUE(image);
+    out = write(*image);
+    EXPECT_EQ(out.result, 1);
+    EXPECT_EQ(out.bytes, std::string(image->mediaData()->view()));
+    EXPECT_EQ(out.bytes.substr(1, 3), "PNG");
+
     // No document open, or the first one autosaving: nobody is asked.
     auto empty = KXNewMedia::initWithDataNameType(plat::Data(), "empty.jpg", "jpg");
     for (bool open : { false, true }) {
