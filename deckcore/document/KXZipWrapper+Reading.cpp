@@ -4,7 +4,6 @@
 #include "deckcore/document/KXZipFileWrapper.h"
 #include "deckcore/document/KXZipWrapper.h"
 #include "deckcore/media/KXTemporaryFilesManager.h"
-#include "deckcore/util/system/NSFileManager+KXExtensions.h"
 #include "deckcore/util/text/KXUnicode.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/FileSystem.h"

@@ -5,6 +5,7 @@
 #include "MediaTestSupport.h"
 #include "ZipTestSupport.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
+#include "deckcore/document/KXZipFileWrapper.h"
 #include "deckcore/document/KXZipOutputStream.h"
 #include "deckcore/document/KXZipWrapper.h"
 #include "deckcore/media/KXMediaFileRepresentation.h"
@@ -302,4 +303,21 @@ TEST_F(MediaZipStreaming, TheArchiveRewindsForAReplacementAndPassesUnzip)
 
     writeFile(folder_ / "Package.zip", withPKSignatures(readFile(folder_ / "Package.stack")));
     EXPECT_TRUE(testsupport::runProgram({ "unzip", "-tq", folder_ / "Package.zip" }));
+}
+
+TEST_F(MediaZipStreaming, ALargeEntrysFileOutlivesTheArchivesTreeWhileAnItemHoldsIt)
+{
+    std::string large = randomBytes(10485761, 13);
+    auto zip = readZip(handZip({ HandEntry::stored("movie.mov", large) }));
+    ASSERT_TRUE(zip);
+    std::string path = quorContentFilePath(*zip->fileWrapperNamed("movie.mov"));
+    ASSERT_FALSE(path.empty());
+    // As the media loader takes a package's media file over.
+    auto media = KXNewMedia::initWithPathNameRemoveWhenDone(path, "movie.mov", false);
+    ASSERT_TRUE(media);
+    zip = nullptr;
+    ASSERT_TRUE(fs::exists(path));
+    EXPECT_EQ(write(*media).bytes, large);
+    media = nullptr;
+    EXPECT_FALSE(fs::exists(path));
 }
