@@ -321,3 +321,22 @@ TEST_F(MediaZipStreaming, ALargeEntrysFileOutlivesTheArchivesTreeWhileAnItemHold
     media = nullptr;
     EXPECT_FALSE(fs::exists(path));
 }
+
+TEST_F(MediaZipStreaming, AFileThatCannotBeReadFallsBackToTheBytesWithoutAsking)
+{
+    // A file representation whose bytes were read, and whose file then went away.
+    std::string path = folder_ / "read once.jpg";
+    writeFile(path, "the file's bytes");
+    auto file = KXMediaFileRepresentation::initWithPath(path);
+    ASSERT_TRUE(file && file->mediaData());
+    fs::remove(path);
+    auto media = KXNewMedia::initWithDataNameType(plat::Data(std::string("bytes in memory")), "x.jpg", "jpg");
+    media->appendRepresentation(file);
+
+    services_.documentOpen = true;
+    Written out = write(*media);
+    EXPECT_EQ(out.result, 1);
+    EXPECT_EQ(out.bytes, "bytes in memory");
+    EXPECT_EQ(out.crc, crcOf("bytes in memory"));
+    EXPECT_TRUE(presenter_.shown().empty());
+}
