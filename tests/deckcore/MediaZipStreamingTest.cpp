@@ -78,6 +78,8 @@ protected:
     }
     void SetUp() override
     {
+        // The temporary files (private copies, large entries) go with the test.
+        KXTemporaryFilesManager::clean();
         plat::Bundle* sample = plat::Bundle::bundleWithPath(kSample);
         ASSERT_TRUE(sample);
         plat::Bundle::setMainBundle(sample);
@@ -95,6 +97,7 @@ protected:
         KXExecutableResourceProvider::sharedInstance()->setExecutableBundle(nullptr);
         plat::Bundle::setMainBundle(nullptr);
         plat::UserDefaults::resetStandardUserDefaults();
+        KXTemporaryFilesManager::clean();
     }
 
     struct Written {

@@ -17,6 +17,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A folder of the test's own as the system's temporary folder, with the temporary files' folder
+// made afresh inside it; both go at the end, and the manager forgets its folder, so no later test
+// is handed paths in a folder that is gone.
+struct ScopedTemporaryFiles {
+    ScopedTemporaryFiles() { KXTemporaryFilesManager::clean(); }
+    ~ScopedTemporaryFiles() { KXTemporaryFilesManager::clean(); }
+    folder_fixture::TemporaryFolder folder;
+    folder_fixture::ScopedEnv tmpdir { "TMPDIR", folder.path.string() };
+};
+
+// No file anywhere inside the folder (folders may be there).
+bool holdsNoFiles(const fs::path& folder)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_directory()) return false;
+    return true;
+}
+
 std::string writeToMemory(KXZipWrapper& zip, plat::Error* error = nullptr)
 {
     KXZipOutputStream stream;
@@ -311,8 +329,7 @@ TEST(ZipReading, OurArchivesWithADamagedOrMissingDirectoryAreReadHeaderByHeader)
 
 TEST(ZipReading, EntriesAbove10MBGoToTemporaryFilesThatGoWithTheirWrapper)
 {
-    folder_fixture::TemporaryFolder temporary;
-    folder_fixture::ScopedEnv tmpdir("TMPDIR", temporary.path.string());
+    ScopedTemporaryFiles temporary;
     std::string limit(10485760, 'a');
     limit[12345] = 'b';
     std::string above = limit + "c";
@@ -325,6 +342,7 @@ TEST(ZipReading, EntriesAbove10MBGoToTemporaryFilesThatGoWithTheirWrapper)
     ASSERT_NE(large, nullptr);
     // In the temporary files' folder, held by the wrapper alone.
     EXPECT_EQ(fs::path(large->quorContentFilePath()).parent_path(), *KXTemporaryFilesManager::tempFolderPath());
+    EXPECT_EQ(fs::path(large->quorContentFilePath()).parent_path().parent_path(), temporary.folder.path);
     EXPECT_EQ(
         KXTemporaryFilesManager::sharedTemporaryFilesManager()->useCountOfTempFileAtPath(large->quorContentFilePath()),
         1u);
@@ -358,8 +376,7 @@ TEST(ZipReading, TheLaterOfTwoEntriesOfOnePathWinsAndFolderEntriesKeepWhatIsInsi
 
 TEST(ZipReading, BadInputIsReadWithoutHarmKeepingWhatCanBeRead)
 {
-    folder_fixture::TemporaryFolder temporary;
-    folder_fixture::ScopedEnv tmpdir("TMPDIR", temporary.path.string());
+    ScopedTemporaryFiles temporary;
     const std::string good = handZip({ HandEntry::stored("good.txt", "good") });
     const std::map<std::string, std::string> justGood { { "good.txt", "good" } };
 
@@ -417,7 +434,8 @@ TEST(ZipReading, BadInputIsReadWithoutHarmKeepingWhatCanBeRead)
     put32(bomb, directoryOffset);
     put16(bomb, 0);
     EXPECT_EQ(flatten(*readZip(bomb)).size(), 1u);
-    EXPECT_TRUE(fs::is_empty(temporary.path));
+    // No temporary file is left behind (the temporary files' own folder may be).
+    EXPECT_TRUE(holdsNoFiles(temporary.folder.path));
 }
 
 TEST(ZipReading, EntryNamesAreTakenApartAtBothSeparators)
