@@ -1,5 +1,6 @@
 #include "deckcore/document/KXZipFileWrapper.h"
 
+#include "deckcore/media/KXTemporaryFilesManager.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/runtime/Format.h"
 
@@ -10,19 +11,22 @@
 
 QUOR_DEFINE_CLASS(KXZipFileWrapper, "KXZipFileWrapper")
 
-plat::Ref<KXZipFileWrapper> KXZipFileWrapper::fileWrapperWithPath(
-    const std::string& path, bool removeWhenDone, plat::Error* error)
+plat::Ref<KXZipFileWrapper> KXZipFileWrapper::fileWrapperWithPath(const std::string& path, plat::Error* error)
 {
     auto wrapper = plat::make<KXZipFileWrapper>();
     if (!wrapper->setContentsFile(path, error)) return nullptr;
     wrapper->filePath_ = path;
-    wrapper->removeWhenDone_ = removeWhenDone;
+    KXTemporaryFilesManager* temporary = KXTemporaryFilesManager::sharedTemporaryFilesManager();
+    if (temporary->containsTempFileAtPath(path)) {
+        temporary->registerTempFileAtPath(path);
+        wrapper->registered_ = true;
+    }
     return wrapper;
 }
 
 KXZipFileWrapper::~KXZipFileWrapper()
 {
-    if (removeWhenDone_ && !filePath_.empty()) ::unlink(filePath_.c_str());
+    if (registered_) KXTemporaryFilesManager::sharedTemporaryFilesManager()->unregisterTempFileAtPath(filePath_);
 }
 
 plat::Data KXZipFileWrapper::regularFileContents() const

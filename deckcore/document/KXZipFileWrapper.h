@@ -3,7 +3,9 @@
 // movies does not hold them. The bytes are read anew each time they are asked for and never kept;
 // writing (as a file or into another archive) copies them through a small buffer.
 //
-// A wrapper made over a temporary file it owns removes that file when it goes.
+// A wrapper over a temporary file (one KXTemporaryFilesManager counts) counts itself among the
+// file's holders while it lives, so the file goes with the last of them: a media item that took
+// a large entry's file over keeps it after the archive's tree is gone.
 #pragma once
 
 #include "platform/foundation/FileWrapper.h"
@@ -17,10 +19,10 @@ public:
         : plat::FileWrapper(Kind::RegularFile)
     {
     }
-    // A wrapper over the regular file at `path`; null when there is none. With
-    // `removeWhenDone` the file is the wrapper's own and goes with it.
+    // A wrapper over the regular file at `path`; null when there is none. A registered
+    // temporary file is registered once more, for the wrapper's lifetime.
     [[nodiscard]] static plat::Ref<KXZipFileWrapper> fileWrapperWithPath(
-        const std::string& path, bool removeWhenDone = false, plat::Error* error = nullptr);
+        const std::string& path, plat::Error* error = nullptr);
 
     // The file's bytes, read now (empty when it cannot be read, which is logged).
     plat::Data regularFileContents() const override;
@@ -34,7 +36,8 @@ protected:
 
 private:
     std::string filePath_;
-    bool removeWhenDone_ = false;
+    // This wrapper counted itself among the holders of a temporary file.
+    bool registered_ = false;
 };
 
 // The file whose bytes a regular file wrapper stands for, when they are not in memory: the

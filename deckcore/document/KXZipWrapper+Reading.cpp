@@ -3,7 +3,7 @@
 #include "deckcore/document/KXZipDirectoryWrapper.h"
 #include "deckcore/document/KXZipFileWrapper.h"
 #include "deckcore/document/KXZipWrapper.h"
-#include "deckcore/util/system/NSFileManager+KXExtensions.h"
+#include "deckcore/media/KXTemporaryFilesManager.h"
 #include "deckcore/util/text/KXUnicode.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/FileSystem.h"
@@ -518,12 +518,14 @@ plat::Ref<plat::FileWrapper> KXZipWrapper::fileWrapperForEntry(const std::string
 
     plat::Ref<plat::FileWrapper> wrapper;
     if (entry.uncompressedSize > kLargestEntryInMemory) {
-        std::string extension = plainExtension(plat::filepath::lastComponent(name));
-        std::string path = plat::filepath::appending(quorSystemTemporaryFolder(), "KXZipEntry-XXXXXX");
-        if (!extension.empty()) path += "." + extension;
-        int suffix = extension.empty() ? 0 : int(extension.size() + 1);
-        plat::ScopedFd fd(::mkostemps(path.data(), suffix, O_CLOEXEC));
+        // The file is registered while it is written; the wrapper then holds it in turn, and
+        // the writing's registration is given back, so the file goes with its last holder.
+        KXTemporaryFilesManager* temporary = KXTemporaryFilesManager::sharedTemporaryFilesManager();
+        std::optional<std::string> path = KXTemporaryFilesManager::generatedTempFilePathWithExtension(
+            plainExtension(plat::filepath::lastComponent(name)));
+        plat::ScopedFd fd(path ? ::open(path->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600) : -1);
         if (fd) {
+            temporary->registerTempFileAtPath(*path);
             std::vector<uint8_t> buffer(kChunk);
             bool whole = decodeEntry(
                 entry, in,
@@ -532,8 +534,8 @@ plat::Ref<plat::FileWrapper> KXZipWrapper::fileWrapperForEntry(const std::string
                     return buffer.data();
                 },
                 [&](const uint8_t* bytes, size_t n) { return plat::writeAll(fd.fd, bytes, n); });
-            wrapper = whole ? KXZipFileWrapper::fileWrapperWithPath(path, true) : nullptr;
-            if (!wrapper) ::unlink(path.c_str());
+            wrapper = whole ? KXZipFileWrapper::fileWrapperWithPath(*path) : nullptr;
+            temporary->unregisterTempFileAtPath(*path);
             if (!whole) return nullptr;
         }
     }

@@ -160,7 +160,14 @@ bool KXZipWrapper::writeFileWrappers(
     // Previews are written last, after everything a reader needs to open the package.
     const plat::FileWrapper* quicklook = nullptr;
     std::string quicklookKey;
-    for (const auto& [key, child] : folder.fileWrappers()) {
+    const auto& children = folder.fileWrappers();
+    // A folder read from disk that could no longer be listed shows no children; stored empty,
+    // its contents would be lost without a word.
+    if (folder.childrenCouldNotBeListed()) {
+        plat::log("KXZipWrapper: the folder \"" + parentPath + "\" cannot be listed; the archive is not written");
+        return false;
+    }
+    for (const auto& [key, child] : children) {
         const std::string& preferred = child->preferredFilename().empty() ? key : child->preferredFilename();
         if (!quicklook && child->isDirectory() && preferred == "quicklook") {
             quicklook = child.get();

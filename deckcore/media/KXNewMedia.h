@@ -6,18 +6,20 @@
 // Main thread only (its representations may be written out on the save thread).
 //
 // Zip streaming (writing the item into a zip package in page-sized chunks, with the replacement
-// dialog for an unreadable file) belongs to the archive and is added beside it as
-// KXNewMedia+ZipStreaming.cpp; what it changes here are the representation list operations
-// below (`appendRepresentation`, `replaceFirstFileRepresentation`, `replaceRepresentations`)
-// and the notification KXMediaDidChangeDataSourceNotification. Purging is the purge registry's
-// (through KXMediaPurgeServices); the media saver and loader of a package's "Resources" use
-// `fileWrapper`, `plainFileNameForName`, `mediaWithStoredDictionary` and the stored form.
+// dialog for an unreadable file) is KXNewMedia+ZipStreaming.cpp; it changes the item only
+// through the representation list operations below (`appendRepresentation`,
+// `replaceFirstFileRepresentation`, `replaceRepresentations`), and posts
+// KXMediaDidChangeDataSourceNotification when the user chose another file. Purging is the purge
+// layer's (KXMediaPurgeServices); the saver and loader of the package's "Resources" are
+// KXMediaSaver and KXMediaLoader, which use `fileWrapper`, `plainFileNameForName`,
+// `mediaWithStoredDictionary` and the stored form.
 #pragma once
 
 #include "deckcore/media/KXMediaRepresentation.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/objects/KXWeaklyReferencedObject.h"
+#include "platform/foundation/Error.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/graphics/PlatformImage.h"
 
@@ -30,6 +32,7 @@ class KXMediaFileRepresentation;
 class KXMediaDataRepresentation;
 class KXImageMediaRepresentation;
 class KXMovie;
+class KXZipOutputStream;
 
 // Posted with the item as object when the user chose another file for it.
 inline constexpr const char* KXMediaDidChangeDataSourceNotification = "KXMediaDidChangeDataSourceNotification";
@@ -111,6 +114,17 @@ public:
     plat::Data imagePNGRepresentation();
     // The movie of the item's file (written out first when needed).
     plat::Ref<KXMovie> kxMovie();
+
+    // MARK: Zip streaming (KXNewMedia+ZipStreaming.cpp)
+    // Writes the item's bytes into a zip archive at the stream's position: its file in chunks of
+    // one memory page (never held whole; a user's file is copied to a temporary file in the same
+    // pass, and the item then keeps the copy), else its bytes in one write. Answers the results
+    // of KXZipStreamedContents: 1 written (`crc` and `writtenLength` set), 0 failed (`error`
+    // set), 2 the user chose a replacement for a file that could not be read and the item is to
+    // be written again from the same offset, with `retrying` set. Asking the user is
+    // KXMediaZipStreamingServices' to allow.
+    [[nodiscard]] int writeToStreamRetryingCRC32WrittenLengthError(
+        KXZipOutputStream& stream, bool retrying, uint32_t& crc, uint64_t& writtenLength, plat::Error* error);
 
     // MARK: The auxiliary PNG (for pictures other platforms may not read)
     bool shouldStoreAuxiliaryMediaData();

@@ -258,6 +258,12 @@ void FileWrapper::readChildrenIfNeeded() const
     }
 }
 
+bool FileWrapper::childrenCouldNotBeListed() const
+{
+    readChildrenIfNeeded();
+    return childrenLost_;
+}
+
 bool FileWrapper::readAllChildren(Error* error) const
 {
     if (!isDirectory()) return true;

@@ -93,6 +93,10 @@ public:
     void removeFileWrapper(const FileWrapper* child);
     // The name under which the child is kept, or empty.
     std::string keyForFileWrapper(const FileWrapper* child) const;
+    // Whether a folder read lazily could not be listed when its children were first needed (it
+    // is listed now when it was not yet): its children are then missing rather than absent, and
+    // whoever writes the folder elsewhere must fail as `writeToPath` does.
+    bool childrenCouldNotBeListed() const;
 
     // MARK: Contents
     // The bytes of a regular file (read now when the wrapper was read lazily; empty when that

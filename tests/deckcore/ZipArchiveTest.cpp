@@ -3,6 +3,7 @@
 #include "deckcore/document/KXZipFileWrapper.h"
 #include "deckcore/document/KXZipOutputStream.h"
 #include "deckcore/document/KXZipWrapper.h"
+#include "deckcore/media/KXTemporaryFilesManager.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -15,6 +16,24 @@ using folder_fixture::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
+
+// A folder of the test's own as the system's temporary folder, with the temporary files' folder
+// made afresh inside it; both go at the end, and the manager forgets its folder, so no later test
+// is handed paths in a folder that is gone.
+struct ScopedTemporaryFiles {
+    ScopedTemporaryFiles() { KXTemporaryFilesManager::clean(); }
+    ~ScopedTemporaryFiles() { KXTemporaryFilesManager::clean(); }
+    folder_fixture::TemporaryFolder folder;
+    folder_fixture::ScopedEnv tmpdir { "TMPDIR", folder.path.string() };
+};
+
+// No file anywhere inside the folder (folders may be there).
+bool holdsNoFiles(const fs::path& folder)
+{
+    for (const auto& entry : fs::recursive_directory_iterator(folder))
+        if (!entry.is_directory()) return false;
+    return true;
+}
 
 std::string writeToMemory(KXZipWrapper& zip, plat::Error* error = nullptr)
 {
@@ -135,6 +154,33 @@ TEST(ZipWriting, FilesLeftOnDiskAreCopiedAndCheckedOnTheWay)
     ASSERT_TRUE(back);
     EXPECT_EQ(flatten(*back),
         (std::map<std::string, std::string> { { "Info.plist", plistText("x") }, { "movie.mov", movie } }));
+}
+
+TEST(ZipWriting, AFolderThatCanNoLongerBeListedFailsTheWriteAsTheFolderWriterDoes)
+{
+    folder_fixture::TemporaryFolder folder;
+    writeFile(folder / "tree/Contents/Resources/photo.jpg", randomBytes(1000, 5));
+    writeFile(folder / "tree/Version.plist", plistText("v"));
+    // Read lazily: "Contents" is not listed until it is written, and by then it is gone.
+    auto tree = plat::FileWrapper::readFromPath(folder / "tree");
+    ASSERT_TRUE(tree);
+    plat::FileWrapper* contents = tree->fileWrapperNamed("Contents");
+    ASSERT_TRUE(contents);
+    fs::remove_all(folder / "tree/Contents");
+
+    auto zip = KXZipWrapper::zipWrapperWithFileWrappers(tree->fileWrappers());
+    KXZipOutputStream stream;
+    EXPECT_FALSE(zip->writeToStream(stream, nullptr));
+    EXPECT_TRUE(contents->childrenCouldNotBeListed());
+    EXPECT_FALSE(tree->writeToPath(folder / "copy", 0));
+
+    // A folder listed while it was there is not taken for a lost one.
+    writeFile(folder / "tree2/Contents/a.txt", "a");
+    auto listed = plat::FileWrapper::readFromPath(folder / "tree2");
+    ASSERT_TRUE(listed);
+    EXPECT_FALSE(listed->fileWrapperNamed("Contents")->childrenCouldNotBeListed());
+    EXPECT_EQ(flatten(*readZip(writeToMemory(*KXZipWrapper::zipWrapperWithFileWrappers(listed->fileWrappers())))),
+        (std::map<std::string, std::string> { { "Contents/", "" }, { "Contents/a.txt", "a" } }));
 }
 
 namespace {
@@ -283,8 +329,7 @@ TEST(ZipReading, OurArchivesWithADamagedOrMissingDirectoryAreReadHeaderByHeader)
 
 TEST(ZipReading, EntriesAbove10MBGoToTemporaryFilesThatGoWithTheirWrapper)
 {
-    folder_fixture::TemporaryFolder temporary;
-    folder_fixture::ScopedEnv tmpdir("TMPDIR", temporary.path.string());
+    ScopedTemporaryFiles temporary;
     std::string limit(10485760, 'a');
     limit[12345] = 'b';
     std::string above = limit + "c";
@@ -295,7 +340,12 @@ TEST(ZipReading, EntriesAbove10MBGoToTemporaryFilesThatGoWithTheirWrapper)
     EXPECT_EQ(dynamic_cast<KXZipFileWrapper*>(inMemory), nullptr);
     auto* large = dynamic_cast<KXZipFileWrapper*>(onDisk);
     ASSERT_NE(large, nullptr);
-    EXPECT_EQ(fs::path(large->quorContentFilePath()).parent_path(), temporary.path);
+    // In the temporary files' folder, held by the wrapper alone.
+    EXPECT_EQ(fs::path(large->quorContentFilePath()).parent_path(), *KXTemporaryFilesManager::tempFolderPath());
+    EXPECT_EQ(fs::path(large->quorContentFilePath()).parent_path().parent_path(), temporary.folder.path);
+    EXPECT_EQ(
+        KXTemporaryFilesManager::sharedTemporaryFilesManager()->useCountOfTempFileAtPath(large->quorContentFilePath()),
+        1u);
     EXPECT_EQ(fs::path(large->quorContentFilePath()).extension(), ".mov");
     EXPECT_TRUE(inMemory->regularFileContents().view() == limit);
     EXPECT_TRUE(large->regularFileContents().view() == above);
@@ -326,8 +376,7 @@ TEST(ZipReading, TheLaterOfTwoEntriesOfOnePathWinsAndFolderEntriesKeepWhatIsInsi
 
 TEST(ZipReading, BadInputIsReadWithoutHarmKeepingWhatCanBeRead)
 {
-    folder_fixture::TemporaryFolder temporary;
-    folder_fixture::ScopedEnv tmpdir("TMPDIR", temporary.path.string());
+    ScopedTemporaryFiles temporary;
     const std::string good = handZip({ HandEntry::stored("good.txt", "good") });
     const std::map<std::string, std::string> justGood { { "good.txt", "good" } };
 
@@ -385,7 +434,8 @@ TEST(ZipReading, BadInputIsReadWithoutHarmKeepingWhatCanBeRead)
     put32(bomb, directoryOffset);
     put16(bomb, 0);
     EXPECT_EQ(flatten(*readZip(bomb)).size(), 1u);
-    EXPECT_TRUE(fs::is_empty(temporary.path));
+    // No temporary file is left behind (the temporary files' own folder may be).
+    EXPECT_TRUE(holdsNoFiles(temporary.folder.path));
 }
 
 TEST(ZipReading, EntryNamesAreTakenApartAtBothSeparators)

@@ -232,6 +232,19 @@ inline std::vector<CentralRecord> centralRecords(const std::string& archive)
     return records;
 }
 
+// The archive with "PK" put back in the leading local headers that carry "KX", as standard tools
+// want it.
+inline std::string withPKSignatures(std::string archive)
+{
+    for (size_t p = 0; p + KXZipLocalHeaderSize <= archive.size() && archive.compare(p, 4, "KX\x03\x04", 4) == 0;) {
+        archive[p] = 'P';
+        archive[p + 1] = 'K';
+        auto* h = reinterpret_cast<const uint8_t*>(archive.data()) + p;
+        p += KXZipLocalHeaderSize + KXZipRead16(h + 26) + KXZipRead16(h + 28) + KXZipRead32(h + 18);
+    }
+    return archive;
+}
+
 inline plat::Ref<KXZipWrapper> readZip(const std::string& archive, KXZipWrapperDelegate* delegate = nullptr)
 {
     return KXZipWrapper::zipWrapperWithContents(plat::Data(archive), delegate);
