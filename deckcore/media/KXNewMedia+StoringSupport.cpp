@@ -2,6 +2,7 @@
 // a stored dictionary.
 
 #include "deckcore/media/KXMediaFileRepresentation.h"
+#include "deckcore/media/KXMediaFileWrapper.h"
 #include "deckcore/media/KXNewMedia.h"
 
 #include <limits>
@@ -16,18 +17,7 @@ plat::Ref<KXUID> KXNewMedia::storedUID(const plat::Value& stored)
 
 plat::Ref<plat::FileWrapper> KXNewMedia::fileWrapper()
 {
-    // A file is copied when the tree is written, not held in memory meanwhile.
-    if (KXMediaFileRepresentation* file = fileRepresentation())
-        if (file->isValid() && !file->resolvedPath().empty())
-            if (plat::Ref<plat::FileWrapper> wrapper = plat::FileWrapper::readFromPath(file->resolvedPath());
-                wrapper && wrapper->isRegularFile()) {
-                // The package's files take the package's permissions, not those of the source.
-                wrapper->setFileAttributes({});
-                wrapper->setPreferredFilename({});
-                return wrapper;
-            }
-    std::optional<plat::Data> bytes = mediaData();
-    return plat::FileWrapper::regularFileWithContents(bytes ? *bytes : plat::Data());
+    return plat::adopt(new KXMediaFileWrapper(plat::Ref<KXNewMedia>(this)));
 }
 
 plat::Ref<KXNewMedia> KXNewMedia::mediaWithStoredDictionary(const plat::Value& dictionary)

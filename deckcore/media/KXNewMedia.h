@@ -156,8 +156,9 @@ public:
     static std::string plainFileNameForName(const std::string& name);
 
     // MARK: Storing support (the package's "Resources")
-    // A new regular file wrapper of the item's bytes: its file, read only when the tree is
-    // written, when it has one; else the bytes it holds. Without a preferred name.
+    // A new KXMediaFileWrapper of the item's bytes: its file, copied only when the tree is
+    // written, when it has one; else the bytes it holds. Written into a zip package it streams
+    // the item. Without a preferred name.
     plat::Ref<plat::FileWrapper> fileWrapper();
     // An item of a stored dictionary: "uid" (a new UID when missing or unreadable), "mediaPath"
     // then "mediaName" as its name, "storageRetainCount"; values of other types are passed over.

@@ -435,7 +435,8 @@ bool FileWrapper::writeItem(int parentFd, const std::string& name, Error* error,
         }
         bool ok;
         if (contents_ || !disk_) {
-            Data bytes = contents_ ? *contents_ : Data();
+            // A subclass keeps its bytes its own way (a media item's, say): ask it.
+            Data bytes = contents_ ? *contents_ : regularFileContents();
             ok = writeAll(out.fd, bytes.bytes(), bytes.size());
         } else {
             // Never asked for: copy from where it was read without keeping the bytes.
@@ -594,7 +595,7 @@ bool FileWrapper::matchesContentsOfPath(const std::string& path) const
         ScopedFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         std::vector<uint8_t> bytes;
         if (!fd || !readToEnd(fd.fd, bytes)) return false;
-        Data mine = contents_ ? *contents_ : Data();
+        Data mine = contents_ ? *contents_ : regularFileContents();
         return bytes.size() == mine.size()
             && (bytes.empty() || std::memcmp(bytes.data(), mine.bytes(), bytes.size()) == 0);
     }

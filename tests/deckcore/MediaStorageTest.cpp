@@ -1,5 +1,7 @@
 // The media of a package's "Resources": what the saver writes, what the loader reads back, and
 // the older record class that stored items name.
+#include "deckcore/document/KXZipWrapper.h"
+#include "deckcore/media/KXMediaFileWrapper.h"
 #include "deckcore/media/KXMediaLoader.h"
 #include "deckcore/media/KXMediaSaver.h"
 #include "deckcore/media/KXMediaWrapper.h"
@@ -100,6 +102,36 @@ TEST(MediaStorage, UsedItemsAreStoredUnderLowerCaseNamesWithTheirUseCounts)
         EXPECT_EQ(*python, "KXMediaWrapper photo.jpg 3 Photo.JPG jpg\n");
     else
         ADD_FAILURE() << "plistlib could not read " << plist;
+}
+
+TEST(MediaStorage, ItemsWriteThemselvesIntoAZipPackage)
+{
+    // The saver's file wrappers are the items' own: a zip package streams them (a file through a
+    // small buffer, bytes in one write) and reads back what a folder would hold.
+    plat::AutoreleasePool pool;
+    auto photo = KXNewMedia::initWithDataNameType(plat::Data("jpeg bytes"), "Photo.JPG", "jpg");
+    TemporaryFolder source;
+    folder_fixture::writeFile(source / "Clip.MOV", "movie");
+    auto clip = KXNewMedia::initWithPath(source / "Clip.MOV");
+    ASSERT_TRUE(clip);
+    auto stack = KXNode::nodeWithChildren<MediaUser>({ user({ photo.get(), clip.get() }) });
+    auto resources = emptyFolder();
+    ASSERT_TRUE(KXMediaSaver::saveMediaForStackResourcesWrapper(stack.get(), *resources));
+    plat::FileWrapper* stored = resources->fileWrappers().at("photo.jpg").get();
+    EXPECT_TRUE(dynamic_cast<KXMediaFileWrapper*>(stored));
+    EXPECT_EQ(stored->regularFileContents().view(), "jpeg bytes");
+
+    auto zip = KXZipWrapper::zipWrapperWithFileWrappers({ { "Resources", resources } });
+    ASSERT_TRUE(zip);
+    TemporaryFolder dir;
+    ASSERT_TRUE(zip->writeToFile(dir / "Media.stack", true, false));
+    auto read = KXZipWrapper::zipWrapperWithPath(dir / "Media.stack");
+    ASSERT_TRUE(read);
+    plat::FileWrapper* folder = read->fileWrapperNamed("Resources");
+    ASSERT_TRUE(folder);
+    EXPECT_EQ(folder->fileWrapperNamed("photo.jpg")->regularFileContents().view(), "jpeg bytes");
+    EXPECT_EQ(folder->fileWrapperNamed("clip.mov")->regularFileContents().view(), "movie");
+    EXPECT_TRUE(folder->fileWrapperNamed("MediaAccessor"));
 }
 
 TEST(MediaStorage, APictureOtherPlatformsMayNotReadGetsAPNGBeside)
