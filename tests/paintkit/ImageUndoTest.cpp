@@ -1,0 +1,123 @@
+#include "paintkit/core/BTCGBitmapLayer.h"
+#include "paintkit/core/BTMutableCGImageUndoer.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using plat::Rect;
+using plat::Ref;
+
+namespace {
+
+// The client an undoer needs: its undo manager's recorder, and the rectangles it is told of.
+struct Client : BTImageUndoerDelegate {
+    Client() { undo->setGroupsByEvent(false); }
+    plat::Object* prepareUndoForImageUndoerWithInvocationTarget(plat::Object*, plat::Object* target) override
+    {
+        ++registrations;
+        return undo->prepareWithInvocationTarget(target);
+    }
+    void imageUndoerWillChangeImageInRect(plat::Object*, const Rect& rect) override { will.push_back(rect); }
+    void imageUndoerDidChangeImageInRect(plat::Object*, const Rect& rect) override { did.push_back(rect); }
+
+    Ref<plat::UndoManager> undo = plat::make<plat::UndoManager>();
+    int registrations = 0;
+    std::vector<Rect> will, did;
+};
+
+struct ImageUndo : testing::Test {
+    ImageUndo()
+    {
+        layer = BTCGBitmapLayer::workingBitmapLayerWithSize(plat::Size(32, 24));
+        paint(Rect(0, 0, 32, 24), 0, 0.5, 1);
+        undoer = plat::staticCast<BTMutableCGImageUndoer>(layer->createImageUndoerWithDelegate(&client));
+    }
+    void paint(const Rect& r, double red, double green, double blue)
+    {
+        layer->beginCGEditing();
+        layer->imageCGContext()->setFillColorWithColor(plat::Color::createDeviceRGB(red, green, blue).get());
+        layer->imageCGContext()->fillRect(r);
+        layer->endCGEditing();
+    }
+    std::vector<uint8_t> bytes() const
+    {
+        const uint8_t* b = layer->imageBytes();
+        return std::vector<uint8_t>(b, b + layer->imageBytesPerRow() * 24);
+    }
+
+    Client client;
+    Ref<BTCGBitmapLayer> layer;
+    Ref<BTMutableCGImageUndoer> undoer;
+};
+
+TEST_F(ImageUndo, AFractionalChangeUndoesAndRedoesItsIntegralRectangleExactly)
+{
+    ASSERT_TRUE(undoer);
+    std::vector<uint8_t> before = bytes();
+    client.undo->beginUndoGrouping();
+    undoer->registerUndoInRect(Rect(10.5, 10.5, 1, 1));
+    paint(Rect(10, 10, 2, 2), 1, 0, 0);
+    client.undo->endUndoGrouping();
+    std::vector<uint8_t> after = bytes();
+    ASSERT_NE(before, after);
+
+    client.undo->undo();
+    EXPECT_EQ(bytes(), before);
+    client.undo->redo();
+    EXPECT_EQ(bytes(), after);
+    client.undo->undo();
+    EXPECT_EQ(bytes(), before);
+    const std::vector<Rect> expected(3, Rect(10, 10, 2, 2));
+    EXPECT_EQ(client.will, expected);
+    EXPECT_EQ(client.did, expected);
+}
+
+TEST_F(ImageUndo, AGroupOfDabsIsOneStepAndAnEmptyGroupNone)
+{
+    std::vector<uint8_t> before = bytes();
+    undoer->beginUndoGrouping();
+    undoer->endUndoGrouping();
+    EXPECT_EQ(client.registrations, 0);
+
+    client.undo->beginUndoGrouping();
+    undoer->beginUndoGrouping();
+    for (int i = 0; i < 50; ++i) {
+        Rect dab(double(i % 25), double(i % 20), 3, 3);
+        undoer->registerUndoInRect(dab);
+        paint(dab, 1, 1, 0);
+    }
+    undoer->endUndoGrouping();
+    client.undo->endUndoGrouping();
+    EXPECT_EQ(client.registrations, 1);
+    client.undo->undo();
+    EXPECT_EQ(bytes(), before);
+    EXPECT_EQ(client.will, std::vector<Rect> { Rect(0, 0, 27, 22) });
+}
+
+TEST_F(ImageUndo, ASnapshotThatCannotComeBackLeavesThePixels)
+{
+    Ref<BTCGImageObject> snapshot = BTMutableCGImageUndoer::copyRectFromImage(Rect(0, 0, 8, 8), *layer);
+    ASSERT_TRUE(snapshot);
+    snapshot->prepareToPurge();
+    snapshot->purge();
+    BTCGImageObject::waitForSaver();
+    ASSERT_EQ(::truncate(snapshot->fileName().c_str(), 5), 0);
+    paint(Rect(0, 0, 8, 8), 1, 0, 0);
+    std::vector<uint8_t> painted = bytes();
+    undoer->replaceRectWithImage(Rect(0, 0, 8, 8), snapshot);
+    EXPECT_EQ(bytes(), painted);
+    EXPECT_TRUE(client.will.empty());
+    EXPECT_EQ(client.registrations, 0);
+}
+
+TEST(ImageUndoer, NeedsAnEditableImage)
+{
+    Client client;
+    auto plain = plat::make<plat::Object>();
+    EXPECT_FALSE(BTMutableCGImageUndoer::undoerWithImageDelegate(plain.get(), &client));
+    EXPECT_FALSE(BTMutableCGImageUndoer::copyRectFromImage(
+        Rect(0, 0, 0, 4), *BTCGBitmapLayer::workingBitmapLayerWithSize(plat::Size(4, 4))));
+}
+
+} // namespace
