@@ -1,6 +1,8 @@
 #include "paintkit/core/BTCGBitmapLayer.h"
 #include "paintkit/core/BTMutableCGImageUndoer.h"
+#include "paintkit/core/NSUndoManager+BTExtensions.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/runtime/AutoreleasePool.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -118,6 +120,95 @@ TEST(ImageUndoer, NeedsAnEditableImage)
     EXPECT_FALSE(BTMutableCGImageUndoer::undoerWithImageDelegate(plain.get(), &client));
     EXPECT_FALSE(BTMutableCGImageUndoer::copyRectFromImage(
         Rect(0, 0, 0, 4), *BTCGBitmapLayer::workingBitmapLayerWithSize(plat::Size(4, 4))));
+}
+
+} // namespace
+
+namespace {
+
+// Registers through the purging recorder and keeps an eye on every snapshot handed to it.
+class WatchingRecorder : public plat::Object {
+    QUOR_OBJECT(WatchingRecorder, plat::Object)
+public:
+    WatchingRecorder() = default;
+    void forwardInvocation(plat::Invocation& invocation) override
+    {
+        for (const plat::Value& argument : invocation.arguments())
+            if (auto* snapshot = argument.asObject<BTCGImageObject>()) snapshots.emplace_back(snapshot);
+        BT_prepareWithInvocationTarget(undo, target)->forwardInvocation(invocation);
+    }
+    plat::UndoManager* undo = nullptr;
+    plat::Object* target = nullptr;
+    std::vector<plat::WeakRef<BTCGImageObject>> snapshots;
+};
+
+struct PurgingClient : Client {
+    plat::Object* prepareUndoForImageUndoerWithInvocationTarget(plat::Object*, plat::Object* target) override
+    {
+        ++registrations;
+        recorder->undo = undo.get();
+        recorder->target = target;
+        return recorder.get();
+    }
+    Ref<WatchingRecorder> recorder = plat::make<WatchingRecorder>();
+};
+
+} // namespace
+
+QUOR_DEFINE_CLASS(WatchingRecorder, "ImageUndoTestWatchingRecorder")
+
+namespace {
+
+TEST(ImageUndoHistory, OlderSnapshotsGoToDiskAndEveryStepStillUndoesExactly)
+{
+    plat::AutoreleasePool pool;
+    PurgingClient client;
+    auto layer = BTCGBitmapLayer::workingBitmapLayerWithSize(plat::Size(40, 30));
+    auto undoer = plat::staticCast<BTMutableCGImageUndoer>(layer->createImageUndoerWithDelegate(&client));
+    auto bytes = [&] {
+        const uint8_t* b = layer->imageBytes();
+        return std::vector<uint8_t>(b, b + layer->imageBytesPerRow() * 30);
+    };
+    auto snapshotAt = [&](size_t i) { return client.recorder->snapshots.at(i).lock(); };
+
+    std::vector<std::vector<uint8_t>> states { bytes() };
+    for (int step = 0; step < 100; ++step) {
+        Rect r(double(step % 37), double(step % 27), 3, 3);
+        client.undo->beginUndoGrouping();
+        undoer->registerUndoInRect(r);
+        layer->beginCGEditing();
+        layer->imageCGContext()->setFillColorWithColor(
+            plat::Color::createDeviceRGB(step % 3 / 2.0, step % 5 / 4.0, step % 7 / 6.0).get());
+        layer->imageCGContext()->fillRect(r);
+        layer->endCGEditing();
+        client.undo->endUndoGrouping();
+        states.push_back(bytes());
+        if (step == 9) {
+            BTCGImageObject::waitForSaver();
+            EXPECT_TRUE(snapshotAt(0)->fileName().empty()); // ten entries: nothing prepared yet
+        }
+        if (step == 10) {
+            BTCGImageObject::waitForSaver();
+            EXPECT_FALSE(snapshotAt(0)->fileName().empty()); // the 11th prepares the oldest
+            EXPECT_TRUE(snapshotAt(0)->holdsPixels());
+        }
+        if (step == 20) {
+            BTCGImageObject::waitForSaver();
+            EXPECT_FALSE(snapshotAt(0)->holdsPixels()); // the 21st purges it
+            EXPECT_EQ(BTPurgeableUndoEntryCount(client.undo.get()), 20u);
+        }
+    }
+    BTCGImageObject::waitForSaver();
+    size_t holding = 0;
+    for (const auto& weak : client.recorder->snapshots)
+        if (Ref<BTCGImageObject> s = weak.lock(); s && s->holdsPixels()) ++holding;
+    EXPECT_LE(holding, 20u);
+
+    for (int step = 100; step > 0; --step) {
+        client.undo->undo();
+        ASSERT_EQ(bytes(), states[size_t(step - 1)]) << step;
+    }
+    EXPECT_EQ(BTPurgeableUndoEntryCount(client.undo.get()), 0u);
 }
 
 } // namespace
