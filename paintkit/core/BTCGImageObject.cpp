@@ -367,6 +367,13 @@ void BTCGImageObject::writeDataToFileInSeparateThread()
     purgeIfNeeded();
 }
 
+plat::Data BTCGImageObject::loadedBitmapData()
+{
+    std::lock_guard lock(imageLock_);
+    if (!coreGraphicsImage() || !hasData_) return plat::Data();
+    return bitmapData_;
+}
+
 std::string BTCGImageObject::fileName() const
 {
     std::lock_guard lock(imageLock_);

@@ -68,6 +68,10 @@ public:
     void prepareToPurge() override;
     void purge() override;
 
+    // The pixel bytes (read back first when purged), or empty when there are none; like a use,
+    // cancels a pending purge.
+    plat::Data loadedBitmapData();
+
     // What the image holds now: its file's path (empty before it is written) and whether its
     // pixels are in memory.
     std::string fileName() const;

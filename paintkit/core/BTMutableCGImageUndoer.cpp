@@ -1,9 +1,11 @@
 #include "paintkit/core/BTMutableCGImageUndoer.h"
 
+#include "paintkit/core/BTCGBitmapLayer.h"
 #include "paintkit/core/BTWorkingBitmap.h"
 #include "platform/runtime/Format.h"
 
 #include <cmath>
+#include <cstring>
 
 using plat::Rect;
 using plat::Ref;
@@ -24,6 +26,39 @@ bool finite(const Rect& r)
 {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width)
         && std::isfinite(r.size.height);
+}
+
+// The working bitmap under an image when its rows can be copied directly: a bitmap layer over a
+// working bitmap, outside an edit, with `rect` whole pixels inside it. Drawing would do the same
+// through the graphics layer's converted layouts, at many times the cost for a small rectangle
+// of a large image.
+BTCGBitmapLayer* workingLayerAround(plat::Object* image, const Rect& rect)
+{
+    auto* layer = dynamic_cast<BTCGBitmapLayer*>(image);
+    if (!layer || layer->isEditing() || !BTIsWorkingBitmapContext(layer->CGContext())) return nullptr;
+    const plat::BitmapContext& bitmap = *layer->CGContext();
+    if (rect != plat::rectIntegral(rect) || rect.origin.x < 0 || rect.origin.y < 0
+        || rect.maxX() > double(bitmap.width()) || rect.maxY() > double(bitmap.height()))
+        return nullptr;
+    return layer;
+}
+
+// Copies the rows of `rect` between the layer's bytes and a snapshot's (bytes per row
+// `snapshotRowBytes`); rows run top first in both, the rectangle's origin is bottom-left.
+void copyRows(BTCGBitmapLayer& layer, const Rect& rect, uint8_t* layerBytes, uint8_t* snapshotBytes,
+    size_t snapshotRowBytes, bool intoSnapshot)
+{
+    const plat::BitmapContext& bitmap = *layer.CGContext();
+    const size_t x = size_t(rect.origin.x), w = size_t(rect.size.width), h = size_t(rect.size.height);
+    const size_t top = bitmap.height() - size_t(rect.origin.y) - h;
+    for (size_t row = 0; row < h; ++row) {
+        uint8_t* image = layerBytes + (top + row) * bitmap.bytesPerRow() + x * 4;
+        uint8_t* snapshot = snapshotBytes + row * snapshotRowBytes;
+        if (intoSnapshot)
+            std::memcpy(snapshot, image, w * 4);
+        else
+            std::memcpy(image, snapshot, w * 4);
+    }
 }
 
 } // namespace
@@ -92,6 +127,18 @@ void BTMutableCGImageUndoer::replaceRectWithImage(const Rect& rect, Ref<BTCGImag
         if (plat::Object* recorder = delegate_->prepareUndoForImageUndoerWithInvocationTarget(this, this))
             recorder->perform(plat::Sel(kReplaceSelector), plat::Value(rect), plat::Value(Ref<plat::Object>(opposite)));
     }
+    // The same result as clearing and drawing: the snapshot holds the exact pixels.
+    if (BTCGBitmapLayer* layer = workingLayerAround(image_.get(), rect); layer && snapshot->imageSize() == rect.size) {
+        plat::Data bytes = snapshot->loadedBitmapData();
+        const size_t rowBytes = BTWorkingBitmapBytesPerRow(size_t(rect.size.width));
+        if (bytes.size() >= rowBytes * size_t(rect.size.height)) {
+            layer->beginRawEditing();
+            copyRows(*layer, rect, layer->mutableImageBytes(), const_cast<uint8_t*>(bytes.bytes()), rowBytes, false);
+            layer->endRawEditing();
+            if (delegate_) delegate_->imageUndoerDidChangeImageInRect(this, rect);
+            return;
+        }
+    }
     mutableImage_->beginCGEditing();
     if (plat::GraphicsContext* context = mutableImage_->imageCGContext()) {
         context->saveGState();
@@ -115,7 +162,9 @@ Ref<BTCGImageObject> BTMutableCGImageUndoer::copyRectFromImage(const Rect& rect,
     } catch (const std::bad_alloc&) {
         return nullptr;
     }
-    {
+    if (BTCGBitmapLayer* layer = workingLayerAround(dynamic_cast<plat::Object*>(&image), rect)) {
+        copyRows(*layer, rect, const_cast<uint8_t*>(layer->imageBytes()), bytes.data(), bytesPerRow, true);
+    } else {
         Ref<plat::BitmapContext> context = BTWorkingBitmapContextCreateWithData(bytes.data(), width, height);
         if (!context) return nullptr;
         image.drawInCGContextAtPoint(*context, plat::Point(-rect.origin.x, -rect.origin.y));

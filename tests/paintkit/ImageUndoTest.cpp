@@ -75,6 +75,22 @@ TEST_F(ImageUndo, AFractionalChangeUndoesAndRedoesItsIntegralRectangleExactly)
     EXPECT_EQ(client.did, expected);
 }
 
+TEST_F(ImageUndo, AChangeReachingOutOfTheImageUndoesExactly)
+{
+    // Partly outside, the rows cannot be copied directly: the snapshot is drawn instead.
+    std::vector<uint8_t> before = bytes();
+    client.undo->beginUndoGrouping();
+    undoer->registerUndoInRect(Rect(-2, 20, 6, 6));
+    paint(Rect(-2, 20, 6, 6), 1, 0, 1);
+    client.undo->endUndoGrouping();
+    std::vector<uint8_t> after = bytes();
+    client.undo->undo();
+    EXPECT_EQ(bytes(), before);
+    client.undo->redo();
+    EXPECT_EQ(bytes(), after);
+    EXPECT_EQ(client.will.front(), Rect(-2, 20, 6, 6));
+}
+
 TEST_F(ImageUndo, AGroupOfDabsIsOneStepAndAnEmptyGroupNone)
 {
     std::vector<uint8_t> before = bytes();
