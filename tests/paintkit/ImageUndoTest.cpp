@@ -1,7 +1,12 @@
 #include "paintkit/core/BTCGBitmapLayer.h"
+#include "paintkit/core/BTCGLayer.h"
 #include "paintkit/core/BTMutableCGImageUndoer.h"
+#include "paintkit/core/BTNSImage.h"
+#include "paintkit/core/BTWorkingBitmap.h"
 #include "paintkit/core/NSUndoManager+BTExtensions.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/graphics/GraphicsLayer.h"
+#include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <gtest/gtest.h>
@@ -127,6 +132,21 @@ TEST_F(ImageUndo, ASnapshotThatCannotComeBackLeavesThePixels)
     EXPECT_EQ(bytes(), painted);
     EXPECT_TRUE(client.will.empty());
     EXPECT_EQ(client.registrations, 0);
+}
+
+TEST(ImageUndoer, EveryEditableImageButTheRawOneMakesOne)
+{
+    Client client;
+    auto destination = BTWorkingBitmapContextCreate(plat::Size(8, 8));
+    auto graphicsLayer = plat::GraphicsLayer::create(*destination, plat::Size(8, 8));
+    auto layer = BTCGLayer::layerWithCGLayer(graphicsLayer.get());
+    auto platformImage = plat::PlatformImage::create(plat::Size(8, 8));
+    auto nsImage = BTNSImage::imageWithNSImage(platformImage.get());
+    ASSERT_TRUE(layer && nsImage);
+    for (BTMutableImage* image : std::initializer_list<BTMutableImage*> { layer.get(), nsImage.get() }) {
+        Ref<plat::Object> undoer = image->createImageUndoerWithDelegate(&client);
+        ASSERT_TRUE(plat::objectCast<BTMutableCGImageUndoer>(undoer.get()));
+    }
 }
 
 TEST(ImageUndoer, NeedsAnEditableImage)
