@@ -1,6 +1,7 @@
 #include "deckcore/util/graphics/KXGradientColor.h"
 
 #include "basekit/graphics/CGEColorInternal.h"
+#include "deckcore/model/KXBackgroundAttributes.h"
 #include "paintkit/core/BTPointer.h"
 #include "paintkit/core/NSColor+BTCGExtensions.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -248,6 +249,9 @@ TEST(GradientColor, StandsAsItsStartColour)
     // Equal by value, whatever the wrapper.
     EXPECT_TRUE(KXGradientColor::gradientColorWithKXColor(color->quorKXColor())->isEqual(color.get()));
     EXPECT_FALSE(color->isEqual(Color::createDeviceRGB(1, 0, 0).get()));
+    // Asked for the colour interface, the wrapped value answers.
+    EXPECT_EQ(color->queryQuorInterface(KXColorInterface()), color->quorKXColor());
+    EXPECT_EQ(color->queryQuorInterface(plat::Coding::protocol()), color.get());
 }
 
 TEST(GradientColor, AlphaCopyKeepsTheWholeShape)

@@ -201,6 +201,13 @@ Ref<BTPointer> KXGradientColor::BT_coreGraphicsExtendedColor() const
     return owning(gradient);
 }
 
+plat::Object* KXGradientColor::queryQuorInterface(const plat::Protocol& protocol)
+{
+    // The colour interfaces are named by the model layer above; their names are what is shared.
+    if (color_ && (protocol.name() == "KXColor" || protocol.name() == "KXMutableColor")) return color_.get();
+    return Color::queryQuorInterface(protocol);
+}
+
 bool KXGradientColor::isEqual(const plat::Object* other) const
 {
     if (other == this) return true;

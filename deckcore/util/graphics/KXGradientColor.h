@@ -69,6 +69,10 @@ public:
     // colour does not convert, the embedded colour's own extended colour.
     plat::Ref<BTPointer> BT_coreGraphicsExtendedColor() const;
 
+    // For the interface "KXColor" or "KXMutableColor" (that interface or one of the same name)
+    // the wrapped value answers; others as for any colour.
+    plat::Object* queryQuorInterface(const plat::Protocol& protocol) override;
+
     bool isEqual(const plat::Object* other) const override;
     size_t hash() const override;
     std::string description() const override;
