@@ -4,8 +4,10 @@
 // same archive as archiving the first value.
 //
 // Besides the standard value classes, the archive may hold the classes that stored files allow
-// in archive data (identifiers) and the index path, whose decoding is the system's own.
+// in archive data (identifiers), the index path and the gradient colour, whose decoding is the
+// system's own.
 #include "deckcore/util/collections/KXIndexPath.h"
+#include "deckcore/util/graphics/KXGradientColor.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -15,7 +17,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const plat::KeyedUnarchiver::ClassNames allowed
-        = { KXCFUUID::classObject().name(), KXIndexPath::classObject().name() };
+        = { KXCFUUID::classObject().name(), KXIndexPath::classObject().name(), KXGradientColor::classObject().name() };
     plat::AutoreleasePool pool;
     plat::Error error;
     plat::Value value = plat::KeyedUnarchiver::unarchivedValue(plat::Data(data, size), allowed, &error);

@@ -2,6 +2,7 @@
 
 #include "basekit/graphics/CGEBitmapContext.h"
 #include "paintkit/core/BTDefines.h"
+#include "paintkit/core/BTMutableCGImageUndoer.h"
 #include "paintkit/core/BTPixelFunctions.h"
 #include "paintkit/core/BTWorkingBitmap.h"
 #include "platform/graphics/CurrentContext.h"
@@ -85,10 +86,9 @@ void BTCGBitmapLayer::drawInCurrentNSGraphicsContextInRect(const plat::Rect& rec
     if (auto* context = plat::currentGraphicsContext()) drawInCGContextInRect(*context, rect);
 }
 
-plat::Ref<plat::Object> BTCGBitmapLayer::createImageUndoerWithDelegate(BTImageUndoerDelegate*)
+plat::Ref<plat::Object> BTCGBitmapLayer::createImageUndoerWithDelegate(BTImageUndoerDelegate* delegate)
 {
-    // The image undoer is not part of the library yet: no undo is recorded.
-    return nullptr;
+    return BTMutableCGImageUndoer::undoerWithImageDelegate(this, delegate);
 }
 
 void BTCGBitmapLayer::prepareCGEditing()

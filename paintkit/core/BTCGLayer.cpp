@@ -1,5 +1,6 @@
 #include "paintkit/core/BTCGLayer.h"
 
+#include "paintkit/core/BTMutableCGImageUndoer.h"
 #include "paintkit/core/BTPixelFunctions.h"
 #include "platform/graphics/CurrentContext.h"
 
@@ -44,10 +45,9 @@ void BTCGLayer::drawInCurrentNSGraphicsContextInRect(const plat::Rect& rect)
     if (auto* context = plat::currentGraphicsContext()) drawInCGContextInRect(*context, rect);
 }
 
-plat::Ref<plat::Object> BTCGLayer::createImageUndoerWithDelegate(BTImageUndoerDelegate*)
+plat::Ref<plat::Object> BTCGLayer::createImageUndoerWithDelegate(BTImageUndoerDelegate* delegate)
 {
-    // The image undoer is not part of the library yet: no undo is recorded.
-    return nullptr;
+    return BTMutableCGImageUndoer::undoerWithImageDelegate(this, delegate);
 }
 
 void BTCGLayer::beginCGEditing() { layer_->context()->saveGState(); }

@@ -1,5 +1,6 @@
 #include "paintkit/core/BTCGMutableImageObject.h"
 
+#include "paintkit/core/BTMutableCGImageUndoer.h"
 #include "paintkit/core/BTPixelFunctions.h"
 #include "platform/graphics/CurrentContext.h"
 
@@ -74,10 +75,9 @@ void BTCGMutableImageObject::drawInCurrentNSGraphicsContextInRect(const plat::Re
     if (auto* context = plat::currentGraphicsContext()) drawInCGContextInRect(*context, rect);
 }
 
-plat::Ref<plat::Object> BTCGMutableImageObject::createImageUndoerWithDelegate(BTImageUndoerDelegate*)
+plat::Ref<plat::Object> BTCGMutableImageObject::createImageUndoerWithDelegate(BTImageUndoerDelegate* delegate)
 {
-    // The image undoer is not part of the library yet: no undo is recorded.
-    return nullptr;
+    return BTMutableCGImageUndoer::undoerWithImageDelegate(this, delegate);
 }
 
 void BTCGMutableImageObject::prepareCGEditing()

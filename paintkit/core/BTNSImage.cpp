@@ -1,5 +1,6 @@
 #include "paintkit/core/BTNSImage.h"
 
+#include "paintkit/core/BTMutableCGImageUndoer.h"
 #include "paintkit/core/BTPixelFunctions.h"
 #include "platform/graphics/CurrentContext.h"
 
@@ -45,10 +46,9 @@ void BTNSImage::drawInCurrentNSGraphicsContextInRect(const plat::Rect& rect)
     if (auto* context = plat::currentGraphicsContext()) drawInCGContextInRect(*context, rect);
 }
 
-plat::Ref<plat::Object> BTNSImage::createImageUndoerWithDelegate(BTImageUndoerDelegate*)
+plat::Ref<plat::Object> BTNSImage::createImageUndoerWithDelegate(BTImageUndoerDelegate* delegate)
 {
-    // The image undoer is not part of the library yet: no undo is recorded.
-    return nullptr;
+    return BTMutableCGImageUndoer::undoerWithImageDelegate(this, delegate);
 }
 
 void BTNSImage::beginCGEditing()

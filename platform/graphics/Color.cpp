@@ -93,6 +93,13 @@ Ref<Color> Color::convertedTo(Ref<ColorSpace> space) const
     return create(std::move(space), out);
 }
 
+void Color::takeColorValues(const Color& color)
+{
+    space_ = color.space_;
+    components_ = color.components_;
+    pattern_ = color.pattern_;
+}
+
 RGBA Color::rgba() const
 {
     RGBA out;

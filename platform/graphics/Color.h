@@ -35,7 +35,9 @@ public:
     static Ref<Color> white();
     static Ref<Color> clear();
 
-    Ref<Color> copyWithAlpha(double alpha) const;
+    // The colour with another alpha. Virtual so that a colour standing for something richer (a
+    // gradient) answers a colour of its own kind.
+    virtual Ref<Color> copyWithAlpha(double alpha) const;
     // The colour in another space (null for pattern colours or a pattern target).
     Ref<Color> convertedTo(Ref<ColorSpace> space) const;
 
@@ -55,6 +57,12 @@ public:
     std::string description() const override;
 
     Color() = default;
+
+protected:
+    // For subclasses that stand for another colour (a gradient standing as its start colour):
+    // takes over that colour's space, components and pattern. A subclass that calls it once the
+    // colour is shared answers hash and isEqual by rules that do not read these values.
+    void takeColorValues(const Color& color);
 
 private:
     Ref<ColorSpace> space_;

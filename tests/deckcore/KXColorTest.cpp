@@ -482,7 +482,7 @@ TEST(KXColor, PatternColoursTravelAsTextureMedia)
     EXPECT_EQ(cell->width(), 4u);
 }
 
-TEST(KXColor, DrawsItsStartColour)
+TEST(KXColor, DrawsItsStartColourOrItsGradient)
 {
     auto context = plat::BitmapContext::create(nullptr, 8, 8, 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
     auto solid = plat::make<KXColor>();
@@ -491,9 +491,15 @@ TEST(KXColor, DrawsItsStartColour)
     EXPECT_EQ(rgbaAt(*context, 1, 1), (std::array<int, 4> { 255, 0, 0, 255 }));
     EXPECT_EQ(rgbaAt(*context, 6, 1), (std::array<int, 4> { 0, 0, 0, 0 }));
 
+    // A gradient is drawn as a gradient over the whole bounds (grown by one unit), even where
+    // only a part is filled: at x = 6.5 the axis from -1 to 9 is three quarters along.
     auto blue = gradient(Color::createSRGB(0, 0, 1), Color::createSRGB(0, 1, 0));
     blue->quorDrawInRectOfBounds(*context, plat::Rect(4, 0, 4, 8), plat::Rect(0, 0, 8, 8));
-    EXPECT_EQ(rgbaAt(*context, 6, 1), (std::array<int, 4> { 0, 0, 255, 255 }));
+    auto mixed = rgbaAt(*context, 6, 1);
+    EXPECT_EQ(mixed[0], 0);
+    EXPECT_NEAR(mixed[1], 191, 1);
+    EXPECT_NEAR(mixed[2], 64, 1);
+    EXPECT_EQ(mixed[3], 255);
 
     // Highlighted: grey at half alpha over the colour.
     solid->quorDrawHighlightedInRectOfBounds(*context, plat::Rect(0, 0, 4, 8), plat::Rect(0, 0, 8, 8));

@@ -299,8 +299,12 @@ void KXColor::quorSwapGradientColors()
 
 // MARK: Drawing
 
-void KXColor::quorDrawInRectOfBounds(plat::GraphicsContext& context, const plat::Rect& rect, const plat::Rect&)
+void KXColor::quorDrawInRectOfBounds(plat::GraphicsContext& context, const plat::Rect& rect, const plat::Rect& bounds)
 {
+    if (isQuorGradient()) {
+        drawGradientInContext(context, rect, bounds);
+        return;
+    }
     Ref<Color> color = quorStartColor();
     context.saveGState();
     context.setBlendMode(plat::BlendMode::Normal);

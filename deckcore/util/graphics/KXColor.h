@@ -122,11 +122,29 @@ public:
     static bool isFloatUnchanged(float oldValue, float newValue);
 
     // MARK: Drawing
-    // A solid colour fills the rectangle with the start colour, source-over (the clear flag is
-    // not consulted). Gradients are drawn by their own routines elsewhere; here a gradient fills
-    // with its start colour.
+    // A solid colour fills the rectangle with the start colour, source-over; a gradient is drawn
+    // by drawGradientInContext (the clear flag is not consulted).
     void quorDrawInRectOfBounds(
         plat::GraphicsContext& context, const plat::Rect& rect, const plat::Rect& bounds) override;
+
+    // MARK: Gradient drawing (KXColor+KXGradientDrawing.cpp)
+    // Fills `rect`, a part of the shape whose whole extent is `bounds`, with the gradient laid
+    // out over the bounds, whatever part is drawn (so partial redraws join up). Values are taken
+    // in single precision. Axial and radial gradients are laid out over the bounds grown by one
+    // unit on every side:
+    // - axial: the axis passes through the centre of the grown bounds at `quorAngle` degrees
+    //   and is L = |trunc(h' sin θ)| + |trunc(w' cos θ)| long; the ramp from the start colour
+    //   reaches the end colour at the fraction 2 × centre X of the axis and stays there (centre
+    //   X 0 is all end colour);
+    // - radial: from the start colour at the centre point (centre X, centre Y of the grown
+    //   bounds) out to the end colour on the ellipse inscribed in the grown bounds;
+    // - rectangular: a pyramid, the start colour at the centre point of the bounds and the end
+    //   colour on their whole border, shaded linearly over the four triangles between them.
+    // Both ends extend. Nothing is drawn for an empty or non-finite rectangle or bounds, or a
+    // non-finite angle or centre; the context's state is left as it was.
+    void drawGradientInContext(plat::GraphicsContext& context, const plat::Rect& rect, const plat::Rect& bounds);
+    // The same into the thread's current graphics context (nothing without one).
+    void drawGradientInRectOfBounds(const plat::Rect& rect, const plat::Rect& bounds);
 
     // MARK: Comparison and copying
     size_t hash() const override;
