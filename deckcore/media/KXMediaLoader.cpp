@@ -108,6 +108,36 @@ std::vector<plat::Ref<KXNewMedia>> KXMediaLoader::loadResourcesWrapper(const pla
     return items;
 }
 
+std::vector<plat::Ref<KXNewMedia>> KXMediaLoader::forceLoadMediasFromPasteboard(plat::Pasteboard* pasteboard)
+{
+    std::vector<plat::Ref<KXNewMedia>> items;
+    if (!pasteboard) return items;
+    KXNewMediaAccessor* registry = KXNewMediaAccessor::sharedMediaAccessor();
+    const std::string prefix = KXMediaInfoPasteboardTypePrefix;
+    for (const std::string& type : pasteboard->types()) {
+        if (type.compare(0, prefix.size(), prefix) != 0) continue;
+        plat::AutoreleasePool pool;
+        // Text after the prefix that is no UID gives the item a new one, as no text does.
+        plat::Ref<KXUID> uid = KXUID::UIDWithString(std::string_view(type).substr(prefix.size()));
+        if (uid && registry->mediaForUID(uid.get())) continue;
+        const plat::Value info = pasteboard->propertyListForType(type);
+        if (!info.isDictionary()) continue;
+        const plat::Value& data = info["mediaData"];
+        const plat::Value& mediaType = info["mediaType"];
+        const plat::Value& name = info["mediaName"];
+        if (!data.isData() || data.asData().empty() || !mediaType.isString()) continue;
+        // The type becomes the extension of the item's temporary file: one that could make the
+        // file's name a path is no type.
+        const std::string& typeText = mediaType.asString();
+        if (typeText.empty() || typeText.find_first_of(std::string_view("/\0", 2)) != std::string::npos) continue;
+        plat::Ref<KXNewMedia> media = KXNewMedia::initWithMediaUIDRepresentationName(uid.get(),
+            KXMediaDataRepresentation::initWithDataMediaType(data.asData(), typeText),
+            name.isString() ? std::optional<std::string>(name.asString()) : std::nullopt);
+        if (media) items.push_back(media);
+    }
+    return items;
+}
+
 std::vector<plat::Ref<KXNewMedia>> KXMediaLoader::loadBuiltInMediaFolder(const std::string& mediaAccessorFolder)
 {
     plat::Ref<plat::FileWrapper> resources

@@ -13,9 +13,14 @@
 
 #include "deckcore/media/KXNewMedia.h"
 #include "platform/foundation/FileWrapper.h"
+#include "platform/ui/Pasteboard.h"
 
 #include <string>
 #include <vector>
+
+// The types that carry one media item each on the pasteboard begin with this, followed by the
+// item's UID text; each holds a dictionary of "mediaData", "mediaType" and "mediaName".
+inline constexpr const char* KXMediaInfoPasteboardTypePrefix = "KXMediaInfo_";
 
 class KXMediaLoader {
 public:
@@ -28,6 +33,11 @@ public:
         std::vector<std::string>* problems = nullptr);
     // The bytes of a regular file wrapper (empty for anything else).
     static plat::Data dataFromFileWrapper(const plat::FileWrapper& wrapper);
+    // The items of the pasteboard's "KXMediaInfo_" types, in the order of the types: a new item
+    // of the bytes under the type's UID (a new UID when the rest of the type is none), unless
+    // an item of that UID is registered already. A type whose contents are not such a
+    // dictionary (bytes, a type that could name no file, an optional name) is passed over.
+    static std::vector<plat::Ref<KXNewMedia>> forceLoadMediasFromPasteboard(plat::Pasteboard* pasteboard);
     // The built-in media of a "MediaAccessor" folder on disk (the folder of "Resources" is read).
     static std::vector<plat::Ref<KXNewMedia>> loadBuiltInMediaFolder(const std::string& mediaAccessorFolder);
 };

@@ -33,12 +33,22 @@ class KXMediaDataRepresentation;
 class KXImageMediaRepresentation;
 class KXMovie;
 class KXZipOutputStream;
+namespace plat {
+class Pasteboard;
+}
 
 // Posted with the item as object when the user chose another file for it.
 inline constexpr const char* KXMediaDidChangeDataSourceNotification = "KXMediaDidChangeDataSourceNotification";
 // The pasteboard types that mean a PNG or TIFF picture, filtered to "png" and "tiff".
 inline constexpr const char* KXPNGFileType = "KXPNGFileType";
 inline constexpr const char* KXTIFFPboardType = "NSTIFFPboardType";
+// What the media library's panel puts on the pasteboard: a list of dictionaries, each naming one
+// item by its UID's canonical text and the full path of its file.
+inline constexpr const char* KXLibraryReusableMediaPboardType = "KXLibraryReusableMediaPboardType";
+inline constexpr const char* KXLibraryReusableMediaGlobalUIDKey = "KXLibraryReusableMediaGlobalUIDKey";
+inline constexpr const char* KXLibraryReusableMediaPathKey = "KXLibraryReusableMediaPathKey";
+// A movie put on the pasteboard by the movie layer.
+inline constexpr const char* QTMoviePasteboardType = "QTMoviePasteboardType";
 // The placeholder the stored form carries until the media saver names the file.
 inline constexpr const char* KXMediaPathPlaceholder = "to be defined in KXMediaSaver";
 
@@ -70,6 +80,17 @@ public:
     // A picture; named `name` when not empty, else "image".
     static plat::Ref<KXNewMedia> mediaWithImageName(plat::PlatformImage* image, const std::string& name);
     static plat::Ref<KXNewMedia> mediaWithImage(plat::PlatformImage* image) { return mediaWithImageName(image, {}); }
+
+    // MARK: The pasteboard (KXNewMedia+Pasteboard.cpp)
+    // An item of the group from the first of the library type, a file URL and a movie that the
+    // pasteboard holds: the library's registered item of a listed UID, or an item of its file
+    // under that UID; an item of the URL's file. Null when the first of them gives no item of
+    // that group. Pasted contents come from anywhere: any shape of them answers null, never
+    // more.
+    static plat::Ref<KXNewMedia> mediaWithPasteboardMediaGroup(plat::Pasteboard* pasteboard, int32_t group);
+    // Whether `mediaWithPasteboardMediaGroup` would find an item of the group, judged from the
+    // types of the files named (and the registered items), without making an item.
+    static bool canInitMediaWithPasteboardMediaGroup(plat::Pasteboard* pasteboard, int32_t group);
 
     // MARK: Accessors
     KXUID* mediaUID() const { return uid_.get(); }
