@@ -5,3 +5,5 @@ QUOR_DEFINE_PROTOCOL(KXCardMarkedAttribute, "KXCardMarkedAttribute", &KXAttribut
 QUOR_DEFINE_PROTOCOL(KXCardGroupAttribute, "KXCardGroupAttribute", &KXAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXStackCardSizeAttribute, "KXStackCardSizeAttribute", &KXAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXStackPasswordAttribute, "KXStackPasswordAttribute", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXStackPresentationModeAttributes, "KXStackPresentationModeAttributes", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXLayoutGridSnappingAttribute, "KXLayoutGridSnappingAttribute", &KXAttribute::protocol())

@@ -15,5 +15,7 @@ KX_MODEL_ATTRIBUTE(KXCardMarkedAttribute)
 KX_MODEL_ATTRIBUTE(KXCardGroupAttribute)
 KX_MODEL_ATTRIBUTE(KXStackCardSizeAttribute)
 KX_MODEL_ATTRIBUTE(KXStackPasswordAttribute)
+KX_MODEL_ATTRIBUTE(KXStackPresentationModeAttributes)
+KX_MODEL_ATTRIBUTE(KXLayoutGridSnappingAttribute)
 
 #undef KX_MODEL_ATTRIBUTE
