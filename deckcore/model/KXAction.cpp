@@ -21,6 +21,8 @@ QUOR_DEFINE_CLASS(KXAction, "KXAction", [](plat::Class& c) {
         });
 })
 
+QUOR_DEFINE_CLASS(KXTakeawayAction, "KXTakeawayAction")
+
 plat::Value KXStoredValueKeptAsRead(const plat::Value& value)
 {
     if (value.isObject()) return extraDictionaryRepresentation(value.asObject());

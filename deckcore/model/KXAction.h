@@ -48,3 +48,14 @@ private:
     std::vector<std::string> events_;
     plat::Dictionary stored_;
 };
+
+// Actions that take the player away from the card (going to another card, another stack...).
+// Cards and stacks refuse them on their leave event: leaving would start another departure.
+class KXTakeawayAction : public KXAction {
+    QUOR_OBJECT(KXTakeawayAction, KXAction)
+public:
+    KXTakeawayAction() = default;
+
+protected:
+    ~KXTakeawayAction() override = default;
+};

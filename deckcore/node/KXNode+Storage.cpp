@@ -660,6 +660,7 @@ void KXNode::loadChildrenFromFileWrapper(plat::FileWrapper* wrapper)
         placed.push_back(std::move(node));
     }
     setChildren(std::move(placed));
+    didLoadChildrenFromFileWrapper();
 }
 
 uint32_t KXNode::childrenCountFromWrapper()

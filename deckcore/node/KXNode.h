@@ -585,6 +585,9 @@ protected:
     // Runs after a stored dictionary was loaded into the node, whether it was made from it or
     // loaded it in place: card objects convert what older documents stored.
     virtual void didLoadExtraDictionaryRepresentation(const EXCodingContext* context) { }
+    // Runs after the children were read from the node's folder (the storage record holds the
+    // problems met): cards check what their objects could not find.
+    virtual void didLoadChildrenFromFileWrapper() { }
     // While the count is 1: every loaded child loses its parent, then the weak referencers are
     // told.
     void lastRelease() const override;

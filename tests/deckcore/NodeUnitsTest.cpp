@@ -1,5 +1,6 @@
 // Node data, node units on a node, and the size unit.
 #include "NodeTestDoubles.h"
+#include "deckcore/model/KXCard.h"
 #include "deckcore/node/KXMutableSizeAttributesImplementation.h"
 
 namespace {
@@ -257,7 +258,7 @@ TEST_F(NodeUnitsTest, SizeChangesAreAnnouncedPerDimensionBeyondTheTolerance)
 
 TEST_F(NodeUnitsTest, CardSizesAreWholeNumbers)
 {
-    auto card = KXNode::node<NodeTestCard>();
+    auto card = KXNode::node<KXCard>();
     auto* unit = plat::objectCast<KXSizeNodeUnit>(card->unitForRole(KXSizeUnitRole));
     unit->setSize({ 99.5, 20.4 });
     EXPECT_EQ(unit->size(), (plat::Size { 100, 20 }));

@@ -1,0 +1,258 @@
+#include "deckcore/model/KXCard.h"
+
+#include "deckcore/model/KXAction.h"
+#include "deckcore/model/KXActor.h"
+#include "deckcore/model/KXCardAttributes.h"
+#include "deckcore/model/KXImageObjectAttributes.h"
+#include "deckcore/node/KXCommentsAttributes.h"
+#include "deckcore/node/KXLocalizedUndoActionName.h"
+#include "deckcore/node/KXNodeStorageRecord.h"
+#include "deckcore/node/KXSizeNodeUnit.h"
+#include "deckcore/node/KXUniqueNameGenerator.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/runtime/Format.h"
+#include "platform/ui/Pasteboard.h"
+
+#include <charconv>
+
+namespace {
+
+bool isObjectStyle(const EXCodingContext* context)
+{
+    return context && context->codingOperation() == KXObjectStyleCodingOperation;
+}
+
+// Keys of the grid settings cards once had: accepted on loading, nothing kept.
+constexpr const char* kFormerGridKeys[] = { "_isGridVisible", "_layoutGrid", "gridOffsetAsString",
+    "_isSnapToGridEnabled", "_isSnapToGuidesEnabled", "_isSnapToObjectsEnabled" };
+
+} // namespace
+
+QUOR_DEFINE_CLASS(KXCard, "KXCard", [](plat::Class& c) {
+    c.setFactory([]() -> plat::Object* { return new KXCard(); });
+    c.adopt(KXSizeAdditionalAttributes::protocol());
+    // A value of another kind than the key's is not applied: the card keeps what it has. (The
+    // getters answer values so that the setters see what was read, not a conversion of it.)
+    c.key<KXCard>(
+        "_title", [](const KXCard& card) { return card.title() ? plat::Value(*card.title()) : plat::Value(); },
+        [](KXCard& card, const plat::Value& value) {
+            if (value.isString()) card.setTitle(value.asString());
+        });
+    c.key<KXCard>(
+        "cardIdOldFileFormatAsString",
+        [](const KXCard& card) { return plat::Value(card.cardIdOldFileFormatAsString()); },
+        [](KXCard& card, const plat::Value& value) {
+            if (value.isString()) card.setCardIdOldFileFormatAsString(value.asString());
+        });
+    c.key<KXCard>(
+        "cardGroupUID",
+        [](const KXCard& card) { return card.cardGroupUID() ? plat::Value(card.cardGroupUID()) : plat::Value(); },
+        [](KXCard& card, const plat::Value& value) {
+            if (value.isObject()) card.setCardGroupUID(plat::objectCast<KXUID>(value.asObject()));
+        });
+    c.key<KXCard>(
+        "markedCard", [](const KXCard& card) { return plat::Value(card.isMarkedCard()); },
+        [](KXCard& card, const plat::Value& value) {
+            if (value.isBool() || value.isNumber()) card.storeMarkedCard(value.asBool());
+        });
+    c.key<KXCard>(
+        "_isMenuBarVisible", [](const KXCard& card) { return plat::Value(card.isMenuBarVisible()); },
+        [](KXCard& card, const plat::Value& value) {
+            if (value.isBool() || value.isNumber()) card.setMenuBarVisible(value.asBool());
+        });
+    for (const char* key : kFormerGridKeys)
+        c.key<KXCard>(
+            key, [](const KXCard&) { return plat::Value(); }, [](KXCard&, const plat::Value&) {});
+})
+
+plat::Dictionary KXCard::defaultUnitClassNames() const
+{
+    return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" } };
+}
+
+KXNode* KXCard::stack()
+{
+    KXNode* parent = quorParent();
+    auto* support = plat::query<KXUserObjectSupport>(parent);
+    return support && support->stack() == parent ? parent : nullptr;
+}
+
+plat::Size KXCard::cardSize()
+{
+    auto* size = plat::query<KXSizeAttributes>(this);
+    return size ? size->size() : plat::Size();
+}
+
+// MARK: Title
+
+void KXCard::setTitle(std::optional<std::string> title)
+{
+    title_ = std::move(title);
+    userObjectNameBaseTemplateDidChange();
+}
+
+void KXCard::setQuorTitle(const std::string& title)
+{
+    if (title_ && *title_ == title) return;
+    plat::Ref<KXCard> keep(this);
+    plat::UndoManager* undo = undoManager();
+    if (undo) undo->registerUndo(this, [this, old = quorTitle()] { setQuorTitle(old); });
+    // A template-named card renames itself here; the step is still the title's.
+    setTitle(title);
+    if (undo) undo->setActionName(KXLocalizedUndoActionName("Change Title"));
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXCardTitleAttribute::protocol());
+}
+
+void KXCard::quorRefreshTitle()
+{
+    auto generator = plat::make<KXUniqueNameGenerator>();
+    // Every card of the stack, with its title as its name; a card alone names nothing.
+    generator->initWithItemsAndNames(
+        [this] {
+            std::vector<plat::Ref<plat::Object>> cards;
+            if (KXNode* parent = quorParent())
+                for (const auto& child : parent->quorChildren()) cards.emplace_back(child.get());
+            return cards;
+        },
+        [](plat::Object* item) {
+            auto* card = plat::objectCast<KXCard>(item);
+            return card ? card->quorTitle() : std::string();
+        });
+    generator->setUniqueSeparator(" ");
+    const std::string unique = generator->uniqueNameOmittingItemIdenticalTo(quorTitle(), this);
+    if (unique != quorTitle()) setQuorTitle(unique);
+}
+
+std::vector<std::string> KXCard::nameBaseTemplates()
+{
+    if (!title_) return {};
+    return { *title_ };
+}
+
+// MARK: Older format, marking
+
+void KXCard::setCardIdOldFileFormatAsString(const std::string& text)
+{
+    // The text's leading integer, as the older format wrote it; 0 when it has none.
+    int32_t value = 0;
+    const char* begin = text.data();
+    while (begin < text.data() + text.size() && *begin == ' ') ++begin;
+    std::from_chars(begin, text.data() + text.size(), value);
+    cardIdOldFileFormat_ = value;
+}
+
+void KXCard::setMarkedCard(bool marked)
+{
+    if (markedCard_ == marked) return;
+    plat::Ref<KXCard> keep(this);
+    if (plat::UndoManager* undo = undoManager()) {
+        undo->setActionName(KXLocalizedUndoActionName("Set Marked Card"));
+        undo->registerUndo(this, [this, old = markedCard_] { setMarkedCard(old); });
+    }
+    notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXCardMarkedAttribute::protocol());
+    markedCard_ = marked;
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXCardMarkedAttribute::protocol());
+}
+
+// MARK: Background
+
+plat::Object* KXCard::backgroundImage()
+{
+    if (!backgroundImage_) backgroundImage_ = plat::make<KXCard_KXDefaultBackgroundImage>(cardSize());
+    // The placeholder has no pixels to stretch: it only follows the card's size.
+    if (auto* placeholder = plat::objectCast<KXCard_KXDefaultBackgroundImage>(backgroundImage_.get())) {
+        const plat::Size size = cardSize();
+        if (size.width != 0 || size.height != 0) placeholder->setImageSize(size);
+    }
+    return backgroundImage_.get();
+}
+
+bool KXCard::isEmpty()
+{
+    if (quorCount() != 0) return false;
+    if (!plat::query<KXPlaceholderImage>(backgroundImage())) return false;
+    KXActor* own = actor();
+    return !own || own->quorActions().empty();
+}
+
+// MARK: Pasting
+
+int32_t KXCard::incrementPasteCount()
+{
+    const int64_t changeCount = plat::Pasteboard::generalPasteboard()->changeCount();
+    if (changeCount == pasteboardChangeCount_) return ++pasteCount_;
+    pasteboardChangeCount_ = changeCount;
+    pasteCount_ = 0;
+    return pasteCount_;
+}
+
+// MARK: Actions
+
+bool KXCard::supportsActionTypeForEvent(const std::string& actionType, const std::string& event)
+{
+    if (event == kKXDeprecatedMouseOverActionEventType || event == kKXDeprecatedDropOffActionEventType) return false;
+    if (event == kKXLeaveActionEventType) {
+        const plat::Class* cls = plat::Class::named(actionType);
+        return !(cls && cls->isSubclassOf(KXTakeawayAction::classObject()));
+    }
+    return true;
+}
+
+// MARK: Comments
+
+std::string KXCard::childrenComments()
+{
+    std::string text;
+    for (const auto& child : quorChildren()) {
+        auto* comments = plat::query<KXCommentsAttributes>(child.get());
+        if (!comments) continue;
+        const std::string piece = comments->quorComments();
+        if (piece.empty()) continue;
+        // Each piece after the first starts after a blank line.
+        if (!text.empty())
+            while (text.size() < 2 || text.compare(text.size() - 2, 2, "\n\n") != 0) text += '\n';
+        text += piece;
+    }
+    return text;
+}
+
+// MARK: Storing
+
+std::vector<std::string> KXCard::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
+{
+    std::vector<std::string> keys = KXVisualUserObject::keysForExtraStoringWithCodingContext(context);
+    keys.push_back("_title");
+    if (isObjectStyle(context)) return keys;
+    keys.insert(keys.end(), { "cardIdOldFileFormatAsString", "cardGroupUID", "markedCard", "_isMenuBarVisible" });
+    return keys;
+}
+
+std::vector<std::string> KXCard::keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const
+{
+    std::vector<std::string> keys = KXVisualUserObject::keysForExtraLoadingWithCodingContext(context);
+    for (const std::string& key : keysForExtraStoringWithCodingContext(context))
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+    if (!isObjectStyle(context)) keys.insert(keys.end(), std::begin(kFormerGridKeys), std::end(kFormerGridKeys));
+    return keys;
+}
+
+void KXCard::didLoadChildrenFromFileWrapper()
+{
+    // A picture object whose picture was not found stays on the card: removing it here would make
+    // the loss final at the next save, and the picture may come back (a media folder restored).
+    // Each one is reported with the other problems met reading the card.
+    KXNodeStorageRecord* record = nullptr;
+    for (const auto& child : quorChildren()) {
+        auto* image = plat::query<KXImageObjectAttributes>(child.get());
+        if (!image || image->hasQuorImage()) continue;
+        if (!record) record = storageRecord();
+        std::string name;
+        if (auto* object = plat::query<KXObjectAttributes>(child.get())) name = object->quorName();
+        plat::Error problem(plat::CocoaErrorDomain, plat::FileReadCorruptFileError,
+            plat::format("The picture of the object \"%@\" on the card \"%@\" could not be found; the object is kept.",
+                { name, quorTitle() }));
+        problem.userInfo.set("KXRecoverable", plat::Value(true));
+        plat::log(problem.description());
+        record->problems.push_back(std::move(problem));
+    }
+}

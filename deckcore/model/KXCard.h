@@ -1,0 +1,123 @@
+// One card of a stack: its parent is the stack, its children the objects placed on it. Besides
+// what every user object has, a card has a title (the base of its name), a background that
+// stands for "unpainted" until someone paints it, a marked flag, a menu-bar setting for
+// presentation, the card group it belongs to, the number it had in a stack of the older format
+// and a paste counter. It keeps these itself, not in node data: a card's node data is a plain
+// KXUserObjectData.
+//
+// Stored as "Card.kxcard" folders whose children are "kxobject" files; its size lives in its
+// size unit and follows the stack's card size.
+#pragma once
+
+#include "deckcore/model/KXCardDefaultBackgroundImage.h"
+#include "deckcore/model/KXVisualUserObject.h"
+#include "deckcore/node/KXSizeAttributes.h"
+#include "platform/foundation/Error.h"
+
+#include <optional>
+#include <string>
+
+class KXCard : public KXVisualUserObject, public KXSizeAdditionalAttributes {
+    QUOR_OBJECT(KXCard, KXVisualUserObject)
+public:
+    KXCard() = default;
+
+    // MARK: Storage and place in the tree
+
+    std::string basename() const override { return "Card"; }
+    std::string wrapperExtension() const override { return "kxcard"; }
+    std::string childWrapperExtension() const override { return "kxobject"; }
+    plat::Dictionary defaultUnitClassNames() const override;
+    bool isIntegralSize() const override { return true; }
+    bool isItemProxy() const { return false; }
+
+    KXNode* card() override { return this; }
+    // The parent when it is a stack; null while the card has none.
+    KXNode* stack() override;
+    // The card has no name of its own beside its title.
+    std::string objectName() override { return {}; }
+    void setObjectName(const std::string&) override { }
+
+    // The card's size (its size unit); zero without one.
+    plat::Size cardSize();
+
+    // MARK: Title
+
+    const std::optional<std::string>& title() const { return title_; }
+    // Stores without undo or notification; a template-named card takes its name from the title.
+    void setTitle(std::optional<std::string> title);
+    std::string quorTitle() const { return title_.value_or(std::string()); }
+    // The user's setter: the current title changes nothing; else one undoable "Change Title",
+    // announced by a did-change of KXCardTitleAttribute only.
+    void setQuorTitle(const std::string& title);
+    // Makes the title unique among the stack's cards ("Card" -> "Card 2"), as one undoable step;
+    // a unique title stays and registers nothing.
+    void quorRefreshTitle();
+    std::vector<std::string> nameBaseTemplates() override;
+
+    // MARK: Older format, marking, menu bar
+
+    int32_t cardIdOldFileFormat() const { return cardIdOldFileFormat_; }
+    void setCardIdOldFileFormat(int32_t id) { cardIdOldFileFormat_ = id; }
+    std::string cardIdOldFileFormatAsString() const { return std::to_string(cardIdOldFileFormat_); }
+    void setCardIdOldFileFormatAsString(const std::string& text);
+
+    bool isMarkedCard() const { return markedCard_; }
+    // Undoable "Set Marked Card", announced will-then-did.
+    void setMarkedCard(bool marked);
+    // Loading: no undo, no announcement.
+    void storeMarkedCard(bool marked) { markedCard_ = marked; }
+    bool isMenuBarVisible() const { return menuBarVisible_; }
+    void setMenuBarVisible(bool visible) { menuBarVisible_ = visible; }
+
+    // MARK: Background
+
+    // The picture of the background: the placeholder, at the card's size, until something else
+    // is put there (the painting tools, with the editable background).
+    plat::Object* backgroundImage();
+    void setBackgroundImage(plat::Object* image) { backgroundImage_ = image; }
+    // No objects, no actions and a background nobody painted.
+    bool isEmpty();
+
+    // MARK: Pasting
+
+    // 0 for the first paste of the general pasteboard's contents onto the card, then 1, 2...;
+    // a change of the pasteboard starts again at 0.
+    int32_t incrementPasteCount();
+    void resetPasteCount() { pasteboardChangeCount_ = -1; }
+
+    // MARK: Card groups
+
+    KXUID* cardGroupUID() const { return cardGroupUID_.get(); }
+    void setCardGroupUID(KXUID* uid) { cardGroupUID_ = uid; }
+    bool isGroupCard() const { return cardGroupUID_ != nullptr; }
+
+    // MARK: Actions
+
+    // Nothing on the retired events; no departure (KXTakeawayAction and its subclasses) on
+    // leaving; everything else, arriving and leaving included.
+    bool supportsActionTypeForEvent(const std::string& actionType, const std::string& event) override;
+
+    // MARK: Comments
+
+    std::string childrenComments() override;
+
+    // MARK: Storing
+
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
+
+protected:
+    ~KXCard() override = default;
+    void didLoadChildrenFromFileWrapper() override;
+
+private:
+    std::optional<std::string> title_;
+    int64_t pasteboardChangeCount_ = 0;
+    int32_t pasteCount_ = 0;
+    int32_t cardIdOldFileFormat_ = 0;
+    plat::Ref<KXUID> cardGroupUID_;
+    bool markedCard_ = false;
+    bool menuBarVisible_ = true;
+    plat::Ref<plat::Object> backgroundImage_;
+};

@@ -1,0 +1,3 @@
+#include "deckcore/model/KXGenericFontAttributes.h"
+
+QUOR_DEFINE_PROTOCOL(KXGenericFontAttributes, "KXGenericFontAttributes", &KXAttribute::protocol())

@@ -1,0 +1,3 @@
+#include "deckcore/model/KXImageObjectAttributes.h"
+
+QUOR_DEFINE_PROTOCOL(KXImageObjectAttributes, "KXImageObjectAttributes", &KXAttribute::protocol())

@@ -1,0 +1,284 @@
+#include "deckcore/model/KXStack.h"
+
+#include "deckcore/model/KXAction.h"
+#include "deckcore/model/KXCardAttributes.h"
+#include "deckcore/model/KXDocument.h"
+#include "deckcore/model/KXGenericFontAttributes.h"
+#include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
+#include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/node/KXGeometryBehaviorApplier.h"
+#include "deckcore/node/KXLocalizedUndoActionName.h"
+#include "deckcore/util/geometry/KXGeometryText.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <cmath>
+#include <unordered_set>
+
+namespace {
+
+bool isFileStoring(const EXCodingContext* context)
+{
+    return !context || context->codingOperation() == EXDefaultCodingOperation;
+}
+
+// Keys of older files: accepted, nothing kept (the grid came back as the editor's settings).
+constexpr const char* kOlderKeys[] = { "_layoutGrid", "_isGridVisible", "presentationBasicWindowMode" };
+
+plat::Size newStackSize;
+
+// Halves away from zero; numbers a float cannot hold, and what is not a number, are 0 (unset).
+double wholeNumber(double value)
+{
+    if (!std::isfinite(value) || std::fabs(value) > 16777216.0) return 0;
+    return std::round(value);
+}
+
+template <class Getter> auto boolKey(Getter getter)
+{
+    return [getter](const KXStack& stack) { return plat::Value(bool(getter(stack))); };
+}
+
+} // namespace
+
+QUOR_DEFINE_CLASS(KXStack, "KXStack", [](plat::Class& c) {
+    c.setFactory([]() -> plat::Object* { return new KXStack(); });
+    // Values of another kind than the key's are not applied: the stack keeps what it has.
+    c.key<KXStack>(
+        "cardSizeAsString", [](const KXStack& s) { return plat::Value(s.cardSizeAsString()); },
+        [](KXStack& s, const plat::Value& v) {
+            if (v.isString()) s.setCardSizeAsString(v.asString());
+        });
+    c.key<KXStack>(
+        "stackCompression",
+        [](const KXStack& s) {
+            const auto& digest = const_cast<KXStack&>(s).protection().stackCompression();
+            return digest ? plat::Value(*digest) : plat::Value();
+        },
+        [](KXStack& s, const plat::Value& v) {
+            if (v.isString()) s.protection().setStackCompression(v.asString());
+        });
+    c.key<KXStack>("_isStackProtected",
+        boolKey([](const KXStack& s) { return const_cast<KXStack&>(s).protection().stackProtectedFlag(); }),
+        [](KXStack& s, const plat::Value& v) {
+            if (v.isNumber()) s.protection().setStackProtected(v.asBool());
+        });
+    c.key<KXStack>("_isSnapToGridEnabled", boolKey([](const KXStack& s) { return s.isSnapToGridEnabled(); }),
+        [](KXStack& s, const plat::Value& v) {
+            if (v.isNumber()) s.storeSnapToGrid(v.asBool());
+        });
+    c.key<KXStack>("_isSnapToObjectsEnabled", boolKey([](const KXStack& s) { return s.snapToObjectsFlag(); }),
+        [](KXStack& s, const plat::Value& v) {
+            if (v.isNumber()) s.storeSnapToObjects(v.asBool());
+        });
+    const struct {
+        const char* key;
+        uint8_t bit;
+    } flags[] = { { "presentationMenuVisible", KXStack::MenuVisible },
+        { "presentationPlaysInFullScreen", KXStack::WithoutTitleBar },
+        { "shouldPlayInFullScreen", KXStack::FullScreen },
+        { "presentationCoveringDesktopMode", KXStack::CoverDesktop } };
+    for (const auto& flag : flags)
+        c.key<KXStack>(
+            flag.key,
+            [bit = flag.bit](const KXStack& s) {
+                switch (bit) {
+                case KXStack::MenuVisible:
+                    return plat::Value(s.isPresentationMenuVisible());
+                case KXStack::WithoutTitleBar:
+                    return plat::Value(s.isPresentationPlaysWithoutTitleBar());
+                case KXStack::FullScreen:
+                    return plat::Value(s.shouldPlayInFullScreen());
+                default:
+                    return plat::Value(s.isPresentationCoveringDesktopMode());
+                }
+            },
+            [bit = flag.bit](KXStack& s, const plat::Value& v) {
+                if (v.isNumber()) s.storePresentationFlag(bit, v.asBool());
+            });
+    for (const char* key : kOlderKeys)
+        c.key<KXStack>(
+            key, [](const KXStack&) { return plat::Value(); }, [](KXStack&, const plat::Value&) {});
+})
+
+void KXStack::initUserObject()
+{
+    KXUserObject::initUserObject();
+    const plat::Size start = newStackSize;
+    cardSize_
+        = (start.width != 0 || start.height != 0) ? start : KXUserObjectDefaultAttributesProvider::defaultCardSize();
+}
+
+KXNode* KXStack::card() { return quorCount() ? quorChildAtIndex(0) : nullptr; }
+
+// MARK: Card size
+
+plat::Size KXStack::newStackCardSize() { return newStackSize; }
+void KXStack::setNewStackCardSize(plat::Size size) { newStackSize = size; }
+
+plat::Size KXStack::quorCardSize()
+{
+    if (cardSize_.width == 0 && cardSize_.height == 0) cardSize_ = plat::Size(640, 480);
+    return cardSize_;
+}
+
+std::string KXStack::cardSizeAsString() const { return KXStringFromSize(cardSize_); }
+
+void KXStack::setCardSizeAsString(const std::string& text)
+{
+    const plat::Size size = KXSizeFromString(text);
+    cardSize_ = plat::Size(wholeNumber(size.width), wholeNumber(size.height));
+}
+
+void KXStack::insertChildAtIndex(KXNode* child, size_t index)
+{
+    if (auto* size = plat::query<KXMutableSizeAttributes>(child)) size->setSize(quorCardSize());
+    KXUserObject::insertChildAtIndex(child, index);
+}
+
+void KXStack::setQuorCardSize(plat::Size size)
+{
+    if (size == cardSize_) return;
+    plat::Ref<KXStack> keep(this);
+    const plat::Size old = cardSize_;
+    resizeCardsTo(size);
+    const double sx = old.width != 0 ? size.width / old.width : 1;
+    const double sy = old.height != 0 ? size.height / old.height : 1;
+    resizeCardObjectsWithScaleFactor(sx, sy);
+    // The objects' resizes and moves name their own steps; the user changed the card size.
+    if (plat::UndoManager* undo = undoManager()) undo->setActionName(KXLocalizedUndoActionName("Change Card Size"));
+}
+
+void KXStack::resizeCardsTo(plat::Size size)
+{
+    notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXStackCardSizeAttribute::protocol());
+    if (plat::UndoManager* undo = undoManager()) {
+        undo->setActionName(KXLocalizedUndoActionName("Change Card Size"));
+        undo->registerUndo(this, [this, old = cardSize_] { resizeCardsTo(old); });
+    }
+    cardSize_ = plat::Size(wholeNumber(size.width), wholeNumber(size.height));
+    for (const auto& card : quorChildren())
+        if (auto* cardSize = plat::query<KXMutableSizeAttributes>(card.get())) cardSize->setSize(cardSize_);
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXStackCardSizeAttribute::protocol());
+}
+
+void KXStack::resizeCardObjectsWithScaleFactor(double sx, double sy)
+{
+    const bool enlarging = sx >= 1 && sy >= 1;
+    std::unordered_set<const KXNodeData*> handled;
+    for (const auto& card : quorChildren()) {
+        for (const auto& object : card->quorChildren()) {
+            if (auto* font = plat::query<KXGenericFontAttributes>(object.get()))
+                font->setQuorFontSize(float(wholeNumber(std::min(sx, sy) * font->quorFontSize())));
+            // Objects sharing node data (the copies of a group object) share their geometry.
+            if (const KXNodeData* data = object->nodeData(); data && !handled.insert(data).second) continue;
+            auto* adaptor = plat::objectCast<KXGenericGeometryBehaviorAdaptor>(
+                object->queryQuorInterface(KXGeometryBehaviorAdapting::protocol()));
+            if (!adaptor) continue;
+            plat::Ref<KXGeometryBehaviorApplier> applier = adaptor->queryGeometryBehaviorApplier();
+            KXMutableGeometryAttributes* geometry = applier ? applier->mutableGeometryAttributes() : nullptr;
+            if (!geometry) continue;
+            const plat::AffineTransform t = geometry->affineTransform();
+            const plat::Size size = geometry->size();
+            const plat::Size resized(
+                size.width * std::hypot(t.a * sx, t.b * sy), size.height * std::hypot(t.c * sx, t.d * sy));
+            const double cx = t.a * size.width / 2 + t.c * size.height / 2 + t.tx;
+            const double cy = t.b * size.width / 2 + t.d * size.height / 2 + t.ty;
+            applier->resizeFrameTo(resized, plat::Point(0.5, 0.5), true, KXAspectRatioMaintainingRequestNever,
+                enlarging ? KXAspectRatioMaintainingRuleLargerChange : KXAspectRatioMaintainingRuleSmallerChange,
+                nullptr, true);
+            applier->moveBy(plat::Size(cx * (sx - 1), cy * (sy - 1)));
+        }
+    }
+}
+
+// MARK: Protection
+
+void KXStack::setQuorPassword(const std::optional<std::string>& password)
+{
+    plat::Ref<KXStack> keep(this);
+    KXStackProtectionChangeCallbacks callbacks;
+    callbacks.announce = [this](uint32_t change) {
+        notifyChangeOfAttributeWithUserInfo(change, &KXStackPasswordAttribute::protocol());
+    };
+    callbacks.documentDidChange = [this] {
+        if (auto* owner = plat::objectCast<KXDocument>(document())) owner->updateChangeCountDone();
+    };
+    protection_.setQuorPassword(password, callbacks);
+}
+
+// MARK: Presentation and editing
+
+void KXStack::setPresentationFlag(uint8_t bit, bool flag, void (KXStack::*setter)(bool))
+{
+    if (bool(presentationFlags_ & bit) == flag) return;
+    plat::Ref<KXStack> keep(this);
+    notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXStackPresentationModeAttributes::protocol());
+    if (plat::UndoManager* undo = undoManager()) {
+        undo->setActionName(KXLocalizedUndoActionName("Change Player View Settings"));
+        undo->registerUndo(this, [this, setter, flag] { (this->*setter)(!flag); });
+    }
+    storePresentationFlag(bit, flag);
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXStackPresentationModeAttributes::protocol());
+}
+
+void KXStack::setSnapToGridEnabled(bool flag)
+{
+    if (snapToGrid_ == flag) return;
+    plat::Ref<KXStack> keep(this);
+    if (plat::UndoManager* undo = undoManager()) {
+        undo->setActionName(KXLocalizedUndoActionName("Snap to Grid Change"));
+        undo->registerUndo(this, [this, flag] { setSnapToGridEnabled(!flag); });
+    }
+    notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXLayoutGridSnappingAttribute::protocol());
+    snapToGrid_ = flag;
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXLayoutGridSnappingAttribute::protocol());
+}
+
+// MARK: Actions
+
+bool KXStack::supportsActionTypeForEvent(const std::string& actionType, const std::string& event)
+{
+    if (event == kKXDeprecatedMouseOverActionEventType || event == kKXDeprecatedDropOffActionEventType) return false;
+    if (event == kKXLeaveActionEventType) {
+        const plat::Class* cls = plat::Class::named(actionType);
+        return !(cls && cls->isSubclassOf(KXTakeawayAction::classObject()));
+    }
+    return true;
+}
+
+// MARK: Storing
+
+std::vector<std::string> KXStack::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
+{
+    std::vector<std::string> keys = KXUserObject::keysForExtraStoringWithCodingContext(context);
+    if (!isFileStoring(context)) return keys;
+    keys.insert(keys.end(),
+        { "cardSizeAsString", "stackCompression", "_isStackProtected", "_isSnapToGridEnabled",
+            "_isSnapToObjectsEnabled", "presentationMenuVisible", "presentationPlaysInFullScreen",
+            "shouldPlayInFullScreen", "presentationCoveringDesktopMode" });
+    return keys;
+}
+
+std::vector<std::string> KXStack::keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const
+{
+    std::vector<std::string> keys = KXUserObject::keysForExtraLoadingWithCodingContext(context);
+    if (isFileStoring(context)) keys.insert(keys.end(), std::begin(kOlderKeys), std::end(kOlderKeys));
+    return keys;
+}
+
+void KXStack::loadExtraDictionaryRepresentationWithCodingContext(
+    const plat::Value& dictionary, const EXCodingContext* context)
+{
+    // Full screen starts off: only a file that asks for it turns it on.
+    storePresentationFlag(FullScreen, false);
+    if (!dictionary.isDictionary()) {
+        KXUserObject::loadExtraDictionaryRepresentationWithCodingContext(dictionary, context);
+        return;
+    }
+    plat::Dictionary copy = dictionary.asDictionary();
+    copy.remove("cardObjectsHidden");
+    // Files from before the setting covered the desktop whenever they had desktop graphics.
+    if (!copy.find("presentationCoveringDesktopMode") && copy.find("backgroundGraphics"))
+        copy.set("presentationCoveringDesktopMode", plat::Value(true));
+    KXUserObject::loadExtraDictionaryRepresentationWithCodingContext(plat::Value(std::move(copy)), context);
+}

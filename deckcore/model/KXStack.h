@@ -1,0 +1,126 @@
+// The root of a document's tree: its children are the cards, in order. It holds what belongs to
+// the whole stack: the card size every card takes, the presentation settings the player follows,
+// the editor's snapping flag, and the password lock (a KXStackProtection it owns and wires to its
+// announcements and its document's change count).
+//
+// Stored as "Stack.kxstack"; the cards are "kxcard" folders below it.
+#pragma once
+
+#include "deckcore/model/KXStackProtection.h"
+#include "deckcore/model/KXUserObject.h"
+
+#include <optional>
+#include <string>
+
+class KXStack : public KXUserObject {
+    QUOR_OBJECT(KXStack, KXUserObject)
+public:
+    KXStack() = default;
+
+    // MARK: Storage and place in the tree
+
+    std::string basename() const override { return "Stack"; }
+    std::string wrapperExtension() const override { return "kxstack"; }
+    std::string childWrapperExtension() const override { return "kxcard"; }
+    KXNode* stack() override { return this; }
+    // The card actions of the stack run on: the first card (the document's current card once the
+    // document knows one).
+    KXNode* card() override;
+    std::string objectName() override { return {}; }
+    void setObjectName(const std::string&) override { }
+
+    // MARK: Card size
+
+    // The size stacks made afterwards start with (zero: the default card size).
+    static plat::Size newStackCardSize();
+    static void setNewStackCardSize(plat::Size size);
+
+    // The card size; an unset (zero) size becomes 640 x 480, stored from then on.
+    plat::Size quorCardSize();
+    // Resizes every card (one undoable "Change Card Size", announced will-then-did) and scales
+    // and moves their objects in proportion; objects sharing node data change once.
+    void setQuorCardSize(plat::Size size);
+    // The stored form, "{640, 480}"; the stored size as it is, zero included.
+    std::string cardSizeAsString() const;
+    // Text that is not a size reads as zero (unset); each number is brought to a whole number.
+    void setCardSizeAsString(const std::string& text);
+    // A card joining the stack takes the card size.
+    void insertChildAtIndex(KXNode* child, size_t index) override;
+
+    // MARK: Protection
+
+    KXStackProtection& protection() { return protection_; }
+    // The user's change: announced on KXStackPasswordAttribute, counted as one change of the
+    // document; no undo.
+    void setQuorPassword(const std::optional<std::string>& password);
+    bool isPasswordCorrect(const std::optional<std::string>& password)
+    {
+        return protection_.isPasswordCorrect(password);
+    }
+    bool isStackProtected() const { return protection_.isStackProtected(); }
+    std::optional<std::string> recentPassword() const { return protection_.recentPassword(); }
+
+    // MARK: Presentation and editing
+
+    bool shouldPlayInFullScreen() const { return presentationFlags_ & FullScreen; }
+    void setShouldPlayInFullScreen(bool flag)
+    {
+        setPresentationFlag(FullScreen, flag, &KXStack::setShouldPlayInFullScreen);
+    }
+    bool isPresentationMenuVisible() const { return presentationFlags_ & MenuVisible; }
+    void setPresentationMenuVisible(bool flag)
+    {
+        setPresentationFlag(MenuVisible, flag, &KXStack::setPresentationMenuVisible);
+    }
+    bool isPresentationPlaysWithoutTitleBar() const { return presentationFlags_ & WithoutTitleBar; }
+    void setPresentationPlaysWithoutTitleBar(bool flag)
+    {
+        setPresentationFlag(WithoutTitleBar, flag, &KXStack::setPresentationPlaysWithoutTitleBar);
+    }
+    bool isPresentationCoveringDesktopMode() const { return presentationFlags_ & CoverDesktop; }
+    void setPresentationCoveringDesktopMode(bool flag)
+    {
+        setPresentationFlag(CoverDesktop, flag, &KXStack::setPresentationCoveringDesktopMode);
+    }
+    bool isSnapToGridEnabled() const { return snapToGrid_; }
+    void setSnapToGridEnabled(bool flag);
+
+    // MARK: Actions
+
+    // Nothing on the retired events; no departure (KXTakeawayAction and its subclasses) on
+    // leaving; everything else.
+    bool supportsActionTypeForEvent(const std::string& actionType, const std::string& event) override;
+
+    // MARK: Storing
+
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
+    void loadExtraDictionaryRepresentationWithCodingContext(
+        const plat::Value& dictionary, const EXCodingContext* context) override;
+
+    // Plain forms for loading (no undo, no announcement).
+    void storePresentationFlag(uint8_t bit, bool flag)
+    {
+        presentationFlags_ = flag ? uint8_t(presentationFlags_ | bit) : uint8_t(presentationFlags_ & ~bit);
+    }
+    void storeSnapToGrid(bool flag) { snapToGrid_ = flag; }
+    void storeSnapToObjects(bool flag) { snapToObjects_ = flag; }
+    bool snapToObjectsFlag() const { return snapToObjects_; }
+
+    enum PresentationBits : uint8_t { WithoutTitleBar = 1, MenuVisible = 2, FullScreen = 4, CoverDesktop = 8 };
+
+protected:
+    ~KXStack() override = default;
+    void initUserObject() override;
+
+private:
+    void setPresentationFlag(uint8_t bit, bool flag, void (KXStack::*setter)(bool));
+    void resizeCardsTo(plat::Size size);
+    void resizeCardObjectsWithScaleFactor(double sx, double sy);
+
+    plat::Size cardSize_;
+    KXStackProtection protection_;
+    bool snapToGrid_ = false;
+    bool snapToObjects_ = false;
+    uint8_t presentationFlags_ = MenuVisible;
+};
