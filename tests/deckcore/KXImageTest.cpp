@@ -241,6 +241,7 @@ TEST(KXImage, StoredKeysAndLoading)
     Value stored = extraDictionaryRepresentation(value.get());
     std::vector<std::string> keys = storedKeys(stored);
     // "imageData" is never written: it answers nothing.
+    EXPECT_TRUE(stored["imageData"].isNull());
     std::erase(keys, "imageData");
     EXPECT_EQ(keys, (std::vector<std::string> { "imageAlignment", "imageScaling", "imageUID", "sizeAsString" }));
     EXPECT_EQ(stored["sizeAsString"].asString(), "{4, 2}");
