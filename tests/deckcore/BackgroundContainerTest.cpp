@@ -86,7 +86,7 @@ plat::Ref<KXColor> solid(double red, double green, double blue)
 plat::Ref<KXImage> picture()
 {
     auto image = plat::make<KXImage>();
-    image->setImage(plat::PlatformImage::create({ 8, 8 }));
+    image->setQuorImage(plat::PlatformImage::create({ 8, 8 }).get());
     return image;
 }
 
