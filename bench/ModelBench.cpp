@@ -365,6 +365,11 @@ void BM_BuildStack(benchmark::State& state)
 {
     const int objects = int(state.range(0));
     std::vector<double> perObject;
+    {
+        // The first objects of a kind load their defaults and class records once per process.
+        plat::AutoreleasePool pool;
+        makeStack(2, nullptr);
+    }
     for (auto _ : state) {
         plat::Ref<KXStack> stack;
         {
