@@ -324,6 +324,7 @@ void BM_SaveAgainstWriteFile(benchmark::State& state)
         return;
     }
     const Dictionaries dictionaries(savePath);
+    clear(directPath);
     if (!dictionaries.write(directPath) || !(writtenUnder(savePath) == writtenUnder(directPath))) {
         state.SkipWithError("the save and writeFile write different files or bytes");
         return;
