@@ -390,9 +390,11 @@ void BM_BuildStack(benchmark::State& state)
 
 } // namespace
 
+// Building first, on a fresh heap: after the large trees of the others, the allocator's search
+// through what they freed would be charged to the smaller stack.
+BENCHMARK(BM_BuildStack)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CardSizeAgainstAppliers)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveAgainstWriteFile)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_BuildStack)->Arg(1000)->Arg(10000)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
