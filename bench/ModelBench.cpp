@@ -310,6 +310,8 @@ void BM_SaveAgainstWriteFile(benchmark::State& state)
     // A new tree for every save, so that every node is written.
     auto save = [&](double& elapsed) {
         clear(savePath);
+        // What the save leaves to the pool goes with each save, not at the end of the run.
+        plat::AutoreleasePool each;
         plat::Ref<KXStack> stack = makeStack(kCards, nullptr);
         plat::Error error;
         auto start = std::chrono::steady_clock::now();
