@@ -412,6 +412,7 @@ int main(int argc, char** argv)
     const auto& f = figures();
     auto small = f.find("build us/object at 1000"), large = f.find("build us/object at 10000");
     if (small != f.end() && large != f.end())
-        std::printf("  %-40s %10.4f\n", "build per object 10,000 / 1,000", median(large->second) / median(small->second));
+        std::printf(
+            "  %-40s %10.4f\n", "build per object 10,000 / 1,000", median(large->second) / median(small->second));
     return 0;
 }
