@@ -6,6 +6,7 @@
 // mesh. The program first draws each fill both ways and reports how far the pixels differ (at
 // most one unit for axial and radial, two for the pyramid), then runs the benchmarks and prints
 // the ratios.
+#include "bench/RatioReporter.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -172,28 +173,6 @@ int pixelDifference(int32_t kind)
     return worst;
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
-                times[name] = run.GetAdjustedRealTime();
-        }
-    }
-    double time(const std::string& name) const
-    {
-        if (auto it = medians.find(name); it != medians.end()) return it->second;
-        auto it = times.find(name);
-        return it == times.end() ? 0 : it->second;
-    }
-    std::map<std::string, double> times, medians;
-};
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -219,7 +198,7 @@ int main(int argc, char** argv)
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     for (const auto& [name, kind] : kKinds) {

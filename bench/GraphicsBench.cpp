@@ -7,6 +7,7 @@
 // both ways and reports how far the pixels differ (they should not), then runs the benchmarks
 // and prints the ratios.
 #include "basekit/graphics/CGEColor.h"
+#include "bench/RatioReporter.h"
 #include "platform/graphics/BitmapContext.h"
 
 #include <benchmark/benchmark.h>
@@ -337,30 +338,6 @@ BENCHMARK(BM_Cairo)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_OurLayer)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 BENCHMARK(BM_BasekitColours)->Unit(benchmark::kMillisecond)->MinTime(1.0);
 
-// Collects the times to print the ratios after the usual table.
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
-                times[name] = run.GetAdjustedRealTime();
-        }
-    }
-    // The median of the repetitions, or the single run's time.
-    double time(const std::string& name) const
-    {
-        if (auto it = medians.find(name); it != medians.end()) return it->second;
-        auto it = times.find(name);
-        return it == times.end() ? 0 : it->second;
-    }
-    std::map<std::string, double> times, medians;
-};
-
 // Draws the scene once each way and answers the largest difference of any component.
 int pixelDifference()
 {
@@ -404,7 +381,7 @@ int main(int argc, char** argv)
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     double cairo = reporter.time("BM_Cairo");

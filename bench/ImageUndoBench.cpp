@@ -3,6 +3,7 @@
 //
 // Goal: each within 3× the memcpy. The program first checks that a restore gives back exactly
 // the pixels of the snapshot, then runs the benchmarks and prints the ratios.
+#include "bench/RatioReporter.h"
 #include "paintkit/core/BTCGBitmapLayer.h"
 #include "paintkit/core/BTMutableCGImageUndoer.h"
 #include "paintkit/core/BTWorkingBitmap.h"
@@ -83,28 +84,6 @@ BENCHMARK(BM_Memcpy)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
 BENCHMARK(BM_Snapshot)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
 BENCHMARK(BM_Restore)->Unit(benchmark::kMicrosecond)->MinTime(0.3);
 
-class RatioReporter : public benchmark::ConsoleReporter {
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs) {
-            const std::string& name = run.run_name.function_name;
-            if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-                medians[name] = run.GetAdjustedRealTime();
-            else if (run.run_type == Run::RT_Iteration)
-                times[name] = run.GetAdjustedRealTime();
-        }
-    }
-    double time(const std::string& name) const
-    {
-        if (auto it = medians.find(name); it != medians.end()) return it->second;
-        auto it = times.find(name);
-        return it == times.end() ? 0 : it->second;
-    }
-    std::map<std::string, double> times, medians;
-};
-
 // A restore over changed pixels gives back the snapshot's bytes.
 bool restoreIsExact()
 {
@@ -137,7 +116,7 @@ int main(int argc, char** argv)
     int count = int(args.size());
     benchmark::Initialize(&count, args.data());
     if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
-    RatioReporter reporter;
+    bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     double copy = reporter.time("BM_Memcpy");
