@@ -73,8 +73,9 @@ std::vector<KXMediaTaggedItem> KXMediaRepresentation::GPSTaggedItemsFromEXIFData
     if (bytes.empty() || bytes.size() > UINT32_MAX) return items;
     ExifData* exif = exif_data_new();
     if (!exif) return items;
-    // Read what is there and nothing more: no entries made up to "follow the specification",
-    // no maker notes (a separate parser for every camera maker that the position never needs).
+    // Read what is there and nothing more: no entries that libexif would add of its own to fill
+    // out the standard's mandatory tags, no maker notes (a separate parser for every camera
+    // maker, which the position never needs).
     exif_data_unset_option(exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION);
     exif_data_unset_option(exif, EXIF_DATA_OPTION_IGNORE_UNKNOWN_TAGS);
     exif_data_set_option(exif, EXIF_DATA_OPTION_DONT_CHANGE_MAKER_NOTE);
