@@ -170,7 +170,6 @@ struct KXZipWrapper::Input {
     std::map<uint64_t, uint64_t> taken;
     z_stream inflater {};
     bool inflaterReady = false;
-    std::vector<uint8_t> chunk;
 
     ~Input()
     {
@@ -280,11 +279,7 @@ bool decodeEntry(KXZipWrapper::Entry const& e, auto& input, Space&& space, Commi
     for (;;) {
         if (z->avail_in == 0 && consumed < e.compressedSize) {
             size_t n = size_t(std::min<uint64_t>(kChunk, e.compressedSize - consumed));
-            const uint8_t* in = input.fd < 0 ? input.view(e.dataOffset + consumed, n, storage) : nullptr;
-            if (input.fd >= 0) {
-                storage.resize(n);
-                if (input.read(e.dataOffset + consumed, storage.data(), n)) in = storage.data();
-            }
+            const uint8_t* in = input.view(e.dataOffset + consumed, n, storage);
             if (!in) return false;
             z->next_in = const_cast<Bytef*>(in);
             z->avail_in = uInt(n);

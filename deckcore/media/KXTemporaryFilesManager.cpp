@@ -77,8 +77,9 @@ std::optional<std::string> KXTemporaryFilesManager::generatedTempFilePathWithExt
 void KXTemporaryFilesManager::registerIfFileIsTemp(const std::string& path)
 {
     KXTemporaryFilesManager* manager = sharedTemporaryFilesManager();
+    const std::string key = canonicalPath(path);
     std::lock_guard guard(manager->lock_);
-    auto found = manager->files_.find(canonicalPath(path));
+    auto found = manager->files_.find(key);
     if (found != manager->files_.end()) ++found->second;
 }
 
@@ -115,17 +116,19 @@ std::string KXTemporaryFilesManager::canonicalPath(std::string_view path)
 void KXTemporaryFilesManager::registerTempFileAtPath(const std::string& path)
 {
     if (path.empty()) return;
+    const std::string key = canonicalPath(path);
     std::lock_guard guard(lock_);
-    ++files_[canonicalPath(path)];
+    ++files_[key];
 }
 
 void KXTemporaryFilesManager::unregisterTempFileAtPath(const std::string& path)
 {
     if (path.empty()) return;
     bool remove = false;
+    const std::string key = canonicalPath(path);
     {
         std::lock_guard guard(lock_);
-        auto found = files_.find(canonicalPath(path));
+        auto found = files_.find(key);
         if (found == files_.end()) return;
         if (found->second <= 1) {
             files_.erase(found);
@@ -140,11 +143,12 @@ void KXTemporaryFilesManager::unregisterTempFileAtPath(const std::string& path)
 void KXTemporaryFilesManager::moveTempFileRegistration(const std::string& from, const std::string& to)
 {
     if (from.empty() || to.empty()) return;
+    const std::string fromKey = canonicalPath(from), toKey = canonicalPath(to);
     std::lock_guard guard(lock_);
-    auto found = files_.find(canonicalPath(from));
+    auto found = files_.find(fromKey);
     if (found == files_.end()) return;
     if (--found->second == 0) files_.erase(found);
-    ++files_[canonicalPath(to)];
+    ++files_[toKey];
 }
 
 bool KXTemporaryFilesManager::containsTempFileAtPath(const std::string& path) const
@@ -155,7 +159,8 @@ bool KXTemporaryFilesManager::containsTempFileAtPath(const std::string& path) co
 uint64_t KXTemporaryFilesManager::useCountOfTempFileAtPath(const std::string& path) const
 {
     if (path.empty()) return 0;
+    const std::string key = canonicalPath(path);
     std::lock_guard guard(lock_);
-    auto found = files_.find(canonicalPath(path));
+    auto found = files_.find(key);
     return found == files_.end() ? 0 : found->second;
 }

@@ -62,13 +62,7 @@ TEST(ZipInterop, WrittenPackagesPassUnzipZipinfoAndPythonWithPKPutBack)
     ASSERT_EQ(archive.substr(0, 4), std::string("KX\x03\x04", 4));
 
     // The leading local headers are ours; standard tools want "PK" there.
-    for (size_t p = 0; p + KXZipLocalHeaderSize <= archive.size() && archive.compare(p, 4, "KX\x03\x04", 4) == 0;) {
-        archive[p] = 'P';
-        archive[p + 1] = 'K';
-        auto* h = reinterpret_cast<const uint8_t*>(archive.data()) + p;
-        p += KXZipLocalHeaderSize + KXZipRead16(h + 26) + KXZipRead16(h + 28) + KXZipRead32(h + 18);
-    }
-    writeFile(folder / "Package.zip", archive);
+    writeFile(folder / "Package.zip", withPKSignatures(archive));
 
     EXPECT_TRUE(testsupport::runProgram({ "unzip", "-tq", folder / "Package.zip" }));
 
