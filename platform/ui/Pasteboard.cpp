@@ -112,7 +112,6 @@ bool Pasteboard::setEntry(const std::string& type, Entry entry)
 {
     std::lock_guard lock(mutex_);
     if (std::find(types_.begin(), types_.end(), type) == types_.end()) return false;
-    entry.set = true;
     entries_[type] = std::move(entry);
     return true;
 }
@@ -121,25 +120,25 @@ std::optional<Pasteboard::Entry> Pasteboard::entryForType(const std::string& typ
 {
     std::lock_guard lock(mutex_);
     auto found = entries_.find(type);
-    if (found == entries_.end() || !found->second.set) return std::nullopt;
+    if (found == entries_.end()) return std::nullopt;
     return found->second;
 }
 
 bool Pasteboard::setDataForType(const Data& data, const std::string& type)
 {
-    return setEntry(type, Entry { true, Value(data), false });
+    return setEntry(type, Entry { Value(data), false });
 }
 
 bool Pasteboard::setPropertyListForType(const Value& propertyList, const std::string& type)
 {
     // Checked now rather than when read: what a reader gets must be what any reader can get.
     if (!PropertyList::isValid(propertyList, PropertyListFormat::XML)) return false;
-    return setEntry(type, Entry { true, propertyList, true });
+    return setEntry(type, Entry { propertyList, true });
 }
 
 bool Pasteboard::setStringForType(const std::string& string, const std::string& type)
 {
-    return setEntry(type, Entry { true, Value(string), false });
+    return setEntry(type, Entry { Value(string), false });
 }
 
 std::optional<Data> Pasteboard::dataForType(const std::string& type) const

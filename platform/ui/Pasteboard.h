@@ -100,7 +100,6 @@ protected:
 private:
     // What a type holds, in the form it was given.
     struct Entry {
-        bool set = false;
         Value value; // data, a string, or any property list
         bool isPropertyList = false;
     };
