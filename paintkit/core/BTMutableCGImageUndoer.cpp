@@ -123,10 +123,12 @@ void BTMutableCGImageUndoer::replaceRectWithImage(const Rect& rect, Ref<BTCGImag
         return;
     }
     if (delegate_) delegate_->imageUndoerWillChangeImageInRect(this, rect);
-    if (Ref<BTCGImageObject> opposite = copyRectFromImage(rect, *cgImage_); opposite && delegate_) {
-        if (plat::Object* recorder = delegate_->prepareUndoForImageUndoerWithInvocationTarget(this, this))
-            recorder->perform(plat::Sel(kReplaceSelector), plat::Value(rect), plat::Value(Ref<plat::Object>(opposite)));
-    }
+    // The opposite step is only worth copying when there is someone to register it with.
+    if (delegate_)
+        if (Ref<BTCGImageObject> opposite = copyRectFromImage(rect, *cgImage_))
+            if (plat::Object* recorder = delegate_->prepareUndoForImageUndoerWithInvocationTarget(this, this))
+                recorder->perform(
+                    plat::Sel(kReplaceSelector), plat::Value(rect), plat::Value(Ref<plat::Object>(opposite)));
     // The same result as clearing and drawing: the snapshot holds the exact pixels.
     if (BTCGBitmapLayer* layer = workingLayerAround(image_.get(), rect); layer && snapshot->imageSize() == rect.size) {
         plat::Data bytes = snapshot->loadedBitmapData();

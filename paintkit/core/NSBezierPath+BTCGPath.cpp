@@ -3,23 +3,7 @@
 plat::Ref<plat::MutablePath> BT_coreGraphicsPath(const plat::BezierPath& path)
 {
     auto result = plat::MutablePath::create();
-    for (size_t i = 0; i < path.elementCount(); ++i) {
-        plat::Point p[3];
-        switch (path.elementAtIndex(i, p)) {
-        case plat::BezierPathElement::MoveTo:
-            result->moveToPoint(p[0]);
-            break;
-        case plat::BezierPathElement::LineTo:
-            result->addLineToPoint(p[0]);
-            break;
-        case plat::BezierPathElement::CurveTo:
-            result->addCurveToPoint(p[0], p[1], p[2]);
-            break;
-        case plat::BezierPathElement::ClosePath:
-            result->closeSubpath();
-            break;
-        }
-    }
+    path.addToGraphicsPath(*result);
     return result;
 }
 
