@@ -178,7 +178,13 @@ int pixelDifference(int32_t kind)
 int main(int argc, char** argv)
 {
     for (const auto& [name, kind] : kKinds) {
-        std::printf("%s: largest pixel difference from Cairo's pattern: %d\n", name, pixelDifference(kind));
+        const int difference = pixelDifference(kind), allowed = kind == KXColorKindRectangular ? 2 : 1;
+        std::printf("%s: largest pixel difference from Cairo's pattern: %d\n", name, difference);
+        // Timing two drawings that differ would compare unequal work.
+        if (difference > allowed) {
+            std::fprintf(stderr, "%s differs from Cairo's pattern by more than %d: not timed\n", name, allowed);
+            return 1;
+        }
         benchmark::RegisterBenchmark((std::string("Cairo/") + name).c_str(), BM_Cairo, kind)
             ->Unit(benchmark::kMillisecond)
             ->MinTime(0.5);

@@ -105,8 +105,10 @@ bool restoreIsExact()
 
 int main(int argc, char** argv)
 {
-    std::printf("Restore gives back the exact pixels: %s\n", restoreIsExact() ? "yes" : "NO");
+    const bool exact = restoreIsExact();
+    std::printf("Restore gives back the exact pixels: %s\n", exact ? "yes" : "NO");
     std::fflush(stdout);
+    if (!exact) return 1; // a restore that loses pixels does less than the copy it is timed against
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=9", interleave = "--benchmark_enable_random_interleaving=true",
                 aggregates = "--benchmark_report_aggregates_only=true";
