@@ -77,3 +77,13 @@ std::optional<plat::Value> KXAction::extraValueForUndefinedKey(const std::string
     if (const plat::Value* value = stored_.find(key)) return *value;
     return std::nullopt;
 }
+
+bool KXPageSupportsActionTypeForEvent(const std::string& actionType, const std::string& event)
+{
+    if (event == kKXDeprecatedMouseOverActionEventType || event == kKXDeprecatedDropOffActionEventType) return false;
+    if (event == kKXLeaveActionEventType) {
+        const plat::Class* cls = plat::Class::named(actionType);
+        return !(cls && cls->isSubclassOf(KXTakeawayAction::classObject()));
+    }
+    return true;
+}

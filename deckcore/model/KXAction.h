@@ -59,3 +59,7 @@ public:
 protected:
     ~KXTakeawayAction() override = default;
 };
+
+// What cards and stacks accept on their own events: no action on the events that moved to click
+// on loading, and no takeaway action on leaving.
+bool KXPageSupportsActionTypeForEvent(const std::string& actionType, const std::string& event);

@@ -190,12 +190,7 @@ int32_t KXCard::incrementPasteCount()
 
 bool KXCard::supportsActionTypeForEvent(const std::string& actionType, const std::string& event)
 {
-    if (event == kKXDeprecatedMouseOverActionEventType || event == kKXDeprecatedDropOffActionEventType) return false;
-    if (event == kKXLeaveActionEventType) {
-        const plat::Class* cls = plat::Class::named(actionType);
-        return !(cls && cls->isSubclassOf(KXTakeawayAction::classObject()));
-    }
-    return true;
+    return KXPageSupportsActionTypeForEvent(actionType, event);
 }
 
 // MARK: Comments

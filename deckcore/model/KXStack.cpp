@@ -238,12 +238,7 @@ void KXStack::setSnapToGridEnabled(bool flag)
 
 bool KXStack::supportsActionTypeForEvent(const std::string& actionType, const std::string& event)
 {
-    if (event == kKXDeprecatedMouseOverActionEventType || event == kKXDeprecatedDropOffActionEventType) return false;
-    if (event == kKXLeaveActionEventType) {
-        const plat::Class* cls = plat::Class::named(actionType);
-        return !(cls && cls->isSubclassOf(KXTakeawayAction::classObject()));
-    }
-    return true;
+    return KXPageSupportsActionTypeForEvent(actionType, event);
 }
 
 // MARK: Storing

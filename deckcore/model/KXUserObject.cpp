@@ -86,7 +86,7 @@ void KXUserObject::didInitializeNode()
     initUserObject();
     // Shared node data holds the group's values already.
     if (sharedNodeDataUID()) return;
-    const plat::Dictionary defaults
+    const plat::Dictionary& defaults
         = KXUserObjectDefaultAttributesProvider::sharedInstance()->defaultAttributesForUserObjectClass(isa());
     if (defaults.empty()) return;
     try {

@@ -87,13 +87,13 @@ plat::Dictionary KXUserObjectDefaultAttributesProvider::loadDefaultAttributesFor
     return defaults;
 }
 
-plat::Dictionary KXUserObjectDefaultAttributesProvider::defaultAttributesForUserObjectClass(const plat::Class& cls)
+const plat::Dictionary& KXUserObjectDefaultAttributesProvider::defaultAttributesForUserObjectClass(
+    const plat::Class& cls)
 {
     auto found = defaultAttributesByClass_.find(cls.name());
     if (found != defaultAttributesByClass_.end()) return found->second;
     plat::Dictionary defaults = loadDefaultAttributesForClass(cls);
-    defaultAttributesByClass_[cls.name()] = defaults;
-    return defaults;
+    return defaultAttributesByClass_[cls.name()] = std::move(defaults);
 }
 
 plat::Dictionary KXUserObjectDefaultAttributesProvider::defaultAttributesForUserObjectClassName(

@@ -32,7 +32,8 @@ public:
 
     // The class's defaults, built once and kept. A class outside the user-object classes has
     // none.
-    plat::Dictionary defaultAttributesForUserObjectClass(const plat::Class& cls);
+    // The cached entry: valid as long as the provider (the shared one lives for the process).
+    const plat::Dictionary& defaultAttributesForUserObjectClass(const plat::Class& cls);
     plat::Dictionary defaultAttributesForUserObjectClassName(const std::string& className);
 
     // The class's kind key, "Object" when it has none.
