@@ -17,11 +17,6 @@
 
 namespace {
 
-bool isObjectStyle(const EXCodingContext* context)
-{
-    return context && context->codingOperation() == KXObjectStyleCodingOperation;
-}
-
 // Keys of the grid settings cards once had: accepted on loading, nothing kept.
 constexpr const char* kFormerGridKeys[] = { "_isGridVisible", "_layoutGrid", "gridOffsetAsString",
     "_isSnapToGridEnabled", "_isSnapToGuidesEnabled", "_isSnapToObjectsEnabled" };
@@ -217,7 +212,7 @@ std::vector<std::string> KXCard::keysForExtraStoringWithCodingContext(const EXCo
 {
     std::vector<std::string> keys = KXVisualUserObject::keysForExtraStoringWithCodingContext(context);
     keys.push_back("_title");
-    if (isObjectStyle(context)) return keys;
+    if (EXIsObjectStyleCoding(context)) return keys;
     keys.insert(keys.end(), { "cardIdOldFileFormatAsString", "cardGroupUID", "markedCard", "_isMenuBarVisible" });
     return keys;
 }
@@ -227,7 +222,8 @@ std::vector<std::string> KXCard::keysForExtraLoadingWithCodingContext(const EXCo
     std::vector<std::string> keys = KXVisualUserObject::keysForExtraLoadingWithCodingContext(context);
     for (const std::string& key : keysForExtraStoringWithCodingContext(context))
         if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
-    if (!isObjectStyle(context)) keys.insert(keys.end(), std::begin(kFormerGridKeys), std::end(kFormerGridKeys));
+    if (!EXIsObjectStyleCoding(context))
+        keys.insert(keys.end(), std::begin(kFormerGridKeys), std::end(kFormerGridKeys));
     return keys;
 }
 

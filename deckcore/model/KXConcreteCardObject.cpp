@@ -25,15 +25,6 @@ QUOR_DEFINE_CLASS(KXConcreteCardObject, "KXConcreteCardObject", [](plat::Class& 
     c.property("interactiveInAnimation", &O::isInteractiveInAnimation, &O::setInteractiveInAnimation);
 })
 
-namespace {
-
-bool isObjectStyle(const EXCodingContext* context)
-{
-    return context && context->codingOperation() == KXObjectStyleCodingOperation;
-}
-
-} // namespace
-
 void KXConcreteCardObject::initUserObject()
 {
     KXCardObject::initUserObject();
@@ -460,7 +451,7 @@ std::vector<std::string> KXConcreteCardObject::keysForExtraStoringWithCodingCont
     const EXCodingContext* context) const
 {
     std::vector<std::string> keys;
-    if (isObjectStyle(context))
+    if (EXIsObjectStyleCoding(context))
         keys = { "hidden", "draggable", "resizable", "rotatable" };
     else
         keys = KXCardObject::keysForExtraStoringWithCodingContext(context);
@@ -471,7 +462,7 @@ std::vector<std::string> KXConcreteCardObject::keysForExtraStoringWithCodingCont
 std::vector<std::string> KXConcreteCardObject::keysForExtraLoadingWithCodingContext(
     const EXCodingContext* context) const
 {
-    if (isObjectStyle(context)) return { "hidden", "draggable", "resizable", "rotatable" };
+    if (EXIsObjectStyleCoding(context)) return { "hidden", "draggable", "resizable", "rotatable" };
     std::vector<std::string> keys = KXCardObject::keysForExtraLoadingWithCodingContext(context);
     keys.insert(keys.end(),
         { "animatedObject", "interactiveInAnimation", "draggable", "locked", "quorIgnoredInLayoutGuiding",

@@ -63,7 +63,7 @@ std::vector<std::string> KXConcreteCardObjectData::keysForExtraStoringWithCoding
     const EXCodingContext* context) const
 {
     std::vector<std::string> keys = KXUserObjectData::keysForExtraStoringWithCodingContext(context);
-    if (context && context->codingOperation() == KXObjectStyleCodingOperation) return keys;
+    if (EXIsObjectStyleCoding(context)) return keys;
     keys.insert(keys.end(),
         { "resizable", "rotatableInPlayer", "draggable", "locked", "quorIgnoredInLayoutGuiding", "dropOffOnly",
             "noClick", "groupObjectFlag", "hidden", "effectName", "effectSettings" });

@@ -232,7 +232,7 @@ Ref<plat::Object> KXImage::copyObject() const
 std::vector<std::string> KXImage::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
 {
     std::vector<std::string> keys = KXGraphics::keysForExtraStoringWithCodingContext(context);
-    if (context && context->codingOperation() == KXObjectStyleCodingOperation) return keys;
+    if (EXIsObjectStyleCoding(context)) return keys;
     keys.insert(keys.end(), { "imageData", "imageUID", "imageAlignment", "imageScaling", "sizeAsString" });
     return keys;
 }

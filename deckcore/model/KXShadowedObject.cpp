@@ -148,8 +148,7 @@ plat::Rect KXShadowedObject::shadowRectForWithOffsetAndBlurRadiusIsFlipped(
 std::vector<std::string> KXShadowedObject::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
 {
     std::vector<std::string> keys = KXConcreteCardObject::keysForExtraStoringWithCodingContext(context);
-    if (context && context->codingOperation() == KXObjectStyleCodingOperation)
-        keys.insert(keys.end(), { "shadow", "shadowEnabled" });
+    if (EXIsObjectStyleCoding(context)) keys.insert(keys.end(), { "shadow", "shadowEnabled" });
     return keys;
 }
 

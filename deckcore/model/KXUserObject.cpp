@@ -23,11 +23,6 @@ namespace {
 constexpr const char* kNodeDataKeysOnObject[]
     = { "UID", "actor", "cursor", KXUserObjectNameSerializationKey, "usingTemplateName", "comments" };
 
-bool isObjectStyle(const EXCodingContext* context)
-{
-    return context && context->codingOperation() == KXObjectStyleCodingOperation;
-}
-
 } // namespace
 
 QUOR_DEFINE_CLASS(KXUserObject, "KXUserObject", [](plat::Class& c) {
@@ -389,7 +384,7 @@ void KXUserObject::loadObjectStyleDictionaryRepresentation(const plat::Value& st
 
 std::vector<std::string> KXUserObject::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
 {
-    if (isObjectStyle(context)) return {};
+    if (EXIsObjectStyleCoding(context)) return {};
     std::vector<std::string> keys = KXConcreteVisualObjectProvider::keysForExtraStoringWithCodingContext(context);
     keys.push_back("userInfo");
     return keys;
@@ -398,8 +393,9 @@ std::vector<std::string> KXUserObject::keysForExtraStoringWithCodingContext(cons
 std::vector<std::string> KXUserObject::keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const
 {
     // Under style copying the node's own keys: the node data loads its style keys in place.
-    std::vector<std::string> keys = isObjectStyle(context) ? KXNode::keysForExtraStoringWithCodingContext(context)
-                                                           : keysForExtraStoringWithCodingContext(context);
+    std::vector<std::string> keys = EXIsObjectStyleCoding(context)
+        ? KXNode::keysForExtraStoringWithCodingContext(context)
+        : keysForExtraStoringWithCodingContext(context);
     keys.push_back(extraKeyForCollection(KXNodeUnitsKey));
     keys.push_back(extraKeyForCollection(KXNodeChildrenKey));
     keys.insert(keys.end(), std::begin(kNodeDataKeysOnObject), std::end(kNodeDataKeysOnObject));

@@ -115,7 +115,7 @@ KXNodeEnumerator KXUserObjectData::enumeratorForGenerator(plat::Object* generato
 std::vector<std::string> KXUserObjectData::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
 {
     // Under style copying the identity, name, actions and comments stay where they are.
-    if (context && context->codingOperation() == KXObjectStyleCodingOperation) return {};
+    if (EXIsObjectStyleCoding(context)) return {};
     std::vector<std::string> keys = KXNodeData::keysForExtraStoringWithCodingContext(context);
     keys.insert(
         keys.end(), { "UID", "actor", "cursor", KXUserObjectNameSerializationKey, "usingTemplateName", "comments" });

@@ -44,3 +44,9 @@ private:
     bool shouldZeroMissingValuesOnLoading_ = false;
     plat::Dictionary options_;
 };
+
+// Whether a pass copies an object's style (Paste Style): identity, contents and children stay out.
+inline bool EXIsObjectStyleCoding(const EXCodingContext* context)
+{
+    return context && context->codingOperation() == KXObjectStyleCodingOperation;
+}
