@@ -208,8 +208,7 @@ int KXGzipArchiver::unpackMembers(Work& work)
                 if (work.nextByte() != int((expected >> shift) & 0xFF)) return false;
             return true;
         };
-        if (!trailerMatches(work.crc))
-            return work.last == -1 ? Z_BUF_ERROR : work.dataError("incorrect data check");
+        if (!trailerMatches(work.crc)) return work.last == -1 ? Z_BUF_ERROR : work.dataError("incorrect data check");
         if (!trailerMatches(work.total))
             return work.last == -1 ? Z_BUF_ERROR : work.dataError("incorrect length check");
     }

@@ -75,8 +75,7 @@ bool everyEntryRead(const plat::Data& data, const plat::FileWrapper& root)
             || header.Signature != KXZipCentralHeaderSignature)
             return false;
         size_t nameStart = position + KXZipCentralHeaderSize;
-        size_t recordEnd
-            = nameStart + size_t(header.FilenameLength) + header.ExtraFieldLength + header.CommentLength;
+        size_t recordEnd = nameStart + size_t(header.FilenameLength) + header.ExtraFieldLength + header.CommentLength;
         if (recordEnd > directoryEnd) return false;
         std::string_view name(reinterpret_cast<const char*>(bytes + nameStart), header.FilenameLength);
         bool folder = !name.empty() && (name.back() == '/' || name.back() == '\\');

@@ -52,8 +52,8 @@ Unpacked unpack(const std::string& packed)
 }
 
 // gzip's own output for `bytes`, with the file name in the header unless `noName`.
-std::string gzipped(const testsupport::TemporaryFolder& folder, const std::string& name, const std::string& bytes,
-    bool noName = true)
+std::string gzipped(
+    const testsupport::TemporaryFolder& folder, const std::string& name, const std::string& bytes, bool noName = true)
 {
     auto path = folder.path / name;
     writeFile(path, bytes);
