@@ -1,7 +1,7 @@
 // Gzip members and compress streams (the gzip form of a package, and any bytes handed to the
 // gzip method): any bytes unpack without harm, the message is one of those gzip prints, and the
 // method takes the bytes only when the message allows. What was unpacked whole packs again and
-// unpacks to the same bytes.
+// unpacks to the same bytes (up to 64 KB of them).
 #include "deckcore/document/KXGzipArchiver.h"
 #include "deckcore/document/KXSimpleArchiver.h"
 #include "fuzz/FuzzSupport.h"
@@ -29,6 +29,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (unpacked->view() != std::string_view(reinterpret_cast<const char*>(output.data()), output.size()))
         fuzz::fail("the gzip method answered other bytes than the unpacking");
 
+    // LZW makes outputs the square of their input's size, and packing them at level 9 would
+    // take most of the run; the round trip is for the packing of ordinary outputs.
+    if (unpacked->size() > 65536) return 0;
     auto packed = method->compressData(*unpacked);
     if (!packed) fuzz::fail("unpacked bytes cannot be packed");
     auto again = method->uncompressData(*packed);
