@@ -310,9 +310,9 @@ int KXGzipArchiver::unpackLZW(Work& work)
             code = prev;
         }
 
-        // Entry 256 made after a clear takes the code before the clear as its prefix, so
-        // hostile input can make the prefixes loop; a string longer than the table allows is
-        // refused rather than run past the stack.
+        // Every prefix names a lower entry, save that of entry 256 made after a clear (the code
+        // before the clear), which no prefix names in turn; so no string outgrows the stack.
+        // The bound keeps the walk inside it whatever the tables hold.
         while (code >= 256) {
             if (stack >= kMatchSize - 1) return work.dataError("invalid lzw code");
             match[stack++] = suffix[code];
