@@ -16,6 +16,9 @@
 // and OpenGL names are plain integers.
 #pragma once
 
+#include "platform/gl/OpenGLPixelBuffer.h"
+#include "platform/gl/OpenGLPixelFormat.h"
+#include "platform/gl/OpenGLSurface.h"
 #include "platform/runtime/Class.h"
 
 #include <cstdint>
@@ -24,9 +27,6 @@
 
 namespace plat {
 
-class OpenGLPixelFormat;
-class OpenGLPixelBuffer;
-class OpenGLSurface;
 class OpenGLView;
 
 // Context parameters the layer keeps (the original's numbers).
