@@ -220,7 +220,10 @@ namespace {
 // level 0 with `internalFormat`. The context is bound to the surface for the copy (contexts have
 // no config, so any surface will do) and to its own drawable again afterwards; a resolving blit
 // into a framebuffer object over the texture copies single- and multisampled surfaces alike.
-void copySurfaceIntoBoundTexture(OpenGLContext& context, OpenGLSurface& surface, uint32_t target, uint32_t internalFormat)
+// A view's pixels arrive top row first, as the window system's copies of a view did; a pixel
+// buffer's in OpenGL's order.
+void copySurfaceIntoBoundTexture(
+    OpenGLContext& context, OpenGLSurface& surface, uint32_t target, uint32_t internalFormat, bool topRowFirst)
 {
     if (target != GL_TEXTURE_2D && target != GL_TEXTURE_RECTANGLE)
         return;
@@ -248,7 +251,10 @@ void copySurfaceIntoBoundTexture(OpenGLContext& context, OpenGLSurface& surface,
     glReadBuffer(GL_BACK);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer);
     glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, target, static_cast<GLuint>(texture), 0);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    if (topRowFirst)
+        glBlitFramebuffer(0, 0, width, height, 0, height, width, 0, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    else
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
     glDeleteFramebuffers(1, &framebuffer);
     context.makeCurrentContext();
@@ -266,7 +272,7 @@ void OpenGLContext::setTextureImageToPixelBuffer(OpenGLPixelBuffer* pixelBuffer,
     uint32_t target = pixelBuffer->textureTarget();
     if (target == 0x8513) // a cube map takes the pixels on its +X face as the original did
         return;
-    copySurfaceIntoBoundTexture(*this, *pixelBuffer->surface(), target, pixelBuffer->textureInternalFormat());
+    copySurfaceIntoBoundTexture(*this, *pixelBuffer->surface(), target, pixelBuffer->textureInternalFormat(), false);
 }
 
 void OpenGLContext::createTextureFromView(uint32_t target, OpenGLView* view, uint32_t internalFormat)
@@ -275,7 +281,7 @@ void OpenGLContext::createTextureFromView(uint32_t target, OpenGLView* view, uin
         return;
     OpenGLSurface* surface = view->openGLViewSurface(*format_);
     if (surface)
-        copySurfaceIntoBoundTexture(*this, *surface, target, internalFormat);
+        copySurfaceIntoBoundTexture(*this, *surface, target, internalFormat, true);
 }
 
 OpenGLContextScope::OpenGLContextScope(OpenGLContext* context)
