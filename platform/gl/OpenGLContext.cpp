@@ -225,10 +225,17 @@ namespace {
 void copySurfaceIntoBoundTexture(
     OpenGLContext& context, OpenGLSurface& surface, uint32_t target, uint32_t internalFormat, bool topRowFirst)
 {
-    if (target != GL_TEXTURE_2D && target != GL_TEXTURE_RECTANGLE)
+    GLenum binding = 0;
+    if (target == GL_TEXTURE_2D)
+        binding = GL_TEXTURE_BINDING_2D;
+    else if (target == GL_TEXTURE_RECTANGLE)
+        binding = GL_TEXTURE_BINDING_RECTANGLE;
+    else if (target >= GL_TEXTURE_CUBE_MAP_POSITIVE_X && target <= GL_TEXTURE_CUBE_MAP_NEGATIVE_Z)
+        binding = GL_TEXTURE_BINDING_CUBE_MAP; // one face of the bound cube map
+    else
         return;
     GLint texture = 0;
-    glGetIntegerv(target == GL_TEXTURE_2D ? GL_TEXTURE_BINDING_2D : GL_TEXTURE_BINDING_RECTANGLE, &texture);
+    glGetIntegerv(binding, &texture);
     if (texture == 0)
         return;
     const GLsizei width = surface.width(), height = surface.height();

@@ -82,7 +82,8 @@ public:
     OpenGLSurface* drawableSurface() const;
 
     // Copy the pixels of a drawable into the texture bound in this context (which must be current)
-    // to the pixel buffer's target, or to `target` for a view: level 0, the drawable's size.
+    // to the pixel buffer's target, or to `target` for a view (2D, rectangle or one face of a
+    // cube map): level 0, the drawable's size.
     // `source` names the buffer (front or back) and is ignored: the surfaces are single-buffered.
     // A pixel buffer's rows arrive in OpenGL's order (bottom row first); a view's top row first,
     // as the window system copied views, so its drawing must be flipped to come out upright.
