@@ -1,8 +1,7 @@
 #include "basekit/views/NSEOffscreenWindowOpenGLDrawable.h"
 
-#include <epoxy/gl.h>
-
 #include <cmath>
+#include <epoxy/gl.h>
 #include <vector>
 
 QUOR_DEFINE_CLASS(NSEOffscreenWindowOpenGLDrawable, "NSEOffscreenWindowOpenGLDrawable")
@@ -10,18 +9,18 @@ QUOR_DEFINE_CLASS(NSEOffscreenWindowOpenGLDrawable, "NSEOffscreenWindowOpenGLDra
 plat::Ref<NSEOffscreenWindowOpenGLDrawable> NSEOffscreenWindowOpenGLDrawable::create()
 {
     const std::vector<uint32_t> sequence = { 80, 73, 55, 1, 56, 6, 8, 24, 11, 8, 0, //
-        80, 73, 8, 24, 11, 8, 0,                                                     //
-        80, 8, 24, 11, 8, 0,                                                         //
+        80, 73, 8, 24, 11, 8, 0, //
+        80, 8, 24, 11, 8, 0, //
         0 };
     auto context = NSEOpenGLContext::contextWithFormatAttributesSequence(
         sequence, std::string(NSEDefaultOpenGLContextShareCategory));
     return createWithOpenGLContext(context.get());
 }
 
-plat::Ref<NSEOffscreenWindowOpenGLDrawable> NSEOffscreenWindowOpenGLDrawable::createWithOpenGLContext(NSEOpenGLContext* context)
+plat::Ref<NSEOffscreenWindowOpenGLDrawable> NSEOffscreenWindowOpenGLDrawable::createWithOpenGLContext(
+    NSEOpenGLContext* context)
 {
-    if (!context)
-        return nullptr;
+    if (!context) return nullptr;
     auto drawable = plat::adopt(new NSEOffscreenWindowOpenGLDrawable());
     drawable->openGLContext_ = context;
     return drawable;
@@ -29,14 +28,12 @@ plat::Ref<NSEOffscreenWindowOpenGLDrawable> NSEOffscreenWindowOpenGLDrawable::cr
 
 NSEOffscreenWindowOpenGLDrawable::~NSEOffscreenWindowOpenGLDrawable()
 {
-    if (window_ && openGLContext_)
-        openGLContext_->clearDrawable();
+    if (window_ && openGLContext_) openGLContext_->clearDrawable();
 }
 
 void NSEOffscreenWindowOpenGLDrawable::setWidthHeightStatically(uint64_t width, uint64_t height, bool statically)
 {
-    if (width == width_ && height == height_ && statically == isStaticSize_)
-        return;
+    if (width == width_ && height == height_ && statically == isStaticSize_) return;
     width_ = width;
     height_ = height;
     isStaticSize_ = statically;
@@ -46,18 +43,15 @@ void NSEOffscreenWindowOpenGLDrawable::setWidthHeightStatically(uint64_t width, 
 NSEOpenGLContext* NSEOffscreenWindowOpenGLDrawable::lockOpenGLFocus()
 {
     // 1.
-    if (width_ == 0 || height_ == 0)
-        return nullptr;
+    if (width_ == 0 || height_ == 0) return nullptr;
     const auto wantedWidth = static_cast<double>(width_), wantedHeight = static_cast<double>(height_);
     bool setViewport = false;
     if (!window_) {
         // 2.
         auto window = plat::OpenGLOffscreenWindow::create(wantedWidth, wantedHeight);
-        if (!window)
-            return nullptr;
+        if (!window) return nullptr;
         openGLContext_->setView(window->contentView());
-        if (openGLContext_->view() != window->contentView())
-            return nullptr;
+        if (openGLContext_->view() != window->contentView()) return nullptr;
         window_ = std::move(window);
         setViewport = true;
     } else if (!isViewportValidated_) {
@@ -79,8 +73,7 @@ NSEOpenGLContext* NSEOffscreenWindowOpenGLDrawable::lockOpenGLFocus()
     }
     // 4.
     isViewportValidated_ = true;
-    if (!openGLContext_->lock())
-        return nullptr;
+    if (!openGLContext_->lock()) return nullptr;
     plat::OpenGLContext* current = plat::OpenGLContext::currentContext();
     if (current != openGLContext_.get()) {
         previousOpenGLContext_ = current;
@@ -91,8 +84,7 @@ NSEOpenGLContext* NSEOffscreenWindowOpenGLDrawable::lockOpenGLFocus()
         }
     }
     // 5.
-    if (setViewport)
-        glViewport(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
+    if (setViewport) glViewport(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
     return openGLContext_.get();
 }
 

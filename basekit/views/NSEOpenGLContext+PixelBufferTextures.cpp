@@ -5,24 +5,22 @@
 // mutex, uploads outside it, and then validates it; binders of the same buffer meanwhile wait
 // on the record's condition. A failed upload (an OpenGL error, an incompatible or unlockable
 // buffer) removes the entry and every waiter gives null, so a failed frame is never shared.
-#include "basekit/views/NSEOpenGLContext.h"
-
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelFormat.h"
+#include "basekit/views/NSEOpenGLContext.h"
 #include "basekit/views/NSEOpenGLContextShareRecord.h"
 #include "basekit/views/NSEOpenGLTexture.h"
 #include "basekit/views/NSERendererTable.h"
 #include "platform/gl/OpenGLRenderer.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
+#include <epoxy/gl.h>
 
 namespace {
 
-constexpr uint32_t kStorageHint = 0x85BC;      // GL_TEXTURE_STORAGE_HINT_APPLE
-constexpr uint32_t kStorageCached = 0x85BE;    // GL_STORAGE_CACHED_APPLE
-constexpr uint32_t kStorageShared = 0x85BF;    // GL_STORAGE_SHARED_APPLE
+constexpr uint32_t kStorageHint = 0x85BC; // GL_TEXTURE_STORAGE_HINT_APPLE
+constexpr uint32_t kStorageCached = 0x85BE; // GL_STORAGE_CACHED_APPLE
+constexpr uint32_t kStorageShared = 0x85BF; // GL_STORAGE_SHARED_APPLE
 constexpr uint32_t kUnpackClientStorage = 0x85B2; // GL_UNPACK_CLIENT_STORAGE_APPLE
 
 const char* const kRemoverKey = "__NSEOpenGLContextShareRecordPixelBufferRemover";
@@ -44,8 +42,12 @@ const NSERendererTableEntry kCachedStorageRenderers[] = {
 class NSEPixelBufferOpenGLTexture final : public NSEOpenGLTexture {
     QUOR_OBJECT(NSEPixelBufferOpenGLTexture, NSEOpenGLTexture)
 public:
-    NSEPixelBufferOpenGLTexture(NSEOpenGLShareContexts* contexts, uint32_t target, int32_t border, CVEPixelBuffer* buffer)
-        : shareContexts_(contexts), target_(target), border_(border), pixelBuffer_(buffer)
+    NSEPixelBufferOpenGLTexture(
+        NSEOpenGLShareContexts* contexts, uint32_t target, int32_t border, CVEPixelBuffer* buffer)
+        : shareContexts_(contexts)
+        , target_(target)
+        , border_(border)
+        , pixelBuffer_(buffer)
     {
     }
 
@@ -55,8 +57,7 @@ public:
     uint32_t name() const override { return name_; }
     bool isInContext(const NSEOpenGLContext* context) const override
     {
-        if (!context || !isValid())
-            return false;
+        if (!context || !isValid()) return false;
         auto& registry = NSEOpenGLShareRegistry::shared();
         std::shared_lock lock(registry.lock);
         NSEOpenGLContextShareRecord* record = context->NSEOpenGLContext_shareRecord();
@@ -91,8 +92,7 @@ public:
     void invalidate()
     {
         uint64_t specified = 1;
-        if (validness_.compare_exchange_strong(specified, 0, std::memory_order_acq_rel))
-            dropShareContexts();
+        if (validness_.compare_exchange_strong(specified, 0, std::memory_order_acq_rel)) dropShareContexts();
     }
 
     void retain() const override
@@ -115,8 +115,7 @@ public:
 protected:
     ~NSEPixelBufferOpenGLTexture() override
     {
-        if (isBufferOwner_)
-            pixelBuffer_->release();
+        if (isBufferOwner_) pixelBuffer_->release();
     }
 
 private:
@@ -124,8 +123,7 @@ private:
     {
         std::lock_guard guard(stateMutex_);
         shareContexts_ = nullptr;
-        if (isBufferOwner_)
-            pixelBuffer_->unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
+        if (isBufferOwner_) pixelBuffer_->unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
     }
 
     // The last effective release of a specified texture: leave the cache, delete the name in a
@@ -153,15 +151,12 @@ namespace {
 void removeEntry(NSEOpenGLContextShareRecord& record, NSEPixelBufferOpenGLTexture* texture)
 {
     auto found = record.pixelBufferTextures.find(texture->pixelBuffer());
-    if (found == record.pixelBufferTextures.end())
-        return;
+    if (found == record.pixelBufferTextures.end()) return;
     auto inner = found->second.find(texture->key());
-    if (inner == found->second.end() || inner->second != texture)
-        return;
+    if (inner == found->second.end() || inner->second != texture) return;
     found->second.erase(inner);
     texture->serviceRelease();
-    if (found->second.empty())
-        record.pixelBufferTextures.erase(found);
+    if (found->second.empty()) record.pixelBufferTextures.erase(found);
 }
 
 } // namespace
@@ -169,8 +164,7 @@ void removeEntry(NSEOpenGLContextShareRecord& record, NSEPixelBufferOpenGLTextur
 void NSEPixelBufferOpenGLTexture::tearDown()
 {
     uint64_t specified = 1;
-    if (!validness_.compare_exchange_strong(specified, 2, std::memory_order_acq_rel))
-        return;
+    if (!validness_.compare_exchange_strong(specified, 2, std::memory_order_acq_rel)) return;
     plat::Ref<NSEOpenGLContext> context;
     NSEOpenGLContextShareRecord* record = nullptr;
     {
@@ -197,8 +191,7 @@ void NSEPixelBufferOpenGLTexture::tearDown()
         {
             std::lock_guard guard(record->mutex);
             removeEntry(*record, this);
-            if (record->textures.erase(this))
-                serviceRelease();
+            if (record->textures.erase(this)) serviceRelease();
         }
         if (name_ != 0 && context->lock()) {
             plat::OpenGLContextScope scope(context.get());
@@ -221,8 +214,7 @@ void NSEOpenGLContextShareRecord::tearDownTextures()
         held.assign(textures.begin(), textures.end());
         textures.clear();
         for (auto& [buffer, inner] : pixelBufferTextures) {
-            for (auto& [key, texture] : inner)
-                held.push_back(texture);
+            for (auto& [key, texture] : inner) held.push_back(texture);
         }
         pixelBufferTextures.clear();
     }
@@ -272,14 +264,12 @@ void NSEOpenGLShareRecordsEvictPixelBuffer(const CVEPixelBuffer* pixelBuffer)
         {
             std::lock_guard guard(record->mutex);
             auto found = record->pixelBufferTextures.find(pixelBuffer);
-            if (found == record->pixelBufferTextures.end())
-                continue;
+            if (found == record->pixelBufferTextures.end()) continue;
             evicted = std::move(found->second);
             record->pixelBufferTextures.erase(found);
         }
         // Released outside the mutex: a texture's teardown takes it.
-        for (auto& [key, texture] : evicted)
-            texture->serviceRelease();
+        for (auto& [key, texture] : evicted) texture->serviceRelease();
     }
 }
 
@@ -288,8 +278,7 @@ void NSEOpenGLShareRecordsEvictPixelBuffer(const CVEPixelBuffer* pixelBuffer)
 plat::Ref<NSEOpenGLTexture> NSEOpenGLContext::bindTextureForPixelBuffer(
     CVEPixelBuffer* pixelBuffer, uint32_t target, int32_t border, bool specifyIfNeeded, uint32_t options)
 {
-    if (!pixelBuffer || target == 0)
-        return nullptr;
+    if (!pixelBuffer || target == 0) return nullptr;
     auto& registry = NSEOpenGLShareRegistry::shared();
 
     // 1. The record and its cache.
@@ -300,12 +289,10 @@ plat::Ref<NSEOpenGLTexture> NSEOpenGLContext::bindTextureForPixelBuffer(
         else
             registry.lock.lock();
         record = shareRecord_;
-        if (record)
-            record->hasTextureCache = true;
+        if (record) record->hasTextureCache = true;
         registry.lock.unlock();
     }
-    if (!record)
-        return nullptr;
+    if (!record) return nullptr;
 
     // 2. to 5. Find or create the texture.
     plat::Ref<NSEPixelBufferOpenGLTexture> texture;
@@ -317,23 +304,20 @@ plat::Ref<NSEOpenGLTexture> NSEOpenGLContext::bindTextureForPixelBuffer(
         NSEPixelBufferOpenGLTexture* existing = nullptr;
         if (!firstSight) {
             auto inner = found->second.find(textureKey(target, border));
-            if (inner != found->second.end())
-                existing = inner->second;
+            if (inner != found->second.end()) existing = inner->second;
         }
         if (existing) {
             existing->retain();
             texture = plat::adopt(existing);
             record->condition.wait(guard, [&] { return texture->isValidated(); });
-            if (!texture->isValid())
-                texture = nullptr;
+            if (!texture->isValid()) texture = nullptr;
         } else if (specifyIfNeeded) {
             texture = plat::adopt(new NSEPixelBufferOpenGLTexture(record->contexts.get(), target, border, pixelBuffer));
             texture->serviceRetain();
             record->pixelBufferTextures[pixelBuffer][textureKey(target, border)] = texture.get();
         }
     }
-    if (!texture)
-        return nullptr;
+    if (!texture) return nullptr;
 
     const plat::OpenGLRendererInfo renderer = plat::openGLRendererInfo();
     const bool hasTextureRange = plat::openGLCheckExtension("GL_APPLE_texture_range", renderer.extensions);
@@ -356,8 +340,7 @@ plat::Ref<NSEOpenGLTexture> NSEOpenGLContext::bindTextureForPixelBuffer(
     const bool clientStorage = !(options & NSEOpenGLTextureCopyPixels);
     bool keepsLock = false;
     auto specify = [&]() -> bool {
-        if (!scope.isCurrent())
-            return false;
+        if (!scope.isCurrent()) return false;
         if (firstSight) {
             // One remover per buffer: replacing one would evict the buffer from every record.
             std::lock_guard guard(removerMutex());
@@ -370,8 +353,7 @@ plat::Ref<NSEOpenGLTexture> NSEOpenGLContext::bindTextureForPixelBuffer(
         uint32_t format = 0, type = 0;
         if (!CVEPixelBufferIsOpenGLCompatible(pixelBuffer, &internalFormat, &format, &type, &rowLength, &alignment))
             return false;
-        if (!pixelBuffer->lockBaseAddress(CVEPixelBuffer::LockReadOnly))
-            return false;
+        if (!pixelBuffer->lockBaseAddress(CVEPixelBuffer::LockReadOnly)) return false;
         void* base = pixelBuffer->baseAddress();
         if (!base) {
             pixelBuffer->unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
@@ -386,7 +368,8 @@ plat::Ref<NSEOpenGLTexture> NSEOpenGLContext::bindTextureForPixelBuffer(
         // Storage hints and client storage are Apple's extensions; a renderer without them would
         // only record an error.
         if (hasTextureRange) {
-            bool cached = (options & NSEOpenGLTextureCachedStorage) || NSERendererTableMatches(kCachedStorageRenderers, renderer);
+            bool cached = (options & NSEOpenGLTextureCachedStorage)
+                || NSERendererTableMatches(kCachedStorageRenderers, renderer);
             glTexParameteri(target, kStorageHint, cached ? kStorageCached : kStorageShared);
         }
         glTexParameteri(target, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
@@ -397,29 +380,23 @@ plat::Ref<NSEOpenGLTexture> NSEOpenGLContext::bindTextureForPixelBuffer(
         if (preserve) {
             glGetIntegerv(GL_UNPACK_ROW_LENGTH, &savedRowLength);
             glGetIntegerv(GL_UNPACK_ALIGNMENT, &savedAlignment);
-            if (hasClientStorage)
-                glGetIntegerv(kUnpackClientStorage, &savedClientStorage);
+            if (hasClientStorage) glGetIntegerv(kUnpackClientStorage, &savedClientStorage);
         }
-        if (!preserve || savedRowLength != rowLength)
-            glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
-        if (!preserve || savedAlignment != alignment)
-            glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
+        if (!preserve || savedRowLength != rowLength) glPixelStorei(GL_UNPACK_ROW_LENGTH, rowLength);
+        if (!preserve || savedAlignment != alignment) glPixelStorei(GL_UNPACK_ALIGNMENT, alignment);
         if (hasClientStorage && (!preserve || savedClientStorage != wantedClientStorage))
             glPixelStorei(kUnpackClientStorage, wantedClientStorage);
 
         // Errors of the upload count: a texture whose image was refused (too large, an
         // unsupported format) must not be shared as a frame.
-        while (glGetError() != GL_NO_ERROR) {
-        }
+        while (glGetError() != GL_NO_ERROR) { }
         glTexImage2D(target, 0, internalFormat, static_cast<GLsizei>(pixelBuffer->width()),
             static_cast<GLsizei>(pixelBuffer->height()), border, format, type, base);
         const bool uploaded = glGetError() == GL_NO_ERROR;
 
         if (preserve) {
-            if (savedRowLength != rowLength)
-                glPixelStorei(GL_UNPACK_ROW_LENGTH, savedRowLength);
-            if (savedAlignment != alignment)
-                glPixelStorei(GL_UNPACK_ALIGNMENT, savedAlignment);
+            if (savedRowLength != rowLength) glPixelStorei(GL_UNPACK_ROW_LENGTH, savedRowLength);
+            if (savedAlignment != alignment) glPixelStorei(GL_UNPACK_ALIGNMENT, savedAlignment);
             if (hasClientStorage && savedClientStorage != wantedClientStorage)
                 glPixelStorei(kUnpackClientStorage, savedClientStorage);
         }
@@ -433,12 +410,10 @@ plat::Ref<NSEOpenGLTexture> NSEOpenGLContext::bindTextureForPixelBuffer(
         // With client storage OpenGL reads the buffer in place: it stays locked, owned by the
         // texture. (Mesa copies anyway; the buffer's lock and `buffer` keep the same meaning.)
         keepsLock = clientStorage;
-        if (!keepsLock)
-            pixelBuffer->unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
+        if (!keepsLock) pixelBuffer->unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
         return true;
     };
-    if (!specify())
-        name = 0;
+    if (!specify()) name = 0;
 
     // 12. Validate and wake the waiters.
     {
@@ -452,7 +427,6 @@ plat::Ref<NSEOpenGLTexture> NSEOpenGLContext::bindTextureForPixelBuffer(
         }
     }
     record->condition.notify_all();
-    if (name == 0)
-        return nullptr;
+    if (name == 0) return nullptr;
     return texture;
 }

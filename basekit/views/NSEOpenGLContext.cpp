@@ -20,8 +20,7 @@ NSEOpenGLShareRegistry& NSEOpenGLShareRegistry::shared()
 NSEOpenGLContextShareRecord* NSEOpenGLShareRegistry::recordOf(const NSEOpenGLShareContexts* contexts) const
 {
     for (NSEOpenGLContextShareRecord* record : records) {
-        if (record->contexts.get() == contexts)
-            return record;
+        if (record->contexts.get() == contexts) return record;
     }
     return nullptr;
 }
@@ -31,8 +30,7 @@ plat::Ref<plat::OpenGLPixelFormat> NSEPixelFormatWithAttributesSequence(std::spa
     size_t start = 0;
     while (start < sequence.size() && sequence[start] != 0) {
         auto rest = sequence.subspan(start);
-        if (auto format = plat::OpenGLPixelFormat::create(rest))
-            return format;
+        if (auto format = plat::OpenGLPixelFormat::create(rest)) return format;
         // Skip past the list's ending 0 (values may be 0 too: follow the attributes' shapes by
         // asking for the end the way the platform reads the list).
         size_t end = start;
@@ -45,10 +43,17 @@ plat::Ref<plat::OpenGLPixelFormat> NSEPixelFormatWithAttributesSequence(std::spa
             }
             // Valued attributes carry one value each.
             switch (attribute) {
-            case plat::kOpenGLPFAAuxBuffers: case plat::kOpenGLPFAColorSize: case plat::kOpenGLPFAAlphaSize:
-            case plat::kOpenGLPFADepthSize: case plat::kOpenGLPFAStencilSize: case plat::kOpenGLPFAAccumSize:
-            case plat::kOpenGLPFASampleBuffers: case plat::kOpenGLPFASamples: case plat::kOpenGLPFARendererID:
-            case plat::kOpenGLPFAScreenMask: case plat::kOpenGLPFAVirtualScreenCount:
+            case plat::kOpenGLPFAAuxBuffers:
+            case plat::kOpenGLPFAColorSize:
+            case plat::kOpenGLPFAAlphaSize:
+            case plat::kOpenGLPFADepthSize:
+            case plat::kOpenGLPFAStencilSize:
+            case plat::kOpenGLPFAAccumSize:
+            case plat::kOpenGLPFASampleBuffers:
+            case plat::kOpenGLPFASamples:
+            case plat::kOpenGLPFARendererID:
+            case plat::kOpenGLPFAScreenMask:
+            case plat::kOpenGLPFAVirtualScreenCount:
                 ++end;
                 break;
             default:
@@ -56,8 +61,7 @@ plat::Ref<plat::OpenGLPixelFormat> NSEPixelFormatWithAttributesSequence(std::spa
             }
             ++end;
         }
-        if (!found)
-            return nullptr;
+        if (!found) return nullptr;
         start = end + 1;
     }
     return nullptr;
@@ -65,15 +69,14 @@ plat::Ref<plat::OpenGLPixelFormat> NSEPixelFormatWithAttributesSequence(std::spa
 
 // MARK: Making contexts
 
-plat::Ref<NSEOpenGLContext> NSEOpenGLContext::createWithFormat(plat::OpenGLPixelFormat* format, plat::OpenGLContext* share)
+plat::Ref<NSEOpenGLContext> NSEOpenGLContext::createWithFormat(
+    plat::OpenGLPixelFormat* format, plat::OpenGLContext* share)
 {
     auto context = plat::adopt(new NSEOpenGLContext());
-    if (!context->initWithFormat(format, share))
-        return nullptr;
+    if (!context->initWithFormat(format, share)) return nullptr;
     if (auto* shareContext = dynamic_cast<NSEOpenGLContext*>(share)) {
         context->shareRecord_ = shareContext->addShareContext(context.get());
-        if (!context->shareRecord_)
-            return nullptr;
+        if (!context->shareRecord_) return nullptr;
     }
     return context;
 }
@@ -95,8 +98,7 @@ plat::Ref<NSEOpenGLContext> NSEOpenGLContext::createWithFormatAttributesSequence
 plat::Ref<NSEOpenGLContext> NSEOpenGLContext::contextWithFormat(
     plat::OpenGLPixelFormat* format, const std::optional<std::string>& category)
 {
-    if (!format)
-        return nullptr;
+    if (!format) return nullptr;
     if (category) {
         // One context of each record of the category, each kept alive by an effective
         // reference taken under the lock (a context whose count already reached 0 is leaving
@@ -118,13 +120,11 @@ plat::Ref<NSEOpenGLContext> NSEOpenGLContext::contextWithFormat(
             }
         }
         for (auto& candidate : candidates) {
-            if (auto context = createWithFormat(format, candidate.get()))
-                return context;
+            if (auto context = createWithFormat(format, candidate.get())) return context;
         }
     }
     auto context = createWithFormat(format, nullptr);
-    if (!context)
-        return nullptr;
+    if (!context) return nullptr;
     context->shareInCategory(category);
     return context;
 }
@@ -150,16 +150,13 @@ bool NSEOpenGLContext::createShareRecord(NSEOpenGLContext* share, bool remainLoc
     auto* record = new NSEOpenGLContextShareRecord();
     record->contexts = plat::adopt(new NSEOpenGLShareContexts());
     record->contexts->members.push_back(this);
-    if (share)
-        record->contexts->members.push_back(share);
+    if (share) record->contexts->members.push_back(share);
     auto& registry = NSEOpenGLShareRegistry::shared();
     registry.lock.lock();
     registry.records.insert(record);
     shareRecord_ = record;
-    if (share)
-        share->shareRecord_ = record;
-    if (!remainLocked)
-        registry.lock.unlock();
+    if (share) share->shareRecord_ = record;
+    if (!remainLocked) registry.lock.unlock();
     return true;
 }
 
@@ -191,8 +188,7 @@ NSEOpenGLContextShareRecord* NSEOpenGLContext::addShareContext(NSEOpenGLContext*
 
 void NSEOpenGLContext::shareInCategory(const std::optional<std::string>& category)
 {
-    if (!category)
-        return;
+    if (!category) return;
     auto& registry = NSEOpenGLShareRegistry::shared();
     if (!shareRecord_)
         createShareRecord(nullptr, true);
@@ -216,8 +212,7 @@ std::optional<std::string> NSEOpenGLContext::shareCategory() const
 bool NSEOpenGLContext::sharesContext(const plat::OpenGLContext* other) const
 {
     auto* context = dynamic_cast<const NSEOpenGLContext*>(other);
-    if (!context)
-        return false;
+    if (!context) return false;
     auto& registry = NSEOpenGLShareRegistry::shared();
     std::shared_lock lock(registry.lock);
     return shareRecord_ && shareRecord_ == context->shareRecord_;
@@ -245,8 +240,7 @@ bool NSEOpenGLContext::NSEOpenGLContext_tryRetain() const
 
 void NSEOpenGLContext::release() const
 {
-    if (effectiveRetainCount_.fetch_sub(1, std::memory_order_acq_rel) == 1)
-        leaveShareRecord();
+    if (effectiveRetainCount_.fetch_sub(1, std::memory_order_acq_rel) == 1) leaveShareRecord();
     plat::OpenGLContext::release();
 }
 
@@ -257,8 +251,7 @@ void NSEOpenGLContext::leaveShareRecord() const
     {
         std::unique_lock lock(registry.lock);
         NSEOpenGLContextShareRecord* record = shareRecord_;
-        if (!record)
-            return;
+        if (!record) return;
         auto& members = record->contexts->members;
         members.erase(std::remove(members.begin(), members.end(), this), members.end());
         shareRecord_ = nullptr;
@@ -269,8 +262,7 @@ void NSEOpenGLContext::leaveShareRecord() const
                 if (found != registry.categories.end()) {
                     auto& sets = found->second;
                     sets.erase(std::remove(sets.begin(), sets.end(), record->contexts.get()), sets.end());
-                    if (sets.empty())
-                        registry.categories.erase(found);
+                    if (sets.empty()) registry.categories.erase(found);
                 }
             }
             last = record;
@@ -286,15 +278,13 @@ void NSEOpenGLContext::leaveShareRecord() const
 
 plat::ColorSpace* NSEOpenGLContext::colorSyncProfile()
 {
-    if (colorSyncProfile_)
-        return colorSyncProfile_.get();
+    if (colorSyncProfile_) return colorSyncProfile_.get();
     plat::OpenGLPixelFormat* pixelFormat = format();
-    if (!pixelFormat)
-        return nullptr;
-    auto mask = static_cast<uint32_t>(pixelFormat->valueForAttribute(plat::kOpenGLPFAScreenMask, currentVirtualScreen()));
+    if (!pixelFormat) return nullptr;
+    auto mask
+        = static_cast<uint32_t>(pixelFormat->valueForAttribute(plat::kOpenGLPFAScreenMask, currentVirtualScreen()));
     // The main display's profile is sRGB until the window layer reads the real one.
-    if (!(mask & plat::kOpenGLMainDisplayMask))
-        return nullptr;
+    if (!(mask & plat::kOpenGLMainDisplayMask)) return nullptr;
     colorSyncProfile_ = plat::ColorSpace::sRGB();
     return colorSyncProfile_.get();
 }
@@ -327,8 +317,7 @@ void NSEOpenGLContext::flush()
     }
     // This context's own flush, not that of whichever context is current.
     plat::OpenGLContextScope scope(this);
-    if (scope.isCurrent())
-        glFlush();
+    if (scope.isCurrent()) glFlush();
 }
 
 void NSEOpenGLContext::getValues(int32_t* values, int32_t parameter) const
@@ -342,7 +331,6 @@ void NSEOpenGLContext::getValues(int32_t* values, int32_t parameter) const
 
 void NSEOpenGLContext::setValues(const int32_t* values, int32_t parameter)
 {
-    if (parameter == plat::kOpenGLCPSurfaceOpacity && values)
-        isSurfaceTransparent_ = *values == 0;
+    if (parameter == plat::kOpenGLCPSurfaceOpacity && values) isSurfaceTransparent_ = *values == 0;
     plat::OpenGLContext::setValues(values, parameter);
 }

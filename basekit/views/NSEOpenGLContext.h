@@ -38,8 +38,8 @@ plat::Ref<plat::OpenGLPixelFormat> NSEPixelFormatWithAttributesSequence(std::spa
 
 // Options of bindTextureForPixelBuffer (a bit set).
 enum : uint32_t {
-    NSEOpenGLTextureCopyPixels = 1,      // no client storage: the pixels are copied
-    NSEOpenGLTextureCachedStorage = 2,   // ask for cached texture storage
+    NSEOpenGLTextureCopyPixels = 1, // no client storage: the pixels are copied
+    NSEOpenGLTextureCachedStorage = 2, // ask for cached texture storage
     NSEOpenGLTexturePreserveUnpackState = 4, // the unpack state is the same after the call
 };
 

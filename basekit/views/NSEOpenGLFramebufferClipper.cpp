@@ -4,9 +4,8 @@
 #include "basekit/views/NSERendererTable.h"
 #include "platform/gl/OpenGLRenderer.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
+#include <epoxy/gl.h>
 #include <vector>
 
 QUOR_DEFINE_CLASS(NSEOpenGLFramebufferClipper, "NSEOpenGLFramebufferClipper")
@@ -38,22 +37,20 @@ bool blitRefused(const plat::OpenGLRendererInfo& renderer, double appKitVersion)
 
 void clearErrors()
 {
-    while (glGetError() != GL_NO_ERROR) {
-    }
+    while (glGetError() != GL_NO_ERROR) { }
 }
 
 bool has(const std::string& extensions, const char* name) { return plat::openGLCheckExtension(name, extensions); }
 
-const uint32_t kBooleanAttributes[] = { 1, 6, 51, 52, 53, 54, 57, 58, 59, 60, 61, 71, 72, 73, 74, 75, 76, 78, 80, 81, 83, 90,
-    91, 96, 97 };
+const uint32_t kBooleanAttributes[]
+    = { 1, 6, 51, 52, 53, 54, 57, 58, 59, 60, 61, 71, 72, 73, 74, 75, 76, 78, 80, 81, 83, 90, 91, 96, 97 };
 const uint32_t kValuedAttributes[] = { 7, 8, 11, 12, 13, 14, 55, 56, 70, 84, 128 };
 
 } // namespace
 
 plat::Ref<NSEOpenGLFramebufferClipper> NSEOpenGLFramebufferClipper::create(NSEOpenGLContext* context)
 {
-    if (!context)
-        return nullptr;
+    if (!context) return nullptr;
     auto clipper = plat::adopt(new NSEOpenGLFramebufferClipper());
     clipper->context_ = context;
     clipper->appKitVersion_ = NSEAppKitVersionNumber;
@@ -65,14 +62,10 @@ NSEOpenGLFramebufferClipper::~NSEOpenGLFramebufferClipper()
     if (context_ && (textureName_ || framebuffer_ || renderbuffer_ || downsamplingFramebuffer_) && context_->lock()) {
         plat::OpenGLContextScope scope(context_.get());
         if (scope.isCurrent()) {
-            if (framebuffer_)
-                glDeleteFramebuffers(1, &framebuffer_);
-            if (renderbuffer_)
-                glDeleteRenderbuffers(1, &renderbuffer_);
-            if (downsamplingFramebuffer_)
-                glDeleteFramebuffers(1, &downsamplingFramebuffer_);
-            if (textureName_)
-                glDeleteTextures(1, &textureName_);
+            if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+            if (renderbuffer_) glDeleteRenderbuffers(1, &renderbuffer_);
+            if (downsamplingFramebuffer_) glDeleteFramebuffers(1, &downsamplingFramebuffer_);
+            if (textureName_) glDeleteTextures(1, &textureName_);
         }
         context_->unlock();
     }
@@ -81,8 +74,7 @@ NSEOpenGLFramebufferClipper::~NSEOpenGLFramebufferClipper()
 
 void NSEOpenGLFramebufferClipper::dropOffscreen()
 {
-    if (offscreenContext_)
-        offscreenContext_->clearDrawable();
+    if (offscreenContext_) offscreenContext_->clearDrawable();
     offscreenContext_ = nullptr;
     pixelBuffer_ = nullptr;
     window_ = nullptr;
@@ -98,12 +90,11 @@ NSEOpenGLFramebufferClipper::Path NSEOpenGLFramebufferClipper::choosePath(
     const plat::OpenGLRendererInfo& renderer, int32_t samples, double appKitVersion, bool hasRenderbuffer)
 {
     const std::string& extensions = renderer.extensions;
-    if (!has(extensions, "GL_EXT_framebuffer_object"))
-        return Path::Offscreen;
+    if (!has(extensions, "GL_EXT_framebuffer_object")) return Path::Offscreen;
     bool blit = has(extensions, "GL_EXT_framebuffer_blit") ? !blitRefused(renderer, appKitVersion) : hasRenderbuffer;
     if (samples > 0) {
-        if (!blit || !has(extensions, "GL_EXT_framebuffer_multisample") || (samples == 6 && NSERendererIs(renderer, kATI, kX1600))
-            || NSERendererIs(renderer, kATI, kHD2400))
+        if (!blit || !has(extensions, "GL_EXT_framebuffer_multisample")
+            || (samples == 6 && NSERendererIs(renderer, kATI, kX1600)) || NSERendererIs(renderer, kATI, kHD2400))
             return Path::Offscreen;
     }
     return blit ? Path::Blit : Path::Texture;
@@ -111,12 +102,9 @@ NSEOpenGLFramebufferClipper::Path NSEOpenGLFramebufferClipper::choosePath(
 
 bool NSEOpenGLFramebufferClipper::validateTextureTargetAndCalculateTextureSize(bool force, std::string& extensions)
 {
-    if (textureTarget_ != 0 && isContextValidated_ && !force)
-        return true;
-    if (extensions.empty())
-        extensions = plat::openGLRendererInfo().extensions;
-    if (extensions.empty())
-        return false;
+    if (textureTarget_ != 0 && isContextValidated_ && !force) return true;
+    if (extensions.empty()) extensions = plat::openGLRendererInfo().extensions;
+    if (extensions.empty()) return false;
     uint32_t target = has(extensions, "GL_EXT_texture_rectangle") || has(extensions, "GL_ARB_texture_rectangle")
         ? GL_TEXTURE_RECTANGLE
         : GL_TEXTURE_2D;
@@ -130,8 +118,7 @@ bool NSEOpenGLFramebufferClipper::validateTextureTargetAndCalculateTextureSize(b
     if (target == GL_TEXTURE_2D && !has(extensions, "GL_ARB_texture_non_power_of_two")) {
         auto power = [](int32_t n) {
             int32_t p = 1;
-            while (p < n)
-                p <<= 1;
+            while (p < n) p <<= 1;
             return p;
         };
         width = power(width);
@@ -171,8 +158,7 @@ plat::Ref<NSEOpenGLContext> NSEOpenGLFramebufferClipper::createOffscreenContext(
         // The same format without double buffering.
         std::vector<uint32_t> attributes;
         for (uint32_t attribute : kBooleanAttributes) {
-            if (format->valueForAttribute(attribute, screen))
-                attributes.push_back(attribute);
+            if (format->valueForAttribute(attribute, screen)) attributes.push_back(attribute);
         }
         for (uint32_t attribute : kValuedAttributes) {
             attributes.push_back(attribute);
@@ -180,8 +166,7 @@ plat::Ref<NSEOpenGLContext> NSEOpenGLFramebufferClipper::createOffscreenContext(
         }
         attributes.push_back(0);
         auto single = plat::OpenGLPixelFormat::create(attributes);
-        if (!single)
-            return nullptr;
+        if (!single) return nullptr;
         context = NSEOpenGLContext::createWithFormat(single.get(), context_.get());
     }
     if (context) {
@@ -196,15 +181,13 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOpenGLFocusWithClipBounds(
     CGEBitmapRect bounds, const CGEBitmapRect* rects, size_t count)
 {
     // 1.
-    if (bounds.width == 0 || bounds.height == 0 || count == 0 || !rects)
-        return nullptr;
+    if (bounds.width == 0 || bounds.height == 0 || count == 0 || !rects) return nullptr;
     const bool sizeChanged = bounds.width != clipBounds_.width || bounds.height != clipBounds_.height;
     clipBounds_ = bounds;
 
     // 2. The previous context is put back on every way out; the calls of the lock go to the
     // clipped context, made current for them.
-    if (!context_->lock())
-        return nullptr;
+    if (!context_->lock()) return nullptr;
     plat::OpenGLContext* previous = plat::OpenGLContext::currentContext();
     auto fail = [&]() -> NSEOpenGLContext* {
         context_->unlock();
@@ -214,8 +197,7 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOpenGLFocusWithClipBounds(
             plat::OpenGLContext::clearCurrentContext();
         return nullptr;
     };
-    if (!context_->makeCurrentContext())
-        return fail();
+    if (!context_->makeCurrentContext()) return fail();
 
     // 3.
     const bool validated = isContextValidated_;
@@ -224,8 +206,7 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOpenGLFocusWithClipBounds(
     if (!validated) {
         renderer = plat::openGLRendererInfo();
         extensions = renderer.extensions;
-        if (extensions.empty())
-            return fail();
+        if (extensions.empty()) return fail();
     }
     int32_t samples = 0;
     bool samplesRead = false;
@@ -241,7 +222,8 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOpenGLFocusWithClipBounds(
     }
 
     NSEOpenGLContext* result = nullptr;
-    if (path != Path::Offscreen && lockFramebufferPath(path, sizeChanged, validated, samples, samplesRead, extensions)) {
+    if (path != Path::Offscreen
+        && lockFramebufferPath(path, sizeChanged, validated, samples, samplesRead, extensions)) {
         // 9.
         dropOffscreen();
         result = context_.get();
@@ -265,8 +247,7 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOpenGLFocusWithClipBounds(
 
     // 13.
     previousContext_ = previous;
-    if (plat::OpenGLContext::currentContext() != result)
-        result->makeCurrentContext();
+    if (plat::OpenGLContext::currentContext() != result) result->makeCurrentContext();
     isContextValidated_ = true;
     clipRects_ = rects;
     clipRectCount_ = count;
@@ -280,8 +261,7 @@ bool NSEOpenGLFramebufferClipper::lockFramebufferPath(
     // 5.
     if (!framebuffer_) {
         glGenFramebuffers(1, &framebuffer_);
-        if (!framebuffer_)
-            return false;
+        if (!framebuffer_) return false;
     }
     GLint binding = 0;
     glGetIntegerv(GL_FRAMEBUFFER_BINDING, &binding);
@@ -301,8 +281,7 @@ bool NSEOpenGLFramebufferClipper::lockFramebufferPath(
         bool allocate = !existed;
         if (!existed) {
             glGenRenderbuffers(1, &renderbuffer_);
-            if (!renderbuffer_)
-                return failure();
+            if (!renderbuffer_) return failure();
         }
         if (!(existed && !sizeChanged && validated)) {
             GLint previousRenderbuffer = 0;
@@ -314,19 +293,21 @@ bool NSEOpenGLFramebufferClipper::lockFramebufferPath(
                 glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &width);
                 glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &height);
                 if (!samplesRead) {
-                    samples = context_->format()->valueForAttribute(plat::kOpenGLPFASamples, context_->currentVirtualScreen());
+                    samples = context_->format()->valueForAttribute(
+                        plat::kOpenGLPFASamples, context_->currentVirtualScreen());
                     samplesRead = true;
                 }
-                if (storedSamples != samples)
-                    allocate = true;
+                if (storedSamples != samples) allocate = true;
                 // It never shrinks.
-                if (static_cast<uint64_t>(width) < clipBounds_.width || static_cast<uint64_t>(height) < clipBounds_.height)
+                if (static_cast<uint64_t>(width) < clipBounds_.width
+                    || static_cast<uint64_t>(height) < clipBounds_.height)
                     allocate = true;
             }
             bool allocated = true;
             if (allocate) {
                 auto width = static_cast<GLsizei>(clipBounds_.width), height = static_cast<GLsizei>(clipBounds_.height);
-                if (appKitVersion_ < NSEAppKitBackingVersion && NSERendererIs(plat::openGLRendererInfo(), kATI, kHD6750M)) {
+                if (appKitVersion_ < NSEAppKitBackingVersion
+                    && NSERendererIs(plat::openGLRendererInfo(), kATI, kHD6750M)) {
                     width = std::max(width, 33);
                     height = std::max(height, 33);
                 }
@@ -341,12 +322,10 @@ bool NSEOpenGLFramebufferClipper::lockFramebufferPath(
                 allocated = glGetError() == GL_NO_ERROR;
             }
             glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(previousRenderbuffer));
-            if (!allocated)
-                return failure();
+            if (!allocated) return failure();
             if (allocate) {
                 glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer_);
-                if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-                    return failure();
+                if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return failure();
             }
         }
         multisampled = samplesRead ? samples > 0 : downsamplingFramebuffer_ != 0;
@@ -363,8 +342,7 @@ bool NSEOpenGLFramebufferClipper::lockFramebufferPath(
             }
         } else if (!downsamplingFramebuffer_) {
             glGenFramebuffers(1, &downsamplingFramebuffer_);
-            if (!downsamplingFramebuffer_)
-                return failure();
+            if (!downsamplingFramebuffer_) return failure();
             isTextureAttached_ = false;
         }
     } else if (downsamplingFramebuffer_) {
@@ -380,8 +358,7 @@ bool NSEOpenGLFramebufferClipper::lockFramebufferPath(
         bool needsStorage = false;
         if (!textureName_) {
             glGenTextures(1, &textureName_);
-            if (!textureName_)
-                return failure();
+            if (!textureName_) return failure();
             glBindTexture(textureTarget_, textureName_);
             glTexParameteri(textureTarget_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
             glTexParameteri(textureTarget_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -395,20 +372,16 @@ bool NSEOpenGLFramebufferClipper::lockFramebufferPath(
             GLint width = 0, height = 0;
             glGetTexLevelParameteriv(textureTarget_, 0, GL_TEXTURE_WIDTH, &width);
             glGetTexLevelParameteriv(textureTarget_, 0, GL_TEXTURE_HEIGHT, &height);
-            if (width < textureWidth_ || height < textureHeight_)
-                needsStorage = true;
+            if (width < textureWidth_ || height < textureHeight_) needsStorage = true;
         }
         if (needsStorage) {
-            if (downsamplingFramebuffer_)
-                glBindFramebuffer(GL_FRAMEBUFFER, downsamplingFramebuffer_);
+            if (downsamplingFramebuffer_) glBindFramebuffer(GL_FRAMEBUFFER, downsamplingFramebuffer_);
             glBindTexture(textureTarget_, textureName_);
             glTexImage2D(textureTarget_, 0, GL_RGBA, textureWidth_, textureHeight_, 0, GL_BGRA,
                 GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, textureTarget_, textureName_, 0);
-            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-                return failure();
-            if (downsamplingFramebuffer_)
-                glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+            if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return failure();
+            if (downsamplingFramebuffer_) glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
             isTextureAttached_ = true;
         }
         isTextureSizeValidated_ = true;
@@ -429,12 +402,9 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOffscreenPath(
     bool sizeChanged, bool validated, int32_t samples, std::string& extensions)
 {
     // 11a. (in the clipped context)
-    if (framebuffer_)
-        glDeleteFramebuffers(1, &framebuffer_);
-    if (renderbuffer_)
-        glDeleteRenderbuffers(1, &renderbuffer_);
-    if (downsamplingFramebuffer_)
-        glDeleteFramebuffers(1, &downsamplingFramebuffer_);
+    if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+    if (renderbuffer_) glDeleteRenderbuffers(1, &renderbuffer_);
+    if (downsamplingFramebuffer_) glDeleteFramebuffers(1, &downsamplingFramebuffer_);
     framebuffer_ = renderbuffer_ = downsamplingFramebuffer_ = 0;
     isTextureAttached_ = false;
 
@@ -443,8 +413,7 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOffscreenPath(
         return nullptr;
     if (!textureName_) {
         glGenTextures(1, &textureName_);
-        if (!textureName_)
-            return nullptr;
+        if (!textureName_) return nullptr;
         glBindTexture(textureTarget_, textureName_);
         glTexParameteri(textureTarget_, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(textureTarget_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
@@ -455,8 +424,7 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOffscreenPath(
     if (validated && (pixelBuffer_ || window_)) {
         usePixelBuffer = pixelBuffer_ != nullptr;
     } else {
-        if (extensions.empty())
-            extensions = plat::openGLRendererInfo().extensions;
+        if (extensions.empty()) extensions = plat::openGLRendererInfo().extensions;
         if (has(extensions, "GL_APPLE_pixel_buffer"))
             usePixelBuffer = samples == 0;
         else
@@ -464,12 +432,10 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOffscreenPath(
     }
     const bool wasPixelBuffer = pixelBuffer_ != nullptr;
     if (usePixelBuffer && window_) {
-        if (offscreenContext_)
-            offscreenContext_->clearDrawable();
+        if (offscreenContext_) offscreenContext_->clearDrawable();
         window_ = nullptr;
     } else if (!usePixelBuffer && pixelBuffer_) {
-        if (offscreenContext_)
-            offscreenContext_->clearDrawable();
+        if (offscreenContext_) offscreenContext_->clearDrawable();
         pixelBuffer_ = nullptr;
     }
 
@@ -488,32 +454,27 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOffscreenPath(
                 || (pixelBuffer_->pixelsWide() >= textureWidth_ && pixelBuffer_->pixelsHigh() >= textureHeight_));
         bool newPixelBuffer = false;
         if (!reuse) {
-            if (offscreenContext_)
-                offscreenContext_->clearDrawable();
-            pixelBuffer_ = plat::OpenGLPixelBuffer::create(textureTarget_, internalFormat, 0, textureWidth_, textureHeight_);
-            if (!pixelBuffer_)
-                return nullptr;
+            if (offscreenContext_) offscreenContext_->clearDrawable();
+            pixelBuffer_
+                = plat::OpenGLPixelBuffer::create(textureTarget_, internalFormat, 0, textureWidth_, textureHeight_);
+            if (!pixelBuffer_) return nullptr;
             newPixelBuffer = true;
         }
         bool newContext = false;
         if (!offscreenContext_) {
             offscreenContext_ = createOffscreenContext();
-            if (!offscreenContext_)
-                return nullptr;
+            if (!offscreenContext_) return nullptr;
             newContext = true;
         }
         if (newPixelBuffer || newContext) {
             offscreenContext_->setPixelBuffer(pixelBuffer_.get(), 0, 0, context_->currentVirtualScreen());
-            if (offscreenContext_->pixelBuffer() != pixelBuffer_.get())
-                return nullptr;
+            if (offscreenContext_->pixelBuffer() != pixelBuffer_.get()) return nullptr;
         } else if (!validated) {
             offscreenContext_->setCurrentVirtualScreen(context_->currentVirtualScreen());
         }
         computeFramebufferPosttransform(viewport);
-        if (!offscreenContext_->makeCurrentContext())
-            return nullptr;
-        if (!wasPixelBuffer || sizeChanged || newPixelBuffer || newContext)
-            glViewport(0, 0, bw, bh);
+        if (!offscreenContext_->makeCurrentContext()) return nullptr;
+        if (!wasPixelBuffer || sizeChanged || newPixelBuffer || newContext) glViewport(0, 0, bw, bh);
     } else {
         // 11e.
         const double workingWidth = std::max(textureWidth_, 16), workingHeight = std::max(textureHeight_, 16);
@@ -521,8 +482,7 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOffscreenPath(
         bool made = false;
         if (!window_) {
             window_ = plat::OpenGLOffscreenWindow::create(workingWidth, workingHeight);
-            if (!window_)
-                return nullptr;
+            if (!window_) return nullptr;
             made = true;
         } else if (sizeChanged || !isTextureSizeValidated_) {
             const double tolerance = 1.0 / 512;
@@ -533,24 +493,20 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOffscreenPath(
                 windowHeight = window_->contentHeight();
             } else {
                 window_->setContentSize(workingWidth, workingHeight);
-                if (offscreenContext_)
-                    offscreenContext_->update();
+                if (offscreenContext_) offscreenContext_->update();
             }
         } else {
             windowHeight = window_->contentHeight();
         }
         if (!offscreenContext_) {
             offscreenContext_ = createOffscreenContext();
-            if (!offscreenContext_)
-                return nullptr;
+            if (!offscreenContext_) return nullptr;
             offscreenContext_->setView(window_->contentView());
-            if (offscreenContext_->view() != window_->contentView())
-                return nullptr;
+            if (offscreenContext_->view() != window_->contentView()) return nullptr;
             offscreenContext_->setCurrentVirtualScreen(context_->currentVirtualScreen());
         } else if (made) {
             offscreenContext_->setView(window_->contentView());
-            if (offscreenContext_->view() != window_->contentView())
-                return nullptr;
+            if (offscreenContext_->view() != window_->contentView()) return nullptr;
         } else if (!validated) {
             offscreenContext_->setCurrentVirtualScreen(context_->currentVirtualScreen());
         }
@@ -560,8 +516,7 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOffscreenPath(
         const float vh = static_cast<float>(viewport[3]);
         projectionPosttransform_[5] = -vh / static_cast<float>(bh);
         projectionPosttransform_[13] = (2 * (by - vy) - vh) / static_cast<float>(bh) + 1;
-        if (!offscreenContext_->makeCurrentContext())
-            return nullptr;
+        if (!offscreenContext_->makeCurrentContext()) return nullptr;
         // The viewport is the context's own state; set it whenever the window may have changed.
         glViewport(0, static_cast<GLint>(windowHeight) - bh, bw, bh);
     }
@@ -571,8 +526,7 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOffscreenPath(
 
 void NSEOpenGLFramebufferClipper::unlockOpenGLFocus()
 {
-    if (!lockedContext_)
-        return;
+    if (!lockedContext_) return;
     const int64_t bx = clipBounds_.x, by = clipBounds_.y;
     auto rects = std::span(clipRects_, clipRectCount_);
 
@@ -593,8 +547,7 @@ void NSEOpenGLFramebufferClipper::unlockOpenGLFocus()
                 glBindFramebuffer(GL_DRAW_FRAMEBUFFER, downsamplingFramebuffer_);
                 bool first = true;
                 for (const CGEBitmapRect& r : rects) {
-                    if (!first && x1600)
-                        glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
+                    if (!first && x1600) glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
                     first = false;
                     const auto lx = static_cast<GLint>(r.x - bx), ly = static_cast<GLint>(r.y - by);
                     const auto w = static_cast<GLint>(r.width), h = static_cast<GLint>(r.height);
@@ -605,8 +558,7 @@ void NSEOpenGLFramebufferClipper::unlockOpenGLFocus()
         glBindFramebuffer(GL_FRAMEBUFFER, previousFramebuffer_);
         previousFramebuffer_ = 0;
         glViewport(previousViewport_[0], previousViewport_[1], previousViewport_[2], previousViewport_[3]);
-        if (textureName_)
-            glBindTexture(textureTarget_, textureName_);
+        if (textureName_) glBindTexture(textureTarget_, textureName_);
     } else {
         // 2.
         glFinish();
@@ -628,10 +580,8 @@ void NSEOpenGLFramebufferClipper::unlockOpenGLFocus()
     if (drawBack) {
         const bool targetWasEnabled = glIsEnabled(textureTarget_);
         const bool blendWasEnabled = glIsEnabled(GL_BLEND);
-        if (!targetWasEnabled)
-            glEnable(textureTarget_);
-        if (blendWasEnabled)
-            glDisable(GL_BLEND);
+        if (!targetWasEnabled) glEnable(textureTarget_);
+        if (blendWasEnabled) glDisable(GL_BLEND);
         // The texture's pixels replace the framebuffer's whatever colour the caller left set.
         GLint envMode = GL_MODULATE;
         glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
@@ -678,10 +628,8 @@ void NSEOpenGLFramebufferClipper::unlockOpenGLFocus()
             glMatrixMode(GL_MODELVIEW);
         }
         glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
-        if (blendWasEnabled)
-            glEnable(GL_BLEND);
-        if (!targetWasEnabled)
-            glDisable(textureTarget_);
+        if (blendWasEnabled) glEnable(GL_BLEND);
+        if (!targetWasEnabled) glDisable(textureTarget_);
     }
 
     // 4. and 5.

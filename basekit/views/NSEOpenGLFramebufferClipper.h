@@ -51,8 +51,8 @@ public:
 
     // The path a context of these facts takes when not validated (`hasRenderbuffer`: one is left
     // from an earlier blit path). Exposed for tests of the renderer tables.
-    static Path choosePath(const plat::OpenGLRendererInfo& renderer, int32_t samples, double appKitVersion,
-        bool hasRenderbuffer);
+    static Path choosePath(
+        const plat::OpenGLRendererInfo& renderer, int32_t samples, double appKitVersion, bool hasRenderbuffer);
 
     // What the last lock made (tests).
     uint32_t renderbuffer() const { return renderbuffer_; }
@@ -75,8 +75,8 @@ private:
     bool validateTextureTargetAndCalculateTextureSize(bool force, std::string& extensions);
     plat::Ref<NSEOpenGLContext> createOffscreenContext();
     void dropOffscreen();
-    bool lockFramebufferPath(Path path, bool sizeChanged, bool validated, int32_t samples, bool samplesRead,
-        std::string& extensions);
+    bool lockFramebufferPath(
+        Path path, bool sizeChanged, bool validated, int32_t samples, bool samplesRead, std::string& extensions);
     NSEOpenGLContext* lockOffscreenPath(bool sizeChanged, bool validated, int32_t samples, std::string& extensions);
     void computeFramebufferPosttransform(const int32_t viewport[4]);
 

@@ -17,16 +17,12 @@ struct NSERendererTableEntry {
 
 inline bool NSERendererTableMatches(std::span<const NSERendererTableEntry> table, const plat::OpenGLRendererInfo& info)
 {
-    if (info.vendor.empty() || info.renderer.empty())
-        return false;
+    if (info.vendor.empty() || info.renderer.empty()) return false;
     for (const NSERendererTableEntry& entry : table) {
-        if (entry.vendor != info.vendor)
-            continue;
-        if (entry.renderers.empty())
-            return true;
+        if (entry.vendor != info.vendor) continue;
+        if (entry.renderers.empty()) return true;
         for (std::string_view renderer : entry.renderers) {
-            if (renderer == info.renderer)
-                return true;
+            if (renderer == info.renderer) return true;
         }
     }
     return false;

@@ -4,9 +4,8 @@
 #include "basekit/views/NSERendererTable.h"
 #include "platform/gl/OpenGLRenderer.h"
 
-#include <epoxy/gl.h>
-
 #include <cmath>
+#include <epoxy/gl.h>
 #include <vector>
 
 QUOR_DEFINE_CLASS(NSETextureOpenGLDrawable, "NSETextureOpenGLDrawable")
@@ -22,18 +21,50 @@ struct TransferFormat {
 bool transferFormat(uint32_t internalFormat, TransferFormat& out)
 {
     switch (internalFormat) {
-    case GL_DEPTH_COMPONENT: case 0x81A6: case 0x81A7: out = { GL_DEPTH_COMPONENT, GL_UNSIGNED_INT }; return true;
-    case 0x81A5: out = { GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT }; return true;
-    case GL_RGB: case 0x8051: out = { GL_RGB, GL_UNSIGNED_BYTE }; return true;
-    case GL_RGBA: case 0x8058: out = { GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV }; return true;
-    case 0x2A10: out = { GL_RGB, GL_UNSIGNED_BYTE_3_3_2 }; return true;
-    case 0x804F: case 0x8050: out = { GL_RGB, GL_UNSIGNED_SHORT_5_6_5 }; return true;
-    case 0x8052: case 0x8059: out = { GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV }; return true;
-    case 0x8053: case 0x8054: out = { GL_RGB, GL_UNSIGNED_SHORT }; return true;
-    case 0x8055: case 0x8056: out = { GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV }; return true;
-    case 0x8057: out = { GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV }; return true;
-    case 0x805A: case 0x805B: out = { GL_RGBA, GL_UNSIGNED_SHORT }; return true;
-    default: return false;
+    case GL_DEPTH_COMPONENT:
+    case 0x81A6:
+    case 0x81A7:
+        out = { GL_DEPTH_COMPONENT, GL_UNSIGNED_INT };
+        return true;
+    case 0x81A5:
+        out = { GL_DEPTH_COMPONENT, GL_UNSIGNED_SHORT };
+        return true;
+    case GL_RGB:
+    case 0x8051:
+        out = { GL_RGB, GL_UNSIGNED_BYTE };
+        return true;
+    case GL_RGBA:
+    case 0x8058:
+        out = { GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV };
+        return true;
+    case 0x2A10:
+        out = { GL_RGB, GL_UNSIGNED_BYTE_3_3_2 };
+        return true;
+    case 0x804F:
+    case 0x8050:
+        out = { GL_RGB, GL_UNSIGNED_SHORT_5_6_5 };
+        return true;
+    case 0x8052:
+    case 0x8059:
+        out = { GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV };
+        return true;
+    case 0x8053:
+    case 0x8054:
+        out = { GL_RGB, GL_UNSIGNED_SHORT };
+        return true;
+    case 0x8055:
+    case 0x8056:
+        out = { GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV };
+        return true;
+    case 0x8057:
+        out = { GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV };
+        return true;
+    case 0x805A:
+    case 0x805B:
+        out = { GL_RGBA, GL_UNSIGNED_SHORT };
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -42,11 +73,15 @@ bool isDepthFormat(uint32_t internalFormat)
     return internalFormat == GL_DEPTH_COMPONENT || (internalFormat >= 0x81A5 && internalFormat <= 0x81A7);
 }
 
-GLenum attachmentOf(uint32_t internalFormat) { return isDepthFormat(internalFormat) ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0; }
+GLenum attachmentOf(uint32_t internalFormat)
+{
+    return isDepthFormat(internalFormat) ? GL_DEPTH_ATTACHMENT : GL_COLOR_ATTACHMENT0;
+}
 
 // Attaches `name` (0 detaches) at the attachment of the internal format, with the call that fits
 // the target.
-void attachTexture(uint32_t target, uint32_t face, uint32_t name, int32_t level, int32_t zOffset, uint32_t internalFormat)
+void attachTexture(
+    uint32_t target, uint32_t face, uint32_t name, int32_t level, int32_t zOffset, uint32_t internalFormat)
 {
     const GLenum attachment = attachmentOf(internalFormat);
     switch (target) {
@@ -56,7 +91,8 @@ void attachTexture(uint32_t target, uint32_t face, uint32_t name, int32_t level,
     case GL_TEXTURE_CUBE_MAP:
         glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, face, name, level);
         break;
-    case GL_TEXTURE_2D: case GL_TEXTURE_RECTANGLE:
+    case GL_TEXTURE_2D:
+    case GL_TEXTURE_RECTANGLE:
         glFramebufferTexture2D(GL_FRAMEBUFFER, attachment, target, name, level);
         break;
     case GL_TEXTURE_1D:
@@ -67,8 +103,8 @@ void attachTexture(uint32_t target, uint32_t face, uint32_t name, int32_t level,
     }
 }
 
-const uint32_t kBooleanAttributes[] = { 1, 6, 51, 52, 53, 54, 57, 58, 59, 60, 61, 71, 72, 73, 74, 75, 76, 78, 80, 81, 83, 90,
-    91, 96, 97 };
+const uint32_t kBooleanAttributes[]
+    = { 1, 6, 51, 52, 53, 54, 57, 58, 59, 60, 61, 71, 72, 73, 74, 75, 76, 78, 80, 81, 83, 90, 91, 96, 97 };
 const uint32_t kValuedAttributes[] = { 7, 8, 11, 12, 13, 14, 55, 56, 70, 84, 128 };
 
 } // namespace
@@ -84,8 +120,7 @@ plat::Ref<NSETextureOpenGLDrawable> NSETextureOpenGLDrawable::create()
 plat::Ref<NSETextureOpenGLDrawable> NSETextureOpenGLDrawable::createWithOffscreenWindowDrawable(
     NSEOffscreenWindowOpenGLDrawable* drawable)
 {
-    if (!drawable)
-        return nullptr;
+    if (!drawable) return nullptr;
     auto result = plat::adopt(new NSETextureOpenGLDrawable());
     result->offscreenWindowDrawable_ = drawable;
     result->context_ = drawable->openGLContext();
@@ -95,8 +130,7 @@ plat::Ref<NSETextureOpenGLDrawable> NSETextureOpenGLDrawable::createWithOffscree
 
 plat::Ref<NSETextureOpenGLDrawable> NSETextureOpenGLDrawable::createWithContext(NSEOpenGLContext* context)
 {
-    if (!context)
-        return nullptr;
+    if (!context) return nullptr;
     auto result = plat::adopt(new NSETextureOpenGLDrawable());
     result->context_ = context;
     result->init();
@@ -112,17 +146,14 @@ void NSETextureOpenGLDrawable::init()
 
 NSETextureOpenGLDrawable::~NSETextureOpenGLDrawable()
 {
-    if (context_ && (name_ || framebuffer_ || multisampleFramebuffer_ || multisampleRenderbuffer_) && context_->lock()) {
+    if (context_ && (name_ || framebuffer_ || multisampleFramebuffer_ || multisampleRenderbuffer_)
+        && context_->lock()) {
         plat::OpenGLContextScope scope(context_.get());
         if (scope.isCurrent()) {
-            if (multisampleFramebuffer_)
-                glDeleteFramebuffers(1, &multisampleFramebuffer_);
-            if (multisampleRenderbuffer_)
-                glDeleteRenderbuffers(1, &multisampleRenderbuffer_);
-            if (framebuffer_)
-                glDeleteFramebuffers(1, &framebuffer_);
-            if (name_)
-                glDeleteTextures(1, &name_);
+            if (multisampleFramebuffer_) glDeleteFramebuffers(1, &multisampleFramebuffer_);
+            if (multisampleRenderbuffer_) glDeleteRenderbuffers(1, &multisampleRenderbuffer_);
+            if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
+            if (name_) glDeleteTextures(1, &name_);
         }
         context_->unlock();
     }
@@ -148,10 +179,8 @@ void NSETextureOpenGLDrawable::setDepth(int32_t depth)
 
 void NSETextureOpenGLDrawable::setWidthHeightStatically(int32_t width, int32_t height, bool statically)
 {
-    if (width == width_ && height == height_ && statically == isStaticSize_)
-        return;
-    if (width != width_ || height != height_)
-        isSpecificationValidated_ = false;
+    if (width == width_ && height == height_ && statically == isStaticSize_) return;
+    if (width != width_ || height != height_) isSpecificationValidated_ = false;
     width_ = width;
     height_ = height;
     isStaticSize_ = statically;
@@ -195,13 +224,11 @@ void NSETextureOpenGLDrawable::setZOffset(int32_t zOffset)
 
 void NSETextureOpenGLDrawable::deleteNameAndDetach()
 {
-    if (!name_ || !context_->lock())
-        return;
+    if (!name_ || !context_->lock()) return;
     {
         plat::OpenGLContextScope scope(context_.get());
         if (scope.isCurrent()) {
-            if (isAttachmentValidated_)
-                detach();
+            if (isAttachmentValidated_) detach();
             glDeleteTextures(1, &name_);
         }
     }
@@ -212,8 +239,7 @@ void NSETextureOpenGLDrawable::deleteNameAndDetach()
 
 void NSETextureOpenGLDrawable::setTarget(uint32_t target)
 {
-    if (target == target_)
-        return;
+    if (target == target_) return;
     deleteNameAndDetach();
     name_ = 0;
     target_ = target;
@@ -221,8 +247,7 @@ void NSETextureOpenGLDrawable::setTarget(uint32_t target)
 
 void NSETextureOpenGLDrawable::setName(uint32_t name)
 {
-    if (name == name_)
-        return;
+    if (name == name_) return;
     deleteNameAndDetach();
     name_ = name;
 }
@@ -233,8 +258,7 @@ uint32_t NSETextureOpenGLDrawable::abandonName()
     if (isAttachmentValidated_ && context_->lock()) {
         {
             plat::OpenGLContextScope scope(context_.get());
-            if (scope.isCurrent())
-                detach();
+            if (scope.isCurrent()) detach();
         }
         context_->unlock();
     }
@@ -253,8 +277,7 @@ NSEOffscreenWindowOpenGLDrawable* NSETextureOpenGLDrawable::offscreenWindowDrawa
 
 const float* NSETextureOpenGLDrawable::projectionPosttransform() const
 {
-    if (!fallbackLocked_ || !isWholeSurfaceTexture_)
-        return nullptr;
+    if (!fallbackLocked_ || !isWholeSurfaceTexture_) return nullptr;
     return flip_.data();
 }
 
@@ -269,13 +292,10 @@ void NSETextureOpenGLDrawable::detach()
 
 bool NSETextureOpenGLDrawable::isWholeSurfaceTexture() const
 {
-    if (target_ != GL_TEXTURE_2D && target_ != GL_TEXTURE_RECTANGLE && target_ != GL_TEXTURE_CUBE_MAP)
-        return false;
-    if (level_ > 0 || border_ > 0 || !offscreenWindowDrawable_)
-        return false;
+    if (target_ != GL_TEXTURE_2D && target_ != GL_TEXTURE_RECTANGLE && target_ != GL_TEXTURE_CUBE_MAP) return false;
+    if (level_ > 0 || border_ > 0 || !offscreenWindowDrawable_) return false;
     plat::OpenGLView* view = offscreenWindowDrawable_->openGLContext()->view();
-    if (!view)
-        return false;
+    if (!view) return false;
     const double tolerance = 1.0 / 512, w = view->openGLViewWidth(), h = view->openGLViewHeight();
     return std::fabs(w - width_) <= tolerance && std::fabs(h - height_) <= tolerance && w >= 16 - tolerance
         && h >= 16 - tolerance;
@@ -293,8 +313,7 @@ plat::Ref<NSEOpenGLContext> NSETextureOpenGLDrawable::createOffscreenContext()
     } else {
         std::vector<uint32_t> attributes;
         for (uint32_t attribute : kBooleanAttributes) {
-            if (format->valueForAttribute(attribute, screen))
-                attributes.push_back(attribute);
+            if (format->valueForAttribute(attribute, screen)) attributes.push_back(attribute);
         }
         for (uint32_t attribute : kValuedAttributes) {
             attributes.push_back(attribute);
@@ -317,8 +336,7 @@ plat::Ref<NSEOpenGLContext> NSETextureOpenGLDrawable::createOffscreenContext()
 NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
 {
     // 1.
-    if (target_ == 0 || width_ <= 0 || height_ <= 0 || depth_ <= 0 || !context_->lock())
-        return nullptr;
+    if (target_ == 0 || width_ <= 0 || height_ <= 0 || depth_ <= 0 || !context_->lock()) return nullptr;
     plat::OpenGLContext* previous = plat::OpenGLContext::currentContext();
     auto restorePrevious = [&] {
         if (previous)
@@ -365,9 +383,11 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
                 fallback = !plat::openGLCheckExtension("GL_EXT_framebuffer_blit", extensions)
                     || !plat::openGLCheckExtension("GL_EXT_framebuffer_multisample", extensions)
                     || NSERendererIs(renderer, "NVIDIA Corporation", "NVIDIA GeForce 9400M OpenGL Engine")
-                    || (nvidia9600 && NSERendererIs(renderer, "NVIDIA Corporation", "NVIDIA GeForce 9600M GT OpenGL Engine"))
+                    || (nvidia9600
+                        && NSERendererIs(renderer, "NVIDIA Corporation", "NVIDIA GeForce 9600M GT OpenGL Engine"))
                     || NSERendererIs(renderer, "ATI Technologies Inc.", "ATI Radeon HD 2400 XT OpenGL Engine")
-                    || (samples == 6 && NSERendererIs(renderer, "ATI Technologies Inc.", "ATI Radeon X1600 OpenGL Engine"));
+                    || (samples == 6
+                        && NSERendererIs(renderer, "ATI Technologies Inc.", "ATI Radeon X1600 OpenGL Engine"));
             }
         }
     }
@@ -380,8 +400,7 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
         auto framebufferPath = [&]() -> bool {
             // 3.
             if (!isSpecificationValidated_) {
-                if (!transferFormat(internalFormat_, transfer))
-                    return false;
+                if (!transferFormat(internalFormat_, transfer)) return false;
                 glBindTexture(target_, name_);
                 textureBound = true;
                 const auto internal = static_cast<GLint>(internalFormat_);
@@ -389,15 +408,18 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
                 case GL_TEXTURE_1D:
                     glTexImage1D(target_, level_, internal, width_, border_, transfer.format, transfer.type, nullptr);
                     break;
-                case GL_TEXTURE_2D: case GL_TEXTURE_RECTANGLE:
-                    glTexImage2D(target_, level_, internal, width_, height_, border_, transfer.format, transfer.type, nullptr);
+                case GL_TEXTURE_2D:
+                case GL_TEXTURE_RECTANGLE:
+                    glTexImage2D(
+                        target_, level_, internal, width_, height_, border_, transfer.format, transfer.type, nullptr);
                     break;
                 case GL_TEXTURE_CUBE_MAP:
-                    glTexImage2D(cubeMapFace_, level_, internal, width_, height_, border_, transfer.format, transfer.type, nullptr);
+                    glTexImage2D(cubeMapFace_, level_, internal, width_, height_, border_, transfer.format,
+                        transfer.type, nullptr);
                     break;
                 case GL_TEXTURE_3D:
-                    glTexImage3D(target_, level_, internal, width_, height_, depth_, border_, transfer.format, transfer.type,
-                        nullptr);
+                    glTexImage3D(target_, level_, internal, width_, height_, depth_, border_, transfer.format,
+                        transfer.type, nullptr);
                     break;
                 default:
                     break;
@@ -408,18 +430,15 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
             // 4.
             bool multisampleLeftBound = false;
             if (samples == 0) {
-                if (multisampleFramebuffer_)
-                    glDeleteFramebuffers(1, &multisampleFramebuffer_);
-                if (multisampleRenderbuffer_)
-                    glDeleteRenderbuffers(1, &multisampleRenderbuffer_);
+                if (multisampleFramebuffer_) glDeleteFramebuffers(1, &multisampleFramebuffer_);
+                if (multisampleRenderbuffer_) glDeleteRenderbuffers(1, &multisampleRenderbuffer_);
                 multisampleFramebuffer_ = multisampleRenderbuffer_ = 0;
             } else {
                 bool storageValid = isSizeValidated_ && isInternalFormatValidated_;
                 bool reallocated = false;
                 if (!multisampleRenderbuffer_) {
                     glGenRenderbuffers(1, &multisampleRenderbuffer_);
-                    if (!multisampleRenderbuffer_)
-                        return false;
+                    if (!multisampleRenderbuffer_) return false;
                     storageValid = false;
                 }
                 if (!(storageValid && isContextValidated_)) {
@@ -429,10 +448,8 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
                     if (storageValid || isContextValidated_) {
                         GLint stored = 0;
                         glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_SAMPLES, &stored);
-                        if (storageValid)
-                            storageValid = stored == samples;
-                        if (isContextValidated_)
-                            samples = stored;
+                        if (storageValid) storageValid = stored == samples;
+                        if (isContextValidated_) samples = stored;
                     }
                     GLint width = width_, height = height_;
                     if (multisampleFramebuffer_ && !isSizeValidated_) {
@@ -440,32 +457,26 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
                         glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_WIDTH, &storedWidth);
                         glGetRenderbufferParameteriv(GL_RENDERBUFFER, GL_RENDERBUFFER_HEIGHT, &storedHeight);
                         if (isStaticSize_) {
-                            if (storedWidth != width || storedHeight != height)
-                                storageValid = false;
+                            if (storedWidth != width || storedHeight != height) storageValid = false;
                         } else {
-                            if (storedWidth < width || storedHeight < height)
-                                storageValid = false;
+                            if (storedWidth < width || storedHeight < height) storageValid = false;
                             width = std::max(width, storedWidth);
                             height = std::max(height, storedHeight);
                         }
                     }
                     if (!storageValid) {
-                        while (glGetError() != GL_NO_ERROR) {
-                        }
+                        while (glGetError() != GL_NO_ERROR) { }
                         glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, internalFormat_, width, height);
-                        if (glGetError() != GL_NO_ERROR)
-                            samples = 0;
+                        if (glGetError() != GL_NO_ERROR) samples = 0;
                         reallocated = true;
                     }
                     glBindRenderbuffer(GL_RENDERBUFFER, static_cast<GLuint>(binding));
-                    if (samples == 0)
-                        return false;
+                    if (samples == 0) return false;
                 }
                 bool made = false;
                 if (!multisampleFramebuffer_) {
                     glGenFramebuffers(1, &multisampleFramebuffer_);
-                    if (!multisampleFramebuffer_)
-                        return false;
+                    if (!multisampleFramebuffer_) return false;
                     made = true;
                 }
                 if (made || reallocated) {
@@ -474,18 +485,16 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
                     previousFramebuffer_ = static_cast<uint32_t>(binding);
                     framebufferSaved = true;
                     glBindFramebuffer(GL_FRAMEBUFFER, multisampleFramebuffer_);
-                    glFramebufferRenderbuffer(GL_FRAMEBUFFER, attachmentOf(internalFormat_), GL_RENDERBUFFER,
-                        multisampleRenderbuffer_);
-                    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-                        return false;
+                    glFramebufferRenderbuffer(
+                        GL_FRAMEBUFFER, attachmentOf(internalFormat_), GL_RENDERBUFFER, multisampleRenderbuffer_);
+                    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
                     multisampleLeftBound = true;
                 }
             }
             // 5.
             if (!framebuffer_) {
                 glGenFramebuffers(1, &framebuffer_);
-                if (!framebuffer_)
-                    return false;
+                if (!framebuffer_) return false;
             }
             if (!framebufferSaved) {
                 GLint binding = 0;
@@ -496,19 +505,16 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
             // 6.
             if (isAttachmentValidated_) {
                 if (multisampleFramebuffer_) {
-                    if (!multisampleLeftBound)
-                        glBindFramebuffer(GL_FRAMEBUFFER, multisampleFramebuffer_);
+                    if (!multisampleLeftBound) glBindFramebuffer(GL_FRAMEBUFFER, multisampleFramebuffer_);
                 } else {
                     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
                 }
             } else {
                 glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
                 attachTexture(target_, cubeMapFace_, name_, level_, zOffset_, internalFormat_);
-                if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE)
-                    return false;
+                if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
                 isAttachmentValidated_ = true;
-                if (multisampleFramebuffer_)
-                    glBindFramebuffer(GL_FRAMEBUFFER, multisampleFramebuffer_);
+                if (multisampleFramebuffer_) glBindFramebuffer(GL_FRAMEBUFFER, multisampleFramebuffer_);
             }
             // 7.
             glGetIntegerv(GL_VIEWPORT, previousViewport_);
@@ -520,12 +526,10 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
             if (offscreenWindowDrawable_ && offscreenWindowDrawable_->openGLContext() != context_.get())
                 offscreenWindowDrawable_ = nullptr;
             result = context_.get();
-            if (textureBound)
-                glBindTexture(target_, 0);
+            if (textureBound) glBindTexture(target_, 0);
         } else {
             // 10.
-            if (textureBound)
-                glBindTexture(target_, 0);
+            if (textureBound) glBindTexture(target_, 0);
             if (framebufferSaved) {
                 glBindFramebuffer(GL_FRAMEBUFFER, previousFramebuffer_);
                 previousFramebuffer_ = 0;
@@ -537,10 +541,8 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
     fallbackLocked_ = false;
     if (fallback) {
         // 11a.
-        if (multisampleFramebuffer_)
-            glDeleteFramebuffers(1, &multisampleFramebuffer_);
-        if (multisampleRenderbuffer_)
-            glDeleteRenderbuffers(1, &multisampleRenderbuffer_);
+        if (multisampleFramebuffer_) glDeleteFramebuffers(1, &multisampleFramebuffer_);
+        if (multisampleRenderbuffer_) glDeleteRenderbuffers(1, &multisampleRenderbuffer_);
         if (framebuffer_) {
             glDeleteFramebuffers(1, &framebuffer_);
             isAttachmentValidated_ = false;
@@ -558,11 +560,9 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
         };
         if (!existed) {
             auto context = createOffscreenContext();
-            if (!context)
-                return totalFailure();
+            if (!context) return totalFailure();
             offscreenWindowDrawable_ = NSEOffscreenWindowOpenGLDrawable::createWithOpenGLContext(context.get());
-            if (!offscreenWindowDrawable_)
-                return totalFailure();
+            if (!offscreenWindowDrawable_) return totalFailure();
         } else if (offscreenWindowDrawable_->openGLContext() != context_.get() && !isContextValidated_) {
             offscreenWindowDrawable_->openGLContext()->setCurrentVirtualScreen(context_->currentVirtualScreen());
         }
@@ -592,8 +592,7 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
 
     // 12.
     previousContext_ = previous;
-    if (plat::OpenGLContext::currentContext() != result)
-        result->makeCurrentContext();
+    if (plat::OpenGLContext::currentContext() != result) result->makeCurrentContext();
     isSizeValidated_ = true;
     isInternalFormatValidated_ = true;
     isContextValidated_ = true;
@@ -603,8 +602,7 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
 
 void NSETextureOpenGLDrawable::unlockOpenGLFocus()
 {
-    if (!locked_)
-        return;
+    if (!locked_) return;
     locked_ = false;
     if (!fallbackLocked_) {
         // 1. (the context is current)
@@ -631,8 +629,8 @@ void NSETextureOpenGLDrawable::unlockOpenGLFocus()
             }
             const GLenum bindTarget = target_;
             glBindTexture(bindTarget, name_);
-            context_->createTextureFromView(target_ == GL_TEXTURE_CUBE_MAP ? cubeMapFace_ : target_,
-                drawableContext->view(), internalFormat_);
+            context_->createTextureFromView(
+                target_ == GL_TEXTURE_CUBE_MAP ? cubeMapFace_ : target_, drawableContext->view(), internalFormat_);
             glBindTexture(bindTarget, 0);
         } else {
             glBindTexture(target_, name_);
@@ -643,22 +641,25 @@ void NSETextureOpenGLDrawable::unlockOpenGLFocus()
             case GL_TEXTURE_3D: {
                 TransferFormat transfer {};
                 if (transferFormat(internalFormat_, transfer)) {
-                    glTexImage3D(target_, level_, internal, width_, height_, depth_, border_, transfer.format, transfer.type,
-                        nullptr);
-                    glCopyTexSubImage3D(target_, level_, 0, 0, zOffset_, viewport[0], viewport[1], viewport[2], viewport[3]);
+                    glTexImage3D(target_, level_, internal, width_, height_, depth_, border_, transfer.format,
+                        transfer.type, nullptr);
+                    glCopyTexSubImage3D(
+                        target_, level_, 0, 0, zOffset_, viewport[0], viewport[1], viewport[2], viewport[3]);
                 }
                 break;
             }
-            case GL_TEXTURE_2D: case GL_TEXTURE_RECTANGLE:
+            case GL_TEXTURE_2D:
+            case GL_TEXTURE_RECTANGLE:
                 glCopyTexImage2D(target_, level_, static_cast<GLenum>(internal), viewport[0], viewport[1], viewport[2],
                     viewport[3], border_);
                 break;
             case GL_TEXTURE_CUBE_MAP:
-                glCopyTexImage2D(cubeMapFace_, level_, static_cast<GLenum>(internal), viewport[0], viewport[1], viewport[2],
-                    viewport[3], border_);
+                glCopyTexImage2D(cubeMapFace_, level_, static_cast<GLenum>(internal), viewport[0], viewport[1],
+                    viewport[2], viewport[3], border_);
                 break;
             case GL_TEXTURE_1D:
-                glCopyTexImage1D(target_, level_, static_cast<GLenum>(internal), viewport[0], viewport[1], viewport[2], border_);
+                glCopyTexImage1D(
+                    target_, level_, static_cast<GLenum>(internal), viewport[0], viewport[1], viewport[2], border_);
                 break;
             default:
                 break;

@@ -25,7 +25,8 @@ public:
     // Over a new offscreen-window drawable of its own context (null when none can be made).
     static plat::Ref<NSETextureOpenGLDrawable> create();
     // Over `drawable` (its context owns the texture).
-    static plat::Ref<NSETextureOpenGLDrawable> createWithOffscreenWindowDrawable(NSEOffscreenWindowOpenGLDrawable* drawable);
+    static plat::Ref<NSETextureOpenGLDrawable> createWithOffscreenWindowDrawable(
+        NSEOffscreenWindowOpenGLDrawable* drawable);
     // Over `context`, without a drawable: the fall-back makes a private one when needed.
     static plat::Ref<NSETextureOpenGLDrawable> createWithContext(NSEOpenGLContext* context);
 

@@ -33,27 +33,23 @@ OpenGLContext::ShareFilter& shareFilterStorage()
 Ref<OpenGLContext> OpenGLContext::create(OpenGLPixelFormat* format, OpenGLContext* share)
 {
     auto context = adopt(new OpenGLContext());
-    if (!context->initWithFormat(format, share))
-        return nullptr;
+    if (!context->initWithFormat(format, share)) return nullptr;
     return context;
 }
 
 bool OpenGLContext::initWithFormat(OpenGLPixelFormat* format, OpenGLContext* share)
 {
-    if (!format || context_)
-        return false;
+    if (!format || context_) return false;
     if (share) {
         ShareFilter filter;
         {
             std::lock_guard lock(shareFilterMutex());
             filter = shareFilterStorage();
         }
-        if (filter && !filter(*format, *share))
-            return false;
+        if (filter && !filter(*format, *share)) return false;
     }
     EGLContext context = gl::createContext(share ? static_cast<EGLContext>(share->context_) : EGL_NO_CONTEXT);
-    if (context == EGL_NO_CONTEXT)
-        return false;
+    if (context == EGL_NO_CONTEXT) return false;
     context_ = context;
     format_ = format;
     return true;
@@ -61,10 +57,8 @@ bool OpenGLContext::initWithFormat(OpenGLPixelFormat* format, OpenGLContext* sha
 
 OpenGLContext::~OpenGLContext()
 {
-    if (currentOnThread == this)
-        clearCurrentContext();
-    if (context_)
-        eglDestroyContext(gl::display(), static_cast<EGLContext>(context_));
+    if (currentOnThread == this) clearCurrentContext();
+    if (context_) eglDestroyContext(gl::display(), static_cast<EGLContext>(context_));
 }
 
 void OpenGLContext::setShareFilter(ShareFilter filter)
@@ -78,15 +72,13 @@ OpenGLContext* OpenGLContext::currentContext() { return currentOnThread; }
 void OpenGLContext::clearCurrentContext()
 {
     EGLDisplay d = gl::display();
-    if (d != EGL_NO_DISPLAY)
-        eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
+    if (d != EGL_NO_DISPLAY) eglMakeCurrent(d, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     currentOnThread = nullptr;
 }
 
 OpenGLSurface* OpenGLContext::drawableSurface() const
 {
-    if (pixelBuffer_)
-        return pixelBuffer_->surface();
+    if (pixelBuffer_) return pixelBuffer_->surface();
     return viewSurface_.get();
 }
 
@@ -95,23 +87,20 @@ bool OpenGLContext::bind()
     gl::bindOpenGLAPI();
     OpenGLSurface* surface = drawableSurface();
     EGLSurface s = surface ? static_cast<EGLSurface>(surface->eglSurface()) : EGL_NO_SURFACE;
-    if (!eglMakeCurrent(gl::display(), s, s, static_cast<EGLContext>(context_)))
-        return false;
+    if (!eglMakeCurrent(gl::display(), s, s, static_cast<EGLContext>(context_))) return false;
     currentOnThread = this;
     return true;
 }
 
 bool OpenGLContext::makeCurrentContext()
 {
-    if (!context_)
-        return false;
+    if (!context_) return false;
     return bind();
 }
 
 void OpenGLContext::rebindIfCurrent()
 {
-    if (currentOnThread == this)
-        bind();
+    if (currentOnThread == this) bind();
 }
 
 bool OpenGLContext::lock()
@@ -124,8 +113,7 @@ void OpenGLContext::unlock() { lock_.unlock(); }
 
 void OpenGLContext::getValues(int32_t* values, int32_t parameter) const
 {
-    if (!values)
-        return;
+    if (!values) return;
     switch (parameter) {
     case kOpenGLCPSwapInterval:
         *values = swapInterval_;
@@ -144,8 +132,7 @@ void OpenGLContext::getValues(int32_t* values, int32_t parameter) const
 
 void OpenGLContext::setValues(const int32_t* values, int32_t parameter)
 {
-    if (!values)
-        return;
+    if (!values) return;
     switch (parameter) {
     case kOpenGLCPSwapInterval:
         swapInterval_ = *values;
@@ -169,8 +156,7 @@ void OpenGLContext::setCurrentVirtualScreen(int32_t screen)
 
 void OpenGLContext::update()
 {
-    if (view_ && format_)
-        viewSurface_ = view_->openGLViewSurface(*format_);
+    if (view_ && format_) viewSurface_ = view_->openGLViewSurface(*format_);
     rebindIfCurrent();
 }
 
@@ -185,8 +171,7 @@ void OpenGLContext::clearDrawable()
 void OpenGLContext::flushBuffer()
 {
     OpenGLContextScope scope(this);
-    if (scope.isCurrent())
-        glFlush();
+    if (scope.isCurrent()) glFlush();
 }
 
 void OpenGLContext::setView(OpenGLView* view)
@@ -197,8 +182,7 @@ void OpenGLContext::setView(OpenGLView* view)
     if (view_ && format_) {
         viewSurface_ = view_->openGLViewSurface(*format_);
         // A view that cannot give a surface is not attached.
-        if (!viewSurface_)
-            view_ = nullptr;
+        if (!viewSurface_) view_ = nullptr;
     }
     rebindIfCurrent();
 }
@@ -206,8 +190,7 @@ void OpenGLContext::setView(OpenGLView* view)
 void OpenGLContext::setPixelBuffer(OpenGLPixelBuffer* pixelBuffer, uint32_t face, int32_t level, int32_t screen)
 {
     (void)screen;
-    if (face != 0 || level != 0)
-        return;
+    if (face != 0 || level != 0) return;
     view_ = nullptr;
     viewSurface_ = nullptr;
     pixelBuffer_ = pixelBuffer;
@@ -236,22 +219,20 @@ void copySurfaceIntoBoundTexture(
         return;
     GLint texture = 0;
     glGetIntegerv(binding, &texture);
-    if (texture == 0)
-        return;
+    if (texture == 0) return;
     const GLsizei width = surface.width(), height = surface.height();
     GLint previousRead = 0, previousDraw = 0, previousUnpack = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &previousRead);
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previousDraw);
     glGetIntegerv(GL_PIXEL_UNPACK_BUFFER_BINDING, &previousUnpack);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
-    glTexImage2D(target, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_BGRA,
-        GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
+    glTexImage2D(
+        target, 0, static_cast<GLint>(internalFormat), width, height, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, nullptr);
     glBindBuffer(GL_PIXEL_UNPACK_BUFFER, static_cast<GLuint>(previousUnpack));
 
     EGLDisplay d = gl::display();
     EGLSurface s = static_cast<EGLSurface>(surface.eglSurface());
-    if (!eglMakeCurrent(d, s, s, static_cast<EGLContext>(context.eglContext())))
-        return;
+    if (!eglMakeCurrent(d, s, s, static_cast<EGLContext>(context.eglContext()))) return;
     GLuint framebuffer = 0;
     glGenFramebuffers(1, &framebuffer);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
@@ -274,8 +255,7 @@ void copySurfaceIntoBoundTexture(
 void OpenGLContext::setTextureImageToPixelBuffer(OpenGLPixelBuffer* pixelBuffer, uint32_t source)
 {
     (void)source;
-    if (!pixelBuffer || currentOnThread != this)
-        return;
+    if (!pixelBuffer || currentOnThread != this) return;
     uint32_t target = pixelBuffer->textureTarget();
     if (target == 0x8513) // a cube map takes the pixels on its +X face as the original did
         return;
@@ -284,18 +264,15 @@ void OpenGLContext::setTextureImageToPixelBuffer(OpenGLPixelBuffer* pixelBuffer,
 
 void OpenGLContext::createTextureFromView(uint32_t target, OpenGLView* view, uint32_t internalFormat)
 {
-    if (!view || !format_ || currentOnThread != this)
-        return;
+    if (!view || !format_ || currentOnThread != this) return;
     OpenGLSurface* surface = view->openGLViewSurface(*format_);
-    if (surface)
-        copySurfaceIntoBoundTexture(*this, *surface, target, internalFormat, true);
+    if (surface) copySurfaceIntoBoundTexture(*this, *surface, target, internalFormat, true);
 }
 
 OpenGLContextScope::OpenGLContextScope(OpenGLContext* context)
 {
     previous_ = OpenGLContext::currentContext();
-    if (!context)
-        return;
+    if (!context) return;
     if (previous_ == context) {
         current_ = true;
         return;
@@ -306,8 +283,7 @@ OpenGLContextScope::OpenGLContextScope(OpenGLContext* context)
 
 OpenGLContextScope::~OpenGLContextScope()
 {
-    if (!switched_)
-        return;
+    if (!switched_) return;
     if (previous_)
         previous_->makeCurrentContext();
     else

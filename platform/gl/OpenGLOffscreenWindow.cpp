@@ -11,8 +11,7 @@ QUOR_DEFINE_CLASS(OpenGLOffscreenWindow, "OpenGLOffscreenWindow")
 
 Ref<OpenGLOffscreenWindow> OpenGLOffscreenWindow::create(double width, double height)
 {
-    if (!(width >= 1) || !(height >= 1))
-        return nullptr;
+    if (!(width >= 1) || !(height >= 1)) return nullptr;
     auto window = adopt(new OpenGLOffscreenWindow());
     window->width_ = width;
     window->height_ = height;
@@ -21,8 +20,7 @@ Ref<OpenGLOffscreenWindow> OpenGLOffscreenWindow::create(double width, double he
 
 void OpenGLOffscreenWindow::setContentSize(double width, double height)
 {
-    if (!(width >= 1) || !(height >= 1) || (width == width_ && height == height_))
-        return;
+    if (!(width >= 1) || !(height >= 1) || (width == width_ && height == height_)) return;
     width_ = width;
     height_ = height;
     // Made again at the size when a context asks (its `update`); a context bound to the old

@@ -16,9 +16,8 @@ class OpenGLPixelBuffer : public Object {
 public:
     // Null for a target other than 2D (0x0DE1), rectangle (0x84F5) or cube map (0x8513), an
     // internal format other than GL_RGB or GL_RGBA, a mipmap level above 0, or an empty size.
-    static Ref<OpenGLPixelBuffer> create(
-        uint32_t textureTarget, uint32_t textureInternalFormat, int32_t textureMaxMipMapLevel, int32_t pixelsWide,
-        int32_t pixelsHigh);
+    static Ref<OpenGLPixelBuffer> create(uint32_t textureTarget, uint32_t textureInternalFormat,
+        int32_t textureMaxMipMapLevel, int32_t pixelsWide, int32_t pixelsHigh);
 
     uint32_t textureTarget() const { return target_; }
     uint32_t textureInternalFormat() const { return internalFormat_; }

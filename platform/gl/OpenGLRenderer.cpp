@@ -2,9 +2,8 @@
 
 #include "platform/gl/OpenGLDisplayPrivate.h"
 
-#include <epoxy/gl.h>
-
 #include <algorithm>
+#include <epoxy/gl.h>
 #include <mutex>
 #include <sstream>
 #include <unistd.h>
@@ -31,11 +30,9 @@ DisplayState& displayState()
             || !epoxy_has_egl_extension(EGL_NO_DISPLAY, "EGL_EXT_platform_base"))
             return s;
         EGLDisplay d = eglGetPlatformDisplayEXT(EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr);
-        if (d == EGL_NO_DISPLAY)
-            return s;
+        if (d == EGL_NO_DISPLAY) return s;
         EGLint major = 0, minor = 0;
-        if (!eglInitialize(d, &major, &minor))
-            return s;
+        if (!eglInitialize(d, &major, &minor)) return s;
         // Contexts without a config can draw into any surface of the display, so a context
         // moves between a view's surface, a pixel buffer and no surface at all; surfaceless
         // contexts need the second extension.
@@ -45,13 +42,12 @@ DisplayState& displayState()
         s.display = d;
         EGLContext probe = [&] {
             eglBindAPI(EGL_OPENGL_API);
-            const EGLint attributes[] = { EGL_CONTEXT_OPENGL_PROFILE_MASK,
-                EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE };
+            const EGLint attributes[]
+                = { EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE };
             return eglCreateContext(d, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
         }();
         s.contextsWork = probe != EGL_NO_CONTEXT;
-        if (probe != EGL_NO_CONTEXT)
-            eglDestroyContext(d, probe);
+        if (probe != EGL_NO_CONTEXT) eglDestroyContext(d, probe);
         return s;
     }();
     return state;
@@ -77,11 +73,9 @@ void bindOpenGLAPI()
 EGLConfig chooseConfig(int depthSize, int stencilSize, int samples)
 {
     EGLDisplay d = display();
-    if (d == EGL_NO_DISPLAY)
-        return nullptr;
+    if (d == EGL_NO_DISPLAY) return nullptr;
     EGLint count = 0;
-    if (!eglGetConfigs(d, nullptr, 0, &count) || count <= 0)
-        return nullptr;
+    if (!eglGetConfigs(d, nullptr, 0, &count) || count <= 0) return nullptr;
     std::vector<EGLConfig> configs(static_cast<size_t>(count));
     eglGetConfigs(d, configs.data(), count, &count);
     EGLConfig best = nullptr;
@@ -97,8 +91,7 @@ EGLConfig chooseConfig(int depthSize, int stencilSize, int samples)
             || !(value(EGL_RENDERABLE_TYPE) & EGL_OPENGL_BIT) || value(EGL_SAMPLES) != samples)
             continue;
         EGLint depth = value(EGL_DEPTH_SIZE), stencil = value(EGL_STENCIL_SIZE);
-        if (depth < depthSize || stencil < stencilSize)
-            continue;
+        if (depth < depthSize || stencil < stencilSize) continue;
         if (!best || depth < bestDepth || (depth == bestDepth && stencil < bestStencil)) {
             best = config;
             bestDepth = depth;
@@ -111,11 +104,10 @@ EGLConfig chooseConfig(int depthSize, int stencilSize, int samples)
 EGLContext createContext(EGLContext share)
 {
     EGLDisplay d = display();
-    if (d == EGL_NO_DISPLAY)
-        return EGL_NO_CONTEXT;
+    if (d == EGL_NO_DISPLAY) return EGL_NO_CONTEXT;
     bindOpenGLAPI();
-    const EGLint attributes[] = { EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT,
-        EGL_NONE };
+    const EGLint attributes[]
+        = { EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_COMPATIBILITY_PROFILE_BIT, EGL_NONE };
     return eglCreateContext(d, EGL_NO_CONFIG_KHR, share, attributes);
 }
 
@@ -144,11 +136,9 @@ const OpenGLRendererInfo& realInfo()
     static const OpenGLRendererInfo info = [] {
         OpenGLRendererInfo i;
         EGLDisplay d = gl::display();
-        if (d == EGL_NO_DISPLAY)
-            return i;
+        if (d == EGL_NO_DISPLAY) return i;
         EGLContext context = gl::createContext(EGL_NO_CONTEXT);
-        if (context == EGL_NO_CONTEXT)
-            return i;
+        if (context == EGL_NO_CONTEXT) return i;
         EGLContext previous = eglGetCurrentContext();
         EGLSurface previousDraw = eglGetCurrentSurface(EGL_DRAW);
         EGLSurface previousRead = eglGetCurrentSurface(EGL_READ);
@@ -164,10 +154,8 @@ const OpenGLRendererInfo& realInfo()
             glGetIntegerv(GL_NUM_EXTENSIONS, &count);
             for (GLint n = 0; n < count; ++n) {
                 const GLubyte* name = glGetStringi(GL_EXTENSIONS, static_cast<GLuint>(n));
-                if (!name)
-                    continue;
-                if (!i.extensions.empty())
-                    i.extensions += ' ';
+                if (!name) continue;
+                if (!i.extensions.empty()) i.extensions += ' ';
                 i.extensions += reinterpret_cast<const char*>(name);
             }
             glGetIntegerv(GL_MAX_TEXTURE_SIZE, &i.maxTextureSize);
@@ -196,8 +184,7 @@ std::vector<std::string> words(std::string_view text)
 {
     std::vector<std::string> out;
     std::istringstream in { std::string(text) };
-    for (std::string word; in >> word;)
-        out.push_back(word);
+    for (std::string word; in >> word;) out.push_back(word);
     return out;
 }
 
@@ -219,56 +206,41 @@ OpenGLRendererInfo openGLRendererInfo()
 {
     OpenGLRendererInfo info = realInfo();
     OpenGLRendererOverrides o = openGLRendererOverrides();
-    if (o.vendor)
-        info.vendor = *o.vendor;
-    if (o.renderer)
-        info.renderer = *o.renderer;
-    if (o.extensions)
-        info.extensions = *o.extensions;
+    if (o.vendor) info.vendor = *o.vendor;
+    if (o.renderer) info.renderer = *o.renderer;
+    if (o.extensions) info.extensions = *o.extensions;
     if (!o.addedExtensions.empty() || !o.removedExtensions.empty()) {
         std::vector<std::string> removed = words(o.removedExtensions);
         std::string edited;
         auto append = [&](const std::string& name) {
-            if (!edited.empty())
-                edited += ' ';
+            if (!edited.empty()) edited += ' ';
             edited += name;
         };
         for (const std::string& name : words(info.extensions)) {
-            if (std::find(removed.begin(), removed.end(), name) == removed.end())
-                append(name);
+            if (std::find(removed.begin(), removed.end(), name) == removed.end()) append(name);
         }
         for (const std::string& name : words(o.addedExtensions)) {
-            if (!openGLCheckExtension(name, edited))
-                append(name);
+            if (!openGLCheckExtension(name, edited)) append(name);
         }
         info.extensions = edited;
     }
-    if (o.maxTextureSize)
-        info.maxTextureSize = *o.maxTextureSize;
-    if (o.maxRectangleTextureSize)
-        info.maxRectangleTextureSize = *o.maxRectangleTextureSize;
-    if (o.maxViewportWidth)
-        info.maxViewportWidth = *o.maxViewportWidth;
-    if (o.maxViewportHeight)
-        info.maxViewportHeight = *o.maxViewportHeight;
-    if (o.maxSamples)
-        info.maxSamples = *o.maxSamples;
-    if (o.videoMemory)
-        info.videoMemory = *o.videoMemory;
+    if (o.maxTextureSize) info.maxTextureSize = *o.maxTextureSize;
+    if (o.maxRectangleTextureSize) info.maxRectangleTextureSize = *o.maxRectangleTextureSize;
+    if (o.maxViewportWidth) info.maxViewportWidth = *o.maxViewportWidth;
+    if (o.maxViewportHeight) info.maxViewportHeight = *o.maxViewportHeight;
+    if (o.maxSamples) info.maxSamples = *o.maxSamples;
+    if (o.videoMemory) info.videoMemory = *o.videoMemory;
     return info;
 }
 
 bool openGLCheckExtension(std::string_view name, std::string_view extensions)
 {
-    if (name.empty())
-        return false;
+    if (name.empty()) return false;
     size_t start = 0;
     while (start <= extensions.size()) {
         size_t end = extensions.find(' ', start);
-        if (end == std::string_view::npos)
-            end = extensions.size();
-        if (extensions.substr(start, end - start) == name)
-            return true;
+        if (end == std::string_view::npos) end = extensions.size();
+        if (extensions.substr(start, end - start) == name) return true;
         start = end + 1;
     }
     return false;

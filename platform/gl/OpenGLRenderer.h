@@ -27,9 +27,9 @@ namespace plat {
 bool openGLIsAvailable();
 
 struct OpenGLRendererInfo {
-    std::string vendor;     // GL_VENDOR
-    std::string renderer;   // GL_RENDERER
-    std::string version;    // GL_VERSION
+    std::string vendor; // GL_VENDOR
+    std::string renderer; // GL_RENDERER
+    std::string version; // GL_VERSION
     std::string extensions; // every extension name, separated by single spaces
     int32_t maxTextureSize = 0;
     int32_t maxRectangleTextureSize = 0;
@@ -46,7 +46,7 @@ struct OpenGLRendererOverrides {
     std::optional<std::string> vendor;
     std::optional<std::string> renderer;
     std::optional<std::string> extensions;
-    std::string addedExtensions;   // names separated by spaces
+    std::string addedExtensions; // names separated by spaces
     std::string removedExtensions; // names separated by spaces
     std::optional<int32_t> maxTextureSize;
     std::optional<int32_t> maxRectangleTextureSize;

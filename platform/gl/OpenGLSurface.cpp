@@ -12,15 +12,12 @@ QUOR_DEFINE_PROTOCOL(OpenGLView, "OpenGLView")
 Ref<OpenGLSurface> OpenGLSurface::create(int32_t width, int32_t height, const OpenGLPixelFormat* format)
 {
     EGLDisplay d = gl::display();
-    if (d == EGL_NO_DISPLAY || width <= 0 || height <= 0)
-        return nullptr;
+    if (d == EGL_NO_DISPLAY || width <= 0 || height <= 0) return nullptr;
     EGLConfig config = format ? static_cast<EGLConfig>(format->config()) : gl::chooseConfig(0, 0, 0);
-    if (!config)
-        return nullptr;
+    if (!config) return nullptr;
     const EGLint attributes[] = { EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE };
     EGLSurface surface = eglCreatePbufferSurface(d, config, attributes);
-    if (surface == EGL_NO_SURFACE)
-        return nullptr;
+    if (surface == EGL_NO_SURFACE) return nullptr;
     EGLint w = 0, h = 0;
     eglQuerySurface(d, surface, EGL_WIDTH, &w);
     eglQuerySurface(d, surface, EGL_HEIGHT, &h);
@@ -40,8 +37,7 @@ Ref<OpenGLSurface> OpenGLSurface::create(int32_t width, int32_t height, const Op
 OpenGLSurface::~OpenGLSurface()
 {
     // EGL keeps a surface that is still current somewhere until it is released there.
-    if (surface_)
-        eglDestroySurface(gl::display(), static_cast<EGLSurface>(surface_));
+    if (surface_) eglDestroySurface(gl::display(), static_cast<EGLSurface>(surface_));
 }
 
 } // namespace plat

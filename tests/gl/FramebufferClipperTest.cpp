@@ -1,9 +1,8 @@
 #include "GLPixelFixtures.h"
 #include "basekit/views/NSEOpenGLFramebufferClipper.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 using namespace gltest;
 using Path = NSEOpenGLFramebufferClipper::Path;
@@ -78,11 +77,9 @@ TEST(FramebufferClipper, DrawingReachesOnlyTheRectanglesOnEveryPath)
             for (int x = 0; x < kSide; ++x) {
                 size_t at = static_cast<size_t>((y * kSide + x) * 4);
                 if (!inside(rects, x, y)) {
-                    for (int k = 0; k < 4; ++k)
-                        wrongOutside += pixels[at + k] != expectedPattern[at + k];
+                    for (int k = 0; k < 4; ++k) wrongOutside += pixels[at + k] != expectedPattern[at + k];
                 } else {
-                    for (int k = 0; k < 3; ++k)
-                        wrongInside += std::abs(pixels[at + k] - picture[at + k]) > 1;
+                    for (int k = 0; k < 3; ++k) wrongInside += std::abs(pixels[at + k] - picture[at + k]) > 1;
                 }
             }
         }
@@ -124,7 +121,8 @@ TEST(FramebufferClipper, PathsFollowExtensionsSamplesAndRendererTables)
         { info(ati, "AMD Radeon HD 6750M OpenGL Engine"), 0, 1138, Path::Texture },
         { info("Mesa", "llvmpipe", "GL_EXT_framebuffer_object GL_EXT_framebuffer_blit"), 4, 1038.36, Path::Offscreen },
         // Another extension whose name starts with the multisample one's is not it.
-        { info("Mesa", "llvmpipe", "GL_EXT_framebuffer_object GL_EXT_framebuffer_blit GL_EXT_framebuffer_multisample_blit_scaled"),
+        { info("Mesa", "llvmpipe",
+              "GL_EXT_framebuffer_object GL_EXT_framebuffer_blit GL_EXT_framebuffer_multisample_blit_scaled"),
             4, 1038.36, Path::Offscreen },
         { info("Mesa", "llvmpipe", "GL_EXT_framebuffer_blit"), 0, 1038.36, Path::Offscreen },
     };
@@ -133,7 +131,8 @@ TEST(FramebufferClipper, PathsFollowExtensionsSamplesAndRendererTables)
             << c.renderer.renderer << " with " << c.samples << " samples at " << c.appKit;
     }
     // Without the blit extension a renderbuffer left from an earlier blit path keeps it.
-    EXPECT_EQ(NSEOpenGLFramebufferClipper::choosePath(info("Mesa", "llvmpipe", "GL_EXT_framebuffer_object"), 0, 1038.36, true),
+    EXPECT_EQ(NSEOpenGLFramebufferClipper::choosePath(
+                  info("Mesa", "llvmpipe", "GL_EXT_framebuffer_object"), 0, 1038.36, true),
         Path::Blit);
 }
 
@@ -145,8 +144,8 @@ TEST(FramebufferClipper, TexturesRoundUpWithoutNPOTAndObjectsNeverShrink)
     const CGEBitmapRect rect { 0, 0, 10, 10 };
     {
         plat::OpenGLRendererOverrides overrides;
-        overrides.removedExtensions
-            = "GL_EXT_framebuffer_blit GL_ARB_texture_rectangle GL_EXT_texture_rectangle GL_ARB_texture_non_power_of_two";
+        overrides.removedExtensions = "GL_EXT_framebuffer_blit GL_ARB_texture_rectangle GL_EXT_texture_rectangle "
+                                      "GL_ARB_texture_non_power_of_two";
         OverridesScope scope(overrides);
         ASSERT_TRUE(clipper->lockOpenGLFocusWithClipBounds({ 0, 0, 300, 200 }, &rect, 1));
         clipper->unlockOpenGLFocus();

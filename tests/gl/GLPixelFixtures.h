@@ -6,9 +6,8 @@
 #include "platform/gl/OpenGLOffscreenWindow.h"
 #include "platform/gl/OpenGLRenderer.h"
 
-#include <epoxy/gl.h>
-
 #include <cstdint>
+#include <epoxy/gl.h>
 #include <vector>
 
 namespace gltest {
@@ -48,12 +47,13 @@ struct WindowContext {
     {
         std::vector<uint32_t> list = { plat::kOpenGLPFAWindow };
         if (samples > 0)
-            list.insert(list.end(), { plat::kOpenGLPFASampleBuffers, 1, plat::kOpenGLPFASamples, static_cast<uint32_t>(samples) });
+            list.insert(list.end(),
+                { plat::kOpenGLPFASampleBuffers, 1, plat::kOpenGLPFASamples, static_cast<uint32_t>(samples) });
         list.push_back(0);
-        context = NSEOpenGLContext::contextWithFormatAttributes(list, std::string(NSEDefaultOpenGLContextShareCategory));
+        context
+            = NSEOpenGLContext::contextWithFormatAttributes(list, std::string(NSEDefaultOpenGLContextShareCategory));
         window = plat::OpenGLOffscreenWindow::create(kSide, kSide);
-        if (context && window)
-            context->setView(window->contentView());
+        if (context && window) context->setView(window->contentView());
     }
 
     // Fills the window with `pattern(kSide, kSide, 1)`; the context is left current.

@@ -4,7 +4,6 @@
 
 #include <epoxy/gl.h>
 #include <gtest/gtest.h>
-
 #include <vector>
 
 using namespace plat;
@@ -22,16 +21,15 @@ TEST(OpenGLPixelFormats, ListsAreMetOrRefusedWhole)
         { { kOpenGLPFASampleBuffers, 1, kOpenGLPFASamples, 6, 0 }, false, 0 }, // llvmpipe has 4
         { { kOpenGLPFAStereo, 0 }, false, 0 },
         { { kOpenGLPFAScreenMask, 2, 0 }, false, 0 }, // not the main display
-        { { 4242, 0 }, false, 0 },                   // unknown attribute
-        { { kOpenGLPFAWindow }, false, 0 },          // no ending 0
-        { { kOpenGLPFAColorSize }, false, 0 },       // value missing
+        { { 4242, 0 }, false, 0 }, // unknown attribute
+        { { kOpenGLPFAWindow }, false, 0 }, // no ending 0
+        { { kOpenGLPFAColorSize }, false, 0 }, // value missing
         { { kOpenGLPFADepthSize, 24, kOpenGLPFAVirtualScreenCount, 1, 0 }, true, 0 },
     };
     for (const Case& c : cases) {
         auto format = OpenGLPixelFormat::create(c.list);
         ASSERT_EQ(format != nullptr, c.accepted) << c.list.size() << " attributes starting " << c.list[0];
-        if (!format)
-            continue;
+        if (!format) continue;
         EXPECT_EQ(format->valueForAttribute(kOpenGLPFASamples, 0), c.samples);
         EXPECT_EQ(format->valueForAttribute(kOpenGLPFAWindow, 0), 1);
         EXPECT_EQ(format->valueForAttribute(kOpenGLPFAAccelerated, 0), 1);

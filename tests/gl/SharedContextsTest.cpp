@@ -3,12 +3,11 @@
 #include "basekit/views/NSEOpenGLContext.h"
 #include "basekit/views/NSEOpenGLTexture.h"
 
-#include <epoxy/gl.h>
-#include <gtest/gtest.h>
-
 #include <atomic>
 #include <barrier>
 #include <cstring>
+#include <epoxy/gl.h>
+#include <gtest/gtest.h>
 #include <thread>
 #include <vector>
 
@@ -21,15 +20,15 @@ const char* const kCategory = NSEDefaultOpenGLContextShareCategory;
 
 Ref<NSEOpenGLContext> inCategory(const char* category = kCategory)
 {
-    return NSEOpenGLContext::contextWithFormatAttributes(kPlain, category ? std::optional<std::string>(category) : std::nullopt);
+    return NSEOpenGLContext::contextWithFormatAttributes(
+        kPlain, category ? std::optional<std::string>(category) : std::nullopt);
 }
 
 // A 32-bit BGRA buffer whose every byte differs from its neighbours'.
 Ref<CVEPixelBuffer> patternBuffer(size_t width, size_t height)
 {
     auto buffer = CVEPixelBuffer::create(width, height, CVEPixelFormatType32BGRA);
-    if (!buffer)
-        return nullptr;
+    if (!buffer) return nullptr;
     buffer->lockBaseAddress(0);
     auto* bytes = static_cast<uint8_t*>(buffer->baseAddress());
     for (size_t y = 0; y < height; ++y) {
@@ -177,9 +176,11 @@ TEST(PixelBufferTextures, ABufferBoundInTwoContextsOfARecordUploadsOnce)
     auto buffer = patternBuffer(33, 17);
     ASSERT_TRUE(a && b && buffer);
 
-    auto first = a->bindTextureForPixelBuffer(buffer.get(), GL_TEXTURE_RECTANGLE, 0, true, NSEOpenGLTexturePreserveUnpackState);
+    auto first = a->bindTextureForPixelBuffer(
+        buffer.get(), GL_TEXTURE_RECTANGLE, 0, true, NSEOpenGLTexturePreserveUnpackState);
     ASSERT_TRUE(first);
-    auto second = b->bindTextureForPixelBuffer(buffer.get(), GL_TEXTURE_RECTANGLE, 0, true, NSEOpenGLTexturePreserveUnpackState);
+    auto second = b->bindTextureForPixelBuffer(
+        buffer.get(), GL_TEXTURE_RECTANGLE, 0, true, NSEOpenGLTexturePreserveUnpackState);
     EXPECT_EQ(first.get(), second.get());
     EXPECT_TRUE(first->isInContext(b.get()));
     EXPECT_NE(first->name(), 0u);
@@ -232,7 +233,8 @@ TEST(PixelBufferTextures, OptionsDecideOwnershipLockAndUnpackState)
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 7);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 2);
     auto preserved = patternBuffer(5, 3);
-    ASSERT_TRUE(context->bindTextureForPixelBuffer(preserved.get(), GL_TEXTURE_2D, 0, true, NSEOpenGLTexturePreserveUnpackState));
+    ASSERT_TRUE(context->bindTextureForPixelBuffer(
+        preserved.get(), GL_TEXTURE_2D, 0, true, NSEOpenGLTexturePreserveUnpackState));
     GLint rowLength = 0, alignment = 0;
     glGetIntegerv(GL_UNPACK_ROW_LENGTH, &rowLength);
     glGetIntegerv(GL_UNPACK_ALIGNMENT, &alignment);
@@ -279,7 +281,8 @@ TEST(PixelBufferTextures, TheLastReleaseDeletesTheNameAndAFreedBufferIsEvicted)
         OpenGLContextScope scope(context.get());
         EXPECT_FALSE(glIsTexture(name));
     }
-    auto uploadedAgain = context->bindTextureForPixelBuffer(buffer.get(), GL_TEXTURE_2D, 0, true, NSEOpenGLTextureCopyPixels);
+    auto uploadedAgain
+        = context->bindTextureForPixelBuffer(buffer.get(), GL_TEXTURE_2D, 0, true, NSEOpenGLTextureCopyPixels);
     ASSERT_TRUE(uploadedAgain);
 
     // The buffer goes while a user holds its texture: the cache lets go, the texture still draws.
@@ -302,9 +305,9 @@ TEST(PixelBufferTextures, ThreadsMakingContextsAndBindingOneBufferUploadOncePerR
         threads.emplace_back([&, i] {
             for (int round = 0; round < 3; ++round) {
                 auto context = inCategory();
-                if (!context)
-                    continue;
-                auto texture = context->bindTextureForPixelBuffer(buffer.get(), GL_TEXTURE_2D, 0, true, NSEOpenGLTextureCopyPixels);
+                if (!context) continue;
+                auto texture = context->bindTextureForPixelBuffer(
+                    buffer.get(), GL_TEXTURE_2D, 0, true, NSEOpenGLTextureCopyPixels);
                 if (round == 1) {
                     seen[static_cast<size_t>(i)] = texture.get();
                     holding.arrive_and_wait(); // every thread holds its texture here
@@ -313,8 +316,7 @@ TEST(PixelBufferTextures, ThreadsMakingContextsAndBindingOneBufferUploadOncePerR
             OpenGLContext::clearCurrentContext();
         });
     }
-    for (auto& thread : threads)
-        thread.join();
+    for (auto& thread : threads) thread.join();
     for (int i = 1; i < kThreads; ++i)
         EXPECT_EQ(seen[static_cast<size_t>(i)], seen[0]) << "thread " << i << " uploaded its own texture";
     EXPECT_NE(seen[0], nullptr);

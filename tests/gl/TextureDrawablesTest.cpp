@@ -1,9 +1,8 @@
 #include "GLPixelFixtures.h"
 #include "basekit/views/NSETextureOpenGLDrawable.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdlib>
+#include <gtest/gtest.h>
 
 using namespace gltest;
 
@@ -96,8 +95,7 @@ TEST(TextureDrawables, DrawingLandsInTheTextureOfEveryTargetAndInTheFallBack)
         auto bytes = textureBytes(c, drawable->name());
         auto expected = pattern(c.width, c.height, 3);
         int wrong = 0;
-        for (size_t i = 0; i < expected.size(); ++i)
-            wrong += std::abs(bytes[i] - expected[i]) > 1;
+        for (size_t i = 0; i < expected.size(); ++i) wrong += std::abs(bytes[i] - expected[i]) > 1;
         EXPECT_EQ(wrong, 0);
         glDeleteTextures(1, &picture);
         EXPECT_EQ(glGetError(), GLenum(GL_NO_ERROR));
@@ -159,8 +157,7 @@ TEST(TextureDrawables, MultisampledTexturesResolveIntoTheTextureAndSurviveShrink
         auto bytes = textureBytes(c, drawable->name());
         auto expected = pattern(64, 64, 4);
         int wrong = 0;
-        for (size_t i = 0; i < expected.size(); ++i)
-            wrong += std::abs(bytes[i] - expected[i]) > 1;
+        for (size_t i = 0; i < expected.size(); ++i) wrong += std::abs(bytes[i] - expected[i]) > 1;
         EXPECT_EQ(wrong, 0);
     }
 
@@ -186,8 +183,7 @@ TEST(OffscreenWindowDrawables, StaticSizesAreExactAndOthersKeepALargerWindow)
         drawable->setWidthHeightStatically(w, h, statically);
         NSEOpenGLContext* context = drawable->lockOpenGLFocus();
         EXPECT_TRUE(context);
-        if (!context)
-            return std::pair(0.0, 0.0);
+        if (!context) return std::pair(0.0, 0.0);
         EXPECT_EQ(plat::OpenGLContext::currentContext(), context);
         GLint viewport[4] = {};
         glGetIntegerv(GL_VIEWPORT, viewport);
