@@ -165,41 +165,49 @@ void NSEPixelBufferOpenGLTexture::tearDown()
 {
     uint64_t specified = 1;
     if (!validness_.compare_exchange_strong(specified, 2, std::memory_order_acq_rel)) return;
-    plat::Ref<NSEOpenGLContext> context;
+    // Every live context of the record, each kept by an effective reference: the name is deleted
+    // in the first one this thread can make current (an EGL context is current on one thread at
+    // a time, so one drawing elsewhere is passed over).
+    std::vector<plat::Ref<NSEOpenGLContext>> contexts;
     NSEOpenGLContextShareRecord* record = nullptr;
     {
         auto& registry = NSEOpenGLShareRegistry::shared();
         std::shared_lock lock(registry.lock);
-        plat::Ref<NSEOpenGLShareContexts> contexts;
+        plat::Ref<NSEOpenGLShareContexts> members;
         {
             std::lock_guard guard(stateMutex_);
-            contexts = shareContexts_;
+            members = shareContexts_;
         }
-        if (contexts) {
-            for (NSEOpenGLContext* member : contexts->members) {
+        if (members) {
+            for (NSEOpenGLContext* member : members->members) {
                 if (member->NSEOpenGLContext_tryRetain()) {
-                    context = plat::adopt(member);
+                    contexts.push_back(plat::adopt(member));
                     record = member->NSEOpenGLContext_shareRecord();
-                    break;
                 }
             }
         }
     }
     // Keep the memory while the cache lets go of it.
     serviceRetain();
-    if (context && record) {
+    if (record) {
         {
             std::lock_guard guard(record->mutex);
             removeEntry(*record, this);
             if (record->textures.erase(this)) serviceRelease();
         }
-        if (name_ != 0 && context->lock()) {
-            plat::OpenGLContextScope scope(context.get());
-            if (scope.isCurrent()) {
-                GLuint name = name_;
-                glDeleteTextures(1, &name);
+        for (auto& context : contexts) {
+            if (name_ == 0 || !context->lock()) break;
+            bool deleted = false;
+            {
+                plat::OpenGLContextScope scope(context.get());
+                if (scope.isCurrent()) {
+                    GLuint name = name_;
+                    glDeleteTextures(1, &name);
+                    deleted = true;
+                }
             }
             context->unlock();
+            if (deleted) break;
         }
     }
     dropShareContexts();
