@@ -5,29 +5,57 @@
 #include "basekit/views/NSEOpenGLContext.h"
 #include "platform/gl/OpenGLOffscreenWindow.h"
 #include "platform/gl/OpenGLRenderer.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/BitmapInfo.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <epoxy/gl.h>
+#include <map>
+#include <mutex>
+#include <tuple>
 #include <vector>
 
 namespace gltest {
 
 constexpr int kSide = 256;
 
-// Bytes in BGRA order whose neighbours all differ; `seed` tells pattern from picture.
-inline std::vector<uint8_t> pattern(int width, int height, int seed)
+// A picture drawn with the 2D layer: cells of 8 × 8 pixels whose colours follow the cell's
+// position and `seed`, under an anti-aliased ellipse. Answered as BGRA bytes, bottom row first
+// (OpenGL's order).
+inline std::vector<uint8_t> drawPattern(int width, int height, int seed)
 {
-    std::vector<uint8_t> bytes(static_cast<size_t>(width * height * 4));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            uint8_t* p = &bytes[static_cast<size_t>((y * width + x) * 4)];
-            p[0] = static_cast<uint8_t>(x * 3 + seed);
-            p[1] = static_cast<uint8_t>(y * 5 + seed * 7);
-            p[2] = static_cast<uint8_t>((x ^ y) + seed * 13);
-            p[3] = 255;
+    auto context = plat::BitmapContext::create(nullptr, static_cast<size_t>(width), static_cast<size_t>(height), 8, 0,
+        plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
+    for (int y = 0; y < height; y += 8) {
+        for (int x = 0; x < width; x += 8) {
+            context->setRGBFillColor(((x * 3 + seed * 40) % 256) / 255.0, ((y * 5 + seed * 90) % 256) / 255.0,
+                (((x ^ y) + seed * 20) % 256) / 255.0, 1);
+            context->fillRect(plat::Rect { { double(x), double(y) }, { 8, 8 } });
         }
     }
+    context->setRGBFillColor(0.9, 0.2 + 0.1 * seed, 0.4, 1);
+    context->fillEllipseInRect(plat::Rect { { width * 0.2, height * 0.1 }, { width * 0.5, height * 0.7 } });
+    context->flush();
+    std::vector<uint8_t> bytes(static_cast<size_t>(width * height * 4));
+    const auto* data = static_cast<const uint8_t*>(context->data());
+    for (int row = 0; row < height; ++row) {
+        const uint8_t* source = data + static_cast<size_t>(height - 1 - row) * context->bytesPerRow();
+        std::copy(source, source + width * 4, bytes.begin() + static_cast<ptrdiff_t>(row * width * 4));
+    }
     return bytes;
+}
+
+// The same, drawn once per size and seed (drawing is slow under the sanitizers).
+inline const std::vector<uint8_t>& pattern(int width, int height, int seed)
+{
+    static std::mutex lock;
+    static std::map<std::tuple<int, int, int>, std::vector<uint8_t>> drawn;
+    std::lock_guard guard(lock);
+    auto key = std::make_tuple(width, height, seed);
+    auto found = drawn.find(key);
+    if (found == drawn.end()) found = drawn.emplace(key, drawPattern(width, height, seed)).first;
+    return found->second;
 }
 
 inline std::vector<uint8_t> readPixels(int width, int height)
@@ -60,7 +88,7 @@ struct WindowContext {
     void fillWithPattern()
     {
         context->makeCurrentContext();
-        auto bytes = pattern(kSide, kSide, 1);
+        const auto& bytes = pattern(kSide, kSide, 1);
         glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
         glWindowPos2i(0, 0);
         glDrawPixels(kSide, kSide, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
@@ -70,7 +98,7 @@ struct WindowContext {
 // A 2D texture of `pattern(width, height, seed)` in the current context, nearest filtering.
 inline GLuint pictureTexture(int width, int height, int seed)
 {
-    auto bytes = pattern(width, height, seed);
+    const auto& bytes = pattern(width, height, seed);
     GLuint name = 0;
     glGenTextures(1, &name);
     glBindTexture(GL_TEXTURE_2D, name);
