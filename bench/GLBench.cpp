@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <epoxy/gl.h>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -53,8 +55,8 @@ void BM_PlainUpload(benchmark::State& state)
         glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(buffer.bytesPerRow() / 4));
         glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
         buffer.lockBaseAddress(CVEPixelBuffer::LockReadOnly);
-        glTexImage2D(GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV,
-            buffer.baseAddress());
+        glTexImage2D(
+            GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, buffer.baseAddress());
         buffer.unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
         glDeleteTextures(1, &name);
         glFinish();
@@ -184,11 +186,11 @@ void BM_Scissor16Rects(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(BM_PlainUpload)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_BindNewBuffer)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_PlainUpload)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_BindNewBuffer)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 BENCHMARK(BM_BindFromSecondContext)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
-BENCHMARK(BM_Clipper16Rects)->Unit(benchmark::kMillisecond)->MinTime(0.5);
-BENCHMARK(BM_Scissor16Rects)->Unit(benchmark::kMillisecond)->MinTime(0.5);
+BENCHMARK(BM_Clipper16Rects)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+BENCHMARK(BM_Scissor16Rects)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 int main(int argc, char** argv)
 {
