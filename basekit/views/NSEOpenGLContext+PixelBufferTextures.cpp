@@ -290,8 +290,11 @@ plat::Ref<NSEOpenGLTexture> NSEOpenGLContext::bindTextureForPixelBuffer(
     auto& registry = NSEOpenGLShareRegistry::shared();
 
     // 1. The record and its cache.
-    NSEOpenGLContextShareRecord* record = nullptr;
-    {
+    // The record changes only while this context is made or leaves it (its effective count
+    // reaching 0), neither of which can happen during a call, so it is read without the lock
+    // once its cache exists.
+    NSEOpenGLContextShareRecord* record = shareRecord_;
+    if (!record || !record->hasTextureCache) {
         if (!shareRecord_)
             createShareRecord(nullptr, true);
         else

@@ -8,6 +8,7 @@
 
 #include "basekit/views/NSEOpenGLContext.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -40,7 +41,7 @@ struct NSEOpenGLContextShareRecord {
     // goes from (border << 32) + target to the texture of that kind.
     std::mutex mutex;
     std::condition_variable condition;
-    bool hasTextureCache = false; // set under the registry lock
+    std::atomic<bool> hasTextureCache { false }; // set under the registry lock
     std::unordered_set<NSEPixelBufferOpenGLTexture*> textures;
     std::unordered_map<const CVEPixelBuffer*, std::map<uint64_t, NSEPixelBufferOpenGLTexture*>> pixelBufferTextures;
 
