@@ -42,12 +42,10 @@ void NSEOffscreenWindowOpenGLDrawable::setWidthHeightStatically(uint64_t width, 
 
 NSEOpenGLContext* NSEOffscreenWindowOpenGLDrawable::lockOpenGLFocus()
 {
-    // 1.
     if (width_ == 0 || height_ == 0) return nullptr;
     const auto wantedWidth = static_cast<double>(width_), wantedHeight = static_cast<double>(height_);
     bool setViewport = false;
     if (!window_) {
-        // 2.
         auto window = plat::OpenGLOffscreenWindow::create(wantedWidth, wantedHeight);
         if (!window) return nullptr;
         openGLContext_->setView(window->contentView());
@@ -55,7 +53,6 @@ NSEOpenGLContext* NSEOffscreenWindowOpenGLDrawable::lockOpenGLFocus()
         window_ = std::move(window);
         setViewport = true;
     } else if (!isViewportValidated_) {
-        // 3.
         plat::OpenGLView* view = openGLContext_->view();
         const double tolerance = 1.0 / 512;
         const double width = view ? view->openGLViewWidth() : 0, height = view ? view->openGLViewHeight() : 0;
@@ -71,7 +68,6 @@ NSEOpenGLContext* NSEOffscreenWindowOpenGLDrawable::lockOpenGLFocus()
         }
         setViewport = true;
     }
-    // 4.
     isViewportValidated_ = true;
     if (!openGLContext_->lock()) return nullptr;
     plat::OpenGLContext* current = plat::OpenGLContext::currentContext();
@@ -83,7 +79,6 @@ NSEOpenGLContext* NSEOffscreenWindowOpenGLDrawable::lockOpenGLFocus()
             return nullptr;
         }
     }
-    // 5.
     if (setViewport) glViewport(0, 0, static_cast<GLsizei>(width_), static_cast<GLsizei>(height_));
     return openGLContext_.get();
 }

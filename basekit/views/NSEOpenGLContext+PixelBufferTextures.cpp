@@ -289,7 +289,7 @@ plat::Ref<NSEOpenGLTexture> NSEOpenGLContext::bindTextureForPixelBuffer(
     if (!pixelBuffer || target == 0) return nullptr;
     auto& registry = NSEOpenGLShareRegistry::shared();
 
-    // 1. The record and its cache.
+    // The record and its cache.
     // The record changes only while this context is made or leaves it (its effective count
     // reaching 0), neither of which can happen during a call, so it is read without the lock
     // once its cache exists.
@@ -305,7 +305,7 @@ plat::Ref<NSEOpenGLTexture> NSEOpenGLContext::bindTextureForPixelBuffer(
     }
     if (!record) return nullptr;
 
-    // 2. to 5. Find or create the texture.
+    // Find or create the texture.
     plat::Ref<NSEPixelBufferOpenGLTexture> texture;
     bool firstSight = false;
     {
@@ -336,7 +336,7 @@ plat::Ref<NSEOpenGLTexture> NSEOpenGLContext::bindTextureForPixelBuffer(
 
     plat::OpenGLContextScope scope(this);
 
-    // 6. A specified texture is bound and given.
+    // A specified texture is bound and given.
     if (texture->name() != 0) {
         if (scope.isCurrent()) {
             glBindTexture(target, texture->name());
@@ -346,7 +346,7 @@ plat::Ref<NSEOpenGLTexture> NSEOpenGLContext::bindTextureForPixelBuffer(
         return texture;
     }
 
-    // 7. to 11. This thread specifies the texture.
+    // This thread specifies the texture.
     GLuint name = 0;
     const bool clientStorage = !(options & NSEOpenGLTextureCopyPixels);
     bool keepsLock = false;
@@ -426,7 +426,7 @@ plat::Ref<NSEOpenGLTexture> NSEOpenGLContext::bindTextureForPixelBuffer(
     };
     if (!specify()) name = 0;
 
-    // 12. Validate and wake the waiters.
+    // Validate and wake the waiters.
     {
         std::lock_guard guard(record->mutex);
         texture->validateWithName(name, keepsLock);

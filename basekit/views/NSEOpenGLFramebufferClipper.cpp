@@ -180,12 +180,11 @@ plat::Ref<NSEOpenGLContext> NSEOpenGLFramebufferClipper::createOffscreenContext(
 NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOpenGLFocusWithClipBounds(
     CGEBitmapRect bounds, const CGEBitmapRect* rects, size_t count)
 {
-    // 1.
     if (bounds.width == 0 || bounds.height == 0 || count == 0 || !rects) return nullptr;
     const bool sizeChanged = bounds.width != clipBounds_.width || bounds.height != clipBounds_.height;
     clipBounds_ = bounds;
 
-    // 2. The previous context is put back on every way out; the calls of the lock go to the
+    // The previous context is put back on every way out; the calls of the lock go to the
     // clipped context, made current for them.
     if (!context_->lock()) return nullptr;
     plat::OpenGLContext* previous = plat::OpenGLContext::currentContext();
@@ -199,7 +198,6 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOpenGLFocusWithClipBounds(
     };
     if (!context_->makeCurrentContext()) return fail();
 
-    // 3.
     const bool validated = isContextValidated_;
     std::string extensions;
     plat::OpenGLRendererInfo renderer;
@@ -211,7 +209,6 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOpenGLFocusWithClipBounds(
     int32_t samples = 0;
     bool samplesRead = false;
 
-    // 4.
     Path path;
     if (validated) {
         path = !framebuffer_ ? Path::Offscreen : renderbuffer_ ? Path::Blit : Path::Texture;
@@ -224,7 +221,6 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOpenGLFocusWithClipBounds(
     NSEOpenGLContext* result = nullptr;
     if (path != Path::Offscreen
         && lockFramebufferPath(path, sizeChanged, validated, samples, samplesRead, extensions)) {
-        // 9.
         dropOffscreen();
         result = context_.get();
     } else {
@@ -233,7 +229,6 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOpenGLFocusWithClipBounds(
         }
         result = lockOffscreenPath(sizeChanged, validated, samples, extensions);
         if (!result) {
-            // 12.
             if (context_->makeCurrentContext() && textureName_) {
                 glDeleteTextures(1, &textureName_);
             }
@@ -245,7 +240,6 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOpenGLFocusWithClipBounds(
         }
     }
 
-    // 13.
     previousContext_ = previous;
     if (plat::OpenGLContext::currentContext() != result) result->makeCurrentContext();
     isContextValidated_ = true;
@@ -258,7 +252,6 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOpenGLFocusWithClipBounds(
 bool NSEOpenGLFramebufferClipper::lockFramebufferPath(
     Path path, bool sizeChanged, bool validated, int32_t samples, bool samplesRead, std::string& extensions)
 {
-    // 5.
     if (!framebuffer_) {
         glGenFramebuffers(1, &framebuffer_);
         if (!framebuffer_) return false;
@@ -268,7 +261,6 @@ bool NSEOpenGLFramebufferClipper::lockFramebufferPath(
     previousFramebuffer_ = static_cast<uint32_t>(binding);
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     auto failure = [&] {
-        // 10.
         glBindFramebuffer(GL_FRAMEBUFFER, previousFramebuffer_);
         previousFramebuffer_ = 0;
         return false;
@@ -276,7 +268,6 @@ bool NSEOpenGLFramebufferClipper::lockFramebufferPath(
 
     bool multisampled = false;
     if (path == Path::Blit) {
-        // 6.
         const bool existed = renderbuffer_ != 0;
         bool allocate = !existed;
         if (!existed) {
@@ -351,7 +342,6 @@ bool NSEOpenGLFramebufferClipper::lockFramebufferPath(
         isTextureAttached_ = false;
     }
 
-    // 7.
     if (path == Path::Texture || multisampled) {
         if (!validateTextureTargetAndCalculateTextureSize(sizeChanged || !isTextureSizeValidated_, extensions))
             return failure();
@@ -391,7 +381,6 @@ bool NSEOpenGLFramebufferClipper::lockFramebufferPath(
         }
     }
 
-    // 8.
     glGetIntegerv(GL_VIEWPORT, previousViewport_);
     glViewport(0, 0, static_cast<GLsizei>(clipBounds_.width), static_cast<GLsizei>(clipBounds_.height));
     computeFramebufferPosttransform(previousViewport_);
@@ -401,14 +390,13 @@ bool NSEOpenGLFramebufferClipper::lockFramebufferPath(
 NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOffscreenPath(
     bool sizeChanged, bool validated, int32_t samples, std::string& extensions)
 {
-    // 11a. (in the clipped context)
+    // In the clipped context.
     if (framebuffer_) glDeleteFramebuffers(1, &framebuffer_);
     if (renderbuffer_) glDeleteRenderbuffers(1, &renderbuffer_);
     if (downsamplingFramebuffer_) glDeleteFramebuffers(1, &downsamplingFramebuffer_);
     framebuffer_ = renderbuffer_ = downsamplingFramebuffer_ = 0;
     isTextureAttached_ = false;
 
-    // 11b.
     if (!validateTextureTargetAndCalculateTextureSize(sizeChanged || !isTextureSizeValidated_, extensions))
         return nullptr;
     if (!textureName_) {
@@ -419,7 +407,6 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOffscreenPath(
         glTexParameteri(textureTarget_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
 
-    // 11c.
     bool usePixelBuffer;
     if (validated && (pixelBuffer_ || window_)) {
         usePixelBuffer = pixelBuffer_ != nullptr;
@@ -446,7 +433,6 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOffscreenPath(
     const auto bw = static_cast<GLsizei>(clipBounds_.width), bh = static_cast<GLsizei>(clipBounds_.height);
 
     if (usePixelBuffer) {
-        // 11d.
         const uint32_t internalFormat = opacity == 0 ? GL_RGBA : GL_RGB;
         const bool reuse = pixelBuffer_ && pixelBuffer_->textureTarget() == textureTarget_
             && pixelBuffer_->textureInternalFormat() == internalFormat
@@ -476,7 +462,6 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOffscreenPath(
         if (!offscreenContext_->makeCurrentContext()) return nullptr;
         if (!wasPixelBuffer || sizeChanged || newPixelBuffer || newContext) glViewport(0, 0, bw, bh);
     } else {
-        // 11e.
         const double workingWidth = std::max(textureWidth_, 16), workingHeight = std::max(textureHeight_, 16);
         double windowHeight = workingHeight;
         bool made = false;
@@ -531,7 +516,7 @@ void NSEOpenGLFramebufferClipper::unlockOpenGLFocus()
     auto rects = std::span(clipRects_, clipRectCount_);
 
     if (framebuffer_) {
-        // 1. (the clipped context is current)
+        // The clipped context is current.
         if (renderbuffer_) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, framebuffer_);
             const bool x1600 = NSERendererIs(plat::openGLRendererInfo(), kATI, kX1600);
@@ -560,7 +545,6 @@ void NSEOpenGLFramebufferClipper::unlockOpenGLFocus()
         glViewport(previousViewport_[0], previousViewport_[1], previousViewport_[2], previousViewport_[3]);
         if (textureName_) glBindTexture(textureTarget_, textureName_);
     } else {
-        // 2.
         glFinish();
         context_->makeCurrentContext();
         glBindTexture(textureTarget_, textureName_);
@@ -575,7 +559,7 @@ void NSEOpenGLFramebufferClipper::unlockOpenGLFocus()
         glTexParameteri(textureTarget_, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
     }
 
-    // 3. Draw the texture back, one quad per rectangle.
+    // Draw the texture back, one quad per rectangle.
     const bool drawBack = textureName_ && (!framebuffer_ || downsamplingFramebuffer_ || !renderbuffer_);
     if (drawBack) {
         const bool targetWasEnabled = glIsEnabled(textureTarget_);
@@ -632,7 +616,6 @@ void NSEOpenGLFramebufferClipper::unlockOpenGLFocus()
         if (!targetWasEnabled) glDisable(textureTarget_);
     }
 
-    // 4. and 5.
     context_->unlock();
     if (previousContext_)
         previousContext_->makeCurrentContext();

@@ -335,7 +335,6 @@ plat::Ref<NSEOpenGLContext> NSETextureOpenGLDrawable::createOffscreenContext()
 
 NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
 {
-    // 1.
     if (target_ == 0 || width_ <= 0 || height_ <= 0 || depth_ <= 0 || !context_->lock()) return nullptr;
     plat::OpenGLContext* previous = plat::OpenGLContext::currentContext();
     auto restorePrevious = [&] {
@@ -358,7 +357,6 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
         }
     }
 
-    // 2.
     bool fallback = false;
     int32_t samples = 0;
     const plat::OpenGLRendererInfo renderer = plat::openGLRendererInfo();
@@ -398,7 +396,6 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
     TransferFormat transfer {};
     if (!fallback) {
         auto framebufferPath = [&]() -> bool {
-            // 3.
             if (!isSpecificationValidated_) {
                 if (!transferFormat(internalFormat_, transfer)) return false;
                 glBindTexture(target_, name_);
@@ -427,7 +424,6 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
                 isSpecificationValidated_ = true;
                 isAttachmentValidated_ = false;
             }
-            // 4.
             bool multisampleLeftBound = false;
             if (samples == 0) {
                 if (multisampleFramebuffer_) glDeleteFramebuffers(1, &multisampleFramebuffer_);
@@ -491,7 +487,6 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
                     multisampleLeftBound = true;
                 }
             }
-            // 5.
             if (!framebuffer_) {
                 glGenFramebuffers(1, &framebuffer_);
                 if (!framebuffer_) return false;
@@ -502,7 +497,6 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
                 previousFramebuffer_ = static_cast<uint32_t>(binding);
                 framebufferSaved = true;
             }
-            // 6.
             if (isAttachmentValidated_) {
                 if (multisampleFramebuffer_) {
                     if (!multisampleLeftBound) glBindFramebuffer(GL_FRAMEBUFFER, multisampleFramebuffer_);
@@ -516,19 +510,16 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
                 isAttachmentValidated_ = true;
                 if (multisampleFramebuffer_) glBindFramebuffer(GL_FRAMEBUFFER, multisampleFramebuffer_);
             }
-            // 7.
             glGetIntegerv(GL_VIEWPORT, previousViewport_);
             glViewport(0, 0, width_, height_);
             return true;
         };
         if (framebufferPath()) {
-            // 8. and 9.
             if (offscreenWindowDrawable_ && offscreenWindowDrawable_->openGLContext() != context_.get())
                 offscreenWindowDrawable_ = nullptr;
             result = context_.get();
             if (textureBound) glBindTexture(target_, 0);
         } else {
-            // 10.
             if (textureBound) glBindTexture(target_, 0);
             if (framebufferSaved) {
                 glBindFramebuffer(GL_FRAMEBUFFER, previousFramebuffer_);
@@ -540,7 +531,6 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
 
     fallbackLocked_ = false;
     if (fallback) {
-        // 11a.
         if (multisampleFramebuffer_) glDeleteFramebuffers(1, &multisampleFramebuffer_);
         if (multisampleRenderbuffer_) glDeleteRenderbuffers(1, &multisampleRenderbuffer_);
         if (framebuffer_) {
@@ -548,10 +538,8 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
             isAttachmentValidated_ = false;
         }
         multisampleFramebuffer_ = multisampleRenderbuffer_ = framebuffer_ = 0;
-        // 11b.
         const bool existed = offscreenWindowDrawable_ != nullptr;
         auto totalFailure = [&]() -> NSEOpenGLContext* {
-            // 13.
             if (offscreenWindowDrawable_ && offscreenWindowDrawable_->openGLContext() != context_.get())
                 offscreenWindowDrawable_ = nullptr;
             context_->unlock();
@@ -566,18 +554,16 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
         } else if (offscreenWindowDrawable_->openGLContext() != context_.get() && !isContextValidated_) {
             offscreenWindowDrawable_->openGLContext()->setCurrentVirtualScreen(context_->currentVirtualScreen());
         }
-        // 11c.
         if (!existed || internalFormat_ == 0) {
             const bool alpha = internalFormat_ == GL_RGBA || (internalFormat_ >= 0x8055 && internalFormat_ <= 0x805B);
             const int32_t opacity = alpha ? 0 : 1;
             offscreenWindowDrawable_->openGLContext()->setValues(&opacity, plat::kOpenGLCPSurfaceOpacity);
         }
-        // 11d.
         if (!(existed && isSizeValidated_)) {
             offscreenWindowDrawable_->setWidthHeightStatically(
                 static_cast<uint64_t>(width_), static_cast<uint64_t>(height_), isStaticSize_);
         }
-        // 11e. The drawable remembers the caller's current context, as it would have been.
+        // The drawable remembers the caller's current context, as it would have been.
         restorePrevious();
         result = offscreenWindowDrawable_->lockOpenGLFocus();
         if (!result) {
@@ -590,7 +576,6 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
         fallbackLocked_ = true;
     }
 
-    // 12.
     previousContext_ = previous;
     if (plat::OpenGLContext::currentContext() != result) result->makeCurrentContext();
     isSizeValidated_ = true;
@@ -605,7 +590,7 @@ void NSETextureOpenGLDrawable::unlockOpenGLFocus()
     if (!locked_) return;
     locked_ = false;
     if (!fallbackLocked_) {
-        // 1. (the context is current)
+        // The context is current.
         if (multisampleFramebuffer_) {
             glBindFramebuffer(GL_READ_FRAMEBUFFER, multisampleFramebuffer_);
             glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
@@ -617,7 +602,7 @@ void NSETextureOpenGLDrawable::unlockOpenGLFocus()
         previousFramebuffer_ = 0;
         glViewport(previousViewport_[0], previousViewport_[1], previousViewport_[2], previousViewport_[3]);
     } else {
-        // 2. (the drawable's context is current)
+        // The drawable's context is current.
         NSEOpenGLContext* drawableContext = offscreenWindowDrawable_->openGLContext();
         const bool own = drawableContext == context_.get();
         if (isWholeSurfaceTexture_) {
@@ -674,7 +659,6 @@ void NSETextureOpenGLDrawable::unlockOpenGLFocus()
         drawableContext->makeCurrentContext();
         offscreenWindowDrawable_->unlockOpenGLFocus();
     }
-    // 3.
     context_->unlock();
     if (previousContext_)
         previousContext_->makeCurrentContext();
