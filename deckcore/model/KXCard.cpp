@@ -3,6 +3,7 @@
 #include "deckcore/model/KXAction.h"
 #include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXCardAttributes.h"
+#include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXImageObjectAttributes.h"
 #include "deckcore/node/KXCommentsAttributes.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
@@ -26,6 +27,7 @@ constexpr const char* kFormerGridKeys[] = { "_isGridVisible", "_layoutGrid", "gr
 QUOR_DEFINE_CLASS(KXCard, "KXCard", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXCard(); });
     c.adopt(KXSizeAdditionalAttributes::protocol());
+    c.adopt(KXActorOwner::protocol());
     // A value of another kind than the key's is not applied: the card keeps what it has. (The
     // getters answer values so that the setters see what was read, not a conversion of it.)
     c.key<KXCard>(
@@ -181,6 +183,76 @@ int32_t KXCard::incrementPasteCount()
     return pasteCount_;
 }
 
+// MARK: Card groups
+
+KXCardGroupController* KXCard::groupController()
+{
+    plat::Object* controller = support() ? cardGroupController() : nodeDataProvider();
+    return plat::objectCast<KXCardGroupController>(controller);
+}
+
+void KXCard::makeNewGroupCard()
+{
+    if (KXCardGroupController* controller = groupController()) controller->makeNewGroupCard(this);
+}
+
+void KXCard::makeGroupCardWithGroupUID(KXUID* uid)
+{
+    if (KXCardGroupController* controller = groupController()) controller->makeGroupCardGroupUID(this, uid);
+}
+
+void KXCard::makeNonGroupCard()
+{
+    if (KXCardGroupController* controller = groupController()) controller->makeNonGroupCard(this);
+}
+
+void KXCard::notifyWillChangeCardGroupAttribute()
+{
+    if (plat::UndoManager* undo = undoManager())
+        undo->registerUndo(this, [this] { notifyDidChangeCardGroupAttribute(); });
+    notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXCardGroupAttribute::protocol());
+}
+
+void KXCard::notifyDidChangeCardGroupAttribute()
+{
+    if (plat::UndoManager* undo = undoManager())
+        undo->registerUndo(this, [this] { notifyWillChangeCardGroupAttribute(); });
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXCardGroupAttribute::protocol());
+}
+
+std::vector<plat::Ref<KXActor>> KXCard::otherActorsFromGroup(KXActor* actor)
+{
+    KXCardGroupController* controller = isGroupCard() ? groupController() : nullptr;
+    auto actors = controller ? controller->allActorsForGroupUID(cardGroupUID_.get()) : std::nullopt;
+    if (!actors) return {};
+    std::erase_if(*actors, [actor](const plat::Ref<KXActor>& other) { return other.get() == actor; });
+    return *actors;
+}
+
+KXCursor* KXCard::quorCursor()
+{
+    if (KXCardGroupController* controller = isGroupCard() ? groupController() : nullptr)
+        if (KXCursor* cursor = controller->cardGroupCursorForCard(this)) return cursor;
+    return KXVisualUserObject::quorCursor();
+}
+
+void KXCard::setCursor(KXCursor* cursor)
+{
+    KXVisualUserObject::setCursor(cursor);
+    if (KXCardGroupController* controller = isGroupCard() ? groupController() : nullptr)
+        controller->setCardGroupCursorForCard(cursor, this);
+}
+
+void KXCard::removeFromQuorParent()
+{
+    KXCardGroupController* controller = isGroupCard() && quorParent() ? groupController() : nullptr;
+    if (!controller) {
+        KXVisualUserObject::removeFromQuorParent();
+        return;
+    }
+    controller->removeGroupCard(this);
+}
+
 // MARK: Actions
 
 bool KXCard::supportsActionTypeForEvent(const std::string& actionType, const std::string& event)
@@ -233,17 +305,28 @@ void KXCard::didLoadChildrenFromFileWrapper()
     // the loss final at the next save, and the picture may come back (a media folder restored).
     // Each one is reported with the other problems met reading the card.
     KXNodeStorageRecord* record = nullptr;
-    for (const auto& child : quorChildren()) {
-        auto* image = plat::query<KXImageObjectAttributes>(child.get());
-        if (!image || image->hasQuorImage()) continue;
-        if (!record) record = storageRecord();
-        std::string name;
-        if (auto* object = plat::query<KXObjectAttributes>(child.get())) name = object->quorName();
-        plat::Error problem(plat::CocoaErrorDomain, plat::FileReadCorruptFileError,
-            plat::format("The picture of the object \"%@\" on the card \"%@\" could not be found; the object is kept.",
-                { name, quorTitle() }));
+    auto report = [this, &record](plat::Error problem) {
         problem.userInfo.set("KXRecoverable", plat::Value(true));
         plat::log(problem.description());
+        if (!record) record = storageRecord();
         record->problems.push_back(std::move(problem));
+    };
+    for (const auto& child : quorChildren()) {
+        // An object naming shared data that no group of the stack holds has no attributes to
+        // show; it is kept as read (its data may come back with the group) and reported.
+        if (KXUID* shared = child->sharedNodeDataUID(); shared && !child->nodeData()) {
+            report(plat::Error(plat::CocoaErrorDomain, plat::FileReadCorruptFileError,
+                plat::format("An object on the card \"%@\" uses shared attributes (%@) that no card group holds; "
+                             "the object is kept as it was read.",
+                    { quorTitle(), shared->stringValue() })));
+            continue;
+        }
+        auto* image = plat::query<KXImageObjectAttributes>(child.get());
+        if (!image || image->hasQuorImage()) continue;
+        std::string name;
+        if (auto* object = plat::query<KXObjectAttributes>(child.get())) name = object->quorName();
+        report(plat::Error(plat::CocoaErrorDomain, plat::FileReadCorruptFileError,
+            plat::format("The picture of the object \"%@\" on the card \"%@\" could not be found; the object is kept.",
+                { name, quorTitle() })));
     }
 }

@@ -9,6 +9,7 @@
 // size unit and follows the stack's card size.
 #pragma once
 
+#include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXCardDefaultBackgroundImage.h"
 #include "deckcore/model/KXVisualUserObject.h"
 #include "deckcore/node/KXSizeAttributes.h"
@@ -17,7 +18,9 @@
 #include <optional>
 #include <string>
 
-class KXCard : public KXVisualUserObject, public KXSizeAdditionalAttributes {
+class KXCardGroupController;
+
+class KXCard : public KXVisualUserObject, public KXSizeAdditionalAttributes, public KXActorOwner {
     QUOR_OBJECT(KXCard, KXVisualUserObject)
 public:
     KXCard() = default;
@@ -91,6 +94,23 @@ public:
     KXUID* cardGroupUID() const { return cardGroupUID_.get(); }
     void setCardGroupUID(KXUID* uid) { cardGroupUID_ = uid; }
     bool isGroupCard() const { return cardGroupUID_ != nullptr; }
+    // The controller of the card's stack (through the support; while the card has none, the
+    // provider it was read with); null outside a stack, and then the commands do nothing.
+    KXCardGroupController* groupController();
+    void makeNewGroupCard();
+    void makeGroupCardWithGroupUID(KXUID* uid);
+    void makeNonGroupCard();
+    // Kind 1, respectively 2, of KXCardGroupAttribute; each registers the other as its undo.
+    void notifyWillChangeCardGroupAttribute();
+    void notifyDidChangeCardGroupAttribute();
+    // KXActorOwner: the actors of the other cards of the card's group (none outside a group).
+    KXNode* quorObjectForActor(KXActor*) override { return this; }
+    std::vector<plat::Ref<KXActor>> otherActorsFromGroup(KXActor* actor) override;
+    // A group card's cursor is its group's when the group has one.
+    KXCursor* quorCursor() override;
+    void setCursor(KXCursor* cursor) override;
+    // A group card leaves through the controller, which keeps its group in order.
+    void removeFromQuorParent() override;
 
     // MARK: Actions
 

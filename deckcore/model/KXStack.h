@@ -6,13 +6,14 @@
 // Stored as "Stack.kxstack"; the cards are "kxcard" folders below it.
 #pragma once
 
+#include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXStackProtection.h"
 #include "deckcore/model/KXUserObject.h"
 
 #include <optional>
 #include <string>
 
-class KXStack : public KXUserObject {
+class KXStack : public KXUserObject, public KXCardGroupControllerOwner {
     QUOR_OBJECT(KXStack, KXUserObject)
 public:
     KXStack() = default;
@@ -46,6 +47,30 @@ public:
     void setCardSizeAsString(const std::string& text);
     // A card joining the stack takes the card size.
     void insertChildAtIndex(KXNode* child, size_t index) override;
+
+    // MARK: Card groups
+
+    // The stack's own controller, made with the stack; it is also the node-data provider of the
+    // stack's tree while the stack has no document.
+    KXCardGroupController* groupController() const { return groupController_.get(); }
+    plat::Object* cardGroupController() override { return groupController_.get(); }
+    const std::vector<plat::Ref<KXCardGroup>>& cardGroups() const { return cardGroups_; }
+    // The controller becomes the owner of every node data of every group.
+    void setCardGroups(std::vector<plat::Ref<KXCardGroup>> groups);
+    // The groups some card carries; the others are dropped from the list (a group whose cards
+    // were all removed lives until the stack is stored).
+    std::vector<plat::Ref<KXCardGroup>> cardGroupsInUse();
+
+    // KXCardGroupControllerOwner
+    plat::UndoManager* undoManagerForCardGroupController(KXCardGroupController*) override { return undoManager(); }
+    std::vector<plat::Ref<KXCardGroup>>& groupsForCardGroupController(KXCardGroupController*) override
+    {
+        return cardGroups_;
+    }
+    KXNode::NodeArray cardsForCardGroupController(KXCardGroupController*) override { return quorChildren(); }
+    void cardGroupControllerAddCardsAtIndexes(
+        KXCardGroupController*, const KXNode::NodeArray& cards, const std::vector<size_t>& indexes) override;
+    void cardGroupControllerRemoveCardsAtIndexes(KXCardGroupController*, const std::vector<size_t>& indexes) override;
 
     // MARK: Protection
 
@@ -110,7 +135,7 @@ public:
     enum PresentationBits : uint8_t { WithoutTitleBar = 1, MenuVisible = 2, FullScreen = 4, CoverDesktop = 8 };
 
 protected:
-    ~KXStack() override = default;
+    ~KXStack() override;
     void initUserObject() override;
 
 private:
@@ -118,6 +143,8 @@ private:
     void resizeCardsTo(plat::Size size);
     void resizeCardObjectsWithScaleFactor(double sx, double sy);
 
+    plat::Ref<KXCardGroupController> groupController_;
+    std::vector<plat::Ref<KXCardGroup>> cardGroups_;
     plat::Size cardSize_;
     KXStackProtection protection_;
     bool snapToGrid_ = false;
