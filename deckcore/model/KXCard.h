@@ -92,6 +92,7 @@ public:
     // MARK: Card groups
 
     KXUID* cardGroupUID() const { return cardGroupUID_.get(); }
+    KXUID* cardGroupUID() override { return cardGroupUID_.get(); }
     void setCardGroupUID(KXUID* uid) { cardGroupUID_ = uid; }
     bool isGroupCard() const { return cardGroupUID_ != nullptr; }
     // The controller of the card's stack (through the support; while the card has none, the
