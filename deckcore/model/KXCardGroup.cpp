@@ -147,8 +147,8 @@ plat::Value KXCardGroup::storedNodeUnits() const
     plat::Dictionary units;
     for (const auto& [uid, entry] : units_) {
         if (uid.empty()) continue;
-        plat::Value stored = extraDictionaryRepresentationWithCodingContext(
-            entry.unit.get(), EXCodingContext::defaultCodingContext());
+        plat::Value stored
+            = extraDictionaryRepresentationWithCodingContext(entry.unit.get(), EXCodingContext::defaultCodingContext());
         if (stored.isDictionary()) units.set(uid, std::move(stored));
     }
     return units.empty() ? plat::Value() : plat::Value(std::move(units));

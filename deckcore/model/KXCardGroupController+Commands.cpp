@@ -250,8 +250,8 @@ void KXCardGroupController::makeGroupObject(plat::Object* target)
     shareUnitsOfNodeWithCardGroup(object, group);
     KXNode* next = object->nextGroupNode();
     KXNodeData* nextData = next ? next->nodeData() : nullptr;
-    const plat::Value stored = object->extraDictionaryRepresentationWithCodingContext(
-        EXCodingContext::defaultCodingContext());
+    const plat::Value stored
+        = object->extraDictionaryRepresentationWithCodingContext(EXCodingContext::defaultCodingContext());
     for (const auto& other : cards()) {
         if (other.get() == card || !sameUID(other->cardGroupUID(), group->groupUID())) continue;
         plat::Ref<KXNode> copy

@@ -141,7 +141,8 @@ void KXStack::setCardGroups(std::vector<plat::Ref<KXCardGroup>> groups)
 {
     cardGroups_ = std::move(groups);
     for (const auto& group : cardGroups_)
-        for (const auto& data : group->groupData()) groupController_->setOwnerForNodeData(groupController_.get(), data.get());
+        for (const auto& data : group->groupData())
+            groupController_->setOwnerForNodeData(groupController_.get(), data.get());
 }
 
 std::vector<plat::Ref<KXCardGroup>> KXStack::cardGroupsInUse()
