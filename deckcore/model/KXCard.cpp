@@ -5,6 +5,7 @@
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXImageObjectAttributes.h"
+#include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXCommentsAttributes.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXNodeStorageRecord.h"
@@ -28,6 +29,16 @@ QUOR_DEFINE_CLASS(KXCard, "KXCard", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXCard(); });
     c.adopt(KXSizeAdditionalAttributes::protocol());
     c.adopt(KXActorOwner::protocol());
+    c.adopt(KXMutableBackgroundAttributes::protocol());
+    c.adopt(KXGraphicsDelegate::protocol());
+    // Loading stores the graphics as read (no undo, no announcement); what is not graphics is
+    // not applied.
+    c.key<KXCard>(
+        "backgroundGraphics", [](const KXCard& card) { return plat::Value(card.backgroundGraphics()); },
+        [](KXCard& card, const plat::Value& value) {
+            if (auto* graphics = value.asObject<KXGraphics>())
+                card.KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(graphics);
+        });
     // A value of another kind than the key's is not applied: the card keeps what it has. (The
     // getters answer values so that the setters see what was read, not a conversion of it.)
     c.key<KXCard>(
@@ -164,6 +175,28 @@ plat::Object* KXCard::backgroundImage()
     return backgroundImage_.get();
 }
 
+plat::Rect KXCard::backgroundBounds() const
+{
+    auto* stack = plat::objectCast<KXStack>(const_cast<KXCard*>(this)->stack());
+    return stack ? plat::Rect(plat::Point(), stack->quorCardSize()) : plat::Rect();
+}
+
+void KXCard::KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(KXGraphics* graphics)
+{
+    if (graphics == backgroundGraphics_.get()) return;
+    plat::Ref<KXGraphics> old = backgroundGraphics_;
+    if (old) {
+        if (isInDocument()) old->willRemoveFromDocument();
+        old->setQuorOwner(nullptr);
+    }
+    backgroundGraphics_ = graphics;
+    if (graphics) {
+        graphics->setQuorOwner(this);
+        if (isInDocument()) graphics->didAddToDocument();
+    }
+    backgroundThumbnail_ = nullptr;
+}
+
 bool KXCard::isEmpty()
 {
     if (quorCount() != 0) return false;
@@ -283,7 +316,7 @@ std::string KXCard::childrenComments()
 std::vector<std::string> KXCard::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
 {
     std::vector<std::string> keys = KXVisualUserObject::keysForExtraStoringWithCodingContext(context);
-    keys.push_back("_title");
+    keys.insert(keys.end(), { "backgroundGraphics", "_title" });
     if (EXIsObjectStyleCoding(context)) return keys;
     keys.insert(keys.end(), { "cardIdOldFileFormatAsString", "cardGroupUID", "markedCard", "_isMenuBarVisible" });
     return keys;

@@ -10,9 +10,11 @@
 #pragma once
 
 #include "deckcore/model/KXActor.h"
+#include "deckcore/model/KXBackgroundAttributesContainer.h"
 #include "deckcore/model/KXCardDefaultBackgroundImage.h"
 #include "deckcore/model/KXVisualUserObject.h"
 #include "deckcore/node/KXSizeAttributes.h"
+#include "deckcore/util/graphics/KXGraphics.h"
 #include "platform/foundation/Error.h"
 
 #include <optional>
@@ -20,7 +22,10 @@
 
 class KXCardGroupController;
 
-class KXCard : public KXVisualUserObject, public KXSizeAdditionalAttributes, public KXActorOwner {
+class KXCard : public KXVisualUserObject,
+               public KXSizeAdditionalAttributes,
+               public KXActorOwner,
+               public KXBackgroundAttributesContainer {
     QUOR_OBJECT(KXCard, KXVisualUserObject)
 public:
     KXCard() = default;
@@ -82,6 +87,25 @@ public:
     // No objects, no actions and a background nobody painted.
     bool isEmpty();
 
+    // The fill below the painted background (a colour, a gradient or a picture), changed as one
+    // undoable "Change Filling" through the background container.
+    KXGraphics* backgroundGraphics() const override { return backgroundGraphics_.get(); }
+    // At the origin, with the stack's card size; zero outside a stack.
+    plat::Rect backgroundBounds() const override;
+    void KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(KXGraphics* graphics) override;
+    plat::PlatformImage* backgroundThumbnail() const override { return backgroundThumbnail_.get(); }
+    void setBackgroundThumbnail(plat::PlatformImage* thumbnail) override { backgroundThumbnail_ = thumbnail; }
+    void notifyChangeOfAttributeWithUserInfo(
+        uint32_t change, const plat::Protocol* attribute, const plat::Value& userInfo = {}) override
+    {
+        KXVisualUserObject::notifyChangeOfAttributeWithUserInfo(change, attribute, userInfo);
+    }
+    void setQuorBackgroundGraphicsCopyObject(KXGraphics* graphics, bool copyObject) override
+    {
+        setBackgroundGraphicsCopyObject(graphics, copyObject);
+    }
+    plat::UndoManager* undoManager() override { return KXVisualUserObject::undoManager(); }
+
     // MARK: Pasting
 
     // 0 for the first paste of the general pasteboard's contents onto the card, then 1, 2...;
@@ -141,4 +165,6 @@ private:
     bool markedCard_ = false;
     bool menuBarVisible_ = true;
     plat::Ref<plat::Object> backgroundImage_;
+    plat::Ref<KXGraphics> backgroundGraphics_;
+    plat::Ref<plat::PlatformImage> backgroundThumbnail_;
 };

@@ -8,9 +8,12 @@
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXDocument.h"
+#include "deckcore/model/KXImage.h"
 #include "deckcore/model/KXImageObjectAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
+#include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXNodePackage.h"
+#include "deckcore/util/graphics/KXColor.h"
 #include "platform/ui/Pasteboard.h"
 
 namespace {
@@ -207,4 +210,53 @@ TEST_F(ModelCard, APictureObjectWhosePictureIsMissingIsKeptAndReported)
         // Saving again keeps the object for a later reading to find its picture.
         ASSERT_TRUE(KXNodePackage::saveRootNodeToPath(read.get(), path, &error)) << error.description();
     }
+}
+
+TEST_F(ModelCard, ACardsFillChangesAsOneUndoableStepAndIsStored)
+{
+    auto stack = KXUserObject::defaultObject<KXStack>();
+    auto target = card("Filled");
+    stack->addChild(target.get());
+    stack->setSupport(document.get());
+    undo()->beginUndoGrouping();
+    stack->setQuorCardSize({ 400, 300 });
+    undo()->endUndoGrouping();
+    EXPECT_EQ(target->backgroundBounds(), plat::Rect(plat::Point(), plat::Size(400, 300)));
+
+    auto picture = plat::make<KXImage>();
+    picture->setQuorImage(plat::PlatformImage::create({ 8, 8 }).get());
+    undo()->beginUndoGrouping();
+    target->setBackgroundGraphics(picture.get());
+    undo()->endUndoGrouping();
+    EXPECT_EQ(picture->owner(), target.get());
+
+    // Asking for the colour interface puts a colour in place of the picture, as one step.
+    KXGraphics* color = nullptr;
+    undo()->beginUndoGrouping();
+    color = target->queryBackgroundGraphicsInterface(&KXColorInterface());
+    undo()->endUndoGrouping();
+    ASSERT_TRUE(plat::objectCast<KXColor>(color));
+    EXPECT_EQ(target->backgroundGraphics(), color);
+    EXPECT_EQ(color->owner(), target.get());
+    EXPECT_EQ(undo()->undoActionName(), "Change Filling");
+
+    // Stored with the card, and read back as the same fill.
+    const plat::Value stored = extraDictionaryRepresentation(target.get());
+    ASSERT_TRUE(stored["backgroundGraphics"].isDictionary());
+    plat::Ref<KXNode> read = KXNode::nodeWithDictionary(KXCard::classObject(), stored);
+    auto* back = plat::objectCast<KXCard>(read.get());
+    ASSERT_TRUE(back && back->backgroundGraphics());
+    EXPECT_TRUE(back->backgroundGraphics()->isEqual(color));
+    EXPECT_EQ(back->backgroundGraphics()->owner(), back);
+
+    // Equal graphics register nothing; undo brings back the very picture.
+    const size_t steps = undo()->undoGroupCount();
+    undo()->beginUndoGrouping();
+    target->setBackgroundGraphics(plat::objectCast<KXGraphics>(color->copyObject().get()));
+    undo()->endUndoGrouping();
+    EXPECT_EQ(undo()->undoGroupCount(), steps);
+    undo()->undo();
+    EXPECT_EQ(target->backgroundGraphics(), picture.get());
+    EXPECT_EQ(picture->owner(), target.get());
+    EXPECT_EQ(color->owner(), nullptr);
 }
