@@ -96,6 +96,14 @@ QUOR_DEFINE_CLASS(KXStack, "KXStack", [](plat::Class& c) {
             [bit = flag.bit](KXStack& s, const plat::Value& v) {
                 if (v.isNumber()) s.storePresentationFlag(bit, v.asBool());
             });
+    c.adopt(KXMutableBackgroundAttributes::protocol());
+    c.adopt(KXGraphicsDelegate::protocol());
+    c.key<KXStack>(
+        "backgroundGraphics", [](const KXStack& s) { return plat::Value(s.backgroundGraphics()); },
+        [](KXStack& s, const plat::Value& value) {
+            if (auto* graphics = value.asObject<KXGraphics>())
+                s.KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(graphics);
+        });
     // Stored for every coding operation, and only while some card carries a group.
     c.key<KXStack>(
         "cardGroups",
@@ -134,6 +142,23 @@ void KXStack::initUserObject()
 }
 
 KXNode* KXStack::card() { return quorCount() ? quorChildAtIndex(0) : nullptr; }
+
+// MARK: Desktop cover
+
+void KXStack::KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(KXGraphics* graphics)
+{
+    if (graphics == backgroundGraphics_.get()) return;
+    plat::Ref<KXGraphics> old = backgroundGraphics_;
+    if (old) {
+        if (isInDocument()) old->willRemoveFromDocument();
+        old->setQuorOwner(nullptr);
+    }
+    backgroundGraphics_ = graphics;
+    if (graphics) {
+        graphics->setQuorOwner(this);
+        if (isInDocument()) graphics->didAddToDocument();
+    }
+}
 
 // MARK: Card groups
 
@@ -320,7 +345,7 @@ std::vector<std::string> KXStack::keysForExtraStoringWithCodingContext(const EXC
     if (!EXIsObjectStyleCoding(context)) keys.push_back(extraKeyForCollection("cardGroups"));
     if (!isFileStoring(context)) return keys;
     keys.insert(keys.end(),
-        { "cardSizeAsString", "stackCompression", "_isStackProtected", "_isSnapToGridEnabled",
+        { "cardSizeAsString", "backgroundGraphics", "stackCompression", "_isStackProtected", "_isSnapToGridEnabled",
             "_isSnapToObjectsEnabled", "presentationMenuVisible", "presentationPlaysInFullScreen",
             "shouldPlayInFullScreen", "presentationCoveringDesktopMode" });
     return keys;

@@ -6,14 +6,16 @@
 // Stored as "Stack.kxstack"; the cards are "kxcard" folders below it.
 #pragma once
 
+#include "deckcore/model/KXBackgroundAttributesContainer.h"
 #include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXStackProtection.h"
 #include "deckcore/model/KXUserObject.h"
+#include "deckcore/util/graphics/KXGraphics.h"
 
 #include <optional>
 #include <string>
 
-class KXStack : public KXUserObject, public KXCardGroupControllerOwner {
+class KXStack : public KXUserObject, public KXCardGroupControllerOwner, public KXBackgroundAttributesContainer {
     QUOR_OBJECT(KXStack, KXUserObject)
 public:
     KXStack() = default;
@@ -71,6 +73,27 @@ public:
     void cardGroupControllerAddCardsAtIndexes(
         KXCardGroupController*, const KXNode::NodeArray& cards, const std::vector<size_t>& indexes) override;
     void cardGroupControllerRemoveCardsAtIndexes(KXCardGroupController*, const std::vector<size_t>& indexes) override;
+
+    // MARK: Desktop cover
+
+    // The graphics shown around the player window while the stack covers the desktop; changed
+    // as one undoable "Change Filling" through the background container. No thumbnail and no
+    // bounds of their own.
+    KXGraphics* backgroundGraphics() const override { return backgroundGraphics_.get(); }
+    plat::Rect backgroundBounds() const override { return {}; }
+    void KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(KXGraphics* graphics) override;
+    plat::PlatformImage* backgroundThumbnail() const override { return nullptr; }
+    void setBackgroundThumbnail(plat::PlatformImage*) override { }
+    void notifyChangeOfAttributeWithUserInfo(
+        uint32_t change, const plat::Protocol* attribute, const plat::Value& userInfo = {}) override
+    {
+        KXUserObject::notifyChangeOfAttributeWithUserInfo(change, attribute, userInfo);
+    }
+    void setQuorBackgroundGraphicsCopyObject(KXGraphics* graphics, bool copyObject) override
+    {
+        setBackgroundGraphicsCopyObject(graphics, copyObject);
+    }
+    plat::UndoManager* undoManager() override { return KXUserObject::undoManager(); }
 
     // MARK: Protection
 
@@ -144,6 +167,7 @@ private:
     void resizeCardObjectsWithScaleFactor(double sx, double sy);
 
     plat::Ref<KXCardGroupController> groupController_;
+    plat::Ref<KXGraphics> backgroundGraphics_;
     std::vector<plat::Ref<KXCardGroup>> cardGroups_;
     plat::Size cardSize_;
     KXStackProtection protection_;
