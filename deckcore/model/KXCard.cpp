@@ -73,6 +73,15 @@ QUOR_DEFINE_CLASS(KXCard, "KXCard", [](plat::Class& c) {
             key, [](const KXCard&) { return plat::Value(); }, [](KXCard&, const plat::Value&) {});
 })
 
+plat::Ref<KXCard> KXCard::cardWithDataPasteboard(std::span<const uint8_t> data, plat::Object*)
+{
+    plat::Ref<plat::FileWrapper> wrapper = plat::FileWrapper::createWithSerializedRepresentation(data);
+    // A lone file is a leaf node, never a card.
+    if (!wrapper || !wrapper->isDirectory()) return {};
+    plat::Ref<KXNode> node = KXNode::nodeWithFileWrapperExplicitNodeDataProvider(KXCard::classObject(), wrapper.get(), nullptr);
+    return plat::objectCast<KXCard>(node.get());
+}
+
 plat::Dictionary KXCard::defaultUnitClassNames() const
 {
     return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" } };

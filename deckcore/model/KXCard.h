@@ -18,6 +18,7 @@
 #include "platform/foundation/Error.h"
 
 #include <optional>
+#include <span>
 #include <string>
 
 class KXCardGroupController;
@@ -31,6 +32,11 @@ public:
     KXCard() = default;
 
     // MARK: Storage and place in the tree
+
+    // A card read from a copied card tree (the serialized form of its folder of node files, as
+    // the pasteboard carries it), with no node-data provider; null for bytes that are not a
+    // card tree. The pasteboard is not consulted.
+    static plat::Ref<KXCard> cardWithDataPasteboard(std::span<const uint8_t> data, plat::Object* pasteboard = nullptr);
 
     std::string basename() const override { return "Card"; }
     std::string wrapperExtension() const override { return "kxcard"; }

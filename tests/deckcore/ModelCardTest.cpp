@@ -260,3 +260,39 @@ TEST_F(ModelCard, ACardsFillChangesAsOneUndoableStepAndIsStored)
     EXPECT_EQ(picture->owner(), target.get());
     EXPECT_EQ(color->owner(), nullptr);
 }
+
+TEST_F(ModelCard, ACardIsReadFromItsCopiedTreeAndAnythingElseGivesNone)
+{
+    StorageTestFolder folder;
+    auto stack = KXUserObject::defaultObject<KXStack>();
+    auto copied = card("Copied");
+    auto object = KXUserObject::defaultObject<KXShadowedObject>();
+    object->setName("On it");
+    copied->addChild(object.get());
+    stack->addChild(copied.get());
+    const std::string path = folder / "Stack.kxstack";
+    plat::Error error;
+    ASSERT_TRUE(KXNodePackage::saveRootNodeToPath(stack.get(), path, &error)) << error.description();
+    auto serialized = [](const std::string& at) {
+        plat::Ref<plat::FileWrapper> tree = plat::FileWrapper::readFromPath(at);
+        EXPECT_TRUE(tree);
+        return tree ? tree->serializedRepresentation().value_or(plat::Data()) : plat::Data();
+    };
+
+    const plat::Data cardTree = serialized(path + "/Card.kxcard");
+    plat::Ref<KXCard> read = KXCard::cardWithDataPasteboard(cardTree.span());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->quorTitle(), "Copied");
+    ASSERT_EQ(read->quorCount(), 1u);
+    EXPECT_EQ(plat::objectCast<KXShadowedObject>(read->quorChildAtIndex(0))->quorName(), "On it");
+
+    const std::string noise = "not a serialized tree";
+    const plat::Data objectFile = serialized(path + "/Card.kxcard/Object.kxobject");
+    const plat::Data stackTree = serialized(path);
+    EXPECT_FALSE(KXCard::cardWithDataPasteboard({}));
+    EXPECT_FALSE(KXCard::cardWithDataPasteboard(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(noise.data()), noise.size())));
+    EXPECT_FALSE(KXCard::cardWithDataPasteboard(cardTree.span().first(cardTree.size() / 2)));
+    EXPECT_FALSE(KXCard::cardWithDataPasteboard(objectFile.span()));
+    EXPECT_FALSE(KXCard::cardWithDataPasteboard(stackTree.span()));
+}
