@@ -78,7 +78,8 @@ plat::Ref<KXCard> KXCard::cardWithDataPasteboard(std::span<const uint8_t> data, 
     plat::Ref<plat::FileWrapper> wrapper = plat::FileWrapper::createWithSerializedRepresentation(data);
     // A lone file is a leaf node, never a card.
     if (!wrapper || !wrapper->isDirectory()) return {};
-    plat::Ref<KXNode> node = KXNode::nodeWithFileWrapperExplicitNodeDataProvider(KXCard::classObject(), wrapper.get(), nullptr);
+    plat::Ref<KXNode> node
+        = KXNode::nodeWithFileWrapperExplicitNodeDataProvider(KXCard::classObject(), wrapper.get(), nullptr);
     return plat::objectCast<KXCard>(node.get());
 }
 
