@@ -1,5 +1,9 @@
 #include "deckcore/model/KXActor.h"
 
+#include "deckcore/model/KXUserObject.h"
+#include "deckcore/node/KXLocalizedUndoActionName.h"
+#include "platform/foundation/UndoManager.h"
+
 QUOR_DEFINE_PROTOCOL(KXActionsAttribute, "KXActionsAttribute", &KXAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXActorOwner, "KXActorOwner")
 QUOR_DEFINE_PROTOCOL(KXActor, "KXActor")
@@ -28,6 +32,18 @@ KXNode* KXActor::ownerObject()
 {
     auto* owner = dynamic_cast<KXActorOwner*>(owner_);
     return owner ? owner->quorObjectForActor(this) : nullptr;
+}
+
+void KXActor::setQuorActions(std::vector<plat::Ref<KXAction>> actions)
+{
+    plat::Ref<KXActor> keep(this);
+    KXNode* object = ownerObject();
+    if (plat::UndoManager* undo = object ? object->undoManager() : nullptr) {
+        undo->registerUndo(this, [this, old = actions_] { setQuorActions(old); });
+        undo->setActionName(KXLocalizedUndoActionName("Set Actions"));
+    }
+    actions_ = std::move(actions);
+    if (auto* user = plat::objectCast<KXUserObject>(object)) user->actorDidChange(this);
 }
 
 std::vector<std::string> KXActor::keysForExtraStoringWithCodingContext(const EXCodingContext*) const

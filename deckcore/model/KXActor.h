@@ -50,6 +50,9 @@ public:
     // the action engine).
     std::vector<plat::Ref<KXAction>> quorActions() const { return actions_; }
     void setActions(std::vector<plat::Ref<KXAction>> actions) { actions_ = std::move(actions); }
+    // The user's change: undoable "Set Actions" through the owning object's undo manager, and
+    // announced on it. The actors of a card group hold the same action objects.
+    void setQuorActions(std::vector<plat::Ref<KXAction>> actions);
 
     std::vector<plat::Ref<KXUID>> mediaUIDs() const { return {}; }
     std::vector<plat::Ref<KXUID>> unrefreshingUIDs() const { return {}; }

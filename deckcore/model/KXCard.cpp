@@ -3,7 +3,9 @@
 #include "deckcore/model/KXAction.h"
 #include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXCardAttributes.h"
+#include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXImageObjectAttributes.h"
+#include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXCommentsAttributes.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXNodeStorageRecord.h"
@@ -26,6 +28,17 @@ constexpr const char* kFormerGridKeys[] = { "_isGridVisible", "_layoutGrid", "gr
 QUOR_DEFINE_CLASS(KXCard, "KXCard", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXCard(); });
     c.adopt(KXSizeAdditionalAttributes::protocol());
+    c.adopt(KXActorOwner::protocol());
+    c.adopt(KXMutableBackgroundAttributes::protocol());
+    c.adopt(KXGraphicsDelegate::protocol());
+    // Loading stores the graphics as read (no undo, no announcement); what is not graphics is
+    // not applied.
+    c.key<KXCard>(
+        "backgroundGraphics", [](const KXCard& card) { return plat::Value(card.backgroundGraphics()); },
+        [](KXCard& card, const plat::Value& value) {
+            if (auto* graphics = value.asObject<KXGraphics>())
+                card.KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(graphics);
+        });
     // A value of another kind than the key's is not applied: the card keeps what it has. (The
     // getters answer values so that the setters see what was read, not a conversion of it.)
     c.key<KXCard>(
@@ -59,6 +72,16 @@ QUOR_DEFINE_CLASS(KXCard, "KXCard", [](plat::Class& c) {
         c.key<KXCard>(
             key, [](const KXCard&) { return plat::Value(); }, [](KXCard&, const plat::Value&) {});
 })
+
+plat::Ref<KXCard> KXCard::cardWithDataPasteboard(std::span<const uint8_t> data, plat::Object*)
+{
+    plat::Ref<plat::FileWrapper> wrapper = plat::FileWrapper::createWithSerializedRepresentation(data);
+    // A lone file is a leaf node, never a card.
+    if (!wrapper || !wrapper->isDirectory()) return {};
+    plat::Ref<KXNode> node
+        = KXNode::nodeWithFileWrapperExplicitNodeDataProvider(KXCard::classObject(), wrapper.get(), nullptr);
+    return plat::objectCast<KXCard>(node.get());
+}
 
 plat::Dictionary KXCard::defaultUnitClassNames() const
 {
@@ -162,6 +185,28 @@ plat::Object* KXCard::backgroundImage()
     return backgroundImage_.get();
 }
 
+plat::Rect KXCard::backgroundBounds() const
+{
+    auto* stack = plat::objectCast<KXStack>(const_cast<KXCard*>(this)->stack());
+    return stack ? plat::Rect(plat::Point(), stack->quorCardSize()) : plat::Rect();
+}
+
+void KXCard::KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(KXGraphics* graphics)
+{
+    if (graphics == backgroundGraphics_.get()) return;
+    plat::Ref<KXGraphics> old = backgroundGraphics_;
+    if (old) {
+        if (isInDocument()) old->willRemoveFromDocument();
+        old->setQuorOwner(nullptr);
+    }
+    backgroundGraphics_ = graphics;
+    if (graphics) {
+        graphics->setQuorOwner(this);
+        if (isInDocument()) graphics->didAddToDocument();
+    }
+    backgroundThumbnail_ = nullptr;
+}
+
 bool KXCard::isEmpty()
 {
     if (quorCount() != 0) return false;
@@ -179,6 +224,76 @@ int32_t KXCard::incrementPasteCount()
     pasteboardChangeCount_ = changeCount;
     pasteCount_ = 0;
     return pasteCount_;
+}
+
+// MARK: Card groups
+
+KXCardGroupController* KXCard::groupController()
+{
+    plat::Object* controller = support() ? cardGroupController() : nodeDataProvider();
+    return plat::objectCast<KXCardGroupController>(controller);
+}
+
+void KXCard::makeNewGroupCard()
+{
+    if (KXCardGroupController* controller = groupController()) controller->makeNewGroupCard(this);
+}
+
+void KXCard::makeGroupCardWithGroupUID(KXUID* uid)
+{
+    if (KXCardGroupController* controller = groupController()) controller->makeGroupCardGroupUID(this, uid);
+}
+
+void KXCard::makeNonGroupCard()
+{
+    if (KXCardGroupController* controller = groupController()) controller->makeNonGroupCard(this);
+}
+
+void KXCard::notifyWillChangeCardGroupAttribute()
+{
+    if (plat::UndoManager* undo = undoManager())
+        undo->registerUndo(this, [this] { notifyDidChangeCardGroupAttribute(); });
+    notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXCardGroupAttribute::protocol());
+}
+
+void KXCard::notifyDidChangeCardGroupAttribute()
+{
+    if (plat::UndoManager* undo = undoManager())
+        undo->registerUndo(this, [this] { notifyWillChangeCardGroupAttribute(); });
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXCardGroupAttribute::protocol());
+}
+
+std::vector<plat::Ref<KXActor>> KXCard::otherActorsFromGroup(KXActor* actor)
+{
+    KXCardGroupController* controller = isGroupCard() ? groupController() : nullptr;
+    auto actors = controller ? controller->allActorsForGroupUID(cardGroupUID_.get()) : std::nullopt;
+    if (!actors) return {};
+    std::erase_if(*actors, [actor](const plat::Ref<KXActor>& other) { return other.get() == actor; });
+    return *actors;
+}
+
+KXCursor* KXCard::quorCursor()
+{
+    if (KXCardGroupController* controller = isGroupCard() ? groupController() : nullptr)
+        if (KXCursor* cursor = controller->cardGroupCursorForCard(this)) return cursor;
+    return KXVisualUserObject::quorCursor();
+}
+
+void KXCard::setCursor(KXCursor* cursor)
+{
+    KXVisualUserObject::setCursor(cursor);
+    if (KXCardGroupController* controller = isGroupCard() ? groupController() : nullptr)
+        controller->setCardGroupCursorForCard(cursor, this);
+}
+
+void KXCard::removeFromQuorParent()
+{
+    KXCardGroupController* controller = isGroupCard() && quorParent() ? groupController() : nullptr;
+    if (!controller) {
+        KXVisualUserObject::removeFromQuorParent();
+        return;
+    }
+    controller->removeGroupCard(this);
 }
 
 // MARK: Actions
@@ -211,7 +326,7 @@ std::string KXCard::childrenComments()
 std::vector<std::string> KXCard::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
 {
     std::vector<std::string> keys = KXVisualUserObject::keysForExtraStoringWithCodingContext(context);
-    keys.push_back("_title");
+    keys.insert(keys.end(), { "backgroundGraphics", "_title" });
     if (EXIsObjectStyleCoding(context)) return keys;
     keys.insert(keys.end(), { "cardIdOldFileFormatAsString", "cardGroupUID", "markedCard", "_isMenuBarVisible" });
     return keys;
@@ -233,17 +348,28 @@ void KXCard::didLoadChildrenFromFileWrapper()
     // the loss final at the next save, and the picture may come back (a media folder restored).
     // Each one is reported with the other problems met reading the card.
     KXNodeStorageRecord* record = nullptr;
-    for (const auto& child : quorChildren()) {
-        auto* image = plat::query<KXImageObjectAttributes>(child.get());
-        if (!image || image->hasQuorImage()) continue;
-        if (!record) record = storageRecord();
-        std::string name;
-        if (auto* object = plat::query<KXObjectAttributes>(child.get())) name = object->quorName();
-        plat::Error problem(plat::CocoaErrorDomain, plat::FileReadCorruptFileError,
-            plat::format("The picture of the object \"%@\" on the card \"%@\" could not be found; the object is kept.",
-                { name, quorTitle() }));
+    auto report = [this, &record](plat::Error problem) {
         problem.userInfo.set("KXRecoverable", plat::Value(true));
         plat::log(problem.description());
+        if (!record) record = storageRecord();
         record->problems.push_back(std::move(problem));
+    };
+    for (const auto& child : quorChildren()) {
+        // An object naming shared data that no group of the stack holds has no attributes to
+        // show; it is kept as read (its data may come back with the group) and reported.
+        if (KXUID* shared = child->sharedNodeDataUID(); shared && !child->nodeData()) {
+            report(plat::Error(plat::CocoaErrorDomain, plat::FileReadCorruptFileError,
+                plat::format("An object on the card \"%@\" uses shared attributes (%@) that no card group holds; "
+                             "the object is kept as it was read.",
+                    { quorTitle(), shared->stringValue() })));
+            continue;
+        }
+        auto* image = plat::query<KXImageObjectAttributes>(child.get());
+        if (!image || image->hasQuorImage()) continue;
+        std::string name;
+        if (auto* object = plat::query<KXObjectAttributes>(child.get())) name = object->quorName();
+        report(plat::Error(plat::CocoaErrorDomain, plat::FileReadCorruptFileError,
+            plat::format("The picture of the object \"%@\" on the card \"%@\" could not be found; the object is kept.",
+                { name, quorTitle() })));
     }
 }

@@ -9,20 +9,34 @@
 // size unit and follows the stack's card size.
 #pragma once
 
+#include "deckcore/model/KXActor.h"
+#include "deckcore/model/KXBackgroundAttributesContainer.h"
 #include "deckcore/model/KXCardDefaultBackgroundImage.h"
 #include "deckcore/model/KXVisualUserObject.h"
 #include "deckcore/node/KXSizeAttributes.h"
+#include "deckcore/util/graphics/KXGraphics.h"
 #include "platform/foundation/Error.h"
 
 #include <optional>
+#include <span>
 #include <string>
 
-class KXCard : public KXVisualUserObject, public KXSizeAdditionalAttributes {
+class KXCardGroupController;
+
+class KXCard : public KXVisualUserObject,
+               public KXSizeAdditionalAttributes,
+               public KXActorOwner,
+               public KXBackgroundAttributesContainer {
     QUOR_OBJECT(KXCard, KXVisualUserObject)
 public:
     KXCard() = default;
 
     // MARK: Storage and place in the tree
+
+    // A card read from a copied card tree (the serialized form of its folder of node files, as
+    // the pasteboard carries it), with no node-data provider; null for bytes that are not a
+    // card tree. The pasteboard is not consulted.
+    static plat::Ref<KXCard> cardWithDataPasteboard(std::span<const uint8_t> data, plat::Object* pasteboard = nullptr);
 
     std::string basename() const override { return "Card"; }
     std::string wrapperExtension() const override { return "kxcard"; }
@@ -79,6 +93,25 @@ public:
     // No objects, no actions and a background nobody painted.
     bool isEmpty();
 
+    // The fill below the painted background (a colour, a gradient or a picture), changed as one
+    // undoable "Change Filling" through the background container.
+    KXGraphics* backgroundGraphics() const override { return backgroundGraphics_.get(); }
+    // At the origin, with the stack's card size; zero outside a stack.
+    plat::Rect backgroundBounds() const override;
+    void KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(KXGraphics* graphics) override;
+    plat::PlatformImage* backgroundThumbnail() const override { return backgroundThumbnail_.get(); }
+    void setBackgroundThumbnail(plat::PlatformImage* thumbnail) override { backgroundThumbnail_ = thumbnail; }
+    void notifyChangeOfAttributeWithUserInfo(
+        uint32_t change, const plat::Protocol* attribute, const plat::Value& userInfo = {}) override
+    {
+        KXVisualUserObject::notifyChangeOfAttributeWithUserInfo(change, attribute, userInfo);
+    }
+    void setQuorBackgroundGraphicsCopyObject(KXGraphics* graphics, bool copyObject) override
+    {
+        setBackgroundGraphicsCopyObject(graphics, copyObject);
+    }
+    plat::UndoManager* undoManager() override { return KXVisualUserObject::undoManager(); }
+
     // MARK: Pasting
 
     // 0 for the first paste of the general pasteboard's contents onto the card, then 1, 2...;
@@ -89,8 +122,26 @@ public:
     // MARK: Card groups
 
     KXUID* cardGroupUID() const { return cardGroupUID_.get(); }
+    KXUID* cardGroupUID() override { return cardGroupUID_.get(); }
     void setCardGroupUID(KXUID* uid) { cardGroupUID_ = uid; }
     bool isGroupCard() const { return cardGroupUID_ != nullptr; }
+    // The controller of the card's stack (through the support; while the card has none, the
+    // provider it was read with); null outside a stack, and then the commands do nothing.
+    KXCardGroupController* groupController();
+    void makeNewGroupCard();
+    void makeGroupCardWithGroupUID(KXUID* uid);
+    void makeNonGroupCard();
+    // Kind 1, respectively 2, of KXCardGroupAttribute; each registers the other as its undo.
+    void notifyWillChangeCardGroupAttribute();
+    void notifyDidChangeCardGroupAttribute();
+    // KXActorOwner: the actors of the other cards of the card's group (none outside a group).
+    KXNode* quorObjectForActor(KXActor*) override { return this; }
+    std::vector<plat::Ref<KXActor>> otherActorsFromGroup(KXActor* actor) override;
+    // A group card's cursor is its group's when the group has one.
+    KXCursor* quorCursor() override;
+    void setCursor(KXCursor* cursor) override;
+    // A group card leaves through the controller, which keeps its group in order.
+    void removeFromQuorParent() override;
 
     // MARK: Actions
 
@@ -120,4 +171,6 @@ private:
     bool markedCard_ = false;
     bool menuBarVisible_ = true;
     plat::Ref<plat::Object> backgroundImage_;
+    plat::Ref<KXGraphics> backgroundGraphics_;
+    plat::Ref<plat::PlatformImage> backgroundThumbnail_;
 };

@@ -1,6 +1,7 @@
 #include "deckcore/model/KXStack.h"
 
 #include "deckcore/model/KXAction.h"
+#include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXDocument.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
@@ -95,20 +96,114 @@ QUOR_DEFINE_CLASS(KXStack, "KXStack", [](plat::Class& c) {
             [bit = flag.bit](KXStack& s, const plat::Value& v) {
                 if (v.isNumber()) s.storePresentationFlag(bit, v.asBool());
             });
+    c.adopt(KXMutableBackgroundAttributes::protocol());
+    c.adopt(KXGraphicsDelegate::protocol());
+    c.key<KXStack>(
+        "backgroundGraphics", [](const KXStack& s) { return plat::Value(s.backgroundGraphics()); },
+        [](KXStack& s, const plat::Value& value) {
+            if (auto* graphics = value.asObject<KXGraphics>())
+                s.KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(graphics);
+        });
+    // Stored for every coding operation, and only while some card carries a group.
+    c.key<KXStack>(
+        "cardGroups",
+        [](const KXStack& s) {
+            plat::Array groups;
+            for (const auto& group : const_cast<KXStack&>(s).cardGroupsInUse()) groups.emplace_back(group);
+            return groups.empty() ? plat::Value() : plat::Value(std::move(groups));
+        },
+        [](KXStack& s, const plat::Value& value) {
+            std::vector<plat::Ref<KXCardGroup>> groups;
+            if (value.isArray())
+                for (const plat::Value& item : value.asArray())
+                    if (auto* group = item.asObject<KXCardGroup>()) groups.emplace_back(group);
+            s.setCardGroups(std::move(groups));
+        });
     for (const char* key : kOlderKeys)
         c.key<KXStack>(
             key, [](const KXStack&) { return plat::Value(); }, [](KXStack&, const plat::Value&) {});
 })
 
+KXStack::~KXStack()
+{
+    if (groupController_) groupController_->setOwner(nullptr);
+}
+
 void KXStack::initUserObject()
 {
     KXUserObject::initUserObject();
+    groupController_ = plat::make<KXCardGroupController>();
+    groupController_->setOwner(this);
+    // Shared node data resolves through the groups while the stack has no document.
+    setExplicitNodeDataProvider(groupController_.get());
     const plat::Size start = newStackSize;
     cardSize_
         = (start.width != 0 || start.height != 0) ? start : KXUserObjectDefaultAttributesProvider::defaultCardSize();
 }
 
 KXNode* KXStack::card() { return quorCount() ? quorChildAtIndex(0) : nullptr; }
+
+// MARK: Desktop cover
+
+void KXStack::KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(KXGraphics* graphics)
+{
+    if (graphics == backgroundGraphics_.get()) return;
+    plat::Ref<KXGraphics> old = backgroundGraphics_;
+    if (old) {
+        if (isInDocument()) old->willRemoveFromDocument();
+        old->setQuorOwner(nullptr);
+    }
+    backgroundGraphics_ = graphics;
+    if (graphics) {
+        graphics->setQuorOwner(this);
+        if (isInDocument()) graphics->didAddToDocument();
+    }
+}
+
+// MARK: Card groups
+
+void KXStack::setCardGroups(std::vector<plat::Ref<KXCardGroup>> groups)
+{
+    cardGroups_ = std::move(groups);
+    for (const auto& group : cardGroups_)
+        for (const auto& data : group->groupData())
+            groupController_->setOwnerForNodeData(groupController_.get(), data.get());
+}
+
+std::vector<plat::Ref<KXCardGroup>> KXStack::cardGroupsInUse()
+{
+    std::vector<plat::Ref<KXUID>> used;
+    for (const auto& child : quorChildren()) {
+        auto* card = plat::objectCast<KXCard>(child.get());
+        KXUID* uid = card ? card->cardGroupUID() : nullptr;
+        if (uid && std::none_of(used.begin(), used.end(), [uid](const auto& u) { return u->isEqual(uid); }))
+            used.emplace_back(uid);
+    }
+    if (used.empty()) {
+        cardGroups_.clear();
+        return {};
+    }
+    if (used.size() == cardGroups_.size()) return cardGroups_;
+    std::erase_if(cardGroups_, [&used](const plat::Ref<KXCardGroup>& group) {
+        return std::none_of(used.begin(), used.end(), [&](const auto& u) { return u->isEqual(group->groupUID()); });
+    });
+    return cardGroups_;
+}
+
+void KXStack::cardGroupControllerAddCardsAtIndexes(
+    KXCardGroupController*, const KXNode::NodeArray& cards, const std::vector<size_t>& indexes)
+{
+    for (size_t i = 0; i < cards.size() && i < indexes.size(); ++i)
+        if (indexes[i] <= quorCount()) insertQuorChildAtIndex(cards[i].get(), indexes[i]);
+}
+
+void KXStack::cardGroupControllerRemoveCardsAtIndexes(KXCardGroupController*, const std::vector<size_t>& indexes)
+{
+    KXNode::NodeArray cards;
+    for (size_t index : indexes)
+        if (index < quorCount()) cards.emplace_back(quorChildAtIndex(index));
+    removeQuorChildren(cards);
+}
 
 // MARK: Card size
 
@@ -246,9 +341,11 @@ bool KXStack::supportsActionTypeForEvent(const std::string& actionType, const st
 std::vector<std::string> KXStack::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
 {
     std::vector<std::string> keys = KXUserObject::keysForExtraStoringWithCodingContext(context);
+    // Pasting a style never brings groups along: the cards' shared data would no longer resolve.
+    if (!EXIsObjectStyleCoding(context)) keys.push_back(extraKeyForCollection("cardGroups"));
     if (!isFileStoring(context)) return keys;
     keys.insert(keys.end(),
-        { "cardSizeAsString", "stackCompression", "_isStackProtected", "_isSnapToGridEnabled",
+        { "cardSizeAsString", "backgroundGraphics", "stackCompression", "_isStackProtected", "_isSnapToGridEnabled",
             "_isSnapToObjectsEnabled", "presentationMenuVisible", "presentationPlaysInFullScreen",
             "shouldPlayInFullScreen", "presentationCoveringDesktopMode" });
     return keys;
@@ -257,6 +354,9 @@ std::vector<std::string> KXStack::keysForExtraStoringWithCodingContext(const EXC
 std::vector<std::string> KXStack::keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const
 {
     std::vector<std::string> keys = KXUserObject::keysForExtraLoadingWithCodingContext(context);
+    if (!EXIsObjectStyleCoding(context)
+        && std::find(keys.begin(), keys.end(), extraKeyForCollection("cardGroups")) == keys.end())
+        keys.push_back(extraKeyForCollection("cardGroups"));
     if (isFileStoring(context)) keys.insert(keys.end(), std::begin(kOlderKeys), std::end(kOlderKeys));
     return keys;
 }

@@ -6,13 +6,16 @@
 // Stored as "Stack.kxstack"; the cards are "kxcard" folders below it.
 #pragma once
 
+#include "deckcore/model/KXBackgroundAttributesContainer.h"
+#include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXStackProtection.h"
 #include "deckcore/model/KXUserObject.h"
+#include "deckcore/util/graphics/KXGraphics.h"
 
 #include <optional>
 #include <string>
 
-class KXStack : public KXUserObject {
+class KXStack : public KXUserObject, public KXCardGroupControllerOwner, public KXBackgroundAttributesContainer {
     QUOR_OBJECT(KXStack, KXUserObject)
 public:
     KXStack() = default;
@@ -46,6 +49,51 @@ public:
     void setCardSizeAsString(const std::string& text);
     // A card joining the stack takes the card size.
     void insertChildAtIndex(KXNode* child, size_t index) override;
+
+    // MARK: Card groups
+
+    // The stack's own controller, made with the stack; it is also the node-data provider of the
+    // stack's tree while the stack has no document.
+    KXCardGroupController* groupController() const { return groupController_.get(); }
+    plat::Object* cardGroupController() override { return groupController_.get(); }
+    const std::vector<plat::Ref<KXCardGroup>>& cardGroups() const { return cardGroups_; }
+    // The controller becomes the owner of every node data of every group.
+    void setCardGroups(std::vector<plat::Ref<KXCardGroup>> groups);
+    // The groups some card carries; the others are dropped from the list (a group whose cards
+    // were all removed lives until the stack is stored).
+    std::vector<plat::Ref<KXCardGroup>> cardGroupsInUse();
+
+    // KXCardGroupControllerOwner
+    plat::UndoManager* undoManagerForCardGroupController(KXCardGroupController*) override { return undoManager(); }
+    std::vector<plat::Ref<KXCardGroup>>& groupsForCardGroupController(KXCardGroupController*) override
+    {
+        return cardGroups_;
+    }
+    KXNode::NodeArray cardsForCardGroupController(KXCardGroupController*) override { return quorChildren(); }
+    void cardGroupControllerAddCardsAtIndexes(
+        KXCardGroupController*, const KXNode::NodeArray& cards, const std::vector<size_t>& indexes) override;
+    void cardGroupControllerRemoveCardsAtIndexes(KXCardGroupController*, const std::vector<size_t>& indexes) override;
+
+    // MARK: Desktop cover
+
+    // The graphics shown around the player window while the stack covers the desktop; changed
+    // as one undoable "Change Filling" through the background container. No thumbnail and no
+    // bounds of their own.
+    KXGraphics* backgroundGraphics() const override { return backgroundGraphics_.get(); }
+    plat::Rect backgroundBounds() const override { return {}; }
+    void KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(KXGraphics* graphics) override;
+    plat::PlatformImage* backgroundThumbnail() const override { return nullptr; }
+    void setBackgroundThumbnail(plat::PlatformImage*) override { }
+    void notifyChangeOfAttributeWithUserInfo(
+        uint32_t change, const plat::Protocol* attribute, const plat::Value& userInfo = {}) override
+    {
+        KXUserObject::notifyChangeOfAttributeWithUserInfo(change, attribute, userInfo);
+    }
+    void setQuorBackgroundGraphicsCopyObject(KXGraphics* graphics, bool copyObject) override
+    {
+        setBackgroundGraphicsCopyObject(graphics, copyObject);
+    }
+    plat::UndoManager* undoManager() override { return KXUserObject::undoManager(); }
 
     // MARK: Protection
 
@@ -110,7 +158,7 @@ public:
     enum PresentationBits : uint8_t { WithoutTitleBar = 1, MenuVisible = 2, FullScreen = 4, CoverDesktop = 8 };
 
 protected:
-    ~KXStack() override = default;
+    ~KXStack() override;
     void initUserObject() override;
 
 private:
@@ -118,6 +166,9 @@ private:
     void resizeCardsTo(plat::Size size);
     void resizeCardObjectsWithScaleFactor(double sx, double sy);
 
+    plat::Ref<KXCardGroupController> groupController_;
+    plat::Ref<KXGraphics> backgroundGraphics_;
+    std::vector<plat::Ref<KXCardGroup>> cardGroups_;
     plat::Size cardSize_;
     KXStackProtection protection_;
     bool snapToGrid_ = false;

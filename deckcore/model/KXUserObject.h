@@ -140,7 +140,7 @@ public:
 
     KXCursor* quorCursor() override;
     KXCursor* cursor() { return quorCursor(); }
-    void setCursor(KXCursor* cursor);
+    virtual void setCursor(KXCursor* cursor);
     void setQuorCursor(KXCursor* cursor) override;
 
     // MARK: Actor

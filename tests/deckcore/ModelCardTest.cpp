@@ -8,9 +8,12 @@
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXDocument.h"
+#include "deckcore/model/KXImage.h"
 #include "deckcore/model/KXImageObjectAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
+#include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXNodePackage.h"
+#include "deckcore/util/graphics/KXColor.h"
 #include "platform/ui/Pasteboard.h"
 
 namespace {
@@ -207,4 +210,89 @@ TEST_F(ModelCard, APictureObjectWhosePictureIsMissingIsKeptAndReported)
         // Saving again keeps the object for a later reading to find its picture.
         ASSERT_TRUE(KXNodePackage::saveRootNodeToPath(read.get(), path, &error)) << error.description();
     }
+}
+
+TEST_F(ModelCard, ACardsFillChangesAsOneUndoableStepAndIsStored)
+{
+    auto stack = KXUserObject::defaultObject<KXStack>();
+    auto target = card("Filled");
+    stack->addChild(target.get());
+    stack->setSupport(document.get());
+    undo()->beginUndoGrouping();
+    stack->setQuorCardSize({ 400, 300 });
+    undo()->endUndoGrouping();
+    EXPECT_EQ(target->backgroundBounds(), plat::Rect(plat::Point(), plat::Size(400, 300)));
+
+    auto picture = plat::make<KXImage>();
+    picture->setQuorImage(plat::PlatformImage::create({ 8, 8 }).get());
+    undo()->beginUndoGrouping();
+    target->setBackgroundGraphics(picture.get());
+    undo()->endUndoGrouping();
+    EXPECT_EQ(picture->owner(), target.get());
+
+    // Asking for the colour interface puts a colour in place of the picture, as one step.
+    KXGraphics* color = nullptr;
+    undo()->beginUndoGrouping();
+    color = target->queryBackgroundGraphicsInterface(&KXColorInterface());
+    undo()->endUndoGrouping();
+    ASSERT_TRUE(plat::objectCast<KXColor>(color));
+    EXPECT_EQ(target->backgroundGraphics(), color);
+    EXPECT_EQ(color->owner(), target.get());
+    EXPECT_EQ(undo()->undoActionName(), "Change Filling");
+
+    // Stored with the card, and read back as the same fill.
+    const plat::Value stored = extraDictionaryRepresentation(target.get());
+    ASSERT_TRUE(stored["backgroundGraphics"].isDictionary());
+    plat::Ref<KXNode> read = KXNode::nodeWithDictionary(KXCard::classObject(), stored);
+    auto* back = plat::objectCast<KXCard>(read.get());
+    ASSERT_TRUE(back && back->backgroundGraphics());
+    EXPECT_TRUE(back->backgroundGraphics()->isEqual(color));
+    EXPECT_EQ(back->backgroundGraphics()->owner(), back);
+
+    // Equal graphics register nothing; undo brings back the very picture.
+    const size_t steps = undo()->undoGroupCount();
+    undo()->beginUndoGrouping();
+    target->setBackgroundGraphics(plat::objectCast<KXGraphics>(color->copyObject().get()));
+    undo()->endUndoGrouping();
+    EXPECT_EQ(undo()->undoGroupCount(), steps);
+    undo()->undo();
+    EXPECT_EQ(target->backgroundGraphics(), picture.get());
+    EXPECT_EQ(picture->owner(), target.get());
+    EXPECT_EQ(color->owner(), nullptr);
+}
+
+TEST_F(ModelCard, ACardIsReadFromItsCopiedTreeAndAnythingElseGivesNone)
+{
+    StorageTestFolder folder;
+    auto stack = KXUserObject::defaultObject<KXStack>();
+    auto copied = card("Copied");
+    auto object = KXUserObject::defaultObject<KXShadowedObject>();
+    object->setName("On it");
+    copied->addChild(object.get());
+    stack->addChild(copied.get());
+    const std::string path = folder / "Stack.kxstack";
+    plat::Error error;
+    ASSERT_TRUE(KXNodePackage::saveRootNodeToPath(stack.get(), path, &error)) << error.description();
+    auto serialized = [](const std::string& at) {
+        plat::Ref<plat::FileWrapper> tree = plat::FileWrapper::readFromPath(at);
+        EXPECT_TRUE(tree);
+        return tree ? tree->serializedRepresentation().value_or(plat::Data()) : plat::Data();
+    };
+
+    const plat::Data cardTree = serialized(path + "/Card.kxcard");
+    plat::Ref<KXCard> read = KXCard::cardWithDataPasteboard(cardTree.span());
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->quorTitle(), "Copied");
+    ASSERT_EQ(read->quorCount(), 1u);
+    EXPECT_EQ(plat::objectCast<KXShadowedObject>(read->quorChildAtIndex(0))->quorName(), "On it");
+
+    const std::string noise = "not a serialized tree";
+    const plat::Data objectFile = serialized(path + "/Card.kxcard/Object.kxobject");
+    const plat::Data stackTree = serialized(path);
+    EXPECT_FALSE(KXCard::cardWithDataPasteboard({}));
+    EXPECT_FALSE(KXCard::cardWithDataPasteboard(
+        std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(noise.data()), noise.size())));
+    EXPECT_FALSE(KXCard::cardWithDataPasteboard(cardTree.span().first(cardTree.size() / 2)));
+    EXPECT_FALSE(KXCard::cardWithDataPasteboard(objectFile.span()));
+    EXPECT_FALSE(KXCard::cardWithDataPasteboard(stackTree.span()));
 }

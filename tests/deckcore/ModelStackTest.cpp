@@ -6,6 +6,7 @@
 #include "deckcore/model/KXAction.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
+#include "deckcore/model/KXDesktopCoverImage.h"
 #include "deckcore/model/KXDocument.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
@@ -288,4 +289,33 @@ TEST_F(ModelStack, EveryNodeFileOfASavedStackIsAPropertyListToPython)
     std::optional<std::string> out = testsupport::runPython(arguments);
     ASSERT_TRUE(out);
     EXPECT_EQ(*out, "KXStack - {640, 480}\nKXCard Only -\nKXShadowedObject - -\n");
+}
+
+TEST_F(ModelStack, TheDesktopCoverChangesAsOneUndoableStepAndIsStored)
+{
+    auto stack = stackOf({});
+    KXGraphics* cover = nullptr;
+    undo()->beginUndoGrouping();
+    cover = stack->queryBackgroundGraphicsInterface(&KXDesktopCoverImageInterface());
+    undo()->endUndoGrouping();
+    ASSERT_TRUE(plat::objectCast<KXDesktopCoverImage>(cover));
+    EXPECT_EQ(stack->backgroundGraphics(), cover);
+    EXPECT_EQ(cover->owner(), stack.get());
+    EXPECT_EQ(undo()->undoActionName(), "Change Filling");
+    EXPECT_EQ(stack->backgroundBounds(), plat::Rect());
+
+    // Stored with the stack; a file that has a cover but no word on covering the desktop covers it.
+    plat::Value stored = extraDictionaryRepresentation(stack.get());
+    ASSERT_TRUE(stored["backgroundGraphics"].isDictionary());
+    stored.mutableDictionary().remove("presentationCoveringDesktopMode");
+    auto read = KXUserObject::defaultObject<KXStack>();
+    read->loadExtraDictionaryRepresentationWithCodingContext(stored, nullptr);
+    KXStack* back = read.get();
+    ASSERT_TRUE(plat::objectCast<KXDesktopCoverImage>(back->backgroundGraphics()));
+    EXPECT_EQ(back->backgroundGraphics()->owner(), back);
+    EXPECT_TRUE(back->isPresentationCoveringDesktopMode());
+
+    undo()->undo();
+    EXPECT_EQ(stack->backgroundGraphics(), nullptr);
+    EXPECT_EQ(cover->owner(), nullptr);
 }

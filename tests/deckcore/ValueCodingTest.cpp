@@ -351,6 +351,10 @@ TEST(ShadowCoding, ShadowsStoreTheirOffsetAsTextAndTheirColourAsAStoredColour)
     EXPECT_EQ(stored["shadowBlurRadius"].asDouble(), 4);
     EXPECT_EQ(stored["shadowColor"]["EXClassName"].asString(), "NSColor");
     EXPECT_EQ(stored["shadowColor"]["blueComponent"].asDouble(), 1);
+    // Answered by key, without the raised "undefined key" every save paid for once per shadow.
+    Value byKey;
+    EXPECT_NO_THROW(byKey = shadow->valueForKey("shadowColor"));
+    EXPECT_EQ(byKey, stored["shadowColor"]);
 
     Ref<KXShadow> back = reloaded<KXShadow>(shadow.get());
     ASSERT_TRUE(back);

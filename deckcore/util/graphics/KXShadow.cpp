@@ -15,6 +15,11 @@ QUOR_DEFINE_CLASS(KXShadow, "KXShadow", [](plat::Class& c) {
     c.alias("NSShadow");
     c.property("shadowOffsetAsString", &KXShadow::shadowOffsetAsString, &KXShadow::setShadowOffsetAsString);
     c.property("shadowBlurRadius", &KXShadow::shadowBlurRadius, &KXShadow::setShadowBlurRadius);
+    // Read by key so that storing a shadow asks it directly, not through a raised and caught
+    // "undefined key" (once per shadow of every save). Loading goes on reaching
+    // setExtraValueForUndefinedKey, since the key is not among those loaded by key.
+    c.key<KXShadow>("shadowColor",
+        [](const KXShadow& shadow) { return shadow.extraValueForUndefinedKey("shadowColor").value_or(Value()); });
 })
 
 namespace {
