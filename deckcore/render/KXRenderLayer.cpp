@@ -3,6 +3,8 @@
 #include "deckcore/render/KXRegion.h"
 #include "deckcore/util/collections/KXIndexPath.h"
 
+#include <cstdio>
+
 const char* KXRenderLayerCachingPolicyName(int32_t policy)
 {
     switch (policy) {
@@ -19,6 +21,13 @@ const char* KXRenderLayerCachingPolicyName(int32_t policy)
     default:
         return "unknown";
     }
+}
+
+std::string KXRenderAddressString(const void* address)
+{
+    char text[2 + 2 * sizeof(uintptr_t) + 1];
+    std::snprintf(text, sizeof text, "0x%0*jx", int(2 * sizeof(uintptr_t)), uintmax_t(uintptr_t(address)));
+    return text;
 }
 
 std::vector<KXRenderLayer*> KXRenderLayer::renderLayerPathForIndexPath(const KXIndexPath* path)

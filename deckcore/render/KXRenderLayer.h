@@ -34,6 +34,8 @@ enum KXRenderLayerCachingPolicy : int32_t {
 };
 // "KXRenderLayerCachingPolicyDefault" ...; "unknown" for other values.
 const char* KXRenderLayerCachingPolicyName(int32_t policy);
+// "0x" and the address in full width (descriptions and keys that must tell objects apart).
+std::string KXRenderAddressString(const void* address);
 
 // How the drawing transform is about to change, filled by the cache controller from the
 // attributes being changed continuously.

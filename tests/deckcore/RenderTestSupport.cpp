@@ -1,0 +1,4 @@
+#include "RenderTestSupport.h"
+
+QUOR_DEFINE_CLASS(RenderTestLayer, "RenderTestLayer")
+QUOR_DEFINE_CLASS(RenderTestObject, "RenderTestObject")

@@ -1,0 +1,114 @@
+// Small layers and bitmaps for the rendering tests: a layer that fills its object's frame with
+// one colour, a card object of a given size, and pixel comparisons.
+#pragma once
+
+#include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/node/KXGeometryNodeUnit.h"
+#include "deckcore/node/KXSizeNodeUnit.h"
+#include "deckcore/render/KXGenericRenderLayer.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/BitmapInfo.h"
+#include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/CurrentContext.h"
+#include "platform/ui/ScreenMetrics.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <gtest/gtest.h>
+
+// Fills (0, 0, width, height) of its object (or `frame` without one) with its colour; its
+// drawing depends on the object's size.
+class RenderTestLayer : public KXGenericRenderLayer {
+    QUOR_OBJECT(RenderTestLayer, KXGenericRenderLayer)
+public:
+    explicit RenderTestLayer(plat::Object* object, int32_t policy = KXRenderLayerCachingPolicyDefault)
+        : KXGenericRenderLayer(object, policy)
+    {
+    }
+    void fillVisualizationAttributesSet(KXMutableMultipleObjectsAttributeSet* set) override
+    {
+        if (quorObject()) set->addAttributeForObject(&KXSizeAttribute::protocol(), quorObject());
+    }
+    void fillBoundingRegionAttributesSet(KXMutableMultipleObjectsAttributeSet* set) override
+    {
+        fillVisualizationAttributesSet(set);
+    }
+    plat::Ref<KXRegion> calculateBoundingRegion() override { return KXRegion::regionWithRect(ownFrame()); }
+    bool willCacheRenderingInRegionForce(const KXRegion*, bool force) override { return force || wantsCache; }
+    void predrawRegionWithDelegate(const KXRegion* region, KXRenderLayerDelegate*) override
+    {
+        ++draws;
+        lastRegion = region ? region->boundingRect() : plat::Rect {};
+        plat::GraphicsContext* context = plat::currentGraphicsContext();
+        if (!context) return;
+        context->setRGBFillColor(red, green, blue, 1);
+        context->fillRect(ownFrame());
+    }
+    plat::Rect ownFrame() const
+    {
+        if (auto* size = quorObject() ? plat::query<KXSizeAttributes>(quorObject()) : nullptr)
+            return { 0, 0, size->size().width, size->size().height };
+        return frame;
+    }
+
+    plat::Rect frame { 0, 0, 10, 10 };
+    double red = 1, green = 0, blue = 0;
+    bool wantsCache = true;
+    int draws = 0;
+    plat::Rect lastRegion;
+};
+
+// A card object with the size and geometry units that the object kinds will bring.
+class RenderTestObject : public KXConcreteCardObject {
+    QUOR_OBJECT(RenderTestObject, KXConcreteCardObject)
+public:
+    plat::Dictionary defaultUnitClassNames() const override
+    {
+        return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" }, { KXGeometryUnitRole, "KXGeometryNodeUnit" } };
+    }
+};
+
+// A card object of the given size and place.
+inline plat::Ref<RenderTestObject> renderTestObject(plat::Size size, plat::Point origin = { 0, 0 })
+{
+    auto object = KXUserObject::defaultObject<RenderTestObject>();
+    auto* geometry = plat::query<KXMutableGeometryAttributes>(object.get());
+    geometry->setSize(size);
+    geometry->setAffineTransform(plat::transformMakeTranslation(origin.x, origin.y));
+    return object;
+}
+
+inline plat::Ref<plat::BitmapContext> renderTestBitmap(size_t width, size_t height)
+{
+    return plat::BitmapContext::create(
+        nullptr, width, height, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+}
+
+// The largest difference of any byte of two equally sized bitmaps.
+inline int renderTestLargestDifference(plat::BitmapContext* a, plat::BitmapContext* b)
+{
+    if (a->width() != b->width() || a->height() != b->height()) return 256;
+    int largest = 0;
+    const auto* pa = static_cast<const uint8_t*>(a->data());
+    const auto* pb = static_cast<const uint8_t*>(b->data());
+    for (size_t row = 0; row < a->height(); ++row)
+        for (size_t i = 0; i < a->width() * 4; ++i)
+            largest = std::max(
+                largest, std::abs(int(pa[row * a->bytesPerRow() + i]) - int(pb[row * b->bytesPerRow() + i])));
+    return largest;
+}
+
+// One screen for the cache-size limit, restored afterwards.
+struct RenderTestScreen {
+    explicit RenderTestScreen(plat::Rect frame = { 0, 0, 1440, 900 })
+    {
+        plat::setScreenMetricsProvider([frame] { return plat::ScreenMetrics { { frame }, 1 }; });
+        KXGenericRenderLayer::resetMaxBitmapCacheArea();
+    }
+    ~RenderTestScreen()
+    {
+        plat::setScreenMetricsProvider({});
+        KXGenericRenderLayer::resetMaxBitmapCacheArea();
+    }
+};
