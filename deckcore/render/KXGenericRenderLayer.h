@@ -50,7 +50,7 @@ public:
     std::vector<plat::Ref<KXRenderLayer>> renderSublayers() override { return {}; }
     uint32_t renderSublayerCount() override { return 0; }
     KXRenderLayer* renderSublayerAtIndex(uint32_t) override { return nullptr; }
-    plat::Object* roleOfRenderSublayerAtIndex(uint32_t) override { return nullptr; }
+    std::string roleOfRenderSublayerAtIndex(uint32_t) override { return {}; }
     bool rootFlagOfRenderSublayerAtIndex(uint32_t) override { return false; }
     bool transparencyLayerRequirementAdditionFlagOfRenderSublayerAtIndex(uint32_t) override { return false; }
 

@@ -42,19 +42,19 @@ std::vector<KXRenderLayer*> KXRenderLayer::renderLayerPathForIndexPath(const KXI
     return layers;
 }
 
-KXRenderLayer* KXRenderLayer::renderLayerAtIndexPath(const KXIndexPath* path, plat::Object** role)
+KXRenderLayer* KXRenderLayer::renderLayerAtIndexPath(const KXIndexPath* path, std::string* role)
 {
     if (!path || path->length() == 0) {
-        if (role) *role = nullptr;
+        if (role) role->clear();
         return this;
     }
     return renderLayerAtPositionInIndexPath(path->length() - 1, path, role);
 }
 
 KXRenderLayer* KXRenderLayer::renderLayerAtPositionInIndexPath(
-    uint32_t position, const KXIndexPath* path, plat::Object** role)
+    uint32_t position, const KXIndexPath* path, std::string* role)
 {
-    if (role) *role = nullptr;
+    if (role) role->clear();
     if (!path || position >= path->length()) return nullptr;
     KXRenderLayer* layer = this;
     for (uint32_t i = 0; i < position && layer; ++i) layer = layer->renderSublayerAtIndex(path->indexAtPosition(i));

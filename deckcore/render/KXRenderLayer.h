@@ -96,14 +96,15 @@ public:
     virtual std::vector<plat::Ref<KXRenderLayer>> renderSublayers() = 0;
     virtual uint32_t renderSublayerCount() = 0;
     virtual KXRenderLayer* renderSublayerAtIndex(uint32_t index) = 0;
-    virtual plat::Object* roleOfRenderSublayerAtIndex(uint32_t index) = 0;
+    // Roles are strings naming the sublayer's part; empty for none.
+    virtual std::string roleOfRenderSublayerAtIndex(uint32_t index) = 0;
     virtual bool rootFlagOfRenderSublayerAtIndex(uint32_t index) = 0;
     virtual bool transparencyLayerRequirementAdditionFlagOfRenderSublayerAtIndex(uint32_t index) = 0;
     // The receiver, then the layer at each index in turn; shorter when the path leaves the tree.
     std::vector<KXRenderLayer*> renderLayerPathForIndexPath(const KXIndexPath* path);
     // The receiver with no role for an empty path; null when the path leaves the tree.
-    KXRenderLayer* renderLayerAtIndexPath(const KXIndexPath* path, plat::Object** role = nullptr);
-    KXRenderLayer* renderLayerAtPositionInIndexPath(uint32_t position, const KXIndexPath* path, plat::Object** role);
+    KXRenderLayer* renderLayerAtIndexPath(const KXIndexPath* path, std::string* role = nullptr);
+    KXRenderLayer* renderLayerAtPositionInIndexPath(uint32_t position, const KXIndexPath* path, std::string* role);
 
     virtual KXMultipleObjectsAttributeSet* visualizationAttributes() = 0;
     virtual void addVisualizationAttributesToSet(KXMutableMultipleObjectsAttributeSet* set) = 0;
