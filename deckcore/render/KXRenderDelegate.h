@@ -15,10 +15,6 @@
 #include "deckcore/render/KXRenderer.h"
 #include "deckcore/util/collections/KXIndexPath.h"
 
-// The role of the layers that autogrouping makes; their caches are made as usual even while an
-// enclosing cache is being made.
-inline constexpr const char* KXPrivateGroupRenderLayerRole = "KXPrivateGroupRenderLayerRole";
-
 class KXRenderDelegate;
 
 // The view's side. Every operation has an answer that draws everything.

@@ -37,6 +37,10 @@ const char* KXRenderLayerCachingPolicyName(int32_t policy);
 // "0x" and the address in full width (descriptions and keys that must tell objects apart).
 std::string KXRenderAddressString(const void* address);
 
+// The role of the groups that autogrouping makes; their caches are made as usual even while an
+// enclosing cache is being made.
+inline constexpr const char* KXPrivateGroupRenderLayerRole = "KXPrivateGroupRenderLayerRole";
+
 // How the drawing transform is about to change, filled by the cache controller from the
 // attributes being changed continuously.
 struct KXTransformationIntent {
