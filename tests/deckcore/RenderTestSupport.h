@@ -112,3 +112,43 @@ struct RenderTestScreen {
         KXGenericRenderLayer::resetMaxBitmapCacheArea();
     }
 };
+
+#include "deckcore/render/KXGenericVisualization.h"
+#include "deckcore/render/KXRenderDelegate.h"
+
+#include <functional>
+
+// A visualization whose tree is whatever the test hands it.
+class RenderTestVisualization : public KXGenericVisualization {
+    QUOR_OBJECT(RenderTestVisualization, KXGenericVisualization)
+public:
+    using KXGenericVisualization::KXGenericVisualization;
+    plat::Ref<KXRenderLayer> expandedRenderLayerTreeWithVisualizationOptions(const plat::Value& options) override
+    {
+        ++builds;
+        return tree ? tree(options) : nullptr;
+    }
+    std::function<plat::Ref<KXRenderLayer>(const plat::Value&)> tree;
+    int builds = 0;
+};
+
+// A view's side of drawing: records what it hears and may refuse paths.
+struct RenderTestDrawable : KXRenderDelegateDrawable {
+    bool rendererShouldRenderRegionOfRenderLayerAtIndexPath(
+        KXGenericRenderer*, const KXRegion*, const KXIndexPath* path, KXRenderDelegate*) override
+    {
+        return !(refuseEmptyPath && path->length() == 0);
+    }
+    void rendererDidDrawRegionOfRenderLayerAtIndexPath(
+        KXGenericRenderer*, const KXRegion*, const KXIndexPath*, KXRenderDelegate*) override
+    {
+        ++drawn;
+    }
+    void rendererDidRenderRegionOfRenderLayerAtIndexPath(
+        KXGenericRenderer*, const KXRegion*, const KXIndexPath*, KXRenderDelegate*) override
+    {
+        ++rendered;
+    }
+    bool refuseEmptyPath = false;
+    int drawn = 0, rendered = 0;
+};
