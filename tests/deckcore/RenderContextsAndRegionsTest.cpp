@@ -146,7 +146,11 @@ TEST(HitTests, ParallelogramsFollowTheirTransform)
     EXPECT_TRUE(KXHitTestParallelogram({ 10, 10 }, shear, { 15, 8 }, { 0.1f, 0.1f }));
     EXPECT_FALSE(KXHitTestParallelogram({ 10, 10 }, shear, { 2, 8 }, { 0.1f, 0.1f }));
     EXPECT_TRUE(KXHitTestParallelogram({ 10, 10 }, shear, { 5.3, 5 }, { 0.5, 0.5 }));
-    // Degenerate and broken transforms answer without failing.
+    // Degenerate and broken transforms and tolerances answer without failing.
+    EXPECT_FALSE(KXHitTestPoint(0, 0, 1, 1, NAN, NAN));
+    (void)KXHitTestLineSegment(0, 0, INFINITY, 0, 5, 0, 1, 1); // any answer, no fault
+    EXPECT_FALSE(KXHitTestRectangle({ 0, 0, 10, 10 }, { 20, 20 }, { NAN, 1 }));
+    EXPECT_TRUE(KXHitTestRectangle({ 0, 0, 1e30, 1e30 }, { 5, 5 }, { 1, 1 }));
     EXPECT_TRUE(KXHitTestParallelogram({ 10, 10 }, { 1, 1, 1, 1, 0, 0 }, { 10, 10 }, { 0.5, 0.5 }));
     EXPECT_FALSE(KXHitTestParallelogram({ 10, 10 }, { NAN, 0, 0, 1, 0, 0 }, { 0, 0 }, { 1, 1 }));
 }
