@@ -45,6 +45,16 @@ public:
         context->setRGBFillColor(red, green, blue, 1);
         context->fillRect(ownFrame());
     }
+    void getRenderCacheValidness(float* validness, plat::Ref<KXRenderCacheValidnessEvaluator>* evaluator, bool* s,
+        bool* k, bool* r, bool* a, const KXRegion* region, const plat::AffineTransform& t,
+        const KXTransformationIntent* intent) override
+    {
+        KXGenericRenderLayer::getRenderCacheValidness(validness, evaluator, s, k, r, a, region, t, intent);
+        if (validness) *validness = cacheValidness;
+        ++validnessQuestions;
+    }
+    bool isEmpty() override { return empty; }
+    bool requiresTransparencyLayer() override { return needsTransparencyLayer; }
     plat::Rect ownFrame() const
     {
         if (auto* size = quorObject() ? plat::query<KXSizeAttributes>(quorObject()) : nullptr)
@@ -55,7 +65,9 @@ public:
     plat::Rect frame { 0, 0, 10, 10 };
     double red = 1, green = 0, blue = 0;
     bool wantsCache = true;
-    int draws = 0;
+    float cacheValidness = 1;
+    bool empty = false, needsTransparencyLayer = false;
+    int draws = 0, validnessQuestions = 0;
     plat::Rect lastRegion;
 };
 

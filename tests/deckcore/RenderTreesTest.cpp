@@ -245,3 +245,44 @@ TEST(RenderTrees, ABuildKeepsEveryExpandableLayerInOneOperationGroup)
     EXPECT_EQ(again->renderSublayerCount(), 2u);
     tree->removeObserver(&observer);
 }
+
+TEST(RenderTrees, GroupsCombineTheirSublayersAnswers)
+{
+    plat::AutoreleasePool pool;
+    auto first = plat::make<RenderTestLayer>(nullptr), second = plat::make<RenderTestLayer>(nullptr);
+    auto far = plat::make<RenderTestLayer>(nullptr);
+    far->frame = { 100, 100, 10, 10 };
+    first->cacheValidness = 0.9f;
+    second->cacheValidness = 0.5f;
+    far->cacheValidness = 0.1f;
+    auto group = plat::make<KXGenericGroupRenderLayer>(nullptr);
+    group->addRenderSublayer(first.get(), "A", false, false);
+    group->addRenderSublayer(second.get(), "B", false, false);
+    group->addRenderSublayer(far.get(), "C", false, false);
+    auto near = KXRegion::regionWithRect({ 0, 0, 20, 20 });
+    float validness = 0;
+    group->getRenderCacheValidness(&validness, nullptr, nullptr, nullptr, nullptr, nullptr, near.get(), {}, nullptr);
+    EXPECT_FLOAT_EQ(validness, 0.5f) << "the sublayer outside the region does not lower it";
+    int asked = first->validnessQuestions;
+    group->getRenderCacheValidness(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, near.get(), {}, nullptr);
+    EXPECT_EQ(first->validnessQuestions, asked);
+
+    auto empty = plat::make<KXGenericGroupRenderLayer>(nullptr);
+    EXPECT_TRUE(empty->willCacheRenderingInRegionWithTransformationIntent(near.get(), nullptr, 2, false));
+    EXPECT_FALSE(empty->willCacheRenderingInRegionWithTransformationIntent(near.get(), nullptr, 1, false));
+    EXPECT_TRUE(empty->willCacheRenderingInRegionWithTransformationIntent(near.get(), nullptr, 2, true));
+
+    // The transparency flag counts on a later, non-empty sublayer only.
+    struct Row {
+        bool firstFlag, secondFlag, secondEmpty, expected;
+    };
+    for (const Row& row :
+        { Row { true, false, false, false }, Row { false, true, false, true }, Row { false, true, true, false } }) {
+        auto pair = plat::make<KXGenericGroupRenderLayer>(nullptr);
+        auto a = plat::make<RenderTestLayer>(nullptr), b = plat::make<RenderTestLayer>(nullptr);
+        b->empty = row.secondEmpty;
+        pair->addRenderSublayer(a.get(), "A", false, row.firstFlag);
+        pair->addRenderSublayer(b.get(), "B", false, row.secondFlag);
+        EXPECT_EQ(pair->requiresTransparencyLayer(), row.expected);
+    }
+}
