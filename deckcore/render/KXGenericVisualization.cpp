@@ -27,6 +27,11 @@ KXGenericVisualization::~KXGenericVisualization()
     for (auto& [key, renderer] : renderers_) renderer->unregisterWeakReferencer(this);
 }
 
+bool KXGenericVisualization::conformsToProtocol(const plat::Protocol& protocol) const
+{
+    return plat::Object::conformsToProtocol(protocol) || (protocol_ && protocol_->conformsTo(protocol));
+}
+
 plat::Object* KXGenericVisualization::queryQuorInterface(const plat::Protocol& protocol)
 {
     if (conformsToProtocol(protocol)) return this;

@@ -79,6 +79,8 @@ public:
 
     void dereferenceObject(KXWeaklyReferencedObject* object) override;
     plat::Object* queryQuorInterface(const plat::Protocol& protocol) override;
+    // Also the interface it serves (and those that interface adopts).
+    bool conformsToProtocol(const plat::Protocol& protocol) const override;
     std::string description() const override;
 
 protected:

@@ -192,6 +192,8 @@ TEST(RenderTrees, VisualizationsShareLayersAndRenderersByWhatMatters)
     KXRenderLayer* fromEditor = editor->renderLayerWithIdentifier("Content", precreate, {});
     KXRenderLayer* fromPlayer = player->renderLayerWithIdentifier("Content", precreate, {});
     EXPECT_EQ(fromEditor, fromPlayer);
+    EXPECT_TRUE(player->conformsToProtocol(KXVisualization::protocol()));
+    EXPECT_FALSE(player->conformsToProtocol(KXEditorVisualization::protocol()));
     EXPECT_NE(player->renderLayerWithIdentifier("Content-KXPlayerVisualization", precreate, {}), fromEditor);
 
     auto one = plat::make<RenderTestObject>(), two = plat::make<RenderTestObject>();
