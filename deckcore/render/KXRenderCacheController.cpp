@@ -216,13 +216,22 @@ void KXGenericRenderCacheController::addRenderCacheForRenderLayer(KXRenderCache*
     prepareToAddRenderCashe(cache);
     renderCaches_[layer].emplace_back(cache);
     owners_[cache] = layer;
-    auto& center = plat::NotificationCenter::defaultCenter();
-    center.addObserver(
-        this, [this, cache](const plat::Notification&) { renderCacheDidChangeValidness(cache, false); },
-        KXRenderCacheDidChangePersistentValidnessNotification, cache);
-    center.addObserver(
-        this, [this, cache](const plat::Notification&) { renderCacheDidChangeValidness(cache, true); },
-        KXRenderCacheDidChangeTemporaryValidnessNotification, cache);
+    if (!observingValidness_) {
+        // One registration per name for all held caches: the centre's cost grows with its
+        // registrations, and a view holds thousands of caches.
+        observingValidness_ = true;
+        auto& center = plat::NotificationCenter::defaultCenter();
+        auto hear = [this](const plat::Notification& notification, bool temporary) {
+            auto* changed = plat::objectCast<KXRenderCache>(notification.object());
+            if (changed && owners_.count(changed)) renderCacheDidChangeValidness(changed, temporary);
+        };
+        center.addObserver(
+            this, [hear](const plat::Notification& n) { hear(n, false); },
+            KXRenderCacheDidChangePersistentValidnessNotification);
+        center.addObserver(
+            this, [hear](const plat::Notification& n) { hear(n, true); },
+            KXRenderCacheDidChangeTemporaryValidnessNotification);
+    }
 }
 
 void KXGenericRenderCacheController::prepareToAddRenderCashe(KXRenderCache* cache)
@@ -239,7 +248,6 @@ void KXGenericRenderCacheController::prepareToAddRenderCashe(KXRenderCache* cach
 
 void KXGenericRenderCacheController::prepareToDiscardRenderCache(KXRenderCache* cache)
 {
-    plat::NotificationCenter::defaultCenter().removeObserver(this, {}, cache);
     regionMisses_.erase(cache);
     validnessMisses_.erase(cache);
     removeFromList(cache);

@@ -115,4 +115,5 @@ private:
     std::unordered_map<KXRenderCache*, size_t> countedSizes_;
     size_t totalSize_ = 0;
     bool mayCreateCaches_ = true;
+    bool observingValidness_ = false;
 };
