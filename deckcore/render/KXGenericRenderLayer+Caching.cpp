@@ -190,6 +190,9 @@ plat::Ref<KXRenderCache> KXGenericRenderLayer::createBitmapRenderCache(const pla
     plat::Ref<CVEPixelBuffer> buffer = CVEPixelBuffer::create(width, height, CVEPixelFormatType32BGRA);
     if (!buffer) return nullptr;
     buffer->setAttachment(kCVEPixelBufferAlphaInfoKey, 1);
+    if (space)
+        if (auto* colorSpace = space->asObject<plat::ColorSpace>())
+            buffer->setColorSpace(plat::Ref<plat::ColorSpace>(colorSpace));
     plat::Ref<plat::BitmapContext> context = CGEBitmapContextCreateWithPixelBuffer(buffer.get(), 0);
     if (!context) return nullptr;
     if (profile) CGEContextSetAttachmentForKey(context.get(), kCGEContextColorSyncProfileAttachmentKey, *profile);
