@@ -1,20 +1,22 @@
 // Operations that Basekit adds to platform classes when the library loads, for platform
 // versions that lack them, and the version numbers that decide it.
 //
-// Our platform layer is always the newest one the system knows, so every gate below reads
-// "present" and the load operations add nothing; the gate logic stays so that the tables keep
-// working if an older platform layer is ever stood in, and tests pass a version of their own.
+// The versions are the platform level the port reproduces (platform/foundation/PlatformLevel.h):
+// every Foundation gate below reads "present" and the load operations add nothing; the gate
+// logic stays so that the tables keep working if an older platform layer is ever stood in, and
+// tests pass a version of their own.
 #pragma once
 
+#include "platform/foundation/PlatformLevel.h"
 #include "platform/runtime/Class.h"
 
 #include <limits>
 #include <span>
 
 // The version numbers of the platform services that Basekit checks.
-inline constexpr double NSEFoundationVersionNumber = 1151.16;
-inline constexpr double NSECoreFoundationVersionNumber = 1151.16;
-inline constexpr double NSEAppKitVersionNumber = 1343.0;
+inline constexpr double NSEFoundationVersionNumber = plat::kPlatformFoundationVersionNumber;
+inline constexpr double NSECoreFoundationVersionNumber = plat::kPlatformCoreFoundationVersionNumber;
+inline constexpr double NSEAppKitVersionNumber = plat::kPlatformAppKitVersionNumber;
 
 // Gates: Foundation below 751 lacks most of the added operations, below 833 a few more (from
 // 833 on the load operations do nothing); CoreFoundation below 550 has no associated objects in

@@ -77,6 +77,16 @@ size_t KXWriteSFileHeader(const SFileHeader& h, KXZipOutputStream* stream)
     return r.writeTo(stream);
 }
 
+bool KXRewriteSLocalFileHeaderDataDescriptor(
+    const SZIPFileDataDescriptor& descriptor, uint64_t headerOffset, KXZipOutputStream& stream)
+{
+    // The descriptor follows the signature and five 16-bit fields.
+    constexpr uint64_t kDescriptorOffset = 14;
+    RecordBytes<12> r;
+    putDescriptor(r, descriptor);
+    return stream.writeAt(headerOffset + kDescriptorOffset, r.bytes, r.used);
+}
+
 size_t KXWriteSDirectory(const SDirectory& d, KXZipOutputStream* stream)
 {
     RecordBytes<KXZipEndRecordSize> r;

@@ -81,6 +81,10 @@ struct SDirectory {
 size_t KXWriteSLocalFileHeader(const SLocalFileHeader& header, KXZipOutputStream* stream);
 size_t KXWriteSFileHeader(const SFileHeader& header, KXZipOutputStream* stream);
 size_t KXWriteSDirectory(const SDirectory& directory, KXZipOutputStream* stream);
+// Puts the CRC and sizes into the local header written at `headerOffset` (for entries whose
+// sizes are known only once their data is out); false when the stream does not take them.
+[[nodiscard]] bool KXRewriteSLocalFileHeaderDataDescriptor(
+    const SZIPFileDataDescriptor& descriptor, uint64_t headerOffset, KXZipOutputStream& stream);
 
 bool KXReadSLocalFileHeader(std::span<const uint8_t> bytes, SLocalFileHeader& header);
 bool KXReadSFileHeader(std::span<const uint8_t> bytes, SFileHeader& header);

@@ -25,11 +25,6 @@ constexpr uint64_t kLargestOffset = 0xFFFFFFFFu;
 constexpr size_t kLongestName = 4095;
 constexpr size_t kCopyChunk = 256 * 1024;
 
-void putLittleEndian32(uint8_t* p, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-
 } // namespace
 
 // One write's deflater and buffers, reused from entry to entry.
@@ -108,16 +103,6 @@ bool copyFile(const std::string& path, KXZipOutputStream& stream, std::unique_pt
         length += uint64_t(n);
         if (length >= kLargestOffset) return false;
     }
-}
-
-// Puts the CRC and sizes into a local header already written.
-bool patchSizes(KXZipOutputStream& stream, uint64_t headerOffset, const SZIPFileDataDescriptor& d)
-{
-    uint8_t fields[12];
-    putLittleEndian32(fields, d.CRC32);
-    putLittleEndian32(fields + 4, d.CompressedSize);
-    putLittleEndian32(fields + 8, d.UncompressedSize);
-    return stream.writeAt(headerOffset + 14, fields, sizeof fields);
 }
 
 } // namespace
@@ -257,7 +242,8 @@ bool KXZipWrapper::writeFileWrapper(const plat::FileWrapper& wrapper, const std:
             }
             if (length >= kLargestOffset) return false;
             local.DataDescriptor = { crc, uint32_t(length), uint32_t(length) };
-            if (length > 0 && !patchSizes(stream, headerOffset, local.DataDescriptor)) return false;
+            if (length > 0 && !KXRewriteSLocalFileHeaderDataDescriptor(local.DataDescriptor, headerOffset, stream))
+                return false;
         } else if (!isFolder) {
             const uint8_t* bytes = deflated ? writer.compressed.get() : contents.bytes();
             size_t size = deflated ? compressedLength : contents.size();

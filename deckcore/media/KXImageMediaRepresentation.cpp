@@ -7,10 +7,7 @@
 
 #include <limits>
 
-QUOR_DEFINE_CLASS(KXImageMediaRepresentation, "KXImageMediaRepresentation", [](plat::Class& c) {
-    c.adopt(KXPurgableObject::protocol());
-    c.adopt(KXSaveOperationQueueObject::protocol());
-})
+QUOR_DEFINE_CLASS(KXImageMediaRepresentation, "KXImageMediaRepresentation")
 
 plat::Ref<KXImageMediaRepresentation> KXImageMediaRepresentation::initWithImage(plat::PlatformImage* image)
 {
@@ -21,27 +18,16 @@ plat::Ref<KXImageMediaRepresentation> KXImageMediaRepresentation::initWithImage(
     return rep;
 }
 
-KXImageMediaRepresentation::~KXImageMediaRepresentation()
-{
-    KXMediaPurgeServices& services = purgeServices();
-    services.purgableObjectDidPurgeOrDie(this);
-    if (!fileName_.empty()) services.removeFileAtPath(fileName_);
-}
-
 plat::Ref<plat::PlatformImage> KXImageMediaRepresentation::image()
 {
     plat::Ref<plat::PlatformImage> picture;
-    {
-        std::lock_guard guard(imageLock_);
-        // The file name is read under the contents' lock: a save that finishes meanwhile has
-        // dropped the contents only once its file existed.
-        if (!image_)
-            if (const std::string file = fileName(); !file.empty()) image_ = quorImageWithContentsOfFile(file);
-        isPurgePending_ = false;
-        picture = image_;
-    }
-    purgeServices().purgableObjectDidUseData(this);
+    useContents([&] { picture = image_; });
     return picture;
+}
+
+void KXImageMediaRepresentation::loadContentsFromFile(const std::string& path)
+{
+    image_ = quorImageWithContentsOfFile(path);
 }
 
 std::optional<plat::Data> KXImageMediaRepresentation::mediaData()
@@ -53,77 +39,24 @@ std::optional<plat::Data> KXImageMediaRepresentation::mediaData()
     return png;
 }
 
-void KXImageMediaRepresentation::prepareToPurge()
-{
-    purgeServices().saveObjectOnSeparateThread(this, plat::Ref<plat::Object>(this));
-}
-
-void KXImageMediaRepresentation::purge()
-{
-    {
-        std::lock_guard guard(imageLock_);
-        isPurgePending_ = true;
-    }
-    purgeIfNeeded();
-}
-
-bool KXImageMediaRepresentation::purgeIfNeeded()
-{
-    bool purged = false;
-    {
-        std::lock_guard guard(imageLock_);
-        if (!fileName().empty() && isPurgePending_ && image_) {
-            image_.reset();
-            isPurgePending_ = false;
-            purged = true;
-        }
-    }
-    if (purged) purgeServices().purgableObjectDidPurgeOrDie(this);
-    return purged;
-}
-
-void KXImageMediaRepresentation::writeDataToFileInSeparateThread()
+std::optional<plat::Data> KXImageMediaRepresentation::fileBytesOfContents()
 {
     plat::Ref<plat::PlatformImage> picture;
     {
-        std::lock_guard imageGuard(imageLock_);
+        std::lock_guard guard(contentsLock());
         picture = image_;
     }
-    if (picture && fileName().empty()) {
-        KXMediaPurgeServices& services = purgeServices();
-        // Asked for with no lock held: the services take locks of their own.
-        std::optional<std::string> file = services.createUniqueFileInTempFolder();
-        bool kept = false;
-        if (file) {
-            plat::Data tiff = quorRepresentationUsingTypeProperties(*picture, plat::BitmapImageFileType::TIFF);
-            std::lock_guard guard(fileNameLock_);
-            if (fileName_.empty() && !tiff.empty() && KXMediaWriteFile(*file, tiff, true)) {
-                fileName_ = *file;
-                kept = true;
-            }
-        }
-        if (file && !kept) services.removeFileAtPath(*file);
-    }
-    purgeIfNeeded();
-}
-
-std::string KXImageMediaRepresentation::fileName() const
-{
-    std::lock_guard guard(fileNameLock_);
-    return fileName_;
-}
-
-bool KXImageMediaRepresentation::isPurged() const
-{
-    std::lock_guard guard(imageLock_);
-    return !image_;
+    if (!picture) return std::nullopt;
+    plat::Data tiff = quorRepresentationUsingTypeProperties(*picture, plat::BitmapImageFileType::TIFF);
+    if (tiff.empty()) return std::nullopt;
+    return tiff;
 }
 
 uint32_t KXImageMediaRepresentation::purgableSize()
 {
     plat::Ref<plat::PlatformImage> picture;
     {
-        std::lock_guard guard(imageLock_);
+        std::lock_guard guard(contentsLock());
         picture = image_;
     }
     if (!picture) return 0;

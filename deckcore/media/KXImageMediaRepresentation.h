@@ -2,15 +2,11 @@
 // file on the save thread and read back from it at its next use.
 #pragma once
 
-#include "deckcore/media/KXMediaRepresentation.h"
+#include "deckcore/media/KXPurgableMediaRepresentation.h"
 #include "platform/graphics/PlatformImage.h"
 
-#include <mutex>
-
-class KXImageMediaRepresentation : public KXMediaRepresentation,
-                                   public KXPurgableObject,
-                                   public KXSaveOperationQueueObject {
-    QUOR_OBJECT(KXImageMediaRepresentation, KXMediaRepresentation)
+class KXImageMediaRepresentation : public KXPurgableMediaRepresentation {
+    QUOR_OBJECT(KXImageMediaRepresentation, KXPurgableMediaRepresentation)
 public:
     // Null without a picture.
     static plat::Ref<KXImageMediaRepresentation> initWithImage(plat::PlatformImage* image);
@@ -21,27 +17,19 @@ public:
     // The picture, read back from its file after a purge; a use.
     plat::Ref<plat::PlatformImage> image();
 
-    void prepareToPurge() override;
-    void purge() override;
     uint32_t purgableSize() override;
-    void writeDataToFileInSeparateThread() override;
-
-    // The file that holds the picture once the save thread wrote it (empty before).
-    std::string fileName() const;
-    bool isPurged() const;
 
     KXImageMediaRepresentation() = default;
 
 protected:
-    ~KXImageMediaRepresentation() override;
+    ~KXImageMediaRepresentation() override { reportGone(); }
+    bool holdsContents() const override { return bool(image_); }
+    void dropContents() override { image_.reset(); }
+    void loadContentsFromFile(const std::string& path) override;
+    // The picture as TIFF.
+    std::optional<plat::Data> fileBytesOfContents() override;
+    bool writesFileAtomically() const override { return true; }
 
 private:
-    // Drops the picture when a purge waits and the file exists; answers whether it did.
-    bool purgeIfNeeded();
-
-    mutable std::recursive_mutex imageLock_; // the picture and the pending flag
-    mutable std::recursive_mutex fileNameLock_; // the file name
-    plat::Ref<plat::PlatformImage> image_;
-    std::string fileName_;
-    bool isPurgePending_ = false;
+    plat::Ref<plat::PlatformImage> image_; // guarded by the contents lock
 };

@@ -4,10 +4,7 @@
 
 #include <limits>
 
-QUOR_DEFINE_CLASS(KXMediaDataRepresentation, "KXMediaDataRepresentation", [](plat::Class& c) {
-    c.adopt(KXPurgableObject::protocol());
-    c.adopt(KXSaveOperationQueueObject::protocol());
-})
+QUOR_DEFINE_CLASS(KXMediaDataRepresentation, "KXMediaDataRepresentation")
 
 plat::Ref<KXMediaDataRepresentation> KXMediaDataRepresentation::initWithDataMediaType(
     const plat::Data& data, std::string mediaType)
@@ -28,26 +25,10 @@ plat::Ref<KXMediaDataRepresentation> KXMediaDataRepresentation::initWithRepresen
     return initWithDataMediaType(*data, std::move(mediaType));
 }
 
-KXMediaDataRepresentation::~KXMediaDataRepresentation()
-{
-    KXMediaPurgeServices& services = purgeServices();
-    services.purgableObjectDidPurgeOrDie(this);
-    if (!fileName_.empty()) services.removeFileAtPath(fileName_);
-}
-
 std::optional<plat::Data> KXMediaDataRepresentation::mediaData()
 {
     std::optional<plat::Data> bytes;
-    {
-        std::lock_guard guard(dataLock_);
-        // The file name is read under the contents' lock: a save that finishes meanwhile has
-        // dropped the contents only once its file existed.
-        if (!data_)
-            if (const std::string file = fileName(); !file.empty()) data_ = KXMediaReadFile(file);
-        isPurgePending_ = false;
-        bytes = data_;
-    }
-    purgeServices().purgableObjectDidUseData(this);
+    useContents([&] { bytes = data_; });
     return bytes;
 }
 
@@ -58,74 +39,15 @@ plat::Value KXMediaDataRepresentation::GPSDictionary()
     return GPSDictionaryFromPictureData(*bytes);
 }
 
-void KXMediaDataRepresentation::prepareToPurge()
+std::optional<plat::Data> KXMediaDataRepresentation::fileBytesOfContents()
 {
-    purgeServices().saveObjectOnSeparateThread(this, plat::Ref<plat::Object>(this));
-}
-
-void KXMediaDataRepresentation::purge()
-{
-    {
-        std::lock_guard guard(dataLock_);
-        isPurgePending_ = true;
-    }
-    purgeIfNeeded();
-}
-
-bool KXMediaDataRepresentation::purgeIfNeeded()
-{
-    bool purged = false;
-    {
-        std::lock_guard guard(dataLock_);
-        if (!fileName().empty() && isPurgePending_ && data_) {
-            data_.reset();
-            isPurgePending_ = false;
-            purged = true;
-        }
-    }
-    if (purged) purgeServices().purgableObjectDidPurgeOrDie(this);
-    return purged;
-}
-
-void KXMediaDataRepresentation::writeDataToFileInSeparateThread()
-{
-    std::optional<plat::Data> bytes;
-    {
-        std::lock_guard dataGuard(dataLock_);
-        bytes = data_;
-    }
-    if (bytes && fileName().empty()) {
-        KXMediaPurgeServices& services = purgeServices();
-        // Asked for with no lock held: the services take locks of their own.
-        std::optional<std::string> file = services.createUniqueFileInTempFolder();
-        bool kept = false;
-        if (file) {
-            std::lock_guard guard(fileNameLock_);
-            if (fileName_.empty() && KXMediaWriteFile(*file, *bytes, false)) {
-                fileName_ = *file;
-                kept = true;
-            }
-        }
-        if (file && !kept) services.removeFileAtPath(*file);
-    }
-    purgeIfNeeded();
-}
-
-std::string KXMediaDataRepresentation::fileName() const
-{
-    std::lock_guard guard(fileNameLock_);
-    return fileName_;
-}
-
-bool KXMediaDataRepresentation::isPurged() const
-{
-    std::lock_guard guard(dataLock_);
-    return !data_;
+    std::lock_guard guard(contentsLock());
+    return data_;
 }
 
 uint32_t KXMediaDataRepresentation::purgableSize()
 {
-    std::lock_guard guard(dataLock_);
+    std::lock_guard guard(contentsLock());
     if (!data_) return 0;
     return uint32_t(std::min<uint64_t>(data_->size(), std::numeric_limits<uint32_t>::max()));
 }

@@ -2,14 +2,10 @@
 // the save thread and read back at their next use.
 #pragma once
 
-#include "deckcore/media/KXMediaRepresentation.h"
+#include "deckcore/media/KXPurgableMediaRepresentation.h"
 
-#include <mutex>
-
-class KXMediaDataRepresentation : public KXMediaRepresentation,
-                                  public KXPurgableObject,
-                                  public KXSaveOperationQueueObject {
-    QUOR_OBJECT(KXMediaDataRepresentation, KXMediaRepresentation)
+class KXMediaDataRepresentation : public KXPurgableMediaRepresentation {
+    QUOR_OBJECT(KXMediaDataRepresentation, KXPurgableMediaRepresentation)
 public:
     // Bytes that make a PDF document (as Poppler reads them) take the type "pdf" whatever type
     // is given: a PDF pasted as a picture stays a PDF.
@@ -23,26 +19,19 @@ public:
     std::optional<plat::Data> mediaData() override;
     plat::Value GPSDictionary() override;
 
-    void prepareToPurge() override;
-    void purge() override;
     uint32_t purgableSize() override;
-    void writeDataToFileInSeparateThread() override;
-
-    std::string fileName() const;
-    bool isPurged() const;
 
     KXMediaDataRepresentation() = default;
 
 protected:
-    ~KXMediaDataRepresentation() override;
+    ~KXMediaDataRepresentation() override { reportGone(); }
+    bool holdsContents() const override { return data_.has_value(); }
+    void dropContents() override { data_.reset(); }
+    void loadContentsFromFile(const std::string& path) override { data_ = KXMediaReadFile(path); }
+    std::optional<plat::Data> fileBytesOfContents() override;
+    bool writesFileAtomically() const override { return false; }
 
 private:
-    bool purgeIfNeeded();
-
-    mutable std::recursive_mutex dataLock_; // the bytes and the pending flag
-    mutable std::recursive_mutex fileNameLock_; // the file name
-    std::optional<plat::Data> data_;
+    std::optional<plat::Data> data_; // guarded by the contents lock
     std::string mediaType_;
-    std::string fileName_;
-    bool isPurgePending_ = false;
 };

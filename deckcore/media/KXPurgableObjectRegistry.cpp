@@ -104,18 +104,16 @@ KXPurgableObjectRegistry::~KXPurgableObjectRegistry()
 void KXPurgableObjectRegistry::purgableObjectDidUseData(KXPurgableObject* object)
 {
     if (!object) return;
+    // The list lock guards the table too.
     std::lock_guard listGuard(purgableObjectList_->lock());
     KXPurgableObjectListNode* node = nullptr;
-    {
-        std::lock_guard guard(mapLock_);
-        auto found = purgableObjectToListMap_.find(object);
-        if (found == purgableObjectToListMap_.end()) {
-            node = new KXPurgableObjectListNode;
-            node->object = object;
-            purgableObjectToListMap_.emplace(object, node);
-        } else {
-            node = found->second;
-        }
+    auto found = purgableObjectToListMap_.find(object);
+    if (found == purgableObjectToListMap_.end()) {
+        node = new KXPurgableObjectListNode;
+        node->object = object;
+        purgableObjectToListMap_.emplace(object, node);
+    } else {
+        node = found->second;
     }
     purgableObjectList_->removeObject(node);
     node->size = object->purgableSize();
@@ -126,14 +124,10 @@ void KXPurgableObjectRegistry::purgableObjectDidPurgeOrDie(KXPurgableObject* obj
 {
     if (!object) return;
     std::lock_guard listGuard(purgableObjectList_->lock());
-    KXPurgableObjectListNode* node = nullptr;
-    {
-        std::lock_guard guard(mapLock_);
-        auto found = purgableObjectToListMap_.find(object);
-        if (found == purgableObjectToListMap_.end()) return;
-        node = found->second;
-        purgableObjectToListMap_.erase(found);
-    }
+    auto found = purgableObjectToListMap_.find(object);
+    if (found == purgableObjectToListMap_.end()) return;
+    KXPurgableObjectListNode* node = found->second;
+    purgableObjectToListMap_.erase(found);
     purgableObjectList_->removeObject(node);
     delete node;
 }

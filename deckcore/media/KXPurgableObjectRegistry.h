@@ -10,8 +10,8 @@
 // queue (KXSaveOperationQueue).
 //
 // Threads and locks. Uses and purges are reported from the main thread and from the save thread.
-// The list lock is the outer lock of the registry: a report takes it first, and the table lock
-// only inside it, so a node is never freed while another report works on it. The list sends
+// The list lock is the one lock of the registry: a report holds it throughout, over the table
+// too, so a node is never freed while another report works on it. The list sends
 // `prepareToPurge` and `purge` (and asks `purgableSize`) while it holds its lock, which keeps the
 // object it names alive: an object that goes away reports so (and waits for the list lock)
 // before anything of it is torn down. No cycle of waiting can form: representations report only
@@ -100,6 +100,6 @@ public:
 private:
     const uint64_t budget_;
     KXPurgableObjectList* purgableObjectList_; // made with the registry
-    mutable std::recursive_mutex mapLock_; // the table
+    // Guarded by the list's lock.
     std::unordered_map<KXPurgableObject*, KXPurgableObjectListNode*> purgableObjectToListMap_;
 };

@@ -1,5 +1,6 @@
 #include "deckcore/media/KXSaveOperationQueue.h"
 
+#include "deckcore/media/KXPrivateTemporaryFolder.h"
 #include "deckcore/util/system/NSFileManager+KXExtensions.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/UUID.h"
@@ -27,14 +28,9 @@ struct KXSaveOperationQueue::State {
 
 namespace {
 
-struct QueueFolder {
-    std::mutex lock;
-    std::optional<std::string> path;
-};
-
-QueueFolder& queueFolder()
+KXPrivateTemporaryFolder& queueFolder()
 {
-    static QueueFolder* folder = new QueueFolder; // kept for the process
+    static KXPrivateTemporaryFolder* folder = new KXPrivateTemporaryFolder; // kept for the process
     return *folder;
 }
 
@@ -125,16 +121,7 @@ bool KXSaveOperationQueue::isQueueThread() const
     return std::this_thread::get_id() == state_->threadID;
 }
 
-std::optional<std::string> KXSaveOperationQueue::tempFolderPath()
-{
-    QueueFolder& folder = queueFolder();
-    std::lock_guard guard(folder.lock);
-    if (folder.path) return folder.path;
-    std::string path = plat::filepath::appending(quorSystemTemporaryFolder(), plat::UUID::generate().string());
-    if (::mkdir(path.c_str(), 0700) != 0) return std::nullopt;
-    folder.path = path;
-    return folder.path;
-}
+std::optional<std::string> KXSaveOperationQueue::tempFolderPath() { return queueFolder().path(); }
 
 std::optional<std::string> KXSaveOperationQueue::createUniqueFileInTempFolder()
 {
@@ -153,12 +140,4 @@ std::optional<std::string> KXSaveOperationQueue::createUniqueFileInTempFolder()
     return std::nullopt;
 }
 
-void KXSaveOperationQueue::cleanupTempFolder()
-{
-    QueueFolder& folder = queueFolder();
-    std::lock_guard guard(folder.lock);
-    if (!folder.path) return;
-    const std::string path = *folder.path;
-    folder.path.reset();
-    (void)plat::filepath::removeTreeAt(AT_FDCWD, path, path, plat::filepath::TreeRemoval::Forced);
-}
+void KXSaveOperationQueue::cleanupTempFolder() { queueFolder().remove(); }

@@ -1,5 +1,6 @@
 #include "deckcore/media/KXTemporaryFilesManager.h"
 
+#include "deckcore/media/KXPrivateTemporaryFolder.h"
 #include "deckcore/util/system/NSFileManager+KXExtensions.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/UUID.h"
@@ -16,14 +17,9 @@ QUOR_DEFINE_CLASS(KXTemporaryFilesManager, "KXTemporaryFilesManager")
 
 namespace {
 
-struct Folder {
-    std::mutex lock;
-    std::optional<std::string> path;
-};
-
-Folder& folder()
+KXPrivateTemporaryFolder& folder()
 {
-    static Folder* shared = new Folder; // kept for the process
+    static KXPrivateTemporaryFolder* shared = new KXPrivateTemporaryFolder; // kept for the process
     return *shared;
 }
 
@@ -52,16 +48,7 @@ KXTemporaryFilesManager* KXTemporaryFilesManager::sharedTemporaryFilesManager()
     return shared;
 }
 
-std::optional<std::string> KXTemporaryFilesManager::tempFolderPath()
-{
-    Folder& f = folder();
-    std::lock_guard guard(f.lock);
-    if (f.path) return f.path;
-    std::string path = plat::filepath::appending(quorSystemTemporaryFolder(), plat::UUID::generate().string());
-    if (::mkdir(path.c_str(), 0700) != 0) return std::nullopt;
-    f.path = path;
-    return f.path;
-}
+std::optional<std::string> KXTemporaryFilesManager::tempFolderPath() { return folder().path(); }
 
 std::string KXTemporaryFilesManager::generatedUID() { return plat::UUID::generate().string(); }
 
@@ -83,16 +70,7 @@ void KXTemporaryFilesManager::registerIfFileIsTemp(const std::string& path)
     if (found != manager->files_.end()) ++found->second;
 }
 
-void KXTemporaryFilesManager::clean()
-{
-    Folder& f = folder();
-    std::lock_guard guard(f.lock);
-    if (!f.path) return;
-    const std::string path = *f.path;
-    f.path.reset();
-    // Our own folder: whatever stands in it goes, also what was left without permissions.
-    (void)plat::filepath::removeTreeAt(AT_FDCWD, path, path, plat::filepath::TreeRemoval::Forced);
-}
+void KXTemporaryFilesManager::clean() { folder().remove(); }
 
 std::string KXTemporaryFilesManager::canonicalPath(std::string_view path)
 {

@@ -124,8 +124,8 @@ void KXImage::setImageUID(KXUID* uid)
 void KXImage::setQuorImageUID(KXUID* uid)
 {
     if (uid == imageUID()) return;
+    // The media change posts it, once, when there is one.
     setImageUID(uid);
-    postDidChange();
 }
 
 void KXImage::setQuorImage(plat::PlatformImage* image)

@@ -65,7 +65,7 @@ public:
     // The registered item of the UID (none when the registry has no such item); nothing when the
     // current UID equals it.
     void setImageUID(KXUID* uid);
-    // setImageUID and a change posted, unless it is the very UID object held now.
+    // setImageUID (which posts the change of media), unless it is the very UID object held now.
     void setQuorImageUID(KXUID* uid);
     // A new media item of the picture, or none.
     void setQuorImage(plat::PlatformImage* image);

@@ -33,6 +33,14 @@ public:
     virtual plat::Object* prepareUndoForImageUndoerWithInvocationTarget(plat::Object* undoer, plat::Object* target) = 0;
     virtual void imageUndoerWillChangeImageInRect(plat::Object* undoer, const plat::Rect& rect) { }
     virtual void imageUndoerDidChangeImageInRect(plat::Object* undoer, const plat::Rect& rect) { }
+    // For undoers whose action is one message with one object: registers `selector` of `target`
+    // with `object` (usually through BT_registerUndoWithTargetSelectorObject with the client's undo
+    // manager, so a purgeable object is tracked). The default drops the action, as a null
+    // recorder does. BTMutableCGImageUndoer records through the recorder above instead.
+    virtual void registerUndoForImageUndoerWithTargetSelectorObject(
+        plat::Object* undoer, plat::Object* target, plat::Sel selector, const plat::Value& object)
+    {
+    }
 };
 
 class BTImageUndoing {

@@ -2,6 +2,7 @@
 #include "paintkit/core/NSUndoManager+BTExtensions.h"
 #include "platform/runtime/AutoreleasePool.h"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
@@ -152,13 +153,33 @@ ObjectWrapper::~ObjectWrapper()
     if (list) list->removeObject(this);
 }
 
-// The purgeable objects among a call's arguments.
+// How deeply recorded calls inside arguments are searched; deeper ones hold nothing we track.
+constexpr int kDeepestRecordedCall = 32;
+
+// The purgeable objects among a call's arguments, and among those of the recorded calls passed
+// as arguments. A call may (through its arguments) hold itself: each is searched once.
+void collectPurgeableArguments(const std::vector<plat::Value>& arguments, std::vector<Ref<Object>>& found,
+    std::vector<const BTRecordedCall*>& searched, int depth)
+{
+    for (const plat::Value& argument : arguments) {
+        Object* object = argument.asObject<Object>();
+        if (!object) continue;
+        if (plat::query<BTPurgableObject>(object)) {
+            found.emplace_back(object);
+        } else if (auto* call = plat::objectCast<BTRecordedCall>(object)) {
+            if (depth >= kDeepestRecordedCall || std::find(searched.begin(), searched.end(), call) != searched.end())
+                continue;
+            searched.push_back(call);
+            collectPurgeableArguments(call->invocation().arguments(), found, searched, depth + 1);
+        }
+    }
+}
+
 std::vector<Ref<Object>> purgeableArguments(const std::vector<plat::Value>& arguments)
 {
     std::vector<Ref<Object>> found;
-    for (const plat::Value& argument : arguments)
-        if (Object* object = argument.asObject<Object>(); object && plat::query<BTPurgableObject>(object))
-            found.emplace_back(object);
+    std::vector<const BTRecordedCall*> searched;
+    collectPurgeableArguments(arguments, found, searched, 0);
     return found;
 }
 
@@ -204,6 +225,7 @@ private:
 
 } // namespace
 
+QUOR_DEFINE_CLASS(BTRecordedCall, "BTRecordedCall")
 QUOR_DEFINE_CLASS(ObjectWrapper, "BTObjectWrapperForUndoManager")
 QUOR_DEFINE_CLASS(WrapperList, "BTObjectWrapperForUndoManagerList")
 QUOR_DEFINE_CLASS(UndoManagerCoreProxy, "BTUndoManagerCoreProxy")
@@ -224,6 +246,12 @@ void BT_registerUndoWithTargetSelectorObject(
         return;
     }
     undoManager->registerUndoWithTargetSelectorObject(target, selector, object);
+}
+
+void BTRecordedCall::invoke() const
+{
+    plat::Invocation call = invocation_;
+    call.invoke();
 }
 
 size_t BTPurgeableUndoEntryCount(plat::UndoManager* undoManager, bool redoStack)

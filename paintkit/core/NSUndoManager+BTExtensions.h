@@ -10,12 +10,39 @@
 // adding the 21st purges the oldest and lets it go from the list (it stays on the undo stack and
 // reloads when used). An entry leaves its list when the undo manager performs or drops it.
 // Actions without purgeable arguments are registered as the undo manager's own recorder would.
+// A recorded call passed as an argument (BTRecordedCall) is searched too, and the calls inside it,
+// so an action that will perform a call carrying a snapshot is tracked like the snapshot's own.
 //
 // The lists live in two process-wide tables (undo and redo stacks) keyed by the undo manager,
 // guarded by one mutex; each list is used on its undo manager's thread.
 #pragma once
 
 #include "platform/foundation/UndoManager.h"
+#include "platform/runtime/Invocation.h"
+
+// A call kept as an object, so that it can travel as an argument of another call (an action that
+// performs it later). Its target and arguments are held.
+class BTRecordedCall : public plat::Object {
+    QUOR_OBJECT(BTRecordedCall, plat::Object)
+public:
+    BTRecordedCall() = default;
+    explicit BTRecordedCall(plat::Invocation invocation)
+        : invocation_(std::move(invocation))
+    {
+    }
+    static plat::Ref<BTRecordedCall> callWithInvocation(plat::Invocation invocation)
+    {
+        return plat::make<BTRecordedCall>(std::move(invocation));
+    }
+
+    const plat::Invocation& invocation() const { return invocation_; }
+    plat::Invocation& invocation() { return invocation_; }
+    // Sends the call to its target; the call itself is kept as it was, so it can be sent again.
+    void invoke() const;
+
+private:
+    plat::Invocation invocation_;
+};
 
 // A recorder (autoreleased) that registers the next by-name message sent to it as an undo action
 // of `target` in `undoManager`.

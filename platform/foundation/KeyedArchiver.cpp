@@ -57,6 +57,8 @@ KeyedArchiver::~KeyedArchiver() = default;
 
 bool KeyedArchiver::failed() const { return d_->error.has_value(); }
 
+bool KeyedArchiver::allowsKeyedCoding() const { return d_->archiverName == KeyedArchiverName; }
+
 const Error* KeyedArchiver::error() const { return d_->error ? &*d_->error : nullptr; }
 
 void KeyedArchiver::failWithError(const std::string& reason)

@@ -71,6 +71,9 @@ public:
     // Stops archiving with an error; for classes whose state cannot be written.
     void failWithError(const std::string& reason);
     bool failed() const;
+    // False inside the sequential archive (Archiver), whose classes may write a form of their own
+    // there: the same keyed storage underneath, but values meant to be taken in order.
+    bool allowsKeyedCoding() const;
     // The first failure, or null.
     const Error* error() const;
 

@@ -31,6 +31,7 @@ struct KeyedUnarchiver::State {
     ClassNames allowedNames;
     std::vector<const Class*> allowedClasses;
     size_t depth = 0;
+    bool keyed = true;
     std::optional<Error> error;
 };
 
@@ -132,6 +133,7 @@ void KeyedUnarchiver::open(const Value& archive, ClassNames allowedClasses, std:
     for (const std::string& name : allowedClasses)
         if (const Class* cls = Class::named(name)) d_->allowedClasses.push_back(cls);
     d_->allowedNames = std::move(allowedClasses);
+    d_->keyed = archiverName == KeyedArchiverName;
 
     if (!archive.isDictionary()) {
         failWithError("the archive is " + kindPhrase(archive) + ", not a dictionary");
@@ -170,6 +172,8 @@ void KeyedUnarchiver::open(const Value& archive, ClassNames allowedClasses, std:
 }
 
 bool KeyedUnarchiver::failed() const { return d_->error.has_value(); }
+
+bool KeyedUnarchiver::allowsKeyedCoding() const { return d_->keyed; }
 
 const Error* KeyedUnarchiver::error() const { return d_->error ? &*d_->error : nullptr; }
 

@@ -67,6 +67,9 @@ public:
     // Stops decoding with an error; for classes that find their stored state unusable.
     void failWithError(const std::string& reason);
     bool failed() const;
+    // False inside the sequential archive (Archiver), whose classes may read a form of their own
+    // there: the same keyed storage underneath, but values meant to be taken in order.
+    bool allowsKeyedCoding() const;
     // The first failure, or null.
     const Error* error() const;
 

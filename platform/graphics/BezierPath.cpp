@@ -23,26 +23,13 @@ constexpr double kQuarterKappa = 0.55228474983079339840;
 // Grows [lo, hi] by the extremes of one coordinate of a cubic curve inside 0 < t < 1.
 void extendByCubicExtremes(double p0, double p1, double p2, double p3, double& lo, double& hi)
 {
-    // Derivative / 3: a t^2 + b t + c.
-    double a = -p0 + 3 * p1 - 3 * p2 + p3;
-    double b = 2 * (p0 - 2 * p1 + p2);
-    double c = p1 - p0;
-    auto visit = [&](double t) {
-        if (!(t > 0 && t < 1)) return;
-        double mt = 1 - t;
-        double v = mt * mt * mt * p0 + 3 * mt * mt * t * p1 + 3 * mt * t * t * p2 + t * t * t * p3;
+    double ts[2];
+    const int n = cubicCurveExtrema(p0, p1, p2, p3, ts);
+    for (int i = 0; i < n; ++i) {
+        const double v = cubicCurveCoordinateAt(p0, p1, p2, p3, ts[i]);
         lo = std::min(lo, v);
         hi = std::max(hi, v);
-    };
-    if (std::fabs(a) < 1e-12) {
-        if (std::fabs(b) > 1e-12) visit(-c / b);
-        return;
     }
-    double disc = b * b - 4 * a * c;
-    if (disc < 0) return;
-    double root = std::sqrt(disc);
-    visit((-b + root) / (2 * a));
-    visit((-b - root) / (2 * a));
 }
 
 size_t hashDouble(double v) { return std::hash<double>()(v == 0 ? 0.0 : v); }

@@ -57,13 +57,7 @@ Ref<BitmapImageRep> BitmapImageRep::create(int64_t pixelsWide, int64_t pixelsHig
 
 Ref<BitmapImageRep> BitmapImageRep::createWithData(const Data& fileBytes, Error* error)
 {
-    std::string missing;
-    if (!imageFileIsComplete(fileBytes, &missing)) {
-        setError(error,
-            Error(CocoaErrorDomain, FileReadCorruptFileError, "The image could not be decoded: " + missing + "."));
-        return {};
-    }
-    auto image = Image::createWithData(fileBytes, error);
+    auto image = createImageWithCompleteData(fileBytes, error);
     if (!image) return {};
     // The graphics layer decodes into 8-bit RGB or RGBA rows with straight alpha.
     bool alpha = alphaInfoHasAlpha(image->alphaInfo());

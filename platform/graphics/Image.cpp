@@ -1,6 +1,7 @@
 #include "platform/graphics/Image.h"
 
 #include "platform/graphics/CairoSupport.h"
+#include "platform/graphics/ImageFileIntegrity.h"
 #include "platform/graphics/PixelConverter.h"
 
 #include <algorithm>
@@ -266,27 +267,6 @@ ImageFileType Image::fileTypeOfData(const Data& d)
 
 namespace {
 
-// gdk-pixbuf's BMP loader allocates the info header, the colour table and the gap before the
-// pixels at the sizes the file declares before it reads a byte of them: 34 bytes can ask for
-// 4 GB. Headers, a colour table or a pixel offset that the file cannot hold are refused before
-// the loader sees them.
-bool bmpHeadersFitFile(const Data& d)
-{
-    constexpr size_t kFileHeaderSize = 14;
-    if (Image::fileTypeOfData(d) != ImageFileType::BMP || d.size() < kFileHeaderSize + 4) return true;
-    auto word = [&](size_t at) -> uint64_t {
-        const uint8_t* b = d.bytes() + at;
-        return b[0] | b[1] << 8 | b[2] << 16 | uint64_t(b[3]) << 24;
-    };
-    constexpr size_t kPixelOffset = 10;
-    uint64_t infoHeaderSize = word(kFileHeaderSize);
-    if (infoHeaderSize > d.size() - kFileHeaderSize || word(kPixelOffset) > d.size()) return false;
-    // Headers of 40 bytes and more count the colours of the table (4 bytes each) at offset 32.
-    constexpr size_t kColorsUsed = kFileHeaderSize + 32;
-    if (infoHeaderSize < 40 || d.size() < kColorsUsed + 4) return true;
-    return kFileHeaderSize + infoHeaderSize + 4 * word(kColorsUsed) <= d.size();
-}
-
 // The name of gdk-pixbuf's loader for each file type this system reads. The loader is chosen
 // here, never guessed by gdk-pixbuf from the first bytes: its other loaders (TGA, ICO, XPM,
 // ANI, ...) take almost anything for their format and trust the sizes they read.
@@ -327,15 +307,26 @@ void refuseLargePictures(GdkPixbufLoader* loader, int width, int height, gpointe
     }
 }
 
-// The one way image files are decoded.
-Ref<Image> decodeImageFile(const Data& fileBytes, Error* error)
+// The one way image files are decoded; `requireComplete` refuses files that end before their
+// structure does (see ImageFileIntegrity.h).
+Ref<Image> decodeImageFile(const Data& fileBytes, Error* error, bool requireComplete = false)
 {
     auto fail = [&](int64_t code, const std::string& why) -> Ref<Image> {
         setError(error, Error(CocoaErrorDomain, code, "The image could not be decoded: " + why));
         return {};
     };
     if (fileBytes.empty()) return fail(FileReadCorruptFileError, "no data");
-    if (!bmpHeadersFitFile(fileBytes))
+    // gdk-pixbuf's BMP loader allocates the info header, the colour table and the gap before
+    // the pixels at the sizes the file declares before it reads a byte of them: 34 bytes can
+    // ask for 4 GB. Headers that the file cannot hold are refused before the loader sees them.
+    const bool isBMP = Image::fileTypeOfData(fileBytes) == ImageFileType::BMP;
+    const std::optional<BMPHeaders> bmp = isBMP ? readBMPHeaders(fileBytes) : std::nullopt;
+    if (requireComplete) {
+        std::string missing;
+        if (isBMP ? !bmpFileIsComplete(bmp, &missing) : !imageFileIsComplete(fileBytes, &missing))
+            return fail(FileReadCorruptFileError, missing + ".");
+    }
+    if (bmp && !bmpHeadersFitFile(*bmp))
         return fail(FileReadCorruptFileError, "the BMP headers are larger than the file");
     const char* name = loaderName(Image::fileTypeOfData(fileBytes));
     if (!name)
@@ -401,6 +392,8 @@ Ref<Image> decodeImageFile(const Data& fileBytes, Error* error)
 } // namespace
 
 Ref<Image> Image::createWithData(const Data& fileBytes, Error* error) { return decodeImageFile(fileBytes, error); }
+
+Ref<Image> createImageWithCompleteData(const Data& bytes, Error* error) { return decodeImageFile(bytes, error, true); }
 
 Ref<Image> Image::createWithFile(const std::string& path, Error* error)
 {

@@ -61,26 +61,15 @@ bool jpegComplete(Bytes b, std::string* why)
     return fail(why, "the JPEG file ends before its image data");
 }
 
-bool bmpComplete(Bytes b, std::string* why)
+bool bmpComplete(const plat::BMPHeaders* h, std::string* why)
 {
-    if (b.size() < 26) return fail(why, "the BMP file ends inside its header");
-    uint64_t pixelsAt = little32(b, 10);
-    uint32_t headerSize = little32(b, 14);
-    uint64_t width, height, bits, compression = 0, imageSize = 0;
-    if (headerSize == 12) {
-        width = little16(b, 18), height = little16(b, 20), bits = little16(b, 24);
-    } else {
-        if (b.size() < 38) return fail(why, "the BMP file ends inside its header");
-        auto w = int32_t(little32(b, 18)), h = int32_t(little32(b, 22));
-        width = uint64_t(w < 0 ? -int64_t(w) : w), height = uint64_t(h < 0 ? -int64_t(h) : h);
-        bits = little16(b, 28), compression = little32(b, 30), imageSize = little32(b, 34);
-    }
+    if (!h || !h->hasImageFields) return fail(why, "the BMP file ends inside its header");
     uint64_t need;
-    if (compression == 0 || compression == 3 || compression == 6)
-        need = pixelsAt + (width * bits + 31) / 32 * 4 * height;
+    if (h->compression == 0 || h->compression == 3 || h->compression == 6)
+        need = h->pixelOffset + (h->width * h->bitsPerPixel + 31) / 32 * 4 * h->height;
     else
-        need = pixelsAt + imageSize; // run-length coded: the size the header gives
-    if (need > b.size()) return fail(why, "the BMP file ends before its last row of pixels");
+        need = h->pixelOffset + h->imageSize; // run-length coded: the size the header gives
+    if (need > h->fileSize) return fail(why, "the BMP file ends before its last row of pixels");
     return true;
 }
 
@@ -93,8 +82,49 @@ bool imageFileIsComplete(const Data& data, std::string* why)
     Bytes b = data.span();
     if (b.size() >= 8 && std::memcmp(b.data(), "\x89PNG\r\n\x1a\n", 8) == 0) return pngComplete(b, why);
     if (b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF) return jpegComplete(b, why);
-    if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') return bmpComplete(b, why);
+    if (b.size() >= 2 && b[0] == 'B' && b[1] == 'M') {
+        std::optional<BMPHeaders> headers = readBMPHeaders(data);
+        return bmpComplete(headers ? &*headers : nullptr, why);
+    }
     return true;
+}
+
+std::optional<BMPHeaders> readBMPHeaders(const Data& data)
+{
+    constexpr size_t kFileHeaderSize = 14;
+    Bytes b = data.span();
+    if (b.size() < kFileHeaderSize + 4 || b[0] != 'B' || b[1] != 'M') return std::nullopt;
+    BMPHeaders h;
+    h.fileSize = b.size();
+    h.pixelOffset = little32(b, 10);
+    h.infoHeaderSize = little32(b, kFileHeaderSize);
+    // Headers of 40 bytes and more count the colours of the table (4 bytes each) at offset 32.
+    if (h.infoHeaderSize >= 40 && b.size() >= kFileHeaderSize + 36) h.colorsUsed = little32(b, kFileHeaderSize + 32);
+    if (h.infoHeaderSize == 12) {
+        if (b.size() >= 26) {
+            h.hasImageFields = true;
+            h.width = little16(b, 18), h.height = little16(b, 20), h.bitsPerPixel = little16(b, 24);
+        }
+    } else if (b.size() >= 38) {
+        h.hasImageFields = true;
+        auto w = int32_t(little32(b, 18)), ht = int32_t(little32(b, 22));
+        h.width = uint64_t(w < 0 ? -int64_t(w) : w), h.height = uint64_t(ht < 0 ? -int64_t(ht) : ht);
+        h.bitsPerPixel = little16(b, 28), h.compression = little32(b, 30), h.imageSize = little32(b, 34);
+    }
+    return h;
+}
+
+bool bmpHeadersFitFile(const BMPHeaders& h)
+{
+    constexpr size_t kFileHeaderSize = 14;
+    if (h.infoHeaderSize > h.fileSize - kFileHeaderSize || h.pixelOffset > h.fileSize) return false;
+    if (!h.colorsUsed) return true;
+    return kFileHeaderSize + h.infoHeaderSize + 4 * *h.colorsUsed <= h.fileSize;
+}
+
+bool bmpFileIsComplete(const std::optional<BMPHeaders>& headers, std::string* why)
+{
+    return bmpComplete(headers ? &*headers : nullptr, why);
 }
 
 } // namespace plat

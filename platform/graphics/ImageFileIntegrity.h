@@ -10,11 +10,38 @@
 
 #include "platform/runtime/Value.h"
 
+#include <optional>
 #include <string>
 
 namespace plat {
 
+class Error;
+class Image;
+
 // False, with what is missing in `why`, when the file ends before its structure does.
 bool imageFileIsComplete(const Data& bytes, std::string* why = nullptr);
+
+// The fields of a BMP file's headers that the checks read, read once per file.
+struct BMPHeaders {
+    size_t fileSize = 0;
+    uint64_t pixelOffset = 0;
+    uint64_t infoHeaderSize = 0;
+    // The number of colours of the table, when the header has it and the file holds it.
+    std::optional<uint64_t> colorsUsed;
+    // Whether the file holds the fields below.
+    bool hasImageFields = false;
+    uint64_t width = 0, height = 0, bitsPerPixel = 0, compression = 0, imageSize = 0;
+};
+// Null for bytes that are not a BMP file or too short to name its headers' sizes.
+std::optional<BMPHeaders> readBMPHeaders(const Data& bytes);
+// Whether the headers, the colour table and the pixel offset fit the file (the decoder underneath
+// allocates them at the sizes the file declares before it reads them).
+bool bmpHeadersFitFile(const BMPHeaders& headers);
+// imageFileIsComplete for a BMP file whose headers were read (null: not even their sizes).
+bool bmpFileIsComplete(const std::optional<BMPHeaders>& headers, std::string* why = nullptr);
+
+// An image decoded only when its file is complete (as imageFileIsComplete); a BMP's headers are
+// read once for that check and the decoder's own. Null with the error otherwise.
+Ref<Image> createImageWithCompleteData(const Data& bytes, Error* error);
 
 } // namespace plat

@@ -31,38 +31,10 @@ struct BoundsAccumulator {
     Rect rect() const { return any ? Rect(x0, y0, x1 - x0, y1 - y0) : rectNull(); }
 };
 
-double cubicAt(double p0, double p1, double p2, double p3, double t)
-{
-    double u = 1 - t;
-    return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
-}
-
 double quadAt(double p0, double p1, double p2, double t)
 {
     double u = 1 - t;
     return u * u * p0 + 2 * u * t * p1 + t * t * p2;
-}
-
-// The parameters in (0, 1) where one coordinate of a cubic has an extremum.
-int cubicExtrema(double p0, double p1, double p2, double p3, double out[2])
-{
-    double a = -p0 + 3 * p1 - 3 * p2 + p3;
-    double b = 2 * (p0 - 2 * p1 + p2);
-    double c = p1 - p0;
-    int n = 0;
-    auto keep = [&](double t) {
-        if (t > 0 && t < 1) out[n++] = t;
-    };
-    if (std::fabs(a) < 1e-12) {
-        if (std::fabs(b) > 1e-12) keep(-c / b);
-        return n;
-    }
-    double disc = b * b - 4 * a * c;
-    if (disc < 0) return 0;
-    double s = std::sqrt(disc);
-    keep((-b + s) / (2 * a));
-    keep((-b - s) / (2 * a));
-    return n;
 }
 
 int segmentsForCubic(Point p0, Point p1, Point p2, Point p3, double flatness)
@@ -84,6 +56,33 @@ int segmentsForQuad(Point p0, Point p1, Point p2, double flatness)
 }
 
 } // namespace
+
+double cubicCurveCoordinateAt(double p0, double p1, double p2, double p3, double t)
+{
+    double u = 1 - t;
+    return u * u * u * p0 + 3 * u * u * t * p1 + 3 * u * t * t * p2 + t * t * t * p3;
+}
+
+int cubicCurveExtrema(double p0, double p1, double p2, double p3, double out[2])
+{
+    double a = -p0 + 3 * p1 - 3 * p2 + p3;
+    double b = 2 * (p0 - 2 * p1 + p2);
+    double c = p1 - p0;
+    int n = 0;
+    auto keep = [&](double t) {
+        if (t > 0 && t < 1) out[n++] = t;
+    };
+    if (std::fabs(a) < 1e-12) {
+        if (std::fabs(b) > 1e-12) keep(-c / b);
+        return n;
+    }
+    double disc = b * b - 4 * a * c;
+    if (disc < 0) return 0;
+    double s = std::sqrt(disc);
+    keep((-b + s) / (2 * a));
+    keep((-b - s) / (2 * a));
+    return n;
+}
 
 int PathElement::pointCount() const
 {
@@ -224,10 +223,11 @@ Rect Path::pathBoundingBox() const
             Point p0 = cur, p1 = e.points[0], p2 = e.points[1], p3 = e.points[2];
             acc.add(p3);
             double ts[4];
-            int n = cubicExtrema(p0.x, p1.x, p2.x, p3.x, ts);
-            n += cubicExtrema(p0.y, p1.y, p2.y, p3.y, ts + n);
+            int n = cubicCurveExtrema(p0.x, p1.x, p2.x, p3.x, ts);
+            n += cubicCurveExtrema(p0.y, p1.y, p2.y, p3.y, ts + n);
             for (int i = 0; i < n; ++i)
-                acc.add({ cubicAt(p0.x, p1.x, p2.x, p3.x, ts[i]), cubicAt(p0.y, p1.y, p2.y, p3.y, ts[i]) });
+                acc.add({ cubicCurveCoordinateAt(p0.x, p1.x, p2.x, p3.x, ts[i]),
+                    cubicCurveCoordinateAt(p0.y, p1.y, p2.y, p3.y, ts[i]) });
             cur = p3;
             break;
         }
@@ -277,8 +277,8 @@ std::vector<Path::Polyline> Path::flatten(double flatness) const
             int n = segmentsForCubic(cur, e.points[0], e.points[1], e.points[2], flatness);
             for (int i = 1; i <= n; ++i) {
                 double t = double(i) / n;
-                add({ cubicAt(cur.x, e.points[0].x, e.points[1].x, e.points[2].x, t),
-                        cubicAt(cur.y, e.points[0].y, e.points[1].y, e.points[2].y, t) },
+                add({ cubicCurveCoordinateAt(cur.x, e.points[0].x, e.points[1].x, e.points[2].x, t),
+                        cubicCurveCoordinateAt(cur.y, e.points[0].y, e.points[1].y, e.points[2].y, t) },
                     i == n);
             }
             cur = e.points[2];

@@ -156,4 +156,10 @@ private:
     void addArcSegments(Point center, double radius, double startAngle, double sweep, const AffineTransform* t);
 };
 
+// One coordinate of the cubic curve p0, p1, p2, p3 at parameter t.
+double cubicCurveCoordinateAt(double p0, double p1, double p2, double p3, double t);
+// The parameters strictly between 0 and 1 where that coordinate has an extreme (at most two, in
+// `out`); their count. Bounds of curves without their control points are made from these.
+int cubicCurveExtrema(double p0, double p1, double p2, double p3, double out[2]);
+
 } // namespace plat

@@ -2,6 +2,7 @@
 #include "deckcore/util/graphics/NSBitmapImageRep+KXExtensions.h"
 #include "deckcore/util/graphics/NSImage+KXImageCreation.h"
 #include "platform/graphics/GraphicsImageRep.h"
+#include "platform/graphics/Image.h"
 #include "platform/runtime/Exception.h"
 #include "tests/deckcore/ImageTestSupport.h"
 
@@ -51,6 +52,33 @@ public:
 QUOR_DEFINE_CLASS(FailingRep, "ImageRepresentationsTestFailingRep")
 
 } // namespace
+
+TEST(ImageRepresentations, BitmapsRefuseBMPFilesCutShort)
+{
+    const plat::Data whole = readFile(fixture("3x2.bmp"));
+    ASSERT_GT(whole.size(), 54u);
+    auto cut = [&](size_t size) { return plat::Data(whole.bytes(), size); };
+    struct Case {
+        plat::Data bytes;
+        const char* why;
+    };
+    std::vector<uint8_t> bytes(whole.bytes(), whole.bytes() + whole.size());
+    bytes[46] = 0xFF; // the colour table's count, far beyond the file
+    const plat::Data hugeTable(std::move(bytes));
+    const Case cases[] = {
+        { cut(20), "the BMP file ends inside its header" },
+        { cut(whole.size() - 4), "the BMP file ends before its last row of pixels" },
+        { hugeTable, "the BMP headers are larger than the file" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.why);
+        Error error;
+        EXPECT_FALSE(plat::BitmapImageRep::createWithData(c.bytes, &error));
+        EXPECT_NE(error.description().find(c.why), std::string::npos) << error.description();
+    }
+    // The graphics layer's own images take a file short of its last row (the decoder fills it).
+    EXPECT_TRUE(plat::Image::createWithData(cut(whole.size() - 4)));
+}
 
 TEST(ImageRepresentations, FilesDecodeWithTheirPixelSize)
 {

@@ -2,10 +2,13 @@
 
 #include "basekit/graphics/CGEColorInternal.h"
 #include "deckcore/model/KXBackgroundAttributes.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "paintkit/core/BTPointer.h"
 #include "paintkit/core/NSColor+BTCGExtensions.h"
+#include "platform/foundation/Archiver.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/Unarchiver.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -341,6 +344,87 @@ TEST(GradientColor, KeyedArchivesRoundTrip)
     auto* original = plat::objectCast<KXGradientColor>(read->storedOriginalColor());
     ASSERT_NE(original, nullptr);
     EXPECT_TRUE(original->isEqual(color.get()));
+}
+
+// An off-centre radial gradient at alpha 0.25, derived from its opaque original; colours in the
+// stored colour form's own space (sRGB), so they read back equal.
+Ref<KXGradientColor> fadedGradient(Ref<KXGradientColor>* originalOut = nullptr)
+{
+    auto value = gradient(KXColorKindRadial, 0, 0.25f, 0.75f);
+    value->setStartColor(Color::createSRGB(1, 0.5, 0));
+    value->setEndColor(Color::createSRGB(0, 0, 1, 0.5));
+    auto original = KXGradientColor::gradientColorWithKXColor(value);
+    if (originalOut) *originalOut = original;
+    return KXGradientColor::colorWithGradientColorOverriddenAlpha(original.get(), 0.25f);
+}
+
+void expectSameFadedGradient(const KXGradientColor* read, const KXGradientColor& faded, const KXGradientColor& original)
+{
+    ASSERT_NE(read, nullptr);
+    EXPECT_TRUE(read->isEqual(&faded)) << read->description() << " " << faded.description();
+    EXPECT_TRUE(read->overridesAlpha());
+    EXPECT_FLOAT_EQ(read->overriddenAlpha(), 0.25f);
+    EXPECT_FLOAT_EQ(float(read->alpha()), 0.25f);
+    EXPECT_EQ(read->quorKXColor()->quorKind(), KXColorKindRadial);
+    EXPECT_EQ(read->quorKXColor()->quorCenterY(), 0.75f);
+    auto* readOriginal = plat::objectCast<KXGradientColor>(read->storedOriginalColor());
+    ASSERT_NE(readOriginal, nullptr);
+    EXPECT_TRUE(readOriginal->isEqual(&original));
+}
+
+TEST(GradientColor, SequentialArchivesTakeTheFourValuesInOrder)
+{
+    Ref<KXGradientColor> original;
+    auto faded = fadedGradient(&original);
+    plat::Value archive = plat::Archiver::archivedPropertyList(plat::Value(Ref<plat::Object>(faded)));
+    ASSERT_FALSE(archive.isNull());
+    plat::Error error;
+    plat::Value back = plat::Unarchiver::unarchivedValueFromPropertyList(archive, { "KXGradientColor" }, &error);
+    expectSameFadedGradient(back.asObject<KXGradientColor>(), *faded, *original);
+
+    // The gradient colours carry their values in one ordered entry, not under the keyed names.
+    plat::Value broken = archive;
+    int gradients = 0;
+    for (plat::Value& entry : broken.mutableDictionary().find("$objects")->mutableArray()) {
+        if (!entry.isDictionary() || !entry.asDictionary().find("KXQuorValues")) continue;
+        ++gradients;
+        EXPECT_FALSE(entry.asDictionary().find("KXQuorOverridesAlpha"));
+        entry.mutableDictionary().set("KXQuorValues", plat::Value(plat::Uid { 0 })); // no values at all
+    }
+    EXPECT_EQ(gradients, 2);
+    EXPECT_TRUE(plat::Unarchiver::unarchivedValueFromPropertyList(broken, { "KXGradientColor" }, &error).isNull());
+}
+
+TEST(GradientColor, PropertyListsStoreTheWholeGradient)
+{
+    Ref<KXGradientColor> original;
+    auto faded = fadedGradient(&original);
+    plat::Value stored = extraDictionaryRepresentation(faded.get());
+    ASSERT_TRUE(stored.isDictionary());
+    EXPECT_EQ(stored[EXClassNameKey].asString(), "KXGradientColor");
+    EXPECT_EQ(stored["quorKXColor"][EXClassNameKey].asString(), "KXColor");
+    EXPECT_TRUE(stored["overridesAlpha"].asBool());
+    EXPECT_FLOAT_EQ(stored["overriddenAlpha"].asFloat(), 0.25f);
+    EXPECT_EQ(stored["storedOriginalColor"][EXClassNameKey].asString(), "KXGradientColor");
+    // Made again whether creation goes to the colour class (as colour values are read) or to the
+    // root class (as nested loading does).
+    for (const plat::Class* receiver : { &Color::classObject(), &plat::Object::classObject() }) {
+        SCOPED_TRACE(receiver->name());
+        Ref<plat::Object> back = objectWithExtraDictionary(*receiver, stored);
+        expectSameFadedGradient(plat::objectCast<KXGradientColor>(back.get()), *faded, *original);
+    }
+
+    // Without a value it still stands for a colour (white); an alpha that is no fraction is opaque.
+    plat::Dictionary bare;
+    bare.set(EXClassNameKey, plat::Value("KXGradientColor"));
+    bare.set("overridesAlpha", plat::Value(true));
+    bare.set("overriddenAlpha", plat::Value(7.0));
+    Ref<plat::Object> madeObject = objectWithExtraDictionary(Color::classObject(), plat::Value(std::move(bare)));
+    auto* made = plat::objectCast<KXGradientColor>(madeObject.get());
+    ASSERT_NE(made, nullptr);
+    ASSERT_NE(made->quorKXColor(), nullptr);
+    EXPECT_DOUBLE_EQ(made->rgba().red, 1);
+    EXPECT_DOUBLE_EQ(made->alpha(), 1);
 }
 
 } // namespace

@@ -149,6 +149,18 @@ TEST_F(KXImageUndo, ANewMediaItemIsOneStepInsertImageAndTheSizeIsReadAgain)
     EXPECT_EQ(value->media(), nullptr);
 }
 
+TEST_F(KXImageUndo, ChangingTheItemByUIDIsToldOnce)
+{
+    change([&] { value->setQuorImage(red.get()); });
+    Ref<KXNewMedia> first = value->media();
+    ASSERT_TRUE(first);
+    change([&] { value->setQuorImage(solidPicture(3, 5, 0, 0, 255).get()); });
+    int changes = owner->changes;
+    EXPECT_TRUE(change([&] { value->setQuorImageUID(first->mediaUID()); }));
+    EXPECT_EQ(value->media(), first.get());
+    EXPECT_EQ(owner->changes, changes + 1);
+}
+
 TEST_F(KXImageUndo, AlignmentAndScalingChangeAttributesOnlyWhenChanged)
 {
     struct Case {

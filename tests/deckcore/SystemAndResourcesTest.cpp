@@ -1,4 +1,5 @@
 #include "FolderFixture.h"
+#include "basekit/foundation/NSELoading.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "deckcore/util/system/KXSystem.h"
@@ -93,6 +94,8 @@ TEST(KXSystem, ReleaseTestsFollowTheAppKitLevel)
     // The Linux level: Snow Leopard, so that the OpenGL back end stays available.
     EXPECT_TRUE(system->isSnowLeopardOrGreater());
     EXPECT_FALSE(system->isLionOrGreater());
+    // One level for the whole system: Basekit's AppKit gates read the level the core reports.
+    EXPECT_EQ(KXSystem::appKitVersionNumber(), NSEAppKitVersionNumber);
 
     KXSystem::setQuickTimeVersionOverride(0x07200000);
     EXPECT_FALSE(system->isQTKitCapturingAvailable());

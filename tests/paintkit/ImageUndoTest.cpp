@@ -9,6 +9,7 @@
 #include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/AutoreleasePool.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -245,6 +246,125 @@ TEST(ImageUndoHistory, OlderSnapshotsGoToDiskAndEveryStepStillUndoesExactly)
         ASSERT_EQ(bytes(), states[size_t(step - 1)]) << step;
     }
     EXPECT_EQ(BTPurgeableUndoEntryCount(client.undo.get()), 0u);
+}
+
+} // namespace
+
+namespace {
+
+// A client whose undoers register one-object actions through the tracking registration.
+struct OneObjectClient : Client {
+    void registerUndoForImageUndoerWithTargetSelectorObject(
+        plat::Object*, plat::Object* target, plat::Sel selector, const plat::Value& object) override
+    {
+        BT_registerUndoWithTargetSelectorObject(undo.get(), target, selector, object);
+    }
+};
+
+// Puts a snapshot back into one rectangle, or performs a call it is handed.
+class SnapshotTarget : public plat::Object {
+    QUOR_OBJECT(SnapshotTarget, plat::Object)
+public:
+    SnapshotTarget() = default;
+    void restore(Ref<BTCGImageObject> snapshot) { undoer->replaceRectWithImage(rect, std::move(snapshot)); }
+    void performRecorded(Ref<BTRecordedCall> call)
+    {
+        if (call) call->invoke();
+    }
+    BTMutableCGImageUndoer* undoer = nullptr;
+    Rect rect;
+};
+
+} // namespace
+
+QUOR_DEFINE_CLASS(SnapshotTarget, "ImageUndoTestSnapshotTarget", [](plat::Class& c) {
+    c.method("restoreSnapshot:", &SnapshotTarget::restore);
+    c.method("performRecorded:", &SnapshotTarget::performRecorded);
+})
+
+namespace {
+
+struct OutsideActions : testing::Test {
+    OutsideActions()
+    {
+        layer->beginCGEditing();
+        layer->imageCGContext()->setFillColorWithColor(plat::Color::createDeviceRGB(0, 0.5, 1).get());
+        layer->imageCGContext()->fillRect(Rect(0, 0, 16, 16));
+        layer->endCGEditing();
+        target->undoer = undoer.get();
+        target->rect = Rect(2, 3, 5, 4);
+    }
+    // Registers `action` as the step before painting the target's rectangle red, then checks that
+    // the step is tracked and undoes and redoes the pixels exactly.
+    void expectTrackedStepUndoesExactly(const std::function<void(Ref<BTCGImageObject>)>& action)
+    {
+        std::vector<uint8_t> before = bytes();
+        client.undo->beginUndoGrouping();
+        action(BTMutableCGImageUndoer::copyRectFromImage(target->rect, *layer));
+        layer->beginCGEditing();
+        layer->imageCGContext()->setFillColorWithColor(plat::Color::createDeviceRGB(1, 0, 0).get());
+        layer->imageCGContext()->fillRect(target->rect);
+        layer->endCGEditing();
+        client.undo->endUndoGrouping();
+        std::vector<uint8_t> after = bytes();
+        ASSERT_NE(before, after);
+        EXPECT_EQ(BTPurgeableUndoEntryCount(client.undo.get()), 1u);
+        client.undo->undo();
+        EXPECT_EQ(bytes(), before);
+        EXPECT_EQ(BTPurgeableUndoEntryCount(client.undo.get()), 0u);
+        client.undo->redo();
+        EXPECT_EQ(bytes(), after);
+        EXPECT_EQ(client.will, std::vector<Rect>(2, target->rect));
+    }
+    std::vector<uint8_t> bytes() const
+    {
+        const uint8_t* b = layer->imageBytes();
+        return std::vector<uint8_t>(b, b + layer->imageBytesPerRow() * 16);
+    }
+
+    plat::AutoreleasePool pool;
+    OneObjectClient client;
+    Ref<BTCGBitmapLayer> layer = BTCGBitmapLayer::workingBitmapLayerWithSize(plat::Size(16, 16));
+    Ref<BTMutableCGImageUndoer> undoer
+        = plat::staticCast<BTMutableCGImageUndoer>(layer->createImageUndoerWithDelegate(&client));
+    Ref<SnapshotTarget> target = plat::make<SnapshotTarget>();
+};
+
+TEST_F(OutsideActions, AOneObjectActionThroughTheDelegateIsTracked)
+{
+    expectTrackedStepUndoesExactly([&](Ref<BTCGImageObject> snapshot) {
+        client.registerUndoForImageUndoerWithTargetSelectorObject(
+            undoer.get(), target.get(), plat::Sel("restoreSnapshot:"), plat::Value(Ref<plat::Object>(snapshot)));
+    });
+}
+
+TEST_F(OutsideActions, ARecordedCallCarryingASnapshotMakesItsActionTracked)
+{
+    expectTrackedStepUndoesExactly([&](Ref<BTCGImageObject> snapshot) {
+        auto call = BTRecordedCall::callWithInvocation(
+            plat::Invocation(undoer.get(), plat::Sel("BTMutableCGImageUndoer_replaceRect:withImage:"),
+                { plat::Value(target->rect), plat::Value(Ref<plat::Object>(snapshot)) }));
+        // Two levels deep: the snapshot is still found.
+        auto outer = BTRecordedCall::callWithInvocation(
+            plat::Invocation(target.get(), plat::Sel("performRecorded:"), { plat::Value(Ref<plat::Object>(call)) }));
+        BT_prepareWithInvocationTarget(client.undo.get(), target.get())
+            ->perform(plat::Sel("performRecorded:"), plat::Value(Ref<plat::Object>(outer)));
+    });
+}
+
+TEST_F(OutsideActions, RecordedCallsWithoutSnapshotsOrHoldingThemselvesArePlainSteps)
+{
+    auto empty = BTRecordedCall::callWithInvocation(plat::Invocation(target.get(), plat::Sel("description")));
+    auto looped = BTRecordedCall::callWithInvocation(plat::Invocation(target.get(), plat::Sel("performRecorded:")));
+    looped->invocation().setArgument(0, plat::Value(Ref<plat::Object>(looped)));
+    client.undo->beginUndoGrouping();
+    for (auto& call : { empty, looped })
+        BT_prepareWithInvocationTarget(client.undo.get(), target.get())
+            ->perform(plat::Sel("performRecorded:"), plat::Value(Ref<plat::Object>(call)));
+    client.undo->endUndoGrouping();
+    EXPECT_EQ(BTPurgeableUndoEntryCount(client.undo.get()), 0u);
+    EXPECT_TRUE(client.undo->canUndo());
+    looped->invocation().setArgument(0, plat::Value()); // let the loop go
 }
 
 } // namespace

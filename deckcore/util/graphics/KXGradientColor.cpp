@@ -16,8 +16,34 @@ using plat::Ref;
 
 QUOR_DEFINE_CLASS(KXGradientColor, "KXGradientColor", [](plat::Class& c) {
     c.adopt(plat::Coding::protocol());
+    c.adopt(EXKeyValueCoding::protocol());
     // Paintkit asks the class for the gradient it paints with.
     c.method("BT_coreGraphicsExtendedColor", &KXGradientColor::BT_coreGraphicsExtendedColor);
+    // Stored keys.
+    c.property("overridesAlpha", &KXGradientColor::overridesAlpha, &KXGradientColor::setOverridesAlpha);
+    c.key<KXGradientColor>(
+        "overriddenAlpha", [](const KXGradientColor& color) { return color.overriddenAlpha(); },
+        [](KXGradientColor& color, float alpha) {
+            // An alpha is a fraction: anything else in a stored file reads as opaque.
+            color.setOverriddenAlpha(alpha >= 0 && alpha <= 1 ? alpha : 1);
+        });
+    c.key<KXGradientColor>(
+        "quorKXColor", [](const KXGradientColor& color) { return Ref<KXColor>(color.quorKXColor()); },
+        [](KXGradientColor& color, Ref<KXColor> value) {
+            if (value) color.setQuorKXColor(std::move(value));
+        });
+    c.key<KXGradientColor>(
+        "storedOriginalColor", [](const KXGradientColor& color) { return Ref<Color>(color.storedOriginalColor()); },
+        [](KXGradientColor& color, Ref<Color> original) { color.setStoredOriginalColor(std::move(original)); });
+    // The colour class makes plain colours from stored dictionaries by name; a gradient colour is
+    // made the ordinary way, from its keys.
+    c.addMethodIfAbsent(plat::Sel(EXInitWithExtraDictionarySelector),
+        plat::MethodSignature { "@32@0:8@16@24", 2, false },
+        [](plat::Object& self, std::span<const plat::Value> args) -> plat::Value {
+            const auto* context = args.size() > 1 ? args[1].asObject<EXCodingContext>() : nullptr;
+            return plat::Value(initWithExtraDictionaryCodingContext(&self, args.empty() ? plat::Value() : args[0],
+                context ? context : EXCodingContext::defaultCodingContext()));
+        });
 })
 
 namespace {
@@ -26,6 +52,7 @@ constexpr const char* kColorKey = "KXQuorColor";
 constexpr const char* kOverridesAlphaKey = "KXQuorOverridesAlpha";
 constexpr const char* kOverriddenAlphaKey = "KXQuorOverriddenAlpha";
 constexpr const char* kOriginalColorKey = "KXOriginalColorKey";
+constexpr const char* kSequenceKey = "KXQuorValues";
 
 void releaseExtendedColor(void* color) { CGEColorRelease(static_cast<CGEColorRef>(color)); }
 
@@ -226,30 +253,74 @@ std::string KXGradientColor::description() const
 
 void KXGradientColor::encodeWithCoder(plat::KeyedArchiver& coder) const
 {
-    if (color_) coder.encodeValue(extraDictionaryRepresentation(color_.get()), kColorKey);
+    plat::Value dictionary = color_ ? extraDictionaryRepresentation(color_.get()) : plat::Value();
+    // Only colours that archive themselves can go along; a plain colour original is left out.
+    Ref<Color> original = storedOriginalColor_ && storedOriginalColor_->isa().conformsTo(plat::Coding::protocol())
+        ? storedOriginalColor_
+        : nullptr;
+    if (!coder.allowsKeyedCoding()) {
+        plat::Array values { std::move(dictionary), plat::Value(int64_t(overridesAlpha_ ? 1 : 0)),
+            plat::Value(double(overriddenAlpha_)), plat::Value(Ref<plat::Object>(original)) };
+        coder.encodeValue(plat::Value(std::move(values)), kSequenceKey);
+        return;
+    }
+    if (!dictionary.isNull()) coder.encodeValue(dictionary, kColorKey);
     coder.encodeBool(overridesAlpha_, kOverridesAlphaKey);
     coder.encodeFloat(overriddenAlpha_, kOverriddenAlphaKey);
-    // Only colours that archive themselves can go along; a plain colour original is left out.
-    if (storedOriginalColor_ && storedOriginalColor_->isa().conformsTo(plat::Coding::protocol()))
-        coder.encodeObject(storedOriginalColor_, kOriginalColorKey);
+    if (original) coder.encodeObject(original, kOriginalColorKey);
 }
 
 bool KXGradientColor::initWithCoder(plat::KeyedUnarchiver& coder)
 {
-    plat::Value dictionary = coder.decodeValue(kColorKey);
+    plat::Value dictionary;
+    bool overrides = false;
+    float alpha = 1;
+    Ref<Color> original;
+    if (!coder.allowsKeyedCoding()) {
+        plat::Value stored = coder.decodeValue(kSequenceKey);
+        if (coder.failed()) return false;
+        const plat::Value* values
+            = stored.isArray() && stored.asArray().size() == 4 ? stored.asArray().data() : nullptr;
+        if (!values || !values[1].isNumber() || !values[2].isNumber()
+            || !(values[3].isNull() || values[3].asObject<Color>())) {
+            coder.failWithError("a gradient colour needs its value, flag, alpha and original in that order");
+            return false;
+        }
+        dictionary = values[0];
+        overrides = values[1].asInt() != 0;
+        alpha = values[2].asFloat();
+        original = values[3].asObject<Color>();
+    } else {
+        dictionary = coder.decodeValue(kColorKey);
+        overrides = coder.containsValueForKey(kOverridesAlphaKey) && coder.decodeBool(kOverridesAlphaKey);
+        if (coder.containsValueForKey(kOverriddenAlphaKey)) alpha = coder.decodeFloat(kOverriddenAlphaKey);
+        original = plat::objectCast<Color>(coder.decodeObject(kOriginalColorKey).get());
+        if (coder.failed()) return false;
+    }
     Ref<KXColor> value = dictionary.isDictionary() ? objectWithExtraDictionary<KXColor>(dictionary) : nullptr;
-    if (!value) value = plat::make<KXColor>();
-    bool overrides = coder.containsValueForKey(kOverridesAlphaKey) && coder.decodeBool(kOverridesAlphaKey);
-    float alpha = coder.containsValueForKey(kOverriddenAlphaKey) ? coder.decodeFloat(kOverriddenAlphaKey) : 1.0f;
+    takeDecoded(std::move(value), overrides, alpha, std::move(original));
+    return true;
+}
+
+void KXGradientColor::takeDecoded(Ref<KXColor> value, bool overrides, float alpha, Ref<Color> original)
+{
     // An alpha is a fraction: anything else in an archive reads as opaque.
     if (!(alpha >= 0 && alpha <= 1)) alpha = 1;
-    Ref<Color> original = plat::objectCast<Color>(coder.decodeObject(kOriginalColorKey).get());
-    if (coder.failed()) return false;
     overriddenAlpha_ = alpha;
-    setQuorKXColor(std::move(value));
+    setQuorKXColor(value ? std::move(value) : plat::make<KXColor>());
     if (overrides)
         setOverridesAlphaWithValueOriginalColor(alpha, std::move(original));
     else
         setStoredOriginalColor(std::move(original));
-    return true;
+}
+
+std::vector<std::string> KXGradientColor::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
+{
+    return { "overridesAlpha", "overriddenAlpha", "quorKXColor", "storedOriginalColor" };
+}
+
+void KXGradientColor::extraInit()
+{
+    // A stored gradient colour without its value still stands for a colour.
+    if (!color_) setQuorKXColor(plat::make<KXColor>());
 }

@@ -13,15 +13,23 @@
 // Keyed archives: the wrapped value's stored dictionary under "KXQuorColor", "KXQuorOverridesAlpha"
 // (boolean), "KXQuorOverriddenAlpha" (float) and "KXOriginalColorKey" (the colour it was derived
 // from). Reading back: no override and alpha 1 when absent; a new value when there is none.
+// The sequential archive takes the same four in that order, as one array under "KXQuorValues":
+// (dictionary or null, flag as a small integer, alpha as a float, original or null).
+//
+// Stored property lists ("EXClassName" "KXGradientColor"): "quorKXColor" (the value's own stored
+// dictionary), "overridesAlpha", "overriddenAlpha" and "storedOriginalColor". Keys load in any
+// order through the plain setters, so the embedded colour ends up the same whatever the order;
+// a stored gradient colour without a value gets a new one.
 #pragma once
 
+#include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/foundation/Coding.h"
 #include "platform/graphics/Color.h"
 
 class BTPointer;
 
-class KXGradientColor : public plat::Color, public plat::Coding {
+class KXGradientColor : public plat::Color, public plat::Coding, public EXKeyValueCoding {
     QUOR_OBJECT(KXGradientColor, plat::Color)
 public:
     KXGradientColor() = default;
@@ -80,9 +88,15 @@ public:
     void encodeWithCoder(plat::KeyedArchiver& coder) const override;
     bool initWithCoder(plat::KeyedUnarchiver& coder) override;
 
+    // EXKeyValueCoding
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    void extraInit() override;
+
 private:
     // Takes the embedded colour and stands as it.
     void updateEmbeddedColor();
+    // The decoded state, applied as the keyed and the sequential forms both read it.
+    void takeDecoded(plat::Ref<KXColor> value, bool overrides, float alpha, plat::Ref<plat::Color> original);
 
     plat::Ref<KXColor> color_;
     plat::Ref<plat::Color> embeddedColor_;

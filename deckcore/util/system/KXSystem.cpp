@@ -2,6 +2,7 @@
 
 #include "deckcore/util/system/DeckcoreID.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/PlatformLevel.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <atomic>
@@ -29,8 +30,8 @@ QUOR_DEFINE_CLASS(KXSystem, "KXSystem", [](plat::Class& c) {
 
 namespace {
 
-// Mac OS X 10.6.8: the newest release whose behaviour the platform layer reproduces.
-constexpr double kPlatformAppKitVersion = 1038.36;
+// The platform level the port reproduces (Mac OS X 10.6.8's AppKit), shared with Basekit's gates.
+constexpr double kPlatformAppKitVersion = plat::kPlatformAppKitVersionNumber;
 // QuickTime 7.7.9.
 constexpr int32_t kPlatformQuickTimeVersion = 0x07798000;
 

@@ -2,7 +2,8 @@
 //
 // The core asks release questions of the original platform ("is this Tiger or later?") and
 // QuickTime questions. On Linux they are answered from the level of the original platform
-// that our platform layer reproduces, one fixed number each (see docs/foundation-services.md):
+// that our platform layer reproduces, one fixed number each (see docs/foundation-services.md and
+// platform/foundation/PlatformLevel.h):
 //   - the release level is AppKit 1038.36 (Mac OS X 10.6.8): every test up to Snow Leopard
 //     answers YES, Lion and later NO, so the OpenGL back end (EGL on Linux) stays enabled;
 //   - the QuickTime level is 7.7.9 (0x07798000), the media layer (GStreamer) standing in for
