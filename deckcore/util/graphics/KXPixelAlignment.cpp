@@ -1,0 +1,35 @@
+#include "deckcore/util/graphics/KXPixelAlignment.h"
+
+#include <cmath>
+
+namespace {
+
+bool usable(const plat::AffineTransform& t)
+{
+    for (double v : { t.a, t.b, t.c, t.d, t.tx, t.ty })
+        if (!std::isfinite(v)) return false;
+    return plat::transformIsInvertible(t);
+}
+
+} // namespace
+
+plat::Point KXPixelAlignment_pointAlignPixel(const plat::GraphicsContext* context, plat::Point point)
+{
+    if (!context) return point;
+    plat::AffineTransform ctm = context->getCTM();
+    if (!usable(ctm)) return point;
+    plat::Point device = plat::pointApplyTransform(point, ctm);
+    device = { std::round(device.x), std::round(device.y) };
+    return plat::pointApplyTransform(device, plat::transformInvert(ctm));
+}
+
+plat::Rect KXPixelAlignment_rectAlignPixel(const plat::GraphicsContext* context, const plat::Rect& rect)
+{
+    if (!context) return rect;
+    plat::AffineTransform ctm = context->getCTM();
+    if (!usable(ctm) || std::fabs(ctm.b) > 1e-6 || std::fabs(ctm.c) > 1e-6) return rect;
+    plat::Rect device = plat::rectStandardize(plat::rectApplyTransform(rect, ctm));
+    plat::Point origin { std::round(device.origin.x), std::round(device.origin.y) };
+    plat::Rect aligned { origin, { std::ceil(device.size.width), std::ceil(device.size.height) } };
+    return plat::rectApplyTransform(aligned, plat::transformInvert(ctm));
+}
