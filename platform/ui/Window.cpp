@@ -31,6 +31,8 @@ namespace {
 constexpr double kLiveResizeQuiet = 0.3;
 // More dirty rectangles than this are drawn as their bounding box.
 constexpr size_t kMaxDirtyRects = 32;
+// How long a geometry asked of the toolkit counts as in flight.
+constexpr double kAskedLifetime = 1.0;
 
 std::vector<Window*>& allWindows()
 {
@@ -390,7 +392,7 @@ void Window::applyGeometry()
     Rect content = contentRectForFrame(frame_);
     int x, y, w, h;
     ui::rectToToolkit(content, x, y, w, h);
-    asked_.push_back(content);
+    asked_.push_back({ content, g_get_monotonic_time() / 1e6 });
     if (asked_.size() > 16) asked_.erase(asked_.begin());
     GtkWindow* gw = GTK_WINDOW(widgetOf(toolkit_));
     // The toolkit has no empty windows: an empty content area is one pixel on the screen.
@@ -480,16 +482,20 @@ void Window::learnFrameExtents()
 
 void Window::toolkitConfigured(Rect content)
 {
+    // Requests the server never answers as asked (a window manager that places windows itself)
+    // stop counting as in flight after a while.
+    double now = g_get_monotonic_time() / 1e6;
+    std::erase_if(asked_, [&](const AskedGeometry& a) { return now - a.when > kAskedLifetime; });
     for (size_t i = 0; i < asked_.size(); ++i)
-        if (nearlyEqual(asked_[i], content)) {
+        if (nearlyEqual(asked_[i].content, content)) {
             asked_.erase(asked_.begin(), asked_.begin() + long(i) + 1);
             return;
         }
-    // Only what the toolkit reports with no request of ours in flight is the user's (the window
-    // manager's) doing; answers to our own requests may come in pieces.
+    // While a request of ours is in flight, the toolkit reports it in pieces (the move, then the
+    // resize): only what comes with nothing asked is the user's (the window manager's) doing.
+    if (!asked_.empty()) return;
     Rect old = contentRectForFrame(frame_);
     if (nearlyEqual(old, content)) return;
-    if (!asked_.empty() && !(content.size != asked_.back().size && content.size != old.size)) return;
     bool resized = std::fabs(content.size.width - old.size.width) >= 1 || std::fabs(content.size.height - old.size.height) >= 1;
     bool moved = std::fabs(content.origin.x - old.origin.x) >= 1 || std::fabs(content.origin.y - old.origin.y) >= 1;
     asked_.clear();
@@ -871,7 +877,7 @@ void Window::displayIfNeeded()
     if (background_)
         context.setFillColorWithColor(background_.get());
     else
-        context.setFillColor(std::array<double, 4> { 1, 1, 1, 1 });
+        context.setRGBFillColor(1, 1, 1, 1);
     context.fillRects(rects);
     context.restoreGState();
     if (contentView_) contentView_->drawTree(context, rects);

@@ -193,7 +193,11 @@ private:
     long number_ = 0;
     void* toolkit_ = nullptr; // GtkWidget*
     Rect frame_;
-    std::vector<Rect> asked_; // content rectangles asked of the toolkit and not yet confirmed
+    struct AskedGeometry {
+        Rect content;
+        double when;
+    };
+    std::vector<AskedGeometry> asked_; // asked of the toolkit and not yet confirmed
     FrameExtents extents_;
     uint64_t styleMask_ = 0;
     std::string title_;
