@@ -272,8 +272,15 @@ Ref<Window> Window::create(Rect contentRect, uint64_t styleMask, Screen*)
     if (!toolkitIsRunning()) return nullptr;
     QUOR_ASSERT_MAIN_THREAD("Window::create");
     auto window = make<Window>();
-    if (!window->setUp(contentRect, styleMask)) return nullptr;
+    if (!window->initWithContentRect(contentRect, styleMask)) return nullptr;
     return window;
+}
+
+bool Window::initWithContentRect(Rect contentRect, uint64_t styleMask)
+{
+    if (!toolkitIsRunning() || toolkit_) return false;
+    QUOR_ASSERT_MAIN_THREAD("Window::initWithContentRect");
+    return setUp(contentRect, styleMask);
 }
 
 bool Window::setUp(Rect contentRect, uint64_t styleMask)

@@ -52,6 +52,9 @@ public:
     // A window ordered out, with a content view of `contentRect`'s size. Sizes are cut to
     // 0 ... MaxSide, non-finite values taken as 0. Null when the toolkit is not running.
     static Ref<Window> create(Rect contentRect, uint64_t styleMask, Screen* screen = nullptr);
+    // The same for a window of a subclass, made with make<T>(): false when the toolkit is not
+    // running or no window could be made (the object is then unusable and is dropped).
+    [[nodiscard]] bool initWithContentRect(Rect contentRect, uint64_t styleMask);
     static constexpr double MaxSide = 10000;
 
     // The decorations a titled window gets (learnt from the window manager; none without one).
