@@ -16,7 +16,8 @@ void NSEWindowGetDisplayColorSpace(const plat::Window& window, plat::Ref<plat::C
         // The older path goes through the display number and the display's profile.
         uint32_t number = 1;
         if (screen) {
-            const plat::Value* value = screen->deviceDescription().find("NSScreenNumber");
+            plat::Dictionary description = screen->deviceDescription();
+            const plat::Value* value = description.find("NSScreenNumber");
             number = value ? uint32_t(value->asUnsigned()) : 0;
         }
         if (number == 0) return;
