@@ -8,7 +8,10 @@ namespace {
 
 template <class T> T* as(plat::Object& self) { return dynamic_cast<T*>(&self); }
 
-plat::Value argument(std::span<const plat::Value> arguments) { return arguments.empty() ? plat::Value() : arguments[0]; }
+plat::Value argument(std::span<const plat::Value> arguments)
+{
+    return arguments.empty() ? plat::Value() : arguments[0];
+}
 
 // Each operation answers its argument unchanged when the receiver is not of its class.
 plat::Value windowRectToScreen(plat::Object& self, std::span<const plat::Value> a)

@@ -32,7 +32,8 @@ NSEWindow::~NSEWindow() { shadowChild_ = nullptr; }
 
 uint64_t NSEWindow::shadowChildStyle(uint64_t s)
 {
-    constexpr uint64_t controls = plat::WindowStyle::Closable | plat::WindowStyle::Miniaturizable | plat::WindowStyle::Resizable;
+    constexpr uint64_t controls
+        = plat::WindowStyle::Closable | plat::WindowStyle::Miniaturizable | plat::WindowStyle::Resizable;
     uint64_t c = s & ~controls;
     if (s & controls) c |= plat::WindowStyle::Titled;
     return c;

@@ -1,5 +1,4 @@
 #include "basekit/views/NSView+NSEViewPartial.h"
-
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Window.h"
 
@@ -58,14 +57,16 @@ plat::Rect NSEViewUnrotatedBounds(const plat::View& view)
 namespace {
 
 // The original's containment of rectangles: an empty rectangle lies in nothing.
-bool holds(const plat::Rect& frame, const plat::Rect& r) { return !plat::rectIsEmpty(r) && plat::rectContainsRect(frame, r); }
+bool holds(const plat::Rect& frame, const plat::Rect& r)
+{
+    return !plat::rectIsEmpty(r) && plat::rectContainsRect(frame, r);
+}
 
 } // namespace
 
 long NSEScreenIndexForRect(const std::vector<plat::Rect>& frames, plat::Rect rect, long preferred)
 {
-    if (preferred >= 0 && size_t(preferred) < frames.size() && holds(frames[size_t(preferred)], rect))
-        return preferred;
+    if (preferred >= 0 && size_t(preferred) < frames.size() && holds(frames[size_t(preferred)], rect)) return preferred;
     long best = -1;
     double bestArea = 0;
     for (size_t i = 0; i < frames.size(); ++i) {

@@ -1,5 +1,4 @@
 #include "basekit/views/NSWindow+NSEWindowPartial.h"
-
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Screen.h"
 
@@ -32,8 +31,9 @@ void NSEWindowGetDisplayColorSpace(const plat::Window& window, plat::Ref<plat::C
     if (colorSpace) *colorSpace = space;
     if (cgColorSpace) *cgColorSpace = space;
     if (profile)
-        *profile = appKitVersion < NSEAppKitBackingVersion ? NSEWindowColorSyncProfileForColorSpace(space.get(), space.get())
-                                                           : space;
+        *profile = appKitVersion < NSEAppKitBackingVersion
+            ? NSEWindowColorSyncProfileForColorSpace(space.get(), space.get())
+            : space;
 }
 
 plat::Ref<plat::ColorSpace> NSEWindowDisplayColorSpace(const plat::Window& window)
@@ -57,9 +57,11 @@ plat::Ref<plat::ColorSpace> NSEWindowDisplayColorSyncProfile(const plat::Window&
     return space;
 }
 
-plat::Ref<plat::ColorSpace> NSEWindowColorSyncProfileForColorSpace(const plat::ColorSpace* space, const plat::ColorSpace* cgSpace)
+plat::Ref<plat::ColorSpace> NSEWindowColorSyncProfileForColorSpace(
+    const plat::ColorSpace* space, const plat::ColorSpace* cgSpace)
 {
-    if (space && !space->copyICCData().empty()) return plat::Ref<plat::ColorSpace>(const_cast<plat::ColorSpace*>(space));
+    if (space && !space->copyICCData().empty())
+        return plat::Ref<plat::ColorSpace>(const_cast<plat::ColorSpace*>(space));
     if (!cgSpace) return nullptr;
     std::vector<uint8_t> bytes = cgSpace->copyICCData();
     return bytes.empty() ? nullptr : plat::ColorSpace::createWithICCData(bytes);

@@ -123,7 +123,8 @@ void DisplayLink::run(std::shared_ptr<State> state)
     uint64_t frame = 0;
     auto next = std::chrono::steady_clock::now();
     while (s.running) {
-        next += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s.period));
+        next
+            += std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(s.period));
         // A late frame is dropped rather than called twice in a row.
         auto now = std::chrono::steady_clock::now();
         if (next < now) next = now;

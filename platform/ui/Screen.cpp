@@ -7,10 +7,9 @@
 #include "platform/ui/UIInternal.h"
 #include "platform/ui/Window.h"
 
-#include <gdk/gdkx.h>
-
 #include <algorithm>
 #include <cstring>
+#include <gdk/gdkx.h>
 #include <map>
 
 namespace plat {
@@ -60,8 +59,8 @@ Data readProfile(GdkDisplay* display, int index)
     unsigned long count = 0, after = 0;
     unsigned char* bytes = nullptr;
     constexpr long kMaxLongs = (16 << 20) / 4;
-    int status = XGetWindowProperty(x, DefaultRootWindow(x), atom, 0, kMaxLongs, False, AnyPropertyType, &type,
-        &format, &count, &after, &bytes);
+    int status = XGetWindowProperty(
+        x, DefaultRootWindow(x), atom, 0, kMaxLongs, False, AnyPropertyType, &type, &format, &count, &after, &bytes);
     Data data;
     if (status == Success && bytes && format == 8 && after == 0 && count > 0) data = Data(bytes, count);
     if (bytes) XFree(bytes);
@@ -86,10 +85,10 @@ void watch(GdkDisplay* display)
     ScreenRegistry& r = registry();
     if (r.watching) return;
     r.watching = true;
-    g_signal_connect(display, "monitor-added", G_CALLBACK(+[](GdkDisplay*, GdkMonitor*) { monitorsChanged(); }),
-        nullptr);
-    g_signal_connect(display, "monitor-removed", G_CALLBACK(+[](GdkDisplay*, GdkMonitor*) { monitorsChanged(); }),
-        nullptr);
+    g_signal_connect(
+        display, "monitor-added", G_CALLBACK(+[](GdkDisplay*, GdkMonitor*) { monitorsChanged(); }), nullptr);
+    g_signal_connect(
+        display, "monitor-removed", G_CALLBACK(+[](GdkDisplay*, GdkMonitor*) { monitorsChanged(); }), nullptr);
     g_signal_connect(gdk_display_get_default_screen(display), "size-changed",
         G_CALLBACK(+[](GdkScreen*) { monitorsChanged(); }), nullptr);
     if (GDK_IS_X11_DISPLAY(display)) {

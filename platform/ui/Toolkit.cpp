@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace plat {
 
@@ -24,7 +25,10 @@ constexpr int64_t kDisplayPassOrder = 2000000;
 void displayPass()
 {
     bool invalidated = gInvalidated.exchange(false, std::memory_order_acq_rel);
-    for (Window* window : Window::windows()) {
+    // Held for the pass: a view's drawing may let go of another window.
+    std::vector<Ref<Window>> windows;
+    for (Window* window : Window::windows()) windows.emplace_back(window);
+    for (const Ref<Window>& window : windows) {
         if (!window->isVisible()) continue;
         if (invalidated || window->viewsNeedDisplay()) window->displayIfNeeded();
     }

@@ -6,7 +6,6 @@
 
 #include <gdk/gdk.h>
 #include <gtk/gtk.h>
-
 #include <mutex>
 
 namespace plat {

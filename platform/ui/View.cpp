@@ -1,9 +1,9 @@
 #include "platform/ui/View.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Thread.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Geometry.h"
-#include "platform/foundation/Thread.h"
 #include "platform/runtime/Assert.h"
 #include "platform/ui/UIInternal.h"
 #include "platform/ui/Window.h"
@@ -69,13 +69,15 @@ void View::removeFromSuperview()
     Ref<View> keep(this);
     if (window_) window_->addDirtyRect(convertRectToView(bounds_, nullptr));
     auto& list = super->subviews_;
-    list.erase(std::remove_if(list.begin(), list.end(), [&](const Ref<View>& v) { return v.get() == this; }), list.end());
+    list.erase(
+        std::remove_if(list.begin(), list.end(), [&](const Ref<View>& v) { return v.get() == this; }), list.end());
     superview_ = nullptr;
     setNextResponder(nullptr);
     Window* oldWindow = window_;
     if (oldWindow) {
         auto* responder = dynamic_cast<View*>(oldWindow->firstResponder());
-        if (responder && (responder == this || responder->isDescendantOf(this))) oldWindow->makeFirstResponder(oldWindow);
+        if (responder && (responder == this || responder->isDescendantOf(this)))
+            oldWindow->makeFirstResponder(oldWindow);
         setWindowRecursively(nullptr);
     }
 }
@@ -366,7 +368,8 @@ View* View::hitTest(Point point)
 
 void View::frameChanged(bool)
 {
-    if (postsFrameChanged_) NotificationCenter::defaultCenter().postNotificationName(ViewFrameDidChangeNotification, this);
+    if (postsFrameChanged_)
+        NotificationCenter::defaultCenter().postNotificationName(ViewFrameDidChangeNotification, this);
     globalFrameChanged();
 }
 

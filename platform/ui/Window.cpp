@@ -3,10 +3,10 @@
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/Timer.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
-#include "platform/foundation/Thread.h"
 #include "platform/runtime/Assert.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Toolkit.h"
@@ -60,8 +60,8 @@ double clampOrigin(double v)
 
 Rect sanitizedFrame(Rect r)
 {
-    r = rectStandardize(Rect(clampOrigin(r.origin.x), clampOrigin(r.origin.y), ui::finite(r.size.width) ? r.size.width : 0,
-        ui::finite(r.size.height) ? r.size.height : 0));
+    r = rectStandardize(Rect(clampOrigin(r.origin.x), clampOrigin(r.origin.y),
+        ui::finite(r.size.width) ? r.size.width : 0, ui::finite(r.size.height) ? r.size.height : 0));
     return Rect(r.origin, Size(clampSide(r.size.width), clampSide(r.size.height)));
 }
 
@@ -205,10 +205,18 @@ struct WindowToolkit {
         f.timestamp = ui::eventTimestamp(event->time);
         // The original's deltas are positive upwards and leftwards.
         switch (event->direction) {
-        case GDK_SCROLL_UP: f.deltaY = 1; break;
-        case GDK_SCROLL_DOWN: f.deltaY = -1; break;
-        case GDK_SCROLL_LEFT: f.deltaX = 1; break;
-        case GDK_SCROLL_RIGHT: f.deltaX = -1; break;
+        case GDK_SCROLL_UP:
+            f.deltaY = 1;
+            break;
+        case GDK_SCROLL_DOWN:
+            f.deltaY = -1;
+            break;
+        case GDK_SCROLL_LEFT:
+            f.deltaX = 1;
+            break;
+        case GDK_SCROLL_RIGHT:
+            f.deltaX = -1;
+            break;
         case GDK_SCROLL_SMOOTH:
             f.deltaX = -event->delta_x;
             f.deltaY = -event->delta_y;
@@ -222,17 +230,23 @@ struct WindowToolkit {
     {
         switch (keyval) {
         case GDK_KEY_Shift_L:
-        case GDK_KEY_Shift_R: return EventModifier::Shift;
+        case GDK_KEY_Shift_R:
+            return EventModifier::Shift;
         case GDK_KEY_Control_L:
-        case GDK_KEY_Control_R: return EventModifier::Control;
+        case GDK_KEY_Control_R:
+            return EventModifier::Control;
         case GDK_KEY_Alt_L:
-        case GDK_KEY_Alt_R: return EventModifier::Option;
+        case GDK_KEY_Alt_R:
+            return EventModifier::Option;
         case GDK_KEY_Super_L:
         case GDK_KEY_Super_R:
         case GDK_KEY_Meta_L:
-        case GDK_KEY_Meta_R: return EventModifier::Command;
-        case GDK_KEY_Caps_Lock: return EventModifier::CapsLock;
-        default: return 0;
+        case GDK_KEY_Meta_R:
+            return EventModifier::Command;
+        case GDK_KEY_Caps_Lock:
+            return EventModifier::CapsLock;
+        default:
+            return 0;
         }
     }
 
@@ -374,15 +388,15 @@ Rect Window::frameRectForContentRect(Rect content, uint64_t styleMask)
 Rect Window::contentRectForFrameRect(Rect frame, uint64_t styleMask)
 {
     FrameExtents e = extentsFor(styleMask, gTitledExtents);
-    return Rect(frame.origin.x + e.left, frame.origin.y + e.bottom,
-        std::max(0.0, frame.size.width - e.left - e.right), std::max(0.0, frame.size.height - e.top - e.bottom));
+    return Rect(frame.origin.x + e.left, frame.origin.y + e.bottom, std::max(0.0, frame.size.width - e.left - e.right),
+        std::max(0.0, frame.size.height - e.top - e.bottom));
 }
 
 Rect Window::contentRectForFrame(Rect frame) const
 {
     const FrameExtents& e = extents_;
-    return Rect(frame.origin.x + e.left, frame.origin.y + e.bottom,
-        std::max(0.0, frame.size.width - e.left - e.right), std::max(0.0, frame.size.height - e.top - e.bottom));
+    return Rect(frame.origin.x + e.left, frame.origin.y + e.bottom, std::max(0.0, frame.size.width - e.left - e.right),
+        std::max(0.0, frame.size.height - e.top - e.bottom));
 }
 
 Rect Window::frameRectForContent(Rect content) const
@@ -469,8 +483,8 @@ void Window::learnFrameExtents()
     GdkAtom type {};
     gint format = 0, length = 0;
     guchar* data = nullptr;
-    if (!gdk_property_get(g, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"), gdk_atom_intern_static_string("CARDINAL"),
-            0, 4, FALSE, &type, &format, &length, &data))
+    if (!gdk_property_get(g, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+            gdk_atom_intern_static_string("CARDINAL"), 0, 4, FALSE, &type, &format, &length, &data))
         return;
     if (format == 32 && length >= int(4 * sizeof(long))) {
         const long* v = reinterpret_cast<const long*>(data);
@@ -503,7 +517,8 @@ void Window::toolkitConfigured(Rect content)
     if (!asked_.empty()) return;
     Rect old = contentRectForFrame(frame_);
     if (nearlyEqual(old, content)) return;
-    bool resized = std::fabs(content.size.width - old.size.width) >= 1 || std::fabs(content.size.height - old.size.height) >= 1;
+    bool resized
+        = std::fabs(content.size.width - old.size.width) >= 1 || std::fabs(content.size.height - old.size.height) >= 1;
     bool moved = std::fabs(content.origin.x - old.origin.x) >= 1 || std::fabs(content.origin.y - old.origin.y) >= 1;
     asked_.clear();
     Rect oldFrame = frame_;
@@ -855,8 +870,8 @@ void Window::ensureBackingStore()
     // What the old store held stays where it was relative to the top edge until redrawn.
     if (old) {
         if (Ref<Image> image = old->createImage())
-            backing_->drawImage(Rect(0, double(h) - double(old->height()), double(old->width()), double(old->height())),
-                *image);
+            backing_->drawImage(
+                Rect(0, double(h) - double(old->height()), double(old->width()), double(old->height())), *image);
     }
     addDirtyRect(Rect(0, 0, size.width, size.height));
 }
@@ -914,8 +929,8 @@ void Window::showOnScreen(Rect r)
 {
     double height = contentRectForFrame(frame_).size.height;
     Rect t = rectIntegral(r);
-    gtk_widget_queue_draw_area(widgetOf(toolkit_), int(t.origin.x), int(height - t.maxY()), int(t.size.width),
-        int(t.size.height));
+    gtk_widget_queue_draw_area(
+        widgetOf(toolkit_), int(t.origin.x), int(height - t.maxY()), int(t.size.width), int(t.size.height));
 }
 
 Ref<Image> Window::copyImageFromRect(Rect rect) const
@@ -942,21 +957,50 @@ void Window::dispatch(Event* event, Responder* to)
 {
     if (!to) return;
     switch (event->type()) {
-    case EventType::LeftMouseDown: to->mouseDown(event); break;
-    case EventType::LeftMouseUp: to->mouseUp(event); break;
-    case EventType::LeftMouseDragged: to->mouseDragged(event); break;
-    case EventType::MouseMoved: to->mouseMoved(event); break;
-    case EventType::RightMouseDown: to->rightMouseDown(event); break;
-    case EventType::RightMouseUp: to->rightMouseUp(event); break;
-    case EventType::RightMouseDragged: to->mouseDragged(event); break;
-    case EventType::OtherMouseDown: to->otherMouseDown(event); break;
-    case EventType::OtherMouseUp: to->otherMouseUp(event); break;
-    case EventType::OtherMouseDragged: to->mouseDragged(event); break;
-    case EventType::ScrollWheel: to->scrollWheel(event); break;
-    case EventType::KeyDown: to->keyDown(event); break;
-    case EventType::KeyUp: to->keyUp(event); break;
-    case EventType::FlagsChanged: to->flagsChanged(event); break;
-    default: break;
+    case EventType::LeftMouseDown:
+        to->mouseDown(event);
+        break;
+    case EventType::LeftMouseUp:
+        to->mouseUp(event);
+        break;
+    case EventType::LeftMouseDragged:
+        to->mouseDragged(event);
+        break;
+    case EventType::MouseMoved:
+        to->mouseMoved(event);
+        break;
+    case EventType::RightMouseDown:
+        to->rightMouseDown(event);
+        break;
+    case EventType::RightMouseUp:
+        to->rightMouseUp(event);
+        break;
+    case EventType::RightMouseDragged:
+        to->mouseDragged(event);
+        break;
+    case EventType::OtherMouseDown:
+        to->otherMouseDown(event);
+        break;
+    case EventType::OtherMouseUp:
+        to->otherMouseUp(event);
+        break;
+    case EventType::OtherMouseDragged:
+        to->mouseDragged(event);
+        break;
+    case EventType::ScrollWheel:
+        to->scrollWheel(event);
+        break;
+    case EventType::KeyDown:
+        to->keyDown(event);
+        break;
+    case EventType::KeyUp:
+        to->keyUp(event);
+        break;
+    case EventType::FlagsChanged:
+        to->flagsChanged(event);
+        break;
+    default:
+        break;
     }
 }
 

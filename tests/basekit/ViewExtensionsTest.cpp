@@ -1,7 +1,6 @@
 #include "basekit/views/NSEViewsLoading.h"
 #include "basekit/views/NSEWindow.h"
 #include "basekit/views/NSView+NSEViewPartial.h"
-
 #include "platform/graphics/Geometry.h"
 
 #include <gtest/gtest.h>
@@ -69,8 +68,7 @@ TEST(ViewExtensions, TheScreenWithTheLargerShareWins)
     } cases[] = {
         { Rect(10, 10, 20, 20), -1, 0 }, // held by the first
         { Rect(110, 10, 20, 20), 0, 1 }, // the preferred screen does not hold it
-        { Rect(10, 10, 20, 20), 2, 0 },
-        { Rect(80, 10, 40, 20), -1, 0 }, // 20 × 20 on each: the earlier
+        { Rect(10, 10, 20, 20), 2, 0 }, { Rect(80, 10, 40, 20), -1, 0 }, // 20 × 20 on each: the earlier
         { Rect(70, 10, 40, 20), -1, 0 }, // 30 on the first, 10 on the second
         { Rect(90, 10, 40, 20), -1, 1 }, // 10 and 30
         { Rect(10, 90, 20, 20), -1, 0 }, // 20 × 10 on the first and on the third: the earlier
@@ -86,7 +84,8 @@ TEST(ViewExtensions, ShadowChildStyles)
 {
     struct {
         uint64_t window, child;
-    } cases[] = { { 1 | 2, 1 }, { 0, 0 }, { 4, 1 }, { 8, 1 }, { 1, 1 }, { 2 | 16, 1 | 16 }, { 1 | 2 | 4 | 8 | 32, 1 | 32 } };
+    } cases[]
+        = { { 1 | 2, 1 }, { 0, 0 }, { 4, 1 }, { 8, 1 }, { 1, 1 }, { 2 | 16, 1 | 16 }, { 1 | 2 | 4 | 8 | 32, 1 | 32 } };
     for (const auto& c : cases) EXPECT_EQ(NSEWindow::shadowChildStyle(c.window), c.child) << c.window;
 }
 

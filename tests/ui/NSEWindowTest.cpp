@@ -1,6 +1,6 @@
-#include "UITestSupport.h"
-
 #include "basekit/views/NSEWindow.h"
+
+#include "UITestSupport.h"
 #include "basekit/views/NSView+NSEViewPartial.h"
 #include "basekit/views/NSWindow+NSEWindowPartial.h"
 
@@ -19,7 +19,8 @@ size_t indexIn(const std::vector<unsigned long>& order, const plat::Window& w)
 
 TEST(NSEWindow, TheShadowChildStaysRightBelowWithTheWindowsFrame)
 {
-    auto window = NSEWindow::create(plat::Rect(100, 100, 200, 150), plat::WindowStyle::Titled | plat::WindowStyle::Closable);
+    auto window
+        = NSEWindow::create(plat::Rect(100, 100, 200, 150), plat::WindowStyle::Titled | plat::WindowStyle::Closable);
     auto other = plat::Window::create(plat::Rect(150, 150, 200, 150), plat::WindowStyle::Borderless);
     ASSERT_TRUE(window && other);
     window->setHasOpaqueShapeShadow(false); // nothing to turn off

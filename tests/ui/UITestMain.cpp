@@ -1,9 +1,8 @@
 // The window tests need a display: without one the whole executable reports itself skipped.
 #include "platform/ui/Toolkit.h"
 
-#include <gtest/gtest.h>
-
 #include <cstdio>
+#include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {

@@ -2,8 +2,10 @@
 // through XTest, and waiting for the toolkit without sleeps.
 #pragma once
 
-// gtest first: X11's headers define None, Bool and Status as macros.
+// clang-format off
+// gtest before X11's headers, which define None as a macro.
 #include <gtest/gtest.h>
+// clang-format on
 
 #include "platform/graphics/BitmapContext.h"
 #include "platform/ui/Toolkit.h"
@@ -15,6 +17,7 @@
 #include <X11/keysym.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
+// X11 names these constants as macros; here they are ordering modes.
 #undef Above
 #undef Below
 
@@ -66,7 +69,8 @@ inline Pixels pixelsOf(const plat::BitmapContext& bitmap)
     out.width = int(bitmap.width());
     out.height = int(bitmap.height());
     for (int y = 0; y < out.height; ++y) {
-        const auto* row = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(bitmap.data()) + size_t(y) * bitmap.bytesPerRow());
+        const auto* row = reinterpret_cast<const uint32_t*>(
+            static_cast<const uint8_t*>(bitmap.data()) + size_t(y) * bitmap.bytesPerRow());
         for (int x = 0; x < out.width; ++x) out.rgb.push_back(row[x] & 0xFFFFFF);
     }
     return out;
@@ -94,7 +98,8 @@ inline bool runUntil(const std::function<bool()>& done, double realSeconds = 10)
     auto keepAlive = plat::make<plat::RunLoopSource>(0, [](plat::RunLoopSource*) {});
     loop->addSource(keepAlive.get(), plat::DefaultRunLoopMode);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(realSeconds);
-    while (!done() && std::chrono::steady_clock::now() < deadline) loop->runInMode(plat::DefaultRunLoopMode, 0.005, false);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        loop->runInMode(plat::DefaultRunLoopMode, 0.005, false);
     loop->removeSource(keepAlive.get(), plat::DefaultRunLoopMode);
     keepAlive->invalidate();
     return done();

@@ -1,13 +1,11 @@
 #include "UITestSupport.h"
-
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/View.h"
 
-#include <gtest/gtest.h>
-
 #include <atomic>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 
@@ -48,7 +46,8 @@ private:
 // window's size (y up, so a flipped view's rectangle is turned over by hand).
 Pixels expectedScene(int width, int height, Rect fill, bool flipped)
 {
-    auto bitmap = BitmapContext::create(nullptr, size_t(width), size_t(height), 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+    auto bitmap
+        = BitmapContext::create(nullptr, size_t(width), size_t(height), 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
     bitmap->setRGBFillColor(1, 1, 1, 1);
     bitmap->fillRect(Rect(0, 0, width, height));
     bitmap->setRGBFillColor(1, 0, 0, 1);

@@ -1,17 +1,15 @@
 #include "UITestSupport.h"
-
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/View.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <thread>
 
 using namespace plat;
@@ -57,7 +55,13 @@ TEST(WindowEvents, AnXTestClickReachesTheViewUnderItInItsCoordinates)
     int x, y;
     rootPoint(window->convertBaseToScreen(base), x, y);
     for (bool shift : { false, true }) {
-        if (shift) XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Shift_L), True, 0);
+        if (shift) {
+            XTestFakeKeyEvent(d, XKeysymToKeycode(d, XK_Shift_L), True, 0);
+            XFlush(d);
+            // The keyboard state now, whichever window has the focus.
+            EXPECT_TRUE(runUntil([] { return Event::currentModifierFlags() & EventModifier::Shift; }));
+            EXPECT_EQ(Event::currentKeyModifiers(), KeyModifier::Shift);
+        }
         XTestFakeMotionEvent(d, -1, x, y, 0);
         XTestFakeButtonEvent(d, 1, True, 0);
         XTestFakeButtonEvent(d, 1, False, 0);
@@ -75,6 +79,7 @@ TEST(WindowEvents, AnXTestClickReachesTheViewUnderItInItsCoordinates)
     EXPECT_EQ(target->flags[0] & EventModifier::Shift, 0u);
     EXPECT_EQ(target->flags[1], EventModifier::Shift);
     EXPECT_EQ(uint64_t(1) << 17, EventModifier::Shift);
+    EXPECT_TRUE(runUntil([] { return !(Event::currentModifierFlags() & EventModifier::Shift); }));
 }
 
 TEST(WindowEvents, KeysGoToTheFirstResponderAndUpTheChain)
@@ -190,7 +195,8 @@ TEST(Screens, MonitorsGiveNumberedScreensAndAProfileChangeIsPosted)
     ASSERT_TRUE(window);
     int screenChanges = 0, windowChanges = 0;
     auto& center = NotificationCenter::defaultCenter();
-    auto t1 = center.addObserver(nullptr, [&](const Notification&) { ++screenChanges; }, ScreenColorSpaceDidChangeNotification);
+    auto t1 = center.addObserver(
+        nullptr, [&](const Notification&) { ++screenChanges; }, ScreenColorSpaceDidChangeNotification);
     auto t2 = center.addObserver(
         nullptr, [&](const Notification&) { ++windowChanges; }, WindowDidChangeScreenProfileNotification, window.get());
     auto adobe = ColorSpace::createWithName(ColorSpaceName::AdobeRGB1998);
