@@ -13,6 +13,7 @@
 #include "platform/ui/UIInternal.h"
 
 // The X11 header names its constants Above and Below, which are ordering modes here.
+#include <X11/Xatom.h>
 #include <gdk/gdkx.h>
 #undef Above
 #undef Below
@@ -479,14 +480,16 @@ void Window::setTitle(const std::string& title)
 void Window::learnFrameExtents()
 {
     GdkWindow* g = gtk_widget_get_window(widgetOf(toolkit_));
-    if (!g || styleMask_ == WindowStyle::Borderless) return;
-    GdkAtom type {};
-    gint format = 0, length = 0;
-    guchar* data = nullptr;
-    if (!gdk_property_get(g, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
-            gdk_atom_intern_static_string("CARDINAL"), 0, 4, FALSE, &type, &format, &length, &data))
-        return;
-    if (format == 32 && length >= int(4 * sizeof(long))) {
+    if (!g || styleMask_ == WindowStyle::Borderless || !GDK_IS_X11_WINDOW(g)) return;
+    Display* x = GDK_WINDOW_XDISPLAY(g);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int status = XGetWindowProperty(x, GDK_WINDOW_XID(g), XInternAtom(x, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+        XA_CARDINAL, &type, &format, &count, &after, &data);
+    if (status == Success && data && format == 32 && count == 4) {
+        // Xlib hands 32-bit items over as longs.
         const long* v = reinterpret_cast<const long*>(data);
         FrameExtents e { double(v[0]), double(v[1]), double(v[2]), double(v[3]) };
         Rect content = contentRectForFrame(frame_);
@@ -498,7 +501,7 @@ void Window::learnFrameExtents()
             frameMovedOrResized(true, true);
         }
     }
-    g_free(data);
+    if (data) XFree(data);
 }
 
 void Window::toolkitConfigured(Rect content)
