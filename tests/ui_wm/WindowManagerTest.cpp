@@ -71,8 +71,15 @@ TEST_F(WindowManager, TitledFramesHoldTheDecorationsAndFocusMakesWindowsKey)
     second->makeKeyAndOrderFront();
     ASSERT_TRUE(runUntil([&] { return second->isKeyWindow(); }));
     EXPECT_FALSE(first->isKeyWindow());
-    // Focus given back through the window manager makes the first key again.
-    gdk_window_focus(gdkWindowOf(*first), GDK_CURRENT_TIME);
+    // A click on the first window: the window manager gives it the focus, which makes it key.
+    int x, y;
+    plat::Rect firstContent = first->contentRectForFrame(first->frame());
+    rootPoint(plat::Point(firstContent.origin.x + 150, firstContent.origin.y + 100), x, y);
+    Display* d = xDisplay();
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
     ASSERT_TRUE(runUntil([&] { return first->isKeyWindow(); }));
     EXPECT_GE(becameKey, 2);
     // A borderless window never becomes key.
