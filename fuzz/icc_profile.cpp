@@ -2,9 +2,8 @@
 // which any program on the display may set): any bytes make a colour space or are refused
 // without harm, and a space made converts colours to sRGB within range. Its profile bytes make
 // the same kind of space again.
-#include "platform/graphics/ColorSpace.h"
-
 #include "fuzz/FuzzSupport.h"
+#include "platform/graphics/ColorSpace.h"
 
 #include <cmath>
 #include <vector>
