@@ -17,8 +17,14 @@ namespace plat {
 
 // The thread's current context, or null (borrowed).
 GraphicsContext* currentGraphicsContext();
-// Makes `context` (or none) current without touching the stack.
+// Makes `context` (or none) current without touching the stack; the current context is then
+// taken as not flipped.
 void setCurrentGraphicsContext(GraphicsContext* context);
+// Whether the current context's user space has y growing downwards (a flipped view draws), so
+// that text and images drawn "upright" can turn themselves over. Saved and restored with the
+// current context.
+bool currentGraphicsContextIsFlipped();
+void setCurrentGraphicsContextFlipped(bool flipped);
 // Pushes the current context and saves its graphics state.
 void saveCurrentGraphicsState();
 // Pops the context that the matching save pushed, makes it current again and restores its

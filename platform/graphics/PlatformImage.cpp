@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace plat {
 
@@ -123,5 +125,55 @@ void PlatformImage::unlockFocus()
 }
 
 GraphicsContext* PlatformImage::focusContext() const { return focusContext_.get(); }
+
+namespace {
+
+struct NameTable {
+    std::mutex lock;
+    std::map<std::string, Ref<PlatformImage>> images;
+};
+
+NameTable& nameTable()
+{
+    static NameTable* table = new NameTable; // never freed: images may be named until exit
+    return *table;
+}
+
+} // namespace
+
+bool PlatformImage::setName(const std::string& name)
+{
+    Ref<PlatformImage> released; // let go outside the lock: freeing an image may name another
+    NameTable& t = nameTable();
+    std::lock_guard guard(t.lock);
+    if (!name.empty()) {
+        auto held = t.images.find(name);
+        if (held != t.images.end()) return held->second.get() == this;
+    }
+    if (!name_.empty()) {
+        auto old = t.images.find(name_);
+        if (old != t.images.end()) {
+            released = std::move(old->second);
+            t.images.erase(old);
+        }
+    }
+    name_ = name;
+    if (!name.empty()) t.images.emplace(name, Ref<PlatformImage>(this));
+    return true;
+}
+
+std::string PlatformImage::name() const
+{
+    std::lock_guard guard(nameTable().lock);
+    return name_;
+}
+
+Ref<PlatformImage> PlatformImage::imageNamed(const std::string& name)
+{
+    NameTable& t = nameTable();
+    std::lock_guard guard(t.lock);
+    auto found = t.images.find(name);
+    return found == t.images.end() ? nullptr : found->second;
+}
 
 } // namespace plat

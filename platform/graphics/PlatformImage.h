@@ -31,6 +31,15 @@ public:
     // "NSFilePath"), when the file cannot be read.
     [[nodiscard]] static std::optional<Data> contentsOfFile(const std::string& path, Error* error);
 
+    // MARK: The image-name table (process-wide; any thread)
+    // Registers the image under `name`, in place of any name it had (an empty name only takes
+    // the old one away). False, and nothing changes, when another image holds the name. The
+    // table keeps registered images alive.
+    bool setName(const std::string& name);
+    std::string name() const;
+    // The image registered under `name`, or null.
+    static Ref<PlatformImage> imageNamed(const std::string& name);
+
     Size size() const { return size_; }
     void setSize(Size size) { size_ = size; }
 
@@ -66,6 +75,7 @@ protected:
 
 private:
     Size size_;
+    std::string name_; // guarded by the name table's lock
     std::vector<Ref<ImageRep>> reps_;
     Ref<ImageRep> focusRep_;
     Ref<GraphicsContext> focusContext_;

@@ -6,6 +6,8 @@
 
 namespace plat {
 
+class Event;
+
 class Responder : public Object {
     QUOR_OBJECT(Responder, Object)
 public:
@@ -19,6 +21,21 @@ public:
     // Performs `selector` with `argument` on the first responder of the chain that has it.
     // Answers whether one did.
     virtual bool tryToPerformWith(const Sel& selector, const Value& argument);
+
+    // Events: each passes the event to the next responder unless overridden; the end of the
+    // chain drops it.
+    virtual void mouseDown(Event* event);
+    virtual void mouseUp(Event* event);
+    virtual void mouseDragged(Event* event);
+    virtual void mouseMoved(Event* event);
+    virtual void rightMouseDown(Event* event);
+    virtual void rightMouseUp(Event* event);
+    virtual void otherMouseDown(Event* event);
+    virtual void otherMouseUp(Event* event);
+    virtual void scrollWheel(Event* event);
+    virtual void keyDown(Event* event);
+    virtual void keyUp(Event* event);
+    virtual void flagsChanged(Event* event);
 
 private:
     // Performs `selector` here (with `argument` when it takes one) when this responder has it.

@@ -5,6 +5,7 @@
 #include "deckcore/util/system/KXSystem.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/BitmapContext.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -188,3 +189,28 @@ TEST(ProfileStamps, OneStampPerKeyAndSafeFromManyThreadsAtFirstUse)
 }
 
 } // namespace
+
+TEST(EXBundleID, ImagesByNameAreReadAgainEachTimeAndRegistered)
+{
+    testsupport::TemporaryFolder folder;
+    fs::path resources = folder.path / "Images.app" / "Contents" / "Resources";
+    fs::create_directories(resources);
+    auto bitmap = plat::BitmapContext::create(nullptr, 3, 2, 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
+    ASSERT_TRUE(bitmap->createImage()->writeToFile((resources / "Dot.png").string(), plat::ImageFileType::PNG));
+    std::ofstream(resources / "Broken.png") << "not a picture";
+    plat::Bundle* bundle = plat::Bundle::bundleWithPath((folder.path / "Images.app").string());
+    ASSERT_TRUE(bundle);
+
+    auto first = EXBundleIDOperations::imageNamedIn("Dot", bundle);
+    auto second = EXBundleIDOperations::imageNamedIn("Dot", bundle);
+    ASSERT_TRUE(first && second);
+    EXPECT_NE(first.get(), second.get());
+    EXPECT_EQ(first->size(), plat::Size(3, 2));
+    EXPECT_EQ(plat::PlatformImage::imageNamed("Dot"), first);
+    EXPECT_TRUE(EXBundleIDOperations::imageNamedIn("Dot.png", bundle));
+    for (const char* missing : { "Nothing", "Broken", "", "Dot.gif" })
+        EXPECT_FALSE(EXBundleIDOperations::imageNamedIn(missing, bundle)) << missing;
+    EXPECT_FALSE(EXBundleIDOperations::imageNamedIn("Dot", nullptr));
+    EXPECT_TRUE(first->setName(""));
+    EXPECT_FALSE(plat::PlatformImage::imageNamed("Dot"));
+}

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/foundation/Bundle.h"
+#include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/Value.h"
 
 #include <cstdint>
@@ -38,6 +39,11 @@ public:
     // The text of `key` in `table` (the default table when empty); the default value is empty,
     // so a missing key answers the key itself.
     static std::string localizedStringIn(const std::string& key, const std::string& table, const plat::Bundle* bundle);
+    // EXBundleID(EXBundleIDImage): a new image read from the image resource `name` (with its
+    // extension, or the first of PNG, TIFF, JPEG, GIF and BMP files of that name), registered in
+    // the image-name table under `name`. Each call reads the file again; null when there is no
+    // such resource or it does not read as an image.
+    static plat::Ref<plat::PlatformImage> imageNamedIn(const std::string& name, const plat::Bundle* bundle);
 
 protected:
     EXBundleIDOperations() = delete;
@@ -56,6 +62,7 @@ public:
     {
         return localizedStringIn(key, table, bundle());
     }
+    static plat::Ref<plat::PlatformImage> imageNamed(const std::string& name) { return imageNamedIn(name, bundle()); }
 };
 
 class EXBundleID : public EXBundleIDClass<EXBundleID> {

@@ -1,0 +1,105 @@
+// Input events in the original's model: types and device-independent modifier bits as the
+// original numbers them, locations in the window's base coordinates (origin at the lower left
+// of the content area).
+#pragma once
+
+#include "platform/runtime/Class.h"
+#include "platform/runtime/Geometry.h"
+
+#include <cstdint>
+#include <string>
+
+namespace plat {
+
+class Window;
+
+enum class EventType : uint32_t {
+    LeftMouseDown = 1,
+    LeftMouseUp = 2,
+    RightMouseDown = 3,
+    RightMouseUp = 4,
+    MouseMoved = 5,
+    LeftMouseDragged = 6,
+    RightMouseDragged = 7,
+    MouseEntered = 8,
+    MouseExited = 9,
+    KeyDown = 10,
+    KeyUp = 11,
+    FlagsChanged = 12,
+    AppKitDefined = 13,
+    SystemDefined = 14,
+    ApplicationDefined = 15,
+    Periodic = 16,
+    CursorUpdate = 17,
+    ScrollWheel = 22,
+    OtherMouseDown = 25,
+    OtherMouseUp = 26,
+    OtherMouseDragged = 27,
+};
+
+namespace EventModifier {
+inline constexpr uint64_t CapsLock = 1ull << 16;
+inline constexpr uint64_t Shift = 1ull << 17;
+inline constexpr uint64_t Control = 1ull << 18;
+inline constexpr uint64_t Option = 1ull << 19;
+inline constexpr uint64_t Command = 1ull << 20;
+inline constexpr uint64_t NumericPad = 1ull << 21;
+inline constexpr uint64_t Help = 1ull << 22;
+inline constexpr uint64_t Function = 1ull << 23;
+inline constexpr uint64_t DeviceIndependentMask = 0xFFFF0000ull;
+} // namespace EventModifier
+
+// The older keyboard interface's modifier bits, as the current key state answers them.
+namespace KeyModifier {
+inline constexpr uint32_t Command = 0x100;
+inline constexpr uint32_t Shift = 0x200;
+inline constexpr uint32_t AlphaLock = 0x400;
+inline constexpr uint32_t Option = 0x800;
+inline constexpr uint32_t Control = 0x1000;
+inline constexpr uint32_t NumLock = 0x10000;
+} // namespace KeyModifier
+
+class Event : public Object {
+    QUOR_OBJECT(Event, Object)
+public:
+    struct Fields {
+        EventType type = EventType::ApplicationDefined;
+        Point locationInWindow;
+        uint64_t modifierFlags = 0;
+        double timestamp = 0; // seconds since the system started
+        Window* window = nullptr; // not retained by the fields; the event retains it
+        uint16_t keyCode = 0;
+        std::string characters;
+        long clickCount = 0;
+        long buttonNumber = 0;
+        double deltaX = 0, deltaY = 0;
+    };
+    static Ref<Event> create(const Fields& fields);
+
+    EventType type() const { return fields_.type; }
+    Point locationInWindow() const { return fields_.locationInWindow; }
+    uint64_t modifierFlags() const { return fields_.modifierFlags; }
+    double timestamp() const { return fields_.timestamp; }
+    Window* window() const { return window_.get(); }
+    uint16_t keyCode() const { return fields_.keyCode; }
+    const std::string& characters() const { return fields_.characters; }
+    long clickCount() const { return fields_.clickCount; }
+    long buttonNumber() const { return fields_.buttonNumber; }
+    double deltaX() const { return fields_.deltaX; }
+    double deltaY() const { return fields_.deltaY; }
+    bool isMouseEvent() const;
+    bool isKeyEvent() const;
+
+    // The modifier keys held now, in event modifier bits (0 without a display).
+    static uint64_t currentModifierFlags();
+    // The same in the older interface's bits (KeyModifier).
+    static uint32_t currentKeyModifiers();
+
+    Event() = default;
+
+private:
+    Fields fields_;
+    Ref<Window> window_;
+};
+
+} // namespace plat

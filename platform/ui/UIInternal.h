@@ -1,0 +1,42 @@
+// What the window, view, screen and event sources share inside platform/ui. Includes GTK, so
+// only this folder's sources include it.
+#pragma once
+
+#include "platform/runtime/Geometry.h"
+
+#include <gdk/gdk.h>
+#include <gtk/gtk.h>
+#include <mutex>
+
+namespace plat {
+
+class Window;
+class Screen;
+
+namespace ui {
+
+// The toolkit's global space (top-left origin, y down) and ours (origin at the first screen's
+// lower left, y up) differ by a flip about the first screen's bottom edge.
+double primaryBottomInToolkit();
+Rect rectFromToolkit(double x, double y, double width, double height);
+// Top-left corner and size of `r` in the toolkit's space.
+void rectToToolkit(const Rect& r, int& x, int& y, int& width, int& height);
+
+// The one lock for rectangles invalidated from any thread (views' pending lists).
+std::mutex& invalidationLock();
+// Views with pending rectangles are found through their windows at the display pass; the
+// windows are told through this flag, which any thread may raise.
+void noteInvalidation();
+
+uint64_t modifierFlagsFromToolkit(guint state);
+double eventTimestamp(guint32 time);
+
+// Screens changed (monitors or profiles): windows check their screen.
+void screensChanged(bool profilesOnly);
+
+// Whether a double is a usable coordinate.
+inline bool finite(double v) { return v == v && v - v == 0; }
+bool rectIsUsable(const Rect& r);
+
+} // namespace ui
+} // namespace plat

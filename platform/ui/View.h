@@ -1,0 +1,140 @@
+// Views: light rectangles inside a window, not toolkit widgets. A view draws into its window's
+// backing store in its own coordinates (origin at the lower left of its bounds, or at the upper
+// left when flipped), receives the events of its area, and passes what it does not handle up the
+// responder chain (its superview, finally the window).
+//
+// Everything here is main-thread only except setNeedsDisplay/setNeedsDisplayInRect, which any
+// thread may call: the rectangle is queued under a lock and taken into the window at the next
+// display pass.
+#pragma once
+
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/ui/Responder.h"
+
+#include <vector>
+
+namespace plat {
+
+class Event;
+class Window;
+
+// Posted (object: the view) when its frame changes, while postsFrameChangedNotifications is on.
+inline constexpr const char* ViewFrameDidChangeNotification = "NSViewFrameDidChangeNotification";
+// Posted (object: the view) when its place on the screen changes: its frame, an ancestor's
+// frame, or its window's frame; only for views that post frame notifications.
+inline constexpr const char* ViewGlobalFrameDidChangeNotification = "NSViewGlobalFrameDidChangeNotification";
+
+class View : public Responder {
+    QUOR_OBJECT(View, Responder)
+public:
+    static Ref<View> create(Rect frame);
+
+    Window* window() const { return window_; }
+    View* superview() const { return superview_; }
+    const std::vector<Ref<View>>& subviews() const { return subviews_; }
+    // Adds `view` in front of the other subviews (taking it from where it was).
+    void addSubview(View* view);
+    void removeFromSuperview();
+    bool isDescendantOf(const View* view) const;
+
+    // MARK: Geometry
+    Rect frame() const { return frame_; }
+    void setFrame(Rect frame);
+    void setFrameOrigin(Point origin);
+    void setFrameSize(Size size);
+    // Degrees, counter-clockwise about the frame's origin.
+    double frameRotation() const { return frameRotation_; }
+    void setFrameRotation(double degrees);
+    // The bounds follow the frame's size until setBounds/setBoundsSize scales them.
+    Rect bounds() const { return bounds_; }
+    void setBounds(Rect bounds);
+    void setBoundsOrigin(Point origin);
+    void setBoundsSize(Size size);
+    virtual bool isFlipped() const { return false; }
+    virtual bool isOpaque() const { return false; }
+    bool isHidden() const { return hidden_; }
+    void setHidden(bool hidden);
+    bool isHiddenOrHasHiddenAncestor() const;
+    // The part of the bounds that is not cut away by an ancestor's bounds (a bounding box when
+    // views are rotated); empty for a hidden view.
+    Rect visibleRect() const;
+
+    // MARK: Conversions (null view: the window's base coordinates)
+    AffineTransform transformToBase() const;
+    Point convertPointToView(Point p, const View* view) const;
+    Point convertPointFromView(Point p, const View* view) const;
+    Size convertSizeToView(Size s, const View* view) const;
+    Size convertSizeFromView(Size s, const View* view) const;
+    Rect convertRectToView(Rect r, const View* view) const;
+    Rect convertRectFromView(Rect r, const View* view) const;
+    // The backing store has one pixel a point: these are the base conversions.
+    Point convertPointToBacking(Point p) const { return convertPointToView(p, nullptr); }
+    Point convertPointFromBacking(Point p) const { return convertPointFromView(p, nullptr); }
+    Size convertSizeToBacking(Size s) const { return convertSizeToView(s, nullptr); }
+    Size convertSizeFromBacking(Size s) const { return convertSizeFromView(s, nullptr); }
+    Rect convertRectToBacking(Rect r) const { return convertRectToView(r, nullptr); }
+    Rect convertRectFromBacking(Rect r) const { return convertRectFromView(r, nullptr); }
+
+    // MARK: Display
+    // Any thread. Rectangles in the view's coordinates; empty, null or non-finite ones are
+    // ignored, huge ones are cut to the bounds.
+    void setNeedsDisplay(bool flag);
+    void setNeedsDisplayInRect(Rect rect);
+    // Whether the view has rectangles waiting to be drawn.
+    bool needsDisplay() const;
+    // Draws the view's dirty part (display: all of it) into the backing store now, with what
+    // lies behind it, and puts it on the screen.
+    void display();
+    void displayRect(Rect rect);
+    void displayIfNeeded();
+    // Draws `dirtyRect` (view coordinates) into the current graphics context, whose clip holds
+    // only what is to be redrawn. Does nothing by default.
+    virtual void drawRect(Rect dirtyRect);
+    // The rectangles being drawn, in view coordinates (only during drawRect).
+    std::vector<Rect> rectsBeingDrawn() const;
+
+    // MARK: Events
+    // The deepest visible view under `point` (in the superview's coordinates; for the content
+    // view, the window's base coordinates), or null.
+    virtual View* hitTest(Point point);
+    virtual bool acceptsFirstResponder() const { return false; }
+
+    // MARK: Window changes
+    virtual void viewWillMoveToWindow(Window* window);
+    virtual void viewDidMoveToWindow();
+    virtual void viewWillStartLiveResize();
+    virtual void viewDidEndLiveResize();
+    bool inLiveResize() const;
+
+    bool postsFrameChangedNotifications() const { return postsFrameChanged_; }
+    void setPostsFrameChangedNotifications(bool flag) { postsFrameChanged_ = flag; }
+
+    View() = default;
+
+protected:
+    ~View() override;
+
+private:
+    friend class Window;
+    std::vector<Rect> takePendingRects(); // invalidation lock held
+    AffineTransform transformToSuperview() const;
+    void setWindowRecursively(Window* window);
+    void frameChanged(bool sizeChanged);
+    void globalFrameChanged();
+    void drawTree(GraphicsContext& context, const std::vector<Rect>& dirtyInBase);
+    void invalidateInWindow(Rect rectInView);
+
+    Window* window_ = nullptr;
+    View* superview_ = nullptr;
+    std::vector<Ref<View>> subviews_;
+    Rect frame_, bounds_;
+    double frameRotation_ = 0;
+    bool boundsFollowFrame_ = true;
+    bool hidden_ = false;
+    bool postsFrameChanged_ = true;
+    bool hasPendingRects_ = false; // guarded by the invalidation lock
+    std::vector<Rect> pendingRects_; // view coordinates, guarded by the invalidation lock
+    const std::vector<Rect>* drawing_ = nullptr; // base-coordinate rectangles of the pass
+};
+
+} // namespace plat

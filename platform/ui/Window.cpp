@@ -1,0 +1,1050 @@
+#include "platform/ui/Window.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
+#include "platform/foundation/Timer.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/runtime/Assert.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/Toolkit.h"
+#include "platform/ui/UIInternal.h"
+
+// The X11 header names its constants Above and Below, which are ordering modes here.
+#include <X11/Xatom.h>
+#include <gdk/gdkx.h>
+#undef Above
+#undef Below
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace plat {
+
+QUOR_DEFINE_CLASS(Window, "NSWindow")
+
+namespace {
+
+// A resize the program did not ask for ends once the window has kept its size this long.
+constexpr double kLiveResizeQuiet = 0.3;
+// More dirty rectangles than this are drawn as their bounding box.
+constexpr size_t kMaxDirtyRects = 32;
+// How long a geometry asked of the toolkit counts as in flight.
+constexpr double kAskedLifetime = 1.0;
+
+std::vector<Window*>& allWindows()
+{
+    static std::vector<Window*> list;
+    return list;
+}
+
+long gNextNumber = 1;
+Window* gKeyWindow = nullptr;
+Window::FrameExtents gTitledExtents;
+
+GtkWidget* widgetOf(void* toolkit) { return static_cast<GtkWidget*>(toolkit); }
+
+double clampSide(double v)
+{
+    if (!ui::finite(v)) return 0;
+    return std::clamp(std::fabs(v), 0.0, Window::MaxSide);
+}
+
+double clampOrigin(double v)
+{
+    if (!ui::finite(v)) return 0;
+    return std::clamp(v, -1e6, 1e6);
+}
+
+Rect sanitizedFrame(Rect r)
+{
+    r = rectStandardize(Rect(clampOrigin(r.origin.x), clampOrigin(r.origin.y),
+        ui::finite(r.size.width) ? r.size.width : 0, ui::finite(r.size.height) ? r.size.height : 0));
+    return Rect(r.origin, Size(clampSide(r.size.width), clampSide(r.size.height)));
+}
+
+bool nearlyEqual(const Rect& a, const Rect& b)
+{
+    return std::fabs(a.origin.x - b.origin.x) < 1 && std::fabs(a.origin.y - b.origin.y) < 1
+        && std::fabs(a.size.width - b.size.width) < 1 && std::fabs(a.size.height - b.size.height) < 1;
+}
+
+Window::FrameExtents extentsFor(uint64_t style, const Window::FrameExtents& learnt)
+{
+    return style == WindowStyle::Borderless ? Window::FrameExtents {} : learnt;
+}
+
+} // namespace
+
+// The toolkit's signals, each with the window as its data.
+struct WindowToolkit {
+    static Window* self(gpointer data) { return static_cast<Window*>(data); }
+
+    static gboolean draw(GtkWidget*, cairo_t* cr, gpointer data)
+    {
+        Window* w = self(data);
+        cairo_save(cr);
+        cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        if (BitmapContext* b = w->backing_.get()) {
+            cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(b->data()),
+                CAIRO_FORMAT_ARGB32, int(b->width()), int(b->height()), int(b->bytesPerRow()));
+            cairo_set_source_surface(cr, surface, 0, 0);
+            cairo_paint(cr);
+            cairo_surface_destroy(surface);
+        } else {
+            cairo_set_source_rgb(cr, 1, 1, 1);
+            cairo_paint(cr);
+        }
+        cairo_restore(cr);
+        ++w->screenUpdates_;
+        return TRUE;
+    }
+
+    static gboolean configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data)
+    {
+        int x = event->x, y = event->y;
+        if (GdkWindow* g = gtk_widget_get_window(widget)) gdk_window_get_origin(g, &x, &y);
+        Ref<Window> keep(self(data));
+        keep->toolkitConfigured(ui::rectFromToolkit(x, y, event->width, event->height));
+        return FALSE;
+    }
+
+    static gboolean focus(GtkWidget*, GdkEventFocus* event, gpointer data)
+    {
+        Ref<Window> keep(self(data));
+        keep->toolkitFocus(event->in);
+        return FALSE;
+    }
+
+    static gboolean property(GtkWidget*, GdkEventProperty* event, gpointer data)
+    {
+        if (event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS")) {
+            Ref<Window> keep(self(data));
+            keep->learnFrameExtents();
+        }
+        return FALSE;
+    }
+
+    static gboolean deleted(GtkWidget*, GdkEvent*, gpointer data)
+    {
+        Ref<Window> keep(self(data));
+        keep->close();
+        return TRUE;
+    }
+
+    static Point location(Window* w, double x, double y)
+    {
+        return Point(x, w->contentRectForFrame(w->frame_).size.height - y);
+    }
+
+    static gboolean button(GtkWidget*, GdkEventButton* event, gpointer data)
+    {
+        // Double and triple presses come again as their own events; the count is ours.
+        if (event->type != GDK_BUTTON_PRESS && event->type != GDK_BUTTON_RELEASE) return TRUE;
+        Window* w = self(data);
+        Ref<Window> keep(w);
+        bool down = event->type == GDK_BUTTON_PRESS;
+        Event::Fields f;
+        f.window = w;
+        f.locationInWindow = location(w, event->x, event->y);
+        f.modifierFlags = ui::modifierFlagsFromToolkit(event->state);
+        f.timestamp = ui::eventTimestamp(event->time);
+        f.buttonNumber = event->button == 1 ? 0 : event->button == 3 ? 1 : long(event->button) - 1;
+        if (event->button == 1)
+            f.type = down ? EventType::LeftMouseDown : EventType::LeftMouseUp;
+        else if (event->button == 3)
+            f.type = down ? EventType::RightMouseDown : EventType::RightMouseUp;
+        else
+            f.type = down ? EventType::OtherMouseDown : EventType::OtherMouseUp;
+        if (down) {
+            bool again = f.buttonNumber == w->lastClickButton_ && f.timestamp - w->lastClickTime_ < 0.5
+                && std::fabs(f.locationInWindow.x - w->lastClickPoint_.x) <= 4
+                && std::fabs(f.locationInWindow.y - w->lastClickPoint_.y) <= 4;
+            w->clickCount_ = again ? w->clickCount_ + 1 : 1;
+            w->lastClickButton_ = f.buttonNumber;
+            w->lastClickTime_ = f.timestamp;
+            w->lastClickPoint_ = f.locationInWindow;
+        }
+        f.clickCount = w->clickCount_;
+        w->sendEvent(Event::create(f).get());
+        return TRUE;
+    }
+
+    static gboolean motion(GtkWidget*, GdkEventMotion* event, gpointer data)
+    {
+        Window* w = self(data);
+        Ref<Window> keep(w);
+        Event::Fields f;
+        f.window = w;
+        f.locationInWindow = location(w, event->x, event->y);
+        f.modifierFlags = ui::modifierFlagsFromToolkit(event->state);
+        f.timestamp = ui::eventTimestamp(event->time);
+        if (event->state & GDK_BUTTON1_MASK)
+            f.type = EventType::LeftMouseDragged;
+        else if (event->state & GDK_BUTTON3_MASK)
+            f.type = EventType::RightMouseDragged;
+        else if (event->state & (GDK_BUTTON2_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK))
+            f.type = EventType::OtherMouseDragged;
+        else
+            f.type = EventType::MouseMoved;
+        w->sendEvent(Event::create(f).get());
+        return TRUE;
+    }
+
+    static gboolean scroll(GtkWidget*, GdkEventScroll* event, gpointer data)
+    {
+        Window* w = self(data);
+        Ref<Window> keep(w);
+        Event::Fields f;
+        f.type = EventType::ScrollWheel;
+        f.window = w;
+        f.locationInWindow = location(w, event->x, event->y);
+        f.modifierFlags = ui::modifierFlagsFromToolkit(event->state);
+        f.timestamp = ui::eventTimestamp(event->time);
+        // The original's deltas are positive upwards and leftwards.
+        switch (event->direction) {
+        case GDK_SCROLL_UP:
+            f.deltaY = 1;
+            break;
+        case GDK_SCROLL_DOWN:
+            f.deltaY = -1;
+            break;
+        case GDK_SCROLL_LEFT:
+            f.deltaX = 1;
+            break;
+        case GDK_SCROLL_RIGHT:
+            f.deltaX = -1;
+            break;
+        case GDK_SCROLL_SMOOTH:
+            f.deltaX = -event->delta_x;
+            f.deltaY = -event->delta_y;
+            break;
+        }
+        w->sendEvent(Event::create(f).get());
+        return TRUE;
+    }
+
+    static uint64_t modifierOfKey(guint keyval)
+    {
+        switch (keyval) {
+        case GDK_KEY_Shift_L:
+        case GDK_KEY_Shift_R:
+            return EventModifier::Shift;
+        case GDK_KEY_Control_L:
+        case GDK_KEY_Control_R:
+            return EventModifier::Control;
+        case GDK_KEY_Alt_L:
+        case GDK_KEY_Alt_R:
+            return EventModifier::Option;
+        case GDK_KEY_Super_L:
+        case GDK_KEY_Super_R:
+        case GDK_KEY_Meta_L:
+        case GDK_KEY_Meta_R:
+            return EventModifier::Command;
+        case GDK_KEY_Caps_Lock:
+            return EventModifier::CapsLock;
+        default:
+            return 0;
+        }
+    }
+
+    static gboolean key(GtkWidget*, GdkEventKey* event, gpointer data)
+    {
+        Window* w = self(data);
+        Ref<Window> keep(w);
+        bool down = event->type == GDK_KEY_PRESS;
+        Event::Fields f;
+        f.window = w;
+        f.modifierFlags = ui::modifierFlagsFromToolkit(event->state);
+        f.timestamp = ui::eventTimestamp(event->time);
+        // Key codes are the hardware's (evdev) codes: the original's virtual key codes do not
+        // exist on this keyboard model.
+        f.keyCode = uint16_t(event->hardware_keycode >= 8 ? event->hardware_keycode - 8 : 0);
+        if (uint64_t modifier = event->is_modifier ? modifierOfKey(event->keyval) : 0) {
+            // The event's state is the one before the key: flags-changed carries the one after.
+            f.type = EventType::FlagsChanged;
+            f.modifierFlags = down ? (f.modifierFlags | modifier) : (f.modifierFlags & ~modifier);
+        } else {
+            f.type = down ? EventType::KeyDown : EventType::KeyUp;
+            if (gunichar c = gdk_keyval_to_unicode(event->keyval)) {
+                char utf8[8] = {};
+                int n = g_unichar_to_utf8(c, utf8);
+                f.characters.assign(utf8, size_t(n));
+            }
+        }
+        w->sendEvent(Event::create(f).get());
+        return TRUE;
+    }
+};
+
+// MARK: Making
+
+Ref<Window> Window::create(Rect contentRect, uint64_t styleMask, Screen*)
+{
+    if (!toolkitIsRunning()) return nullptr;
+    QUOR_ASSERT_MAIN_THREAD("Window::create");
+    auto window = make<Window>();
+    if (!window->initWithContentRect(contentRect, styleMask)) return nullptr;
+    return window;
+}
+
+bool Window::initWithContentRect(Rect contentRect, uint64_t styleMask)
+{
+    if (!toolkitIsRunning() || toolkit_) return false;
+    QUOR_ASSERT_MAIN_THREAD("Window::initWithContentRect");
+    return setUp(contentRect, styleMask);
+}
+
+bool Window::setUp(Rect contentRect, uint64_t styleMask)
+{
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (!widget) return false;
+    g_object_ref_sink(widget);
+    toolkit_ = widget;
+    number_ = gNextNumber++;
+    allWindows().insert(allWindows().begin(), this);
+    styleMask_ = styleMask;
+    GtkWindow* gw = GTK_WINDOW(widget);
+    gtk_window_set_decorated(gw, styleMask != WindowStyle::Borderless);
+    // Positions name the content's top-left corner, wherever the window manager puts its frame.
+    gtk_window_set_gravity(gw, GDK_GRAVITY_STATIC);
+    gtk_widget_set_app_paintable(widget, TRUE);
+    gtk_widget_add_events(widget,
+        GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK | GDK_KEY_PRESS_MASK
+            | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_FOCUS_CHANGE_MASK
+            | GDK_STRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK);
+    g_signal_connect(widget, "draw", G_CALLBACK(WindowToolkit::draw), this);
+    g_signal_connect(widget, "configure-event", G_CALLBACK(WindowToolkit::configure), this);
+    g_signal_connect(widget, "focus-in-event", G_CALLBACK(WindowToolkit::focus), this);
+    g_signal_connect(widget, "focus-out-event", G_CALLBACK(WindowToolkit::focus), this);
+    g_signal_connect(widget, "property-notify-event", G_CALLBACK(WindowToolkit::property), this);
+    g_signal_connect(widget, "delete-event", G_CALLBACK(WindowToolkit::deleted), this);
+    g_signal_connect(widget, "button-press-event", G_CALLBACK(WindowToolkit::button), this);
+    g_signal_connect(widget, "button-release-event", G_CALLBACK(WindowToolkit::button), this);
+    g_signal_connect(widget, "motion-notify-event", G_CALLBACK(WindowToolkit::motion), this);
+    g_signal_connect(widget, "scroll-event", G_CALLBACK(WindowToolkit::scroll), this);
+    g_signal_connect(widget, "key-press-event", G_CALLBACK(WindowToolkit::key), this);
+    g_signal_connect(widget, "key-release-event", G_CALLBACK(WindowToolkit::key), this);
+
+    Rect content = sanitizedFrame(contentRect);
+    extents_ = extentsFor(styleMask, gTitledExtents);
+    frame_ = frameRectForContent(content);
+    applyGeometry();
+    gtk_widget_realize(widget);
+    firstResponder_ = this;
+    setContentView(View::create(Rect(0, 0, content.size.width, content.size.height)).get());
+    screenNumber_ = 0;
+    if (Ref<Screen> s = screen()) screenNumber_ = s->screenNumber();
+    return true;
+}
+
+Window::~Window()
+{
+    auto& list = allWindows();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    if (gKeyWindow == this) gKeyWindow = nullptr;
+    if (auto* timer = dynamic_cast<Timer*>(liveResizeTimer_.get())) timer->invalidate();
+    for (auto& [child, place] : children_) child->parent_ = nullptr;
+    if (contentView_) {
+        contentView_->setNextResponder(nullptr);
+        contentView_->setWindowRecursively(nullptr);
+    }
+    if (toolkit_) {
+        GtkWidget* widget = widgetOf(toolkit_);
+        g_signal_handlers_disconnect_by_data(widget, this);
+        gtk_widget_destroy(widget);
+        g_object_unref(widget);
+    }
+}
+
+std::vector<Window*> Window::windows() { return allWindows(); }
+
+unsigned long Window::windowSystemID() const
+{
+    GdkWindow* g = gtk_widget_get_window(widgetOf(toolkit_));
+    return g && GDK_IS_X11_WINDOW(g) ? gdk_x11_window_get_xid(g) : 0;
+}
+
+Window* Window::windowWithNumber(long number)
+{
+    for (Window* w : allWindows())
+        if (w->number_ == number) return w;
+    return nullptr;
+}
+
+// MARK: Frames
+
+Window::FrameExtents Window::titledFrameExtents() { return gTitledExtents; }
+
+Rect Window::frameRectForContentRect(Rect content, uint64_t styleMask)
+{
+    FrameExtents e = extentsFor(styleMask, gTitledExtents);
+    return Rect(content.origin.x - e.left, content.origin.y - e.bottom, content.size.width + e.left + e.right,
+        content.size.height + e.top + e.bottom);
+}
+
+Rect Window::contentRectForFrameRect(Rect frame, uint64_t styleMask)
+{
+    FrameExtents e = extentsFor(styleMask, gTitledExtents);
+    return Rect(frame.origin.x + e.left, frame.origin.y + e.bottom, std::max(0.0, frame.size.width - e.left - e.right),
+        std::max(0.0, frame.size.height - e.top - e.bottom));
+}
+
+Rect Window::contentRectForFrame(Rect frame) const
+{
+    const FrameExtents& e = extents_;
+    return Rect(frame.origin.x + e.left, frame.origin.y + e.bottom, std::max(0.0, frame.size.width - e.left - e.right),
+        std::max(0.0, frame.size.height - e.top - e.bottom));
+}
+
+Rect Window::frameRectForContent(Rect content) const
+{
+    const FrameExtents& e = extents_;
+    return Rect(content.origin.x - e.left, content.origin.y - e.bottom, content.size.width + e.left + e.right,
+        content.size.height + e.top + e.bottom);
+}
+
+Rect Window::constrainFrameRectToScreen(Rect frame, Screen*) { return frame; }
+
+void Window::applyGeometry()
+{
+    Rect content = contentRectForFrame(frame_);
+    int x, y, w, h;
+    ui::rectToToolkit(content, x, y, w, h);
+    asked_.push_back({ content, g_get_monotonic_time() / 1e6 });
+    if (asked_.size() > 16) asked_.erase(asked_.begin());
+    GtkWindow* gw = GTK_WINDOW(widgetOf(toolkit_));
+    // The toolkit has no empty windows: an empty content area is one pixel on the screen.
+    gtk_window_move(gw, x, y);
+    gtk_window_resize(gw, std::max(w, 1), std::max(h, 1));
+}
+
+void Window::setFrame(Rect frame, bool display)
+{
+    QUOR_ASSERT_MAIN_THREAD("Window::setFrame");
+    Ref<Window> keep(this);
+    frame = sanitizedFrame(constrainFrameRectToScreen(sanitizedFrame(frame), screen().get()));
+    Rect old = frame_;
+    if (frame == old) {
+        if (display) this->display();
+        return;
+    }
+    frame_ = frame;
+    applyGeometry();
+    bool moved = frame.origin != old.origin;
+    bool resized = frame.size != old.size;
+    if (resized && contentView_) {
+        Rect content = contentRectForFrame(frame_);
+        contentView_->setFrame(Rect(0, 0, content.size.width, content.size.height));
+        addDirtyRect(Rect(0, 0, content.size.width, content.size.height));
+    }
+    double dx = frame.origin.x - old.origin.x, dy = frame.origin.y - old.origin.y;
+    if (moved)
+        for (auto& [child, place] : std::vector(children_)) {
+            Rect f = child->frame();
+            child->setFrame(Rect(f.origin.x + dx, f.origin.y + dy, f.size.width, f.size.height), false);
+        }
+    frameMovedOrResized(moved, resized);
+    if (display) this->display();
+}
+
+void Window::setFrameOrigin(Point origin) { setFrame(Rect(origin, frame_.size), false); }
+
+void Window::setContentSize(Size size)
+{
+    Rect content = contentRectForFrame(frame_);
+    // The top edge stays where it is, as the original keeps it.
+    double top = content.maxY();
+    Rect wanted(content.origin.x, top - clampSide(size.height), clampSide(size.width), clampSide(size.height));
+    setFrame(frameRectForContent(wanted), false);
+}
+
+void Window::setStyleMask(uint64_t styleMask)
+{
+    Rect content = contentRectForFrame(frame_);
+    styleMask_ = styleMask;
+    gtk_window_set_decorated(GTK_WINDOW(widgetOf(toolkit_)), styleMask != WindowStyle::Borderless);
+    extents_ = extentsFor(styleMask, gTitledExtents);
+    frame_ = frameRectForContent(content);
+}
+
+void Window::setTitle(const std::string& title)
+{
+    title_ = title;
+    gtk_window_set_title(GTK_WINDOW(widgetOf(toolkit_)), title.c_str());
+}
+
+void Window::learnFrameExtents()
+{
+    GdkWindow* g = gtk_widget_get_window(widgetOf(toolkit_));
+    if (!g || styleMask_ == WindowStyle::Borderless || !GDK_IS_X11_WINDOW(g)) return;
+    Display* x = GDK_WINDOW_XDISPLAY(g);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    int status = XGetWindowProperty(x, GDK_WINDOW_XID(g), XInternAtom(x, "_NET_FRAME_EXTENTS", False), 0, 4, False,
+        XA_CARDINAL, &type, &format, &count, &after, &data);
+    if (status == Success && data && format == 32 && count == 4) {
+        // Xlib hands 32-bit items over as longs.
+        const long* v = reinterpret_cast<const long*>(data);
+        FrameExtents e { double(v[0]), double(v[1]), double(v[2]), double(v[3]) };
+        Rect content = contentRectForFrame(frame_);
+        gTitledExtents = e;
+        extents_ = e;
+        Rect newFrame = frameRectForContent(content);
+        if (newFrame != frame_) {
+            frame_ = newFrame;
+            frameMovedOrResized(true, true);
+        }
+    }
+    if (data) XFree(data);
+}
+
+void Window::toolkitConfigured(Rect content)
+{
+    // Requests the server never answers as asked (a window manager that places windows itself)
+    // stop counting as in flight after a while.
+    double now = g_get_monotonic_time() / 1e6;
+    std::erase_if(asked_, [&](const AskedGeometry& a) { return now - a.when > kAskedLifetime; });
+    for (size_t i = 0; i < asked_.size(); ++i)
+        if (nearlyEqual(asked_[i].content, content)) {
+            asked_.erase(asked_.begin(), asked_.begin() + long(i) + 1);
+            return;
+        }
+    // While a request of ours is in flight, the toolkit reports it in pieces (the move, then the
+    // resize): only what comes with nothing asked is the user's (the window manager's) doing.
+    if (!asked_.empty()) return;
+    Rect old = contentRectForFrame(frame_);
+    if (nearlyEqual(old, content)) return;
+    bool resized
+        = std::fabs(content.size.width - old.size.width) >= 1 || std::fabs(content.size.height - old.size.height) >= 1;
+    bool moved = std::fabs(content.origin.x - old.origin.x) >= 1 || std::fabs(content.origin.y - old.origin.y) >= 1;
+    asked_.clear();
+    Rect oldFrame = frame_;
+    frame_ = frameRectForContent(content);
+    if (resized) {
+        noteLiveResize();
+        if (contentView_) contentView_->setFrame(Rect(0, 0, content.size.width, content.size.height));
+        addDirtyRect(Rect(0, 0, content.size.width, content.size.height));
+    }
+    if (moved || resized) {
+        double dx = frame_.origin.x - oldFrame.origin.x, dy = frame_.origin.y - oldFrame.origin.y;
+        if (dx != 0 || dy != 0)
+            for (auto& [child, place] : std::vector(children_)) {
+                Rect f = child->frame();
+                child->setFrame(Rect(f.origin.x + dx, f.origin.y + dy, f.size.width, f.size.height), false);
+            }
+        frameMovedOrResized(moved, resized);
+    }
+}
+
+void Window::frameMovedOrResized(bool moved, bool resized)
+{
+    Ref<Window> keep(this);
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    if (moved) center.postNotificationName(WindowDidMoveNotification, this);
+    if (resized) center.postNotificationName(WindowDidResizeNotification, this);
+    if (contentView_) contentView_->globalFrameChanged();
+    for (auto& [token, hook] : std::vector(moveHooks_)) hook(this);
+    checkScreenChange();
+}
+
+size_t Window::addMoveHook(std::function<void(Window*)> hook)
+{
+    size_t token = nextHook_++;
+    moveHooks_.emplace_back(token, std::move(hook));
+    return token;
+}
+
+void Window::removeMoveHook(size_t token)
+{
+    std::erase_if(moveHooks_, [&](const auto& entry) { return entry.first == token; });
+}
+
+void Window::noteLiveResize()
+{
+    if (!liveResize_) {
+        liveResize_ = true;
+        NotificationCenter::defaultCenter().postNotificationName(WindowWillStartLiveResizeNotification, this);
+        std::function<void(View*)> start = [&](View* v) {
+            v->viewWillStartLiveResize();
+            for (const Ref<View>& sub : std::vector(v->subviews())) start(sub.get());
+        };
+        if (contentView_) start(contentView_.get());
+    }
+    if (auto* timer = dynamic_cast<Timer*>(liveResizeTimer_.get())) timer->invalidate();
+    WeakRef<Window> weak(this);
+    Ref<Timer> timer = Timer::make(Date { Clock::now().sinceReferenceDate + kLiveResizeQuiet }, 0, [weak](Timer*) {
+        if (Ref<Window> w = weak.lock()) w->endLiveResize();
+    });
+    RunLoop::main()->addTimer(timer.get(), CommonRunLoopModes);
+    liveResizeTimer_ = timer;
+}
+
+void Window::endLiveResize()
+{
+    if (!liveResize_) return;
+    Ref<Window> keep(this);
+    liveResize_ = false;
+    liveResizeTimer_ = nullptr;
+    std::function<void(View*)> end = [&](View* v) {
+        v->viewDidEndLiveResize();
+        for (const Ref<View>& sub : std::vector(v->subviews())) end(sub.get());
+    };
+    if (contentView_) end(contentView_.get());
+    NotificationCenter::defaultCenter().postNotificationName(WindowDidEndLiveResizeNotification, this);
+    display();
+}
+
+// MARK: Content
+
+void Window::setContentView(View* view)
+{
+    Ref<View> keep(view);
+    if (view == contentView_.get()) return;
+    if (view) view->removeFromSuperview();
+    if (contentView_) {
+        contentView_->setNextResponder(nullptr);
+        contentView_->setWindowRecursively(nullptr);
+    }
+    contentView_ = keep;
+    firstResponder_ = this;
+    if (!view) return;
+    Rect content = contentRectForFrame(frame_);
+    view->setFrame(Rect(0, 0, content.size.width, content.size.height));
+    view->setNextResponder(this);
+    view->setWindowRecursively(this);
+}
+
+bool Window::makeFirstResponder(Responder* responder)
+{
+    if (!responder) responder = this;
+    firstResponder_ = responder;
+    return true;
+}
+
+// MARK: Ordering
+
+void Window::orderWindow(WindowOrderingMode place, long otherNumber)
+{
+    QUOR_ASSERT_MAIN_THREAD("Window::orderWindow");
+    Ref<Window> keep(this);
+    GtkWidget* widget = widgetOf(toolkit_);
+    if (place == WindowOrderingMode::Out) {
+        for (auto& [child, childPlace] : std::vector(children_)) child->orderWindow(WindowOrderingMode::Out, 0);
+        if (visible_) {
+            gtk_widget_hide(widget);
+            visible_ = false;
+        }
+        if (gKeyWindow == this) {
+            gKeyWindow = nullptr;
+            resignKeyWindow();
+        }
+        gdk_display_flush(gdk_display_get_default());
+        return;
+    }
+    if (!visible_) {
+        // Drawn before it is shown, so the first picture on the screen is the content.
+        addDirtyRect(Rect(Point(), contentRectForFrame(frame_).size));
+        visible_ = true;
+        displayIfNeeded();
+        gtk_widget_show(widget);
+        learnFrameExtents();
+    }
+    GdkWindow* g = gtk_widget_get_window(widget);
+    Window* other = otherNumber ? windowWithNumber(otherNumber) : nullptr;
+    if (other && other != this && other->visible_) {
+        gdk_window_restack(g, gtk_widget_get_window(widgetOf(other->toolkit_)), place == WindowOrderingMode::Above);
+    } else if (place == WindowOrderingMode::Above) {
+        gdk_window_raise(g);
+    } else {
+        gdk_window_lower(g);
+    }
+    auto& list = allWindows();
+    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    list.insert(place == WindowOrderingMode::Above ? list.begin() : list.end(), this);
+    restackChildren();
+    gdk_display_flush(gdk_display_get_default());
+    checkScreenChange();
+}
+
+void Window::restackChildren()
+{
+    if (!visible_) return;
+    GdkWindow* g = gtk_widget_get_window(widgetOf(toolkit_));
+    for (auto& [child, place] : std::vector(children_)) {
+        if (!child->visible_) {
+            child->orderWindow(place, number_);
+            continue;
+        }
+        gdk_window_restack(gtk_widget_get_window(widgetOf(child->toolkit_)), g, place == WindowOrderingMode::Above);
+        child->restackChildren();
+    }
+}
+
+void Window::orderFrontRegardless() { orderWindow(WindowOrderingMode::Above, 0); }
+
+void Window::makeKeyWindow()
+{
+    if (!canBecomeKeyWindow()) return;
+    if (visible_)
+        if (GdkWindow* g = gtk_widget_get_window(widgetOf(toolkit_))) gdk_window_focus(g, GDK_CURRENT_TIME);
+    toolkitFocus(true);
+}
+
+void Window::makeKeyAndOrderFront()
+{
+    orderFront();
+    makeKeyWindow();
+}
+
+bool Window::isKeyWindow() const { return gKeyWindow == this; }
+Window* Window::keyWindow() { return gKeyWindow; }
+
+bool Window::canBecomeKeyWindow() const { return styleMask_ & (WindowStyle::Titled | WindowStyle::Resizable); }
+
+void Window::toolkitFocus(bool in)
+{
+    Ref<Window> keep(this);
+    if (in) {
+        if (gKeyWindow == this || !canBecomeKeyWindow()) return;
+        Ref<Window> old(gKeyWindow);
+        gKeyWindow = this;
+        if (old) old->resignKeyWindow();
+        becomeKeyWindow();
+    } else if (gKeyWindow == this) {
+        gKeyWindow = nullptr;
+        resignKeyWindow();
+    }
+}
+
+void Window::becomeKeyWindow()
+{
+    NotificationCenter::defaultCenter().postNotificationName(WindowDidBecomeKeyNotification, this);
+}
+
+void Window::resignKeyWindow()
+{
+    NotificationCenter::defaultCenter().postNotificationName(WindowDidResignKeyNotification, this);
+}
+
+void Window::addChildWindow(Window* child, WindowOrderingMode place)
+{
+    if (!child || child == this || place == WindowOrderingMode::Out) return;
+    // A window cannot be its own ancestor.
+    for (Window* p = parent_; p; p = p->parent_)
+        if (p == child) return;
+    Ref<Window> keep(child);
+    if (child->parent_ && child->parent_ != this) child->parent_->removeChildWindow(child);
+    std::erase_if(children_, [&](const auto& entry) { return entry.first.get() == child; });
+    children_.emplace_back(keep, place);
+    child->setParentWindow(this);
+    if (visible_) restackChildren();
+}
+
+void Window::removeChildWindow(Window* child)
+{
+    Ref<Window> keep(child);
+    size_t before = children_.size();
+    std::erase_if(children_, [&](const auto& entry) { return entry.first.get() == child; });
+    if (child && children_.size() != before) child->setParentWindow(nullptr);
+}
+
+std::vector<Window*> Window::childWindows() const
+{
+    std::vector<Window*> list;
+    for (const auto& [child, place] : children_) list.push_back(child.get());
+    return list;
+}
+
+void Window::setParentWindow(Window* parent) { parent_ = parent; }
+
+void Window::close()
+{
+    Ref<Window> keep(this);
+    orderOut();
+    if (parent_) parent_->removeChildWindow(this);
+}
+
+// MARK: Screens
+
+Ref<Screen> Window::screen() const
+{
+    Ref<Screen> best;
+    double bestArea = 0;
+    for (const Ref<Screen>& s : Screen::screens()) {
+        Rect i = rectIntersection(frame_, s->frame());
+        if (rectIsNull(i)) continue;
+        double area = rectWidth(i) * rectHeight(i);
+        if (area > bestArea) {
+            bestArea = area;
+            best = s;
+        }
+    }
+    return best;
+}
+
+Ref<ColorSpace> Window::colorSpace() const
+{
+    Ref<Screen> s = screen();
+    return s ? s->colorSpace() : nullptr;
+}
+
+Point Window::convertBaseToScreen(Point p) const
+{
+    Rect c = contentRectForFrame(frame_);
+    return Point(p.x + c.origin.x, p.y + c.origin.y);
+}
+
+Point Window::convertScreenToBase(Point p) const
+{
+    Rect c = contentRectForFrame(frame_);
+    return Point(p.x - c.origin.x, p.y - c.origin.y);
+}
+
+Rect Window::convertRectToScreen(Rect r) const { return Rect(convertBaseToScreen(r.origin), r.size); }
+Rect Window::convertRectFromScreen(Rect r) const { return Rect(convertScreenToBase(r.origin), r.size); }
+
+void Window::checkScreenChange()
+{
+    Ref<Screen> s = screen();
+    uint32_t number = s ? s->screenNumber() : 0;
+    if (number == screenNumber_) return;
+    uint32_t old = screenNumber_;
+    screenNumber_ = number;
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.postNotificationName(WindowDidChangeScreenNotification, this);
+    if (old && number) center.postNotificationName(WindowDidChangeScreenProfileNotification, this);
+}
+
+void Window::screensChanged(const std::vector<uint32_t>& changedProfiles)
+{
+    uint32_t before = screenNumber_;
+    checkScreenChange();
+    if (before == screenNumber_ && screenNumber_
+        && std::find(changedProfiles.begin(), changedProfiles.end(), screenNumber_) != changedProfiles.end())
+        NotificationCenter::defaultCenter().postNotificationName(WindowDidChangeScreenProfileNotification, this);
+}
+
+// MARK: Display
+
+void Window::addDirtyRect(Rect r)
+{
+    Size size = contentRectForFrame(frame_).size;
+    r = rectIntersection(r, Rect(0, 0, size.width, size.height));
+    if (rectIsNull(r) || rectIsEmpty(r)) return;
+    r = rectIntegral(r);
+    for (const Rect& d : dirty_)
+        if (rectContainsRect(d, r)) return;
+    dirty_.push_back(r);
+    if (dirty_.size() > kMaxDirtyRects) {
+        Rect all = rectNull();
+        for (const Rect& d : dirty_) all = rectUnion(all, d);
+        dirty_.assign(1, all);
+    }
+}
+
+void Window::collectPendingRects(View* view)
+{
+    if (view->hasPendingRects_) {
+        for (const Rect& r : view->takePendingRects()) view->invalidateInWindow(r);
+    }
+    for (const Ref<View>& sub : view->subviews_) collectPendingRects(sub.get());
+}
+
+bool Window::viewsNeedDisplay() const { return !dirty_.empty(); }
+
+void Window::ensureBackingStore()
+{
+    Size size = contentRectForFrame(frame_).size;
+    size_t w = size_t(std::ceil(size.width)), h = size_t(std::ceil(size.height));
+    if (w == 0 || h == 0) {
+        backing_ = nullptr;
+        return;
+    }
+    if (backing_ && backing_->width() == w && backing_->height() == h) return;
+    Ref<BitmapContext> old = backing_;
+    backing_ = BitmapContext::create(nullptr, w, h, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+    if (!backing_) return;
+    // What the old store held stays where it was relative to the top edge until redrawn.
+    if (old) {
+        if (Ref<Image> image = old->createImage())
+            backing_->drawImage(
+                Rect(0, double(h) - double(old->height()), double(old->width()), double(old->height())), *image);
+    }
+    addDirtyRect(Rect(0, 0, size.width, size.height));
+}
+
+void Window::displayIfNeeded()
+{
+    QUOR_ASSERT_MAIN_THREAD("Window::displayIfNeeded");
+    if (inDisplay_) return;
+    Ref<Window> keep(this);
+    if (contentView_) {
+        std::lock_guard lock(ui::invalidationLock());
+        collectPendingRects(contentView_.get());
+    }
+    ensureBackingStore();
+    if (dirty_.empty()) return;
+    if (!backing_) {
+        dirty_.clear();
+        return;
+    }
+    inDisplay_ = true;
+    std::vector<Rect> rects = std::move(dirty_);
+    dirty_.clear();
+    GraphicsContext& context = *backing_;
+    context.saveGState();
+    if (background_)
+        context.setFillColorWithColor(background_.get());
+    else
+        context.setRGBFillColor(1, 1, 1, 1);
+    context.fillRects(rects);
+    context.restoreGState();
+    if (contentView_) contentView_->drawTree(context, rects);
+    inDisplay_ = false;
+    for (const Rect& r : rects) unflushed_ = rectUnion(rectIsEmpty(unflushed_) ? rectNull() : unflushed_, r);
+    if (!holdUpdates_) flushWindow();
+}
+
+void Window::display()
+{
+    addDirtyRect(Rect(Point(), contentRectForFrame(frame_).size));
+    displayIfNeeded();
+    flushWindow();
+}
+
+void Window::flushWindow()
+{
+    holdUpdates_ = false;
+    if (rectIsNull(unflushed_) || rectIsEmpty(unflushed_)) return;
+    showOnScreen(unflushed_);
+    unflushed_ = Rect();
+}
+
+void Window::disableScreenUpdatesUntilFlush() { holdUpdates_ = true; }
+
+void Window::showOnScreen(Rect r)
+{
+    double height = contentRectForFrame(frame_).size.height;
+    Rect t = rectIntegral(r);
+    gtk_widget_queue_draw_area(
+        widgetOf(toolkit_), int(t.origin.x), int(height - t.maxY()), int(t.size.width), int(t.size.height));
+}
+
+Ref<Image> Window::copyImageFromRect(Rect rect) const
+{
+    if (!ui::rectIsUsable(rect) || rectIsEmpty(rect) || !backing_) return nullptr;
+    double w = double(backing_->width()), h = double(backing_->height());
+    Rect r = rectIntersection(rectIntegral(rect), Rect(0, 0, w, h));
+    if (rectIsNull(r) || rectIsEmpty(r)) return nullptr;
+    Ref<Image> all = backing_->createImage();
+    if (!all) return nullptr;
+    // Image rectangles count rows from the top.
+    return all->createWithImageInRect(Rect(r.origin.x, h - r.maxY(), r.size.width, r.size.height));
+}
+
+void Window::setBackgroundColor(Ref<Color> color)
+{
+    background_ = std::move(color);
+    addDirtyRect(Rect(Point(), contentRectForFrame(frame_).size));
+}
+
+// MARK: Events
+
+void Window::dispatch(Event* event, Responder* to)
+{
+    if (!to) return;
+    switch (event->type()) {
+    case EventType::LeftMouseDown:
+        to->mouseDown(event);
+        break;
+    case EventType::LeftMouseUp:
+        to->mouseUp(event);
+        break;
+    case EventType::LeftMouseDragged:
+        to->mouseDragged(event);
+        break;
+    case EventType::MouseMoved:
+        to->mouseMoved(event);
+        break;
+    case EventType::RightMouseDown:
+        to->rightMouseDown(event);
+        break;
+    case EventType::RightMouseUp:
+        to->rightMouseUp(event);
+        break;
+    case EventType::RightMouseDragged:
+        to->mouseDragged(event);
+        break;
+    case EventType::OtherMouseDown:
+        to->otherMouseDown(event);
+        break;
+    case EventType::OtherMouseUp:
+        to->otherMouseUp(event);
+        break;
+    case EventType::OtherMouseDragged:
+        to->mouseDragged(event);
+        break;
+    case EventType::ScrollWheel:
+        to->scrollWheel(event);
+        break;
+    case EventType::KeyDown:
+        to->keyDown(event);
+        break;
+    case EventType::KeyUp:
+        to->keyUp(event);
+        break;
+    case EventType::FlagsChanged:
+        to->flagsChanged(event);
+        break;
+    default:
+        break;
+    }
+}
+
+void Window::sendEvent(Event* event)
+{
+    if (!event) return;
+    Ref<Window> keep(this);
+    Ref<Event> keepEvent(event);
+    if (event->isKeyEvent()) {
+        dispatch(event, firstResponder_ ? firstResponder_ : this);
+        return;
+    }
+    if (!event->isMouseEvent() || ignoresMouseEvents_) return;
+    Point p = event->locationInWindow();
+    Ref<View> hit(contentView_ ? contentView_->hitTest(p) : nullptr);
+    switch (event->type()) {
+    case EventType::LeftMouseDown:
+    case EventType::RightMouseDown:
+    case EventType::OtherMouseDown:
+        mouseTarget_ = hit.get();
+        if (hit && hit->acceptsFirstResponder()) makeFirstResponder(hit.get());
+        dispatch(event, hit.get());
+        break;
+    case EventType::LeftMouseDragged:
+    case EventType::RightMouseDragged:
+    case EventType::OtherMouseDragged:
+    case EventType::LeftMouseUp:
+    case EventType::RightMouseUp:
+    case EventType::OtherMouseUp: {
+        // The view that took the press follows the drag and gets the release, wherever it is.
+        Ref<View> target = mouseTarget_.lock();
+        dispatch(event, target ? target.get() : hit.get());
+        if (event->type() == EventType::LeftMouseUp || event->type() == EventType::RightMouseUp
+            || event->type() == EventType::OtherMouseUp)
+            mouseTarget_ = nullptr;
+        break;
+    }
+    default:
+        dispatch(event, hit.get());
+        break;
+    }
+}
+
+} // namespace plat

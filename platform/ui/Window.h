@@ -1,0 +1,229 @@
+// Windows: one toolkit window each, with a content view and a backing store that views draw into
+// (the 2D layer's native pixel format, one pixel a point). The screen shows the backing store;
+// views are never toolkit widgets. Frames are in the original's global coordinates (origin at
+// the lower left of the first screen); a titled window's frame includes the decorations the
+// window manager reports.
+//
+// Dirty rectangles are drawn by a main run-loop observer just before the loop waits: the views
+// under each one, back to front, clipped to it, then the window is put on the screen unless
+// screen updates wait for a flush. Main-thread only.
+#pragma once
+
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/ui/Responder.h"
+#include "platform/ui/Screen.h"
+#include "platform/ui/View.h"
+
+#include <functional>
+#include <vector>
+
+namespace plat {
+
+class Event;
+
+namespace WindowStyle {
+inline constexpr uint64_t Borderless = 0;
+inline constexpr uint64_t Titled = 1;
+inline constexpr uint64_t Closable = 2;
+inline constexpr uint64_t Miniaturizable = 4;
+inline constexpr uint64_t Resizable = 8;
+} // namespace WindowStyle
+
+enum class WindowOrderingMode : int { Below = -1, Out = 0, Above = 1 };
+
+inline constexpr const char* WindowDidMoveNotification = "NSWindowDidMoveNotification";
+inline constexpr const char* WindowDidResizeNotification = "NSWindowDidResizeNotification";
+inline constexpr const char* WindowDidBecomeKeyNotification = "NSWindowDidBecomeKeyNotification";
+inline constexpr const char* WindowDidResignKeyNotification = "NSWindowDidResignKeyNotification";
+inline constexpr const char* WindowDidChangeScreenNotification = "NSWindowDidChangeScreenNotification";
+inline constexpr const char* WindowDidChangeScreenProfileNotification = "NSWindowDidChangeScreenProfileNotification";
+inline constexpr const char* WindowWillStartLiveResizeNotification = "NSWindowWillStartLiveResizeNotification";
+inline constexpr const char* WindowDidEndLiveResizeNotification = "NSWindowDidEndLiveResizeNotification";
+
+class Window : public Responder {
+    QUOR_OBJECT(Window, Responder)
+public:
+    // Sides of a window's decorations (the window manager's frame extents).
+    struct FrameExtents {
+        double left = 0, right = 0, top = 0, bottom = 0;
+    };
+
+    // A window ordered out, with a content view of `contentRect`'s size. Sizes are cut to
+    // 0 ... MaxSide, non-finite values taken as 0. Null when the toolkit is not running.
+    static Ref<Window> create(Rect contentRect, uint64_t styleMask, Screen* screen = nullptr);
+    // The same for a window of a subclass, made with make<T>(): false when the toolkit is not
+    // running or no window could be made (the object is then unusable and is dropped).
+    [[nodiscard]] bool initWithContentRect(Rect contentRect, uint64_t styleMask);
+    static constexpr double MaxSide = 10000;
+
+    // The decorations a titled window gets (learnt from the window manager; none without one).
+    static FrameExtents titledFrameExtents();
+    static Rect frameRectForContentRect(Rect content, uint64_t styleMask);
+    static Rect contentRectForFrameRect(Rect frame, uint64_t styleMask);
+
+    // MARK: Frame and style
+    Rect frame() const { return frame_; }
+    // Moves and resizes (the frame is first passed through constrainFrameRectToScreen); `display`
+    // redraws at once.
+    virtual void setFrame(Rect frame, bool display);
+    void setFrameOrigin(Point origin);
+    void setContentSize(Size size);
+    Rect contentRectForFrame(Rect frame) const;
+    Rect frameRectForContent(Rect content) const;
+    // Answers the rectangle a frame change may take; the proposal unchanged by default.
+    virtual Rect constrainFrameRectToScreen(Rect frame, Screen* screen);
+    uint64_t styleMask() const { return styleMask_; }
+    virtual void setStyleMask(uint64_t styleMask);
+    void setTitle(const std::string& title);
+    const std::string& title() const { return title_; }
+
+    // MARK: Content
+    View* contentView() const { return contentView_.get(); }
+    void setContentView(View* view);
+    Responder* firstResponder() const { return firstResponder_; }
+    bool makeFirstResponder(Responder* responder);
+
+    // MARK: Ordering and key state
+    // A number for the window while it lives (from 1), for ordering relative to it.
+    long windowNumber() const { return number_; }
+    static Window* windowWithNumber(long number);
+    // In front of or behind `otherNumber` (0: all windows), or out.
+    virtual void orderWindow(WindowOrderingMode place, long otherNumber);
+    void orderFront() { orderWindow(WindowOrderingMode::Above, 0); }
+    void orderBack() { orderWindow(WindowOrderingMode::Below, 0); }
+    void orderOut() { orderWindow(WindowOrderingMode::Out, 0); }
+    virtual void orderFrontRegardless();
+    void makeKeyWindow();
+    void makeKeyAndOrderFront();
+    bool isVisible() const { return visible_; }
+    bool isKeyWindow() const;
+    static Window* keyWindow();
+    virtual bool canBecomeKeyWindow() const;
+    virtual void becomeKeyWindow();
+    virtual void resignKeyWindow();
+    // Windows that move with this one and stay right above or below it.
+    void addChildWindow(Window* child, WindowOrderingMode place);
+    void removeChildWindow(Window* child);
+    std::vector<Window*> childWindows() const;
+    Window* parentWindow() const { return parent_; }
+    virtual void setParentWindow(Window* parent);
+    bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
+    void setIgnoresMouseEvents(bool flag) { ignoresMouseEvents_ = flag; }
+    bool isReleasedWhenClosed() const { return releasedWhenClosed_; }
+    void setReleasedWhenClosed(bool flag) { releasedWhenClosed_ = flag; }
+    // Orders the window out (the caller keeps its reference).
+    void close();
+    // Every window made and not yet freed, front to back as far as this process knows.
+    static std::vector<Window*> windows();
+    // The display server's id of the window (an X window), 0 where the display is not X11.
+    unsigned long windowSystemID() const;
+
+    // MARK: Screens
+    // The screen with the largest part of the frame, or null.
+    Ref<Screen> screen() const;
+    Ref<ColorSpace> colorSpace() const;
+    Rect convertRectToScreen(Rect r) const;
+    Rect convertRectFromScreen(Rect r) const;
+    Point convertBaseToScreen(Point p) const;
+    Point convertScreenToBase(Point p) const;
+    Rect convertRectToBacking(Rect r) const { return r; }
+    Rect convertRectFromBacking(Rect r) const { return r; }
+    double backingScaleFactor() const { return 1; }
+    // Called by the screen list when monitors or their profiles (by screen number) changed:
+    // posts WindowDidChangeScreenNotification and, when the window's screen has another profile
+    // now, WindowDidChangeScreenProfileNotification.
+    void screensChanged(const std::vector<uint32_t>& changedProfiles);
+
+    // MARK: Display
+    // Draws the dirty rectangles now (the display pass does this before the loop waits).
+    void displayIfNeeded();
+    // Redraws everything.
+    void display();
+    bool viewsNeedDisplay() const;
+    // Puts the backing store on the screen (what was drawn since the last flush).
+    void flushWindow();
+    // Holds screen updates of this window until its next flushWindow.
+    void disableScreenUpdatesUntilFlush();
+    // The backing store (null while the content area is empty).
+    BitmapContext* backingStore() const { return backing_.get(); }
+    // A copy of part of the backing store (base coordinates, cut to the content area); null for
+    // an empty or non-finite rectangle or one outside the content.
+    Ref<Image> copyImageFromRect(Rect rect) const;
+    // How often the toolkit has shown the backing store (tests wait for it).
+    uint64_t screenUpdateCount() const { return screenUpdates_; }
+    void setBackgroundColor(Ref<Color> color);
+
+    // MARK: Events
+    // Mouse events go to the view under the mouse (drags and the release to the view that took
+    // the press), keys to the first responder; each passes up the responder chain unhandled.
+    virtual void sendEvent(Event* event);
+    bool inLiveResize() const { return liveResize_; }
+    // Runs after each change of the window's place on the screen (moves and resizes, asked for
+    // or not), after the notifications. Answers a token for removeMoveHook.
+    size_t addMoveHook(std::function<void(Window*)> hook);
+    void removeMoveHook(size_t token);
+
+    Window() = default;
+
+protected:
+    ~Window() override;
+
+private:
+    friend struct WindowToolkit;
+    friend class View;
+    bool setUp(Rect contentRect, uint64_t styleMask);
+    void applyGeometry();
+    void toolkitConfigured(Rect content);
+    void toolkitFocus(bool in);
+    void restackChildren();
+    void drawDirty();
+    void ensureBackingStore();
+    void showOnScreen(Rect baseRect);
+    void frameMovedOrResized(bool moved, bool resized);
+    void noteLiveResize();
+    void endLiveResize();
+    void learnFrameExtents();
+    void checkScreenChange();
+    void dispatch(Event* event, Responder* to);
+    void collectPendingRects(View* view);
+    Point lastClickPoint_;
+    double lastClickTime_ = -1;
+    long lastClickButton_ = -1;
+    long clickCount_ = 0;
+    void addDirtyRect(Rect baseRect);
+
+    long number_ = 0;
+    void* toolkit_ = nullptr; // GtkWidget*
+    Rect frame_;
+    struct AskedGeometry {
+        Rect content;
+        double when;
+    };
+    std::vector<AskedGeometry> asked_; // asked of the toolkit and not yet confirmed
+    FrameExtents extents_;
+    uint64_t styleMask_ = 0;
+    std::string title_;
+    Ref<View> contentView_;
+    Responder* firstResponder_ = nullptr;
+    Ref<BitmapContext> backing_;
+    Ref<Color> background_;
+    std::vector<Rect> dirty_; // base coordinates
+    Rect unflushed_; // drawn and not yet on the screen (base coordinates)
+    bool holdUpdates_ = false;
+    bool visible_ = false;
+    bool ignoresMouseEvents_ = false;
+    bool releasedWhenClosed_ = false;
+    bool liveResize_ = false;
+    Ref<Object> liveResizeTimer_;
+    Window* parent_ = nullptr;
+    std::vector<std::pair<Ref<Window>, WindowOrderingMode>> children_;
+    WeakRef<View> mouseTarget_;
+    std::vector<std::pair<size_t, std::function<void(Window*)>>> moveHooks_;
+    size_t nextHook_ = 1;
+    uint64_t screenUpdates_ = 0;
+    uint32_t screenNumber_ = 0;
+    bool inDisplay_ = false;
+};
+
+} // namespace plat
