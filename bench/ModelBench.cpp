@@ -13,7 +13,7 @@
 // summary printed at the end gives the median and range of the ratios over the repetitions.
 // Files go to $QUOR_BENCH_DIR, else /dev/shm, else the temporary folder.
 #include "deckcore/model/KXCard.h"
-#include "deckcore/model/KXDocument.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXGeometryAttributes.h"

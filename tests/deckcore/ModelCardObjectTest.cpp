@@ -3,7 +3,7 @@
 // effects, and actions of older documents moved to the click event.
 #include "NodeTestDoubles.h"
 #include "deckcore/model/KXConcreteCardObject.h"
-#include "deckcore/model/KXDocument.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 
 #include <functional>

@@ -7,7 +7,7 @@
 #include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
-#include "deckcore/model/KXDocument.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXImageObjectAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/node/KXNodePackage.h"

@@ -6,7 +6,7 @@
 #include "deckcore/model/KXAction.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
-#include "deckcore/model/KXDocument.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"

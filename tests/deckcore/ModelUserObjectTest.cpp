@@ -2,7 +2,7 @@
 // cursor, loading what others wrote, forwarding of the children's changes, backward links.
 #include "NodeTestDoubles.h"
 #include "deckcore/model/KXBackwardObjectLink.h"
-#include "deckcore/model/KXDocument.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/model/KXVisualUserObject.h"
 #include "deckcore/node/KXBackwardReferenceCounting.h"
