@@ -18,7 +18,8 @@ plat::Ref<KXCardPreviewsFileWrapper> KXCardPreviewsFileWrapper::initWithDocument
     if (!stack) return folder;
 
     plat::Dictionary info;
-    info.set("stack", plat::Value(plat::Dictionary { { "cardsize", plat::Value(KXStringFromSize(stack->quorCardSize())) } }));
+    info.set("stack",
+        plat::Value(plat::Dictionary { { "cardsize", plat::Value(KXStringFromSize(stack->quorCardSize())) } }));
     plat::Array cards;
     std::optional<std::string> thumbnailSize, previewSize;
     // One image as JPEG under `name`; false when it cannot be encoded.
@@ -42,7 +43,8 @@ plat::Ref<KXCardPreviewsFileWrapper> KXCardPreviewsFileWrapper::initWithDocument
             const std::string name = "thumb_" + uidText + ".jpg";
             if (store(*thumbnail, name)) {
                 if (!thumbnailSize)
-                    thumbnailSize = KXStringFromSize(plat::Size(double(thumbnail->pixelsWide()), double(thumbnail->pixelsHigh())));
+                    thumbnailSize = KXStringFromSize(
+                        plat::Size(double(thumbnail->pixelsWide()), double(thumbnail->pixelsHigh())));
                 entry.set("thumbnail", plat::Value(name));
             }
         }
@@ -51,7 +53,8 @@ plat::Ref<KXCardPreviewsFileWrapper> KXCardPreviewsFileWrapper::initWithDocument
                 const std::string name = "preview_" + uidText + ".jpg";
                 if (store(*preview, name)) {
                     if (!previewSize)
-                        previewSize = KXStringFromSize(plat::Size(double(preview->pixelsWide()), double(preview->pixelsHigh())));
+                        previewSize = KXStringFromSize(
+                            plat::Size(double(preview->pixelsWide()), double(preview->pixelsHigh())));
                     entry.set("preview", plat::Value(name));
                 }
             }

@@ -93,7 +93,8 @@ int compareNumerically(const std::string& a, const std::string& b)
 
 std::string alertsText(const std::string& key)
 {
-    std::string text = KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
+    std::string text
+        = KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
     return text.empty() ? key : text;
 }
 
@@ -124,12 +125,18 @@ std::optional<std::string> stringValue(const plat::Dictionary& dictionary, const
 
 // MARK: Limits
 
-std::optional<std::string> KXDocument::currentDocumentVersion() { return limitForKey(limits().current, KXDocumentVersionKey); }
+std::optional<std::string> KXDocument::currentDocumentVersion()
+{
+    return limitForKey(limits().current, KXDocumentVersionKey);
+}
 std::optional<std::string> KXDocument::currentDocumentCompatibilityVersion()
 {
     return limitForKey(limits().compatibility, KXDocumentCompatibilityVersionKey);
 }
-std::optional<std::string> KXDocument::minDocumentVersion() { return limitForKey(limits().minimum, KXMinDocumentVersionKey); }
+std::optional<std::string> KXDocument::minDocumentVersion()
+{
+    return limitForKey(limits().minimum, KXMinDocumentVersionKey);
+}
 std::optional<std::string> KXDocument::maxDocumentCompatibilityVersion()
 {
     return limitForKey(limits().maximum, KXMaxDocumentCompatibilityVersionKey);
@@ -167,8 +174,7 @@ bool KXDocument::ignoreVersioning()
 
 void KXDocument::setIgnoreVersioning(bool flag)
 {
-    if (auto* controller
-        = plat::objectCast<KXDocumentController>(plat::DocumentController::sharedDocumentController()))
+    if (auto* controller = plat::objectCast<KXDocumentController>(plat::DocumentController::sharedDocumentController()))
         controller->setIgnoreVersioning(flag);
 }
 
@@ -177,7 +183,10 @@ void KXDocument::setOpenUpdaterLinkAndQuit(std::function<void()> action)
     limits().openUpdaterLinkAndQuit = std::move(action);
 }
 
-std::optional<std::string> KXDocument::documentVersion() const { return stringValue(attributes(), KXDocumentVersionKey); }
+std::optional<std::string> KXDocument::documentVersion() const
+{
+    return stringValue(attributes(), KXDocumentVersionKey);
+}
 
 std::string KXDocument::documentCompatibilityVersion() const
 {
@@ -221,7 +230,8 @@ bool KXDocument::quorReadFromFileWrapper(plat::FileWrapper& wrapper, const std::
 {
     if (error) *error = plat::Error();
     isNewAndNotChanged_ = false;
-    bool ok = (type == KXDocumentType || type == KXWebDocumentType) && KXErrorManager::isCorrectDocumentFileWrapper(&wrapper);
+    bool ok = (type == KXDocumentType || type == KXWebDocumentType)
+        && KXErrorManager::isCorrectDocumentFileWrapper(&wrapper);
     if (ok) {
         // "Version.plist" is never read; the attributes come first, as the check may refuse the
         // package before anything else of it is taken.
@@ -240,7 +250,8 @@ bool KXDocument::quorReadFromFileWrapper(plat::FileWrapper& wrapper, const std::
         }
     }
     if (!ok && error && error->domain.empty())
-        *error = KXError::fileErrorWithKXCodeFilePath(20520, filePath().empty() ? fileNameSource() : filePath())->error();
+        *error
+            = KXError::fileErrorWithKXCodeFilePath(20520, filePath().empty() ? fileNameSource() : filePath())->error();
     return ok;
 }
 
@@ -322,7 +333,9 @@ bool KXDocument::loadContentsWrapper(plat::FileWrapper& wrapper, plat::Error* er
     }
     if (ok && !foundStack) {
         ok = false;
-        if (error) *error = KXError::fileErrorWithKXCodeFilePath(259, filePath().empty() ? fileNameSource() : filePath())->error();
+        if (error)
+            *error = KXError::fileErrorWithKXCodeFilePath(259, filePath().empty() ? fileNameSource() : filePath())
+                         ->error();
     }
     if (plat::FileWrapper* quicklook = wrapper.fileWrapperNamed("quicklook")) loadCardPreviewImagesWrapper(*quicklook);
     return ok;
@@ -336,8 +349,8 @@ bool KXDocument::loadResourcesWrapper(plat::FileWrapper* wrapper, plat::Error*)
 
 plat::Ref<KXStack> KXDocument::createStackNodeWithWrapper(plat::FileWrapper& wrapper, plat::Error* error)
 {
-    plat::Ref<KXNode> node
-        = KXNode::rootNodeWithFileWrapperExplicitNodeDataProviderError(KXStack::classObject(), &wrapper, nullptr, error);
+    plat::Ref<KXNode> node = KXNode::rootNodeWithFileWrapperExplicitNodeDataProviderError(
+        KXStack::classObject(), &wrapper, nullptr, error);
     return plat::Ref<KXStack>(plat::objectCast<KXStack>(node.get()));
 }
 

@@ -33,7 +33,8 @@ class BitmapImageRep;
 // Notifications posted with the document as object.
 inline constexpr const char* KXDocumentWillChangeCurrentStack = "KXDocumentWillChangeCurrentStack";
 inline constexpr const char* KXDocumentDidChangeCurrentStack = "KXDocumentDidChangeCurrentStack";
-inline constexpr const char* KXDocumentWillChangeCurrentCardNotification = "KXDocumentWillChangeCurrentCardNotification";
+inline constexpr const char* KXDocumentWillChangeCurrentCardNotification
+    = "KXDocumentWillChangeCurrentCardNotification";
 inline constexpr const char* KXDocumentDidChangeCurrentCardNotification = "KXDocumentDidChangeCurrentCardNotification";
 inline constexpr const char* KXDocumentDidChangeProtectionNotification = "KXDocumentDidChangeProtectionNotification";
 
@@ -52,7 +53,6 @@ inline constexpr const char* KXEditorVersionKey = "KXEditorVersion";
 inline constexpr const char* KXDocumentPrintInfoDictionaryAttributeKey = "KXPrintInfoDictionary";
 inline constexpr const char* KXMinDocumentVersionKey = "KXMinDocumentVersion";
 inline constexpr const char* KXMaxDocumentCompatibilityVersionKey = "KXMaxDocumentCompatibilityVersion";
-
 
 class KXDocument : public KXDocumentUndoWorkaround, public KXNodeSupport {
     QUOR_OBJECT(KXDocument, KXDocumentUndoWorkaround)
@@ -136,14 +136,14 @@ public:
     [[nodiscard]] bool quorReadFromFileWrapper(plat::FileWrapper& wrapper, const std::string& type, plat::Error* error);
     [[nodiscard]] virtual bool loadProjectAttributesWrapper(plat::FileWrapper& wrapper, plat::Error* error);
     [[nodiscard]] bool checkDocumentVersion(const std::optional<std::string>& version,
-        const std::optional<std::string>& compatibility, const std::optional<std::string>& creator,
-        plat::Error* error);
+        const std::optional<std::string>& compatibility, const std::optional<std::string>& creator, plat::Error* error);
     [[nodiscard]] virtual bool loadContentsWrapper(plat::FileWrapper& wrapper, plat::Error* error);
     [[nodiscard]] bool loadResourcesWrapper(plat::FileWrapper* wrapper, plat::Error* error);
     [[nodiscard]] bool loadStackWrapper(plat::FileWrapper& wrapper, plat::Error* error);
     plat::Ref<KXStack> createStackNodeWithWrapper(plat::FileWrapper& wrapper, plat::Error* error);
     virtual void loadCardPreviewImagesWrapper(plat::FileWrapper& wrapper);
-    [[nodiscard]] bool revertToContentsOfURL(const std::string& path, const std::string& type, plat::Error* error) override;
+    [[nodiscard]] bool revertToContentsOfURL(
+        const std::string& path, const std::string& type, plat::Error* error) override;
 
     std::optional<std::string> documentVersion() const;
     std::string documentCompatibilityVersion() const;

@@ -20,9 +20,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-QUOR_DEFINE_CLASS(KXDocumentStoring, "KXDocumentStoring", [](plat::Class& c) {
-    c.setFactory([]() -> plat::Object* { return new KXDocumentStoring(); });
-})
+QUOR_DEFINE_CLASS(KXDocumentStoring, "KXDocumentStoring",
+    [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new KXDocumentStoring(); }); })
 
 namespace {
 
@@ -132,7 +131,8 @@ plat::Ref<plat::FileWrapper> KXDocumentStoring::quorFileWrapperOfType(const std:
         child->setPreferredFilename(name);
         package->addFileWrapper(child);
     }
-    package->setPreferredFilename(plat::filepath::lastComponent(plat::filepath::deletingExtension(filePath())) + ".stack");
+    package->setPreferredFilename(
+        plat::filepath::lastComponent(plat::filepath::deletingExtension(filePath())) + ".stack");
     return package;
 }
 
@@ -168,7 +168,8 @@ plat::Ref<KXZipDirectoryWrapper> KXDocumentStoring::contentsWrapper()
         KXStack* s = stack();
         replaceChild(*contents, s ? s->preferredFilename() : std::string("Stack.kxstack"), tree);
     }
-    if (plat::Ref<plat::FileWrapper> previews = cardPreviewImagesWrapper()) replaceChild(*contents, "quicklook", previews);
+    if (plat::Ref<plat::FileWrapper> previews = cardPreviewImagesWrapper())
+        replaceChild(*contents, "quicklook", previews);
     if (plat::FileWrapper* tablet = contents->fileWrapperNamed("iPadStack")) contents->removeFileWrapper(tablet);
     contentsWrapper_ = contents;
     return contents;
@@ -266,7 +267,8 @@ unsigned KXDocumentStoring::compressLevelForFileWrapper(const plat::FileWrapper&
     return extension == "plist" || extension == "kxobject" || extension == "kxstack" || extension == "kxcard" ? 1 : 0;
 }
 
-void KXDocumentStoring::zipWrapperDidChangeFileNameFromToName(KXZipWrapper&, const std::string& from, const std::string& to)
+void KXDocumentStoring::zipWrapperDidChangeFileNameFromToName(
+    KXZipWrapper&, const std::string& from, const std::string& to)
 {
     filenamesMapping_.set(from, plat::Value(to));
 }
@@ -294,15 +296,16 @@ bool KXDocumentStoring::writeToURL(const std::string& path, const std::string& t
     if (auto* zip = plat::objectCast<KXZipWrapper>(wrapper.get())) {
         plat::Error streamed;
         // Written in place: the caller (the safe write) hands a temporary path and owns it.
-        ok = zip->quorWriteToURL(*KXURL::fileURLWithPath(path), false, true, &streamed);
+        ok = zip->quorWriteToURL(
+            *KXURL::fileURLWithPath(std::filesystem::absolute(path).string()), false, true, &streamed);
         if (!ok) {
             if (streamed.domain.empty()) {
                 // The writer says nothing of why; the disk does.
                 const int reason = errno;
                 streamed = plat::Error(plat::CocoaErrorDomain,
-                    reason == ENOSPC || reason == EDQUOT ? 640
+                    reason == ENOSPC || reason == EDQUOT                         ? 640
                         : reason == EACCES || reason == EPERM || reason == EROFS ? 513
-                                                                                  : 512,
+                                                                                 : 512,
                     "The package could not be written at " + path);
             }
             plat::setError(error, std::move(streamed));
@@ -329,7 +332,8 @@ std::optional<plat::Data> KXDocumentStoring::dataOfType(const std::string& type,
     return data;
 }
 
-bool KXDocumentStoring::saveToURL(const std::string& path, const std::string& type, SaveOperation operation, plat::Error* error)
+bool KXDocumentStoring::saveToURL(
+    const std::string& path, const std::string& type, SaveOperation operation, plat::Error* error)
 {
     const uint32_t previous = currentSaveOperationType_;
     currentSaveOperationType_ = operation;
@@ -354,12 +358,12 @@ bool KXDocumentStoring::writeSafelyToURL(
 
     plat::Error failure;
     bool ok = true;
-    if (operation != AutosaveOperation && installedMediaValidation())
-        ok = installedMediaValidation()(*this, &failure);
+    if (operation != AutosaveOperation && installedMediaValidation()) ok = installedMediaValidation()(*this, &failure);
     if (ok) {
         plat::FileWrapper* resources = resourcesWrapper();
         ok = resources && KXMediaSaver::saveMediaForStackResourcesWrapper(stack(), *resources);
-        if (!ok && failure.domain.empty()) failure = plat::Error(plat::CocoaErrorDomain, 512, "The media could not be saved");
+        if (!ok && failure.domain.empty())
+            failure = plat::Error(plat::CocoaErrorDomain, 512, "The media could not be saved");
     }
     if (ok) {
         reloadDocumentMedia();
@@ -369,7 +373,8 @@ bool KXDocumentStoring::writeSafelyToURL(
             std::string folder = plat::filepath::parentOrCurrent(path);
             if (controller && controller->isStackTakeawayController())
                 if (plat::Bundle* bundle = plat::Bundle::mainBundle()) folder = bundle->bundlePath();
-            if (KXPathsProvider* paths = KXPathsProvider::sharedPathsProvider()) paths->setQuorvaneDocumentsFolder(folder);
+            if (KXPathsProvider* paths = KXPathsProvider::sharedPathsProvider())
+                paths->setQuorvaneDocumentsFolder(folder);
         }
         plat::UndoManager* undo = undoManager();
         undo->disableUndoRegistration();
@@ -438,8 +443,8 @@ std::string KXDocumentStoring::autosaveInformationFolder()
 void KXDocumentStoring::checkAndSetAutosavedContentsFilePath()
 {
     if (filePath().empty()) return;
-    const std::string autosaved = KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
-        "(Autosaved)", "", "");
+    const std::string autosaved
+        = KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable("(Autosaved)", "", "");
     const std::string suffix = " " + (autosaved.empty() ? std::string("(Autosaved)") : autosaved);
     std::string candidate = plat::filepath::deletingExtension(filePath()) + suffix;
     if (!quorIsFileWritableAtPath(candidate + ".stack")) {

@@ -103,7 +103,8 @@ public:
     // MARK: Reading
     [[nodiscard]] bool readFromURL(const std::string& path, const std::string& type, plat::Error* error) override;
     [[nodiscard]] bool quorReadFromWorkcopy(const std::string& path, const std::string& type, plat::Error* error);
-    [[nodiscard]] bool readFromFileWrapper(plat::FileWrapper& wrapper, const std::string& type, plat::Error* error) override;
+    [[nodiscard]] bool readFromFileWrapper(
+        plat::FileWrapper& wrapper, const std::string& type, plat::Error* error) override;
     [[nodiscard]] bool readFromData(const plat::Data& data, const std::string& type, plat::Error* error) override;
     [[nodiscard]] bool loadProjectAttributesWrapper(plat::FileWrapper& wrapper, plat::Error* error) override;
     [[nodiscard]] bool loadContentsWrapper(plat::FileWrapper& wrapper, plat::Error* error) override;

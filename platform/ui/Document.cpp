@@ -266,8 +266,7 @@ bool Document::writeToURL(const std::string& path, const std::string& type, Erro
     return wrapper->writeToPath(path, 0, error);
 }
 
-bool Document::writeToURLForSaveOperation(
-    const std::string& path, const std::string& type, SaveOperation, Error* error)
+bool Document::writeToURLForSaveOperation(const std::string& path, const std::string& type, SaveOperation, Error* error)
 {
     return writeToURL(path, type, error);
 }

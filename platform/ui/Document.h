@@ -38,7 +38,12 @@ namespace plat {
 class Document : public Object {
     QUOR_OBJECT(Document, Object)
 public:
-    enum SaveOperation : uint32_t { SaveOperationSave = 0, SaveAsOperation = 1, SaveToOperation = 2, AutosaveOperation = 3 };
+    enum SaveOperation : uint32_t {
+        SaveOperationSave = 0,
+        SaveAsOperation = 1,
+        SaveToOperation = 2,
+        AutosaveOperation = 3
+    };
     enum ChangeKind : uint32_t {
         ChangeDone = 0,
         ChangeUndone = 1,

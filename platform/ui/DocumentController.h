@@ -16,7 +16,6 @@
 
 namespace plat {
 
-
 class DocumentController : public Object {
     QUOR_OBJECT(DocumentController, Object)
 public:

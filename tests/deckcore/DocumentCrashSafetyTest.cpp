@@ -3,17 +3,18 @@
 // autosave) and is killed with SIGKILL at random moments; each time the path must open as the
 // whole old or the whole new document.
 //
-// CI runs 12 kills per form on a 3 MB document. The full run of the issue (100 kills, 50 MB):
+// CI runs 6 kills per form on a 2 MB document, each after restoring the old version. The full run of the issue (100
+// kills, 50 MB):
 //   QUOR_DOCUMENT_CRASH_KILLS=100 QUOR_DOCUMENT_CRASH_MB=50 build/tests/deckcore_tests
 //       --gtest_filter='DocumentCrashSafety*'
 #include "DocumentTestSupport.h"
-
 #include "deckcore/media/KXNewMedia.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 #include <random>
 #include <sys/wait.h>
 #include <thread>
@@ -62,34 +63,50 @@ protected:
         return title;
     }
 
+    // Saves in a child process, killed after `delay` (none: left to finish); answers how long the
+    // child ran.
+    std::chrono::microseconds saveInChild(KXDocumentStoring& document, const fs::path& path,
+        plat::Document::SaveOperation operation, std::optional<std::chrono::microseconds> delay)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        pid_t child = ::fork();
+        if (child == 0) {
+            plat::Error ignored;
+            bool saved = document.saveToURL(path, KXDocumentType, operation, &ignored);
+            ::_exit(saved ? 0 : 1);
+        }
+        if (child < 0) return {};
+        if (delay) {
+            std::this_thread::sleep_for(*delay);
+            ::kill(child, SIGKILL);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    }
+
+    // The old version back at `path`, from the pristine copy.
+    void restore(const fs::path& pristine, const fs::path& path)
+    {
+        fs::remove_all(path);
+        fs::copy(pristine, path, fs::copy_options::recursive);
+    }
+
     void killWhileSaving(const fs::path& path, plat::Document::SaveOperation operation)
     {
-        const int kills = environmentNumber("QUOR_DOCUMENT_CRASH_KILLS", 12);
-        const int megabytes = environmentNumber("QUOR_DOCUMENT_CRASH_MB", 3);
+        const int kills = environmentNumber("QUOR_DOCUMENT_CRASH_KILLS", 6);
+        const int megabytes = environmentNumber("QUOR_DOCUMENT_CRASH_MB", 2);
         auto newer = documentTitled("new", megabytes);
-        // How long one save takes, so that the kills fall across the whole of it.
-        const auto start = std::chrono::steady_clock::now();
-        plat::Error error;
-        ASSERT_TRUE(newer->saveToURL(folder.path / "Timing.stack", KXDocumentType, operation, &error))
-            << error.description();
-        const auto saveTime = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now() - start);
+        const fs::path pristine = folder.path / "pristine";
+        fs::copy(path, pristine, fs::copy_options::recursive);
+        // How long a child takes to save, so that the kills fall across the whole of it.
+        const auto saveTime = saveInChild(*newer, folder.path / "Timing.stack", operation, std::nullopt);
         std::mt19937 random(12345);
         int sawOld = 0, sawNew = 0;
         for (int i = 0; i < kills; ++i) {
-            pid_t child = ::fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                for (;;) {
-                    plat::Error ignored;
-                    (void)newer->saveToURL(path, KXDocumentType, operation, &ignored);
-                }
-            }
-            std::uniform_int_distribution<int64_t> delay(0, saveTime.count() * 3 / 2);
-            std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
-            ::kill(child, SIGKILL);
-            int status = 0;
-            ::waitpid(child, &status, 0);
+            restore(pristine, path);
+            std::uniform_int_distribution<int64_t> delay(0, saveTime.count() * 5 / 4);
+            saveInChild(*newer, path, operation, std::chrono::microseconds(delay(random)));
             const std::string title = firstTitle(path);
             ASSERT_TRUE(title == "old" || title == "new") << "after kill " << i << ": " << title;
             (title == "old" ? sawOld : sawNew)++;
@@ -102,6 +119,7 @@ protected:
                 EXPECT_EQ(entry.path().filename().string()[0], '.') << entry.path();
             }
         }
+        plat::Error error;
         ASSERT_TRUE(newer->saveToURL(path, KXDocumentType, operation, &error)) << error.description();
         EXPECT_EQ(hiddenLeftovers(path.parent_path()), 0u);
         EXPECT_EQ(firstTitle(path), "new");

@@ -1,7 +1,6 @@
 // The document and the stack package: layout, round trips from the zip and the folder form, the
 // version table, the error codes, autosave placement and the save faults that lost edits.
 #include "DocumentTestSupport.h"
-
 #include "deckcore/document/KXDocumentController.h"
 #include "deckcore/document/KXZipDirectoryWrapper.h"
 #include "deckcore/document/KXZipWrapper.h"
@@ -200,7 +199,8 @@ TEST_F(Document, ResavingKeepsWhatItDoesNotKnowAndDropsTheTabletStack)
     EXPECT_EQ(written["KXCustomKey"].asString(), "custom");
     // Print settings: the known keys only, never an archived object.
     EXPECT_EQ(written[KXDocumentPrintInfoDictionaryAttributeKey].asDictionary(),
-        (plat::Dictionary { { KXDocumentPrintCurrentCardKey, plat::Value(true) }, { "NSOrientation", plat::Value(1) } }));
+        (plat::Dictionary {
+            { KXDocumentPrintCurrentCardKey, plat::Value(true) }, { "NSOrientation", plat::Value(1) } }));
 }
 
 TEST_F(Document, VersionsAreCheckedAgainstTheDeclaredLimits)
@@ -213,9 +213,12 @@ TEST_F(Document, VersionsAreCheckedAgainstTheDeclaredLimits)
         int64_t code; // 0: opens
     };
     const std::vector<Row> rows = {
-        { "within the limits", "5.0", "5.1", { { "KXDocumentVersion", "5.0.3" }, { "KXDocumentCompatibilityVersion", "5.0" } }, 0 },
-        { "newer compatibility", "5.0", "5.1", { { "KXDocumentVersion", "5.0.3" }, { "KXDocumentCompatibilityVersion", "5.2" } }, 20522 },
-        { "numeric order", "5.9", "5.10", { { "KXDocumentVersion", "5.10" }, { "KXDocumentCompatibilityVersion", "5.10" } }, 0 },
+        { "within the limits", "5.0", "5.1",
+            { { "KXDocumentVersion", "5.0.3" }, { "KXDocumentCompatibilityVersion", "5.0" } }, 0 },
+        { "newer compatibility", "5.0", "5.1",
+            { { "KXDocumentVersion", "5.0.3" }, { "KXDocumentCompatibilityVersion", "5.2" } }, 20522 },
+        { "numeric order", "5.9", "5.10",
+            { { "KXDocumentVersion", "5.10" }, { "KXDocumentCompatibilityVersion", "5.10" } }, 0 },
         { "editor version alone, too old", "4.2", "5.1", { { "KXEditorVersion", "4.1" } }, 20519 },
         { "editor version alone, passes", "4.1", "4.1", { { "KXEditorVersion", "4.1" } }, 0 },
         { "editor version alone, newer", "4.0", "4.0", { { "KXEditorVersion", "4.1" } }, 20522 },
@@ -403,7 +406,8 @@ TEST_F(Document, AFailedAutosaveIsReportedAndBackupsStayOffUntilTurnedOn)
     document->failure.reset();
     EXPECT_TRUE(document->autosaveDocument(&error));
     EXPECT_FALSE(fs::exists(folder.path / "Auto.stack"));
-    ASSERT_TRUE(document->saveToURL(folder.path / "Saved.stack", KXDocumentType, plat::Document::SaveAsOperation, &error));
+    ASSERT_TRUE(
+        document->saveToURL(folder.path / "Saved.stack", KXDocumentType, plat::Document::SaveAsOperation, &error));
     document->updateChangeCount(plat::Document::ChangeDone);
     document->setAutosavedContentsFilePath(folder.path / "Auto.stack");
     EXPECT_TRUE(document->autosaveDocument(&error));
@@ -464,7 +468,8 @@ TEST_F(Document, InstallingStacksPostsWhatChanged)
     auto document = plat::make<ThumbnailDocument>(); // no stack yet
     std::vector<std::string> posted;
     auto& center = plat::NotificationCenter::defaultCenter();
-    center.addObserver(&posted, [&](const plat::Notification& n) { posted.push_back(n.name()); }, {}, document.get());
+    center.addObserver(
+        &posted, [&](const plat::Notification& n) { posted.push_back(n.name()); }, {}, document.get());
     auto first = KXUserObject::defaultObject<KXStack>();
     document->setStack(first.get());
     EXPECT_EQ(posted, (std::vector<std::string> { KXDocumentDidChangeCurrentStack }));
@@ -486,7 +491,7 @@ TEST_F(Document, RemovingAnEditModesStepsCountsThemUndone)
     auto mode = plat::make<plat::Object>();
     for (int i = 0; i < 2; ++i) {
         undo->beginUndoGrouping();
-        undo->registerUndo(mode.get(), [] { });
+        undo->registerUndo(mode.get(), [] {});
         undo->endUndoGrouping();
     }
     EXPECT_EQ(document->changeCount(), 2);
