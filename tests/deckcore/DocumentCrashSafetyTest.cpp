@@ -3,8 +3,8 @@
 // autosave) and is killed with SIGKILL at random moments; each time the path must open as the
 // whole old or the whole new document.
 //
-// CI runs 6 kills per form on a 2 MB document, each after restoring the old version. The full run of the issue (100
-// kills, 50 MB):
+// CI runs 6 kills per form on a 2 MB document, each after restoring the old version. The
+// full run (100 kills of a 50 MB document per form):
 //   QUOR_DOCUMENT_CRASH_KILLS=100 QUOR_DOCUMENT_CRASH_MB=50 build/tests/deckcore_tests
 //       --gtest_filter='DocumentCrashSafety*'
 #include "DocumentTestSupport.h"
