@@ -499,3 +499,14 @@ TEST_F(Document, RemovingAnEditModesStepsCountsThemUndone)
     EXPECT_EQ(document->changeCount(), 0);
     EXPECT_FALSE(document->isDocumentEdited());
 }
+
+TEST_F(Document, TheLastDocumentIsNotKeptAlive)
+{
+    auto controller = plat::make<KXDocumentController>();
+    {
+        auto document = makeDocument();
+        controller->setLastDocument(document.get());
+        EXPECT_EQ(controller->lastCreatedDocument(), document.get());
+    }
+    EXPECT_EQ(controller->lastCreatedDocument(), nullptr);
+}
