@@ -12,8 +12,8 @@
 // Each pair is run alternately; the ratio of one run is the median of its samples, and the
 // summary printed at the end gives the median and range of the ratios over the repetitions.
 // Files go to $QUOR_BENCH_DIR, else /dev/shm, else the temporary folder.
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
-#include "deckcore/model/KXDocument.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXGeometryAttributes.h"

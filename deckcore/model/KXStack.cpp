@@ -1,9 +1,9 @@
 #include "deckcore/model/KXStack.h"
 
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXAction.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
-#include "deckcore/model/KXDocument.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
 #include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
 #include "deckcore/node/KXGeometryAttributes.h"
@@ -296,7 +296,8 @@ void KXStack::setQuorPassword(const std::optional<std::string>& password)
         notifyChangeOfAttributeWithUserInfo(change, &KXStackPasswordAttribute::protocol());
     };
     callbacks.documentDidChange = [this] {
-        if (auto* owner = plat::objectCast<KXDocument>(document())) owner->updateChangeCountDone();
+        if (auto* owner = plat::objectCast<KXDocument>(document()))
+            owner->updateChangeCount(plat::Document::ChangeDone);
     };
     protection_.setQuorPassword(password, callbacks);
 }

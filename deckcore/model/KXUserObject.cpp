@@ -1,8 +1,8 @@
 #include "deckcore/model/KXUserObject.h"
 
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXBackgroundAttributes.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/model/KXDocument.h"
 #include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXMediaUIDAttribute.h"

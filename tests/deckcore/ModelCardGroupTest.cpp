@@ -3,10 +3,10 @@
 // or founding a group by UID, the stored group record, a grouped stack saved and reopened, and
 // stored groups that do not fit the cards.
 #include "NodeStorageTestSupport.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXAction.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardGroupController.h"
-#include "deckcore/model/KXDocument.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXNodePackage.h"

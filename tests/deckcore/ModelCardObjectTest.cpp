@@ -2,8 +2,8 @@
 // objects announcing on every sharer, linked drop-off objects (cycles included), local copies,
 // effects, and actions of older documents moved to the click event.
 #include "NodeTestDoubles.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXConcreteCardObject.h"
-#include "deckcore/model/KXDocument.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 
 #include <functional>

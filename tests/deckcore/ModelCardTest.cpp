@@ -3,11 +3,11 @@
 // missing (kept and reported, never dropped).
 #include "NodeStorageTestSupport.h"
 #include "NodeTestDoubles.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXAction.h"
 #include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
-#include "deckcore/model/KXDocument.h"
 #include "deckcore/model/KXImage.h"
 #include "deckcore/model/KXImageObjectAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"

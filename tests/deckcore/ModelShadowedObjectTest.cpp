@@ -3,7 +3,7 @@
 // shadow.
 #include "FolderFixture.h"
 #include "NodeTestDoubles.h"
-#include "deckcore/model/KXDocument.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/node/KXNodePackage.h"
 #include "tests/support/RunProgram.h"

@@ -3,11 +3,11 @@
 // document, and a stack of cards saved as a package and read back.
 #include "NodeStorageTestSupport.h"
 #include "NodeTestDoubles.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXAction.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXDesktopCoverImage.h"
-#include "deckcore/model/KXDocument.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"

@@ -1,8 +1,8 @@
 // The user-object base and its node data: identity and copies, naming with undo, comments, the
 // cursor, loading what others wrote, forwarding of the children's changes, backward links.
 #include "NodeTestDoubles.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXBackwardObjectLink.h"
-#include "deckcore/model/KXDocument.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/model/KXVisualUserObject.h"
 #include "deckcore/node/KXBackwardReferenceCounting.h"

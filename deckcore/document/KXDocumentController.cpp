@@ -1,0 +1,3 @@
+#include "deckcore/document/KXDocumentController.h"
+
+QUOR_DEFINE_CLASS(KXDocumentController, "KXDocumentController")

@@ -1,0 +1,71 @@
+// The document controller: the documents open in the process, the types they are read as, and
+// the opening of a file or of an untitled document. The application installs its own controller
+// (a subclass) as the shared one; without one a plain controller is made on first use.
+//
+// Main thread only.
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/runtime/Class.h"
+#include "platform/ui/Document.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class DocumentController : public Object {
+    QUOR_OBJECT(DocumentController, Object)
+public:
+    DocumentController() = default;
+
+    // The installed controller, else a plain one made on first use.
+    static DocumentController* sharedDocumentController();
+    // Installs `controller` (retained) as the shared one; null goes back to the plain one.
+    static void setSharedDocumentController(DocumentController* controller);
+
+    // MARK: Types
+    // Makes an empty document of a type, for opening or for an untitled document.
+    using DocumentFactory = std::function<Ref<Document>(const std::string& type)>;
+    void setDocumentFactory(DocumentFactory factory) { factory_ = std::move(factory); }
+    // Declares that files with `extension` (lower case, without the dot) are of `type`.
+    void registerTypeForExtension(const std::string& type, const std::string& extension);
+    // The type of a file by its extension (compared without regard to case); empty when none.
+    std::string typeForPath(const std::string& path) const;
+    // The type untitled documents get.
+    const std::string& defaultType() const { return defaultType_; }
+    void setDefaultType(std::string type) { defaultType_ = std::move(type); }
+    // The first extension declared for the type; empty when none.
+    std::string extensionForType(const std::string& type) const;
+
+    // MARK: Documents
+    const std::vector<Ref<Document>>& documents() const { return documents_; }
+    void addDocument(Document* document);
+    void removeDocument(Document* document);
+    // The open document read from `path`, or null.
+    Document* documentForPath(const std::string& path) const;
+    // The document that was created or made current last (not retained: it goes when it
+    // goes).
+    Document* lastCreatedDocument() const { return lastDocument_.get(); }
+    void setLastDocument(Document* document) { lastDocument_ = document; }
+
+    // MARK: Opening
+    // The open document of the path, or a new one read from it and added. Null with the error
+    // when the type is unknown or reading fails.
+    virtual Ref<Document> openDocumentWithContentsOfURL(const std::string& path, bool display, Error* error);
+    virtual Ref<Document> openUntitledDocumentAndDisplay(bool display, Error* error);
+
+protected:
+    ~DocumentController() override = default;
+
+private:
+    DocumentFactory factory_;
+    std::vector<std::pair<std::string, std::string>> extensions_; // (extension, type), in order
+    std::string defaultType_;
+    std::vector<Ref<Document>> documents_;
+    WeakRef<Document> lastDocument_;
+};
+
+} // namespace plat
