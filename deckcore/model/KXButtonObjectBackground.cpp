@@ -24,7 +24,10 @@ QUOR_DEFINE_CLASS(KXButtonObjectShapeBackground, "KXButtonObjectShapeBackground"
     c.property("isBorderless", &B::isBorderless, &B::setIsBorderless);
 })
 
-KXButtonObjectData* KXButtonObjectBackground::owner() const { return plat::objectCast<KXButtonObjectData>(owner_.get()); }
+KXButtonObjectData* KXButtonObjectBackground::owner() const
+{
+    return plat::objectCast<KXButtonObjectData>(owner_.get());
+}
 
 void KXButtonObjectBackground::setOwner(KXButtonObjectData* owner) { owner_ = owner; }
 

@@ -50,7 +50,10 @@ class KXButtonObjectSystemBackground : public KXButtonObjectBackground {
 public:
     KXButtonObjectSystemBackground() = default;
 
-    std::string buttonType() const override { return systemButtonType_.empty() ? KXRegularSystemButtonType : systemButtonType_; }
+    std::string buttonType() const override
+    {
+        return systemButtonType_.empty() ? KXRegularSystemButtonType : systemButtonType_;
+    }
     const std::string& systemButtonType() const { return systemButtonType_; }
     void setSystemButtonType(const std::string& type) { systemButtonType_ = type; }
     bool ignoreTintColor() const { return ignoreTintColor_; }
@@ -77,7 +80,10 @@ public:
     KXButtonObjectShapeBackground() = default;
 
     std::string buttonType() const override { return shapeButtonType(); }
-    std::string shapeButtonType() const { return shapeButtonType_.empty() ? KXFreehandAreaShapeButtonType : shapeButtonType_; }
+    std::string shapeButtonType() const
+    {
+        return shapeButtonType_.empty() ? KXFreehandAreaShapeButtonType : shapeButtonType_;
+    }
     void setShapeButtonType(const std::string& type) { shapeButtonType_ = type; }
     bool isBorderless() const { return borderless_; }
     void setIsBorderless(bool flag) { borderless_ = flag; }

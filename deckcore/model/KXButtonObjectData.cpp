@@ -145,7 +145,8 @@ void KXButtonObjectData::setQuorSpaceBetweenCharacters(float space)
 
 void KXButtonObjectData::setCachedAttributedTitle(plat::Object* title)
 {
-    if (title == cachedAttributedTitle_.get() || (title && cachedAttributedTitle_ && title->isEqual(cachedAttributedTitle_.get())))
+    if (title == cachedAttributedTitle_.get()
+        || (title && cachedAttributedTitle_ && title->isEqual(cachedAttributedTitle_.get())))
         return;
     cachedAttributedTitle_ = title;
 }

@@ -4,7 +4,8 @@ QUOR_DEFINE_CLASS(KXEffectObjectData, "KXEffectObjectData", [](plat::Class& c) {
     using D = KXEffectObjectData;
     // Replaces the per-object effect's key of card objects.
     c.key<D>(
-        "effectName", [](const D& d) { return d.effectObjectName().empty() ? plat::Value() : plat::Value(d.effectObjectName()); },
+        "effectName",
+        [](const D& d) { return d.effectObjectName().empty() ? plat::Value() : plat::Value(d.effectObjectName()); },
         [](D& d, const plat::Value& name) {
             if (name.isString()) d.setEffectObjectName(name.asString());
         });

@@ -24,7 +24,8 @@ QUOR_DEFINE_CLASS(KXImageObjectData, "KXImageObjectData", [](plat::Class& c) {
     c.key<D>(
         "relativeImageRectAsString", [](const D& d) { return const_cast<D&>(d).relativeImageRectAsString(); },
         [](D& d, const std::string& text) { d.setRelativeImageRectAsString(text); });
-    c.property("originalMediaUIDPost670Format", &D::originalMediaUIDPost670Format, &D::setOriginalMediaUIDPost670Format);
+    c.property(
+        "originalMediaUIDPost670Format", &D::originalMediaUIDPost670Format, &D::setOriginalMediaUIDPost670Format);
     c.property("effectedMediaUID", &D::effectedMediaUID, &D::setEffectedMediaUID);
     c.property("binaryInitialClipPaths", &D::binaryInitialClipPaths, &D::setBinaryInitialClipPaths);
     c.key<D>(
@@ -34,8 +35,8 @@ QUOR_DEFINE_CLASS(KXImageObjectData, "KXImageObjectData", [](plat::Class& c) {
         [](plat::Object& self, std::span<const plat::Value> args) -> plat::Value {
             const plat::Value& stored = args.empty() ? plat::Value::null() : args[0];
             auto* context = args.size() > 1 ? plat::objectCast<EXCodingContext>(args[1].asObject()) : nullptr;
-            plat::Ref<plat::Object> loaded =
-                initWithExtraDictionaryCodingContext(&self, D::currentFormOfStoredDictionary(stored), context);
+            plat::Ref<plat::Object> loaded
+                = initWithExtraDictionaryCodingContext(&self, D::currentFormOfStoredDictionary(stored), context);
             if (auto* data = plat::objectCast<D>(loaded.get())) data->dropEffectedImageEqualToOriginal();
             return plat::Value(loaded);
         });

@@ -45,7 +45,10 @@ public:
     KXCroppedImageLegacyStoring* image();
     KXCroppedImageLegacyStoring* croppedImageLegacyStoring();
     KXNewMedia* legacyCroppedImageMedia() { return croppedImageLegacyStoring()->legacyCroppedImageMedia(); }
-    void setLegacyCroppedImageMedia(KXNewMedia* media) { croppedImageLegacyStoring()->setLegacyCroppedImageMedia(media); }
+    void setLegacyCroppedImageMedia(KXNewMedia* media)
+    {
+        croppedImageLegacyStoring()->setLegacyCroppedImageMedia(media);
+    }
 
     bool isBordered() const { return bordered_; }
     void setBordered(bool flag) { bordered_ = flag; }

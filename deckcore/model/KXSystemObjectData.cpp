@@ -71,8 +71,7 @@ QUOR_DEFINE_CLASS(KXSystemBoxData, "KXSystemBoxData", [](plat::Class& c) {
     c.key<D>(
         "titleFont", [](const D& d) { return fontDescription(d.titleFont().get()); },
         [](D& d, const plat::Value& v) {
-            if (plat::Value font = storedFont(v); !font.isNull())
-                d.setTitleFont(fontFromDescription(font).get());
+            if (plat::Value font = storedFont(v); !font.isNull()) d.setTitleFont(fontFromDescription(font).get());
         });
     c.property("boxTitlePosition", &D::boxTitlePosition, &D::setBoxTitlePosition);
     c.property("borderType", &D::borderType, &D::setBorderType);
@@ -99,7 +98,8 @@ QUOR_DEFINE_CLASS(KXSystemTextFieldData, "KXSystemTextFieldData", [](plat::Class
             if (plat::Value font = storedFont(v); !font.isNull()) d.setFont(fontFromDescription(font).get());
         });
     c.key<D>(
-        "textColor", [](const D& d) { return d.textColor(); }, [](D& d, const plat::Ref<plat::Color>& color) { d.setTextColor(color.get()); });
+        "textColor", [](const D& d) { return d.textColor(); },
+        [](D& d, const plat::Ref<plat::Color>& color) { d.setTextColor(color.get()); });
     c.key<D>(
         "backgroundColor", [](const D& d) { return d.backgroundColor(); },
         [](D& d, const plat::Ref<plat::Color>& color) { d.setBackgroundColor(color.get()); });

@@ -54,8 +54,7 @@ void KXWebPageObjectData::setWebPageImageData(const plat::Data& data)
     webPageImage_ = data.empty() ? nullptr : plat::Image::createWithData(data, &error);
 }
 
-std::vector<std::string> KXWebPageObjectData::keysForExtraStoringWithCodingContext(
-    const EXCodingContext* context) const
+std::vector<std::string> KXWebPageObjectData::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
 {
     std::vector<std::string> keys = KXShadowedObjectData::keysForExtraStoringWithCodingContext(context);
     keys.insert(keys.end(),

@@ -49,7 +49,7 @@ std::vector<std::string> KXMovieObjectBaseData::keysForExtraStoringWithCodingCon
 {
     std::vector<std::string> keys = KXShadowedObjectData::keysForExtraStoringWithCodingContext(context);
     if (!EXIsObjectStyleCoding(context)) keys.insert(keys.end(), { "mediaUID", "startTime", "playRangeAsString" });
-    keys.insert(keys.end(),
-        { "playCount", "volume", "startingOnClick", "allowPlayingOtherMovies", "allowPlayingOtherSounds" });
+    keys.insert(
+        keys.end(), { "playCount", "volume", "startingOnClick", "allowPlayingOtherMovies", "allowPlayingOtherSounds" });
     return keys;
 }

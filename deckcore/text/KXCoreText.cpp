@@ -10,7 +10,8 @@ QUOR_DEFINE_CLASS(KXCoreText, "KXCoreText", [](plat::Class& c) {
     c.key<KXCoreText>(
         "serializedText", [](const KXCoreText& t) { return t.string(); },
         [](KXCoreText& t, const std::string& string) { t.setString(string); });
-    c.property("_textStorageContainsDummyString", &KXCoreText::containsDummyString, &KXCoreText::setContainsDummyString);
+    c.property(
+        "_textStorageContainsDummyString", &KXCoreText::containsDummyString, &KXCoreText::setContainsDummyString);
 })
 
 plat::Ref<plat::Font> KXCoreText::defaultFont() { return KXDefaultTextFont(); }

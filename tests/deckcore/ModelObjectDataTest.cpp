@@ -22,20 +22,19 @@
 #include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/AutoreleasePool.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <gtest/gtest.h>
 
 namespace {
 
 // A card object of each kind: the kinds' own objects come with their subsystems.
-#define OBJECT_DATA_TEST_KIND(Name, Data)                                                                             \
+#define OBJECT_DATA_TEST_KIND(Name, Data)                                                                              \
     class Name : public KXConcreteCardObject {                                                                         \
         QUOR_OBJECT(Name, KXConcreteCardObject)                                                                        \
     public:                                                                                                            \
-        const plat::Class& nodeDataClass() const override { return Data::classObject(); }                             \
+        const plat::Class& nodeDataClass() const override { return Data::classObject(); }                              \
     };
 OBJECT_DATA_TEST_KIND(TestBoxObject, KXSystemBoxData)
 OBJECT_DATA_TEST_KIND(TestPushButtonObject, KXSystemPushButtonData)
@@ -110,8 +109,8 @@ template <class T> plat::Ref<T> loaded(const plat::Dictionary& dictionary)
 }
 
 // The keys a class adds after those of its base, in order.
-std::vector<std::string> ownKeys(const EXKeyValueCoding& data, const EXKeyValueCoding& base,
-    const EXCodingContext* context = defaultContext())
+std::vector<std::string> ownKeys(
+    const EXKeyValueCoding& data, const EXKeyValueCoding& base, const EXCodingContext* context = defaultContext())
 {
     std::vector<std::string> all = data.keysForExtraStoringWithCodingContext(context);
     size_t baseCount = base.keysForExtraStoringWithCodingContext(context).size();
@@ -591,7 +590,8 @@ TEST(ModelObjectData, AHeadlineStyleCarriesItsFillAndOutline)
     headline->setOutlineColor(plat::Color::createSRGB(0, 0, 1, 1).get());
     EXPECT_EQ(headline->backgroundGraphics()->owner(), headline.get());
     plat::Dictionary style = stored(headline.get(), styleContext());
-    for (const char* key : { "backgroundGraphics", "outlineEnabled", "outlineWidth", "outlineColor-EXMultiRepresentations" })
+    for (const char* key :
+        { "backgroundGraphics", "outlineEnabled", "outlineWidth", "outlineColor-EXMultiRepresentations" })
         EXPECT_TRUE(style.contains(key)) << key;
     EXPECT_FALSE(style.contains("text"));
     auto read = loaded<KXHeadlineObjectData>(stored(headline.get()));
@@ -711,8 +711,7 @@ TEST(ModelObjectData, AnEffectObjectsNameIsItsOwnEffect)
     plat::AutoreleasePool pool;
     KXEffect::registerEffect("ObjectDataTestGlow", [] { return plat::make<KXEffect>(); });
     auto data = loaded<KXEffectObjectData>(plat::Dictionary { { EXClassNameKey, "KXEffectObjectData" },
-        { "effectName", "ObjectDataTestGlow" },
-        { "attributes-EXConformedCollection", plat::Value::dict({}) } });
+        { "effectName", "ObjectDataTestGlow" }, { "attributes-EXConformedCollection", plat::Value::dict({}) } });
     ASSERT_TRUE(data);
     EXPECT_EQ(data->effectObjectName(), "ObjectDataTestGlow");
     EXPECT_FALSE(data->effect());
@@ -742,7 +741,8 @@ plat::Ref<KXCard> cardWithEveryKind(RegisteredPicture& picture)
     auto* box = plat::objectCast<KXSystemBoxData>(add(KXUserObject::defaultObject<TestBoxObject>()));
     box->setTitle("Options");
     add(KXUserObject::defaultObject<TestPushButtonObject>());
-    auto* square = plat::objectCast<KXSystemSquareButtonData>(add(KXUserObject::defaultObject<TestSquareButtonObject>()));
+    auto* square
+        = plat::objectCast<KXSystemSquareButtonData>(add(KXUserObject::defaultObject<TestSquareButtonObject>()));
     square->setImageMediaUID(picture.uid());
     auto* well = plat::objectCast<KXSystemImageViewData>(add(KXUserObject::defaultObject<TestImageViewObject>()));
     well->setImageScaling(3);
@@ -774,7 +774,7 @@ plat::Ref<KXCard> cardWithEveryKind(RegisteredPicture& picture)
     movie->setTiltAngle(12);
     auto* effect = plat::objectCast<KXEffectObjectData>(add(KXUserObject::defaultObject<TestEffectObject>()));
     effect->setEffectObjectName("CIBloom");
-    effect->attributes().set("inputRadius", plat::Value(4));
+    effect->attributes().set("inputColor", plat::Value(plat::make<KXColor>()));
     return card;
 }
 
@@ -783,7 +783,8 @@ std::map<std::string, std::string> filesUnder(const std::string& folder)
     std::map<std::string, std::string> files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
         if (entry.is_regular_file())
-            files[std::filesystem::relative(entry.path(), folder).string()] = folder_fixture::readFile(entry.path().string());
+            files[std::filesystem::relative(entry.path(), folder).string()]
+                = folder_fixture::readFile(entry.path().string());
     return files;
 }
 
@@ -799,7 +800,8 @@ TEST(ModelObjectData, ACardWithEveryKindSavesReopensAndSavesTheSameFiles)
     std::filesystem::create_directories(folder / "One");
     std::filesystem::create_directories(folder / "Two");
     plat::Error error;
-    ASSERT_TRUE(KXNodePackage::saveRootNodeToPath(card.get(), folder / "One/Card.kxcard", &error)) << error.description();
+    ASSERT_TRUE(KXNodePackage::saveRootNodeToPath(card.get(), folder / "One/Card.kxcard", &error))
+        << error.description();
     plat::Ref<KXNode> read
         = KXNodePackage::openRootNodeAtPath(KXCard::classObject(), folder / "One/Card.kxcard", nullptr, &error);
     ASSERT_TRUE(read) << error.description();
@@ -824,6 +826,10 @@ TEST(ModelObjectData, ACardWithEveryKindSavesReopensAndSavesTheSameFiles)
     auto* movie = plat::objectCast<KXMovieObjectData>(read->quorChildren()[13]->nodeData());
     ASSERT_TRUE(movie);
     EXPECT_EQ(movie->storedPlayRange().length, 2.25);
+    auto* effect = plat::objectCast<KXEffectObjectData>(read->quorChildren()[14]->nodeData());
+    ASSERT_TRUE(effect);
+    EXPECT_EQ(effect->effectObjectName(), "CIBloom");
+    EXPECT_TRUE(effect->attributes()["inputColor"].asObject<KXColor>());
 }
 
 TEST(ModelObjectData, StoredValuesOfTheWrongKindGiveTheDefaults)
@@ -831,10 +837,9 @@ TEST(ModelObjectData, StoredValuesOfTheWrongKindGiveTheDefaults)
     plat::AutoreleasePool pool;
     const plat::Class* classes[] = { &KXSystemBoxData::classObject(), &KXSystemPushButtonData::classObject(),
         &KXSystemSquareButtonData::classObject(), &KXSystemImageViewData::classObject(),
-        &KXSystemTextFieldData::classObject(), &KXSystemTextViewData::classObject(),
-        &KXButtonObjectData::classObject(), &KXImageObjectData::classObject(), &KXLiveObjectData::classObject(),
-        &KXVectorGraphicsObjectData::classObject(), &KXTextObjectData::classObject(),
-        &KXHeadlineObjectData::classObject(), &KXWebPageObjectData::classObject(),
+        &KXSystemTextFieldData::classObject(), &KXSystemTextViewData::classObject(), &KXButtonObjectData::classObject(),
+        &KXImageObjectData::classObject(), &KXLiveObjectData::classObject(), &KXVectorGraphicsObjectData::classObject(),
+        &KXTextObjectData::classObject(), &KXHeadlineObjectData::classObject(), &KXWebPageObjectData::classObject(),
         &KXMovieObjectData::classObject(), &KXEffectObjectData::classObject() };
     // Identities are new for every data, so they are left out of the comparison.
     auto withoutIdentities = [](plat::Dictionary d) {
