@@ -1,6 +1,7 @@
 // Storing 10,000 button data, every control-backed value read through its control, against
-// writing the same dictionaries (taken from the data beforehand) directly: both end as binary
-// property lists in memory, and are checked first to write the same bytes. Goal: at most 2x.
+// writing the same dictionaries (taken from the data beforehand) directly: both end as XML
+// property lists in memory, the form of node files, and are checked first to write the same
+// bytes. Goal: at most 2x.
 //
 // Each side is repeated and interleaved at random with the other; the ratio of the medians is
 // printed after the table.
@@ -58,7 +59,7 @@ void BM_StoringButtonData(benchmark::State& state)
 {
     for (auto _ : state) {
         plat::AutoreleasePool pool;
-        plat::Data bytes = plat::PropertyList::writeBinary(storedButtons());
+        plat::Data bytes = plat::PropertyList::writeXML(storedButtons());
         benchmark::DoNotOptimize(bytes);
     }
 }
@@ -68,7 +69,7 @@ void BM_WritingDictionaries(benchmark::State& state)
     const plat::Value& dictionaries = directDictionaries();
     for (auto _ : state) {
         plat::AutoreleasePool pool;
-        plat::Data bytes = plat::PropertyList::writeBinary(dictionaries);
+        plat::Data bytes = plat::PropertyList::writeXML(dictionaries);
         benchmark::DoNotOptimize(bytes);
     }
 }
@@ -80,7 +81,7 @@ int main(int argc, char** argv)
     {
         plat::AutoreleasePool pool;
         // Unequal bytes would compare unequal work.
-        if (plat::PropertyList::writeBinary(storedButtons()) != plat::PropertyList::writeBinary(directDictionaries())) {
+        if (plat::PropertyList::writeXML(storedButtons()) != plat::PropertyList::writeXML(directDictionaries())) {
             std::fprintf(stderr, "storing the button data writes other bytes than their dictionaries: not timed\n");
             return 1;
         }

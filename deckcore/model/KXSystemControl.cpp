@@ -5,6 +5,8 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/runtime/Assert.h"
 
+#include <map>
+
 namespace {
 
 class KXForwardingSystemControl : public KXSystemControl {
@@ -70,7 +72,11 @@ bool KXSystemControl::initWithCoder(plat::KeyedUnarchiver& coder)
 plat::Ref<KXSystemControl> KXVisualSystemViewLoader::cocoaViewWithNibName(const std::string& name)
 {
     if (name.empty()) return {};
-    plat::Value properties = DeckcoreID::extraDictionaryNamed(name);
-    if (!properties.isDictionary()) return {};
-    return plat::make<KXSystemControl>(properties.asDictionary());
+    // Every control is new, but the resource is read once: a stack of many buttons would
+    // otherwise read the same file for each of them. (Controls live on the main thread.)
+    static std::map<std::string, plat::Value> read;
+    auto found = read.find(name);
+    if (found == read.end()) found = read.emplace(name, DeckcoreID::extraDictionaryNamed(name)).first;
+    if (!found->second.isDictionary()) return {};
+    return plat::make<KXSystemControl>(found->second.asDictionary());
 }

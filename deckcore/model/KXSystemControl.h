@@ -52,7 +52,7 @@ private:
 // Loads interface resources by name.
 class KXVisualSystemViewLoader {
 public:
-    // A new control from the template of that name; null when the resource is missing or holds
-    // no dictionary.
+    // A new control from the template of that name (the resource is read once); null when the
+    // resource is missing or holds no dictionary.
     static plat::Ref<KXSystemControl> cocoaViewWithNibName(const std::string& name);
 };

@@ -44,10 +44,8 @@ QUOR_DEFINE_CLASS(KXSystemButtonData, "KXSystemButtonData", [](plat::Class& c) {
     using D = KXSystemButtonData;
     c.property("title", &D::title, &D::setTitle);
     c.key<D>(
-        "font", [](const D& d) { return fontDescription(d.font().get()); },
-        [](D& d, const plat::Value& v) {
-            if (plat::Value font = storedFont(v); !font.isNull()) d.setFont(fontFromDescription(font).get());
-        });
+        "font", [](const D& d) { return d.storedFontDescription("font"); },
+        [](D& d, const plat::Value& v) { d.setStoredFontDescription("font", v); });
     c.property("controlSize", &D::controlSize, &D::setControlSize);
     c.property("bordered", &D::isBordered, &D::setBordered);
     c.property("transparent", &D::isTransparent, &D::setTransparent);
@@ -69,10 +67,8 @@ QUOR_DEFINE_CLASS(KXSystemBoxData, "KXSystemBoxData", [](plat::Class& c) {
     using D = KXSystemBoxData;
     c.property("title", &D::title, &D::setTitle);
     c.key<D>(
-        "titleFont", [](const D& d) { return fontDescription(d.titleFont().get()); },
-        [](D& d, const plat::Value& v) {
-            if (plat::Value font = storedFont(v); !font.isNull()) d.setTitleFont(fontFromDescription(font).get());
-        });
+        "titleFont", [](const D& d) { return d.storedFontDescription("titleFont"); },
+        [](D& d, const plat::Value& v) { d.setStoredFontDescription("titleFont", v); });
     c.property("boxTitlePosition", &D::boxTitlePosition, &D::setBoxTitlePosition);
     c.property("borderType", &D::borderType, &D::setBorderType);
 })
@@ -93,10 +89,8 @@ QUOR_DEFINE_CLASS(KXSystemTextFieldData, "KXSystemTextFieldData", [](plat::Class
     c.property("placeholderString", &D::placeholderString, &D::setPlaceholderString);
     c.property("stringValue", &D::stringValue, &D::setStringValue);
     c.key<D>(
-        "font", [](const D& d) { return fontDescription(d.font().get()); },
-        [](D& d, const plat::Value& v) {
-            if (plat::Value font = storedFont(v); !font.isNull()) d.setFont(fontFromDescription(font).get());
-        });
+        "font", [](const D& d) { return d.storedFontDescription("font"); },
+        [](D& d, const plat::Value& v) { d.setStoredFontDescription("font", v); });
     c.key<D>(
         "textColor", [](const D& d) { return d.textColor(); },
         [](D& d, const plat::Ref<plat::Color>& color) { d.setTextColor(color.get()); });
@@ -212,6 +206,16 @@ plat::Ref<plat::Font> KXSystemObjectData::controlFont(const std::string& propert
 {
     plat::Value description = controlValue(property);
     return description.isDictionary() ? fontFromDescription(description) : nullptr;
+}
+
+plat::Value KXSystemObjectData::storedFontDescription(const std::string& property) const
+{
+    return storedFont(controlValue(property));
+}
+
+void KXSystemObjectData::setStoredFontDescription(const std::string& property, const plat::Value& description)
+{
+    if (description.isDictionary()) setControlValue(property, description);
 }
 
 void KXSystemObjectData::setControlFont(const std::string& property, const plat::Font* font)

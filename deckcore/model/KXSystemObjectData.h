@@ -35,6 +35,12 @@ public:
     // The control, made from the template on the first call whatever `create` says.
     KXSystemControl* systemViewManagerViewCreateIfNeeded(KXSystemViewManager* manager, bool create) override;
 
+    // The font description a control property holds, stored and loaded as it is: finding the
+    // font itself asks fontconfig, which storing has no need of, and a description read back
+    // must store the same bytes again. Anything but a dictionary is no font.
+    plat::Value storedFontDescription(const std::string& property) const;
+    void setStoredFontDescription(const std::string& property, const plat::Value& description);
+
 protected:
     ~KXSystemObjectData() override;
 
