@@ -5,12 +5,25 @@
 
 #include <cmath>
 
-QUOR_DEFINE_CLASS(KXCoreText, "KXCoreText")
+QUOR_DEFINE_CLASS(KXCoreText, "KXCoreText", [](plat::Class& c) {
+    c.adopt(EXKeyValueCoding::protocol());
+    c.key<KXCoreText>(
+        "serializedText", [](const KXCoreText& t) { return t.string(); },
+        [](KXCoreText& t, const std::string& string) { t.setString(string); });
+    c.property(
+        "_textStorageContainsDummyString", &KXCoreText::containsDummyString, &KXCoreText::setContainsDummyString);
+})
 
 plat::Ref<plat::Font> KXCoreText::defaultFont() { return KXDefaultTextFont(); }
 
 KXCoreText::KXCoreText()
     : font_(defaultFont())
+{
+}
+
+KXCoreText::KXCoreText(std::string string)
+    : string_(std::move(string))
+    , font_(defaultFont())
 {
 }
 

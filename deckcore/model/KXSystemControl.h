@@ -1,0 +1,58 @@
+// The control a system-control object shows (box, buttons, image well, text field): an object of
+// ours that keeps the control's properties by name, as plain property-list values, so that the
+// whole control archives and copies without knowing what each kind holds. Colours are held in
+// their stored form (NSColor+EXColorValue.h) and fonts as font descriptions (NSFont+KXFont.h);
+// the node data of the kinds convert.
+//
+// Controls are made from template property lists of the core's resources ("VisualSystemBox",
+// "VisualSquareButton"...), each a dictionary of the control's properties. Drawing a control
+// belongs to the rendering layer.
+//
+// A control that stands for several (`KXSystemControl::forwarding`) writes every value into each
+// of them and reads from the first: what the view manager hands out for writing while duplicates
+// of a control exist.
+#pragma once
+
+#include "platform/foundation/Coding.h"
+#include "platform/runtime/Class.h"
+#include "platform/runtime/Object.h"
+#include "platform/runtime/Value.h"
+
+#include <string>
+#include <vector>
+
+class KXSystemControl : public plat::Object, public plat::Coding {
+    QUOR_OBJECT(KXSystemControl, plat::Object)
+public:
+    KXSystemControl() = default;
+    explicit KXSystemControl(plat::Dictionary properties)
+        : properties_(std::move(properties))
+    {
+    }
+
+    // One that writes into all of `controls` (at least one) and reads from the first.
+    static plat::Ref<KXSystemControl> forwarding(std::vector<plat::Ref<KXSystemControl>> controls);
+
+    // Null when the control has no such property.
+    virtual plat::Value controlValue(const std::string& property) const;
+    virtual void setControlValue(const std::string& property, const plat::Value& value);
+    virtual plat::Dictionary properties() const { return properties_; }
+
+    // Archived as its properties under "properties".
+    void encodeWithCoder(plat::KeyedArchiver& coder) const override;
+    bool initWithCoder(plat::KeyedUnarchiver& coder) override;
+
+protected:
+    ~KXSystemControl() override = default;
+
+private:
+    plat::Dictionary properties_;
+};
+
+// Loads interface resources by name.
+class KXVisualSystemViewLoader {
+public:
+    // A new control from the template of that name (the resource is read once); null when the
+    // resource is missing or holds no dictionary.
+    static plat::Ref<KXSystemControl> cocoaViewWithNibName(const std::string& name);
+};

@@ -1,0 +1,78 @@
+// Stand-ins for the vector layer's path and line endings, with the least the vector objects'
+// node data needs: an owner (the data, not retained) through which they find their object,
+// whether the path is a closed shape, and a stored form of their own ("isQuorShape" and the
+// path under "path"; an ending its "endingStyle"). The vector layer replaces these files under
+// the same names.
+#pragma once
+
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "platform/graphics/BezierPath.h"
+
+class KXNode;
+class KXVectorGraphics;
+class KXVectorGraphicsLineEnding;
+
+class KXVectorGraphicsOwner {
+public:
+    virtual ~KXVectorGraphicsOwner() = default;
+    virtual KXNode* quorObjectForVectorGraphics(KXVectorGraphics* graphics) = 0;
+};
+
+class KXVectorGraphicsLineEndingOwner {
+public:
+    virtual ~KXVectorGraphicsLineEndingOwner() = default;
+    virtual KXNode* quorObjectForLineEnding(KXVectorGraphicsLineEnding* ending) = 0;
+};
+
+class KXVectorGraphics : public plat::Object, public EXKeyValueCoding {
+    QUOR_OBJECT(KXVectorGraphics, plat::Object)
+public:
+    KXVectorGraphics() = default;
+
+    KXVectorGraphicsOwner* owner() const { return owner_; }
+    void setOwner(KXVectorGraphicsOwner* owner) { owner_ = owner; }
+    KXNode* ownerObject() { return owner_ ? owner_->quorObjectForVectorGraphics(this) : nullptr; }
+
+    bool isQuorShape() const { return shape_; }
+    void setIsQuorShape(bool flag) { shape_ = flag; }
+    plat::BezierPath* path() const { return path_.get(); }
+    void setPath(plat::BezierPath* path) { path_ = path; }
+
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override
+    {
+        return { "isQuorShape", "path" };
+    }
+
+protected:
+    ~KXVectorGraphics() override = default;
+
+private:
+    KXVectorGraphicsOwner* owner_ = nullptr;
+    bool shape_ = false;
+    plat::Ref<plat::BezierPath> path_;
+};
+
+class KXVectorGraphicsLineEnding : public plat::Object, public EXKeyValueCoding {
+    QUOR_OBJECT(KXVectorGraphicsLineEnding, plat::Object)
+public:
+    KXVectorGraphicsLineEnding() = default;
+
+    KXVectorGraphicsLineEndingOwner* owner() const { return owner_; }
+    void setOwner(KXVectorGraphicsLineEndingOwner* owner) { owner_ = owner; }
+    KXNode* ownerObject() { return owner_ ? owner_->quorObjectForLineEnding(this) : nullptr; }
+
+    int64_t endingStyle() const { return style_; }
+    void setEndingStyle(int64_t style) { style_ = style; }
+
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override
+    {
+        return { "endingStyle" };
+    }
+
+protected:
+    ~KXVectorGraphicsLineEnding() override = default;
+
+private:
+    KXVectorGraphicsLineEndingOwner* owner_ = nullptr;
+    int64_t style_ = 0;
+};
