@@ -361,19 +361,13 @@ std::vector<std::string> KXStack::keysForExtraLoadingWithCodingContext(const EXC
     return keys;
 }
 
-void KXStack::loadExtraDictionaryRepresentationWithCodingContext(
-    const plat::Value& dictionary, const EXCodingContext* context)
+void KXStack::willLoadExtraDictionaryRepresentation(plat::Dictionary& dictionary, const EXCodingContext* context)
 {
+    KXUserObject::willLoadExtraDictionaryRepresentation(dictionary, context);
     // Full screen starts off: only a file that asks for it turns it on.
     storePresentationFlag(FullScreen, false);
-    if (!dictionary.isDictionary()) {
-        KXUserObject::loadExtraDictionaryRepresentationWithCodingContext(dictionary, context);
-        return;
-    }
-    plat::Dictionary copy = dictionary.asDictionary();
-    copy.remove("cardObjectsHidden");
+    dictionary.remove("cardObjectsHidden");
     // Files from before the setting covered the desktop whenever they had desktop graphics.
-    if (!copy.find("presentationCoveringDesktopMode") && copy.find("backgroundGraphics"))
-        copy.set("presentationCoveringDesktopMode", plat::Value(true));
-    KXUserObject::loadExtraDictionaryRepresentationWithCodingContext(plat::Value(std::move(copy)), context);
+    if (!dictionary.find("presentationCoveringDesktopMode") && dictionary.find("backgroundGraphics"))
+        dictionary.set("presentationCoveringDesktopMode", plat::Value(true));
 }

@@ -143,8 +143,6 @@ public:
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
-    void loadExtraDictionaryRepresentationWithCodingContext(
-        const plat::Value& dictionary, const EXCodingContext* context) override;
 
     // Plain forms for loading (no undo, no announcement).
     void storePresentationFlag(uint8_t bit, bool flag)
@@ -160,6 +158,9 @@ public:
 protected:
     ~KXStack() override;
     void initUserObject() override;
+    // Both ways a stack is loaded (made from a dictionary, or loading one in place) rewrite older
+    // files here.
+    void willLoadExtraDictionaryRepresentation(plat::Dictionary& dictionary, const EXCodingContext* context) override;
 
 private:
     void setPresentationFlag(uint8_t bit, bool flag, void (KXStack::*setter)(bool));
