@@ -8,6 +8,11 @@
 #include "deckcore/util/objects/KXObject.h"
 #include "platform/foundation/UndoManager.h"
 
+#include <functional>
+
+class KXNewMedia;
+class KXNode;
+
 class KXDocument : public KXObject, public KXNodeSupport {
     QUOR_OBJECT(KXDocument, KXObject)
 public:
@@ -27,6 +32,17 @@ public:
     int64_t changeCount() const { return changeCount_; }
     void updateChangeCountDone() { ++changeCount_; }
     void updateChangeCountCleared() { changeCount_ = 0; }
+    // Not read from a file (nor saved to one) and not changed since: pasted cards then set the
+    // stack's card size.
+    bool isNewAndNotChanged() const { return !hasFile_ && changeCount_ == 0; }
+    void setHasFile(bool flag) { hasFile_ = flag; }
+
+    // A new object showing the media (an image object for a picture), or null. The stand-in asks
+    // the maker the object kinds register (`setUserObjectWithMediaMaker`); none is registered
+    // until the image kinds come, so it answers null.
+    plat::Ref<KXNode> userObjectWithMedia(KXNewMedia* media);
+    using UserObjectWithMediaMaker = std::function<plat::Ref<KXNode>(KXDocument*, KXNewMedia*)>;
+    static void setUserObjectWithMediaMaker(UserObjectWithMediaMaker maker);
 
 protected:
     ~KXDocument() override = default;
@@ -35,4 +51,5 @@ private:
     plat::Ref<plat::UndoManager> undo_;
     plat::Ref<plat::Object> cardGroupController_;
     int64_t changeCount_ = 0;
+    bool hasFile_ = false;
 };

@@ -227,6 +227,7 @@ void KXStack::setCardSizeAsString(const std::string& text)
 void KXStack::insertChildAtIndex(KXNode* child, size_t index)
 {
     if (auto* size = plat::query<KXMutableSizeAttributes>(child)) size->setSize(quorCardSize());
+    if (auto* card = plat::objectCast<KXCard>(child)) card->KXCard_cardSizeDidChange(quorCardSize());
     KXUserObject::insertChildAtIndex(child, index);
 }
 
@@ -251,8 +252,10 @@ void KXStack::resizeCardsTo(plat::Size size)
         undo->registerUndo(this, [this, old = cardSize_] { resizeCardsTo(old); });
     }
     cardSize_ = plat::Size(wholeNumber(size.width), wholeNumber(size.height));
-    for (const auto& card : quorChildren())
+    for (const auto& card : quorChildren()) {
         if (auto* cardSize = plat::query<KXMutableSizeAttributes>(card.get())) cardSize->setSize(cardSize_);
+        if (auto* own = plat::objectCast<KXCard>(card.get())) own->KXCard_cardSizeDidChange(cardSize_);
+    }
     notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXStackCardSizeAttribute::protocol());
 }
 
