@@ -13,6 +13,7 @@
 #include "paintkit/core/BTWorkingBitmap.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/PlatformImage.h"
+#include "platform/runtime/AutoreleasePool.h"
 
 #include <cstdio>
 #include <cstring>
