@@ -7,6 +7,7 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
+#include "deckcore/node/KXNode.h"
 #include "deckcore/util/system/KXPathsProvider.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -67,6 +68,22 @@ plat::Ref<KXStack> KXDocument::createDefaultStack()
     stack->addChild(card.get());
     return stack;
 }
+
+namespace {
+KXDocument::UserObjectWithMediaMaker& userObjectMaker()
+{
+    static auto* installed = new KXDocument::UserObjectWithMediaMaker;
+    return *installed;
+}
+} // namespace
+
+plat::Ref<KXNode> KXDocument::userObjectWithMedia(KXNewMedia* media)
+{
+    if (!media || !userObjectMaker()) return nullptr;
+    return userObjectMaker()(this, media);
+}
+
+void KXDocument::setUserObjectWithMediaMaker(UserObjectWithMediaMaker maker) { userObjectMaker() = std::move(maker); }
 
 plat::Object* KXDocument::cardGroupController()
 {

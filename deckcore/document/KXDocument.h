@@ -16,6 +16,7 @@
 #include "deckcore/util/errors/KXError.h"
 #include "platform/foundation/FileWrapper.h"
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -24,6 +25,7 @@
 class KXAttributeCallbackObserver;
 class KXCard;
 class KXNewMedia;
+class KXNode;
 class KXStack;
 class KXUID;
 namespace plat {
@@ -118,6 +120,13 @@ public:
     bool isAttributesNotificationPostingDisabled() override { return isLoading(); }
     // Adopts KXNodeDataProvider and KXNodeDataOwner (retained).
     void setCardGroupController(plat::Object* controller) { cardGroupController_ = controller; }
+
+    // A new object showing the media (an image object for a picture), or null. The object kinds
+    // register the maker (`setUserObjectWithMediaMaker`); until the image kinds come none is
+    // registered and the answer is null.
+    plat::Ref<KXNode> userObjectWithMedia(KXNewMedia* media);
+    using UserObjectWithMediaMaker = std::function<plat::Ref<KXNode>(KXDocument*, KXNewMedia*)>;
+    static void setUserObjectWithMediaMaker(UserObjectWithMediaMaker maker);
 
     // MARK: Media
     plat::FileWrapper* resourcesWrapperHeld() const { return resourcesWrapper_.get(); }

@@ -1,5 +1,7 @@
 #include "deckcore/model/KXAction.h"
 
+#include "platform/runtime/Exception.h"
+
 #include <algorithm>
 
 QUOR_DEFINE_CLASS(KXAction, "KXAction", [](plat::Class& c) {
@@ -45,6 +47,17 @@ bool KXAction::isKindOfType(const std::string& type) const
 {
     const plat::Class* cls = plat::Class::named(type);
     return cls && isa().isSubclassOf(*cls);
+}
+
+plat::Ref<KXAction> KXAction::copyReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
+    const std::vector<std::string>&, const std::vector<std::string>&, KXUID*) const
+{
+    try {
+        return plat::objectCast<KXAction>(
+            objectWithExtraDictionary(KXAction::classObject(), extraDictionaryRepresentation(this)).get());
+    } catch (const plat::Exception&) {
+        return nullptr;
+    }
 }
 
 bool KXAction::runsWithActionEvent(const std::string& event) const

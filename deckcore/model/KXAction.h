@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+class KXUID;
+
 // Event types (the texts actions store).
 inline constexpr const char* kKXClickActionEventType = "KXClickActionEventType";
 inline constexpr const char* kKXArriveActionEventType = "KXArriveActionEventType";
@@ -33,6 +35,13 @@ public:
     const std::vector<std::string>& events() const { return events_; }
     void setEvents(std::vector<std::string> events) { events_ = std::move(events); }
     bool runsWithActionEvent(const std::string& event) const;
+
+    // Flattening objects into one image object (KXCard): a copy made for the image object, in
+    // which an action that names one of the replaced objects (`replaced`; `byPriority` the same
+    // UIDs in priority order) names the image object instead; null when no copy can be made.
+    // The stand-in copies through the stored form and replaces nothing.
+    virtual plat::Ref<KXAction> copyReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
+        const std::vector<std::string>& replaced, const std::vector<std::string>& byPriority, KXUID* imageObject) const;
     void addActionEvent(const std::string& event);
     void removeActionEvent(const std::string& event);
 

@@ -12,21 +12,42 @@
 #include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
 #include "deckcore/model/KXCardDefaultBackgroundImage.h"
+#include "deckcore/model/KXEditableImageAttributes.h"
 #include "deckcore/model/KXVisualUserObject.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/util/graphics/KXGraphics.h"
 #include "platform/foundation/Error.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
 
 class KXCardGroupController;
+namespace plat {
+class PlatformImage;
+}
+
+// How a picture imported into the background is placed (see `importBackgroundFromImage`).
+enum KXImageScalingOption : uint64_t {
+    KXImageScalingFit = 0,
+    KXImageScalingReducedFit = 1,
+    KXImageScalingFill = 2,
+    KXImageScalingStretch = 3,
+    KXImageScalingCentre = 4,
+    KXImageScalingTile = 5,
+    KXImageScalingCentreShrinkingToFit = 6,
+};
+
+// The user default holding the eraser colour of the painting tools (an archived colour).
+inline constexpr const char* KXToolEraserColorPreferencesKey = "KXToolEraserColor";
 
 class KXCard : public KXVisualUserObject,
                public KXSizeAdditionalAttributes,
                public KXActorOwner,
-               public KXBackgroundAttributesContainer {
+               public KXBackgroundAttributesContainer,
+               public KXEditableImageAttributes {
     QUOR_OBJECT(KXCard, KXVisualUserObject)
 public:
     KXCard() = default;
@@ -84,14 +105,57 @@ public:
     bool isMenuBarVisible() const { return menuBarVisible_; }
     void setMenuBarVisible(bool visible) { menuBarVisible_ = visible; }
 
-    // MARK: Background
+    // MARK: Background (KXCard+Background.cpp)
 
     // The picture of the background: the placeholder, at the card's size, until something else
-    // is put there (the painting tools, with the editable background).
+    // is put there (painting, importing, flattening). Every picture here adopts BTCGImage.
     plat::Object* backgroundImage();
+    // Stores without undo or announcement (loading, tests).
     void setBackgroundImage(plat::Object* image) { backgroundImage_ = image; }
     // No objects, no actions and a background nobody painted.
     bool isEmpty();
+
+    // The placeholder of the card's size when the card has no picture.
+    void KXCard_setDefaultBackgroundIfNeeded();
+    // Keeps the picture at the card's size: the placeholder only takes the size, a painted
+    // picture is stretched into a new bitmap of the new size (no change when the bitmap cannot be
+    // made). The stack calls it whenever it gives a card a size.
+    void KXCard_cardSizeDidChange(plat::Size size);
+
+    // Fills the whole background with the colour, as one edit of the editable image.
+    void fillBackgroundWithColor(const plat::Color* color);
+    // The same with white for no colour.
+    void eraseBackgroundWithColor(const plat::Color* color);
+    // Fills with the user's eraser colour ("KXToolEraserColor") unless it is unset or white
+    // (red, green and blue nearly 1, whatever the alpha). The document calls it on the first card
+    // of a new stack.
+    void fillBackgroundWithEraserColorIfNeeded();
+    // The eraser colour of the user defaults: nothing when unset; a null colour when the stored
+    // bytes hold no colour.
+    static std::optional<plat::Ref<plat::Color>> toolEraserColor();
+
+    // Draws the picture into the background, placed by the option (KXImageScalingOption; any
+    // other value places nothing), after filling the background with the eraser colour (white
+    // when unset) when `erase` says so. One edit of the editable image.
+    void importBackgroundFromImageImageScalingOptionEraseBackground(
+        plat::PlatformImage* image, uint64_t option, bool erase);
+    // The same with the picture at its own size, its lower left corner at `point`.
+    void importBackgroundFromImageToPointEraseBackground(plat::PlatformImage* image, plat::Point point, bool erase);
+    void KXCard_importBackgroundFromImageToPointImageScalingOptionEraseBackground(
+        plat::PlatformImage* image, plat::Point point, uint64_t option, bool erase);
+    // Where a picture of `picture` size lands in a background of `background` size: x and y
+    // rounded, width and height as computed; the zero rectangle for an unknown option (and for
+    // tiling, which covers the background by repetition).
+    static plat::Rect importDestinationRect(plat::Size background, plat::Size picture, uint64_t option);
+
+    // KXEditableImageAttributes (a stand-in for the editable-image unit: the picture lives in
+    // memory with the card and is not stored yet).
+    bool hasImage() override { return backgroundImage_ != nullptr; }
+    plat::Object* queryImageWithRequiredProtocols(std::initializer_list<const plat::Protocol*> required) override;
+    void beginEditImageInRect(plat::Object* image, const plat::Rect& rect) override;
+    void beginEditImage(plat::Object* image) override;
+    void endEditImage() override;
+    plat::Rect imageRect() override { return plat::Rect(plat::Point(), cardSize()); }
 
     // The fill below the painted background (a colour, a gradient or a picture), changed as one
     // undoable "Change Filling" through the background container.
@@ -111,6 +175,37 @@ public:
         setBackgroundGraphicsCopyObject(graphics, copyObject);
     }
     plat::UndoManager* undoManager() override { return KXVisualUserObject::undoManager(); }
+
+    // MARK: Flattening (KXCard+Flattening.cpp)
+
+    // Several objects become one image object (`flatObjectsToImageObjectAddToCard`): the objects on
+    // this card are rendered as the player shows them, removed, and replaced by an object for
+    // the picture, which takes their comments, their merged actions and the flags they all share.
+    // Actions that are neither taken nor merged are handed back in `dropped` (and logged). Null,
+    // with the objects left on the card, when nothing was rendered or no object could be made.
+    // Named "Flat to Image" for undo.
+    plat::Ref<KXNode> flatObjectsToImageObjectAddToCard(
+        const KXNode::NodeArray& objects, bool addToCard, std::vector<plat::Ref<KXAction>>* dropped = nullptr);
+    void flatObjectsToImage(const KXNode::NodeArray& objects, std::vector<plat::Ref<KXAction>>* dropped = nullptr)
+    {
+        (void)flatObjectsToImageObjectAddToCard(objects, true, dropped);
+    }
+    // One object becomes an image object keeping its name, actor, cursor, comments and group
+    // flag ("Convert to Image").
+    plat::Ref<KXNode> convertObjectToImage(KXNode* object);
+    // The objects on this card are removed and drawn into the background ("Flat To
+    // Background"): handed to the editor's card view when one is registered, else drawn into the
+    // editable background as one edit; their actions are not kept.
+    void flatObjectsToBackground(const KXNode::NodeArray& objects);
+    // The editor's card view taking a picture into the background as a bitmap selection (an
+    // editing application registers it; the player has none).
+    using BackgroundImagePlacer = std::function<void(KXCard*, plat::PlatformImage*, plat::Rect)>;
+    static void setBackgroundImagePlacer(BackgroundImagePlacer placer);
+    void KXCard_setBackgroundImageInRectDraw(plat::PlatformImage* image, plat::Rect rect, bool draw);
+    // Merges the objects' actions (taken in name order) into the image object's actor; answers
+    // the actions dropped, and the first name in `firstName`.
+    std::vector<plat::Ref<KXAction>> KXCard_mergeActionsFromObjectsToObjectFirstName(
+        const KXNode::NodeArray& objects, KXNode* imageObject, std::string* firstName);
 
     // MARK: Pasting
 
@@ -171,6 +266,11 @@ private:
     bool markedCard_ = false;
     bool menuBarVisible_ = true;
     plat::Ref<plat::Object> backgroundImage_;
+    // The edit under way: the image being edited and what undo puts back.
+    plat::Ref<plat::Object> editedImage_;
+    plat::Ref<plat::Object> imageBeforeEdit_;
+    bool editing_ = false;
+    void setBackgroundImageWithUndo(plat::Object* image);
     plat::Ref<KXGraphics> backgroundGraphics_;
     plat::Ref<plat::PlatformImage> backgroundThumbnail_;
 };

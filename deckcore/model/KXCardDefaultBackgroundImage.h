@@ -1,8 +1,10 @@
 // The picture that stands for a card background nobody has painted: opaque white everywhere, of
 // any size, with no pixels of its own. A card whose background is still this picture counts as
-// untouched (`KXCard::isEmpty`); the painting tools replace it with a bitmap of their own.
+// untouched (`KXCard::isEmpty`); painting or importing replaces it with a bitmap, made from it
+// only when someone asks for pixels.
 #pragma once
 
+#include "paintkit/core/BTImage.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/runtime/Class.h"
@@ -15,7 +17,10 @@ public:
     virtual ~KXPlaceholderImage() = default;
 };
 
-class KXCard_KXDefaultBackgroundImage : public plat::Object, public KXPlaceholderImage {
+class KXCard_KXDefaultBackgroundImage : public plat::Object,
+                                        public KXPlaceholderImage,
+                                        public virtual BTCGImage,
+                                        public virtual BTCocoaImage {
     QUOR_OBJECT(KXCard_KXDefaultBackgroundImage, plat::Object)
 public:
     KXCard_KXDefaultBackgroundImage() = default;
@@ -24,7 +29,7 @@ public:
     {
     }
 
-    plat::Size imageSize() const { return size_; }
+    plat::Size imageSize() const override { return size_; }
     void setImageSize(plat::Size size) { size_ = size; }
 
     // Fills the rectangle with opaque white, leaving the context's state as it was.
@@ -33,8 +38,27 @@ public:
     {
         drawInContextInRect(context, plat::Rect(point, size_));
     }
+
+    // BTCGImage: no pixels (null image), device RGB, white drawing.
+    plat::Ref<plat::Image> coreGraphicsImage() override { return nullptr; }
+    plat::ColorSpace* coreGraphicsColorSpace() const override;
+    void drawInCGContextAtPoint(plat::GraphicsContext& context, plat::Point point) override
+    {
+        drawInContextAtPoint(&context, point);
+    }
+    void drawInCGContextInRect(plat::GraphicsContext& context, const plat::Rect& rect) override
+    {
+        drawInContextInRect(&context, rect);
+    }
     // Opaque white inside the image (0 <= x < width, 0 <= y < height), null outside.
+    plat::Ref<plat::Color> colorAtPoint(plat::Point point) override
+    {
+        return static_cast<const KXCard_KXDefaultBackgroundImage*>(this)->colorAtPoint(point);
+    }
     plat::Ref<plat::Color> colorAtPoint(plat::Point point) const;
+    // BTCocoaImage: the same into the current graphics context.
+    void drawInCurrentNSGraphicsContextAtPoint(plat::Point point) override;
+    void drawInCurrentNSGraphicsContextInRect(const plat::Rect& rect) override;
 
 protected:
     ~KXCard_KXDefaultBackgroundImage() override = default;

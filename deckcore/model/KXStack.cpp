@@ -227,6 +227,7 @@ void KXStack::setCardSizeAsString(const std::string& text)
 void KXStack::insertChildAtIndex(KXNode* child, size_t index)
 {
     if (auto* size = plat::query<KXMutableSizeAttributes>(child)) size->setSize(quorCardSize());
+    if (auto* card = plat::objectCast<KXCard>(child)) card->KXCard_cardSizeDidChange(quorCardSize());
     KXUserObject::insertChildAtIndex(child, index);
 }
 
@@ -251,8 +252,10 @@ void KXStack::resizeCardsTo(plat::Size size)
         undo->registerUndo(this, [this, old = cardSize_] { resizeCardsTo(old); });
     }
     cardSize_ = plat::Size(wholeNumber(size.width), wholeNumber(size.height));
-    for (const auto& card : quorChildren())
+    for (const auto& card : quorChildren()) {
         if (auto* cardSize = plat::query<KXMutableSizeAttributes>(card.get())) cardSize->setSize(cardSize_);
+        if (auto* own = plat::objectCast<KXCard>(card.get())) own->KXCard_cardSizeDidChange(cardSize_);
+    }
     notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXStackCardSizeAttribute::protocol());
 }
 
@@ -362,19 +365,13 @@ std::vector<std::string> KXStack::keysForExtraLoadingWithCodingContext(const EXC
     return keys;
 }
 
-void KXStack::loadExtraDictionaryRepresentationWithCodingContext(
-    const plat::Value& dictionary, const EXCodingContext* context)
+void KXStack::willLoadExtraDictionaryRepresentation(plat::Dictionary& dictionary, const EXCodingContext* context)
 {
+    KXUserObject::willLoadExtraDictionaryRepresentation(dictionary, context);
     // Full screen starts off: only a file that asks for it turns it on.
     storePresentationFlag(FullScreen, false);
-    if (!dictionary.isDictionary()) {
-        KXUserObject::loadExtraDictionaryRepresentationWithCodingContext(dictionary, context);
-        return;
-    }
-    plat::Dictionary copy = dictionary.asDictionary();
-    copy.remove("cardObjectsHidden");
+    dictionary.remove("cardObjectsHidden");
     // Files from before the setting covered the desktop whenever they had desktop graphics.
-    if (!copy.find("presentationCoveringDesktopMode") && copy.find("backgroundGraphics"))
-        copy.set("presentationCoveringDesktopMode", plat::Value(true));
-    KXUserObject::loadExtraDictionaryRepresentationWithCodingContext(plat::Value(std::move(copy)), context);
+    if (!dictionary.find("presentationCoveringDesktopMode") && dictionary.find("backgroundGraphics"))
+        dictionary.set("presentationCoveringDesktopMode", plat::Value(true));
 }

@@ -14,6 +14,19 @@
 
 #include <optional>
 #include <string>
+#include <unordered_set>
+
+class KXCard;
+namespace plat {
+class Pasteboard;
+}
+
+// The pasteboard type of serialized cards, and the keys of the serialized form.
+inline constexpr const char* KXCardPasteboardType = "KXCardPasteboardType";
+inline constexpr const char* KXSerializedCardsKey = "KXSerializedCardsKey";
+inline constexpr const char* KXSerializedCardsMediaUIDsKey = "KXSerializedCardsMediaUIDsKey";
+inline constexpr const char* KXSerializedGroupObjectsUIDsKey = "KXSerializedGroupObjectsUIDsKey";
+inline constexpr const char* KXSerializedUnrefreshingUIDs = "KXSerializedUnrefreshingUIDs";
 
 class KXStack : public KXUserObject, public KXCardGroupControllerOwner, public KXBackgroundAttributesContainer {
     QUOR_OBJECT(KXStack, KXUserObject)
@@ -73,6 +86,36 @@ public:
     void cardGroupControllerAddCardsAtIndexes(
         KXCardGroupController*, const KXNode::NodeArray& cards, const std::vector<size_t>& indexes) override;
     void cardGroupControllerRemoveCardsAtIndexes(KXCardGroupController*, const std::vector<size_t>& indexes) override;
+
+    // MARK: Ready-made cards (KXStack+ReadyMadeCards.cpp)
+    //
+    // Cards made elsewhere (copied, or given as a serialized-cards dictionary) come in with new
+    // UIDs, except the media's, the group objects' and those the writer names (never a card's own
+    // node-data UID); each keeps its card group, founding it anew when two or more cards of a
+    // group the stack does not know come in together.
+
+    // The rebuilt cards: "cardsToAdd" (the cards in order) and "cardGroupsToAdd" (group UID text
+    // -> the UID texts of the cards that belong to it).
+    struct RetrievedCards {
+        std::vector<plat::Ref<KXCard>> cardsToAdd;
+        std::vector<std::pair<std::string, std::vector<std::string>>> cardGroupsToAdd;
+        const std::vector<std::string>* cardsOfGroup(const std::string& groupUID) const;
+    };
+    // Inserts the cards of a serialized-cards dictionary at `index` (clamped to the cards there
+    // are; negative: at the end) and answers them.
+    std::vector<plat::Ref<KXCard>> insertCardsAtIndex(const plat::Value& serialized, int64_t index);
+    // The same from the pasteboard's "KXCardPasteboardType"; a new, unchanged document first takes
+    // the size of the first card.
+    std::vector<plat::Ref<KXCard>> insertCardsFromPasteboardAtIndex(plat::Pasteboard* pasteboard, uint64_t index);
+    // A new card whose background is the pasteboard's picture (covering the card when it is taller
+    // in pixels, else centred at its own size), titled after its file; false when the pasteboard
+    // holds no picture.
+    bool insertNewCardWithBackgroundFromPasteboardAtIndex(plat::Pasteboard* pasteboard, uint64_t index);
+    void insertCardsWithCardGroupsAtIndex(const RetrievedCards& cards, int64_t index);
+    static RetrievedCards retrieveObjectsFromCardsDictionariesUIDsToIgnore(
+        const plat::Array& cards, const std::unordered_set<std::string>& keep);
+    static std::unordered_set<std::string> removeUIDsOfCopiedObjectsInCardsDictionariesFromUnrefreshingUIDs(
+        const plat::Array& cards, std::unordered_set<std::string> unrefreshing);
 
     // MARK: Desktop cover
 
@@ -143,8 +186,6 @@ public:
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
-    void loadExtraDictionaryRepresentationWithCodingContext(
-        const plat::Value& dictionary, const EXCodingContext* context) override;
 
     // Plain forms for loading (no undo, no announcement).
     void storePresentationFlag(uint8_t bit, bool flag)
@@ -160,10 +201,14 @@ public:
 protected:
     ~KXStack() override;
     void initUserObject() override;
+    // Both ways a stack is loaded (made from a dictionary, or loading one in place) rewrite older
+    // files here.
+    void willLoadExtraDictionaryRepresentation(plat::Dictionary& dictionary, const EXCodingContext* context) override;
 
 private:
     void setPresentationFlag(uint8_t bit, bool flag, void (KXStack::*setter)(bool));
     void resizeCardsTo(plat::Size size);
+    std::vector<plat::Ref<KXCard>> insertSerializedCards(const plat::Value& serialized, int64_t index, bool adoptSize);
     void resizeCardObjectsWithScaleFactor(double sx, double sy);
 
     plat::Ref<KXCardGroupController> groupController_;

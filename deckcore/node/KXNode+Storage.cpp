@@ -455,6 +455,7 @@ void KXNode::loadExtraDictionaryRepresentationWithCodingContext(
     plat::Ref<KXNode> keep(this);
     initializeNodeIfNeeded();
     plat::Value rest = loadUnitsAndAnswerRest(this, dictionary, context);
+    willLoadExtraDictionaryRepresentation(rest.mutableDictionary(), context);
     ::loadExtraDictionaryRepresentationWithCodingContext(this, rest, context);
     didLoadExtraDictionaryRepresentation(context);
 }
@@ -491,6 +492,7 @@ plat::Ref<plat::Object> KXNode::initWithExtraDictionaryCodingContext(
 
     // Units by role first, then the generic loading of the other keys.
     plat::Value rest = loadUnitsAndAnswerRest(this, dictionary, context);
+    willLoadExtraDictionaryRepresentation(rest.mutableDictionary(), context);
     plat::Ref<plat::Object> made = ::initWithExtraDictionaryCodingContext(this, rest, context);
     if (auto* node = plat::objectCast<KXNode>(made.get())) node->didLoadExtraDictionaryRepresentation(context);
     return made;

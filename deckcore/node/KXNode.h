@@ -582,6 +582,11 @@ protected:
     // Runs once, at the end of the initialisation (node data and default units made): the model's
     // objects take their class defaults here.
     virtual void didInitializeNode() { }
+    // Runs before a stored dictionary's keys are loaded into the node, whether it is made from
+    // the dictionary (package reading, copies) or loads it in place, with the keys still to load
+    // (units already taken out): a kind that reads older files rewrites them here, and resets
+    // what only a file may turn on.
+    virtual void willLoadExtraDictionaryRepresentation(plat::Dictionary& dictionary, const EXCodingContext* context) { }
     // Runs after a stored dictionary was loaded into the node, whether it was made from it or
     // loaded it in place: card objects convert what older documents stored.
     virtual void didLoadExtraDictionaryRepresentation(const EXCodingContext* context) { }

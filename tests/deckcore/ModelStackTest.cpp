@@ -319,3 +319,55 @@ TEST_F(ModelStack, TheDesktopCoverChangesAsOneUndoableStepAndIsStored)
     EXPECT_EQ(stack->backgroundGraphics(), nullptr);
     EXPECT_EQ(cover->owner(), nullptr);
 }
+
+// Older files are read by the same rules whichever way the stack comes from them: made from the
+// dictionary (as package reading and copies do) or loading it into a stack that exists.
+TEST_F(ModelStack, AnOlderStackDictionaryReadsTheSameMadeOrLoaded)
+{
+    auto stack = stackOf({});
+    undo()->beginUndoGrouping();
+    ASSERT_TRUE(stack->queryBackgroundGraphicsInterface(&KXDesktopCoverImageInterface()));
+    undo()->endUndoGrouping();
+    stack->storePresentationFlag(KXStack::FullScreen, true);
+    plat::Value older = extraDictionaryRepresentation(stack.get());
+    // Before the setting: desktop graphics and no word on covering the desktop.
+    older.mutableDictionary().remove("presentationCoveringDesktopMode");
+    older.mutableDictionary().set("cardObjectsHidden", plat::Value(int64_t(1)));
+    plat::Value newer = older;
+    newer.mutableDictionary().set("presentationCoveringDesktopMode", plat::Value(false));
+    newer.mutableDictionary().remove("shouldPlayInFullScreen");
+
+    const struct {
+        const plat::Value* stored;
+        bool covers;
+        bool fullScreen;
+    } cases[] = { { &older, true, true }, { &newer, false, false } };
+    for (const auto& c : cases) {
+        plat::Ref<KXNode> made = KXNode::nodeWithDictionary(KXStack::classObject(), *c.stored);
+        auto* fromDictionary = plat::objectCast<KXStack>(made.get());
+        ASSERT_TRUE(fromDictionary);
+        auto loaded = KXUserObject::defaultObject<KXStack>();
+        loaded->storePresentationFlag(KXStack::FullScreen, true);
+        loaded->loadExtraDictionaryRepresentationWithCodingContext(*c.stored, nullptr);
+        for (KXStack* read : { fromDictionary, loaded.get() }) {
+            EXPECT_EQ(read->isPresentationCoveringDesktopMode(), c.covers);
+            EXPECT_EQ(read->shouldPlayInFullScreen(), c.fullScreen);
+            EXPECT_TRUE(plat::objectCast<KXDesktopCoverImage>(read->backgroundGraphics()));
+        }
+    }
+
+    // A package of the older form reads the same.
+    StorageTestFolder folder;
+    const std::string path = folder / "Stack.kxstack";
+    plat::Error error;
+    ASSERT_TRUE(KXNodePackage::saveRootNodeToPath(stack.get(), path, &error)) << error.description();
+    const std::string file = path + "/Stack.kxstack";
+    plat::Value stored = plat::PropertyList::readFile(file, nullptr, &error);
+    ASSERT_TRUE(stored.isDictionary()) << error.description();
+    stored.mutableDictionary().remove("presentationCoveringDesktopMode");
+    ASSERT_TRUE(plat::PropertyList::writeFile(stored, file, plat::PropertyListFormat::XML, &error));
+    plat::Ref<KXNode> read = KXNodePackage::openRootNodeAtPath(KXStack::classObject(), path, nullptr, &error);
+    auto* reopened = plat::objectCast<KXStack>(read.get());
+    ASSERT_TRUE(reopened) << error.description();
+    EXPECT_TRUE(reopened->isPresentationCoveringDesktopMode());
+}

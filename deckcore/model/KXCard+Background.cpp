@@ -1,0 +1,296 @@
+// The card's painted background: the editable bitmap above the background graphics, kept at the
+// card's size, filled, erased and given imported pictures. Every change is one edit of the
+// editable image, which the card records for undo.
+#include "basekit/graphics/CGEBitmapContext.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/util/graphics/NSColor+EXColorValue.h"
+#include "paintkit/core/BTCGBitmapLayer.h"
+#include "paintkit/core/BTDefines.h"
+#include "paintkit/core/BTWorkingBitmap.h"
+#include "platform/foundation/Unarchiver.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/CurrentContext.h"
+#include "platform/graphics/PlatformImage.h"
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/Format.h"
+
+#include <cmath>
+
+namespace {
+
+bool conformsToAll(plat::Object* image, std::initializer_list<const plat::Protocol*> required)
+{
+    if (!image) return false;
+    for (const plat::Protocol* protocol : required)
+        if (!image->queryQuorInterface(*protocol)) return false;
+    return true;
+}
+
+// A bitmap of the background's layout (device RGB, 8 bits, alpha premultiplied and first, rows
+// of 4 x width rounded up to 16 bytes) holding `image` drawn over `size`; null when no bitmap of
+// that size can be made.
+plat::Ref<BTCGBitmapLayer> bitmapLayerDrawing(BTCGImage* image, plat::Size size)
+{
+    const double w = size.width > 0 ? std::ceil(size.width) : 0;
+    const double h = size.height > 0 ? std::ceil(size.height) : 0;
+    // A bitmap beyond the working-bitmap bound (1 GiB) is refused rather than tried.
+    if (w <= 0 || h <= 0 || !std::isfinite(w) || !std::isfinite(h) || w * h * 4 > double(BTWorkingBitmapMaxBytes))
+        return nullptr;
+    const size_t width = size_t(w), height = size_t(h);
+    const size_t bytesPerRow = (4 * width + 15) & ~size_t(15);
+    plat::Ref<plat::BitmapContext> context = CGEBitmapContextCreate(nullptr, width, height, 8, bytesPerRow,
+        plat::ColorSpace::deviceRGB().get(), uint32_t(plat::ImageAlphaInfo::PremultipliedFirst));
+    if (!context) return nullptr;
+    if (image) image->drawInCGContextInRect(*context, plat::Rect(0, 0, size.width, size.height));
+    return BTCGBitmapLayer::bitmapLayerWithCGContext(context.get(), nullptr, BTUndefinedValue, nullptr);
+}
+
+// The near-equality of stored values: within 0.0005 of the larger magnitude (1 for zero).
+bool nearlyEqual(double value, double other)
+{
+    auto magnitude = [](double x) { return x != 0 ? std::fabs(x) : 1.0; };
+    return std::fabs(value - other) <= 0.0005 * std::max(magnitude(value), magnitude(other));
+}
+
+} // namespace
+
+// MARK: The picture and its size
+
+void KXCard::KXCard_setDefaultBackgroundIfNeeded()
+{
+    if (!backgroundImage_) backgroundImage_ = plat::make<KXCard_KXDefaultBackgroundImage>(cardSize());
+}
+
+void KXCard::KXCard_cardSizeDidChange(plat::Size size)
+{
+    if (size.width == 0 && size.height == 0) return;
+    auto* image = plat::query<BTCGImage>(backgroundImage_.get());
+    if (!image || image->imageSize() == size) return;
+    if (auto* placeholder = plat::objectCast<KXCard_KXDefaultBackgroundImage>(backgroundImage_.get())) {
+        placeholder->setImageSize(size);
+        return;
+    }
+    // A painted background is stretched to the new size, never cut.
+    plat::Ref<BTCGBitmapLayer> layer = bitmapLayerDrawing(image, size);
+    if (!layer) return;
+    beginEditImage(layer.get());
+    endEditImage();
+}
+
+// MARK: Editable image
+
+plat::Object* KXCard::queryImageWithRequiredProtocols(std::initializer_list<const plat::Protocol*> required)
+{
+    plat::Object* current = backgroundImage();
+    if (conformsToAll(current, required)) return current;
+    // Made from the current picture (the placeholder has no pixels of its own): the edit that
+    // follows makes it the background.
+    auto* image = plat::query<BTCGImage>(current);
+    if (!image) return nullptr;
+    plat::Ref<BTCGBitmapLayer> layer = bitmapLayerDrawing(image, image->imageSize());
+    if (!layer || !conformsToAll(layer.get(), required)) return nullptr;
+    return plat::autoreleased(std::move(layer));
+}
+
+void KXCard::beginEditImageInRect(plat::Object* image, const plat::Rect&)
+{
+    QUOR_ASSERT(!editing_, "edits of the background do not nest");
+    editing_ = true;
+    editedImage_ = image;
+    imageBeforeEdit_ = nullptr;
+    plat::UndoManager* undo = undoManager();
+    if (!undo || !undo->isUndoRegistrationEnabled()) return;
+    // Undo puts back the picture as it was: the picture itself when the edit brings another one,
+    // a copy of its pixels when the edit draws into it.
+    plat::Object* current = backgroundImage();
+    if (image != current) {
+        imageBeforeEdit_ = current;
+    } else if (auto* cg = plat::query<BTCGImage>(current)) {
+        imageBeforeEdit_ = bitmapLayerDrawing(cg, cg->imageSize());
+    }
+}
+
+void KXCard::beginEditImage(plat::Object* image)
+{
+    auto* cg = plat::query<BTImage>(image);
+    beginEditImageInRect(image, plat::Rect(plat::Point(), cg ? cg->imageSize() : plat::Size()));
+}
+
+void KXCard::endEditImage()
+{
+    if (!editing_) return;
+    editing_ = false;
+    plat::Ref<KXCard> keep(this);
+    plat::Ref<plat::Object> edited = std::move(editedImage_);
+    plat::Ref<plat::Object> before = std::move(imageBeforeEdit_);
+    if (plat::UndoManager* undo = undoManager(); undo && before)
+        undo->registerUndo(this, [this, before] { setBackgroundImageWithUndo(before.get()); });
+    backgroundImage_ = edited;
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXImageAttribute::protocol());
+}
+
+void KXCard::setBackgroundImageWithUndo(plat::Object* image)
+{
+    plat::Ref<KXCard> keep(this);
+    plat::Ref<plat::Object> current = backgroundImage_;
+    if (plat::UndoManager* undo = undoManager())
+        undo->registerUndo(this, [this, current] { setBackgroundImageWithUndo(current.get()); });
+    backgroundImage_ = image;
+    // The placeholder follows the card's size, whatever size it had when it was taken away. A
+    // painted picture comes back as it was: a card size change undone with it restores the size.
+    if (auto* placeholder = plat::objectCast<KXCard_KXDefaultBackgroundImage>(image))
+        if (const plat::Size size = cardSize(); size.width != 0 || size.height != 0) placeholder->setImageSize(size);
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXImageAttribute::protocol());
+}
+
+// MARK: Filling and erasing
+
+void KXCard::fillBackgroundWithColor(const plat::Color* color)
+{
+    plat::Object* object = queryImageWithRequiredProtocols({ &BTCocoaMutableImage::protocol() });
+    auto* image = plat::query<BTCocoaMutableImage>(object);
+    if (!image) return;
+    plat::Ref<plat::Object> keep(object);
+    const plat::Rect whole(plat::Point(), image->imageSize());
+    beginEditImageInRect(object, whole);
+    image->beginCocoaEditing();
+    if (plat::GraphicsContext* context = plat::currentGraphicsContext()) {
+        context->saveGState();
+        context->setFillColorWithColor(color);
+        context->fillRect(whole);
+        context->restoreGState();
+    }
+    image->endCocoaEditing();
+    endEditImage();
+}
+
+void KXCard::eraseBackgroundWithColor(const plat::Color* color)
+{
+    fillBackgroundWithColor(color ? color : plat::Color::white().get());
+}
+
+std::optional<plat::Ref<plat::Color>> KXCard::toolEraserColor()
+{
+    const plat::Value stored
+        = plat::UserDefaults::standardUserDefaults()->objectForKey(KXToolEraserColorPreferencesKey);
+    if (stored.isNull()) return std::nullopt;
+    if (!stored.isData()) return plat::Ref<plat::Color>();
+    // Colours only: the archive holds the colour's stored dictionary (or a colour object).
+    plat::Error error;
+    plat::Value value = plat::Unarchiver::unarchivedValue(stored.asData(), { EXColorClassName }, &error);
+    if (auto* color = value.asObject<plat::Color>()) return plat::Ref<plat::Color>(color);
+    if (value.isDictionary() && value["EXClassName"] == plat::Value(EXColorClassName))
+        return colorWithExtraDictionary(value);
+    if (value.isNull()) plat::logFormat("The eraser colour cannot be read: %@", { error.description() });
+    return plat::Ref<plat::Color>();
+}
+
+void KXCard::fillBackgroundWithEraserColorIfNeeded()
+{
+    std::optional<plat::Ref<plat::Color>> eraser = toolEraserColor();
+    if (!eraser || !*eraser) return;
+    plat::Ref<plat::Color> rgb
+        = (*eraser)->convertedTo(plat::ColorSpace::createWithName(plat::ColorSpaceName::GenericRGB));
+    if (rgb && rgb->numberOfComponents() == 4) {
+        std::span<const double> c = rgb->components();
+        if (nearlyEqual(c[0], 1) && nearlyEqual(c[1], 1) && nearlyEqual(c[2], 1)) return;
+    }
+    fillBackgroundWithColor(eraser->get());
+}
+
+// MARK: Importing a picture
+
+plat::Rect KXCard::importDestinationRect(plat::Size background, plat::Size picture, uint64_t option)
+{
+    const double W = background.width, H = background.height, w = picture.width, h = picture.height;
+    const double r = h != 0 ? w / h : 0, R = H != 0 ? W / H : 0;
+    auto fit = [&] { return r > R ? plat::Size(W, r != 0 ? W / r : 0) : plat::Size(r * H, H); };
+    plat::Size size;
+    switch (option) {
+    case KXImageScalingFit:
+        size = fit();
+        break;
+    case KXImageScalingReducedFit: {
+        const plat::Size fitted = fit();
+        size = plat::Size(fitted.width * 0.57735026, fitted.height * 0.57735026);
+        break;
+    }
+    case KXImageScalingFill:
+        size = R > r ? plat::Size(W, r != 0 ? W / r : 0) : plat::Size(r * H, H);
+        break;
+    case KXImageScalingStretch:
+        return plat::Rect(0, 0, W, H);
+    case KXImageScalingCentre:
+        size = picture;
+        break;
+    case KXImageScalingCentreShrinkingToFit:
+        size = (w > W || h > H) ? fit() : picture;
+        break;
+    default:
+        return {};
+    }
+    return plat::Rect(std::round((W - size.width) / 2), std::round((H - size.height) / 2), size.width, size.height);
+}
+
+void KXCard::importBackgroundFromImageImageScalingOptionEraseBackground(
+    plat::PlatformImage* image, uint64_t option, bool erase)
+{
+    KXCard_importBackgroundFromImageToPointImageScalingOptionEraseBackground(
+        image, plat::Point(NAN, NAN), option, erase);
+}
+
+void KXCard::importBackgroundFromImageToPointEraseBackground(plat::PlatformImage* image, plat::Point point, bool erase)
+{
+    KXCard_importBackgroundFromImageToPointImageScalingOptionEraseBackground(image, point, UINT64_MAX, erase);
+}
+
+void KXCard::KXCard_importBackgroundFromImageToPointImageScalingOptionEraseBackground(
+    plat::PlatformImage* picture, plat::Point point, uint64_t option, bool erase)
+{
+    if (!picture) return;
+    plat::Object* object = queryImageWithRequiredProtocols({ &BTCocoaMutableImage::protocol() });
+    auto* image = plat::query<BTCocoaMutableImage>(object);
+    if (!image) return;
+    plat::Ref<plat::Object> keep(object);
+    plat::Ref<plat::PlatformImage> keepPicture(picture);
+    const plat::Size background = image->imageSize(), size = picture->size();
+    plat::Rect destination;
+    if (!std::isnan(point.x))
+        destination = plat::Rect(std::round(point.x), std::round(point.y), size.width, size.height);
+    else
+        destination = importDestinationRect(background, size, option);
+    const plat::Rect whole(plat::Point(), background);
+
+    beginEditImageInRect(object, whole);
+    image->beginCocoaEditing();
+    if (plat::GraphicsContext* context = plat::currentGraphicsContext()) {
+        context->saveGState();
+        if (erase) {
+            std::optional<plat::Ref<plat::Color>> eraser = toolEraserColor();
+            plat::Ref<plat::Color> colour = eraser ? *eraser : plat::Color::white();
+            // Stored bytes that hold no colour fill nothing.
+            if (colour) {
+                context->setFillColorWithColor(colour.get());
+                context->fillRect(whole);
+            }
+        }
+        if (std::isnan(point.x) && option == KXImageScalingTile) {
+            // The picture repeated from the origin over the whole background; pictures too small
+            // to repeat within reason (under a pixel, or more than a million cells) draw nothing.
+            if (size.width >= 1 && size.height >= 1
+                && std::ceil(background.width / size.width) * std::ceil(background.height / size.height) <= 1e6) {
+                context->clipToRect(whole);
+                for (double y = 0; y < background.height; y += size.height)
+                    for (double x = 0; x < background.width; x += size.width)
+                        picture->drawInRect(*context, plat::Rect(x, y, size.width, size.height));
+            }
+        } else if (destination.size.width != 0 && destination.size.height != 0) {
+            picture->drawInRect(*context, destination);
+        }
+        context->restoreGState();
+    }
+    image->endCocoaEditing();
+    endEditImage();
+}

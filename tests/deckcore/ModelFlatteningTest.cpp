@@ -1,0 +1,285 @@
+// Flattening objects of a card: into one image object (the flags they share, their merged
+// actions, what undo brings back), converting one object, and into the painted background when
+// no editor takes the pixels. The image object comes from a test double of the document's
+// media-to-object maker; the objects are drawn as their frames (the preview's stand-in).
+#include "deckcore/document/KXDocument.h"
+#include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXCursor.h"
+#include "deckcore/model/KXMergeableActions.h"
+#include "deckcore/model/KXShadowedObject.h"
+#include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXUserObjectInPlayerPreviewView.h"
+#include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/node/KXGeometryBehaviorAttributes.h"
+#include "deckcore/node/KXGeometryBehaviorNodeUnit.h"
+#include "deckcore/node/KXGeometryNodeUnit.h"
+#include "deckcore/node/KXResizingBehaviorNodeUnit.h"
+#include "deckcore/node/KXSizeNodeUnit.h"
+#include "paintkit/core/BTImage.h"
+#include "platform/runtime/AutoreleasePool.h"
+
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A shaped object with free geometry, standing for the objects on a card and for the image
+// object the document makes.
+class FlatTestShape : public KXShadowedObject,
+                      public KXResizingBehaviorSubattributes,
+                      public KXGeometryBehaviorSubattributes {
+    QUOR_OBJECT(FlatTestShape, KXShadowedObject)
+public:
+    plat::Dictionary defaultUnitClassNames() const override
+    {
+        return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" }, { KXGeometryUnitRole, "KXGeometryNodeUnit" },
+            { KXResizingBehaviorUnitRole, "KXResizingBehaviorNodeUnit" },
+            { KXGeometryBehaviorUnitRole, "KXGeometryBehaviorNodeUnit" } };
+    }
+    bool canBreakSizeAspectRatio() const override { return true; }
+    bool canResizeHorizontally() const override { return true; }
+    bool canResizeVertically() const override { return true; }
+    bool prefersResizingToScaling() const override { return true; }
+    bool canBreakSizeScaleAspectRatio() const override { return true; }
+    bool canScaleHorizontally() const override { return true; }
+    bool canScaleVertically() const override { return true; }
+    bool canFlipHorizontally() const override { return true; }
+    bool canFlipVertically() const override { return true; }
+    bool canSkew() const override { return true; }
+    bool canRotate() const override { return true; }
+    bool canMoveHorizontally() const override { return true; }
+    bool canMoveVertically() const override { return true; }
+};
+
+// A show-message action: an ordinary action, neither exclusive nor mergeable.
+class FlatTestShowMessage : public KXNBAAction {
+    QUOR_OBJECT(FlatTestShowMessage, KXNBAAction)
+};
+
+class ModelFlattening : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        undo()->setGroupsByEvent(false);
+        KXDocument::setUserObjectWithMediaMaker([](KXDocument*, KXNewMedia* media) -> plat::Ref<KXNode> {
+            plat::Ref<plat::PlatformImage> image = media->image();
+            if (!image) return nullptr;
+            auto object = KXUserObject::defaultObject<FlatTestShape>();
+            plat::query<KXMutableGeometryAttributes>(object.get())->setSize(image->size());
+            return object;
+        });
+        // Undo is registered only where a test asks for it (`step`).
+        undo()->disableUndoRegistration();
+        stack->addChild(card.get());
+        stack->setSupport(document.get());
+    }
+    // Runs `change` as one undoable step.
+    void step(const std::function<void()>& change)
+    {
+        undo()->enableUndoRegistration();
+        undo()->beginUndoGrouping();
+        change();
+        undo()->endUndoGrouping();
+        undo()->disableUndoRegistration();
+    }
+    // Undoes the last step, registering its redo.
+    void undoStep()
+    {
+        undo()->enableUndoRegistration();
+        undo()->undo();
+        undo()->disableUndoRegistration();
+    }
+    void redoStep()
+    {
+        undo()->enableUndoRegistration();
+        undo()->redo();
+        undo()->disableUndoRegistration();
+    }
+    void TearDown() override { KXDocument::setUserObjectWithMediaMaker(nullptr); }
+    plat::UndoManager* undo() { return document->undoManager(); }
+
+    plat::Ref<FlatTestShape> shape(const std::string& name, plat::Rect frame)
+    {
+        auto object = KXUserObject::defaultObject<FlatTestShape>();
+        object->setName(name);
+        auto* geometry = plat::query<KXMutableGeometryAttributes>(object.get());
+        geometry->setSize(frame.size);
+        geometry->setAffineTransform(plat::AffineTransform { 1, 0, 0, 1, frame.origin.x, frame.origin.y });
+        card->addQuorChild(object.get());
+        return object;
+    }
+    static plat::Rect frameOf(KXNode* object)
+    {
+        auto* geometry = plat::query<KXGeometryAttributes>(object);
+        const plat::AffineTransform t = geometry->affineTransform();
+        return plat::Rect(t.tx, t.ty, geometry->size().width, geometry->size().height);
+    }
+    static void setActions(KXUserObject* object, std::vector<plat::Ref<KXAction>> actions)
+    {
+        object->actor()->setActions(std::move(actions));
+    }
+
+    plat::AutoreleasePool pool;
+    plat::Ref<KXDocument> document = plat::make<KXDocument>();
+    plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
+    plat::Ref<KXCard> card = KXUserObject::defaultObject<KXCard>();
+};
+
+} // namespace
+
+QUOR_DEFINE_CLASS(FlatTestShape, "FlatTestShape", [](plat::Class& c) {
+    c.adopt(KXResizingBehaviorSubattributes::protocol());
+    c.adopt(KXGeometryBehaviorSubattributes::protocol());
+})
+QUOR_DEFINE_CLASS(FlatTestShowMessage, "FlatTestShowMessage")
+
+TEST_F(ModelFlattening, ObjectsBecomeOneImageObjectWithTheFlagsTheyAllShare)
+{
+    auto b = shape("beta", { 10, 20, 30, 40 });
+    auto a = shape("Alpha", { 100, 50, 20, 20 });
+    auto c = shape("gamma", { 50, 5, 10, 10 });
+    for (auto* object : { a.get(), b.get(), c.get() }) {
+        object->setHidden(true);
+        object->setDraggable(true);
+    }
+    b->setComments("from beta");
+    plat::Ref<KXNode> made;
+    step([&] { made = card->flatObjectsToImageObjectAddToCard({ b, a, c }, true); });
+    ASSERT_TRUE(made);
+    auto* image = plat::objectCast<FlatTestShape>(made.get());
+    ASSERT_EQ(card->quorCount(), 1u);
+    EXPECT_EQ(card->quorChildAtIndex(0), image);
+    EXPECT_EQ(frameOf(image), plat::Rect(10, 5, 110, 65)); // the frames' bounding rectangle
+    EXPECT_TRUE(image->isHidden());
+    EXPECT_TRUE(image->isDraggable());
+    EXPECT_FALSE(image->isShadowEnabled());
+    EXPECT_EQ(image->quorName(), "Alpha"); // the first in name order, case ignored
+    EXPECT_NE(image->quorComments().find("from beta"), std::string::npos);
+    EXPECT_EQ(undo()->undoActionName(), "Flat to Image");
+
+    undoStep();
+    ASSERT_EQ(card->quorCount(), 3u);
+    EXPECT_EQ(card->quorChildAtIndex(0), b.get());
+    EXPECT_TRUE(a->isHidden());
+
+    // One visible object makes the image object visible.
+    b->setHidden(false);
+    made = card->flatObjectsToImageObjectAddToCard({ a, b }, true);
+    ASSERT_TRUE(made);
+    EXPECT_FALSE(plat::objectCast<FlatTestShape>(made.get())->isHidden());
+    EXPECT_EQ(card->quorCount(), 2u); // gamma and the new object
+}
+
+TEST_F(ModelFlattening, NothingRenderedLeavesTheObjectsAsTheyWere)
+{
+    auto empty = shape("Empty", { 10, 10, 0, 0 });
+    empty->setHidden(true);
+    EXPECT_FALSE(card->flatObjectsToImageObjectAddToCard({ empty }, true));
+    EXPECT_EQ(card->quorCount(), 1u);
+    EXPECT_TRUE(empty->isHidden());
+    // No maker: no object either.
+    KXDocument::setUserObjectWithMediaMaker(nullptr);
+    auto solid = shape("Solid", { 10, 10, 5, 5 });
+    EXPECT_FALSE(card->flatObjectsToImageObjectAddToCard({ solid }, true));
+    EXPECT_EQ(card->quorCount(), 2u);
+}
+
+TEST_F(ModelFlattening, ActionsAreTakenMergedOrHandedBack)
+{
+    auto make = [](const char* className) {
+        plat::Ref<plat::Object> made = plat::Class::named(className)->make();
+        return plat::Ref<KXAction>(plat::objectCast<KXAction>(made.get()));
+    };
+    const struct {
+        std::vector<const char*> first, second; // the actions of the two objects
+        std::vector<const char*> kept; // the image object's actions
+        size_t mergedIntoFirst;
+        std::vector<const char*> dropped;
+    } cases[] = {
+        { { "KXPlaySoundAction" }, { "KXPlaySoundAction" }, { "KXPlaySoundAction" }, 1, {} },
+        { { "FlatTestShowMessage" }, { "FlatTestShowMessage" }, { "FlatTestShowMessage", "FlatTestShowMessage" }, 0,
+            {} },
+        { { "KXKeyMapperAction" }, { "KXSequencerAction" }, { "KXKeyMapperAction" }, 0, { "KXSequencerAction" } },
+        { { "KXSequencerAction" }, { "KXSequencerAction" }, { "KXSequencerAction" }, 1, {} },
+    };
+    for (const auto& c : cases) {
+        auto one = shape("One", { 0, 0, 10, 10 });
+        auto two = shape("two", { 20, 0, 10, 10 });
+        std::vector<plat::Ref<KXAction>> actions;
+        for (const char* name : c.first) actions.push_back(make(name));
+        setActions(one.get(), actions);
+        actions.clear();
+        for (const char* name : c.second) actions.push_back(make(name));
+        setActions(two.get(), actions);
+
+        std::vector<plat::Ref<KXAction>> dropped;
+        plat::Ref<KXNode> made = card->flatObjectsToImageObjectAddToCard({ two, one }, true, &dropped);
+        ASSERT_TRUE(made);
+        std::vector<plat::Ref<KXAction>> kept = plat::objectCast<KXUserObject>(made.get())->actor()->quorActions();
+        ASSERT_EQ(kept.size(), c.kept.size()) << c.first[0];
+        for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i]->actionType(), c.kept[i]);
+        if (auto* mergeable = plat::query<KXMergeableAction>(kept[0].get())) {
+            EXPECT_EQ(mergeable->mergedActions().size(), c.mergedIntoFirst) << c.first[0];
+        }
+        ASSERT_EQ(dropped.size(), c.dropped.size()) << c.first[0];
+        for (size_t i = 0; i < dropped.size(); ++i) EXPECT_EQ(dropped[i]->actionType(), c.dropped[i]);
+    }
+}
+
+TEST_F(ModelFlattening, AConvertedObjectKeepsWhatMadeItThatObject)
+{
+    auto object = shape("Door", { 30, 30, 40, 60 });
+    setActions(object.get(), { plat::make<FlatTestShowMessage>(), plat::make<FlatTestShowMessage>() });
+    auto cursor = plat::make<KXCursor>();
+    cursor->setName("hand");
+    object->setCursor(cursor.get());
+    object->setComments("opens");
+    plat::Ref<KXNode> made;
+    step([&] { made = card->convertObjectToImage(object.get()); });
+    auto* image = plat::objectCast<FlatTestShape>(made.get());
+    ASSERT_TRUE(image);
+    ASSERT_EQ(card->quorCount(), 1u);
+    EXPECT_EQ(card->quorChildAtIndex(0), image);
+    EXPECT_EQ(image->quorName(), "Door");
+    EXPECT_EQ(image->actor()->quorActions().size(), 2u);
+    ASSERT_TRUE(image->quorCursor());
+    EXPECT_EQ(image->quorCursor()->name(), "hand");
+    EXPECT_EQ(image->quorComments(), "opens");
+    EXPECT_EQ(undo()->undoActionName(), "Convert to Image");
+    undoStep();
+    ASSERT_EQ(card->quorCount(), 1u);
+    EXPECT_EQ(card->quorChildAtIndex(0), object.get());
+}
+
+TEST_F(ModelFlattening, WithoutAnEditorTheObjectsAreDrawnIntoTheBackground)
+{
+    auto object = shape("Sign", { 100, 100, 50, 20 });
+    step([&] { card->flatObjectsToBackground({ object }); });
+    EXPECT_EQ(card->quorCount(), 0u);
+    auto* image = plat::query<BTCGImage>(card->backgroundImage());
+    ASSERT_TRUE(image);
+    auto isFrameColour = [&](plat::Point p) {
+        plat::Ref<plat::Color> colour = image->colorAtPoint(p);
+        return colour && colour->rgba().blue > 0.9 && colour->rgba().red < 0.1;
+    };
+    EXPECT_TRUE(isFrameColour({ 100, 100 }));
+    EXPECT_TRUE(isFrameColour({ 149, 119 }));
+    EXPECT_FALSE(isFrameColour({ 99, 100 }));
+    EXPECT_FALSE(isFrameColour({ 150, 119 }));
+    EXPECT_EQ(undo()->undoActionName(), "Flat To Background");
+
+    // One undo: the object back on the card and the background untouched.
+    undoStep();
+    EXPECT_EQ(card->quorCount(), 1u);
+    EXPECT_TRUE(plat::query<KXPlaceholderImage>(card->backgroundImage()));
+
+    // With an editor, the pixels go to it and the card draws nothing itself.
+    std::vector<plat::Rect> handed;
+    KXCard::setBackgroundImagePlacer([&](KXCard*, plat::PlatformImage*, plat::Rect rect) { handed.push_back(rect); });
+    card->flatObjectsToBackground({ object });
+    KXCard::setBackgroundImagePlacer(nullptr);
+    ASSERT_EQ(handed.size(), 1u);
+    EXPECT_EQ(handed[0], plat::Rect(100, 100, 50, 20));
+    EXPECT_TRUE(plat::query<KXPlaceholderImage>(card->backgroundImage()));
+}
