@@ -14,7 +14,48 @@ struct ReexpandCounter : KXRenderLayerObserver {
     int requests = 0;
 };
 
+// An object with a clip path and no node behind it.
+class ClipStandIn : public plat::Object, public KXClipAttributes {
+    QUOR_OBJECT(ClipStandIn, plat::Object)
+public:
+    KXAttributeObserving* attributeObservingController() override { return nullptr; }
+    plat::Ref<plat::Path> clipPath() override { return path; }
+    plat::Ref<plat::Path> path;
+};
+
 } // namespace
+
+QUOR_DEFINE_CLASS(
+    ClipStandIn, "RenderTreeGroupsClipStandIn", [](plat::Class& c) { c.adopt(KXClipAttributes::protocol()); })
+
+TEST(RenderTreeGroups, AClipGroupDrawsAndReportsOnlyInsideItsPath)
+{
+    plat::AutoreleasePool pool;
+    auto object = plat::make<ClipStandIn>();
+    auto group = KXGenericClipRenderLayer::make(object.get());
+    ASSERT_TRUE(group);
+    auto content = plat::make<RenderTestLayer>(nullptr);
+    content->frame = { 0, 0, 100, 100 };
+    group->addRenderSublayer(content.get(), "content", false, false);
+    // Without a path it is a plain group.
+    EXPECT_EQ(group->boundingRegion()->boundingRect(), (plat::Rect { 0, 0, 100, 100 }));
+
+    auto clipped = plat::make<ClipStandIn>();
+    clipped->path = plat::Path::createWithRect({ 10, 10, 20, 20 });
+    auto clipGroup = KXGenericClipRenderLayer::make(clipped.get());
+    clipGroup->addRenderSublayer(content.get(), "content", false, false);
+    EXPECT_EQ(clipGroup->boundingRegion()->boundingRect(), (plat::Rect { 10, 10, 20, 20 }));
+
+    auto drawn = renderTestBitmap(100, 100);
+    {
+        plat::CurrentGraphicsContextScope scope(drawn.get());
+        clipGroup->drawRegionWithDelegate(KXRegion::regionWithRect({ 0, 0, 100, 100 }).get(), nullptr);
+    }
+    auto expected = renderTestBitmap(100, 100);
+    expected->setRGBFillColor(1, 0, 0, 1);
+    expected->fillRect({ 10, 10, 20, 20 });
+    EXPECT_EQ(renderTestLargestDifference(drawn.get(), expected.get()), 0);
+}
 
 TEST(RenderTreeGroups, ASubobjectsChangeDirtiesOnlyTheNamedSubobjects)
 {
