@@ -8,9 +8,14 @@
 //   group->endRenderSublayersOperationGroup();   // observers hear once, here
 //
 // Edits are bracketed by operation groups (pairs nest); the sublayers' notifications are held
-// back while one is open and the outermost end reports the net change. Regrouping runs of
-// sublayers into private groups for caching (autogrouping) is off; its switch and the list in
-// use are kept so that it can be added without changing callers.
+// back while one is open and the outermost end reports the net change.
+//
+// Autogrouping (off unless enabled): the list in use may then be a grouped list in which runs of
+// overlapping, unchanging sublayers are replaced by private group layers that cache as one
+// bitmap. Sublayers whose objects are being changed stay out of the groups, so that a drag
+// redraws only the moving layer over a few group caches. Private group layers are shared
+// process-wide: another group forming a group of the same sublayers takes the existing layer and
+// so its caches.
 #pragma once
 
 #include "deckcore/render/KXGenericRenderLayer.h"
@@ -18,6 +23,8 @@
 #include <memory>
 
 class KXGeometryAttributes;
+class KXAttributeNotification;
+class KXMultipleObjectsAttributeSetObservingSession;
 
 inline constexpr const char* KXSubobjectRootRenderLayerRole = "KXSubobjectRootRenderLayerRole";
 
@@ -70,11 +77,12 @@ public:
     void beginRenderSublayersOperationGroup();
     void endRenderSublayersOperationGroup();
 
-    // Autogrouping for efficient caching: off. Enabling only records the wish.
+    // Grouping happens lazily, at the next access to the list outside operation groups and
+    // drawing; disabling restores the original list at the next access.
     bool autogroupsRenderSublayersForEfficientCaching() const { return autogroups_; }
-    void setAutogroupsRenderSublayersForEfficientCaching(bool autogroups) { autogroups_ = autogroups; }
-    void enableAutogroupingOfRenderSublayersForEfficientCaching() { autogroups_ = true; }
-    void disableAutogroupingOfRenderSublayersForEfficientCaching() { autogroups_ = false; }
+    virtual void setAutogroupsRenderSublayersForEfficientCaching(bool autogroups);
+    virtual void enableAutogroupingOfRenderSublayersForEfficientCaching();
+    virtual void disableAutogroupingOfRenderSublayersForEfficientCaching();
 
     std::vector<plat::Ref<KXRenderLayer>> renderSublayers() override;
     uint32_t renderSublayerCount() override;
@@ -122,8 +130,29 @@ public:
 protected:
     ~KXGenericGroupRenderLayer() override;
 
+    // Attribute notification callbacks of autogrouping.
+    void KXGenericGroupRenderLayer_rootGeometryAttributeDidChange(KXAttributeNotification* notification);
+    void KXGenericGroupRenderLayer_renderSublayersAutogroupingAttributesWillBeginDidEndChangeContinuously(
+        KXAttributeNotification* notification);
+    void KXGenericGroupRenderLayer_renderSublayersAutogroupingAttributesDidChangeContinuously(
+        KXAttributeNotification* notification);
+
 private:
+    friend struct KXGenericGroupRenderLayer_KXPrivateGroupRenderLayerRegistry;
     const std::vector<KXRenderSublayerRecordRef>& KXGenericGroupRenderLayer_renderSublayerRecords();
+    // The list in use as it stands, without regrouping.
+    std::vector<KXRenderSublayerRecordRef>& listInUse() { return grouped_ ? groupedRecords_ : records_; }
+    void KXGenericGroupRenderLayer_groupRenderSublayersForEfficientCaching();
+    void KXGenericGroupRenderLayer_ungroupRenderSublayersFromEfficientCaching();
+    bool KXGenericGroupRenderLayer_shouldExcludeRenderSublayerRecordFromAutogrouping(
+        const KXRenderSublayerRecordRef& record, bool* mayBeBypassed);
+    // Observation follows the list in use: sublayers leaving it are no longer observed.
+    void switchListInUse(std::vector<KXRenderSublayerRecordRef> list, bool grouped);
+    void invalidateAutogrouping();
+    void stopObservingExpectedAttributes();
+    void startAutogroupingSession();
+    void endAutogroupingSession();
+    void observeRootGeometry(const KXRenderSublayerRecordRef& record, bool observe);
     KXRenderSublayerRecordRef makeRecord(KXRenderLayer* layer, const std::string& role, bool root, bool transparency);
     void postAddRenderSublayerRecord(const KXRenderSublayerRecordRef& record);
     void preRemoveRenderSublayerRecord(const KXRenderSublayerRecordRef& record);
@@ -143,4 +172,10 @@ private:
     plat::Ref<KXMultipleObjectsAttributeSet> savedVisualizationMaskAttributes_;
     int32_t sublayersDrawingCounter_ = 0;
     bool autogroups_ = false;
+    bool autogroupingValid_ = true;
+    bool grouped_ = false;
+    std::vector<KXRenderSublayerRecordRef> groupedRecords_;
+    // (attribute, object) pairs of continuous changes whose actual change is awaited.
+    plat::Ref<KXMutableMultipleObjectsAttributeSet> expectedContinuousChanges_;
+    plat::Ref<KXMultipleObjectsAttributeSetObservingSession> autogroupingSession_;
 };
