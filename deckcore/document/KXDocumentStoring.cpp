@@ -1,7 +1,9 @@
 #include "deckcore/document/KXDocumentStoring.h"
 
 #include "deckcore/document/KXCardPreviewsFileWrapper.h"
+#include "deckcore/document/KXDataArchiver.h"
 #include "deckcore/document/KXDocumentController.h"
+#include "deckcore/document/KXZipArchiver.h"
 #include "deckcore/document/KXZipDirectoryWrapper.h"
 #include "deckcore/media/KXMediaSaver.h"
 #include "deckcore/model/KXCard.h"
@@ -25,9 +27,19 @@ QUOR_DEFINE_CLASS(KXDocumentStoring, "KXDocumentStoring",
 
 namespace {
 
+// The data archivers of this library: packages go out as the zip data form; bytes come back from
+// it, else from the gzip form of a serialized tree.
 KXDocumentDataForm& installedDataForm()
 {
-    static KXDocumentDataForm form;
+    static KXDocumentDataForm form {
+        [](const plat::FileWrapper& package, plat::Error*) { return KXZipArchiver::dataZipForFileWrapper(&package); },
+        [](const plat::Data& bytes) -> plat::Ref<plat::FileWrapper> {
+            if (plat::Ref<plat::FileWrapper> folder = KXZipArchiver::fileWrapperForDataZip(bytes)) return folder;
+            std::optional<plat::Data> unpacked = plat::make<KXDataArchiver>()->uncompressData(bytes);
+            if (!unpacked) return nullptr;
+            return plat::FileWrapper::createWithSerializedRepresentation(unpacked->span());
+        },
+    };
     return form;
 }
 

@@ -1,6 +1,7 @@
 // The document and the stack package: layout, round trips from the zip and the folder form, the
 // version table, the error codes, autosave placement and the save faults that lost edits.
 #include "DocumentTestSupport.h"
+#include "deckcore/document/KXDataArchiver.h"
 #include "deckcore/document/KXDocumentController.h"
 #include "deckcore/document/KXZipDirectoryWrapper.h"
 #include "deckcore/document/KXZipWrapper.h"
@@ -156,6 +157,30 @@ TEST_F(Document, ThreeCardsWithMediaReadBackEqualFromTheZipAndTheFolderForm)
         EXPECT_FALSE(reopened->isDocumentEdited());
         reopened->close();
     }
+
+    // The data form, and the gzip form of a serialized tree that is tried when the bytes are no
+    // data form.
+    std::optional<plat::Data> dataForm = document->dataOfType(KXDocumentType, &error);
+    ASSERT_TRUE(dataForm) << error.description();
+    ASSERT_GE(dataForm->size(), 4u);
+    EXPECT_EQ(dataForm->view().substr(0, 4), std::string_view("KX\x03\x04", 4));
+    auto package = KXZipWrapper::zipWrapperWithPath(zipPath);
+    std::optional<plat::Data> serialized = package->serializedRepresentation(&error);
+    ASSERT_TRUE(serialized) << error.description();
+    std::optional<plat::Data> gzipForm = plat::make<KXDataArchiver>()->compressData(*serialized);
+    ASSERT_TRUE(gzipForm);
+    for (const plat::Data& form : { *dataForm, *gzipForm }) {
+        plat::AutoreleasePool pool;
+        auto reopened = makeDocument();
+        ASSERT_TRUE(reopened->readFromData(form, KXDocumentType, &error)) << error.description();
+        EXPECT_EQ(summary(reopened->stack()), expected);
+        EXPECT_EQ(reopened->stack()->quorCardSize(), plat::Size(800, 600));
+        ASSERT_EQ(reopened->documentMedia().size(), 1u);
+        EXPECT_EQ(reopened->documentMedia()[0]->mediaData()->view(), bytes);
+        reopened->close();
+    }
+    auto refused = makeDocument();
+    EXPECT_FALSE(refused->readFromData(plat::Data(std::string_view("not a package")), KXDocumentType, &error));
 }
 
 TEST_F(Document, ResavingKeepsWhatItDoesNotKnowAndDropsTheTabletStack)
