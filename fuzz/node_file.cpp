@@ -19,11 +19,6 @@
 
 namespace fs = std::filesystem;
 
-// The node data of system controls find fonts: fontconfig loses a few hundred bytes while it
-// parses its configuration files, once per process, and the leak checker ignores allocations
-// made inside fontconfig (and only there).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-
 class FuzzStack : public KXNode {
     QUOR_OBJECT(FuzzStack, KXNode)
 public:
