@@ -72,15 +72,22 @@ TEST_F(WindowManager, TitledFramesHoldTheDecorationsAndFocusMakesWindowsKey)
     ASSERT_TRUE(runUntil([&] { return second->isKeyWindow(); }));
     EXPECT_FALSE(first->isKeyWindow());
     // A click on the first window: the window manager gives it the focus, which makes it key.
+    // The window manager sets up its click-to-focus grab on the window that lost the focus on its
+    // own time; a click that comes before the grab only reaches the application, so the click is
+    // repeated until the focus moves (on a loaded machine the first one can be early).
     int x, y;
     plat::Rect firstContent = first->contentRectForFrame(first->frame());
     rootPoint(plat::Point(firstContent.origin.x + 150, firstContent.origin.y + 100), x, y);
     Display* d = xDisplay();
-    XTestFakeMotionEvent(d, -1, x, y, 0);
-    XTestFakeButtonEvent(d, 1, True, 0);
-    XTestFakeButtonEvent(d, 1, False, 0);
-    XFlush(d);
-    ASSERT_TRUE(runUntil([&] { return first->isKeyWindow(); }));
+    bool focused = false;
+    for (int click = 0; click < 10 && !focused; ++click) {
+        XTestFakeMotionEvent(d, -1, x, y, 0);
+        XTestFakeButtonEvent(d, 1, True, 0);
+        XTestFakeButtonEvent(d, 1, False, 0);
+        XFlush(d);
+        focused = runUntil([&] { return first->isKeyWindow(); }, 2);
+    }
+    ASSERT_TRUE(focused);
     EXPECT_GE(becameKey, 2);
     // A borderless window never becomes key.
     auto borderless = plat::Window::create(plat::Rect(0, 0, 50, 50), plat::WindowStyle::Borderless);
