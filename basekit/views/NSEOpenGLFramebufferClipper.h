@@ -64,7 +64,6 @@ public:
     NSEOpenGLContext* offscreenContext() const { return offscreenContext_.get(); }
     bool offscreenDrawableIsPixelBuffer() const { return pixelBuffer_ != nullptr; }
     // The platform level the renderer tables are read for (tests pass others).
-    void setAppKitVersionForTesting(double version) { appKitVersion_ = version; }
 
     NSEOpenGLFramebufferClipper() = default;
 

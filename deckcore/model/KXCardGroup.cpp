@@ -6,12 +6,6 @@
 
 #include <algorithm>
 
-namespace {
-
-bool sameUID(const KXUID* a, const KXUID* b) { return a && b && a->isEqual(b); }
-
-} // namespace
-
 QUOR_DEFINE_CLASS(KXCardGroup, "KXCardGroup", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXCardGroup(); });
     c.adopt(EXKeyValueCoding::protocol());
@@ -73,7 +67,7 @@ KXNodeData* KXCardGroup::nodeDataWithUID(const KXUID* uid)
 {
     for (const auto* list : { &groupData_, &oldVersionData_ })
         for (const auto& data : *list)
-            if (sameUID(data->nodeDataUID(), uid)) return data.get();
+            if (KXSameUID(data->nodeDataUID(), uid)) return data.get();
     return nullptr;
 }
 

@@ -12,8 +12,6 @@
 
 namespace {
 
-bool sameUID(const KXUID* a, const KXUID* b) { return a && b && a->isEqual(b); }
-
 size_t indexOfCard(const std::vector<plat::Ref<KXCard>>& cards, const KXCard* card)
 {
     for (size_t i = 0; i < cards.size(); ++i)
@@ -211,7 +209,7 @@ void KXCardGroupController::removeGroupCards(const std::vector<plat::Ref<KXCard>
         if (index == KXNotFound) continue;
         found.emplace_back(index, card);
         plat::Ref<KXUID> uid = card->cardGroupUID();
-        if (uid && std::none_of(uids.begin(), uids.end(), [&](const auto& u) { return sameUID(u.get(), uid.get()); }))
+        if (uid && std::none_of(uids.begin(), uids.end(), [&](const auto& u) { return KXSameUID(u.get(), uid.get()); }))
             uids.push_back(uid);
         KXActor* actor = card->actor();
         std::vector<plat::Ref<KXActor>> others = card->otherActorsFromGroup(actor);
@@ -253,7 +251,7 @@ void KXCardGroupController::makeGroupObject(plat::Object* target)
     const plat::Value stored
         = object->extraDictionaryRepresentationWithCodingContext(EXCodingContext::defaultCodingContext());
     for (const auto& other : cards()) {
-        if (other.get() == card || !sameUID(other->cardGroupUID(), group->groupUID())) continue;
+        if (other.get() == card || !KXSameUID(other->cardGroupUID(), group->groupUID())) continue;
         plat::Ref<KXNode> copy
             = KXNode::nodeWithDictionaryExplicitNodeDataProvider(object->isa(), stored, object->nodeDataProvider());
         if (!copy) continue;
@@ -280,9 +278,9 @@ void KXCardGroupController::makeNonGroupObject(plat::Object* target)
         plat::Ref<KXCardGroup> keepGroup(group);
         plat::Ref<KXUID> shared = object->sharedNodeDataUID();
         for (const auto& other : cards()) {
-            if (other.get() == card || !sameUID(other->cardGroupUID(), group->groupUID())) continue;
+            if (other.get() == card || !KXSameUID(other->cardGroupUID(), group->groupUID())) continue;
             for (const auto& child : groupObjectsOfCard(other.get()))
-                if (sameUID(child->sharedNodeDataUID(), shared.get())) {
+                if (KXSameUID(child->sharedNodeDataUID(), shared.get())) {
                     removeGroupObjectFromCard(child.get(), other.get());
                     break;
                 }

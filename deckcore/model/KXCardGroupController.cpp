@@ -10,8 +10,6 @@
 
 namespace {
 
-bool sameUID(const KXUID* a, const KXUID* b) { return a && b && a->isEqual(b); }
-
 // A group object: a card object whose node data carries the group-object flag.
 bool isGroupObject(KXNode* node)
 {
@@ -92,7 +90,7 @@ std::vector<plat::Ref<KXCard>> KXCardGroupController::cards()
 KXCardGroup* KXCardGroupController::cardGroupWithUID(const KXUID* uid)
 {
     for (const auto& group : groups())
-        if (sameUID(group->groupUID(), uid)) return group.get();
+        if (KXSameUID(group->groupUID(), uid)) return group.get();
     return nullptr;
 }
 
@@ -121,9 +119,9 @@ KXNode::NodeArray KXCardGroupController::objectsWithNodeDataUID(const KXUID* uid
         }
     if (!holder) return objects;
     for (const auto& card : cards()) {
-        if (!sameUID(card->cardGroupUID(), holder->groupUID())) continue;
+        if (!KXSameUID(card->cardGroupUID(), holder->groupUID())) continue;
         for (const auto& child : card->quorChildren())
-            if (isGroupObject(child.get()) && sameUID(child->sharedNodeDataUID(), uid)) {
+            if (isGroupObject(child.get()) && KXSameUID(child->sharedNodeDataUID(), uid)) {
                 objects.push_back(child);
                 break;
             }
@@ -143,7 +141,7 @@ size_t KXCardGroupController::cardCountInGroup(const KXCardGroup* group)
     if (!group) return 0;
     size_t count = 0;
     for (const auto& card : cards())
-        if (sameUID(card->cardGroupUID(), group->groupUID())) ++count;
+        if (KXSameUID(card->cardGroupUID(), group->groupUID())) ++count;
     return count;
 }
 
@@ -151,7 +149,7 @@ KXCard* KXCardGroupController::anyCardWithSameGroupForCard(const KXCardGroup* gr
 {
     if (!group) return nullptr;
     for (const auto& other : cards())
-        if (other.get() != card && sameUID(other->cardGroupUID(), group->groupUID())) return other.get();
+        if (other.get() != card && KXSameUID(other->cardGroupUID(), group->groupUID())) return other.get();
     return nullptr;
 }
 
@@ -159,7 +157,7 @@ std::optional<std::vector<plat::Ref<KXCard>>> KXCardGroupController::allCardsFor
 {
     std::vector<plat::Ref<KXCard>> found;
     for (const auto& card : cards())
-        if (sameUID(card->cardGroupUID(), uid)) found.push_back(card);
+        if (KXSameUID(card->cardGroupUID(), uid)) found.push_back(card);
     if (found.empty()) return std::nullopt;
     return found;
 }

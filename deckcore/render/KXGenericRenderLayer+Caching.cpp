@@ -19,13 +19,6 @@ constexpr float kTwoPi = 2 * std::numbers::pi_v<float>;
 
 float keptMaxBitmapCacheArea = 0;
 
-bool finite(const plat::AffineTransform& t)
-{
-    for (double v : { t.a, t.b, t.c, t.d, t.tx, t.ty })
-        if (!std::isfinite(v)) return false;
-    return true;
-}
-
 } // namespace
 
 bool KXGenericRenderLayer::willCacheRenderingInRegionWithTransformationIntent(
@@ -148,7 +141,7 @@ bool KXGenericRenderLayer::cacheRenderingInRegionWithAffineTransform(const KXReg
     KXRenderLayerDelegate* delegate, bool force, bool share, plat::Ref<KXRenderCache>* resultCache)
 {
     if (!resultCache && force) return true;
-    if (!region || !finite(cachingTransform)) return false;
+    if (!region || !plat::transformIsFinite(cachingTransform)) return false;
     auto moved = region->mutableCopyRegion();
     moved->applyAffineTransform(cachingTransform);
     plat::Rect bounds = plat::rectIntegral(moved->boundingRect());

@@ -164,12 +164,11 @@ KXMutableRegion* KXMutableRegion::intersectCGERegion(CGERegionRef other)
 KXMutableRegion* KXMutableRegion::applyAffineTransform(const plat::AffineTransform& transform)
 {
     if (!region_) return this;
-    for (double v : { transform.a, transform.b, transform.c, transform.d, transform.tx, transform.ty })
-        if (!std::isfinite(v)) {
-            // A transform that is not a number leaves no area that could be drawn.
-            CGERegionIntersectRect(region_, plat::Rect {});
-            return this;
-        }
+    if (!plat::transformIsFinite(transform)) {
+        // A transform that is not a number leaves no area that could be drawn.
+        CGERegionIntersectRect(region_, plat::Rect {});
+        return this;
+    }
     CGERegionApplyAffineTransform(region_, transform);
     return this;
 }

@@ -9,13 +9,6 @@ namespace {
 constexpr float kHalfPi = 1.5707964f;
 constexpr float kPi = std::numbers::pi_v<float>;
 
-bool finite(const plat::AffineTransform& t)
-{
-    for (double v : { t.a, t.b, t.c, t.d, t.tx, t.ty })
-        if (!std::isfinite(v)) return false;
-    return true;
-}
-
 } // namespace
 
 plat::Size KXBitmapRenderCacheValidnessEvaluator::scaleFactorForAffineTransform(
@@ -88,7 +81,7 @@ float KXBitmapRenderCacheValidnessEvaluator::bitmapValidnessForOffset(plat::Size
 float KXBitmapRenderCacheValidnessEvaluator::evaluateForAffineTransform(
     const plat::AffineTransform& transform, float contentValidness, const plat::AffineTransform& contentTransform) const
 {
-    if (!finite(transform)) return 0;
+    if (!plat::transformIsFinite(transform)) return 0;
     float v = contentValidness;
     if (scaling_) v *= bitmapValidnessForScaleFactor(scaleFactorForAffineTransform(transform, contentTransform));
     float l = 1;

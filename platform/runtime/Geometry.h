@@ -2,6 +2,7 @@
 // rules (origin at the lower left unless a view is flipped).
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 
 namespace plat {
@@ -64,5 +65,12 @@ struct AffineTransform {
     double a = 1, b = 0, c = 0, d = 1, tx = 0, ty = 0;
     friend bool operator==(const AffineTransform&, const AffineTransform&) = default;
 };
+
+// Every component a number (no infinity, no NaN).
+inline bool transformIsFinite(const AffineTransform& t)
+{
+    return std::isfinite(t.a) && std::isfinite(t.b) && std::isfinite(t.c) && std::isfinite(t.d) && std::isfinite(t.tx)
+        && std::isfinite(t.ty);
+}
 
 } // namespace plat

@@ -33,6 +33,9 @@ protected:
     KXUID() = default;
 };
 
+// Two identifiers that are both there and equal (a missing one equals nothing).
+inline bool KXSameUID(const KXUID* a, const KXUID* b) { return a && b && a->isEqual(b); }
+
 // The one concrete identifier class.
 class KXCFUUID final : public KXUID {
     QUOR_OBJECT(KXCFUUID, KXUID)
