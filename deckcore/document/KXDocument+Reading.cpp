@@ -6,6 +6,7 @@
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/node/KXObjectAttributes.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
@@ -14,7 +15,9 @@
 #include "platform/graphics/BitmapImageRep.h"
 
 #include <cctype>
+#include <string>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace {
 
@@ -383,12 +386,20 @@ void KXDocument::loadCardPreviewImagesWrapper(plat::FileWrapper& wrapper)
         if (!file || !file->isRegularFile()) return nullptr;
         return plat::BitmapImageRep::createWithData(file->regularFileContents());
     };
+    // The stack's children by UID text, the first of each kept as a search would find it: asking
+    // the stack once per listed card walked every card for every preview.
+    std::unordered_map<std::string, KXNode*> childrenByUID;
+    for (const plat::Ref<KXNode>& child : existingStack()->children())
+        if (auto* attributes = plat::query<KXObjectAttributes>(child.get()))
+            if (KXUID* childUID = attributes->quorUID())
+                childrenByUID.try_emplace(childUID->stringValue(), child.get());
     for (const plat::Value& entry : cards.asArray()) {
         if (!entry.isDictionary()) continue;
         const plat::Dictionary& card = entry.asDictionary();
         plat::Ref<KXUID> uid = KXUID::UIDWithString(card["uid"].asString());
         if (!uid) continue;
-        auto* found = plat::objectCast<KXCard>(existingStack()->childWithUID(uid.get()));
+        auto child = childrenByUID.find(uid->stringValue());
+        auto* found = child == childrenByUID.end() ? nullptr : plat::objectCast<KXCard>(child->second);
         if (!found) continue;
         setThumbnailImageForCard(image(card, "thumbnail").get(), found);
         setPreviewImageForCard(image(card, "preview").get(), found);

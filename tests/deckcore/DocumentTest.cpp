@@ -95,6 +95,14 @@ TEST_F(Document, ANewDocumentSavesThePackageLayout)
         ASSERT_TRUE(jpeg) << thumb;
         EXPECT_EQ(jpeg->regularFileContents().view().substr(0, 3), std::string("\xFF\xD8\xFF", 3));
     }
+    // Reading the package gives every card its thumbnail back.
+    {
+        auto reopened = openDocument(path, &error);
+        ASSERT_TRUE(reopened) << error.description();
+        ASSERT_EQ(reopened->stack()->quorCount(), 2u);
+        for (const plat::Ref<KXNode>& card : reopened->stack()->quorChildren())
+            EXPECT_TRUE(reopened->thumbnailImageForCard(plat::objectCast<KXCard>(card.get())));
+    }
 
     // Contents.plist as another reader sees it, "PK" put back for the standard tools.
     if (std::string_view(QUOR_PYTHON).empty()) GTEST_SKIP() << "no Python to read the package with";
