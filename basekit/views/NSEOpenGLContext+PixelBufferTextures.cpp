@@ -70,7 +70,7 @@ public:
         return shareContexts_ != nullptr;
     }
 
-    // Specification ends: a name makes the texture specified; 0 makes it invalid.
+    // The upload is over: a name makes the texture ready to draw; 0 makes it invalid.
     void validateWithName(uint32_t name, bool ownsBuffer)
     {
         if (name != 0) {

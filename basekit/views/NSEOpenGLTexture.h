@@ -29,7 +29,7 @@ public:
     virtual uint32_t name() const = 0;
     // Valid and of `context`'s record: may be drawn in that context.
     virtual bool isInContext(const NSEOpenGLContext* context) const = 0;
-    // False once invalidated or when its specification failed.
+    // False once invalidated or when its upload failed.
     virtual bool isValid() const = 0;
 
 protected:
