@@ -3,6 +3,7 @@
 // editable image, which the card records for undo.
 #include "basekit/graphics/CGEBitmapContext.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/util/geometry/KXRelativeTolerance.h"
 #include "deckcore/util/graphics/NSColor+EXColorValue.h"
 #include "paintkit/core/BTCGBitmapLayer.h"
 #include "paintkit/core/BTDefines.h"
@@ -48,11 +49,7 @@ plat::Ref<BTCGBitmapLayer> bitmapLayerDrawing(BTCGImage* image, plat::Size size)
 }
 
 // The near-equality of stored values: within 0.0005 of the larger magnitude (1 for zero).
-bool nearlyEqual(double value, double other)
-{
-    auto magnitude = [](double x) { return x != 0 ? std::fabs(x) : 1.0; };
-    return std::fabs(value - other) <= 0.0005 * std::max(magnitude(value), magnitude(other));
-}
+bool nearlyEqual(double value, double other) { return KXWithinRelativeTolerance(value, other, 0.0005); }
 
 } // namespace
 

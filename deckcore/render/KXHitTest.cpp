@@ -1,5 +1,7 @@
 #include "deckcore/render/KXHitTest.h"
 
+#include "deckcore/util/geometry/KXRelativeTolerance.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,7 +12,7 @@ constexpr float kEpsilon = 0.0005f;
 
 float norm(float v) { return v != 0 ? std::fabs(v) : 1.0f; }
 float slack(float x, float y) { return kEpsilon * std::max(norm(x), norm(y)); }
-bool EQ(float x, float y) { return std::fabs(x - y) <= slack(x, y); }
+bool EQ(float x, float y) { return KXWithinRelativeTolerance(x, y, kEpsilon); }
 bool LE(float x, float y) { return x <= y + slack(x, y); }
 bool LT(float x, float y) { return x < y - slack(x, y); }
 bool GT(float x, float y) { return x > y + slack(x, y); }

@@ -76,9 +76,13 @@ bool KXRegion::intersectsCGERegion(CGERegionRef other) const
 {
     if (!CGERegionIntersectsRegion(region_, other)) return false;
     auto rects = CGERegionCopyRectApproximation(other);
-    if (!rects) return false;
-    for (const plat::Rect& r : *rects)
-        if (intersectsRect(r)) return true;
+    auto own = CGERegionCopyRectApproximation(region_);
+    if (!rects || !own) return false;
+    for (const plat::Rect& r : *rects) {
+        if (!CGERegionIntersectsRect(region_, r)) continue;
+        for (const plat::Rect& mine : *own)
+            if (plat::rectIntersectsRect(mine, r)) return true;
+    }
     return false;
 }
 
