@@ -4,12 +4,7 @@
 
 namespace {
 
-bool usable(const plat::AffineTransform& t)
-{
-    for (double v : { t.a, t.b, t.c, t.d, t.tx, t.ty })
-        if (!std::isfinite(v)) return false;
-    return plat::transformIsInvertible(t);
-}
+bool usable(const plat::AffineTransform& t) { return plat::transformIsFinite(t) && plat::transformIsInvertible(t); }
 
 } // namespace
 
