@@ -311,13 +311,10 @@ void NSEOpenGLContext::setCurrentVirtualScreen(int32_t screen)
 
 void NSEOpenGLContext::flush()
 {
-    if (format() && format()->valueForAttribute(plat::kOpenGLPFADoubleBuffer, currentVirtualScreen())) {
-        flushBuffer();
-        return;
-    }
-    // This context's own flush, not that of whichever context is current.
-    plat::OpenGLContextScope scope(this);
-    if (scope.isCurrent()) glFlush();
+    // The layer's surfaces are single-buffered and its flushBuffer is this context's own flush
+    // (not that of whichever context is current), which also shows a view's surface: the
+    // original's two paths, swap and flush, are one here.
+    flushBuffer();
 }
 
 void NSEOpenGLContext::getValues(int32_t* values, int32_t parameter) const

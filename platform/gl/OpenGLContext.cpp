@@ -7,6 +7,7 @@
 #include "platform/gl/OpenGLView.h"
 
 #include <epoxy/gl.h>
+#include <utility>
 
 namespace plat {
 
@@ -57,6 +58,7 @@ bool OpenGLContext::initWithFormat(OpenGLPixelFormat* format, OpenGLContext* sha
 
 OpenGLContext::~OpenGLContext()
 {
+    detachView(nullptr);
     if (currentOnThread == this) clearCurrentContext();
     if (context_) eglDestroyContext(gl::display(), static_cast<EGLContext>(context_));
 }
@@ -154,6 +156,12 @@ void OpenGLContext::setCurrentVirtualScreen(int32_t screen)
     (void)screen;
 }
 
+void OpenGLContext::detachView(OpenGLView* next)
+{
+    OpenGLView* old = std::exchange(view_, next);
+    if (old && old != next) old->openGLViewContextDetached(*this);
+}
+
 void OpenGLContext::update()
 {
     if (view_ && format_) viewSurface_ = view_->openGLViewSurface(*format_);
@@ -162,7 +170,7 @@ void OpenGLContext::update()
 
 void OpenGLContext::clearDrawable()
 {
-    view_ = nullptr;
+    detachView(nullptr);
     viewSurface_ = nullptr;
     pixelBuffer_ = nullptr;
     rebindIfCurrent();
@@ -171,18 +179,22 @@ void OpenGLContext::clearDrawable()
 void OpenGLContext::flushBuffer()
 {
     OpenGLContextScope scope(this);
-    if (scope.isCurrent()) glFlush();
+    if (!scope.isCurrent()) return;
+    glFlush();
+    // The view shows its surface now (its window composites what it was handed).
+    if (view_ && viewSurface_ && drawableSurface() == viewSurface_.get())
+        view_->openGLViewSurfaceFlushed(*this, *viewSurface_);
 }
 
 void OpenGLContext::setView(OpenGLView* view)
 {
     pixelBuffer_ = nullptr;
-    view_ = view;
+    detachView(view);
     viewSurface_ = nullptr;
     if (view_ && format_) {
         viewSurface_ = view_->openGLViewSurface(*format_);
         // A view that cannot give a surface is not attached.
-        if (!viewSurface_) view_ = nullptr;
+        if (!viewSurface_) detachView(nullptr);
     }
     rebindIfCurrent();
 }
@@ -191,7 +203,7 @@ void OpenGLContext::setPixelBuffer(OpenGLPixelBuffer* pixelBuffer, uint32_t face
 {
     (void)screen;
     if (face != 0 || level != 0) return;
-    view_ = nullptr;
+    detachView(nullptr);
     viewSurface_ = nullptr;
     pixelBuffer_ = pixelBuffer;
     rebindIfCurrent();

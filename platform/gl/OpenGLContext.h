@@ -68,7 +68,7 @@ public:
     // Detaches the drawable; the context then draws into framebuffer objects only.
     virtual void clearDrawable();
     // Finishes the drawing of the drawable (pixel buffers and view surfaces are single-buffered:
-    // a flush of this context).
+    // a flush of this context) and hands a view's surface to the view to be shown.
     void flushBuffer();
 
     // The view drawn into (not retained; the view outlives the attachment or detaches first).
@@ -106,6 +106,8 @@ protected:
     bool initWithFormat(OpenGLPixelFormat* format, OpenGLContext* share);
 
 private:
+    // Replaces the view, telling the old one it is no longer drawn into.
+    void detachView(OpenGLView* next);
     // Binds again when the drawable changed while the context is current on this thread.
     void rebindIfCurrent();
     bool bind();

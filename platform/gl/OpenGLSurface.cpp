@@ -4,6 +4,10 @@
 #include "platform/gl/OpenGLPixelFormat.h"
 #include "platform/gl/OpenGLView.h"
 
+#include <cstring>
+#include <epoxy/gl.h>
+#include <vector>
+
 namespace plat {
 
 QUOR_DEFINE_CLASS(OpenGLSurface, "OpenGLSurface")
@@ -38,6 +42,48 @@ OpenGLSurface::~OpenGLSurface()
 {
     // EGL keeps a surface that is still current somewhere until it is released there.
     if (surface_) eglDestroySurface(gl::display(), static_cast<EGLSurface>(surface_));
+}
+
+bool OpenGLSurface::readPixels(void* data, size_t bytesPerRow) const
+{
+    if (!data || bytesPerRow < size_t(width_) * 4 || eglGetCurrentContext() == EGL_NO_CONTEXT) return false;
+    GLint readFramebuffer = 0, readBuffer = 0, packBuffer = 0, alignment = 4, rowLength = 0, skipRows = 0,
+          skipPixels = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &readFramebuffer);
+    glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &packBuffer);
+    glGetIntegerv(GL_PACK_ALIGNMENT, &alignment);
+    glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength);
+    glGetIntegerv(GL_PACK_SKIP_ROWS, &skipRows);
+    glGetIntegerv(GL_PACK_SKIP_PIXELS, &skipPixels);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glGetIntegerv(GL_READ_BUFFER, &readBuffer);
+    glReadBuffer(GL_BACK);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(bytesPerRow / 4));
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    while (glGetError() != GL_NO_ERROR) { }
+    auto* bytes = static_cast<uint8_t*>(data);
+    glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bytes);
+    bool ok = glGetError() == GL_NO_ERROR;
+    // OpenGL's rows run bottom first.
+    std::vector<uint8_t> row(size_t(width_) * 4);
+    for (int32_t y = 0; ok && y < height_ / 2; ++y) {
+        uint8_t* top = bytes + size_t(y) * bytesPerRow;
+        uint8_t* bottom = bytes + size_t(height_ - 1 - y) * bytesPerRow;
+        std::memcpy(row.data(), top, row.size());
+        std::memcpy(top, bottom, row.size());
+        std::memcpy(bottom, row.data(), row.size());
+    }
+    glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+    glPixelStorei(GL_PACK_SKIP_ROWS, skipRows);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, skipPixels);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(packBuffer));
+    glReadBuffer(GLenum(readBuffer));
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(readFramebuffer));
+    return ok;
 }
 
 } // namespace plat

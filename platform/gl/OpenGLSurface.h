@@ -4,6 +4,7 @@
 
 #include "platform/runtime/Class.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -22,6 +23,12 @@ public:
     int32_t width() const { return width_; }
     int32_t height() const { return height_; }
     int32_t samples() const { return samples_; }
+    // Copies the pixels into `data` (height rows of `bytesPerRow`, top row first) in the 2D
+    // layer's native order (premultiplied BGRA bytes). The calling thread's current context
+    // must be bound to this surface; its framebuffer bindings and pack state are kept. False
+    // without a current context or for rows too short.
+    bool readPixels(void* data, size_t bytesPerRow) const;
+
     // The EGL surface (opaque).
     void* eglSurface() const { return surface_; }
 

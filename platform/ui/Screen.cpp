@@ -3,6 +3,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/ScreenMetrics.h"
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/UIInternal.h"
 #include "platform/ui/Window.h"
@@ -156,6 +157,11 @@ void screensChanged(bool profilesOnly)
             screens.push_back(screen);
     }
     r.screens = std::move(screens);
+    // Drawing code that sizes caches by the screens reads them without the toolkit: it gets a
+    // copy of the frames as they are now, replaced at every change.
+    std::vector<Rect> frames;
+    for (const Ref<Screen>& screen : r.screens) frames.push_back(screen->frame());
+    setScreenMetricsProvider([frames] { return ScreenMetrics { frames, 1 }; });
     NotificationCenter& center = NotificationCenter::defaultCenter();
     for (uint32_t number : changedProfiles)
         if (Ref<Screen> screen = Screen::screenWithNumber(number))

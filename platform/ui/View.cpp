@@ -2,6 +2,8 @@
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
+#include "platform/gl/OpenGLContext.h"
+#include "platform/gl/OpenGLSurface.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/Assert.h"
@@ -379,6 +381,108 @@ void View::globalFrameChanged()
     if (postsFrameChanged_)
         NotificationCenter::defaultCenter().postNotificationName(ViewGlobalFrameDidChangeNotification, this);
     for (const Ref<View>& sub : std::vector<Ref<View>>(subviews_)) sub->globalFrameChanged();
+}
+
+} // namespace plat
+
+namespace plat {
+
+Rect View::openGLDrawableRect() const
+{
+    std::lock_guard lock(glMutex_);
+    if (Thread::isMainThread()) {
+        Rect r;
+        if (window_) {
+            r = convertRectToView(visibleRect(), nullptr);
+            r = rectIsNull(r) || rectIsEmpty(r) || !ui::rectIsUsable(r) ? Rect() : rectIntegral(r);
+        }
+        glDrawableRect_ = r;
+    }
+    return glDrawableRect_;
+}
+
+double View::openGLViewWidth() const { return openGLDrawableRect().size.width; }
+double View::openGLViewHeight() const { return openGLDrawableRect().size.height; }
+
+OpenGLSurface* View::openGLViewSurface(const OpenGLPixelFormat& format)
+{
+    Rect r = openGLDrawableRect();
+    std::lock_guard lock(glMutex_);
+    if (rectIsEmpty(r)) {
+        glSurface_ = nullptr;
+        return nullptr;
+    }
+    auto w = int32_t(r.size.width), h = int32_t(r.size.height);
+    if (!glSurface_ || glSurface_->width() != w || glSurface_->height() != h || glSurfaceConfig_ != format.config()) {
+        glSurface_ = OpenGLSurface::create(w, h, &format);
+        glSurfaceConfig_ = glSurface_ ? format.config() : nullptr;
+    }
+    glSurfaceRect_ = r;
+    return glSurface_.get();
+}
+
+void View::openGLViewSurfaceFlushed(OpenGLContext& context, OpenGLSurface& surface)
+{
+    int32_t order = 1, opacity = 1;
+    context.getValues(&order, kOpenGLCPSurfaceOrder);
+    context.getValues(&opacity, kOpenGLCPSurfaceOpacity);
+    std::vector<uint8_t> pixels(size_t(surface.width()) * size_t(surface.height()) * 4);
+    if (!surface.readPixels(pixels.data(), size_t(surface.width()) * 4)) return;
+    Rect changed;
+    {
+        std::lock_guard lock(glMutex_);
+        Rect old = glShowing_ ? glShownRect_ : Rect();
+        glPixels_ = std::move(pixels);
+        glPixelsWidth_ = surface.width();
+        glPixelsHeight_ = surface.height();
+        glShownRect_ = Rect(glSurfaceRect_.origin, Size(surface.width(), surface.height()));
+        glShowing_ = true;
+        glBelow_ = order == -1;
+        glOpaque_ = opacity == 1;
+        glShownBy_ = &context;
+        changed = rectIsEmpty(old) ? glShownRect_ : rectUnion(old, glShownRect_);
+    }
+    showOpenGLChange(changed);
+}
+
+void View::openGLViewContextDetached(OpenGLContext& context)
+{
+    Rect changed;
+    {
+        std::lock_guard lock(glMutex_);
+        if (!glShowing_ || glShownBy_ != &context) return;
+        glShowing_ = false;
+        glShownBy_ = nullptr;
+        glPixels_.clear();
+        changed = glShownRect_;
+    }
+    showOpenGLChange(changed);
+}
+
+bool View::isShowingOpenGLSurface() const
+{
+    std::lock_guard lock(glMutex_);
+    return glShowing_;
+}
+
+// The window puts the area on the screen from the main thread; drawing threads hand it over
+// without waiting (the view may be gone by then).
+void View::showOpenGLChange(Rect baseRect)
+{
+    if (rectIsEmpty(baseRect)) return;
+    auto show = [baseRect](View* view) {
+        if (Window* window = view->window_) window->openGLSurfaceChanged(baseRect);
+    };
+    if (Thread::isMainThread()) {
+        show(this);
+        return;
+    }
+    WeakRef<View> weak(this);
+    Thread::performOnMainThread(
+        [weak, show] {
+            if (Ref<View> view = weak.lock()) show(view.get());
+        },
+        false);
 }
 
 } // namespace plat

@@ -8,15 +8,20 @@
 // display pass.
 #pragma once
 
+#include "platform/gl/OpenGLSurface.h"
+#include "platform/gl/OpenGLView.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Responder.h"
 
+#include <cstdint>
+#include <mutex>
 #include <vector>
 
 namespace plat {
 
 class Event;
 class Window;
+struct WindowToolkit;
 
 // Posted (object: the view) when its frame changes, while postsFrameChangedNotifications is on.
 inline constexpr const char* ViewFrameDidChangeNotification = "NSViewFrameDidChangeNotification";
@@ -24,7 +29,7 @@ inline constexpr const char* ViewFrameDidChangeNotification = "NSViewFrameDidCha
 // frame, or its window's frame; only for views that post frame notifications.
 inline constexpr const char* ViewGlobalFrameDidChangeNotification = "NSViewGlobalFrameDidChangeNotification";
 
-class View : public Responder {
+class View : public Responder, public OpenGLView {
     QUOR_OBJECT(View, Responder)
 public:
     static Ref<View> create(Rect frame);
@@ -53,7 +58,7 @@ public:
     virtual bool isFlipped() const { return false; }
     virtual bool isOpaque() const { return false; }
     bool isHidden() const { return hidden_; }
-    void setHidden(bool hidden);
+    virtual void setHidden(bool hidden);
     bool isHiddenOrHasHiddenAncestor() const;
     // The part of the bounds that is not cut away by an ancestor's bounds (a bounding box when
     // views are rotated); empty for a hidden view.
@@ -106,6 +111,24 @@ public:
     virtual void viewDidEndLiveResize();
     bool inLiveResize() const;
 
+    // MARK: OpenGL drawable
+    // A view hosts an OpenGL context's drawable (`OpenGLContext::setView`): a surface the size
+    // of its visible rectangle in the window (whole pixels). What the context has drawn when it
+    // flushes (`flushBuffer`) is kept and shown by the window, below its backing store when
+    // the context's surface order (235) is -1, else above it, opaque when the surface opacity
+    // (236) is 1. Any thread may draw and flush; the window shows it from the main thread.
+    double openGLViewWidth() const override;
+    double openGLViewHeight() const override;
+    OpenGLSurface* openGLViewSurface(const OpenGLPixelFormat& format) override;
+    void openGLViewSurfaceFlushed(OpenGLContext& context, OpenGLSurface& surface) override;
+    void openGLViewContextDetached(OpenGLContext& context) override;
+    // The part of the window the drawable covers: the visible rectangle in base coordinates,
+    // made integral (empty without a window). Computed on the main thread; other threads get the
+    // value last computed there.
+    Rect openGLDrawableRect() const;
+    // Whether the window shows an OpenGL surface of the view now.
+    bool isShowingOpenGLSurface() const;
+
     bool postsFrameChangedNotifications() const { return postsFrameChanged_; }
     void setPostsFrameChangedNotifications(bool flag) { postsFrameChanged_ = flag; }
 
@@ -116,6 +139,7 @@ protected:
 
 private:
     friend class Window;
+    friend struct WindowToolkit;
     std::vector<Rect> takePendingRects(); // invalidation lock held
     AffineTransform transformToSuperview() const;
     void setWindowRecursively(Window* window);
@@ -135,6 +159,19 @@ private:
     bool hasPendingRects_ = false; // guarded by the invalidation lock
     std::vector<Rect> pendingRects_; // view coordinates, guarded by the invalidation lock
     const std::vector<Rect>* drawing_ = nullptr; // base-coordinate rectangles of the pass
+
+    // The hosted OpenGL drawable and what it last showed, under glMutex_.
+    mutable std::mutex glMutex_;
+    mutable Rect glDrawableRect_; // last computed on the main thread
+    Ref<OpenGLSurface> glSurface_;
+    const void* glSurfaceConfig_ = nullptr;
+    Rect glSurfaceRect_; // base coordinates the surface was made for
+    std::vector<uint8_t> glPixels_; // premultiplied BGRA, top row first
+    int32_t glPixelsWidth_ = 0, glPixelsHeight_ = 0;
+    Rect glShownRect_; // base coordinates
+    bool glShowing_ = false, glBelow_ = false, glOpaque_ = true;
+    const OpenGLContext* glShownBy_ = nullptr;
+    void showOpenGLChange(Rect baseRect);
 };
 
 } // namespace plat

@@ -86,21 +86,62 @@ struct WindowToolkit {
     static gboolean draw(GtkWidget*, cairo_t* cr, gpointer data)
     {
         Window* w = self(data);
+        // Views' OpenGL surfaces lie below the backing store (seen where it is transparent) or
+        // above it, in the order of the view tree.
+        std::vector<Ref<View>> surfaces;
+        if (w->contentView_) collectOpenGLSurfaces(w->contentView_.get(), surfaces);
+        bool anyBelow = std::any_of(surfaces.begin(), surfaces.end(), [](const Ref<View>& v) {
+            std::lock_guard lock(v->glMutex_);
+            return v->glBelow_;
+        });
+        double height = w->contentRectForFrame(w->frame_).size.height;
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+        if (anyBelow) {
+            cairo_set_source_rgb(cr, 0, 0, 0);
+            cairo_paint(cr);
+            for (const Ref<View>& v : surfaces) paintOpenGLSurface(cr, *v, height, true);
+        }
         if (BitmapContext* b = w->backing_.get()) {
             cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(b->data()),
                 CAIRO_FORMAT_ARGB32, int(b->width()), int(b->height()), int(b->bytesPerRow()));
+            cairo_set_operator(cr, anyBelow ? CAIRO_OPERATOR_OVER : CAIRO_OPERATOR_SOURCE);
             cairo_set_source_surface(cr, surface, 0, 0);
             cairo_paint(cr);
             cairo_surface_destroy(surface);
-        } else {
+        } else if (!anyBelow) {
             cairo_set_source_rgb(cr, 1, 1, 1);
             cairo_paint(cr);
         }
+        for (const Ref<View>& v : surfaces) paintOpenGLSurface(cr, *v, height, false);
         cairo_restore(cr);
         ++w->screenUpdates_;
         return TRUE;
+    }
+
+    static void collectOpenGLSurfaces(View* view, std::vector<Ref<View>>& out)
+    {
+        if (view->isHidden()) return;
+        if (view->isShowingOpenGLSurface()) out.emplace_back(view);
+        for (const Ref<View>& sub : view->subviews()) collectOpenGLSurfaces(sub.get(), out);
+    }
+
+    // An opaque surface covers its rectangle whatever its alpha; another one is blended over.
+    static void paintOpenGLSurface(cairo_t* cr, View& view, double height, bool below)
+    {
+        std::lock_guard lock(view.glMutex_);
+        if (!view.glShowing_ || view.glBelow_ != below || view.glPixels_.empty()) return;
+        cairo_surface_t* surface = cairo_image_surface_create_for_data(view.glPixels_.data(),
+            view.glOpaque_ ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, view.glPixelsWidth_, view.glPixelsHeight_,
+            view.glPixelsWidth_ * 4);
+        double x = view.glShownRect_.origin.x, y = height - view.glShownRect_.maxY();
+        cairo_save(cr);
+        cairo_set_operator(cr, view.glOpaque_ ? CAIRO_OPERATOR_SOURCE : CAIRO_OPERATOR_OVER);
+        cairo_set_source_surface(cr, surface, x, y);
+        cairo_rectangle(cr, x, y, view.glPixelsWidth_, view.glPixelsHeight_);
+        cairo_fill(cr);
+        cairo_restore(cr);
+        cairo_surface_destroy(surface);
     }
 
     static gboolean configure(GtkWidget* widget, GdkEventConfigure* event, gpointer data)
@@ -905,10 +946,13 @@ void Window::displayIfNeeded()
         context.setRGBFillColor(1, 1, 1, 1);
     context.fillRects(rects);
     context.restoreGState();
+    // A view that holds screen updates while it draws (to show its OpenGL surface together with
+    // the backing store) holds them until this pass's own flush.
+    bool heldBefore = holdUpdates_;
     if (contentView_) contentView_->drawTree(context, rects);
     inDisplay_ = false;
     for (const Rect& r : rects) unflushed_ = rectUnion(rectIsEmpty(unflushed_) ? rectNull() : unflushed_, r);
-    if (!holdUpdates_) flushWindow();
+    if (!heldBefore) flushWindow();
 }
 
 void Window::display()
@@ -927,6 +971,16 @@ void Window::flushWindow()
 }
 
 void Window::disableScreenUpdatesUntilFlush() { holdUpdates_ = true; }
+
+void Window::openGLSurfaceChanged(Rect baseRect)
+{
+    // Held with the backing store, so that both reach the screen together at the next flush.
+    if (holdUpdates_) {
+        unflushed_ = rectUnion(rectIsEmpty(unflushed_) ? rectNull() : unflushed_, baseRect);
+        return;
+    }
+    showOnScreen(baseRect);
+}
 
 void Window::showOnScreen(Rect r)
 {

@@ -180,6 +180,8 @@ private:
     void drawDirty();
     void ensureBackingStore();
     void showOnScreen(Rect baseRect);
+    // A view's OpenGL surface shows other pixels in `baseRect` (or none).
+    void openGLSurfaceChanged(Rect baseRect);
     void frameMovedOrResized(bool moved, bool resized);
     void noteLiveResize();
     void endLiveResize();
