@@ -196,6 +196,10 @@ void NSEView::flushQuartzTexture()
     glEnable(GL_BLEND);
     GLboolean targetEnabled = glIsEnabled(target);
     glEnable(target);
+    // The layer's pixels as they are, whatever colour the OpenGL drawing left set.
+    GLint envMode = GL_MODULATE;
+    glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
 
     const long layerHeight = long(layer_.height);
     auto upload = [&](GLuint name, long tw, long th, long tx, long ty) {
@@ -280,6 +284,7 @@ void NSEView::flushQuartzTexture()
     }
 
     glBindTexture(target, 0);
+    glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
     glLoadMatrixf(textureMatrix);
     if (!targetEnabled) glDisable(target);
     if (!blend) glDisable(GL_BLEND);

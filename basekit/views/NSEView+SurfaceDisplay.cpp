@@ -259,6 +259,9 @@ int NSEView::displayPass(Rect drawnViewBounds)
                         glLoadIdentity();
                         bool enabled = glIsEnabled(GL_TEXTURE_RECTANGLE);
                         if (!enabled) glEnable(GL_TEXTURE_RECTANGLE);
+                        GLint envMode = GL_MODULATE;
+                        glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &envMode);
+                        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
                         glBegin(GL_QUADS);
                         glTexCoord2i(0, 0);
                         glVertex2f(-1, -1);
@@ -269,6 +272,7 @@ int NSEView::displayPass(Rect drawnViewBounds)
                         glTexCoord2i(w, 0);
                         glVertex2f(1, -1);
                         glEnd();
+                        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, envMode);
                         if (!enabled) glDisable(GL_TEXTURE_RECTANGLE);
                         restored = true;
                     }

@@ -161,6 +161,15 @@ public:
     size_t quartzLayerHeight() const { return layer_.height; }
     uint32_t lastQuartzTextureTarget() const { return lastTextureTarget_; }
     int32_t lastQuartzTextureCount() const { return lastTextureCount_; }
+    // The clipper of clipped passes (made by the first one), the framebuffer copy kept for
+    // renderers that lose the framebuffer, and the invalid rectangles listed (0: all or none).
+    NSEOpenGLFramebufferClipper* framebufferClipper() const { return clipper_.get(); }
+    uint32_t openGLBufferTexture() const { return bufferTexture_; }
+    uint64_t openGLInvalidRectCount() const
+    {
+        std::lock_guard lock(invalidMutex_);
+        return invalidCount_;
+    }
     // The platform level the renderer workarounds are chosen for (tests pass later ones).
     void setAppKitVersion(double version) { appKitVersion_ = version; }
     // How often drawRect ran (tests).
