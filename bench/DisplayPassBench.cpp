@@ -9,9 +9,11 @@
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/Window.h"
 
+#include <algorithm>
 #include <cairo.h>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -65,39 +67,66 @@ public:
 
 plat::Ref<plat::Window> gWindow;
 
+// Cairo's drawing of the scene over white, in the views' space (y up).
+void drawWithCairo(cairo_surface_t* surface)
+{
+    cairo_t* cr = cairo_create(surface);
+    cairo_set_source_rgb(cr, 1, 1, 1);
+    cairo_paint(cr);
+    cairo_translate(cr, 0, kHeight);
+    cairo_scale(cr, 1, -1);
+    cairo_set_line_width(cr, 3);
+    for (const Shape& s : scene()) {
+        cairo_set_source_rgba(cr, s.r, s.g, s.b, s.a);
+        if (s.kind == 1) {
+            cairo_save(cr);
+            cairo_translate(cr, s.x + s.w / 2, s.y + s.h / 2);
+            cairo_scale(cr, s.w / 2, s.h / 2);
+            cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
+            cairo_restore(cr);
+            cairo_fill(cr);
+        } else {
+            cairo_rectangle(cr, s.x, s.y, s.w, s.h);
+            if (s.kind == 0)
+                cairo_fill(cr);
+            else
+                cairo_stroke(cr);
+        }
+    }
+    cairo_destroy(cr);
+    cairo_surface_flush(surface);
+}
+
 void BM_Cairo(benchmark::State& state)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     for (auto _ : state) {
-        cairo_t* cr = cairo_create(surface);
-        cairo_set_source_rgb(cr, 1, 1, 1);
-        cairo_paint(cr);
-        // The same space as the views: y up.
-        cairo_translate(cr, 0, kHeight);
-        cairo_scale(cr, 1, -1);
-        cairo_set_line_width(cr, 3);
-        for (const Shape& s : scene()) {
-            cairo_set_source_rgba(cr, s.r, s.g, s.b, s.a);
-            if (s.kind == 1) {
-                cairo_save(cr);
-                cairo_translate(cr, s.x + s.w / 2, s.y + s.h / 2);
-                cairo_scale(cr, s.w / 2, s.h / 2);
-                cairo_arc(cr, 0, 0, 1, 0, 2 * M_PI);
-                cairo_restore(cr);
-                cairo_fill(cr);
-            } else {
-                cairo_rectangle(cr, s.x, s.y, s.w, s.h);
-                if (s.kind == 0)
-                    cairo_fill(cr);
-                else
-                    cairo_stroke(cr);
-            }
-        }
-        cairo_destroy(cr);
-        cairo_surface_flush(surface);
+        drawWithCairo(surface);
         benchmark::DoNotOptimize(cairo_image_surface_get_data(surface));
     }
     cairo_surface_destroy(surface);
+}
+
+// The largest difference of one channel between the window's backing store after a pass and
+// Cairo's drawing (both premultiplied native words, top row first); -1 when they cannot be
+// compared. Timing two drawings is only meaningful when they draw the same.
+int largestDifferenceFromCairo()
+{
+    gWindow->contentView()->setNeedsDisplay(true);
+    gWindow->displayIfNeeded();
+    plat::BitmapContext* backing = gWindow->backingStore();
+    if (!backing || backing->width() != size_t(kWidth) || backing->height() != size_t(kHeight)) return -1;
+    cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
+    drawWithCairo(surface);
+    const auto* theirs = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface), worst = 0;
+    for (int y = 0; y < kHeight; ++y) {
+        const auto* a = static_cast<const uint8_t*>(backing->data()) + size_t(y) * backing->bytesPerRow();
+        const auto* b = theirs + size_t(y) * size_t(stride);
+        for (int x = 0; x < kWidth * 4; ++x) worst = std::max(worst, std::abs(int(a[x]) - int(b[x])));
+    }
+    cairo_surface_destroy(surface);
+    return worst;
 }
 
 void BM_DisplayPass(benchmark::State& state)
@@ -122,6 +151,12 @@ int main(int argc, char** argv)
     }
     gWindow = plat::Window::create(plat::Rect(0, 0, kWidth, kHeight), 0);
     gWindow->setContentView(plat::make<SceneView>().get());
+    int difference = largestDifferenceFromCairo();
+    std::printf("display pass against Cairo: largest channel difference %d\n", difference);
+    if (difference < 0 || difference > 1) {
+        std::fprintf(stderr, "the display pass and Cairo draw different pictures: not timed\n");
+        return 1;
+    }
     std::vector<char*> args(argv, argv + argc);
     std::string repetitions = "--benchmark_repetitions=9", interleave = "--benchmark_enable_random_interleaving=true",
                 aggregates = "--benchmark_report_aggregates_only=true";

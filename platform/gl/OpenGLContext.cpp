@@ -58,7 +58,8 @@ bool OpenGLContext::initWithFormat(OpenGLPixelFormat* format, OpenGLContext* sha
 
 OpenGLContext::~OpenGLContext()
 {
-    detachView(nullptr);
+    // The view is not told: it may be gone already (views outlive their attachment or detach
+    // first, and a context freed while attached leaves what its view showed in place).
     if (currentOnThread == this) clearCurrentContext();
     if (context_) eglDestroyContext(gl::display(), static_cast<EGLContext>(context_));
 }

@@ -36,8 +36,8 @@ public:
         (void)context;
         (void)surface;
     }
-    // `context` stopped drawing into the view (another drawable, none, or the context is
-    // freed): what it showed is no longer the view's. Nothing by default.
+    // `context` stopped drawing into the view (another drawable or none): what it showed is no
+    // longer the view's. Nothing by default. (A context freed while attached does not call.)
     virtual void openGLViewContextDetached(OpenGLContext& context) { (void)context; }
 };
 

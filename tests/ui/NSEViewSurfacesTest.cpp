@@ -625,3 +625,25 @@ TEST_F(NSEViewSurfaces, ANewScreenProfileReachesTheNextDrawRect)
     XFlush(d);
     runUntil([&] { return plat::Screen::screens()[0]->colorSpace()->copyICCData() != icc; }, 10);
 }
+
+TEST_F(NSEViewSurfaces, ShowingAHiddenViewAttachesAndDetachesTheContextAtOnce)
+{
+    auto view = make<SurfaceView>();
+    Shown s = show(view, Rect(50, 50, 100, 80));
+    ASSERT_TRUE(s.window);
+    view->setHidden(true);
+    ASSERT_TRUE(view->lockAssociatedOpenGLContext());
+    view->disassociateOpenGLContext();
+    view->unlockAssociatedOpenGLContext();
+    view->setNeedsDisplayOpenGLSurface(false);
+    view->setHidden(false);
+    EXPECT_FALSE(view->isOpenGLContextAssociated());
+    EXPECT_TRUE(view->needsDisplayOpenGLSurface());
+    EXPECT_EQ(view->openGLInvalidRectCount(), 0u);
+    // With the context attached, showing changes nothing.
+    EXPECT_TRUE(view->displayOpenGLSurface());
+    view->setHidden(true);
+    view->setHidden(false);
+    EXPECT_TRUE(view->isOpenGLContextAssociated());
+    EXPECT_FALSE(view->needsDisplayOpenGLSurface());
+}

@@ -3,6 +3,7 @@
 #include "platform/ui/DisplayLink.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Screen.h"
+#include "platform/ui/ScreenMetrics.h"
 #include "platform/ui/View.h"
 
 #include <algorithm>
@@ -215,6 +216,15 @@ TEST(Screens, MonitorsGiveNumberedScreensAndAProfileChangeIsPosted)
     EXPECT_EQ(plat::Screen::screens()[0]->colorSpace()->copyICCData(), srgb->copyICCData());
     center.removeObserverToken(t1);
     center.removeObserverToken(t2);
+}
+
+TEST(Screens, DrawingCodeSeesTheScreenFramesWithoutTheToolkit)
+{
+    std::vector<Rect> frames;
+    for (const Ref<plat::Screen>& screen : plat::Screen::screens()) frames.push_back(screen->frame());
+    ASSERT_FALSE(frames.empty());
+    EXPECT_EQ(currentScreenMetrics().frames, frames);
+    EXPECT_EQ(currentScreenMetrics().backingScaleFactor, 1);
 }
 
 TEST(DisplayLinks, StopWaitsForTheCallbackInFlightAndAFreeInsideTheCallbackIsSafe)
