@@ -21,6 +21,9 @@
 namespace {
 
 constexpr double kFrameBudgetMs = 1000.0 / 60;
+// OpenGL blends straight colours in 8 bits, the 2D layer premultiplied ones: where many
+// translucent quads lie on one another the two roundings drift apart by a few units.
+constexpr int kTolerance = 4;
 
 struct Shape {
     double x, y, w, h, r, g, b, a; // fractions of the surface
@@ -65,7 +68,8 @@ public:
         glClearColor(1, 1, 1, 1);
         glClear(GL_COLOR_BUFFER_BIT);
         glEnable(GL_BLEND);
-        glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+        // Straight colours over an opaque surface that stays opaque.
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         for (const Shape& s : quads()) {
             plat::Rect r = pixelRect(s, b.size.width, b.size.height);
             glColor4d(s.r, s.g, s.b, s.a);
@@ -136,7 +140,13 @@ int largestDifference(Stage& s, int width, int height)
     for (int y = 0; y < height; ++y) {
         const auto* a = pixels.data() + size_t(y) * size_t(width) * 4;
         const auto* b = static_cast<const uint8_t*>(expected->data()) + size_t(y) * expected->bytesPerRow();
-        for (int x = 0; x < width * 4; ++x) worst = std::max(worst, std::abs(int(a[x]) - int(b[x])));
+        for (int x = 0; x < width * 4; ++x) {
+            int d = std::abs(int(a[x]) - int(b[x]));
+            if (d > worst && d > kTolerance)
+                std::fprintf(
+                    stderr, "pixel (%d, %d from the top) byte %d: %d against %d\n", x / 4, y, x % 4, a[x], b[x]);
+            worst = std::max(worst, d);
+        }
     }
     return worst;
 }
@@ -149,7 +159,7 @@ void pass(benchmark::State& state, int width, int height)
         return;
     }
     int difference = largestDifference(s, width, height);
-    if (difference < 0 || difference > 2) {
+    if (difference < 0 || difference > kTolerance) {
         state.SkipWithError(("the pass and the 2D layer draw different pictures (difference "
             + std::to_string(difference) + "): not timed")
                                 .c_str());

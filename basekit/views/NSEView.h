@@ -242,7 +242,7 @@ private:
     bool disablesInLiveResize_ = false;
     bool disabledDueToLiveResize_ = false;
     std::atomic<bool> isOpenGLContextAssociated_ { false };
-    bool isOpenGLContextUpdateQueried_ = false;
+    std::atomic<bool> isOpenGLContextUpdateQueried_ { false };
     std::atomic<bool> isOpenGLSurfaceValid_ { false };
     bool isOpenGLSurfaceDisplayed_ = false;
     bool observingScreenProfile_ = false;

@@ -378,6 +378,8 @@ void View::frameChanged(bool)
 void View::globalFrameChanged()
 {
     if (!window_) return;
+    // A context drawing from another thread sizes its surface by the value computed here.
+    (void)openGLDrawableRect();
     if (postsFrameChanged_)
         NotificationCenter::defaultCenter().postNotificationName(ViewGlobalFrameDidChangeNotification, this);
     for (const Ref<View>& sub : std::vector<Ref<View>>(subviews_)) sub->globalFrameChanged();
@@ -426,12 +428,21 @@ void View::openGLViewSurfaceFlushed(OpenGLContext& context, OpenGLSurface& surfa
     int32_t order = 1, opacity = 1;
     context.getValues(&order, kOpenGLCPSurfaceOrder);
     context.getValues(&opacity, kOpenGLCPSurfaceOpacity);
-    std::vector<uint8_t> pixels(size_t(surface.width()) * size_t(surface.height()) * 4);
+    // Read into the spare buffer (kept from the last flush, so no allocation and clearing of
+    // megabytes per frame), then swap it in.
+    std::vector<uint8_t> pixels;
+    {
+        std::lock_guard lock(glMutex_);
+        pixels.swap(glSparePixels_);
+    }
+    size_t size = size_t(surface.width()) * size_t(surface.height()) * 4;
+    if (pixels.size() != size) pixels.resize(size);
     if (!surface.readPixels(pixels.data(), size_t(surface.width()) * 4)) return;
     Rect changed;
     {
         std::lock_guard lock(glMutex_);
         Rect old = glShowing_ ? glShownRect_ : Rect();
+        glSparePixels_.swap(glPixels_);
         glPixels_ = std::move(pixels);
         glPixelsWidth_ = surface.width();
         glPixelsHeight_ = surface.height();
@@ -454,6 +465,7 @@ void View::openGLViewContextDetached(OpenGLContext& context)
         glShowing_ = false;
         glShownBy_ = nullptr;
         glPixels_.clear();
+        glSparePixels_.clear();
         changed = glShownRect_;
     }
     showOpenGLChange(changed);

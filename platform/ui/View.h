@@ -167,6 +167,7 @@ private:
     const void* glSurfaceConfig_ = nullptr;
     Rect glSurfaceRect_; // base coordinates the surface was made for
     std::vector<uint8_t> glPixels_; // premultiplied BGRA, top row first
+    std::vector<uint8_t> glSparePixels_; // the previous frame's buffer, read into next
     int32_t glPixelsWidth_ = 0, glPixelsHeight_ = 0;
     Rect glShownRect_; // base coordinates
     bool glShowing_ = false, glBelow_ = false, glOpaque_ = true;
