@@ -647,3 +647,60 @@ TEST_F(NSEViewSurfaces, ShowingAHiddenViewAttachesAndDetachesTheContextAtOnce)
     EXPECT_TRUE(view->isOpenGLContextAssociated());
     EXPECT_FALSE(view->needsDisplayOpenGLSurface());
 }
+
+TEST_F(NSEViewSurfaces, InvalidationsFromEightThreadsDuringPassesAreNeverLost)
+{
+    auto view = make<SurfaceView>();
+    Shown s = show(view, Rect(50, 50, 200, 100));
+    ASSERT_TRUE(s.window);
+    std::atomic<uint64_t> clock { 1 };
+    struct Drawn {
+        uint64_t start;
+        std::vector<Rect> rects;
+    };
+    std::vector<Drawn> passes;
+    uint64_t passStart = 0;
+    NSEView* raw = view.get();
+    view->gl = [&](Rect) {
+        const Rect* rects = nullptr;
+        int64_t count = 0;
+        raw->getOpenGLSurfaceRectsBeingDrawn(&rects, &count);
+        passes.push_back({ passStart, std::vector<Rect>(rects, rects + count) });
+    };
+    constexpr int kThreads = 8, kEach = 40;
+    // Each rectangle with the time after its invalidation returned: a pass that starts later
+    // must draw it.
+    std::vector<std::pair<Rect, uint64_t>> invalidated(kThreads * kEach);
+    std::vector<std::thread> threads;
+    std::atomic<int> running { kThreads };
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                Rect r(double(i * 5 % 200), double(t * 12), 3, 3);
+                view->setNeedsDisplayOpenGLSurfaceInRect(r);
+                invalidated[size_t(t * kEach + i)] = { r, clock++ };
+                std::this_thread::yield();
+            }
+            --running;
+        });
+    }
+    while (running > 0) {
+        passStart = clock++;
+        view->displayOpenGLSurfaceAsNeededPass();
+    }
+    for (std::thread& thread : threads) thread.join();
+    passStart = clock++;
+    view->displayOpenGLSurfaceAsNeededPass();
+    // Every pixel of every rectangle (a rectangle may be drawn in pieces).
+    for (const auto& [rect, time] : invalidated) {
+        for (double x = rect.origin.x + 0.5; x < rect.maxX(); ++x)
+            for (double y = rect.origin.y + 0.5; y < rect.maxY(); ++y) {
+                bool drawn = false;
+                for (const Drawn& pass : passes) {
+                    if (pass.start <= time) continue;
+                    for (const Rect& d : pass.rects) drawn |= rectContainsPoint(d, Point(x, y));
+                }
+                EXPECT_TRUE(drawn) << x << ", " << y;
+            }
+    }
+}
