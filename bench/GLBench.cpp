@@ -248,8 +248,9 @@ void BM_Scissor16Rects(benchmark::State& state)
 }
 
 // The largest difference of a colour channel between two BGRA pictures of one size. Alpha is left
-// out: the clipper's intermediate surface has none, so its copy back writes opaque pixels, and
-// the drawable's alpha is never shown.
+// out: the context is opaque (surface opacity 1, the default), so the clipper's intermediate
+// surface has no alpha and its copy back writes opaque pixels; an opaque drawable's alpha is never
+// shown.
 int largestColourDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
     int largest = 0;
