@@ -180,14 +180,18 @@ void BM_ReadNodePlists(benchmark::State& state)
 }
 BENCHMARK(BM_ReadNodePlists)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The timed save: the document saved as a copy, over the previous copy.
+bool saveCopy(const std::string& path)
+{
+    plat::Error error;
+    return fixture().document->saveToURL(path, KXDocumentType, plat::Document::SaveToOperation, &error);
+}
+
 void BM_Save(benchmark::State& state)
 {
     const std::string path = benchFolder() + "/Again.stack";
-    for (auto _ : state) {
-        plat::Error error;
-        if (!fixture().document->saveToURL(path, KXDocumentType, plat::Document::SaveToOperation, &error))
-            state.SkipWithError("the save failed");
-    }
+    for (auto _ : state)
+        if (!saveCopy(path)) state.SkipWithError("the save failed");
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -215,8 +219,11 @@ int main(int argc, char** argv)
     const size_t read = readPlists();
     std::printf("nodes loaded by opening: %zu, node files read by the yardstick: %zu\n", loaded, read);
     const std::string yardstick = benchFolder() + "/Yardstick.stack";
-    const bool sameTree = writeWithZipWrapper(yardstick) && zipTree(yardstick) == zipTree(fixture().saved);
-    std::printf("the yardstick writes the same entries and bytes as the save: %s\n", sameTree ? "yes" : "NO");
+    // The timed save writes over an earlier copy, as each of its iterations does after the first.
+    const std::string copy = benchFolder() + "/Again.stack";
+    const bool sameTree = saveCopy(copy) && saveCopy(copy) && writeWithZipWrapper(yardstick)
+        && zipTree(yardstick) == zipTree(copy) && zipTree(copy) == zipTree(fixture().saved);
+    std::printf("the yardstick writes the same entries and bytes as the timed save: %s\n", sameTree ? "yes" : "NO");
     std::fflush(stdout);
     if (loaded == 0 || loaded != read || !sameTree) return 1;
 

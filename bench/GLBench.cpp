@@ -1,7 +1,9 @@
 // OpenGL on Mesa's software renderer (surfaceless EGL): binding pixel buffers as shared textures
 // against the plain OpenGL upload of the same bytes, a bind from a second context of the record
 // against an upload, and the framebuffer clipper with 16 rectangles against the same drawing
-// under one glScissor per rectangle. Run with LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true.
+// under one glScissor per rectangle. Before timing, main() checks that each pair leaves the same
+// result: the uploaded texture's bytes, and the framebuffer after each way of drawing. Run with
+// LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true.
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelFormat.h"
 #include "basekit/views/NSEOpenGLFramebufferClipper.h"
@@ -9,7 +11,9 @@
 #include "bench/RatioReporter.h"
 #include "platform/gl/OpenGLOffscreenWindow.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <epoxy/gl.h>
 #include <string>
 #include <string_view>
@@ -39,6 +43,48 @@ std::vector<plat::Ref<CVEPixelBuffer>> frames(size_t count)
     return buffers;
 }
 
+// Uploads one frame's bytes into a new texture, as the yardstick does each iteration; the
+// caller deletes the name.
+GLuint plainUpload(CVEPixelBuffer& buffer)
+{
+    GLuint name = 0;
+    glGenTextures(1, &name);
+    glBindTexture(GL_TEXTURE_RECTANGLE, name);
+    glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(buffer.bytesPerRow() / 4));
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    buffer.lockBaseAddress(CVEPixelBuffer::LockReadOnly);
+    glTexImage2D(
+        GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, buffer.baseAddress());
+    buffer.unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    return name;
+}
+
+// The rectangle texture `name` read back as tightly packed BGRA rows.
+std::vector<uint8_t> readTexture(GLuint name)
+{
+    std::vector<uint8_t> bytes(size_t(kWidth) * kHeight * 4);
+    glBindTexture(GL_TEXTURE_RECTANGLE, name);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glGetTexImage(GL_TEXTURE_RECTANGLE, 0, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
+    glBindTexture(GL_TEXTURE_RECTANGLE, 0);
+    return bytes;
+}
+
+// The buffer's bytes without row padding, for comparison with a texture read back.
+std::vector<uint8_t> packedBytes(CVEPixelBuffer& buffer)
+{
+    std::vector<uint8_t> bytes(size_t(kWidth) * kHeight * 4);
+    buffer.lockBaseAddress(CVEPixelBuffer::LockReadOnly);
+    const auto* rows = static_cast<const uint8_t*>(buffer.baseAddress());
+    for (int y = 0; y < kHeight; ++y)
+        std::copy_n(rows + size_t(y) * buffer.bytesPerRow(), size_t(kWidth) * 4, bytes.data() + size_t(y) * kWidth * 4);
+    buffer.unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
+    return bytes;
+}
+
 // glGenTextures, glTexImage2D and glDeleteTextures of one frame's bytes.
 void BM_PlainUpload(benchmark::State& state)
 {
@@ -47,17 +93,7 @@ void BM_PlainUpload(benchmark::State& state)
     plat::OpenGLContextScope scope(context.get());
     size_t next = 0;
     for (auto _ : state) {
-        CVEPixelBuffer& buffer = *buffers[next++ % buffers.size()];
-        GLuint name = 0;
-        glGenTextures(1, &name);
-        glBindTexture(GL_TEXTURE_RECTANGLE, name);
-        glTexParameteri(GL_TEXTURE_RECTANGLE, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(buffer.bytesPerRow() / 4));
-        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-        buffer.lockBaseAddress(CVEPixelBuffer::LockReadOnly);
-        glTexImage2D(
-            GL_TEXTURE_RECTANGLE, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, buffer.baseAddress());
-        buffer.unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
+        GLuint name = plainUpload(*buffers[next++ % buffers.size()]);
         glDeleteTextures(1, &name);
         glFinish();
     }
@@ -108,12 +144,21 @@ std::vector<CGEBitmapRect> clipRects()
 struct Scene {
     plat::Ref<NSEOpenGLContext> context = makeContext();
     plat::Ref<plat::OpenGLOffscreenWindow> window = plat::OpenGLOffscreenWindow::create(kWidth, kHeight);
+    plat::Ref<NSEOpenGLFramebufferClipper> clipper;
+    std::vector<CGEBitmapRect> rects = clipRects();
+    CGEBitmapRect bounds {};
     GLuint texture = 0;
     Scene()
     {
         context->setView(window->contentView());
+        clipper = NSEOpenGLFramebufferClipper::create(context.get());
+        bounds = { rects.front().x, rects.front().y, 0, 0 };
+        bounds.width = static_cast<uint64_t>(rects.back().x + 200 - bounds.x);
+        bounds.height = static_cast<uint64_t>(rects.back().y + 120 - bounds.y);
         plat::OpenGLContextScope scope(context.get());
-        std::vector<uint8_t> bytes(size_t(kWidth) * kHeight * 4, 0x80);
+        // A pattern rather than one grey, so that a misplaced rectangle shows in the comparison.
+        std::vector<uint8_t> bytes(size_t(kWidth) * kHeight * 4);
+        for (size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<uint8_t>((b / 4) * 7 + (b % 4) * 61);
         glGenTextures(1, &texture);
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
@@ -145,43 +190,117 @@ struct Scene {
         glEnd();
         glDisable(GL_TEXTURE_2D);
     }
+    // The quad confined to the 16 rectangles by the clipper, in one drawing.
+    [[nodiscard]] bool drawClipped() const
+    {
+        if (!clipper->lockOpenGLFocusWithClipBounds(bounds, rects.data(), rects.size())) return false;
+        draw(clipper->projectionPosttransform());
+        clipper->unlockOpenGLFocus();
+        plat::OpenGLContextScope scope(context.get());
+        glFinish();
+        return true;
+    }
+    // The same quad drawn once per rectangle under a scissor.
+    void drawScissored() const
+    {
+        plat::OpenGLContextScope scope(context.get());
+        glEnable(GL_SCISSOR_TEST);
+        for (const CGEBitmapRect& r : rects) {
+            glScissor(static_cast<GLint>(r.x), static_cast<GLint>(r.y), static_cast<GLsizei>(r.width),
+                static_cast<GLsizei>(r.height));
+            draw(nullptr);
+        }
+        glDisable(GL_SCISSOR_TEST);
+        glFinish();
+    }
+    void clear() const
+    {
+        plat::OpenGLContextScope scope(context.get());
+        glClearColor(0.25f, 0.5f, 0.75f, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    std::vector<uint8_t> readFramebuffer() const
+    {
+        plat::OpenGLContextScope scope(context.get());
+        std::vector<uint8_t> bytes(size_t(kWidth) * kHeight * 4);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+        glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, bytes.data());
+        return bytes;
+    }
 };
 
 void BM_Clipper16Rects(benchmark::State& state)
 {
     Scene scene;
-    auto rects = clipRects();
-    CGEBitmapRect bounds { rects.front().x, rects.front().y, 0, 0 };
-    bounds.width = static_cast<uint64_t>(rects.back().x + 200 - bounds.x);
-    bounds.height = static_cast<uint64_t>(rects.back().y + 120 - bounds.y);
-    auto clipper = NSEOpenGLFramebufferClipper::create(scene.context.get());
     for (auto _ : state) {
-        if (!clipper->lockOpenGLFocusWithClipBounds(bounds, rects.data(), rects.size())) {
+        if (!scene.drawClipped()) {
             state.SkipWithError("lock failed");
             break;
         }
-        scene.draw(clipper->projectionPosttransform());
-        clipper->unlockOpenGLFocus();
-        plat::OpenGLContextScope scope(scene.context.get());
-        glFinish();
     }
 }
 
 void BM_Scissor16Rects(benchmark::State& state)
 {
     Scene scene;
-    auto rects = clipRects();
-    plat::OpenGLContextScope scope(scene.context.get());
-    for (auto _ : state) {
-        glEnable(GL_SCISSOR_TEST);
-        for (const CGEBitmapRect& r : rects) {
-            glScissor(static_cast<GLint>(r.x), static_cast<GLint>(r.y), static_cast<GLsizei>(r.width),
-                static_cast<GLsizei>(r.height));
-            scene.draw(nullptr);
-        }
-        glDisable(GL_SCISSOR_TEST);
-        glFinish();
+    for (auto _ : state) scene.drawScissored();
+}
+
+// The largest difference of a colour channel between two BGRA pictures of one size. Alpha is left
+// out: the context is opaque (surface opacity 1, the default), so the clipper's intermediate
+// surface has no alpha and its copy back writes opaque pixels; an opaque drawable's alpha is never
+// shown.
+int largestColourDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+{
+    int largest = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (i % 4 != 3) largest = std::max(largest, std::abs(int(a[i]) - int(b[i])));
     }
+    return largest;
+}
+
+// Both sides of each ratio must leave the same result before their times mean anything: the
+// bound texture holds the frame's bytes, as the plain upload's does, in the first context and the
+// second; the clipper leaves the framebuffer as the scissored drawing does (within one unit:
+// the clipper may draw through an intermediate surface).
+bool sidesAgree()
+{
+    auto buffers = frames(1);
+    std::vector<uint8_t> expected = packedBytes(*buffers[0]);
+    auto first = makeContext();
+    auto second = makeContext();
+    std::vector<uint8_t> plain, bound, boundInSecond;
+    {
+        plat::OpenGLContextScope scope(first.get());
+        GLuint name = plainUpload(*buffers[0]);
+        plain = readTexture(name);
+        glDeleteTextures(1, &name);
+        auto texture = first->bindTextureForPixelBuffer(
+            buffers[0].get(), GL_TEXTURE_RECTANGLE, 0, true, NSEOpenGLTextureCopyPixels);
+        if (!texture) return false;
+        bound = readTexture(texture->name());
+        plat::OpenGLContextScope inner(second.get());
+        auto shared = second->bindTextureForPixelBuffer(
+            buffers[0].get(), GL_TEXTURE_RECTANGLE, 0, true, NSEOpenGLTextureCopyPixels);
+        if (!shared) return false;
+        boundInSecond = readTexture(shared->name());
+    }
+    bool uploadsAgree = plain == expected && bound == expected && boundInSecond == expected;
+    std::printf("upload check: plain %s, bound %s, bound from second context %s\n",
+        plain == expected ? "equal" : "DIFFERENT", bound == expected ? "equal" : "DIFFERENT",
+        boundInSecond == expected ? "equal" : "DIFFERENT");
+
+    Scene scene;
+    scene.clear();
+    if (!scene.drawClipped()) return false;
+    std::vector<uint8_t> clipped = scene.readFramebuffer();
+    scene.clear();
+    scene.drawScissored();
+    std::vector<uint8_t> scissored = scene.readFramebuffer();
+    int difference = largestColourDifference(clipped, scissored);
+    std::printf("clipper check: largest colour channel difference %d (at most 1 allowed)\n", difference);
+    return uploadsAgree && difference <= 1;
 }
 
 } // namespace
@@ -200,6 +319,10 @@ int main(int argc, char** argv)
     }
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    if (!sidesAgree()) {
+        std::fprintf(stderr, "The two sides of a ratio leave different results: not timing them.\n");
+        return 1;
+    }
     bench::RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();

@@ -75,7 +75,7 @@ plat::Ref<KXMediaFileRepresentation> KXMediaFileRepresentation::initWithRepresen
 
 KXMediaFileRepresentation::~KXMediaFileRepresentation()
 {
-    purgeServices().purgableObjectDidPurgeOrDie(this);
+    reportGone();
     // Only the registration this holder made is given back: the file goes with its last holder.
     if (registered_) KXTemporaryFilesManager::sharedTemporaryFilesManager()->unregisterTempFileAtPath(filePath_);
 }
@@ -131,16 +131,7 @@ bool KXMediaFileRepresentation::isValid()
 
 std::string KXMediaFileRepresentation::mediaType()
 {
-    if (!mediaType_.empty()) return mediaType_;
-    std::optional<std::string> type = quorFileTypeAtPath(filePath_);
-    const std::vector<std::string> supported = KXNewMediaAccessor::supportedMediaTypes();
-    if (!type || std::find(supported.begin(), supported.end(), *type) == supported.end()) {
-        std::string extension = plat::filepath::extension(filePath_);
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-            [](unsigned char c) { return char(std::tolower(c)); });
-        type = extension;
-    }
-    mediaType_ = *type;
+    if (mediaType_.empty()) mediaType_ = KXNewMediaAccessor::mediaTypeOfFileAtPath(filePath_);
     return mediaType_;
 }
 

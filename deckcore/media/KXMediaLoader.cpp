@@ -7,18 +7,6 @@
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Format.h"
 
-namespace {
-
-const char* const kMediaAccessorFolder = "MediaAccessor";
-
-// The registry reads its built-in media through the loader from the library's start.
-[[maybe_unused]] const bool builtInLoaderInstalled = [] {
-    KXNewMediaAccessor::setBuiltInMediaLoader(&KXMediaLoader::loadBuiltInMediaFolder);
-    return true;
-}();
-
-} // namespace
-
 plat::Data KXMediaLoader::dataFromFileWrapper(const plat::FileWrapper& wrapper)
 {
     return wrapper.isRegularFile() ? wrapper.regularFileContents() : plat::Data();
@@ -28,7 +16,7 @@ std::vector<plat::Ref<KXNewMedia>> KXMediaLoader::loadResourcesWrapper(const pla
     bool loadUIDs, const plat::Dictionary* filenamesMapping, std::vector<std::string>* problems)
 {
     std::vector<plat::Ref<KXNewMedia>> items;
-    plat::FileWrapper* accessor = resources.fileWrapperNamed(kMediaAccessorFolder);
+    plat::FileWrapper* accessor = resources.fileWrapperNamed(KXMediaAccessorFolderName);
     if (!accessor || !accessor->isDirectory()) return items;
     KXNewMediaAccessor* registry = KXNewMediaAccessor::sharedMediaAccessor();
     for (const auto& [entryName, entry] : accessor->fileWrappers()) {
@@ -84,7 +72,7 @@ std::vector<plat::Ref<KXNewMedia>> KXMediaLoader::loadResourcesWrapper(const pla
                 key = mapped->asString();
                 file = resources.fileWrapperNamed(key);
             }
-        if (!file || !file->isRegularFile() || key == kMediaAccessorFolder) {
+        if (!file || !file->isRegularFile() || key == KXMediaAccessorFolderName) {
             passOver("its file \"" + key + "\" is not there");
             continue;
         }

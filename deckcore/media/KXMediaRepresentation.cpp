@@ -37,9 +37,12 @@ KXMediaPurgeServices* KXMediaPurgeServices::install(KXMediaPurgeServices* servic
     return installedServices.exchange(services, std::memory_order_acq_rel);
 }
 
-void KXMediaRepresentation::lastRelease() const
+void KXMediaRepresentation::lastRelease() const { reportGone(); }
+
+void KXMediaRepresentation::reportGone() const
 {
-    if (auto* purgable = dynamic_cast<const KXPurgableObject*>(this))
+    auto* purgable = dynamic_cast<const KXPurgableObject*>(this);
+    if (purgable && !goneReported_.exchange(true, std::memory_order_acq_rel))
         purgeServices().purgableObjectDidPurgeOrDie(const_cast<KXPurgableObject*>(purgable));
 }
 

@@ -17,6 +17,7 @@
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Value.h"
 
+#include <atomic>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -122,11 +123,17 @@ protected:
     // list that hands it to the save thread meanwhile (which takes a reference) keeps it alive
     // rather than reaching an object already going.
     void lastRelease() const override;
+    // Reports a purgeable representation gone, once. The purge services may be asking it for its
+    // size or starting its save on another thread until they hear of it: the last release reports
+    // it, and a subclass whose destructor tears down what they use calls this first there too
+    // (later calls do nothing).
+    void reportGone() const;
     // The services in use when the representation was made.
     KXMediaPurgeServices& purgeServices() const { return *purgeServices_; }
 
 private:
     KXMediaPurgeServices* purgeServices_;
+    mutable std::atomic<bool> goneReported_ { false };
 };
 
 // The whole file's bytes; nothing when it cannot be read. Files are read, not mapped: a mapped

@@ -2,7 +2,6 @@
 
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
-#include "deckcore/media/KXTemporaryFilesManager.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXMediaCopySupport.h"
@@ -14,8 +13,6 @@
 #include <unordered_set>
 
 namespace {
-
-const char* const kMediaAccessorFolder = "MediaAccessor";
 
 std::string lowercased(std::string text)
 {
@@ -66,7 +63,7 @@ bool KXMediaSaver::saveMediaForStackResourcesWrapper(KXNode* stack, plat::FileWr
     registry->resetAllStorageRetains();
     const std::vector<plat::Ref<KXUID>> used = countUses(stack, registry);
 
-    plat::FileWrapper* accessor = resources.fileWrapperNamed(kMediaAccessorFolder);
+    plat::FileWrapper* accessor = resources.fileWrapperNamed(KXMediaAccessorFolderName);
     if (accessor && !accessor->isDirectory()) {
         resources.removeFileWrapper(accessor);
         accessor = nullptr;
@@ -74,8 +71,8 @@ bool KXMediaSaver::saveMediaForStackResourcesWrapper(KXNode* stack, plat::FileWr
     if (!accessor) {
         plat::Ref<plat::FileWrapper> folder = plat::FileWrapper::directoryWithFileWrappers({});
         if (!folder) return false;
-        folder->setPreferredFilename(kMediaAccessorFolder);
-        if (resources.addFileWrapper(folder) != kMediaAccessorFolder) return false;
+        folder->setPreferredFilename(KXMediaAccessorFolderName);
+        if (resources.addFileWrapper(folder) != KXMediaAccessorFolderName) return false;
         accessor = folder.get();
     }
 
@@ -109,22 +106,4 @@ bool KXMediaSaver::saveMediaForStackResourcesWrapper(KXNode* stack, plat::FileWr
         if (accessor->addFileWrapper(plist).empty()) return false;
     }
     return true;
-}
-
-std::optional<std::string> KXMediaSaver::pathToFlattenMediaAtPath(const std::string& path)
-{
-    std::optional<plat::Data> bytes = KXMediaReadFile(path);
-    if (!bytes) return std::nullopt;
-    std::optional<std::string> copy
-        = KXTemporaryFilesManager::generatedTempFilePathWithExtension(plat::filepath::extension(path));
-    if (!copy || !KXMediaWriteFile(*copy, *bytes, true)) return std::nullopt;
-    return copy;
-}
-
-std::optional<std::string> KXMediaSaver::pathToFlattenMediaForData(const plat::Data& data)
-{
-    if (data.empty()) return std::nullopt;
-    std::optional<std::string> path = KXTemporaryFilesManager::generatedTempFilePathWithExtension("mov");
-    if (!path || !KXMediaWriteFile(*path, data, true)) return std::nullopt;
-    return path;
 }

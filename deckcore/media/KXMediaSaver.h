@@ -28,10 +28,4 @@ public:
     [[nodiscard]] static bool saveMediaForStackResourcesWrapper(KXNode* stack, plat::FileWrapper& resources);
     // The name an item's file is given in "Resources" before the folder makes it free.
     static std::string preferredFilenameForMedia(const std::optional<std::string>& name, const std::string& mediaType);
-
-    // A self-contained copy of a movie file in the temporary folder (a copy: Linux movie files
-    // refer to no other files), with the file's extension; nothing when it cannot be made.
-    static std::optional<std::string> pathToFlattenMediaAtPath(const std::string& path);
-    // Movie bytes written to a new temporary ".mov" file; nothing when they cannot be.
-    static std::optional<std::string> pathToFlattenMediaForData(const plat::Data& data);
 };

@@ -79,16 +79,7 @@ void KXMediaWrapper::setFullPathToMediaFileIsTemporary(const std::string& path, 
 
 std::string KXMediaWrapper::mediaType()
 {
-    if (!mediaType_.empty() || fullPathToMediaFile_.empty()) return mediaType_;
-    std::optional<std::string> type = quorFileTypeAtPath(fullPathToMediaFile_);
-    const std::vector<std::string> supported = KXNewMediaAccessor::supportedMediaTypes();
-    if (!type || std::find(supported.begin(), supported.end(), *type) == supported.end()) {
-        std::string extension = plat::filepath::extension(fullPathToMediaFile_);
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-            [](unsigned char ch) { return char(std::tolower(ch)); });
-        type = extension;
-    }
-    mediaType_ = *type;
+    if (mediaType_.empty()) mediaType_ = KXNewMediaAccessor::mediaTypeOfFileAtPath(fullPathToMediaFile_);
     return mediaType_;
 }
 

@@ -1,6 +1,7 @@
 #include "deckcore/media/KXNewMediaAccessor.h"
 
 #include "deckcore/app/KXAlert.h"
+#include "deckcore/media/KXMediaLoader.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/movie/KXMovie.h"
 #include "deckcore/util/errors/KXError.h"
@@ -20,12 +21,6 @@ QUOR_DEFINE_CLASS(
     KXNewMediaAccessor, "KXNewMediaAccessor", [](plat::Class& c) { c.adopt(KXWeakReferencer::protocol()); })
 
 namespace {
-
-KXNewMediaAccessor::BuiltInMediaLoader& builtInLoader()
-{
-    static auto* loader = new KXNewMediaAccessor::BuiltInMediaLoader; // kept for the process
-    return *loader;
-}
 
 bool contains(const std::vector<std::string>& list, const std::string& item)
 {
@@ -73,17 +68,13 @@ std::unordered_map<std::string, KXNewMedia*>& KXNewMediaAccessor::mediaMap()
 {
     if (mapMade_) return mediaMap_;
     mapMade_ = true; // before loading: the built-in items register themselves as they load
-    if (BuiltInMediaLoader& loader = builtInLoader(); loader) {
-        const std::string resources = plat::Bundle::mainBundle()->resourcePath();
-        const std::string folder = plat::filepath::appending(resources, "MediaAccessor");
-        struct stat st;
-        if (!resources.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            defaultMedia_ = loader(folder);
-    }
+    const std::string resources = plat::Bundle::mainBundle()->resourcePath();
+    const std::string folder = plat::filepath::appending(resources, KXMediaAccessorFolderName);
+    struct stat st;
+    if (!resources.empty() && ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        defaultMedia_ = KXMediaLoader::loadBuiltInMediaFolder(folder);
     return mediaMap_;
 }
-
-void KXNewMediaAccessor::setBuiltInMediaLoader(BuiltInMediaLoader loader) { builtInLoader() = std::move(loader); }
 
 plat::Ref<KXNewMedia> KXNewMediaAccessor::mediaForUID(const KXUID* uid)
 {
@@ -178,6 +169,17 @@ std::vector<std::string> KXNewMediaAccessor::supportedMediaTypes()
         if (table.isDictionary())
             for (const auto& [type, entry] : table.asDictionary()) types.push_back(type);
     return types;
+}
+
+std::string KXNewMediaAccessor::mediaTypeOfFileAtPath(const std::string& path)
+{
+    if (path.empty()) return {};
+    std::optional<std::string> type = quorFileTypeAtPath(path);
+    if (type && contains(supportedMediaTypes(), *type)) return *type;
+    std::string extension = plat::filepath::extension(path);
+    std::transform(
+        extension.begin(), extension.end(), extension.begin(), [](unsigned char ch) { return char(std::tolower(ch)); });
+    return extension;
 }
 
 std::vector<std::string> KXNewMediaAccessor::supportedMediaTypesForClass(const std::string& className)

@@ -21,6 +21,10 @@
 
 class KXNewMedia;
 
+// The folder of a package's "Resources" (and of the bundle's) that holds one property list per
+// media item.
+inline constexpr const char* KXMediaAccessorFolderName = "MediaAccessor";
+
 class KXNewMediaAccessor : public plat::Object, public KXWeakReferencer {
     QUOR_OBJECT(KXNewMediaAccessor, plat::Object)
 public:
@@ -46,10 +50,7 @@ public:
     size_t registeredMediaCount();
 
     // The built-in media: the folder "MediaAccessor" of the main bundle's resources, laid out as a
-    // package's "Resources", is read at the registry's first use by the loader the package layer
-    // installs (its media loader); without one no built-in media are loaded.
-    using BuiltInMediaLoader = std::function<std::vector<plat::Ref<KXNewMedia>>(const std::string& folder)>;
-    static void setBuiltInMediaLoader(BuiltInMediaLoader loader);
+    // package's "Resources", is read by the media loader at the registry's first use.
 
     // MARK: The bundle tables (read once per process; a missing table answers nothing)
     // "UserClassesForMediaTypes": type -> card-object class names.
@@ -60,6 +61,9 @@ public:
     static plat::Value supportedAnimationMediaTypesDictionary();
     // The keys of the object table, then those of the action table (a type of both comes twice).
     static std::vector<std::string> supportedMediaTypes();
+    // The type of the file at `path`: its file type when that is supported, else its extension in
+    // lower case (empty for an empty path).
+    static std::string mediaTypeOfFileAtPath(const std::string& path);
     // The types whose object entry names the class, then those whose action entry does; each once.
     static std::vector<std::string> supportedMediaTypesForClass(const std::string& className);
     static plat::Value userObjectClassNamesForMediaType(const std::string& type);

@@ -11,13 +11,6 @@ KXPurgableMediaRepresentation::~KXPurgableMediaRepresentation()
     if (!fileName_.empty()) purgeServices().removeFileAtPath(fileName_);
 }
 
-void KXPurgableMediaRepresentation::reportGone()
-{
-    if (goneReported_) return;
-    goneReported_ = true;
-    purgeServices().purgableObjectDidPurgeOrDie(this);
-}
-
 void KXPurgableMediaRepresentation::prepareToPurge()
 {
     purgeServices().saveObjectOnSeparateThread(this, plat::Ref<plat::Object>(this));

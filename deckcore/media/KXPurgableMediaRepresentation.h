@@ -27,11 +27,6 @@ public:
 protected:
     // Removes the file.
     ~KXPurgableMediaRepresentation() override;
-    // Reports the object gone. The purge services may be asking it for its size or starting
-    // its save on another thread until they hear of it, so every subclass calls this first in
-    // its destructor, before anything of it is torn down; later calls do nothing.
-    void reportGone();
-
     // A use: reads the contents back from the file when they were dropped, cancels a pending
     // purge, runs `take` on them (under the contents lock) and reports the use.
     template <class F> void useContents(F&& take)
@@ -66,5 +61,4 @@ private:
     mutable std::recursive_mutex fileNameLock_;
     std::string fileName_;
     bool isPurgePending_ = false;
-    bool goneReported_ = false;
 };

@@ -49,10 +49,3 @@ std::optional<KXUniqueNaming::Series> KXUniqueDisplayNamingStrategy::candidateSe
     std::string stem = base > 1 ? name.substr(0, lastPart) : name;
     return Series { stem + separator, base + 1 };
 }
-
-std::string KXUniqueDisplayNamingStrategy::uniqueNameStepUniqueSeparator(
-    const std::string& name, uint32_t step, const std::string& separator) const
-{
-    Series series = *candidateSeries(name, separator);
-    return series.prefix + std::to_string(series.first + int64_t(step) - 1);
-}

@@ -17,7 +17,5 @@ public:
     // The one instance the process uses; generators without a strategy of their own use it.
     static KXUniqueDisplayNamingStrategy* defaultNamingStrategy();
 
-    std::string uniqueNameStepUniqueSeparator(
-        const std::string& name, uint32_t step, const std::string& separator) const override;
     std::optional<Series> candidateSeries(const std::string& name, const std::string& separator) const override;
 };

@@ -20,9 +20,10 @@ public:
     QUOR_PROTOCOL_DECL()
     virtual ~KXUniqueNaming() = default;
 
-    // The candidate of step `step` (from 1) for `name`.
+    // The candidate of step `step` (from 1) for `name`: by default the step's member of the
+    // series, which a strategy that answers none must override this to replace.
     virtual std::string uniqueNameStepUniqueSeparator(
-        const std::string& name, uint32_t step, const std::string& separator) const = 0;
+        const std::string& name, uint32_t step, const std::string& separator) const;
 
     // Candidate of step s = `prefix` followed by the decimal form of `first` + s − 1.
     struct Series {

@@ -15,10 +15,3 @@ std::optional<KXUniqueNaming::Series> KXUniqueNamingStrategy::candidateSeries(
     const bool endsInDigit = !name.empty() && name.back() >= '0' && name.back() <= '9';
     return Series { endsInDigit ? name + separator : name, 2 };
 }
-
-std::string KXUniqueNamingStrategy::uniqueNameStepUniqueSeparator(
-    const std::string& name, uint32_t step, const std::string& separator) const
-{
-    Series series = *candidateSeries(name, separator);
-    return series.prefix + std::to_string(series.first + int64_t(step) - 1);
-}

@@ -12,7 +12,5 @@ public:
     // The one instance the process uses (strategies keep no state).
     static KXUniqueNamingStrategy* defaultNamingStrategy();
 
-    std::string uniqueNameStepUniqueSeparator(
-        const std::string& name, uint32_t step, const std::string& separator) const override;
     std::optional<Series> candidateSeries(const std::string& name, const std::string& separator) const override;
 };

@@ -4,7 +4,6 @@
 #include "paintkit/core/BTWorkingBitmap.h"
 #include "platform/runtime/Format.h"
 
-#include <cmath>
 #include <cstring>
 
 using plat::Rect;
@@ -21,12 +20,6 @@ QUOR_DEFINE_CLASS(BTMutableCGImageUndoer, "BTMutableCGImageUndoer", [](plat::Cla
 namespace {
 
 const char* const kReplaceSelector = "BTMutableCGImageUndoer_replaceRect:withImage:";
-
-bool finite(const Rect& r)
-{
-    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width)
-        && std::isfinite(r.size.height);
-}
 
 // The working bitmap under an image when its rows can be copied directly: a bitmap layer over a
 // working bitmap, outside an edit, with `rect` whole pixels inside it. Drawing would do the same
@@ -104,7 +97,7 @@ void BTMutableCGImageUndoer::endUndoGrouping()
 
 void BTMutableCGImageUndoer::registerUndoInRectWithOriginalImage(const Rect& rect, BTCGImage& original)
 {
-    if (!finite(rect)) return;
+    if (!plat::rectIsFinite(rect)) return;
     const Rect integral = plat::rectIntegral(rect);
     Ref<BTCGImageObject> snapshot = copyRectFromImage(integral, original);
     if (!snapshot || !delegate_) return;
@@ -156,7 +149,7 @@ void BTMutableCGImageUndoer::replaceRectWithImage(const Rect& rect, Ref<BTCGImag
 Ref<BTCGImageObject> BTMutableCGImageUndoer::copyRectFromImage(const Rect& rect, BTCGImage& image)
 {
     size_t width = 0, height = 0;
-    if (!finite(rect) || !BTWorkingBitmapPixelSize(rect.size, width, height)) return nullptr;
+    if (!plat::rectIsFinite(rect) || !BTWorkingBitmapPixelSize(rect.size, width, height)) return nullptr;
     const size_t bytesPerRow = BTWorkingBitmapBytesPerRow(width);
     std::vector<uint8_t> bytes;
     try {

@@ -1,6 +1,7 @@
 #include "platform/graphics/Geometry.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace plat {
 
@@ -16,6 +17,12 @@ Rect rectInfinite() { return Rect(-kMax / 2, -kMax / 2, kMax, kMax); }
 bool rectIsNull(const Rect& r) { return std::isinf(r.origin.x) || std::isinf(r.origin.y); }
 
 bool rectIsInfinite(const Rect& r) { return rectEqualToRect(r, rectInfinite()); }
+
+bool rectIsFinite(const Rect& r)
+{
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width)
+        && std::isfinite(r.size.height);
+}
 
 bool rectIsEmpty(const Rect& r) { return rectIsNull(r) || r.size.width == 0 || r.size.height == 0; }
 

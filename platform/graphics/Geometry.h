@@ -20,6 +20,8 @@ Rect rectNull();
 Rect rectInfinite();
 bool rectIsNull(const Rect& r);
 bool rectIsInfinite(const Rect& r);
+// Origin and size all finite numbers (the null and infinite rectangles are not).
+bool rectIsFinite(const Rect& r);
 // Null, or zero width, or zero height.
 bool rectIsEmpty(const Rect& r);
 // The same rectangle with a non-negative width and height.

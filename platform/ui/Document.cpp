@@ -55,20 +55,10 @@ int64_t writeCodeForErrno(int code)
     }
 }
 
+// Our own leftovers and temporary copies: everything that can go goes, links never followed.
 bool removeItem(const std::string& path)
 {
-    struct stat st { };
-    if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT;
-    if (!S_ISDIR(st.st_mode)) return ::unlink(path.c_str()) == 0;
-    if (DIR* dir = ::opendir(path.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name == "." || name == "..") continue;
-            removeItem(filepath::appending(path, name));
-        }
-        ::closedir(dir);
-    }
-    return ::rmdir(path.c_str()) == 0;
+    return filepath::removeTreeAt(AT_FDCWD, path, path, filepath::TreeRemoval::Forced);
 }
 
 bool syncPath(const std::string& path, bool isFolder)
@@ -80,9 +70,10 @@ bool syncPath(const std::string& path, bool isFolder)
     return ok;
 }
 
+// Documents save from any thread (autosaves too), so each thread draws from its own generator.
 std::string randomSuffix()
 {
-    static std::mt19937_64 generator { std::random_device {}() };
+    thread_local std::mt19937_64 generator { std::random_device {}() };
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::string out;
     for (int i = 0; i < 10; ++i) out += letters[generator() % (sizeof(letters) - 1)];

@@ -1,5 +1,6 @@
 // The package's data form against Info-ZIP and Python's zipfile (child processes, fixtures made
 // here), the registry of compression methods, and the 8-byte coder's stored bytes.
+#include "FolderFixture.h"
 #include "ZipTestSupport.h"
 #include "deckcore/document/KXArchiver.h"
 #include "deckcore/document/KXDataArchiver.h"
@@ -21,32 +22,14 @@ using ziptest::folder;
 
 namespace {
 
-void writeFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using folder_fixture::readFile;
+using folder_fixture::writeFile;
 
 std::string withPK(std::string bytes)
 {
     bytes[0] = 'P';
     bytes[1] = 'K';
     return bytes;
-}
-
-// Runs a program in a folder.
-std::optional<std::string> runIn(const std::filesystem::path& folder, std::vector<std::string> args)
-{
-    args.insert(args.begin(),
-        { "-c", "import subprocess, sys; sys.exit(subprocess.call(sys.argv[2:], cwd=sys.argv[1]))", folder.string() });
-    return testsupport::runPython(std::move(args));
 }
 
 // The package tree without its empty files, which neither zip form carries.
@@ -129,7 +112,8 @@ TEST(DataArchivers, LinksAreNeverFollowed)
     std::filesystem::create_directory_symlink(temporary.path, source / "Contents" / "outside");
 
     // "-y" stores the links as links, as a package made on another machine may hold them.
-    ASSERT_TRUE(runIn(source, { "zip", "-q", "-r", "-0", "-y", (temporary.path / "tool.zip").string(), "." }));
+    ASSERT_TRUE(testsupport::runProgram(
+        { "zip", "-q", "-r", "-0", "-y", (temporary.path / "tool.zip").string(), "." }, source.string()));
     std::string toolForm = readFile(temporary.path / "tool.zip");
     toolForm[0] = 'K';
     toolForm[1] = 'X';

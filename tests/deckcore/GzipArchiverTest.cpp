@@ -1,5 +1,6 @@
 // Gzip and compress unpacking against the gzip and ncompress tools (run as child processes on
 // fixtures made here), gzip packing, and the gzip method's refusal of anything not whole.
+#include "FolderFixture.h"
 #include "ZipTestSupport.h"
 #include "deckcore/document/KXDataArchiver.h"
 #include "deckcore/document/KXGzipArchiver.h"
@@ -13,10 +14,7 @@
 
 namespace {
 
-void writeFile(const std::filesystem::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+using folder_fixture::writeFile;
 
 plat::Data bytesOf(const std::string& text) { return plat::Data(text); }
 

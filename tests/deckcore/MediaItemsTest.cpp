@@ -387,6 +387,7 @@ TEST(MediaPurging, PurgedBytesAndPicturesReadBackFromTheirFiles)
         EXPECT_EQ(picture->mediaType(), "png");
         EXPECT_EQ(purging.purges, 2);
     }
+    EXPECT_EQ(purging.purges, 4); // each representation is reported gone once
     EXPECT_TRUE(fs::is_empty(dir.path)); // the files went with their representations
     KXMediaPurgeServices::install(previous);
 }

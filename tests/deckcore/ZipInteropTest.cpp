@@ -32,14 +32,6 @@ for info in z.infolist():
     print(info.filename, info.compress_type, 'ok' if ok else 'BAD')
 )";
 
-// Runs a program in a folder.
-std::optional<std::string> runIn(const std::string& folder, std::vector<std::string> args)
-{
-    args.insert(args.begin(),
-        { "-c", "import subprocess, sys; sys.exit(subprocess.call(sys.argv[2:], cwd=sys.argv[1]))", folder });
-    return testsupport::runPython(std::move(args));
-}
-
 std::vector<std::string> lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -116,7 +108,7 @@ TEST(ZipInterop, ArchivesOfZipAndPythonAreReadThroughTheirDirectory)
     expected["sub/"] = "";
     expected["sub/deeper/"] = "";
 
-    ASSERT_TRUE(runIn(folder / "tree", { "zip", "-r", "-q", folder / "zip.zip", "." }));
+    ASSERT_TRUE(testsupport::runProgram({ "zip", "-r", "-q", folder / "zip.zip", "." }, folder / "tree"));
     auto fromZip = KXZipWrapper::zipWrapperWithPath(folder / "zip.zip");
     ASSERT_TRUE(fromZip);
     EXPECT_EQ(flatten(*fromZip), expected);

@@ -1,6 +1,6 @@
-// Runs a program for a test, with an argument vector (never through a shell), and answers its
-// standard output, or nothing when it could not run or did not exit with status 0. Standard
-// error goes to /dev/null.
+// Runs a program for a test, with an argument vector (never through a shell), in `folder` when
+// one is given, and answers its standard output, or nothing when it could not run or did not
+// exit with status 0. Standard error goes to /dev/null.
 #pragma once
 
 #include <fcntl.h>
@@ -16,7 +16,7 @@ extern char** environ;
 
 namespace testsupport {
 
-inline std::optional<std::string> runProgram(std::vector<std::string> args)
+inline std::optional<std::string> runProgram(std::vector<std::string> args, const std::string& folder = {})
 {
     if (args.empty() || args[0].empty()) return std::nullopt;
     std::vector<char*> argv;
@@ -29,6 +29,7 @@ inline std::optional<std::string> runProgram(std::vector<std::string> args)
     posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
     posix_spawn_file_actions_addclose(&actions, fds[0]);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
     pid_t pid;
     int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);

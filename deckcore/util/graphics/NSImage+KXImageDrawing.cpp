@@ -11,12 +11,6 @@ namespace {
 
 constexpr size_t kMaxTiles = size_t(1) << 20;
 
-bool finite(const Rect& r)
-{
-    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width)
-        && std::isfinite(r.size.height);
-}
-
 // How many steps of `step` from `from` stay below `to`.
 double stepsBelow(double from, double to, double step)
 {
@@ -89,7 +83,7 @@ bool drawsAnything(Size image, const Rect& clip, const Rect& bounds, int64_t sca
     if (scaling == KXImageScalingNone || scaling < 0 || scaling > KXImageScalingTile) return false;
     if (!(image.width > 0) || !(image.height > 0) || !std::isfinite(image.width) || !std::isfinite(image.height))
         return false;
-    return finite(clip) && finite(bounds);
+    return plat::rectIsFinite(clip) && plat::rectIsFinite(bounds);
 }
 
 } // namespace
