@@ -6,6 +6,7 @@
 #include "deckcore/node/KXTransparentColorAttributes.h"
 #include "deckcore/objects/KXImageAttributes.h"
 #include "deckcore/render/KXCoreGraphicsImageRep.h"
+#include "deckcore/transition/KXCelMovieObjectAttributes.h"
 #include "deckcore/transition/KXReplaceColorsEffect.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "deckcore/util/graphics/NSImage+KXImageSize.h"
@@ -71,10 +72,10 @@ plat::Ref<plat::PlatformImage> pictureWithImage(plat::Image* image, plat::Size s
 KXReplaceColorsEffect* KXTransparentColorEffect()
 {
     static KXReplaceColorsEffect* effect = [] {
-        auto made = KXReplaceColorsEffect::create("ReplaceColors");
+        auto made = plat::make<KXReplaceColorsEffect>("ReplaceColors");
         made->setTargetColor(plat::Color::clear().get());
-        made->setValueForKey(false, "ExchangeColors");
-        made->setValueForKey(true, "IgnoreAlpha");
+        made->setValueForKey(plat::Value(false), "ExchangeColors");
+        made->setValueForKey(plat::Value(true), "IgnoreAlpha");
         return made.leak();
     }();
     return effect;
@@ -224,10 +225,18 @@ plat::Ref<plat::PlatformImage> KXGenericImageRenderLayer::pictureRemovingColor(
         return celPictureRemovingColor(picture, color);
     // Plain pictures without a cached picture keep their colour.
     if (!editableImageAttributes_) return picture;
+    // The effect takes pixels: the picture drawn at its pixel size.
+    const plat::Size pixels = quorPixelsSize(*picture);
+    if (!isDrawablePixelSize(pixels.width, pixels.height)) return picture;
+    auto input = plat::BitmapContext::create(nullptr, size_t(pixels.width), size_t(pixels.height), 8, 0,
+        plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+    if (!input) return picture;
+    picture->drawInRect(*input, { 0, 0, double(size_t(pixels.width)), double(size_t(pixels.height)) });
+    plat::Ref<plat::Image> inputImage = input->createImage();
     KXReplaceColorsEffect* effect = KXTransparentColorEffect();
-    effect->setInputImage(picture);
+    effect->setInputImage(inputImage.get());
     effect->setSourceColor(color);
-    effect->setTolerance(kEditableImageTolerance);
+    effect->setTolerance(float(kEditableImageTolerance));
     plat::Ref<plat::Image> output = effect->outputCGImage();
     effect->setSourceColor(nullptr);
     effect->setInputImage(nullptr);

@@ -8,42 +8,38 @@
 #include <cmath>
 
 QUOR_DEFINE_CLASS(KXReplaceColorsEffect, "KXReplaceColorsEffect")
-QUOR_DEFINE_PROTOCOL(KXCelMovieObjectAttributes, "KXCelMovieObjectAttributes", &KXAttributes::protocol())
 
-plat::Ref<KXReplaceColorsEffect> KXReplaceColorsEffect::create(const std::string& name)
+KXReplaceColorsEffect::KXReplaceColorsEffect(const std::string& name) { setName(name); }
+
+void KXReplaceColorsEffect::setTolerance(float tolerance)
 {
-    auto effect = plat::make<KXReplaceColorsEffect>();
-    effect->name_ = name;
-    return effect;
+    tolerance_ = std::isnan(tolerance) ? 0.0f : std::fmin(1.0f, std::fmax(0.0f, tolerance));
 }
 
-void KXReplaceColorsEffect::setTolerance(double tolerance)
+void KXReplaceColorsEffect::setValueForKey(const plat::Value& value, const std::string& key)
 {
-    tolerance_ = std::isnan(tolerance) ? 0 : std::fmin(1, std::fmax(0, tolerance));
-}
-
-void KXReplaceColorsEffect::setValueForKey(bool value, const std::string& key)
-{
-    if (key == "ExchangeColors") exchangeColors_ = value;
-    if (key == "IgnoreAlpha") ignoreAlpha_ = value;
+    if (key == "ExchangeColors")
+        exchangeColors_ = value.asBool();
+    else if (key == "IgnoreAlpha")
+        ignoreAlpha_ = value.asBool();
+    else
+        setValueForInputKey(value, key);
 }
 
 plat::Ref<plat::Image> KXReplaceColorsEffect::outputCGImage() const
 {
-    if (!input_) return nullptr;
-    const plat::Size size = input_->size();
-    if (!(size.width >= 1 && size.height >= 1 && size.width <= 32768 && size.height <= 32768)) return nullptr;
-    const auto width = size_t(std::ceil(size.width)), height = size_t(std::ceil(size.height));
+    if (!input_ || input_->width() == 0 || input_->height() == 0) return nullptr;
+    const size_t width = input_->width(), height = input_->height();
     auto bitmap = plat::BitmapContext::create(
         nullptr, width, height, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
     if (!bitmap) return nullptr;
-    input_->drawInRect(*bitmap, { 0, 0, size.width, size.height });
+    bitmap->drawImage({ 0, 0, double(width), double(height) }, *input_);
     if (source_) {
-        plat::RGBA rgba = source_->rgba();
+        const plat::RGBA rgba = source_->rgba();
         auto byte = [](double v) { return uint8_t(std::lround(std::fmin(1, std::fmax(0, v)) * 255)); };
         KXBitmapBGRA8888PremultipliedRemoveColor(static_cast<uint8_t*>(bitmap->data()), int32_t(width),
             int32_t(height), int32_t(bitmap->bytesPerRow()), byte(rgba.red), byte(rgba.green), byte(rgba.blue),
-            float(tolerance_));
+            tolerance_);
     }
     return bitmap->createImage();
 }

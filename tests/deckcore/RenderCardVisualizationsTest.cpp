@@ -1,0 +1,116 @@
+// The group and card visualizations over a card holding test objects that hand out visualizations.
+#include "RenderTestSupport.h"
+
+#include "deckcore/model/KXCard.h"
+#include "deckcore/render/KXGroupVisualizations.h"
+#include "platform/runtime/AutoreleasePool.h"
+
+namespace {
+
+// A visualization whose tree is one shared test layer filling the object.
+class LeafVisualization : public KXGenericVisualization {
+    QUOR_OBJECT(LeafVisualization, KXGenericVisualization)
+public:
+    using KXGenericVisualization::KXGenericVisualization;
+    plat::Ref<KXRenderLayer> expandedRenderLayerTreeWithVisualizationOptions(const plat::Value& options) override
+    {
+        return plat::Ref<KXRenderLayer>(renderLayerWithIdentifier(
+            "leaf", [this](const plat::Value&) { return plat::make<RenderTestLayer>(quorObject()); }, options));
+    }
+};
+
+// A card object that hands out a leaf visualization for every visualization interface.
+class VisualTestObject : public RenderTestObject {
+    QUOR_OBJECT(VisualTestObject, RenderTestObject)
+public:
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override
+    {
+        if (interface.conformsTo(KXVisualization::protocol()))
+            return plat::autoreleased(plat::make<LeafVisualization>(this, &interface));
+        return RenderTestObject::queryNewQuorInterface(interface);
+    }
+};
+
+plat::Ref<VisualTestObject> visualObject(plat::Rect frame)
+{
+    auto object = KXUserObject::defaultObject<VisualTestObject>();
+    auto* geometry = plat::query<KXMutableGeometryAttributes>(object.get());
+    geometry->setSize(frame.size);
+    geometry->setAffineTransform(plat::transformMakeTranslation(frame.origin.x, frame.origin.y));
+    return object;
+}
+
+} // namespace
+
+QUOR_DEFINE_CLASS(LeafVisualization, "RenderCardLeafVisualization")
+QUOR_DEFINE_CLASS(VisualTestObject, "RenderCardVisualTestObject")
+
+TEST(RenderCardVisualizations, EditorAndPlayerShareTheBackgroundOnly)
+{
+    plat::AutoreleasePool pool;
+    auto card = KXUserObject::defaultObject<KXCard>();
+    auto first = visualObject({ 0, 0, 10, 10 });
+    auto plain = renderTestObject({ 10, 10 });
+    auto third = visualObject({ 20, 0, 10, 10 });
+    for (KXNode* child : std::initializer_list<KXNode*> { first.get(), plain.get(), third.get() })
+        card->addChild(child);
+
+    auto editor = plat::make<KXCardEditorVisualization>(card.get(), &KXEditorVisualization::protocol());
+    auto player = plat::make<KXCardVisualization>(card.get(), &KXPlayerVisualization::protocol());
+    // A child without a visualization takes no place.
+    EXPECT_EQ(editor->subobjects().size(), 2u);
+    auto editorRenderer = editor->queryRenderer();
+    auto playerRenderer = player->queryRenderer();
+    KXRenderLayer* editorRoot = editorRenderer->rootRenderLayer();
+    KXRenderLayer* playerRoot = playerRenderer->rootRenderLayer();
+    ASSERT_TRUE(editorRoot && playerRoot);
+    EXPECT_NE(editorRoot, playerRoot);
+    ASSERT_EQ(editorRoot->renderSublayerCount(), 2u);
+    EXPECT_EQ(editorRoot->roleOfRenderSublayerAtIndex(0), KXBackgroundRenderLayerRole);
+    EXPECT_EQ(editorRoot->roleOfRenderSublayerAtIndex(1), KXVisualSubobjectsRenderLayerRole);
+    EXPECT_EQ(editorRoot->renderSublayerAtIndex(0), playerRoot->renderSublayerAtIndex(0));
+    EXPECT_EQ(editorRoot->renderSublayerAtIndex(0),
+        KXGenericVisualization::renderLayerForIdentifierForQuorObject(KXBackgroundRenderLayerIdentifier, card.get())
+            .get());
+    EXPECT_NE(editorRoot->renderSublayerAtIndex(1), playerRoot->renderSublayerAtIndex(1));
+    EXPECT_EQ(editorRoot->renderSublayerAtIndex(1)->renderSublayerCount(), 2u);
+
+    // Sub-objects only: the objects' group alone, without background.
+    auto onlyRenderer
+        = player->queryRendererWithVisualizationOptions(plat::Dictionary { { KXSubobjectsOnlyVisualizationOption, true } });
+    KXRenderLayer* only = onlyRenderer->rootRenderLayer();
+    ASSERT_TRUE(only);
+    ASSERT_EQ(only->renderSublayerCount(), 2u);
+    for (uint32_t i = 0; i < 2; ++i) EXPECT_EQ(only->roleOfRenderSublayerAtIndex(i), KXSubobjectRootRenderLayerRole);
+
+    // An ignored child keeps its place among the sub-objects but gets no layer.
+    auto ignoringRenderer = player->queryRendererWithVisualizationOptions(
+        plat::Dictionary { { KXIgnoredSubobjectsVisualizationOption, plat::Array { plat::Value(first.get()) } } });
+    EXPECT_EQ(ignoringRenderer->rootRenderLayer()->renderSublayerAtIndex(1)->renderSublayerCount(), 1u);
+    EXPECT_EQ(player->subobjects().size(), 2u);
+
+    // A new child is in the next tree.
+    card->addChild(visualObject({ 40, 0, 10, 10 }).get());
+    EXPECT_EQ(player->subobjects().size(), 3u);
+    EXPECT_EQ(playerRenderer->rootRenderLayer()->renderSublayerAtIndex(1)->renderSublayerCount(), 3u);
+}
+
+TEST(RenderCardVisualizations, TheCardTreeDrawsItsObjectsInPlace)
+{
+    plat::AutoreleasePool pool;
+    auto card = KXUserObject::defaultObject<KXCard>();
+    card->addChild(visualObject({ 0, 0, 10, 10 }).get());
+    card->addChild(visualObject({ 20, 5, 10, 10 }).get());
+    auto player = plat::make<KXCardVisualization>(card.get(), &KXPlayerVisualization::protocol());
+    auto renderer = player->queryRenderer();
+    auto drawn = renderTestBitmap(40, 20);
+    {
+        plat::CurrentGraphicsContextScope scope(drawn.get());
+        renderer->drawRegionWithDelegate(KXRegion::regionWithRect({ 0, 0, 40, 20 }).get(), nullptr);
+    }
+    auto expected = renderTestBitmap(40, 20);
+    expected->setRGBFillColor(1, 0, 0, 1);
+    expected->fillRect({ 0, 0, 10, 10 });
+    expected->fillRect({ 20, 5, 10, 10 });
+    EXPECT_EQ(renderTestLargestDifference(drawn.get(), expected.get()), 0);
+}
