@@ -2,6 +2,7 @@
 #include "RenderTestSupport.h"
 
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXStack.h"
 #include "deckcore/render/KXGroupVisualizations.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -95,10 +96,13 @@ TEST(RenderCardVisualizations, EditorAndPlayerShareTheBackgroundOnly)
     EXPECT_EQ(playerRenderer->rootRenderLayer()->renderSublayerAtIndex(1)->renderSublayerCount(), 3u);
 }
 
-TEST(RenderCardVisualizations, TheCardTreeDrawsItsObjectsInPlace)
+TEST(RenderCardVisualizations, TheCardTreeDrawsItsBackgroundAndObjectsInPlace)
 {
     plat::AutoreleasePool pool;
+    auto stack = KXUserObject::defaultObject<KXStack>();
+    stack->setCardSizeAsString("{40, 20}");
     auto card = KXUserObject::defaultObject<KXCard>();
+    stack->addChild(card.get());
     card->addChild(visualObject({ 0, 0, 10, 10 }).get());
     card->addChild(visualObject({ 20, 5, 10, 10 }).get());
     auto player = plat::make<KXCardVisualization>(card.get(), &KXPlayerVisualization::protocol());
@@ -108,7 +112,10 @@ TEST(RenderCardVisualizations, TheCardTreeDrawsItsObjectsInPlace)
         plat::CurrentGraphicsContextScope scope(drawn.get());
         renderer->drawRegionWithDelegate(KXRegion::regionWithRect({ 0, 0, 40, 20 }).get(), nullptr);
     }
+    // The unpainted background is white.
     auto expected = renderTestBitmap(40, 20);
+    expected->setRGBFillColor(1, 1, 1, 1);
+    expected->fillRect({ 0, 0, 40, 20 });
     expected->setRGBFillColor(1, 0, 0, 1);
     expected->fillRect({ 0, 0, 10, 10 });
     expected->fillRect({ 20, 5, 10, 10 });
