@@ -3,6 +3,9 @@
 #include "RenderTestSupport.h"
 
 #include "deckcore/model/KXBackgroundAttributes.h"
+#include "deckcore/node/KXTransparentColorAttributes.h"
+#include "deckcore/transition/KXCelMovieObjectAttributes.h"
+#include "paintkit/core/BTCGBitmapLayer.h"
 #include "deckcore/objects/KXImageAttributes.h"
 #include "deckcore/objects/KXVectorGraphicsAttributes.h"
 #include "deckcore/render/KXCoreGraphicsImageRep.h"
@@ -55,6 +58,61 @@ public:
     plat::Ref<plat::Color> color = plat::Color::createDeviceRGB(0, 0, 1, 1);
 };
 
+// A picture object with a transparent colour, painted or not, that may keep a cached picture.
+class ColourStandIn : public PictureStandIn, public KXTransparentColorAttributes, public KXEditableImageAttributes {
+    QUOR_OBJECT(ColourStandIn, PictureStandIn)
+public:
+    KXAttributeObserving* attributeObservingController() override { return nullptr; }
+    plat::Object* queryQuorInterface(const plat::Protocol& protocol) override
+    {
+        // Only painted stand-ins offer the editable picture.
+        if (protocol.conformsTo(KXEditableImageAttributes::protocol()) && !painted) return nullptr;
+        return PictureStandIn::queryQuorInterface(protocol);
+    }
+    bool isTransparentColorEnabled() const override { return true; }
+    plat::Color* transparentColor() const override { return key.get(); }
+    double hueTolerance() const override { return 0; }
+    double chromaTolerance() const override { return 0; }
+    double lightnessTolerance() const override { return 0; }
+    plat::Image* cachedImage() const override { return cached.get(); }
+    void setTransparentColorEnabled(bool) override { }
+    void setTransparentColor(plat::Color*) override { }
+    void setHueTolerance(double) override { }
+    void setChromaTolerance(double) override { }
+    void setLightnessTolerance(double) override { }
+    bool hasImage() override { return painted != nullptr; }
+    plat::Object* queryImageWithRequiredProtocols(std::initializer_list<const plat::Protocol*>) override
+    {
+        return painted.get();
+    }
+    void beginEditImageInRect(plat::Object*, const plat::Rect&) override { }
+    void beginEditImage(plat::Object*) override { }
+    void endEditImage() override { }
+    plat::Rect imageRect() override { return rect; }
+
+    plat::Ref<plat::Color> key = plat::Color::createDeviceRGB(1, 0, 0, 1);
+    plat::Ref<plat::Image> cached;
+    plat::Ref<BTCGBitmapLayer> painted;
+};
+
+class CelStandIn : public ColourStandIn {
+    QUOR_OBJECT(CelStandIn, ColourStandIn)
+};
+
+// A path with a stroke colour and a fill, for the generic vector layer.
+class PathStandIn : public plat::Object, public KXVectorAttributes {
+    QUOR_OBJECT(PathStandIn, plat::Object)
+public:
+    KXAttributeObserving* attributeObservingController() override { return nullptr; }
+    plat::BezierPath* bezierPath() override { return path.get(); }
+    plat::Color* strokeColor() override { return stroke.get(); }
+    KXGraphics* fillGraphics() override { return fill.get(); }
+
+    plat::Ref<plat::BezierPath> path = plat::BezierPath::bezierPathWithRect({ 4, 4, 12, 12 });
+    plat::Ref<plat::Color> stroke;
+    plat::Ref<KXGraphics> fill;
+};
+
 class BackgroundStandIn : public plat::Object, public KXBackgroundAttributes {
     QUOR_OBJECT(BackgroundStandIn, plat::Object)
 public:
@@ -72,10 +130,13 @@ public:
     plat::Color* quorStrokeColor() override { return stroke.get(); }
     double quorLineWidth() override { return lineWidth; }
     uint32_t quorDynamicStrokeWidthAdjustmentFactor() override { return factor; }
-    bool isQuorShape() override { return true; }
+    bool isQuorShape() override { return shape; }
     bool hasQuorLineDashInfo() override { return true; }
-    KXVectorGraphicsLineEnding* headEnding() override { return nullptr; }
+    KXVectorGraphicsLineEnding* headEnding() override { return head.get(); }
     KXVectorGraphicsLineEnding* tailEnding() override { return nullptr; }
+
+    bool shape = true;
+    plat::Ref<KXVectorGraphicsLineEnding> head;
 
     plat::Ref<plat::BezierPath> path = plat::BezierPath::bezierPathWithRect({ 0, 0, 10, 10 });
     plat::Ref<plat::Color> stroke = plat::Color::createDeviceRGB(1, 0, 0, 1);
@@ -126,6 +187,13 @@ QUOR_DEFINE_CLASS(PictureStandIn, "RenderPictureStandIn", [](plat::Class& c) {
     c.adopt(KXMutableClipPathsAttributes::protocol());
     c.adopt(KXImageCacheAttributes::protocol());
 })
+QUOR_DEFINE_CLASS(ColourStandIn, "RenderColourStandIn", [](plat::Class& c) {
+    c.adopt(KXTransparentColorAttributes::protocol());
+    c.adopt(KXEditableImageAttributes::protocol());
+})
+QUOR_DEFINE_CLASS(
+    CelStandIn, "RenderCelStandIn", [](plat::Class& c) { c.adopt(KXCelMovieObjectAttributes::protocol()); })
+QUOR_DEFINE_CLASS(PathStandIn, "RenderPathStandIn", [](plat::Class& c) { c.adopt(KXVectorAttributes::protocol()); })
 QUOR_DEFINE_CLASS(BackgroundStandIn, "RenderBackgroundStandIn",
     [](plat::Class& c) { c.adopt(KXBackgroundAttributes::protocol()); })
 QUOR_DEFINE_CLASS(
@@ -203,6 +271,43 @@ TEST(RenderPictureLayers, APDFPictureStaysSharpWhenZoomedAndKeepsItsPage)
     EXPECT_GE(pixelAt(drawn.get(), 11, 20)[3], 247);
     ASSERT_EQ(object->picture->representations().size(), 1u);
     EXPECT_EQ(object->picture->representations()[0].get(), rep.get());
+}
+
+TEST(RenderPictureLayers, TheTransparentColourGoesWhereTheKindRemovesIt)
+{
+    plat::AutoreleasePool pool;
+    // Red on top, green below; the red key colour disappears from cel frames and painted pictures,
+    // a plain picture keeps it, and a cached picture (here all blue) is drawn instead.
+    auto blue = renderTestBitmap(40, 20);
+    blue->setRGBFillColor(0, 0, 1, 1);
+    blue->fillRect({ 0, 0, 40, 20 });
+    enum Kind { Plain, Cel, Painted, Cached };
+    struct Case {
+        Kind kind;
+        std::array<int, 4> top;
+    };
+    for (const Case& c : { Case { Plain, { 0, 0, 255, 255 } }, Case { Cel, { 0, 0, 0, 0 } },
+             Case { Painted, { 0, 0, 0, 0 } }, Case { Cached, { 255, 0, 0, 255 } } }) {
+        SCOPED_TRACE(int(c.kind));
+        plat::Ref<ColourStandIn> object = c.kind == Cel ? plat::make<CelStandIn>() : plat::make<ColourStandIn>();
+        object->picture = plat::PlatformImage::create({ 40, 20 });
+        object->picture->addRepresentation(twoColourBitmap(40, 20));
+        if (c.kind == Cached) object->cached = blue->createImage();
+        if (c.kind == Painted) {
+            object->painted = BTCGBitmapLayer::workingBitmapLayerWithSize({ 40, 20 });
+            object->painted->beginCGEditing();
+            object->picture->drawInRect(*object->painted->imageCGContext(), { 0, 0, 40, 20 });
+            object->painted->endCGEditing();
+        }
+        auto layer = KXGenericImageRenderLayer::make(object.get());
+        ASSERT_TRUE(layer);
+        auto drawn = flippedBitmap(40, 20);
+        drawLayer(layer.get(), drawn.get(), { 0, 0, 40, 20 });
+        EXPECT_EQ(pixelAt(drawn.get(), 5, 2), c.top);
+        if (c.kind != Cached) {
+            EXPECT_EQ(pixelAt(drawn.get(), 5, 17), (std::array<int, 4> { 0, 255, 0, 255 }));
+        }
+    }
 }
 
 TEST(RenderPictureLayers, ASolidBackgroundCachesOnlyWhenForcedAGradientAlways)
@@ -450,4 +555,74 @@ TEST(RenderVectorLayers, TheAdjustmentFactorKeepsTheStrokeInsideTheBounds)
         hit->drawRegionWithDelegate(KXRegion::regionWithRect({ -5, -5, 20, 20 }).get(), nullptr);
     }
     EXPECT_EQ(pixelAt(white.get(), 5, 5), (std::array<int, 4> { 255, 255, 255, 255 }));
+}
+
+TEST(RenderVectorLayers, TheFourOrdersOfFillAndStroke)
+{
+    plat::AutoreleasePool pool;
+    auto object = plat::make<PathStandIn>();
+    object->path->setLineWidth(4);
+    auto green = plat::make<KXColor>();
+    green->setSolid(true);
+    green->setStartColor(plat::Color::createDeviceRGB(0, 1, 0, 1));
+    object->fill = green;
+    const std::array<int, 4> none { 0, 0, 0, 0 }, red { 0, 0, 255, 255 }, greenPixel { 0, 255, 0, 255 };
+    struct Case {
+        int32_t style;
+        double strokeAlpha;
+        std::array<int, 4> centre, outerEdge, innerEdge;
+    };
+    // The stroke is 4 wide on the outline at 4: the outer half at x = 2..3, the inner at 4..5.
+    for (const Case& c : { Case { KXVectorRenderStyleFill, 1, greenPixel, none, greenPixel },
+             Case { KXVectorRenderStyleStroke, 1, none, red, red },
+             Case { KXVectorRenderStyleFillThenStroke, 1, greenPixel, red, red },
+             Case { KXVectorRenderStyleStrokeThenFill, 1, greenPixel, red, greenPixel },
+             Case { KXVectorRenderStyleStroke, 0, none, none, none },
+             Case { KXVectorRenderStyleFillThenStroke, 0, greenPixel, none, greenPixel } }) {
+        SCOPED_TRACE(c.style);
+        object->stroke = plat::Color::createDeviceRGB(1, 0, 0, c.strokeAlpha);
+        auto layer = KXGenericVectorRenderLayer::make(object.get(), c.style);
+        ASSERT_TRUE(layer);
+        auto drawn = renderTestBitmap(20, 20);
+        drawLayer(layer.get(), drawn.get(), { 0, 0, 20, 20 });
+        EXPECT_EQ(pixelAt(drawn.get(), 10, 10), c.centre);
+        EXPECT_EQ(pixelAt(drawn.get(), 2, 10), c.outerEdge);
+        EXPECT_EQ(pixelAt(drawn.get(), 5, 10), c.innerEdge);
+    }
+    EXPECT_FALSE(KXGenericVectorRenderLayer::make(plat::make<plat::Object>().get()));
+}
+
+TEST(RenderVectorLayers, LinesDrawTheirEndingsShapesNever)
+{
+    plat::AutoreleasePool pool;
+    auto object = plat::make<VectorStandIn>();
+    auto path = plat::BezierPath::bezierPath();
+    path->moveToPoint({ 10, 20 });
+    path->lineToPoint({ 40, 20 });
+    object->path = path;
+    object->lineWidth = 2;
+    object->head = plat::make<KXVectorGraphicsLineEnding>();
+    object->head->setEndingStyle(2);
+    // The layer's origin is the path's bounds' corner (10, 20); the filled arrow at the head
+    // reaches 3 points to either side of the line, the line itself 1.
+    for (bool shape : { false, true }) {
+        object->shape = shape;
+        auto layer = KXVectorGraphicsObjectRenderLayer::make(object.get());
+        auto drawn = renderTestBitmap(40, 20);
+        {
+            plat::CurrentGraphicsContextScope scope(drawn.get());
+            drawn->translateCTM(0, 10);
+            layer->drawRegionWithDelegate(KXRegion::regionWithRect({ -10, -10, 40, 20 }).get(), nullptr);
+        }
+        // The line runs along device y = 10 from x = 0; the pixel (5, 11) lies above its stroke
+        // but inside the arrow near its base.
+        EXPECT_EQ(pixelAt(drawn.get(), 5, 20 - 1 - 11)[3], shape ? 0 : 255) << "shape " << shape;
+        EXPECT_EQ(pixelAt(drawn.get(), 20, 20 - 1 - 10)[3], 255) << "the line itself";
+    }
+    // Wider lines grow their endings by log2 of the width: the arrow of a line 8 wide is 3 times
+    // the size, which the bounding region covers.
+    object->shape = false;
+    object->lineWidth = 8;
+    auto layer = KXVectorGraphicsObjectRenderLayer::make(object.get());
+    EXPECT_TRUE(plat::rectContainsRect(layer->boundingRegion()->boundingRect(), { 0, -9, 18, 18 }));
 }
