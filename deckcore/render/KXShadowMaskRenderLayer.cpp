@@ -20,6 +20,8 @@ namespace {
 
 // Blurs and offsets beyond a million card points would only reach Cairo as degenerate matrices.
 constexpr double kLargestShadowGeometry = 1 << 20;
+// Regions thinner than this on a side grow by the blur instead of scaling.
+constexpr double kThinnestScaledSide = 0.001;
 // The largest side of a mask bitmap, as for every bitmap a layer makes.
 constexpr double kLargestMaskSide = 32768;
 
@@ -185,15 +187,17 @@ plat::Ref<KXMutableRegion> KXShadowAndOpacityRenderLayer_ShadowMaskRenderLayer::
 
     plat::Ref<KXMutableRegion> card = region->mutableCopyRegion();
     card->applyAffineTransform(g);
-    plat::Rect b = card->boundingRect();
+    // A sliver may vanish when moved (its thickness lost to rounding): its bounds still count.
+    plat::Rect b = card->isEmpty() ? plat::rectApplyTransform(region->boundingRect(), g) : card->boundingRect();
     plat::AffineTransform grow = plat::transformIdentity();
-    if (b.size.width > 0 && b.size.height > 0) {
+    if (b.size.width >= kThinnestScaledSide && b.size.height >= kThinnestScaledSide) {
         // Scaling about the centre grows the bounds by r on each side.
         double kx = (b.size.width + 2 * r) / b.size.width, ky = (b.size.height + 2 * r) / b.size.height;
         double cx = b.origin.x + b.size.width / 2, cy = b.origin.y + b.size.height / 2;
         grow = { kx, 0, 0, ky, cx * (1 - kx), cy * (1 - ky) };
     } else {
-        // A line (or a point) has nothing to scale: its bounds grow by r on each side.
+        // A line (or a point) has nothing to scale, and scaling a sliver by a huge factor about
+        // its centre loses every digit: its bounds grow by r on each side instead.
         card = KXMutableRegion::regionWithRect(plat::rectInset(b, -r, -r));
     }
     plat::AffineTransform move = plat::transformMakeTranslation(sign * h, -sign * v);

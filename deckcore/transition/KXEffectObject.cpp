@@ -18,9 +18,11 @@ public:
     {
     }
     KXCIEffect* coreImageEffect() override { return plat::objectCast<KXCIEffect>(object_->effect()); }
-    plat::Ref<KXCIEffect> coreImageEffectAdjustedToSize(plat::Size) override
+    plat::Ref<KXCIEffect> coreImageEffectAdjustedToSize(plat::Size size) override
     {
-        return plat::Ref<KXCIEffect>(coreImageEffect());
+        KXCIEffect* effect = coreImageEffect();
+        if (effect) effect->adjustToSize(size);
+        return plat::Ref<KXCIEffect>(effect);
     }
 
 protected:
@@ -38,9 +40,11 @@ public:
     {
     }
     KXQTEffect* quickTimeEffect() override { return plat::objectCast<KXQTEffect>(object_->effect()); }
-    plat::Ref<KXQTEffect> quickTimeEffectAdjustedToSize(plat::Size) override
+    plat::Ref<KXQTEffect> quickTimeEffectAdjustedToSize(plat::Size size) override
     {
-        return plat::Ref<KXQTEffect>(quickTimeEffect());
+        KXQTEffect* effect = quickTimeEffect();
+        if (effect) effect->adjustToSize(size);
+        return plat::Ref<KXQTEffect>(effect);
     }
 
 protected:

@@ -32,9 +32,15 @@ public:
     KXCIEffect() = default;
     // The filtered image (null for a null input); this one answers its input.
     virtual plat::Ref<plat::FilterImage> effectImageForContextImage(plat::FilterImage* image);
+    // Settings that depend on the image size follow it (the stand-ins only remember it).
+    void adjustToSize(plat::Size size) { adjustedSize_ = size; }
+    plat::Size adjustedSize() const { return adjustedSize_; }
 
 protected:
     ~KXCIEffect() override = default;
+
+private:
+    plat::Size adjustedSize_ {};
 };
 
 class KXQTEffect : public KXEffect {
@@ -43,9 +49,14 @@ public:
     KXQTEffect() = default;
     // A picture of the rendered result, or null; this one answers the pixels as they are.
     virtual plat::Ref<plat::Image> effectImageForContextImage(const KXQuickTimeGraphicsWorld* world);
+    void adjustToSize(plat::Size size) { adjustedSize_ = size; }
+    plat::Size adjustedSize() const { return adjustedSize_; }
 
 protected:
     ~KXQTEffect() override = default;
+
+private:
+    plat::Size adjustedSize_ {};
 };
 
 // Registers the stand-in effects under their names (done once when the library loads; calling
