@@ -1,19 +1,57 @@
 #include "deckcore/transition/KXReplaceColorsEffect.h"
 
-#include "deckcore/node/KXBitmapColorRemoval.h"
-#include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/DataProvider.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
-QUOR_DEFINE_CLASS(KXReplaceColorsEffect, "KXReplaceColorsEffect")
+namespace {
 
-KXReplaceColorsEffect::KXReplaceColorsEffect(const std::string& name) { setName(name); }
+struct Straight {
+    double r, g, b, a;
+};
+
+Straight straightOf(uint32_t pixel)
+{
+    double a = double(pixel >> 24) / 255;
+    auto component = [&](int shift) { return a > 0 ? std::min(1.0, double((pixel >> shift) & 0xFF) / 255 / a) : 0.0; };
+    return { component(16), component(8), component(0), a };
+}
+
+uint32_t premultipliedOf(const Straight& c)
+{
+    auto byte = [](double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
+    return byte(c.a) << 24 | byte(c.r * c.a) << 16 | byte(c.g * c.a) << 8 | byte(c.b * c.a);
+}
+
+Straight straightOf(const plat::Color* color)
+{
+    plat::RGBA rgba = color->rgba();
+    return { rgba.red, rgba.green, rgba.blue, rgba.alpha };
+}
+
+bool near(const Straight& a, const Straight& b, double tolerance, bool ignoreAlpha)
+{
+    // Half a step of 8 bits is always allowed: colours come back from bytes.
+    double t = tolerance + 0.5 / 255;
+    bool rgb = std::fabs(a.r - b.r) <= t && std::fabs(a.g - b.g) <= t && std::fabs(a.b - b.b) <= t;
+    return rgb && (ignoreAlpha || std::fabs(a.a - b.a) <= t);
+}
+
+} // namespace
+
+KXReplaceColorsEffect::KXReplaceColorsEffect(const std::string& name)
+{
+    setName(name);
+    setCategory("Bitmap");
+}
 
 void KXReplaceColorsEffect::setTolerance(float tolerance)
 {
-    tolerance_ = std::isnan(tolerance) ? 0.0f : std::fmin(1.0f, std::fmax(0.0f, tolerance));
+    tolerance_ = std::isnan(tolerance) ? 0.0f : std::clamp(tolerance, 0.0f, 1.0f);
 }
 
 void KXReplaceColorsEffect::setValueForKey(const plat::Value& value, const std::string& key)
@@ -28,18 +66,28 @@ void KXReplaceColorsEffect::setValueForKey(const plat::Value& value, const std::
 
 plat::Ref<plat::Image> KXReplaceColorsEffect::outputCGImage() const
 {
-    if (!input_ || input_->width() == 0 || input_->height() == 0) return nullptr;
-    const size_t width = input_->width(), height = input_->height();
-    auto bitmap = plat::BitmapContext::create(
-        nullptr, width, height, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
-    if (!bitmap) return nullptr;
-    bitmap->drawImage({ 0, 0, double(width), double(height) }, *input_);
-    if (source_) {
-        const plat::RGBA rgba = source_->rgba();
-        auto byte = [](double v) { return uint8_t(std::lround(std::fmin(1, std::fmax(0, v)) * 255)); };
-        KXBitmapBGRA8888PremultipliedRemoveColor(static_cast<uint8_t*>(bitmap->data()), int32_t(width),
-            int32_t(height), int32_t(bitmap->bytesPerRow()), byte(rgba.red), byte(rgba.green), byte(rgba.blue),
-            tolerance_);
+    if (!input_) return nullptr;
+    std::vector<uint32_t> pixels = input_->copyPremultipliedPixels();
+    if (source_ && target_) {
+        Straight source = straightOf(source_.get()), target = straightOf(target_.get());
+        for (uint32_t& pixel : pixels) {
+            Straight c = straightOf(pixel);
+            const Straight* replacement = nullptr;
+            if (near(c, source, tolerance_, ignoreAlpha_))
+                replacement = &target;
+            else if (exchangeColors_ && near(c, target, tolerance_, ignoreAlpha_))
+                replacement = &source;
+            if (!replacement) continue;
+            Straight out = *replacement;
+            if (ignoreAlpha_) out.a = c.a;
+            pixel = premultipliedOf(out);
+        }
     }
-    return bitmap->createImage();
+    size_t width = input_->width(), height = input_->height();
+    std::vector<uint8_t> bytes(pixels.size() * 4);
+    std::memcpy(bytes.data(), pixels.data(), bytes.size());
+    return plat::Image::create(width, height, 8, 32, width * 4, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native,
+        plat::DataProvider::createWithData(plat::Data(std::move(bytes))));
 }
+
+QUOR_DEFINE_CLASS(KXReplaceColorsEffect, "KXReplaceColorsEffect")

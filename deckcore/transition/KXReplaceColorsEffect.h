@@ -1,7 +1,7 @@
 // Stand-in for the effect that replaces one colour of a picture by another (the image layer's
-// transparent colour). The stand-in removes the source colour (the clear target colour the
-// image layer sets), within the tolerance (0…1), ignoring alpha; "ExchangeColors" is kept but
-// not applied.
+// transparent colour). Colours are compared unpremultiplied, each component within the tolerance
+// (0…1 of the full range); "ExchangeColors" also replaces the target colour by the source colour,
+// "IgnoreAlpha" compares colours without their alpha and keeps each pixel's alpha.
 #pragma once
 
 #include "deckcore/model/KXEffect.h"
@@ -18,12 +18,12 @@ public:
     void setTargetColor(plat::Color* color) { target_ = color; }
     void setSourceColor(plat::Color* color) { source_ = color; }
     void setInputImage(plat::Image* image) { input_ = image; }
-    // Clamped to 0…1 (NaN as 0).
+    // Clamped to 0…1.
     void setTolerance(float tolerance);
     float tolerance() const { return tolerance_; }
     // "ExchangeColors" and "IgnoreAlpha" (booleans); other keys are kept as input values.
     void setValueForKey(const plat::Value& value, const std::string& key) override;
-    // The input picture with the colour removed (premultiplied native pixels), or null without
+    // The input picture with the colours replaced (premultiplied native pixels), or null without
     // an input picture.
     plat::Ref<plat::Image> outputCGImage() const;
 
