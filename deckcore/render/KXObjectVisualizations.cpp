@@ -2,8 +2,12 @@
 
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/objects/KXMutableClipPathsRenderLayer.h"
+#include "deckcore/render/KXEffectRenderLayers.h"
 #include "deckcore/render/KXImageRenderLayers.h"
+#include "deckcore/render/KXShadowAndOpacityRenderLayer.h"
 #include "deckcore/render/KXVectorRenderLayers.h"
+#include "deckcore/transition/KXEffectAttributes.h"
+#include "deckcore/transition/KXTransitionRenderLayers.h"
 
 QUOR_DEFINE_CLASS(KXGenericOptionalLayersVisualization, "KXGenericOptionalLayersVisualization")
 QUOR_DEFINE_CLASS(KXImageObjectVisualization, "KXImageObjectVisualization")
@@ -20,42 +24,23 @@ constexpr const char* kPlayerSuffix = "-KXPlayerVisualization";
 constexpr const char* kHitTestingSuffix = "-KXHitTestingVisualization";
 constexpr const char* kCropSuffix = "-KXImageObjectCropVisualization";
 
-plat::Ref<KXRenderLayer> plainGroup(plat::Object* object)
+plat::Object* implementationOf(plat::Object* object, const plat::Protocol& protocol)
 {
-    return plat::make<KXGenericGroupRenderLayer>(object);
+    return object ? object->queryQuorInterface(protocol) : nullptr;
+}
+
+// The show/hide and shadow-and-opacity layers draw one content layer.
+void setContentRenderLayer(KXRenderLayer* layer, KXRenderLayer* content)
+{
+    if (auto* transition = plat::objectCast<KXShowHideTransitionRenderLayer>(layer))
+        transition->setContentRenderLayer(content);
+    else if (auto* shadow = plat::objectCast<KXShadowAndOpacityRenderLayer>(layer))
+        shadow->setContentRenderLayer(content);
+    else if (auto* opacity = plat::objectCast<KXOpacityRenderLayer>(layer))
+        opacity->setContentRenderLayer(content);
 }
 
 } // namespace
-
-// MARK: Factory
-
-KXOptionalRenderLayerFactory KXOptionalRenderLayerFactory::defaults()
-{
-    KXOptionalRenderLayerFactory factory;
-    factory.showHideTransition = plainGroup;
-    factory.shadowAndOpacity = [](plat::Object* object, bool) { return plainGroup(object); };
-    factory.opacity = plainGroup;
-    factory.effect = plainGroup;
-    factory.effectPlaceholder
-        = [](plat::Object* object) { return plat::make<KXGenericGroupRenderLayer>(object, 0, KXRenderLayerCachingPolicyNeverCache); };
-    factory.effectIdentifierSuffix = [](plat::Object*) { return std::string(); };
-    factory.setContentRenderLayer = [](KXRenderLayer* layer, KXRenderLayer* content) {
-        auto* group = plat::objectCast<KXGenericGroupRenderLayer>(layer);
-        if (!group || !content) return;
-        if (group->renderSublayerCount() == 1 && group->renderSublayerAtIndex(0) == content) return;
-        group->beginRenderSublayersOperationGroup();
-        group->removeAllRenderSublayers();
-        group->addRenderSublayer(content, KXContentRenderLayerRole, false, true);
-        group->endRenderSublayersOperationGroup();
-    };
-    return factory;
-}
-
-KXOptionalRenderLayerFactory& KXOptionalRenderLayerFactory::shared()
-{
-    static auto* factory = new KXOptionalRenderLayerFactory(defaults());
-    return *factory;
-}
 
 // MARK: Optional layers
 
@@ -76,7 +61,7 @@ bool KXGenericOptionalLayersVisualization::ignoresTransparency()
 
 bool KXGenericOptionalLayersVisualization::supportsEffectPerObject()
 {
-    return quorObject() && dynamic_cast<KXEffectPerObjectAttributes*>(quorObject());
+    return implementationOf(quorObject(), KXEffectPerObjectAttributes::protocol()) != nullptr;
 }
 
 bool KXGenericOptionalLayersVisualization::hasEffectPerObject()
@@ -107,8 +92,14 @@ std::string KXGenericOptionalLayersVisualization::opacityRenderLayerIdentifierFo
 std::string KXGenericOptionalLayersVisualization::effectRenderLayerIdentifierForVisualizationOptions(
     const plat::Value&)
 {
-    auto& suffix = KXOptionalRenderLayerFactory::shared().effectIdentifierSuffix;
-    return std::string("KXEffectRenderLayerIdentifier") + (suffix ? suffix(quorObject()) : "");
+    const std::string base = "KXEffectRenderLayerIdentifier";
+    auto* coreImage = plat::query<KXCoreImageEffectAccessing>(
+        implementationOf(quorObject(), KXCoreImageEffectAccessing::protocol()));
+    if (coreImage && coreImage->coreImageEffect()) return base + "-CoreImage";
+    auto* quickTime = plat::query<KXQuickTimeEffectAccessing>(
+        implementationOf(quorObject(), KXQuickTimeEffectAccessing::protocol()));
+    if (quickTime && quickTime->quickTimeEffect()) return base + "-QuickTime";
+    return base;
 }
 
 std::string KXGenericOptionalLayersVisualization::effectPlaceholderRenderLayerIdentifierForVisualizationOptions(
@@ -117,40 +108,68 @@ std::string KXGenericOptionalLayersVisualization::effectPlaceholderRenderLayerId
     return "KXEffectPlaceholderRenderLayerIdentifier";
 }
 
+plat::Ref<KXRenderLayer>
+KXGenericOptionalLayersVisualization::precreateShowHideTransitionRenderLayerForVisualizationOptions(const plat::Value&)
+{
+    return plat::make<KXShowHideTransitionRenderLayer>(quorObject());
+}
+
+plat::Ref<KXRenderLayer>
+KXGenericOptionalLayersVisualization::precreateShadowAndOpacityRenderLayerForVisualizationOptions(const plat::Value&)
+{
+    return KXShadowAndOpacityRenderLayer::make(quorObject(), !ignoresTransparency());
+}
+
+plat::Ref<KXRenderLayer> KXGenericOptionalLayersVisualization::precreateOpacityRenderLayerForVisualizationOptions(
+    const plat::Value&)
+{
+    return KXOpacityRenderLayer::make(quorObject());
+}
+
+plat::Ref<KXRenderLayer> KXGenericOptionalLayersVisualization::precreateEffectRenderLayerForVisualizationOptions(
+    const plat::Value&)
+{
+    if (plat::Ref<KXRenderLayer> layer = KXGenericCIEffectRenderLayer::make(quorObject())) return layer;
+    return KXGenericQTEffectRenderLayer::make(quorObject());
+}
+
+plat::Ref<KXRenderLayer>
+KXGenericOptionalLayersVisualization::precreateEffectPlaceholderRenderLayerForVisualizationOptions(const plat::Value&)
+{
+    return plat::make<KXGenericEffectPlaceholderRenderLayer>(quorObject(), KXRenderLayerCachingPolicyNeverCache);
+}
+
 KXRenderLayer* KXGenericOptionalLayersVisualization::showHideTransitionRenderLayerWithVisualizationOptions(
     const plat::Value& options)
 {
-    auto& make = KXOptionalRenderLayerFactory::shared().showHideTransition;
     return renderLayerWithIdentifier(showHideTransitionRenderLayerIdentifierForVisualizationOptions(options),
-        [&](const plat::Value&) { return make ? make(quorObject()) : nullptr; }, options);
+        [this](const plat::Value& o) { return precreateShowHideTransitionRenderLayerForVisualizationOptions(o); },
+        options);
 }
 
 KXRenderLayer* KXGenericOptionalLayersVisualization::shadowAndOpacityRenderLayerWithVisualizationOptions(
     const plat::Value& options)
 {
-    auto& make = KXOptionalRenderLayerFactory::shared().shadowAndOpacity;
-    const bool withOpacity = !ignoresTransparency();
     return renderLayerWithIdentifier(shadowAndOpacityRenderLayerIdentifierForVisualizationOptions(options),
-        [&](const plat::Value&) { return make ? make(quorObject(), withOpacity) : nullptr; }, options);
+        [this](const plat::Value& o) { return precreateShadowAndOpacityRenderLayerForVisualizationOptions(o); },
+        options);
 }
 
 KXRenderLayer* KXGenericOptionalLayersVisualization::opacityRenderLayerWithVisualizationOptions(
     const plat::Value& options)
 {
-    auto& make = KXOptionalRenderLayerFactory::shared().opacity;
     return renderLayerWithIdentifier(opacityRenderLayerIdentifierForVisualizationOptions(options),
-        [&](const plat::Value&) { return make ? make(quorObject()) : nullptr; }, options);
+        [this](const plat::Value& o) { return precreateOpacityRenderLayerForVisualizationOptions(o); }, options);
 }
 
 KXGenericGroupRenderLayer* KXGenericOptionalLayersVisualization::effectRenderLayerWithVisualizationOptions(
     const plat::Value& options)
 {
-    auto& factory = KXOptionalRenderLayerFactory::shared();
     if (hasEffectPerObject())
         return expandableRenderLayerWithIdentifier(effectRenderLayerIdentifierForVisualizationOptions(options),
-            [&](const plat::Value&) { return factory.effect ? factory.effect(quorObject()) : nullptr; }, options);
+            [this](const plat::Value& o) { return precreateEffectRenderLayerForVisualizationOptions(o); }, options);
     return expandableRenderLayerWithIdentifier(effectPlaceholderRenderLayerIdentifierForVisualizationOptions(options),
-        [&](const plat::Value&) { return factory.effectPlaceholder ? factory.effectPlaceholder(quorObject()) : nullptr; },
+        [this](const plat::Value& o) { return precreateEffectPlaceholderRenderLayerForVisualizationOptions(o); },
         options);
 }
 
@@ -161,7 +180,7 @@ plat::Ref<KXRenderLayer> KXGenericOptionalLayersVisualization::expandedRenderLay
     if (!subtree || !canBeHidden()) return subtree;
     plat::Ref<KXRenderLayer> layer(showHideTransitionRenderLayerWithVisualizationOptions(options));
     if (!layer) return nullptr;
-    if (auto& set = KXOptionalRenderLayerFactory::shared().setContentRenderLayer) set(layer.get(), subtree.get());
+    setContentRenderLayer(layer.get(), subtree.get());
     return layer;
 }
 
@@ -173,7 +192,7 @@ KXGenericOptionalLayersVisualization::expandedShowHideTransitionRenderLayerSubtr
     if (!layer) return nullptr;
     plat::Ref<KXRenderLayer> content = expandedShadowAndOpacityRenderLayerSubtreeWithVisualizationOptions(options);
     if (!content) return nullptr;
-    if (auto& set = KXOptionalRenderLayerFactory::shared().setContentRenderLayer) set(layer.get(), content.get());
+    setContentRenderLayer(layer.get(), content.get());
     return layer;
 }
 

@@ -12,48 +12,21 @@
 // and shadow layers carry "-KXObjectListPaletteVisualization" and the shadow layer draws without
 // the object's opacity.
 //
-// The wrapping layers come from KXOptionalRenderLayerFactory: until the shadow, opacity, effect
-// and transition layers are built, its defaults are plain groups that draw their content as it is.
+// An object without shadow attributes (or, unless the palette ignores transparency, without
+// opacity attributes) has no tree: its shadow-and-opacity layer cannot be made.
 //
 // The members: KXImageObjectVisualization (clip-path group holding the picture and its border),
 // its player, crop and hit-testing variants; KXVectorGraphicsObjectVisualization and its
 // hit-testing variant.
 #pragma once
 
+#include "deckcore/render/KXEffectRenderLayers.h"
 #include "deckcore/render/KXGenericVisualization.h"
 
-#include <functional>
 
-// Role of the object's own subtree inside the effect layer.
-inline constexpr const char* KXEffectContentRenderLayerRole = "KXEffectContentRenderLayerRole";
-// Role of a wrapping layer's content in the default (group) wrapping layers.
-inline constexpr const char* KXContentRenderLayerRole = "KXContentRenderLayerRole";
 inline constexpr const char* KXImageRenderLayerRole = "KXImageRenderLayerRole";
 inline constexpr const char* KXImageBorderRenderLayerRole = "KXImageBorderRenderLayerRole";
 inline constexpr const char* KXEffectRenderLayerRole = "KXEffectRenderLayerRole";
-
-// Makes the layers that wrap an object's content. Each maker answers a new layer for the object
-// or null when none can be made.
-struct KXOptionalRenderLayerFactory {
-    using Maker = std::function<plat::Ref<KXRenderLayer>(plat::Object* object)>;
-    Maker showHideTransition;
-    // `withOpacity` false: the shadow only (the palette ignores transparency).
-    std::function<plat::Ref<KXRenderLayer>(plat::Object* object, bool withOpacity)> shadowAndOpacity;
-    Maker opacity;
-    // The effect layer of an object with an effect of its own (must be a group layer).
-    Maker effect;
-    // Stands in for the effect layer of an object without one (must be a group layer).
-    Maker effectPlaceholder;
-    // "-CoreImage", "-QuickTime" or "" by the kind of the object's effect.
-    std::function<std::string(plat::Object* object)> effectIdentifierSuffix;
-    // Makes `content` the layer drawn by a show/hide or shadow-and-opacity layer.
-    std::function<void(KXRenderLayer* layer, KXRenderLayer* content)> setContentRenderLayer;
-
-    // The factory the visualizations use; tests and the layers' own code may replace makers.
-    static KXOptionalRenderLayerFactory& shared();
-    // Plain group layers throughout.
-    static KXOptionalRenderLayerFactory defaults();
-};
 
 class KXGenericOptionalLayersVisualization : public KXGenericVisualization {
     QUOR_OBJECT(KXGenericOptionalLayersVisualization, KXGenericVisualization)
@@ -75,6 +48,17 @@ public:
     virtual std::string opacityRenderLayerIdentifierForVisualizationOptions(const plat::Value& options);
     virtual std::string effectRenderLayerIdentifierForVisualizationOptions(const plat::Value& options);
     virtual std::string effectPlaceholderRenderLayerIdentifierForVisualizationOptions(const plat::Value& options);
+
+    // New layers for the shared identifiers (the object kinds may make others).
+    virtual plat::Ref<KXRenderLayer> precreateShowHideTransitionRenderLayerForVisualizationOptions(
+        const plat::Value& options);
+    virtual plat::Ref<KXRenderLayer> precreateShadowAndOpacityRenderLayerForVisualizationOptions(
+        const plat::Value& options);
+    virtual plat::Ref<KXRenderLayer> precreateOpacityRenderLayerForVisualizationOptions(const plat::Value& options);
+    // The filter-chain effect layer, else the QuickTime one.
+    virtual plat::Ref<KXRenderLayer> precreateEffectRenderLayerForVisualizationOptions(const plat::Value& options);
+    virtual plat::Ref<KXRenderLayer> precreateEffectPlaceholderRenderLayerForVisualizationOptions(
+        const plat::Value& options);
 
     KXRenderLayer* showHideTransitionRenderLayerWithVisualizationOptions(const plat::Value& options);
     KXRenderLayer* shadowAndOpacityRenderLayerWithVisualizationOptions(const plat::Value& options);

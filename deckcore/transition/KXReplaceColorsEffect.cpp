@@ -79,7 +79,9 @@ plat::Ref<plat::Image> KXReplaceColorsEffect::outputCGImage() const
                 replacement = &source;
             if (!replacement) continue;
             Straight out = *replacement;
-            if (ignoreAlpha_) out.a = c.a;
+            // The pixel's own coverage carries over: a clear target (the image layer's
+            // transparent colour) makes the pixel vanish, an opaque one keeps its alpha.
+            if (ignoreAlpha_) out.a = c.a * replacement->a;
             pixel = premultipliedOf(out);
         }
     }

@@ -1,7 +1,8 @@
 // Stand-in for the effect that replaces one colour of a picture by another (the image layer's
 // transparent colour). Colours are compared unpremultiplied, each component within the tolerance
 // (0…1 of the full range); "ExchangeColors" also replaces the target colour by the source colour,
-// "IgnoreAlpha" compares colours without their alpha and keeps each pixel's alpha.
+// "IgnoreAlpha" compares colours without their alpha and scales the replacement by each pixel's
+// alpha (so a clear target, as the image layer sets, removes the colour).
 #pragma once
 
 #include "deckcore/model/KXEffect.h"

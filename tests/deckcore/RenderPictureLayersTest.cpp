@@ -3,6 +3,8 @@
 #include "RenderTestSupport.h"
 
 #include "deckcore/model/KXBackgroundAttributes.h"
+#include "deckcore/model/KXOpacityAttributes.h"
+#include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/node/KXTransparentColorAttributes.h"
 #include "deckcore/transition/KXCelMovieObjectAttributes.h"
 #include "paintkit/core/BTCGBitmapLayer.h"
@@ -11,6 +13,7 @@
 #include "deckcore/render/KXCoreGraphicsImageRep.h"
 #include "deckcore/render/KXImageRenderLayers.h"
 #include "deckcore/render/KXObjectVisualizations.h"
+#include "deckcore/render/KXShadowAndOpacityRenderLayer.h"
 #include "deckcore/render/KXVectorRenderLayers.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "deckcore/util/graphics/KXPDFArtBoxImageRep.h"
@@ -30,14 +33,18 @@ namespace {
 
 // A picture object as the layers see it: a picture in a rectangle, a border, clip paths (the
 // unit square mapped onto the picture's rectangle) and the image-cache switch.
-class PictureStandIn : public plat::Object,
+class PictureStandIn : public KXShadowedObject,
+                       public KXCardObjectOpacity,
                        public KXImageAttributes,
                        public KXBorderAttributes,
                        public KXMutableClipPathsAttributes,
                        public KXImageCacheAttributes {
-    QUOR_OBJECT(PictureStandIn, plat::Object)
+    QUOR_OBJECT(PictureStandIn, KXShadowedObject)
 public:
-    KXAttributeObserving* attributeObservingController() override { return nullptr; }
+    plat::Dictionary defaultUnitClassNames() const override
+    {
+        return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" }, { KXGeometryUnitRole, "KXGeometryNodeUnit" } };
+    }
     plat::PlatformImage* image() override { return picture.get(); }
     plat::Rect imageRect() override { return rect; }
     bool isImageComposite() override { return false; }
@@ -62,7 +69,6 @@ public:
 class ColourStandIn : public PictureStandIn, public KXTransparentColorAttributes, public KXEditableImageAttributes {
     QUOR_OBJECT(ColourStandIn, PictureStandIn)
 public:
-    KXAttributeObserving* attributeObservingController() override { return nullptr; }
     plat::Object* queryQuorInterface(const plat::Protocol& protocol) override
     {
         // Only painted stand-ins offer the editable picture.
@@ -122,10 +128,9 @@ public:
     plat::Ref<KXGraphics> graphics;
 };
 
-class VectorStandIn : public plat::Object, public KXVectorGraphicsAttributes {
-    QUOR_OBJECT(VectorStandIn, plat::Object)
+class VectorStandIn : public KXShadowedObject, public KXCardObjectOpacity, public KXVectorGraphicsAttributes {
+    QUOR_OBJECT(VectorStandIn, KXShadowedObject)
 public:
-    KXAttributeObserving* attributeObservingController() override { return nullptr; }
     plat::BezierPath* quorBezierPath() override { return path.get(); }
     plat::Color* quorStrokeColor() override { return stroke.get(); }
     double quorLineWidth() override { return lineWidth; }
@@ -182,6 +187,7 @@ void drawLayer(KXRenderLayer* layer, plat::GraphicsContext* context, plat::Rect 
 } // namespace
 
 QUOR_DEFINE_CLASS(PictureStandIn, "RenderPictureStandIn", [](plat::Class& c) {
+    c.adopt(KXMutableOpacityAttributes::protocol());
     c.adopt(KXImageAttributes::protocol());
     c.adopt(KXBorderAttributes::protocol());
     c.adopt(KXMutableClipPathsAttributes::protocol());
@@ -196,13 +202,15 @@ QUOR_DEFINE_CLASS(
 QUOR_DEFINE_CLASS(PathStandIn, "RenderPathStandIn", [](plat::Class& c) { c.adopt(KXVectorAttributes::protocol()); })
 QUOR_DEFINE_CLASS(BackgroundStandIn, "RenderBackgroundStandIn",
     [](plat::Class& c) { c.adopt(KXBackgroundAttributes::protocol()); })
-QUOR_DEFINE_CLASS(
-    VectorStandIn, "RenderVectorStandIn", [](plat::Class& c) { c.adopt(KXVectorGraphicsAttributes::protocol()); })
+QUOR_DEFINE_CLASS(VectorStandIn, "RenderVectorStandIn", [](plat::Class& c) {
+    c.adopt(KXMutableOpacityAttributes::protocol());
+    c.adopt(KXVectorGraphicsAttributes::protocol());
+})
 
 TEST(RenderPictureLayers, AChangeOfThePictureAloneDirtiesOnlyTheNamedPart)
 {
     plat::AutoreleasePool pool;
-    auto object = plat::make<PictureStandIn>();
+    auto object = KXUserObject::defaultObject<PictureStandIn>();
     object->picture = plat::PlatformImage::create({ 100, 100 });
     object->rect = { 0, 0, 200, 200 };
     auto layer = KXGenericImageRenderLayer::make(object.get());
@@ -223,7 +231,7 @@ TEST(RenderPictureLayers, AChangeOfThePictureAloneDirtiesOnlyTheNamedPart)
 TEST(RenderPictureLayers, ABitmapIsConvertedOnceAndDrawsUprightInItsRectangle)
 {
     plat::AutoreleasePool pool;
-    auto object = plat::make<PictureStandIn>();
+    auto object = KXUserObject::defaultObject<PictureStandIn>();
     object->picture = plat::PlatformImage::create({ 40, 20 });
     object->picture->addRepresentation(twoColourBitmap(40, 20));
     auto layer = KXGenericImageRenderLayer::make(object.get());
@@ -257,7 +265,7 @@ TEST(RenderPictureLayers, APDFPictureStaysSharpWhenZoomedAndKeepsItsPage)
     }
     auto rep = KXPDFArtBoxImageRep::createWithData(plat::Data(std::move(bytes)));
     ASSERT_TRUE(rep);
-    auto object = plat::make<PictureStandIn>();
+    auto object = KXUserObject::defaultObject<PictureStandIn>();
     object->picture = plat::PlatformImage::create({ 10, 10 });
     object->picture->addRepresentation(rep);
     object->rect = { 0, 0, 10, 10 };
@@ -289,7 +297,8 @@ TEST(RenderPictureLayers, TheTransparentColourGoesWhereTheKindRemovesIt)
     for (const Case& c : { Case { Plain, { 0, 0, 255, 255 } }, Case { Cel, { 0, 0, 0, 0 } },
              Case { Painted, { 0, 0, 0, 0 } }, Case { Cached, { 255, 0, 0, 255 } } }) {
         SCOPED_TRACE(int(c.kind));
-        plat::Ref<ColourStandIn> object = c.kind == Cel ? plat::make<CelStandIn>() : plat::make<ColourStandIn>();
+        plat::Ref<ColourStandIn> object = KXUserObject::defaultObject<ColourStandIn>();
+        if (c.kind == Cel) object = KXUserObject::defaultObject<CelStandIn>();
         object->picture = plat::PlatformImage::create({ 40, 20 });
         object->picture->addRepresentation(twoColourBitmap(40, 20));
         if (c.kind == Cached) object->cached = blue->createImage();
@@ -337,7 +346,7 @@ TEST(RenderPictureLayers, ASolidBackgroundCachesOnlyWhenForcedAGradientAlways)
 TEST(RenderPictureLayers, TheBorderIsABandInsideThePictureUnlessCachedOrBorderless)
 {
     plat::AutoreleasePool pool;
-    auto object = plat::make<PictureStandIn>();
+    auto object = KXUserObject::defaultObject<PictureStandIn>();
     object->rect = { 0, 0, 20, 20 };
     auto layer = KXImageBorderRenderLayer::make(object.get());
     ASSERT_TRUE(layer);
@@ -386,7 +395,7 @@ TEST(RenderPictureLayers, BadPicturesAndGeometryDrawNothingWithoutCrashing)
     };
     for (const Case& c : { Case { { 0, 0, 40, 20 }, false }, Case { { 0, 0, 0, 0 }, true },
              Case { { nan, 0, 40, 20 }, true }, Case { { 0, 0, inf, 20 }, true }, Case { { 0, 0, -40, 20 }, true } }) {
-        auto object = plat::make<PictureStandIn>();
+        auto object = KXUserObject::defaultObject<PictureStandIn>();
         object->rect = c.rect;
         if (c.withPicture) {
             object->picture = plat::PlatformImage::create({ 40, 20 });
@@ -398,7 +407,7 @@ TEST(RenderPictureLayers, BadPicturesAndGeometryDrawNothingWithoutCrashing)
         EXPECT_EQ(renderTestLargestDifference(drawn.get(), renderTestBitmap(40, 20).get()), 0);
     }
 
-    auto vector = plat::make<VectorStandIn>();
+    auto vector = KXUserObject::defaultObject<VectorStandIn>();
     auto path = plat::BezierPath::bezierPath();
     path->moveToPoint({ 0, 0 });
     path->lineToPoint({ nan, 5 });
@@ -475,7 +484,7 @@ TEST(RenderImageRepresentations, ACoreGraphicsRepresentationStretchesAndArchives
 TEST(RenderObjectVisualizations, PictureTreesShareTheirLayersButNotTheirVariants)
 {
     plat::AutoreleasePool pool;
-    auto object = plat::make<PictureStandIn>();
+    auto object = KXUserObject::defaultObject<PictureStandIn>();
     object->picture = plat::PlatformImage::create({ 40, 20 });
     object->picture->addRepresentation(twoColourBitmap(40, 20));
     auto editor = plat::make<KXImageObjectVisualization>(object.get(), &KXEditorVisualization::protocol());
@@ -500,6 +509,12 @@ TEST(RenderObjectVisualizations, PictureTreesShareTheirLayersButNotTheirVariants
     EXPECT_EQ(identifierOf(editorRenderer->rootRenderLayer()), "KXShadowAndOpacityRenderLayerIdentifier");
     EXPECT_EQ(identifierOf(paletteRenderer->rootRenderLayer()),
         "KXShadowAndOpacityRenderLayerIdentifier-KXObjectListPaletteVisualization");
+    // The palette draws without the object's opacity.
+    auto* editorShadow = objectCast<KXShadowAndOpacityRenderLayer>(editorRenderer->rootRenderLayer());
+    auto* paletteShadow = objectCast<KXShadowAndOpacityRenderLayer>(paletteRenderer->rootRenderLayer());
+    ASSERT_TRUE(editorShadow && paletteShadow);
+    EXPECT_TRUE(editorShadow->opacityRenderLayer());
+    EXPECT_FALSE(paletteShadow->opacityRenderLayer());
     EXPECT_EQ(identifierOf(playerRenderer->rootRenderLayer()),
         "KXShowHideTransitionRenderLayerIdentifier-KXPlayerVisualization");
     // The crop has neither show/hide nor shadow, nor border; it shares the picture layer.
@@ -516,16 +531,16 @@ TEST(RenderObjectVisualizations, PictureTreesShareTheirLayersButNotTheirVariants
     drawLayer(editorRenderer->rootRenderLayer(), drawn.get(), { 0, 0, 40, 20 });
     EXPECT_EQ(pixelAt(drawn.get(), 5, 2), (std::array<int, 4> { 0, 0, 255, 255 }));
 
-    // Without picture attributes there is no tree at all.
-    auto plain = renderTestObject({ 10, 10 });
-    auto none = plat::make<KXImageObjectVisualization>(plain.get(), &KXVisualization::protocol());
+    // Without picture attributes there is no tree at all, shadow and opacity notwithstanding.
+    auto vector = KXUserObject::defaultObject<VectorStandIn>();
+    auto none = plat::make<KXImageObjectVisualization>(vector.get(), &KXVisualization::protocol());
     EXPECT_FALSE(none->buildRenderLayerTreeWithVisualizationOptions({}));
 }
 
 TEST(RenderVectorLayers, TheAdjustmentFactorKeepsTheStrokeInsideTheBounds)
 {
     plat::AutoreleasePool pool;
-    auto object = plat::make<VectorStandIn>();
+    auto object = KXUserObject::defaultObject<VectorStandIn>();
     object->lineWidth = 8;
     object->factor = 2;
     auto visualization = plat::make<KXVectorGraphicsObjectVisualization>(object.get(), &KXVisualization::protocol());
@@ -595,7 +610,7 @@ TEST(RenderVectorLayers, TheFourOrdersOfFillAndStroke)
 TEST(RenderVectorLayers, LinesDrawTheirEndingsShapesNever)
 {
     plat::AutoreleasePool pool;
-    auto object = plat::make<VectorStandIn>();
+    auto object = KXUserObject::defaultObject<VectorStandIn>();
     auto path = plat::BezierPath::bezierPath();
     path->moveToPoint({ 10, 20 });
     path->lineToPoint({ 40, 20 });
