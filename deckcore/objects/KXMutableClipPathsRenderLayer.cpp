@@ -52,7 +52,4 @@ plat::Ref<KXRegion> KXMutableClipPathsRenderLayer::calculateBoundingRegion()
     return clipped->copyRegion();
 }
 
-plat::Ref<KXRenderLayer> KXMutableClipPathsRenderLayer::copyRemovingRenderSublayers()
-{
-    return make(quorObject());
-}
+plat::Ref<KXRenderLayer> KXMutableClipPathsRenderLayer::copyRemovingRenderSublayers() { return make(quorObject()); }

@@ -6,12 +6,10 @@
 #include <cmath>
 #include <cstdio>
 
-QUOR_DEFINE_CLASS(KXCoreGraphicsImageRep, "KXCoreGraphicsImageRep", [](plat::Class& c) {
-    c.adopt(plat::Coding::protocol());
-})
-QUOR_DEFINE_CLASS(KXSemiTransparentImageRep, "KXSemiTransparentImageRep", [](plat::Class& c) {
-    c.adopt(plat::Coding::protocol());
-})
+QUOR_DEFINE_CLASS(
+    KXCoreGraphicsImageRep, "KXCoreGraphicsImageRep", [](plat::Class& c) { c.adopt(plat::Coding::protocol()); })
+QUOR_DEFINE_CLASS(
+    KXSemiTransparentImageRep, "KXSemiTransparentImageRep", [](plat::Class& c) { c.adopt(plat::Coding::protocol()); })
 
 namespace {
 

@@ -120,7 +120,8 @@ void KXGenericGroupVisualization::KXGenericGroupVisualization_subobjectsDidChang
 {
     std::vector<plat::Ref<plat::Object>> current = children();
     std::erase_if(subobjectToVisualizationMap_, [&](const auto& entry) {
-        return std::none_of(current.begin(), current.end(), [&](const auto& child) { return child.get() == entry.first; });
+        return std::none_of(
+            current.begin(), current.end(), [&](const auto& child) { return child.get() == entry.first; });
     });
     subobjects_.reset();
 }
@@ -134,18 +135,20 @@ plat::Ref<KXRenderLayer> KXGenericGroupVisualization::precreateVisualSubobjectsR
 std::string KXGenericGroupVisualization::visualSubobjectsRenderLayerIdentifierForVisualizationOptions(
     const plat::Value& options)
 {
-    return renderLayerIdentifierAppendingSuffixForVisualizationOptions(options, "KXVisualSubobjectsRenderLayerIdentifier");
+    return renderLayerIdentifierAppendingSuffixForVisualizationOptions(
+        options, "KXVisualSubobjectsRenderLayerIdentifier");
 }
 
 plat::Ref<KXRenderLayer> KXGenericGroupVisualization::expandedRenderLayerTreeWithVisualizationOptions(
     const plat::Value& options)
 {
-    plat::Ref<KXGenericGroupRenderLayer> layer(
-        expandableRenderLayerWithIdentifier(visualSubobjectsRenderLayerIdentifierForVisualizationOptions(options),
-            [this](const plat::Value& o) { return precreateVisualSubobjectsRenderLayerForVisualizationOptions(o); },
-            options));
+    plat::Ref<KXGenericGroupRenderLayer> layer(expandableRenderLayerWithIdentifier(
+        visualSubobjectsRenderLayerIdentifierForVisualizationOptions(options),
+        [this](const plat::Value& o) { return precreateVisualSubobjectsRenderLayerForVisualizationOptions(o); },
+        options));
     if (!layer) return nullptr;
-    expandWithVisualSubobjectsRenderLayersRenderLayerTreeWithRoot(layer.get(), plat::make<KXIndexPath>().get(), options);
+    expandWithVisualSubobjectsRenderLayersRenderLayerTreeWithRoot(
+        layer.get(), plat::make<KXIndexPath>().get(), options);
     return layer;
 }
 
@@ -188,7 +191,8 @@ plat::Ref<KXRenderLayer> KXCardVisualization::precreateCardRootRenderLayerForVis
 std::string KXCardVisualization::cardRootRenderLayerIdentifierForVisualizationOptions(const plat::Value& options)
 {
     const std::string name = visualizationProtocol() ? visualizationProtocol()->name() : std::string();
-    return renderLayerIdentifierAppendingSuffixForVisualizationOptions(options, "KXCardRootRenderLayerIdentifier-" + name);
+    return renderLayerIdentifierAppendingSuffixForVisualizationOptions(
+        options, "KXCardRootRenderLayerIdentifier-" + name);
 }
 
 std::string KXCardVisualization::visualSubobjectsRenderLayerIdentifierForVisualizationOptions(
@@ -207,18 +211,18 @@ plat::Ref<KXRenderLayer> KXCardVisualization::expandedRenderLayerTreeWithVisuali
             only && only->asBool())
             return KXGenericGroupVisualization::expandedRenderLayerTreeWithVisualizationOptions(options);
 
-    plat::Ref<KXGenericGroupRenderLayer> root(
-        expandableRenderLayerWithIdentifier(cardRootRenderLayerIdentifierForVisualizationOptions(options),
-            [this](const plat::Value& o) { return precreateCardRootRenderLayerForVisualizationOptions(o); }, options));
+    plat::Ref<KXGenericGroupRenderLayer> root(expandableRenderLayerWithIdentifier(
+        cardRootRenderLayerIdentifierForVisualizationOptions(options),
+        [this](const plat::Value& o) { return precreateCardRootRenderLayerForVisualizationOptions(o); }, options));
     if (!root) return nullptr;
-    if (KXRenderLayer* background = renderLayerWithIdentifier(KXBackgroundRenderLayerIdentifier,
-            [this](const plat::Value& o) { return precreateBackgroundRenderLayerForVisualizationOptions(o); },
-            options))
+    if (KXRenderLayer* background = renderLayerWithIdentifier(
+            KXBackgroundRenderLayerIdentifier,
+            [this](const plat::Value& o) { return precreateBackgroundRenderLayerForVisualizationOptions(o); }, options))
         root->addRenderSublayer(background, KXBackgroundRenderLayerRole, false, true);
-    KXGenericGroupRenderLayer* objects
-        = expandableRenderLayerWithIdentifier(visualSubobjectsRenderLayerIdentifierForVisualizationOptions(options),
-            [this](const plat::Value& o) { return precreateVisualSubobjectsRenderLayerForVisualizationOptions(o); },
-            options);
+    KXGenericGroupRenderLayer* objects = expandableRenderLayerWithIdentifier(
+        visualSubobjectsRenderLayerIdentifierForVisualizationOptions(options),
+        [this](const plat::Value& o) { return precreateVisualSubobjectsRenderLayerForVisualizationOptions(o); },
+        options);
     if (!objects) return root;
     root->addRenderSublayer(objects, KXVisualSubobjectsRenderLayerRole, false, true);
     auto path = plat::make<KXIndexPath>(root->renderSublayerCount() - 1);

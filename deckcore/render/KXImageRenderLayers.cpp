@@ -180,8 +180,8 @@ bool KXGenericImageRenderLayer::unionBoundingRegionOfLocalVisualAttributeSetOfQu
     const plat::Rect r = KXGenericImageRenderLayer_imageRect();
     plat::Rect dirty = r;
     const plat::Value* changed = info.isDictionary() ? info.asDictionary().find(KXChangedImageRect) : nullptr;
-    if (attributes && attributes->count() == 1 && attributes->containsProtocol(&KXImageAttribute::protocol())
-        && changed && changed->kind() == plat::Value::Kind::Rect) {
+    if (attributes && attributes->count() == 1 && attributes->containsProtocol(&KXImageAttribute::protocol()) && changed
+        && changed->kind() == plat::Value::Kind::Rect) {
         const plat::Size size = KXGenericImageRenderLayer_imageSize();
         const double sx = size.width != 0 ? r.size.width / size.width : 1;
         const double sy = size.height != 0 ? r.size.height / size.height : 1;
@@ -207,11 +207,11 @@ plat::Ref<plat::PlatformImage> KXGenericImageRenderLayer::celPictureRemovingColo
     source->setBlendMode(plat::BlendMode::Copy);
     picture->drawInRect(*source, { 0, 0, double(width), double(height) });
     const plat::RGBA rgba = color->rgba();
-    KXBitmapBGRA8888PremultipliedCopyRemovingColorFromBGRA8888Premultiplied(
-        static_cast<uint8_t*>(destination->data()), int32_t(destination->bytesPerRow()),
-        static_cast<const uint8_t*>(source->data()), int32_t(source->bytesPerRow()), int32_t(width),
-        int32_t(height), colorByte(rgba.red), colorByte(rgba.green), colorByte(rgba.blue),
-        float(transparentColorAttributes_->hueTolerance()), float(transparentColorAttributes_->chromaTolerance()),
+    KXBitmapBGRA8888PremultipliedCopyRemovingColorFromBGRA8888Premultiplied(static_cast<uint8_t*>(destination->data()),
+        int32_t(destination->bytesPerRow()), static_cast<const uint8_t*>(source->data()),
+        int32_t(source->bytesPerRow()), int32_t(width), int32_t(height), colorByte(rgba.red), colorByte(rgba.green),
+        colorByte(rgba.blue), float(transparentColorAttributes_->hueTolerance()),
+        float(transparentColorAttributes_->chromaTolerance()),
         float(transparentColorAttributes_->lightnessTolerance()));
     plat::Ref<plat::Image> image = destination->createImage();
     if (!image) return picture;
@@ -264,7 +264,8 @@ void KXGenericImageRenderLayer::predrawRegionWithDelegate(const KXRegion*, KXRen
     }
     if (!picture) {
         if (editableImageAttributes_) {
-            plat::Object* bitmap = editableImageAttributes_->queryImageWithRequiredProtocols({ &BTCocoaImage::protocol() });
+            plat::Object* bitmap
+                = editableImageAttributes_->queryImageWithRequiredProtocols({ &BTCocoaImage::protocol() });
             if (!bitmap) return context->restoreGState();
             if (!color) {
                 plat::query<BTCocoaImage>(bitmap)->drawInCurrentNSGraphicsContextInRect(r);
@@ -389,7 +390,8 @@ void KXImageBorderRenderLayer::predrawRegionWithDelegate(const KXRegion*, KXRend
     plat::GraphicsContext* context = plat::currentGraphicsContext();
     if (!context || borderAttributes_->isBorderless()) return;
     // With the image cache on, the cached picture carries the border.
-    auto* cache = plat::query<KXImageCacheAttributes>(implementationOf(quorObject(), KXImageCacheAttributes::protocol()));
+    auto* cache
+        = plat::query<KXImageCacheAttributes>(implementationOf(quorObject(), KXImageCacheAttributes::protocol()));
     if (cache && cache->isEnabledCacheImage()) return;
     const double width = borderAttributes_->borderWidth();
     plat::Color* color = borderAttributes_->borderColor();

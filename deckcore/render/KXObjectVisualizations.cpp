@@ -89,8 +89,7 @@ std::string KXGenericOptionalLayersVisualization::opacityRenderLayerIdentifierFo
     return "KXOpacityRenderLayerIdentifier";
 }
 
-std::string KXGenericOptionalLayersVisualization::effectRenderLayerIdentifierForVisualizationOptions(
-    const plat::Value&)
+std::string KXGenericOptionalLayersVisualization::effectRenderLayerIdentifierForVisualizationOptions(const plat::Value&)
 {
     const std::string base = "KXEffectRenderLayerIdentifier";
     auto* coreImage = plat::query<KXCoreImageEffectAccessing>(
@@ -142,7 +141,8 @@ KXGenericOptionalLayersVisualization::precreateEffectPlaceholderRenderLayerForVi
 KXRenderLayer* KXGenericOptionalLayersVisualization::showHideTransitionRenderLayerWithVisualizationOptions(
     const plat::Value& options)
 {
-    return renderLayerWithIdentifier(showHideTransitionRenderLayerIdentifierForVisualizationOptions(options),
+    return renderLayerWithIdentifier(
+        showHideTransitionRenderLayerIdentifierForVisualizationOptions(options),
         [this](const plat::Value& o) { return precreateShowHideTransitionRenderLayerForVisualizationOptions(o); },
         options);
 }
@@ -150,7 +150,8 @@ KXRenderLayer* KXGenericOptionalLayersVisualization::showHideTransitionRenderLay
 KXRenderLayer* KXGenericOptionalLayersVisualization::shadowAndOpacityRenderLayerWithVisualizationOptions(
     const plat::Value& options)
 {
-    return renderLayerWithIdentifier(shadowAndOpacityRenderLayerIdentifierForVisualizationOptions(options),
+    return renderLayerWithIdentifier(
+        shadowAndOpacityRenderLayerIdentifierForVisualizationOptions(options),
         [this](const plat::Value& o) { return precreateShadowAndOpacityRenderLayerForVisualizationOptions(o); },
         options);
 }
@@ -158,7 +159,8 @@ KXRenderLayer* KXGenericOptionalLayersVisualization::shadowAndOpacityRenderLayer
 KXRenderLayer* KXGenericOptionalLayersVisualization::opacityRenderLayerWithVisualizationOptions(
     const plat::Value& options)
 {
-    return renderLayerWithIdentifier(opacityRenderLayerIdentifierForVisualizationOptions(options),
+    return renderLayerWithIdentifier(
+        opacityRenderLayerIdentifierForVisualizationOptions(options),
         [this](const plat::Value& o) { return precreateOpacityRenderLayerForVisualizationOptions(o); }, options);
 }
 
@@ -166,9 +168,11 @@ KXGenericGroupRenderLayer* KXGenericOptionalLayersVisualization::effectRenderLay
     const plat::Value& options)
 {
     if (hasEffectPerObject())
-        return expandableRenderLayerWithIdentifier(effectRenderLayerIdentifierForVisualizationOptions(options),
+        return expandableRenderLayerWithIdentifier(
+            effectRenderLayerIdentifierForVisualizationOptions(options),
             [this](const plat::Value& o) { return precreateEffectRenderLayerForVisualizationOptions(o); }, options);
-    return expandableRenderLayerWithIdentifier(effectPlaceholderRenderLayerIdentifierForVisualizationOptions(options),
+    return expandableRenderLayerWithIdentifier(
+        effectPlaceholderRenderLayerIdentifierForVisualizationOptions(options),
         [this](const plat::Value& o) { return precreateEffectPlaceholderRenderLayerForVisualizationOptions(o); },
         options);
 }
@@ -219,16 +223,18 @@ plat::Ref<KXRenderLayer> KXImageObjectVisualization::expandedEffectRenderLayerSu
     const plat::Value& options)
 {
     plat::Object* object = quorObject();
-    plat::Ref<KXGenericGroupRenderLayer> clip(
-        expandableRenderLayerWithIdentifier(multiClipRenderLayerIdentifierForVisualizationOptions(options),
-            [object](const plat::Value&) { return KXMutableClipPathsRenderLayer::make(object); }, options));
+    plat::Ref<KXGenericGroupRenderLayer> clip(expandableRenderLayerWithIdentifier(
+        multiClipRenderLayerIdentifierForVisualizationOptions(options),
+        [object](const plat::Value&) { return KXMutableClipPathsRenderLayer::make(object); }, options));
     if (!clip) return nullptr;
-    plat::Ref<KXRenderLayer> image(renderLayerWithIdentifier("KXImageRenderLayerIdentifier",
+    plat::Ref<KXRenderLayer> image(renderLayerWithIdentifier(
+        "KXImageRenderLayerIdentifier",
         [object](const plat::Value&) { return KXGenericImageRenderLayer::make(object); }, options));
     if (!image) return nullptr;
     clip->addRenderSublayer(image.get(), KXImageRenderLayerRole, false, true);
     if (drawsBorder())
-        if (KXRenderLayer* border = renderLayerWithIdentifier("KXImageBorderRenderLayerIdentifier",
+        if (KXRenderLayer* border = renderLayerWithIdentifier(
+                "KXImageBorderRenderLayerIdentifier",
                 [object](const plat::Value&) {
                     return KXImageBorderRenderLayer::make(object, KXRenderLayerCachingPolicyAlwaysCache);
                 },

@@ -23,7 +23,6 @@
 #include "deckcore/render/KXEffectRenderLayers.h"
 #include "deckcore/render/KXGenericVisualization.h"
 
-
 inline constexpr const char* KXImageRenderLayerRole = "KXImageRenderLayerRole";
 inline constexpr const char* KXImageBorderRenderLayerRole = "KXImageBorderRenderLayerRole";
 inline constexpr const char* KXEffectRenderLayerRole = "KXEffectRenderLayerRole";

@@ -115,11 +115,11 @@ void KXVectorGraphicsObjectRenderLayer::fillVisualizationAttributesSet(KXMutable
 
 void KXVectorGraphicsObjectRenderLayer::fillBoundingRegionAttributesSet(KXMutableMultipleObjectsAttributeSet* set)
 {
-    for (const plat::Protocol* attribute : { &KXSizeAttribute::protocol(),
-             &KXVectorGraphicsLineEndingScaleAttribute::protocol(),
-             &KXVectorGraphicsLineEndingsInfoObjectAttribute::protocol(),
-             &KXVectorGraphicsHeadEndingAttribute::protocol(), &KXVectorGraphicsTailEndingAttribute::protocol(),
-             &KXVectorGraphicsBezierPathAttribute::protocol(), &KXVectorGraphicsPathStyleAttribute::protocol() })
+    for (const plat::Protocol* attribute :
+        { &KXSizeAttribute::protocol(), &KXVectorGraphicsLineEndingScaleAttribute::protocol(),
+            &KXVectorGraphicsLineEndingsInfoObjectAttribute::protocol(),
+            &KXVectorGraphicsHeadEndingAttribute::protocol(), &KXVectorGraphicsTailEndingAttribute::protocol(),
+            &KXVectorGraphicsBezierPathAttribute::protocol(), &KXVectorGraphicsPathStyleAttribute::protocol() })
         set->addAttributeForObject(attribute, quorObject());
 }
 
@@ -177,7 +177,8 @@ void KXVectorGraphicsObjectRenderLayer::predrawRegionWithDelegate(const KXRegion
     // Keeps the stroke, centred on the path, inside the bounds.
     if (const uint32_t factor = attributes_->quorDynamicStrokeWidthAdjustmentFactor()) {
         double lineWidth = path->lineWidth();
-        if (!plat::rectIsEmpty(b) && plat::rectIsEmpty(plat::rectInset(b, lineWidth * 0.5 * factor, lineWidth * 0.5 * factor)))
+        if (!plat::rectIsEmpty(b)
+            && plat::rectIsEmpty(plat::rectInset(b, lineWidth * 0.5 * factor, lineWidth * 0.5 * factor)))
             lineWidth = std::fmin(b.size.width, b.size.height) / factor - 0.0001;
         lineWidth = std::fmax(0, lineWidth);
         const plat::Rect inner = plat::rectInset(b, lineWidth / 2, lineWidth / 2);
@@ -188,7 +189,8 @@ void KXVectorGraphicsObjectRenderLayer::predrawRegionWithDelegate(const KXRegion
         path->setLineWidth(lineWidth);
     }
 
-    auto* background = plat::query<KXBackgroundAttributes>(implementationOf(quorObject(), KXBackgroundAttributes::protocol()));
+    auto* background
+        = plat::query<KXBackgroundAttributes>(implementationOf(quorObject(), KXBackgroundAttributes::protocol()));
     if (KXGraphics* graphics = background ? background->backgroundGraphics() : nullptr) {
         const plat::Rect filled = path->bounds();
         context->saveGState();

@@ -1,6 +1,5 @@
 // The group and card visualizations over a card holding test objects that hand out visualizations.
 #include "RenderTestSupport.h"
-
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/render/KXGroupVisualizations.h"
@@ -77,8 +76,8 @@ TEST(RenderCardVisualizations, EditorAndPlayerShareTheBackgroundOnly)
     EXPECT_EQ(editorRoot->renderSublayerAtIndex(1)->renderSublayerCount(), 2u);
 
     // Sub-objects only: the objects' group alone, without background.
-    auto onlyRenderer
-        = player->queryRendererWithVisualizationOptions(plat::Dictionary { { KXSubobjectsOnlyVisualizationOption, true } });
+    auto onlyRenderer = player->queryRendererWithVisualizationOptions(
+        plat::Dictionary { { KXSubobjectsOnlyVisualizationOption, true } });
     KXRenderLayer* only = onlyRenderer->rootRenderLayer();
     ASSERT_TRUE(only);
     ASSERT_EQ(only->renderSublayerCount(), 2u);

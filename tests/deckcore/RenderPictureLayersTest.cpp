@@ -1,13 +1,10 @@
 // The picture, background and border layers, the image representations they make, and the
 // picture and vector visualizations, over small stand-in objects.
 #include "RenderTestSupport.h"
-
 #include "deckcore/model/KXBackgroundAttributes.h"
 #include "deckcore/model/KXOpacityAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/node/KXTransparentColorAttributes.h"
-#include "deckcore/transition/KXCelMovieObjectAttributes.h"
-#include "paintkit/core/BTCGBitmapLayer.h"
 #include "deckcore/objects/KXImageAttributes.h"
 #include "deckcore/objects/KXVectorGraphicsAttributes.h"
 #include "deckcore/render/KXCoreGraphicsImageRep.h"
@@ -15,8 +12,10 @@
 #include "deckcore/render/KXObjectVisualizations.h"
 #include "deckcore/render/KXShadowAndOpacityRenderLayer.h"
 #include "deckcore/render/KXVectorRenderLayers.h"
+#include "deckcore/transition/KXCelMovieObjectAttributes.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "deckcore/util/graphics/KXPDFArtBoxImageRep.h"
+#include "paintkit/core/BTCGBitmapLayer.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/PropertyList.h"
@@ -25,8 +24,8 @@
 #include "platform/graphics/PDFContext.h"
 #include "platform/runtime/AutoreleasePool.h"
 
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -200,8 +199,8 @@ QUOR_DEFINE_CLASS(ColourStandIn, "RenderColourStandIn", [](plat::Class& c) {
 QUOR_DEFINE_CLASS(
     CelStandIn, "RenderCelStandIn", [](plat::Class& c) { c.adopt(KXCelMovieObjectAttributes::protocol()); })
 QUOR_DEFINE_CLASS(PathStandIn, "RenderPathStandIn", [](plat::Class& c) { c.adopt(KXVectorAttributes::protocol()); })
-QUOR_DEFINE_CLASS(BackgroundStandIn, "RenderBackgroundStandIn",
-    [](plat::Class& c) { c.adopt(KXBackgroundAttributes::protocol()); })
+QUOR_DEFINE_CLASS(
+    BackgroundStandIn, "RenderBackgroundStandIn", [](plat::Class& c) { c.adopt(KXBackgroundAttributes::protocol()); })
 QUOR_DEFINE_CLASS(VectorStandIn, "RenderVectorStandIn", [](plat::Class& c) {
     c.adopt(KXMutableOpacityAttributes::protocol());
     c.adopt(KXVectorGraphicsAttributes::protocol());
@@ -386,7 +385,8 @@ TEST(RenderPictureLayers, BadPicturesAndGeometryDrawNothingWithoutCrashing)
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     plat::Error error;
-    auto undecodable = plat::PlatformImage::createWithData(plat::Data(std::string_view("\x89PNG\r\n\x1a\nnot a picture")), &error);
+    auto undecodable
+        = plat::PlatformImage::createWithData(plat::Data(std::string_view("\x89PNG\r\n\x1a\nnot a picture")), &error);
     EXPECT_FALSE(undecodable);
 
     struct Case {
@@ -457,7 +457,8 @@ TEST(RenderImageRepresentations, ACoreGraphicsRepresentationStretchesAndArchives
     ASSERT_TRUE(back);
     ASSERT_TRUE(back->coreGraphicsImage());
     EXPECT_EQ(back->size(), (plat::Size { 80, 20 }));
-    EXPECT_EQ(back->coreGraphicsImage()->copyPremultipliedPixels(), rep->coreGraphicsImage()->copyPremultipliedPixels());
+    EXPECT_EQ(
+        back->coreGraphicsImage()->copyPremultipliedPixels(), rep->coreGraphicsImage()->copyPremultipliedPixels());
 
     // Data that is no picture under the PNG key: a representation without an image.
     plat::Value tree = plat::PropertyList::read(archive);
@@ -523,7 +524,8 @@ TEST(RenderObjectVisualizations, PictureTreesShareTheirLayersButNotTheirVariants
     KXRenderLayer* cropClip = cropRoot->renderSublayerAtIndex(0);
     ASSERT_TRUE(cropClip);
     EXPECT_EQ(cropClip->renderSublayerCount(), 1u);
-    auto image = KXGenericVisualization::renderLayerForIdentifierForQuorObject("KXImageRenderLayerIdentifier", object.get());
+    auto image
+        = KXGenericVisualization::renderLayerForIdentifierForQuorObject("KXImageRenderLayerIdentifier", object.get());
     EXPECT_EQ(cropClip->renderSublayerAtIndex(0), image.get());
 
     // The editor's tree draws the picture.
