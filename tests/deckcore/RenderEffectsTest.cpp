@@ -309,3 +309,52 @@ TEST(RenderEffects, AnInverseClipLeavesTheSourceAreaEmpty)
     EXPECT_FALSE(KXGenericQTEffectRenderLayer::make(plain.get()));
     EXPECT_FALSE(KXGenericEffectSourceAreaRenderLayer::make(plain.get()));
 }
+
+TEST(RenderEffects, ReplaceModeMovesTheObjectsUnderTheEffectIntoAnInverseClip)
+{
+    plat::AutoreleasePool pool;
+    auto card = KXUserObject::defaultObject<KXCard>();
+    auto effect = effectObject("Invert", { 40, 40 }, { 0, 0 });
+    card->addChild(effect.get());
+    auto visualization = KXEffectObjectVisualization::make(effect.get(), &KXPlayerVisualization::protocol(), true);
+    ASSERT_TRUE(visualization);
+    for (uint32_t length : { 0u, 2u }) {
+        SCOPED_TRACE(length);
+        // The parent's layer holds two objects' layers, or a chain of two groups leading to them.
+        auto parent = plat::make<KXGenericGroupRenderLayer>(card.get());
+        auto under = { plat::make<RenderTestLayer>(nullptr), plat::make<RenderTestLayer>(nullptr) };
+        for (const auto& layer : under) parent->addRenderSublayer(layer.get(), "object", false, false);
+        std::vector<uint32_t> indexes;
+        if (length == 2) {
+            auto outer = plat::make<KXGenericGroupRenderLayer>(card.get());
+            auto inner = plat::make<KXGenericGroupRenderLayer>(card.get());
+            outer->addRenderSublayer(inner.get(), "inner", false, false);
+            parent->addRenderSublayer(outer.get(), "outer", false, false);
+            indexes = { 2, 0 };
+        }
+        auto path = plat::make<KXIndexPath>(indexes);
+        visualization->beginExpandingRenderLayers();
+        plat::Ref<KXIndexPath> answer
+            = visualization->expandRenderLayerTreeWithRootFromRenderLayerAtPath(parent.get(), path.get(), {});
+        visualization->endExpandingRenderLayers();
+
+        KXRenderLayer* inverseClip = parent->renderSublayerAtIndex(0);
+        ASSERT_TRUE(plat::objectCast<KXGenericEffectSourceAreaInverseClipRenderLayer>(inverseClip));
+        EXPECT_EQ(parent->roleOfRenderSublayerAtIndex(0), KXEffectSourceAreaInverseClipRenderLayerRole);
+        EXPECT_EQ(inverseClip->renderSublayerAtIndex(0)->renderSublayerCount(), length == 0 ? 2u : 3u);
+        if (length == 0) {
+            ASSERT_EQ(parent->renderSublayerCount(), 2u);
+            EXPECT_TRUE(plat::objectCast<KXGenericCIEffectRenderLayer>(parent->renderSublayerAtIndex(1)));
+            EXPECT_EQ(answer->length(), 0u);
+        } else {
+            // The chain is copied behind the inverse clip and the effect goes at its end.
+            ASSERT_EQ(parent->renderSublayerCount(), 2u);
+            EXPECT_EQ(parent->roleOfRenderSublayerAtIndex(1), "outer");
+            EXPECT_EQ((std::vector<uint32_t>(answer->indexes().begin(), answer->indexes().end())),
+                (std::vector<uint32_t> { 1, 0 }));
+            KXRenderLayer* end = parent->renderLayerAtIndexPath(answer.get());
+            ASSERT_TRUE(end);
+            EXPECT_TRUE(plat::objectCast<KXGenericCIEffectRenderLayer>(end->renderSublayerAtIndex(0)));
+        }
+    }
+}
