@@ -224,6 +224,12 @@ TEST(RenderEffects, AGrowingEffectIsMeasuredAndShownWhereItsSourceLies)
     EXPECT_GT(alphaAt(-6, 20), 0);
     EXPECT_EQ(alphaAt(6, 20), 255);
     EXPECT_EQ(alphaAt(-10, 20), 0);
+
+    // A source of no number makes no cache and draws nothing.
+    content->frame = { std::numeric_limits<double>::quiet_NaN(), 10, 20, 20 };
+    content->boundingRegionDidChange();
+    EXPECT_TRUE(layer->boundingRegion()->isEmpty());
+    EXPECT_FALSE(layer->cacheRenderingInRegionWithValidnesses(layer->boundingRegion(), 1, 1, nullptr, false));
 }
 
 TEST(RenderEffects, AnEffectObjectActsOnTheObjectsPlacedBeforeIt)
