@@ -3,6 +3,7 @@
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeObserving.h"
 #include "deckcore/render/KXCoreImageRenderCache.h"
+#include "deckcore/render/KXGenericVisualization.h"
 #include "deckcore/transition/KXEffectAttributes.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/BitmapInfo.h"
@@ -119,7 +120,10 @@ KXGenericEffectRenderLayer::~KXGenericEffectRenderLayer()
 
 void KXGenericEffectRenderLayer::KXGenericEffectRenderLayer_effectDidChange(KXAttributeNotification*)
 {
-    // Another effect may need the other kind of layer: the visualization rebuilds the subtree.
+    // Another effect may need the other kind of layer: the visualization rebuilds the subtree,
+    // and must not find this layer under its identifier again.
+    plat::Ref<KXGenericEffectRenderLayer> keep(this);
+    KXGenericVisualization::unassignRenderLayer(this);
     notifyObserversWithSelector(&KXRenderLayerObserver::renderLayerWantsToReexpand);
 }
 
