@@ -88,6 +88,7 @@ plat::Ref<KXIndexPath> KXEffectObjectVisualization::expandRenderLayerTreeWithRoo
 
     // The layers placed so far are those of the objects under the effect.
     uint32_t under = parentLayer->renderSublayerCount();
+    KXGenericGroupRenderLayer* underSource = parentLayer;
     uint32_t length = given->length();
     KXGenericGroupRenderLayer* insertion = parentLayer;
     if (replaceMode_ && length > 0) {
@@ -117,11 +118,15 @@ plat::Ref<KXIndexPath> KXEffectObjectVisualization::expandRenderLayerTreeWithRoo
     } else if (length > 0) {
         insertion = plat::objectCast<KXGenericGroupRenderLayer>(parentLayer->renderLayerAtIndexPath(given.get()));
         if (!insertion) return given;
+        // The objects under the effect are those placed in the layer it joins: the root's own
+        // sublayers hold that layer, and the effect inside it would then contain itself.
+        underSource = insertion;
+        under = insertion->renderSublayerCount();
     }
 
     bool placedInverseClip = false;
     if (under > 0) {
-        external->addRenderSublayersFromRenderLayerRange(parentLayer, 0, under);
+        external->addRenderSublayersFromRenderLayerRange(underSource, 0, under);
         if (replaceMode_) {
             KXGenericGroupRenderLayer* inverseClip
                 = expandableRenderLayerWithIdentifier(KXEffectSourceAreaInverseClipRenderLayerIdentifier,

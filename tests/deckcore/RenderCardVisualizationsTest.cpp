@@ -2,12 +2,22 @@
 #include "RenderTestSupport.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/render/KXEffectRenderLayers.h"
 #include "deckcore/render/KXGroupVisualizations.h"
+#include "deckcore/transition/KXEffectObject.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 namespace {
 
-// A visualization whose tree is one shared test layer filling the object.
+// A card object that hands out a leaf visualization for every visualization interface.
+class VisualTestObject : public RenderTestObject {
+    QUOR_OBJECT(VisualTestObject, RenderTestObject)
+public:
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
+    double red = 1, green = 0, blue = 0;
+};
+
+// A visualization whose tree is one shared test layer filling the object in its colour.
 class LeafVisualization : public KXGenericVisualization {
     QUOR_OBJECT(LeafVisualization, KXGenericVisualization)
 public:
@@ -15,28 +25,31 @@ public:
     plat::Ref<KXRenderLayer> expandedRenderLayerTreeWithVisualizationOptions(const plat::Value& options) override
     {
         return plat::Ref<KXRenderLayer>(renderLayerWithIdentifier(
-            "leaf", [this](const plat::Value&) { return plat::make<RenderTestLayer>(quorObject()); }, options));
+            "leaf",
+            [this](const plat::Value&) {
+                auto layer = plat::make<RenderTestLayer>(quorObject());
+                auto* object = plat::objectCast<VisualTestObject>(quorObject());
+                layer->red = object->red, layer->green = object->green, layer->blue = object->blue;
+                return layer;
+            },
+            options));
     }
 };
 
-// A card object that hands out a leaf visualization for every visualization interface.
-class VisualTestObject : public RenderTestObject {
-    QUOR_OBJECT(VisualTestObject, RenderTestObject)
-public:
-    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override
-    {
-        if (interface.conformsTo(KXVisualization::protocol()))
-            return plat::autoreleased(plat::make<LeafVisualization>(this, &interface));
-        return RenderTestObject::queryNewQuorInterface(interface);
-    }
-};
+plat::Object* VisualTestObject::queryNewQuorInterface(const plat::Protocol& interface)
+{
+    if (interface.conformsTo(KXVisualization::protocol()))
+        return plat::autoreleased(plat::make<LeafVisualization>(this, &interface));
+    return RenderTestObject::queryNewQuorInterface(interface);
+}
 
-plat::Ref<VisualTestObject> visualObject(plat::Rect frame)
+plat::Ref<VisualTestObject> visualObject(plat::Rect frame, double red = 1, double green = 0, double blue = 0)
 {
     auto object = KXUserObject::defaultObject<VisualTestObject>();
     auto* geometry = plat::query<KXMutableGeometryAttributes>(object.get());
     geometry->setSize(frame.size);
     geometry->setAffineTransform(plat::transformMakeTranslation(frame.origin.x, frame.origin.y));
+    object->red = red, object->green = green, object->blue = blue;
     return object;
 }
 
@@ -119,4 +132,51 @@ TEST(RenderCardVisualizations, TheCardTreeDrawsItsBackgroundAndObjectsInPlace)
     expected->fillRect({ 0, 0, 10, 10 });
     expected->fillRect({ 20, 5, 10, 10 });
     EXPECT_EQ(renderTestLargestDifference(drawn.get(), expected.get()), 0);
+}
+
+TEST(RenderCardVisualizations, AnEffectObjectOnTheCardActsOnTheObjectsBeforeIt)
+{
+    plat::AutoreleasePool pool;
+    RenderTestScreen screen;
+    auto stack = KXUserObject::defaultObject<KXStack>();
+    stack->setCardSizeAsString("{240, 120}");
+    auto card = KXUserObject::defaultObject<KXCard>();
+    stack->addChild(card.get());
+    card->addChild(visualObject({ 0, 30, 100, 70 }, 1, 0, 0).get());
+    card->addChild(visualObject({ 100, 30, 100, 70 }, 0, 1, 0).get());
+    auto effect = KXUserObject::defaultObject<KXEffectObject>();
+    auto* geometry = plat::query<KXMutableGeometryAttributes>(effect.get());
+    geometry->setSize({ 100, 60 });
+    geometry->setAffineTransform(plat::transformMakeTranslation(50, 20));
+    effect->setEffectName("Invert");
+    card->addChild(effect.get());
+    card->addChild(visualObject({ 60, 30, 20, 20 }, 0, 0, 1).get());
+
+    auto player = plat::make<KXCardVisualization>(card.get(), &KXPlayerVisualization::protocol());
+    auto renderer = player->queryRenderer();
+    KXRenderLayer* objects = renderer->rootRenderLayer()->renderSublayerAtIndex(1);
+    ASSERT_TRUE(objects);
+    // The two objects under the effect went into the effect's external group.
+    bool foundEffect = false;
+    for (uint32_t i = 0; i < objects->renderSublayerCount(); ++i)
+        foundEffect = foundEffect || plat::objectCast<KXGenericCIEffectRenderLayer>(objects->renderSublayerAtIndex(i));
+    EXPECT_TRUE(foundEffect);
+
+    auto drawn = renderTestBitmap(240, 120);
+    {
+        plat::CurrentGraphicsContextScope scope(drawn.get());
+        renderer->drawRegionWithDelegate(KXRegion::regionWithRect({ 0, 0, 240, 120 }).get(), nullptr);
+    }
+    auto expected = renderTestBitmap(240, 120);
+    auto fill = [&](plat::Rect rect, double r, double g, double b) {
+        expected->setRGBFillColor(r, g, b, 1);
+        expected->fillRect(rect);
+    };
+    fill({ 0, 0, 240, 120 }, 1, 1, 1);
+    fill({ 0, 30, 100, 70 }, 1, 0, 0);
+    fill({ 100, 30, 100, 70 }, 0, 1, 0);
+    fill({ 50, 30, 50, 50 }, 0, 1, 1);
+    fill({ 100, 30, 50, 50 }, 1, 0, 1);
+    fill({ 60, 30, 20, 20 }, 0, 0, 1);
+    EXPECT_LE(renderTestLargestDifference(drawn.get(), expected.get()), 2);
 }
