@@ -68,8 +68,14 @@ TEST(RenderCardVisualizations, EditorAndPlayerShareTheBackgroundOnly)
     for (KXNode* child : std::initializer_list<KXNode*> { first.get(), plain.get(), third.get() })
         card->addChild(child);
 
-    auto editor = plat::make<KXCardEditorVisualization>(card.get(), &KXEditorVisualization::protocol());
-    auto player = plat::make<KXCardVisualization>(card.get(), &KXPlayerVisualization::protocol());
+    // The card hands out its visualizations, the editor's its own class, and keeps them.
+    plat::Ref<KXCardEditorVisualization> editor(
+        plat::objectCast<KXCardEditorVisualization>(card->queryQuorInterface(KXEditorVisualization::protocol())));
+    plat::Ref<KXCardVisualization> player(
+        plat::objectCast<KXCardVisualization>(card->queryQuorInterface(KXPlayerVisualization::protocol())));
+    ASSERT_TRUE(editor && player);
+    EXPECT_FALSE(plat::objectCast<KXCardEditorVisualization>(player.get()));
+    EXPECT_EQ(card->queryQuorInterface(KXPlayerVisualization::protocol()), player.get());
     // A child without a visualization takes no place.
     EXPECT_EQ(editor->subobjects().size(), 2u);
     auto editorRenderer = editor->queryRenderer();
