@@ -123,6 +123,8 @@ TEST(RenderCardVisualizations, TheCardTreeDrawsItsBackgroundAndObjectsInPlace)
     stack->addChild(card.get());
     card->addChild(visualObject({ 0, 0, 10, 10 }).get());
     card->addChild(visualObject({ 20, 5, 10, 10 }).get());
+    // An object of no size shows nothing (the geometry itself refuses numbers that are none).
+    card->addChild(visualObject({ 5, 5, 0, 0 }, 0, 0, 1).get());
     auto player = plat::make<KXCardVisualization>(card.get(), &KXPlayerVisualization::protocol());
     auto renderer = player->queryRenderer();
     auto drawn = renderTestBitmap(40, 20);
