@@ -7,6 +7,13 @@
 #include "deckcore/util/collections/KXIndexPath.h"
 #include "platform/runtime/AutoreleasePool.h"
 
+namespace {
+
+// The parent's options for its sub-objects' trees (the group visualizations' key).
+constexpr const char* kSubobjectsOptionsKey = "KXSubobjectsVisualizationOptionsVisualizationOption";
+
+} // namespace
+
 plat::Ref<KXEffectObjectVisualization> KXEffectObjectVisualization::make(
     plat::Object* quorObject, const plat::Protocol* visualizationProtocol, bool replaceMode)
 {
@@ -169,11 +176,9 @@ plat::Ref<KXRenderLayer> KXEffectObjectVisualization::expandedRenderLayerTreeWit
     auto* layering = parentVisualization ? dynamic_cast<KXVisualizationLayering*>(parentVisualization) : nullptr;
     if (!layering) return nullptr;
     plat::Value parentOptions;
-    if (!options.isNull()) {
-        plat::Dictionary subobjects;
-        subobjects.set(KXRenderAddressString(quorObject()), options);
-        parentOptions = plat::Dictionary { { KXSubobjectsVisualizationOptionsVisualizationOption, subobjects } };
-    }
+    if (!options.isNull())
+        parentOptions = plat::Dictionary { { kSubobjectsOptionsKey,
+            plat::Array { plat::Array { plat::Value(quorObject()), options } } } };
     plat::Ref<KXRenderLayer> root;
     plat::Ref<KXEffectObjectVisualization> keep(this);
     plat::Ref<plat::Object> keepParent(parentVisualization);

@@ -28,10 +28,6 @@ inline constexpr const char* KXEffectSourceAreaInverseClipRenderLayerIdentifier
     = "KXEffectSourceAreaInverseClipRenderLayerIdentifier";
 inline constexpr const char* KXEffectSourceAreaInverseClipExternalGroupRenderLayerIdentifier
     = "KXEffectSourceAreaInverseClipExternalGroupRenderLayerIdentifier";
-// A dictionary from a sub-object (named by KXRenderAddressString of the object) to the
-// visualization options for that sub-object.
-inline constexpr const char* KXSubobjectsVisualizationOptionsVisualizationOption
-    = "KXSubobjectsVisualizationOptionsVisualizationOption";
 
 class KXEffectObjectVisualization : public KXGenericVisualization {
     QUOR_OBJECT(KXEffectObjectVisualization, KXGenericVisualization)
@@ -58,7 +54,9 @@ public:
         const plat::Value& options);
 
     // Builds the parent's tree and answers only the effect layer (null when the parent's
-    // visualization does not build trees).
+    // visualization does not build trees). Options reach the parent under
+    // "KXSubobjectsVisualizationOptionsVisualizationOption": an array of [sub-object, options]
+    // pairs, as the group visualizations read them.
     plat::Ref<KXRenderLayer> expandedRenderLayerTreeWithVisualizationOptions(const plat::Value& options) override;
     plat::Ref<KXIndexPath> expandRenderLayerTreeWithRootFromRenderLayerAtPath(
         KXRenderLayer* root, KXIndexPath* path, const plat::Value& options) override;
