@@ -4,7 +4,6 @@
 #include "deckcore/node/KXAttributeObserving.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
-#include "deckcore/render/KXEffectObjectVisualization.h"
 #include "deckcore/render/KXImageRenderLayers.h"
 #include "deckcore/render/KXTreeGroupRenderLayers.h"
 #include "deckcore/util/collections/KXIndexPath.h"
@@ -39,15 +38,15 @@ bool optionIncludesObject(const plat::Value& options, const char* key, const pla
     return false;
 }
 
-// The options of one sub-object's tree (KXSubobjectsVisualizationOptionsVisualizationOption names
-// each sub-object by its address), or null.
+// The options of one sub-object's tree, or null.
 plat::Value optionsOfSubobject(const plat::Value& options, const plat::Object* object)
 {
     if (!options.isDictionary()) return {};
-    const plat::Value* all = options.asDictionary().find(KXSubobjectsVisualizationOptionsVisualizationOption);
-    if (!all || !all->isDictionary()) return {};
-    const plat::Value* own = all->asDictionary().find(KXRenderAddressString(object));
-    return own ? *own : plat::Value();
+    const plat::Value* list = options.asDictionary().find(KXSubobjectsVisualizationOptionsVisualizationOption);
+    if (!list || !list->isArray()) return {};
+    for (const plat::Value& pair : list->asArray())
+        if (pair.isArray() && pair.asArray().size() == 2 && pair[0].asObject() == object) return pair[1];
+    return {};
 }
 
 } // namespace

@@ -21,6 +21,9 @@ class KXAttributeNotification;
 class KXIndexPath;
 class KXNodeContainer;
 
+// Options: the options of one sub-object's tree, as an array of [sub-object, options] pairs.
+inline constexpr const char* KXSubobjectsVisualizationOptionsVisualizationOption
+    = "KXSubobjectsVisualizationOptionsVisualizationOption";
 inline constexpr const char* KXBackgroundRenderLayerIdentifier = "KXBackgroundRenderLayerIdentifier";
 inline constexpr const char* KXBackgroundRenderLayerRole = "KXBackgroundRenderLayerRole";
 inline constexpr const char* KXVisualSubobjectsRenderLayerRole = "KXVisualSubobjectsRenderLayerRole";

@@ -165,10 +165,16 @@ TEST(RenderCardVisualizations, AnEffectObjectOnTheCardActsOnTheObjectsBeforeIt)
     KXRenderLayer* objects = renderer->rootRenderLayer()->renderSublayerAtIndex(1);
     ASSERT_TRUE(objects);
     // The two objects under the effect went into the effect's external group.
-    bool foundEffect = false;
+    KXRenderLayer* effectLayer = nullptr;
     for (uint32_t i = 0; i < objects->renderSublayerCount(); ++i)
-        foundEffect = foundEffect || plat::objectCast<KXGenericCIEffectRenderLayer>(objects->renderSublayerAtIndex(i));
-    EXPECT_TRUE(foundEffect);
+        if (plat::objectCast<KXGenericCIEffectRenderLayer>(objects->renderSublayerAtIndex(i)))
+            effectLayer = objects->renderSublayerAtIndex(i);
+    ASSERT_TRUE(effectLayer);
+    // Asked alone, the effect object builds the card's tree through the card's visualization.
+    auto* layering
+        = plat::query<KXVisualizationLayering>(effect->queryQuorInterface(KXPlayerVisualization::protocol()));
+    ASSERT_TRUE(layering);
+    EXPECT_EQ(layering->buildRenderLayerTreeWithVisualizationOptions({}).get(), effectLayer);
 
     auto drawn = renderTestBitmap(240, 120);
     {
