@@ -10,6 +10,7 @@
 #include "deckcore/render/KXCoreGraphicsImageRep.h"
 #include "deckcore/render/KXImageRenderLayers.h"
 #include "deckcore/render/KXObjectVisualizations.h"
+#include "deckcore/render/KXOverlayView.h"
 #include "deckcore/render/KXShadowAndOpacityRenderLayer.h"
 #include "deckcore/render/KXVectorRenderLayers.h"
 #include "deckcore/transition/KXCelMovieObjectAttributes.h"
@@ -288,20 +289,22 @@ TEST(RenderPictureLayers, TheTransparentColourGoesWhereTheKindRemovesIt)
     auto blue = renderTestBitmap(40, 20);
     blue->setRGBFillColor(0, 0, 1, 1);
     blue->fillRect({ 0, 0, 40, 20 });
-    enum Kind { Plain, Cel, Painted, Cached };
+    enum Kind { Plain, Cel, Painted, Cached, PaintedWithoutKey };
     struct Case {
         Kind kind;
         std::array<int, 4> top;
     };
-    for (const Case& c : { Case { Plain, { 0, 0, 255, 255 } }, Case { Cel, { 0, 0, 0, 0 } },
-             Case { Painted, { 0, 0, 0, 0 } }, Case { Cached, { 255, 0, 0, 255 } } }) {
+    for (const Case& c :
+        { Case { Plain, { 0, 0, 255, 255 } }, Case { Cel, { 0, 0, 0, 0 } }, Case { Painted, { 0, 0, 0, 0 } },
+            Case { Cached, { 255, 0, 0, 255 } }, Case { PaintedWithoutKey, { 0, 0, 255, 255 } } }) {
         SCOPED_TRACE(int(c.kind));
         plat::Ref<ColourStandIn> object = KXUserObject::defaultObject<ColourStandIn>();
         if (c.kind == Cel) object = KXUserObject::defaultObject<CelStandIn>();
         object->picture = plat::PlatformImage::create({ 40, 20 });
         object->picture->addRepresentation(twoColourBitmap(40, 20));
         if (c.kind == Cached) object->cached = blue->createImage();
-        if (c.kind == Painted) {
+        if (c.kind == PaintedWithoutKey) object->key = nullptr;
+        if (c.kind == Painted || c.kind == PaintedWithoutKey) {
             object->painted = BTCGBitmapLayer::workingBitmapLayerWithSize({ 40, 20 });
             object->painted->beginCGEditing();
             object->picture->drawInRect(*object->painted->imageCGContext(), { 0, 0, 40, 20 });
@@ -642,4 +645,24 @@ TEST(RenderVectorLayers, LinesDrawTheirEndingsShapesNever)
     object->lineWidth = 8;
     auto layer = KXVectorGraphicsObjectRenderLayer::make(object.get());
     EXPECT_TRUE(plat::rectContainsRect(layer->boundingRegion()->boundingRect(), { 0, -9, 18, 18 }));
+}
+
+TEST(RenderOverlayView, TheDrawingDelegateHearsAfterEveryDraw)
+{
+    plat::AutoreleasePool pool;
+    struct Listener : KXOverlayViewDrawingDelegate {
+        void overlayViewDidDraw(KXOverlayView* view) override { heard.push_back(view); }
+        std::vector<KXOverlayView*> heard;
+    } listener;
+    auto view = KXOverlayView::create({});
+    view->drawRect({});
+    view->setDrawingDelegate(&listener);
+    view->drawRect({ 0, 0, 1, 1 });
+    view->drawRect({ 0, 0, 1, 1 });
+    EXPECT_EQ(listener.heard, (std::vector<KXOverlayView*> { view.get(), view.get() }));
+    // A delegate that does not listen changes nothing.
+    KXOverlayViewDrawingDelegate silent;
+    view->setDrawingDelegate(&silent);
+    view->drawRect({ 0, 0, 1, 1 });
+    EXPECT_EQ(listener.heard.size(), 2u);
 }
