@@ -76,6 +76,12 @@ public:
     // The card's size (its size unit); zero without one.
     plat::Size cardSize();
 
+    // MARK: Visualizations (KXCard+Visualization.cpp)
+
+    // A new card visualization for the plain, player, editor and palette interfaces (the editor's
+    // and the palette's adopt the editor interface).
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
+
     // MARK: Title
 
     const std::optional<std::string>& title() const { return title_; }

@@ -64,6 +64,14 @@ public:
     int64_t endingStyle() const { return style_; }
     void setEndingStyle(int64_t style) { style_ = style; }
 
+    // The ending's outline with its tip at `point`, reaching back along `angle` (radians, the
+    // direction into the line), scaled by `additionalScale` and mirrored across that direction
+    // when `inverse`; null for style 0 (no ending). The stand-in knows two arrows 6 × 6 points at
+    // scale 1: style 1 outlined, any other style filled.
+    plat::Ref<plat::BezierPath> pathAtPointAngleAdditionalScaleIsInverse(
+        plat::Point point, double angle, double additionalScale, bool inverse) const;
+    bool isFilled() const { return style_ != 0 && style_ != 1; }
+
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override
     {
         return { "endingStyle" };

@@ -29,18 +29,20 @@ void KXCoreImageRenderCache::drawRegion(const KXRegion*)
     context->restoreGState();
 }
 
+plat::Rect KXCoreImageRenderCache::shownRect() const { return { 0, 0, imageRect_.size.width, imageRect_.size.height }; }
+
 bool KXCoreImageRenderCache::intersectsWithRegion(const KXRegion* region)
 {
     if (!region) return false;
     auto moved = region->mutableCopyRegion();
     moved->applyAffineTransform(affineTransform());
-    return moved->intersectsRect(imageRect_);
+    return moved->intersectsRect(shownRect());
 }
 
 bool KXCoreImageRenderCache::containsRegion(const KXRegion* region)
 {
     if (!region || region->isEmpty()) return false;
-    return KXRenderCacheRectContainsRect(imageRect_, pixelBoundsOfRegion(region));
+    return KXRenderCacheRectContainsRect(shownRect(), pixelBoundsOfRegion(region));
 }
 
 QUOR_DEFINE_CLASS(KXCoreImageRenderCache, "KXCoreImageRenderCache")

@@ -1,6 +1,10 @@
 // A render cache over a filter image (the output of an effect's filter chain, kept unrendered)
 // and the rectangle of it that is shown. It holds no pixels of its own (size 0 for the budget)
 // and renders the image on every draw.
+//
+// The rectangle is given in the image's coordinates and is drawn with its origin at the cache's
+// pixel origin, so coverage is measured against the rectangle moved there: an image whose extent
+// starts before its source (a blur) is covered where it is drawn.
 #pragma once
 
 #include "deckcore/render/KXGenericRenderCache.h"
@@ -21,8 +25,10 @@ public:
     const plat::Rect& imageRect() const { return imageRect_; }
     void drawRegion(const KXRegion* region) override;
     bool intersectsWithRegion(const KXRegion* region) override;
-    // Inside the image rectangle with the relative tolerance of cache coverage.
+    // Inside the shown rectangle with the relative tolerance of cache coverage.
     bool containsRegion(const KXRegion* region) override;
+    // The image rectangle where it is drawn: at the pixel origin.
+    plat::Rect shownRect() const;
 
 protected:
     ~KXCoreImageRenderCache() override = default;

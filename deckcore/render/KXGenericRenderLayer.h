@@ -106,7 +106,7 @@ public:
     void getRenderCacheValidnessCachingTransform(float* validness,
         plat::Ref<KXRenderCacheValidnessEvaluator>* evaluator, plat::AffineTransform* cachingTransform,
         const KXRegion* region, const plat::AffineTransform& transform, const KXTransformationIntent* intent);
-    bool cacheRenderingInRegionWithAffineTransform(const KXRegion* region,
+    virtual bool cacheRenderingInRegionWithAffineTransform(const KXRegion* region,
         const plat::AffineTransform& cachingTransform, float validness, KXRenderCacheValidnessEvaluator* evaluator,
         KXRenderLayerDelegate* delegate, bool force, bool share, plat::Ref<KXRenderCache>* resultCache);
     virtual plat::Ref<KXRenderCache> createBitmapRenderCache(const plat::AffineTransform& transform,
@@ -143,7 +143,7 @@ public:
         const plat::Protocol* attribute, plat::Object* object, KXAttributeObserving* controller);
 
     bool containsTemporaryChangedAttributes();
-    void invalidateRenderCacheWithAttributeChangeNotification(
+    virtual void invalidateRenderCacheWithAttributeChangeNotification(
         KXRenderCache* cache, KXAttributeNotification* notification);
     // One validator per cache, however often it is shared.
     void shareRenderCacheWithValidationAttributes(KXRenderCache* cache, KXMultipleObjectsAttributeSet* attributes);

@@ -52,6 +52,11 @@ Ref<FilterImage> FilterImage::createWithColor(const Rect& extent, double red, do
     return create(extent, std::move(pixels), width * 4);
 }
 
+std::vector<uint32_t> FilterImage::copyPremultipliedPixels() const
+{
+    return image_ ? image_->copyPremultipliedPixels() : std::vector<uint32_t> {};
+}
+
 void FilterImage::drawAtPointFromRect(GraphicsContext* context, Point point, const Rect& fromRect) const
 {
     if (!context || !image_) return;

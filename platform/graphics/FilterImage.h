@@ -28,6 +28,9 @@ public:
     const Rect& extent() const { return extent_; }
     size_t pixelsWide() const { return width_; }
     size_t pixelsHigh() const { return height_; }
+    // The pixels, one host-order premultiplied ARGB word each, rows top row first (what filters
+    // read to make their output).
+    std::vector<uint32_t> copyPremultipliedPixels() const;
 
     // Draws the part `fromRect` (extent coordinates) of the image so that its lower left lies
     // at `point` in the context's user space; what lies outside the extent is transparent.

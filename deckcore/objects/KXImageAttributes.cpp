@@ -1,0 +1,11 @@
+#include "deckcore/objects/KXImageAttributes.h"
+
+QUOR_DEFINE_PROTOCOL(KXImageRectAttribute, "KXImageRectAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXImageAttributes, "KXImageAttributes", &KXAttributes::protocol(), &KXImageAttribute::protocol(),
+    &KXImageRectAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXBorderAttribute, "KXBorderAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXBorderlessAttribute, "KXBorderlessAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXBorderAttributes, "KXBorderAttributes", &KXAttributes::protocol(),
+    &KXBorderAttribute::protocol(), &KXBorderlessAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXImageCacheAttributes, "KXImageCacheAttributes", &KXAttributes::protocol())
+QUOR_DEFINE_PROTOCOL(KXMutableClipPathsAttributes, "KXMutableClipPathsAttributes", &KXAttributes::protocol())
