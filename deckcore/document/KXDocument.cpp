@@ -73,22 +73,6 @@ plat::Ref<KXStack> KXDocument::createDefaultStack()
     return stack;
 }
 
-namespace {
-KXDocument::UserObjectWithMediaMaker& userObjectMaker()
-{
-    static auto* installed = new KXDocument::UserObjectWithMediaMaker;
-    return *installed;
-}
-} // namespace
-
-plat::Ref<KXNode> KXDocument::userObjectWithMedia(KXNewMedia* media)
-{
-    if (!media || !userObjectMaker()) return nullptr;
-    return userObjectMaker()(this, media);
-}
-
-void KXDocument::setUserObjectWithMediaMaker(UserObjectWithMediaMaker maker) { userObjectMaker() = std::move(maker); }
-
 plat::Object* KXDocument::cardGroupController()
 {
     if (cardGroupController_) return cardGroupController_.get();

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class KXAction;
 class KXActionExecutionManager;
 class KXAttributeCallbackObserver;
 class KXCard;
@@ -135,12 +136,28 @@ public:
     // Adopts KXNodeDataProvider and KXNodeDataOwner (retained).
     void setCardGroupController(plat::Object* controller) { cardGroupController_ = controller; }
 
-    // A new object showing the media (an image object for a picture), or null. The object kinds
-    // register the maker (`setUserObjectWithMediaMaker`); until the image kinds come none is
-    // registered and the answer is null.
+    // MARK: Objects and actions made from media (KXDocument+MediaAccess.cpp)
+    // A new object showing the media (an image object for a picture), or null: the maker set
+    // with `setUserObjectWithMediaMaker` when there is one (tests), else `userObjectWithMedia`
+    // of the class.
     plat::Ref<KXNode> userObjectWithMedia(KXNewMedia* media);
     using UserObjectWithMediaMaker = std::function<plat::Ref<KXNode>(KXDocument*, KXNewMedia*)>;
     static void setUserObjectWithMediaMaker(UserObjectWithMediaMaker maker);
+    // "KXMovieMediaGroup" for group 1, "KXSoundMediaGroup" for 2; nothing for another.
+    static std::optional<std::string> keyForMadiaGroup(int32_t group);
+    // The classes the registry names for the media's type (its animation classes when asked)
+    // are tried in order; the first object made is the answer. A type without classes gives
+    // 20516 naming the file; a class that fails with an error ends the search with it.
+    static plat::Ref<KXNode> userObjectWithMediaAnimationError(KXNewMedia* media, bool animation, plat::Error* error);
+    // One image object per page of the PDF file, in page order, or of its first page only.
+    static std::vector<plat::Ref<KXNode>> imageObjectsWithPDFMediaFirstPageOnly(
+        const std::string& path, bool firstPageOnly, plat::Error* error = nullptr);
+    // The name of the media an object shows, or nothing.
+    static std::optional<std::string> getMediaNameFromItem(plat::Object* item);
+    // A play-sound action with one sound item for sound media, a play-movie action with one entry
+    // for movie media (its movie object, on no card, centred on the stack's card size); null for
+    // other media, or when the registry names no action class for the type and group.
+    plat::Ref<KXAction> userActionWithMedia(KXNewMedia* media, plat::Error* error = nullptr);
 
     // MARK: Media
     plat::FileWrapper* resourcesWrapperHeld() const { return resourcesWrapper_.get(); }
