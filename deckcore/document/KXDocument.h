@@ -137,9 +137,9 @@ public:
     void setCardGroupController(plat::Object* controller) { cardGroupController_ = controller; }
 
     // MARK: Objects and actions made from media (KXDocument+MediaAccess.cpp)
-    // A new object showing the media (an image object for a picture), or null: the maker set
-    // with `setUserObjectWithMediaMaker` when there is one (tests), else `userObjectWithMedia`
-    // of the class.
+    // The object the card's flattening makes of a picture: the maker's (`setUserObjectWithMediaMaker`),
+    // or null without one. Flattening keeps its own maker until the image kinds draw; the media
+    // tables' route is `userObjectWithMediaAnimationError`.
     plat::Ref<KXNode> userObjectWithMedia(KXNewMedia* media);
     using UserObjectWithMediaMaker = std::function<plat::Ref<KXNode>(KXDocument*, KXNewMedia*)>;
     static void setUserObjectWithMediaMaker(UserObjectWithMediaMaker maker);

@@ -1,5 +1,7 @@
 #include "deckcore/document/KXDocumentStoring.h"
 
+#include "deckcore/document/KXMediaValidator.h"
+
 #include "deckcore/document/KXCardPreviewsFileWrapper.h"
 #include "deckcore/document/KXDataArchiver.h"
 #include "deckcore/document/KXDocumentController.h"
@@ -43,9 +45,13 @@ KXDocumentDataForm& installedDataForm()
     return form;
 }
 
+// The media check of this library: the media validator asks about every media item that cannot
+// be stored.
 KXDocumentStoring::MediaValidation& installedMediaValidation()
 {
-    static KXDocumentStoring::MediaValidation validation;
+    static KXDocumentStoring::MediaValidation validation = [](KXDocumentStoring& document, plat::Error* error) {
+        return KXMediaValidator::mediaValidatorForDocument(&document)->validateMediaWithError(error);
+    };
     return validation;
 }
 

@@ -104,8 +104,8 @@ public:
     static void setDataForm(KXDocumentDataForm form);
     static const KXDocumentDataForm& dataForm();
 
-    // The media check before a save (the media validator installs it); nothing installed: every
-    // document's media pass.
+    // The media check before a save (by default the media validator's; null: every document's
+    // media pass).
     using MediaValidation = std::function<bool(KXDocumentStoring& document, plat::Error* error)>;
     static void setMediaValidation(MediaValidation validation);
 
