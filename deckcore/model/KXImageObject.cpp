@@ -3,12 +3,19 @@
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXImage.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/node/KXGeometryNodeUnit.h"
+#include "deckcore/node/KXSizeNodeUnit.h"
 
 QUOR_DEFINE_CLASS(KXImageObject, "KXImageObject", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXImageObject(); });
     c.adopt(KXImageObjectAttributes::protocol());
     c.adopt(KXMediaObject::protocol());
 })
+
+plat::Dictionary KXImageObject::defaultUnitClassNames() const
+{
+    return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" }, { KXGeometryUnitRole, "KXGeometryNodeUnit" } };
+}
 
 plat::Ref<KXImageObject> KXImageObject::initWithMedia(KXNewMedia* media, plat::Error* error)
 {

@@ -19,6 +19,8 @@ public:
     static plat::Ref<KXImageObject> initWithMedia(KXNewMedia* media, plat::Error* error = nullptr);
 
     const plat::Class& nodeDataClass() const override { return KXImageObjectData::classObject(); }
+    // A size and a place on the card.
+    plat::Dictionary defaultUnitClassNames() const override;
     KXImageObjectData* imageObjectData() { return plat::objectCast<KXImageObjectData>(nodeData()); }
     KXNewMedia* media();
 
