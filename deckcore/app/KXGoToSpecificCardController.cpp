@@ -56,8 +56,8 @@ bool KXGoToSpecificCardController::answerWithText(const std::string& text)
     }
     if (index == NotFound) {
         auto alert = plat::make<KXAlert>();
-        alert->setMessageText(
-            KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable("Cannot find card", "", "Alerts"));
+        alert->setMessageText(KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
+            "Cannot find card", "", "Alerts"));
         alert->runModal();
     }
     if (delegate_) delegate_->goToSpecificCardControllerGoToCardAtIndexContext(this, index, context_.get());

@@ -104,6 +104,7 @@ void KXTextPrintingView::drawPage(size_t index, plat::GraphicsContext& context, 
     const double top = imageable.origin.y + imageable.size.height + double(index) * imageable.size.height;
     context.saveGState();
     context.clipToRect(imageable);
-    plat::drawTextLaidOut(context, text_, *font, { { imageable.origin.x, top - height }, { imageable.size.width, height } });
+    plat::drawTextLaidOut(
+        context, text_, *font, { { imageable.origin.x, top - height }, { imageable.size.width, height } });
     context.restoreGState();
 }

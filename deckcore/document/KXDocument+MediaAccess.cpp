@@ -17,9 +17,9 @@
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/graphics/KXPDFArtBoxImageRep.h"
-#include "deckcore/util/graphics/NSImage+KXImageCreation.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/FileWrapper.h"
+#include "platform/graphics/DataProvider.h"
 
 #include <cmath>
 
@@ -91,20 +91,25 @@ plat::Ref<KXNode> KXDocument::userObjectWithMediaAnimationError(KXNewMedia* medi
 std::vector<plat::Ref<KXNode>> KXDocument::imageObjectsWithPDFMediaFirstPageOnly(
     const std::string& path, bool firstPageOnly, plat::Error* error)
 {
-    std::vector<plat::Ref<plat::PlatformImage>> pages;
+    plat::Ref<plat::DataProvider> file = plat::DataProvider::createWithFile(path);
+    if (!file) return {};
+    return imageObjectsWithPDFDataFirstPageOnly(file->copyData(), firstPageOnly, error);
+}
+
+std::vector<plat::Ref<KXNode>> KXDocument::imageObjectsWithPDFDataFirstPageOnly(
+    const plat::Data& bytes, bool firstPageOnly, plat::Error* error)
+{
+    std::vector<plat::Ref<KXPDFArtBoxImageRep>> reps;
     if (firstPageOnly) {
-        plat::Ref<plat::FileWrapper> file = plat::FileWrapper::readFromPath(path, plat::FileWrapper::ReadingImmediate);
-        if (file && file->isRegularFile())
-            if (plat::Ref<KXPDFArtBoxImageRep> rep = KXPDFArtBoxImageRep::createWithData(file->regularFileContents())) {
-                plat::Ref<plat::PlatformImage> image = plat::PlatformImage::create(rep->size());
-                image->addRepresentation(rep);
-                pages.push_back(image);
-            }
+        // The first page drawn by its art box.
+        if (plat::Ref<KXPDFArtBoxImageRep> rep = KXPDFArtBoxImageRep::createWithData(bytes)) reps.push_back(rep);
     } else {
-        pages = quorImagesWithContentsOfPDFFile(path);
+        reps = KXPDFArtBoxImageRep::imageRepsForAllPDFPagesWithData(bytes);
     }
     std::vector<plat::Ref<KXNode>> objects;
-    for (const auto& page : pages) {
+    for (auto& rep : reps) {
+        plat::Ref<plat::PlatformImage> page = plat::PlatformImage::create(rep->size());
+        page->addRepresentation(rep);
         plat::Ref<KXNewMedia> media = KXNewMedia::mediaWithImage(page.get());
         if (!media) continue;
         if (plat::Ref<KXImageObject> object = KXImageObject::initWithMedia(media.get(), error))
@@ -139,7 +144,8 @@ plat::Ref<KXAction> KXDocument::userActionWithMedia(KXNewMedia* media, plat::Err
         if (!path) return nullptr;
         plat::Ref<KXMovie> sound = KXMovie::initWithURLError(KXFileURLWithPath(*path), error);
         if (!sound) return nullptr;
-        plat::Ref<KXSoundItem> item = KXSoundItem::initWithMediaUIDAndApplyOptionsFromSound(media->mediaUID(), sound.get());
+        plat::Ref<KXSoundItem> item
+            = KXSoundItem::initWithMediaUIDAndApplyOptionsFromSound(media->mediaUID(), sound.get());
         plat::Ref<KXAction> action = plat::objectCast<KXAction>(cls->make().get());
         auto* sounds = dynamic_cast<KXPlaySoundActionAttributes*>(action.get());
         if (!item || !sounds) return nullptr;

@@ -148,7 +148,10 @@ void KXDocument::goToPreviousCardWithoutLeaveActions(plat::Object* sender)
 {
     performNavigationWithoutLeaveActions("goToPreviousCard:", sender);
 }
-void KXDocument::goBackWithoutLeaveActions(plat::Object* sender) { performNavigationWithoutLeaveActions("goBack:", sender); }
+void KXDocument::goBackWithoutLeaveActions(plat::Object* sender)
+{
+    performNavigationWithoutLeaveActions("goBack:", sender);
+}
 void KXDocument::goForwardWithoutLeaveActions(plat::Object* sender)
 {
     performNavigationWithoutLeaveActions("goForward:", sender);
@@ -179,8 +182,8 @@ void KXDocument::goToSpecificCard(plat::Object*)
     auto context = plat::make<KXLeaveActionsDisabledContext>();
     context->disabled = actionExecutionManager()->isLeaveActionsDisabled();
     if (!goToSpecificCardController_) {
-        goToSpecificCardController_
-            = KXGoToSpecificCardController::initWithDelegateCardCountCardIndexContext(this, count, index, context.get());
+        goToSpecificCardController_ = KXGoToSpecificCardController::initWithDelegateCardCountCardIndexContext(
+            this, count, index, context.get());
     } else {
         goToSpecificCardController_->setContext(context.get());
         goToSpecificCardController_->setCardCount(count);

@@ -188,7 +188,8 @@ bool KXDocument::printShowingPrintPanel(bool showPrintPanel, plat::Error* error)
         plat::setError(error, plat::Error(plat::CocoaErrorDomain, 3072, "Nothing to print"));
         return false;
     }
-    plat::Ref<plat::PrintOperation> operation = plat::PrintOperation::printOperationWithView(*printable, printSettings_);
+    plat::Ref<plat::PrintOperation> operation
+        = plat::PrintOperation::printOperationWithView(*printable, printSettings_);
     operation->setJobTitle(title);
     operation->setShowsPrintPanel(showPrintPanel);
     operation->setShowsProgressPanel(true);

@@ -69,9 +69,7 @@ inline constexpr const char* KXMaxDocumentCompatibilityVersionKey = "KXMaxDocume
 inline constexpr const char* KXDocumentDontCenterPrintoutKey = "KXDocumentDontCenterPrintoutKey";
 inline constexpr const char* KXDocumentPrintCurrentCardKey = "KXDocumentPrintCurrentCardKey";
 
-class KXDocument : public KXDocumentUndoWorkaround,
-                   public KXNodeSupport,
-                   public KXGoToSpecificCardControllerDelegate {
+class KXDocument : public KXDocumentUndoWorkaround, public KXNodeSupport, public KXGoToSpecificCardControllerDelegate {
     QUOR_OBJECT(KXDocument, KXDocumentUndoWorkaround)
 public:
     KXDocument();
@@ -149,9 +147,12 @@ public:
     // are tried in order; the first object made is the answer. A type without classes gives
     // 20516 naming the file; a class that fails with an error ends the search with it.
     static plat::Ref<KXNode> userObjectWithMediaAnimationError(KXNewMedia* media, bool animation, plat::Error* error);
-    // One image object per page of the PDF file, in page order, or of its first page only.
+    // One image object per page of the PDF file, in page order, or of its first page only (none
+    // for a file that cannot be read or holds no PDF document).
     static std::vector<plat::Ref<KXNode>> imageObjectsWithPDFMediaFirstPageOnly(
         const std::string& path, bool firstPageOnly, plat::Error* error = nullptr);
+    static std::vector<plat::Ref<KXNode>> imageObjectsWithPDFDataFirstPageOnly(
+        const plat::Data& bytes, bool firstPageOnly, plat::Error* error = nullptr);
     // The name of the media an object shows, or nothing.
     static std::optional<std::string> getMediaNameFromItem(plat::Object* item);
     // A play-sound action with one sound item for sound media, a play-movie action with one entry
@@ -297,8 +298,8 @@ public:
     // package beside it ("Trip" -> "Trip.stack"), through the save panel only when that exists.
     void saveDocumentWithCompletion(SaveCompletion completion) override;
     // Writes an old-format stack as a package; sets the home stack when the panel's box asked.
-    void saveToURLWithCompletion(const std::string& path, const std::string& type, SaveOperation operation,
-        SaveCompletion completion) override;
+    void saveToURLWithCompletion(
+        const std::string& path, const std::string& type, SaveOperation operation, SaveCompletion completion) override;
     // The accessory (when there is one), the documents folder, "stack" in place of "stk".
     bool prepareSavePanel(SavePanel& panel) override;
     // Made once, except in the standalone player, which has none.

@@ -1,10 +1,9 @@
 #include "deckcore/document/KXDocumentStoring.h"
 
-#include "deckcore/document/KXMediaValidator.h"
-
 #include "deckcore/document/KXCardPreviewsFileWrapper.h"
 #include "deckcore/document/KXDataArchiver.h"
 #include "deckcore/document/KXDocumentController.h"
+#include "deckcore/document/KXMediaValidator.h"
 #include "deckcore/document/KXZipArchiver.h"
 #include "deckcore/document/KXZipDirectoryWrapper.h"
 #include "deckcore/media/KXMediaSaver.h"
@@ -160,7 +159,8 @@ plat::Ref<plat::FileWrapper> KXDocumentStoring::projectAttributesWrapper()
         KXDocumentCompatibilityVersionKey, plat::Value(currentDocumentCompatibilityVersion().value_or(std::string())));
     attributes.set(KXDocumentCreatorVersionKey, plat::Value(buildVersionString()));
     attributes.remove(KXDocumentPrintInfoDictionaryAttributeKey);
-    if (!printSettings().empty()) attributes.set(KXDocumentPrintInfoDictionaryAttributeKey, plat::Value(printSettings()));
+    if (!printSettings().empty())
+        attributes.set(KXDocumentPrintInfoDictionaryAttributeKey, plat::Value(printSettings()));
     // Keys read from a package are outside input: one that no property list can hold is dropped
     // rather than failing every later save.
     plat::Data plist = plat::PropertyList::writeXML(plat::Value(attributes));

@@ -122,7 +122,8 @@ KXNode::NodeArray KXMoviesInUseProvider::moviesInUseForStack(KXStack* stack)
 {
     KXNode::NodeArray fromActions;
     for (const auto& action : playMovieActionsInUseForStack(stack))
-        for (auto& object : availableMovieObjectsForPlayMovieAction(action.get())) fromActions.push_back(std::move(object));
+        for (auto& object : availableMovieObjectsForPlayMovieAction(action.get()))
+            fromActions.push_back(std::move(object));
     return mergePlayableObjects(playMovieObjectsInStack(stack), fromActions);
 }
 
@@ -141,9 +142,8 @@ std::vector<plat::Ref<KXSoundItem>> KXSoundsInUseProvider::soundsInUseForStack(K
         if (!player) continue;
         for (const auto& item : player->sounds()) {
             plat::Ref<KXNewMedia> media = item->media();
-            if (std::none_of(sounds.begin(), sounds.end(), [&](const auto& collected) {
-                    return collected->media().get() == media.get();
-                }))
+            if (std::none_of(sounds.begin(), sounds.end(),
+                    [&](const auto& collected) { return collected->media().get() == media.get(); }))
                 sounds.push_back(item);
         }
     }

@@ -29,7 +29,8 @@ public:
     // the current card has one, else the group's first object.
     static KXNode::NodeArray availableObjectsInStack(KXStack* stack, const plat::Protocol& interface);
     // Each object once by its UID, an action's object taking the place of the stack's.
-    static KXNode::NodeArray mergePlayableObjects(const KXNode::NodeArray& stackObjects, const KXNode::NodeArray& actionObjects);
+    static KXNode::NodeArray mergePlayableObjects(
+        const KXNode::NodeArray& stackObjects, const KXNode::NodeArray& actionObjects);
     // The movie objects on the cards merged with those of the play-movie actions.
     static KXNode::NodeArray moviesInUseForStack(KXStack* stack);
 };

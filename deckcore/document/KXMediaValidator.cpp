@@ -76,7 +76,8 @@ bool KXMediaValidator::validateMediaWithError(plat::Error* error)
         std::vector<Invalid> invalid;
         for (const auto& action : KXSoundsInUseProvider::playSoundActionsInUseForStack(stack))
             if (auto* sounds = dynamic_cast<KXPlaySoundActionAttributes*>(action.get()))
-                for (const auto& item : sounds->sounds()) addUserIfCannotStore(invalid, item->media().get(), action.get());
+                for (const auto& item : sounds->sounds())
+                    addUserIfCannotStore(invalid, item->media().get(), action.get());
         completed = validatePhase(Phase::Sounds, std::move(invalid), error);
     }
     if (completed || !error) {
@@ -106,8 +107,8 @@ bool KXMediaValidator::validateMediaWithError(plat::Error* error)
 bool KXMediaValidator::validatePhase(Phase phase, std::vector<Invalid> invalid, plat::Error* error)
 {
     if (invalid.empty()) return true;
-    static const char* const messages[] = { "KXInvalidSoundMediaAlertMessageText", "KXInvalidMovieMediaAlertMessageText",
-        "KXInvalidMovieMediaWithoutActionAlertMessageText" };
+    static const char* const messages[] = { "KXInvalidSoundMediaAlertMessageText",
+        "KXInvalidMovieMediaAlertMessageText", "KXInvalidMovieMediaWithoutActionAlertMessageText" };
     static const char* const formats[] = { "KXInvalidSoundMediaAlertInformativeFormat",
         "KXInvalidMovieMediaAlertInformativeFormat", "KXInvalidMovieMediaWithoutActionAlertInformativeFormat" };
     plat::Ref<KXAlert> alert;
@@ -217,8 +218,9 @@ plat::Ref<KXNewMedia> KXMediaValidator::findNewMediaForOldMedia(KXNewMedia* medi
             replacementAlert = plat::make<KXAlert>();
             replacementAlert->setMessageText(alertText(sound ? "KXInvalidSoundMediaReplacementAlertMessageText"
                                                              : "KXInvalidMovieMediaReplacementAlertMessageText"));
-            replacementAlert->setInformativeText(alertText(sound ? "KXInvalidSoundMediaReplacementAlertInformativeText"
-                                                                 : "KXInvalidMovieMediaReplacementAlertInformativeText"));
+            replacementAlert->setInformativeText(
+                alertText(sound ? "KXInvalidSoundMediaReplacementAlertInformativeText"
+                                : "KXInvalidMovieMediaReplacementAlertInformativeText"));
             replacementAlert->addButtonWithTitle(alertText("KXInvalidMediaAlertReplacementChooseAnotherButtonTitle"));
             replacementAlert->addButtonWithTitle(alertText("KXInvalidMediaAlertReplacementSkipButtonTitle"));
         }

@@ -80,8 +80,8 @@ public:
     // Undoable "Remove Sound": only an item the action holds.
     void removeSound(KXSoundItem* item) override;
 
-    void mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(KXAction* other,
-        const std::vector<std::string>*, const std::vector<std::string>&, KXUID*) override
+    void mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
+        KXAction* other, const std::vector<std::string>*, const std::vector<std::string>&, KXUID*) override
     {
         if (other) merged_.emplace_back(other);
     }

@@ -3,13 +3,13 @@
 #include "deckcore/movie/KXMovie.h"
 #include "deckcore/movie/KXMovieObjectGeometryBehaviorAdaptor.h"
 #include "deckcore/node/KXGeometryAttributes.h"
-#include "deckcore/util/errors/KXError.h"
-#include "platform/foundation/UndoManager.h"
 #include "deckcore/node/KXGeometryBehaviorNodeUnit.h"
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXResizingBehaviorNodeUnit.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
+#include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 QUOR_DEFINE_PROTOCOL(KXMovieObjectAttributes, "KXMovieObjectAttributes")

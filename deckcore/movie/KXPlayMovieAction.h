@@ -71,8 +71,8 @@ public:
     // Undoable (as "Set Movies"); an item the action does not hold changes nothing.
     void removeMovie(KXMoviePlaybackItem* item);
 
-    void mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(KXAction* other,
-        const std::vector<std::string>*, const std::vector<std::string>&, KXUID*) override
+    void mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
+        KXAction* other, const std::vector<std::string>*, const std::vector<std::string>&, KXUID*) override
     {
         if (other) merged_.emplace_back(other);
     }

@@ -83,9 +83,10 @@ TEST_F(DocumentCommands, AProtectedStackDisablesTheGoToCommandsButHome)
     document->goBack(nullptr);
     ASSERT_EQ(currentIndex(), 1u);
     const char* goTo[] = { "goBack:", "goForward:", "goBackWithoutLeaveActions:", "goForwardWithoutLeaveActions:",
-        "goToNextCard:", "goToPreviousCard:", "goToNextCardWithoutLeaveActions:", "goToPreviousCardWithoutLeaveActions:",
-        "goToLastCard:", "goToFirstCard:", "goToLastCardWithoutLeaveActions:", "goToFirstCardWithoutLeaveActions:",
-        "goToSpecificCard:", "goToSpecificCardWithoutLeaveActions:", "advanceToNextCardWithoutLeaveActions:" };
+        "goToNextCard:", "goToPreviousCard:", "goToNextCardWithoutLeaveActions:",
+        "goToPreviousCardWithoutLeaveActions:", "goToLastCard:", "goToFirstCard:", "goToLastCardWithoutLeaveActions:",
+        "goToFirstCardWithoutLeaveActions:", "goToSpecificCard:", "goToSpecificCardWithoutLeaveActions:",
+        "advanceToNextCardWithoutLeaveActions:" };
     for (const char* command : goTo) EXPECT_TRUE(document->validateUserInterfaceItem(command)) << command;
 
     stack->setQuorPassword(std::string("secret"));
@@ -173,8 +174,8 @@ TEST_F(DocumentCommands, TheGoToCardSheetCarriesTheLeaveActionsStateToItsAnswer)
 TEST_F(DocumentCommands, PrintingFollowsItsSettingsAndTheRestriction)
 {
     plat::Error error;
-    EXPECT_EQ(printedPages([&] { return document->printDocumentWithSettingsShowPrintPanel({}, true, &error); },
-                  "stack.pdf"),
+    EXPECT_EQ(
+        printedPages([&] { return document->printDocumentWithSettingsShowPrintPanel({}, true, &error); }, "stack.pdf"),
         3)
         << error.description();
     EXPECT_EQ(window->savedEditingStateCount(), 1);
@@ -241,8 +242,9 @@ TEST_F(DocumentCommands, RestoringPrintSettingsKeepsKnownKeysAndAddsNoUndo)
 {
     plat::Dictionary attributes = document->attributes();
     attributes.set(KXDocumentPrintInfoDictionaryAttributeKey,
-        plat::Value(plat::Dictionary { { "NSPaperSizeWidth", plat::Value(400) }, { "NSPaperSizeHeight", plat::Value(300) },
-            { "NSLeftMargin", plat::Value(10) }, { "NSRightMargin", plat::Value(10) }, { "NSTopMargin", plat::Value(20) },
+        plat::Value(plat::Dictionary { { "NSPaperSizeWidth", plat::Value(400) },
+            { "NSPaperSizeHeight", plat::Value(300) }, { "NSLeftMargin", plat::Value(10) },
+            { "NSRightMargin", plat::Value(10) }, { "NSTopMargin", plat::Value(20) },
             { "NSBottomMargin", plat::Value(20) }, { "NSPrintJobSavingURL", plat::Value("/etc/passwd") } }));
     document->setAttributes(attributes);
     document->loadPrintInfo();

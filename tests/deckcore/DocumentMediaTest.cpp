@@ -189,7 +189,8 @@ TEST_F(DocumentMedia, SkippingAnInvalidSoundOfTwoActionsIsOneAlertAndOneUndo)
     auto* firstActor = plat::objectCast<KXActor>(onlyInvalid->owner());
     ASSERT_TRUE(firstActor);
     EXPECT_EQ(KXSoundsInUseProvider::soundsInUseForStack(document->stack()).size(), 2u);
-    EXPECT_EQ(KXSoundsInUseProvider::soundsInUseWithMediaUIDForStack(invalid->mediaUID(), document->stack()).size(), 2u);
+    EXPECT_EQ(
+        KXSoundsInUseProvider::soundsInUseWithMediaUIDForStack(invalid->mediaUID(), document->stack()).size(), 2u);
 
     alerts.scriptModalAnswers({ KXAlert::SecondButtonReturn });
     plat::Error error;
