@@ -2,7 +2,8 @@
 
 #include "deckcore/app/KXAlert.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/document/KXMediaInUseProvider.h"
+#include "deckcore/document/KXMoviesInUseProvider.h"
+#include "deckcore/document/KXSoundsInUseProvider.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/model/KXActor.h"

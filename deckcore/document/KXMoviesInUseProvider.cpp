@@ -1,9 +1,8 @@
-#include "deckcore/document/KXMediaInUseProvider.h"
+#include "deckcore/document/KXMoviesInUseProvider.h"
 
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXCard.h"
-#include "deckcore/model/KXPlaySoundAction.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/movie/KXPlayMovieAction.h"
@@ -37,8 +36,6 @@ std::vector<plat::Ref<KXAction>> KXActionsOfTypeInStack(KXStack* stack, const st
     }
     return actions;
 }
-
-// MARK: Movies
 
 std::vector<plat::Ref<KXAction>> KXMoviesInUseProvider::playMovieActionsInUseForStack(KXStack* stack)
 {
@@ -125,38 +122,4 @@ KXNode::NodeArray KXMoviesInUseProvider::moviesInUseForStack(KXStack* stack)
         for (auto& object : availableMovieObjectsForPlayMovieAction(action.get()))
             fromActions.push_back(std::move(object));
     return mergePlayableObjects(playMovieObjectsInStack(stack), fromActions);
-}
-
-// MARK: Sounds
-
-std::vector<plat::Ref<KXAction>> KXSoundsInUseProvider::playSoundActionsInUseForStack(KXStack* stack)
-{
-    return KXActionsOfTypeInStack(stack, KXPlaySoundAction::classObject().name());
-}
-
-std::vector<plat::Ref<KXSoundItem>> KXSoundsInUseProvider::soundsInUseForStack(KXStack* stack)
-{
-    std::vector<plat::Ref<KXSoundItem>> sounds;
-    for (const auto& action : playSoundActionsInUseForStack(stack)) {
-        auto* player = dynamic_cast<KXPlaySoundActionAttributes*>(action.get());
-        if (!player) continue;
-        for (const auto& item : player->sounds()) {
-            plat::Ref<KXNewMedia> media = item->media();
-            if (std::none_of(sounds.begin(), sounds.end(),
-                    [&](const auto& collected) { return collected->media().get() == media.get(); }))
-                sounds.push_back(item);
-        }
-    }
-    return sounds;
-}
-
-std::vector<plat::Ref<KXSoundItem>> KXSoundsInUseProvider::soundsInUseWithMediaUIDForStack(
-    const KXUID* mediaUID, KXStack* stack)
-{
-    std::vector<plat::Ref<KXSoundItem>> sounds;
-    for (const auto& action : playSoundActionsInUseForStack(stack))
-        if (auto* player = dynamic_cast<KXPlaySoundActionAttributes*>(action.get()))
-            for (const auto& item : player->sounds())
-                if (KXSameUID(item->mediaUID(), mediaUID)) sounds.push_back(item);
-    return sounds;
 }

@@ -1,17 +1,15 @@
-// The movies and sounds a stack uses: its play-movie and play-sound actions, the movie objects on
-// its cards and in those actions, and its sound items. The media check before a save
-// (KXMediaValidator) walks them. Class operations only; main thread only.
+// The movies a stack uses: its play-movie actions and the movie objects on its cards and in those
+// actions (the media check before a save, KXMediaValidator, walks them). Class operations only;
+// main thread only.
 #pragma once
 
 #include "deckcore/node/KXNode.h"
 #include "platform/runtime/Protocol.h"
 
+#include <string>
 #include <vector>
 
 class KXAction;
-class KXPlayMovieAction;
-class KXPlaySoundAction;
-class KXSoundItem;
 class KXStack;
 
 class KXMoviesInUseProvider {
@@ -33,17 +31,6 @@ public:
         const KXNode::NodeArray& stackObjects, const KXNode::NodeArray& actionObjects);
     // The movie objects on the cards merged with those of the play-movie actions.
     static KXNode::NodeArray moviesInUseForStack(KXStack* stack);
-};
-
-class KXSoundsInUseProvider {
-public:
-    KXSoundsInUseProvider() = delete;
-
-    static std::vector<plat::Ref<KXAction>> playSoundActionsInUseForStack(KXStack* stack);
-    // One sound item per distinct media.
-    static std::vector<plat::Ref<KXSoundItem>> soundsInUseForStack(KXStack* stack);
-    // Every sound item of every play-sound action whose media UID is `mediaUID`, in action order.
-    static std::vector<plat::Ref<KXSoundItem>> soundsInUseWithMediaUIDForStack(const KXUID* mediaUID, KXStack* stack);
 };
 
 // The actions of one type held by the actors of the stack's nodes, the stack first, in deep order.
