@@ -66,6 +66,8 @@ bool isInsideFolder(const std::string& path, const std::string& folder)
     if (error) f = std::filesystem::path(folder).lexically_normal();
     std::filesystem::path p = std::filesystem::weakly_canonical(path, error);
     if (error) p = std::filesystem::path(path).lexically_normal();
+    // A program outside any bundle may answer the root folder: that holds no stacks of its own.
+    if (f == f.root_path()) return false;
     auto i = p.begin();
     for (auto c = f.begin(); c != f.end(); ++c, ++i) {
         if (c->empty()) continue;

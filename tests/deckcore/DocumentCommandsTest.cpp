@@ -330,4 +330,11 @@ TEST_F(DocumentCommands, StacksOfTheApplicationAreSavedElsewhere)
     document->saveDocumentWithCompletion([&](bool ok, const plat::Error&) { saved = ok; });
     EXPECT_EQ(saved, true);
     EXPECT_FALSE(document->defaultSavePanelAccessoryViewController());
+
+    // A program outside any bundle answers the root folder, which makes no stack the application's.
+    controller->setStackTakeawayController(false);
+    KXDocument::setApplicationBundlePathOverride("/");
+    saved.reset();
+    document->saveDocumentWithCompletion([&](bool ok, const plat::Error&) { saved = ok; });
+    EXPECT_EQ(saved, true);
 }
