@@ -1,7 +1,11 @@
 #include "deckcore/document/KXDocument.h"
 
+#include "deckcore/app/KXHomeStackController.h"
+#include "deckcore/app/KXMainWindowController.h"
+#include "deckcore/app/KXNavigationController.h"
 #include "deckcore/media/KXMediaLoader.h"
 #include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXActionExecutionManager.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXStack.h"
@@ -68,22 +72,6 @@ plat::Ref<KXStack> KXDocument::createDefaultStack()
     stack->addChild(card.get());
     return stack;
 }
-
-namespace {
-KXDocument::UserObjectWithMediaMaker& userObjectMaker()
-{
-    static auto* installed = new KXDocument::UserObjectWithMediaMaker;
-    return *installed;
-}
-} // namespace
-
-plat::Ref<KXNode> KXDocument::userObjectWithMedia(KXNewMedia* media)
-{
-    if (!media || !userObjectMaker()) return nullptr;
-    return userObjectMaker()(this, media);
-}
-
-void KXDocument::setUserObjectWithMediaMaker(UserObjectWithMediaMaker maker) { userObjectMaker() = std::move(maker); }
 
 plat::Object* KXDocument::cardGroupController()
 {

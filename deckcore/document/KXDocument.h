@@ -4,13 +4,15 @@
 // through it. Reading a package and its version checks are in KXDocument+Reading.cpp; writing
 // the package is the subclass KXDocumentStoring.
 //
-// What this document leaves to the layers that are not here yet: window controllers, the card
-// view and navigation, the script controller, the action engine and printing. Until they come,
-// `delegate` and `scriptController` answer null and the current card is the one set last.
+// The menu commands (navigation, printing, saving) are KXDocument+Navigation.cpp and
+// KXDocument+Printing.cpp; the window controller, navigation controller and action engine they
+// reach are stand-ins until the player and the action engine come. Until then `delegate` and
+// `scriptController` answer null and the current card is the one set last.
 //
 // Main thread only.
 #pragma once
 
+#include "deckcore/app/KXGoToSpecificCardController.h"
 #include "deckcore/document/KXDocumentUndoWorkaround.h"
 #include "deckcore/node/KXNodeSupport.h"
 #include "deckcore/util/errors/KXError.h"
@@ -22,8 +24,13 @@
 #include <string>
 #include <vector>
 
+class KXAction;
+class KXActionExecutionManager;
 class KXAttributeCallbackObserver;
 class KXCard;
+class KXDefaultSavePanelAccessoryViewController;
+class KXMainWindowController;
+class KXNavigationController;
 class KXNewMedia;
 class KXNode;
 class KXStack;
@@ -56,7 +63,13 @@ inline constexpr const char* KXDocumentPrintInfoDictionaryAttributeKey = "KXPrin
 inline constexpr const char* KXMinDocumentVersionKey = "KXMinDocumentVersion";
 inline constexpr const char* KXMaxDocumentCompatibilityVersionKey = "KXMaxDocumentCompatibilityVersion";
 
-class KXDocument : public KXDocumentUndoWorkaround, public KXNodeSupport {
+// Print settings kept in "Contents.plist": only known keys, with values of their kinds, are
+// written and read back (never an archived object graph). These two are the document's own:
+// print at the page's origin rather than centred, and print the current card only.
+inline constexpr const char* KXDocumentDontCenterPrintoutKey = "KXDocumentDontCenterPrintoutKey";
+inline constexpr const char* KXDocumentPrintCurrentCardKey = "KXDocumentPrintCurrentCardKey";
+
+class KXDocument : public KXDocumentUndoWorkaround, public KXNodeSupport, public KXGoToSpecificCardControllerDelegate {
     QUOR_OBJECT(KXDocument, KXDocumentUndoWorkaround)
 public:
     KXDocument();
@@ -121,12 +134,31 @@ public:
     // Adopts KXNodeDataProvider and KXNodeDataOwner (retained).
     void setCardGroupController(plat::Object* controller) { cardGroupController_ = controller; }
 
-    // A new object showing the media (an image object for a picture), or null. The object kinds
-    // register the maker (`setUserObjectWithMediaMaker`); until the image kinds come none is
-    // registered and the answer is null.
+    // MARK: Objects and actions made from media (KXDocument+MediaAccess.cpp)
+    // The object the card's flattening makes of a picture: the maker's (`setUserObjectWithMediaMaker`),
+    // or null without one. Flattening keeps its own maker until the image kinds draw; the media
+    // tables' route is `userObjectWithMediaAnimationError`.
     plat::Ref<KXNode> userObjectWithMedia(KXNewMedia* media);
     using UserObjectWithMediaMaker = std::function<plat::Ref<KXNode>(KXDocument*, KXNewMedia*)>;
     static void setUserObjectWithMediaMaker(UserObjectWithMediaMaker maker);
+    // "KXMovieMediaGroup" for group 1, "KXSoundMediaGroup" for 2; nothing for another.
+    static std::optional<std::string> keyForMadiaGroup(int32_t group);
+    // The classes the registry names for the media's type (its animation classes when asked)
+    // are tried in order; the first object made is the answer. A type without classes gives
+    // 20516 naming the file; a class that fails with an error ends the search with it.
+    static plat::Ref<KXNode> userObjectWithMediaAnimationError(KXNewMedia* media, bool animation, plat::Error* error);
+    // One image object per page of the PDF file, in page order, or of its first page only (none
+    // for a file that cannot be read or holds no PDF document).
+    static std::vector<plat::Ref<KXNode>> imageObjectsWithPDFMediaFirstPageOnly(
+        const std::string& path, bool firstPageOnly, plat::Error* error = nullptr);
+    static std::vector<plat::Ref<KXNode>> imageObjectsWithPDFDataFirstPageOnly(
+        const plat::Data& bytes, bool firstPageOnly, plat::Error* error = nullptr);
+    // The name of the media an object shows, or nothing.
+    static std::optional<std::string> getMediaNameFromItem(plat::Object* item);
+    // A play-sound action with one sound item for sound media, a play-movie action with one entry
+    // for movie media (its movie object, on no card, centred on the stack's card size); null for
+    // other media, or when the registry names no action class for the type and group.
+    plat::Ref<KXAction> userActionWithMedia(KXNewMedia* media, plat::Error* error = nullptr);
 
     // MARK: Media
     plat::FileWrapper* resourcesWrapperHeld() const { return resourcesWrapper_.get(); }
@@ -181,6 +213,102 @@ public:
     // Opens the updates page and quits; a hook the application fills (default: nothing).
     static void setOpenUpdaterLinkAndQuit(std::function<void()> action);
 
+    // MARK: Window, navigation and the action engine
+    // The main window controller (not retained; none until a window layer or a test sets it).
+    KXMainWindowController* mainWindowController() const;
+    void setMainWindowController(KXMainWindowController* controller);
+    KXMainWindowController* currentWindowController() const { return mainWindowController(); }
+    // Made on first request (`newNavigationController`).
+    KXNavigationController* navigationController();
+    void setNavigationController(KXNavigationController* controller);
+    virtual plat::Ref<KXNavigationController> newNavigationController();
+    // Made on first request.
+    KXActionExecutionManager* actionExecutionManager();
+    // The card view is the player's card view in this class.
+    virtual bool isInPlayerMode() const { return true; }
+    // The current card, or nothing without one.
+    std::vector<plat::Ref<KXCard>> selectedCards() const;
+
+    // MARK: Navigation commands (KXDocument+Navigation.cpp)
+    // Each is handed to the navigation controller.
+    void goToHome(plat::Object* sender);
+    void goToFirstCard(plat::Object* sender);
+    void goToLastCard(plat::Object* sender);
+    void goToNextCard(plat::Object* sender);
+    void goToPreviousCard(plat::Object* sender);
+    void goBack(plat::Object* sender);
+    void goForward(plat::Object* sender);
+    // The same with the current card's leave actions kept from running.
+    void goToHomeWithoutLeaveActions(plat::Object* sender);
+    void goToFirstCardWithoutLeaveActions(plat::Object* sender);
+    void goToLastCardWithoutLeaveActions(plat::Object* sender);
+    void goToNextCardWithoutLeaveActions(plat::Object* sender);
+    void goToPreviousCardWithoutLeaveActions(plat::Object* sender);
+    void goBackWithoutLeaveActions(plat::Object* sender);
+    void goForwardWithoutLeaveActions(plat::Object* sender);
+    void advanceToNextCardWithoutLeaveActions(plat::Object* sender);
+    // Performs `command` on the navigation controller with leave actions disabled, then puts the
+    // switch back as it was (an action may have turned it off before).
+    void performNavigationWithoutLeaveActions(const plat::Sel& command, plat::Object* sender);
+    // Asks for a card in the "go to card" sheet; the answer arrives later. The state of the leave
+    // actions switch at the moment of asking travels with the sheet and applies to the answer.
+    void goToSpecificCard(plat::Object* sender);
+    void goToSpecificCardWithoutLeaveActions(plat::Object* sender);
+    KXGoToSpecificCardController* goToSpecificCardController() const { return goToSpecificCardController_.get(); }
+    void goToSpecificCardControllerGoToCardAtIndexContext(
+        KXGoToSpecificCardController* controller, size_t index, plat::Object* context) override;
+    std::vector<std::string> cardTitlesForGoToSpecificCardController(KXGoToSpecificCardController*) override;
+    // The sheet's window: the main window controller's (null without one).
+    plat::Object* windowForSheet() const;
+
+    // The menu commands of the document by name (target-action): the navigation commands above
+    // and "printDocument:", "printCard:", "printText:". False for another name.
+    bool performCommand(const plat::Sel& command, plat::Object* sender);
+    // The platform's answer first; the navigation commands need the navigation controller's
+    // consent and an unprotected stack ("goToHome:" keeps the platform's answer); the print
+    // commands need printing allowed (`KXPrintCardsAndTextDisabled`), a current card for Print
+    // Card and a text for Print Text; Page Setup needs no sheet running.
+    bool validateUserInterfaceItem(const plat::Sel& action) override;
+
+    // MARK: Printing (KXDocument+Printing.cpp)
+    // The print settings (known keys only).
+    const plat::Dictionary& printSettings() const { return printSettings_; }
+    void setPrintSettings(const plat::Dictionary& settings);
+    static plat::Dictionary knownPrintSettings(const plat::Value& stored);
+    // Installs the settings stored in the attributes ("KXPrintInfoDictionary") without an undo
+    // action; settings that are not a dictionary are ignored.
+    void loadPrintInfo();
+    // The printable area: the paper less its margins.
+    plat::Size documentSize() const;
+    // The menu's Print: the whole stack, with the print panel.
+    void printDocument(plat::Object* sender);
+    // The selected cards; the selected text (or the active text field's).
+    void printCard(plat::Object* sender);
+    void printText(plat::Object* sender);
+    // `KXDocumentDontCenterPrintoutKey` and `KXDocumentPrintCurrentCardKey` of `settings` choose
+    // the placement and whether only the current card prints (an empty dictionary prints the
+    // whole stack, centred). False when nothing was printed (the error says why).
+    bool printDocumentWithSettingsShowPrintPanel(
+        const plat::Dictionary& settings, bool showPrintPanel, plat::Error* error = nullptr);
+    bool printShowingPrintPanel(bool showPrintPanel, plat::Error* error = nullptr);
+
+    // MARK: Saving commands (KXDocument+Printing.cpp)
+    // The home stack and stacks inside the application's folder are never overwritten in place
+    // (the save panel asks, except in the standalone player); an old-format stack is saved as a
+    // package beside it ("Trip" -> "Trip.stack"), through the save panel only when that exists.
+    void saveDocumentWithCompletion(SaveCompletion completion) override;
+    // Writes an old-format stack as a package; sets the home stack when the panel's box asked.
+    void saveToURLWithCompletion(
+        const std::string& path, const std::string& type, SaveOperation operation, SaveCompletion completion) override;
+    // The accessory (when there is one), the documents folder, "stack" in place of "stk".
+    bool prepareSavePanel(SavePanel& panel) override;
+    // Made once, except in the standalone player, which has none.
+    KXDefaultSavePanelAccessoryViewController* defaultSavePanelAccessoryViewController();
+    // The folder of the application's own files, which the user's saves never overwrite; by
+    // default the main bundle's (tests set another).
+    static std::string applicationBundlePath();
+    static void setApplicationBundlePathOverride(std::optional<std::string> path);
+
     // MARK: Closing
     void close() override;
     // After the document left the document controller: detaches the model, deletes the file it
@@ -213,6 +341,15 @@ private:
     bool isModelDestroyed_ = false;
     plat::Ref<plat::Object> cardGroupController_;
     plat::Ref<KXAttributeCallbackObserver> protectionObserver_;
+    plat::WeakRef<KXMainWindowController> mainWindowController_;
+    plat::Ref<KXNavigationController> navigationController_;
+    plat::Ref<KXActionExecutionManager> actionExecutionManager_;
+    plat::Ref<KXGoToSpecificCardController> goToSpecificCardController_;
+    plat::Ref<KXDefaultSavePanelAccessoryViewController> savePanelAccessory_;
+    plat::Dictionary printSettings_;
+    plat::Sel printingSelector_;
+    bool dontCenterPrintout_ = false;
+    bool printAllPages_ = true;
     plat::WeakRef<KXCard> currentCard_;
     std::vector<plat::Ref<KXNewMedia>> documentMedia_;
     std::map<std::string, plat::Ref<plat::BitmapImageRep>> thumbnails_, previews_;

@@ -3,6 +3,7 @@
 #include "deckcore/document/KXCardPreviewsFileWrapper.h"
 #include "deckcore/document/KXDataArchiver.h"
 #include "deckcore/document/KXDocumentController.h"
+#include "deckcore/document/KXMediaValidator.h"
 #include "deckcore/document/KXZipArchiver.h"
 #include "deckcore/document/KXZipDirectoryWrapper.h"
 #include "deckcore/media/KXMediaSaver.h"
@@ -43,43 +44,17 @@ KXDocumentDataForm& installedDataForm()
     return form;
 }
 
+// The media check of this library: the media validator asks about every media item that cannot
+// be stored.
 KXDocumentStoring::MediaValidation& installedMediaValidation()
 {
-    static KXDocumentStoring::MediaValidation validation;
+    static KXDocumentStoring::MediaValidation validation = [](KXDocumentStoring& document, plat::Error* error) {
+        return KXMediaValidator::mediaValidatorForDocument(&document)->validateMediaWithError(error);
+    };
     return validation;
 }
 
 bool isPackageType(const std::string& type) { return type == KXDocumentType || type == KXWebDocumentType; }
-
-// The keys print settings may carry, with the kind each must have.
-enum class PrintValueKind { Bool, Number, String };
-const std::vector<std::pair<const char*, PrintValueKind>>& printSettingKeys()
-{
-    static const std::vector<std::pair<const char*, PrintValueKind>> keys = {
-        { KXDocumentDontCenterPrintoutKey, PrintValueKind::Bool },
-        { KXDocumentPrintCurrentCardKey, PrintValueKind::Bool },
-        { "NSPaperName", PrintValueKind::String },
-        { "NSPaperSizeWidth", PrintValueKind::Number },
-        { "NSPaperSizeHeight", PrintValueKind::Number },
-        { "NSOrientation", PrintValueKind::Number },
-        { "NSLeftMargin", PrintValueKind::Number },
-        { "NSRightMargin", PrintValueKind::Number },
-        { "NSTopMargin", PrintValueKind::Number },
-        { "NSBottomMargin", PrintValueKind::Number },
-        { "NSHorizontallyCentered", PrintValueKind::Bool },
-        { "NSVerticallyCentered", PrintValueKind::Bool },
-        { "NSScalingFactor", PrintValueKind::Number },
-        { "NSFirstPage", PrintValueKind::Number },
-        { "NSLastPage", PrintValueKind::Number },
-        { "NSCopies", PrintValueKind::Number },
-    };
-    return keys;
-}
-
-bool isNumber(const plat::Value& v)
-{
-    return v.kind() == plat::Value::Kind::Integer || v.kind() == plat::Value::Kind::Real;
-}
 
 } // namespace
 
@@ -98,28 +73,6 @@ std::string KXDocumentStoring::preferredFilename()
 {
     if (preferredFilename_.empty()) preferredFilename_ = displayName();
     return preferredFilename_;
-}
-
-// MARK: Print settings
-
-plat::Dictionary KXDocumentStoring::knownPrintSettings(const plat::Value& stored)
-{
-    plat::Dictionary known;
-    if (!stored.isDictionary()) return known; // an archive of another form is not unpacked
-    for (const auto& [key, kind] : printSettingKeys()) {
-        const plat::Value* value = stored.asDictionary().find(key);
-        if (!value) continue;
-        bool fits = kind == PrintValueKind::String ? value->isString()
-            : kind == PrintValueKind::Bool         ? (value->kind() == plat::Value::Kind::Bool || isNumber(*value))
-                                                   : isNumber(*value);
-        if (fits) known.set(key, *value);
-    }
-    return known;
-}
-
-void KXDocumentStoring::setPrintSettings(const plat::Dictionary& settings)
-{
-    printSettings_ = knownPrintSettings(plat::Value(settings));
 }
 
 // MARK: The package
@@ -206,7 +159,8 @@ plat::Ref<plat::FileWrapper> KXDocumentStoring::projectAttributesWrapper()
         KXDocumentCompatibilityVersionKey, plat::Value(currentDocumentCompatibilityVersion().value_or(std::string())));
     attributes.set(KXDocumentCreatorVersionKey, plat::Value(buildVersionString()));
     attributes.remove(KXDocumentPrintInfoDictionaryAttributeKey);
-    if (!printSettings_.empty()) attributes.set(KXDocumentPrintInfoDictionaryAttributeKey, plat::Value(printSettings_));
+    if (!printSettings().empty())
+        attributes.set(KXDocumentPrintInfoDictionaryAttributeKey, plat::Value(printSettings()));
     // Keys read from a package are outside input: one that no property list can hold is dropped
     // rather than failing every later save.
     plat::Data plist = plat::PropertyList::writeXML(plat::Value(attributes));
@@ -535,7 +489,7 @@ bool KXDocumentStoring::loadProjectAttributesWrapper(plat::FileWrapper& wrapper,
 {
     if (!KXDocument::loadProjectAttributesWrapper(wrapper, error)) return false;
     projectAttributesWrapper_ = &wrapper;
-    printSettings_ = knownPrintSettings(attributes()[KXDocumentPrintInfoDictionaryAttributeKey]);
+    loadPrintInfo();
     return true;
 }
 

@@ -31,11 +31,6 @@ struct KXDocumentDataForm {
     std::function<plat::Ref<plat::FileWrapper>(const plat::Data& bytes)> unpack;
 };
 
-// Print settings kept in "Contents.plist": only these keys, with values of these kinds, are
-// written and read back (never an archived object graph).
-inline constexpr const char* KXDocumentDontCenterPrintoutKey = "KXDocumentDontCenterPrintoutKey";
-inline constexpr const char* KXDocumentPrintCurrentCardKey = "KXDocumentPrintCurrentCardKey";
-
 class KXDocumentStoring : public KXDocument, public KXZipWrapperDelegate {
     QUOR_OBJECT(KXDocumentStoring, KXDocument)
 public:
@@ -53,10 +48,6 @@ public:
     void setAutosavingDisabled(bool flag) { isAutosavingDisabled_ = flag; }
     std::string preferredFilename();
     void setPreferredFilename(std::string name) { preferredFilename_ = std::move(name); }
-    // The print settings (known keys only, see above).
-    const plat::Dictionary& printSettings() const { return printSettings_; }
-    void setPrintSettings(const plat::Dictionary& settings);
-    static plat::Dictionary knownPrintSettings(const plat::Value& stored);
 
     // MARK: The package
     [[nodiscard]] plat::Ref<plat::FileWrapper> quorFileWrapperOfType(const std::string& type, plat::Error* error);
@@ -113,8 +104,8 @@ public:
     static void setDataForm(KXDocumentDataForm form);
     static const KXDocumentDataForm& dataForm();
 
-    // The media check before a save (the media validator installs it); nothing installed: every
-    // document's media pass.
+    // The media check before a save (by default the media validator's; null: every document's
+    // media pass).
     using MediaValidation = std::function<bool(KXDocumentStoring& document, plat::Error* error)>;
     static void setMediaValidation(MediaValidation validation);
 
@@ -127,7 +118,6 @@ private:
     plat::Ref<plat::FileWrapper> stackWrapper_;
     std::string preferredFilename_;
     plat::Dictionary filenamesMapping_;
-    plat::Dictionary printSettings_;
     uint32_t currentSaveOperationType_ = NoSaveOperation;
     bool isAutosavingDisabled_ = false;
     bool isWritingDisabled_ = false;

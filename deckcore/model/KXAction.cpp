@@ -1,5 +1,6 @@
 #include "deckcore/model/KXAction.h"
 
+#include "deckcore/model/KXActor.h"
 #include "platform/runtime/Exception.h"
 
 #include <algorithm>
@@ -41,6 +42,12 @@ plat::Value KXStoredValueKeptAsRead(const plat::Value& value)
         return plat::Value(std::move(entries));
     }
     return value;
+}
+
+plat::UndoManager* KXAction::undoManager() const
+{
+    auto* actor = plat::objectCast<KXActor>(owner());
+    return actor ? actor->undoManager() : nullptr;
 }
 
 bool KXAction::isKindOfType(const std::string& type) const

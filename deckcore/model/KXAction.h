@@ -11,6 +11,9 @@
 #include <vector>
 
 class KXUID;
+namespace plat {
+class UndoManager;
+}
 
 // Event types (the texts actions store).
 inline constexpr const char* kKXClickActionEventType = "KXClickActionEventType";
@@ -31,6 +34,12 @@ public:
 
     std::string actionType() const { return className(); }
     bool isKindOfType(const std::string& type) const;
+
+    // The actor holding the action (not retained; set by the actor).
+    plat::Object* owner() const { return owner_.get(); }
+    void setOwner(plat::Object* owner) { owner_ = owner; }
+    // The undo manager of the object whose actor holds the action (null without one).
+    plat::UndoManager* undoManager() const;
 
     const std::vector<std::string>& events() const { return events_; }
     void setEvents(std::vector<std::string> events) { events_ = std::move(events); }
@@ -54,6 +63,7 @@ protected:
     ~KXAction() override = default;
 
 private:
+    plat::WeakRef<plat::Object> owner_;
     std::vector<std::string> events_;
     plat::Dictionary stored_;
 };

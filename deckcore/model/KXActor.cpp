@@ -4,6 +4,8 @@
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "platform/foundation/UndoManager.h"
 
+#include <algorithm>
+
 QUOR_DEFINE_PROTOCOL(KXActionsAttribute, "KXActionsAttribute", &KXAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXActorOwner, "KXActorOwner")
 QUOR_DEFINE_PROTOCOL(KXActor, "KXActor")
@@ -34,6 +36,14 @@ KXNode* KXActor::ownerObject()
     return owner ? owner->quorObjectForActor(this) : nullptr;
 }
 
+void KXActor::setActions(std::vector<plat::Ref<KXAction>> actions)
+{
+    for (const auto& old : actions_)
+        if (old->owner() == this) old->setOwner(nullptr);
+    actions_ = std::move(actions);
+    for (const auto& action : actions_) action->setOwner(this);
+}
+
 void KXActor::setQuorActions(std::vector<plat::Ref<KXAction>> actions)
 {
     plat::Ref<KXActor> keep(this);
@@ -42,8 +52,49 @@ void KXActor::setQuorActions(std::vector<plat::Ref<KXAction>> actions)
         undo->registerUndo(this, [this, old = actions_] { setQuorActions(old); });
         undo->setActionName(KXLocalizedUndoActionName("Set Actions"));
     }
-    actions_ = std::move(actions);
+    setActions(std::move(actions));
     if (auto* user = plat::objectCast<KXUserObject>(object)) user->actorDidChange(this);
+}
+
+plat::UndoManager* KXActor::undoManager()
+{
+    KXNode* object = ownerObject();
+    return object ? object->undoManager() : nullptr;
+}
+
+std::vector<plat::Ref<KXAction>> KXActor::quorActionsOfType(const std::string& type) const
+{
+    std::vector<plat::Ref<KXAction>> found;
+    for (const auto& action : actions_)
+        if (action->isKindOfType(type)) found.push_back(action);
+    return found;
+}
+
+void KXActor::removeQuorActionForEvent(KXAction* action, const std::string& event)
+{
+    auto at = std::find_if(actions_.begin(), actions_.end(), [&](const auto& held) { return held.get() == action; });
+    if (at == actions_.end() || !action->runsWithActionEvent(event)) return;
+    plat::Ref<KXActor> keep(this);
+    plat::Ref<KXAction> removed(action);
+    const size_t index = size_t(at - actions_.begin());
+    action->removeActionEvent(event);
+    const bool leaves = action->events().empty();
+    if (leaves) {
+        actions_.erase(at);
+        if (action->owner() == this) action->setOwner(nullptr);
+    }
+    if (plat::UndoManager* undo = undoManager()) {
+        undo->registerUndo(this, [this, removed, index, event, leaves] {
+            if (leaves) {
+                actions_.insert(actions_.begin() + std::ptrdiff_t(std::min(index, actions_.size())), removed);
+                removed->setOwner(this);
+            }
+            removed->addActionEvent(event);
+            if (auto* user = plat::objectCast<KXUserObject>(ownerObject())) user->actorDidChange(this);
+        });
+        undo->setActionName(KXLocalizedUndoActionName("Remove Action"));
+    }
+    if (auto* user = plat::objectCast<KXUserObject>(ownerObject())) user->actorDidChange(this);
 }
 
 std::vector<std::string> KXActor::keysForExtraStoringWithCodingContext(const EXCodingContext*) const

@@ -46,10 +46,17 @@ public:
     // The object the actions belong to (asked of the owner), or null.
     KXNode* ownerObject();
 
-    // A copy of the list; replacing it owns nothing (the real actor's undoable setter comes with
-    // the action engine).
+    // A copy of the list. Replacing it makes the actor the new actions' owner and the old ones
+    // lose it.
     std::vector<plat::Ref<KXAction>> quorActions() const { return actions_; }
-    void setActions(std::vector<plat::Ref<KXAction>> actions) { actions_ = std::move(actions); }
+    void setActions(std::vector<plat::Ref<KXAction>> actions);
+    // The actions whose class is the named one or a subclass, in order.
+    std::vector<plat::Ref<KXAction>> quorActionsOfType(const std::string& type) const;
+    // The user's removal of an action from one event: undoable "Remove Action"; an action left
+    // with no event leaves the list.
+    void removeQuorActionForEvent(KXAction* action, const std::string& event);
+    // The owning object's undo manager (null without one).
+    plat::UndoManager* undoManager();
     // The user's change: undoable "Set Actions" through the owning object's undo manager, and
     // announced on it. The actors of a card group hold the same action objects.
     void setQuorActions(std::vector<plat::Ref<KXAction>> actions);

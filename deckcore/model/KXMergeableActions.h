@@ -52,9 +52,8 @@ public:
         std::vector<plat::Ref<KXAction>> merged_;                                                                      \
     };
 
-// Mergeable, not exclusive.
-KX_MERGEABLE_ACTION_STAND_IN(KXPlaySoundAction, KXAction)
-KX_MERGEABLE_ACTION_STAND_IN(KXPlayMovieAction, KXAction)
+// Mergeable, not exclusive (KXPlaySoundAction and KXPlayMovieAction, which hold entries, have
+// headers of their own).
 KX_MERGEABLE_ACTION_STAND_IN(KXShowHideObjectAction, KXAction)
 // Mergeable and exclusive.
 KX_MERGEABLE_ACTION_STAND_IN(KXArduinoWatcherAction, KXNBAAction)

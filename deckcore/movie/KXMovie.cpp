@@ -11,17 +11,27 @@ plat::Error cannotOpen(const std::string& url)
     return error;
 }
 
+KXMovie::Opener& opener()
+{
+    static KXMovie::Opener installed;
+    return installed;
+}
+
 } // namespace
+
+void KXMovie::setStandInOpener(Opener installed) { opener() = std::move(installed); }
 
 plat::Ref<KXMovie> KXMovie::initWithURLError(const std::string& url, plat::Error* error)
 {
+    if (opener())
+        if (plat::Ref<KXMovie> movie = opener()(url)) return movie;
     plat::setError(error, cannotOpen(url));
     return nullptr;
 }
 
 bool KXMovie::canInitAsVideoWithURLError(const std::string& url, plat::Error* error)
 {
-    plat::setError(error, cannotOpen(url));
+    if (plat::Ref<KXMovie> movie = initWithURLError(url, error)) return !movie->isSound();
     return false;
 }
 

@@ -3,14 +3,32 @@
 // layer.
 #pragma once
 
+#include "deckcore/media/KXMediaObject.h"
 #include "deckcore/movie/KXMovieObjectData.h"
 #include "deckcore/movie/KXMovieWithController.h"
 #include "deckcore/node/KXNode.h"
 
-class KXMovieObject : public KXNode {
+// The interface of objects that show a movie (the in-use lists collect them by it).
+class KXMovieObjectAttributes {
+public:
+    QUOR_PROTOCOL_DECL()
+    virtual ~KXMovieObjectAttributes() = default;
+    virtual KXNewMedia* media() = 0;
+};
+
+class KXMovieObject : public KXNode, public KXMovieObjectAttributes, public KXMediaObject {
     QUOR_OBJECT(KXMovieObject, KXNode)
 public:
     KXMovieObject() = default;
+
+    // A new movie object showing `media` at the movie's size; null when the movie does not open.
+    static plat::Ref<KXMovieObject> initWithMedia(KXNewMedia* media, plat::Error* error = nullptr);
+    // KXMediaObject: opens the movie of the media's file (the error when it does not open) and
+    // takes its frame size.
+    [[nodiscard]] bool initWithMediaError(KXNewMedia* media, plat::Error* error) override;
+    KXNewMedia* media() override;
+    // The user's change: undoable through the support's undo manager.
+    void setMedia(KXNewMedia* media);
 
     bool isLeaf() const override { return true; }
     const plat::Class& nodeDataClass() const override { return KXMovieObjectData::classObject(); }

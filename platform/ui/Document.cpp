@@ -385,13 +385,29 @@ void Document::saveDocumentWithCompletion(SaveCompletion completion)
 
 void Document::runModalSavePanelForSaveOperation(SaveOperation operation, SaveCompletion completion)
 {
+    Ref<Document> keep(this);
+    SavePanel panel;
+    panel.fileType = fileType_;
+    if (DocumentController* controller = DocumentController::sharedDocumentController())
+        if (std::string extension = controller->extensionForType(fileType_); !extension.empty())
+            panel.allowedFileTypes.push_back(extension);
     std::optional<std::string> destination;
-    if (savePanelRunner()) destination = savePanelRunner()(*this, operation);
+    if (prepareSavePanel(panel) && savePanelRunner()) {
+        runningSavePanel_ = &panel;
+        destination = savePanelRunner()(*this, operation);
+        runningSavePanel_ = nullptr;
+    }
     if (!destination || destination->empty()) {
         if (completion) completion(false, Error(CocoaErrorDomain, UserCancelledError));
         return;
     }
-    saveToURLWithCompletion(*destination, fileType_, operation, std::move(completion));
+    saveToURLWithCompletion(*destination, panel.fileType, operation, std::move(completion));
+}
+
+bool Document::validateUserInterfaceItem(const Sel& action)
+{
+    if (action.name() == "revertDocumentToSaved:") return !filePath_.empty() && isDocumentEdited();
+    return true;
 }
 
 bool Document::autosaveDocument(Error* error)

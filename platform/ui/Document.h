@@ -28,10 +28,12 @@
 #include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/Class.h"
+#include "platform/runtime/Sel.h"
 
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -113,9 +115,23 @@ public:
         const std::string& path, const std::string& type, SaveOperation operation, SaveCompletion completion);
     // Save: in place when the document has a file, else through the save panel (save-as).
     virtual void saveDocumentWithCompletion(SaveCompletion completion);
-    // Asks the save panel for a destination and saves there; a cancelled panel is a save that
-    // did not happen (error 3072 of the Cocoa domain handed to the completion).
+    // Asks the save panel for a destination and saves there, as the type the panel ends with; a
+    // cancelled panel is a save that did not happen (error 3072 of the Cocoa domain handed to the
+    // completion).
     virtual void runModalSavePanelForSaveOperation(SaveOperation operation, SaveCompletion completion);
+    // What the save panel offers. It starts with the extension of the document's type (the
+    // document controller's table) as the one allowed type; `prepareSavePanel` may change any of
+    // it, and false cancels the panel before it shows.
+    struct SavePanel {
+        std::vector<std::string> allowedFileTypes;
+        std::string directory; // empty: the panel's own choice
+        std::string fileType; // the type the document is written as
+        Object* accessoryView = nullptr; // not retained
+    };
+    virtual bool prepareSavePanel(SavePanel&) { return true; }
+    // The panel being shown, while the save panel runner runs (else null): what the stand-in
+    // panel would show.
+    SavePanel* runningSavePanel() const { return runningSavePanel_; }
     // Autosaves when there are unautosaved changes and an autosave place. False with the error
     // when the autosave failed; true when it was written or not needed.
     [[nodiscard]] virtual bool autosaveDocument(Error* error);
@@ -128,6 +144,11 @@ public:
     // leaves the document controller.
     virtual void close();
     bool isClosed() const { return closed_; }
+
+    // MARK: Menu validation
+    // Whether a command the document answers may be chosen now: reverting needs a file and
+    // edits; everything else is allowed.
+    virtual bool validateUserInterfaceItem(const Sel& action);
 
     // MARK: Panels (stand-ins a window layer or a test replaces)
     // The save panel: a destination, or nothing when the user cancelled.
@@ -155,6 +176,7 @@ private:
     int64_t autosavedChangeCount_ = 0;
     Ref<UndoManager> undo_;
     size_t undoGroupsBeforeClose_ = 0;
+    SavePanel* runningSavePanel_ = nullptr;
     bool closed_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include "deckcore/document/KXZipWrapper.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
+#include "deckcore/model/KXCardGroup.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -137,9 +138,25 @@ TEST_F(Document, ThreeCardsWithMediaReadBackEqualFromTheZipAndTheFolderForm)
     }
     document->undoManager()->beginUndoGrouping();
     stack->setQuorCardSize({ 800, 600 });
+    // "Welcome" and "Map" are a grouped pair: the first founds the group, the second joins it.
+    plat::Ref<KXUID> groupUID = KXUID::UID();
+    for (size_t index : { 0, 1 })
+        plat::objectCast<KXCard>(stack->quorChildAtIndex(index))->makeGroupCardWithGroupUID(groupUID.get());
     document->undoManager()->endUndoGrouping();
+    ASSERT_EQ(stack->cardGroups().size(), 1u);
     const std::string expected = summary(stack);
     const std::string bytes(photo->mediaData()->view());
+    // Which cards belong to the group, by position.
+    auto grouped = [](KXStack* s) {
+        std::vector<bool> members;
+        for (const plat::Ref<KXNode>& child : s->quorChildren()) {
+            auto* card = plat::objectCast<KXCard>(child.get());
+            members.push_back(card && card->isGroupCard() && s->cardGroups().size() == 1
+                && card->cardGroupUID()->isEqual(s->cardGroups()[0]->groupUID()));
+        }
+        return members;
+    };
+    ASSERT_EQ(grouped(stack), (std::vector<bool> { true, true, false }));
 
     const fs::path zipPath = folder.path / "Three.stack";
     plat::Error error;
@@ -159,6 +176,7 @@ TEST_F(Document, ThreeCardsWithMediaReadBackEqualFromTheZipAndTheFolderForm)
         ASSERT_TRUE(reopened) << error.description();
         EXPECT_EQ(summary(reopened->stack()), expected);
         EXPECT_EQ(reopened->stack()->quorCardSize(), plat::Size(800, 600));
+        EXPECT_EQ(grouped(reopened->stack()), (std::vector<bool> { true, true, false }));
         ASSERT_EQ(reopened->documentMedia().size(), 1u);
         EXPECT_EQ(reopened->documentMedia()[0]->mediaUID()->stringValue(), photo->mediaUID()->stringValue());
         EXPECT_EQ(reopened->documentMedia()[0]->mediaData()->view(), bytes);
@@ -182,6 +200,7 @@ TEST_F(Document, ThreeCardsWithMediaReadBackEqualFromTheZipAndTheFolderForm)
         auto reopened = makeDocument();
         ASSERT_TRUE(reopened->readFromData(form, KXDocumentType, &error)) << error.description();
         EXPECT_EQ(summary(reopened->stack()), expected);
+        EXPECT_EQ(grouped(reopened->stack()), (std::vector<bool> { true, true, false }));
         EXPECT_EQ(reopened->stack()->quorCardSize(), plat::Size(800, 600));
         ASSERT_EQ(reopened->documentMedia().size(), 1u);
         EXPECT_EQ(reopened->documentMedia()[0]->mediaData()->view(), bytes);

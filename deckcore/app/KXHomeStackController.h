@@ -1,0 +1,40 @@
+// The home stack: the stack the player goes to with "Home". Its path is a user default
+// ("KXHomeStackURL"). Main thread only.
+#pragma once
+
+#include "platform/runtime/Class.h"
+
+#include <string>
+
+class KXHomeStackController : public plat::Object {
+    QUOR_OBJECT(KXHomeStackController, plat::Object)
+public:
+    static KXHomeStackController* sharedHomeStackController();
+    KXHomeStackController() = default;
+
+    // The path of the home stack (empty: none chosen).
+    std::string homeStackURL() const;
+    void setHomeStackURL(const std::string& path);
+
+protected:
+    ~KXHomeStackController() override = default;
+};
+
+// The save panel's accessory with the "make this the home stack" check box. Until the window
+// layer draws it, it is its state alone.
+class KXDefaultSavePanelAccessoryViewController : public plat::Object {
+    QUOR_OBJECT(KXDefaultSavePanelAccessoryViewController, plat::Object)
+public:
+    KXDefaultSavePanelAccessoryViewController() = default;
+
+    // The view the save panel shows (the controller stands for it).
+    plat::Object* accessoryView() { return this; }
+    bool shouldChangeHomeStackURL() const { return shouldChange_; }
+    void setShouldChangeHomeStackURL(bool flag) { shouldChange_ = flag; }
+
+protected:
+    ~KXDefaultSavePanelAccessoryViewController() override = default;
+
+private:
+    bool shouldChange_ = false;
+};

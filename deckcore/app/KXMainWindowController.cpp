@@ -1,0 +1,3 @@
+#include "deckcore/app/KXMainWindowController.h"
+
+QUOR_DEFINE_CLASS(KXMainWindowController, "KXMainWindowController")

@@ -1,0 +1,3 @@
+#include "deckcore/media/KXMediaObject.h"
+
+QUOR_DEFINE_PROTOCOL(KXMediaObject, "KXMediaObject")

@@ -1,0 +1,129 @@
+#include "platform/ui/PrintOperation.h"
+
+#include "platform/foundation/FilePath.h"
+#include "platform/graphics/PDFContext.h"
+
+#include <cmath>
+#include <glib.h>
+#include <sys/stat.h>
+
+namespace plat {
+
+QUOR_DEFINE_CLASS(PrintOperation, "NSPrintOperation")
+
+namespace {
+
+PrintOperation::PrintPanelRunner& panelRunner()
+{
+    static PrintOperation::PrintPanelRunner runner;
+    return runner;
+}
+
+std::string& destinationFolderSetting()
+{
+    static std::string folder;
+    return folder;
+}
+
+double number(const Dictionary& settings, const char* key, double absent)
+{
+    const Value* value = settings.find(key);
+    if (!value || !value->isNumber()) return absent;
+    double n = value->asDouble();
+    return std::isfinite(n) && n >= 0 ? n : absent;
+}
+
+bool exists(const std::string& path)
+{
+    struct stat st { };
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The job title as a file name: it comes from a document's name, so nothing in it may lead the
+// file into another folder.
+std::string fileNameForTitle(std::string title)
+{
+    for (char& c : title)
+        if (c == '/' || c == '\0') c = '-';
+    if (title.empty() || title == "." || title == "..") title = "Untitled";
+    return title;
+}
+
+} // namespace
+
+Ref<PrintOperation> PrintOperation::printOperationWithView(PrintableView& view, const Dictionary& settings)
+{
+    auto operation = make<PrintOperation>();
+    operation->view_ = &view;
+    operation->settings_ = settings;
+    return operation;
+}
+
+void PrintOperation::setPrintPanelRunner(PrintPanelRunner runner) { panelRunner() = std::move(runner); }
+void PrintOperation::setDestinationFolder(std::string folder) { destinationFolderSetting() = std::move(folder); }
+
+std::string PrintOperation::destinationFolder()
+{
+    if (!destinationFolderSetting().empty()) return destinationFolderSetting();
+    if (const char* documents = g_get_user_special_dir(G_USER_DIRECTORY_DOCUMENTS)) return documents;
+    return g_get_home_dir();
+}
+
+Size PrintOperation::paperSize(const Dictionary& settings)
+{
+    Size paper { number(settings, "NSPaperSizeWidth", 612), number(settings, "NSPaperSizeHeight", 792) };
+    if (paper.width <= 0 || paper.height <= 0 || paper.width > 14400 || paper.height > 14400) return { 612, 792 };
+    return paper;
+}
+
+Rect PrintOperation::imageablePageBounds(const Dictionary& settings)
+{
+    Size paper = paperSize(settings);
+    double left = number(settings, "NSLeftMargin", 72), right = number(settings, "NSRightMargin", 72);
+    double top = number(settings, "NSTopMargin", 90), bottom = number(settings, "NSBottomMargin", 90);
+    double width = paper.width - left - right, height = paper.height - top - bottom;
+    if (width <= 0 || height <= 0) return { { 0, 0 }, paper };
+    return { { left, bottom }, { width, height } };
+}
+
+bool PrintOperation::runOperation(Error* error)
+{
+    Ref<PrintOperation> keep(this);
+    std::string path;
+    if (showsPrintPanel_) {
+        std::optional<std::string> chosen = panelRunner() ? panelRunner()(*this) : std::nullopt;
+        if (!chosen || chosen->empty()) {
+            setError(error, Error(CocoaErrorDomain, 3072, "The print panel was cancelled"));
+            return false;
+        }
+        path = *chosen;
+    } else {
+        const std::string folder = destinationFolder();
+        const std::string name = fileNameForTitle(jobTitle_);
+        path = filepath::appending(folder, name + ".pdf");
+        for (int n = 2; exists(path); ++n) path = filepath::appending(folder, name + " " + std::to_string(n) + ".pdf");
+    }
+    view_->preparePrinting();
+    const Rect paper { { 0, 0 }, paperSize(settings_) };
+    Dictionary info;
+    if (!jobTitle_.empty()) info.set(PDFContextKey::Title, Value(jobTitle_));
+    Ref<PDFContext> context = PDFContext::createWithFile(path, &paper, &info);
+    if (!context) {
+        setError(error, Error(CocoaErrorDomain, FileWriteUnknownError, path + ": the PDF file cannot be made"));
+        return false;
+    }
+    const Rect imageable = imageablePageBounds(settings_);
+    const size_t pages = view_->numberOfPages(imageable);
+    for (size_t page = 0; page < pages; ++page) {
+        context->beginPage();
+        context->saveGState();
+        view_->drawPage(page, *context, imageable);
+        context->restoreGState();
+        context->endPage();
+    }
+    context->close();
+    outputPath_ = path;
+    return true;
+}
+
+} // namespace plat

@@ -1,0 +1,84 @@
+// Printing: a view that lays its contents out in pages, and the operation that prints it.
+// Until the windowing layer brings the toolkit's print dialog, an operation prints to a PDF file
+// (through Cairo): the print panel is a replaceable stand-in that answers the file, and without a
+// panel the file is "<job title>.pdf" in the destination folder (never one that exists: a number
+// is added to the name).
+//
+// Pages take the paper size of the print settings ("NSPaperSizeWidth", "NSPaperSizeHeight",
+// points; US Letter when absent) and the view draws each one into the imageable area, the paper
+// less the margins ("NSLeftMargin"... ; 72 at the sides and 90 at the top and bottom when absent).
+//
+// Main thread only.
+#pragma once
+
+#include "platform/foundation/Error.h"
+#include "platform/runtime/Class.h"
+#include "platform/runtime/Geometry.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace plat {
+
+class GraphicsContext;
+
+// What a printing view answers.
+class PrintableView {
+public:
+    virtual ~PrintableView() = default;
+    // Called once before the pages are asked for.
+    virtual void preparePrinting() { }
+    // The pages the view takes when each shows `imageable` (the area inside the margins).
+    virtual size_t numberOfPages(const Rect& imageable) = 0;
+    // Draws page `index` (from 0); `imageable` is the area inside the margins, in the page's
+    // coordinates (points, origin at the lower left).
+    virtual void drawPage(size_t index, GraphicsContext& context, const Rect& imageable) = 0;
+};
+
+class PrintOperation : public Object {
+    QUOR_OBJECT(PrintOperation, Object)
+public:
+    // `settings` are the print settings as a dictionary of their keys.
+    static Ref<PrintOperation> printOperationWithView(PrintableView& view, const Dictionary& settings);
+
+    void setShowsPrintPanel(bool flag) { showsPrintPanel_ = flag; }
+    bool showsPrintPanel() const { return showsPrintPanel_; }
+    void setShowsProgressPanel(bool flag) { showsProgressPanel_ = flag; }
+    bool showsProgressPanel() const { return showsProgressPanel_; }
+    void setJobTitle(std::string title) { jobTitle_ = std::move(title); }
+    const std::string& jobTitle() const { return jobTitle_; }
+    const Dictionary& printSettings() const { return settings_; }
+
+    // Runs modally: asks the print panel when it shows, then writes every page. False when the
+    // panel was cancelled or the file could not be written (the error says which).
+    [[nodiscard]] bool runOperation(Error* error = nullptr);
+    // The file the last run wrote (empty before).
+    const std::string& outputPath() const { return outputPath_; }
+
+    // The paper and imageable area of print settings.
+    static Size paperSize(const Dictionary& settings);
+    static Rect imageablePageBounds(const Dictionary& settings);
+
+    // The print panel: the PDF file to write, or nothing when the user cancelled.
+    using PrintPanelRunner = std::function<std::optional<std::string>(PrintOperation&)>;
+    static void setPrintPanelRunner(PrintPanelRunner runner);
+    // Where a run without a panel writes (default: the user's documents folder).
+    static void setDestinationFolder(std::string folder);
+    static std::string destinationFolder();
+
+    PrintOperation() = default;
+
+protected:
+    ~PrintOperation() override = default;
+
+private:
+    PrintableView* view_ = nullptr; // not retained: the caller keeps it for the run
+    Dictionary settings_;
+    std::string jobTitle_;
+    std::string outputPath_;
+    bool showsPrintPanel_ = true;
+    bool showsProgressPanel_ = true;
+};
+
+} // namespace plat
