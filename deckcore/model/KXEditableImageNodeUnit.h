@@ -39,7 +39,7 @@ public:
     KXEditableImageNodeUnit() = default;
 
     // MARK: The picture and its media
-    bool hasImage() const { return image_ || mediaUID_; }
+    bool hasImage() const { return image_ || media_ || mediaUID_; }
     // Read from the media on first use (one unit is one pixel); null without either.
     plat::Object* image();
     // Replaces the picture without undo or announcement (a card's placeholder, loading, tests).
