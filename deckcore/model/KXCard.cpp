@@ -86,8 +86,8 @@ plat::Ref<KXCard> KXCard::cardWithDataPasteboard(std::span<const uint8_t> data, 
 
 plat::Dictionary KXCard::defaultUnitClassNames() const
 {
-    return plat::Dictionary {
-        { KXEditableBackgroundUnitRole, "KXEditableImageNodeUnit" }, { KXSizeUnitRole, "KXSizeNodeUnit" } };
+    return plat::Dictionary { { KXEditableBackgroundUnitRole, "KXEditableImageNodeUnit" },
+        { KXSizeUnitRole, "KXSizeNodeUnit" } };
 }
 
 KXNode* KXCard::stack()

@@ -8,7 +8,8 @@ QUOR_DEFINE_CLASS(
         c.adopt(KXNodeUnitBasedQuorImplementationCreating::protocol());
         c.adopt(KXEditableImageAttributes::protocol());
         c.adopt(KXEditableImageMediaAttributes::protocol());
-        KXRegisterQuorImplementationFactory(c, &KXEditableImageAttributesImplementation::quorImplementationWithNodeUnit);
+        KXRegisterQuorImplementationFactory(
+            c, &KXEditableImageAttributesImplementation::quorImplementationWithNodeUnit);
     })
 
 plat::Ref<plat::Object> KXEditableImageAttributesImplementation::quorImplementationWithNodeUnit(

@@ -139,7 +139,8 @@ plat::Object* KXEditableImageNodeUnit::image()
     if (image_ || !(media_ || mediaUID_)) return image_.get();
     if (!media_) media_ = KXNewMediaAccessor::sharedMediaAccessor()->mediaForUID(mediaUID_.get());
     // One unit is one pixel, whatever resolution the file declares.
-    if (plat::Ref<plat::PlatformImage> picture = pictureOfMedia(media_.get())) image_ = BTNSImage::imageWithNSImage(picture.get());
+    if (plat::Ref<plat::PlatformImage> picture = pictureOfMedia(media_.get()))
+        image_ = BTNSImage::imageWithNSImage(picture.get());
     return image_.get();
 }
 
@@ -312,8 +313,9 @@ void KXEditableImageNodeUnit::beginEditImageInRect(plat::Object* edited, const p
     // Another image replaces the picture.
     plat::Value didInfo;
     if (edited) {
-        didInfo = current && currentSize == editedSize ? willInfo
-                                                       : changeInfo(intersection(rect, plat::Rect(plat::Point(), editedSize)));
+        didInfo = current && currentSize == editedSize
+            ? willInfo
+            : changeInfo(intersection(rect, plat::Rect(plat::Point(), editedSize)));
         notificationInfo_ = didInfo;
     }
     plat::Ref<plat::Object> oldImage(current), oldUndoer = imageUndoer_;
@@ -385,7 +387,8 @@ void KXEditableImageNodeUnit::registerUndoForImageUndoerWithTargetSelectorObject
     plat::Object* undoer, plat::Object* target, plat::Sel selector, const plat::Value& object)
 {
     if (!undoer || undoer != imageUndoer_.get()) return;
-    if (plat::UndoManager* undo = undoManager()) BT_registerUndoWithTargetSelectorObject(undo, target, selector, object);
+    if (plat::UndoManager* undo = undoManager())
+        BT_registerUndoWithTargetSelectorObject(undo, target, selector, object);
 }
 
 void KXEditableImageNodeUnit::imageUndoerWillChangeImageInRect(plat::Object* undoer, const plat::Rect& rect)
@@ -410,8 +413,8 @@ plat::Ref<NSEProtocolSet> KXEditableImageNodeUnit::attributes() const
 
 plat::Ref<NSEProtocolSet> KXEditableImageNodeUnit::implementedQuorInterfaces() const
 {
-    return plat::make<NSEProtocolSet>(NSEProtocolList {
-        &KXEditableImageAttributes::protocol(), &KXEditableImageMediaAttributes::protocol() });
+    return plat::make<NSEProtocolSet>(
+        NSEProtocolList { &KXEditableImageAttributes::protocol(), &KXEditableImageMediaAttributes::protocol() });
 }
 
 bool KXEditableImageNodeUnit::implementsQuorInterface(const plat::Protocol& interface) const

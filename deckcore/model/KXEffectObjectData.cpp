@@ -15,7 +15,9 @@ QUOR_DEFINE_CLASS(KXEffectObjectData, "KXEffectObjectData", [](plat::Class& c) {
     // conformed collection would otherwise leave out.
     c.key<D>(
         "attributes", [](const D& d) { return KXEffectInputValue::storedInputs(d.attributes()); },
-        [](D& d, const plat::Dictionary& attributes) { d.setAttributes(KXEffectInputValue::loadedInputs(attributes)); });
+        [](D& d, const plat::Dictionary& attributes) {
+            d.setAttributes(KXEffectInputValue::loadedInputs(attributes));
+        });
 })
 
 plat::Dictionary KXEffectObjectData::nodeDataKeysToNodeKeysMap() const

@@ -73,7 +73,8 @@ protected:
             KXAttributeNotificationCenter::defaultCenter(),
             [this](KXAttributeNotification* n) {
                 const plat::Value info = n->userInfo();
-                const plat::Value* rect = info.isDictionary() ? info.asDictionary().find(KXChangedImageRectKey) : nullptr;
+                const plat::Value* rect
+                    = info.isDictionary() ? info.asDictionary().find(KXChangedImageRectKey) : nullptr;
                 announced.push_back({ n->attributeChange(), rect ? rect->asRect() : plat::Rect(-1, -1, -1, -1) });
             },
             KXAttributeWillChange | KXAttributeDidChange, &KXImageAttribute::protocol(), card.get(), 1);

@@ -757,7 +757,8 @@ TEST(ModelObjectData, EffectInputsOfEveryKindAreStoredAndLoaded)
     auto odd = loaded<KXEffectObjectData>(plat::Dictionary { { EXClassNameKey, "KXEffectObjectData" },
         { "attributes-EXConformedCollection",
             plat::Value::dict({ { "inputRadius",
-                plat::Value::dict({ { EXClassNameKey, "KXEffectInputValue" }, { "value", plat::Value::dict({}) } }) } }) } });
+                plat::Value::dict(
+                    { { EXClassNameKey, "KXEffectInputValue" }, { "value", plat::Value::dict({}) } }) } }) } });
     ASSERT_TRUE(odd);
     EXPECT_TRUE(odd->attributes().empty());
 }
