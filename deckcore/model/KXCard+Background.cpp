@@ -1,6 +1,6 @@
 // The card's painted background: the editable bitmap above the background graphics, kept at the
-// card's size, filled, erased and given imported pictures. Every change is one edit of the
-// editable image, which the card records for undo.
+// card's size, filled, erased and given imported pictures. The picture lives in the card's
+// editable-image unit, which stores it and records every edit for undo.
 #include "basekit/graphics/CGEBitmapContext.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/util/geometry/KXRelativeTolerance.h"
@@ -20,14 +20,6 @@
 #include <cmath>
 
 namespace {
-
-bool conformsToAll(plat::Object* image, std::initializer_list<const plat::Protocol*> required)
-{
-    if (!image) return false;
-    for (const plat::Protocol* protocol : required)
-        if (!image->queryQuorInterface(*protocol)) return false;
-    return true;
-}
 
 // A bitmap of the background's layout (device RGB, 8 bits, alpha premultiplied and first, rows
 // of 4 x width rounded up to 16 bytes) holding `image` drawn over `size`; null when no bitmap of
@@ -57,15 +49,16 @@ bool nearlyEqual(double value, double other) { return KXWithinRelativeTolerance(
 
 void KXCard::KXCard_setDefaultBackgroundIfNeeded()
 {
-    if (!backgroundImage_) backgroundImage_ = plat::make<KXCard_KXDefaultBackgroundImage>(cardSize());
+    KXEditableImageNodeUnit* unit = editableBackground();
+    if (unit && !unit->hasImage()) unit->setImage(plat::make<KXCard_KXDefaultBackgroundImage>(cardSize()).get());
 }
 
 void KXCard::KXCard_cardSizeDidChange(plat::Size size)
 {
     if (size.width == 0 && size.height == 0) return;
-    auto* image = plat::query<BTCGImage>(backgroundImage_.get());
+    auto* image = plat::query<BTCGImage>(backgroundImage());
     if (!image || image->imageSize() == size) return;
-    if (auto* placeholder = plat::objectCast<KXCard_KXDefaultBackgroundImage>(backgroundImage_.get())) {
+    if (auto* placeholder = plat::objectCast<KXCard_KXDefaultBackgroundImage>(backgroundImage())) {
         placeholder->setImageSize(size);
         return;
     }
@@ -78,68 +71,41 @@ void KXCard::KXCard_cardSizeDidChange(plat::Size size)
 
 // MARK: Editable image
 
-plat::Object* KXCard::queryImageWithRequiredProtocols(std::initializer_list<const plat::Protocol*> required)
+bool KXCard::hasImage()
 {
-    plat::Object* current = backgroundImage();
-    if (conformsToAll(current, required)) return current;
-    // Made from the current picture (the placeholder has no pixels of its own): the edit that
-    // follows makes it the background.
-    auto* image = plat::query<BTCGImage>(current);
-    if (!image) return nullptr;
-    plat::Ref<BTCGBitmapLayer> layer = bitmapLayerDrawing(image, image->imageSize());
-    if (!layer || !conformsToAll(layer.get(), required)) return nullptr;
-    return plat::autoreleased(std::move(layer));
+    KXEditableImageNodeUnit* unit = editableBackground();
+    return unit && unit->hasImage();
 }
 
-void KXCard::beginEditImageInRect(plat::Object* image, const plat::Rect&)
+plat::Object* KXCard::queryImageWithRequiredProtocols(std::initializer_list<const plat::Protocol*> required)
 {
-    QUOR_ASSERT(!editing_, "edits of the background do not nest");
-    editing_ = true;
-    editedImage_ = image;
-    imageBeforeEdit_ = nullptr;
-    plat::UndoManager* undo = undoManager();
-    if (!undo || !undo->isUndoRegistrationEnabled()) return;
-    // Undo puts back the picture as it was: the picture itself when the edit brings another one,
-    // a copy of its pixels when the edit draws into it.
-    plat::Object* current = backgroundImage();
-    if (image != current) {
-        imageBeforeEdit_ = current;
-    } else if (auto* cg = plat::query<BTCGImage>(current)) {
-        imageBeforeEdit_ = bitmapLayerDrawing(cg, cg->imageSize());
+    // The placeholder first, at the card's size: a bitmap made from it is white.
+    if (!backgroundImage()) return nullptr;
+    return editableBackground()->queryImageWithRequiredProtocols(required);
+}
+
+void KXCard::beginEditImageInRect(plat::Object* image, const plat::Rect& rect)
+{
+    backgroundImage();
+    if (KXEditableImageNodeUnit* unit = editableBackground()) {
+        QUOR_ASSERT(!unit->isImageBeingEdited(), "edits of the background do not nest");
+        unit->beginEditImageInRect(image, rect);
     }
 }
 
 void KXCard::beginEditImage(plat::Object* image)
 {
-    auto* cg = plat::query<BTImage>(image);
-    beginEditImageInRect(image, plat::Rect(plat::Point(), cg ? cg->imageSize() : plat::Size()));
+    backgroundImage();
+    if (KXEditableImageNodeUnit* unit = editableBackground()) {
+        QUOR_ASSERT(!unit->isImageBeingEdited(), "edits of the background do not nest");
+        unit->beginEditImage(image);
+    }
 }
 
 void KXCard::endEditImage()
 {
-    if (!editing_) return;
-    editing_ = false;
-    plat::Ref<KXCard> keep(this);
-    plat::Ref<plat::Object> edited = std::move(editedImage_);
-    plat::Ref<plat::Object> before = std::move(imageBeforeEdit_);
-    if (plat::UndoManager* undo = undoManager(); undo && before)
-        undo->registerUndo(this, [this, before] { setBackgroundImageWithUndo(before.get()); });
-    backgroundImage_ = edited;
-    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXImageAttribute::protocol());
-}
-
-void KXCard::setBackgroundImageWithUndo(plat::Object* image)
-{
-    plat::Ref<KXCard> keep(this);
-    plat::Ref<plat::Object> current = backgroundImage_;
-    if (plat::UndoManager* undo = undoManager())
-        undo->registerUndo(this, [this, current] { setBackgroundImageWithUndo(current.get()); });
-    backgroundImage_ = image;
-    // The placeholder follows the card's size, whatever size it had when it was taken away. A
-    // painted picture comes back as it was: a card size change undone with it restores the size.
-    if (auto* placeholder = plat::objectCast<KXCard_KXDefaultBackgroundImage>(image))
-        if (const plat::Size size = cardSize(); size.width != 0 || size.height != 0) placeholder->setImageSize(size);
-    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXImageAttribute::protocol());
+    KXEditableImageNodeUnit* unit = editableBackground();
+    if (unit && unit->isImageBeingEdited()) unit->endEditImage();
 }
 
 // MARK: Filling and erasing

@@ -31,7 +31,7 @@ QUOR_DEFINE_CLASS(KXCard, "KXCard", [](plat::Class& c) {
     c.adopt(KXActorOwner::protocol());
     c.adopt(KXMutableBackgroundAttributes::protocol());
     c.adopt(KXGraphicsDelegate::protocol());
-    c.adopt(KXEditableImageAttributes::protocol());
+    c.adopt(KXImageRectSubattributes::protocol());
     // Loading stores the graphics as read (no undo, no announcement); what is not graphics is
     // not applied.
     c.key<KXCard>(
@@ -86,7 +86,8 @@ plat::Ref<KXCard> KXCard::cardWithDataPasteboard(std::span<const uint8_t> data, 
 
 plat::Dictionary KXCard::defaultUnitClassNames() const
 {
-    return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" } };
+    return plat::Dictionary { { KXEditableBackgroundUnitRole, "KXEditableImageNodeUnit" },
+        { KXSizeUnitRole, "KXSizeNodeUnit" } };
 }
 
 KXNode* KXCard::stack()
@@ -175,15 +176,27 @@ void KXCard::setMarkedCard(bool marked)
 
 // MARK: Background
 
+KXEditableImageNodeUnit* KXCard::editableBackground()
+{
+    return plat::objectCast<KXEditableImageNodeUnit>(unitForRole(KXEditableBackgroundUnitRole));
+}
+
 plat::Object* KXCard::backgroundImage()
 {
-    if (!backgroundImage_) backgroundImage_ = plat::make<KXCard_KXDefaultBackgroundImage>(cardSize());
+    KXCard_setDefaultBackgroundIfNeeded();
+    KXEditableImageNodeUnit* unit = editableBackground();
+    plat::Object* image = unit ? unit->image() : nullptr;
     // The placeholder has no pixels to stretch: it only follows the card's size.
-    if (auto* placeholder = plat::objectCast<KXCard_KXDefaultBackgroundImage>(backgroundImage_.get())) {
+    if (auto* placeholder = plat::objectCast<KXCard_KXDefaultBackgroundImage>(image)) {
         const plat::Size size = cardSize();
         if (size.width != 0 || size.height != 0) placeholder->setImageSize(size);
     }
-    return backgroundImage_.get();
+    return image;
+}
+
+void KXCard::setBackgroundImage(plat::Object* image)
+{
+    if (KXEditableImageNodeUnit* unit = editableBackground()) unit->setImage(image);
 }
 
 plat::Rect KXCard::backgroundBounds() const

@@ -6,13 +6,14 @@
 // KXUserObjectData.
 //
 // Stored as "Card.kxcard" folders whose children are "kxobject" files; its size lives in its
-// size unit and follows the stack's card size.
+// size unit and follows the stack's card size, its painted background in its editable-image unit
+// ("Editable Background"), which stores the picture as a media item.
 #pragma once
 
 #include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
 #include "deckcore/model/KXCardDefaultBackgroundImage.h"
-#include "deckcore/model/KXEditableImageAttributes.h"
+#include "deckcore/model/KXEditableImageNodeUnit.h"
 #include "deckcore/model/KXVisualUserObject.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/util/graphics/KXGraphics.h"
@@ -47,7 +48,7 @@ class KXCard : public KXVisualUserObject,
                public KXSizeAdditionalAttributes,
                public KXActorOwner,
                public KXBackgroundAttributesContainer,
-               public KXEditableImageAttributes {
+               public KXImageRectSubattributes {
     QUOR_OBJECT(KXCard, KXVisualUserObject)
 public:
     KXCard() = default;
@@ -113,11 +114,15 @@ public:
 
     // MARK: Background (KXCard+Background.cpp)
 
+    // The unit that holds the painted background (null only when a stored card replaced it by
+    // a unit of another kind).
+    KXEditableImageNodeUnit* editableBackground();
     // The picture of the background: the placeholder, at the card's size, until something else
-    // is put there (painting, importing, flattening). Every picture here adopts BTCGImage.
+    // is put there (painting, importing, flattening, a stored picture). Every picture here
+    // adopts BTCGImage.
     plat::Object* backgroundImage();
     // Stores without undo or announcement (loading, tests).
-    void setBackgroundImage(plat::Object* image) { backgroundImage_ = image; }
+    void setBackgroundImage(plat::Object* image);
     // No objects, no actions and a background nobody painted.
     bool isEmpty();
 
@@ -154,13 +159,14 @@ public:
     // tiling, which covers the background by repetition).
     static plat::Rect importDestinationRect(plat::Size background, plat::Size picture, uint64_t option);
 
-    // KXEditableImageAttributes (a stand-in for the editable-image unit: the picture lives in
-    // memory with the card and is not stored yet).
-    bool hasImage() override { return backgroundImage_ != nullptr; }
-    plat::Object* queryImageWithRequiredProtocols(std::initializer_list<const plat::Protocol*> required) override;
-    void beginEditImageInRect(plat::Object* image, const plat::Rect& rect) override;
-    void beginEditImage(plat::Object* image) override;
-    void endEditImage() override;
+    // The edits of the editable background (KXEditableImageAttributes.h), through its unit; the
+    // placeholder is put in first when the unit has no picture.
+    bool hasImage();
+    plat::Object* queryImageWithRequiredProtocols(std::initializer_list<const plat::Protocol*> required);
+    void beginEditImageInRect(plat::Object* image, const plat::Rect& rect);
+    void beginEditImage(plat::Object* image);
+    void endEditImage();
+    // KXImageRectSubattributes: the background covers the card.
     plat::Rect imageRect() override { return plat::Rect(plat::Point(), cardSize()); }
 
     // The fill below the painted background (a colour, a gradient or a picture), changed as one
@@ -271,12 +277,6 @@ private:
     plat::Ref<KXUID> cardGroupUID_;
     bool markedCard_ = false;
     bool menuBarVisible_ = true;
-    plat::Ref<plat::Object> backgroundImage_;
-    // The edit under way: the image being edited and what undo puts back.
-    plat::Ref<plat::Object> editedImage_;
-    plat::Ref<plat::Object> imageBeforeEdit_;
-    bool editing_ = false;
-    void setBackgroundImageWithUndo(plat::Object* image);
     plat::Ref<KXGraphics> backgroundGraphics_;
     plat::Ref<plat::PlatformImage> backgroundThumbnail_;
 };

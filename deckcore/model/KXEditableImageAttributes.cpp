@@ -1,4 +1,8 @@
 #include "deckcore/model/KXEditableImageAttributes.h"
 
 QUOR_DEFINE_PROTOCOL(KXImageAttribute, "KXImageAttribute", &KXAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXEditableImageAttributes, "KXEditableImageAttributes", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXImageRectAttribute, "KXImageRectAttribute", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXImageRectSubattributes, "KXImageRectSubattributes")
+QUOR_DEFINE_PROTOCOL(KXEditableImageAttributes, "KXEditableImageAttributes", &KXAttributes::protocol(),
+    &KXImageAttribute::protocol(), &KXImageRectAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXEditableImageMediaAttributes, "KXEditableImageMediaAttributes", &KXAttributes::protocol())

@@ -1,5 +1,7 @@
 #include "deckcore/model/KXEffectObjectData.h"
 
+#include "deckcore/model/KXEffectInputValue.h"
+
 QUOR_DEFINE_CLASS(KXEffectObjectData, "KXEffectObjectData", [](plat::Class& c) {
     using D = KXEffectObjectData;
     // Replaces the per-object effect's key of card objects.
@@ -9,9 +11,13 @@ QUOR_DEFINE_CLASS(KXEffectObjectData, "KXEffectObjectData", [](plat::Class& c) {
         [](D& d, const plat::Value& name) {
             if (name.isString()) d.setEffectObjectName(name.asString());
         });
+    // Numbers, flags and texts go into the collection as stored objects of their own, which a
+    // conformed collection would otherwise leave out.
     c.key<D>(
-        "attributes", [](const D& d) { return d.attributes(); },
-        [](D& d, const plat::Dictionary& attributes) { d.setAttributes(attributes); });
+        "attributes", [](const D& d) { return KXEffectInputValue::storedInputs(d.attributes()); },
+        [](D& d, const plat::Dictionary& attributes) {
+            d.setAttributes(KXEffectInputValue::loadedInputs(attributes));
+        });
 })
 
 plat::Dictionary KXEffectObjectData::nodeDataKeysToNodeKeysMap() const

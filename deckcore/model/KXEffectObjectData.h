@@ -2,7 +2,8 @@
 // it: the effect's name, the input values the user set, and the live effect (made by the effect
 // object from the name; not stored). For an effect object "effectName" names its own effect: the
 // per-object effect of card objects is never set from storage. A style copy carries the input
-// values but not which effect it is.
+// values but not which effect it is. Plain input values (numbers, flags, texts) are stored as
+// KXEffectInputValue objects in the inputs' collection and come back plain.
 #pragma once
 
 #include "deckcore/model/KXConcreteCardObjectData.h"

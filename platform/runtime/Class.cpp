@@ -1,6 +1,7 @@
 #include "platform/runtime/Class.h"
 
 #include <mutex>
+#include <optional>
 #include <shared_mutex>
 
 namespace plat {
@@ -61,9 +62,13 @@ bool Class::overridesSelector(const Sel& sel, const Class& base) const { return 
 
 const Class::Property* Class::property(std::string_view key) const
 {
+    // Made once for the whole chain: storing looks up some fifty keys per object, most too long
+    // for the string's inline buffer, through classes eight deep.
+    std::optional<std::string> name;
     for (const Class* c = this; c; c = c->superclass_) {
         if (c->properties_.empty()) continue;
-        auto it = c->properties_.find(std::string(key));
+        if (!name) name.emplace(key);
+        auto it = c->properties_.find(*name);
         if (it != c->properties_.end()) return &it->second;
     }
     return nullptr;

@@ -726,6 +726,43 @@ TEST(ModelObjectData, AnEffectObjectsNameIsItsOwnEffect)
     EXPECT_EQ(data->nodeDataKeysToNodeKeysMap()["attributes"], plat::Value("attributes-EXConformedCollection"));
 }
 
+TEST(ModelObjectData, EffectInputsOfEveryKindAreStoredAndLoaded)
+{
+    plat::AutoreleasePool pool;
+    auto data = plat::make<KXEffectObjectData>();
+    data->setEffectObjectName("ObjectDataTestGlow");
+    const plat::Dictionary inputs { { "inputIntensity", plat::Value(0.5) }, { "inputCount", plat::Value(7) },
+        { "inputInverted", plat::Value(true) }, { "inputText", plat::Value("Hi") },
+        { "inputColor", plat::Value(plat::make<KXColor>()) } };
+    data->setAttributes(inputs);
+
+    for (const EXCodingContext* context : { defaultContext(), styleContext() }) {
+        SCOPED_TRACE(context == defaultContext() ? "file" : "style");
+        plat::Dictionary dictionary = stored(data.get(), context);
+        const plat::Value& collection = dictionary["attributes-EXConformedCollection"];
+        ASSERT_TRUE(collection.isDictionary());
+        // Each plain value as a stored object of its own, under its input key.
+        EXPECT_EQ(collection["inputIntensity"]["EXClassName"], plat::Value("KXEffectInputValue"));
+        EXPECT_EQ(collection["inputIntensity"]["value"], plat::Value(0.5));
+        dictionary.set(EXClassNameKey, "KXEffectObjectData");
+        auto back = loaded<KXEffectObjectData>(dictionary);
+        ASSERT_TRUE(back);
+        const plat::Dictionary& read = back->attributes();
+        ASSERT_EQ(read.size(), inputs.size());
+        for (const char* key : { "inputIntensity", "inputCount", "inputInverted", "inputText" })
+            EXPECT_EQ(read[key], inputs[key]) << key;
+        EXPECT_TRUE(read["inputColor"].asObject<KXColor>());
+    }
+    // A wrapper without a plain value (a hand-edited file) is no input.
+    auto odd = loaded<KXEffectObjectData>(plat::Dictionary { { EXClassNameKey, "KXEffectObjectData" },
+        { "attributes-EXConformedCollection",
+            plat::Value::dict({ { "inputRadius",
+                plat::Value::dict(
+                    { { EXClassNameKey, "KXEffectInputValue" }, { "value", plat::Value::dict({}) } }) } }) } });
+    ASSERT_TRUE(odd);
+    EXPECT_TRUE(odd->attributes().empty());
+}
+
 // MARK: Every kind stored
 
 namespace {
@@ -775,6 +812,7 @@ plat::Ref<KXCard> cardWithEveryKind(RegisteredPicture& picture)
     auto* effect = plat::objectCast<KXEffectObjectData>(add(KXUserObject::defaultObject<TestEffectObject>()));
     effect->setEffectObjectName("CIBloom");
     effect->attributes().set("inputColor", plat::Value(plat::make<KXColor>()));
+    effect->attributes().set("inputRadius", plat::Value(12.5));
     return card;
 }
 
@@ -830,6 +868,7 @@ TEST(ModelObjectData, ACardWithEveryKindSavesReopensAndSavesTheSameFiles)
     ASSERT_TRUE(effect);
     EXPECT_EQ(effect->effectObjectName(), "CIBloom");
     EXPECT_TRUE(effect->attributes()["inputColor"].asObject<KXColor>());
+    EXPECT_EQ(effect->attributes()["inputRadius"], plat::Value(12.5));
 }
 
 TEST(ModelObjectData, StoredValuesOfTheWrongKindGiveTheDefaults)

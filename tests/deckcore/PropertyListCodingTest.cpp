@@ -363,6 +363,26 @@ TEST(PropertyListCoding, SeveralRepresentationsChooseByArchiveVersion)
     EXPECT_EQ(load("Mac-2.000000-EXUseKeyedArchiver"), "from cross-platform"); // newer
 }
 
+TEST(PropertyListCoding, RepeatedArchivesAreTheBytesOfTheirOwnValue)
+{
+    plat::AutoreleasePool pool;
+    // Equal values of different kinds are different bytes: none may be answered with another's
+    // archive, however often and in whatever order they are stored.
+    const Value values[] = { Value::dict({ { "size", Value(12) } }), Value::dict({ { "size", Value(12.0) } }),
+        Value::dict({ { "size", Value(true) } }), Value::dict({ { "size", Value(1) } }),
+        Value::dict({ { "size", Value(-0.0) } }), Value::dict({ { "size", Value(0.0) } }),
+        Value::array({ Value("a"), Value(int64_t(1)) }), Value(leaf("object")), Value(leaf("other")) };
+    for (int round = 0; round < 2; ++round)
+        for (const Value& value : values) {
+            SCOPED_TRACE(round);
+            Value stored = extraPlistValueWithKeyCodingContext(
+                value, "v-EXMultiRepresentations", EXCodingContext::defaultCodingContext());
+            const Value& archive = stored["Mac-1.000000-EXUseKeyedArchiver"];
+            ASSERT_TRUE(archive.isData());
+            EXPECT_TRUE(archive.asData() == plat::KeyedArchiver::archivedData(value));
+        }
+}
+
 TEST(PropertyListCoding, ClassesThatTakePartByNameStoreAndLoadNested)
 {
     plat::AutoreleasePool pool;

@@ -5,10 +5,13 @@
 #include "platform/foundation/Archiver.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Unarchiver.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
 
+#include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -96,13 +99,141 @@ std::string multiRepresentationArchiveKey()
     return std::string(EXMacRepresentationKey) + version + EXUseKeyedArchiverSuffix;
 }
 
+// Whether two property-list values are written as the same bytes: the same kinds all the way
+// down (1 and 1.0, or YES and 1, are equal values but different bytes) and the same bits. Values
+// that are no property-list kind are never the same here.
+bool sameWrittenForm(const Value& a, const Value& b)
+{
+    using Kind = Value::Kind;
+    const Kind kind = a.kind();
+    if (kind != b.kind()) return false;
+    switch (kind) {
+    case Kind::Null:
+        return true;
+    case Kind::Bool:
+        return a.asBool() == b.asBool();
+    case Kind::Integer:
+        return a.isUnsignedBig() == b.isUnsignedBig()
+            && (a.isUnsignedBig() ? a.asUnsigned() == b.asUnsigned() : a.asInt() == b.asInt());
+    case Kind::Real:
+        return std::bit_cast<uint64_t>(a.asDouble()) == std::bit_cast<uint64_t>(b.asDouble());
+    case Kind::String:
+        return a.asString() == b.asString();
+    case Kind::Data:
+        return a.asData() == b.asData();
+    case Kind::Date:
+        return std::bit_cast<uint64_t>(a.asDate().sinceReferenceDate)
+            == std::bit_cast<uint64_t>(b.asDate().sinceReferenceDate);
+    case Kind::Uid:
+        return a.asUid().value == b.asUid().value;
+    case Kind::Array: {
+        const plat::Array &x = a.asArray(), &y = b.asArray();
+        if (&x == &y) return true;
+        if (x.size() != y.size()) return false;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (!sameWrittenForm(x[i], y[i])) return false;
+        return true;
+    }
+    case Kind::Dictionary: {
+        const Dictionary &x = a.asDictionary(), &y = b.asDictionary();
+        if (&x == &y) return true;
+        if (x.size() != y.size()) return false;
+        for (auto i = x.begin(), j = y.begin(); i != x.end(); ++i, ++j)
+            if (i->first != j->first || !sameWrittenForm(i->second, j->second)) return false;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool isPropertyListOnly(const Value& value)
+{
+    switch (value.kind()) {
+    case Value::Kind::Array:
+        for (const Value& v : value.asArray())
+            if (!isPropertyListOnly(v)) return false;
+        return true;
+    case Value::Kind::Dictionary:
+        for (const auto& entry : value.asDictionary())
+            if (!isPropertyListOnly(entry.second)) return false;
+        return true;
+    case Value::Kind::Null:
+    case Value::Kind::Bool:
+    case Value::Kind::Integer:
+    case Value::Kind::Real:
+    case Value::Kind::String:
+    case Value::Kind::Data:
+    case Value::Kind::Date:
+    case Value::Kind::Uid:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The last few keyed archives made, by what they were made from. Storing writes the same fonts
+// and colours for object after object ("font-EXMultiRepresentations" of every button made from
+// one template), and archiving them again was much of the cost of storing a control's data. Both
+// inputs that are kept are property lists compared by their written form, so a hit gives exactly
+// the bytes archiving would: a value of property-list kinds only (its archive depends on nothing
+// else), and the archive's own property list (its binary form depends on nothing else). Values are
+// copied on write, so a kept input cannot change behind the memo's back. One per thread.
+class KeyedArchiveMemo {
+public:
+    const plat::Data* find(const Value& input) const
+    {
+        for (const Entry& e : entries_)
+            if (e.filled && sameWrittenForm(e.input, input)) return &e.data;
+        return nullptr;
+    }
+    void add(Value input, plat::Data data)
+    {
+        entries_[next_] = { std::move(input), std::move(data), true };
+        next_ = (next_ + 1) % entries_.size();
+    }
+
+private:
+    struct Entry {
+        Value input;
+        plat::Data data;
+        bool filled = false;
+    };
+    std::array<Entry, 8> entries_;
+    size_t next_ = 0;
+};
+
+plat::Data keyedArchiveData(const Value& value, plat::Error* error)
+{
+    thread_local KeyedArchiveMemo values, archives;
+    const bool plain = isPropertyListOnly(value);
+    if (plain)
+        if (const plat::Data* known = values.find(value)) return *known;
+    Value archive = plat::KeyedArchiver::archivedPropertyList(value, error);
+    if (archive.isNull()) return {};
+    plat::Data data;
+    if (const plat::Data* known = archives.find(archive)) {
+        data = *known;
+    } else {
+        plat::Error writeError;
+        data = plat::PropertyList::writeBinary(archive, &writeError);
+        if (data.empty()) {
+            if (error) *error = writeError;
+            return {};
+        }
+        archives.add(std::move(archive), data);
+    }
+    if (plain) values.add(value, data);
+    return data;
+}
+
 // `quiet`: the archive is one of several representations, and a value without an archived form
 // is simply stored through the others.
 Value archiveValue(CodingWay way, const Value& value, bool quiet = false)
 {
     plat::Error error;
-    plat::Data data = way == CodingWay::Archive ? plat::Archiver::archivedData(value, &error)
-                                                : plat::KeyedArchiver::archivedData(value, &error);
+    plat::Data data
+        = way == CodingWay::Archive ? plat::Archiver::archivedData(value, &error) : keyedArchiveData(value, &error);
     if (data.empty()) {
         if (!quiet) plat::log(plat::format("Could not archive a value for storing: %@", { error.description() }));
         return {};
@@ -410,10 +541,10 @@ Value extraDictionaryRepresentationWithCodingContext(const Object* object, const
     std::vector<Dictionary::Entry> entries;
     entries.reserve(keys.size());
     std::string normalized;
-    for (const std::string& key : keys) {
+    for (std::string& key : keys) {
         CodingWay way = splitKey(key, kStoringOrder, normalized);
         Value converted = plistWithCodingWay(extraValueForKey(object, normalized), way, context);
-        if (!converted.isNull()) entries.emplace_back(key, std::move(converted));
+        if (!converted.isNull()) entries.emplace_back(std::move(key), std::move(converted));
     }
     return Value(Dictionary::fromEntries(std::move(entries)));
 }
