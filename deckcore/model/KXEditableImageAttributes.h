@@ -30,7 +30,8 @@ public:
     QUOR_PROTOCOL_DECL()
 };
 
-class KXImageRectAttribute : public virtual KXAttribute {
+// Where the picture lies on its node (a visual attribute: the image layers redraw on it).
+class KXImageRectAttribute : public virtual KXVisualAttribute {
 public:
     QUOR_PROTOCOL_DECL()
 };

@@ -1,6 +1,5 @@
 #include "deckcore/objects/KXImageAttributes.h"
 
-QUOR_DEFINE_PROTOCOL(KXImageRectAttribute, "KXImageRectAttribute", &KXVisualAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXImageAttributes, "KXImageAttributes", &KXAttributes::protocol(), &KXImageAttribute::protocol(),
     &KXImageRectAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXBorderAttribute, "KXBorderAttribute", &KXVisualAttribute::protocol())

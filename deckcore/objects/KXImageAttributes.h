@@ -2,8 +2,9 @@
 // Stand-ins until the image object kind comes: they declare what the layers ask of an object,
 // and test objects (later the image object's node units) implement them under the same names.
 //
-//   KXImageAttribute (model)  <- KXImageAttributes (image, imageRect, isImageComposite)
-//   KXVisualAttribute         <- KXImageRectAttribute, KXBorderAttribute, KXBorderlessAttribute
+//   KXImageAttribute, KXImageRectAttribute (model) <- KXImageAttributes (image, imageRect,
+//                                                     isImageComposite)
+//   KXVisualAttribute         <- KXBorderAttribute, KXBorderlessAttribute
 //   KXAttributes              <- KXBorderAttributes, KXImageCacheAttributes,
 //                                KXMutableClipPathsAttributes
 #pragma once
@@ -15,12 +16,6 @@
 #include "platform/graphics/PlatformImage.h"
 
 #include <vector>
-
-// Where the picture lies, in the object's coordinates.
-class KXImageRectAttribute : public virtual KXVisualAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-};
 
 class KXImageAttributes : public virtual KXAttributes,
                           public virtual KXImageAttribute,

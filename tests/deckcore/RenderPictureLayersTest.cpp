@@ -91,6 +91,8 @@ public:
     {
         return painted.get();
     }
+    void beginEditImageContinuously() override { }
+    void endEditImageContinuously() override { }
     void beginEditImageInRect(plat::Object*, const plat::Rect&) override { }
     void beginEditImage(plat::Object*) override { }
     void endEditImage() override { }
