@@ -82,6 +82,10 @@ Window::FrameExtents extentsFor(uint64_t style, const Window::FrameExtents& lear
 // The toolkit's signals, each with the window as its data.
 struct WindowToolkit {
     static Window* self(gpointer data) { return static_cast<Window*>(data); }
+    static GdkWindow* gdkWindow(const Window* w)
+    {
+        return w && w->toolkit_ ? gtk_widget_get_window(widgetOf(w->toolkit_)) : nullptr;
+    }
 
     static gboolean draw(GtkWidget*, cairo_t* cr, gpointer data)
     {
@@ -260,16 +264,14 @@ struct WindowToolkit {
         f.window = w;
         f.modifierFlags = ui::modifierFlagsFromToolkit(event->state);
         f.timestamp = ui::eventTimestamp(event->time);
-        // Key codes are the hardware's (evdev) codes: the original's virtual key codes do not
-        // exist on this keyboard model.
-        f.keyCode = uint16_t(event->hardware_keycode >= 8 ? event->hardware_keycode - 8 : 0);
+        f.keyCode = ui::virtualKeyCode(event->hardware_keycode >= 8 ? event->hardware_keycode - 8 : 0);
         if (uint64_t modifier = event->is_modifier ? modifierOfKey(event->keyval) : 0) {
             // The event's state is the one before the key: flags-changed carries the one after.
             f.type = EventType::FlagsChanged;
             f.modifierFlags = down ? (f.modifierFlags | modifier) : (f.modifierFlags & ~modifier);
         } else {
             f.type = down ? EventType::KeyDown : EventType::KeyUp;
-            if (gunichar c = gdk_keyval_to_unicode(event->keyval)) {
+            if (gunichar c = ui::keyCharacter(event->keyval)) {
                 char utf8[8] = {};
                 int n = g_unichar_to_utf8(c, utf8);
                 f.characters.assign(utf8, size_t(n));
@@ -367,6 +369,8 @@ unsigned long Window::windowSystemID() const
     GdkWindow* g = gtk_widget_get_window(widgetOf(toolkit_));
     return g && GDK_IS_X11_WINDOW(g) ? gdk_x11_window_get_xid(g) : 0;
 }
+
+GdkWindow* ui::toolkitWindowOf(const Window* window) { return WindowToolkit::gdkWindow(window); }
 
 Window* Window::windowWithNumber(long number)
 {
