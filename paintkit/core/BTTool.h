@@ -26,12 +26,14 @@
 #include "paintkit/core/BTMouseTracker.h"
 #include "paintkit/core/BTMutableCGImageUndoer.h"
 #include "paintkit/core/BTToolDelegate.h"
+#include "paintkit/core/BTToolGuiding.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Invocation.h"
 
 #include <map>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -263,6 +265,35 @@ public:
     void provideSelectionPathWithOrientedRectTransform(
         plat::MutablePath* path, const plat::AffineTransform& transform) override;
 
+    // MARK: Snapping and guided movement (BTTool+Snapping.cpp); points in view coordinates
+    // The host's layout-guiding context, or null: no snapping, and guided movement falls back
+    // to geometry alone.
+    BTLayoutGuidingContext* layoutGuidingContext();
+    // The context with the view's window conversions, for the functions of BTToolGuiding.h.
+    BTGuidingEnvironment guidingEnvironment();
+    // snapPoint:asDevicePixelCenter:withinBoundsWithMinX:maxX:minY:maxY:alongTrajectoryLine:
+    // withEvent:options:snappedPoint:snapDistance:appliedRules: — snaps one point without showing
+    // the rules; the outputs that are not null are written only on a snap.
+    bool snapPointAsDevicePixelCenterWithinBoundsAlongTrajectoryLine(plat::Point point, bool asDevicePixelCenter,
+        double minX, double maxX, double minY, double maxY, CGELine line, plat::Event* event,
+        const plat::Value& options, plat::Point* snappedPoint, double* snapDistance,
+        plat::Ref<plat::Object>* appliedRules);
+    // The same form without outputs: a snap replaces `*point` and shows the rules.
+    bool snapPointAsDevicePixelCenterWithinBoundsAlongTrajectoryLine(plat::Point* point, bool asDevicePixelCenter,
+        double minX, double maxX, double minY, double maxY, CGELine line, plat::Event* event,
+        const plat::Value& options);
+    // guidePoints:count:withReflectingTransforms:asDevicePixelCenters:forMovementFromPoint:toPoint:
+    // centeringOnDevicePixel:inMode:withEvent: — the points (the first leads) moved from `from`
+    // to `to`, snapped and held to the mode at `mode` (null: free; all bits set: chosen from
+    // this movement and written back).
+    plat::Point guidePointsForMovement(std::span<const plat::Point> points,
+        std::span<const plat::AffineTransform> reflectingTransforms, bool asDevicePixelCenters, plat::Point from,
+        plat::Point to, bool centeringOnDevicePixel, uint8_t* mode, plat::Event* event);
+    // guideMovementFromPoint:toPoint:centeringOnDevicePixel:inMode:withEvent: — the one point
+    // `to`, its centring taken as snapping to device pixel centres.
+    plat::Point guideMovementFromPointToPoint(
+        plat::Point from, plat::Point to, bool centeringOnDevicePixel, uint8_t* mode, plat::Event* event);
+
     // MARK: Messages by name: the tool's own, else its subtool's
     bool respondsToSelector(const plat::Sel& sel) const override;
     const plat::MethodSignature* methodSignatureForSelector(const plat::Sel& sel) const override;
@@ -290,6 +321,11 @@ protected:
     BTMouseTracker* mouseTrackingDelegate();
 
 private:
+    // BTTool+Snapping.cpp: one source per point, each with its own reflecting transform.
+    bool BTTool_snapPoints(std::span<const plat::Point> points, std::span<const plat::AffineTransform> transforms,
+        bool asDevicePixelCenter, double minX, double maxX, double minY, double maxY, CGELine line, plat::Event* event,
+        const plat::Value& options, bool showAppliedRules, plat::Point* snappedPoint, double* snapDistance,
+        plat::Ref<plat::Object>* appliedRules);
     // BTTool+WorkImage.cpp
     plat::Rect BTTool_preEditWorkImageInRect(plat::Object* image, const plat::Rect* rect);
     BTImageUndoing* workImageUndoer();
