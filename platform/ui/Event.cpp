@@ -42,6 +42,20 @@ bool Event::isMouseEvent() const
     }
 }
 
+long Event::windowNumber() const { return window_ ? window_->windowNumber() : fields_.windowNumber; }
+
+Point Event::mouseLocation()
+{
+    if (!toolkitIsRunning()) return Point();
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = gdk_display_get_default_seat(display);
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return Point();
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    return ui::rectFromToolkit(x, y, 0, 0).origin;
+}
+
 bool Event::isKeyEvent() const
 {
     return fields_.type == EventType::KeyDown || fields_.type == EventType::KeyUp

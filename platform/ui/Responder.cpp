@@ -76,6 +76,16 @@ void Responder::scrollWheel(Event* event)
     if (next_) next_->scrollWheel(event);
 }
 
+void Responder::mouseEntered(Event* event)
+{
+    if (next_) next_->mouseEntered(event);
+}
+
+void Responder::mouseExited(Event* event)
+{
+    if (next_) next_->mouseExited(event);
+}
+
 void Responder::keyDown(Event* event)
 {
     if (next_) next_->keyDown(event);

@@ -47,6 +47,9 @@ public:
     virtual void otherMouseDown(Event* event);
     virtual void otherMouseUp(Event* event);
     virtual void scrollWheel(Event* event);
+    // The pointer crossed a tracking rectangle (the event names its tag and user data).
+    virtual void mouseEntered(Event* event);
+    virtual void mouseExited(Event* event);
     virtual void keyDown(Event* event);
     virtual void keyUp(Event* event);
     virtual void flagsChanged(Event* event);

@@ -9,6 +9,7 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/Assert.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/EventQueue.h"
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/UIInternal.h"
 
@@ -144,6 +145,49 @@ struct WindowToolkit {
         return Point(x, w->contentRectForFrame(w->frame_).size.height - y);
     }
 
+    // Stylus input: the device's kind and a number that stays the same for the device while
+    // the toolkit has it.
+    static void describeDevice(GdkEvent* event, Event::Fields& f, bool pointSubtype)
+    {
+        GdkDevice* device = gdk_event_get_source_device(event);
+        if (!device) return;
+        uint64_t kind = PointingDevice::Unknown;
+        switch (gdk_device_get_source(device)) {
+        case GDK_SOURCE_PEN:
+            kind = PointingDevice::Pen;
+            break;
+        case GDK_SOURCE_ERASER:
+            kind = PointingDevice::Eraser;
+            break;
+        case GDK_SOURCE_CURSOR:
+            kind = PointingDevice::Cursor;
+            break;
+        default:
+            return;
+        }
+        f.deviceID = uint64_t(reinterpret_cast<uintptr_t>(device));
+        f.pointingDeviceType = kind;
+        if (pointSubtype) f.subtype = EventSubtype::TabletPoint;
+        double pressure = 0;
+        if (gdk_event_get_axis(event, GDK_AXIS_PRESSURE, &pressure)) f.pressure = pressure;
+    }
+
+    static gboolean proximity(GtkWidget*, GdkEventProximity* event, gpointer data)
+    {
+        Window* w = self(data);
+        Ref<Window> keep(w);
+        Event::Fields f;
+        f.type = EventType::TabletProximity;
+        f.window = w;
+        f.timestamp = ui::eventTimestamp(event->time);
+        f.subtype = EventSubtype::TabletProximity;
+        f.enteringProximity = event->type == GDK_PROXIMITY_IN;
+        describeDevice(reinterpret_cast<GdkEvent*>(event), f, false);
+        f.subtype = EventSubtype::TabletProximity;
+        EventQueue::enqueueFromToolkit(Event::create(f).get());
+        return TRUE;
+    }
+
     static gboolean button(GtkWidget*, GdkEventButton* event, gpointer data)
     {
         // Double and triple presses come again as their own events; the count is ours.
@@ -173,7 +217,8 @@ struct WindowToolkit {
             w->lastClickPoint_ = f.locationInWindow;
         }
         f.clickCount = w->clickCount_;
-        w->sendEvent(Event::create(f).get());
+        describeDevice(reinterpret_cast<GdkEvent*>(event), f, true);
+        EventQueue::enqueueFromToolkit(Event::create(f).get());
         return TRUE;
     }
 
@@ -194,7 +239,8 @@ struct WindowToolkit {
             f.type = EventType::OtherMouseDragged;
         else
             f.type = EventType::MouseMoved;
-        w->sendEvent(Event::create(f).get());
+        describeDevice(reinterpret_cast<GdkEvent*>(event), f, true);
+        EventQueue::enqueueFromToolkit(Event::create(f).get());
         return TRUE;
     }
 
@@ -227,7 +273,7 @@ struct WindowToolkit {
             f.deltaY = -event->delta_y;
             break;
         }
-        w->sendEvent(Event::create(f).get());
+        EventQueue::enqueueFromToolkit(Event::create(f).get());
         return TRUE;
     }
 
@@ -277,7 +323,7 @@ struct WindowToolkit {
                 f.characters.assign(utf8, size_t(n));
             }
         }
-        w->sendEvent(Event::create(f).get());
+        EventQueue::enqueueFromToolkit(Event::create(f).get());
         return TRUE;
     }
 };
@@ -317,7 +363,7 @@ bool Window::setUp(Rect contentRect, uint64_t styleMask)
     gtk_widget_add_events(widget,
         GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK | GDK_KEY_PRESS_MASK
             | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_FOCUS_CHANGE_MASK
-            | GDK_STRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK);
+            | GDK_STRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK | GDK_PROXIMITY_IN_MASK | GDK_PROXIMITY_OUT_MASK);
     g_signal_connect(widget, "draw", G_CALLBACK(WindowToolkit::draw), this);
     g_signal_connect(widget, "configure-event", G_CALLBACK(WindowToolkit::configure), this);
     g_signal_connect(widget, "focus-in-event", G_CALLBACK(WindowToolkit::focus), this);
@@ -328,6 +374,8 @@ bool Window::setUp(Rect contentRect, uint64_t styleMask)
     g_signal_connect(widget, "button-release-event", G_CALLBACK(WindowToolkit::button), this);
     g_signal_connect(widget, "motion-notify-event", G_CALLBACK(WindowToolkit::motion), this);
     g_signal_connect(widget, "scroll-event", G_CALLBACK(WindowToolkit::scroll), this);
+    g_signal_connect(widget, "proximity-in-event", G_CALLBACK(WindowToolkit::proximity), this);
+    g_signal_connect(widget, "proximity-out-event", G_CALLBACK(WindowToolkit::proximity), this);
     g_signal_connect(widget, "key-press-event", G_CALLBACK(WindowToolkit::key), this);
     g_signal_connect(widget, "key-release-event", G_CALLBACK(WindowToolkit::key), this);
 
@@ -1011,11 +1059,93 @@ void Window::dispatch(Event* event, Responder* to)
     }
 }
 
+Event* Window::currentEvent() const { return EventQueue::currentEvent(); }
+
+Ref<Event> Window::nextEventMatchingMask(uint64_t mask, Date limit, const std::string& mode, bool dequeue)
+{
+    return EventQueue::nextEventMatchingMask(mask, limit, mode, dequeue);
+}
+
+void Window::postEvent(Event* event, bool atStart) { EventQueue::postEvent(event, atStart); }
+
+Point Window::mouseLocationOutsideOfEventStream() const { return convertScreenToBase(Event::mouseLocation()); }
+
+int64_t Window::addTrackingRect(Rect baseRect, Responder* owner, const Value& userData, bool assumeInside)
+{
+    static int64_t nextTag = 1;
+    int64_t tag = nextTag++;
+    trackingRects_.push_back(TrackingRect { tag, baseRect, WeakRef<Responder>(owner), userData, assumeInside });
+    return tag;
+}
+
+void Window::removeTrackingRect(int64_t tag)
+{
+    trackingRects_.erase(std::remove_if(trackingRects_.begin(), trackingRects_.end(),
+                             [tag](const TrackingRect& t) { return t.tag == tag; }),
+        trackingRects_.end());
+}
+
+// Tells the owners of the tracking rectangles the pointer crossed on its way to the event's place.
+void Window::updateTrackingRects(Event* event)
+{
+    if (trackingRects_.empty()) return;
+    Point p = event->locationInWindow();
+    // A copy: an owner may add or remove rectangles while it is told.
+    std::vector<TrackingRect> rects = trackingRects_;
+    for (TrackingRect& t : rects) {
+        bool inside = rectContainsPoint(t.rect, p);
+        if (inside == t.inside) continue;
+        for (TrackingRect& live : trackingRects_)
+            if (live.tag == t.tag) live.inside = inside;
+        Ref<Responder> owner = t.owner.lock();
+        if (!owner) continue;
+        Event::Fields f;
+        f.type = inside ? EventType::MouseEntered : EventType::MouseExited;
+        f.window = this;
+        f.locationInWindow = p;
+        f.modifierFlags = event->modifierFlags();
+        f.timestamp = event->timestamp();
+        f.trackingNumber = t.tag;
+        f.userData = t.userData;
+        Ref<Event> crossing = Event::create(f);
+        if (inside)
+            owner->mouseEntered(crossing.get());
+        else
+            owner->mouseExited(crossing.get());
+    }
+}
+
 void Window::sendEvent(Event* event)
 {
     if (!event) return;
     Ref<Window> keep(this);
     Ref<Event> keepEvent(event);
+    switch (event->type()) {
+    case EventType::MouseMoved:
+    case EventType::LeftMouseDragged:
+    case EventType::RightMouseDragged:
+    case EventType::OtherMouseDragged:
+    case EventType::LeftMouseDown:
+    case EventType::LeftMouseUp:
+        updateTrackingRects(event);
+        break;
+    case EventType::MouseEntered:
+    case EventType::MouseExited:
+        // A posted crossing goes to the owner of its rectangle.
+        for (const TrackingRect& t : trackingRects_) {
+            if (t.tag != event->trackingNumber()) continue;
+            if (Ref<Responder> owner = t.owner.lock()) {
+                if (event->type() == EventType::MouseEntered)
+                    owner->mouseEntered(event);
+                else
+                    owner->mouseExited(event);
+            }
+            return;
+        }
+        return;
+    default:
+        break;
+    }
     if (event->isKeyEvent()) {
         dispatch(event, firstResponder_ ? firstResponder_ : this);
         return;
