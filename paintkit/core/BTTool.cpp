@@ -288,6 +288,11 @@ BTMouseTracker* BTTool::mouseTrackingDelegate()
     return delegate_ ? delegate_->mouseTrackingDelegateForTool(this) : nullptr;
 }
 
+plat::Object* BTTool::layoutGuidingContext()
+{
+    return delegate_ ? delegate_->layoutGuidingContextForTool(this) : nullptr;
+}
+
 // MARK: Hosting the subtool
 
 plat::Object* BTTool::layoutGuidingContextForTool(BTTool* tool)

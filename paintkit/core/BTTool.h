@@ -319,6 +319,9 @@ protected:
     // nothing), and the host's tracking observer, which hears each call before the tool's work.
     bool isOwnTrackingView(plat::View* view) const { return view && view == view_; }
     BTMouseTracker* mouseTrackingDelegate();
+    // The host's layout-guiding context, asked afresh before every snap or guided move; null
+    // (no host, or the host's answer) turns snapping off.
+    plat::Object* layoutGuidingContext();
 
 private:
     // BTTool+Snapping.cpp: one source per point, each with its own reflecting transform.
