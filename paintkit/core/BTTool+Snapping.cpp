@@ -4,18 +4,22 @@
 #include "paintkit/core/BTToolGuiding.h"
 #include "platform/ui/View.h"
 
-BTLayoutGuidingContext* BTTool::layoutGuidingContext()
+namespace {
+
+// The host answers an object; the context is the interface it implements (directly, or through
+// the interface query).
+BTLayoutGuidingContext* asContext(plat::Object* answer)
 {
-    if (!delegate()) return nullptr;
-    plat::Object* answer = delegate()->layoutGuidingContextForTool(this);
     if (auto* context = plat::query<BTLayoutGuidingContext>(answer)) return context;
     return dynamic_cast<BTLayoutGuidingContext*>(answer);
 }
 
+} // namespace
+
 BTGuidingEnvironment BTTool::guidingEnvironment()
 {
     BTGuidingEnvironment env;
-    env.context = layoutGuidingContext();
+    env.context = asContext(layoutGuidingContext());
     if (plat::View* v = view()) {
         plat::Ref<plat::View> held(v);
         env.viewToWindow = [held](plat::Point p) { return held->convertPointToView(p, nullptr); };

@@ -266,9 +266,6 @@ public:
         plat::MutablePath* path, const plat::AffineTransform& transform) override;
 
     // MARK: Snapping and guided movement (BTTool+Snapping.cpp); points in view coordinates
-    // The host's layout-guiding context, or null: no snapping, and guided movement falls back
-    // to geometry alone.
-    BTLayoutGuidingContext* layoutGuidingContext();
     // The context with the view's window conversions, for the functions of BTToolGuiding.h.
     BTGuidingEnvironment guidingEnvironment();
     // snapPoint:asDevicePixelCenter:withinBoundsWithMinX:maxX:minY:maxY:alongTrajectoryLine:
