@@ -78,6 +78,8 @@ BTCreateShapeSelectionTool::BTCreateShapeSelectionTool()
 
 bool BTCreateShapeSelectionTool::activateWithDelegateInView(BTToolDelegate* delegate, plat::View* view)
 {
+    // A second activation keeps everything as it is.
+    if (isActive()) return true;
     if (!BTTool::activateWithDelegateInView(delegate, view)) return false;
     isSelectionPathDefined_ = false;
     setCurrentSubtool(pointsCreationTool_.get());

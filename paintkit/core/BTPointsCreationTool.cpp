@@ -90,6 +90,8 @@ BTPointsCreationTool::BTPointsCreationTool() { replacePointsWithEmptyArray(); }
 
 bool BTPointsCreationTool::activateWithDelegateInView(BTToolDelegate* delegate, plat::View* view)
 {
+    // A second activation keeps everything as it is.
+    if (isActive()) return true;
     if (!BTTool::activateWithDelegateInView(delegate, view)) return false;
     if (pointCount() > 0) replacePointsWithEmptyArray();
     return true;

@@ -150,6 +150,12 @@ TEST_F(ShapeFixture, SubtoolQuestionsAboutOtherToolsAndAHostAnsweringNothingAreH
     tool->toolDidUpdateOutputForKey(stranger.get(), "pointsArray");
     EXPECT_TRUE(host.calls.empty());
 
+    // A second activation keeps the first host, for the tool and its subtool.
+    Host other;
+    EXPECT_TRUE(tool->activateWithDelegateInView(&other, view.get()));
+    EXPECT_EQ(tool->delegate(), &host);
+    EXPECT_EQ(tool->pointsCreationTool()->delegate(), tool.get());
+
     // A host without undo, converter or context: the drag still makes its rectangle.
     host.undo = nullptr;
     drag(Point(10.5, 10.5), Point(20.5, 15.5));
