@@ -80,7 +80,7 @@ bool BTToolView::setCurrentToolForceSwitch(BTTool* tool, bool)
     currentTool_ = tool;
     if (!tool) return true;
     if (!tool->activateWithDelegateInView(this, this)) return false;
-    if (image_) (void)tool->setWorkImage(BTToolView_mutableImage().get());
+    if (image_) handOverImage();
     if (!trackingVisibleZone_) BTToolView_setupTrackingZone();
     return true;
 }
@@ -105,12 +105,22 @@ plat::Ref<plat::Object> BTToolView::BTToolView_mutableImage()
     return layer;
 }
 
+void BTToolView::handOverImage()
+{
+    // The view's own picture going to its tool is no edit the user made: not an undo step (undoing
+    // it would leave the tool without an image).
+    plat::UndoManager* undo = undoManager();
+    undo->disableUndoRegistration();
+    (void)currentTool_->setWorkImage(BTToolView_mutableImage().get());
+    undo->enableUndoRegistration();
+}
+
 void BTToolView::setImageImageProperties(plat::Object* image, const plat::Value& properties)
 {
     if (image == image_.get()) return;
     image_ = image;
     imageProperties_ = properties;
-    if (currentTool_) (void)currentTool_->setWorkImage(BTToolView_mutableImage().get());
+    if (currentTool_) handOverImage();
     BTImage* picture = plat::query<BTImage>(image);
     plat::Size size = picture ? picture->imageSize() : plat::Size();
     setFrameSize(plat::Size(size.width * zoomFactor_.width, size.height * zoomFactor_.height));

@@ -131,6 +131,8 @@ protected:
 private:
     bool isCurrent(BTTool* tool) const { return tool && tool == currentTool_.get(); }
     void BTToolView_setupTrackingZone();
+    // The current tool gets a copy of the view's image, without an undo step.
+    void handOverImage();
     void BTToolView_setNeedsDisplayImageInRect(const plat::Rect& rect);
     void observeKeyStatus(plat::Window* window);
 

@@ -81,8 +81,8 @@ TEST(ToolViewWindow, ADragWithXTestMakesOneShapeSelectionStepAndTheCrosshairShow
     s.window->makeKeyAndOrderFront();
     ASSERT_TRUE(showAndWait(*s.window));
     size_t depth = plat::Cursor::stackDepth();
-    // Handing the picture to the tool is an undo step of its own; the drag adds one.
-    size_t groups = s.view->undoManager()->undoGroupCount();
+    // Handing the picture to the tool is no undo step: the drag makes the only one.
+    EXPECT_EQ(s.view->undoManager()->undoGroupCount(), 0u);
 
     movePointer(s, Point(10.5, 10.5));
     ASSERT_TRUE(runUntil([&] { return s.view->isInVisibleZoneAndActive(); }));
@@ -105,7 +105,7 @@ TEST(ToolViewWindow, ADragWithXTestMakesOneShapeSelectionStepAndTheCrosshairShow
     EXPECT_EQ(path.size, Size(51, 21));
     EXPECT_EQ(s.view->finalPaths.size(), 1u);
     // The event's undo group closes when the run loop comes round.
-    ASSERT_TRUE(runUntil([&] { return s.view->undoManager()->undoGroupCount() == groups + 1; }));
+    ASSERT_TRUE(runUntil([&] { return s.view->undoManager()->undoGroupCount() == 1; }));
     EXPECT_EQ(s.view->undoManager()->undoActionName(), "Create Shape Selection");
 
     // Still over the view: the crosshair, pushed once.
