@@ -113,7 +113,10 @@ bool BTTool::keyDown(plat::Event* event)
     }
     plat::Sel command;
     std::optional<std::string> text;
-    BT_interpretAsCommandText(event, &command, &text);
+    if (auto* interpreter = dynamic_cast<BTCurrentKeyEventInterpreting*>(view()))
+        interpreter->interpretCurrentKeyEventAsCommandText(&command, &text);
+    else
+        BT_interpretAsCommandText(event, &command, &text);
     if (command) return doCommandBySelector(command);
     if (text) return insertText(*text);
     return false;

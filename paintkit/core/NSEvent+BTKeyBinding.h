@@ -45,5 +45,15 @@ void BT_interpretKeyEventsAsCommandText(
 // under one key are merged the same way. A null side answers the other.
 plat::Value BT_mergeKeyBindingDictionaryIntoDictionary(const plat::Value& bindings, const plat::Value& into);
 
+// A view that interprets the key event it is handling (the tool view does): a tool's key-down
+// pipeline asks its view for this before the event's own standard interpretation.
+class BTCurrentKeyEventInterpreting {
+public:
+    virtual ~BTCurrentKeyEventInterpreting() = default;
+    // interpretCurrentKeyEventAsCommand:text: the command or text of the key event being
+    // handled; both cleared when none is.
+    virtual void interpretCurrentKeyEventAsCommandText(plat::Sel* command, std::optional<std::string>* text) = 0;
+};
+
 // The command of an interpretation: a non-empty string names one; anything else is none.
 plat::Sel NSEvent_BTKeyBinding_commandSelectorForKeyEventsInterpretation(const plat::Value& interpretation);

@@ -218,7 +218,9 @@ struct WindowToolkit {
         }
         f.clickCount = w->clickCount_;
         describeDevice(reinterpret_cast<GdkEvent*>(event), f, true);
-        EventQueue::enqueueFromToolkit(Event::create(f).get());
+        Ref<Event> e = Event::create(f);
+        w->updateTrackingRects(e.get());
+        EventQueue::enqueueFromToolkit(e.get());
         return TRUE;
     }
 
@@ -240,7 +242,9 @@ struct WindowToolkit {
         else
             f.type = EventType::MouseMoved;
         describeDevice(reinterpret_cast<GdkEvent*>(event), f, true);
-        EventQueue::enqueueFromToolkit(Event::create(f).get());
+        Ref<Event> e = Event::create(f);
+        w->updateTrackingRects(e.get());
+        EventQueue::enqueueFromToolkit(e.get());
         return TRUE;
     }
 
@@ -1085,7 +1089,9 @@ void Window::removeTrackingRect(int64_t tag)
         trackingRects_.end());
 }
 
-// Tells the owners of the tracking rectangles the pointer crossed on its way to the event's place.
+// Queues entered and exited events for the tracking rectangles the pointer crossed on its way to
+// the place of a mouse event of this window, ahead of that event (so a tracking loop that pulls
+// the events sees them too).
 void Window::updateTrackingRects(Event* event)
 {
     if (trackingRects_.empty()) return;
@@ -1107,11 +1113,7 @@ void Window::updateTrackingRects(Event* event)
         f.timestamp = event->timestamp();
         f.trackingNumber = t.tag;
         f.userData = t.userData;
-        Ref<Event> crossing = Event::create(f);
-        if (inside)
-            owner->mouseEntered(crossing.get());
-        else
-            owner->mouseExited(crossing.get());
+        EventQueue::postEvent(Event::create(f).get(), false);
     }
 }
 
@@ -1121,14 +1123,6 @@ void Window::sendEvent(Event* event)
     Ref<Window> keep(this);
     Ref<Event> keepEvent(event);
     switch (event->type()) {
-    case EventType::MouseMoved:
-    case EventType::LeftMouseDragged:
-    case EventType::RightMouseDragged:
-    case EventType::OtherMouseDragged:
-    case EventType::LeftMouseDown:
-    case EventType::LeftMouseUp:
-        updateTrackingRects(event);
-        break;
     case EventType::MouseEntered:
     case EventType::MouseExited:
         // A posted crossing goes to the owner of its rectangle.

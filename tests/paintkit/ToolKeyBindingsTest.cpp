@@ -3,6 +3,7 @@
 #include "paintkit/core/BTTool.h"
 #include "paintkit/core/NSEvent+BTKeyBinding.h"
 #include "platform/runtime/NullObject.h"
+#include "platform/ui/View.h"
 
 #include <gtest/gtest.h>
 
@@ -180,4 +181,29 @@ TEST(KeyBindings, GeneralBindingsComeFromTheLibrarysResourceForTheClass)
     EXPECT_EQ(bindings["@."], Value("cancelOperation:"));
     // A class without a resource has none.
     EXPECT_TRUE(plat::make<SettingsTool>()->defaultGeneralKeyBindings().isNull());
+}
+
+namespace {
+// A view that interprets the key event it handles as one command, whatever the key.
+class InterpretingView : public plat::View, public BTCurrentKeyEventInterpreting {
+    QUOR_OBJECT(InterpretingView, plat::View)
+public:
+    void interpretCurrentKeyEventAsCommandText(plat::Sel* command, std::optional<std::string>* text) override
+    {
+        if (command) *command = plat::Sel("moveLeft:");
+        if (text) text->reset();
+    }
+};
+QUOR_DEFINE_CLASS(InterpretingView, "ToolKeyBindingsTestInterpretingView")
+} // namespace
+
+TEST(KeyBindings, AnUnboundKeyIsInterpretedByTheViewWhenItCan)
+{
+    auto tool = plat::make<SettingsTool>();
+    tool->setGeneralKeyBindings(Value());
+    auto view = plat::make<InterpretingView>();
+    tooltest::NullHost host;
+    ASSERT_TRUE(tool->activateWithDelegateInView(&host, view.get()));
+    EXPECT_TRUE(tool->keyDown(key("z", 6).get()));
+    EXPECT_EQ(tool->heard, std::vector<std::string>({ "moveLeft:" }));
 }
