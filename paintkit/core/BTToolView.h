@@ -17,12 +17,16 @@
 
 #include "paintkit/core/BTTool.h"
 #include "paintkit/core/BTTrackingView.h"
+#include "paintkit/core/NSEvent+BTKeyBinding.h"
 #include "platform/foundation/UndoManager.h"
 
 #include <map>
 #include <optional>
 
-class BTToolView : public BTTrackingView, public BTToolDelegate, public BTImageViewTransformer {
+class BTToolView : public BTTrackingView,
+                   public BTToolDelegate,
+                   public BTImageViewTransformer,
+                   public BTCurrentKeyEventInterpreting {
     QUOR_OBJECT(BTToolView, BTTrackingView)
 public:
     BTToolView() = default;
@@ -88,7 +92,7 @@ public:
     bool acceptsFirstResponder() const override { return true; }
     // The key-down being handled, read with the standard key bindings; both outputs cleared when
     // none is.
-    void interpretCurrentKeyEventAsCommandText(plat::Sel* command, std::optional<std::string>* text);
+    void interpretCurrentKeyEventAsCommandText(plat::Sel* command, std::optional<std::string>* text) override;
     // The window gained or lost key status.
     void becomeKeyWindow();
     void resignKeyWindow();
