@@ -144,9 +144,42 @@ Value callWithValues(F&& f, std::span<const Value> args, std::index_sequence<I..
         return toValue(f(fromValue<A>(arg(I))...));
     }
 }
+// The object runtime's type code of a C++ parameter or result type, so that callers reached by
+// name can tell a BOOL answer ("c") from others: "v" void, "c" bool, integers by size and sign
+// ("c" "s" "i" "q", upper case unsigned), "f" float, "d" double, ":" a selector, "@" anything
+// else (objects, strings, values, geometry travel as objects).
+template <class T> constexpr const char* typeCodeOf()
+{
+    using U = std::remove_cvref_t<T>;
+    if constexpr (std::is_void_v<U>)
+        return "v";
+    else if constexpr (std::is_same_v<U, bool>)
+        return "c";
+    else if constexpr (std::is_integral_v<U>) {
+        constexpr bool u = std::is_unsigned_v<U>;
+        if constexpr (sizeof(U) == 1)
+            return u ? "C" : "c";
+        else if constexpr (sizeof(U) == 2)
+            return u ? "S" : "s";
+        else if constexpr (sizeof(U) == 4)
+            return u ? "I" : "i";
+        else
+            return u ? "Q" : "q";
+    } else if constexpr (std::is_same_v<U, float>)
+        return "f";
+    else if constexpr (std::is_same_v<U, double>)
+        return "d";
+    else if constexpr (std::is_same_v<U, Sel>)
+        return ":";
+    else
+        return "@";
+}
 template <class R, class... A> MethodSignature signatureOf()
 {
-    return MethodSignature { "", sizeof...(A), std::is_void_v<R> };
+    std::string types = typeCodeOf<R>();
+    types += "@:";
+    ((types += typeCodeOf<A>()), ...);
+    return MethodSignature { std::move(types), sizeof...(A), std::is_void_v<R> };
 }
 } // namespace detail
 

@@ -5,6 +5,7 @@
 
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Geometry.h"
+#include "platform/runtime/Value.h"
 
 #include <cstdint>
 #include <string>
@@ -32,6 +33,8 @@ enum class EventType : uint32_t {
     Periodic = 16,
     CursorUpdate = 17,
     ScrollWheel = 22,
+    TabletPoint = 23,
+    TabletProximity = 24,
     OtherMouseDown = 25,
     OtherMouseUp = 26,
     OtherMouseDragged = 27,
@@ -48,6 +51,21 @@ inline constexpr uint64_t Help = 1ull << 22;
 inline constexpr uint64_t Function = 1ull << 23;
 inline constexpr uint64_t DeviceIndependentMask = 0xFFFF0000ull;
 } // namespace EventModifier
+
+// What kind of pointing device an event comes from (the original's numbering).
+namespace PointingDevice {
+inline constexpr uint64_t Unknown = 0;
+inline constexpr uint64_t Pen = 1;
+inline constexpr uint64_t Cursor = 2; // a puck
+inline constexpr uint64_t Eraser = 3;
+} // namespace PointingDevice
+
+// The subtype of a mouse event: from a mouse, or from a tablet (a point or a proximity change).
+namespace EventSubtype {
+inline constexpr int16_t Mouse = 0;
+inline constexpr int16_t TabletPoint = 1;
+inline constexpr int16_t TabletProximity = 2;
+} // namespace EventSubtype
 
 // The older keyboard interface's modifier bits, as the current key state answers them.
 namespace KeyModifier {
@@ -73,6 +91,20 @@ public:
         long clickCount = 0;
         long buttonNumber = 0;
         double deltaX = 0, deltaY = 0;
+        // Tablets: mouse events made by a stylus carry the TabletPoint subtype and the device's
+        // identifier; proximity events (and mouse events of the TabletProximity subtype) carry
+        // the device's identifier, its kind and whether it enters.
+        int16_t subtype = EventSubtype::Mouse;
+        uint64_t deviceID = 0;
+        uint64_t pointingDeviceType = PointingDevice::Unknown;
+        bool enteringProximity = false;
+        double pressure = 0;
+        // The window's number when the event names a window that is not (or no longer) an
+        // object here; 0 for none.
+        long windowNumber = 0;
+        // Entered and exited events: the tracking rectangle's tag and user data.
+        int64_t trackingNumber = 0;
+        Value userData;
     };
     static Ref<Event> create(const Fields& fields);
 
@@ -87,9 +119,20 @@ public:
     long buttonNumber() const { return fields_.buttonNumber; }
     double deltaX() const { return fields_.deltaX; }
     double deltaY() const { return fields_.deltaY; }
+    int16_t subtype() const { return fields_.subtype; }
+    uint64_t deviceID() const { return fields_.deviceID; }
+    uint64_t pointingDeviceType() const { return fields_.pointingDeviceType; }
+    bool isEnteringProximity() const { return fields_.enteringProximity; }
+    double pressure() const { return fields_.pressure; }
+    long windowNumber() const;
+    const Fields& fields() const { return fields_; }
+    int64_t trackingNumber() const { return fields_.trackingNumber; }
+    const Value& userData() const { return fields_.userData; }
     bool isMouseEvent() const;
     bool isKeyEvent() const;
 
+    // The pointer's place now in global coordinates (the origin without a display).
+    static Point mouseLocation();
     // The modifier keys held now, in event modifier bits (0 without a display).
     static uint64_t currentModifierFlags();
     // The same in the older interface's bits (KeyModifier).

@@ -4,6 +4,9 @@
 
 #include "platform/runtime/Class.h"
 
+#include <string>
+#include <vector>
+
 namespace plat {
 
 class Event;
@@ -22,6 +25,17 @@ public:
     // Answers whether one did.
     virtual bool tryToPerformWith(const Sel& selector, const Value& argument);
 
+    // The standard interpretation of key-down events: each becomes a command by the system's key
+    // bindings (Return insertNewline:, Tab insertTab:, Backspace deleteBackward:, the arrows
+    // moveUp: ... and with Shift moveUpAndModifySelection: ..., Escape cancelOperation:, ...),
+    // sent to doCommandBySelector, or, for a key that gives text without Command or Control, its
+    // characters sent to insertText. Other keys give nothing.
+    void interpretKeyEvents(const std::vector<Event*>& events);
+    // The command a key-down event stands for by the system's key bindings, or null.
+    static Sel standardCommandForKeyEvent(const Event* event);
+    // Passes the text to the next responder; the end of the chain drops it.
+    virtual void insertText(const std::string& text);
+
     // Events: each passes the event to the next responder unless overridden; the end of the
     // chain drops it.
     virtual void mouseDown(Event* event);
@@ -33,6 +47,9 @@ public:
     virtual void otherMouseDown(Event* event);
     virtual void otherMouseUp(Event* event);
     virtual void scrollWheel(Event* event);
+    // The pointer crossed a tracking rectangle (the event names its tag and user data).
+    virtual void mouseEntered(Event* event);
+    virtual void mouseExited(Event* event);
     virtual void keyDown(Event* event);
     virtual void keyUp(Event* event);
     virtual void flagsChanged(Event* event);

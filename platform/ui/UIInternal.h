@@ -29,6 +29,14 @@ std::mutex& invalidationLock();
 void noteInvalidation();
 
 uint64_t modifierFlagsFromToolkit(guint state);
+// The original's virtual key code of a keyboard (evdev) key code; 0xFFFF for keys it has none for.
+uint16_t virtualKeyCode(unsigned evdevCode);
+// The character a key gives (ignoring modifiers other than Shift): text keys their text, and
+// keys without text the original's characters (arrows U+F700..., F1 U+F704..., Delete-forward
+// U+F728, Backspace U+007F, Escape U+001B, keypad Enter U+0003); 0 for none.
+gunichar keyCharacter(guint keyval);
+// The toolkit's window of ours (null before it is realised or without a toolkit window).
+GdkWindow* toolkitWindowOf(const Window* window);
 double eventTimestamp(guint32 time);
 
 // Screens changed (monitors or profiles): windows check their screen.

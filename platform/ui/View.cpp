@@ -148,7 +148,22 @@ void View::setBounds(Rect bounds)
     bounds_ = bounds;
     boundsFollowFrame_ = bounds.size == frame_.size;
     if (window_) setNeedsDisplay(true);
+    if (postsBoundsChanged_)
+        NotificationCenter::defaultCenter().postNotificationName(ViewBoundsDidChangeNotification, this);
     globalFrameChanged();
+}
+
+bool View::autoscroll(Event* event) { return superview_ && superview_->autoscroll(event); }
+
+int64_t View::addTrackingRect(Rect rect, Responder* owner, const Value& userData, bool assumeInside)
+{
+    if (!window_) return 0;
+    return window_->addTrackingRect(convertRectToView(rect, nullptr), owner, userData, assumeInside);
+}
+
+void View::removeTrackingRect(int64_t tag)
+{
+    if (window_) window_->removeTrackingRect(tag);
 }
 
 void View::setBoundsOrigin(Point origin) { setBounds(Rect(origin, bounds_.size)); }

@@ -27,6 +27,8 @@ struct WindowToolkit;
 inline constexpr const char* ViewFrameDidChangeNotification = "NSViewFrameDidChangeNotification";
 // Posted (object: the view) when its place on the screen changes: its frame, an ancestor's
 // frame, or its window's frame; only for views that post frame notifications.
+// Posted (object: the view) when its bounds change, while postsBoundsChangedNotifications is on.
+inline constexpr const char* ViewBoundsDidChangeNotification = "NSViewBoundsDidChangeNotification";
 inline constexpr const char* ViewGlobalFrameDidChangeNotification = "NSViewGlobalFrameDidChangeNotification";
 
 class View : public Responder, public OpenGLView {
@@ -103,6 +105,17 @@ public:
     // view, the window's base coordinates), or null.
     virtual View* hitTest(Point point);
     virtual bool acceptsFirstResponder() const { return false; }
+    // Scrolls the content under a drag outside the view, when an enclosing view can: passes the
+    // question to the superview; answers whether anything scrolled (nothing does by default).
+    virtual bool autoscroll(Event* event);
+
+    // MARK: Tracking rectangles
+    // The owner gets mouseEntered and mouseExited (events carrying the tag and `userData`) as the
+    // pointer crosses the rectangle (view coordinates, fixed in the window when added: re-add it
+    // after the view moves). `assumeInside` is the side the pointer is taken to be on now. The
+    // owner is not retained. 0 without a window.
+    int64_t addTrackingRect(Rect rect, Responder* owner, const Value& userData, bool assumeInside);
+    void removeTrackingRect(int64_t tag);
 
     // MARK: Window changes
     virtual void viewWillMoveToWindow(Window* window);
@@ -131,6 +144,8 @@ public:
 
     bool postsFrameChangedNotifications() const { return postsFrameChanged_; }
     void setPostsFrameChangedNotifications(bool flag) { postsFrameChanged_ = flag; }
+    bool postsBoundsChangedNotifications() const { return postsBoundsChanged_; }
+    void setPostsBoundsChangedNotifications(bool flag) { postsBoundsChanged_ = flag; }
 
     View() = default;
 
@@ -156,6 +171,7 @@ private:
     bool boundsFollowFrame_ = true;
     bool hidden_ = false;
     bool postsFrameChanged_ = true;
+    bool postsBoundsChanged_ = true;
     bool hasPendingRects_ = false; // guarded by the invalidation lock
     std::vector<Rect> pendingRects_; // view coordinates, guarded by the invalidation lock
     const std::vector<Rect>* drawing_ = nullptr; // base-coordinate rectangles of the pass

@@ -9,6 +9,7 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/Assert.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/EventQueue.h"
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/UIInternal.h"
 
@@ -82,6 +83,10 @@ Window::FrameExtents extentsFor(uint64_t style, const Window::FrameExtents& lear
 // The toolkit's signals, each with the window as its data.
 struct WindowToolkit {
     static Window* self(gpointer data) { return static_cast<Window*>(data); }
+    static GdkWindow* gdkWindow(const Window* w)
+    {
+        return w && w->toolkit_ ? gtk_widget_get_window(widgetOf(w->toolkit_)) : nullptr;
+    }
 
     static gboolean draw(GtkWidget*, cairo_t* cr, gpointer data)
     {
@@ -181,6 +186,49 @@ struct WindowToolkit {
         return Point(x, w->contentRectForFrame(w->frame_).size.height - y);
     }
 
+    // Stylus input: the device's kind and a number that stays the same for the device while
+    // the toolkit has it.
+    static void describeDevice(GdkEvent* event, Event::Fields& f, bool pointSubtype)
+    {
+        GdkDevice* device = gdk_event_get_source_device(event);
+        if (!device) return;
+        uint64_t kind = PointingDevice::Unknown;
+        switch (gdk_device_get_source(device)) {
+        case GDK_SOURCE_PEN:
+            kind = PointingDevice::Pen;
+            break;
+        case GDK_SOURCE_ERASER:
+            kind = PointingDevice::Eraser;
+            break;
+        case GDK_SOURCE_CURSOR:
+            kind = PointingDevice::Cursor;
+            break;
+        default:
+            return;
+        }
+        f.deviceID = uint64_t(reinterpret_cast<uintptr_t>(device));
+        f.pointingDeviceType = kind;
+        if (pointSubtype) f.subtype = EventSubtype::TabletPoint;
+        double pressure = 0;
+        if (gdk_event_get_axis(event, GDK_AXIS_PRESSURE, &pressure)) f.pressure = pressure;
+    }
+
+    static gboolean proximity(GtkWidget*, GdkEventProximity* event, gpointer data)
+    {
+        Window* w = self(data);
+        Ref<Window> keep(w);
+        Event::Fields f;
+        f.type = EventType::TabletProximity;
+        f.window = w;
+        f.timestamp = ui::eventTimestamp(event->time);
+        f.subtype = EventSubtype::TabletProximity;
+        f.enteringProximity = event->type == GDK_PROXIMITY_IN;
+        describeDevice(reinterpret_cast<GdkEvent*>(event), f, false);
+        f.subtype = EventSubtype::TabletProximity;
+        EventQueue::enqueueFromToolkit(Event::create(f).get());
+        return TRUE;
+    }
+
     static gboolean button(GtkWidget*, GdkEventButton* event, gpointer data)
     {
         // Double and triple presses come again as their own events; the count is ours.
@@ -210,7 +258,10 @@ struct WindowToolkit {
             w->lastClickPoint_ = f.locationInWindow;
         }
         f.clickCount = w->clickCount_;
-        w->sendEvent(Event::create(f).get());
+        describeDevice(reinterpret_cast<GdkEvent*>(event), f, true);
+        Ref<Event> e = Event::create(f);
+        w->updateTrackingRects(e.get());
+        EventQueue::enqueueFromToolkit(e.get());
         return TRUE;
     }
 
@@ -231,7 +282,10 @@ struct WindowToolkit {
             f.type = EventType::OtherMouseDragged;
         else
             f.type = EventType::MouseMoved;
-        w->sendEvent(Event::create(f).get());
+        describeDevice(reinterpret_cast<GdkEvent*>(event), f, true);
+        Ref<Event> e = Event::create(f);
+        w->updateTrackingRects(e.get());
+        EventQueue::enqueueFromToolkit(e.get());
         return TRUE;
     }
 
@@ -264,7 +318,7 @@ struct WindowToolkit {
             f.deltaY = -event->delta_y;
             break;
         }
-        w->sendEvent(Event::create(f).get());
+        EventQueue::enqueueFromToolkit(Event::create(f).get());
         return TRUE;
     }
 
@@ -301,22 +355,20 @@ struct WindowToolkit {
         f.window = w;
         f.modifierFlags = ui::modifierFlagsFromToolkit(event->state);
         f.timestamp = ui::eventTimestamp(event->time);
-        // Key codes are the hardware's (evdev) codes: the original's virtual key codes do not
-        // exist on this keyboard model.
-        f.keyCode = uint16_t(event->hardware_keycode >= 8 ? event->hardware_keycode - 8 : 0);
+        f.keyCode = ui::virtualKeyCode(event->hardware_keycode >= 8 ? event->hardware_keycode - 8 : 0);
         if (uint64_t modifier = event->is_modifier ? modifierOfKey(event->keyval) : 0) {
             // The event's state is the one before the key: flags-changed carries the one after.
             f.type = EventType::FlagsChanged;
             f.modifierFlags = down ? (f.modifierFlags | modifier) : (f.modifierFlags & ~modifier);
         } else {
             f.type = down ? EventType::KeyDown : EventType::KeyUp;
-            if (gunichar c = gdk_keyval_to_unicode(event->keyval)) {
+            if (gunichar c = ui::keyCharacter(event->keyval)) {
                 char utf8[8] = {};
                 int n = g_unichar_to_utf8(c, utf8);
                 f.characters.assign(utf8, size_t(n));
             }
         }
-        w->sendEvent(Event::create(f).get());
+        EventQueue::enqueueFromToolkit(Event::create(f).get());
         return TRUE;
     }
 };
@@ -356,7 +408,7 @@ bool Window::setUp(Rect contentRect, uint64_t styleMask)
     gtk_widget_add_events(widget,
         GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK | GDK_KEY_PRESS_MASK
             | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_FOCUS_CHANGE_MASK
-            | GDK_STRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK);
+            | GDK_STRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK | GDK_PROXIMITY_IN_MASK | GDK_PROXIMITY_OUT_MASK);
     g_signal_connect(widget, "draw", G_CALLBACK(WindowToolkit::draw), this);
     g_signal_connect(widget, "configure-event", G_CALLBACK(WindowToolkit::configure), this);
     g_signal_connect(widget, "focus-in-event", G_CALLBACK(WindowToolkit::focus), this);
@@ -367,6 +419,8 @@ bool Window::setUp(Rect contentRect, uint64_t styleMask)
     g_signal_connect(widget, "button-release-event", G_CALLBACK(WindowToolkit::button), this);
     g_signal_connect(widget, "motion-notify-event", G_CALLBACK(WindowToolkit::motion), this);
     g_signal_connect(widget, "scroll-event", G_CALLBACK(WindowToolkit::scroll), this);
+    g_signal_connect(widget, "proximity-in-event", G_CALLBACK(WindowToolkit::proximity), this);
+    g_signal_connect(widget, "proximity-out-event", G_CALLBACK(WindowToolkit::proximity), this);
     g_signal_connect(widget, "key-press-event", G_CALLBACK(WindowToolkit::key), this);
     g_signal_connect(widget, "key-release-event", G_CALLBACK(WindowToolkit::key), this);
 
@@ -408,6 +462,8 @@ unsigned long Window::windowSystemID() const
     GdkWindow* g = gtk_widget_get_window(widgetOf(toolkit_));
     return g && GDK_IS_X11_WINDOW(g) ? gdk_x11_window_get_xid(g) : 0;
 }
+
+GdkWindow* ui::toolkitWindowOf(const Window* window) { return WindowToolkit::gdkWindow(window); }
 
 Window* Window::windowWithNumber(long number)
 {
@@ -1061,11 +1117,83 @@ void Window::dispatch(Event* event, Responder* to)
     }
 }
 
+Event* Window::currentEvent() const { return EventQueue::currentEvent(); }
+
+Ref<Event> Window::nextEventMatchingMask(uint64_t mask, Date limit, const std::string& mode, bool dequeue)
+{
+    return EventQueue::nextEventMatchingMask(mask, limit, mode, dequeue);
+}
+
+void Window::postEvent(Event* event, bool atStart) { EventQueue::postEvent(event, atStart); }
+
+Point Window::mouseLocationOutsideOfEventStream() const { return convertScreenToBase(Event::mouseLocation()); }
+
+int64_t Window::addTrackingRect(Rect baseRect, Responder* owner, const Value& userData, bool assumeInside)
+{
+    static int64_t nextTag = 1;
+    int64_t tag = nextTag++;
+    trackingRects_.push_back(TrackingRect { tag, baseRect, WeakRef<Responder>(owner), userData, assumeInside });
+    return tag;
+}
+
+void Window::removeTrackingRect(int64_t tag)
+{
+    trackingRects_.erase(std::remove_if(trackingRects_.begin(), trackingRects_.end(),
+                             [tag](const TrackingRect& t) { return t.tag == tag; }),
+        trackingRects_.end());
+}
+
+// Queues entered and exited events for the tracking rectangles the pointer crossed on its way to
+// the place of a mouse event of this window, ahead of that event (so a tracking loop that pulls
+// the events sees them too).
+void Window::updateTrackingRects(Event* event)
+{
+    if (trackingRects_.empty()) return;
+    Point p = event->locationInWindow();
+    // A copy: an owner may add or remove rectangles while it is told.
+    std::vector<TrackingRect> rects = trackingRects_;
+    for (TrackingRect& t : rects) {
+        bool inside = rectContainsPoint(t.rect, p);
+        if (inside == t.inside) continue;
+        for (TrackingRect& live : trackingRects_)
+            if (live.tag == t.tag) live.inside = inside;
+        Ref<Responder> owner = t.owner.lock();
+        if (!owner) continue;
+        Event::Fields f;
+        f.type = inside ? EventType::MouseEntered : EventType::MouseExited;
+        f.window = this;
+        f.locationInWindow = p;
+        f.modifierFlags = event->modifierFlags();
+        f.timestamp = event->timestamp();
+        f.trackingNumber = t.tag;
+        f.userData = t.userData;
+        EventQueue::postEvent(Event::create(f).get(), false);
+    }
+}
+
 void Window::sendEvent(Event* event)
 {
     if (!event) return;
     Ref<Window> keep(this);
     Ref<Event> keepEvent(event);
+    switch (event->type()) {
+    case EventType::MouseEntered:
+    case EventType::MouseExited:
+        // A posted crossing goes to the owner of its rectangle.
+        for (const TrackingRect& t : trackingRects_) {
+            if (t.tag != event->trackingNumber()) continue;
+            if (Ref<Responder> owner = t.owner.lock()) {
+                if (event->type() == EventType::MouseEntered)
+                    owner->mouseEntered(event);
+                else
+                    owner->mouseExited(event);
+            }
+            return;
+        }
+        return;
+    default:
+        break;
+    }
     if (event->isKeyEvent()) {
         dispatch(event, firstResponder_ ? firstResponder_ : this);
         return;

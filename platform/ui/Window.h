@@ -159,6 +159,17 @@ public:
     // the press), keys to the first responder; each passes up the responder chain unhandled.
     virtual void sendEvent(Event* event);
     bool inLiveResize() const { return liveResize_; }
+    // The queue's current event (EventQueue.h).
+    Event* currentEvent() const;
+    // The next queued event of the types in `mask` (EventQueue::nextEventMatchingMask).
+    Ref<Event> nextEventMatchingMask(uint64_t mask, Date limit, const std::string& mode, bool dequeue);
+    void postEvent(Event* event, bool atStart);
+    // Where the pointer is now, in base coordinates, whatever the queue holds.
+    Point mouseLocationOutsideOfEventStream() const;
+    // Tracking rectangles in base coordinates (View::addTrackingRect): the owner hears entered and
+    // exited events as mouse events of this window cross them.
+    int64_t addTrackingRect(Rect baseRect, Responder* owner, const Value& userData, bool assumeInside);
+    void removeTrackingRect(int64_t tag);
     // Runs after each change of the window's place on the screen (moves and resizes, asked for
     // or not), after the notifications. Answers a token for removeMoveHook.
     size_t addMoveHook(std::function<void(Window*)> hook);
@@ -223,6 +234,15 @@ private:
     WeakRef<View> mouseTarget_;
     std::vector<std::pair<size_t, std::function<void(Window*)>>> moveHooks_;
     size_t nextHook_ = 1;
+    struct TrackingRect {
+        int64_t tag;
+        Rect rect; // base coordinates
+        WeakRef<Responder> owner;
+        Value userData;
+        bool inside;
+    };
+    std::vector<TrackingRect> trackingRects_;
+    void updateTrackingRects(Event* event);
     uint64_t screenUpdates_ = 0;
     uint32_t screenNumber_ = 0;
     bool inDisplay_ = false;

@@ -1,0 +1,65 @@
+// Pointer shapes: the standard ones by name, or an image with a hot spot. One cursor is current
+// for the process (shown over every window of ours while the pointer is inside it); a stack lets
+// code show a cursor for a while (`push`) and put the previous one back (`pop`).
+//
+//   Cursor::crosshairCursor()->push();   // while the pointer is over the drawing area
+//   ...
+//   Cursor::pop();
+//
+// Main-thread only. Without a display the cursors still exist and the stack still works; nothing
+// is shown.
+#pragma once
+
+#include "platform/graphics/Image.h"
+#include "platform/runtime/Class.h"
+#include "platform/runtime/Geometry.h"
+
+#include <string>
+
+namespace plat {
+
+class Cursor : public Object {
+    QUOR_OBJECT(Cursor, Object)
+public:
+    // The standard shapes (made once, never freed).
+    static Cursor* arrowCursor();
+    static Cursor* crosshairCursor();
+    static Cursor* IBeamCursor();
+    static Cursor* pointingHandCursor();
+    static Cursor* openHandCursor();
+    static Cursor* closedHandCursor();
+    static Cursor* resizeLeftRightCursor();
+    static Cursor* resizeUpDownCursor();
+    static Cursor* operationNotAllowedCursor();
+    // An image cursor; the hot spot is in the image's points from its upper-left corner.
+    static Ref<Cursor> cursorWithImage(Image* image, Point hotSpot);
+
+    // The toolkit's name of a standard shape ("default", "crosshair", ...), empty for an image.
+    const std::string& name() const { return name_; }
+    Image* image() const { return image_.get(); }
+    Point hotSpot() const { return hotSpot_; }
+
+    // Makes this the current cursor (the top of the stack is replaced; an empty stack gets it).
+    void set();
+    // Pushes this cursor and makes it current.
+    void push();
+    // Takes the top cursor off and makes the one below current (the arrow when none is left).
+    // Popping an empty stack does nothing.
+    static void pop();
+    static Cursor* currentCursor();
+    // How many cursors the stack holds (tests and diagnostics).
+    static size_t stackDepth();
+
+    Cursor() = default;
+
+private:
+    static Cursor* standard(const char* name);
+    // Shows the current cursor in every window of ours.
+    static void apply();
+
+    std::string name_;
+    Ref<Image> image_;
+    Point hotSpot_;
+};
+
+} // namespace plat
