@@ -123,16 +123,12 @@ int NSEView::displayOpenGLSurfaceAsNeededPass()
         if (count == 1) {
             Rect r = visiblePart(invalidRects_[0]);
             if (!plat::rectIsEmpty(r)) info.drawnRects.push_back(r);
-        } else if (count > 1 && count <= maxListedRects()) {
+        } else if (count > 1) {
+            // At most maxListedRects(): one more rectangle makes the whole surface invalid.
             for (uint64_t i = 0; i < count; ++i) {
                 Rect r = visiblePart(invalidRects_[i]);
                 if (!plat::rectIsEmpty(r)) NSEViewAddDisjointRect(info.drawnRects, r);
             }
-        } else if (count > maxListedRects()) {
-            Rect all = plat::rectNull();
-            for (uint64_t i = 0; i < count; ++i) all = plat::rectUnion(all, windowRect(*this, invalidRects_[i]));
-            Rect r = nseview::nonNull(plat::rectIntersection(all, info.viewportRect));
-            if (!plat::rectIsEmpty(r)) info.drawnRects.push_back(r);
         }
         isOpenGLSurfaceValid_ = true;
     }
