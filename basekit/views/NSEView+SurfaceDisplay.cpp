@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <epoxy/gl.h>
+#include <mutex>
 #include <unistd.h>
 
 using plat::Rect;
@@ -240,8 +241,13 @@ int NSEView::displayPass(Rect drawnViewBounds)
                     changeOpenGLSurfaceViewport(current, viewport);
                 int32_t order = 1;
                 context->getValues(&order, plat::kOpenGLCPSurfaceOrder);
-                if (order == -1 && !isOpaque() && !isOpenGLSurfaceOpaque())
-                    std::fprintf(stderr, "-= Non-opaque underlying OpenGL surface is not implemented yet. =-\n");
+                if (order == -1 && !isOpaque() && !isOpenGLSurfaceOpaque()) {
+                    // Once per process: a display link runs this pass at the screen's rate.
+                    static std::once_flag warned;
+                    std::call_once(warned, [] {
+                        std::fprintf(stderr, "-= Non-opaque underlying OpenGL surface is not implemented yet. =-\n");
+                    });
+                }
                 bool restored = false;
                 if (bufferTexture_) {
                     glBindTexture(GL_TEXTURE_RECTANGLE, bufferTexture_);
