@@ -199,6 +199,8 @@ private:
     void disableOpenGLSurfaceForRenderer();
     void enableAutodisplay();
     void disableAutodisplay();
+    void dropDisplayLink();
+    void dropObserver();
     void requestDisplayLinkUpdate();
     void updateDisplayLink();
     void observeScreenProfile();
