@@ -43,6 +43,19 @@ void NSEView::freeQuartzLayer()
     layer_ = QuartzLayer {};
 }
 
+// The rectangles count rows from the bottom; the layer's memory holds its top row first.
+void NSEView::clearQuartzLayerRects(const QuartzTextureInfo& texture)
+{
+    for (const CGEBitmapRect& r : texture.bitmapRects) {
+        for (int64_t row = int64_t(layer_.height) - r.y - int64_t(r.height); row < int64_t(layer_.height) - r.y;
+             ++row) {
+            if (row < 0 || row >= int64_t(layer_.height)) continue;
+            std::memset(static_cast<uint8_t*>(layer_.data) + size_t(row) * layer_.width * 4 + size_t(r.x) * 4, 0,
+                size_t(r.width) * 4);
+        }
+    }
+}
+
 bool NSEView::drawQuartzTexture(Rect rect)
 {
     if (!drawing_ || !openGLContext_) return false;
@@ -105,18 +118,8 @@ bool NSEView::drawQuartzTexture(Rect rect)
         texture.bitmapRects.push_back(CGEBitmapRect { std::lround(d.origin.x - info.drawnBounds.origin.x),
             std::lround(d.origin.y - info.drawnBounds.origin.y), uint64_t(std::lround(d.size.width)),
             uint64_t(std::lround(d.size.height)) });
-    auto clearLayerRects = [&] {
-        // What an earlier pass left in the layer never shows.
-        for (const CGEBitmapRect& r : texture.bitmapRects) {
-            for (int64_t row = int64_t(layer_.height) - r.y - int64_t(r.height); row < int64_t(layer_.height) - r.y;
-                 ++row) {
-                if (row < 0 || row >= int64_t(layer_.height)) continue;
-                std::memset(static_cast<uint8_t*>(layer_.data) + size_t(row) * layer_.width * 4 + size_t(r.x) * 4, 0,
-                    size_t(r.width) * 4);
-            }
-        }
-    };
-    if (!isInitialQuartzTextureOpaque()) clearLayerRects();
+    // What an earlier pass left in the layer never shows.
+    if (!isInitialQuartzTextureOpaque()) clearQuartzLayerRects(texture);
 
     info.quartzTextureInfo = &texture;
     bool drawn = false;
@@ -312,14 +315,7 @@ plat::Object* NSEView::flushCGContext(plat::GraphicsContext*)
     glLoadMatrixd(modelView);
     deleteQuartzTextures();
     // Later Quartz drawing starts from transparent and is composited above this OpenGL drawing.
-    for (const CGEBitmapRect& r : info.quartzTextureInfo->bitmapRects) {
-        for (int64_t row = int64_t(layer_.height) - r.y - int64_t(r.height); row < int64_t(layer_.height) - r.y;
-             ++row) {
-            if (row < 0 || row >= int64_t(layer_.height)) continue;
-            std::memset(static_cast<uint8_t*>(layer_.data) + size_t(row) * layer_.width * 4 + size_t(r.x) * 4, 0,
-                size_t(r.width) * 4);
-        }
-    }
+    clearQuartzLayerRects(*info.quartzTextureInfo);
     if (info.destinationContext) info.destinationContext->makeCurrentContext();
     return info.destinationContext;
 }

@@ -196,6 +196,7 @@ private:
     void flushQuartzTexture();
     void deleteQuartzTextures();
     void freeQuartzLayer();
+    void clearQuartzLayerRects(const QuartzTextureInfo& texture);
     void disableOpenGLSurfaceForRenderer();
     void enableAutodisplay();
     void disableAutodisplay();
