@@ -60,7 +60,7 @@ bool NSEView::drawQuartzTexture(Rect rect)
 {
     if (!drawing_ || !openGLContext_) return false;
     DrawingInfo& info = *drawing_;
-    plat::OpenGLRendererInfo renderer = plat::openGLRendererInfo();
+    const plat::OpenGLRendererInfo& renderer = info.renderer;
     if (!textureRectangleChecked_) {
         if (renderer.extensions.empty()) return false;
         textureRectanglePresent_ = plat::openGLCheckExtension("GL_EXT_texture_rectangle", renderer.extensions);
@@ -159,16 +159,16 @@ void NSEView::flushQuartzTexture()
     if (!drawing_ || !drawing_->quartzTextureInfo || !layer_.data) return;
     DrawingInfo& info = *drawing_;
     const QuartzTextureInfo& texture = *info.quartzTextureInfo;
-    plat::OpenGLRendererInfo renderer = plat::openGLRendererInfo();
     if (!storageHintChecked_) {
-        storageHintUsable_ = !NSERendererTableMatches(kNoSharedStorage, renderer);
+        // Apple's storage hint and client storage exist only where the renderer has them (Mesa
+        // would record an error); the pixels are then copied.
+        const plat::OpenGLRendererInfo& renderer = info.renderer;
+        clientStorageUsable_ = plat::openGLCheckExtension("GL_APPLE_client_storage", renderer.extensions);
+        storageHintUsable_ = !NSERendererTableMatches(kNoSharedStorage, renderer)
+            && plat::openGLCheckExtension("GL_APPLE_texture_range", renderer.extensions);
         storageHintChecked_ = true;
     }
-    // Apple's storage hint and client storage exist only where the renderer has them (Mesa
-    // would record an error); the pixels are then copied.
-    const bool clientStorage = plat::openGLCheckExtension("GL_APPLE_client_storage", renderer.extensions);
-    const bool storageHint
-        = storageHintUsable_ && plat::openGLCheckExtension("GL_APPLE_texture_range", renderer.extensions);
+    const bool clientStorage = clientStorageUsable_, storageHint = storageHintUsable_;
     const GLenum target = texture.target;
 
     glMatrixMode(GL_MODELVIEW);

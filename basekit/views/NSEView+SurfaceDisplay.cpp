@@ -219,7 +219,8 @@ int NSEView::displayPass(Rect drawnViewBounds)
                           int32_t(std::lround(info.viewportRect.origin.y - info.viewportBounds.origin.y)),
                           int32_t(std::lround(info.viewportRect.size.width)),
                           int32_t(std::lround(info.viewportRect.size.height)) };
-                plat::OpenGLRendererInfo renderer = plat::openGLRendererInfo();
+                info.renderer = plat::openGLRendererInfo();
+                const plat::OpenGLRendererInfo& renderer = info.renderer;
                 if (viewport[2] > renderer.maxViewportWidth || viewport[3] > renderer.maxViewportHeight)
                     return DisplayFailed;
                 if (!isOpenGLContextAssociated_ && !associateOpenGLContext()) return DisplayFailed;

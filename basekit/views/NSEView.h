@@ -251,7 +251,8 @@ private:
     bool observingScreenProfile_ = false;
     bool observingGlobalFrame_ = false;
     bool textureRectangleChecked_ = false, textureRectanglePresent_ = false;
-    bool storageHintChecked_ = false, storageHintUsable_ = false;
+    // Worked out for the renderer once, again after the context changes.
+    bool storageHintChecked_ = false, storageHintUsable_ = false, clientStorageUsable_ = false;
     bool framebufferStabilityChecked_ = false, framebufferStable_ = true;
     uint32_t lastTextureTarget_ = 0;
     int32_t lastTextureCount_ = 0;
