@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <epoxy/gl.h>
 #include <mutex>
+#include <optional>
 #include <unistd.h>
 
 using plat::Rect;
@@ -105,15 +106,32 @@ bool NSEView::isOpenGLSurfaceValid(Rect* viewportRect)
     return validness == 0;
 }
 
-int NSEView::displayOpenGLSurfaceAsNeededPass()
+// Where the pass draws, in window coordinates; a result when it cannot draw at all. The caller
+// holds the OpenGL lock.
+std::optional<int> NSEView::preparePass(DrawingInfo& info)
 {
-    DrawingInfo info;
-    std::lock_guard lock(openGLLock_);
     if (!isOpenGLSurfaceEnabled_) return DisplayFailed;
     info.surfaceRect = windowRect(*this, openGLSurfaceBounds());
     info.viewportBounds = openGLSurfaceViewportBounds();
     info.viewportRect = nseview::nonNull(plat::rectIntersection(info.surfaceRect, info.viewportBounds));
     if (plat::rectIsEmpty(info.viewportRect)) return DisplayNothing;
+    return std::nullopt;
+}
+
+int NSEView::runPass(DrawingInfo& info)
+{
+    info.drawnViewBounds = convertRectFromView(info.drawnBounds, nullptr);
+    drawing_ = &info;
+    int result = displayPass(info.drawnViewBounds);
+    drawing_ = nullptr;
+    return result;
+}
+
+int NSEView::displayOpenGLSurfaceAsNeededPass()
+{
+    DrawingInfo info;
+    std::lock_guard lock(openGLLock_);
+    if (std::optional<int> result = preparePass(info)) return *result;
     uint64_t count = 0;
     {
         std::lock_guard listLock(invalidMutex_);
@@ -138,11 +156,7 @@ int NSEView::displayOpenGLSurfaceAsNeededPass()
     if (info.drawnRects.empty()) info.drawnRects.push_back(info.viewportRect);
     info.drawnBounds = plat::rectNull();
     for (const Rect& r : info.drawnRects) info.drawnBounds = plat::rectUnion(info.drawnBounds, r);
-    info.drawnViewBounds = convertRectFromView(info.drawnBounds, nullptr);
-    drawing_ = &info;
-    int result = displayPass(info.drawnViewBounds);
-    drawing_ = nullptr;
-    return result;
+    return runPass(info);
 }
 
 int NSEView::displayOpenGLSurfaceWholePass()
@@ -150,18 +164,10 @@ int NSEView::displayOpenGLSurfaceWholePass()
     isOpenGLSurfaceValid_ = true;
     DrawingInfo info;
     std::lock_guard lock(openGLLock_);
-    if (!isOpenGLSurfaceEnabled_) return DisplayFailed;
-    info.surfaceRect = windowRect(*this, openGLSurfaceBounds());
-    info.viewportBounds = openGLSurfaceViewportBounds();
-    info.viewportRect = nseview::nonNull(plat::rectIntersection(info.surfaceRect, info.viewportBounds));
-    if (plat::rectIsEmpty(info.viewportRect)) return DisplayNothing;
+    if (std::optional<int> result = preparePass(info)) return *result;
     info.drawnRects.push_back(info.viewportRect);
     info.drawnBounds = info.viewportRect;
-    info.drawnViewBounds = convertRectFromView(info.drawnBounds, nullptr);
-    drawing_ = &info;
-    int result = displayPass(info.drawnViewBounds);
-    drawing_ = nullptr;
-    return result;
+    return runPass(info);
 }
 
 void NSEView::getOpenGLSurfaceProjectionMatrix(float m[16], Rect, Rect viewport) const
@@ -371,12 +377,7 @@ bool NSEView::displayOpenGLSurfaceIfNeeded()
         if (result == DisplayNothing) return false;
         if (result == DisplayDrawn) return true;
     }
-    if (isQuartzBackingEnabled_) {
-        if (plat::Thread::isMainThread())
-            fallBackToQuartz();
-        else
-            performOnMain(&NSEView::delayedFallBackToQuartz);
-    }
+    fallBackAfterFailedPass();
     return false;
 }
 
@@ -387,11 +388,16 @@ bool NSEView::displayOpenGLSurface()
         if (result == DisplayNothing) return false;
         if (result == DisplayDrawn) return true;
     }
-    if (isQuartzBackingEnabled_) {
-        if (plat::Thread::isMainThread())
-            fallBackToQuartz();
-        else
-            performOnMain(&NSEView::delayedFallBackToQuartz);
-    }
+    fallBackAfterFailedPass();
     return false;
+}
+
+// Quartz draws instead, from the main thread.
+void NSEView::fallBackAfterFailedPass()
+{
+    if (!isQuartzBackingEnabled_) return;
+    if (plat::Thread::isMainThread())
+        fallBackToQuartz();
+    else
+        performOnMain(&NSEView::delayedFallBackToQuartz);
 }

@@ -36,6 +36,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -191,7 +192,10 @@ private:
     };
 
     void markWholeSurfaceInvalid();
+    std::optional<int> preparePass(DrawingInfo& info);
+    int runPass(DrawingInfo& info);
     int displayPass(plat::Rect drawnViewBounds);
+    void fallBackAfterFailedPass();
     bool drawQuartzTexture(plat::Rect rect);
     void flushQuartzTexture();
     void deleteQuartzTextures();
