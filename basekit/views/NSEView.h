@@ -180,6 +180,9 @@ public:
 
 protected:
     ~NSEView() override;
+    // The context is associated from the display link's thread too: the rectangle is kept
+    // from the moment the view is in a window.
+    bool hostsOpenGLDrawable() const override { return true; }
 
 private:
     struct DrawingInfo;
