@@ -158,12 +158,7 @@ void NSEView::enableAutodisplay()
 {
     plat::WeakRef<NSEView> weak(this);
     if (autodisplayMode_ == AutodisplayByDisplayLink) {
-        if (observer_) {
-            observer_->invalidate();
-            if (observerScheduled_) plat::RunLoop::main()->removeObserver(observer_.get(), plat::CommonRunLoopModes);
-            observer_ = nullptr;
-            observerScheduled_ = false;
-        }
+        dropObserver();
         if (!displayLink_) {
             plat::Ref<plat::Screen> screen = window() ? window()->screen() : nullptr;
             displayLink_ = plat::DisplayLink::createWithScreenNumber(screen ? screen->screenNumber() : 0);
@@ -177,11 +172,7 @@ void NSEView::enableAutodisplay()
         displayLinkUpdateScheduled_ = 0;
         displayLink_->start();
     } else if (autodisplayMode_ == AutodisplayByEventLoop) {
-        if (displayLink_) {
-            displayLink_->setOutputCallback({});
-            displayLink_->stop();
-            displayLink_ = nullptr;
-        }
+        dropDisplayLink();
         if (!observer_) {
             observer_ = plat::make<plat::RunLoopObserver>(plat::RunLoopActivity::BeforeTimers, true,
                 int64_t(openGLSurfaceAutodisplayRunLoopOrdering()), [weak](plat::RunLoopObserver*, uint32_t) {
@@ -193,6 +184,26 @@ void NSEView::enableAutodisplay()
             observerScheduled_ = true;
         }
     }
+}
+
+// The link's callback is cut before it stops (stop waits for a callback in flight, unless called
+// from one), so no later frame reaches the view.
+void NSEView::dropDisplayLink()
+{
+    if (!displayLink_) return;
+    displayLink_->setOutputCallback({});
+    displayLink_->stop();
+    displayLink_ = nullptr;
+}
+
+// Invalidated as well as unscheduled: a run loop pass already holding the observer skips it.
+void NSEView::dropObserver()
+{
+    if (!observer_) return;
+    observer_->invalidate();
+    if (observerScheduled_) plat::RunLoop::main()->removeObserver(observer_.get(), plat::CommonRunLoopModes);
+    observer_ = nullptr;
+    observerScheduled_ = false;
 }
 
 void NSEView::disableAutodisplay()

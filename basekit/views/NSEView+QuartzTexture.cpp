@@ -43,11 +43,24 @@ void NSEView::freeQuartzLayer()
     layer_ = QuartzLayer {};
 }
 
+// The rectangles count rows from the bottom; the layer's memory holds its top row first.
+void NSEView::clearQuartzLayerRects(const QuartzTextureInfo& texture)
+{
+    for (const CGEBitmapRect& r : texture.bitmapRects) {
+        for (int64_t row = int64_t(layer_.height) - r.y - int64_t(r.height); row < int64_t(layer_.height) - r.y;
+             ++row) {
+            if (row < 0 || row >= int64_t(layer_.height)) continue;
+            std::memset(static_cast<uint8_t*>(layer_.data) + size_t(row) * layer_.width * 4 + size_t(r.x) * 4, 0,
+                size_t(r.width) * 4);
+        }
+    }
+}
+
 bool NSEView::drawQuartzTexture(Rect rect)
 {
     if (!drawing_ || !openGLContext_) return false;
     DrawingInfo& info = *drawing_;
-    plat::OpenGLRendererInfo renderer = plat::openGLRendererInfo();
+    const plat::OpenGLRendererInfo& renderer = info.renderer;
     if (!textureRectangleChecked_) {
         if (renderer.extensions.empty()) return false;
         textureRectanglePresent_ = plat::openGLCheckExtension("GL_EXT_texture_rectangle", renderer.extensions);
@@ -105,18 +118,8 @@ bool NSEView::drawQuartzTexture(Rect rect)
         texture.bitmapRects.push_back(CGEBitmapRect { std::lround(d.origin.x - info.drawnBounds.origin.x),
             std::lround(d.origin.y - info.drawnBounds.origin.y), uint64_t(std::lround(d.size.width)),
             uint64_t(std::lround(d.size.height)) });
-    auto clearLayerRects = [&] {
-        // What an earlier pass left in the layer never shows.
-        for (const CGEBitmapRect& r : texture.bitmapRects) {
-            for (int64_t row = int64_t(layer_.height) - r.y - int64_t(r.height); row < int64_t(layer_.height) - r.y;
-                 ++row) {
-                if (row < 0 || row >= int64_t(layer_.height)) continue;
-                std::memset(static_cast<uint8_t*>(layer_.data) + size_t(row) * layer_.width * 4 + size_t(r.x) * 4, 0,
-                    size_t(r.width) * 4);
-            }
-        }
-    };
-    if (!isInitialQuartzTextureOpaque()) clearLayerRects();
+    // What an earlier pass left in the layer never shows.
+    if (!isInitialQuartzTextureOpaque()) clearQuartzLayerRects(texture);
 
     info.quartzTextureInfo = &texture;
     bool drawn = false;
@@ -156,16 +159,16 @@ void NSEView::flushQuartzTexture()
     if (!drawing_ || !drawing_->quartzTextureInfo || !layer_.data) return;
     DrawingInfo& info = *drawing_;
     const QuartzTextureInfo& texture = *info.quartzTextureInfo;
-    plat::OpenGLRendererInfo renderer = plat::openGLRendererInfo();
     if (!storageHintChecked_) {
-        storageHintUsable_ = !NSERendererTableMatches(kNoSharedStorage, renderer);
+        // Apple's storage hint and client storage exist only where the renderer has them (Mesa
+        // would record an error); the pixels are then copied.
+        const plat::OpenGLRendererInfo& renderer = info.renderer;
+        clientStorageUsable_ = plat::openGLCheckExtension("GL_APPLE_client_storage", renderer.extensions);
+        storageHintUsable_ = !NSERendererTableMatches(kNoSharedStorage, renderer)
+            && plat::openGLCheckExtension("GL_APPLE_texture_range", renderer.extensions);
         storageHintChecked_ = true;
     }
-    // Apple's storage hint and client storage exist only where the renderer has them (Mesa
-    // would record an error); the pixels are then copied.
-    const bool clientStorage = plat::openGLCheckExtension("GL_APPLE_client_storage", renderer.extensions);
-    const bool storageHint
-        = storageHintUsable_ && plat::openGLCheckExtension("GL_APPLE_texture_range", renderer.extensions);
+    const bool clientStorage = clientStorageUsable_, storageHint = storageHintUsable_;
     const GLenum target = texture.target;
 
     glMatrixMode(GL_MODELVIEW);
@@ -312,14 +315,7 @@ plat::Object* NSEView::flushCGContext(plat::GraphicsContext*)
     glLoadMatrixd(modelView);
     deleteQuartzTextures();
     // Later Quartz drawing starts from transparent and is composited above this OpenGL drawing.
-    for (const CGEBitmapRect& r : info.quartzTextureInfo->bitmapRects) {
-        for (int64_t row = int64_t(layer_.height) - r.y - int64_t(r.height); row < int64_t(layer_.height) - r.y;
-             ++row) {
-            if (row < 0 || row >= int64_t(layer_.height)) continue;
-            std::memset(static_cast<uint8_t*>(layer_.data) + size_t(row) * layer_.width * 4 + size_t(r.x) * 4, 0,
-                size_t(r.width) * 4);
-        }
-    }
+    clearQuartzLayerRects(*info.quartzTextureInfo);
     if (info.destinationContext) info.destinationContext->makeCurrentContext();
     return info.destinationContext;
 }

@@ -11,6 +11,8 @@
 #include <cmath>
 #include <cstdio>
 #include <epoxy/gl.h>
+#include <mutex>
+#include <optional>
 #include <unistd.h>
 
 using plat::Rect;
@@ -104,15 +106,32 @@ bool NSEView::isOpenGLSurfaceValid(Rect* viewportRect)
     return validness == 0;
 }
 
-int NSEView::displayOpenGLSurfaceAsNeededPass()
+// Where the pass draws, in window coordinates; a result when it cannot draw at all. The caller
+// holds the OpenGL lock.
+std::optional<int> NSEView::preparePass(DrawingInfo& info)
 {
-    DrawingInfo info;
-    std::lock_guard lock(openGLLock_);
     if (!isOpenGLSurfaceEnabled_) return DisplayFailed;
     info.surfaceRect = windowRect(*this, openGLSurfaceBounds());
     info.viewportBounds = openGLSurfaceViewportBounds();
     info.viewportRect = nseview::nonNull(plat::rectIntersection(info.surfaceRect, info.viewportBounds));
     if (plat::rectIsEmpty(info.viewportRect)) return DisplayNothing;
+    return std::nullopt;
+}
+
+int NSEView::runPass(DrawingInfo& info)
+{
+    info.drawnViewBounds = convertRectFromView(info.drawnBounds, nullptr);
+    drawing_ = &info;
+    int result = displayPass(info.drawnViewBounds);
+    drawing_ = nullptr;
+    return result;
+}
+
+int NSEView::displayOpenGLSurfaceAsNeededPass()
+{
+    DrawingInfo info;
+    std::lock_guard lock(openGLLock_);
+    if (std::optional<int> result = preparePass(info)) return *result;
     uint64_t count = 0;
     {
         std::lock_guard listLock(invalidMutex_);
@@ -123,16 +142,12 @@ int NSEView::displayOpenGLSurfaceAsNeededPass()
         if (count == 1) {
             Rect r = visiblePart(invalidRects_[0]);
             if (!plat::rectIsEmpty(r)) info.drawnRects.push_back(r);
-        } else if (count > 1 && count <= maxListedRects()) {
+        } else if (count > 1) {
+            // At most maxListedRects(): one more rectangle makes the whole surface invalid.
             for (uint64_t i = 0; i < count; ++i) {
                 Rect r = visiblePart(invalidRects_[i]);
                 if (!plat::rectIsEmpty(r)) NSEViewAddDisjointRect(info.drawnRects, r);
             }
-        } else if (count > maxListedRects()) {
-            Rect all = plat::rectNull();
-            for (uint64_t i = 0; i < count; ++i) all = plat::rectUnion(all, windowRect(*this, invalidRects_[i]));
-            Rect r = nseview::nonNull(plat::rectIntersection(all, info.viewportRect));
-            if (!plat::rectIsEmpty(r)) info.drawnRects.push_back(r);
         }
         isOpenGLSurfaceValid_ = true;
     }
@@ -141,11 +156,7 @@ int NSEView::displayOpenGLSurfaceAsNeededPass()
     if (info.drawnRects.empty()) info.drawnRects.push_back(info.viewportRect);
     info.drawnBounds = plat::rectNull();
     for (const Rect& r : info.drawnRects) info.drawnBounds = plat::rectUnion(info.drawnBounds, r);
-    info.drawnViewBounds = convertRectFromView(info.drawnBounds, nullptr);
-    drawing_ = &info;
-    int result = displayPass(info.drawnViewBounds);
-    drawing_ = nullptr;
-    return result;
+    return runPass(info);
 }
 
 int NSEView::displayOpenGLSurfaceWholePass()
@@ -153,18 +164,10 @@ int NSEView::displayOpenGLSurfaceWholePass()
     isOpenGLSurfaceValid_ = true;
     DrawingInfo info;
     std::lock_guard lock(openGLLock_);
-    if (!isOpenGLSurfaceEnabled_) return DisplayFailed;
-    info.surfaceRect = windowRect(*this, openGLSurfaceBounds());
-    info.viewportBounds = openGLSurfaceViewportBounds();
-    info.viewportRect = nseview::nonNull(plat::rectIntersection(info.surfaceRect, info.viewportBounds));
-    if (plat::rectIsEmpty(info.viewportRect)) return DisplayNothing;
+    if (std::optional<int> result = preparePass(info)) return *result;
     info.drawnRects.push_back(info.viewportRect);
     info.drawnBounds = info.viewportRect;
-    info.drawnViewBounds = convertRectFromView(info.drawnBounds, nullptr);
-    drawing_ = &info;
-    int result = displayPass(info.drawnViewBounds);
-    drawing_ = nullptr;
-    return result;
+    return runPass(info);
 }
 
 void NSEView::getOpenGLSurfaceProjectionMatrix(float m[16], Rect, Rect viewport) const
@@ -222,7 +225,8 @@ int NSEView::displayPass(Rect drawnViewBounds)
                           int32_t(std::lround(info.viewportRect.origin.y - info.viewportBounds.origin.y)),
                           int32_t(std::lround(info.viewportRect.size.width)),
                           int32_t(std::lround(info.viewportRect.size.height)) };
-                plat::OpenGLRendererInfo renderer = plat::openGLRendererInfo();
+                info.renderer = plat::openGLRendererInfo();
+                const plat::OpenGLRendererInfo& renderer = info.renderer;
                 if (viewport[2] > renderer.maxViewportWidth || viewport[3] > renderer.maxViewportHeight)
                     return DisplayFailed;
                 if (!isOpenGLContextAssociated_ && !associateOpenGLContext()) return DisplayFailed;
@@ -244,8 +248,13 @@ int NSEView::displayPass(Rect drawnViewBounds)
                     changeOpenGLSurfaceViewport(current, viewport);
                 int32_t order = 1;
                 context->getValues(&order, plat::kOpenGLCPSurfaceOrder);
-                if (order == -1 && !isOpaque() && !isOpenGLSurfaceOpaque())
-                    std::fprintf(stderr, "-= Non-opaque underlying OpenGL surface is not implemented yet. =-\n");
+                if (order == -1 && !isOpaque() && !isOpenGLSurfaceOpaque()) {
+                    // Once per process: a display link runs this pass at the screen's rate.
+                    static std::once_flag warned;
+                    std::call_once(warned, [] {
+                        std::fprintf(stderr, "-= Non-opaque underlying OpenGL surface is not implemented yet. =-\n");
+                    });
+                }
                 bool restored = false;
                 if (bufferTexture_) {
                     glBindTexture(GL_TEXTURE_RECTANGLE, bufferTexture_);
@@ -368,12 +377,7 @@ bool NSEView::displayOpenGLSurfaceIfNeeded()
         if (result == DisplayNothing) return false;
         if (result == DisplayDrawn) return true;
     }
-    if (isQuartzBackingEnabled_) {
-        if (plat::Thread::isMainThread())
-            fallBackToQuartz();
-        else
-            performOnMain(&NSEView::delayedFallBackToQuartz);
-    }
+    fallBackAfterFailedPass();
     return false;
 }
 
@@ -384,11 +388,16 @@ bool NSEView::displayOpenGLSurface()
         if (result == DisplayNothing) return false;
         if (result == DisplayDrawn) return true;
     }
-    if (isQuartzBackingEnabled_) {
-        if (plat::Thread::isMainThread())
-            fallBackToQuartz();
-        else
-            performOnMain(&NSEView::delayedFallBackToQuartz);
-    }
+    fallBackAfterFailedPass();
     return false;
+}
+
+// Quartz draws instead, from the main thread.
+void NSEView::fallBackAfterFailedPass()
+{
+    if (!isQuartzBackingEnabled_) return;
+    if (plat::Thread::isMainThread())
+        fallBackToQuartz();
+    else
+        performOnMain(&NSEView::delayedFallBackToQuartz);
 }

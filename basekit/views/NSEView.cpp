@@ -38,14 +38,8 @@ NSEView::~NSEView()
     // Autodisplay is cut first: the link is stopped (waiting for a callback in flight, unless
     // this runs inside one) and the observer invalidated and taken out of the run loop, so
     // neither calls a view that is going. Their callbacks hold the view weakly besides.
-    if (displayLink_) {
-        displayLink_->setOutputCallback({});
-        displayLink_->stop();
-    }
-    if (observer_) {
-        observer_->invalidate();
-        if (observerScheduled_) plat::RunLoop::main()->removeObserver(observer_.get(), plat::CommonRunLoopModes);
-    }
+    dropDisplayLink();
+    dropObserver();
     plat::NotificationCenter::defaultCenter().removeObserver(this);
     if (openGLContext_) {
         if (bufferTexture_) {

@@ -36,6 +36,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -179,6 +180,9 @@ public:
 
 protected:
     ~NSEView() override;
+    // The context is associated from the display link's thread too: the rectangle is kept
+    // from the moment the view is in a window.
+    bool hostsOpenGLDrawable() const override { return true; }
 
 private:
     struct DrawingInfo;
@@ -191,14 +195,20 @@ private:
     };
 
     void markWholeSurfaceInvalid();
+    std::optional<int> preparePass(DrawingInfo& info);
+    int runPass(DrawingInfo& info);
     int displayPass(plat::Rect drawnViewBounds);
+    void fallBackAfterFailedPass();
     bool drawQuartzTexture(plat::Rect rect);
     void flushQuartzTexture();
     void deleteQuartzTextures();
     void freeQuartzLayer();
+    void clearQuartzLayerRects(const QuartzTextureInfo& texture);
     void disableOpenGLSurfaceForRenderer();
     void enableAutodisplay();
     void disableAutodisplay();
+    void dropDisplayLink();
+    void dropObserver();
     void requestDisplayLinkUpdate();
     void updateDisplayLink();
     void observeScreenProfile();
@@ -248,7 +258,8 @@ private:
     bool observingScreenProfile_ = false;
     bool observingGlobalFrame_ = false;
     bool textureRectangleChecked_ = false, textureRectanglePresent_ = false;
-    bool storageHintChecked_ = false, storageHintUsable_ = false;
+    // Worked out for the renderer once, again after the context changes.
+    bool storageHintChecked_ = false, storageHintUsable_ = false, clientStorageUsable_ = false;
     bool framebufferStabilityChecked_ = false, framebufferStable_ = true;
     uint32_t lastTextureTarget_ = 0;
     int32_t lastTextureCount_ = 0;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "basekit/views/NSEView.h"
+#include "platform/gl/OpenGLRenderer.h"
 
 #include <cstdint>
 #include <vector>
@@ -25,6 +26,8 @@ struct NSEView::DrawingInfo {
     uint32_t quartzTexture = 0;
     std::vector<uint32_t> quartzTextures;
     int32_t quartzTextureCount = 0;
+    // Read once per pass: every read copies the extension list and merges the overrides again.
+    plat::OpenGLRendererInfo renderer;
 };
 
 // The Quartz texture being drawn: the area uploaded and the rectangles in layer pixels.

@@ -21,7 +21,7 @@ struct ScreenMetrics {
 
 using ScreenMetricsProvider = std::function<ScreenMetrics()>;
 
-// Replaces the provider (empty: none). Main thread.
+// Replaces the provider (empty: none). Main thread; any thread may read the metrics meanwhile.
 void setScreenMetricsProvider(ScreenMetricsProvider provider);
 ScreenMetrics currentScreenMetrics();
 

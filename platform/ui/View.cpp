@@ -393,8 +393,9 @@ void View::frameChanged(bool)
 void View::globalFrameChanged()
 {
     if (!window_) return;
-    // A context drawing from another thread sizes its surface by the value computed here.
-    (void)openGLDrawableRect();
+    // A context drawing from another thread sizes its surface by the value computed here; views
+    // without one skip the conversion.
+    if (hostsOpenGLDrawable()) (void)openGLDrawableRect();
     if (postsFrameChanged_)
         NotificationCenter::defaultCenter().postNotificationName(ViewGlobalFrameDidChangeNotification, this);
     for (const Ref<View>& sub : std::vector<Ref<View>>(subviews_)) sub->globalFrameChanged();
@@ -418,11 +419,21 @@ Rect View::openGLDrawableRect() const
     return glDrawableRect_;
 }
 
-double View::openGLViewWidth() const { return openGLDrawableRect().size.width; }
-double View::openGLViewHeight() const { return openGLDrawableRect().size.height; }
+double View::openGLViewWidth() const
+{
+    glHosted_.store(true, std::memory_order_release);
+    return openGLDrawableRect().size.width;
+}
+
+double View::openGLViewHeight() const
+{
+    glHosted_.store(true, std::memory_order_release);
+    return openGLDrawableRect().size.height;
+}
 
 OpenGLSurface* View::openGLViewSurface(const OpenGLPixelFormat& format)
 {
+    glHosted_.store(true, std::memory_order_release);
     Rect r = openGLDrawableRect();
     std::lock_guard lock(glMutex_);
     if (rectIsEmpty(r)) {

@@ -13,6 +13,7 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Responder.h"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <vector>
@@ -151,6 +152,11 @@ public:
 
 protected:
     ~View() override;
+    // Whether the drawable's rectangle follows every global frame change, for contexts that
+    // read it from other threads: true once the view has been given to a context. A subclass
+    // that hands itself to one from a drawing thread answers true from the start, or that
+    // context would find no rectangle computed yet.
+    virtual bool hostsOpenGLDrawable() const { return glHosted_.load(std::memory_order_acquire); }
 
 private:
     friend class Window;
@@ -179,6 +185,7 @@ private:
     // The hosted OpenGL drawable and what it last showed, under glMutex_.
     mutable std::mutex glMutex_;
     mutable Rect glDrawableRect_; // last computed on the main thread
+    mutable std::atomic<bool> glHosted_ { false }; // set by the first context's call, never cleared
     Ref<OpenGLSurface> glSurface_;
     const void* glSurfaceConfig_ = nullptr;
     Rect glSurfaceRect_; // base coordinates the surface was made for

@@ -93,19 +93,17 @@ struct WindowToolkit {
         Window* w = self(data);
         // Views' OpenGL surfaces lie below the backing store (seen where it is transparent) or
         // above it, in the order of the view tree.
-        std::vector<Ref<View>> surfaces;
-        if (w->contentView_) collectOpenGLSurfaces(w->contentView_.get(), surfaces);
-        bool anyBelow = std::any_of(surfaces.begin(), surfaces.end(), [](const Ref<View>& v) {
-            std::lock_guard lock(v->glMutex_);
-            return v->glBelow_;
-        });
+        std::vector<ShownSurface> surfaces;
+        bool anyBelow = false;
+        if (w->contentView_) collectOpenGLSurfaces(w->contentView_.get(), surfaces, anyBelow);
         double height = w->contentRectForFrame(w->frame_).size.height;
         cairo_save(cr);
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
         if (anyBelow) {
             cairo_set_source_rgb(cr, 0, 0, 0);
             cairo_paint(cr);
-            for (const Ref<View>& v : surfaces) paintOpenGLSurface(cr, *v, height, true);
+            for (const ShownSurface& v : surfaces)
+                if (v.below) paintOpenGLSurface(cr, *v.view, height, true);
         }
         if (BitmapContext* b = w->backing_.get()) {
             cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(b->data()),
@@ -118,17 +116,31 @@ struct WindowToolkit {
             cairo_set_source_rgb(cr, 1, 1, 1);
             cairo_paint(cr);
         }
-        for (const Ref<View>& v : surfaces) paintOpenGLSurface(cr, *v, height, false);
+        for (const ShownSurface& v : surfaces)
+            if (!v.below) paintOpenGLSurface(cr, *v.view, height, false);
         cairo_restore(cr);
         ++w->screenUpdates_;
         return TRUE;
     }
 
-    static void collectOpenGLSurfaces(View* view, std::vector<Ref<View>>& out)
+    struct ShownSurface {
+        Ref<View> view;
+        bool below = false;
+    };
+
+    // One lock of each view for both facts; drawing threads may change them before the paint,
+    // which then skips the view (their flush asks for another draw).
+    static void collectOpenGLSurfaces(View* view, std::vector<ShownSurface>& out, bool& anyBelow)
     {
         if (view->isHidden()) return;
-        if (view->isShowingOpenGLSurface()) out.emplace_back(view);
-        for (const Ref<View>& sub : view->subviews()) collectOpenGLSurfaces(sub.get(), out);
+        {
+            std::lock_guard lock(view->glMutex_);
+            if (view->glShowing_) {
+                out.push_back(ShownSurface { Ref<View>(view), view->glBelow_ });
+                anyBelow = anyBelow || view->glBelow_;
+            }
+        }
+        for (const Ref<View>& sub : view->subviews()) collectOpenGLSurfaces(sub.get(), out, anyBelow);
     }
 
     // An opaque surface covers its rectangle whatever its alpha; another one is blended over.
