@@ -35,6 +35,8 @@ constexpr size_t kDeepestName = 256;
 // believed when memory is set aside.
 constexpr uint64_t kLargestDeflateRatio = 1032;
 constexpr size_t kChunk = 256 * 1024;
+constexpr size_t kReadAhead = 256 * 1024;
+constexpr uint64_t kSmallEntry = 64 * 1024;
 constexpr uint64_t kLargestArchive = 0xFFFFFFFFu;
 
 bool isSeparator(char c) { return c == '/' || c == '\\'; }
@@ -170,6 +172,13 @@ struct KXZipWrapper::Input {
     std::map<uint64_t, uint64_t> taken;
     z_stream inflater {};
     bool inflaterReady = false;
+    // The archive's bytes from `windowStart`, read ahead for small reads: a package holds
+    // thousands of small node files one after another, and a read call each (header, then data)
+    // cost more than their bytes do.
+    std::vector<uint8_t> window;
+    uint64_t windowStart = 0;
+    // Where small entries are decoded before they are copied out.
+    std::vector<uint8_t> scratch;
 
     ~Input()
     {
@@ -183,6 +192,22 @@ struct KXZipWrapper::Input {
             if (count) std::memcpy(out, bytes.bytes() + offset, count);
             return true;
         }
+        if (count <= kReadAhead / 4) {
+            if (offset < windowStart || offset + count > windowStart + window.size()) {
+                window.resize(size_t(std::min<uint64_t>(kReadAhead, size - offset)));
+                windowStart = offset;
+                if (!readFile(offset, window.data(), window.size())) {
+                    window.clear();
+                    return false;
+                }
+            }
+            if (count) std::memcpy(out, window.data() + (offset - windowStart), count);
+            return true;
+        }
+        return readFile(offset, out, count);
+    }
+    bool readFile(uint64_t offset, void* out, size_t count)
+    {
         auto* p = static_cast<uint8_t*>(out);
         while (count > 0) {
             ssize_t n = ::pread(fd, p, count, off_t(offset));
@@ -533,6 +558,24 @@ plat::Ref<plat::FileWrapper> KXZipWrapper::fileWrapperForEntry(const std::string
             temporary->unregisterTempFileAtPath(*path);
             if (!whole) return nullptr;
         }
+    }
+    if (!wrapper && entry.uncompressedSize <= kSmallEntry) {
+        // Decoded into memory reused from entry to entry and copied into a block of its exact
+        // size: the thousands of node files a package holds then cost one allocation each.
+        in.scratch.resize(entry.uncompressedSize);
+        size_t filled = 0;
+        bool whole = decodeEntry(
+            entry, in,
+            [&](size_t& available) {
+                available = in.scratch.size() - filled;
+                return in.scratch.data() + filled;
+            },
+            [&](const uint8_t*, size_t n) {
+                filled += n;
+                return true;
+            });
+        if (!whole) return nullptr;
+        wrapper = plat::FileWrapper::regularFileWithContents(plat::Data(in.scratch.data(), filled));
     }
     if (!wrapper) {
         // Deflated data never grows by more than its ratio, so a size it cannot reach is not
