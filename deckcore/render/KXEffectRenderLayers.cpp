@@ -9,6 +9,7 @@
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/CurrentContext.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <cmath>
@@ -34,12 +35,6 @@ const plat::Sel& contentRegionSelector()
 }
 
 size_t alignedRowBytes(size_t width) { return (width * 4 + 15) & ~size_t(15); }
-
-bool finiteRect(const plat::Rect& r)
-{
-    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width)
-        && std::isfinite(r.size.height);
-}
 
 size_t sideOf(double length) { return length > 0 ? size_t(std::ceil(length)) : 0; }
 
@@ -67,7 +62,7 @@ plat::Object* effectImplementationOf(plat::Object* object)
 
 std::optional<KXEffectBitmapLayout> KXEffectBitmapLayout::coreImageLayoutForSourceRect(const plat::Rect& rect)
 {
-    if (!finiteRect(rect)) return std::nullopt;
+    if (!plat::rectIsFinite(rect)) return std::nullopt;
     plat::Rect integral = plat::rectIntegral(rect);
     KXEffectBitmapLayout layout;
     layout.width = sideOf(integral.size.width);
@@ -82,7 +77,7 @@ std::optional<KXEffectBitmapLayout> KXEffectBitmapLayout::coreImageLayoutForSour
 
 std::optional<KXEffectBitmapLayout> KXEffectBitmapLayout::quickTimeLayoutForSourceRect(const plat::Rect& rect)
 {
-    if (!finiteRect(rect)) return std::nullopt;
+    if (!plat::rectIsFinite(rect)) return std::nullopt;
     KXEffectBitmapLayout layout;
     layout.width = sideOf(rect.size.width);
     layout.height = sideOf(rect.size.height);
