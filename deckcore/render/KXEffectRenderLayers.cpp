@@ -5,6 +5,7 @@
 #include "deckcore/render/KXCoreImageRenderCache.h"
 #include "deckcore/render/KXGenericVisualization.h"
 #include "deckcore/transition/KXEffectAttributes.h"
+#include "deckcore/util/geometry/KXRelativeTolerance.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/ColorSpace.h"
@@ -21,6 +22,8 @@ constexpr float kLayerObservingPriority = 0.25f;
 constexpr double kLargestBitmapSide = 32768;
 // QuickTime's frames have 16-bit sides.
 constexpr double kLargestQuickTimeSide = 32767;
+// A source this close in size to the one last measured keeps the measured output.
+constexpr double kSourceSizeTolerance = 0.0005;
 
 const plat::Sel& effectDidChangeSelector()
 {
@@ -37,13 +40,6 @@ const plat::Sel& contentRegionSelector()
 size_t alignedRowBytes(size_t width) { return (width * 4 + 15) & ~size_t(15); }
 
 size_t sideOf(double length) { return length > 0 ? size_t(std::ceil(length)) : 0; }
-
-// Equal within 0.0005 of the larger magnitude (1 for zero).
-bool nearlyEqual(double a, double b)
-{
-    auto n = [](double v) { return v == 0 ? 1.0 : std::fabs(v); };
-    return std::fabs(a - b) <= 0.0005 * std::max(n(a), n(b));
-}
 
 KXEffectAttributes* effectAttributesOf(plat::Object* implementation)
 {
@@ -222,8 +218,9 @@ plat::Ref<KXRegion> KXGenericCIEffectRenderLayer::calculateBoundingRegion()
     KXRegion* sourceRegion = source->boundingRegion();
     if (!sourceRegion || sourceRegion->isEmpty()) return sourceRegion ? sourceRegion->copyRegion() : KXRegion::region();
     plat::Rect s = sourceRegion->boundingRect();
-    if (!cachedBoundingRectKnown_ || !nearlyEqual(s.size.width, cachedBoundingRect_.size.width)
-        || !nearlyEqual(s.size.height, cachedBoundingRect_.size.height)) {
+    if (!cachedBoundingRectKnown_
+        || !KXWithinRelativeTolerance(s.size.width, cachedBoundingRect_.size.width, kSourceSizeTolerance)
+        || !KXWithinRelativeTolerance(s.size.height, cachedBoundingRect_.size.height, kSourceSizeTolerance)) {
         // Measured where the source really lies, and kept relative to it: the output of a
         // filter that grows its input starts before the source.
         plat::Ref<KXCIEffect> effect = accessing_ ? accessing_->coreImageEffectAdjustedToSize(s.size) : nullptr;
