@@ -83,7 +83,7 @@ std::optional<KXEffectBitmapLayout> KXEffectBitmapLayout::quickTimeLayoutForSour
         return std::nullopt;
     layout.rowBytes = alignedRowBytes(layout.width);
     double x = rect.origin.x, y = rect.origin.y, h = rect.size.height;
-    layout.transform = { 1, 0, 0, -1, -x, (2 * y + h) - y };
+    layout.transform = { 1, 0, 0, -1, -x, y + h };
     return layout;
 }
 

@@ -370,9 +370,7 @@ bool KXShadowAndOpacityRenderLayer_ShadowMaskRenderLayer::
                 contentDelegate->renderLayerIsRenderedInRegion(region);
             } else {
                 bitmap->saveGState();
-                bitmap->saveGState();
                 content_->drawRegionWithDelegate(c.get(), contentDelegate.get());
-                bitmap->restoreGState();
                 bitmap->restoreGState();
                 if (contentDelegate) {
                     contentDelegate->renderLayerIsDrawnInRegionIntoRenderCache(c.get(), false);
