@@ -28,9 +28,7 @@ KXEffectObjectVisualization::KXEffectObjectVisualization(plat::Object* quorObjec
 plat::Ref<KXRenderLayer> KXEffectObjectVisualization::precreateEffectRenderLayerForVisualizationOptions(
     const plat::Value&)
 {
-    // The kind of the object's effect decides which layer can be made.
-    if (auto layer = KXGenericCIEffectRenderLayer::make(quorObject())) return layer;
-    return KXGenericQTEffectRenderLayer::make(quorObject());
+    return KXGenericEffectRenderLayer::makeForEffectKind(quorObject());
 }
 
 plat::Ref<KXRenderLayer> KXEffectObjectVisualization::precreateEffectSourceAreaRenderLayerForVisualizationOptions(

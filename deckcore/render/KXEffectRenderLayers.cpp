@@ -89,6 +89,14 @@ std::optional<KXEffectBitmapLayout> KXEffectBitmapLayout::quickTimeLayoutForSour
 
 // MARK: - Effect layer base
 
+plat::Ref<KXGenericEffectRenderLayer> KXGenericEffectRenderLayer::makeForEffectKind(
+    plat::Object* quorObject, int32_t cachingPolicy)
+{
+    if (plat::Ref<KXGenericEffectRenderLayer> layer = KXGenericCIEffectRenderLayer::make(quorObject, cachingPolicy))
+        return layer;
+    return KXGenericQTEffectRenderLayer::make(quorObject, cachingPolicy);
+}
+
 KXGenericEffectRenderLayer::KXGenericEffectRenderLayer(
     plat::Object* quorObject, int32_t cachingPolicy, plat::Object* effectImplementation)
     : KXGenericGroupRenderLayer(quorObject, 1, cachingPolicy)

@@ -116,8 +116,7 @@ KXGenericOptionalLayersVisualization::precreateShadowAndOpacityRenderLayerForVis
 plat::Ref<KXRenderLayer> KXGenericOptionalLayersVisualization::precreateEffectRenderLayerForVisualizationOptions(
     const plat::Value&)
 {
-    if (plat::Ref<KXRenderLayer> layer = KXGenericCIEffectRenderLayer::make(quorObject())) return layer;
-    return KXGenericQTEffectRenderLayer::make(quorObject());
+    return KXGenericEffectRenderLayer::makeForEffectKind(quorObject());
 }
 
 plat::Ref<KXRenderLayer>
