@@ -4,7 +4,6 @@
 #include "deckcore/model/KXOpacityAttributes.h"
 #include "deckcore/model/KXShadowAttributes.h"
 #include "deckcore/render/KXGenericGroupRenderLayer.h"
-#include "deckcore/util/graphics/NSGraphicsContext+KXExtensions.h"
 #include "platform/graphics/CurrentContext.h"
 
 #include <cmath>
@@ -157,13 +156,7 @@ void KXOpacityRenderLayer::drawRenderSublayersInRegionWithDelegate(
             }
             // Overlapping parts of the content must blend with each other before the alpha
             // applies: the content is drawn into a cache and the cache under the alpha.
-            bool exclusive
-                = contentDelegate ? contentDelegate->renderLayerWillCacheDrawingInRegion(part).exclusive : false;
-            plat::Ref<KXRenderCache> cache;
-            content_->cacheRenderingInRegion(
-                part, currentQuorCGAffineTransform(context), nullptr, 1.0f, contentDelegate, true, !exclusive, &cache);
-            if (contentDelegate) contentDelegate->renderLayerDidCacheDrawingInRegionIntoRenderCache(part, cache.get());
-            if (cache) cache->drawRegion(part);
+            drawRegionOfLayerFromForcedCache(content_.get(), part, contentDelegate);
         });
     CGEContextSetAttachmentForKey(context, kCGEContextAlphaAttachmentKey, savedAlpha);
 }

@@ -5,7 +5,6 @@
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/render/KXShadowMaskBlur.h"
-#include "deckcore/util/graphics/NSGraphicsContext+KXExtensions.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/CurrentContext.h"
@@ -448,13 +447,7 @@ void KXShadowAndOpacityRenderLayer_ShadowMaskRenderLayer::invalidateRenderCacheW
 void KXShadowAndOpacityRenderLayer_ShadowMaskRenderLayer::drawRenderSublayersInRegionWithDelegate(
     const KXRegion* region, KXRenderLayerDelegate* delegate)
 {
-    bool exclusive = delegate ? delegate->renderLayerWillCacheDrawingInRegion(region).exclusive : false;
-    plat::GraphicsContext* context = plat::currentGraphicsContext();
-    plat::Ref<KXRenderCache> cache;
-    cacheRenderingInRegion(
-        region, currentQuorCGAffineTransform(context), nullptr, 1.0f, delegate, true, !exclusive, &cache);
-    if (delegate) delegate->renderLayerDidCacheDrawingInRegionIntoRenderCache(region, cache.get());
-    if (cache) cache->drawRegion(region);
+    drawRegionOfLayerFromForcedCache(this, region, delegate);
 }
 
 void KXShadowAndOpacityRenderLayer_ShadowMaskRenderLayer::renderLayerDidChangeVisualizationMaskAttributesSet(
