@@ -29,6 +29,8 @@ void KXEffect::registerEffect(const std::string& name, std::function<plat::Ref<K
     registry()[name] = std::move(maker);
 }
 
+bool KXEffect::isEffectRegistered(const std::string& name) { return registry().contains(name); }
+
 std::vector<std::string> KXEffect::inputKeys() const
 {
     std::vector<std::string> keys;

@@ -19,6 +19,7 @@ public:
     static plat::Ref<KXEffect> effectWithName(const std::string& name);
     // Registers what makes the effect of `name` (its subsystem does, at load).
     static void registerEffect(const std::string& name, std::function<plat::Ref<KXEffect>()> maker);
+    static bool isEffectRegistered(const std::string& name);
 
     const std::string& name() const { return name_; }
     void setName(const std::string& name) { name_ = name; }

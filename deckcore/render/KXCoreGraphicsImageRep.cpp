@@ -16,23 +16,15 @@ namespace {
 // The PNG type identifier, the key of the PNG data.
 constexpr const char* kPNGType = "public.png";
 
+// An alpha info past the known ones is reported and taken as opaque.
 bool alphaOfImage(const plat::Image& image)
 {
-    switch (uint32_t(image.alphaInfo())) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 7:
-        return true;
-    case 0:
-    case 5:
-    case 6:
-        return false;
-    default:
+    plat::ImageAlphaInfo info = image.alphaInfo();
+    if (uint32_t(info) > uint32_t(plat::ImageAlphaInfo::Only)) {
         std::fputs("Invalid / unsupported image alpha info.\n", stderr);
         return false;
     }
+    return plat::alphaInfoHasAlpha(info);
 }
 
 // The device spaces are shared instances, so identity tells them apart.

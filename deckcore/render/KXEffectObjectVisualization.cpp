@@ -3,16 +3,10 @@
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
 #include "deckcore/render/KXEffectRenderLayers.h"
+#include "deckcore/render/KXGroupVisualizations.h"
 #include "deckcore/render/KXTreeGroupRenderLayers.h"
 #include "deckcore/util/collections/KXIndexPath.h"
 #include "platform/runtime/AutoreleasePool.h"
-
-namespace {
-
-// The parent's options for its sub-objects' trees (the group visualizations' key).
-constexpr const char* kSubobjectsOptionsKey = "KXSubobjectsVisualizationOptionsVisualizationOption";
-
-} // namespace
 
 plat::Ref<KXEffectObjectVisualization> KXEffectObjectVisualization::make(
     plat::Object* quorObject, const plat::Protocol* visualizationProtocol, bool replaceMode)
@@ -34,9 +28,7 @@ KXEffectObjectVisualization::KXEffectObjectVisualization(plat::Object* quorObjec
 plat::Ref<KXRenderLayer> KXEffectObjectVisualization::precreateEffectRenderLayerForVisualizationOptions(
     const plat::Value&)
 {
-    // The kind of the object's effect decides which layer can be made.
-    if (auto layer = KXGenericCIEffectRenderLayer::make(quorObject())) return layer;
-    return KXGenericQTEffectRenderLayer::make(quorObject());
+    return KXGenericEffectRenderLayer::makeForEffectKind(quorObject());
 }
 
 plat::Ref<KXRenderLayer> KXEffectObjectVisualization::precreateEffectSourceAreaRenderLayerForVisualizationOptions(
@@ -177,7 +169,7 @@ plat::Ref<KXRenderLayer> KXEffectObjectVisualization::expandedRenderLayerTreeWit
     if (!layering) return nullptr;
     plat::Value parentOptions;
     if (!options.isNull())
-        parentOptions = plat::Dictionary { { kSubobjectsOptionsKey,
+        parentOptions = plat::Dictionary { { KXSubobjectsVisualizationOptionsVisualizationOption,
             plat::Array { plat::Array { plat::Value(quorObject()), options } } } };
     plat::Ref<KXRenderLayer> root;
     plat::Ref<KXEffectObjectVisualization> keep(this);

@@ -5,10 +5,12 @@
 #include "deckcore/render/KXCoreImageRenderCache.h"
 #include "deckcore/render/KXGenericVisualization.h"
 #include "deckcore/transition/KXEffectAttributes.h"
+#include "deckcore/util/geometry/KXRelativeTolerance.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/CurrentContext.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <cmath>
@@ -20,6 +22,8 @@ constexpr float kLayerObservingPriority = 0.25f;
 constexpr double kLargestBitmapSide = 32768;
 // QuickTime's frames have 16-bit sides.
 constexpr double kLargestQuickTimeSide = 32767;
+// A source this close in size to the one last measured keeps the measured output.
+constexpr double kSourceSizeTolerance = 0.0005;
 
 const plat::Sel& effectDidChangeSelector()
 {
@@ -35,20 +39,7 @@ const plat::Sel& contentRegionSelector()
 
 size_t alignedRowBytes(size_t width) { return (width * 4 + 15) & ~size_t(15); }
 
-bool finiteRect(const plat::Rect& r)
-{
-    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width)
-        && std::isfinite(r.size.height);
-}
-
 size_t sideOf(double length) { return length > 0 ? size_t(std::ceil(length)) : 0; }
-
-// Equal within 0.0005 of the larger magnitude (1 for zero).
-bool nearlyEqual(double a, double b)
-{
-    auto n = [](double v) { return v == 0 ? 1.0 : std::fabs(v); };
-    return std::fabs(a - b) <= 0.0005 * std::max(n(a), n(b));
-}
 
 KXEffectAttributes* effectAttributesOf(plat::Object* implementation)
 {
@@ -67,7 +58,7 @@ plat::Object* effectImplementationOf(plat::Object* object)
 
 std::optional<KXEffectBitmapLayout> KXEffectBitmapLayout::coreImageLayoutForSourceRect(const plat::Rect& rect)
 {
-    if (!finiteRect(rect)) return std::nullopt;
+    if (!plat::rectIsFinite(rect)) return std::nullopt;
     plat::Rect integral = plat::rectIntegral(rect);
     KXEffectBitmapLayout layout;
     layout.width = sideOf(integral.size.width);
@@ -82,7 +73,7 @@ std::optional<KXEffectBitmapLayout> KXEffectBitmapLayout::coreImageLayoutForSour
 
 std::optional<KXEffectBitmapLayout> KXEffectBitmapLayout::quickTimeLayoutForSourceRect(const plat::Rect& rect)
 {
-    if (!finiteRect(rect)) return std::nullopt;
+    if (!plat::rectIsFinite(rect)) return std::nullopt;
     KXEffectBitmapLayout layout;
     layout.width = sideOf(rect.size.width);
     layout.height = sideOf(rect.size.height);
@@ -92,11 +83,19 @@ std::optional<KXEffectBitmapLayout> KXEffectBitmapLayout::quickTimeLayoutForSour
         return std::nullopt;
     layout.rowBytes = alignedRowBytes(layout.width);
     double x = rect.origin.x, y = rect.origin.y, h = rect.size.height;
-    layout.transform = { 1, 0, 0, -1, -x, (2 * y + h) - y };
+    layout.transform = { 1, 0, 0, -1, -x, y + h };
     return layout;
 }
 
 // MARK: - Effect layer base
+
+plat::Ref<KXGenericEffectRenderLayer> KXGenericEffectRenderLayer::makeForEffectKind(
+    plat::Object* quorObject, int32_t cachingPolicy)
+{
+    if (plat::Ref<KXGenericEffectRenderLayer> layer = KXGenericCIEffectRenderLayer::make(quorObject, cachingPolicy))
+        return layer;
+    return KXGenericQTEffectRenderLayer::make(quorObject, cachingPolicy);
+}
 
 KXGenericEffectRenderLayer::KXGenericEffectRenderLayer(
     plat::Object* quorObject, int32_t cachingPolicy, plat::Object* effectImplementation)
@@ -227,8 +226,9 @@ plat::Ref<KXRegion> KXGenericCIEffectRenderLayer::calculateBoundingRegion()
     KXRegion* sourceRegion = source->boundingRegion();
     if (!sourceRegion || sourceRegion->isEmpty()) return sourceRegion ? sourceRegion->copyRegion() : KXRegion::region();
     plat::Rect s = sourceRegion->boundingRect();
-    if (!cachedBoundingRectKnown_ || !nearlyEqual(s.size.width, cachedBoundingRect_.size.width)
-        || !nearlyEqual(s.size.height, cachedBoundingRect_.size.height)) {
+    if (!cachedBoundingRectKnown_
+        || !KXWithinRelativeTolerance(s.size.width, cachedBoundingRect_.size.width, kSourceSizeTolerance)
+        || !KXWithinRelativeTolerance(s.size.height, cachedBoundingRect_.size.height, kSourceSizeTolerance)) {
         // Measured where the source really lies, and kept relative to it: the output of a
         // filter that grows its input starts before the source.
         plat::Ref<KXCIEffect> effect = accessing_ ? accessing_->coreImageEffectAdjustedToSize(s.size) : nullptr;

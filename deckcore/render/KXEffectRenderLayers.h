@@ -51,6 +51,11 @@ struct KXEffectBitmapLayout {
 class KXGenericEffectRenderLayer : public KXGenericGroupRenderLayer {
     QUOR_OBJECT(KXGenericEffectRenderLayer, KXGenericGroupRenderLayer)
 public:
+    // The layer for the kind of the object's effect: a filter chain's, else a QuickTime
+    // effect's; null when the object has neither.
+    static plat::Ref<KXGenericEffectRenderLayer> makeForEffectKind(
+        plat::Object* quorObject, int32_t cachingPolicy = KXRenderLayerCachingPolicyDefault);
+
     KXEffectAttributes* effectAttributes() const { return effectAttributes_; }
     // The sublayer at index 0 (null without sublayers).
     KXRenderLayer* sourceAreaRenderSublayer();

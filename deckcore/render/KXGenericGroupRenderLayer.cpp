@@ -601,22 +601,36 @@ void KXGenericGroupRenderLayer::drawRegionOfRenderSublayerAtIndex(
     plat::AutoreleasePool pool;
     if (index >= listInUse().size()) return;
     KXRenderSublayerRecordRef record = listInUse()[index];
+    plat::Ref<KXMutableRegion> part;
+    drawRegionOfRenderSublayer(record->sublayer.get(), index, region, record->rootTransform(), delegate,
+        [&]() -> std::optional<const KXRegion*> {
+            part = sublayerPartOfRegion(record, region);
+            if (part->isEmpty()) return std::nullopt;
+            return part.get();
+        });
+}
+
+void KXGenericGroupRenderLayer::drawRegionOfRenderSublayer(KXRenderLayer* sublayer, uint32_t index,
+    const KXRegion* region, const plat::AffineTransform& transform, KXRenderLayerDelegate* delegate,
+    const SublayerPartFunction& partOf, const SublayerDrawFunction& drawPart)
+{
     plat::Ref<KXRenderLayerDelegate> sublayerDelegate
         = delegate ? delegate->delegateForRenderSublayerAtIndex(index) : nullptr;
     if (sublayerDelegate && !sublayerDelegate->renderLayerShouldBeRenderedInRegion(region)) return;
-    plat::AffineTransform t = record->rootTransform();
-    plat::Ref<KXMutableRegion> part = sublayerPartOfRegion(record, region);
-    if (!part->isEmpty()) {
+    if (std::optional<const KXRegion*> part = partOf()) {
         plat::GraphicsContext* context = plat::currentGraphicsContext();
         if (context) {
             context->saveGState();
-            context->concatCTM(t);
+            context->concatCTM(transform);
         }
-        if (!sublayerDelegate || sublayerDelegate->renderLayerShouldBeDrawnInRegionIntoRenderCache(part.get(), false)) {
+        if (!sublayerDelegate || sublayerDelegate->renderLayerShouldBeDrawnInRegionIntoRenderCache(*part, false)) {
             if (context) context->saveGState();
-            record->sublayer->drawRegionWithDelegate(part.get(), sublayerDelegate.get());
+            if (drawPart)
+                drawPart(*part, sublayerDelegate.get());
+            else
+                sublayer->drawRegionWithDelegate(*part, sublayerDelegate.get());
             if (context) context->restoreGState();
-            if (sublayerDelegate) sublayerDelegate->renderLayerIsDrawnInRegionIntoRenderCache(part.get(), false);
+            if (sublayerDelegate) sublayerDelegate->renderLayerIsDrawnInRegionIntoRenderCache(*part, false);
         }
         if (context) context->restoreGState();
     }

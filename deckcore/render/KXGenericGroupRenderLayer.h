@@ -20,7 +20,9 @@
 
 #include "deckcore/render/KXGenericRenderLayer.h"
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class KXGeometryAttributes;
 class KXAttributeNotification;
@@ -95,6 +97,18 @@ public:
     void drawRenderSublayersInRegionWithDelegate(const KXRegion* region, KXRenderLayerDelegate* delegate) override;
     virtual void drawRegionOfRenderSublayerAtIndex(
         const KXRegion* region, uint32_t index, KXRenderLayerDelegate* delegate);
+
+    // The steps by which a group draws one sublayer, shared with the layers that draw children
+    // of their own: the sublayer's delegate (the one `delegate` gives for `index`) may decline
+    // `region`; otherwise `partOf` answers the part to draw (asked only then; no answer: nothing
+    // to draw), drawn under `transform` in a saved graphics state, through `drawPart` (default:
+    // the sublayer's drawRegionWithDelegate) unless the delegate declines it. The delegate hears
+    // of each step either way.
+    using SublayerPartFunction = std::function<std::optional<const KXRegion*>()>;
+    using SublayerDrawFunction = std::function<void(const KXRegion* part, KXRenderLayerDelegate* sublayerDelegate)>;
+    static void drawRegionOfRenderSublayer(KXRenderLayer* sublayer, uint32_t index, const KXRegion* region,
+        const plat::AffineTransform& transform, KXRenderLayerDelegate* delegate, const SublayerPartFunction& partOf,
+        const SublayerDrawFunction& drawPart = nullptr);
     plat::Ref<KXRenderLayer> copyRemovingRenderSublayers() override;
     bool willCacheRenderingInRegionWithTransformationIntent(
         const KXRegion* region, const KXTransformationIntent* intent, int influence, bool force) override;

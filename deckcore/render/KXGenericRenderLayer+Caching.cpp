@@ -5,6 +5,7 @@
 #include "basekit/graphics/CVEPixelFormat.h"
 #include "deckcore/render/KXGenericRenderLayer.h"
 #include "deckcore/render/KXPixelBufferRenderCache.h"
+#include "deckcore/util/graphics/NSGraphicsContext+KXExtensions.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/ScreenMetrics.h"
@@ -219,3 +220,14 @@ float KXGenericRenderLayer::maxBitmapCacheArea()
 }
 
 void KXGenericRenderLayer::resetMaxBitmapCacheArea() { keptMaxBitmapCacheArea = 0; }
+
+void KXGenericRenderLayer::drawRegionOfLayerFromForcedCache(
+    KXRenderLayer* layer, const KXRegion* region, KXRenderLayerDelegate* delegate)
+{
+    bool exclusive = delegate ? delegate->renderLayerWillCacheDrawingInRegion(region).exclusive : false;
+    plat::Ref<KXRenderCache> cache;
+    layer->cacheRenderingInRegion(region, currentQuorCGAffineTransform(plat::currentGraphicsContext()), nullptr, 1.0f,
+        delegate, true, !exclusive, &cache);
+    if (delegate) delegate->renderLayerDidCacheDrawingInRegionIntoRenderCache(region, cache.get());
+    if (cache) cache->drawRegion(region);
+}

@@ -112,6 +112,11 @@ public:
     virtual plat::Ref<KXRenderCache> createBitmapRenderCache(const plat::AffineTransform& transform,
         const plat::Rect& cacheRect, float temporaryValidness, float persistentValidness,
         KXRenderCacheValidnessEvaluator* evaluator, KXRenderLayerDelegate* delegate, bool share);
+    // Draws `region` of `layer` from a cache forced for it now under the current transform, for
+    // drawings that must become one picture before they are composited. The delegate says
+    // whether the cache is its alone (then it is not shared) and hears of the cache made.
+    static void drawRegionOfLayerFromForcedCache(
+        KXRenderLayer* layer, const KXRegion* region, KXRenderLayerDelegate* delegate);
     // 1.21 times the largest screen area; kept once a screen has an area.
     static float maxBitmapCacheArea();
     // Forgets the kept area, for tests that change the screens.

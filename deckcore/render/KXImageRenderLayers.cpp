@@ -17,6 +17,7 @@
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/CurrentContext.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsImageRep.h"
 #include "platform/graphics/Path.h"
 
@@ -38,11 +39,7 @@ plat::Object* implementationOf(plat::Object* object, const plat::Protocol& proto
     return object ? object->queryQuorInterface(protocol) : nullptr;
 }
 
-bool isDrawableRect(const plat::Rect& r)
-{
-    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width)
-        && std::isfinite(r.size.height) && r.size.width > 0 && r.size.height > 0;
-}
+bool isDrawableRect(const plat::Rect& r) { return plat::rectIsFinite(r) && r.size.width > 0 && r.size.height > 0; }
 
 // Maps y to 2·R.y + R.height − y: R onto itself upside down.
 void flipAboutRect(plat::GraphicsContext& context, const plat::Rect& r)

@@ -83,12 +83,6 @@ std::string KXGenericOptionalLayersVisualization::shadowAndOpacityRenderLayerIde
     return std::string("KXShadowAndOpacityRenderLayerIdentifier") + (ignoresTransparency() ? kPaletteSuffix : "");
 }
 
-std::string KXGenericOptionalLayersVisualization::opacityRenderLayerIdentifierForVisualizationOptions(
-    const plat::Value&)
-{
-    return "KXOpacityRenderLayerIdentifier";
-}
-
 std::string KXGenericOptionalLayersVisualization::effectRenderLayerIdentifierForVisualizationOptions(const plat::Value&)
 {
     const std::string base = "KXEffectRenderLayerIdentifier";
@@ -119,17 +113,10 @@ KXGenericOptionalLayersVisualization::precreateShadowAndOpacityRenderLayerForVis
     return KXShadowAndOpacityRenderLayer::make(quorObject(), !ignoresTransparency());
 }
 
-plat::Ref<KXRenderLayer> KXGenericOptionalLayersVisualization::precreateOpacityRenderLayerForVisualizationOptions(
-    const plat::Value&)
-{
-    return KXOpacityRenderLayer::make(quorObject());
-}
-
 plat::Ref<KXRenderLayer> KXGenericOptionalLayersVisualization::precreateEffectRenderLayerForVisualizationOptions(
     const plat::Value&)
 {
-    if (plat::Ref<KXRenderLayer> layer = KXGenericCIEffectRenderLayer::make(quorObject())) return layer;
-    return KXGenericQTEffectRenderLayer::make(quorObject());
+    return KXGenericEffectRenderLayer::makeForEffectKind(quorObject());
 }
 
 plat::Ref<KXRenderLayer>
@@ -154,14 +141,6 @@ KXRenderLayer* KXGenericOptionalLayersVisualization::shadowAndOpacityRenderLayer
         shadowAndOpacityRenderLayerIdentifierForVisualizationOptions(options),
         [this](const plat::Value& o) { return precreateShadowAndOpacityRenderLayerForVisualizationOptions(o); },
         options);
-}
-
-KXRenderLayer* KXGenericOptionalLayersVisualization::opacityRenderLayerWithVisualizationOptions(
-    const plat::Value& options)
-{
-    return renderLayerWithIdentifier(
-        opacityRenderLayerIdentifierForVisualizationOptions(options),
-        [this](const plat::Value& o) { return precreateOpacityRenderLayerForVisualizationOptions(o); }, options);
 }
 
 KXGenericGroupRenderLayer* KXGenericOptionalLayersVisualization::effectRenderLayerWithVisualizationOptions(

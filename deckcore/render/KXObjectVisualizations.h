@@ -44,7 +44,6 @@ public:
 
     virtual std::string showHideTransitionRenderLayerIdentifierForVisualizationOptions(const plat::Value& options);
     virtual std::string shadowAndOpacityRenderLayerIdentifierForVisualizationOptions(const plat::Value& options);
-    virtual std::string opacityRenderLayerIdentifierForVisualizationOptions(const plat::Value& options);
     virtual std::string effectRenderLayerIdentifierForVisualizationOptions(const plat::Value& options);
     virtual std::string effectPlaceholderRenderLayerIdentifierForVisualizationOptions(const plat::Value& options);
 
@@ -53,7 +52,6 @@ public:
         const plat::Value& options);
     virtual plat::Ref<KXRenderLayer> precreateShadowAndOpacityRenderLayerForVisualizationOptions(
         const plat::Value& options);
-    virtual plat::Ref<KXRenderLayer> precreateOpacityRenderLayerForVisualizationOptions(const plat::Value& options);
     // The filter-chain effect layer, else the QuickTime one.
     virtual plat::Ref<KXRenderLayer> precreateEffectRenderLayerForVisualizationOptions(const plat::Value& options);
     virtual plat::Ref<KXRenderLayer> precreateEffectPlaceholderRenderLayerForVisualizationOptions(
@@ -61,7 +59,6 @@ public:
 
     KXRenderLayer* showHideTransitionRenderLayerWithVisualizationOptions(const plat::Value& options);
     KXRenderLayer* shadowAndOpacityRenderLayerWithVisualizationOptions(const plat::Value& options);
-    KXRenderLayer* opacityRenderLayerWithVisualizationOptions(const plat::Value& options);
     KXGenericGroupRenderLayer* effectRenderLayerWithVisualizationOptions(const plat::Value& options);
 
     plat::Ref<KXRenderLayer> expandedRenderLayerTreeWithVisualizationOptions(const plat::Value& options) override;

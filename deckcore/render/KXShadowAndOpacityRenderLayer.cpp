@@ -3,7 +3,7 @@
 #include "basekit/graphics/CGEContextAttachments.h"
 #include "deckcore/model/KXOpacityAttributes.h"
 #include "deckcore/model/KXShadowAttributes.h"
-#include "deckcore/util/graphics/NSGraphicsContext+KXExtensions.h"
+#include "deckcore/render/KXGenericGroupRenderLayer.h"
 #include "platform/graphics/CurrentContext.h"
 
 #include <cmath>
@@ -24,30 +24,20 @@ void restoreGState(plat::GraphicsContext* context)
     if (context) context->restoreGState();
 }
 
-// The group layer's steps for one child, without its root transform.
+// The group layer's steps for one child, without a root transform.
 void drawChild(KXRenderLayer* child, const KXRegion* region, KXRenderLayerDelegate* delegate, uint32_t index)
 {
     if (!child || !region) return;
-    plat::Ref<KXRenderLayerDelegate> childDelegate
-        = delegate ? delegate->delegateForRenderSublayerAtIndex(index) : nullptr;
-    if (childDelegate && !childDelegate->renderLayerShouldBeRenderedInRegion(region)) return;
-    KXRegion* bounds = child->boundingRegion();
-    if (bounds) {
-        plat::Ref<KXMutableRegion> part = bounds->mutableCopyRegion();
-        part->intersectRegion(region);
-        if (!part->isEmpty()) {
-            plat::GraphicsContext* context = plat::currentGraphicsContext();
-            saveGState(context);
-            if (!childDelegate || childDelegate->renderLayerShouldBeDrawnInRegionIntoRenderCache(part.get(), false)) {
-                saveGState(context);
-                child->drawRegionWithDelegate(part.get(), childDelegate.get());
-                restoreGState(context);
-                if (childDelegate) childDelegate->renderLayerIsDrawnInRegionIntoRenderCache(part.get(), false);
-            }
-            restoreGState(context);
-        }
-    }
-    if (childDelegate) childDelegate->renderLayerIsRenderedInRegion(region);
+    plat::Ref<KXMutableRegion> part;
+    KXGenericGroupRenderLayer::drawRegionOfRenderSublayer(
+        child, index, region, plat::transformIdentity(), delegate, [&]() -> std::optional<const KXRegion*> {
+            KXRegion* bounds = child->boundingRegion();
+            if (!bounds) return std::nullopt;
+            part = bounds->mutableCopyRegion();
+            part->intersectRegion(region);
+            if (part->isEmpty()) return std::nullopt;
+            return part.get();
+        });
 }
 
 void observe(KXRenderLayer* layer, KXRenderLayerObserver* observer, bool start)
@@ -154,36 +144,20 @@ void KXOpacityRenderLayer::drawRenderSublayersInRegionWithDelegate(
     std::optional<plat::Value> savedAlpha = CGEContextGetAttachmentForKey(context, kCGEContextAlphaAttachmentKey);
     CGEContextSetAttachmentForKey(context, kCGEContextAlphaAttachmentKey, plat::Value(double(o)));
 
-    plat::Ref<KXRenderLayerDelegate> contentDelegate
-        = delegate ? delegate->delegateForRenderSublayerAtIndex(0) : nullptr;
-    if (!contentDelegate || contentDelegate->renderLayerShouldBeRenderedInRegion(region)) {
-        context->saveGState();
-        if (contentDelegate && !contentDelegate->renderLayerShouldBeDrawnInRegionIntoRenderCache(region, false)) {
-            context->restoreGState();
-            contentDelegate->renderLayerIsRenderedInRegion(region);
-        } else {
-            context->saveGState();
+    // The whole region goes to the content, even where the content has no bounds.
+    KXGenericGroupRenderLayer::drawRegionOfRenderSublayer(
+        content_.get(), 0, region, plat::transformIdentity(), delegate,
+        [&]() -> std::optional<const KXRegion*> { return region; },
+        [&](const KXRegion* part, KXRenderLayerDelegate* contentDelegate) {
             bool opaque = o >= 1 - kInvisibleShadowAlpha && o <= 1 + kInvisibleShadowAlpha;
             if (opaque || !content_->requiresTransparencyLayer()) {
-                content_->drawRegionWithDelegate(region, contentDelegate.get());
-            } else {
-                // Overlapping parts of the content must blend with each other before the alpha
-                // applies: the content is drawn into a cache and the cache under the alpha.
-                bool exclusive
-                    = contentDelegate ? contentDelegate->renderLayerWillCacheDrawingInRegion(region).exclusive : false;
-                plat::Ref<KXRenderCache> cache;
-                content_->cacheRenderingInRegion(region, currentQuorCGAffineTransform(context), nullptr, 1.0f,
-                    contentDelegate.get(), true, !exclusive, &cache);
-                if (contentDelegate)
-                    contentDelegate->renderLayerDidCacheDrawingInRegionIntoRenderCache(region, cache.get());
-                if (cache) cache->drawRegion(region);
+                content_->drawRegionWithDelegate(part, contentDelegate);
+                return;
             }
-            context->restoreGState();
-            if (contentDelegate) contentDelegate->renderLayerIsDrawnInRegionIntoRenderCache(region, false);
-            context->restoreGState();
-            if (contentDelegate) contentDelegate->renderLayerIsRenderedInRegion(region);
-        }
-    }
+            // Overlapping parts of the content must blend with each other before the alpha
+            // applies: the content is drawn into a cache and the cache under the alpha.
+            drawRegionOfLayerFromForcedCache(content_.get(), part, contentDelegate);
+        });
     CGEContextSetAttachmentForKey(context, kCGEContextAlphaAttachmentKey, savedAlpha);
 }
 

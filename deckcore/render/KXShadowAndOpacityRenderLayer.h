@@ -142,7 +142,6 @@ public:
     KXShadowAndOpacityRenderLayer_ShadowRenderLayer* shadowRenderLayer() const { return shadow_.get(); }
     KXRenderLayer* contentRenderLayer() const { return shadow_ ? shadow_->contentRenderLayer() : nullptr; }
     void setContentRenderLayer(KXRenderLayer* layer);
-    bool hasOpacityAttributes() const { return opacityAttributes_ != nullptr; }
 
     std::vector<plat::Ref<KXRenderLayer>> renderSublayers() override;
     uint32_t renderSublayerCount() override { return contentRenderLayer() ? 1 : 0; }

@@ -5,7 +5,6 @@
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/render/KXShadowMaskBlur.h"
-#include "deckcore/util/graphics/NSGraphicsContext+KXExtensions.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/CurrentContext.h"
@@ -370,9 +369,7 @@ bool KXShadowAndOpacityRenderLayer_ShadowMaskRenderLayer::
                 contentDelegate->renderLayerIsRenderedInRegion(region);
             } else {
                 bitmap->saveGState();
-                bitmap->saveGState();
                 content_->drawRegionWithDelegate(c.get(), contentDelegate.get());
-                bitmap->restoreGState();
                 bitmap->restoreGState();
                 if (contentDelegate) {
                     contentDelegate->renderLayerIsDrawnInRegionIntoRenderCache(c.get(), false);
@@ -450,13 +447,7 @@ void KXShadowAndOpacityRenderLayer_ShadowMaskRenderLayer::invalidateRenderCacheW
 void KXShadowAndOpacityRenderLayer_ShadowMaskRenderLayer::drawRenderSublayersInRegionWithDelegate(
     const KXRegion* region, KXRenderLayerDelegate* delegate)
 {
-    bool exclusive = delegate ? delegate->renderLayerWillCacheDrawingInRegion(region).exclusive : false;
-    plat::GraphicsContext* context = plat::currentGraphicsContext();
-    plat::Ref<KXRenderCache> cache;
-    cacheRenderingInRegion(
-        region, currentQuorCGAffineTransform(context), nullptr, 1.0f, delegate, true, !exclusive, &cache);
-    if (delegate) delegate->renderLayerDidCacheDrawingInRegionIntoRenderCache(region, cache.get());
-    if (cache) cache->drawRegion(region);
+    drawRegionOfLayerFromForcedCache(this, region, delegate);
 }
 
 void KXShadowAndOpacityRenderLayer_ShadowMaskRenderLayer::renderLayerDidChangeVisualizationMaskAttributesSet(

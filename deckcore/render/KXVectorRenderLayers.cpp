@@ -7,6 +7,7 @@
 #include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
 #include "deckcore/util/graphics/KXGraphics.h"
 #include "platform/graphics/CurrentContext.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/graphics/Path.h"
 
 #include <cmath>
@@ -20,12 +21,6 @@ namespace {
 plat::Object* implementationOf(plat::Object* object, const plat::Protocol& protocol)
 {
     return object ? object->queryQuorInterface(protocol) : nullptr;
-}
-
-bool isFiniteRect(const plat::Rect& r)
-{
-    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width)
-        && std::isfinite(r.size.height);
 }
 
 void addBezierPath(plat::GraphicsContext& context, const plat::BezierPath& path)
@@ -129,7 +124,7 @@ plat::Ref<plat::BezierPath> KXVectorGraphicsObjectRenderLayer::drawnPath(plat::R
     if (!path || path->isEmpty()) return nullptr;
     const plat::Rect b = path->bounds();
     const double lineWidth = attributes_->quorLineWidth();
-    if (!isFiniteRect(b) || !std::isfinite(lineWidth)) return nullptr;
+    if (!plat::rectIsFinite(b) || !std::isfinite(lineWidth)) return nullptr;
     auto copy = plat::staticCast<plat::BezierPath>(path->copyObject());
     copy->setLineWidth(std::fmax(0, lineWidth));
     if (bounds) *bounds = b;
@@ -279,7 +274,7 @@ void KXGenericVectorRenderLayer::predrawRegionWithDelegate(const KXRegion* regio
 {
     plat::GraphicsContext* context = plat::currentGraphicsContext();
     plat::BezierPath* path = vectorAttributes_->bezierPath();
-    if (!context || !path || path->isEmpty() || !isFiniteRect(path->bounds())) return;
+    if (!context || !path || path->isEmpty() || !plat::rectIsFinite(path->bounds())) return;
     context->saveGState();
     bool strokes = false;
     if (style_ != KXVectorRenderStyleFill) {

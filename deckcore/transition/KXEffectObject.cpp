@@ -4,6 +4,7 @@
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/render/KXEffectObjectVisualization.h"
+#include "deckcore/transition/KXVisualEffects.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -75,6 +76,7 @@ KXEffect* KXEffectObject::effect()
     KXEffectObjectData* data = effectObjectData();
     if (!data) return nullptr;
     if (!data->liveEffect() && !data->effectObjectName().empty()) {
+        KXRegisterStandInVisualEffects();
         plat::Ref<KXEffect> made = KXEffect::effectWithName(data->effectObjectName());
         if (made) {
             made->setDefaults();

@@ -80,16 +80,6 @@ protected:
     ~KXBlurCIEffect() override = default;
 };
 
-class KXNothingCIEffect : public KXCIEffect {
-    QUOR_OBJECT(KXNothingCIEffect, KXCIEffect)
-public:
-    KXNothingCIEffect() = default;
-    plat::Ref<plat::FilterImage> effectImageForContextImage(plat::FilterImage*) override { return nullptr; }
-
-protected:
-    ~KXNothingCIEffect() override = default;
-};
-
 class KXInvertQTEffect : public KXQTEffect {
     QUOR_OBJECT(KXInvertQTEffect, KXQTEffect)
 public:
@@ -109,14 +99,6 @@ protected:
     ~KXInvertQTEffect() override = default;
 };
 
-namespace {
-
-struct Registration {
-    Registration() { KXRegisterStandInVisualEffects(); }
-} registration;
-
-} // namespace
-
 plat::Ref<plat::FilterImage> KXCIEffect::effectImageForContextImage(plat::FilterImage* image)
 {
     return plat::Ref<plat::FilterImage>(image);
@@ -134,24 +116,29 @@ plat::Ref<plat::Image> KXQTEffect::effectImageForContextImage(const KXQuickTimeG
 
 void KXRegisterStandInVisualEffects()
 {
-    auto named = [](const char* category, auto make) {
-        return [category, make] {
-            plat::Ref<KXEffect> effect = make();
-            effect->setCategory(category);
-            return effect;
+    // Once per process: the first effect object to look up its effect pays for it, and an effect
+    // registered earlier under the same name (the real subsystem's, a test's) is kept.
+    static const bool registered = [] {
+        auto add = [](const char* name, const char* category, auto make) {
+            if (KXEffect::isEffectRegistered(name)) return;
+            KXEffect::registerEffect(name, [category, make] {
+                plat::Ref<KXEffect> effect = make();
+                effect->setCategory(category);
+                return effect;
+            });
         };
-    };
-    KXEffect::registerEffect("Identity", named("Core Image", [] { return plat::make<KXCIEffect>(); }));
-    KXEffect::registerEffect("Invert", named("Core Image", [] { return plat::make<KXInvertCIEffect>(); }));
-    KXEffect::registerEffect("Blur", named("Core Image", [] { return plat::make<KXBlurCIEffect>(); }));
-    KXEffect::registerEffect("Nothing", named("Core Image", [] { return plat::make<KXNothingCIEffect>(); }));
-    KXEffect::registerEffect("QuickTime Identity", named("QuickTime", [] { return plat::make<KXQTEffect>(); }));
-    KXEffect::registerEffect("QuickTime Invert", named("QuickTime", [] { return plat::make<KXInvertQTEffect>(); }));
+        add("Identity", "Core Image", [] { return plat::make<KXCIEffect>(); });
+        add("Invert", "Core Image", [] { return plat::make<KXInvertCIEffect>(); });
+        add("Blur", "Core Image", [] { return plat::make<KXBlurCIEffect>(); });
+        add("QuickTime Identity", "QuickTime", [] { return plat::make<KXQTEffect>(); });
+        add("QuickTime Invert", "QuickTime", [] { return plat::make<KXInvertQTEffect>(); });
+        return true;
+    }();
+    (void)registered;
 }
 
 QUOR_DEFINE_CLASS(KXCIEffect, "KXCIEffect")
 QUOR_DEFINE_CLASS(KXQTEffect, "KXQTEffect")
 QUOR_DEFINE_CLASS(KXInvertCIEffect, "KXInvertCIEffect")
 QUOR_DEFINE_CLASS(KXBlurCIEffect, "KXBlurCIEffect")
-QUOR_DEFINE_CLASS(KXNothingCIEffect, "KXNothingCIEffect")
 QUOR_DEFINE_CLASS(KXInvertQTEffect, "KXInvertQTEffect")

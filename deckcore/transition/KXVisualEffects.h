@@ -5,8 +5,7 @@
 //
 // Registered here (KXEffect::effectWithName): "Identity", "Invert" and "Blur" (4 pixels; the
 // output grows by 4 on every side) of the filter-chain kind, "QuickTime Identity" and
-// "QuickTime Invert" of the QuickTime kind, and "Nothing", a filter-chain effect that answers no
-// image at all.
+// "QuickTime Invert" of the QuickTime kind.
 #pragma once
 
 #include "deckcore/model/KXEffect.h"
@@ -59,6 +58,6 @@ private:
     plat::Size adjustedSize_ {};
 };
 
-// Registers the stand-in effects under their names (done once when the library loads; calling
-// it again changes nothing).
+// Registers the stand-in effects under the names not registered yet, the first time it is called
+// (the effect object calls it before it looks up its effect; calling it again changes nothing).
 void KXRegisterStandInVisualEffects();

@@ -7,6 +7,7 @@
 #include "deckcore/render/KXRenderCacheController.h"
 #include "deckcore/render/KXTreeGroupRenderLayers.h"
 #include "deckcore/transition/KXEffectObject.h"
+#include "deckcore/transition/KXVisualEffects.h"
 #include "deckcore/util/collections/KXIndexPath.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -139,9 +140,30 @@ public:
     plat::Ref<plat::Path> path;
 };
 
+// A filter-chain effect that answers no image at all.
+class RenderEffectsNothingEffect : public KXCIEffect {
+    QUOR_OBJECT(RenderEffectsNothingEffect, KXCIEffect)
+public:
+    RenderEffectsNothingEffect() = default;
+    plat::Ref<plat::FilterImage> effectImageForContextImage(plat::FilterImage*) override { return nullptr; }
+
+protected:
+    ~RenderEffectsNothingEffect() override = default;
+};
+
+void registerNothingEffect()
+{
+    KXEffect::registerEffect("Nothing", [] {
+        plat::Ref<KXEffect> effect = plat::make<RenderEffectsNothingEffect>();
+        effect->setCategory("Core Image");
+        return effect;
+    });
+}
+
 } // namespace
 
 QUOR_DEFINE_CLASS(RenderEffectsCardVisualization, "RenderEffectsCardVisualization")
+QUOR_DEFINE_CLASS(RenderEffectsNothingEffect, "RenderEffectsNothingEffect")
 QUOR_DEFINE_CLASS(
     EffectAreaStandIn, "RenderEffectsAreaStandIn", [](plat::Class& c) { c.adopt(KXEffectAttributes::protocol()); })
 
@@ -234,6 +256,7 @@ TEST(RenderEffects, AGrowingEffectIsMeasuredAndShownWhereItsSourceLies)
 
 TEST(RenderEffects, AnEffectObjectActsOnTheObjectsPlacedBeforeIt)
 {
+    registerNothingEffect();
     struct Case {
         const char* effect;
         bool quickTime, inverted;

@@ -165,13 +165,6 @@ plat::Ref<plat::BitmapImageRep> twoColourBitmap(int64_t width, int64_t height)
     return rep;
 }
 
-// The bytes (B, G, R, A) of a native bitmap's pixel, counted from the top-left.
-std::array<int, 4> pixelAt(plat::BitmapContext* bitmap, size_t x, size_t rowFromTop)
-{
-    const auto* p = static_cast<const uint8_t*>(bitmap->data()) + rowFromTop * bitmap->bytesPerRow() + x * 4;
-    return { p[0], p[1], p[2], p[3] };
-}
-
 // A context in the card's flipped object space over a bitmap of that height.
 plat::Ref<plat::BitmapContext> flippedBitmap(size_t width, size_t height)
 {
@@ -242,8 +235,8 @@ TEST(RenderPictureLayers, ABitmapIsConvertedOnceAndDrawsUprightInItsRectangle)
     auto drawn = flippedBitmap(40, 20);
     drawLayer(layer.get(), drawn.get(), { 0, 0, 40, 20 });
     // Red stays on top in the flipped object space.
-    EXPECT_EQ(pixelAt(drawn.get(), 5, 2), (std::array<int, 4> { 0, 0, 255, 255 }));
-    EXPECT_EQ(pixelAt(drawn.get(), 5, 17), (std::array<int, 4> { 0, 255, 0, 255 }));
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 5, 2), (std::array<int, 4> { 0, 0, 255, 255 }));
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 5, 17), (std::array<int, 4> { 0, 255, 0, 255 }));
     // The bitmap now lives in the model's picture as the fast representation, and stays so.
     ASSERT_EQ(object->picture->representations().size(), 1u);
     plat::ImageRep* converted = object->picture->representations()[0].get();
@@ -277,8 +270,8 @@ TEST(RenderPictureLayers, APDFPictureStaysSharpWhenZoomedAndKeepsItsPage)
     drawn->scaleCTM(4, 4);
     drawLayer(layer.get(), drawn.get(), { 0, 0, 10, 10 });
     // The edge at device x = 10 is crisp: nothing painted left of it, everything right of it.
-    EXPECT_LE(pixelAt(drawn.get(), 8, 20)[3], 8);
-    EXPECT_GE(pixelAt(drawn.get(), 11, 20)[3], 247);
+    EXPECT_LE(renderTestPixelAt(drawn.get(), 8, 20)[3], 8);
+    EXPECT_GE(renderTestPixelAt(drawn.get(), 11, 20)[3], 247);
     ASSERT_EQ(object->picture->representations().size(), 1u);
     EXPECT_EQ(object->picture->representations()[0].get(), rep.get());
 }
@@ -316,9 +309,9 @@ TEST(RenderPictureLayers, TheTransparentColourGoesWhereTheKindRemovesIt)
         ASSERT_TRUE(layer);
         auto drawn = flippedBitmap(40, 20);
         drawLayer(layer.get(), drawn.get(), { 0, 0, 40, 20 });
-        EXPECT_EQ(pixelAt(drawn.get(), 5, 2), c.top);
+        EXPECT_EQ(renderTestPixelAt(drawn.get(), 5, 2), c.top);
         if (c.kind != Cached) {
-            EXPECT_EQ(pixelAt(drawn.get(), 5, 17), (std::array<int, 4> { 0, 255, 0, 255 }));
+            EXPECT_EQ(renderTestPixelAt(drawn.get(), 5, 17), (std::array<int, 4> { 0, 255, 0, 255 }));
         }
     }
 }
@@ -343,8 +336,8 @@ TEST(RenderPictureLayers, ASolidBackgroundCachesOnlyWhenForcedAGradientAlways)
     color->setSolid(true);
     auto drawn = flippedBitmap(30, 30);
     drawLayer(layer.get(), drawn.get(), { 0, 0, 10, 30 });
-    EXPECT_EQ(pixelAt(drawn.get(), 5, 15), (std::array<int, 4> { 255, 0, 0, 255 }));
-    EXPECT_EQ(pixelAt(drawn.get(), 20, 15)[3], 0);
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 5, 15), (std::array<int, 4> { 255, 0, 0, 255 }));
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 20, 15)[3], 0);
 }
 
 TEST(RenderPictureLayers, TheBorderIsABandInsideThePictureUnlessCachedOrBorderless)
@@ -368,10 +361,10 @@ TEST(RenderPictureLayers, TheBorderIsABandInsideThePictureUnlessCachedOrBorderle
         drawn->clipToRect({ 0, 0, 20, 20 });
         layer->drawRegionWithDelegate(KXRegion::regionWithRect({ 0, 0, 20, 20 }).get(), nullptr);
     }
-    EXPECT_EQ(pixelAt(drawn.get(), 0, 10), (std::array<int, 4> { 255, 0, 0, 255 }));
-    EXPECT_EQ(pixelAt(drawn.get(), 1, 10), (std::array<int, 4> { 255, 0, 0, 255 }));
-    EXPECT_EQ(pixelAt(drawn.get(), 2, 10)[3], 0);
-    EXPECT_EQ(pixelAt(drawn.get(), 10, 10)[3], 0);
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 0, 10), (std::array<int, 4> { 255, 0, 0, 255 }));
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 1, 10), (std::array<int, 4> { 255, 0, 0, 255 }));
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 2, 10)[3], 0);
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 10, 10)[3], 0);
 
     // Zero width or the cached picture: nothing drawn, yet not empty.
     for (auto [width, cached] : { std::pair { 0.0, false }, std::pair { 2.0, true } }) {
@@ -379,7 +372,7 @@ TEST(RenderPictureLayers, TheBorderIsABandInsideThePictureUnlessCachedOrBorderle
         object->cacheImage = cached;
         auto blank = flippedBitmap(20, 20);
         drawLayer(layer.get(), blank.get(), { 0, 0, 20, 20 });
-        EXPECT_EQ(pixelAt(blank.get(), 0, 10)[3], 0);
+        EXPECT_EQ(renderTestPixelAt(blank.get(), 0, 10)[3], 0);
         EXPECT_FALSE(layer->isEmpty());
     }
 }
@@ -450,9 +443,9 @@ TEST(RenderImageRepresentations, ACoreGraphicsRepresentationStretchesAndArchives
     auto drawn = renderTestBitmap(80, 20);
     EXPECT_TRUE(rep->draw(*drawn));
     // Twice as wide: red up to x = 40, then half-transparent blue.
-    EXPECT_EQ(pixelAt(drawn.get(), 35, 10), (std::array<int, 4> { 0, 0, 255, 255 }));
-    EXPECT_NEAR(pixelAt(drawn.get(), 45, 10)[0], 128, 1);
-    EXPECT_NEAR(pixelAt(drawn.get(), 45, 10)[3], 128, 1);
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 35, 10), (std::array<int, 4> { 0, 0, 255, 255 }));
+    EXPECT_NEAR(renderTestPixelAt(drawn.get(), 45, 10)[0], 128, 1);
+    EXPECT_NEAR(renderTestPixelAt(drawn.get(), 45, 10)[3], 128, 1);
 
     plat::KeyedArchiver archiver;
     archiver.encodeObject(rep, "root");
@@ -483,7 +476,7 @@ TEST(RenderImageRepresentations, ACoreGraphicsRepresentationStretchesAndArchives
     EXPECT_EQ(faint->size(), (plat::Size { 80, 20 }));
     auto half = renderTestBitmap(80, 20);
     EXPECT_TRUE(faint->draw(*half));
-    EXPECT_NEAR(pixelAt(half.get(), 10, 10)[3], 128, 1);
+    EXPECT_NEAR(renderTestPixelAt(half.get(), 10, 10)[3], 128, 1);
     EXPECT_EQ(KXSemiTransparentImageRep::create(nullptr, 0.5f)->size(), (plat::Size {}));
 }
 
@@ -536,7 +529,7 @@ TEST(RenderObjectVisualizations, PictureTreesShareTheirLayersButNotTheirVariants
     // The editor's tree draws the picture.
     auto drawn = flippedBitmap(40, 20);
     drawLayer(editorRenderer->rootRenderLayer(), drawn.get(), { 0, 0, 40, 20 });
-    EXPECT_EQ(pixelAt(drawn.get(), 5, 2), (std::array<int, 4> { 0, 0, 255, 255 }));
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 5, 2), (std::array<int, 4> { 0, 0, 255, 255 }));
 
     // Without picture attributes there is no tree at all, shadow and opacity notwithstanding.
     auto vector = KXUserObject::defaultObject<VectorStandIn>();
@@ -557,10 +550,10 @@ TEST(RenderVectorLayers, TheAdjustmentFactorKeepsTheStrokeInsideTheBounds)
     // stroke fills the square without leaving it.
     auto drawn = flippedBitmap(20, 20);
     drawLayer(renderer->rootRenderLayer(), drawn.get(), { 0, 0, 20, 20 });
-    EXPECT_EQ(pixelAt(drawn.get(), 0, 0)[2], 255);
-    EXPECT_EQ(pixelAt(drawn.get(), 9, 9)[2], 255);
-    EXPECT_EQ(pixelAt(drawn.get(), 10, 5)[3], 0);
-    EXPECT_EQ(pixelAt(drawn.get(), 5, 10)[3], 0);
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 0, 0)[2], 255);
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 9, 9)[2], 255);
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 10, 5)[3], 0);
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 5, 10)[3], 0);
 
     // Without the factor the stroke leaves the bounds, and the bounding region covers it.
     object->factor = 0;
@@ -576,7 +569,7 @@ TEST(RenderVectorLayers, TheAdjustmentFactorKeepsTheStrokeInsideTheBounds)
         white->translateCTM(5, 5);
         hit->drawRegionWithDelegate(KXRegion::regionWithRect({ -5, -5, 20, 20 }).get(), nullptr);
     }
-    EXPECT_EQ(pixelAt(white.get(), 5, 5), (std::array<int, 4> { 255, 255, 255, 255 }));
+    EXPECT_EQ(renderTestPixelAt(white.get(), 5, 5), (std::array<int, 4> { 255, 255, 255, 255 }));
 }
 
 TEST(RenderVectorLayers, TheFourOrdersOfFillAndStroke)
@@ -607,9 +600,9 @@ TEST(RenderVectorLayers, TheFourOrdersOfFillAndStroke)
         ASSERT_TRUE(layer);
         auto drawn = renderTestBitmap(20, 20);
         drawLayer(layer.get(), drawn.get(), { 0, 0, 20, 20 });
-        EXPECT_EQ(pixelAt(drawn.get(), 10, 10), c.centre);
-        EXPECT_EQ(pixelAt(drawn.get(), 2, 10), c.outerEdge);
-        EXPECT_EQ(pixelAt(drawn.get(), 5, 10), c.innerEdge);
+        EXPECT_EQ(renderTestPixelAt(drawn.get(), 10, 10), c.centre);
+        EXPECT_EQ(renderTestPixelAt(drawn.get(), 2, 10), c.outerEdge);
+        EXPECT_EQ(renderTestPixelAt(drawn.get(), 5, 10), c.innerEdge);
     }
     EXPECT_FALSE(KXGenericVectorRenderLayer::make(plat::make<plat::Object>().get()));
 }
@@ -638,8 +631,8 @@ TEST(RenderVectorLayers, LinesDrawTheirEndingsShapesNever)
         }
         // The line runs along device y = 10 from x = 0; the pixel (5, 11) lies above its stroke
         // but inside the arrow near its base.
-        EXPECT_EQ(pixelAt(drawn.get(), 5, 20 - 1 - 11)[3], shape ? 0 : 255) << "shape " << shape;
-        EXPECT_EQ(pixelAt(drawn.get(), 20, 20 - 1 - 10)[3], 255) << "the line itself";
+        EXPECT_EQ(renderTestPixelAt(drawn.get(), 5, 20 - 1 - 11)[3], shape ? 0 : 255) << "shape " << shape;
+        EXPECT_EQ(renderTestPixelAt(drawn.get(), 20, 20 - 1 - 10)[3], 255) << "the line itself";
     }
     // Wider lines grow their endings by log2 of the width: the arrow of a line 8 wide is 3 times
     // the size, which the bounding region covers.

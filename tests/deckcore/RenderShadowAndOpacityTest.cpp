@@ -56,14 +56,6 @@ void drawDirectly(KXRenderLayer* layer, plat::BitmapContext* bitmap)
     bitmap->restoreGState();
 }
 
-// Blue, green, red and alpha of the pixel at (x, y) of the bitmap's space (y up).
-std::array<int, 4> pixelAt(plat::BitmapContext* bitmap, int x, int y)
-{
-    const auto* row
-        = static_cast<const uint8_t*>(bitmap->data()) + (bitmap->height() - 1 - size_t(y)) * bitmap->bytesPerRow();
-    return { row[x * 4], row[x * 4 + 1], row[x * 4 + 2], row[x * 4 + 3] };
-}
-
 // Two opaque squares that overlap in (8, 8, 4, 4).
 class OverlappingSquaresLayer : public RenderTestLayer {
     QUOR_OBJECT(OverlappingSquaresLayer, RenderTestLayer)
@@ -174,10 +166,10 @@ TEST(RenderShadowAndOpacity, TheShadowAlphaIsTheShadowOpacityTimesTheObjectOpaci
         top->setContentRenderLayer(content.get());
         auto bitmap = renderTestBitmap(64, 40);
         drawDirectly(top.get(), bitmap.get());
-        auto shadow = pixelAt(bitmap.get(), 40, 15);
+        auto shadow = renderTestPixelAtPoint(bitmap.get(), 40, 15);
         EXPECT_NEAR(shadow[3], c.shadowAlpha, 1);
         EXPECT_EQ(shadow[2], 0); // black
-        EXPECT_NEAR(pixelAt(bitmap.get(), 15, 15)[3], c.contentAlpha, 1);
+        EXPECT_NEAR(renderTestPixelAtPoint(bitmap.get(), 15, 15)[3], c.contentAlpha, 1);
     }
 }
 
@@ -208,7 +200,8 @@ TEST(RenderShadowAndOpacity, OpacityDrawsNothingDirectlyOrThroughOneCache)
             opacity->drawRegionWithDelegate(opacity->boundingRegion(), delegate.get());
         }
         EXPECT_EQ(size_t(delegate->cached), c.contentCaches);
-        int single = pixelAt(bitmap.get(), 2, 2)[3], overlap = pixelAt(bitmap.get(), 10, 10)[3];
+        int single = renderTestPixelAtPoint(bitmap.get(), 2, 2)[3],
+            overlap = renderTestPixelAtPoint(bitmap.get(), 10, 10)[3];
         EXPECT_NEAR(single, c.empty ? 0 : std::lround(255 * c.opacity), 1);
         EXPECT_EQ(overlap, single);
     }
@@ -369,7 +362,7 @@ TEST(RenderShadowAndOpacity, LinesGrowByTheBlurAndBadShadowsAreSkipped)
         auto bitmap = renderTestBitmap(64, 40);
         drawDirectly(top.get(), bitmap.get());
         // The content is drawn; a shadow only where it can be drawn at all.
-        EXPECT_EQ(pixelAt(bitmap.get(), 15, 15)[2], 255);
+        EXPECT_EQ(renderTestPixelAtPoint(bitmap.get(), 15, 15)[2], 255);
         plat::Rect bounds = top->boundingRegion()->boundingRect();
         EXPECT_TRUE(std::isfinite(bounds.size.width) && std::isfinite(bounds.size.height));
     }

@@ -13,6 +13,7 @@
 #include "platform/graphics/CurrentContext.h"
 #include "platform/ui/ScreenMetrics.h"
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -95,6 +96,19 @@ inline plat::Ref<plat::BitmapContext> renderTestBitmap(size_t width, size_t heig
 {
     return plat::BitmapContext::create(
         nullptr, width, height, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+}
+
+// The bytes (B, G, R, A) of a native bitmap's pixel, counted from the top-left of its memory.
+inline std::array<int, 4> renderTestPixelAt(plat::BitmapContext* bitmap, size_t x, size_t rowFromTop)
+{
+    const auto* p = static_cast<const uint8_t*>(bitmap->data()) + rowFromTop * bitmap->bytesPerRow() + x * 4;
+    return { p[0], p[1], p[2], p[3] };
+}
+
+// The same for the pixel at (x, y) of the bitmap's own space (y up).
+inline std::array<int, 4> renderTestPixelAtPoint(plat::BitmapContext* bitmap, size_t x, size_t y)
+{
+    return renderTestPixelAt(bitmap, x, bitmap->height() - 1 - y);
 }
 
 // The largest difference of any byte of two equally sized bitmaps.
