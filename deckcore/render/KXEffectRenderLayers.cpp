@@ -31,6 +31,12 @@ const plat::Sel& effectDidChangeSelector()
     return selector;
 }
 
+const plat::Sel& effectSettingsDidChangeSelector()
+{
+    static const plat::Sel selector("KXGenericCIEffectRenderLayer_effectSettingsDidChange:");
+    return selector;
+}
+
 const plat::Sel& contentRegionSelector()
 {
     static const plat::Sel selector("KXGenericEffectSourceAreaInverseClipRenderLayer_contentBoundingRegionDidChange:");
@@ -206,6 +212,25 @@ KXGenericCIEffectRenderLayer::KXGenericCIEffectRenderLayer(plat::Object* quorObj
     , accessingImplementation_(accessingImplementation)
     , accessing_(plat::query<KXCoreImageEffectAccessing>(accessingImplementation))
 {
+    if (KXAttributeObserving* controller
+        = effectAttributes() ? effectAttributes()->attributeObservingController() : nullptr)
+        controller->addObserverSelectorOfChangesOfAttributeWithPriority(this, effectSettingsDidChangeSelector(),
+            KXActualDidAttributeChanges, &KXEffectVisualAttribute::protocol(), kLayerObservingPriority);
+}
+
+KXGenericCIEffectRenderLayer::~KXGenericCIEffectRenderLayer()
+{
+    if (KXAttributeObserving* controller
+        = effectAttributes() ? effectAttributes()->attributeObservingController() : nullptr)
+        controller->removeObserverSelectorOfChangesOfAttribute(
+            this, effectSettingsDidChangeSelector(), KXActualDidAttributeChanges, &KXEffectVisualAttribute::protocol());
+}
+
+void KXGenericCIEffectRenderLayer::KXGenericCIEffectRenderLayer_effectSettingsDidChange(KXAttributeNotification*)
+{
+    plat::Ref<KXGenericCIEffectRenderLayer> keep(this);
+    cachedBoundingRectKnown_ = false;
+    boundingRegionDidChange();
 }
 
 plat::Ref<KXRenderLayer> KXGenericCIEffectRenderLayer::copyRemovingRenderSublayers()
@@ -226,9 +251,11 @@ plat::Ref<KXRegion> KXGenericCIEffectRenderLayer::calculateBoundingRegion()
     KXRegion* sourceRegion = source->boundingRegion();
     if (!sourceRegion || sourceRegion->isEmpty()) return sourceRegion ? sourceRegion->copyRegion() : KXRegion::region();
     plat::Rect s = sourceRegion->boundingRect();
+    // Compared with the size the extent was measured for, not the extent itself: an effect that
+    // grows its input would otherwise be run again at every call.
     if (!cachedBoundingRectKnown_
-        || !KXWithinRelativeTolerance(s.size.width, cachedBoundingRect_.size.width, kSourceSizeTolerance)
-        || !KXWithinRelativeTolerance(s.size.height, cachedBoundingRect_.size.height, kSourceSizeTolerance)) {
+        || !KXWithinRelativeTolerance(s.size.width, cachedSourceSize_.width, kSourceSizeTolerance)
+        || !KXWithinRelativeTolerance(s.size.height, cachedSourceSize_.height, kSourceSizeTolerance)) {
         // Measured where the source really lies, and kept relative to it: the output of a
         // filter that grows its input starts before the source.
         plat::Ref<KXCIEffect> effect = accessing_ ? accessing_->coreImageEffectAdjustedToSize(s.size) : nullptr;
@@ -239,6 +266,7 @@ plat::Ref<KXRegion> KXGenericCIEffectRenderLayer::calculateBoundingRegion()
         cachedBoundingRect_
             = { extent.origin.x - s.origin.x, extent.origin.y - s.origin.y, extent.size.width, extent.size.height };
         if (!output) cachedBoundingRect_ = {};
+        cachedSourceSize_ = s.size;
         cachedBoundingRectKnown_ = true;
     }
     if (cachedBoundingRect_.size.width <= 0 || cachedBoundingRect_.size.height <= 0) return KXRegion::region();
@@ -554,7 +582,10 @@ QUOR_DEFINE_CLASS(KXGenericEffectRenderLayer, "KXGenericEffectRenderLayer", [](p
     c.method("KXGenericEffectRenderLayer_effectDidChange:",
         &KXGenericEffectRenderLayer::KXGenericEffectRenderLayer_effectDidChange);
 })
-QUOR_DEFINE_CLASS(KXGenericCIEffectRenderLayer, "KXGenericCIEffectRenderLayer")
+QUOR_DEFINE_CLASS(KXGenericCIEffectRenderLayer, "KXGenericCIEffectRenderLayer", [](plat::Class& c) {
+    c.method("KXGenericCIEffectRenderLayer_effectSettingsDidChange:",
+        &KXGenericCIEffectRenderLayer::KXGenericCIEffectRenderLayer_effectSettingsDidChange);
+})
 QUOR_DEFINE_CLASS(KXGenericQTEffectRenderLayer, "KXGenericQTEffectRenderLayer")
 QUOR_DEFINE_CLASS(KXGenericEffectSourceAreaRenderLayer, "KXGenericEffectSourceAreaRenderLayer")
 QUOR_DEFINE_CLASS(KXGenericEffectSourceAreaInverseClipRenderLayer, "KXGenericEffectSourceAreaInverseClipRenderLayer",

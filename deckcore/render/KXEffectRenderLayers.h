@@ -101,8 +101,8 @@ public:
     plat::Ref<KXRenderCache> cacheRenderingInRegionWithValidnesses(const KXRegion* region, float temporaryValidness,
         float persistentValidness, KXRenderLayerDelegate* delegate, bool share) override;
     // The output's extent in the object's coordinates: measured on a transparent image of the
-    // source's size laid at the source's origin, kept (relative to that origin) while the size
-    // stays the same within 0.0005.
+    // source's size laid at the source's origin, kept (relative to that origin) while the source
+    // size stays the same within 0.0005 and the effect's settings do not change.
     plat::Ref<KXRegion> calculateBoundingRegion() override;
     void fillBoundingRegionAttributesSet(KXMutableMultipleObjectsAttributeSet* set) override;
     plat::Ref<KXRenderLayer> copyRemovingRenderSublayers() override;
@@ -113,8 +113,11 @@ public:
     KXGenericCIEffectRenderLayer(plat::Object* quorObject, int32_t cachingPolicy, plat::Object* effectImplementation,
         plat::Object* accessingImplementation);
 
+    // Settings may change how far the output reaches: the kept extent is measured again.
+    void KXGenericCIEffectRenderLayer_effectSettingsDidChange(KXAttributeNotification* notification);
+
 protected:
-    ~KXGenericCIEffectRenderLayer() override = default;
+    ~KXGenericCIEffectRenderLayer() override;
 
 private:
     plat::Ref<plat::Object> accessingImplementation_;

@@ -151,6 +151,25 @@ protected:
     ~RenderEffectsNothingEffect() override = default;
 };
 
+// A filter-chain effect whose output reaches 2 beyond its input on every side; counts its runs.
+class RenderEffectsCountingEffect : public KXCIEffect {
+    QUOR_OBJECT(RenderEffectsCountingEffect, KXCIEffect)
+public:
+    RenderEffectsCountingEffect() = default;
+    plat::Ref<plat::FilterImage> effectImageForContextImage(plat::FilterImage* image) override
+    {
+        ++runs;
+        if (!image) return nullptr;
+        plat::Rect e = image->extent();
+        return plat::FilterImage::createWithColor(
+            { e.origin.x - 2, e.origin.y - 2, e.size.width + 4, e.size.height + 4 }, 0, 0, 0, 0);
+    }
+    int runs = 0;
+
+protected:
+    ~RenderEffectsCountingEffect() override = default;
+};
+
 void registerNothingEffect()
 {
     KXEffect::registerEffect("Nothing", [] {
@@ -160,10 +179,20 @@ void registerNothingEffect()
     });
 }
 
+void registerCountingEffect()
+{
+    KXEffect::registerEffect("Counting", [] {
+        plat::Ref<KXEffect> effect = plat::make<RenderEffectsCountingEffect>();
+        effect->setCategory("Core Image");
+        return effect;
+    });
+}
+
 } // namespace
 
 QUOR_DEFINE_CLASS(RenderEffectsCardVisualization, "RenderEffectsCardVisualization")
 QUOR_DEFINE_CLASS(RenderEffectsNothingEffect, "RenderEffectsNothingEffect")
+QUOR_DEFINE_CLASS(RenderEffectsCountingEffect, "RenderEffectsCountingEffect")
 QUOR_DEFINE_CLASS(
     EffectAreaStandIn, "RenderEffectsAreaStandIn", [](plat::Class& c) { c.adopt(KXEffectAttributes::protocol()); })
 
@@ -252,6 +281,38 @@ TEST(RenderEffects, AGrowingEffectIsMeasuredAndShownWhereItsSourceLies)
     content->boundingRegionDidChange();
     EXPECT_TRUE(layer->boundingRegion()->isEmpty());
     EXPECT_FALSE(layer->cacheRenderingInRegionWithValidnesses(layer->boundingRegion(), 1, 1, nullptr, false));
+}
+
+TEST(RenderEffects, AGrowingEffectIsMeasuredAgainOnlyForAnotherSourceSizeOrOtherSettings)
+{
+    registerCountingEffect();
+    plat::AutoreleasePool pool;
+    auto object = effectObject("Counting", { 40, 40 }, { 0, 0 });
+    auto layer = KXGenericCIEffectRenderLayer::make(object.get());
+    ASSERT_TRUE(layer);
+    auto* effect = plat::objectCast<RenderEffectsCountingEffect>(object->effect());
+    ASSERT_TRUE(effect);
+    auto content = plat::make<RenderTestLayer>(nullptr);
+    content->frame = { 0, 0, 20, 10 };
+    layer->addRenderSublayer(content.get(), KXEffectContentRenderLayerRole, false, false);
+    auto extentWithSource = [&](const plat::Rect& frame) {
+        content->frame = frame;
+        content->boundingRegionDidChange();
+        return layer->boundingRegion()->boundingRect();
+    };
+    EXPECT_EQ(layer->boundingRegion()->boundingRect(), (plat::Rect { -2, -2, 24, 14 }));
+    EXPECT_EQ(effect->runs, 1);
+
+    // Moved, and resized by less than the tolerance: the kept extent follows the source.
+    EXPECT_EQ(extentWithSource({ 30, 5, 20, 10 }), (plat::Rect { 28, 3, 24, 14 }));
+    EXPECT_EQ(extentWithSource({ -7, 0, 20.001, 10 }), (plat::Rect { -9, -2, 24, 14 }));
+    EXPECT_EQ(effect->runs, 1);
+
+    EXPECT_EQ(extentWithSource({ 0, 0, 30, 10 }), (plat::Rect { -2, -2, 34, 14 }));
+    EXPECT_EQ(effect->runs, 2);
+    object->setEffectValueForInputKey(plat::Value(2.0), "inputRadius");
+    EXPECT_EQ(layer->boundingRegion()->boundingRect(), (plat::Rect { -2, -2, 34, 14 }));
+    EXPECT_EQ(effect->runs, 3);
 }
 
 TEST(RenderEffects, AnEffectObjectActsOnTheObjectsPlacedBeforeIt)
