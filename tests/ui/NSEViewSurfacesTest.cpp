@@ -654,22 +654,29 @@ TEST_F(NSEViewSurfaces, InvalidationsFromEightThreadsDuringPassesAreNeverLost)
     Shown s = show(view, Rect(50, 50, 200, 100));
     ASSERT_TRUE(s.window);
     std::atomic<uint64_t> clock { 1 };
+    // Each drawing with the time its pass returned (0 while the pass runs).
     struct Drawn {
-        uint64_t start;
+        uint64_t end;
         std::vector<Rect> rects;
     };
     std::vector<Drawn> passes;
-    uint64_t passStart = 0;
     NSEView* raw = view.get();
     view->gl = [&](Rect) {
         const Rect* rects = nullptr;
         int64_t count = 0;
         raw->getOpenGLSurfaceRectsBeingDrawn(&rects, &count);
-        passes.push_back({ passStart, std::vector<Rect>(rects, rects + count) });
+        passes.push_back({ 0, std::vector<Rect>(rects, rects + count) });
+    };
+    auto pass = [&] {
+        view->displayOpenGLSurfaceAsNeededPass();
+        const uint64_t end = clock++;
+        for (Drawn& drawn : passes)
+            if (drawn.end == 0) drawn.end = end;
     };
     constexpr int kThreads = 8, kEach = 40;
-    // Each rectangle with the time after its invalidation returned: a pass that starts later
-    // must draw it.
+    // Each rectangle with the time before its invalidation began: some pass that returned later
+    // must draw it (every rectangle is a different one, so only its own invalidation, or the whole
+    // surface, makes a pass draw it; a pass may take it while the thread is still recording it).
     std::vector<std::pair<Rect, uint64_t>> invalidated(kThreads * kEach);
     std::vector<std::thread> threads;
     std::atomic<int> running { kThreads };
@@ -677,28 +684,24 @@ TEST_F(NSEViewSurfaces, InvalidationsFromEightThreadsDuringPassesAreNeverLost)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i) {
                 Rect r(double(i * 5 % 200), double(t * 12), 3, 3);
-                view->setNeedsDisplayOpenGLSurfaceInRect(r);
                 invalidated[size_t(t * kEach + i)] = { r, clock++ };
+                view->setNeedsDisplayOpenGLSurfaceInRect(r);
                 std::this_thread::yield();
             }
             --running;
         });
     }
-    while (running > 0) {
-        passStart = clock++;
-        view->displayOpenGLSurfaceAsNeededPass();
-    }
+    while (running > 0) pass();
     for (std::thread& thread : threads) thread.join();
-    passStart = clock++;
-    view->displayOpenGLSurfaceAsNeededPass();
+    pass();
     // Every pixel of every rectangle (a rectangle may be drawn in pieces).
     for (const auto& [rect, time] : invalidated) {
         for (double x = rect.origin.x + 0.5; x < rect.maxX(); ++x)
             for (double y = rect.origin.y + 0.5; y < rect.maxY(); ++y) {
                 bool drawn = false;
-                for (const Drawn& pass : passes) {
-                    if (pass.start <= time) continue;
-                    for (const Rect& d : pass.rects) drawn |= rectContainsPoint(d, Point(x, y));
+                for (const Drawn& drawing : passes) {
+                    if (drawing.end <= time) continue;
+                    for (const Rect& d : drawing.rects) drawn |= rectContainsPoint(d, Point(x, y));
                 }
                 EXPECT_TRUE(drawn) << x << ", " << y;
             }
