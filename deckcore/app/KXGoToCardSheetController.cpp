@@ -1,4 +1,4 @@
-#include "deckcore/app/KXGoToSpecificCardController.h"
+#include "deckcore/app/KXGoToCardSheetController.h"
 
 #include "deckcore/app/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
