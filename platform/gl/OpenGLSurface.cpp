@@ -68,13 +68,14 @@ bool OpenGLSurface::readPixels(void* data, size_t bytesPerRow) const
     glReadPixels(0, 0, width_, height_, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, bytes);
     bool ok = glGetError() == GL_NO_ERROR;
     // OpenGL's rows run bottom first.
-    std::vector<uint8_t> row(size_t(width_) * 4);
+    const size_t rowBytes = size_t(width_) * 4;
+    if (ok && rowSwap_.size() < rowBytes) rowSwap_.resize(rowBytes);
     for (int32_t y = 0; ok && y < height_ / 2; ++y) {
         uint8_t* top = bytes + size_t(y) * bytesPerRow;
         uint8_t* bottom = bytes + size_t(height_ - 1 - y) * bytesPerRow;
-        std::memcpy(row.data(), top, row.size());
-        std::memcpy(top, bottom, row.size());
-        std::memcpy(bottom, row.data(), row.size());
+        std::memcpy(rowSwap_.data(), top, rowBytes);
+        std::memcpy(top, bottom, rowBytes);
+        std::memcpy(bottom, rowSwap_.data(), rowBytes);
     }
     glPixelStorei(GL_PACK_ALIGNMENT, alignment);
     glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);

@@ -40,6 +40,10 @@ protected:
 private:
     void* surface_ = nullptr;
     int32_t width_ = 0, height_ = 0, samples_ = 0;
+    // One row, for turning readPixels' result top row first; kept so a view flushing every
+    // frame does not allocate for it each time. Only the thread whose context is bound to this
+    // surface reads it, and EGL binds a surface to one thread at a time.
+    mutable std::vector<uint8_t> rowSwap_;
 };
 
 } // namespace plat
