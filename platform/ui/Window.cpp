@@ -1019,7 +1019,7 @@ void Window::displayIfNeeded()
     bool heldBefore = holdUpdates_;
     if (contentView_) contentView_->drawTree(context, rects);
     inDisplay_ = false;
-    for (const Rect& r : rects) unflushed_ = rectUnion(rectIsEmpty(unflushed_) ? rectNull() : unflushed_, r);
+    for (const Rect& r : rects) addUnflushed(r);
     if (!heldBefore) flushWindow();
 }
 
@@ -1044,10 +1044,17 @@ void Window::openGLSurfaceChanged(Rect baseRect)
 {
     // Held with the backing store, so that both reach the screen together at the next flush.
     if (holdUpdates_) {
-        unflushed_ = rectUnion(rectIsEmpty(unflushed_) ? rectNull() : unflushed_, baseRect);
+        addUnflushed(baseRect);
         return;
     }
     showOnScreen(baseRect);
+}
+
+void Window::addUnflushed(Rect baseRect)
+{
+    // After a flush the region is the zero rectangle, which must not stretch the union to the
+    // origin.
+    unflushed_ = rectUnion(rectIsEmpty(unflushed_) ? rectNull() : unflushed_, baseRect);
 }
 
 void Window::showOnScreen(Rect r)

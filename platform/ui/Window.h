@@ -191,6 +191,8 @@ private:
     void drawDirty();
     void ensureBackingStore();
     void showOnScreen(Rect baseRect);
+    // Adds `baseRect` to what the next flush shows.
+    void addUnflushed(Rect baseRect);
     // A view's OpenGL surface shows other pixels in `baseRect` (or none).
     void openGLSurfaceChanged(Rect baseRect);
     void frameMovedOrResized(bool moved, bool resized);
