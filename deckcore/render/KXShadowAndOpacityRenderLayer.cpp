@@ -7,6 +7,7 @@
 #include "platform/graphics/CurrentContext.h"
 
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -14,18 +15,10 @@ namespace {
 constexpr double kInvisibleShadowAlpha = 0.001953125;
 constexpr double kInvisibleOpacity = 0.001;
 
-void saveGState(plat::GraphicsContext* context)
-{
-    if (context) context->saveGState();
-}
-
-void restoreGState(plat::GraphicsContext* context)
-{
-    if (context) context->restoreGState();
-}
-
-// The group layer's steps for one child, without a root transform.
-void drawChild(KXRenderLayer* child, const KXRegion* region, KXRenderLayerDelegate* delegate, uint32_t index)
+// The group layer's steps for one child, without a root transform. `willDraw`, when given, is
+// called once the child has a part of `region` to draw, before it or its cache draws it.
+void drawChild(KXRenderLayer* child, const KXRegion* region, KXRenderLayerDelegate* delegate, uint32_t index,
+    const std::function<void()>& willDraw = nullptr)
 {
     if (!child || !region) return;
     plat::Ref<KXMutableRegion> part;
@@ -36,6 +29,7 @@ void drawChild(KXRenderLayer* child, const KXRegion* region, KXRenderLayerDelega
             part = bounds->mutableCopyRegion();
             part->intersectRegion(region);
             if (part->isEmpty()) return std::nullopt;
+            if (willDraw) willDraw();
             return part.get();
         });
 }
@@ -270,29 +264,17 @@ void KXShadowAndOpacityRenderLayer_ShadowRenderLayer::drawRenderSublayersInRegio
     const KXRegion* region, KXRenderLayerDelegate* delegate)
 {
     if (!contentRenderLayer() || !region) return;
-    plat::Ref<KXRenderLayerDelegate> maskDelegate = delegate ? delegate->delegateForRenderSublayerAtIndex(0) : nullptr;
-    if (maskDelegate && !maskDelegate->renderLayerShouldBeRenderedInRegion(region)) return;
     plat::GraphicsContext* context = plat::currentGraphicsContext();
     plat::Ref<KXRenderLayer> keep(this);
-    if (KXRegion* bounds = mask_->boundingRegion()) {
-        plat::Ref<KXMutableRegion> part = bounds->mutableCopyRegion();
-        part->intersectRegion(region);
-        if (!part->isEmpty()) {
-            // Whoever draws the mask (the mask layer or a cache of it) hands it over here.
-            KXShadowAndOpacityRenderLayer_ShadowMaskConsumer_setShadowMaskConsumer(context, this);
-            saveGState(context);
-            if (!maskDelegate || maskDelegate->renderLayerShouldBeDrawnInRegionIntoRenderCache(part.get(), false)) {
-                saveGState(context);
-                mask_->drawRegionWithDelegate(part.get(), maskDelegate.get());
-                restoreGState(context);
-                if (maskDelegate) maskDelegate->renderLayerIsDrawnInRegionIntoRenderCache(part.get(), false);
-            }
-            restoreGState(context);
-            KXShadowAndOpacityRenderLayer_ShadowMaskConsumer_setShadowMaskConsumer(context, nullptr);
-        }
-    }
-    if (maskDelegate) maskDelegate->renderLayerIsRenderedInRegion(region);
+    bool consuming = false;
+    drawChild(mask_.get(), region, delegate, 0, [&] {
+        // Whoever draws the mask (the mask layer or a cache of it) hands it over here.
+        KXShadowAndOpacityRenderLayer_ShadowMaskConsumer_setShadowMaskConsumer(context, this);
+        consuming = true;
+    });
+    if (consuming) KXShadowAndOpacityRenderLayer_ShadowMaskConsumer_setShadowMaskConsumer(context, nullptr);
 
+    // Set only while the mask was drawn just now.
     plat::Ref<plat::Image> mask = std::move(shadowMask_);
     shadowMask_ = nullptr;
     if (!mask || !context) return;
