@@ -196,18 +196,12 @@ Ref<BTClustersMutableDataArray> BTClustersMutableDataArray::createWithData(
     if (general == 0 || general > kLargestCluster || !multiply(itemSize, count, bytes)) return nullptr;
     if (data) {
         if (bytes == 0 || data->size() < bytes) return nullptr;
-        auto array = plat::make<BTClustersMutableDataArray>();
-        array->itemSize_ = itemSize;
-        array->count_ = count;
-        array->generalClusterSize_ = general;
-        array->firstClusterSize_ = bytes;
+        // Only the bytes the records take, however long the data.
+        auto array = createWithClusters({}, bytes, general, itemSize, count);
         array->clusters_.emplace_back(data->bytes(), data->bytes() + bytes);
         return array;
     }
-    auto array = plat::make<BTClustersMutableDataArray>();
-    array->itemSize_ = itemSize;
-    array->generalClusterSize_ = general;
-    array->firstClusterSize_ = general;
+    auto array = createWithClusters({}, general, general, itemSize, 0);
     array->clusters_.emplace_back(size_t(general), uint8_t(0));
     // All the records asked for get their clusters (one cluster holds only the first ones).
     if (count) array->setCount(count);
@@ -262,11 +256,8 @@ Ref<plat::Object> BTClustersMutableDataArray::copyObject() const
 
 Ref<plat::Object> BTClustersMutableDataArray::mutableCopyObject() const
 {
-    auto copy = plat::make<BTClustersMutableDataArray>();
-    copy->itemSize_ = itemSize_;
-    copy->count_ = count_;
-    copy->generalClusterSize_ = generalClusterSize_;
-    copy->firstClusterSize_ = firstClusterSize_;
+    // A first size of 0 comes only with a general size of 0, so it is kept as it is.
+    auto copy = createWithClusters({}, firstClusterSize_, generalClusterSize_, itemSize_, count_);
     copy->clusters_ = clusters_;
     return copy;
 }
