@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <epoxy/gl.h>
+#include <vector>
 
 const char* const NSEDefaultOpenGLContextShareCategory = "NSEDefaultOpenGLContextShareCategory";
 
@@ -144,6 +145,41 @@ plat::Ref<NSEOpenGLContext> NSEOpenGLContext::contextWithFormatAttributesSequenc
 }
 
 // MARK: Share records
+
+plat::Ref<NSEOpenGLContext> NSEOffscreenContextFor(NSEOpenGLContext* context)
+{
+    // The attributes a pixel format is copied by: those that are on or off (double buffering
+    // left out) and those that carry a value.
+    static const uint32_t booleanAttributes[]
+        = { 1, 6, 51, 52, 53, 54, 57, 58, 59, 60, 61, 71, 72, 73, 74, 75, 76, 78, 80, 81, 83, 90, 91, 96, 97 };
+    static const uint32_t valuedAttributes[] = { 7, 8, 11, 12, 13, 14, 55, 56, 70, 84, 128 };
+
+    plat::OpenGLPixelFormat* format = context->format();
+    const int32_t screen = context->currentVirtualScreen();
+    plat::Ref<NSEOpenGLContext> offscreen;
+    if (!format->valueForAttribute(plat::kOpenGLPFADoubleBuffer, screen)) {
+        offscreen = NSEOpenGLContext::createWithFormat(format, context);
+    } else {
+        std::vector<uint32_t> attributes;
+        for (uint32_t attribute : booleanAttributes) {
+            if (format->valueForAttribute(attribute, screen)) attributes.push_back(attribute);
+        }
+        for (uint32_t attribute : valuedAttributes) {
+            attributes.push_back(attribute);
+            attributes.push_back(static_cast<uint32_t>(format->valueForAttribute(attribute, screen)));
+        }
+        attributes.push_back(0);
+        auto single = plat::OpenGLPixelFormat::create(attributes);
+        if (!single) return nullptr;
+        offscreen = NSEOpenGLContext::createWithFormat(single.get(), context);
+    }
+    if (offscreen) {
+        int32_t opacity = 1;
+        context->getValues(&opacity, plat::kOpenGLCPSurfaceOpacity);
+        offscreen->setValues(&opacity, plat::kOpenGLCPSurfaceOpacity);
+    }
+    return offscreen;
+}
 
 bool NSEOpenGLContext::createShareRecord(NSEOpenGLContext* share, bool remainLocked)
 {

@@ -25,6 +25,7 @@
 #include <string>
 
 class CVEPixelBuffer;
+class NSEOpenGLContext;
 class NSEOpenGLTexture;
 struct NSEOpenGLContextShareRecord;
 
@@ -35,6 +36,11 @@ extern const char* const NSEDefaultOpenGLContextShareCategory;
 // empty list) that the platform accepts; null when none is, or the sequence is empty. The
 // sequence must lie within the span: a list running past its end is refused.
 plat::Ref<plat::OpenGLPixelFormat> NSEPixelFormatWithAttributesSequence(std::span<const uint32_t> sequence);
+
+// A context that draws offscreen for `context`: its pixel format without double buffering (the
+// format itself when it is single-buffered), sharing objects with it, with its surface opacity.
+// Null when the platform refuses that format.
+plat::Ref<NSEOpenGLContext> NSEOffscreenContextFor(NSEOpenGLContext* context);
 
 // Options of bindTextureForPixelBuffer (a bit set).
 enum : uint32_t {

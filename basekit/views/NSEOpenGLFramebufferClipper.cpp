@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <epoxy/gl.h>
-#include <vector>
 
 QUOR_DEFINE_CLASS(NSEOpenGLFramebufferClipper, "NSEOpenGLFramebufferClipper")
 
@@ -41,10 +40,6 @@ void clearErrors()
 }
 
 bool has(const std::string& extensions, const char* name) { return plat::openGLCheckExtension(name, extensions); }
-
-const uint32_t kBooleanAttributes[]
-    = { 1, 6, 51, 52, 53, 54, 57, 58, 59, 60, 61, 71, 72, 73, 74, 75, 76, 78, 80, 81, 83, 90, 91, 96, 97 };
-const uint32_t kValuedAttributes[] = { 7, 8, 11, 12, 13, 14, 55, 56, 70, 84, 128 };
 
 } // namespace
 
@@ -145,36 +140,6 @@ void NSEOpenGLFramebufferClipper::computeFramebufferPosttransform(const int32_t 
     projectionPosttransform_[15] = 1;
     projectionPosttransform_[12] = (2 * (vx - bx) + vw) / bw - 1;
     projectionPosttransform_[13] = (2 * (vy - by) + vh) / bh - 1;
-}
-
-plat::Ref<NSEOpenGLContext> NSEOpenGLFramebufferClipper::createOffscreenContext()
-{
-    plat::OpenGLPixelFormat* format = context_->format();
-    const int32_t screen = context_->currentVirtualScreen();
-    plat::Ref<NSEOpenGLContext> context;
-    if (!format->valueForAttribute(plat::kOpenGLPFADoubleBuffer, screen)) {
-        context = NSEOpenGLContext::createWithFormat(format, context_.get());
-    } else {
-        // The same format without double buffering.
-        std::vector<uint32_t> attributes;
-        for (uint32_t attribute : kBooleanAttributes) {
-            if (format->valueForAttribute(attribute, screen)) attributes.push_back(attribute);
-        }
-        for (uint32_t attribute : kValuedAttributes) {
-            attributes.push_back(attribute);
-            attributes.push_back(static_cast<uint32_t>(format->valueForAttribute(attribute, screen)));
-        }
-        attributes.push_back(0);
-        auto single = plat::OpenGLPixelFormat::create(attributes);
-        if (!single) return nullptr;
-        context = NSEOpenGLContext::createWithFormat(single.get(), context_.get());
-    }
-    if (context) {
-        int32_t opacity = 1;
-        context_->getValues(&opacity, plat::kOpenGLCPSurfaceOpacity);
-        context->setValues(&opacity, plat::kOpenGLCPSurfaceOpacity);
-    }
-    return context;
 }
 
 NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOpenGLFocusWithClipBounds(
@@ -448,7 +413,7 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOffscreenPath(
         }
         bool newContext = false;
         if (!offscreenContext_) {
-            offscreenContext_ = createOffscreenContext();
+            offscreenContext_ = NSEOffscreenContextFor(context_.get());
             if (!offscreenContext_) return nullptr;
             newContext = true;
         }
@@ -484,7 +449,7 @@ NSEOpenGLContext* NSEOpenGLFramebufferClipper::lockOffscreenPath(
             windowHeight = window_->contentHeight();
         }
         if (!offscreenContext_) {
-            offscreenContext_ = createOffscreenContext();
+            offscreenContext_ = NSEOffscreenContextFor(context_.get());
             if (!offscreenContext_) return nullptr;
             offscreenContext_->setView(window_->contentView());
             if (offscreenContext_->view() != window_->contentView()) return nullptr;

@@ -72,7 +72,6 @@ protected:
 
 private:
     bool validateTextureTargetAndCalculateTextureSize(bool force, std::string& extensions);
-    plat::Ref<NSEOpenGLContext> createOffscreenContext();
     void dropOffscreen();
     bool lockFramebufferPath(
         Path path, bool sizeChanged, bool validated, int32_t samples, bool samplesRead, std::string& extensions);

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <epoxy/gl.h>
-#include <vector>
 
 QUOR_DEFINE_CLASS(NSETextureOpenGLDrawable, "NSETextureOpenGLDrawable")
 
@@ -102,10 +101,6 @@ void attachTexture(
         break;
     }
 }
-
-const uint32_t kBooleanAttributes[]
-    = { 1, 6, 51, 52, 53, 54, 57, 58, 59, 60, 61, 71, 72, 73, 74, 75, 76, 78, 80, 81, 83, 90, 91, 96, 97 };
-const uint32_t kValuedAttributes[] = { 7, 8, 11, 12, 13, 14, 55, 56, 70, 84, 128 };
 
 } // namespace
 
@@ -299,36 +294,6 @@ bool NSETextureOpenGLDrawable::isWholeSurfaceTexture() const
     const double tolerance = 1.0 / 512, w = view->openGLViewWidth(), h = view->openGLViewHeight();
     return std::fabs(w - width_) <= tolerance && std::fabs(h - height_) <= tolerance && w >= 16 - tolerance
         && h >= 16 - tolerance;
-}
-
-plat::Ref<NSEOpenGLContext> NSETextureOpenGLDrawable::createOffscreenContext()
-{
-    // Made as the framebuffer clipper makes its offscreen context: the same format without
-    // double buffering, sharing objects with `_context`, with its surface opacity.
-    plat::OpenGLPixelFormat* format = context_->format();
-    const int32_t screen = context_->currentVirtualScreen();
-    plat::Ref<NSEOpenGLContext> context;
-    if (!format->valueForAttribute(plat::kOpenGLPFADoubleBuffer, screen)) {
-        context = NSEOpenGLContext::createWithFormat(format, context_.get());
-    } else {
-        std::vector<uint32_t> attributes;
-        for (uint32_t attribute : kBooleanAttributes) {
-            if (format->valueForAttribute(attribute, screen)) attributes.push_back(attribute);
-        }
-        for (uint32_t attribute : kValuedAttributes) {
-            attributes.push_back(attribute);
-            attributes.push_back(static_cast<uint32_t>(format->valueForAttribute(attribute, screen)));
-        }
-        attributes.push_back(0);
-        if (auto single = plat::OpenGLPixelFormat::create(attributes))
-            context = NSEOpenGLContext::createWithFormat(single.get(), context_.get());
-    }
-    if (context) {
-        int32_t opacity = 1;
-        context_->getValues(&opacity, plat::kOpenGLCPSurfaceOpacity);
-        context->setValues(&opacity, plat::kOpenGLCPSurfaceOpacity);
-    }
-    return context;
 }
 
 // MARK: Focus
@@ -547,7 +512,7 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
             return nullptr;
         };
         if (!existed) {
-            auto context = createOffscreenContext();
+            auto context = NSEOffscreenContextFor(context_.get());
             if (!context) return totalFailure();
             offscreenWindowDrawable_ = NSEOffscreenWindowOpenGLDrawable::createWithOpenGLContext(context.get());
             if (!offscreenWindowDrawable_) return totalFailure();

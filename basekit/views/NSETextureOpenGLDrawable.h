@@ -76,7 +76,6 @@ private:
     void detach();
     bool isWholeSurfaceTexture() const;
     void deleteNameAndDetach();
-    plat::Ref<NSEOpenGLContext> createOffscreenContext();
 
     plat::Ref<NSEOpenGLContext> context_;
     plat::Ref<NSEOffscreenWindowOpenGLDrawable> offscreenWindowDrawable_;
