@@ -1,7 +1,6 @@
 // The card's painted background: the editable bitmap above the background graphics, kept at the
 // card's size, filled, erased and given imported pictures. The picture lives in the card's
 // editable-image unit, which stores it and records every edit for undo.
-#include "basekit/graphics/CGEBitmapContext.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/util/geometry/KXRelativeTolerance.h"
 #include "deckcore/util/graphics/NSColor+EXColorValue.h"
@@ -21,20 +20,11 @@
 
 namespace {
 
-// A bitmap of the background's layout (device RGB, 8 bits, alpha premultiplied and first, rows
-// of 4 x width rounded up to 16 bytes) holding `image` drawn over `size`; null when no bitmap of
-// that size can be made.
+// A working bitmap holding `image` drawn over `size`; null when no bitmap of that size can be
+// made (one beyond the working-bitmap bound is refused rather than tried).
 plat::Ref<BTCGBitmapLayer> bitmapLayerDrawing(BTCGImage* image, plat::Size size)
 {
-    const double w = size.width > 0 ? std::ceil(size.width) : 0;
-    const double h = size.height > 0 ? std::ceil(size.height) : 0;
-    // A bitmap beyond the working-bitmap bound (1 GiB) is refused rather than tried.
-    if (w <= 0 || h <= 0 || !std::isfinite(w) || !std::isfinite(h) || w * h * 4 > double(BTWorkingBitmapMaxBytes))
-        return nullptr;
-    const size_t width = size_t(w), height = size_t(h);
-    const size_t bytesPerRow = (4 * width + 15) & ~size_t(15);
-    plat::Ref<plat::BitmapContext> context = CGEBitmapContextCreate(nullptr, width, height, 8, bytesPerRow,
-        plat::ColorSpace::deviceRGB().get(), uint32_t(plat::ImageAlphaInfo::PremultipliedFirst));
+    plat::Ref<plat::BitmapContext> context = BTWorkingBitmapContextCreate(size);
     if (!context) return nullptr;
     if (image) image->drawInCGContextInRect(*context, plat::Rect(0, 0, size.width, size.height));
     return BTCGBitmapLayer::bitmapLayerWithCGContext(context.get(), nullptr, BTUndefinedValue, nullptr);

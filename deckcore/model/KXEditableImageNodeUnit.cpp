@@ -1,6 +1,5 @@
 #include "deckcore/model/KXEditableImageNodeUnit.h"
 
-#include "basekit/graphics/CGEBitmapContext.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/model/KXCardDefaultBackgroundImage.h"
@@ -14,7 +13,6 @@
 #include "paintkit/core/NSImageRep+BTImage.h"
 #include "paintkit/core/NSUndoManager+BTExtensions.h"
 #include "platform/foundation/UndoManager.h"
-#include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/PlatformImage.h"
@@ -65,22 +63,6 @@ plat::Size imageSizeOf(plat::Object* image)
 {
     auto* bt = plat::query<BTImage>(image);
     return bt ? bt->imageSize() : plat::Size();
-}
-
-// An empty bitmap of the picture layout for `size` (rounded up); null for sizes that are not
-// positive and finite or that pass the working-bitmap bound.
-plat::Ref<plat::BitmapContext> bitmapContextOfSize(plat::Size size)
-{
-    const double w = size.width > 0 ? std::ceil(size.width) : 0;
-    const double h = size.height > 0 ? std::ceil(size.height) : 0;
-    if (w <= 0 || h <= 0 || !std::isfinite(w) || !std::isfinite(h) || w * h * 4 > double(BTWorkingBitmapMaxBytes))
-        return nullptr;
-    const size_t width = size_t(w), height = size_t(h);
-    const size_t bytesPerRow = (4 * width + 15) & ~size_t(15);
-    plat::Ref<plat::ColorSpace> space = plat::ColorSpace::deviceRGB();
-    if (!space) return nullptr;
-    return CGEBitmapContextCreate(
-        nullptr, width, height, 8, bytesPerRow, space.get(), uint32_t(plat::ImageAlphaInfo::PremultipliedFirst));
 }
 
 // The picture as PNG bytes, through a bitmap of its pixels; nothing when none can be made.
@@ -226,7 +208,7 @@ void KXEditableImageNodeUnit::setEditableImageMedia(KXNewMedia* media)
 plat::Ref<BTCGBitmapLayer> KXEditableImageNodeUnit::bitmapLayerForCGImage(BTCGImage* image)
 {
     if (!image) return nullptr;
-    plat::Ref<plat::BitmapContext> context = bitmapContextOfSize(image->imageSize());
+    plat::Ref<plat::BitmapContext> context = BTWorkingBitmapContextCreate(image->imageSize());
     if (!context) return nullptr;
     image->drawInCGContextAtPoint(*context, plat::Point());
     return BTCGBitmapLayer::bitmapLayerWithCGContext(context.get(), nullptr, BTUndefinedValue, nullptr);
@@ -235,7 +217,7 @@ plat::Ref<BTCGBitmapLayer> KXEditableImageNodeUnit::bitmapLayerForCGImage(BTCGIm
 plat::Ref<BTCGBitmapLayer> KXEditableImageNodeUnit::bitmapLayerForCocoaImage(BTCocoaImage* image)
 {
     if (!image) return nullptr;
-    plat::Ref<plat::BitmapContext> context = bitmapContextOfSize(image->imageSize());
+    plat::Ref<plat::BitmapContext> context = BTWorkingBitmapContextCreate(image->imageSize());
     if (!context) return nullptr;
     {
         plat::AutoreleasePool pool;
