@@ -272,31 +272,33 @@ void KXGenericRenderCacheController::discardRenderCache(KXRenderCache* cache)
     }
 }
 
-void KXGenericRenderCacheController::discardAllRenderCachesForRenderLayer(KXRenderLayer* layer)
+std::optional<std::vector<plat::Ref<KXRenderCache>>> KXGenericRenderCacheController::takeRenderCachesOfLayer(
+    KXRenderLayer* layer)
 {
     auto found = renderCaches_.find(layer);
-    if (found == renderCaches_.end()) return;
+    if (found == renderCaches_.end()) return std::nullopt;
     std::vector<plat::Ref<KXRenderCache>> caches = std::move(found->second);
     renderCaches_.erase(found);
     for (const plat::Ref<KXRenderCache>& cache : caches) {
         prepareToDiscardRenderCache(cache.get());
         owners_.erase(cache.get());
     }
+    return caches;
+}
+
+void KXGenericRenderCacheController::discardAllRenderCachesForRenderLayer(KXRenderLayer* layer)
+{
+    auto caches = takeRenderCachesOfLayer(layer);
+    if (!caches) return;
     layer->unregisterWeakReferencer(this);
 }
 
 void KXGenericRenderCacheController::dereferenceObject(KXWeaklyReferencedObject* object)
 {
-    auto found = renderCaches_.find(static_cast<KXRenderLayer*>(object));
-    if (found == renderCaches_.end()) return;
-    std::vector<plat::Ref<KXRenderCache>> caches = std::move(found->second);
-    renderCaches_.erase(found);
-    for (const plat::Ref<KXRenderCache>& cache : caches) {
-        prepareToDiscardRenderCache(cache.get());
-        owners_.erase(cache.get());
-        // The layer is being freed: its caches go after the pass, not inside it.
-        plat::autoreleased(cache);
-    }
+    auto caches = takeRenderCachesOfLayer(static_cast<KXRenderLayer*>(object));
+    if (!caches) return;
+    // The layer is being freed: its caches go after the pass, not inside it.
+    for (const plat::Ref<KXRenderCache>& cache : *caches) plat::autoreleased(cache);
 }
 
 void KXGenericRenderCacheController::noteRenderCasheUsed(KXRenderCache* cache)

@@ -18,7 +18,9 @@
 #include <functional>
 #include <list>
 #include <map>
+#include <optional>
 #include <unordered_map>
+#include <vector>
 
 class KXRenderCacheController : public plat::Object {
     QUOR_OBJECT(KXRenderCacheController, plat::Object)
@@ -94,6 +96,9 @@ private:
     void addRenderCacheForRenderLayer(KXRenderCache* cache, KXRenderLayer* layer);
     void prepareToAddRenderCashe(KXRenderCache* cache);
     void prepareToDiscardRenderCache(KXRenderCache* cache);
+    // Takes the layer's caches out of the controller, each prepared for discarding; none when it
+    // holds no set for the layer.
+    std::optional<std::vector<plat::Ref<KXRenderCache>>> takeRenderCachesOfLayer(KXRenderLayer* layer);
     void handleValidnessMissForRenderCache(KXRenderCache* cache);
     void removeFromList(KXRenderCache* cache);
     plat::AffineTransform deviceTransform() const;
