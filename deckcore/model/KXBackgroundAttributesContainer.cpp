@@ -37,6 +37,23 @@ plat::Object* KXBackgroundAttributesContainer::backgroundHolderObject()
     return object;
 }
 
+bool KXBackgroundAttributesContainer::storeBackgroundGraphics(
+    plat::Ref<KXGraphics>& slot, KXGraphics* graphics, bool inDocument)
+{
+    if (graphics == slot.get()) return false;
+    plat::Ref<KXGraphics> old = slot;
+    if (old) {
+        if (inDocument) old->willRemoveFromDocument();
+        old->setQuorOwner(nullptr);
+    }
+    slot = graphics;
+    if (graphics) {
+        graphics->setQuorOwner(backgroundHolderObject());
+        if (inDocument) graphics->didAddToDocument();
+    }
+    return true;
+}
+
 void KXBackgroundAttributesContainer::setBackgroundGraphicsCopyObject(KXGraphics* graphics, bool copyObject)
 {
     KXGraphics* current = backgroundGraphics();

@@ -102,6 +102,10 @@ public:
 protected:
     // The holder as an object (the owner of graphics it makes, the target of undo).
     plat::Object* backgroundHolderObject();
+    // The body of a holder's primitives setter: `graphics` replace those in `slot`, the old ones
+    // losing their owner (and leaving the document when `inDocument`), the new ones owned by the
+    // holder (and entering it). False, with nothing done, for the graphics already there.
+    bool storeBackgroundGraphics(plat::Ref<KXGraphics>& slot, KXGraphics* graphics, bool inDocument);
 };
 
 // The container of `object`; for an object without the primitives raises

@@ -207,18 +207,7 @@ plat::Rect KXCard::backgroundBounds() const
 
 void KXCard::KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(KXGraphics* graphics)
 {
-    if (graphics == backgroundGraphics_.get()) return;
-    plat::Ref<KXGraphics> old = backgroundGraphics_;
-    if (old) {
-        if (isInDocument()) old->willRemoveFromDocument();
-        old->setQuorOwner(nullptr);
-    }
-    backgroundGraphics_ = graphics;
-    if (graphics) {
-        graphics->setQuorOwner(this);
-        if (isInDocument()) graphics->didAddToDocument();
-    }
-    backgroundThumbnail_ = nullptr;
+    if (storeBackgroundGraphics(backgroundGraphics_, graphics, isInDocument())) backgroundThumbnail_ = nullptr;
 }
 
 bool KXCard::isEmpty()

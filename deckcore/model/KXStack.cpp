@@ -147,17 +147,7 @@ KXNode* KXStack::card() { return quorCount() ? quorChildAtIndex(0) : nullptr; }
 
 void KXStack::KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(KXGraphics* graphics)
 {
-    if (graphics == backgroundGraphics_.get()) return;
-    plat::Ref<KXGraphics> old = backgroundGraphics_;
-    if (old) {
-        if (isInDocument()) old->willRemoveFromDocument();
-        old->setQuorOwner(nullptr);
-    }
-    backgroundGraphics_ = graphics;
-    if (graphics) {
-        graphics->setQuorOwner(this);
-        if (isInDocument()) graphics->didAddToDocument();
-    }
+    storeBackgroundGraphics(backgroundGraphics_, graphics, isInDocument());
 }
 
 // MARK: Card groups
