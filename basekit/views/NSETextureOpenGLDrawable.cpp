@@ -160,7 +160,7 @@ void NSETextureOpenGLDrawable::setBorder(int32_t border)
 {
     if (border != border_) {
         border_ = border;
-        isSpecificationValidated_ = false;
+        isStorageValidated_ = false;
     }
 }
 
@@ -168,14 +168,14 @@ void NSETextureOpenGLDrawable::setDepth(int32_t depth)
 {
     if (depth != depth_) {
         depth_ = depth;
-        isSpecificationValidated_ = false;
+        isStorageValidated_ = false;
     }
 }
 
 void NSETextureOpenGLDrawable::setWidthHeightStatically(int32_t width, int32_t height, bool statically)
 {
     if (width == width_ && height == height_ && statically == isStaticSize_) return;
-    if (width != width_ || height != height_) isSpecificationValidated_ = false;
+    if (width != width_ || height != height_) isStorageValidated_ = false;
     width_ = width;
     height_ = height;
     isStaticSize_ = statically;
@@ -186,7 +186,7 @@ void NSETextureOpenGLDrawable::setInternalFormat(uint32_t internalFormat)
 {
     if (internalFormat != internalFormat_) {
         internalFormat_ = internalFormat;
-        isSpecificationValidated_ = false;
+        isStorageValidated_ = false;
         isInternalFormatValidated_ = false;
     }
 }
@@ -196,7 +196,7 @@ void NSETextureOpenGLDrawable::setLevel(int32_t level)
     if (level != level_) {
         level_ = level;
         isAttachmentValidated_ = false;
-        isSpecificationValidated_ = false;
+        isStorageValidated_ = false;
     }
 }
 
@@ -205,7 +205,7 @@ void NSETextureOpenGLDrawable::setCubeMapFace(uint32_t face)
     if (face != cubeMapFace_) {
         cubeMapFace_ = face;
         isAttachmentValidated_ = false;
-        isSpecificationValidated_ = false;
+        isStorageValidated_ = false;
     }
 }
 
@@ -229,7 +229,7 @@ void NSETextureOpenGLDrawable::deleteNameAndDetach()
     }
     context_->unlock();
     isAttachmentValidated_ = false;
-    isSpecificationValidated_ = false;
+    isStorageValidated_ = false;
 }
 
 void NSETextureOpenGLDrawable::setTarget(uint32_t target)
@@ -258,7 +258,7 @@ uint32_t NSETextureOpenGLDrawable::abandonName()
         context_->unlock();
     }
     isAttachmentValidated_ = false;
-    isSpecificationValidated_ = false;
+    isStorageValidated_ = false;
     name_ = 0;
     return name;
 }
@@ -361,7 +361,7 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
     TransferFormat transfer {};
     if (!fallback) {
         auto framebufferPath = [&]() -> bool {
-            if (!isSpecificationValidated_) {
+            if (!isStorageValidated_) {
                 if (!transferFormat(internalFormat_, transfer)) return false;
                 glBindTexture(target_, name_);
                 textureBound = true;
@@ -386,7 +386,7 @@ NSEOpenGLContext* NSETextureOpenGLDrawable::lockOpenGLFocus()
                 default:
                     break;
                 }
-                isSpecificationValidated_ = true;
+                isStorageValidated_ = true;
                 isAttachmentValidated_ = false;
             }
             bool multisampleLeftBound = false;

@@ -94,7 +94,7 @@ private:
     bool isSizeValidated_ = false;
     bool isInternalFormatValidated_ = false;
     bool isContextValidated_ = false;
-    bool isSpecificationValidated_ = false;
+    bool isStorageValidated_ = false;
     bool isAttachmentValidated_ = false;
     bool isWholeSurfaceTexture_ = false;
     bool fallbackLocked_ = false;
