@@ -469,9 +469,10 @@ void KXAttributeNotificationCenter::postAttributeChangeNotification(KXAttributeN
 
     // Gather the records that match, for the object and then for any object. The changed
     // attributes are matched together with every interface they adopt (an observer of X hears
-    // the changes of attributes that adopt X), computed once, on the first object entry found.
+    // the changes of attributes that adopt X), computed once per notification (a node's post
+    // passes through its parent's centres too), on the first object entry found.
     std::vector<Call> calls;
-    plat::Ref<NSEProtocolSet> hierarchy;
+    NSEProtocolSet* hierarchy = nullptr;
     auto merge = [&](AttributesEntry& attributes, const plat::Protocol* attribute) {
         auto found = attributes.find(attribute);
         if (found == attributes.end()) return;
@@ -485,7 +486,7 @@ void KXAttributeNotificationCenter::postAttributeChangeNotification(KXAttributeN
     auto gather = [&](const plat::Object* object) {
         auto found = registry_->objects.find(object);
         if (found == registry_->objects.end() || found->second.kindCounts[size_t(bit)] == 0) return;
-        if (!hierarchy) hierarchy = notification->attributeProtocolSet()->copyAdoptedProtocols();
+        if (!hierarchy) hierarchy = notification->adoptedAttributeProtocolSet();
         merge(found->second.attributes, nullptr);
         for (const plat::Protocol* attribute : *hierarchy) merge(found->second.attributes, attribute);
     };
