@@ -791,14 +791,15 @@ plat::FileWrapper* KXNode::fileWrapperRepresentation()
         // Most leaves of a large stack have not changed since the last save: the text is made in
         // one buffer, and a leaf whose file written then holds the same text keeps that file.
         thread_local std::string text;
+        bool unchanged = false;
         if (plat::PropertyList::writeXML(dictionary, text, &error)) {
-            if (fileWrapper_ && fileWrapper_ == record->leafFileAsWritten
-                && fileWrapper_->regularFileContents().view() == text)
-                return fileWrapper_.get();
-            contents = plat::Data(std::string_view(text));
+            unchanged = fileWrapper_ && fileWrapper_ == record->leafFileAsWritten
+                && fileWrapper_->regularFileContents().view() == text;
+            if (!unchanged) contents = plat::Data(std::string_view(text));
         }
         // A leaf holding large data does not leave its size behind in the buffer.
         if (text.capacity() > kLargestKeptText) std::string().swap(text);
+        if (unchanged) return fileWrapper_.get();
     } else {
         contents = plat::PropertyList::writeXML(dictionary, &error);
     }
