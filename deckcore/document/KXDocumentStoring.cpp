@@ -7,6 +7,7 @@
 #include "deckcore/document/KXZipArchiver.h"
 #include "deckcore/document/KXZipDirectoryWrapper.h"
 #include "deckcore/media/KXMediaSaver.h"
+#include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/util/errors/KXError.h"
@@ -126,28 +127,33 @@ plat::Ref<KXZipDirectoryWrapper> copyOfFolder(const plat::FileWrapper* folder)
 
 plat::Ref<KXZipDirectoryWrapper> KXDocumentStoring::contentsWrapper()
 {
-    plat::Ref<KXZipDirectoryWrapper> contents = copyOfFolder(contentsWrapper_.get());
-    if (!contents->fileWrapperNamed("Resources"))
-        if (plat::FileWrapper* resources = resourcesWrapper()) replaceChild(*contents, "Resources", resources);
-    if (plat::FileWrapper* tree = stackWrapper()) {
-        KXStack* s = stack();
-        replaceChild(*contents, s ? s->preferredFilename() : std::string("Stack.kxstack"), tree);
-    }
-    if (plat::Ref<plat::FileWrapper> previews = cardPreviewImagesWrapper())
-        replaceChild(*contents, "quicklook", previews);
-    if (plat::FileWrapper* tablet = contents->fileWrapperNamed("iPadStack")) contents->removeFileWrapper(tablet);
+    plat::Ref<KXZipDirectoryWrapper> contents = buildContentsWrapper(true);
     contentsWrapper_ = contents;
     return contents;
 }
 
 plat::Ref<KXZipDirectoryWrapper> KXDocumentStoring::contentsWithoutResourcesWrapper()
 {
+    return buildContentsWrapper(false);
+}
+
+plat::Ref<KXZipDirectoryWrapper> KXDocumentStoring::buildContentsWrapper(bool withResources)
+{
     plat::Ref<KXZipDirectoryWrapper> contents = copyOfFolder(contentsWrapper_.get());
+    if (withResources && !contents->fileWrapperNamed("Resources"))
+        if (plat::FileWrapper* resources = resourcesWrapper()) replaceChild(*contents, "Resources", resources);
     if (plat::FileWrapper* tree = stackWrapper()) {
         KXStack* s = stack();
         replaceChild(*contents, s ? s->preferredFilename() : std::string("Stack.kxstack"), tree);
     }
-    if (plat::FileWrapper* resources = contents->fileWrapperNamed("Resources")) contents->removeFileWrapper(resources);
+    if (!withResources) {
+        if (plat::FileWrapper* resources = contents->fileWrapperNamed("Resources"))
+            contents->removeFileWrapper(resources);
+        return contents;
+    }
+    if (plat::Ref<plat::FileWrapper> previews = cardPreviewImagesWrapper())
+        replaceChild(*contents, "quicklook", previews);
+    if (plat::FileWrapper* tablet = contents->fileWrapperNamed("iPadStack")) contents->removeFileWrapper(tablet);
     return contents;
 }
 
@@ -196,7 +202,7 @@ plat::FileWrapper* KXDocumentStoring::resourcesWrapper()
 {
     if (!resourcesWrapperHeld()) {
         auto resources = KXZipDirectoryWrapper::directoryWrapper("Resources");
-        resources->addFileWrapper(KXZipDirectoryWrapper::directoryWrapper("MediaAccessor"));
+        resources->addFileWrapper(KXZipDirectoryWrapper::directoryWrapper(KXMediaAccessorFolderName));
         KXDocument::setResourcesWrapper(resources.get());
     }
     return resourcesWrapperHeld();

@@ -113,6 +113,10 @@ protected:
     ~KXDocumentStoring() override;
 
 private:
+    // "Contents" from the one read (or last written), with the tree made now; with the media,
+    // the previews and without "iPadStack", or without "Resources".
+    plat::Ref<KXZipDirectoryWrapper> buildContentsWrapper(bool withResources);
+
     plat::Ref<plat::FileWrapper> contentsWrapper_;
     plat::Ref<plat::FileWrapper> projectAttributesWrapper_;
     plat::Ref<plat::FileWrapper> stackWrapper_;

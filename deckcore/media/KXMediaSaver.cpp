@@ -26,7 +26,7 @@ std::vector<plat::Ref<KXUID>> countUses(KXNode* stack, KXNewMediaAccessor* regis
     std::vector<plat::Ref<KXUID>> used;
     std::unordered_set<std::string> seen;
     auto visit = [&](KXNode* node) {
-        auto* support = plat::query<KXMediaCopySupport>(node->queryQuorInterface(KXMediaCopySupport::protocol()));
+        auto* support = plat::query<KXMediaCopySupport>(node);
         if (!support) return;
         for (const plat::Ref<KXUID>& uid : support->ownedMediaUIDs()) {
             if (!uid) continue;

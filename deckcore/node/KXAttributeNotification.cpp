@@ -48,6 +48,12 @@ KXAttributeNotification::KXAttributeNotification(uint32_t change, const NSEProto
 {
 }
 
+NSEProtocolSet* KXAttributeNotification::adoptedAttributeProtocolSet() const
+{
+    if (!adoptedAttributes_) adoptedAttributes_ = attributes_->copyAdoptedProtocols();
+    return adoptedAttributes_.get();
+}
+
 KXAttributeNotification* KXAttributeNotification::makeAutoreleased(uint32_t change, const NSEProtocolSet* attributes,
     plat::Object* object, plat::Value userInfo, UserInfoProvider provider)
 {

@@ -80,6 +80,10 @@ public:
     uint32_t attributeChange() const { return change_; }
     NSEProtocolSet* attributeProtocolSet() const { return attributes_.get(); }
     plat::Object* object() const { return object_.get(); }
+    // The set with every interface its members adopt, made on the first request and kept: each
+    // centre the notification passes through (a node's own, then its parent's centres for
+    // children) matches its observers against it.
+    NSEProtocolSet* adoptedAttributeProtocolSet() const;
 
     // The user info, made on the first request when the notification holds an invocation (the
     // invocation is dropped once it has run). Null when there is none.
@@ -111,4 +115,5 @@ private:
     plat::Ref<plat::Object> object_;
     mutable plat::Value userInfo_;
     mutable UserInfoProvider provider_;
+    mutable plat::Ref<NSEProtocolSet> adoptedAttributes_;
 };

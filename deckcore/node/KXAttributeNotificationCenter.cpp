@@ -63,40 +63,82 @@ QUOR_DEFINE_CLASS(KXAttributeNotificationCenter, "KXAttributeNotificationCenter"
 
 // MARK: The registry
 //
-// object -> change-kind bit -> attribute -> priority key -> observer -> selector -> record.
+// object -> attribute -> priority key -> observer -> selector -> the kinds registered. A
+// registration is held once for all its kinds: nodes register every child for all ten kinds,
+// and an entry per kind made a tree of several hundred thousand small blocks for a stack of a
+// few thousand objects, built while the stack loads and taken apart when it closes. Each object
+// counts its registrations per kind, so a post of a kind nobody registered for stops there.
 // No level is kept empty: removal prunes every map it empties, and the whole registry goes
 // when the last registration does.
 
 namespace {
 
-// The records of one observer at one priority, one per selector. Dropping the entry (with any
-// level above it) invalidates its records.
-struct ObserverEntry {
-    std::vector<RecordRef> records;
+// One observer's selector at one priority of one attribute, and the kinds it was registered
+// for. A delivery calls a record per kind, made by the first delivery of that kind (most
+// registrations of a loaded stack never see one); taking a kind away invalidates its record,
+// so a delivery that holds it skips it, and a kind registered again gets a new one.
+struct Registration {
+    plat::Sel selector;
+    uint32_t kinds = 0;
+    std::vector<std::pair<uint32_t, RecordRef>> records; // by kind bit
 
-    ObserverEntry() = default;
-    ObserverEntry(ObserverEntry&& other) noexcept
-        : records(std::move(other.records))
+    explicit Registration(plat::Sel sel)
+        : selector(sel)
+    {
+    }
+    Registration(Registration&& other) noexcept
+        : selector(other.selector)
+        , kinds(other.kinds)
+        , records(std::move(other.records))
     {
         other.records.clear();
     }
-    ObserverEntry& operator=(ObserverEntry&&) = delete;
-    ~ObserverEntry()
+    Registration& operator=(Registration&& other) noexcept
     {
-        for (RecordRef& record : records) record->invalidate();
+        if (this != &other) {
+            dropRecords(~0u);
+            selector = other.selector;
+            kinds = other.kinds;
+            records = std::move(other.records);
+            other.records.clear();
+        }
+        return *this;
+    }
+    ~Registration() { dropRecords(~0u); }
+
+    void dropRecords(uint32_t mask)
+    {
+        std::erase_if(records, [&](std::pair<uint32_t, RecordRef>& record) {
+            if (!(mask & (1u << record.first))) return false;
+            record.second->invalidate();
+            return true;
+        });
+    }
+    const RecordRef& recordFor(uint32_t bit, plat::Object* observer)
+    {
+        for (const auto& record : records)
+            if (record.first == bit) return record.second;
+        records.emplace_back(bit, plat::make<ObserverRecord>(observer, selector));
+        return records.back().second;
     }
 };
 
+using ObserverEntry = std::vector<Registration>; // one per selector
 using PriorityEntry = std::unordered_map<plat::Object*, ObserverEntry>;
 using AttributeEntry = std::map<int32_t, PriorityEntry, std::greater<int32_t>>;
 // Attribute keys hash by name and compare by interface equality; the null key is "any attribute".
-using KindEntry = KXProtocolMap<AttributeEntry>;
+using AttributesEntry = KXProtocolMap<AttributeEntry>;
 
 struct ObjectEntry {
-    std::array<std::unique_ptr<KindEntry>, KXAttributeChangeTypeCount> kinds; // by bit position
-    bool empty() const
+    AttributesEntry attributes;
+    // The registrations (attribute, priority, observer, selector) holding each kind bit.
+    std::array<uint32_t, KXAttributeChangeTypeCount> kindCounts {};
+
+    bool empty() const { return attributes.empty(); }
+    void count(uint32_t kinds, int step)
     {
-        return std::none_of(kinds.begin(), kinds.end(), [](const auto& kind) { return bool(kind); });
+        for (uint32_t bit = 0; bit < KXAttributeChangeTypeCount; ++bit)
+            if (kinds & (1u << bit)) kindCounts[bit] = uint32_t(int64_t(kindCounts[bit]) + step);
     }
 };
 
@@ -109,50 +151,44 @@ NSEProtocolArray untilNull(NSEProtocolArray list)
     return list.first(size_t(end - list.begin()));
 }
 
-// Removes the observer's records (one selector's, or all) at every priority of one attribute;
-// answers whether the attribute's entry is left empty.
-bool removeFromAttribute(AttributeEntry& attribute, plat::Object* observer, plat::Sel selector)
+// Takes the kinds of `mask` from the observer's registrations (one selector's, or all) at every
+// priority of one attribute; answers whether the attribute's entry is left empty.
+bool removeFromAttribute(
+    ObjectEntry& entry, AttributeEntry& attribute, plat::Object* observer, plat::Sel selector, uint32_t mask)
 {
     for (auto at = attribute.begin(); at != attribute.end();) {
         PriorityEntry& observers = at->second;
         if (auto found = observers.find(observer); found != observers.end()) {
-            std::vector<RecordRef>& records = found->second.records;
-            if (selector) {
-                auto record = std::find_if(
-                    records.begin(), records.end(), [&](const RecordRef& r) { return r->selector() == selector; });
-                if (record != records.end()) {
-                    (*record)->invalidate();
-                    records.erase(record);
-                }
-            }
-            if (!selector || records.empty()) observers.erase(found);
+            ObserverEntry& registrations = found->second;
+            std::erase_if(registrations, [&](Registration& registration) {
+                if (selector && registration.selector != selector) return false;
+                const uint32_t removed = registration.kinds & mask;
+                if (!removed) return false;
+                entry.count(removed, -1);
+                registration.kinds &= ~removed;
+                registration.dropRecords(removed);
+                return registration.kinds == 0;
+            });
+            if (registrations.empty()) observers.erase(found);
         }
         at = observers.empty() ? attribute.erase(at) : std::next(at);
     }
     return attribute.empty();
 }
 
-bool removeFromKind(
-    KindEntry& kind, plat::Object* observer, plat::Sel selector, const std::optional<NSEProtocolArray>& attributes)
-{
-    if (!attributes) {
-        for (auto at = kind.begin(); at != kind.end();)
-            at = removeFromAttribute(at->second, observer, selector) ? kind.erase(at) : std::next(at);
-    } else {
-        for (const plat::Protocol* attribute : untilNull(*attributes)) {
-            auto found = kind.find(attribute);
-            if (found != kind.end() && removeFromAttribute(found->second, observer, selector)) kind.erase(found);
-        }
-    }
-    return kind.empty();
-}
-
 bool removeFromObject(ObjectEntry& entry, plat::Object* observer, plat::Sel selector, uint32_t mask,
     const std::optional<NSEProtocolArray>& attributes)
 {
-    for (uint32_t bit = 0; bit < KXAttributeChangeTypeCount; ++bit) {
-        std::unique_ptr<KindEntry>& kind = entry.kinds[bit];
-        if ((mask & (1u << bit)) && kind && removeFromKind(*kind, observer, selector, attributes)) kind.reset();
+    AttributesEntry& map = entry.attributes;
+    if (!attributes) {
+        for (auto at = map.begin(); at != map.end();)
+            at = removeFromAttribute(entry, at->second, observer, selector, mask) ? map.erase(at) : std::next(at);
+    } else {
+        for (const plat::Protocol* attribute : untilNull(*attributes)) {
+            auto found = map.find(attribute);
+            if (found != map.end() && removeFromAttribute(entry, found->second, observer, selector, mask))
+                map.erase(found);
+        }
     }
     return entry.empty();
 }
@@ -231,17 +267,14 @@ void KXAttributeNotificationCenter::addRegistration(plat::Object* observer, plat
 
     if (!registry_) registry_ = std::make_unique<Registry>();
     ObjectEntry& entry = registry_->objects[object];
-    for (uint32_t bit = 0; bit < KXAttributeChangeTypeCount; ++bit) {
-        if (!(mask & (1u << bit))) continue;
-        std::unique_ptr<KindEntry>& kind = entry.kinds[bit];
-        if (!kind) kind = std::make_unique<KindEntry>();
-        for (const plat::Protocol* attribute : keys) {
-            std::vector<RecordRef>& records = (*kind)[attribute][key][observer].records;
-            // The same registration made twice is held once.
-            if (std::none_of(
-                    records.begin(), records.end(), [&](const RecordRef& r) { return r->selector() == selector; }))
-                records.push_back(plat::make<ObserverRecord>(observer, selector));
-        }
+    for (const plat::Protocol* attribute : keys) {
+        ObserverEntry& registrations = entry.attributes[attribute][key][observer];
+        // The same registration made twice is held once.
+        auto found = std::find_if(
+            registrations.begin(), registrations.end(), [&](const Registration& r) { return r.selector == selector; });
+        if (found == registrations.end()) found = registrations.emplace(registrations.end(), selector);
+        entry.count(mask & ~found->kinds, +1);
+        found->kinds |= mask;
     }
 }
 
@@ -436,25 +469,26 @@ void KXAttributeNotificationCenter::postAttributeChangeNotification(KXAttributeN
 
     // Gather the records that match, for the object and then for any object. The changed
     // attributes are matched together with every interface they adopt (an observer of X hears
-    // the changes of attributes that adopt X), computed once, on the first kind entry found.
+    // the changes of attributes that adopt X), computed once per notification (a node's post
+    // passes through its parent's centres too), on the first object entry found.
     std::vector<Call> calls;
-    plat::Ref<NSEProtocolSet> hierarchy;
-    auto merge = [&](const KindEntry& kind, const plat::Protocol* attribute) {
-        auto found = kind.find(attribute);
-        if (found == kind.end()) return;
-        for (const auto& [priority, observers] : found->second)
-            for (const auto& [observer, entry] : observers)
-                for (const RecordRef& record : entry.records)
-                    calls.push_back({ priority, observer, record->selector().key(), record });
+    NSEProtocolSet* hierarchy = nullptr;
+    auto merge = [&](AttributesEntry& attributes, const plat::Protocol* attribute) {
+        auto found = attributes.find(attribute);
+        if (found == attributes.end()) return;
+        for (auto& [priority, observers] : found->second)
+            for (auto& [observer, registrations] : observers)
+                for (Registration& registration : registrations)
+                    if (registration.kinds & change)
+                        calls.push_back({ priority, observer, registration.selector.key(),
+                            registration.recordFor(uint32_t(bit), observer) });
     };
     auto gather = [&](const plat::Object* object) {
         auto found = registry_->objects.find(object);
-        if (found == registry_->objects.end()) return;
-        const KindEntry* kind = found->second.kinds[bit].get();
-        if (!kind) return;
-        if (!hierarchy) hierarchy = notification->attributeProtocolSet()->copyAdoptedProtocols();
-        merge(*kind, nullptr);
-        for (const plat::Protocol* attribute : *hierarchy) merge(*kind, attribute);
+        if (found == registry_->objects.end() || found->second.kindCounts[size_t(bit)] == 0) return;
+        if (!hierarchy) hierarchy = notification->adoptedAttributeProtocolSet();
+        merge(found->second.attributes, nullptr);
+        for (const plat::Protocol* attribute : *hierarchy) merge(found->second.attributes, attribute);
     };
     gather(notification->object());
     if (notification->object()) gather(nullptr);
@@ -509,23 +543,40 @@ std::string KXAttributeNotificationCenter::description() const
         registry = describeMap(registry_->objects, describeObjectKey, [](const ObjectEntry& entry) {
             std::string out = "{ ";
             for (uint32_t bit = 0; bit < KXAttributeChangeTypeCount; ++bit) {
-                if (!entry.kinds[bit]) continue;
-                out += std::to_string(1u << bit) + " = ";
-                out += describeMap(
-                    *entry.kinds[bit], [](const plat::Protocol* p) { return p ? p->name() : std::string("(null)"); },
-                    [](const AttributeEntry& priorities) {
-                        return describeMap(
-                            priorities, [](int32_t key) { return std::to_string(key); },
-                            [](const PriorityEntry& observers) {
-                                return describeMap(observers, describeObjectKey, [](const ObserverEntry& entry) {
-                                    std::string out = "{ ";
-                                    for (const RecordRef& record : entry.records)
-                                        out += record->selector().name() + " = " + record->description() + "; ";
-                                    return out + "}";
-                                });
-                            });
-                    });
-                out += "; ";
+                if (!entry.kindCounts[bit]) continue;
+                const uint32_t kind = 1u << bit;
+                // The attributes, priorities and observers holding this kind.
+                auto holds = [&](const ObserverEntry& registrations) {
+                    return std::any_of(registrations.begin(), registrations.end(),
+                        [&](const Registration& r) { return (r.kinds & kind) != 0; });
+                };
+                auto holdsAny = [&](const PriorityEntry& observers) {
+                    return std::any_of(
+                        observers.begin(), observers.end(), [&](const auto& o) { return holds(o.second); });
+                };
+                out += std::to_string(kind) + " = { ";
+                for (const auto& [attribute, priorities] : entry.attributes) {
+                    if (std::none_of(
+                            priorities.begin(), priorities.end(), [&](const auto& p) { return holdsAny(p.second); }))
+                        continue;
+                    out += (attribute ? attribute->name() : std::string("(null)")) + " = { ";
+                    for (const auto& [priority, observers] : priorities) {
+                        if (!holdsAny(observers)) continue;
+                        out += std::to_string(priority) + " = { ";
+                        for (const auto& [observer, registrations] : observers) {
+                            if (!holds(registrations)) continue;
+                            out += describeObjectKey(observer) + " = { ";
+                            for (const Registration& r : registrations)
+                                if (r.kinds & kind)
+                                    out += r.selector.name() + " = {observer: " + describeObjectKey(observer)
+                                        + ", selector: " + r.selector.name() + "}; ";
+                            out += "}; ";
+                        }
+                        out += "}; ";
+                    }
+                    out += "}; ";
+                }
+                out += "}; ";
             }
             return out + "}";
         });

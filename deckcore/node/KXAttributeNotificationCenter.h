@@ -11,9 +11,10 @@
 //   center->addObserverSelectorOfChangesOfAttributeOfObjectWithPriority(
 //       renderer, plat::Sel("geometryDidChange:"), KXAttributeDidChange, &KXSizeAttribute::protocol(), node, 1.0f);
 //
-// The registry is indexed object -> change-kind bit -> attribute -> priority -> observer ->
-// selector, so posting touches only matching entries: its cost follows the changed attributes
-// (and the interfaces they adopt), not the number of observers. An observer of an attribute X
+// The registry is indexed object -> attribute -> priority -> observer -> selector, each holding
+// the kinds it was registered for, so posting touches only the entries of the changed object and
+// attributes: its cost follows the changed attributes (and the interfaces they adopt) and their
+// observers, not the number of observers in the centre. An observer of an attribute X
 // also hears changes of attributes that adopt X. Priorities compare in steps of 1/10000
 // (`lroundf(priority * 10000)`); higher priorities are called first, and one observer and
 // selector is called at most once per priority and notification, however many of its

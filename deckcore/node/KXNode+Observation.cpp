@@ -677,12 +677,25 @@ bool addLinkedAttributes(const KXProtocolMap<std::vector<const plat::Protocol*>>
     }
     return anyLinked;
 }
+
+// Whether `attribute`, or an interface it adopts, has attributes linked to it: the first step of
+// addLinkedAttributes, without building its sets. Most changes a node posts reach no link.
+bool reachesLink(const KXProtocolMap<std::vector<const plat::Protocol*>>& links, const plat::Protocol* attribute)
+{
+    bool found = false;
+    NSETraverseAdoptedProtocols(attribute, [&](const plat::Protocol* member) {
+        if (!found && links.contains(member)) found = true;
+        return !found;
+    });
+    return found;
+}
 } // namespace
 
 plat::Ref<NSEProtocolSet> KXNode::KXNode_attributeSetWithConcreteAttributeAndLinkedAttributes(
     const plat::Protocol* attribute) const
 {
-    if (linkedAttributes_.empty() || !attribute) return plat::make<NSEProtocolSet>(attribute);
+    if (linkedAttributes_.empty() || !attribute || !reachesLink(linkedAttributes_, attribute))
+        return plat::make<NSEProtocolSet>(attribute);
     auto reached = plat::make<NSEMutableProtocolSet>(NSEProtocolSet::adoptedBy, attribute);
     auto result = plat::make<NSEMutableProtocolSet>(attribute);
     if (!addLinkedAttributes(linkedAttributes_, reached.get(), result.get()))
@@ -693,7 +706,12 @@ plat::Ref<NSEProtocolSet> KXNode::KXNode_attributeSetWithConcreteAttributeAndLin
 plat::Ref<NSEProtocolSet> KXNode::KXNode_expandConcreteAttributeSetWithLinkedAttributes(
     const NSEProtocolSet* attributes) const
 {
-    if (linkedAttributes_.empty() || !attributes)
+    auto anyReachesLink = [&] {
+        for (const plat::Protocol* member : *attributes)
+            if (reachesLink(linkedAttributes_, member)) return true;
+        return false;
+    };
+    if (linkedAttributes_.empty() || !attributes || !anyReachesLink())
         return plat::Ref<NSEProtocolSet>(const_cast<NSEProtocolSet*>(attributes));
     auto reached = plat::make<NSEMutableProtocolSet>(attributes);
     reached->addAdoptedProtocols();

@@ -610,6 +610,7 @@ void KXNode::setFileWrapperRepresentation(plat::FileWrapper* wrapper)
         record->keptEntryNames.clear();
         record->problems.clear();
         record->dictionaryAsStored.reset();
+        record->leafFileAsWritten = nullptr;
     }
 }
 
@@ -771,6 +772,7 @@ plat::FileWrapper* KXNode::originalAttributesWrapper()
 
 plat::FileWrapper* KXNode::fileWrapperRepresentation()
 {
+    constexpr size_t kLargestKeptText = 1 << 20;
     plat::Ref<KXNode> keep(this);
     KXNodeStorageRecord* record = storageRecord();
     record->writingProblem.reset();
@@ -784,7 +786,23 @@ plat::FileWrapper* KXNode::fileWrapperRepresentation()
     }
 
     plat::Error error;
-    plat::Data contents = plat::PropertyList::writeXML(dictionary, &error);
+    plat::Data contents;
+    if (isLeaf()) {
+        // Most leaves of a large stack have not changed since the last save: the text is made in
+        // one buffer, and a leaf whose file written then holds the same text keeps that file.
+        thread_local std::string text;
+        bool unchanged = false;
+        if (plat::PropertyList::writeXML(dictionary, text, &error)) {
+            unchanged = fileWrapper_ && fileWrapper_ == record->leafFileAsWritten
+                && fileWrapper_->regularFileContents().view() == text;
+            if (!unchanged) contents = plat::Data(std::string_view(text));
+        }
+        // A leaf holding large data does not leave its size behind in the buffer.
+        if (text.capacity() > kLargestKeptText) std::string().swap(text);
+        if (unchanged) return fileWrapper_.get();
+    } else {
+        contents = plat::PropertyList::writeXML(dictionary, &error);
+    }
     if (contents.empty()) {
         // Nothing is replaced: what was stored before stays, and the save reports the problem.
         std::string path = displayPathOfNode(this);
@@ -799,6 +817,7 @@ plat::FileWrapper* KXNode::fileWrapperRepresentation()
 
     if (isLeaf()) {
         setFileWrapper(file.get());
+        record->leafFileAsWritten = std::move(file);
         return fileWrapper_.get();
     }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "platform/foundation/Error.h"
+#include "platform/foundation/FileWrapper.h"
 #include "platform/runtime/Class.h"
 
 #include <cstdint>
@@ -10,10 +11,6 @@
 #include <set>
 #include <string>
 #include <vector>
-
-namespace plat {
-class FileWrapper;
-}
 
 class KXNodeStorageRecord : public plat::Object {
     QUOR_OBJECT(KXNodeStorageRecord, plat::Object)
@@ -24,6 +21,10 @@ public:
     // never loaded rewrites its own file at the next save only when its dictionary has changed
     // since, and otherwise leaves its whole folder as it was read.
     std::optional<plat::Value> dictionaryAsStored;
+
+    // The file a leaf wrote at its last save (in memory). While it is still the leaf's wrapper
+    // and holds the bytes that the leaf writes now, the next save keeps it.
+    plat::Ref<plat::FileWrapper> leafFileAsWritten;
 
     // Entries of the node's folder that have the children's extension but gave no node (not
     // readable, not a dictionary, a class that is unknown here...): they are kept in the folder

@@ -40,6 +40,9 @@ namespace PropertyList {
 // Writers answer empty data and fill the error when the value holds something that the form
 // cannot carry (an object, boxed geometry, null; UIDs only in binary).
 [[nodiscard]] Data writeXML(const Value& plist, Error* error = nullptr);
+// The same text into `text` (emptied first; its capacity is kept, so a caller that writes many
+// small lists reuses one buffer): false, with the error, when the value cannot be written.
+[[nodiscard]] bool writeXML(const Value& plist, std::string& text, Error* error = nullptr);
 [[nodiscard]] Data writeBinary(const Value& plist, Error* error = nullptr);
 // The old text form (strings, data, arrays and dictionaries only; numbers and dates are
 // written as strings, as the old form has no other kinds).

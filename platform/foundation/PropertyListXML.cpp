@@ -1003,8 +1003,9 @@ constexpr EscapeTable kEscape;
 
 class XMLWriter {
 public:
-    explicit XMLWriter(Error* error)
+    XMLWriter(std::string& out, Error* error)
         : error_(error)
+        , out_(out)
     {
     }
 
@@ -1018,8 +1019,6 @@ public:
         out_ += "</plist>\n";
         return true;
     }
-
-    std::string& text() { return out_; }
 
 private:
     bool fail(std::string why)
@@ -1150,7 +1149,7 @@ private:
     }
 
     Error* error_;
-    std::string out_;
+    std::string& out_;
 };
 
 } // namespace
@@ -1192,10 +1191,19 @@ Value plist_detail::readXMLFile(int fd, std::vector<char> head, Error* error, in
 
 Data PropertyList::writeXML(const Value& plist, Error* error)
 {
-    XMLWriter writer(error);
-    if (!writer.run(plist)) return Data();
-    auto* text = new std::string(std::move(writer.text()));
+    auto* text = new std::string;
+    if (!writeXML(plist, *text, error)) {
+        delete text;
+        return Data();
+    }
     return Data::noCopy(text->data(), text->size(), [text](const void*) { delete text; });
+}
+
+bool PropertyList::writeXML(const Value& plist, std::string& text, Error* error)
+{
+    text.clear();
+    XMLWriter writer(text, error);
+    return writer.run(plist);
 }
 
 } // namespace plat

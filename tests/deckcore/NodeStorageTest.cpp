@@ -202,6 +202,59 @@ TEST_F(NodeStorage, ChangingOneObjectRewritesOnlyItsFile)
     EXPECT_EQ(treeSummary(open(path).get()), "card 0[c0o0 c0o1 c0o2] card 1[c1o0 changed c1o2]");
 }
 
+// An object that stores one value as it is given, so that a test can change only its kind.
+class StorageTestValueObject : public StorageTestObject {
+    QUOR_OBJECT(StorageTestValueObject, StorageTestObject)
+public:
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override
+    {
+        std::vector<std::string> keys = StorageTestObject::keysForExtraStoringWithCodingContext(context);
+        keys.push_back("value");
+        return keys;
+    }
+    plat::Value value;
+};
+
+// What the object's file holds after the stack's tree is made again.
+std::string storedObjectFile(KXNode* stack, KXNode* object)
+{
+    stack->fileWrapperRepresentation();
+    return std::string(object->fileWrapper()->regularFileContents().view());
+}
+
+TEST_F(NodeStorage, AnObjectIsWrittenAgainWhenAnyValueOrItsKindChanges)
+{
+    // Equal values of another kind are written differently and must not keep the old file.
+    const std::vector<std::pair<plat::Value, plat::Value>> changes = {
+        { plat::Value(int64_t(1)), plat::Value(1.0) },
+        { plat::Value(int64_t(1)), plat::Value(true) },
+        { plat::Value(0.0), plat::Value(-0.0) },
+        { plat::Value(int64_t(5)), plat::Value(int64_t(6)) },
+        { plat::Value(plat::Array { plat::Value(int64_t(2)) }), plat::Value(plat::Array { plat::Value(2.0) }) },
+        { plat::Value(plat::Dictionary { { "a", plat::Value(false) } }),
+            plat::Value(plat::Dictionary { { "a", plat::Value(int64_t(0)) } }) },
+    };
+    for (const auto& [before, after] : changes) {
+        SCOPED_TRACE(before.description() + " then " + after.description());
+        auto stack = makeStack({ 0 });
+        auto object = KXNode::node<StorageTestValueObject>();
+        object->value = before;
+        stack->quorChildAtIndex(0)->addChild(object.get());
+
+        const std::string first = storedObjectFile(stack.get(), object.get());
+        EXPECT_EQ(storedObjectFile(stack.get(), object.get()), first);
+        object->value = after;
+        const std::string second = storedObjectFile(stack.get(), object.get());
+        EXPECT_NE(second, first);
+        const plat::Data expected = plat::PropertyList::writeXML(
+            object->extraDictionaryRepresentationWithCodingContext(EXCodingContext::defaultCodingContext()));
+        EXPECT_EQ(second, expected.view());
+        // And back: the file follows the value, not what was written before.
+        object->value = before;
+        EXPECT_EQ(storedObjectFile(stack.get(), object.get()), first);
+    }
+}
+
 TEST_F(NodeStorage, ARemovedCardsFolderIsGoneAfterSavingAndComesBackWithUndo)
 {
     StorageTestFolder folder;
@@ -362,3 +415,9 @@ TEST_F(NodeStorage, NamesOfNewChildren)
 }
 
 } // namespace
+
+QUOR_DEFINE_CLASS(StorageTestValueObject, "StorageTestValueObject", [](plat::Class& c) {
+    c.key<StorageTestValueObject>(
+        "value", [](const StorageTestValueObject& o) { return o.value; },
+        [](StorageTestValueObject& o, const plat::Value& v) { o.value = v; });
+})
