@@ -20,6 +20,7 @@ QUOR_DEFINE_CLASS(KXImageObject, "KXImageObject", [](plat::Class& c) {
     c.adopt(KXImageObjectAttributes::protocol());
     c.adopt(KXMediaObject::protocol());
     c.adopt(KXMutableOpacityAttributes::protocol());
+    c.adopt(KXEffectPerObjectAttributes::protocol());
     c.adopt(KXImageAttributes::protocol());
     c.adopt(KXBorderAttributes::protocol());
     c.adopt(KXImageCacheAttributes::protocol());

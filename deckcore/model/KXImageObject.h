@@ -30,6 +30,7 @@ public:
 class KXImageObject : public KXShadowedObject,
                       public KXCardObjectOpacity,
                       public KXImageObjectAttributes,
+                      public KXEffectPerObjectAttributes,
                       public KXMediaObject,
                       public KXImageAttributes,
                       public KXBorderAttributes,
