@@ -32,6 +32,7 @@ class KXImageObject : public KXShadowedObject,
                       public KXImageObjectAttributes,
                       public KXEffectPerObjectAttributes,
                       public KXMediaObject,
+                      public KXGraphicsDelegate,
                       public KXImageAttributes,
                       public KXBorderAttributes,
                       public KXImageCacheAttributes,
@@ -56,6 +57,11 @@ public:
     [[nodiscard]] bool initWithMediaError(KXNewMedia* media, plat::Error* error) override;
     // KXImageObjectAttributes
     bool hasQuorImage() override;
+
+    // KXGraphicsDelegate (through the node data, for its pictures): a new picture is announced
+    // as a change of KXImageAttribute.
+    void quorVisualAttributesChanged(KXGraphics* graphics) override;
+    plat::UndoManager* undoManagerForGraphics(KXGraphics*) override { return undoManager(); }
 
     // MARK: Border (announced as a change of KXBorderAttribute / KXBorderlessAttribute)
 

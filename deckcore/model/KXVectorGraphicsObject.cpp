@@ -86,6 +86,8 @@ void KXVectorGraphicsObject::setBezierPath(plat::BezierPath* path)
     KXVectorGraphics* model = vg();
     if (!model || !isDrawablePath(path)) return;
     auto placed = plat::staticCast<plat::BezierPath>(path->copyObject());
+    // The line width is the object's setting: a new path keeps it.
+    if (plat::BezierPath* current = model->path()) placed->setLineWidth(current->lineWidth());
     const plat::Rect bounds = placed->bounds();
     placed->transformUsingAffineTransform(plat::transformMakeTranslation(-bounds.origin.x, -bounds.origin.y));
     const bool wasShape = model->isQuorShape();

@@ -235,3 +235,48 @@ TEST_F(RenderSavedObjects, ObjectsThatCannotDrawAreLeftOut)
     expectPixel(drawn.get(), 25, 25, { 255, 255, 255, 255 }, 0, "left-out objects");
     expectPixel(drawn.get(), 65, 65, { 255, 0, 0, 255 }, 0, "square");
 }
+
+TEST_F(RenderSavedObjects, AShapesChangesReachItsLayers)
+{
+    auto stack = KXUserObject::defaultObject<KXStack>();
+    stack->setCardSizeAsString("{200, 150}");
+    auto card = KXUserObject::defaultObject<KXCard>();
+    stack->addChild(card.get());
+    // A horizontal line from (20, 30) to (70, 30).
+    auto line = plat::BezierPath::bezierPath();
+    line->moveToPoint({ 0, 0 });
+    line->lineToPoint({ 50, 0 });
+    auto object = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(line.get(), { 20, 30 });
+    ASSERT_TRUE(object);
+    EXPECT_FALSE(object->isQuorShape());
+    EXPECT_FALSE(object->queryQuorInterface(KXBackgroundAttributes::protocol()));
+    object->setStrokeColor(plat::Color::createDeviceRGB(0, 0, 0, 1).get());
+    card->addChild(object.get());
+
+    auto* player = plat::objectCast<KXCardVisualization>(card->queryQuorInterface(KXPlayerVisualization::protocol()));
+    ASSERT_TRUE(player);
+    auto renderer = player->queryRenderer();
+    KXRenderLayer* objects = renderer->rootRenderLayer()->renderSublayerAtIndex(1);
+    ASSERT_TRUE(objects);
+    const plat::Rect thin = objects->boundingRegion()->boundingRect();
+    EXPECT_NEAR(thin.size.width, 50, 2);
+    EXPECT_LE(thin.size.height, 2);
+
+    // A wider stroke reaches further.
+    object->setLineWidth(10);
+    const plat::Rect wide = objects->boundingRegion()->boundingRect();
+    EXPECT_GE(wide.size.height, 10);
+    EXPECT_NEAR(wide.origin.y, 25, 1);
+
+    // A closed path makes a shape with a fill, whose bounds follow the new path stroked as
+    // wide as before.
+    object->setBezierPath(plat::BezierPath::bezierPathWithRect({ 0, 0, 80, 60 }).get());
+    EXPECT_TRUE(object->isQuorShape());
+    EXPECT_TRUE(object->queryQuorInterface(KXBackgroundAttributes::protocol()));
+    EXPECT_EQ(object->lineWidth(), 10);
+    const plat::Rect shape = objects->boundingRegion()->boundingRect();
+    EXPECT_GE(shape.size.width, 90);
+    EXPECT_LE(shape.size.width, 100);
+    EXPECT_GE(shape.size.height, 70);
+    EXPECT_LE(shape.size.height, 80);
+}
