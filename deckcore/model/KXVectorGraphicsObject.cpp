@@ -30,20 +30,10 @@ bool endsClosed(const plat::BezierPath& path)
     return count > 0 && path.elementAtIndex(count - 1) == plat::BezierPathElement::ClosePath;
 }
 
-// A path the object can show: every point a finite number, some extent. (The bounds alone do not
-// tell: a point that is no number drops out of them.)
+// A path the object can show: every point a finite number, some extent.
 bool isDrawablePath(const plat::BezierPath* path)
 {
-    if (!path || path->isEmpty()) return false;
-    for (size_t i = 0; i < path->elementCount(); ++i) {
-        plat::Point points[3];
-        const plat::BezierPathElement kind = path->elementAtIndex(i, points);
-        const int used = kind == plat::BezierPathElement::CurveTo ? 3
-            : kind == plat::BezierPathElement::ClosePath          ? 0
-                                                                  : 1;
-        for (int p = 0; p < used; ++p)
-            if (!std::isfinite(points[p].x) || !std::isfinite(points[p].y)) return false;
-    }
+    if (!path || path->isEmpty() || !path->hasOnlyFinitePoints()) return false;
     const plat::Rect bounds = path->bounds();
     return plat::rectIsFinite(bounds) && (bounds.size.width > 0 || bounds.size.height > 0);
 }

@@ -121,7 +121,7 @@ void KXVectorGraphicsObjectRenderLayer::fillBoundingRegionAttributesSet(KXMutabl
 plat::Ref<plat::BezierPath> KXVectorGraphicsObjectRenderLayer::drawnPath(plat::Rect* bounds)
 {
     plat::BezierPath* path = attributes_->quorBezierPath();
-    if (!path || path->isEmpty()) return nullptr;
+    if (!path || path->isEmpty() || !path->hasOnlyFinitePoints()) return nullptr;
     const plat::Rect b = path->bounds();
     const double lineWidth = attributes_->quorLineWidth();
     if (!plat::rectIsFinite(b) || !std::isfinite(lineWidth)) return nullptr;
@@ -274,7 +274,8 @@ void KXGenericVectorRenderLayer::predrawRegionWithDelegate(const KXRegion* regio
 {
     plat::GraphicsContext* context = plat::currentGraphicsContext();
     plat::BezierPath* path = vectorAttributes_->bezierPath();
-    if (!context || !path || path->isEmpty() || !plat::rectIsFinite(path->bounds())) return;
+    if (!context || !path || path->isEmpty() || !path->hasOnlyFinitePoints() || !plat::rectIsFinite(path->bounds()))
+        return;
     context->saveGState();
     bool strokes = false;
     if (style_ != KXVectorRenderStyleFill) {

@@ -311,6 +311,14 @@ Rect BezierPath::controlPointBounds() const
     return { minX, minY, maxX - minX, maxY - minY };
 }
 
+bool BezierPath::hasOnlyFinitePoints() const
+{
+    for (const Element& e : elements_)
+        for (int i = 0; i < pointCountOf(e.kind); ++i)
+            if (!std::isfinite(e.points[i].x) || !std::isfinite(e.points[i].y)) return false;
+    return true;
+}
+
 void BezierPath::addToGraphicsPath(MutablePath& path, const AffineTransform* transform) const
 {
     for (const Element& e : elements_) {

@@ -96,6 +96,9 @@ public:
     Rect bounds() const;
     // Every point of every element, control points included.
     Rect controlPointBounds() const;
+    // Whether every point, control points included, is a finite number. The bounds cannot tell:
+    // std::min and std::max drop a point that is no number.
+    bool hasOnlyFinitePoints() const;
     // Whether the filled outline contains the point, by the winding rule.
     bool containsPoint(Point point) const;
     // A copy whose curves are replaced by lines within the path's flatness (the close and

@@ -409,7 +409,10 @@ TEST(RenderPictureLayers, BadPicturesAndGeometryDrawNothingWithoutCrashing)
     auto path = plat::BezierPath::bezierPath();
     path->moveToPoint({ 0, 0 });
     path->lineToPoint({ nan, 5 });
-    for (auto& [p, width] : { std::pair { path, 1.0 }, std::pair { vector->path, nan } }) {
+    // A point that is no number drops out of the bounds, which then look sound.
+    auto wide = plat::staticCast<plat::BezierPath>(path->copyObject());
+    wide->lineToPoint({ 10, 10 });
+    for (auto& [p, width] : { std::pair { path, 1.0 }, std::pair { wide, 1.0 }, std::pair { vector->path, nan } }) {
         vector->path = p;
         vector->lineWidth = width;
         auto layer = KXVectorGraphicsObjectRenderLayer::make(vector.get());
