@@ -548,7 +548,7 @@ struct StoringPlan {
     struct Step {
         CodingWay way;
         std::string normalized;
-        // The getter valueForKey would call; null when the key is read by name (a special key,
+        // The getter valueForKey would call; null when the key is read by name (the class name,
         // an operation of that name, or an undefined key).
         const Class::Property* property;
     };
