@@ -317,7 +317,7 @@ plat::Dictionary KXButtonObjectData::nodeDataKeysToNodeKeysMap() const
 std::vector<std::string> KXButtonObjectData::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
 {
     std::vector<std::string> keys = KXSystemSquareButtonData::keysForExtraStoringWithCodingContext(context);
-    keys.insert(keys.end(),
+    extraAppendKeys(keys,
         { extraKeyForMultiRepresentations("titleColor"), "quorUnderlined", "quorOutlineEnabled", "quorOutlineColor",
             "quorOutlineWidth", "titleShadowEnabled", "titleShadowOffsetAsString", "titleShadowBlurRadius",
             "titleVisible", "iconVisible", "hasHighlight", "opacity",

@@ -68,7 +68,7 @@ std::vector<std::string> KXConcreteCardObjectData::keysForExtraStoringWithCoding
 {
     std::vector<std::string> keys = KXUserObjectData::keysForExtraStoringWithCodingContext(context);
     if (EXIsObjectStyleCoding(context)) return keys;
-    keys.insert(keys.end(),
+    extraAppendKeys(keys,
         { "resizable", "rotatableInPlayer", "draggable", "locked", "quorIgnoredInLayoutGuiding", "dropOffOnly",
             "noClick", "groupObjectFlag", "hidden", "effectName", "effectSettings" });
     return keys;

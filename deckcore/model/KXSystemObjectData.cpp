@@ -30,9 +30,9 @@ plat::Ref<plat::Font> fontFromDescription(const plat::Value& description)
 // A stored font: the description itself, or null for anything else.
 plat::Value storedFont(const plat::Value& value) { return value.isDictionary() ? value : plat::Value(); }
 
-std::vector<std::string> appended(std::vector<std::string> keys, std::initializer_list<std::string> more)
+std::vector<std::string> appended(std::vector<std::string> keys, std::initializer_list<std::string_view> more)
 {
-    keys.insert(keys.end(), more);
+    extraAppendKeys(keys, more);
     return keys;
 }
 

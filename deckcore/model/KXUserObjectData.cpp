@@ -117,7 +117,7 @@ std::vector<std::string> KXUserObjectData::keysForExtraStoringWithCodingContext(
     // Under style copying the identity, name, actions and comments stay where they are.
     if (EXIsObjectStyleCoding(context)) return {};
     std::vector<std::string> keys = KXNodeData::keysForExtraStoringWithCodingContext(context);
-    keys.insert(
-        keys.end(), { "UID", "actor", "cursor", KXUserObjectNameSerializationKey, "usingTemplateName", "comments" });
+    extraAppendKeys(
+        keys, { "UID", "actor", "cursor", KXUserObjectNameSerializationKey, "usingTemplateName", "comments" });
     return keys;
 }

@@ -159,6 +159,48 @@ TEST(PropertyListCoding, StoresListedKeysWithClassNameAndConformedCollections)
     EXPECT_TRUE(extraDictionaryRepresentation(plat::make<Unstorable>().get()).isNull());
 }
 
+// Objects of one class that answer different key lists, one stored inside the other and each
+// stored again after the other: every dictionary holds the keys its object answered, in key
+// order, whatever was stored before.
+TEST(PropertyListCoding, ObjectsOfOneClassStoreTheKeysTheyAnswerEachTime)
+{
+    auto outer = plat::make<Holder>();
+    outer->name = "outer";
+    outer->count = 2;
+    auto inner = plat::make<Holder>();
+    inner->name = "inner";
+    inner->count = 3;
+    outer->child = inner;
+    struct Case {
+        std::vector<std::string> outerKeys, innerKeys;
+        std::vector<std::string> outerStored, innerStored; // with "EXClassName"; "child" holds inner
+    };
+    const Case cases[] = {
+        { { "name", "child", "count" }, { "count", "name" }, { "EXClassName", "child", "count", "name" },
+            { "EXClassName", "count", "name" } },
+        // A key that is no property nor operation is left out; a null value too.
+        { { "count", "child", "nothing", "archived" }, { "name", "count", "name" }, { "EXClassName", "child", "count" },
+            { "EXClassName", "count", "name" } },
+        { { "child" }, { "nothing" }, { "EXClassName", "child" }, { "EXClassName" } },
+        { { "name", "child", "count" }, { "count", "name" }, { "EXClassName", "child", "count", "name" },
+            { "EXClassName", "count", "name" } },
+    };
+    for (const Case& c : cases) {
+        outer->listedKeys = c.outerKeys;
+        inner->listedKeys = c.innerKeys;
+        Value d = extraDictionaryRepresentation(outer.get());
+        ASSERT_TRUE(d.isDictionary());
+        EXPECT_EQ(d.asDictionary().keys(), c.outerStored);
+        EXPECT_EQ(d["child"].asDictionary().keys(), c.innerStored);
+        if (d.asDictionary().contains("count")) {
+            EXPECT_EQ(d["count"], Value(2));
+        }
+        if (d["child"].asDictionary().contains("name")) {
+            EXPECT_EQ(d["child"]["name"], Value("inner"));
+        }
+    }
+}
+
 TEST(PropertyListCoding, LoadsBackIntoANewObjectAndLeavesMissingKeysAlone)
 {
     plat::AutoreleasePool pool;
@@ -361,6 +403,16 @@ TEST(PropertyListCoding, SeveralRepresentationsChooseByArchiveVersion)
     EXPECT_EQ(load("Mac-1.000009-EXUseKeyedArchiver"), "from archive"); // equal within 1e-5
     EXPECT_EQ(load("Mac-0.500000-EXUseKeyedArchiver"), "from archive"); // older
     EXPECT_EQ(load("Mac-2.000000-EXUseKeyedArchiver"), "from cross-platform"); // newer
+
+    // An object that takes no part in archiving is stored in its cross-platform form alone.
+    auto unarchivable = plat::make<Holder>();
+    unarchivable->name = "no archive";
+    unarchivable->listedKeys = { "name" };
+    h->child = unarchivable;
+    Value alone = extraDictionaryRepresentation(h.get())["child-EXMultiRepresentations"];
+    EXPECT_EQ(alone,
+        Value::dict(
+            { { "cross-platform", Value::dict({ { "EXClassName", "TestHolder" }, { "name", "no archive" } }) } }));
 }
 
 TEST(PropertyListCoding, RepeatedArchivesAreTheBytesOfTheirOwnValue)

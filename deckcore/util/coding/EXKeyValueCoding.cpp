@@ -3,6 +3,7 @@
 #include "deckcore/util/geometry/KXRelativeTolerance.h"
 #include "deckcore/util/objects/KXObject.h"
 #include "platform/foundation/Archiver.h"
+#include "platform/foundation/Coding.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/PropertyList.h"
@@ -10,11 +11,13 @@
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <shared_mutex>
@@ -231,6 +234,11 @@ plat::Data keyedArchiveData(const Value& value, plat::Error* error)
 // is simply stored through the others.
 Value archiveValue(CodingWay way, const Value& value, bool quiet = false)
 {
+    // An object that does not adopt the coding protocol has no keyed archive (the archiver
+    // refuses it at once): found out here without building an archiver's state and its error
+    // for every colour of every control stored.
+    if (quiet && way == CodingWay::KeyedArchive)
+        if (const Object* o = value.asObject(); o && !dynamic_cast<const plat::Coding*>(o)) return {};
     plat::Error error;
     plat::Data data
         = way == CodingWay::Archive ? plat::Archiver::archivedData(value, &error) : keyedArchiveData(value, &error);
@@ -477,6 +485,13 @@ std::string extraNormalizedKey(std::string_view key)
     return normalized;
 }
 
+void extraAppendKeys(std::vector<std::string>& keys, std::initializer_list<std::string_view> more)
+{
+    if (size_t need = keys.size() + more.size(); need > keys.capacity())
+        keys.reserve(std::max(need, 2 * keys.capacity()));
+    for (std::string_view key : more) keys.emplace_back(key);
+}
+
 // MARK: Storing
 
 std::string extraClassNameForStoring(const Object* object)
@@ -523,6 +538,73 @@ Value extraPlistValueWithKeyCodingContext(const Value& value, std::string_view k
     return plistWithCodingWay(value, splitKey(key, kStoringOrder, normalized), context);
 }
 
+namespace {
+
+// What storing an object of one class does for each key, worked out from the keys the class
+// answered last: objects of a class are stored by the thousand with the same keys, and splitting
+// every key, finding its property through the class chain by name and sorting the entries were
+// a third of the storing. A plan is used only while the class answers the very same keys.
+struct StoringPlan {
+    struct Step {
+        CodingWay way;
+        std::string normalized;
+        // The getter valueForKey would call; null when the key is read by name (the class name,
+        // an operation of that name, or an undefined key).
+        const Class::Property* property;
+    };
+    std::vector<std::string> keys; // as the class answered them, "EXClassName" last
+    std::vector<Step> steps; // one per key
+    // Where each key's entry goes among the entries in the byte order of their keys (a stable
+    // order, so a repeated key keeps its order and the dictionary's last-wins rule holds).
+    std::vector<uint32_t> places;
+};
+
+std::shared_ptr<const StoringPlan> makeStoringPlan(const Class& cls, const std::vector<std::string>& keys)
+{
+    auto plan = std::make_shared<StoringPlan>();
+    plan->keys = keys;
+    plan->steps.reserve(keys.size());
+    for (const std::string& key : keys) {
+        StoringPlan::Step step { CodingWay::Plain, {}, nullptr };
+        step.way = splitKey(key, kStoringOrder, step.normalized);
+        // Mirrors extraValueForKey: the class name is never a property's, the coding version
+        // only when the class has one of that name.
+        if (step.normalized != EXClassNameKey)
+            if (const Class::Property* p = cls.property(step.normalized); p && p->get) step.property = p;
+        plan->steps.push_back(std::move(step));
+    }
+    std::vector<uint32_t> order(keys.size());
+    for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    plan->places.resize(keys.size());
+    for (uint32_t j = 0; j < order.size(); ++j) plan->places[order[j]] = j;
+    return plan;
+}
+
+// The plan for a class answering `keys`, made again when it answers others. One set per thread;
+// a caller keeps its plan alive while nested storing may replace it.
+std::shared_ptr<const StoringPlan> storingPlan(const Class& cls, const std::vector<std::string>& keys)
+{
+    thread_local std::unordered_map<const Class*, std::shared_ptr<const StoringPlan>> plans;
+    std::shared_ptr<const StoringPlan>& plan = plans[&cls];
+    if (!plan || plan->keys != keys) plan = makeStoringPlan(cls, keys);
+    return plan;
+}
+
+// extraValueForKey for a key whose property the plan knows.
+Value valueOfStep(const Object* object, EXKeyValueCoding* coding, const StoringPlan::Step& step)
+{
+    if (!step.property) return extraValueForKey(object, step.normalized);
+    try {
+        return step.property->get(*object);
+    } catch (const plat::Exception&) {
+        if (auto v = coding->extraValueForUndefinedKey(step.normalized)) return *v;
+        return {};
+    }
+}
+
+} // namespace
+
 Value extraDictionaryRepresentationWithCodingContext(const Object* object, const EXCodingContext* context)
 {
     if (!context) context = EXCodingContext::defaultCodingContext();
@@ -538,14 +620,17 @@ Value extraDictionaryRepresentationWithCodingContext(const Object* object, const
     }
     std::vector<std::string> keys = coding->keysForExtraStoringWithCodingContext(context);
     keys.push_back(EXClassNameKey);
-    std::vector<Dictionary::Entry> entries;
-    entries.reserve(keys.size());
-    std::string normalized;
-    for (std::string& key : keys) {
-        CodingWay way = splitKey(key, kStoringOrder, normalized);
-        Value converted = plistWithCodingWay(extraValueForKey(object, normalized), way, context);
-        if (!converted.isNull()) entries.emplace_back(std::move(key), std::move(converted));
+    std::shared_ptr<const StoringPlan> plan = storingPlan(object->isa(), keys);
+    // Values are read in the keys' order (a getter may depend on an earlier one having run)
+    // into their places in key order, so that the dictionary takes the entries as they are.
+    std::vector<Dictionary::Entry> entries(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const StoringPlan::Step& step = plan->steps[i];
+        Dictionary::Entry& entry = entries[plan->places[i]];
+        entry.second = plistWithCodingWay(valueOfStep(object, coding, step), step.way, context);
+        if (!entry.second.isNull()) entry.first = std::move(keys[i]);
     }
+    std::erase_if(entries, [](const Dictionary::Entry& e) { return e.second.isNull(); });
     return Value(Dictionary::fromEntries(std::move(entries)));
 }
 

@@ -41,6 +41,7 @@
 #include "deckcore/util/coding/EXCodingContext.h"
 #include "platform/runtime/Class.h"
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -118,6 +119,9 @@ std::string extraKeyForMultiRepresentations(std::string_view key);
 // The key without the first marker found ("-EXUseArchiver", "-EXUseKeyedArchiver",
 // "-EXConformedCollection", "-EXMultiRepresentations" tried in that order).
 std::string extraNormalizedKey(std::string_view key);
+// Adds keys to a list of stored keys, each made once in its place: the lists of a class chain
+// are made again for every object stored.
+void extraAppendKeys(std::vector<std::string>& keys, std::initializer_list<std::string_view> more);
 
 // MARK: Storing
 

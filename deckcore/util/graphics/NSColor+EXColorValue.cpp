@@ -6,6 +6,7 @@
 #include "platform/graphics/Pattern.h"
 
 #include <cmath>
+#include <vector>
 
 using plat::Color;
 using plat::Dictionary;
@@ -16,20 +17,26 @@ namespace {
 
 constexpr double kLargestPatternCell = 8192;
 
-void putComponents(Dictionary& d, double red, double green, double blue, double alpha)
+// The stored dictionary of a colour by its components. Its entries are made in key order, which
+// the dictionary keeps without searching or sorting: every control stores a colour or two.
+Value componentsDictionary(double red, double green, double blue, double alpha)
 {
-    d.set("redComponent", Value(float(red)));
-    d.set("greenComponent", Value(float(green)));
-    d.set("blueComponent", Value(float(blue)));
-    d.set("alphaComponent", Value(float(alpha)));
-    d.set("colorType", Value(0));
+    std::vector<Dictionary::Entry> entries;
+    entries.reserve(6);
+    entries.emplace_back(EXClassNameKey, Value(EXColorClassName));
+    entries.emplace_back("alphaComponent", Value(float(alpha)));
+    entries.emplace_back("blueComponent", Value(float(blue)));
+    entries.emplace_back("colorType", Value(0));
+    entries.emplace_back("greenComponent", Value(float(green)));
+    entries.emplace_back("redComponent", Value(float(red)));
+    return Value(Dictionary::fromEntries(std::move(entries)));
 }
 
-// Writes the colour as the sRGB value it draws: the form every colour has.
-void putDrawnComponents(Dictionary& d, const Color& color)
+// The colour as the sRGB value it draws: the form every colour has.
+Value drawnComponentsDictionary(const Color& color)
 {
     plat::RGBA c = color.rgba();
-    putComponents(d, c.red, c.green, c.blue, c.alpha);
+    return componentsDictionary(c.red, c.green, c.blue, c.alpha);
 }
 
 plat::Data pngOfPattern(const Color& color)
@@ -61,25 +68,20 @@ plat::Data pngOfPattern(const Color& color)
 Value extraDictionaryWithColor(const Color* color)
 {
     if (!color) return {};
-    Dictionary d;
-    d.set(EXClassNameKey, Value(EXColorClassName));
     if (color->pattern()) {
         plat::Data png = pngOfPattern(*color);
-        if (!png.empty()) {
-            d.set("patternImagePNGRepresentation", Value(std::move(png)));
-            d.set("colorType", Value(1));
-        } else {
-            putDrawnComponents(d, *color);
-        }
+        if (png.empty()) return drawnComponentsDictionary(*color);
+        Dictionary d;
+        d.set(EXClassNameKey, Value(EXColorClassName));
+        d.set("patternImagePNGRepresentation", Value(std::move(png)));
+        d.set("colorType", Value(1));
         return Value(std::move(d));
     }
     if (Ref<Color> srgb = color->convertedTo(plat::ColorSpace::sRGB()); srgb && srgb->numberOfComponents() == 4) {
         auto c = srgb->components();
-        putComponents(d, c[0], c[1], c[2], c[3]);
-    } else {
-        putDrawnComponents(d, *color);
+        return componentsDictionary(c[0], c[1], c[2], c[3]);
     }
-    return Value(std::move(d));
+    return drawnComponentsDictionary(*color);
 }
 
 Ref<Color> colorWithExtraDictionary(const Value& stored)
