@@ -1,0 +1,44 @@
+// render_cards STACK FOLDER: writes every card of a saved stack as FOLDER/<index>.png (from 0, in
+// stack order), drawn as the player shows it at the card's size. For looking at what the
+// renderer makes of a stack; built with the tests and never installed.
+#include "deckcore/model/KXStack.h"
+#include "platform/runtime/AutoreleasePool.h"
+#include "tests/support/CardRendering.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: render_cards STACK FOLDER\n");
+        return 2;
+    }
+    plat::AutoreleasePool pool;
+    plat::Error error;
+    plat::Ref<KXDocumentStoring> document = testsupport::openStackDocument(argv[1], &error);
+    KXStack* stack = document ? document->stack() : nullptr;
+    if (!stack) {
+        std::fprintf(stderr, "render_cards: cannot open %s: %s\n", argv[1], error.description().c_str());
+        return 1;
+    }
+    const std::filesystem::path folder = argv[2];
+    std::error_code made;
+    std::filesystem::create_directories(folder, made);
+    int failures = 0;
+    size_t index = 0;
+    for (const plat::Ref<KXNode>& child : stack->quorChildren()) {
+        plat::AutoreleasePool cardPool;
+        const std::filesystem::path path = folder / (std::to_string(index++) + ".png");
+        auto* card = plat::objectCast<KXCard>(child.get());
+        plat::Ref<plat::BitmapContext> picture = card ? testsupport::CardRendering(card).draw() : nullptr;
+        if (!picture || !testsupport::writePNG(picture.get(), path)) {
+            std::fprintf(stderr, "render_cards: card %zu was not written\n", index - 1);
+            ++failures;
+            continue;
+        }
+        std::printf("%s\n", path.c_str());
+    }
+    return failures ? 1 : 0;
+}
