@@ -5,11 +5,25 @@
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
+#include "deckcore/render/KXObjectVisualizations.h"
+#include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
+#include "platform/runtime/AutoreleasePool.h"
+
+#include <cmath>
+
+QUOR_DEFINE_PROTOCOL(
+    KXImageObjectCropVisualizationInterface, "KXImageObjectCropVisualization", &KXVisualization::protocol())
 
 QUOR_DEFINE_CLASS(KXImageObject, "KXImageObject", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXImageObject(); });
     c.adopt(KXImageObjectAttributes::protocol());
     c.adopt(KXMediaObject::protocol());
+    c.adopt(KXMutableOpacityAttributes::protocol());
+    c.adopt(KXImageAttributes::protocol());
+    c.adopt(KXBorderAttributes::protocol());
+    c.adopt(KXImageCacheAttributes::protocol());
+    c.adopt(KXMutableClipPathsAttributes::protocol());
 })
 
 plat::Dictionary KXImageObject::defaultUnitClassNames() const
@@ -46,4 +60,126 @@ bool KXImageObject::hasQuorImage()
 {
     KXNewMedia* current = media();
     return current && current->image();
+}
+
+// MARK: Border
+
+void KXImageObject::setBordered(bool flag)
+{
+    KXImageObjectData* data = imageObjectData();
+    if (!data || data->isBordered() == flag) return;
+    notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXBorderlessAttribute::protocol());
+    data->setBordered(flag);
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXBorderlessAttribute::protocol());
+}
+
+void KXImageObject::setBorderWidth(float width)
+{
+    KXImageObjectData* data = imageObjectData();
+    if (!data || data->borderWidth() == width) return;
+    notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXBorderAttribute::protocol());
+    data->setBorderWidth(width);
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXBorderAttribute::protocol());
+}
+
+void KXImageObject::setBorderColor(plat::Color* color)
+{
+    KXImageObjectData* data = imageObjectData();
+    if (!data) return;
+    notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXBorderAttribute::protocol());
+    data->setBorderColor(color);
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXBorderAttribute::protocol());
+}
+
+bool KXImageObject::isBorderless()
+{
+    KXImageObjectData* data = imageObjectData();
+    return !data || !data->isBordered();
+}
+
+double KXImageObject::borderWidth()
+{
+    KXImageObjectData* data = imageObjectData();
+    return data ? data->borderWidth() : 0;
+}
+
+plat::Color* KXImageObject::borderColor()
+{
+    KXImageObjectData* data = imageObjectData();
+    return data ? data->borderColor() : nullptr;
+}
+
+// MARK: Picture
+
+plat::PlatformImage* KXImageObject::image()
+{
+    // The media item keeps the picture it makes, so the pointer lives as long as the item.
+    KXNewMedia* current = media();
+    return current ? current->image().get() : nullptr;
+}
+
+plat::Rect KXImageObject::imageRect()
+{
+    auto* geometry = plat::query<KXGeometryAttributes>(this);
+    const plat::Size size = geometry ? geometry->size() : plat::Size();
+    KXImageObjectData* data = imageObjectData();
+    const plat::Rect relative = data ? data->relativeImageRect() : plat::Rect { 0, 0, 1, 1 };
+    return { relative.origin.x * size.width, relative.origin.y * size.height, relative.size.width * size.width,
+        relative.size.height * size.height };
+}
+
+bool KXImageObject::isImageComposite()
+{
+    plat::PlatformImage* picture = image();
+    if (!picture) return false;
+    for (const auto& rep : picture->representations())
+        if (rep->hasAlpha() && !rep->isOpaque()) return true;
+    return false;
+}
+
+plat::AffineTransform KXImageObject::relativeToObjectAffineTransform()
+{
+    auto* geometry = plat::query<KXGeometryAttributes>(this);
+    const plat::Size size = geometry ? geometry->size() : plat::Size();
+    return { size.width, 0, 0, size.height, 0, 0 };
+}
+
+std::vector<plat::Ref<plat::BezierPath>> KXImageObject::clipPaths()
+{
+    std::vector<plat::Ref<plat::BezierPath>> paths;
+    KXImageObjectData* data = imageObjectData();
+    if (!data) return paths;
+    for (const auto& path : data->initialClipPaths())
+        if (path)
+            if (plat::Ref<plat::BezierPath> made = quorBezierPathWithCGPath(*path)) paths.push_back(made);
+    return paths;
+}
+
+// MARK: Visualizations
+
+plat::Object* KXImageObject::queryNewQuorInterface(const plat::Protocol& interface)
+{
+    auto matches = [&](std::initializer_list<const plat::Protocol*> list) {
+        for (const plat::Protocol* p : list)
+            if (KXProtocolsEqual(&interface, p)) return true;
+        return false;
+    };
+    if (matches({ &KXVisualization::protocol(), &KXEditorVisualization::protocol(),
+            &KXObjectListPaletteVisualization::protocol() }))
+        return plat::autoreleased(plat::make<KXImageObjectVisualization>(this, &interface));
+    if (matches({ &KXPlayerVisualization::protocol() }))
+        return plat::autoreleased(plat::make<KXImageObjectPlayerVisualization>(this, &interface));
+    if (matches({ &KXHitTestingVisualization::protocol(), &KXPlayerHitTestingVisualization::protocol(),
+            &KXEditorHitTestingVisualization::protocol() }))
+        return plat::autoreleased(plat::make<KXHitTestingImageObjectVisualization>(this, &interface));
+    if (matches({ &KXImageObjectCropVisualizationInterface::protocol() }))
+        return plat::autoreleased(plat::make<KXImageObjectCropVisualization>(this, &interface));
+    return KXShadowedObject::queryNewQuorInterface(interface);
+}
+
+plat::Dictionary KXImageObject::attributeToNotificationMapForCodingOperation(const std::string& operation)
+{
+    plat::Dictionary map = KXShadowedObject::attributeToNotificationMapForCodingOperation(operation);
+    map.set("opacity", plat::Value(KXProtocolIdentifier::identifierForProtocol(KXOpacityAttribute::protocol())));
+    return map;
 }

@@ -1,21 +1,48 @@
-// Stand-in for the image object with what making objects from media needs of it: an object made
-// from a picture's media, at the picture's size, keeping the media in its node data's original
-// picture. Drawing, cropping and effects come with the image kinds, which replace this class
-// under the same name.
+// Stand-in for the image object with what making objects from media and drawing a saved stack
+// need of it: an object made from a picture's media, at the picture's size, keeping the media in
+// its node data's original picture. It answers the interfaces the picture layers read (the
+// picture in its rectangle, the border, the image-cache switch and its clip paths), an opacity
+// and, from the base class, a shadow, and hands out the picture visualizations. Cropping, clip
+// path editing, the cached picture with the transparent colour applied and the exchange forms
+// come with the image kinds, which replace this class under the same name.
+//
+// The picture fills the object's rectangle placed by the node data's relative image rectangle
+// (the unit rectangle: all of it). The clip paths are the node data's initial ones in the unit
+// square of that rectangle. A media item whose bytes make no picture leaves the object without
+// one: it draws nothing.
 #pragma once
 
 #include "deckcore/media/KXMediaObject.h"
 #include "deckcore/model/KXImageObjectAttributes.h"
 #include "deckcore/model/KXImageObjectData.h"
+#include "deckcore/model/KXOpacityAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
+#include "deckcore/objects/KXImageAttributes.h"
+#include "deckcore/render/KXVisualizationLayering.h"
 
-class KXImageObject : public KXShadowedObject, public KXImageObjectAttributes, public KXMediaObject {
+// The interface the crop editor asks for, named "KXImageObjectCropVisualization" like the
+// visualization class it hands out.
+class KXImageObjectCropVisualizationInterface : public virtual KXVisualization {
+public:
+    QUOR_PROTOCOL_DECL()
+};
+
+class KXImageObject : public KXShadowedObject,
+                      public KXCardObjectOpacity,
+                      public KXImageObjectAttributes,
+                      public KXMediaObject,
+                      public KXImageAttributes,
+                      public KXBorderAttributes,
+                      public KXImageCacheAttributes,
+                      public KXMutableClipPathsAttributes {
     QUOR_OBJECT(KXImageObject, KXShadowedObject)
 public:
     KXImageObject() = default;
 
     // A new image object of `media` (its class defaults, the picture's size); null when the media
-    // holds no picture.
+    // holds no picture. Its frame is set through KXMutableGeometryAttributes (size, then the
+    // transform placing it), its opacity through KXCardObjectOpacity, its shadow through the
+    // KXShadowedObject setters.
     static plat::Ref<KXImageObject> initWithMedia(KXNewMedia* media, plat::Error* error = nullptr);
 
     const plat::Class& nodeDataClass() const override { return KXImageObjectData::classObject(); }
@@ -28,6 +55,34 @@ public:
     [[nodiscard]] bool initWithMediaError(KXNewMedia* media, plat::Error* error) override;
     // KXImageObjectAttributes
     bool hasQuorImage() override;
+
+    // MARK: Border (announced as a change of KXBorderAttribute / KXBorderlessAttribute)
+
+    void setBordered(bool flag);
+    void setBorderWidth(float width);
+    void setBorderColor(plat::Color* color);
+
+    // MARK: What the picture layers read
+
+    // KXImageAttributes: the current picture (null when its bytes make none), in the object's
+    // rectangle placed by the relative image rectangle.
+    plat::PlatformImage* image() override;
+    plat::Rect imageRect() override;
+    bool isImageComposite() override;
+    // KXBorderAttributes
+    bool isBorderless() override;
+    double borderWidth() override;
+    plat::Color* borderColor() override;
+    // KXImageCacheAttributes: this object keeps no cached picture.
+    bool isEnabledCacheImage() override { return false; }
+    // KXMutableClipPathsAttributes
+    plat::AffineTransform relativeToObjectAffineTransform() override;
+    std::vector<plat::Ref<plat::BezierPath>> clipPaths() override;
+
+    // The picture visualizations for the plain, editor, palette, player, hit-testing and crop
+    // interfaces.
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
+    plat::Dictionary attributeToNotificationMapForCodingOperation(const std::string& operation) override;
 
 protected:
     ~KXImageObject() override = default;

@@ -6,6 +6,7 @@ QUOR_DEFINE_CLASS(KXVectorGraphics, "KXVectorGraphics", [](plat::Class& c) {
     c.adopt(EXKeyValueCoding::protocol());
     c.property("isQuorShape", &KXVectorGraphics::isQuorShape, &KXVectorGraphics::setIsQuorShape);
     c.property("path", &KXVectorGraphics::path, &KXVectorGraphics::setPath);
+    c.property("strokeColor", &KXVectorGraphics::strokeColor, &KXVectorGraphics::setStrokeColor);
 })
 
 QUOR_DEFINE_CLASS(KXVectorGraphicsLineEnding, "KXVectorGraphicsLineEnding", [](plat::Class& c) {

@@ -1,12 +1,13 @@
-// Stand-ins for the vector layer's path and line endings, with the least the vector objects'
-// node data needs: an owner (the data, not retained) through which they find their object,
-// whether the path is a closed shape, and a stored form of their own ("isQuorShape" and the
-// path under "path"; an ending its "endingStyle"). The vector layer replaces these files under
-// the same names.
+// Stand-ins for the vector layer's path and line endings, with the least the vector objects
+// need: an owner (the data, not retained) through which they find their object, whether the path
+// is a closed shape, the stroke colour (the line width is the path's own), and a stored form of
+// their own ("isQuorShape", the path under "path" and, when there is one, "strokeColor"; an
+// ending its "endingStyle"). The vector layer replaces these files under the same names.
 #pragma once
 
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "platform/graphics/BezierPath.h"
+#include "platform/graphics/Color.h"
 
 class KXNode;
 class KXVectorGraphics;
@@ -37,10 +38,14 @@ public:
     void setIsQuorShape(bool flag) { shape_ = flag; }
     plat::BezierPath* path() const { return path_.get(); }
     void setPath(plat::BezierPath* path) { path_ = path; }
+    // Null: no stroke.
+    plat::Color* strokeColor() const { return strokeColor_.get(); }
+    void setStrokeColor(plat::Color* color) { strokeColor_ = color; }
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override
     {
-        return { "isQuorShape", "path" };
+        if (!strokeColor_) return { "isQuorShape", "path" };
+        return { "isQuorShape", "path", "strokeColor" };
     }
 
 protected:
@@ -50,6 +55,7 @@ private:
     KXVectorGraphicsOwner* owner_ = nullptr;
     bool shape_ = false;
     plat::Ref<plat::BezierPath> path_;
+    plat::Ref<plat::Color> strokeColor_;
 };
 
 class KXVectorGraphicsLineEnding : public plat::Object, public EXKeyValueCoding {

@@ -1,0 +1,93 @@
+// Stand-in for the vector graphics object (a drawn line, curve or shape) with what drawing and
+// storing a stack needs of it: a path with a stroke colour and a line width, kept in the node
+// data's path model (`vg`), a fill inside a closed shape, an opacity and, from the base class, a
+// shadow. Editing the path (its handles, the line-ending and dash catalogues) and the exchange
+// XML come with the vector kinds, which replace this class under the same name.
+//
+// Shape or line: the path's last contour being closed makes a shape, which has a fill and no line
+// endings; an open path has endings and no fill. The background interfaces are answered only by
+// a shape, decided when they are asked for.
+//
+// The object's space is its frame: the path model keeps the path with its bounds' origin at
+// (0, 0), and the object's size is the bounds' size.
+#pragma once
+
+#include "deckcore/model/KXBackgroundAttributesContainer.h"
+#include "deckcore/model/KXOpacityAttributes.h"
+#include "deckcore/model/KXShadowedObject.h"
+#include "deckcore/model/KXVectorGraphicsObjectData.h"
+#include "deckcore/objects/KXVectorGraphicsAttributes.h"
+
+class KXVectorGraphicsObject : public KXShadowedObject,
+                               public KXCardObjectOpacity,
+                               public KXBackgroundAttributesContainer,
+                               public KXVectorGraphicsAttributes {
+    QUOR_OBJECT(KXVectorGraphicsObject, KXShadowedObject)
+public:
+    KXVectorGraphicsObject() = default;
+
+    // A new object of the class defaults showing `path` (copied), with its frame's top left at
+    // `origin` on the card and its size the path's bounds. Null for a path that is absent, empty,
+    // of no area (a point) or not made of finite numbers.
+    static plat::Ref<KXVectorGraphicsObject> initWithBezierPathOriginAtPoint(
+        plat::BezierPath* path, plat::Point origin);
+
+    const plat::Class& nodeDataClass() const override { return KXVectorGraphicsObjectData::classObject(); }
+    KXVectorGraphicsObjectData* vectorGraphicsObjectData()
+    {
+        return plat::objectCast<KXVectorGraphicsObjectData>(nodeData());
+    }
+    // A size, a place on the card and the show/hide transition.
+    plat::Dictionary defaultUnitClassNames() const override;
+
+    // MARK: Path, stroke and line width (announced, not undoable: loading and building use them)
+
+    KXVectorGraphics* vg();
+    plat::BezierPath* bezierPath();
+    // Replaces the path (a copy, moved so that its bounds start at the origin) and makes the
+    // object the bounds' size; the shape flag follows the path's last contour. A path that is not
+    // finite is refused.
+    void setBezierPath(plat::BezierPath* path);
+    plat::Color* strokeColor();
+    // Null: no stroke.
+    void setStrokeColor(plat::Color* color);
+    double lineWidth();
+    void setLineWidth(double width);
+
+    // MARK: Fill (a closed shape's background: a KXColor, solid or gradient, or a picture)
+
+    // KXBackgroundAttributesContainer: undoable "Change Filling"; the primitives below.
+    KXGraphics* backgroundGraphics() const override;
+    plat::Rect backgroundBounds() const override;
+    void KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(KXGraphics* graphics) override;
+    plat::PlatformImage* backgroundThumbnail() const override;
+    void setBackgroundThumbnail(plat::PlatformImage* thumbnail) override;
+    void notifyChangeOfAttributeWithUserInfo(
+        uint32_t change, const plat::Protocol* attribute, const plat::Value& userInfo = {}) override
+    {
+        KXShadowedObject::notifyChangeOfAttributeWithUserInfo(change, attribute, userInfo);
+    }
+    void setQuorBackgroundGraphicsCopyObject(KXGraphics* graphics, bool copyObject) override
+    {
+        setBackgroundGraphicsCopyObject(graphics, copyObject);
+    }
+    plat::UndoManager* undoManager() override { return KXShadowedObject::undoManager(); }
+
+    // MARK: KXVectorGraphicsAttributes
+
+    plat::BezierPath* quorBezierPath() override { return bezierPath(); }
+    plat::Color* quorStrokeColor() override { return strokeColor(); }
+    double quorLineWidth() override { return lineWidth(); }
+    uint32_t quorDynamicStrokeWidthAdjustmentFactor() override { return 0; }
+    bool isQuorShape() override;
+    bool hasQuorLineDashInfo() override { return true; }
+    // Null for a shape.
+    KXVectorGraphicsLineEnding* headEnding() override;
+    KXVectorGraphicsLineEnding* tailEnding() override;
+
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
+    plat::Dictionary attributeToNotificationMapForCodingOperation(const std::string& operation) override;
+
+protected:
+    ~KXVectorGraphicsObject() override = default;
+};
