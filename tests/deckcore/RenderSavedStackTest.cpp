@@ -237,12 +237,15 @@ private:
         context.restoreGState();
     }
 
-    // The objects drawn on their own, their premultiplied colours inverted inside `area` (whole
-    // points), and the result laid over the card.
+    // The objects drawn as they are, then drawn again on their own with their premultiplied colours
+    // inverted, laid over them inside `area` (whole points).
     void drawInverted(const std::vector<const SceneObject*>& objects, plat::Rect area)
     {
         auto layer = testsupport::flippedCardBitmap({ kCardWidth, kCardHeight });
-        for (const SceneObject* object : objects) drawObject(*layer, *object);
+        for (const SceneObject* object : objects) {
+            drawObject(*bitmap_, *object);
+            drawObject(*layer, *object);
+        }
         auto* bytes = static_cast<uint8_t*>(layer->data());
         for (size_t row = size_t(area.origin.y); row < size_t(area.origin.y + area.size.height); ++row)
             for (size_t x = size_t(area.origin.x); x < size_t(area.origin.x + area.size.width); ++x) {
@@ -250,6 +253,7 @@ private:
                 for (int i = 0; i < 3; ++i) p[i] = uint8_t(p[3] - std::min(p[3], p[i]));
             }
         bitmap_->saveGState();
+        bitmap_->clipToRect(area);
         bitmap_->concatCTM({ 1, 0, 0, -1, 0, kCardHeight });
         bitmap_->drawImage({ 0, 0, kCardWidth, kCardHeight }, *layer->createImage());
         bitmap_->restoreGState();
