@@ -321,46 +321,53 @@ plat::Ref<KXNode> modelObject(const SceneObject& object, KXNewMedia* picture)
 
 class RenderSavedStack : public documenttest::DocumentTestBase {
 protected:
-    // The scene saved as a package and read back.
+    // The scene saved as a package and read back. Nothing made for the saving outlives it (the
+    // picture's media item among them), so that what is drawn comes from the package.
     plat::Ref<KXDocumentStoring> savedAndOpened()
     {
-        auto document = documenttest::makeDocument();
-        // Building is one undoable step, as a user's edits would be several.
-        plat::UndoManager* undo = document->undoManager();
-        undo->setGroupsByEvent(false);
-        undo->beginUndoGrouping();
-        KXStack* stack = document->stack();
-        stack->setQuorCardSize({ kCardWidth, kCardHeight });
-        picture = KXNewMedia::initWithDataNameType(picturePNG(), std::string("Hole.png"), "png");
-        EXPECT_TRUE(picture);
-
-        const auto cards = sceneCards();
-        auto* first = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
-        // The group object goes on the first card before the second card is made from it.
-        for (const SceneObject& object : cards[0]) add(first, object);
-        first->makeNewGroupCard();
-        EXPECT_EQ(stack->quorCount(), 2u);
-        auto* second = plat::objectCast<KXCard>(stack->quorChildAtIndex(1));
-        for (size_t i = 1; i < cards[1].size(); ++i) add(second, cards[1][i]);
-        auto third = KXUserObject::defaultObject<KXCard>();
-        stack->addChild(third.get());
-        for (const SceneObject& object : cards[2]) add(third.get(), object);
-        for (size_t i : { 0, 2 }) paint(plat::objectCast<KXCard>(stack->quorChildAtIndex(i)), kPaintingOfCard[i]);
-        undo->endUndoGrouping();
-
         const fs::path path = folder.path / "Scene.kxstack";
+        {
+            plat::AutoreleasePool pool;
+            auto document = documenttest::makeDocument();
+            // Building is one undoable step, as a user's edits would be several.
+            plat::UndoManager* undo = document->undoManager();
+            undo->setGroupsByEvent(false);
+            undo->beginUndoGrouping();
+            KXStack* stack = document->stack();
+            stack->setQuorCardSize({ kCardWidth, kCardHeight });
+            plat::Ref<KXNewMedia> picture
+                = KXNewMedia::initWithDataNameType(picturePNG(), std::string("Hole.png"), "png");
+            EXPECT_TRUE(picture);
+
+            const auto cards = sceneCards();
+            auto* first = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
+            // The group object goes on the first card before the second card is made from it.
+            for (const SceneObject& object : cards[0]) add(first, object, picture.get());
+            first->makeNewGroupCard();
+            EXPECT_EQ(stack->quorCount(), 2u);
+            auto* second = plat::objectCast<KXCard>(stack->quorChildAtIndex(1));
+            for (size_t i = 1; i < cards[1].size(); ++i) add(second, cards[1][i], picture.get());
+            auto third = KXUserObject::defaultObject<KXCard>();
+            stack->addChild(third.get());
+            for (const SceneObject& object : cards[2]) add(third.get(), object, picture.get());
+            for (size_t i : { 0, 2 })
+                paint(plat::objectCast<KXCard>(stack->quorChildAtIndex(i)), kPaintingOfCard[i]);
+            undo->endUndoGrouping();
+
+            plat::Error error;
+            EXPECT_TRUE(document->saveToURL(path, KXDocumentType, plat::Document::SaveAsOperation, &error))
+                << error.description();
+            document->close();
+        }
         plat::Error error;
-        EXPECT_TRUE(document->saveToURL(path, KXDocumentType, plat::Document::SaveAsOperation, &error))
-            << error.description();
-        document->close();
         auto opened = testsupport::openStackDocument(path, &error);
         EXPECT_TRUE(opened) << error.description();
         return opened;
     }
 
-    void add(KXCard* card, const SceneObject& object)
+    static void add(KXCard* card, const SceneObject& object, KXNewMedia* picture)
     {
-        plat::Ref<KXNode> made = modelObject(object, picture.get());
+        plat::Ref<KXNode> made = modelObject(object, picture);
         ASSERT_TRUE(made);
         card->addChild(made.get());
     }
@@ -394,7 +401,6 @@ protected:
     }
 
     RenderTestScreen screen;
-    plat::Ref<KXNewMedia> picture;
     std::optional<fs::path> output;
 };
 
