@@ -87,6 +87,12 @@ public:
     // Undoable "Change Object Effect", announced as a geometry, effect-visual and effect-name
     // change.
     void setQuorEffectNameSettings(const std::string& name, std::optional<plat::Dictionary> settings);
+    // While the kind offers effects per object (its class adopts KXEffectPerObjectAttributes) and
+    // an effect is set: KXEffectAttributes (no source area: the effect takes the object's own
+    // drawing) and the accessing interface of the effect's kind, new at every query
+    // (KXConcreteCardObject+Effect.cpp). So the optional-layers visualization puts the object's
+    // drawing under an effect layer of its own.
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
 
     // MARK: Autoplay
 

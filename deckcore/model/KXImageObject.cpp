@@ -19,7 +19,9 @@ QUOR_DEFINE_CLASS(KXImageObject, "KXImageObject", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXImageObject(); });
     c.adopt(KXImageObjectAttributes::protocol());
     c.adopt(KXMediaObject::protocol());
+    c.adopt(KXGraphicsDelegate::protocol());
     c.adopt(KXMutableOpacityAttributes::protocol());
+    c.adopt(KXEffectPerObjectAttributes::protocol());
     c.adopt(KXImageAttributes::protocol());
     c.adopt(KXBorderAttributes::protocol());
     c.adopt(KXImageCacheAttributes::protocol());
@@ -60,6 +62,11 @@ bool KXImageObject::hasQuorImage()
 {
     KXNewMedia* current = media();
     return current && current->image();
+}
+
+void KXImageObject::quorVisualAttributesChanged(KXGraphics*)
+{
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXImageAttribute::protocol());
 }
 
 // MARK: Border

@@ -1,15 +1,16 @@
 // Stand-in for the image object with what making objects from media and drawing a saved stack
 // need of it: an object made from a picture's media, at the picture's size, keeping the media in
 // its node data's original picture. It answers the interfaces the picture layers read (the
-// picture in its rectangle, the border, the image-cache switch and its clip paths), an opacity
+// picture in its rectangle, the border, the image-cache switch and its clip paths), an opacity,
+// an effect of its own (KXEffectPerObjectAttributes; the effect interfaces are the card object's)
 // and, from the base class, a shadow, and hands out the picture visualizations. Cropping, clip
 // path editing, the cached picture with the transparent colour applied and the exchange forms
 // come with the image kinds, which replace this class under the same name.
 //
 // The picture fills the object's rectangle placed by the node data's relative image rectangle
 // (the unit rectangle: all of it). The clip paths are the node data's initial ones in the unit
-// square of that rectangle. A media item whose bytes make no picture leaves the object without
-// one: it draws nothing.
+// square of the object. A media item whose bytes make no picture leaves the object without one:
+// it draws nothing.
 #pragma once
 
 #include "deckcore/media/KXMediaObject.h"
@@ -30,7 +31,9 @@ public:
 class KXImageObject : public KXShadowedObject,
                       public KXCardObjectOpacity,
                       public KXImageObjectAttributes,
+                      public KXEffectPerObjectAttributes,
                       public KXMediaObject,
+                      public KXGraphicsDelegate,
                       public KXImageAttributes,
                       public KXBorderAttributes,
                       public KXImageCacheAttributes,
@@ -55,6 +58,11 @@ public:
     [[nodiscard]] bool initWithMediaError(KXNewMedia* media, plat::Error* error) override;
     // KXImageObjectAttributes
     bool hasQuorImage() override;
+
+    // KXGraphicsDelegate (through the node data, for its pictures): a new picture is announced
+    // as a change of KXImageAttribute.
+    void quorVisualAttributesChanged(KXGraphics* graphics) override;
+    plat::UndoManager* undoManagerForGraphics(KXGraphics*) override { return undoManager(); }
 
     // MARK: Border (announced as a change of KXBorderAttribute / KXBorderlessAttribute)
 

@@ -22,17 +22,28 @@ QUOR_DEFINE_CLASS(KXVectorGraphicsObject, "KXVectorGraphicsObject", [](plat::Cla
 
 namespace {
 
-// Whether the path's last contour is closed.
+// Whether the path's last contour is closed (closing a path starts a new, empty contour).
 bool endsClosed(const plat::BezierPath& path)
 {
-    const size_t count = path.elementCount();
+    size_t count = path.elementCount();
+    while (count > 0 && path.elementAtIndex(count - 1) == plat::BezierPathElement::MoveTo) --count;
     return count > 0 && path.elementAtIndex(count - 1) == plat::BezierPathElement::ClosePath;
 }
 
-// A path the object can show: some elements, finite bounds with some extent.
+// A path the object can show: every point a finite number, some extent. (The bounds alone do not
+// tell: a point that is no number drops out of them.)
 bool isDrawablePath(const plat::BezierPath* path)
 {
     if (!path || path->isEmpty()) return false;
+    for (size_t i = 0; i < path->elementCount(); ++i) {
+        plat::Point points[3];
+        const plat::BezierPathElement kind = path->elementAtIndex(i, points);
+        const int used = kind == plat::BezierPathElement::CurveTo ? 3
+            : kind == plat::BezierPathElement::ClosePath          ? 0
+                                                                  : 1;
+        for (int p = 0; p < used; ++p)
+            if (!std::isfinite(points[p].x) || !std::isfinite(points[p].y)) return false;
+    }
     const plat::Rect bounds = path->bounds();
     return plat::rectIsFinite(bounds) && (bounds.size.width > 0 || bounds.size.height > 0);
 }
@@ -75,6 +86,8 @@ void KXVectorGraphicsObject::setBezierPath(plat::BezierPath* path)
     KXVectorGraphics* model = vg();
     if (!model || !isDrawablePath(path)) return;
     auto placed = plat::staticCast<plat::BezierPath>(path->copyObject());
+    // The line width is the object's setting: a new path keeps it.
+    if (plat::BezierPath* current = model->path()) placed->setLineWidth(current->lineWidth());
     const plat::Rect bounds = placed->bounds();
     placed->transformUsingAffineTransform(plat::transformMakeTranslation(-bounds.origin.x, -bounds.origin.y));
     const bool wasShape = model->isQuorShape();

@@ -44,9 +44,10 @@ public:
 
     KXVectorGraphics* vg();
     plat::BezierPath* bezierPath();
-    // Replaces the path (a copy, moved so that its bounds start at the origin) and makes the
-    // object the bounds' size; the shape flag follows the path's last contour. A path that is not
-    // finite is refused.
+    // Replaces the path (a copy, moved so that its bounds start at the origin, with the object's
+    // line width once it has a path) and makes the object the bounds' size; the shape flag
+    // follows the path's last contour. A path without extent or not made of finite numbers is
+    // refused.
     void setBezierPath(plat::BezierPath* path);
     plat::Color* strokeColor();
     // Null: no stroke.
