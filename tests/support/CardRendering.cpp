@@ -80,10 +80,12 @@ void CardRendering::redraw(plat::BitmapContext* bitmap, const KXRegion* region, 
     plat::CurrentGraphicsContextScope scope(bitmap);
     plat::setCurrentGraphicsContextFlipped(true);
     bitmap->saveGState();
+    // A view invalidates whole pixels: a fractional edge would be cleared and drawn only in part.
     auto rects = region->rectApproximation().value_or(std::vector<plat::Rect> {});
+    for (plat::Rect& rect : rects) rect = plat::rectIntegral(rect);
     bitmap->clipToRects(rects);
     for (const plat::Rect& rect : rects) bitmap->clearRect(rect);
-    renderer_->drawRegionWithDelegate(region, delegate);
+    renderer_->drawRegionWithDelegate(KXRegion::regionWithRects(rects).get(), delegate);
     bitmap->restoreGState();
 }
 

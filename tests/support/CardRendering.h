@@ -58,8 +58,8 @@ public:
     // The whole card into a new bitmap, through `delegate` (null: every layer draws directly);
     // null when the card has no drawable size or no tree.
     plat::Ref<plat::BitmapContext> draw(KXRenderDelegate* delegate = nullptr) const;
-    // Clears the region's rectangles of `bitmap` (one from `draw`) and draws them again, as a
-    // view's display pass does.
+    // Clears the region's rectangles, made integral, of `bitmap` (one from `draw`) and draws them
+    // again, as a view's display pass does.
     void redraw(plat::BitmapContext* bitmap, const KXRegion* region, KXRenderDelegate* delegate = nullptr) const;
 
 private:
