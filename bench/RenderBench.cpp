@@ -753,8 +753,10 @@ int main(int argc, char** argv)
         std::printf("CardAfterMove / CardFirstPass: %.3f (goal: at most 0.10)\n",
             reporter.time("CardAfterMove") / cardFirstTime);
     }
-    visitGroups();
     rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    std::printf("peak resident set before the group visits: %ld KiB\n", usage.ru_maxrss);
+    visitGroups();
     getrusage(RUSAGE_SELF, &usage);
     std::printf("peak resident set: %ld KiB\n", usage.ru_maxrss);
     return 0;
