@@ -28,26 +28,26 @@
 #include "bench/RatioReporter.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXImageObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
-#include "deckcore/render/KXShadowMaskBlur.h"
-#include "deckcore/util/graphics/KXColor.h"
-#include "platform/graphics/DataProvider.h"
-#include "platform/graphics/Image.h"
-#include "platform/graphics/Path.h"
-#include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/render/KXGenericVisualization.h"
 #include "deckcore/render/KXRenderCacheController.h"
 #include "deckcore/render/KXRenderDelegate.h"
+#include "deckcore/render/KXShadowMaskBlur.h"
+#include "deckcore/util/graphics/KXColor.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/CurrentContext.h"
+#include "platform/graphics/DataProvider.h"
 #include "platform/graphics/Gradient.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Path.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/ScreenMetrics.h"
 
@@ -282,7 +282,6 @@ void visitGroups()
     std::printf("visit 500 / visit 50: %.3f (goal: at most 1.20)\n", around(494) / around(49));
     KXGenericRenderCacheController::setInstalledMemoryHook({});
 }
-
 
 // MARK: A card of the model
 
@@ -528,8 +527,8 @@ private:
         // Card coordinates, then device pixels (y up).
         const Rect moved { origin.x + kCardShadowOffset.width - margin, origin.y - kCardShadowOffset.height - margin,
             spec.frame.size.width + 2 * margin, spec.frame.size.height + 2 * margin };
-        const Rect device = rectIntegral({ moved.origin.x, kCardHeight - moved.origin.y - moved.size.height,
-            moved.size.width, moved.size.height });
+        const Rect device = rectIntegral(
+            { moved.origin.x, kCardHeight - moved.origin.y - moved.size.height, moved.size.width, moved.size.height });
         const auto width = size_t(device.size.width), height = size_t(device.size.height);
         const size_t rowBytes = (width + 15) & ~size_t(15);
         std::vector<uint8_t> coverage(rowBytes * height, 0);
@@ -625,8 +624,8 @@ bool checkCardPictures()
     cardScene->draw(first.get(), cardWhole.get());
     const size_t caches = cardScene->controller->heldRenderCacheCount();
     cardScene->draw(second.get(), cardWhole.get());
-    int differences[3] = { largestDifference(direct.get(), first.get()),
-        largestDifference(direct.get(), second.get()), 0 };
+    int differences[3]
+        = { largestDifference(direct.get(), first.get()), largestDifference(direct.get(), second.get()), 0 };
     size_t beyond[3] = { pixelsBeyond(direct.get(), first.get(), kCardTolerance),
         pixelsBeyond(direct.get(), second.get(), kCardTolerance), 0 };
     Ref<KXRegion> region = cardScene->move(kMovedObject, 10);
@@ -643,9 +642,9 @@ bool checkCardPictures()
     for (int i = 0; i < 3; ++i) differ |= differences[i] > kCardEdgeTolerance || beyond[i] > kCardEdgePixels;
     if (differ) {
         if (const char* folder = std::getenv("QUOR_BENCH_PICTURES")) {
-            const std::pair<BitmapContext*, const char*> pictures[] = { { direct.get(), "card-direct.png" },
-                { first.get(), "card-first.png" }, { after.get(), "card-direct-moved.png" },
-                { second.get(), "card-redrawn-moved.png" } };
+            const std::pair<BitmapContext*, const char*> pictures[]
+                = { { direct.get(), "card-direct.png" }, { first.get(), "card-first.png" },
+                      { after.get(), "card-direct-moved.png" }, { second.get(), "card-redrawn-moved.png" } };
             for (auto [picture, name] : pictures)
                 (void)picture->createImage()->writeToFile(std::string(folder) + "/" + name, ImageFileType::PNG);
         }
