@@ -20,6 +20,7 @@
 #include "platform/graphics/Path.h"
 #include "platform/graphics/PlatformImage.h"
 #include "tests/support/CardRendering.h"
+#include "tests/support/RunProgram.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -495,4 +496,26 @@ TEST_F(RenderSavedStack, ASecondPassMakesNoCacheAndAMovedShapeRedrawsOnlyItsRegi
     moved[1].frame.origin.y += 15;
     expectEqualPictures(second.get(), rendering.draw().get(), "card1-moved-region");
     expectEqualPictures(second.get(), Reference().draw(0, moved).get(), "card1-moved");
+}
+
+TEST_F(RenderSavedStack, RenderCardsWritesEveryCardOfAStackAndLeavesTheStackWhereItWas)
+{
+    ASSERT_TRUE(savedAndOpened());
+    const fs::path stack = folder.path / "Scene.kxstack", out = folder.path / "Cards";
+    // The stack lies inside the temporary folder the program is started with, where the document
+    // layer would take it for a downloaded copy and remove it.
+    testsupport::ScopedEnv temporary("TMPDIR", folder.path.c_str());
+    std::optional<std::string> printed = testsupport::runProgram({ QUOR_RENDER_CARDS, stack, out });
+    ASSERT_TRUE(printed);
+    EXPECT_TRUE(fs::exists(stack));
+    for (const char* name : { "0.png", "1.png", "2.png" }) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(printed->find(name), std::string::npos);
+        plat::Ref<plat::Image> card = plat::Image::createWithFile((out / name).string());
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->width(), size_t(kCardWidth));
+        EXPECT_EQ(card->height(), size_t(kCardHeight));
+    }
+    EXPECT_FALSE(fs::exists(out / "3.png"));
+    EXPECT_FALSE(testsupport::runProgram({ QUOR_RENDER_CARDS, (folder.path / "Missing.kxstack").string(), out }));
 }
