@@ -120,9 +120,11 @@ plat::Color* KXImageObject::borderColor()
 
 plat::PlatformImage* KXImageObject::image()
 {
-    // The media item keeps the picture it makes, so the pointer lives as long as the item.
+    // The media item keeps the picture it makes; the object keeps it too, for a media item that
+    // makes a new one each time.
     KXNewMedia* current = media();
-    return current ? current->image().get() : nullptr;
+    picture_ = current ? current->image() : nullptr;
+    return picture_.get();
 }
 
 plat::Rect KXImageObject::imageRect()

@@ -94,4 +94,8 @@ public:
 
 protected:
     ~KXImageObject() override = default;
+
+private:
+    // The picture last handed out, kept alive for the caller of image().
+    plat::Ref<plat::PlatformImage> picture_;
 };
