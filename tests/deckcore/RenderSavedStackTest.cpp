@@ -1,0 +1,521 @@
+// A stack made with the model, saved and opened again, drawn card by card through the player's
+// visualization and compared with the same scene drawn directly with the graphics layer: painted
+// backgrounds, overlapping shapes, a picture with a transparent hole at half opacity casting a
+// blurred shadow, a group object on two cards, an invert effect object over two shapes, and a
+// text object (which neither side draws yet). Then a second pass from the caches, and the region
+// reported for a moved shape redrawn.
+//
+// On a mismatch the pictures stay in a folder the failure names: <card>-pipeline.png,
+// <card>-reference.png and <card>-difference.png.
+#include "DocumentTestSupport.h"
+#include "RenderTestSupport.h"
+#include "deckcore/model/KXImageObject.h"
+#include "deckcore/model/KXVectorGraphicsObject.h"
+#include "deckcore/render/KXShadowMaskBlur.h"
+#include "deckcore/text/KXTextObject.h"
+#include "deckcore/transition/KXEffectObject.h"
+#include "deckcore/util/graphics/KXColor.h"
+#include "platform/graphics/DataProvider.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Path.h"
+#include "platform/graphics/PlatformImage.h"
+#include "tests/support/CardRendering.h"
+#include "tests/support/RunProgram.h"
+
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+
+namespace {
+
+namespace fs = std::filesystem;
+using testsupport::CardRendering;
+
+// The system's temporary folder, taken before the document tests point TMPDIR into their own
+// folder, which goes when the test ends.
+const fs::path kPicturesFolderBase = fs::temp_directory_path();
+
+constexpr double kCardWidth = 640, kCardHeight = 480;
+// The largest difference of a byte the two ways of drawing may show (rounding of alphas and of
+// the blur's division).
+constexpr int kTolerance = 2;
+
+struct RGBA {
+    double r, g, b, a = 1;
+};
+
+// One object of the scene, as the model is given it and as the reference draws it. Frames are in
+// card coordinates (the origin at the top left, y down).
+struct SceneObject {
+    enum Kind { Shape, Picture, InvertEffect, Text } kind;
+    plat::Rect frame;
+    bool oval = false; // shapes: an ellipse in the frame, else a rectangle
+    RGBA fill {}, stroke {};
+    double lineWidth = 0;
+    float opacity = 1;
+    bool shadow = false;
+    bool group = false;
+};
+
+const plat::Size kShadowOffset { 5, 5 };
+constexpr float kShadowBlur = 4, kShadowOpacity = 0.6f;
+
+// The two group cards share their painted background (a unit of the group).
+constexpr size_t kPaintingOfCard[3] = { 0, 0, 2 };
+
+// Card 1 and card 2 share the group object (first on both); the picture on card 1 is at half
+// opacity with a shadow; on card 3 the effect object inverts the two shapes placed before it.
+std::vector<std::vector<SceneObject>> sceneCards()
+{
+    const SceneObject group { SceneObject::Shape, { 40, 30, 120, 80 }, false, { 0.1, 0.3, 0.9 }, { 0, 0, 0 }, 2, 1,
+        false, true };
+    return {
+        {
+            group,
+            { SceneObject::Shape, { 220, 60, 160, 120 }, true, { 0.9, 0.2, 0.1 }, { 0.3, 0, 0 }, 3 },
+            { SceneObject::Shape, { 300, 120, 150, 100 }, false, { 0.2, 0.8, 0.3 }, { 0, 0.2, 0 }, 4 },
+            { SceneObject::Picture, { 80, 250, 160, 120 }, false, {}, {}, 0, 0.5f, true },
+            { SceneObject::Text, { 420, 300, 160, 40 } },
+        },
+        {
+            group,
+            { SceneObject::Shape, { 260, 200, 200, 140 }, true, { 0.95, 0.8, 0.1 }, { 0.2, 0.2, 0.2 }, 1 },
+        },
+        {
+            { SceneObject::Shape, { 120, 100, 200, 150 }, false, { 1, 0.9, 0.2 }, { 0, 0, 0.4 }, 2 },
+            { SceneObject::Shape, { 270, 190, 180, 140 }, true, { 0.5, 0.1, 0.6 }, { 0, 0, 0 }, 2 },
+            { SceneObject::InvertEffect, { 200, 150, 200, 150 } },
+            { SceneObject::Text, { 40, 400, 200, 40 } },
+        },
+    };
+}
+
+plat::Ref<plat::Color> colorOf(const RGBA& c) { return plat::Color::createDeviceRGB(c.r, c.g, c.b, c.a); }
+
+// The shape's outline in its own space (bounds at the origin).
+plat::Ref<plat::BezierPath> outlineOf(const SceneObject& object)
+{
+    const plat::Rect bounds { { 0, 0 }, object.frame.size };
+    return object.oval ? plat::BezierPath::bezierPathWithOvalInRect(bounds)
+                       : plat::BezierPath::bezierPathWithRect(bounds);
+}
+
+// The painting of card `index`'s background, drawn in the picture's own space (y up).
+void paintBackground(plat::GraphicsContext& context, size_t index)
+{
+    const double tint = 0.15 * double(index);
+    for (int band = 0; band < 8; ++band) {
+        context.setRGBFillColor(0.95 - 0.05 * band, 0.9 - tint, 0.8 + 0.02 * band, 1);
+        context.fillRect({ 0, band * kCardHeight / 8, kCardWidth, kCardHeight / 8 });
+    }
+    context.setRGBFillColor(0.3, 0.6 - tint, 0.7, 1);
+    context.fillEllipseInRect({ 480 - 100 * double(index), 40, 120, 90 });
+}
+
+// A 160 × 120 picture: a checked pattern with a transparent hole and a transparent right edge.
+plat::Data picturePNG()
+{
+    auto bitmap = renderTestBitmap(160, 120);
+    for (int y = 0; y < 120; y += 20)
+        for (int x = 0; x < 140; x += 20) {
+            const bool dark = (x / 20 + y / 20) % 2;
+            bitmap->setRGBFillColor(dark ? 0.1 : 0.9, 0.4, dark ? 0.8 : 0.2, 1);
+            bitmap->fillRect({ double(x), double(y), 20, 20 });
+        }
+    bitmap->setBlendMode(plat::BlendMode::Clear);
+    bitmap->fillEllipseInRect({ 50, 30, 50, 50 });
+    plat::Data png = bitmap->createImage()->encode(plat::ImageFileType::PNG);
+    return png;
+}
+
+// MARK: The reference
+
+// Draws straight with the graphics layer, in a bitmap whose user space is the card's.
+class Reference {
+public:
+    Reference()
+        : bitmap_(testsupport::flippedCardBitmap({ kCardWidth, kCardHeight }))
+    {
+    }
+
+    plat::Ref<plat::BitmapContext> draw(size_t index, const std::vector<SceneObject>& objects)
+    {
+        // The painting is drawn in the picture's own space, which is the unflipped one.
+        bitmap_->saveGState();
+        bitmap_->concatCTM({ 1, 0, 0, -1, 0, kCardHeight });
+        paintBackground(*bitmap_, kPaintingOfCard[index]);
+        bitmap_->restoreGState();
+
+        std::vector<const SceneObject*> pending;
+        for (const SceneObject& object : objects) {
+            if (object.kind == SceneObject::InvertEffect) {
+                drawInverted(pending, object.frame);
+                pending.clear();
+            } else {
+                pending.push_back(&object);
+            }
+        }
+        for (const SceneObject* object : pending) drawObject(*bitmap_, *object);
+        return bitmap_;
+    }
+
+private:
+    void drawObject(plat::BitmapContext& context, const SceneObject& object)
+    {
+        if (object.kind == SceneObject::Text) return;
+        if (object.shadow) drawShadow(context, object);
+        context.saveGState();
+        context.setAlpha(object.opacity);
+        drawContent(context, object);
+        context.restoreGState();
+    }
+
+    void drawContent(plat::GraphicsContext& context, const SceneObject& object)
+    {
+        context.saveGState();
+        context.translateCTM(object.frame.origin.x, object.frame.origin.y);
+        const plat::Rect bounds { { 0, 0 }, object.frame.size };
+        if (object.kind == SceneObject::Picture) {
+            // Pictures draw upright in the flipped space.
+            context.concatCTM({ 1, 0, 0, -1, 0, bounds.size.height });
+            context.drawImage(bounds, *picture_);
+        } else {
+            auto outline = plat::MutablePath::create();
+            outlineOf(object)->addToGraphicsPath(*outline);
+            context.saveGState();
+            context.addPath(*outline);
+            context.clip();
+            context.setFillColorWithColor(colorOf(object.fill).get());
+            context.fillRect(bounds);
+            context.restoreGState();
+            context.setStrokeColorWithColor(colorOf(object.stroke).get());
+            context.setLineWidth(object.lineWidth);
+            context.addPath(*outline);
+            context.strokePath();
+        }
+        context.restoreGState();
+    }
+
+    // The content's coverage moved by (h, −v), blurred by the plain loop of the mask kernel, and
+    // black filled through it at the shadow's opacity times the object's.
+    void drawShadow(plat::BitmapContext& context, const SceneObject& object)
+    {
+        const size_t width = context.width(), height = context.height();
+        const size_t rowBytes = (width + 15) & ~size_t(15);
+        std::vector<uint8_t> coverage(rowBytes * height, 0);
+        {
+            auto mask = plat::BitmapContext::create(
+                coverage.data(), width, height, 8, rowBytes, nullptr, uint32_t(plat::ImageAlphaInfo::Only));
+            mask->concatCTM({ 1, 0, 0, -1, 0, double(height) });
+            mask->translateCTM(kShadowOffset.width, -kShadowOffset.height);
+            drawContent(*mask, object);
+        }
+        const KXShadowMaskKernel kernel = KXShadowMaskKernel::make(kShadowBlur, kShadowBlur);
+        std::vector<uint8_t> blurred(coverage.size(), 0);
+        for (size_t y = 0; y < height; ++y)
+            for (size_t x = 0; x < width; ++x) {
+                int64_t sum = 0;
+                for (int ky = 0; ky < kernel.height; ++ky)
+                    for (int kx = 0; kx < kernel.width; ++kx) {
+                        const long sx = long(x) + kx - kernel.width / 2, sy = long(y) + ky - kernel.height / 2;
+                        if (sx < 0 || sy < 0 || sx >= long(width) || sy >= long(height)) continue;
+                        sum += int64_t(kernel.weights[size_t(ky * kernel.width + kx)])
+                            * coverage[size_t(sy) * rowBytes + size_t(sx)];
+                    }
+                blurred[y * rowBytes + x] = uint8_t(std::min<int64_t>(255, (sum + kernel.sum / 2) / kernel.sum));
+            }
+        const double decode[2] = { 1, 0 };
+        auto image = plat::Image::createMask(width, height, 8, 8, rowBytes,
+            plat::DataProvider::createWithData(plat::Data(std::move(blurred))), decode, true);
+        context.saveGState();
+        // Device space: the mask's rows run from the top like the bitmap's.
+        context.concatCTM({ 1, 0, 0, -1, 0, double(height) });
+        context.setAlpha(kShadowOpacity * object.opacity);
+        context.setRGBFillColor(0, 0, 0, 1);
+        const plat::Rect all { 0, 0, double(width), double(height) };
+        context.clipToMask(all, *image);
+        context.fillRect(all);
+        context.restoreGState();
+    }
+
+    // The objects drawn as they are, then drawn again on their own into a bitmap of `area` (whole
+    // points) at one pixel per point, their premultiplied colours inverted, and that laid over
+    // them. The effect's bitmap has the card's y axis running up its rows (its transform only
+    // moves the area's origin to the bitmap's), and curves rasterised upside down cover their
+    // edge pixels a little differently: so does this one.
+    void drawInverted(const std::vector<const SceneObject*>& objects, plat::Rect area)
+    {
+        auto layer = renderTestBitmap(size_t(area.size.width), size_t(area.size.height));
+        layer->translateCTM(-area.origin.x, -area.origin.y);
+        for (const SceneObject* object : objects) {
+            drawObject(*bitmap_, *object);
+            drawObject(*layer, *object);
+        }
+        auto* bytes = static_cast<uint8_t*>(layer->data());
+        for (size_t row = 0; row < layer->height(); ++row)
+            for (size_t x = 0; x < layer->width(); ++x) {
+                uint8_t* p = bytes + row * layer->bytesPerRow() + x * 4;
+                for (int i = 0; i < 3; ++i) p[i] = uint8_t(p[3] - std::min(p[3], p[i]));
+            }
+        // Drawn in the card's flipped space, the bitmap's first row lands at the area's bottom,
+        // where the card's y is largest: the way it was drawn.
+        bitmap_->drawImage(area, *layer->createImage());
+    }
+
+    plat::Ref<plat::BitmapContext> bitmap_;
+    plat::Ref<plat::Image> picture_ = plat::Image::createWithData(picturePNG());
+};
+
+// MARK: The model
+
+void place(plat::Object* object, plat::Rect frame)
+{
+    auto* geometry = plat::query<KXMutableGeometryAttributes>(object);
+    ASSERT_TRUE(geometry);
+    geometry->setSize(frame.size);
+    geometry->setAffineTransform(plat::transformMakeTranslation(frame.origin.x, frame.origin.y));
+}
+
+plat::Ref<KXNode> modelObject(const SceneObject& object, KXNewMedia* picture)
+{
+    switch (object.kind) {
+    case SceneObject::Shape: {
+        auto shape
+            = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(outlineOf(object).get(), object.frame.origin);
+        if (!shape) return nullptr;
+        auto fill = plat::make<KXColor>();
+        fill->setSolid(true);
+        fill->setStartColor(colorOf(object.fill));
+        shape->setBackgroundGraphics(fill.get());
+        shape->setStrokeColor(colorOf(object.stroke).get());
+        shape->setLineWidth(object.lineWidth);
+        shape->setQuorOpacity(object.opacity);
+        if (object.group) shape->cardObjectData()->setGroupObjectFlag(true);
+        return shape;
+    }
+    case SceneObject::Picture: {
+        auto image = KXImageObject::initWithMedia(picture);
+        if (!image) return nullptr;
+        place(image.get(), object.frame);
+        image->setQuorOpacity(object.opacity);
+        if (object.shadow) {
+            image->setQuorShadowEnabled(true);
+            image->setQuorShadowOffset(kShadowOffset);
+            image->setQuorShadowBlurRadius(kShadowBlur);
+            image->setQuorShadowOpacity(kShadowOpacity);
+        }
+        return image;
+    }
+    case SceneObject::InvertEffect: {
+        auto effect = KXUserObject::defaultObject<KXEffectObject>();
+        place(effect.get(), object.frame);
+        effect->setEffectName("Invert");
+        return effect;
+    }
+    case SceneObject::Text: {
+        auto text = KXNode::node<KXTextObject>();
+        place(text.get(), object.frame);
+        text->text()->setString("Not drawn until text objects draw");
+        return text;
+    }
+    }
+    return nullptr;
+}
+
+class RenderSavedStack : public documenttest::DocumentTestBase {
+protected:
+    // The scene saved as a package and read back. Nothing made for the saving outlives it but the
+    // picture's media item (see `reapplyWhatIsNotStoredYet`).
+    plat::Ref<KXDocumentStoring> savedAndOpened()
+    {
+        const fs::path path = folder.path / "Scene.kxstack";
+        {
+            plat::AutoreleasePool pool;
+            auto document = documenttest::makeDocument();
+            // Building is one undoable step, as a user's edits would be several.
+            plat::UndoManager* undo = document->undoManager();
+            undo->setGroupsByEvent(false);
+            undo->beginUndoGrouping();
+            KXStack* stack = document->stack();
+            stack->setQuorCardSize({ kCardWidth, kCardHeight });
+            plat::Ref<KXNewMedia> picture
+                = KXNewMedia::initWithDataNameType(picturePNG(), std::string("Hole.png"), "png");
+            EXPECT_TRUE(picture);
+            keptPicture = picture;
+
+            const auto cards = sceneCards();
+            auto* first = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
+            // The group object goes on the first card before the second card is made from it.
+            for (const SceneObject& object : cards[0]) add(first, object, picture.get());
+            first->makeNewGroupCard();
+            EXPECT_EQ(stack->quorCount(), 2u);
+            auto* second = plat::objectCast<KXCard>(stack->quorChildAtIndex(1));
+            for (size_t i = 1; i < cards[1].size(); ++i) add(second, cards[1][i], picture.get());
+            auto third = KXUserObject::defaultObject<KXCard>();
+            stack->addChild(third.get());
+            for (const SceneObject& object : cards[2]) add(third.get(), object, picture.get());
+            for (size_t i : { 0, 2 }) paint(plat::objectCast<KXCard>(stack->quorChildAtIndex(i)), kPaintingOfCard[i]);
+            undo->endUndoGrouping();
+
+            plat::Error error;
+            EXPECT_TRUE(document->saveToURL(path, KXDocumentType, plat::Document::SaveAsOperation, &error))
+                << error.description();
+            document->close();
+        }
+        plat::Error error;
+        auto opened = testsupport::openStackDocument(path, &error);
+        EXPECT_TRUE(opened) << error.description();
+        if (opened) reapplyWhatIsNotStoredYet(opened->stack());
+        return opened;
+    }
+
+    // Two things the stand-in objects do not bring back from a package yet: an image object does
+    // not list its picture among the media the package stores (the picture is found only while
+    // its media item lives in the process, hence `keptPicture`), and a shape's stroke colour reads
+    // back as none. The strokes are given again, in the scene's order.
+    static void reapplyWhatIsNotStoredYet(KXStack* stack)
+    {
+        const auto cards = sceneCards();
+        for (size_t i = 0; i < cards.size() && i < stack->quorCount(); ++i) {
+            std::vector<const SceneObject*> shapes;
+            for (const SceneObject& object : cards[i])
+                if (object.kind == SceneObject::Shape) shapes.push_back(&object);
+            size_t next = 0;
+            for (const auto& child : stack->quorChildAtIndex(i)->quorChildren())
+                if (auto* shape = plat::objectCast<KXVectorGraphicsObject>(child.get()); shape && next < shapes.size())
+                    if (const SceneObject* given = shapes[next++]; !shape->strokeColor())
+                        shape->setStrokeColor(colorOf(given->stroke).get());
+        }
+    }
+
+    static void add(KXCard* card, const SceneObject& object, KXNewMedia* picture)
+    {
+        plat::Ref<KXNode> made = modelObject(object, picture);
+        ASSERT_TRUE(made);
+        card->addChild(made.get());
+    }
+
+    static void paint(KXCard* card, size_t index)
+    {
+        auto painting = plat::PlatformImage::create({ kCardWidth, kCardHeight });
+        ASSERT_TRUE(painting->lockFocus());
+        paintBackground(*plat::currentGraphicsContext(), index);
+        painting->unlockFocus();
+        card->importBackgroundFromImageToPointEraseBackground(painting.get(), plat::Point(0, 0), false);
+    }
+
+    // Compares and, on a mismatch, leaves the three pictures in the output folder.
+    void expectEqualPictures(plat::BitmapContext* drawn, plat::BitmapContext* expected, const std::string& name)
+    {
+        const int difference = testsupport::largestDifference(drawn, expected);
+        if (difference <= kTolerance) return;
+        if (!output) {
+            std::string pattern = (kPicturesFolderBase / "quor-card-pictures-XXXXXX").string();
+            if (::mkdtemp(pattern.data())) output = pattern;
+        }
+        if (output) {
+            EXPECT_TRUE(testsupport::writePNG(drawn, *output / (name + "-pipeline.png")));
+            EXPECT_TRUE(testsupport::writePNG(expected, *output / (name + "-reference.png")));
+            EXPECT_TRUE(testsupport::writePNG(
+                testsupport::differenceBitmap(drawn, expected).get(), *output / (name + "-difference.png")));
+        }
+        ADD_FAILURE() << name << " differs by up to " << difference << " per channel; pictures in "
+                      << (output ? output->string() : std::string("(no folder could be made)"));
+    }
+
+    RenderTestScreen screen;
+    plat::Ref<KXNewMedia> keptPicture;
+    std::optional<fs::path> output;
+};
+
+} // namespace
+
+TEST_F(RenderSavedStack, EachCardOfTheReopenedStackDrawsAsTheSceneDrawnDirectly)
+{
+    auto document = savedAndOpened();
+    ASSERT_TRUE(document);
+    KXStack* stack = document->stack();
+    ASSERT_EQ(stack->quorCount(), 3u);
+    const auto cards = sceneCards();
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(i));
+        ASSERT_TRUE(card);
+        // A text object is written as a plain node file, which a card does not read back: the
+        // objects the scene draws are counted.
+        size_t drawable = 0;
+        for (const auto& child : card->quorChildren()) drawable += !plat::objectCast<KXTextObject>(child.get());
+        ASSERT_EQ(drawable, size_t(std::count_if(cards[i].begin(), cards[i].end(), [](const SceneObject& o) {
+            return o.kind != SceneObject::Text;
+        })));
+        CardRendering rendering(card);
+        auto drawn = rendering.draw();
+        ASSERT_TRUE(drawn);
+        expectEqualPictures(drawn.get(), Reference().draw(i, cards[i]).get(), "card" + std::to_string(i + 1));
+    }
+    // The group object's two instances are one object's data.
+    EXPECT_EQ(stack->quorChildAtIndex(0)->quorChildAtIndex(0)->nodeData(),
+        stack->quorChildAtIndex(1)->quorChildAtIndex(0)->nodeData());
+}
+
+TEST_F(RenderSavedStack, ASecondPassMakesNoCacheAndAMovedShapeRedrawsOnlyItsRegion)
+{
+    auto document = savedAndOpened();
+    ASSERT_TRUE(document);
+    auto* card = plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(0));
+    CardRendering rendering(card);
+    auto delegate = plat::make<testsupport::CountingRenderDelegate>();
+
+    auto first = rendering.draw(delegate.get());
+    ASSERT_TRUE(first);
+    const size_t made = delegate->madeCaches, held = delegate->controller()->heldRenderCacheCount();
+    EXPECT_GT(made, 0u);
+    expectEqualPictures(first.get(), Reference().draw(0, sceneCards()[0]).get(), "card1-cached");
+
+    auto second = rendering.draw(delegate.get());
+    EXPECT_EQ(delegate->madeCaches, made);
+    EXPECT_EQ(delegate->controller()->heldRenderCacheCount(), held);
+    expectEqualPictures(second.get(), first.get(), "card1-second-pass");
+
+    // The ellipse moves by whole points: the region before and after is all that is drawn again.
+    KXNode* ellipse = card->quorChildAtIndex(1);
+    KXGenericRenderer* renderer = rendering.renderer();
+    auto dirty = KXMutableRegion::region();
+    dirty->addRegion(
+        renderer->boundingRegionOfAttributeOfQuorObject(&KXAffineTransformAttribute::protocol(), ellipse, {}).get());
+    auto* geometry = plat::query<KXMutableGeometryAttributes>(ellipse);
+    geometry->setAffineTransform(plat::transformTranslate(geometry->affineTransform(), 25, 15));
+    dirty->addRegion(
+        renderer->boundingRegionOfAttributeOfQuorObject(&KXAffineTransformAttribute::protocol(), ellipse, {}).get());
+    EXPECT_FALSE(dirty->isEmpty());
+    EXPECT_LT(dirty->boundingRect().size.width, kCardWidth);
+    rendering.redraw(second.get(), dirty.get(), delegate.get());
+
+    auto moved = sceneCards()[0];
+    moved[1].frame.origin.x += 25;
+    moved[1].frame.origin.y += 15;
+    expectEqualPictures(second.get(), rendering.draw().get(), "card1-moved-region");
+    expectEqualPictures(second.get(), Reference().draw(0, moved).get(), "card1-moved");
+}
+
+TEST_F(RenderSavedStack, RenderCardsWritesEveryCardOfAStackAndLeavesTheStackWhereItWas)
+{
+    ASSERT_TRUE(savedAndOpened());
+    const fs::path stack = folder.path / "Scene.kxstack", out = folder.path / "Cards";
+    // The stack lies inside the temporary folder the program is started with, where the document
+    // layer would take it for a downloaded copy and remove it.
+    testsupport::ScopedEnv temporary("TMPDIR", folder.path.c_str());
+    std::optional<std::string> printed = testsupport::runProgram({ QUOR_RENDER_CARDS, stack, out });
+    ASSERT_TRUE(printed);
+    EXPECT_TRUE(fs::exists(stack));
+    for (const char* name : { "0.png", "1.png", "2.png" }) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(printed->find(name), std::string::npos);
+        plat::Ref<plat::Image> card = plat::Image::createWithFile((out / name).string());
+        ASSERT_TRUE(card);
+        EXPECT_EQ(card->width(), size_t(kCardWidth));
+        EXPECT_EQ(card->height(), size_t(kCardHeight));
+    }
+    EXPECT_FALSE(fs::exists(out / "3.png"));
+    EXPECT_FALSE(testsupport::runProgram({ QUOR_RENDER_CARDS, (folder.path / "Missing.kxstack").string(), out }));
+}

@@ -1,0 +1,70 @@
+// render_cards STACK FOLDER: writes every card of a saved stack as FOLDER/<index>.png (from 0, in
+// stack order), drawn as the player shows it at the card's size. For looking at what the
+// renderer makes of a stack; built with the tests and never installed.
+#include "deckcore/model/KXStack.h"
+#include "platform/runtime/AutoreleasePool.h"
+#include "tests/support/CardRendering.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+int renderCards(const fs::path& stackPath, const fs::path& folder)
+{
+    plat::AutoreleasePool pool;
+    plat::Error error;
+    plat::Ref<KXDocumentStoring> document = testsupport::openStackDocument(stackPath, &error);
+    KXStack* stack = document ? document->stack() : nullptr;
+    if (!stack) {
+        std::fprintf(stderr, "render_cards: cannot open %s: %s\n", stackPath.c_str(), error.description().c_str());
+        return 1;
+    }
+    std::error_code made;
+    fs::create_directories(folder, made);
+    int failures = 0;
+    size_t index = 0;
+    for (const plat::Ref<KXNode>& child : stack->quorChildren()) {
+        plat::AutoreleasePool cardPool;
+        const fs::path path = folder / (std::to_string(index) + ".png");
+        auto* card = plat::objectCast<KXCard>(child.get());
+        plat::Ref<plat::BitmapContext> picture = card ? testsupport::CardRendering(card).draw() : nullptr;
+        if (!picture || !testsupport::writePNG(picture.get(), path)) {
+            std::fprintf(stderr, "render_cards: card %zu was not written\n", index);
+            ++failures;
+        } else {
+            std::printf("%s\n", path.c_str());
+        }
+        ++index;
+    }
+    document->close();
+    return failures ? 1 : 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: render_cards STACK FOLDER\n");
+        return 2;
+    }
+    const fs::path stack = fs::absolute(argv[1]), folder = fs::absolute(argv[2]);
+    // The document layer removes a stack it read from inside the temporary folder when the
+    // document goes (it takes it for a downloaded copy): the program runs with a temporary folder
+    // of its own, so that the stack it is given is never inside it.
+    std::string own = (fs::temp_directory_path() / "render-cards-XXXXXX").string();
+    if (!::mkdtemp(own.data())) {
+        std::fprintf(stderr, "render_cards: no temporary folder could be made\n");
+        return 1;
+    }
+    ::setenv("TMPDIR", own.c_str(), 1);
+    const int status = renderCards(stack, folder);
+    std::error_code ignored;
+    fs::remove_all(own, ignored);
+    return status;
+}
