@@ -192,3 +192,13 @@ plat::Dictionary KXImageObject::attributeToNotificationMapForCodingOperation(con
     map.set("opacity", plat::Value(KXProtocolIdentifier::identifierForProtocol(KXOpacityAttribute::protocol())));
     return map;
 }
+
+std::vector<plat::Ref<KXUID>> KXImageObject::ownedMediaUIDs()
+{
+    std::vector<plat::Ref<KXUID>> uids = KXShadowedObject::ownedMediaUIDs();
+    if (KXImageObjectData* data = imageObjectData())
+        for (KXImage* image : { data->originalImage(), data->effectedImage() })
+            if (image)
+                for (auto& uid : image->ownedMediaUIDs()) uids.push_back(std::move(uid));
+    return uids;
+}

@@ -53,6 +53,9 @@ public:
     plat::Dictionary defaultUnitClassNames() const override;
     KXImageObjectData* imageObjectData() { return plat::objectCast<KXImageObjectData>(nodeData()); }
     KXNewMedia* media();
+    // The base's media and the media of the original and the effected picture, so that a saved
+    // package carries the pictures.
+    std::vector<plat::Ref<KXUID>> ownedMediaUIDs() override;
 
     // KXMediaObject: refuses media without a picture (no error: another class may show it).
     [[nodiscard]] bool initWithMediaError(KXNewMedia* media, plat::Error* error) override;

@@ -47,6 +47,11 @@ public:
         if (!strokeColor_) return { "isQuorShape", "path" };
         return { "isQuorShape", "path", "strokeColor" };
     }
+    // Every key a stored path may hold: a path being read has no stroke colour yet.
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext*) const override
+    {
+        return { "isQuorShape", "path", "strokeColor" };
+    }
 
 protected:
     ~KXVectorGraphics() override = default;

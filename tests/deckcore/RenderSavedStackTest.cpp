@@ -324,8 +324,8 @@ plat::Ref<KXNode> modelObject(const SceneObject& object, KXNewMedia* picture)
 
 class RenderSavedStack : public documenttest::DocumentTestBase {
 protected:
-    // The scene saved as a package and read back. Nothing made for the saving outlives it but the
-    // picture's media item (see `reapplyWhatIsNotStoredYet`).
+    // The scene saved as a package and read back. Nothing made for the saving outlives it: what
+    // draws comes from the package.
     plat::Ref<KXDocumentStoring> savedAndOpened()
     {
         const fs::path path = folder.path / "Scene.kxstack";
@@ -341,7 +341,6 @@ protected:
             plat::Ref<KXNewMedia> picture
                 = KXNewMedia::initWithDataNameType(picturePNG(), std::string("Hole.png"), "png");
             EXPECT_TRUE(picture);
-            keptPicture = picture;
 
             const auto cards = sceneCards();
             auto* first = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
@@ -365,27 +364,7 @@ protected:
         plat::Error error;
         auto opened = testsupport::openStackDocument(path, &error);
         EXPECT_TRUE(opened) << error.description();
-        if (opened) reapplyWhatIsNotStoredYet(opened->stack());
         return opened;
-    }
-
-    // Two things the stand-in objects do not bring back from a package yet: an image object does
-    // not list its picture among the media the package stores (the picture is found only while
-    // its media item lives in the process, hence `keptPicture`), and a shape's stroke colour reads
-    // back as none. The strokes are given again, in the scene's order.
-    static void reapplyWhatIsNotStoredYet(KXStack* stack)
-    {
-        const auto cards = sceneCards();
-        for (size_t i = 0; i < cards.size() && i < stack->quorCount(); ++i) {
-            std::vector<const SceneObject*> shapes;
-            for (const SceneObject& object : cards[i])
-                if (object.kind == SceneObject::Shape) shapes.push_back(&object);
-            size_t next = 0;
-            for (const auto& child : stack->quorChildAtIndex(i)->quorChildren())
-                if (auto* shape = plat::objectCast<KXVectorGraphicsObject>(child.get()); shape && next < shapes.size())
-                    if (const SceneObject* given = shapes[next++]; !shape->strokeColor())
-                        shape->setStrokeColor(colorOf(given->stroke).get());
-        }
     }
 
     static void add(KXCard* card, const SceneObject& object, KXNewMedia* picture)
@@ -424,7 +403,6 @@ protected:
     }
 
     RenderTestScreen screen;
-    plat::Ref<KXNewMedia> keptPicture;
     std::optional<fs::path> output;
 };
 
