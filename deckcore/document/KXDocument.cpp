@@ -34,7 +34,7 @@ KXDocument::KXDocument() = default;
 KXDocument::~KXDocument()
 {
     destroyModelIfNeeded();
-    cleanTemporaryFileAtPath(fileNameSource_);
+    if (fileNameSourceIsOwnCopy_) cleanTemporaryFileAtPath(fileNameSource_);
 }
 
 plat::Ref<plat::UndoManager> KXDocument::makeUndoManager() { return plat::make<plat::UndoManager>(); }
@@ -224,8 +224,8 @@ void KXDocument::cleanupResources()
 {
     destroyModelIfNeeded();
     resourcesWrapper_ = nullptr;
-    cleanTemporaryFileAtPath(fileNameSource_);
-    fileNameSource_.clear();
+    if (fileNameSourceIsOwnCopy_) cleanTemporaryFileAtPath(fileNameSource_);
+    setFileNameSource({});
     documentMedia_.clear();
     thumbnails_.clear();
     previews_.clear();

@@ -84,7 +84,18 @@ public:
     const std::string& typeOfAcceptedFile() const { return typeOfAcceptedFile_; }
     void setTypeOfAcceptedFile(std::string type) { typeOfAcceptedFile_ = std::move(type); }
     const std::string& fileNameSource() const { return fileNameSource_; }
-    void setFileNameSource(std::string path) { fileNameSource_ = std::move(path); }
+    // The file the document was read from; a user's file, never removed by the document.
+    void setFileNameSource(std::string path)
+    {
+        fileNameSource_ = std::move(path);
+        fileNameSourceIsOwnCopy_ = false;
+    }
+    // A copy the document wrote into the temporary folder to read from: removed when it closes.
+    void setFileNameSourceToOwnTemporaryCopy(std::string path)
+    {
+        fileNameSource_ = std::move(path);
+        fileNameSourceIsOwnCopy_ = true;
+    }
     // Modes a document subclass can switch on; none of this system's documents does.
     virtual bool isInAnimationMode() const { return false; }
     virtual bool isInPresentationMode() const { return false; }
@@ -312,7 +323,9 @@ public:
     // MARK: Closing
     void close() override;
     // After the document left the document controller: detaches the model, deletes the file it
-    // was read from when that is a temporary copy.
+    // was read from when that is a temporary copy the document made itself. (A file the user
+    // opened stays even when it lies in the temporary folder: here that is the shared /tmp,
+    // where people keep files, not a folder private to the application.)
     void cleanupResources();
     // Removes the item at `path` only when it lies inside the temporary folder (compared by
     // path components, after resolving links and "..").
@@ -335,6 +348,7 @@ private:
     plat::Ref<plat::FileWrapper> resourcesWrapper_;
     plat::Dictionary attributes_;
     std::string fileNameSource_;
+    bool fileNameSourceIsOwnCopy_ = false;
     std::string typeOfAcceptedFile_;
     bool loading_ = false;
     bool suppressAlerts_ = false;

@@ -487,7 +487,7 @@ bool KXDocumentStoring::readFromData(const plat::Data& data, const std::string& 
     const std::string folder = paths ? paths->temporaryFolder() : std::string("/tmp");
     const std::string path = plat::filepath::appending(folder, KXUID::UID()->stringValue() + "-Stack-stack");
     if (!package->writeToPath(path, plat::FileWrapper::WritingAtomic, error)) return false;
-    setFileNameSource(path);
+    setFileNameSourceToOwnTemporaryCopy(path);
     return quorReadFromFileWrapper(*package, KXDocumentType, error);
 }
 

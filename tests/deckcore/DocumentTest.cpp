@@ -204,7 +204,11 @@ TEST_F(Document, ThreeCardsWithMediaReadBackEqualFromTheZipAndTheFolderForm)
         EXPECT_EQ(reopened->stack()->quorCardSize(), plat::Size(800, 600));
         ASSERT_EQ(reopened->documentMedia().size(), 1u);
         EXPECT_EQ(reopened->documentMedia()[0]->mediaData()->view(), bytes);
+        // The bytes were unpacked into a copy of the document's own, which goes when it closes.
+        const fs::path copy = reopened->fileNameSource();
+        EXPECT_TRUE(fs::exists(copy));
         reopened->close();
+        EXPECT_FALSE(fs::exists(copy));
     }
     auto refused = makeDocument();
     EXPECT_FALSE(refused->readFromData(plat::Data(std::string_view("not a package")), KXDocumentType, &error));
@@ -513,6 +517,22 @@ TEST_F(Document, OnlyFilesInsideTheTemporaryFolderAreCleanedUp)
         KXDocument::cleanTemporaryFileAtPath(row.path);
         EXPECT_EQ(!fs::exists(row.path), row.removed);
     }
+}
+
+// The temporary folder is the shared /tmp, where people keep files: a stack opened from there is
+// the user's, and closing it must not delete it.
+TEST_F(Document, AStackOpenedFromTheTemporaryFolderStaysWhenClosed)
+{
+    testsupport::ScopedEnv tmp("TMPDIR", folder.path.c_str());
+    const fs::path path = savedPackage("Kept.stack");
+    {
+        plat::AutoreleasePool pool;
+        plat::Error error;
+        auto opened = documenttest::openDocument(path, &error);
+        ASSERT_TRUE(opened) << error.description();
+        opened->close();
+    }
+    EXPECT_TRUE(fs::exists(path));
 }
 
 TEST_F(Document, InstallingStacksPostsWhatChanged)
