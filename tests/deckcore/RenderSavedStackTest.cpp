@@ -480,8 +480,8 @@ TEST_F(RenderSavedStack, RenderCardsWritesEveryCardOfAStackAndLeavesTheStackWher
 {
     ASSERT_TRUE(savedAndOpened());
     const fs::path stack = folder.path / "Scene.kxstack", out = folder.path / "Cards";
-    // The stack lies inside the temporary folder the program is started with, where the document
-    // layer would take it for a downloaded copy and remove it.
+    // The stack lies inside the temporary folder the program is started with: a stack the user
+    // opened stays where it is.
     testsupport::ScopedEnv temporary("TMPDIR", folder.path.c_str());
     std::optional<std::string> printed = testsupport::runProgram({ QUOR_RENDER_CARDS, stack, out });
     ASSERT_TRUE(printed);

@@ -54,17 +54,5 @@ int main(int argc, char** argv)
         return 2;
     }
     const fs::path stack = fs::absolute(argv[1]), folder = fs::absolute(argv[2]);
-    // The document layer removes a stack it read from inside the temporary folder when the
-    // document goes (it takes it for a downloaded copy): the program runs with a temporary folder
-    // of its own, so that the stack it is given is never inside it.
-    std::string own = (fs::temp_directory_path() / "render-cards-XXXXXX").string();
-    if (!::mkdtemp(own.data())) {
-        std::fprintf(stderr, "render_cards: no temporary folder could be made\n");
-        return 1;
-    }
-    ::setenv("TMPDIR", own.c_str(), 1);
-    const int status = renderCards(stack, folder);
-    std::error_code ignored;
-    fs::remove_all(own, ignored);
-    return status;
+    return renderCards(stack, folder);
 }
