@@ -4,6 +4,7 @@
 #include "NodeTestDoubles.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/model/KXImageObject.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 
 #include <functional>
@@ -144,6 +145,54 @@ TEST_F(ModelCardObject, EachFlagIsOneNamedUndoableStepBetweenItsAnnouncements)
     act([&] { object->setLocked(true); });
     act([&] { object->setLocked(false); });
     EXPECT_EQ(undo()->undoActionName(), "Unlock");
+}
+
+// A picture's border: each change is one undoable step between its announcements; the same value
+// again (an equal colour, the unset colour's own included) is neither.
+TEST_F(ModelCardObject, APicturesBorderChangesAreUndoableStepsBetweenTheirAnnouncements)
+{
+    auto picture = KXUserObject::defaultObject<KXImageObject>();
+    auto card = KXNode::nodeWithChildren<KXUserObject>(KXNode::NodeArray { picture });
+    card->setSupport(document.get());
+    const struct {
+        const char* name;
+        std::function<void()> change, same;
+        std::function<bool()> changed;
+        const plat::Protocol& attribute;
+    } cases[] = {
+        { "bordered", [&] { picture->setBordered(true); }, [&] { picture->setBordered(false); },
+            [&] { return !picture->isBorderless(); }, KXBorderlessAttribute::protocol() },
+        { "width", [&] { picture->setBorderWidth(3); }, [&] { picture->setBorderWidth(0); },
+            [&] { return picture->borderWidth() == 3; }, KXBorderAttribute::protocol() },
+        { "colour", [&] { picture->setBorderColor(plat::Color::createSRGB(1, 0, 0).get()); },
+            [&] { picture->setBorderColor(plat::Color::createSRGB(0, 0, 0).get()); },
+            [&] { return picture->borderColor()->isEqual(plat::Color::createSRGB(1, 0, 0).get()); },
+            KXBorderAttribute::protocol() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto recorder = plat::make<NodeTestRecorder>();
+        picture->addObserverSelectorOfChangesOfAttributeWithPriority(
+            recorder.get(), NodeTestRecorder::selector(), KXActualAttributeChanges, &c.attribute, 0);
+        // The value it has already.
+        const size_t steps = undo()->undoGroupCount();
+        act(c.same);
+        EXPECT_EQ(undo()->undoGroupCount(), steps);
+        EXPECT_TRUE(recorder->entries.empty());
+
+        act(c.change);
+        EXPECT_TRUE(c.changed());
+        EXPECT_EQ(undo()->undoGroupCount(), steps + 1);
+        ASSERT_EQ(recorder->entries.size(), 2u);
+        EXPECT_EQ(recorder->entries[0].change, KXAttributeWillChange);
+        EXPECT_EQ(recorder->entries[1].change, KXAttributeDidChange);
+
+        recorder->clear();
+        undo()->undo();
+        EXPECT_FALSE(c.changed());
+        EXPECT_EQ(recorder->entries.size(), 2u);
+        picture->removeAttributeObserver(recorder.get());
+    }
 }
 
 TEST_F(ModelCardObject, DropOffOnlyClearsNoClickInsideItsOwnAnnouncements)
