@@ -202,6 +202,6 @@ plat::Object* KXImageObject::queryNewQuorInterface(const plat::Protocol& interfa
 plat::Dictionary KXImageObject::attributeToNotificationMapForCodingOperation(const std::string& operation)
 {
     plat::Dictionary map = KXShadowedObject::attributeToNotificationMapForCodingOperation(operation);
-    map.set("opacity", plat::Value(KXProtocolIdentifier::identifierForProtocol(KXOpacityAttribute::protocol())));
+    addOpacityToNotificationMap(map);
     return map;
 }

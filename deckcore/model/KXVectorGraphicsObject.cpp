@@ -206,6 +206,6 @@ plat::Object* KXVectorGraphicsObject::queryNewQuorInterface(const plat::Protocol
 plat::Dictionary KXVectorGraphicsObject::attributeToNotificationMapForCodingOperation(const std::string& operation)
 {
     plat::Dictionary map = KXShadowedObject::attributeToNotificationMapForCodingOperation(operation);
-    map.set("opacity", plat::Value(KXProtocolIdentifier::identifierForProtocol(KXOpacityAttribute::protocol())));
+    addOpacityToNotificationMap(map);
     return map;
 }
