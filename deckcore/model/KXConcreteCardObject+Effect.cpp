@@ -4,6 +4,7 @@
 // object's kind offers effects per object and an effect is set, so that a change of effect is
 // seen at once.
 #include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/transition/KXEffectAccessingObjects.h"
 #include "deckcore/transition/KXEffectAttributes.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -28,58 +29,15 @@ private:
     plat::Ref<KXConcreteCardObject> object_;
 };
 
-class KXCardObjectCoreImageEffectAccessing : public plat::Object, public KXCoreImageEffectAccessing {
-    QUOR_OBJECT(KXCardObjectCoreImageEffectAccessing, plat::Object)
-public:
-    explicit KXCardObjectCoreImageEffectAccessing(KXConcreteCardObject* object)
-        : object_(object)
-    {
-    }
-    KXCIEffect* coreImageEffect() override { return plat::objectCast<KXCIEffect>(object_->effectPerObject()); }
-    plat::Ref<KXCIEffect> coreImageEffectAdjustedToSize(plat::Size size) override
-    {
-        KXCIEffect* effect = coreImageEffect();
-        if (effect) effect->adjustToSize(size);
-        return plat::Ref<KXCIEffect>(effect);
-    }
-
-protected:
-    ~KXCardObjectCoreImageEffectAccessing() override = default;
-
-private:
-    plat::Ref<KXConcreteCardObject> object_;
-};
-
-class KXCardObjectQuickTimeEffectAccessing : public plat::Object, public KXQuickTimeEffectAccessing {
-    QUOR_OBJECT(KXCardObjectQuickTimeEffectAccessing, plat::Object)
-public:
-    explicit KXCardObjectQuickTimeEffectAccessing(KXConcreteCardObject* object)
-        : object_(object)
-    {
-    }
-    KXQTEffect* quickTimeEffect() override { return plat::objectCast<KXQTEffect>(object_->effectPerObject()); }
-    plat::Ref<KXQTEffect> quickTimeEffectAdjustedToSize(plat::Size size) override
-    {
-        KXQTEffect* effect = quickTimeEffect();
-        if (effect) effect->adjustToSize(size);
-        return plat::Ref<KXQTEffect>(effect);
-    }
-
-protected:
-    ~KXCardObjectQuickTimeEffectAccessing() override = default;
-
-private:
-    plat::Ref<KXConcreteCardObject> object_;
-};
+KXEffect* effectPerObjectOf(plat::Object* object)
+{
+    return static_cast<KXConcreteCardObject*>(object)->effectPerObject();
+}
 
 } // namespace
 
 QUOR_DEFINE_CLASS(KXCardObjectEffectAttributes, "KXCardObjectEffectAttributes",
     [](plat::Class& c) { c.adopt(KXEffectAttributes::protocol()); })
-QUOR_DEFINE_CLASS(KXCardObjectCoreImageEffectAccessing, "KXCardObjectCoreImageEffectAccessing",
-    [](plat::Class& c) { c.adopt(KXCoreImageEffectAccessing::protocol()); })
-QUOR_DEFINE_CLASS(KXCardObjectQuickTimeEffectAccessing, "KXCardObjectQuickTimeEffectAccessing",
-    [](plat::Class& c) { c.adopt(KXQuickTimeEffectAccessing::protocol()); })
 
 plat::Object* KXConcreteCardObject::queryNewQuorInterface(const plat::Protocol& interface)
 {
@@ -94,10 +52,6 @@ plat::Object* KXConcreteCardObject::queryNewQuorInterface(const plat::Protocol& 
     if (KXProtocolsEqual(&interface, &KXEffectAttributes::protocol()))
         return plat::autoreleased(plat::make<KXCardObjectEffectAttributes>(this));
     if (KXProtocolsEqual(&interface, &KXCoreImageEffectAccessing::protocol()))
-        return plat::objectCast<KXCIEffect>(effect)
-            ? plat::autoreleased(plat::make<KXCardObjectCoreImageEffectAccessing>(this))
-            : nullptr;
-    return plat::objectCast<KXQTEffect>(effect)
-        ? plat::autoreleased(plat::make<KXCardObjectQuickTimeEffectAccessing>(this))
-        : nullptr;
+        return KXMakeCoreImageEffectAccessing(this, effectPerObjectOf);
+    return KXMakeQuickTimeEffectAccessing(this, effectPerObjectOf);
 }

@@ -8,6 +8,7 @@
 #include "deckcore/render/KXObjectVisualizations.h"
 #include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <cmath>
@@ -71,10 +72,14 @@ void KXImageObject::quorVisualAttributesChanged(KXGraphics*)
 
 // MARK: Border
 
+// Each change is one undoable step between its announcements, and the same value again is none.
 void KXImageObject::setBordered(bool flag)
 {
     KXImageObjectData* data = imageObjectData();
     if (!data || data->isBordered() == flag) return;
+    plat::Ref<KXImageObject> keep(this);
+    if (plat::UndoManager* undo = undoManager())
+        undo->registerUndo(this, [this, old = data->isBordered()] { setBordered(old); });
     notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXBorderlessAttribute::protocol());
     data->setBordered(flag);
     notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXBorderlessAttribute::protocol());
@@ -84,6 +89,9 @@ void KXImageObject::setBorderWidth(float width)
 {
     KXImageObjectData* data = imageObjectData();
     if (!data || data->borderWidth() == width) return;
+    plat::Ref<KXImageObject> keep(this);
+    if (plat::UndoManager* undo = undoManager())
+        undo->registerUndo(this, [this, old = data->borderWidth()] { setBorderWidth(old); });
     notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXBorderAttribute::protocol());
     data->setBorderWidth(width);
     notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXBorderAttribute::protocol());
@@ -93,6 +101,11 @@ void KXImageObject::setBorderColor(plat::Color* color)
 {
     KXImageObjectData* data = imageObjectData();
     if (!data) return;
+    // The colour read stands for an unset one, so an equal colour changes nothing to be seen.
+    plat::Ref<plat::Color> old(data->borderColor());
+    if (color == old.get() || (color && old->isEqual(color))) return;
+    plat::Ref<KXImageObject> keep(this);
+    if (plat::UndoManager* undo = undoManager()) undo->registerUndo(this, [this, old] { setBorderColor(old.get()); });
     notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXBorderAttribute::protocol());
     data->setBorderColor(color);
     notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXBorderAttribute::protocol());
@@ -189,7 +202,7 @@ plat::Object* KXImageObject::queryNewQuorInterface(const plat::Protocol& interfa
 plat::Dictionary KXImageObject::attributeToNotificationMapForCodingOperation(const std::string& operation)
 {
     plat::Dictionary map = KXShadowedObject::attributeToNotificationMapForCodingOperation(operation);
-    map.set("opacity", plat::Value(KXProtocolIdentifier::identifierForProtocol(KXOpacityAttribute::protocol())));
+    addOpacityToNotificationMap(map);
     return map;
 }
 

@@ -67,7 +67,8 @@ public:
     void quorVisualAttributesChanged(KXGraphics* graphics) override;
     plat::UndoManager* undoManagerForGraphics(KXGraphics*) override { return undoManager(); }
 
-    // MARK: Border (announced as a change of KXBorderAttribute / KXBorderlessAttribute)
+    // MARK: Border (announced as a change of KXBorderAttribute / KXBorderlessAttribute, each an
+    // undoable step; the same value again is neither)
 
     void setBordered(bool flag);
     void setBorderWidth(float width);

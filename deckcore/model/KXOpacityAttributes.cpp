@@ -1,6 +1,7 @@
 #include "deckcore/model/KXOpacityAttributes.h"
 
 #include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/foundation/UndoManager.h"
 
 QUOR_DEFINE_PROTOCOL(KXOpacityAttribute, "KXOpacityAttribute", &KXVisualAttribute::protocol())
@@ -29,4 +30,9 @@ void KXCardObjectOpacity::setQuorOpacity(float opacity)
     object->notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXOpacityAttribute::protocol());
     data->setOpacity(opacity);
     object->notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXOpacityAttribute::protocol());
+}
+
+void KXCardObjectOpacity::addOpacityToNotificationMap(plat::Dictionary& map)
+{
+    map.set("opacity", plat::Value(KXProtocolIdentifier::identifierForProtocol(KXOpacityAttribute::protocol())));
 }

@@ -28,4 +28,8 @@ class KXCardObjectOpacity : public virtual KXMutableOpacityAttributes {
 public:
     float quorOpacity() override;
     void setQuorOpacity(float opacity) override;
+
+    // Adds to a kind's attribute-to-notification map that a stored "opacity" is announced as a
+    // change of KXOpacityAttribute.
+    static void addOpacityToNotificationMap(plat::Dictionary& map);
 };

@@ -1,5 +1,6 @@
 #include "deckcore/model/KXVectorGraphicsObject.h"
 
+#include "deckcore/model/KXBackgroundAttributes.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
@@ -81,18 +82,28 @@ void KXVectorGraphicsObject::setBezierPath(plat::BezierPath* path)
     const plat::Rect bounds = placed->bounds();
     placed->transformUsingAffineTransform(plat::transformMakeTranslation(-bounds.origin.x, -bounds.origin.y));
     const bool wasShape = model->isQuorShape();
-    notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXVectorGraphicsBezierPathAttribute::protocol());
+    const bool isShape = endsClosed(*placed);
+    // A path that turns from line to shape (or back) also gives or takes away the fill and the
+    // line endings.
+    plat::Ref<NSEProtocolSet> changed = wasShape != isShape
+        ? plat::make<NSEProtocolSet>(NSEProtocolList { &KXVectorGraphicsBezierPathAttribute::protocol(),
+            &KXBackgroundGraphicsAttribute::protocol(), &KXVectorGraphicsHeadEndingAttribute::protocol(),
+            &KXVectorGraphicsTailEndingAttribute::protocol() })
+        : plat::make<NSEProtocolSet>(&KXVectorGraphicsBezierPathAttribute::protocol());
+    plat::Ref<KXVectorGraphicsObject> keep(this);
+    notifyChangeOfAttributeSetWithUserInfo(KXAttributeWillChange, changed.get());
     model->setPath(placed.get());
-    model->setIsQuorShape(endsClosed(*placed));
-    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXVectorGraphicsBezierPathAttribute::protocol());
-    // A path that turns from line to shape (or back) changes which interfaces the object answers.
-    if (wasShape != model->isQuorShape()) {
+    model->setIsQuorShape(isShape);
+    // It also changes which interfaces the object answers.
+    if (wasShape != isShape) {
         for (const plat::Protocol* interface : { &KXBackgroundAttributes::protocol(),
                  &KXMutableBackgroundAttributes::protocol(), &KXBackgroundAttributesContainerPrimitives::protocol() })
             if (plat::Object* cached = implementationAssociatedWithInterface(*interface))
                 disassociateImplementationFromInterface(cached, *interface);
     }
+    // Observers of the path read the size that goes with it.
     if (auto* geometry = plat::query<KXMutableGeometryAttributes>(this)) geometry->setSize(bounds.size);
+    notifyChangeOfAttributeSetWithUserInfo(KXAttributeDidChange, changed.get());
 }
 
 plat::Color* KXVectorGraphicsObject::strokeColor()
@@ -206,6 +217,6 @@ plat::Object* KXVectorGraphicsObject::queryNewQuorInterface(const plat::Protocol
 plat::Dictionary KXVectorGraphicsObject::attributeToNotificationMapForCodingOperation(const std::string& operation)
 {
     plat::Dictionary map = KXShadowedObject::attributeToNotificationMapForCodingOperation(operation);
-    map.set("opacity", plat::Value(KXProtocolIdentifier::identifierForProtocol(KXOpacityAttribute::protocol())));
+    addOpacityToNotificationMap(map);
     return map;
 }

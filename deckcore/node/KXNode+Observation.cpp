@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 #include <utility>
 
 namespace {
@@ -682,9 +683,13 @@ bool addLinkedAttributes(const KXProtocolMap<std::vector<const plat::Protocol*>>
 // addLinkedAttributes, without building its sets. Most changes a node posts reach no link.
 bool reachesLink(const KXProtocolMap<std::vector<const plat::Protocol*>>& links, const plat::Protocol* attribute)
 {
+    // An interface reached a second way adopts the same ones again: walking it once keeps
+    // diamond-shaped adoption graphs from costing exponential time.
     bool found = false;
+    std::unordered_set<const plat::Protocol*> seen;
     NSETraverseAdoptedProtocols(attribute, [&](const plat::Protocol* member) {
-        if (!found && links.contains(member)) found = true;
+        if (found || !seen.insert(member).second) return false;
+        if (links.contains(member)) found = true;
         return !found;
     });
     return found;

@@ -4,63 +4,17 @@
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/render/KXEffectObjectVisualization.h"
+#include "deckcore/transition/KXEffectAccessingObjects.h"
 #include "deckcore/transition/KXVisualEffects.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 namespace {
 
-// The accessing interfaces are made at every query: the object's effect may change kind.
-class KXEffectObjectCoreImageEffectAccessing : public plat::Object, public KXCoreImageEffectAccessing {
-    QUOR_OBJECT(KXEffectObjectCoreImageEffectAccessing, plat::Object)
-public:
-    explicit KXEffectObjectCoreImageEffectAccessing(KXEffectObject* object)
-        : object_(object)
-    {
-    }
-    KXCIEffect* coreImageEffect() override { return plat::objectCast<KXCIEffect>(object_->effect()); }
-    plat::Ref<KXCIEffect> coreImageEffectAdjustedToSize(plat::Size size) override
-    {
-        KXCIEffect* effect = coreImageEffect();
-        if (effect) effect->adjustToSize(size);
-        return plat::Ref<KXCIEffect>(effect);
-    }
-
-protected:
-    ~KXEffectObjectCoreImageEffectAccessing() override = default;
-
-private:
-    plat::Ref<KXEffectObject> object_;
-};
-
-class KXEffectObjectQuickTimeEffectAccessing : public plat::Object, public KXQuickTimeEffectAccessing {
-    QUOR_OBJECT(KXEffectObjectQuickTimeEffectAccessing, plat::Object)
-public:
-    explicit KXEffectObjectQuickTimeEffectAccessing(KXEffectObject* object)
-        : object_(object)
-    {
-    }
-    KXQTEffect* quickTimeEffect() override { return plat::objectCast<KXQTEffect>(object_->effect()); }
-    plat::Ref<KXQTEffect> quickTimeEffectAdjustedToSize(plat::Size size) override
-    {
-        KXQTEffect* effect = quickTimeEffect();
-        if (effect) effect->adjustToSize(size);
-        return plat::Ref<KXQTEffect>(effect);
-    }
-
-protected:
-    ~KXEffectObjectQuickTimeEffectAccessing() override = default;
-
-private:
-    plat::Ref<KXEffectObject> object_;
-};
+KXEffect* effectOf(plat::Object* object) { return static_cast<KXEffectObject*>(object)->effect(); }
 
 } // namespace
 
-QUOR_DEFINE_CLASS(KXEffectObjectCoreImageEffectAccessing, "KXEffectObjectCoreImageEffectAccessing",
-    [](plat::Class& c) { c.adopt(KXCoreImageEffectAccessing::protocol()); })
-QUOR_DEFINE_CLASS(KXEffectObjectQuickTimeEffectAccessing, "KXEffectObjectQuickTimeEffectAccessing",
-    [](plat::Class& c) { c.adopt(KXQuickTimeEffectAccessing::protocol()); })
 QUOR_DEFINE_CLASS(KXEffectObject, "KXEffectObject", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXEffectObject(); });
     c.adopt(KXEffectAttributes::protocol());
@@ -124,14 +78,11 @@ plat::Ref<plat::Path> KXEffectObject::effectSourceAreaBoundingPath()
 
 plat::Object* KXEffectObject::queryNewQuorInterface(const plat::Protocol& interface)
 {
+    // Made at every query: the object's effect may change kind.
     if (KXProtocolsEqual(&interface, &KXCoreImageEffectAccessing::protocol()))
-        return plat::objectCast<KXCIEffect>(effect())
-            ? plat::autoreleased(plat::make<KXEffectObjectCoreImageEffectAccessing>(this))
-            : nullptr;
+        return KXMakeCoreImageEffectAccessing(this, effectOf);
     if (KXProtocolsEqual(&interface, &KXQuickTimeEffectAccessing::protocol()))
-        return plat::objectCast<KXQTEffect>(effect())
-            ? plat::autoreleased(plat::make<KXEffectObjectQuickTimeEffectAccessing>(this))
-            : nullptr;
+        return KXMakeQuickTimeEffectAccessing(this, effectOf);
     for (const plat::Protocol* visualization : { &KXVisualization::protocol(), &KXEditorVisualization::protocol(),
              &KXPlayerVisualization::protocol(), &KXObjectListPaletteVisualization::protocol() })
         if (KXProtocolsEqual(&interface, visualization))

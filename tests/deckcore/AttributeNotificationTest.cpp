@@ -265,6 +265,53 @@ TEST_F(AttributeNotifications, DeliveryWorksOnASnapshot)
     EXPECT_EQ(post(KXAttributeDidChange, &sizeAttribute()), (Log { "first", "added" }));
 }
 
+// Kinds changed by an earlier observer during a delivery: taking away another kind leaves the
+// registration called; taking away the posted kind, even to give it back at once, skips it for
+// the rest of that delivery (the kind given back is a new registration). The next delivery hears
+// the registrations as they stand.
+TEST_F(AttributeNotifications, KindsChangedDuringADeliveryApplyFromTheRegistrationsThen)
+{
+    const uint32_t posted = KXAttributeDidChange, other = KXAttributeWillChange;
+    struct Case {
+        const char* name;
+        std::function<void(Recorder*)> change; // what the earlier observer does to `target`
+        Log heard, heardNext;
+    } cases[] = {
+        { "other kind removed",
+            [&](Recorder* target) {
+                center->removeObserverSelectorOfChangesOfAttributeOfObject(
+                    target, kChanged, other, &sizeAttribute(), subject.get());
+            },
+            { "acting", "target" }, { "acting", "target" } },
+        { "posted kind removed",
+            [&](Recorder* target) {
+                center->removeObserverSelectorOfChangesOfAttributeOfObject(
+                    target, kChanged, posted, &sizeAttribute(), subject.get());
+            },
+            { "acting" }, { "acting" } },
+        { "posted kind removed and added again",
+            [&](Recorder* target) {
+                center->removeObserverSelectorOfChangesOfAttributeOfObject(
+                    target, kChanged, posted, &sizeAttribute(), subject.get());
+                observe(target, posted, &sizeAttribute(), subject.get());
+            },
+            { "acting" }, { "acting", "target" } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder* acting = recorder("acting");
+        Recorder* target = recorder("target");
+        observe(acting, posted, &sizeAttribute(), subject.get(), 1.0f);
+        observe(target, posted | other, &sizeAttribute(), subject.get(), 0.0f);
+        acting->action = [&](KXAttributeNotification*) { c.change(target); };
+        EXPECT_EQ(post(posted, &sizeAttribute()), c.heard);
+        acting->action = nullptr;
+        EXPECT_EQ(post(posted, &sizeAttribute()), c.heardNext);
+        center->removeObserver(acting);
+        center->removeObserver(target);
+    }
+}
+
 TEST_F(AttributeNotifications, AnObserverThatRaisesIsLoggedAndDeliveryGoesOn)
 {
     struct Case {

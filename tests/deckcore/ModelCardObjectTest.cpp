@@ -3,8 +3,12 @@
 // effects, and actions of older documents moved to the click event.
 #include "NodeTestDoubles.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXBackgroundAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/model/KXImageObject.h"
+#include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
+#include "deckcore/node/KXGeometryAttributes.h"
 
 #include <functional>
 
@@ -144,6 +148,114 @@ TEST_F(ModelCardObject, EachFlagIsOneNamedUndoableStepBetweenItsAnnouncements)
     act([&] { object->setLocked(true); });
     act([&] { object->setLocked(false); });
     EXPECT_EQ(undo()->undoActionName(), "Unlock");
+}
+
+// A picture's border: each change is one undoable step between its announcements; the same value
+// again (an equal colour, the unset colour's own included) is neither.
+TEST_F(ModelCardObject, APicturesBorderChangesAreUndoableStepsBetweenTheirAnnouncements)
+{
+    auto picture = KXUserObject::defaultObject<KXImageObject>();
+    auto card = KXNode::nodeWithChildren<KXUserObject>(KXNode::NodeArray { picture });
+    card->setSupport(document.get());
+    const struct {
+        const char* name;
+        std::function<void()> change, same;
+        std::function<bool()> changed;
+        const plat::Protocol& attribute;
+    } cases[] = {
+        { "bordered", [&] { picture->setBordered(true); }, [&] { picture->setBordered(false); },
+            [&] { return !picture->isBorderless(); }, KXBorderlessAttribute::protocol() },
+        { "width", [&] { picture->setBorderWidth(3); }, [&] { picture->setBorderWidth(0); },
+            [&] { return picture->borderWidth() == 3; }, KXBorderAttribute::protocol() },
+        { "colour", [&] { picture->setBorderColor(plat::Color::createSRGB(1, 0, 0).get()); },
+            [&] { picture->setBorderColor(plat::Color::createSRGB(0, 0, 0).get()); },
+            [&] { return picture->borderColor()->isEqual(plat::Color::createSRGB(1, 0, 0).get()); },
+            KXBorderAttribute::protocol() },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto recorder = plat::make<NodeTestRecorder>();
+        picture->addObserverSelectorOfChangesOfAttributeWithPriority(
+            recorder.get(), NodeTestRecorder::selector(), KXActualAttributeChanges, &c.attribute, 0);
+        // The value it has already.
+        const size_t steps = undo()->undoGroupCount();
+        act(c.same);
+        EXPECT_EQ(undo()->undoGroupCount(), steps);
+        EXPECT_TRUE(recorder->entries.empty());
+
+        act(c.change);
+        EXPECT_TRUE(c.changed());
+        EXPECT_EQ(undo()->undoGroupCount(), steps + 1);
+        ASSERT_EQ(recorder->entries.size(), 2u);
+        EXPECT_EQ(recorder->entries[0].change, KXAttributeWillChange);
+        EXPECT_EQ(recorder->entries[1].change, KXAttributeDidChange);
+
+        recorder->clear();
+        undo()->undo();
+        EXPECT_FALSE(c.changed());
+        EXPECT_EQ(recorder->entries.size(), 2u);
+        picture->removeAttributeObserver(recorder.get());
+    }
+}
+
+// A new path is announced with the size that goes with it; one that turns a line into a shape (or
+// back) also announces the fill and the line endings it gives or takes away.
+TEST_F(ModelCardObject, ANewPathIsAnnouncedWithItsSizeAndWhatItTurnsOnOrOff)
+{
+    auto line = [](plat::Point to) {
+        auto path = plat::BezierPath::bezierPath();
+        path->moveToPoint({ 0, 0 });
+        path->lineToPoint(to);
+        return path;
+    };
+    auto object = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(line({ 50, 0 }).get(), { 20, 30 });
+    ASSERT_TRUE(object);
+    auto card = KXNode::nodeWithChildren<KXUserObject>(KXNode::NodeArray { object });
+    card->setSupport(document.get());
+    auto* geometry = plat::query<KXGeometryAttributes>(object.get());
+    ASSERT_TRUE(geometry);
+    const plat::Protocol* turned[] = { &KXBackgroundGraphicsAttribute::protocol(),
+        &KXVectorGraphicsHeadEndingAttribute::protocol(), &KXVectorGraphicsTailEndingAttribute::protocol() };
+    struct Heard {
+        uint32_t change;
+        plat::Size size;
+        size_t turnedNamed; // how many of `turned` the notification names
+    };
+    std::vector<Heard> heard;
+    auto watch = KXAttributeCallbackObserver::observe(
+        KXAttributeNotificationCenter::defaultCenter(),
+        [&](KXAttributeNotification* n) {
+            size_t named = 0;
+            for (const plat::Protocol* p : turned) named += n->attributeProtocolSet()->containsProtocol(p);
+            heard.push_back({ n->attributeChange(), geometry->size(), named });
+        },
+        KXActualAttributeChanges, &KXVectorGraphicsBezierPathAttribute::protocol(), object.get(), 0);
+    const struct {
+        const char* name;
+        plat::Ref<plat::BezierPath> path;
+        plat::Size size;
+        bool shape;
+    } cases[] = {
+        { "line to shape", plat::BezierPath::bezierPathWithRect({ 0, 0, 80, 60 }), { 80, 60 }, true },
+        { "shape to shape", plat::BezierPath::bezierPathWithRect({ 0, 0, 40, 30 }), { 40, 30 }, true },
+        { "shape to line", line({ 10, 20 }), { 10, 20 }, false },
+        { "line to line", line({ 30, 0 }), { 30, 0 }, false },
+    };
+    bool wasShape = false;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        heard.clear();
+        act([&] { object->setBezierPath(c.path.get()); });
+        EXPECT_EQ(object->isQuorShape(), c.shape);
+        const size_t expectedNamed = c.shape != wasShape ? std::size(turned) : 0;
+        ASSERT_EQ(heard.size(), 2u);
+        EXPECT_EQ(heard[0].change, KXAttributeWillChange);
+        EXPECT_EQ(heard[1].change, KXAttributeDidChange);
+        EXPECT_EQ(heard[1].size, c.size);
+        EXPECT_EQ(heard[0].turnedNamed, expectedNamed);
+        EXPECT_EQ(heard[1].turnedNamed, expectedNamed);
+        wasShape = c.shape;
+    }
 }
 
 TEST_F(ModelCardObject, DropOffOnlyClearsNoClickInsideItsOwnAnnouncements)

@@ -184,6 +184,15 @@ TEST(PropertyListCoding, ObjectsOfOneClassStoreTheKeysTheyAnswerEachTime)
         { { "child" }, { "nothing" }, { "EXClassName", "child" }, { "EXClassName" } },
         { { "name", "child", "count" }, { "count", "name" }, { "EXClassName", "child", "count", "name" },
             { "EXClassName", "count", "name" } },
+        // Two lists in turn, as lines and shapes on one card, then a third pair: each object keeps
+        // storing its own keys while the class's earlier plans are kept or replaced.
+        { { "child", "name" }, { "count" }, { "EXClassName", "child", "name" }, { "EXClassName", "count" } },
+        { { "name", "child", "count" }, { "count", "name" }, { "EXClassName", "child", "count", "name" },
+            { "EXClassName", "count", "name" } },
+        { { "child", "name" }, { "count" }, { "EXClassName", "child", "name" }, { "EXClassName", "count" } },
+        { { "count", "child" }, { "name", "child" }, { "EXClassName", "child", "count" }, { "EXClassName", "name" } },
+        { { "name", "child", "count" }, { "count", "name" }, { "EXClassName", "child", "count", "name" },
+            { "EXClassName", "count", "name" } },
     };
     for (const Case& c : cases) {
         outer->listedKeys = c.outerKeys;

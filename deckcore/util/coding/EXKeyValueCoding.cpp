@@ -581,14 +581,29 @@ std::shared_ptr<const StoringPlan> makeStoringPlan(const Class& cls, const std::
     return plan;
 }
 
-// The plan for a class answering `keys`, made again when it answers others. One set per thread;
-// a caller keeps its plan alive while nested storing may replace it.
+// A class whose keys vary with the instance (a line or a shape, a stroke colour or none) answers
+// a few key lists in turn on one card; keeping one plan per list stops each object from
+// rebuilding the plan the previous one replaced. A handful covers the classes we have; past it the
+// oldest plan goes.
+constexpr size_t kPlansPerClass = 4;
+
+struct ClassPlans {
+    std::array<std::shared_ptr<const StoringPlan>, kPlansPerClass> plans;
+    size_t oldest = 0; // the slot replaced next
+};
+
+// The plan for a class answering `keys`. One set per thread; a caller keeps its plan alive while
+// nested storing may replace it.
 std::shared_ptr<const StoringPlan> storingPlan(const Class& cls, const std::vector<std::string>& keys)
 {
-    thread_local std::unordered_map<const Class*, std::shared_ptr<const StoringPlan>> plans;
-    std::shared_ptr<const StoringPlan>& plan = plans[&cls];
-    if (!plan || plan->keys != keys) plan = makeStoringPlan(cls, keys);
-    return plan;
+    thread_local std::unordered_map<const Class*, ClassPlans> plansByClass;
+    ClassPlans& known = plansByClass[&cls];
+    for (const std::shared_ptr<const StoringPlan>& plan : known.plans)
+        if (plan && plan->keys == keys) return plan;
+    std::shared_ptr<const StoringPlan>& slot = known.plans[known.oldest];
+    known.oldest = (known.oldest + 1) % kPlansPerClass;
+    slot = makeStoringPlan(cls, keys);
+    return slot;
 }
 
 // extraValueForKey for a key whose property the plan knows.
