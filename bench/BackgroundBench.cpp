@@ -149,18 +149,8 @@ int main(int argc, char** argv)
     std::printf("Each pair gives the same bytes: %s\n", agree ? "yes" : "NO");
     std::fflush(stdout);
     if (!agree) return 1;
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5", interleave = "--benchmark_enable_random_interleaving=true",
-                aggregates = "--benchmark_report_aggregates_only=true";
-    bool custom = false;
-    for (int i = 1; i < argc; ++i) custom |= std::string_view(argv[i]).find("repetitions") != std::string_view::npos;
-    if (!custom) args.insert(args.end(), { repetitions.data(), interleave.data(), aggregates.data() });
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runRepeated(argc, argv, reporter, 5)) return 1;
     for (const char* option : { "0", "2", "3" }) {
         const double ours = reporter.time(std::string("BM_Import<") + option + ">");
         const double direct = reporter.time(std::string("BM_DrawDirect<") + option + ">");

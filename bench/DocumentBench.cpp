@@ -227,18 +227,8 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     if (loaded == 0 || loaded != read || !sameTree) return 1;
 
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5", interleave = "--benchmark_enable_random_interleaving=true",
-                aggregates = "--benchmark_report_aggregates_only=true";
-    bool custom = false;
-    for (int i = 1; i < argc; ++i) custom |= std::string_view(argv[i]).find("repetitions") != std::string_view::npos;
-    if (!custom) args.insert(args.end(), { repetitions.data(), interleave.data(), aggregates.data() });
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runRepeated(argc, argv, reporter, 5)) return 1;
     auto ratio = [&](const char* ours, const char* yardstick, double goal) {
         double a = reporter.time(ours), b = reporter.time(yardstick);
         if (a > 0 && b > 0) std::printf("%s / %s: %.2f (goal: at most %.2f)\n", ours, yardstick, a / b, goal);

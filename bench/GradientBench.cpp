@@ -195,18 +195,8 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     // Machines running other work make single runs noisy: unless told otherwise, repeat each
     // benchmark, interleave the repetitions at random and compare the medians.
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=9", interleave = "--benchmark_enable_random_interleaving=true",
-                aggregates = "--benchmark_report_aggregates_only=true";
-    bool custom = false;
-    for (int i = 1; i < argc; ++i) custom |= std::string_view(argv[i]).find("repetitions") != std::string_view::npos;
-    if (!custom) args.insert(args.end(), { repetitions.data(), interleave.data(), aggregates.data() });
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runRepeated(argc, argv, reporter, 9)) return 1;
     for (const auto& [name, kind] : kKinds) {
         double cairo = reporter.time(std::string("Cairo/") + name), ours = reporter.time(std::string("Ours/") + name);
         if (cairo > 0 && ours > 0)

@@ -109,18 +109,8 @@ int main(int argc, char** argv)
     std::printf("Restore gives back the exact pixels: %s\n", exact ? "yes" : "NO");
     std::fflush(stdout);
     if (!exact) return 1; // a restore that loses pixels does less than the copy it is timed against
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=9", interleave = "--benchmark_enable_random_interleaving=true",
-                aggregates = "--benchmark_report_aggregates_only=true";
-    bool custom = false;
-    for (int i = 1; i < argc; ++i) custom |= std::string_view(argv[i]).find("repetitions") != std::string_view::npos;
-    if (!custom) args.insert(args.end(), { repetitions.data(), interleave.data(), aggregates.data() });
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runRepeated(argc, argv, reporter, 9)) return 1;
     double copy = reporter.time("BM_Memcpy");
     if (copy > 0)
         for (const char* name : { "BM_Snapshot", "BM_Restore" })

@@ -88,18 +88,8 @@ int main(int argc, char** argv)
     }
     benchmark::RegisterBenchmark("StoringButtonData", BM_StoringButtonData)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("WritingDictionaries", BM_WritingDictionaries)->Unit(benchmark::kMillisecond);
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=9", interleave = "--benchmark_enable_random_interleaving=true",
-                aggregates = "--benchmark_report_aggregates_only=true";
-    bool custom = false;
-    for (int i = 1; i < argc; ++i) custom |= std::string_view(argv[i]).find("repetitions") != std::string_view::npos;
-    if (!custom) args.insert(args.end(), { repetitions.data(), interleave.data(), aggregates.data() });
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runRepeated(argc, argv, reporter, 9)) return 1;
     double ours = reporter.time("StoringButtonData"), direct = reporter.time("WritingDictionaries");
     if (ours > 0 && direct > 0)
         std::printf("StoringButtonData / WritingDictionaries: %.3f (goal: at most 2)\n", ours / direct);

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bench {
@@ -32,5 +33,29 @@ public:
     }
     std::map<std::string, double> times, medians;
 };
+
+// Runs the registered benchmarks into `reporter`: `repetitions` times each, interleaved at random
+// with the others when `interleave` (so that a load change on the machine falls on both sides),
+// reporting the aggregates only — unless the command line chooses its own repetitions. False,
+// with the reason printed, for arguments the benchmark library does not know.
+inline bool runRepeated(int argc, char** argv, RatioReporter& reporter, int repetitions, bool interleave = true)
+{
+    std::vector<char*> args(argv, argv + argc);
+    std::string repeat = "--benchmark_repetitions=" + std::to_string(repetitions),
+                shuffle = "--benchmark_enable_random_interleaving=true",
+                aggregates = "--benchmark_report_aggregates_only=true";
+    bool custom = false;
+    for (int i = 1; i < argc; ++i) custom |= std::string_view(argv[i]).find("repetitions") != std::string_view::npos;
+    if (!custom) {
+        args.insert(args.end(), { repeat.data(), aggregates.data() });
+        if (interleave) args.push_back(shuffle.data());
+    }
+    int count = int(args.size());
+    benchmark::Initialize(&count, args.data());
+    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return false;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return true;
+}
 
 } // namespace bench

@@ -726,18 +726,8 @@ int main(int argc, char** argv)
     benchmark::RegisterBenchmark("CardSecondPass", BM_CardSecondPass)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     benchmark::RegisterBenchmark("CardAfterMove", BM_CardAfterMove)->Unit(benchmark::kMillisecond)->MinTime(0.5);
     std::fflush(stdout);
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5", interleave = "--benchmark_enable_random_interleaving=true",
-                aggregates = "--benchmark_report_aggregates_only=true";
-    bool custom = false;
-    for (int i = 1; i < argc; ++i) custom |= std::string_view(argv[i]).find("repetitions") != std::string_view::npos;
-    if (!custom) args.insert(args.end(), { repetitions.data(), interleave.data(), aggregates.data() });
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runRepeated(argc, argv, reporter, 5)) return 1;
     double directTime = reporter.time("Direct"), uncachedTime = reporter.time("Uncached");
     if (directTime > 0 && uncachedTime > 0) {
         std::printf("Uncached / Direct: %.3f (goal: at most 1.10)\n", uncachedTime / directTime);

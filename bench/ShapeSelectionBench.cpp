@@ -239,18 +239,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the tool's feedback and Cairo's strokes differ: nothing timed\n");
         return 1;
     }
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=9", interleave = "--benchmark_enable_random_interleaving=true",
-                aggregates = "--benchmark_report_aggregates_only=true";
-    bool custom = false;
-    for (int i = 1; i < argc; ++i) custom |= std::string_view(argv[i]).find("repetitions") != std::string_view::npos;
-    if (!custom) args.insert(args.end(), { repetitions.data(), interleave.data(), aggregates.data() });
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runRepeated(argc, argv, reporter, 9)) return 1;
     double cairo = reporter.time("BM_CairoStrokes"), ours = reporter.time("BM_DragShapeSelection");
     if (cairo > 0 && ours > 0)
         std::printf("BM_DragShapeSelection / BM_CairoStrokes: %.3f (goal: at most 1.50)\n", ours / cairo);

@@ -190,17 +190,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "no OpenGL\n");
         return 1;
     }
-    std::vector<char*> args(argv, argv + argc);
-    std::string repetitions = "--benchmark_repetitions=5", aggregates = "--benchmark_report_aggregates_only=true";
-    bool custom = false;
-    for (int i = 1; i < argc; ++i) custom |= std::string_view(argv[i]).find("repetitions") != std::string_view::npos;
-    if (!custom) args.insert(args.end(), { repetitions.data(), aggregates.data() });
-    int count = int(args.size());
-    benchmark::Initialize(&count, args.data());
-    if (benchmark::ReportUnrecognizedArguments(count, args.data())) return 1;
     bench::RatioReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
+    if (!bench::runRepeated(argc, argv, reporter, 5, false)) return 1;
     for (const char* name : { "BM_FullSurfacePass_1280x720", "BM_FullSurfacePass_1920x1080" }) {
         double ms = reporter.time(name);
         if (ms > 0) std::printf("%s / 16.7 ms frame: %.3f\n", name, ms / kFrameBudgetMs);
