@@ -114,7 +114,11 @@ template <class Write> void timeWrites(benchmark::State& state, Write write, con
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(output.size()));
 }
 
-void OurXMLWrite(benchmark::State& state) { timeWrites(state, PropertyList::writeXML, fixture().xml); }
+void OurXMLWrite(benchmark::State& state)
+{
+    // The form that answers the bytes, as the other writers do.
+    timeWrites(state, static_cast<Data (*)(const Value&, Error*)>(PropertyList::writeXML), fixture().xml);
+}
 void OurBinaryWrite(benchmark::State& state) { timeWrites(state, PropertyList::writeBinary, fixture().binary); }
 
 } // namespace
