@@ -85,7 +85,7 @@ TEST(RenderAutogrouping, GroupedDrawingEqualsUngroupedDrawing)
     scene.group->setAutogroupsRenderSublayersForEfficientCaching(true);
     ASSERT_EQ(scene.group->renderSublayerCount(), 2u);
     auto grouped = draw();
-    EXPECT_EQ(renderTestLargestDifference(plain.get(), grouped.get()), 0);
+    EXPECT_EQ(testsupport::largestDifference(plain.get(), grouped.get()), 0);
 }
 
 TEST(RenderAutogrouping, ObjectsBeingDraggedStayOutAndBlockLaterSublayers)

@@ -139,7 +139,7 @@ TEST(RenderCardVisualizations, TheCardTreeDrawsItsBackgroundAndObjectsInPlace)
     expected->setRGBFillColor(1, 0, 0, 1);
     expected->fillRect({ 0, 0, 10, 10 });
     expected->fillRect({ 20, 5, 10, 10 });
-    EXPECT_EQ(renderTestLargestDifference(drawn.get(), expected.get()), 0);
+    EXPECT_EQ(testsupport::largestDifference(drawn.get(), expected.get()), 0);
 }
 
 TEST(RenderCardVisualizations, AnEffectObjectOnTheCardActsOnTheObjectsBeforeIt)
@@ -192,5 +192,5 @@ TEST(RenderCardVisualizations, AnEffectObjectOnTheCardActsOnTheObjectsBeforeIt)
     fill({ 50, 30, 50, 50 }, 0, 1, 1);
     fill({ 100, 30, 50, 50 }, 1, 0, 1);
     fill({ 60, 30, 20, 20 }, 0, 0, 1);
-    EXPECT_LE(renderTestLargestDifference(drawn.get(), expected.get()), 2);
+    EXPECT_LE(testsupport::largestDifference(drawn.get(), expected.get()), 2);
 }

@@ -269,7 +269,7 @@ TEST(RenderEffects, AGrowingEffectIsMeasuredAndShownWhereItsSourceLies)
     draw(whole.get(), { -20, 0, 60, 50 });
     auto strips = renderTestBitmap(60, 50);
     for (double x = -20; x < 40; x += 6) draw(strips.get(), { x, 0, 6, 50 });
-    EXPECT_LE(renderTestLargestDifference(whole.get(), strips.get()), 1);
+    EXPECT_LE(testsupport::largestDifference(whole.get(), strips.get()), 1);
     const auto* pixels = static_cast<const uint8_t*>(whole->data());
     auto alphaAt = [&](int x, int y) { return pixels[(49 - y) * whole->bytesPerRow() + size_t(x + 20) * 4 + 3]; };
     EXPECT_GT(alphaAt(-6, 20), 0);
@@ -345,10 +345,10 @@ TEST(RenderEffects, AnEffectObjectActsOnTheObjectsPlacedBeforeIt)
         EXPECT_EQ(root->renderSublayerAtIndex(3), scene.layers[2].get());
 
         auto expected = EffectScene::expected(c.inverted);
-        EXPECT_LE(renderTestLargestDifference(scene.draw(scene.delegate.get()).get(), expected.get()), 2);
-        EXPECT_LE(renderTestLargestDifference(scene.draw(nullptr).get(), expected.get()), 2);
+        EXPECT_LE(testsupport::largestDifference(scene.draw(scene.delegate.get()).get(), expected.get()), 2);
+        EXPECT_LE(testsupport::largestDifference(scene.draw(nullptr).get(), expected.get()), 2);
         // The second pass draws from what the first kept.
-        EXPECT_LE(renderTestLargestDifference(scene.draw(scene.delegate.get()).get(), expected.get()), 2);
+        EXPECT_LE(testsupport::largestDifference(scene.draw(scene.delegate.get()).get(), expected.get()), 2);
 
         // Asked alone, the effect object builds its parent's tree and answers its own layer.
         auto* layering
@@ -362,14 +362,14 @@ TEST(RenderEffects, ChoosingAnEffectOfTheOtherKindRebuildsTheLayer)
 {
     EffectScene scene("Invert");
     auto expected = EffectScene::expected(true);
-    EXPECT_LE(renderTestLargestDifference(scene.draw(scene.delegate.get()).get(), expected.get()), 2);
+    EXPECT_LE(testsupport::largestDifference(scene.draw(scene.delegate.get()).get(), expected.get()), 2);
     ASSERT_TRUE(plat::objectCast<KXGenericCIEffectRenderLayer>(scene.root()->renderSublayerAtIndex(2)));
     scene.effect->setEffectName("QuickTime Invert");
-    EXPECT_LE(renderTestLargestDifference(scene.draw(scene.delegate.get()).get(), expected.get()), 2);
+    EXPECT_LE(testsupport::largestDifference(scene.draw(scene.delegate.get()).get(), expected.get()), 2);
     EXPECT_TRUE(plat::objectCast<KXGenericQTEffectRenderLayer>(scene.root()->renderSublayerAtIndex(2)));
     scene.effect->setEffectName("Identity");
     EXPECT_LE(
-        renderTestLargestDifference(scene.draw(scene.delegate.get()).get(), EffectScene::expected(false).get()), 2);
+        testsupport::largestDifference(scene.draw(scene.delegate.get()).get(), EffectScene::expected(false).get()), 2);
 }
 
 TEST(RenderEffects, AnInverseClipLeavesTheSourceAreaEmpty)
@@ -392,7 +392,7 @@ TEST(RenderEffects, AnInverseClipLeavesTheSourceAreaEmpty)
     expected->setRGBFillColor(1, 0, 0, 1);
     expected->fillRect({ 0, 0, 200, 200 });
     expected->clearRect({ 50, 50, 20, 20 });
-    EXPECT_EQ(renderTestLargestDifference(drawn.get(), expected.get()), 0);
+    EXPECT_EQ(testsupport::largestDifference(drawn.get(), expected.get()), 0);
     // Objects that are not effect objects get no effect layers.
     auto plain = renderTestObject({ 10, 10 });
     EXPECT_FALSE(KXGenericCIEffectRenderLayer::make(plain.get()));

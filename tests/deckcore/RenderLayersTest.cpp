@@ -266,5 +266,5 @@ TEST(RenderLayerCaching, DrawingFromTheCacheEqualsDrawingDirectly)
         cache->drawRegion(layer->boundingRegion());
         cached->restoreGState();
     }
-    EXPECT_LE(renderTestLargestDifference(direct.get(), cached.get()), 1);
+    EXPECT_LE(testsupport::largestDifference(direct.get(), cached.get()), 1);
 }

@@ -402,7 +402,7 @@ TEST(RenderPictureLayers, BadPicturesAndGeometryDrawNothingWithoutCrashing)
         auto layer = KXGenericImageRenderLayer::make(object.get());
         auto drawn = flippedBitmap(40, 20);
         drawLayer(layer.get(), drawn.get(), { 0, 0, 40, 20 });
-        EXPECT_EQ(renderTestLargestDifference(drawn.get(), renderTestBitmap(40, 20).get()), 0);
+        EXPECT_EQ(testsupport::largestDifference(drawn.get(), renderTestBitmap(40, 20).get()), 0);
     }
 
     auto vector = KXUserObject::defaultObject<VectorStandIn>();
@@ -420,7 +420,7 @@ TEST(RenderPictureLayers, BadPicturesAndGeometryDrawNothingWithoutCrashing)
         EXPECT_TRUE(layer->boundingRegion()->isEmpty());
         auto drawn = flippedBitmap(20, 20);
         drawLayer(layer.get(), drawn.get(), { 0, 0, 20, 20 });
-        EXPECT_EQ(renderTestLargestDifference(drawn.get(), renderTestBitmap(20, 20).get()), 0);
+        EXPECT_EQ(testsupport::largestDifference(drawn.get(), renderTestBitmap(20, 20).get()), 0);
     }
     // Objects without the interfaces get no layers.
     auto plain = plat::make<plat::Object>();

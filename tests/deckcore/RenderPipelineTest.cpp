@@ -81,8 +81,8 @@ TEST(RenderPipeline, CachedUncachedAndDirectDrawingsAgree)
     auto uncached = renderTestBitmap(640, 480);
     scene.draw(uncached.get(), whole.get(), nullptr);
     auto direct = scene.direct();
-    EXPECT_LE(renderTestLargestDifference(cached.get(), uncached.get()), 1);
-    EXPECT_LE(renderTestLargestDifference(cached.get(), direct.get()), 1);
+    EXPECT_LE(testsupport::largestDifference(cached.get(), uncached.get()), 1);
+    EXPECT_LE(testsupport::largestDifference(cached.get(), direct.get()), 1);
 
     // A second pass is drawn from the caches alone.
     int draws = 0;
@@ -93,7 +93,7 @@ TEST(RenderPipeline, CachedUncachedAndDirectDrawingsAgree)
     for (const auto& layer : scene.layers) drawsAfter += layer->draws;
     EXPECT_EQ(drawsAfter, draws);
     EXPECT_EQ(scene.controller->heldRenderCacheCount(), 30u);
-    EXPECT_LE(renderTestLargestDifference(again.get(), direct.get()), 1);
+    EXPECT_LE(testsupport::largestDifference(again.get(), direct.get()), 1);
 }
 
 TEST(RenderPipeline, RedrawingTheRegionOfAChangeGivesTheFullPicture)
@@ -122,8 +122,8 @@ TEST(RenderPipeline, RedrawingTheRegionOfAChangeGivesTheFullPicture)
     scene.draw(shown.get(), dirty.get(), scene.delegate.get());
     auto full = renderTestBitmap(640, 480);
     scene.draw(full.get(), whole.get(), nullptr);
-    EXPECT_LE(renderTestLargestDifference(shown.get(), full.get()), 1);
-    EXPECT_LE(renderTestLargestDifference(shown.get(), scene.direct().get()), 1);
+    EXPECT_LE(testsupport::largestDifference(shown.get(), full.get()), 1);
+    EXPECT_LE(testsupport::largestDifference(shown.get(), scene.direct().get()), 1);
     // Moving kept the moved object's cache: its drawing did not change.
     EXPECT_EQ(scene.controller->heldRenderCacheCount(), 30u);
 }

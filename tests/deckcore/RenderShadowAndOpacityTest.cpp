@@ -223,7 +223,7 @@ TEST(RenderShadowAndOpacity, ASharpShadowLiesAtTheOffsetMovedUpOnTheCard)
     expected->fillRect({ 45, 25, 20, 20 });
     expected->setRGBFillColor(1, 0, 0, 1);
     expected->fillRect({ 40, 30, 20, 20 });
-    EXPECT_LE(renderTestLargestDifference(drawn.get(), expected.get()), 1);
+    EXPECT_LE(testsupport::largestDifference(drawn.get(), expected.get()), 1);
 }
 
 TEST(RenderShadowAndOpacity, ABlurBeyondThirtyDevicePixelsMakesASmallerMaskThatEnlargesFreely)
@@ -312,20 +312,20 @@ TEST(RenderShadowAndOpacity, AnOffsetChangeMovesTheKeptMaskAndABlurChangeRemakes
         return bitmap;
     };
 
-    EXPECT_LE(renderTestLargestDifference(draw().get(), fresh().get()), 2);
+    EXPECT_LE(testsupport::largestDifference(draw().get(), fresh().get()), 2);
     auto* mask = maskLayerOf(top.get());
     ASSERT_EQ(mask->sharedRenderCaches().size(), 1u);
     plat::Ref<KXRenderCache> kept = mask->sharedRenderCaches().front();
 
     object->setQuorShadowOffset({ -6, 10 });
     EXPECT_EQ(kept->validness(), 1.0f);
-    EXPECT_LE(renderTestLargestDifference(draw().get(), fresh().get()), 2);
+    EXPECT_LE(testsupport::largestDifference(draw().get(), fresh().get()), 2);
     ASSERT_EQ(mask->sharedRenderCaches().size(), 1u);
     EXPECT_EQ(mask->sharedRenderCaches().front(), kept);
 
     object->setQuorShadowBlurRadius(1);
     EXPECT_EQ(kept->validness(), 0.0f);
-    EXPECT_LE(renderTestLargestDifference(draw().get(), fresh().get()), 2);
+    EXPECT_LE(testsupport::largestDifference(draw().get(), fresh().get()), 2);
 }
 
 TEST(RenderShadowAndOpacity, LinesGrowByTheBlurAndBadShadowsAreSkipped)
@@ -372,5 +372,5 @@ TEST(RenderShadowAndOpacity, LinesGrowByTheBlurAndBadShadowsAreSkipped)
     emptyTop->setContentRenderLayer(plat::make<RenderTestLayer>(empty.get()).get());
     auto bitmap = renderTestBitmap(64, 40);
     drawDirectly(emptyTop.get(), bitmap.get());
-    EXPECT_EQ(renderTestLargestDifference(bitmap.get(), renderTestBitmap(64, 40).get()), 0);
+    EXPECT_EQ(testsupport::largestDifference(bitmap.get(), renderTestBitmap(64, 40).get()), 0);
 }

@@ -12,6 +12,7 @@
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/ui/ScreenMetrics.h"
+#include "tests/support/CardRendering.h"
 
 #include <array>
 #include <cstdlib>
@@ -109,20 +110,6 @@ inline std::array<int, 4> renderTestPixelAt(plat::BitmapContext* bitmap, size_t 
 inline std::array<int, 4> renderTestPixelAtPoint(plat::BitmapContext* bitmap, size_t x, size_t y)
 {
     return renderTestPixelAt(bitmap, x, bitmap->height() - 1 - y);
-}
-
-// The largest difference of any byte of two equally sized bitmaps.
-inline int renderTestLargestDifference(plat::BitmapContext* a, plat::BitmapContext* b)
-{
-    if (a->width() != b->width() || a->height() != b->height()) return 256;
-    int largest = 0;
-    const auto* pa = static_cast<const uint8_t*>(a->data());
-    const auto* pb = static_cast<const uint8_t*>(b->data());
-    for (size_t row = 0; row < a->height(); ++row)
-        for (size_t i = 0; i < a->width() * 4; ++i)
-            largest = std::max(
-                largest, std::abs(int(pa[row * a->bytesPerRow() + i]) - int(pb[row * b->bytesPerRow() + i])));
-    return largest;
 }
 
 // One screen for the cache-size limit, restored afterwards.

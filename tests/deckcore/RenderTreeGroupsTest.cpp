@@ -54,7 +54,7 @@ TEST(RenderTreeGroups, AClipGroupDrawsAndReportsOnlyInsideItsPath)
     auto expected = renderTestBitmap(100, 100);
     expected->setRGBFillColor(1, 0, 0, 1);
     expected->fillRect({ 10, 10, 20, 20 });
-    EXPECT_EQ(renderTestLargestDifference(drawn.get(), expected.get()), 0);
+    EXPECT_EQ(testsupport::largestDifference(drawn.get(), expected.get()), 0);
 }
 
 TEST(RenderTreeGroups, ASubobjectsChangeDirtiesOnlyTheNamedSubobjects)
@@ -128,7 +128,7 @@ TEST(RenderTreeGroups, AnExternalGroupDrawsItsObjectsSiblingsInPlace)
         siblingLayer->drawRegionWithDelegate(KXRegion::regionWithRect({ 0, 0, 20, 20 }).get(), nullptr);
     }
     EXPECT_GT(siblingLayer->draws, 1);
-    EXPECT_EQ(renderTestLargestDifference(viaGroup.get(), direct.get()), 0);
+    EXPECT_EQ(testsupport::largestDifference(viaGroup.get(), direct.get()), 0);
 
     // Moving the object moves the region the siblings are reported in.
     plat::query<KXMutableGeometryAttributes>(object.get())->setAffineTransform(plat::transformMakeTranslation(90, 50));
