@@ -17,6 +17,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/EventQueue.h"
 #include "platform/ui/View.h"
+#include "tests/paintkit/ToolTestSupport.h"
 
 #include <cairo.h>
 #include <cmath>
@@ -56,31 +57,12 @@ plat::Rect dirtyArea(plat::Point from, plat::Point to)
 
 // A host that answers nothing and, as the tool's tracking observer, runs `whileDragging` at the
 // first drag: the drag loop of the benchmark then runs inside a real tracking loop.
-struct Host : BTToolDelegate, BTMouseTracker {
+struct Host : tooltest::NullHost, BTMouseTracker {
     BTTool* tool = nullptr;
     std::function<void()> whileDragging;
     bool busy = false;
 
-    plat::Object* layoutGuidingContextForTool(BTTool*) override { return nullptr; }
     BTMouseTracker* mouseTrackingDelegateForTool(BTTool* t) override { return t == tool ? this : nullptr; }
-    BTImageViewTransformer* imageViewTransformerForTool(BTTool*) override { return nullptr; }
-    plat::UndoManager* toolWillSetUndoActionName(BTTool*, const std::string&) override { return nullptr; }
-    void toolWillRegisterUndoInManagerCategory(BTTool*, plat::UndoManager*, const std::string&) override { }
-    plat::UndoManager* undoManagerForToolCategory(BTTool*, const std::string&) override { return nullptr; }
-    bool toolDidFinalizeStageWithEventNextStage(BTTool*, const std::string&, plat::Event*, const std::string&) override
-    {
-        return false;
-    }
-    void toolWillUpdateOutputForKey(BTTool*, const std::string&) override { }
-    void toolDidUpdateOutputForKey(BTTool*, const std::string&) override { }
-    void toolDidFinalizeOutputForKey(BTTool*, const std::string&) override { }
-    void toolWillChangeImageInRect(BTTool*, const plat::Rect&) override { }
-    void toolDidChangeImageInRect(BTTool*, const plat::Rect&) override { }
-    void toolWillReplaceImageWithEffectiveChangeInRect(BTTool*, const plat::Rect&) override { }
-    void toolDidReplaceImageWithEffectiveChangeInRect(BTTool*, const plat::Rect&) override { }
-    void toolWillBeginChangingImageContinuously(BTTool*) override { }
-    void toolDidEndChangingImageContinuously(BTTool*) override { }
-    void toolDidUpdateCursorWithEvent(BTTool*, plat::Event*) override { }
 
     void trackMouseDownInView(plat::Event*, plat::View*) override { }
     void trackMouseDraggedInView(plat::Event*, plat::View*) override
