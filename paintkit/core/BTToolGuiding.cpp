@@ -1,5 +1,7 @@
 #include "paintkit/core/BTToolGuiding.h"
 
+#include "platform/graphics/Geometry.h"
+
 #include <cmath>
 #include <limits>
 
@@ -8,8 +10,6 @@ QUOR_DEFINE_PROTOCOL(BTLayoutGuidingContext, "BTLayoutGuidingContext")
 namespace {
 
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-bool isFinite(plat::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
 
 double sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
 
@@ -81,7 +81,7 @@ bool BTSnapPoints(const BTGuidingEnvironment& env, std::span<const plat::Point> 
     double distance = kInfinity;
     plat::Ref<plat::Object> rules;
     if (!context->snapPoints(sources, nullptr, request.event, request.options, &point, &distance, &rules)) return false;
-    if (!isFinite(point)) return false;
+    if (!plat::pointIsFinite(point)) return false;
     if (snappedPoint) *snappedPoint = point;
     if (snapDistance) *snapDistance = distance;
     if (appliedRules) *appliedRules = rules;

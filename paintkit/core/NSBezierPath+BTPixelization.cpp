@@ -1,4 +1,5 @@
 #include "paintkit/core/NSBezierPath+BTPixelization.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/runtime/Format.h"
 
 #include <cmath>
@@ -10,8 +11,6 @@ bool isUsableStep(plat::Size step)
     return std::isfinite(step.width) && std::isfinite(step.height) && step.width > 0 && step.height > 0;
 }
 
-bool isFinitePoint(plat::Point p) { return std::isfinite(p.x) && std::isfinite(p.y); }
-
 plat::Point roundedToGrid(plat::Point p, plat::Size step)
 {
     return plat::Point(std::round(p.x / step.width) * step.width, std::round(p.y / step.height) * step.height);
@@ -22,13 +21,13 @@ plat::Point roundedToGrid(plat::Point p, plat::Size step)
 void BT_appendBezierPathWithPixelizedLineToPointOtherPointPixelizationStep(
     plat::BezierPath& path, plat::Point point, plat::Point otherPoint, plat::Size step)
 {
-    if (!isFinitePoint(point)) return;
+    if (!plat::pointIsFinite(point)) return;
     if (!isUsableStep(step)) {
         path.lineToPoint(point);
         return;
     }
     plat::Point target = roundedToGrid(point, step);
-    if (!isFinitePoint(target)) return;
+    if (!plat::pointIsFinite(target)) return;
     plat::Point c = path.currentPoint();
     if (std::fabs(target.x - c.x) <= 0.1 * step.width) {
         path.lineToPoint(plat::Point(c.x, target.y));
@@ -39,7 +38,7 @@ void BT_appendBezierPathWithPixelizedLineToPointOtherPointPixelizationStep(
         return;
     }
     double columns = std::fabs(target.x - c.x) / step.width, rows = std::fabs(target.y - c.y) / step.height;
-    if (!isFinitePoint(otherPoint) || columns + rows > double(BTPixelizationMaxSteps)) {
+    if (!plat::pointIsFinite(otherPoint) || columns + rows > double(BTPixelizationMaxSteps)) {
         path.lineToPoint(target);
         return;
     }

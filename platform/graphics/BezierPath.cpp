@@ -315,7 +315,7 @@ bool BezierPath::hasOnlyFinitePoints() const
 {
     for (const Element& e : elements_)
         for (int i = 0; i < pointCountOf(e.kind); ++i)
-            if (!std::isfinite(e.points[i].x) || !std::isfinite(e.points[i].y)) return false;
+            if (!pointIsFinite(e.points[i])) return false;
     return true;
 }
 

@@ -18,6 +18,8 @@ bool rectIsNull(const Rect& r) { return std::isinf(r.origin.x) || std::isinf(r.o
 
 bool rectIsInfinite(const Rect& r) { return rectEqualToRect(r, rectInfinite()); }
 
+bool pointIsFinite(const Point& p) { return std::isfinite(p.x) && std::isfinite(p.y); }
+
 bool rectIsFinite(const Rect& r)
 {
     return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width)

@@ -22,6 +22,8 @@ bool rectIsNull(const Rect& r);
 bool rectIsInfinite(const Rect& r);
 // Origin and size all finite numbers (the null and infinite rectangles are not).
 bool rectIsFinite(const Rect& r);
+// Both coordinates finite numbers.
+bool pointIsFinite(const Point& p);
 // Null, or zero width, or zero height.
 bool rectIsEmpty(const Rect& r);
 // The same rectangle with a non-negative width and height.
