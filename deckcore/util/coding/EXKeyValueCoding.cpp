@@ -23,7 +23,6 @@
 #include <shared_mutex>
 #include <typeinfo>
 #include <unordered_map>
-#include <unordered_set>
 
 using plat::Class;
 using plat::Dictionary;
@@ -361,11 +360,10 @@ void loadMultiRepresentations(Object* object, const Value& stored, const std::st
             setExtraValueForKey(object, Value(o), key);
 }
 
+// `way` and `key`: the stored key split in the loading order.
 void loadSerializedValue(
-    Object* object, const Value& stored, std::string_view storedKey, const EXCodingContext* context)
+    Object* object, const Value& stored, CodingWay way, const std::string& key, const EXCodingContext* context)
 {
-    std::string key;
-    CodingWay way = splitKey(storedKey, kLoadingOrder, key);
     switch (way) {
     case CodingWay::Collection:
         loadConformedCollection(object, stored, key);
@@ -383,11 +381,13 @@ void loadSerializedValue(
         break;
     }
 
+    // Only a stored dictionary can load into the present value in place: other values are set
+    // without reading the present one.
     Value current;
-    try {
-        current = extraValueForKey(object, key);
-    } catch (const plat::Exception&) {
-    }
+    if (stored.isDictionary()) try {
+            current = extraValueForKey(object, key);
+        } catch (const plat::Exception&) {
+        }
     Object* currentObject = current.asObject();
     EXKeyValueCoding* currentCoding = EXKeyValueCodingOf(currentObject);
     if (currentCoding && currentCoding->canBeExtraPostLoaded() && stored.isDictionary()) {
@@ -663,6 +663,100 @@ std::vector<std::string> keysForExtraLoadingWithCodingContext(const Object* obje
     return {};
 }
 
+namespace {
+
+// What loading keeps between the objects of one class, which load by the thousand with the same
+// keys: building a hashed set of the accepted keys and splitting every stored key (with a new
+// string for each) were most of the generic loading's own time. Both are pure functions of their
+// input, kept only while the input is the very same; a few per class, since the defaults of a
+// class and its stored dictionaries differ in keys. One set per thread; a caller keeps what it
+// uses alive while nested loading may replace it.
+constexpr size_t kLoadingMemosPerClass = 4;
+
+// The normalized keys an object accepts, from the keys it answered; none accepts every key.
+struct AcceptedKeys {
+    std::vector<std::string> answered;
+    std::vector<std::string> normalized; // sorted, without repeats
+
+    bool accepts(const std::string& key) const
+    {
+        return normalized.empty() || std::binary_search(normalized.begin(), normalized.end(), key);
+    }
+};
+
+// The keys of a stored dictionary, in its order, each split for loading.
+struct StoredKeySplits {
+    struct Split {
+        bool skipped; // the class name and the initialiser are not values
+        std::string normalized; // as the accepted keys are (the storing order of markers)
+        CodingWay way; // in the loading order of markers
+        std::string loadingKey;
+    };
+    std::vector<std::string> keys;
+    std::vector<Split> splits;
+};
+
+template <class Memo> struct ClassMemos {
+    std::array<std::shared_ptr<const Memo>, kLoadingMemosPerClass> memos;
+    size_t oldest = 0;
+
+    template <class Matches, class Make> std::shared_ptr<const Memo> find(Matches matches, Make make)
+    {
+        for (const std::shared_ptr<const Memo>& memo : memos)
+            if (memo && matches(*memo)) return memo;
+        std::shared_ptr<const Memo>& slot = memos[oldest];
+        oldest = (oldest + 1) % kLoadingMemosPerClass;
+        slot = make();
+        return slot;
+    }
+};
+
+std::shared_ptr<const AcceptedKeys> acceptedKeys(const Class& cls, std::vector<std::string> answered)
+{
+    thread_local std::unordered_map<const Class*, ClassMemos<AcceptedKeys>> byClass;
+    return byClass[&cls].find([&](const AcceptedKeys& known) { return known.answered == answered; },
+        [&] {
+            auto made = std::make_shared<AcceptedKeys>();
+            made->normalized.reserve(answered.size());
+            for (const std::string& key : answered) made->normalized.push_back(extraNormalizedKey(key));
+            std::sort(made->normalized.begin(), made->normalized.end());
+            made->normalized.erase(
+                std::unique(made->normalized.begin(), made->normalized.end()), made->normalized.end());
+            made->answered = std::move(answered);
+            return made;
+        });
+}
+
+std::shared_ptr<const StoredKeySplits> storedKeySplits(const Class& cls, const Dictionary& dictionary)
+{
+    thread_local std::unordered_map<const Class*, ClassMemos<StoredKeySplits>> byClass;
+    return byClass[&cls].find(
+        [&](const StoredKeySplits& known) {
+            if (known.keys.size() != dictionary.size()) return false;
+            size_t i = 0;
+            for (const auto& entry : dictionary)
+                if (entry.first != known.keys[i++]) return false;
+            return true;
+        },
+        [&] {
+            auto made = std::make_shared<StoredKeySplits>();
+            made->keys.reserve(dictionary.size());
+            made->splits.reserve(dictionary.size());
+            for (const auto& entry : dictionary) {
+                const std::string& key = entry.first;
+                StoredKeySplits::Split split { key == EXInitializerKey || key == EXClassNameKey, {}, CodingWay::Plain,
+                    {} };
+                splitKey(key, kStoringOrder, split.normalized);
+                split.way = splitKey(key, kLoadingOrder, split.loadingKey);
+                made->keys.push_back(key);
+                made->splits.push_back(std::move(split));
+            }
+            return made;
+        });
+}
+
+} // namespace
+
 void setExtraValueForKey(Object* object, const Value& value, const std::string& key)
 {
     if (!object || key == EXClassNameKey || key == EXInitializerKey) return;
@@ -684,19 +778,21 @@ void loadExtraDictionaryRepresentationWithCodingContext(
             plat::format(
                 "Cannot load a %s as a stored object of class %@.", { dictionary.kindName(), object->className() }));
     if (!context) context = EXCodingContext::defaultCodingContext();
-    std::unordered_set<std::string> accepted;
-    for (const std::string& k : keysForExtraLoadingWithCodingContext(object, context))
-        accepted.insert(extraNormalizedKey(k));
+    std::shared_ptr<const AcceptedKeys> accepted
+        = acceptedKeys(object->isa(), keysForExtraLoadingWithCodingContext(object, context));
     EXKeyValueCoding* coding = EXKeyValueCodingOf(object);
     // Keep the dictionary alive while objects made from it load.
     Value keep = dictionary;
-    for (auto& [storedKey, stored] : keep.asDictionary()) {
-        if (storedKey == EXInitializerKey || storedKey == EXClassNameKey) continue;
-        std::string normalized = extraNormalizedKey(storedKey);
-        if (accepted.empty() || accepted.contains(normalized)) {
-            loadSerializedValue(object, stored, storedKey, context);
+    const Dictionary& entries = keep.asDictionary();
+    std::shared_ptr<const StoredKeySplits> splits = storedKeySplits(object->isa(), entries);
+    size_t i = 0;
+    for (auto& [storedKey, stored] : entries) {
+        const StoredKeySplits::Split& split = splits->splits[i++];
+        if (split.skipped) continue;
+        if (accepted->accepts(split.normalized)) {
+            loadSerializedValue(object, stored, split.way, split.loadingKey, context);
         } else if (coding) {
-            coding->setExtraValueForUndefinedKey(stored, normalized);
+            coding->setExtraValueForUndefinedKey(stored, split.normalized);
         }
     }
 }
