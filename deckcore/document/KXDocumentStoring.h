@@ -18,6 +18,8 @@
 #include "deckcore/document/KXZipWrapper.h"
 
 #include <functional>
+#include <memory>
+#include <unordered_map>
 
 class KXZipDirectoryWrapper;
 
@@ -72,6 +74,15 @@ public:
     unsigned compressLevelForFileWrapper(const plat::FileWrapper& wrapper, KXZipWrapper& zipWrapper) override;
     void zipWrapperDidChangeFileNameFromToName(
         KXZipWrapper& zipWrapper, const std::string& from, const std::string& to) override;
+    // The save's own archive keeps the deflated forms of its entries for the next save, which
+    // copies those of the files it writes again (a node's unchanged file is kept from save to
+    // save) instead of deflating them. Other archives written with the document as delegate
+    // neither use nor replace them.
+    bool keepsDeflatedFormsForZipWrapper(KXZipWrapper& zipWrapper) override;
+    void zipWrapperDidWriteDeflatedForm(KXZipWrapper& zipWrapper, const plat::FileWrapper& wrapper,
+        const std::shared_ptr<const KXZipDeflatedForm>& form) override;
+    std::shared_ptr<const KXZipDeflatedForm> deflatedFormForFileWrapper(
+        const plat::FileWrapper& wrapper, KXZipWrapper& zipWrapper) override;
 
     // MARK: Writing
     [[nodiscard]] plat::Ref<plat::FileWrapper> fileWrapperOfType(const std::string& type, plat::Error* error) override;
@@ -116,6 +127,14 @@ private:
     // "Contents" from the one read (or last written), with the tree made now; with the media,
     // the previews and without "iPadStack", or without "Resources".
     plat::Ref<KXZipDirectoryWrapper> buildContentsWrapper(bool withResources);
+
+    // The forms of the last save's entries, by file wrapper (the wrapper is not retained: a form
+    // is used only for the very bytes it holds, which a new wrapper at the same address lacks),
+    // and those of the save being written, which replace them when it succeeds.
+    using DeflatedForms = std::unordered_map<const plat::FileWrapper*, std::shared_ptr<const KXZipDeflatedForm>>;
+    DeflatedForms deflatedForms_;
+    DeflatedForms nextDeflatedForms_;
+    const KXZipWrapper* savingZipWrapper_ = nullptr;
 
     plat::Ref<plat::FileWrapper> contentsWrapper_;
     plat::Ref<plat::FileWrapper> projectAttributesWrapper_;
