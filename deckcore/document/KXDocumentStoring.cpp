@@ -253,15 +253,23 @@ bool KXDocumentStoring::keepsDeflatedFormsForZipWrapper(KXZipWrapper& zipWrapper
 void KXDocumentStoring::zipWrapperDidWriteDeflatedForm(
     KXZipWrapper& zipWrapper, const plat::FileWrapper& wrapper, const std::shared_ptr<const KXZipDeflatedForm>& form)
 {
-    if (&zipWrapper == savingZipWrapper_) nextDeflatedForms_[&wrapper] = form;
+    if (&zipWrapper == savingZipWrapper_) nextDeflatedForms_.push_back({ &wrapper, form });
 }
 
 std::shared_ptr<const KXZipDeflatedForm> KXDocumentStoring::deflatedFormForFileWrapper(
     const plat::FileWrapper& wrapper, KXZipWrapper& zipWrapper)
 {
     if (&zipWrapper != savingZipWrapper_) return nullptr;
-    auto it = deflatedForms_.find(&wrapper);
-    return it == deflatedForms_.end() ? nullptr : it->second;
+    size_t& next = nextDeflatedFormInLine_;
+    if (next < deflatedForms_.size() && deflatedForms_[next].wrapper == &wrapper) return deflatedForms_[next++].form;
+    if (deflatedFormIndex_.empty()) {
+        deflatedFormIndex_.reserve(deflatedForms_.size());
+        for (size_t i = 0; i < deflatedForms_.size(); ++i) deflatedFormIndex_.emplace(deflatedForms_[i].wrapper, i);
+    }
+    auto it = deflatedFormIndex_.find(&wrapper);
+    if (it == deflatedFormIndex_.end()) return nullptr;
+    next = it->second + 1;
+    return deflatedForms_[it->second].form;
 }
 
 // MARK: Writing
@@ -289,13 +297,17 @@ bool KXDocumentStoring::writeToURL(const std::string& path, const std::string& t
         savingZipWrapper_ = zip;
         nextDeflatedForms_.clear();
         nextDeflatedForms_.reserve(deflatedForms_.size());
+        nextDeflatedFormInLine_ = 0;
         // Written in place: the caller (the safe write) hands a temporary path and owns it.
         ok = zip->quorWriteToURL(
             *KXURL::fileURLWithPath(std::filesystem::absolute(path).string()), false, true, &streamed);
         savingZipWrapper_ = nullptr;
         // A failed write keeps the forms of the last one: they stay right for the bytes they
         // were made from.
-        if (ok) std::swap(deflatedForms_, nextDeflatedForms_);
+        if (ok) {
+            std::swap(deflatedForms_, nextDeflatedForms_);
+            deflatedFormIndex_.clear();
+        }
         nextDeflatedForms_.clear();
         if (!ok) {
             if (streamed.domain.empty()) {

@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 class KXZipDirectoryWrapper;
 
@@ -128,12 +129,20 @@ private:
     // the previews and without "iPadStack", or without "Resources".
     plat::Ref<KXZipDirectoryWrapper> buildContentsWrapper(bool withResources);
 
-    // The forms of the last save's entries, by file wrapper (the wrapper is not retained: a form
-    // is used only for the very bytes it holds, which a new wrapper at the same address lacks),
-    // and those of the save being written, which replace them when it succeeds.
-    using DeflatedForms = std::unordered_map<const plat::FileWrapper*, std::shared_ptr<const KXZipDeflatedForm>>;
-    DeflatedForms deflatedForms_;
-    DeflatedForms nextDeflatedForms_;
+    // The forms of the last save's entries in the order written, with the file wrapper each was
+    // written for (not retained: a form is used only for the very bytes it holds, which another
+    // wrapper at the same address lacks), and those of the save being written, which replace
+    // them when it succeeds. A save asks in the order of the tree, mostly the order of the last
+    // one: the next form in line is tried first, and a table of them all is made at the first
+    // miss.
+    struct KeptDeflatedForm {
+        const plat::FileWrapper* wrapper;
+        std::shared_ptr<const KXZipDeflatedForm> form;
+    };
+    std::vector<KeptDeflatedForm> deflatedForms_;
+    std::vector<KeptDeflatedForm> nextDeflatedForms_;
+    size_t nextDeflatedFormInLine_ = 0;
+    std::unordered_map<const plat::FileWrapper*, size_t> deflatedFormIndex_;
     const KXZipWrapper* savingZipWrapper_ = nullptr;
 
     plat::Ref<plat::FileWrapper> contentsWrapper_;
