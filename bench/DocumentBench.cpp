@@ -4,7 +4,10 @@
 // - opening the zip package and loading every card, against reading the same node property lists
 //   with PropertyList::readFile from the package's folder form: goal at most 2x;
 // - saving the document (media, tree, previews, the safe write with its flushes), against writing
-//   the same package tree with KXZipWrapper: goal at most 1.5x.
+//   the same package tree with KXZipWrapper: goal at most 1.5x. The timed save is of the unchanged
+//   document, which may reuse what the last save made; BM_SaveAfterEveryNodeChanged saves after
+//   every card and object was changed, so that no node's file is the last save's, for the ratio of
+//   a save that rebuilds it all.
 //
 // Equal work first: the yardstick reads exactly the node files the document loads (counted), and
 // the zip written by the yardstick holds the same entries with the same bytes as the saved one;
@@ -18,9 +21,11 @@
 #include "deckcore/model/KXStack.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <benchmark/benchmark.h>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -195,6 +200,44 @@ void BM_Save(benchmark::State& state)
 }
 BENCHMARK(BM_Save)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The first letter's case swapped: a change of every name that keeps its size, so that the saves
+// before and after write the same amount.
+std::string swapFirstCase(std::string text)
+{
+    if (!text.empty())
+        text[0]
+            = char(std::islower(uint8_t(text[0])) ? std::toupper(uint8_t(text[0])) : std::tolower(uint8_t(text[0])));
+    return text;
+}
+
+// Every card retitled and every object renamed, without undo registrations piling up.
+void changeEveryNode()
+{
+    plat::AutoreleasePool pool;
+    KXDocumentStoring& document = *fixture().document;
+    document.undoManager()->disableUndoRegistration();
+    for (const plat::Ref<KXNode>& node : document.stack()->quorChildren()) {
+        auto* card = plat::objectCast<KXCard>(node.get());
+        card->setTitle(swapFirstCase(card->title().value_or(std::string())));
+        for (const plat::Ref<KXNode>& child : card->quorChildren())
+            if (auto* object = plat::objectCast<KXUserObject>(child.get()))
+                object->setName(swapFirstCase(object->name()));
+    }
+    document.undoManager()->enableUndoRegistration();
+}
+
+void BM_SaveAfterEveryNodeChanged(benchmark::State& state)
+{
+    const std::string path = benchFolder() + "/Again.stack";
+    for (auto _ : state) {
+        state.PauseTiming();
+        changeEveryNode();
+        state.ResumeTiming();
+        if (!saveCopy(path)) state.SkipWithError("the save failed");
+    }
+}
+BENCHMARK(BM_SaveAfterEveryNodeChanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_WriteTreeWithZipWrapper(benchmark::State& state)
 {
     const std::string path = benchFolder() + "/Yardstick.stack";
@@ -235,6 +278,7 @@ int main(int argc, char** argv)
     };
     ratio("BM_OpenAndLoadEveryCard", "BM_ReadNodePlists", 2.0);
     ratio("BM_Save", "BM_WriteTreeWithZipWrapper", 1.5);
+    ratio("BM_SaveAfterEveryNodeChanged", "BM_WriteTreeWithZipWrapper", 1.5);
     std::error_code ignored;
     if (!std::getenv("QUOR_BENCH_KEEP")) fs::remove_all(benchFolder(), ignored);
     return 0;

@@ -245,6 +245,33 @@ void KXDocumentStoring::zipWrapperDidChangeFileNameFromToName(
     filenamesMapping_.set(from, plat::Value(to));
 }
 
+bool KXDocumentStoring::keepsDeflatedFormsForZipWrapper(KXZipWrapper& zipWrapper)
+{
+    return &zipWrapper == savingZipWrapper_;
+}
+
+void KXDocumentStoring::zipWrapperDidWriteDeflatedForm(
+    KXZipWrapper& zipWrapper, const plat::FileWrapper& wrapper, const std::shared_ptr<const KXZipDeflatedForm>& form)
+{
+    if (&zipWrapper == savingZipWrapper_) nextDeflatedForms_.push_back({ &wrapper, form });
+}
+
+std::shared_ptr<const KXZipDeflatedForm> KXDocumentStoring::deflatedFormForFileWrapper(
+    const plat::FileWrapper& wrapper, KXZipWrapper& zipWrapper)
+{
+    if (&zipWrapper != savingZipWrapper_) return nullptr;
+    size_t& next = nextDeflatedFormInLine_;
+    if (next < deflatedForms_.size() && deflatedForms_[next].wrapper == &wrapper) return deflatedForms_[next++].form;
+    if (deflatedFormIndex_.empty()) {
+        deflatedFormIndex_.reserve(deflatedForms_.size());
+        for (size_t i = 0; i < deflatedForms_.size(); ++i) deflatedFormIndex_.emplace(deflatedForms_[i].wrapper, i);
+    }
+    auto it = deflatedFormIndex_.find(&wrapper);
+    if (it == deflatedFormIndex_.end()) return nullptr;
+    next = it->second + 1;
+    return deflatedForms_[it->second].form;
+}
+
 // MARK: Writing
 
 plat::Ref<plat::FileWrapper> KXDocumentStoring::fileWrapperOfType(const std::string& type, plat::Error* error)
@@ -267,9 +294,21 @@ bool KXDocumentStoring::writeToURL(const std::string& path, const std::string& t
     plat::Ref<plat::FileWrapper> wrapper = fileWrapperOfType(type, error);
     if (auto* zip = plat::objectCast<KXZipWrapper>(wrapper.get())) {
         plat::Error streamed;
+        savingZipWrapper_ = zip;
+        nextDeflatedForms_.clear();
+        nextDeflatedForms_.reserve(deflatedForms_.size());
+        nextDeflatedFormInLine_ = 0;
         // Written in place: the caller (the safe write) hands a temporary path and owns it.
         ok = zip->quorWriteToURL(
             *KXURL::fileURLWithPath(std::filesystem::absolute(path).string()), false, true, &streamed);
+        savingZipWrapper_ = nullptr;
+        // A failed write keeps the forms of the last one: they stay right for the bytes they
+        // were made from.
+        if (ok) {
+            std::swap(deflatedForms_, nextDeflatedForms_);
+            deflatedFormIndex_.clear();
+        }
+        nextDeflatedForms_.clear();
         if (!ok) {
             if (streamed.domain.empty()) {
                 // The writer says nothing of why; the disk does.

@@ -18,6 +18,9 @@
 #include "deckcore/document/KXZipWrapper.h"
 
 #include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 class KXZipDirectoryWrapper;
 
@@ -72,6 +75,15 @@ public:
     unsigned compressLevelForFileWrapper(const plat::FileWrapper& wrapper, KXZipWrapper& zipWrapper) override;
     void zipWrapperDidChangeFileNameFromToName(
         KXZipWrapper& zipWrapper, const std::string& from, const std::string& to) override;
+    // The save's own archive keeps the deflated forms of its entries for the next save, which
+    // copies those of the files it writes again (a node's unchanged file is kept from save to
+    // save) instead of deflating them. Other archives written with the document as delegate
+    // neither use nor replace them.
+    bool keepsDeflatedFormsForZipWrapper(KXZipWrapper& zipWrapper) override;
+    void zipWrapperDidWriteDeflatedForm(KXZipWrapper& zipWrapper, const plat::FileWrapper& wrapper,
+        const std::shared_ptr<const KXZipDeflatedForm>& form) override;
+    std::shared_ptr<const KXZipDeflatedForm> deflatedFormForFileWrapper(
+        const plat::FileWrapper& wrapper, KXZipWrapper& zipWrapper) override;
 
     // MARK: Writing
     [[nodiscard]] plat::Ref<plat::FileWrapper> fileWrapperOfType(const std::string& type, plat::Error* error) override;
@@ -116,6 +128,22 @@ private:
     // "Contents" from the one read (or last written), with the tree made now; with the media,
     // the previews and without "iPadStack", or without "Resources".
     plat::Ref<KXZipDirectoryWrapper> buildContentsWrapper(bool withResources);
+
+    // The forms of the last save's entries in the order written, with the file wrapper each was
+    // written for (not retained: a form is used only for the very bytes it holds, which another
+    // wrapper at the same address lacks), and those of the save being written, which replace
+    // them when it succeeds. A save asks in the order of the tree, mostly the order of the last
+    // one: the next form in line is tried first, and a table of them all is made at the first
+    // miss.
+    struct KeptDeflatedForm {
+        const plat::FileWrapper* wrapper;
+        std::shared_ptr<const KXZipDeflatedForm> form;
+    };
+    std::vector<KeptDeflatedForm> deflatedForms_;
+    std::vector<KeptDeflatedForm> nextDeflatedForms_;
+    size_t nextDeflatedFormInLine_ = 0;
+    std::unordered_map<const plat::FileWrapper*, size_t> deflatedFormIndex_;
+    const KXZipWrapper* savingZipWrapper_ = nullptr;
 
     plat::Ref<plat::FileWrapper> contentsWrapper_;
     plat::Ref<plat::FileWrapper> projectAttributesWrapper_;

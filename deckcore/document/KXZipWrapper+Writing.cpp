@@ -67,7 +67,16 @@ struct KXZipWrapper::Writer {
         return true;
     }
 
+    // A form of what `deflateSmaller` has just made of `contents`.
+    std::shared_ptr<const KXZipDeflatedForm> formOfDeflated(
+        const plat::Data& contents, unsigned level, uint32_t crc, size_t compressedLength) const
+    {
+        return std::shared_ptr<const KXZipDeflatedForm>(
+            new KXZipDeflatedForm(contents, level, crc, plat::Data(compressed.get(), compressedLength)));
+    }
+
     KXZipOutputStream& stream;
+    bool keepsDeflatedForms = false;
     z_stream deflater {};
     int deflaterLevel = -1;
     std::unique_ptr<uint8_t[]> compressed;
@@ -112,6 +121,7 @@ bool KXZipWrapper::writeToStream(KXZipOutputStream& stream, plat::Error* error)
     if (!stream.isOpen()) return false;
     fileHeaders_.clear();
     Writer writer(stream);
+    writer.keepsDeflatedForms = delegate_ && delegate_->keepsDeflatedFormsForZipWrapper(*this);
     bool ok = writeFileWrappers(*this, {}, writer, error);
     if (ok) {
         uint64_t directoryOffset = stream.offset();
@@ -197,6 +207,9 @@ bool KXZipWrapper::writeFileWrapper(const plat::FileWrapper& wrapper, const std:
         std::string contentPath;
         size_t compressedLength = 0;
         bool deflated = false;
+        // The deflated bytes come from the writer's buffer, or from a form kept from a write
+        // before.
+        std::shared_ptr<const KXZipDeflatedForm> form;
         if (!isFolder && !streamed) {
             contentPath = quorContentFilePath(wrapper);
             unsigned level = delegate_ ? std::min(delegate_->compressLevelForFileWrapper(wrapper, *this), 9u) : 0;
@@ -209,8 +222,19 @@ bool KXZipWrapper::writeFileWrapper(const plat::FileWrapper& wrapper, const std:
                 local.DataDescriptor.CRC32 = uint32_t(::crc32(0, contents.bytes(), uInt(contents.size())));
                 local.DataDescriptor.UncompressedSize = uint32_t(contents.size());
                 local.DataDescriptor.CompressedSize = uint32_t(contents.size());
-                if (level > 0 && writer.deflateSmaller(contents, int(level), compressedLength)) {
+                const uint32_t crc = local.DataDescriptor.CRC32;
+                if (level > 0 && delegate_) {
+                    form = delegate_->deflatedFormForFileWrapper(wrapper, *this);
+                    if (form && !form->isFormOf(contents, crc, level)) form = nullptr;
+                }
+                if (form) {
                     deflated = true;
+                    compressedLength = form->deflated().size();
+                } else if (level > 0 && writer.deflateSmaller(contents, int(level), compressedLength)) {
+                    deflated = true;
+                    if (writer.keepsDeflatedForms) form = writer.formOfDeflated(contents, level, crc, compressedLength);
+                }
+                if (deflated) {
                     local.CompressionMethod = KXZipMethodDeflated;
                     local.DataDescriptor.CompressedSize = uint32_t(compressedLength);
                 }
@@ -245,9 +269,12 @@ bool KXZipWrapper::writeFileWrapper(const plat::FileWrapper& wrapper, const std:
             if (length > 0 && !KXRewriteSLocalFileHeaderDataDescriptor(local.DataDescriptor, headerOffset, stream))
                 return false;
         } else if (!isFolder) {
-            const uint8_t* bytes = deflated ? writer.compressed.get() : contents.bytes();
+            const uint8_t* bytes = form ? form->deflated().bytes()
+                : deflated              ? writer.compressed.get()
+                                        : contents.bytes();
             size_t size = deflated ? compressedLength : contents.size();
             if (size && stream.write(bytes, size) != ssize_t(size)) return false;
+            if (form && writer.keepsDeflatedForms) delegate_->zipWrapperDidWriteDeflatedForm(*this, wrapper, form);
         }
 
         central.CompressionMethod = local.CompressionMethod;

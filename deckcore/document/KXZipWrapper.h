@@ -37,6 +37,7 @@
 #include <vector>
 
 class KXURL;
+class KXZipDeflatedForm;
 class KXZipOutputStream;
 class KXZipWrapper;
 
@@ -53,6 +54,24 @@ public:
     virtual void zipWrapperDidChangeFileNameFromToName(
         KXZipWrapper& zipWrapper, const std::string& from, const std::string& to)
     {
+    }
+
+    // Deflated forms spare a later write the deflating of files it writes again unchanged. A
+    // delegate that keeps them says so once per write (a form copies the deflated bytes, which a
+    // delegate that drops them need not pay for); it is then handed the form of every entry the
+    // write deflated, made now or reused.
+    virtual bool keepsDeflatedFormsForZipWrapper(KXZipWrapper& zipWrapper) { return false; }
+    virtual void zipWrapperDidWriteDeflatedForm(KXZipWrapper& zipWrapper, const plat::FileWrapper& wrapper,
+        const std::shared_ptr<const KXZipDeflatedForm>& form)
+    {
+    }
+    // Asked before a file is deflated: a form kept from an earlier write. The writer copies it only
+    // when it was made from the very bytes the file holds now (the same storage, size and CRC-32)
+    // at the level asked for; any other form is ignored and the file deflated again.
+    virtual std::shared_ptr<const KXZipDeflatedForm> deflatedFormForFileWrapper(
+        const plat::FileWrapper& wrapper, KXZipWrapper& zipWrapper)
+    {
+        return nullptr;
     }
 };
 
@@ -141,6 +160,41 @@ private:
     Input* input_ = nullptr; // only while the archive is read
     std::vector<plat::Ref<KXFileHeader>> fileHeaders_; // only while the archive is written
     KXZipWrapperDelegate* delegate_ = nullptr; // not retained
+};
+
+// A file's entry as a write deflated it: the bytes it was made from (held, so that their storage
+// cannot pass to other bytes while the form lives), the level, the CRC-32 and the raw-deflate
+// bytes. Only the writer makes one, from what it has just deflated; being immutable, it may be
+// copied into any later archive in place of deflating the same bytes again, which gives the same
+// entry byte for byte.
+class KXZipDeflatedForm {
+public:
+    // Whether the form stands for `contents`, whose CRC-32 is `crc`, deflated at `level`: the
+    // same storage (the very bytes, not equal ones, so that no comparison of the contents is
+    // needed) and the same CRC (storage wrapped without a copy may have been written over).
+    bool isFormOf(const plat::Data& contents, uint32_t crc, unsigned level) const
+    {
+        return source_.sharesStorageWith(contents) && source_.bytes() == contents.bytes()
+            && source_.size() == contents.size() && crc_ == crc && level_ == level;
+    }
+    const plat::Data& source() const { return source_; }
+    uint32_t crc() const { return crc_; }
+    unsigned level() const { return level_; }
+    const plat::Data& deflated() const { return deflated_; }
+
+private:
+    friend struct KXZipWrapper::Writer;
+    KXZipDeflatedForm(plat::Data source, unsigned level, uint32_t crc, plat::Data deflated)
+        : source_(std::move(source))
+        , deflated_(std::move(deflated))
+        , crc_(crc)
+        , level_(level)
+    {
+    }
+    plat::Data source_;
+    plat::Data deflated_;
+    uint32_t crc_;
+    unsigned level_;
 };
 
 // Names the reader takes apart at "/" and "\": the components of an entry's name (without the

@@ -887,18 +887,28 @@ plat::FileWrapper* KXNode::fileWrapperRepresentation()
     // Existing children: each one's entry is replaced by what it writes now. Two children that
     // carry the same file name (one brought back by undo after another took its name) both stay:
     // the second is stored under a name of its own.
+    // A child that writes the very entry it has under the name that entry prefers stays where it
+    // is: taking it out and putting it back (a scan of the folder each) would give the same.
     std::unordered_set<std::string> claimed;
     for (const auto& child : children) {
         if (!isOld(child)) continue;
         const std::string name = child->filename();
-        if (!claimed.contains(name) && !record->keptEntryNames.contains(name))
-            if (plat::Ref<plat::FileWrapper> entry(folder->fileWrapperNamed(name)); entry) {
-                if (entry.get() != child->fileWrapper()) KXLoadLazilyReadContents(entry.get());
-                folder->removeFileWrapper(entry.get());
+        plat::Ref<plat::FileWrapper> entry;
+        if (!claimed.contains(name) && !record->keptEntryNames.contains(name)) entry = folder->fileWrapperNamed(name);
+        const bool entryIsTheChilds = entry && entry.get() == child->fileWrapper();
+        plat::Ref<plat::FileWrapper> written;
+        if (!child->isTemporary()) {
+            written = child->fileWrapperRepresentation();
+            if (written && written == entry && entryIsTheChilds && written->preferredFilename() == name) {
+                claimed.insert(name);
+                continue;
             }
-        if (child->isTemporary()) continue;
-        if (plat::Ref<plat::FileWrapper> written(child->fileWrapperRepresentation()); written)
-            claimed.insert(addEntry(folder.get(), written.get()));
+        }
+        if (entry) {
+            if (!entryIsTheChilds) KXLoadLazilyReadContents(entry.get());
+            folder->removeFileWrapper(entry.get());
+        }
+        if (written) claimed.insert(addEntry(folder.get(), written.get()));
     }
 
     // Added children.

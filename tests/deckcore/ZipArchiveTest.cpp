@@ -257,6 +257,99 @@ TEST(ZipWriting, AFailedAtomicWriteLeavesTheOldFile)
     EXPECT_EQ(std::distance(fs::directory_iterator(folder.path), fs::directory_iterator()), 1);
 }
 
+namespace {
+
+// The package delegate at a chosen level, keeping each write's deflated forms for the next as the
+// document does; `handOut` answers a form of the test's choosing for a file.
+class FormKeepingDelegate : public PackageDelegate {
+public:
+    using Forms = std::map<const plat::FileWrapper*, std::shared_ptr<const KXZipDeflatedForm>>;
+    unsigned compressLevelForFileWrapper(const plat::FileWrapper& wrapper, KXZipWrapper& zip) override
+    {
+        return PackageDelegate::compressLevelForFileWrapper(wrapper, zip) * level;
+    }
+    bool keepsDeflatedFormsForZipWrapper(KXZipWrapper&) override { return true; }
+    void zipWrapperDidWriteDeflatedForm(
+        KXZipWrapper&, const plat::FileWrapper& wrapper, const std::shared_ptr<const KXZipDeflatedForm>& form) override
+    {
+        written[&wrapper] = form;
+    }
+    std::shared_ptr<const KXZipDeflatedForm> deflatedFormForFileWrapper(
+        const plat::FileWrapper& wrapper, KXZipWrapper&) override
+    {
+        if (auto given = handOut.find(&wrapper); given != handOut.end()) return given->second;
+        auto it = kept.find(&wrapper);
+        return it == kept.end() ? nullptr : it->second;
+    }
+    // The forms of the last write become the ones handed out.
+    void keepWritten()
+    {
+        kept = std::move(written);
+        written.clear();
+        handOut.clear();
+    }
+    unsigned level = 1;
+    Forms kept, written, handOut;
+};
+
+} // namespace
+
+TEST(ZipWriting, DeflatedFormsAreCopiedOnlyForTheVeryBytesTheyWereMadeFromAtTheirLevel)
+{
+    // "same" is written again as it was; "edited" is replaced by a file of other bytes, which is
+    // handed the old file's form; "overwritten" wraps a buffer without a copy, written over in
+    // place between the writes.
+    std::string buffer = plistText("overwritten");
+    auto same = file(plistText("unchanged"));
+    auto overwritten = plat::FileWrapper::regularFileWithContents(
+        plat::Data::noCopy(buffer.data(), buffer.size(), [](const void*) {}));
+    std::map<std::string, plat::Ref<plat::FileWrapper>> children { { "same.plist", same },
+        { "edited.plist", file(plistText("before")) }, { "overwritten.plist", overwritten },
+        { "photo.jpg", file(randomBytes(300, 3)) } };
+    auto write = [&](FormKeepingDelegate& delegate) {
+        auto zip = KXZipWrapper::zipWrapperWithFileWrappers(children);
+        zip->setDelegate(&delegate);
+        return writeToMemory(*zip);
+    };
+    // Written as a delegate without forms would have it, and read back as the files are now.
+    auto expectFreshAndCurrent = [&](const std::string& archive, unsigned level) {
+        FormKeepingDelegate fresh;
+        fresh.level = level;
+        EXPECT_EQ(archive, write(fresh));
+        std::map<std::string, std::string> current;
+        for (const auto& [name, child] : children) current[name] = std::string(child->regularFileContents().view());
+        EXPECT_EQ(flatten(*readZip(archive)), current);
+    };
+
+    FormKeepingDelegate delegate;
+    (void)write(delegate);
+    EXPECT_EQ(delegate.written.size(), 3u) << "the photo does not get smaller: stored, without a form";
+    delegate.keepWritten();
+
+    const plat::FileWrapper* old = children["edited.plist"].get();
+    children["edited.plist"] = file(plistText("after"));
+    delegate.handOut[children["edited.plist"].get()] = delegate.kept[old];
+    buffer[buffer.find("overwritten")] = 'O';
+    std::string archive = write(delegate);
+    EXPECT_EQ(delegate.written[same.get()], delegate.kept[same.get()]) << "copied, not made again";
+    for (const plat::FileWrapper* changed : { children["edited.plist"].get(), overwritten.get() }) {
+        ASSERT_TRUE(delegate.written[changed]);
+        EXPECT_NE(delegate.written[changed], delegate.kept[old]);
+        EXPECT_NE(delegate.written[changed], delegate.kept[overwritten.get()]);
+    }
+    expectFreshAndCurrent(archive, 1);
+
+    // Another level: no form of level 1 stands for it.
+    delegate.keepWritten();
+    delegate.level = 9;
+    archive = write(delegate);
+    for (const auto& [wrapper, form] : delegate.written) {
+        EXPECT_NE(form, delegate.kept[wrapper]);
+        EXPECT_EQ(form->level(), 9u);
+    }
+    expectFreshAndCurrent(archive, 9);
+}
+
 TEST(ZipReading, NamesThatLeaveTheirFolderOrNameNothingAreSkipped)
 {
     std::vector<HandEntry> entries;
