@@ -308,7 +308,7 @@ size_t pixelsBeyond(BitmapContext* a, BitmapContext* b, int tolerance)
     return count;
 }
 
-struct CardObjectSpec {
+struct CardObjectLayout {
     bool picture, oval, shadow;
     float opacity;
     Rect frame;
@@ -326,23 +326,23 @@ Ref<KXColor> cardGradient(int index)
     return color;
 }
 
-std::vector<CardObjectSpec> cardSpecs()
+std::vector<CardObjectLayout> cardLayouts()
 {
-    std::vector<CardObjectSpec> specs;
+    std::vector<CardObjectLayout> layouts;
     for (int i = 0; i < kCardObjects; ++i) {
-        CardObjectSpec spec;
-        spec.picture = i % 10 == 4;
-        spec.oval = i % 3 == 0;
-        spec.shadow = i % 5 == 0;
-        spec.opacity = i % 10 == 7 ? 0.5f : 1.0f;
+        CardObjectLayout layout;
+        layout.picture = i % 10 == 4;
+        layout.oval = i % 3 == 0;
+        layout.shadow = i % 5 == 0;
+        layout.opacity = i % 10 == 7 ? 0.5f : 1.0f;
         const int column = i % 10, row = i / 10;
         // Neighbours in a row overlap a little, so that autogrouping has runs to group.
-        spec.frame = { double(column * 124 + 14 + row % 2 * 30), double(row * 152 + 20), spec.picture ? 120.0 : 136.0,
-            spec.picture ? 100.0 : 124.0 };
-        spec.fill = cardGradient(i);
-        specs.push_back(std::move(spec));
+        layout.frame = { double(column * 124 + 14 + row % 2 * 30), double(row * 152 + 20),
+            layout.picture ? 120.0 : 136.0, layout.picture ? 100.0 : 124.0 };
+        layout.fill = cardGradient(i);
+        layouts.push_back(std::move(layout));
     }
-    return specs;
+    return layouts;
 }
 
 // 120 × 100: bands of colour with a transparent corner.
@@ -358,10 +358,10 @@ Data cardPicturePNG(int index)
     return context->createImage()->encode(ImageFileType::PNG);
 }
 
-Ref<BezierPath> cardOutline(const CardObjectSpec& spec)
+Ref<BezierPath> cardOutline(const CardObjectLayout& layout)
 {
-    const Rect bounds { { 0, 0 }, spec.frame.size };
-    return spec.oval ? BezierPath::bezierPathWithOvalInRect(bounds) : BezierPath::bezierPathWithRect(bounds);
+    const Rect bounds { { 0, 0 }, layout.frame.size };
+    return layout.oval ? BezierPath::bezierPathWithOvalInRect(bounds) : BezierPath::bezierPathWithRect(bounds);
 }
 
 Ref<BitmapContext> flippedBitmap()
@@ -373,32 +373,32 @@ Ref<BitmapContext> flippedBitmap()
 }
 
 struct CardScene {
-    CardScene(const std::vector<CardObjectSpec>& specs, const std::vector<Ref<KXNewMedia>>& pictures)
+    CardScene(const std::vector<CardObjectLayout>& layouts, const std::vector<Ref<KXNewMedia>>& pictures)
     {
         stack = KXUserObject::defaultObject<KXStack>();
         stack->setCardSizeAsString("{1280, 800}");
         card = KXUserObject::defaultObject<KXCard>();
         stack->addChild(card.get());
         size_t picture = 0;
-        for (const CardObjectSpec& spec : specs) {
+        for (const CardObjectLayout& layout : layouts) {
             Ref<KXShadowedObject> object;
-            if (spec.picture) {
+            if (layout.picture) {
                 auto image = KXImageObject::initWithMedia(pictures[picture++ % pictures.size()].get());
                 auto* geometry = query<KXMutableGeometryAttributes>(image.get());
-                geometry->setSize(spec.frame.size);
-                geometry->setAffineTransform(transformMakeTranslation(spec.frame.origin.x, spec.frame.origin.y));
-                image->setQuorOpacity(spec.opacity);
+                geometry->setSize(layout.frame.size);
+                geometry->setAffineTransform(transformMakeTranslation(layout.frame.origin.x, layout.frame.origin.y));
+                image->setQuorOpacity(layout.opacity);
                 object = image;
             } else {
                 auto shape = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
-                    cardOutline(spec).get(), spec.frame.origin);
-                shape->setBackgroundGraphics(spec.fill.get());
+                    cardOutline(layout).get(), layout.frame.origin);
+                shape->setBackgroundGraphics(layout.fill.get());
                 shape->setStrokeColor(Color::createDeviceRGB(0.1, 0.1, 0.1, 1).get());
                 shape->setLineWidth(2);
-                shape->setQuorOpacity(spec.opacity);
+                shape->setQuorOpacity(layout.opacity);
                 object = shape;
             }
-            if (spec.shadow) {
+            if (layout.shadow) {
                 object->setQuorShadowEnabled(true);
                 object->setQuorShadowOffset(kCardShadowOffset);
                 object->setQuorShadowBlurRadius(float(kCardBlur));
@@ -458,13 +458,13 @@ struct CardScene {
 // The yardstick: the same card drawn straight, in the card's flipped space.
 class CardDirect {
 public:
-    explicit CardDirect(const std::vector<CardObjectSpec>& specs, const std::vector<Ref<KXNewMedia>>& pictures)
-        : specs_(specs)
+    explicit CardDirect(const std::vector<CardObjectLayout>& layouts, const std::vector<Ref<KXNewMedia>>& pictures)
+        : layouts_(layouts)
     {
         for (int i = 0; i < int(pictures.size()); ++i) pictures_.push_back(Image::createWithData(cardPicturePNG(i)));
-        for (const CardObjectSpec& spec : specs_) {
+        for (const CardObjectLayout& layout : layouts_) {
             auto path = MutablePath::create();
-            cardOutline(spec)->addToGraphicsPath(*path);
+            cardOutline(layout)->addToGraphicsPath(*path);
             outlines_.push_back(path);
         }
     }
@@ -474,19 +474,19 @@ public:
         context->setRGBFillColor(1, 1, 1, 1);
         context->fillRect({ 0, 0, kCardWidth, kCardHeight });
         size_t picture = 0;
-        for (size_t i = 0; i < specs_.size(); ++i) {
-            const CardObjectSpec& spec = specs_[i];
-            Point origin = spec.frame.origin;
+        for (size_t i = 0; i < layouts_.size(); ++i) {
+            const CardObjectLayout& layout = layouts_[i];
+            Point origin = layout.frame.origin;
             if (i == moved) origin.x += movedBy;
-            Image* image = spec.picture ? pictures_[picture++ % pictures_.size()].get() : nullptr;
-            if (spec.shadow) drawShadow(context, spec, i, origin, image);
+            Image* image = layout.picture ? pictures_[picture++ % pictures_.size()].get() : nullptr;
+            if (layout.shadow) drawShadow(context, layout, i, origin, image);
             context->saveGState();
             context->translateCTM(origin.x, origin.y);
-            context->setAlpha(spec.opacity);
+            context->setAlpha(layout.opacity);
             // Overlapping parts of a translucent shape blend with each other before its alpha.
-            const bool layer = spec.opacity < 1 && !image;
+            const bool layer = layout.opacity < 1 && !image;
             if (layer) context->beginTransparencyLayer();
-            drawContent(context, spec, i, image);
+            drawContent(context, layout, i, image);
             if (layer) context->endTransparencyLayer();
             context->restoreGState();
         }
@@ -494,9 +494,9 @@ public:
     }
 
 private:
-    void drawContent(GraphicsContext* context, const CardObjectSpec& spec, size_t index, Image* image) const
+    void drawContent(GraphicsContext* context, const CardObjectLayout& layout, size_t index, Image* image) const
     {
-        const Rect bounds { { 0, 0 }, spec.frame.size };
+        const Rect bounds { { 0, 0 }, layout.frame.size };
         context->saveGState();
         if (image) {
             context->setInterpolationQuality(InterpolationQuality::High);
@@ -508,7 +508,7 @@ private:
             context->addPath(*outlines_[index]);
             context->clip();
             context->concatCTM({ 1, 0, 0, -1, 0, bounds.size.height });
-            spec.fill->drawGradientInContext(*context, bounds, bounds);
+            layout.fill->drawGradientInContext(*context, bounds, bounds);
             context->restoreGState();
             context->setRGBStrokeColor(0.1, 0.1, 0.1, 1);
             context->setLineWidth(2);
@@ -521,12 +521,13 @@ private:
 
     // The coverage of the object's area moved by (h, −v) into a mask of device pixels, blurred
     // with the shadows' convolution, and black filled through it.
-    void drawShadow(BitmapContext* context, const CardObjectSpec& spec, size_t index, Point origin, Image* image) const
+    void drawShadow(
+        BitmapContext* context, const CardObjectLayout& layout, size_t index, Point origin, Image* image) const
     {
         const double margin = 2 + 2 * kCardBlur;
         // Card coordinates, then device pixels (y up).
         const Rect moved { origin.x + kCardShadowOffset.width - margin, origin.y - kCardShadowOffset.height - margin,
-            spec.frame.size.width + 2 * margin, spec.frame.size.height + 2 * margin };
+            layout.frame.size.width + 2 * margin, layout.frame.size.height + 2 * margin };
         const Rect device = rectIntegral(
             { moved.origin.x, kCardHeight - moved.origin.y - moved.size.height, moved.size.width, moved.size.height });
         const auto width = size_t(device.size.width), height = size_t(device.size.height);
@@ -538,7 +539,7 @@ private:
             mask->translateCTM(-device.origin.x, -device.origin.y);
             mask->concatCTM({ 1, 0, 0, -1, 0, kCardHeight });
             mask->translateCTM(origin.x + kCardShadowOffset.width, origin.y - kCardShadowOffset.height);
-            drawContent(mask.get(), spec, index, image);
+            drawContent(mask.get(), layout, index, image);
         }
         std::vector<uint8_t> blurred(coverage.size(), 0);
         KXShadowMaskConvolvePlanar8(
@@ -548,19 +549,19 @@ private:
             width, height, 8, 8, rowBytes, DataProvider::createWithData(Data(std::move(blurred))), decode, true);
         context->saveGState();
         context->concatCTM({ 1, 0, 0, -1, 0, kCardHeight });
-        context->setAlpha(kCardShadowOpacity * spec.opacity);
+        context->setAlpha(kCardShadowOpacity * layout.opacity);
         context->setRGBFillColor(0, 0, 0, 1);
         context->clipToMask(device, *maskImage);
         context->fillRect(device);
         context->restoreGState();
     }
 
-    std::vector<CardObjectSpec> specs_;
+    std::vector<CardObjectLayout> layouts_;
     std::vector<Ref<Image>> pictures_;
     std::vector<Ref<MutablePath>> outlines_;
 };
 
-std::vector<CardObjectSpec>* cardSpecsInUse = nullptr;
+std::vector<CardObjectLayout>* cardLayoutsInUse = nullptr;
 std::vector<Ref<KXNewMedia>>* cardPictures = nullptr;
 CardScene* cardScene = nullptr;
 CardDirect* cardDirect = nullptr;
@@ -584,7 +585,7 @@ void BM_CardFirstPass(benchmark::State& state)
         state.PauseTiming();
         {
             AutoreleasePool pool;
-            auto fresh = std::make_unique<CardScene>(*cardSpecsInUse, *cardPictures);
+            auto fresh = std::make_unique<CardScene>(*cardLayoutsInUse, *cardPictures);
             state.ResumeTiming();
             fresh->draw(context.get(), cardWhole.get());
             state.PauseTiming();
@@ -704,14 +705,14 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<CardObjectSpec> specs = cardSpecs();
+    std::vector<CardObjectLayout> layouts = cardLayouts();
     std::vector<Ref<KXNewMedia>> pictures;
     for (int i = 0; i < 5; ++i)
         pictures.push_back(KXNewMedia::initWithDataNameType(cardPicturePNG(i), "Picture.png", "png"));
-    cardSpecsInUse = &specs;
+    cardLayoutsInUse = &layouts;
     cardPictures = &pictures;
-    CardScene card(specs, pictures);
-    CardDirect cardYardstick(specs, pictures);
+    CardScene card(layouts, pictures);
+    CardDirect cardYardstick(layouts, pictures);
     cardScene = &card;
     cardDirect = &cardYardstick;
     cardWhole = KXRegion::regionWithRect({ 0, 0, kCardWidth, kCardHeight });
