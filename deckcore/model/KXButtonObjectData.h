@@ -100,6 +100,9 @@ public:
 
     plat::Dictionary nodeDataKeysToNodeKeysMap() const override;
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    // The keys of the whole chain depend on the pass's operation only (a style leaves the
+    // identity out), never on the button's state.
+    const plat::Class* extraClassWithFixedStoringKeys() const override { return &classObject(); }
 
 protected:
     ~KXButtonObjectData() override;
