@@ -249,11 +249,11 @@ TEST(PropertyListCoding, ObjectsOfOneClassStoreTheKeysTheyAnswerEachTime)
 // asked every time.
 TEST(PropertyListCoding, FixedKeysAreAskedOncePerOperation)
 {
-    auto style = EXCodingContext::codingContextWithOperation(KXObjectStyleCodingOperation, false);
-    const EXCodingContext* files = EXCodingContext::defaultCodingContext();
+    auto styleContext = EXCodingContext::codingContextWithOperation(KXObjectStyleCodingOperation, false);
+    const EXCodingContext *files = EXCodingContext::defaultCodingContext(), *style = styleContext.get();
     const std::vector<std::string> fileKeys { "EXClassName", "count", "name" }, styleKeys { "EXClassName", "name" };
     const int askedBefore = FixedKeys::asked;
-    for (const EXCodingContext* context : { files, style.get(), files, style.get(), files }) {
+    for (const EXCodingContext* context : { files, style, files, style, files }) {
         auto fixed = plat::make<FixedKeys>();
         Value d = extraDictionaryRepresentationWithCodingContext(fixed.get(), context);
         ASSERT_TRUE(d.isDictionary());

@@ -300,7 +300,7 @@ Value plistWithCodingWay(const Value& value, CodingWay way, const EXCodingContex
         Value archive = archiveValue(CodingWay::KeyedArchive, value, true);
         // Entries in key order ("Mac-..." sorts before "cross-platform"), taken as they are.
         std::vector<Dictionary::Entry> entries;
-        entries.reserve(2);
+        entries.reserve(size_t(!archive.isNull()) + size_t(!cross.isNull())); // kept for the file's life
         if (!archive.isNull()) entries.emplace_back(multiRepresentationArchiveKey(), std::move(archive));
         if (!cross.isNull()) entries.emplace_back(EXCrossPlatformRepresentationKey, std::move(cross));
         return Value(Dictionary::fromEntries(std::move(entries)));
