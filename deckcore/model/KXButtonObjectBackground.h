@@ -64,6 +64,7 @@ public:
     void setSize(plat::Size size) override;
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    const plat::Class* extraClassWithFixedStoringKeys() const override { return &classObject(); }
 
 protected:
     ~KXButtonObjectSystemBackground() override = default;
@@ -93,6 +94,7 @@ public:
     void setSize(plat::Size size) override;
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    const plat::Class* extraClassWithFixedStoringKeys() const override { return &classObject(); }
 
 protected:
     ~KXButtonObjectShapeBackground() override = default;

@@ -29,9 +29,10 @@ QUOR_DEFINE_CLASS(KXButtonObjectData, "KXButtonObjectData", [](plat::Class& c) {
         [](D& d, bool flag) { d.setHasHighlight(flag); });
     KXAddOpacityKey(c);
     c.key<D>(
-        KXButtonBackgroundDictionaryKey,
-        [](const D& d) { return const_cast<D&>(d).backgroundStyleToBackroundDictionary(); },
-        [](D& d, const plat::Dictionary& backgrounds) { d.setBackgroundStyleToBackroundDictionary(backgrounds); });
+        KXButtonBackgroundDictionaryKey, [](const D& d) { return const_cast<D&>(d).backgroundsValue(); },
+        [](D& d, const plat::Value& backgrounds) {
+            d.setBackgroundStyleToBackroundDictionary(plat::fromValue<plat::Dictionary>(backgrounds));
+        });
     c.key<D>(
         "backgroundStyle",
         [](const D& d) { return d.backgroundStyle().empty() ? plat::Value() : plat::Value(d.backgroundStyle()); },
@@ -47,9 +48,9 @@ QUOR_DEFINE_CLASS(KXButtonObjectData, "KXButtonObjectData", [](plat::Class& c) {
 
 KXButtonObjectData::~KXButtonObjectData()
 {
-    if (!backgrounds_) return;
+    if (!backgrounds_.isDictionary()) return;
     for (const char* style : { KXButtonObjectSystemBackgroundStyle, KXButtonObjectShapeBackgroundStyle })
-        if (const plat::Value* b = backgrounds_->find(style))
+        if (const plat::Value* b = backgrounds_.asDictionary().find(style))
             if (auto* background = b->asObject<KXButtonObjectBackground>()) background->setOwner(nullptr);
 }
 
@@ -153,18 +154,19 @@ void KXButtonObjectData::setCachedAttributedTitle(plat::Object* title)
 
 // MARK: Backgrounds
 
-const plat::Dictionary& KXButtonObjectData::backgroundStyleToBackroundDictionary()
+const plat::Value& KXButtonObjectData::backgroundsValue()
 {
-    if (!backgrounds_) {
+    if (!backgrounds_.isDictionary()) {
         auto system = plat::make<KXButtonObjectSystemBackground>();
         auto shape = plat::make<KXButtonObjectShapeBackground>();
         system->setOwner(this);
         shape->setOwner(this);
-        backgrounds_ = plat::Dictionary();
-        backgrounds_->set(KXButtonObjectSystemBackgroundStyle, plat::Value(system));
-        backgrounds_->set(KXButtonObjectShapeBackgroundStyle, plat::Value(shape));
+        plat::Dictionary made;
+        made.set(KXButtonObjectSystemBackgroundStyle, plat::Value(system));
+        made.set(KXButtonObjectShapeBackgroundStyle, plat::Value(shape));
+        backgrounds_ = plat::Value(std::move(made));
     }
-    return *backgrounds_;
+    return backgrounds_;
 }
 
 void KXButtonObjectData::setBackgroundStyleToBackroundDictionary(const plat::Dictionary& dictionary)
@@ -174,11 +176,11 @@ void KXButtonObjectData::setBackgroundStyleToBackroundDictionary(const plat::Dic
         return b ? b->asObject<KXButtonObjectBackground>() : nullptr;
     };
     for (const char* style : { KXButtonObjectSystemBackgroundStyle, KXButtonObjectShapeBackgroundStyle }) {
-        if (backgrounds_)
-            if (KXButtonObjectBackground* old = styled(*backgrounds_, style)) old->setOwner(nullptr);
+        if (backgrounds_.isDictionary())
+            if (KXButtonObjectBackground* old = styled(backgrounds_.asDictionary(), style)) old->setOwner(nullptr);
         if (KXButtonObjectBackground* background = styled(dictionary, style)) background->setOwner(this);
     }
-    backgrounds_ = dictionary;
+    backgrounds_ = plat::Value(dictionary);
 }
 
 KXButtonObjectBackground* KXButtonObjectData::background()

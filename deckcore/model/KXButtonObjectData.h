@@ -59,8 +59,10 @@ public:
     const std::string& backgroundStyle() const { return backgroundStyle_; }
     void setBackgroundStyle(const std::string& style) { backgroundStyle_ = style; }
     // Style -> background, made on first use with both styles.
-    const plat::Dictionary& backgroundStyleToBackroundDictionary();
+    const plat::Dictionary& backgroundStyleToBackroundDictionary() { return backgroundsValue().asDictionary(); }
     void setBackgroundStyleToBackroundDictionary(const plat::Dictionary& dictionary);
+    // The same dictionary as a value that shares it: what storing reads, without a copy.
+    const plat::Value& backgroundsValue();
     // The entry of the current style; null without one.
     KXButtonObjectBackground* background();
     // The current background's type; empty without a background.
@@ -100,6 +102,9 @@ public:
 
     plat::Dictionary nodeDataKeysToNodeKeysMap() const override;
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    // The keys of the whole chain depend on the pass's operation only (a style leaves the
+    // identity out), never on the button's state.
+    const plat::Class* extraClassWithFixedStoringKeys() const override { return &classObject(); }
 
 protected:
     ~KXButtonObjectData() override;
@@ -122,7 +127,7 @@ private:
     bool contentOverlapsBackground_ = false;
     bool hiddenInEditor_ = false;
     std::string backgroundStyle_;
-    std::optional<plat::Dictionary> backgrounds_;
+    plat::Value backgrounds_; // a dictionary once made
     std::optional<plat::Dictionary> flags_;
     plat::Ref<plat::Object> cachedAttributedTitle_;
     plat::Ref<plat::Object> cachedUnusedOutlineWidth_;

@@ -55,15 +55,16 @@ std::optional<UUID> UUID::parse(std::string_view text)
 
 std::string UUID::string() const
 {
+    // Written into a buffer first: storing writes two identifiers for every object.
     static const char hex[] = "0123456789ABCDEF";
-    std::string s;
-    s.reserve(36);
+    char text[36];
+    size_t at = 0;
     for (size_t i = 0; i < 16; ++i) {
-        if (i == 4 || i == 6 || i == 8 || i == 10) s += '-';
-        s += hex[bytes[i] >> 4];
-        s += hex[bytes[i] & 15];
+        if (i == 4 || i == 6 || i == 8 || i == 10) text[at++] = '-';
+        text[at++] = hex[bytes[i] >> 4];
+        text[at++] = hex[bytes[i] & 15];
     }
-    return s;
+    return std::string(text, sizeof text);
 }
 
 size_t UUID::hash() const

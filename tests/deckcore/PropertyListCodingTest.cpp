@@ -77,6 +77,34 @@ public:
     Value archived;
 };
 
+// A class whose keys depend on the pass's operation only, and that says so; it counts how often
+// its keys are asked. Its subclass lists keys by state and does not say so.
+class FixedKeys : public plat::Object, public EXKeyValueCoding {
+    QUOR_OBJECT(FixedKeys, plat::Object)
+public:
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override
+    {
+        ++asked;
+        if (EXIsObjectStyleCoding(context)) return { "name" };
+        return { "name", "count" };
+    }
+    const plat::Class* extraClassWithFixedStoringKeys() const override { return &classObject(); }
+
+    std::string name = "fixed";
+    int64_t count = 4;
+    static inline int asked = 0;
+};
+
+class StateKeys : public FixedKeys {
+    QUOR_OBJECT(StateKeys, FixedKeys)
+public:
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override
+    {
+        return listedKeys;
+    }
+    std::vector<std::string> listedKeys;
+};
+
 class Unstorable : public plat::Object {
     QUOR_OBJECT(Unstorable, plat::Object)
 };
@@ -115,6 +143,12 @@ QUOR_DEFINE_CLASS(Holder, "TestHolder", [](plat::Class& c) {
     c.key<Holder>(
         "archived", [](const Holder& h) { return h.archived; }, [](Holder& h, const Value& v) { h.archived = v; });
 })
+QUOR_DEFINE_CLASS(FixedKeys, "TestFixedKeys", [](plat::Class& c) {
+    c.adopt(EXKeyValueCoding::protocol());
+    c.key<FixedKeys>("name", [](const FixedKeys& f) { return f.name; });
+    c.key<FixedKeys>("count", [](const FixedKeys& f) { return f.count; });
+})
+QUOR_DEFINE_CLASS(StateKeys, "TestStateKeys")
 QUOR_DEFINE_CLASS(Unstorable, "TestUnstorable")
 QUOR_DEFINE_CLASS(ByName, "TestByName", [](plat::Class& c) {
     c.adopt(EXKeyValueCoding::protocol());
@@ -207,6 +241,33 @@ TEST(PropertyListCoding, ObjectsOfOneClassStoreTheKeysTheyAnswerEachTime)
         if (d["child"].asDictionary().contains("name")) {
             EXPECT_EQ(d["child"]["name"], Value("inner"));
         }
+    }
+}
+
+// A class that says its keys depend on the operation only is asked for them once per operation,
+// and each operation's objects store that operation's keys; a subclass that does not say so is
+// asked every time.
+TEST(PropertyListCoding, FixedKeysAreAskedOncePerOperation)
+{
+    auto styleContext = EXCodingContext::codingContextWithOperation(KXObjectStyleCodingOperation, false);
+    const EXCodingContext *files = EXCodingContext::defaultCodingContext(), *style = styleContext.get();
+    const std::vector<std::string> fileKeys { "EXClassName", "count", "name" }, styleKeys { "EXClassName", "name" };
+    const int askedBefore = FixedKeys::asked;
+    for (const EXCodingContext* context : { files, style, files, style, files }) {
+        auto fixed = plat::make<FixedKeys>();
+        Value d = extraDictionaryRepresentationWithCodingContext(fixed.get(), context);
+        ASSERT_TRUE(d.isDictionary());
+        EXPECT_EQ(d.asDictionary().keys(), context == files ? fileKeys : styleKeys);
+        EXPECT_EQ(d["name"], Value("fixed"));
+    }
+    EXPECT_LE(FixedKeys::asked - askedBefore, 2);
+
+    auto varying = plat::make<StateKeys>();
+    for (const auto& keys : std::vector<std::vector<std::string>> { { "count" }, { "name" }, {} }) {
+        varying->listedKeys = keys;
+        std::vector<std::string> expected = keys;
+        expected.insert(expected.begin(), "EXClassName");
+        EXPECT_EQ(extraDictionaryRepresentationWithCodingContext(varying.get(), files).asDictionary().keys(), expected);
     }
 }
 

@@ -12,6 +12,7 @@
 #include "platform/text/TextTab.h"
 #include "platform/text/TextTableBlock.h"
 
+#include <charconv>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -190,6 +191,15 @@ TEST(GeometryText, WritesTheShortestNumbers)
     EXPECT_EQ(KXStringFromSize({ 1.4142135f, -1.4142135f }), "{1.4142135, -1.4142135}");
     EXPECT_EQ(KXStringFromRect(Rect(0, 0, 10.25, 0.1)), "{{0, 0}, {10.25, 0.1}}");
     EXPECT_EQ(KXStringFromPoint({ -0.5, 1e-5f }), "{-0.5, 1e-05}");
+    EXPECT_EQ(KXStringFromPoint({ -0.0f, 0 }), "{-0, 0}");
+    // Whole numbers take a shorter road: every one of them up to where the exponent form starts
+    // to win must give the general conversion's text.
+    auto general = [](float v) {
+        char text[32];
+        return std::string(text, std::to_chars(text, text + sizeof text, v).ptr);
+    };
+    for (int n = -100001; n <= 100001; ++n) ASSERT_EQ(KXFloatString(float(n)), general(float(n))) << n;
+    for (float v : { 1e6f, 16777216.0f, 99999.5f, -0.5f }) EXPECT_EQ(KXFloatString(v), general(v)) << v;
     // Blanks, a plus sign and exponents are read.
     EXPECT_EQ(KXParseRect(" { {1,2} ,{ +3e1 , -4.5E-1 } } "), Rect(1, 2, 30, -0.45f));
     // A number too small for a float is 0 (one that is too large is refused, below).

@@ -94,11 +94,14 @@ const Class::Method* byNameStoring(const Object* object)
     return object->isa().method(sel);
 }
 
-std::string multiRepresentationArchiveKey()
+const std::string& multiRepresentationArchiveKey()
 {
-    char version[64];
-    snprintf(version, sizeof version, "-%f", EXArchiveFormatVersion);
-    return std::string(EXMacRepresentationKey) + version + EXUseKeyedArchiverSuffix;
+    static const std::string key = [] {
+        char version[64];
+        snprintf(version, sizeof version, "-%f", EXArchiveFormatVersion);
+        return std::string(EXMacRepresentationKey) + version + EXUseKeyedArchiverSuffix;
+    }();
+    return key;
 }
 
 // Whether two property-list values are written as the same bytes: the same kinds all the way
@@ -262,12 +265,15 @@ Value unarchiveValue(CodingWay way, const Value& stored)
 Value plistFromConformedCollection(const Value& collection)
 {
     if (collection.isDictionary()) {
-        Dictionary out;
-        for (auto& [k, v] : collection.asDictionary()) {
+        // The collection's keys are in order already: the stored dictionary takes its entries so.
+        const Dictionary& objects = collection.asDictionary();
+        std::vector<Dictionary::Entry> entries;
+        entries.reserve(objects.size());
+        for (auto& [k, v] : objects) {
             Value d = extraDictionaryRepresentation(v.asObject());
-            if (!d.isNull()) out.set(k, std::move(d));
+            if (!d.isNull()) entries.emplace_back(k, std::move(d));
         }
-        return Value(std::move(out));
+        return Value(Dictionary::fromEntries(std::move(entries)));
     }
     plat::Array out;
     for (const Value& v : collection.asArray()) {
@@ -289,12 +295,14 @@ Value plistWithCodingWay(const Value& value, CodingWay way, const EXCodingContex
     case CodingWay::Collection:
         return plistFromConformedCollection(value);
     case CodingWay::MultiRepresentations: {
-        Dictionary out;
         Value cross = extraDictionaryRepresentation(value.asObject());
-        if (!cross.isNull()) out.set(EXCrossPlatformRepresentationKey, std::move(cross));
         Value archive = archiveValue(CodingWay::KeyedArchive, value, true);
-        if (!archive.isNull()) out.set(multiRepresentationArchiveKey(), std::move(archive));
-        return Value(std::move(out));
+        // Entries in key order ("Mac-..." sorts before "cross-platform"), taken as they are.
+        std::vector<Dictionary::Entry> entries;
+        entries.reserve(size_t(!archive.isNull()) + size_t(!cross.isNull())); // kept for the file's life
+        if (!archive.isNull()) entries.emplace_back(multiRepresentationArchiveKey(), std::move(archive));
+        if (!cross.isNull()) entries.emplace_back(EXCrossPlatformRepresentationKey, std::move(cross));
+        return Value(Dictionary::fromEntries(std::move(entries)));
     }
     }
     return {};
@@ -551,6 +559,7 @@ struct StoringPlan {
         // The getter valueForKey would call; null when the key is read by name (the class name,
         // an operation of that name, or an undefined key).
         const Class::Property* property;
+        bool className; // "EXClassName", answered by the object's coding without a look-up
     };
     std::vector<std::string> keys; // as the class answered them, "EXClassName" last
     std::vector<Step> steps; // one per key
@@ -565,11 +574,12 @@ std::shared_ptr<const StoringPlan> makeStoringPlan(const Class& cls, const std::
     plan->keys = keys;
     plan->steps.reserve(keys.size());
     for (const std::string& key : keys) {
-        StoringPlan::Step step { CodingWay::Plain, {}, nullptr };
+        StoringPlan::Step step { CodingWay::Plain, {}, nullptr, false };
         step.way = splitKey(key, kStoringOrder, step.normalized);
         // Mirrors extraValueForKey: the class name is never a property's, the coding version
         // only when the class has one of that name.
-        if (step.normalized != EXClassNameKey)
+        step.className = step.normalized == EXClassNameKey;
+        if (!step.className)
             if (const Class::Property* p = cls.property(step.normalized); p && p->get) step.property = p;
         plan->steps.push_back(std::move(step));
     }
@@ -587,16 +597,30 @@ std::shared_ptr<const StoringPlan> makeStoringPlan(const Class& cls, const std::
 // oldest plan goes.
 constexpr size_t kPlansPerClass = 4;
 
+// The plans of a class that answers fixed keys (EXKeyValueCoding::extraClassWithFixedStoringKeys),
+// by the operation they were asked for: files and copies, and now and then a style.
+constexpr size_t kFixedPlansPerClass = 2;
+
 struct ClassPlans {
     std::array<std::shared_ptr<const StoringPlan>, kPlansPerClass> plans;
     size_t oldest = 0; // the slot replaced next
+    std::array<std::pair<std::string, std::shared_ptr<const StoringPlan>>, kFixedPlansPerClass> fixed;
+    size_t oldestFixed = 0;
 };
+
+thread_local std::unordered_map<const Class*, ClassPlans> plansByClass;
 
 // The plan for a class answering `keys`. One set per thread; a caller keeps its plan alive while
 // nested storing may replace it.
+std::vector<std::string> storingKeys(const EXKeyValueCoding& coding, const EXCodingContext* context)
+{
+    std::vector<std::string> keys = coding.keysForExtraStoringWithCodingContext(context);
+    keys.push_back(EXClassNameKey);
+    return keys;
+}
+
 std::shared_ptr<const StoringPlan> storingPlan(const Class& cls, const std::vector<std::string>& keys)
 {
-    thread_local std::unordered_map<const Class*, ClassPlans> plansByClass;
     ClassPlans& known = plansByClass[&cls];
     for (const std::shared_ptr<const StoringPlan>& plan : known.plans)
         if (plan && plan->keys == keys) return plan;
@@ -606,9 +630,29 @@ std::shared_ptr<const StoringPlan> storingPlan(const Class& cls, const std::vect
     return slot;
 }
 
+// The plan for an object of a class with fixed keys, asking `coding` for them only the first time
+// in a pass of this operation.
+std::shared_ptr<const StoringPlan> fixedStoringPlan(
+    const Class& cls, const EXKeyValueCoding& coding, const EXCodingContext* context)
+{
+    ClassPlans& known = plansByClass[&cls];
+    const std::string& operation = context->codingOperation();
+    for (const auto& [planned, plan] : known.fixed)
+        if (plan && planned == operation) return plan;
+    auto& slot = known.fixed[known.oldestFixed];
+    known.oldestFixed = (known.oldestFixed + 1) % kFixedPlansPerClass;
+    slot = { operation, makeStoringPlan(cls, storingKeys(coding, context)) };
+    return slot.second;
+}
+
 // extraValueForKey for a key whose property the plan knows.
 Value valueOfStep(const Object* object, EXKeyValueCoding* coding, const StoringPlan::Step& step)
 {
+    if (step.className) {
+        // extraClassNameForStoring, with the coding at hand.
+        std::string name = coding->extraClassNameForStoring();
+        return Value(name.empty() ? object->className() : std::move(name));
+    }
     if (!step.property) return extraValueForKey(object, step.normalized);
     try {
         return step.property->get(*object);
@@ -633,17 +677,36 @@ Value extraDictionaryRepresentationWithCodingContext(const Object* object, const
         }
         return {};
     }
-    std::vector<std::string> keys = coding->keysForExtraStoringWithCodingContext(context);
-    keys.push_back(EXClassNameKey);
-    std::shared_ptr<const StoringPlan> plan = storingPlan(object->isa(), keys);
+    const Class& cls = object->isa();
+    // Keys asked of this object are moved into the entries; fixed keys are copied from the plan.
+    const bool fixedKeys = coding->extraClassWithFixedStoringKeys() == &cls;
+    std::vector<std::string> keys;
+    std::shared_ptr<const StoringPlan> plan;
+    if (fixedKeys) {
+        plan = fixedStoringPlan(cls, *coding, context);
+    } else {
+        keys = storingKeys(*coding, context);
+        plan = storingPlan(cls, keys);
+    }
+    const size_t count = plan->steps.size();
     // Values are read in the keys' order (a getter may depend on an earlier one having run)
     // into their places in key order, so that the dictionary takes the entries as they are.
-    std::vector<Dictionary::Entry> entries(keys.size());
-    for (size_t i = 0; i < keys.size(); ++i) {
+    std::vector<Dictionary::Entry> entries(count);
+    for (size_t i = 0; i < count; ++i) {
         const StoringPlan::Step& step = plan->steps[i];
+        Value value = valueOfStep(object, coding, step);
+        if (value.isNull()) continue;
         Dictionary::Entry& entry = entries[plan->places[i]];
-        entry.second = plistWithCodingWay(valueOfStep(object, coding, step), step.way, context);
-        if (!entry.second.isNull()) entry.first = std::move(keys[i]);
+        // A plain value that is no object is stored as it is: moved, not copied.
+        if (step.way == CodingWay::Plain && !value.asObject())
+            entry.second = std::move(value);
+        else
+            entry.second = plistWithCodingWay(value, step.way, context);
+        if (entry.second.isNull()) continue;
+        if (fixedKeys)
+            entry.first = plan->keys[i];
+        else
+            entry.first = std::move(keys[i]);
     }
     std::erase_if(entries, [](const Dictionary::Entry& e) { return e.second.isNull(); });
     return Value(Dictionary::fromEntries(std::move(entries)));

@@ -72,6 +72,13 @@ public:
 
     // MARK: Hooks, with their defaults
 
+    // The class of this object when every object of exactly that class answers the same storing
+    // keys in every pass of one operation, whatever its state and the pass's options: storing then
+    // asks for the keys once per class and operation instead of once per object. Null (the
+    // default) when the keys vary otherwise. Answering the class itself (not "my class") keeps a
+    // subclass that lists keys of its own from inheriting the promise: its objects are asked.
+    virtual const plat::Class* extraClassWithFixedStoringKeys() const { return nullptr; }
+
     // The keys accepted on loading; an empty list accepts every stored key.
     virtual std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const
     {

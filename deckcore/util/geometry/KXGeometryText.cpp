@@ -66,19 +66,48 @@ private:
     size_t pos_ = 0;
 };
 
+// The longest shortest text of a float is 15 characters ("-1.17549435e-38").
+using FloatText = char[24];
+
+// Writes the shortest text of `value` that reads back as the same float; answers its length.
+size_t writeFloat(FloatText& out, float value)
+{
+    // Storing writes sizes and offsets of whole points by the thousand, and the shortest form of
+    // a whole number below 100000 is its digits (the exponent form is never shorter there, and a
+    // tie goes to the digits), which an integer conversion finds for a fraction of the cost.
+    // Negative zero keeps its sign through the general path.
+    if (value > -100000.0f && value < 100000.0f && !(value == 0.0f && std::signbit(value))) {
+        int whole = int(value);
+        if (float(whole) == value) return size_t(std::to_chars(out, out + sizeof out, whole).ptr - out);
+    }
+    auto [last, ec] = std::to_chars(out, out + sizeof out, value);
+    if (ec != std::errc()) {
+        out[0] = '0';
+        return 1;
+    }
+    return size_t(last - out);
+}
+
 std::string pairString(double a, double b)
 {
-    return "{" + KXFloatString(float(a)) + ", " + KXFloatString(float(b)) + "}";
+    FloatText first, second;
+    size_t firstLength = writeFloat(first, float(a)), secondLength = writeFloat(second, float(b));
+    std::string text;
+    text.reserve(firstLength + secondLength + 4);
+    text += '{';
+    text.append(first, firstLength);
+    text += ", ";
+    text.append(second, secondLength);
+    text += '}';
+    return text;
 }
 
 } // namespace
 
 std::string KXFloatString(float value)
 {
-    char buffer[64];
-    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (ec != std::errc()) return "0";
-    return std::string(buffer, end);
+    FloatText text;
+    return std::string(text, writeFloat(text, value));
 }
 
 std::string KXStringFromPoint(plat::Point point) { return pairString(point.x, point.y); }

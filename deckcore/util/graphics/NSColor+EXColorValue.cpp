@@ -5,6 +5,7 @@
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/Pattern.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -77,7 +78,15 @@ Value extraDictionaryWithColor(const Color* color)
         d.set("colorType", Value(1));
         return Value(std::move(d));
     }
-    if (Ref<Color> srgb = color->convertedTo(plat::ColorSpace::sRGB()); srgb && srgb->numberOfComponents() == 4) {
+    // A colour in sRGB already (most of them) converts to its own components, alpha clamped: read
+    // so, without looking the space up and making a converted colour for every control stored.
+    static const Ref<plat::ColorSpace> srgbSpace = plat::ColorSpace::sRGB();
+    if (plat::ColorSpace* space = color->colorSpace();
+        space && space->isEqual(srgbSpace.get()) && color->numberOfComponents() == 4) {
+        auto c = color->components();
+        return componentsDictionary(c[0], c[1], c[2], std::clamp(c[3], 0.0, 1.0));
+    }
+    if (Ref<Color> srgb = color->convertedTo(srgbSpace); srgb && srgb->numberOfComponents() == 4) {
         auto c = srgb->components();
         return componentsDictionary(c[0], c[1], c[2], c[3]);
     }

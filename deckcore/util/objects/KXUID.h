@@ -56,6 +56,7 @@ public:
     void setUUID(std::optional<plat::UUID> uuid) { uuid_ = uuid; }
 
     bool initWithCoder(plat::KeyedUnarchiver& coder) override;
+    const plat::Class* extraClassWithFixedStoringKeys() const override { return &classObject(); }
 
     bool isEqual(const plat::Object* other) const override;
     size_t hash() const override { return UUID().hash(); }
