@@ -113,6 +113,10 @@ public:
     virtual void postProcessAfterCreationFromGroupObject(KXConcreteCardObject* source) { }
     // Announces the change on the other objects sharing the node data first.
     void KXNode_postAttributeChangeNotification(KXAttributeNotification* notification) override;
+    bool KXNode_mayPostBeyondOwnObservers() override
+    {
+        return isGroupCardObjectsNotificationPatchForNodeDataEnabled() && sharedNodeDataUID() != nullptr;
+    }
 
     // MARK: Linked objects
 

@@ -153,8 +153,8 @@ NSEProtocolArray untilNull(NSEProtocolArray list)
 
 // Takes the kinds of `mask` from the observer's registrations (one selector's, or all) at every
 // priority of one attribute; answers whether the attribute's entry is left empty.
-bool removeFromAttribute(
-    ObjectEntry& entry, AttributeEntry& attribute, plat::Object* observer, plat::Sel selector, uint32_t mask)
+bool removeFromAttribute(ObjectEntry& entry, AttributeEntry& attribute, plat::Object* observer, plat::Sel selector,
+    uint32_t mask, uint32_t& erased)
 {
     for (auto at = attribute.begin(); at != attribute.end();) {
         PriorityEntry& observers = at->second;
@@ -167,7 +167,9 @@ bool removeFromAttribute(
                 entry.count(removed, -1);
                 registration.kinds &= ~removed;
                 registration.dropRecords(removed);
-                return registration.kinds == 0;
+                if (registration.kinds != 0) return false;
+                ++erased;
+                return true;
             });
             if (registrations.empty()) observers.erase(found);
         }
@@ -177,16 +179,17 @@ bool removeFromAttribute(
 }
 
 bool removeFromObject(ObjectEntry& entry, plat::Object* observer, plat::Sel selector, uint32_t mask,
-    const std::optional<NSEProtocolArray>& attributes)
+    const std::optional<NSEProtocolArray>& attributes, uint32_t& erased)
 {
     AttributesEntry& map = entry.attributes;
     if (!attributes) {
         for (auto at = map.begin(); at != map.end();)
-            at = removeFromAttribute(entry, at->second, observer, selector, mask) ? map.erase(at) : std::next(at);
+            at = removeFromAttribute(entry, at->second, observer, selector, mask, erased) ? map.erase(at)
+                                                                                          : std::next(at);
     } else {
         for (const plat::Protocol* attribute : untilNull(*attributes)) {
             auto found = map.find(attribute);
-            if (found != map.end() && removeFromAttribute(entry, found->second, observer, selector, mask))
+            if (found != map.end() && removeFromAttribute(entry, found->second, observer, selector, mask, erased))
                 map.erase(found);
         }
     }
@@ -232,6 +235,48 @@ void logIgnoredException(const std::string& text)
 
 struct KXAttributeNotificationCenter::Registry {
     std::unordered_map<const plat::Object*, ObjectEntry> objects; // null: any object
+    // The entry of the null key, or null: most posts ask for it and most centres have none.
+    ObjectEntry* anyObject = nullptr;
+    // For each observer, the objects it has registrations for and how many (observer and
+    // selector pairs, summed over attributes and priorities). Removing an observer from every
+    // object visits its own objects, not every object of the centre: a tree that goes away
+    // takes its observers out one by one, and a centre observing a whole stack holds
+    // thousands of objects.
+    std::unordered_map<const plat::Object*, std::unordered_map<const plat::Object*, uint32_t>> observed;
+
+    ObjectEntry* entryFor(const plat::Object* object)
+    {
+        if (!object) return anyObject;
+        if (objects.size() == (anyObject ? 1u : 0u)) return nullptr;
+        auto found = objects.find(object);
+        return found == objects.end() ? nullptr : &found->second;
+    }
+    void forget(const plat::Object* observer, const plat::Object* object, uint32_t erased)
+    {
+        if (!erased) return;
+        auto byObserver = observed.find(observer);
+        if (byObserver == observed.end()) return;
+        auto count = byObserver->second.find(object);
+        if (count == byObserver->second.end()) return;
+        if (count->second > erased) {
+            count->second -= erased;
+            return;
+        }
+        byObserver->second.erase(count);
+        if (byObserver->second.empty()) observed.erase(byObserver);
+    }
+    // Takes the registrations out of one object's entry, dropping the entry when emptied.
+    void removeFromEntry(std::unordered_map<const plat::Object*, ObjectEntry>::iterator at, plat::Object* observer,
+        plat::Sel selector, uint32_t mask, const std::optional<NSEProtocolArray>& attributes)
+    {
+        uint32_t erased = 0;
+        const plat::Object* object = at->first;
+        const bool emptied = removeFromObject(at->second, observer, selector, mask, attributes, erased);
+        forget(observer, object, erased);
+        if (!emptied) return;
+        if (!object) anyObject = nullptr;
+        objects.erase(at);
+    }
 };
 
 KXAttributeNotificationCenter::KXAttributeNotificationCenter() = default;
@@ -267,12 +312,16 @@ void KXAttributeNotificationCenter::addRegistration(plat::Object* observer, plat
 
     if (!registry_) registry_ = std::make_unique<Registry>();
     ObjectEntry& entry = registry_->objects[object];
+    if (!object) registry_->anyObject = &entry;
     for (const plat::Protocol* attribute : keys) {
         ObserverEntry& registrations = entry.attributes[attribute][key][observer];
         // The same registration made twice is held once.
         auto found = std::find_if(
             registrations.begin(), registrations.end(), [&](const Registration& r) { return r.selector == selector; });
-        if (found == registrations.end()) found = registrations.emplace(registrations.end(), selector);
+        if (found == registrations.end()) {
+            found = registrations.emplace(registrations.end(), selector);
+            ++registry_->observed[observer][object];
+        }
         entry.count(mask & ~found->kinds, +1);
         found->kinds |= mask;
     }
@@ -343,14 +392,20 @@ void KXAttributeNotificationCenter::removeRegistrations(plat::Object* observer, 
     QUOR_ASSERT_MAIN_THREAD("KXAttributeNotificationCenter");
     const uint32_t mask = changes & kExaminedKinds;
     if (!registry_ || !observer || !mask) return;
-    auto& objects = registry_->objects;
+    Registry& registry = *registry_;
+    auto& objects = registry.objects;
     if (object) {
         auto found = objects.find(object);
-        if (found != objects.end() && removeFromObject(found->second, observer, selector, mask, attributes))
-            objects.erase(found);
-    } else {
-        for (auto at = objects.begin(); at != objects.end();)
-            at = removeFromObject(at->second, observer, selector, mask, attributes) ? objects.erase(at) : std::next(at);
+        if (found != objects.end()) registry.removeFromEntry(found, observer, selector, mask, attributes);
+    } else if (auto byObserver = registry.observed.find(observer); byObserver != registry.observed.end()) {
+        // Only the objects the observer registered for; the list is copied as removal edits it.
+        std::vector<const plat::Object*> observedObjects;
+        observedObjects.reserve(byObserver->second.size());
+        for (const auto& [observedObject, count] : byObserver->second) observedObjects.push_back(observedObject);
+        for (const plat::Object* observedObject : observedObjects) {
+            auto found = objects.find(observedObject);
+            if (found != objects.end()) registry.removeFromEntry(found, observer, selector, mask, attributes);
+        }
     }
     if (objects.empty()) registry_.reset();
 }
@@ -484,11 +539,11 @@ void KXAttributeNotificationCenter::postAttributeChangeNotification(KXAttributeN
                             registration.recordFor(uint32_t(bit), observer) });
     };
     auto gather = [&](const plat::Object* object) {
-        auto found = registry_->objects.find(object);
-        if (found == registry_->objects.end() || found->second.kindCounts[size_t(bit)] == 0) return;
+        ObjectEntry* entry = registry_->entryFor(object);
+        if (!entry || entry->kindCounts[size_t(bit)] == 0) return;
         if (!hierarchy) hierarchy = notification->adoptedAttributeProtocolSet();
-        merge(found->second.attributes, nullptr);
-        for (const plat::Protocol* attribute : *hierarchy) merge(found->second.attributes, attribute);
+        merge(entry->attributes, nullptr);
+        for (const plat::Protocol* attribute : *hierarchy) merge(entry->attributes, attribute);
     };
     gather(notification->object());
     if (notification->object()) gather(nullptr);
@@ -508,6 +563,7 @@ void KXAttributeNotificationCenter::postAttributeChangeNotification(KXAttributeN
     plat::Ref<KXAttributeNotification> keepNotification(notification);
     plat::AutoreleasePool pool;
     const plat::Value argument(static_cast<const plat::Object*>(notification));
+    static const plat::Sel postingSelector("postAttributeChangeNotification:");
     for (size_t first = 0; first < calls.size();) {
         size_t end = first + 1;
         while (end < calls.size() && calls[end].priority == calls[first].priority
@@ -517,7 +573,14 @@ void KXAttributeNotificationCenter::postAttributeChangeNotification(KXAttributeN
             plat::Object* observer = calls[i].record->observer();
             if (!observer) continue; // removed during this delivery
             try {
-                observer->perform(plat::Sel::fromKey(calls[i].selector), argument);
+                // A centre chained to this one (a node's observers of its children) is called
+                // directly: its method by name is this one, and a node's post passes through
+                // one such centre per priority observed in its parent.
+                if (calls[i].selector == postingSelector.key() && &observer->isa() == &classObject())
+                    static_cast<KXAttributeNotificationCenter*>(observer)->postAttributeChangeNotification(
+                        notification);
+                else
+                    observer->perform(plat::Sel::fromKey(calls[i].selector), argument);
             } catch (const plat::Exception& e) {
                 logIgnoredException(e.reason());
             } catch (const std::exception& e) {
@@ -534,6 +597,49 @@ bool KXAttributeNotificationCenter::hasObservers() const
 {
     QUOR_ASSERT_MAIN_THREAD("KXAttributeNotificationCenter");
     return registry_ && !registry_->objects.empty();
+}
+
+bool KXAttributeNotificationCenter::hasObserversOfChangeOfObject(uint32_t change, const plat::Object* object) const
+{
+    if (!hasObservers() || !std::has_single_bit(change) || (change & ~kExaminedKinds)) return false;
+    const size_t bit = size_t(std::countr_zero(change));
+    if (registry_->anyObject && registry_->anyObject->kindCounts[bit] != 0) return true;
+    const ObjectEntry* entry = object ? registry_->entryFor(object) : nullptr;
+    return entry && entry->kindCounts[bit] != 0;
+}
+
+bool KXAttributeNotificationCenter::wouldCall(uint32_t change, const NSEProtocolSet& adopted,
+    const plat::Object* object, const std::function<bool(plat::Object*, plat::Sel)>& calls) const
+{
+    if (!hasObservers() || !std::has_single_bit(change) || (change & ~kExaminedKinds)) return false;
+    const size_t bit = size_t(std::countr_zero(change));
+    static const plat::Sel postingSelector("postAttributeChangeNotification:");
+    // The registrations the post would gather (see postAttributeChangeNotification).
+    auto attributeCalls = [&](const ObjectEntry& entry, const plat::Protocol* attribute) {
+        auto found = entry.attributes.find(attribute);
+        if (found == entry.attributes.end()) return false;
+        for (const auto& [priority, observers] : found->second)
+            for (const auto& [observer, registrations] : observers)
+                for (const Registration& registration : registrations) {
+                    if (!(registration.kinds & change)) continue;
+                    if (registration.selector == postingSelector && &observer->isa() == &classObject()) {
+                        if (static_cast<const KXAttributeNotificationCenter*>(observer)->wouldCall(
+                                change, adopted, object, calls))
+                            return true;
+                    } else if (calls(observer, registration.selector)) {
+                        return true;
+                    }
+                }
+        return false;
+    };
+    auto entryCalls = [&](const ObjectEntry* entry) {
+        if (!entry || entry->kindCounts[bit] == 0) return false;
+        if (attributeCalls(*entry, nullptr)) return true;
+        for (const plat::Protocol* attribute : adopted)
+            if (attributeCalls(*entry, attribute)) return true;
+        return false;
+    };
+    return entryCalls(object ? registry_->entryFor(object) : nullptr) || entryCalls(registry_->anyObject);
 }
 
 std::string KXAttributeNotificationCenter::description() const

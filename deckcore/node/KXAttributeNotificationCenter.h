@@ -34,6 +34,7 @@
 #include "platform/runtime/Class.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -122,6 +123,16 @@ public:
 
     // Whether the centre holds a registration for at least one object.
     bool hasObservers() const;
+    // Whether a post of `change` about `object` could reach a registration: one kind bit held by
+    // a registration for the object or for any object (whatever its attributes). False for a
+    // change that reaches nobody (not one examined bit).
+    bool hasObserversOfChangeOfObject(uint32_t change, const plat::Object* object) const;
+    // Whether a post of `change` about `object`, of attributes that adopt `adopted` (their
+    // `adoptedAttributeProtocolSet`), would call an observer and selector for which `calls`
+    // answers true; centres chained to this one (observers by "postAttributeChangeNotification:")
+    // are looked through. For senders that can leave out a post nobody would act on.
+    bool wouldCall(uint32_t change, const NSEProtocolSet& adopted, const plat::Object* object,
+        const std::function<bool(plat::Object* observer, plat::Sel selector)>& calls) const;
 
     // "<KXAttributeNotificationCenter: 0x...>{registry}", the registry written level by level
     // as "{ key = value; }".

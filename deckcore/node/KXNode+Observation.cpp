@@ -430,13 +430,24 @@ void KXNode::removeObserverOfAttributesOfChildrenInDepthRange(plat::Object* obse
 
 // MARK: Posting
 
+// A node announces every stored value as it loads and its parent as it goes, mostly with nobody
+// registered for the kind on it or on any object: such a change builds no notification. The
+// kinds with bookkeeping, and a node that re-posts elsewhere, always go the whole way.
+bool KXNode::KXNode_mayBeHeard(uint32_t change)
+{
+    constexpr uint32_t bookkept = KXAttributeDidChangeTemporarily | KXAttributeDidRestore
+        | KXAttributeWillBeginChangeContinuously | KXAttributeDidEndChangeContinuously;
+    if (change & bookkept) return true;
+    return KXNode_mayPostBeyondOwnObservers() || defaultCenter()->hasObserversOfChangeOfObject(change, this);
+}
+
 plat::Ref<KXAttributeNotification> KXNode::KXNode_notifyChange(uint32_t change,
     const plat::Ref<NSEProtocolSet>& attributes, plat::Value userInfo,
     KXAttributeNotification::UserInfoProvider provider)
 {
     // Every change a node announces of its attributes is posted from here.
     QUOR_ASSERT_MAIN_THREAD("KXNode");
-    if (!attributes) return {};
+    if (!attributes || !KXNode_mayBeHeard(change)) return {};
     auto notification
         = plat::make<KXAttributeNotification>(change, *attributes, this, std::move(userInfo), std::move(provider));
     KXNode_postAttributeChangeNotification(notification.get());
@@ -446,14 +457,14 @@ plat::Ref<KXAttributeNotification> KXNode::KXNode_notifyChange(uint32_t change,
 void KXNode::notifyChangeOfAttributeWithUserInfo(
     uint32_t change, const plat::Protocol* attribute, const plat::Value& userInfo)
 {
-    if (!attribute) return;
+    if (!attribute || !KXNode_mayBeHeard(change)) return;
     KXNode_notifyChange(change, KXNode_attributeSetWithConcreteAttributeAndLinkedAttributes(attribute), userInfo, {});
 }
 
 void KXNode::notifyChangeOfAttributeSetWithUserInfo(
     uint32_t change, const NSEProtocolSet* attributes, const plat::Value& userInfo)
 {
-    if (!attributes) return;
+    if (!attributes || !KXNode_mayBeHeard(change)) return;
     KXNode_notifyChange(change, KXNode_expandConcreteAttributeSetWithLinkedAttributes(attributes), userInfo, {});
 }
 
@@ -724,4 +735,36 @@ plat::Ref<NSEProtocolSet> KXNode::KXNode_expandConcreteAttributeSetWithLinkedAtt
     if (!addLinkedAttributes(linkedAttributes_, reached.get(), result.get()))
         return plat::Ref<NSEProtocolSet>(const_cast<NSEProtocolSet*>(attributes));
     return result;
+}
+
+// MARK: Passing on a support change
+
+// The post parentSupportChange would make, and those of the nodes below passing it on, left out
+// when nobody would be called: only the observers that pass it on (children without their own
+// support, through the method of this class) are looked through, down the tree; any other
+// observer, a kind with bookkeeping, a linked attribute or a re-post elsewhere counts as heard.
+// Asked again at each level while the change goes down, so a listener added meanwhile is heard.
+bool KXNode::KXNode_isSupportChangeHeardHereOrBelow(KXAttributeNotification* notification)
+{
+    static const plat::Sel passOn("parentSupportChange:");
+    static const plat::Class::Method* const passOnMethod = KXNode::classObject().method(passOn);
+    NSEProtocolSet* attributes = notification->attributeProtocolSet();
+    if (support_ || !attributes) return false; // passes nothing on
+    const uint32_t change = notification->attributeChange();
+    constexpr uint32_t bookkept = KXAttributeDidChangeTemporarily | KXAttributeDidRestore
+        | KXAttributeWillBeginChangeContinuously | KXAttributeDidEndChangeContinuously;
+    if ((change & bookkept) || KXNode_mayPostBeyondOwnObservers()) return true;
+    if (isAttributesNotificationPostingDisabled()) return false;
+    // The adopted set holds the attributes and all they adopt: what reachesLink walks.
+    const NSEProtocolSet& adopted = *notification->adoptedAttributeProtocolSet();
+    if (!linkedAttributes_.empty())
+        for (const plat::Protocol* member : adopted)
+            if (linkedAttributes_.contains(member)) return true;
+    auto calls = [&](plat::Object* observer, plat::Sel selector) {
+        // Only a node has this method (it is bound to this class), so the class's method
+        // tells both that the observer is a node and that it passes the change on.
+        if (selector != passOn || observer->isa().method(passOn) != passOnMethod) return true;
+        return static_cast<KXNode*>(observer)->KXNode_isSupportChangeHeardHereOrBelow(notification);
+    };
+    return defaultCenter()->wouldCall(change, adopted, this, calls);
 }

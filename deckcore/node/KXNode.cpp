@@ -487,6 +487,9 @@ void KXNode::setSupport(KXNodeSupport* support)
 void KXNode::parentSupportChange(KXAttributeNotification* notification)
 {
     if (support_ || !notification) return;
+    // Leaving out a post nobody here or below would hear saves a notification per node when
+    // a whole tree changes support.
+    if (!KXNode_isSupportChangeHeardHereOrBelow(notification)) return;
     notifyChangeOfAttributeSetWithUserInfo(
         notification->attributeChange(), notification->attributeProtocolSet(), notification->userInfo());
 }

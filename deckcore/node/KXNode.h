@@ -444,6 +444,9 @@ public:
     // The bookkeeping before, posting through the default centre, the bookkeeping after.
     // Subclasses re-post to the objects that share their node data.
     virtual void KXNode_postAttributeChangeNotification(KXAttributeNotification* notification);
+    // Whether the post above may reach objects other than this node's observers (a subclass
+    // that re-posts answers true while it would): a change nobody observes is then still made.
+    virtual bool KXNode_mayPostBeyondOwnObservers() { return false; }
     // Kind `change` of the attributes told to every host node of the units that store them, each
     // once (the continuous-change operations go through here).
     void KXNode_sharedNotifyChangeOfAttributesAndAttribute(
@@ -624,6 +627,10 @@ private:
     // Makes the notification of the attributes with their linked attributes and posts it.
     plat::Ref<KXAttributeNotification> KXNode_notifyChange(uint32_t change, const plat::Ref<NSEProtocolSet>& attributes,
         plat::Value userInfo, KXAttributeNotification::UserInfoProvider provider);
+    // Whether a change of kind `change` could reach anyone or needs its bookkeeping.
+    bool KXNode_mayBeHeard(uint32_t change);
+    // Whether passing on the parent's support change would call anyone in this subtree.
+    bool KXNode_isSupportChangeHeardHereOrBelow(KXAttributeNotification* notification);
     void KXNode_prenotifyChangeOfAttributeSet(uint32_t change, const NSEProtocolSet* attributes);
     void KXNode_postnotifyChangeOfAttributeSet(uint32_t change, const NSEProtocolSet* attributes);
     void KXNode_unregisterChildrenAttributeNotificationCenters();

@@ -3,6 +3,9 @@
 #include "NodeTestDoubles.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 
+#include <algorithm>
+#include <functional>
+
 namespace {
 
 // Two attribute interfaces of our own, one adopting the other.
@@ -240,5 +243,140 @@ TEST_F(NodeObservationTest, ContinuousChangesReachEveryHostOfTheUnitOnce)
     for (auto& host : hosts) {
         EXPECT_TRUE(host->attributesBeingChangedContinuously()->containsProtocol(&KXWidthAttribute::protocol()));
         host->removeAttributeObserver(recorder.get());
+    }
+}
+
+namespace {
+
+// Registers (or removes) a recorder on a node when it hears a change: the registry changing in
+// the middle of a delivery that passes down a tree.
+class NodeTestRegistrar : public plat::Object {
+    QUOR_OBJECT(NodeTestRegistrar, plat::Object)
+public:
+    static plat::Sel selector() { return plat::Sel("heard:"); }
+    void heard(KXAttributeNotification*)
+    {
+        if (adds)
+            target->addObserverSelectorOfChangesOfAttributeWithPriority(recorder, NodeTestRecorder::selector(),
+                KXActualAttributeChanges, &KXNodeSupportAttribute::protocol(), 0);
+        else
+            target->removeAttributeObserver(recorder);
+    }
+    bool adds = true;
+    KXNode* target = nullptr;
+    NodeTestRecorder* recorder = nullptr;
+
+protected:
+    ~NodeTestRegistrar() override { KXAttributeNotificationCenter::defaultCenter()->removeObserver(this); }
+};
+
+} // namespace
+
+QUOR_DEFINE_CLASS(
+    NodeTestRegistrar, "NodeTestRegistrar", [](plat::Class& c) { c.method("heard:", &NodeTestRegistrar::heard); })
+
+// A support change passes down every node and the end of a tree tells every node of its parent;
+// both skip the nodes nobody listens to. Each listener below must hear exactly what it heard when
+// every node posted.
+TEST_F(NodeObservationTest, ChangesPassedDownATreeReachEveryListenerOnly)
+{
+    using Heard = std::vector<std::pair<uint32_t, plat::Object*>>;
+    struct Case {
+        const char* name;
+        // Registers the listeners (the recorder and any helper) and answers what the recorder
+        // is to hear when the root loses its support and the tree is freed.
+        std::function<Heard(KXNode* root, NodeTestRecorder* recorder, NodeTestRegistrar* registrar)> arrange;
+    };
+    const plat::Protocol* support = &KXNodeSupportAttribute::protocol();
+    const plat::Protocol* parent = &KXNodeParentAttribute::protocol();
+    const Case cases[] = {
+        { "a listener of another attribute and kind hears nothing",
+            [&](KXNode* root, NodeTestRecorder* recorder, NodeTestRegistrar*) {
+                KXNode* leaf = root->quorChildAtIndex(1)->quorChildAtIndex(2);
+                leaf->addObserverSelectorOfChangesOfAttributeWithPriority(
+                    recorder, NodeTestRecorder::selector(), KXAttributeDidChange, color(), 0);
+                leaf->addObserverSelectorOfChangesOfAttributeWithPriority(
+                    recorder, NodeTestRecorder::selector(), KXAttributeDidChangeTemporarily, support, 0);
+                return Heard {};
+            } },
+        { "a listener on one node deep in the tree",
+            [&](KXNode* root, NodeTestRecorder* recorder, NodeTestRegistrar*) {
+                KXNode* leaf = root->quorChildAtIndex(1)->quorChildAtIndex(2);
+                leaf->addObserverSelectorOfChangesOfAttributeWithPriority(
+                    recorder, NodeTestRecorder::selector(), KXActualAttributeChanges, support, 0);
+                return Heard { { KXAttributeWillChange, leaf }, { KXAttributeDidChange, leaf } };
+            } },
+        { "a listener of any object hears every node",
+            [&](KXNode* root, NodeTestRecorder* recorder, NodeTestRegistrar*) {
+                KXAttributeNotificationCenter::defaultCenter()
+                    ->addObserverSelectorOfChangesOfAttributeOfObjectWithPriority(
+                        recorder, NodeTestRecorder::selector(), KXAttributeWillChange, support, nullptr, 0);
+                Heard heard { { KXAttributeWillChange, root } };
+                for (const auto& card : root->quorChildren()) {
+                    heard.push_back({ KXAttributeWillChange, card.get() });
+                    for (const auto& leaf : card->quorChildren())
+                        heard.push_back({ KXAttributeWillChange, leaf.get() });
+                }
+                return heard;
+            } },
+        { "a listener of a card's children, through the card's centre",
+            [&](KXNode* root, NodeTestRecorder* recorder, NodeTestRegistrar*) {
+                KXNode* card = root->quorChildAtIndex(2);
+                card->addObserverSelectorOfChangesOfChildrenAttributeWithPriority(
+                    recorder, NodeTestRecorder::selector(), KXAttributeDidChange, support, 0);
+                Heard heard;
+                for (const auto& leaf : card->quorChildren()) heard.push_back({ KXAttributeDidChange, leaf.get() });
+                return heard;
+            } },
+        { "a listener added during the delivery hears the rest of it",
+            [&](KXNode* root, NodeTestRecorder* recorder, NodeTestRegistrar* registrar) {
+                KXNode* leaf = root->quorChildAtIndex(0)->quorChildAtIndex(1);
+                registrar->target = leaf;
+                registrar->recorder = recorder;
+                root->addObserverSelectorOfChangesOfAttributeWithPriority(
+                    registrar, NodeTestRegistrar::selector(), KXAttributeWillChange, support, 1);
+                return Heard { { KXAttributeWillChange, leaf }, { KXAttributeDidChange, leaf } };
+            } },
+        { "a listener removed during the delivery hears none of it",
+            [&](KXNode* root, NodeTestRecorder* recorder, NodeTestRegistrar* registrar) {
+                KXNode* leaf = root->quorChildAtIndex(0)->quorChildAtIndex(1);
+                leaf->addObserverSelectorOfChangesOfAttributeWithPriority(
+                    recorder, NodeTestRecorder::selector(), KXActualAttributeChanges, support, 0);
+                registrar->adds = false;
+                registrar->target = leaf;
+                registrar->recorder = recorder;
+                root->addObserverSelectorOfChangesOfAttributeWithPriority(
+                    registrar, NodeTestRegistrar::selector(), KXAttributeWillChange, support, 1);
+                return Heard {};
+            } },
+        { "a listener of a node's parent hears the tree go",
+            [&](KXNode* root, NodeTestRecorder* recorder, NodeTestRegistrar*) {
+                KXNode* leaf = root->quorChildAtIndex(2)->quorChildAtIndex(0);
+                leaf->addObserverSelectorOfChangesOfAttributeWithPriority(
+                    recorder, NodeTestRecorder::selector(), KXActualAttributeChanges, parent, 0);
+                return Heard { { KXAttributeWillChange, leaf }, { KXAttributeDidChange, leaf } };
+            } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto support = plat::make<NodeTestSupport>();
+        auto root = stackOfCards(3, 3);
+        root->setSupport(support.get());
+        plat::Ref<KXNode> kept = root->quorChildAtIndex(2)->quorChildAtIndex(0); // outlives the tree
+        auto recorder = plat::make<NodeTestRecorder>();
+        auto registrar = plat::make<NodeTestRegistrar>();
+        const Heard expected = c.arrange(root.get(), recorder.get(), registrar.get());
+        root->setSupport(nullptr);
+        root = nullptr;
+        Heard heard;
+        for (const auto& e : recorder->entries) heard.push_back({ e.change, e.object });
+        // A parent calls its children in no defined order (and before observers of lower
+        // priority): compared as sets.
+        Heard sortedHeard = heard, sortedExpected = expected;
+        std::sort(sortedHeard.begin(), sortedHeard.end());
+        std::sort(sortedExpected.begin(), sortedExpected.end());
+        EXPECT_EQ(sortedHeard, sortedExpected);
+        KXAttributeNotificationCenter::defaultCenter()->removeObserver(recorder.get());
+        KXAttributeNotificationCenter::defaultCenter()->removeObserver(registrar.get());
     }
 }
