@@ -197,6 +197,14 @@ struct KXZipWrapper::Input {
         }
         return readFile(offset, out, count);
     }
+    // As `read`, without reading ahead: for the header of a large entry, whose data follows
+    // and is read straight into its own memory, so a window there would copy bytes for nothing.
+    bool readWithoutReadAhead(uint64_t offset, void* out, size_t count)
+    {
+        if (fd < 0 || count > kReadAhead / 4) return read(offset, out, count);
+        if (offset > size || count > size - offset) return false;
+        return readFile(offset, out, count);
+    }
     // A small range (at most a quarter of the window) in the read-ahead window, read first when
     // it is not there; valid until the next read.
     const uint8_t* inWindow(uint64_t offset, size_t count)
@@ -528,7 +536,10 @@ bool KXZipWrapper::dataOffsetForEntry(Entry& entry)
 {
     if (entry.dataOffset != 0) return true;
     uint8_t header[KXZipLocalHeaderSize];
-    if (!input_->read(entry.localHeaderOffset, header, sizeof header)) return false;
+    bool large = entry.compressedSize > kReadAhead / 4;
+    if (!(large ? input_->readWithoutReadAhead(entry.localHeaderOffset, header, sizeof header)
+                : input_->read(entry.localHeaderOffset, header, sizeof header)))
+        return false;
     uint32_t signature = KXZipRead32(header);
     if (signature != KXZipLocalHeaderSignature && signature != KXZipFirstLocalHeaderSignature) return false;
     SLocalFileHeader h;
