@@ -177,8 +177,6 @@ struct KXZipWrapper::Input {
     // cost more than their bytes do.
     std::vector<uint8_t> window;
     uint64_t windowStart = 0;
-    // Where small entries are decoded before they are copied out.
-    std::vector<uint8_t> scratch;
 
     ~Input()
     {
@@ -193,18 +191,33 @@ struct KXZipWrapper::Input {
             return true;
         }
         if (count <= kReadAhead / 4) {
-            if (offset < windowStart || offset + count > windowStart + window.size()) {
-                window.resize(size_t(std::min<uint64_t>(kReadAhead, size - offset)));
-                windowStart = offset;
-                if (!readFile(offset, window.data(), window.size())) {
-                    window.clear();
-                    return false;
-                }
-            }
-            if (count) std::memcpy(out, window.data() + (offset - windowStart), count);
-            return true;
+            const uint8_t* in = inWindow(offset, count);
+            if (in && count) std::memcpy(out, in, count);
+            return in != nullptr;
         }
         return readFile(offset, out, count);
+    }
+    // As `read`, without reading ahead: for the header of a large entry, whose data follows
+    // and is read straight into its own memory, so a window there would copy bytes for nothing.
+    bool readWithoutReadAhead(uint64_t offset, void* out, size_t count)
+    {
+        if (fd < 0 || count > kReadAhead / 4) return read(offset, out, count);
+        if (offset > size || count > size - offset) return false;
+        return readFile(offset, out, count);
+    }
+    // A small range (at most a quarter of the window) in the read-ahead window, read first when
+    // it is not there; valid until the next read.
+    const uint8_t* inWindow(uint64_t offset, size_t count)
+    {
+        if (offset < windowStart || offset + count > windowStart + window.size()) {
+            window.resize(size_t(std::min<uint64_t>(kReadAhead, size - offset)));
+            windowStart = offset;
+            if (!readFile(offset, window.data(), window.size())) {
+                window.clear();
+                return nullptr;
+            }
+        }
+        return window.data() + (offset - windowStart);
     }
     bool readFile(uint64_t offset, void* out, size_t count)
     {
@@ -226,6 +239,15 @@ struct KXZipWrapper::Input {
         if (fd < 0) return bytes.bytes() + offset;
         storage.resize(count);
         return read(offset, storage.data(), count) ? storage.data() : nullptr;
+    }
+    // As `view`, but a small range of a file is answered in the read-ahead window, without a
+    // copy: valid only until the next read, for bytes used at once (an entry's data as it is
+    // inflated).
+    const uint8_t* passingView(uint64_t offset, size_t count, std::vector<uint8_t>& storage)
+    {
+        if (offset > size || count > size - offset) return nullptr;
+        if (fd >= 0 && count <= kReadAhead / 4) return inWindow(offset, count);
+        return view(offset, count, storage);
     }
     // The first occurrence of four bytes at or after `from`, read in windows.
     std::optional<uint64_t> find(uint32_t signature, uint64_t from)
@@ -304,7 +326,7 @@ bool decodeEntry(KXZipWrapper::Entry const& e, auto& input, Space&& space, Commi
     for (;;) {
         if (z->avail_in == 0 && consumed < e.compressedSize) {
             size_t n = size_t(std::min<uint64_t>(kChunk, e.compressedSize - consumed));
-            const uint8_t* in = input.view(e.dataOffset + consumed, n, storage);
+            const uint8_t* in = input.passingView(e.dataOffset + consumed, n, storage);
             if (!in) return false;
             z->next_in = const_cast<Bytef*>(in);
             z->avail_in = uInt(n);
@@ -514,7 +536,10 @@ bool KXZipWrapper::dataOffsetForEntry(Entry& entry)
 {
     if (entry.dataOffset != 0) return true;
     uint8_t header[KXZipLocalHeaderSize];
-    if (!input_->read(entry.localHeaderOffset, header, sizeof header)) return false;
+    bool large = entry.compressedSize > kReadAhead / 4;
+    if (!(large ? input_->readWithoutReadAhead(entry.localHeaderOffset, header, sizeof header)
+                : input_->read(entry.localHeaderOffset, header, sizeof header)))
+        return false;
     uint32_t signature = KXZipRead32(header);
     if (signature != KXZipLocalHeaderSignature && signature != KXZipFirstLocalHeaderSignature) return false;
     SLocalFileHeader h;
@@ -560,22 +585,23 @@ plat::Ref<plat::FileWrapper> KXZipWrapper::fileWrapperForEntry(const std::string
         }
     }
     if (!wrapper && entry.uncompressedSize <= kSmallEntry) {
-        // Decoded into memory reused from entry to entry and copied into a block of its exact
-        // size: the thousands of node files a package holds then cost one allocation each.
-        in.scratch.resize(entry.uncompressedSize);
-        size_t filled = 0;
-        bool whole = decodeEntry(
-            entry, in,
-            [&](size_t& available) {
-                available = in.scratch.size() - filled;
-                return in.scratch.data() + filled;
-            },
-            [&](const uint8_t*, size_t n) {
-                filled += n;
-                return true;
-            });
-        if (!whole) return nullptr;
-        wrapper = plat::FileWrapper::regularFileWithContents(plat::Data(in.scratch.data(), filled));
+        // Decoded straight into a block of its declared size: the thousands of node files a
+        // package holds then cost one allocation each and no copy.
+        plat::Data bytes = plat::Data::filled(entry.uncompressedSize, [&](uint8_t* block) {
+            size_t filled = 0;
+            return decodeEntry(
+                entry, in,
+                [&](size_t& available) {
+                    available = entry.uncompressedSize - filled;
+                    return block + filled;
+                },
+                [&](const uint8_t*, size_t n) {
+                    filled += n;
+                    return true;
+                });
+        });
+        if (bytes.empty()) return nullptr;
+        wrapper = plat::FileWrapper::regularFileWithContents(std::move(bytes));
     }
     if (!wrapper) {
         // Deflated data never grows by more than its ratio, so a size it cannot reach is not

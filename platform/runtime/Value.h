@@ -55,6 +55,21 @@ public:
     }
     // Wraps memory without copying; `deleter` runs when the last holder goes.
     static Data noCopy(const void* bytes, size_t size, std::function<void(const void*)> deleter);
+    // Bytes written in place: `fill` gets a block of `size` bytes, not cleared, and answers
+    // whether it wrote all of them; when it does not, the block is freed and the data is empty.
+    // For a producer that knows its length up front (an archive entry's declared size), so its
+    // bytes are not made elsewhere and copied in.
+    template <typename Fill> static Data filled(size_t size, Fill&& fill)
+    {
+        Data d;
+        if (size == 0) return d;
+        auto block = std::make_shared_for_overwrite<uint8_t[]>(size);
+        if (!fill(block.get())) return d;
+        d.bytes_ = block.get();
+        d.size_ = size;
+        d.owner_ = std::move(block);
+        return d;
+    }
 
     const uint8_t* bytes() const { return bytes_; }
     size_t size() const { return size_; }

@@ -379,9 +379,21 @@ TEST(ZipReading, DamagedEntriesAreSkippedAndTheRestKept)
     cut.payload.resize(cut.payload.size() / 2);
     HandEntry unknownMethod = HandEntry::stored("method.txt", text);
     unknownMethod.method = 12;
-    auto zip = readZip(handZip({ wrongCRC, inflatesLonger, HandEntry::stored("good.txt", "good"), inflatesShorter,
-        deflatedWrongCRC, cut, unknownMethod, HandEntry::deflated("good.plist", text) }));
-    EXPECT_EQ(flatten(*zip), (std::map<std::string, std::string> { { "good.plist", text }, { "good.txt", "good" } }));
+    // Entries larger than the reader's read-ahead take another way from a file.
+    std::string large = randomBytes(300000, 3);
+    HandEntry largeWrongCRC = HandEntry::stored("large-crc.dat", large);
+    largeWrongCRC.crc ^= 1;
+    std::string archive = handZip({ wrongCRC, inflatesLonger, HandEntry::stored("good.txt", "good"), inflatesShorter,
+        largeWrongCRC, deflatedWrongCRC, cut, HandEntry::stored("large.dat", large), unknownMethod,
+        HandEntry::deflated("good.plist", text) });
+    folder_fixture::TemporaryFolder folder;
+    writeFile(folder / "Damaged.zip", archive);
+    for (auto zip : { readZip(archive), KXZipWrapper::zipWrapperWithPath(folder / "Damaged.zip") }) {
+        ASSERT_TRUE(zip);
+        EXPECT_EQ(flatten(*zip),
+            (std::map<std::string, std::string> {
+                { "good.plist", text }, { "good.txt", "good" }, { "large.dat", large } }));
+    }
 }
 
 TEST(ZipReading, AnArchiveCommentDoesNotHideTheDirectory)
