@@ -99,7 +99,11 @@ void KXActor::removeQuorActionForEvent(KXAction* action, const std::string& even
 
 std::vector<std::string> KXActor::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
 {
-    std::vector<std::string> keys = stored_.keys();
+    // Room for the class name storing adds: every button's actor is stored, and a vector grown
+    // for it was one allocation more each time.
+    std::vector<std::string> keys;
+    keys.reserve(stored_.size() + 2);
+    for (const auto& entry : stored_) keys.push_back(entry.first);
     keys.push_back(extraKeyForCollection("actions"));
     return keys;
 }

@@ -12,6 +12,8 @@
 #include "platform/runtime/Geometry.h"
 #include "platform/runtime/Object.h"
 
+#include <string_view>
+
 class KXButtonObjectData;
 class KXNode;
 
@@ -26,7 +28,9 @@ public:
     KXButtonObjectData* owner() const;
     void setOwner(KXButtonObjectData* owner);
 
-    virtual std::string buttonType() const { return {}; }
+    // A view of the background's own text or of a constant: read as the flags of every stored
+    // button are, where a string made each time was an allocation per flag.
+    virtual std::string_view buttonType() const { return {}; }
     virtual bool isVisible() const { return true; }
     plat::Size size() const { return size_; }
     virtual void setSize(plat::Size size) { size_ = size; }
@@ -50,9 +54,9 @@ class KXButtonObjectSystemBackground : public KXButtonObjectBackground {
 public:
     KXButtonObjectSystemBackground() = default;
 
-    std::string buttonType() const override
+    std::string_view buttonType() const override
     {
-        return systemButtonType_.empty() ? KXRegularSystemButtonType : systemButtonType_;
+        return systemButtonType_.empty() ? std::string_view(KXRegularSystemButtonType) : systemButtonType_;
     }
     const std::string& systemButtonType() const { return systemButtonType_; }
     void setSystemButtonType(const std::string& type) { systemButtonType_ = type; }
@@ -80,7 +84,10 @@ class KXButtonObjectShapeBackground : public KXButtonObjectBackground {
 public:
     KXButtonObjectShapeBackground() = default;
 
-    std::string buttonType() const override { return shapeButtonType(); }
+    std::string_view buttonType() const override
+    {
+        return shapeButtonType_.empty() ? std::string_view(KXFreehandAreaShapeButtonType) : shapeButtonType_;
+    }
     std::string shapeButtonType() const
     {
         return shapeButtonType_.empty() ? KXFreehandAreaShapeButtonType : shapeButtonType_;

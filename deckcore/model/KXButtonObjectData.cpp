@@ -190,10 +190,10 @@ KXButtonObjectBackground* KXButtonObjectData::background()
     return b ? b->asObject<KXButtonObjectBackground>() : nullptr;
 }
 
-std::string KXButtonObjectData::buttonType()
+std::string_view KXButtonObjectData::buttonTypeName()
 {
     KXButtonObjectBackground* b = background();
-    return b ? b->buttonType() : std::string();
+    return b ? b->buttonType() : std::string_view();
 }
 
 KXNode* KXButtonObjectData::buttonObjectForButtonObjectBackground(const KXButtonObjectBackground*) const
@@ -212,7 +212,7 @@ const plat::Dictionary& KXButtonObjectData::buttonTypeToButtonFlagsMaskDictionar
     return *flags_;
 }
 
-uint32_t KXButtonObjectData::buttonFlagsMaskForButtonType(const std::string& type)
+uint32_t KXButtonObjectData::buttonFlagsMaskForButtonType(std::string_view type)
 {
     const plat::Value* mask = buttonTypeToButtonFlagsMaskDictionary().find(type);
     return mask && mask->isNumber() ? uint32_t(mask->asUnsigned()) : 0;
@@ -220,7 +220,7 @@ uint32_t KXButtonObjectData::buttonFlagsMaskForButtonType(const std::string& typ
 
 void KXButtonObjectData::setFlagBit(uint32_t bit, bool flag)
 {
-    if (bool(buttonFlagsMaskForButtonType(buttonType()) & bit) == flag) return;
+    if (bool(buttonFlagsMaskForButtonType(buttonTypeName()) & bit) == flag) return;
     for (const std::string& type : allButtonTypes()) {
         uint32_t mask = buttonFlagsMaskForButtonType(type);
         mask = flag ? (mask | bit) : (mask & ~bit);

@@ -66,15 +66,15 @@ public:
     // The entry of the current style; null without one.
     KXButtonObjectBackground* background();
     // The current background's type; empty without a background.
-    std::string buttonType();
+    std::string buttonType() { return std::string(buttonTypeName()); }
 
     const plat::Dictionary& buttonTypeToButtonFlagsMaskDictionary();
-    uint32_t buttonFlagsMaskForButtonType(const std::string& type);
-    bool hasHighlightForButtonType(const std::string& type) { return buttonFlagsMaskForButtonType(type) & 1; }
-    bool isTitleVisibleForButtonType(const std::string& type) { return buttonFlagsMaskForButtonType(type) & 2; }
-    bool hasHighlight() { return hasHighlightForButtonType(buttonType()); }
+    uint32_t buttonFlagsMaskForButtonType(std::string_view type);
+    bool hasHighlightForButtonType(std::string_view type) { return buttonFlagsMaskForButtonType(type) & 1; }
+    bool isTitleVisibleForButtonType(std::string_view type) { return buttonFlagsMaskForButtonType(type) & 2; }
+    bool hasHighlight() { return hasHighlightForButtonType(buttonTypeName()); }
     void setHasHighlight(bool flag) { setFlagBit(1, flag); }
-    bool isTitleVisible() { return isTitleVisibleForButtonType(buttonType()); }
+    bool isTitleVisible() { return isTitleVisibleForButtonType(buttonTypeName()); }
     void setTitleVisible(bool flag) { setFlagBit(2, flag); }
 
     // The current background's size (zero without one); nearly equal sizes are left alone.
@@ -111,6 +111,8 @@ protected:
 
 private:
     static std::string KXSizeText(plat::Size size);
+    // buttonType without a string made: valid while the current background keeps its type.
+    std::string_view buttonTypeName();
     void setFlagBit(uint32_t bit, bool flag);
     void titleStyleChanged() { cachedAttributedTitle_ = nullptr; }
 
