@@ -267,8 +267,18 @@ int main(int argc, char** argv)
     const bool sameTree = saveCopy(copy) && saveCopy(copy) && writeWithZipWrapper(yardstick)
         && zipTree(yardstick) == zipTree(copy) && zipTree(copy) == zipTree(fixture().saved);
     std::printf("the yardstick writes the same entries and bytes as the timed save: %s\n", sameTree ? "yes" : "NO");
+    // The save after every node changed: changed twice, every node is back as it was, and its
+    // save, which keeps no file of the save before, writes the yardstick's tree again. (The timed
+    // saves alternate between that tree and one whose names differ in case only, of the same
+    // sizes.)
+    changeEveryNode();
+    bool sameChangedTree = saveCopy(copy);
+    changeEveryNode();
+    sameChangedTree = sameChangedTree && saveCopy(copy) && zipTree(copy) == zipTree(yardstick);
+    std::printf("the yardstick writes the same entries and bytes as a save after every node changed: %s\n",
+        sameChangedTree ? "yes" : "NO");
     std::fflush(stdout);
-    if (loaded == 0 || loaded != read || !sameTree) return 1;
+    if (loaded == 0 || loaded != read || !sameTree || !sameChangedTree) return 1;
 
     bench::RatioReporter reporter;
     if (!bench::runRepeated(argc, argv, reporter, 5)) return 1;
