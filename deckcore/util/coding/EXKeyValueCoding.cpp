@@ -548,6 +548,25 @@ Value extraPlistValueWithKeyCodingContext(const Value& value, std::string_view k
 
 namespace {
 
+// A few results kept per class, the oldest replaced first: objects of a class are stored and
+// loaded by the thousand with the same keys, and a class answers only a few key lists in turn (a
+// line or a shape, its defaults or its stored files). A caller keeps the result it uses alive
+// while nested storing or loading may replace it.
+template <class Memo, size_t Count> struct RecentMemos {
+    std::array<std::shared_ptr<const Memo>, Count> memos;
+    size_t oldest = 0; // the slot replaced next
+
+    template <class Matches, class Make> std::shared_ptr<const Memo> find(Matches matches, Make make)
+    {
+        for (const std::shared_ptr<const Memo>& memo : memos)
+            if (memo && matches(*memo)) return memo;
+        std::shared_ptr<const Memo>& slot = memos[oldest];
+        oldest = (oldest + 1) % Count;
+        slot = make();
+        return slot;
+    }
+};
+
 // What storing an object of one class does for each key, worked out from the keys the class
 // answered last: objects of a class are stored by the thousand with the same keys, and splitting
 // every key, finding its property through the class chain by name and sorting the entries were
@@ -562,16 +581,20 @@ struct StoringPlan {
         bool className; // "EXClassName", answered by the object's coding without a look-up
     };
     std::vector<std::string> keys; // as the class answered them, "EXClassName" last
+    // The coding operation of a class with fixed keys, whose plan is found by it; else empty.
+    std::string operation;
     std::vector<Step> steps; // one per key
     // Where each key's entry goes among the entries in the byte order of their keys (a stable
     // order, so a repeated key keeps its order and the dictionary's last-wins rule holds).
     std::vector<uint32_t> places;
 };
 
-std::shared_ptr<const StoringPlan> makeStoringPlan(const Class& cls, const std::vector<std::string>& keys)
+std::shared_ptr<const StoringPlan> makeStoringPlan(
+    const Class& cls, const std::vector<std::string>& keys, std::string operation = {})
 {
     auto plan = std::make_shared<StoringPlan>();
     plan->keys = keys;
+    plan->operation = std::move(operation);
     plan->steps.reserve(keys.size());
     for (const std::string& key : keys) {
         StoringPlan::Step step { CodingWay::Plain, {}, nullptr, false };
@@ -593,8 +616,7 @@ std::shared_ptr<const StoringPlan> makeStoringPlan(const Class& cls, const std::
 
 // A class whose keys vary with the instance (a line or a shape, a stroke colour or none) answers
 // a few key lists in turn on one card; keeping one plan per list stops each object from
-// rebuilding the plan the previous one replaced. A handful covers the classes we have; past it the
-// oldest plan goes.
+// rebuilding the plan the previous one replaced. A handful covers the classes we have.
 constexpr size_t kPlansPerClass = 4;
 
 // The plans of a class that answers fixed keys (EXKeyValueCoding::extraClassWithFixedStoringKeys),
@@ -602,16 +624,13 @@ constexpr size_t kPlansPerClass = 4;
 constexpr size_t kFixedPlansPerClass = 2;
 
 struct ClassPlans {
-    std::array<std::shared_ptr<const StoringPlan>, kPlansPerClass> plans;
-    size_t oldest = 0; // the slot replaced next
-    std::array<std::pair<std::string, std::shared_ptr<const StoringPlan>>, kFixedPlansPerClass> fixed;
-    size_t oldestFixed = 0;
+    RecentMemos<StoringPlan, kPlansPerClass> byKeys;
+    RecentMemos<StoringPlan, kFixedPlansPerClass> byOperation;
 };
 
+// One set per thread.
 thread_local std::unordered_map<const Class*, ClassPlans> plansByClass;
 
-// The plan for a class answering `keys`. One set per thread; a caller keeps its plan alive while
-// nested storing may replace it.
 std::vector<std::string> storingKeys(const EXKeyValueCoding& coding, const EXCodingContext* context)
 {
     std::vector<std::string> keys = coding.keysForExtraStoringWithCodingContext(context);
@@ -619,15 +638,11 @@ std::vector<std::string> storingKeys(const EXKeyValueCoding& coding, const EXCod
     return keys;
 }
 
+// The plan for a class answering `keys`.
 std::shared_ptr<const StoringPlan> storingPlan(const Class& cls, const std::vector<std::string>& keys)
 {
-    ClassPlans& known = plansByClass[&cls];
-    for (const std::shared_ptr<const StoringPlan>& plan : known.plans)
-        if (plan && plan->keys == keys) return plan;
-    std::shared_ptr<const StoringPlan>& slot = known.plans[known.oldest];
-    known.oldest = (known.oldest + 1) % kPlansPerClass;
-    slot = makeStoringPlan(cls, keys);
-    return slot;
+    return plansByClass[&cls].byKeys.find(
+        [&](const StoringPlan& plan) { return plan.keys == keys; }, [&] { return makeStoringPlan(cls, keys); });
 }
 
 // The plan for an object of a class with fixed keys, asking `coding` for them only the first time
@@ -635,14 +650,9 @@ std::shared_ptr<const StoringPlan> storingPlan(const Class& cls, const std::vect
 std::shared_ptr<const StoringPlan> fixedStoringPlan(
     const Class& cls, const EXKeyValueCoding& coding, const EXCodingContext* context)
 {
-    ClassPlans& known = plansByClass[&cls];
     const std::string& operation = context->codingOperation();
-    for (const auto& [planned, plan] : known.fixed)
-        if (plan && planned == operation) return plan;
-    auto& slot = known.fixed[known.oldestFixed];
-    known.oldestFixed = (known.oldestFixed + 1) % kFixedPlansPerClass;
-    slot = { operation, makeStoringPlan(cls, storingKeys(coding, context)) };
-    return slot.second;
+    return plansByClass[&cls].byOperation.find([&](const StoringPlan& plan) { return plan.operation == operation; },
+        [&] { return makeStoringPlan(cls, storingKeys(coding, context), operation); });
 }
 
 // extraValueForKey for a key whose property the plan knows.
@@ -728,12 +738,11 @@ std::vector<std::string> keysForExtraLoadingWithCodingContext(const Object* obje
 
 namespace {
 
-// What loading keeps between the objects of one class, which load by the thousand with the same
-// keys: building a hashed set of the accepted keys and splitting every stored key (with a new
-// string for each) were most of the generic loading's own time. Both are pure functions of their
-// input, kept only while the input is the very same; a few per class, since the defaults of a
-// class and its stored dictionaries differ in keys. One set per thread; a caller keeps what it
-// uses alive while nested loading may replace it.
+// What loading keeps between the objects of one class: building a hashed set of the accepted
+// keys and splitting every stored key (with a new string for each) were most of the generic
+// loading's own time. Both are pure functions of their input, kept only while the input is the
+// very same; a few per class, since the defaults of a class and its stored dictionaries differ in
+// keys. One set per thread.
 constexpr size_t kLoadingMemosPerClass = 4;
 
 // The normalized keys an object accepts, from the keys it answered; none accepts every key.
@@ -759,24 +768,9 @@ struct StoredKeySplits {
     std::vector<Split> splits;
 };
 
-template <class Memo> struct ClassMemos {
-    std::array<std::shared_ptr<const Memo>, kLoadingMemosPerClass> memos;
-    size_t oldest = 0;
-
-    template <class Matches, class Make> std::shared_ptr<const Memo> find(Matches matches, Make make)
-    {
-        for (const std::shared_ptr<const Memo>& memo : memos)
-            if (memo && matches(*memo)) return memo;
-        std::shared_ptr<const Memo>& slot = memos[oldest];
-        oldest = (oldest + 1) % kLoadingMemosPerClass;
-        slot = make();
-        return slot;
-    }
-};
-
 std::shared_ptr<const AcceptedKeys> acceptedKeys(const Class& cls, std::vector<std::string> answered)
 {
-    thread_local std::unordered_map<const Class*, ClassMemos<AcceptedKeys>> byClass;
+    thread_local std::unordered_map<const Class*, RecentMemos<AcceptedKeys, kLoadingMemosPerClass>> byClass;
     return byClass[&cls].find([&](const AcceptedKeys& known) { return known.answered == answered; },
         [&] {
             auto made = std::make_shared<AcceptedKeys>();
@@ -792,7 +786,7 @@ std::shared_ptr<const AcceptedKeys> acceptedKeys(const Class& cls, std::vector<s
 
 std::shared_ptr<const StoredKeySplits> storedKeySplits(const Class& cls, const Dictionary& dictionary)
 {
-    thread_local std::unordered_map<const Class*, ClassMemos<StoredKeySplits>> byClass;
+    thread_local std::unordered_map<const Class*, RecentMemos<StoredKeySplits, kLoadingMemosPerClass>> byClass;
     return byClass[&cls].find(
         [&](const StoredKeySplits& known) {
             if (known.keys.size() != dictionary.size()) return false;
