@@ -144,6 +144,29 @@ struct ObjectEntry {
 
 constexpr uint32_t kExaminedKinds = (1u << KXAttributeChangeTypeCount) - 1;
 
+// The bit of a posted change: a post is of one examined kind, anything else reaches nobody.
+std::optional<size_t> examinedBit(uint32_t change)
+{
+    if (!std::has_single_bit(change) || (change & ~kExaminedKinds)) return std::nullopt;
+    return size_t(std::countr_zero(change));
+}
+
+// A centre chained to another (a node's observers of its children) observes it by this selector.
+const plat::Sel& chainingSelector()
+{
+    static const plat::Sel selector("postAttributeChangeNotification:");
+    return selector;
+}
+
+// The observer as a chained centre when it is one called by that selector, which is then called
+// directly (a node's post passes through one such centre per priority observed in its parent).
+KXAttributeNotificationCenter* chainedCentre(plat::Object* observer, plat::Sel selector)
+{
+    if (selector != chainingSelector() || &observer->isa() != &KXAttributeNotificationCenter::classObject())
+        return nullptr;
+    return static_cast<KXAttributeNotificationCenter*>(observer);
+}
+
 // The list up to its first null.
 NSEProtocolArray untilNull(NSEProtocolArray list)
 {
@@ -519,8 +542,9 @@ void KXAttributeNotificationCenter::postAttributeChangeNotification(KXAttributeN
     // Nothing registered, or a kind that no registration can have: done before any allocation.
     if (!hasObservers() || !notification) return;
     const uint32_t change = notification->attributeChange();
-    if (!std::has_single_bit(change) || (change & ~kExaminedKinds)) return;
-    const int bit = std::countr_zero(change);
+    const std::optional<size_t> examined = examinedBit(change);
+    if (!examined) return;
+    const size_t bit = *examined;
 
     // Gather the records that match, for the object and then for any object. The changed
     // attributes are matched together with every interface they adopt (an observer of X hears
@@ -563,7 +587,6 @@ void KXAttributeNotificationCenter::postAttributeChangeNotification(KXAttributeN
     plat::Ref<KXAttributeNotification> keepNotification(notification);
     plat::AutoreleasePool pool;
     const plat::Value argument(static_cast<const plat::Object*>(notification));
-    static const plat::Sel postingSelector("postAttributeChangeNotification:");
     for (size_t first = 0; first < calls.size();) {
         size_t end = first + 1;
         while (end < calls.size() && calls[end].priority == calls[first].priority
@@ -573,12 +596,9 @@ void KXAttributeNotificationCenter::postAttributeChangeNotification(KXAttributeN
             plat::Object* observer = calls[i].record->observer();
             if (!observer) continue; // removed during this delivery
             try {
-                // A centre chained to this one (a node's observers of its children) is called
-                // directly: its method by name is this one, and a node's post passes through
-                // one such centre per priority observed in its parent.
-                if (calls[i].selector == postingSelector.key() && &observer->isa() == &classObject())
-                    static_cast<KXAttributeNotificationCenter*>(observer)->postAttributeChangeNotification(
-                        notification);
+                if (KXAttributeNotificationCenter* chained
+                    = chainedCentre(observer, plat::Sel::fromKey(calls[i].selector)))
+                    chained->postAttributeChangeNotification(notification);
                 else
                     observer->perform(plat::Sel::fromKey(calls[i].selector), argument);
             } catch (const plat::Exception& e) {
@@ -601,8 +621,9 @@ bool KXAttributeNotificationCenter::hasObservers() const
 
 bool KXAttributeNotificationCenter::hasObserversOfChangeOfObject(uint32_t change, const plat::Object* object) const
 {
-    if (!hasObservers() || !std::has_single_bit(change) || (change & ~kExaminedKinds)) return false;
-    const size_t bit = size_t(std::countr_zero(change));
+    const std::optional<size_t> examined = examinedBit(change);
+    if (!hasObservers() || !examined) return false;
+    const size_t bit = *examined;
     if (registry_->anyObject && registry_->anyObject->kindCounts[bit] != 0) return true;
     const ObjectEntry* entry = object ? registry_->entryFor(object) : nullptr;
     return entry && entry->kindCounts[bit] != 0;
@@ -611,9 +632,9 @@ bool KXAttributeNotificationCenter::hasObserversOfChangeOfObject(uint32_t change
 bool KXAttributeNotificationCenter::wouldCall(uint32_t change, const NSEProtocolSet& adopted,
     const plat::Object* object, const std::function<bool(plat::Object*, plat::Sel)>& calls) const
 {
-    if (!hasObservers() || !std::has_single_bit(change) || (change & ~kExaminedKinds)) return false;
-    const size_t bit = size_t(std::countr_zero(change));
-    static const plat::Sel postingSelector("postAttributeChangeNotification:");
+    const std::optional<size_t> examined = examinedBit(change);
+    if (!hasObservers() || !examined) return false;
+    const size_t bit = *examined;
     // The registrations the post would gather (see postAttributeChangeNotification).
     auto attributeCalls = [&](const ObjectEntry& entry, const plat::Protocol* attribute) {
         auto found = entry.attributes.find(attribute);
@@ -622,10 +643,8 @@ bool KXAttributeNotificationCenter::wouldCall(uint32_t change, const NSEProtocol
             for (const auto& [observer, registrations] : observers)
                 for (const Registration& registration : registrations) {
                     if (!(registration.kinds & change)) continue;
-                    if (registration.selector == postingSelector && &observer->isa() == &classObject()) {
-                        if (static_cast<const KXAttributeNotificationCenter*>(observer)->wouldCall(
-                                change, adopted, object, calls))
-                            return true;
+                    if (const KXAttributeNotificationCenter* chained = chainedCentre(observer, registration.selector)) {
+                        if (chained->wouldCall(change, adopted, object, calls)) return true;
                     } else if (calls(observer, registration.selector)) {
                         return true;
                     }

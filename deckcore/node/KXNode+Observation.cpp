@@ -430,14 +430,17 @@ void KXNode::removeObserverOfAttributesOfChildrenInDepthRange(plat::Object* obse
 
 // MARK: Posting
 
+// The kinds whose posting keeps records of the node's own (temporary changes and what they
+// restore, continuous changes): they are posted whether or not anyone listens.
+constexpr uint32_t kBookkeptChanges = KXAttributeDidChangeTemporarily | KXAttributeDidRestore
+    | KXAttributeWillBeginChangeContinuously | KXAttributeDidEndChangeContinuously;
+
 // A node announces every stored value as it loads and its parent as it goes, mostly with nobody
 // registered for the kind on it or on any object: such a change builds no notification. The
 // kinds with bookkeeping, and a node that re-posts elsewhere, always go the whole way.
 bool KXNode::KXNode_mayBeHeard(uint32_t change)
 {
-    constexpr uint32_t bookkept = KXAttributeDidChangeTemporarily | KXAttributeDidRestore
-        | KXAttributeWillBeginChangeContinuously | KXAttributeDidEndChangeContinuously;
-    if (change & bookkept) return true;
+    if (change & kBookkeptChanges) return true;
     return KXNode_mayPostBeyondOwnObservers() || defaultCenter()->hasObserversOfChangeOfObject(change, this);
 }
 
@@ -751,9 +754,7 @@ bool KXNode::KXNode_isSupportChangeHeardHereOrBelow(KXAttributeNotification* not
     NSEProtocolSet* attributes = notification->attributeProtocolSet();
     if (support_ || !attributes) return false; // passes nothing on
     const uint32_t change = notification->attributeChange();
-    constexpr uint32_t bookkept = KXAttributeDidChangeTemporarily | KXAttributeDidRestore
-        | KXAttributeWillBeginChangeContinuously | KXAttributeDidEndChangeContinuously;
-    if ((change & bookkept) || KXNode_mayPostBeyondOwnObservers()) return true;
+    if ((change & kBookkeptChanges) || KXNode_mayPostBeyondOwnObservers()) return true;
     if (isAttributesNotificationPostingDisabled()) return false;
     // The adopted set holds the attributes and all they adopt: what reachesLink walks.
     const NSEProtocolSet& adopted = *notification->adoptedAttributeProtocolSet();
