@@ -10,8 +10,9 @@
 //   a save that rebuilds it all.
 //
 // Equal work first: the yardstick reads exactly the node files the document loads (counted), and
-// the zip written by the yardstick holds the same entries with the same bytes as the saved one;
-// main() refuses to time otherwise.
+// the zip written by the yardstick holds the same entries with the same bytes as the saved one,
+// and as a save after every node changed (twice, so back as it was); main() refuses to time
+// otherwise.
 #include "bench/RatioReporter.h"
 #include "deckcore/document/KXDocumentStoring.h"
 #include "deckcore/document/KXZipWrapper.h"
