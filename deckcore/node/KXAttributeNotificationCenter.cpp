@@ -126,15 +126,41 @@ struct Registration {
 using ObserverEntry = std::vector<Registration>; // one per selector
 using PriorityEntry = std::unordered_map<plat::Object*, ObserverEntry>;
 using AttributeEntry = std::map<int32_t, PriorityEntry, std::greater<int32_t>>;
-// Attribute keys hash by name and compare by interface equality; the null key is "any attribute".
+// Attribute keys hash by name and compare by interface equality.
 using AttributesEntry = KXProtocolMap<AttributeEntry>;
 
 struct ObjectEntry {
-    AttributesEntry attributes;
+    // The registrations for any attribute are held in the entry itself, apart from the named
+    // attributes: every post and every question looks for them first, most entries of a loaded
+    // stack hold nothing else (a node's centres for its children observe every attribute of
+    // each child), and a table lookup for them cost two cache misses per object when a change
+    // is passed down a whole tree.
+    AttributeEntry anyAttribute;
+    AttributesEntry attributes; // named attributes
     // The registrations (attribute, priority, observer, selector) holding each kind bit.
     std::array<uint32_t, KXAttributeChangeTypeCount> kindCounts {};
 
-    bool empty() const { return attributes.empty(); }
+    bool empty() const { return anyAttribute.empty() && attributes.empty(); }
+    // The registrations for the attribute (null: any attribute), made when missing.
+    AttributeEntry& slot(const plat::Protocol* attribute) { return attribute ? attributes[attribute] : anyAttribute; }
+    // The registrations for the attribute (null: any attribute), or null when it has none.
+    AttributeEntry* find(const plat::Protocol* attribute)
+    {
+        if (!attribute) return anyAttribute.empty() ? nullptr : &anyAttribute;
+        if (attributes.empty()) return nullptr;
+        auto found = attributes.find(attribute);
+        return found == attributes.end() ? nullptr : &found->second;
+    }
+    const AttributeEntry* find(const plat::Protocol* attribute) const
+    {
+        return const_cast<ObjectEntry*>(this)->find(attribute);
+    }
+    // Every attribute holding registrations, any attribute (null) first.
+    template <class Visit> void forEachAttribute(Visit visit) const
+    {
+        if (!anyAttribute.empty()) visit(nullptr, anyAttribute);
+        for (const auto& [attribute, priorities] : attributes) visit(attribute, priorities);
+    }
     void count(uint32_t kinds, int step)
     {
         for (uint32_t bit = 0; bit < KXAttributeChangeTypeCount; ++bit)
@@ -206,6 +232,7 @@ bool removeFromObject(ObjectEntry& entry, plat::Object* observer, plat::Sel sele
 {
     AttributesEntry& map = entry.attributes;
     if (!attributes) {
+        removeFromAttribute(entry, entry.anyAttribute, observer, selector, mask, erased);
         for (auto at = map.begin(); at != map.end();)
             at = removeFromAttribute(entry, at->second, observer, selector, mask, erased) ? map.erase(at)
                                                                                           : std::next(at);
@@ -257,7 +284,8 @@ void logIgnoredException(const std::string& text)
 } // namespace
 
 struct KXAttributeNotificationCenter::Registry {
-    std::unordered_map<const plat::Object*, ObjectEntry> objects; // null: any object
+    using Objects = std::unordered_map<const plat::Object*, ObjectEntry>;
+    Objects objects; // null: any object
     // The entry of the null key, or null: most posts ask for it and most centres have none.
     ObjectEntry* anyObject = nullptr;
     // For each observer, the objects it has registrations for and how many (observer and
@@ -289,8 +317,8 @@ struct KXAttributeNotificationCenter::Registry {
         if (byObserver->second.empty()) observed.erase(byObserver);
     }
     // Takes the registrations out of one object's entry, dropping the entry when emptied.
-    void removeFromEntry(std::unordered_map<const plat::Object*, ObjectEntry>::iterator at, plat::Object* observer,
-        plat::Sel selector, uint32_t mask, const std::optional<NSEProtocolArray>& attributes)
+    void removeFromEntry(Objects::iterator at, plat::Object* observer, plat::Sel selector, uint32_t mask,
+        const std::optional<NSEProtocolArray>& attributes)
     {
         uint32_t erased = 0;
         const plat::Object* object = at->first;
@@ -337,7 +365,7 @@ void KXAttributeNotificationCenter::addRegistration(plat::Object* observer, plat
     ObjectEntry& entry = registry_->objects[object];
     if (!object) registry_->anyObject = &entry;
     for (const plat::Protocol* attribute : keys) {
-        ObserverEntry& registrations = entry.attributes[attribute][key][observer];
+        ObserverEntry& registrations = entry.slot(attribute)[key][observer];
         // The same registration made twice is held once.
         auto found = std::find_if(
             registrations.begin(), registrations.end(), [&](const Registration& r) { return r.selector == selector; });
@@ -552,10 +580,10 @@ void KXAttributeNotificationCenter::postAttributeChangeNotification(KXAttributeN
     // passes through its parent's centres too), on the first object entry found.
     std::vector<Call> calls;
     NSEProtocolSet* hierarchy = nullptr;
-    auto merge = [&](AttributesEntry& attributes, const plat::Protocol* attribute) {
-        auto found = attributes.find(attribute);
-        if (found == attributes.end()) return;
-        for (auto& [priority, observers] : found->second)
+    auto merge = [&](ObjectEntry& entry, const plat::Protocol* attribute) {
+        AttributeEntry* found = entry.find(attribute);
+        if (!found) return;
+        for (auto& [priority, observers] : *found)
             for (auto& [observer, registrations] : observers)
                 for (Registration& registration : registrations)
                     if (registration.kinds & change)
@@ -566,8 +594,8 @@ void KXAttributeNotificationCenter::postAttributeChangeNotification(KXAttributeN
         ObjectEntry* entry = registry_->entryFor(object);
         if (!entry || entry->kindCounts[size_t(bit)] == 0) return;
         if (!hierarchy) hierarchy = notification->adoptedAttributeProtocolSet();
-        merge(entry->attributes, nullptr);
-        for (const plat::Protocol* attribute : *hierarchy) merge(entry->attributes, attribute);
+        merge(*entry, nullptr);
+        for (const plat::Protocol* attribute : *hierarchy) merge(*entry, attribute);
     };
     gather(notification->object());
     if (notification->object()) gather(nullptr);
@@ -637,9 +665,9 @@ bool KXAttributeNotificationCenter::wouldCall(uint32_t change, const NSEProtocol
     const size_t bit = *examined;
     // The registrations the post would gather (see postAttributeChangeNotification).
     auto attributeCalls = [&](const ObjectEntry& entry, const plat::Protocol* attribute) {
-        auto found = entry.attributes.find(attribute);
-        if (found == entry.attributes.end()) return false;
-        for (const auto& [priority, observers] : found->second)
+        const AttributeEntry* found = entry.find(attribute);
+        if (!found) return false;
+        for (const auto& [priority, observers] : *found)
             for (const auto& [observer, registrations] : observers)
                 for (const Registration& registration : registrations) {
                     if (!(registration.kinds & change)) continue;
@@ -680,10 +708,10 @@ std::string KXAttributeNotificationCenter::description() const
                         observers.begin(), observers.end(), [&](const auto& o) { return holds(o.second); });
                 };
                 out += std::to_string(kind) + " = { ";
-                for (const auto& [attribute, priorities] : entry.attributes) {
+                entry.forEachAttribute([&](const plat::Protocol* attribute, const AttributeEntry& priorities) {
                     if (std::none_of(
                             priorities.begin(), priorities.end(), [&](const auto& p) { return holdsAny(p.second); }))
-                        continue;
+                        return;
                     out += (attribute ? attribute->name() : std::string("(null)")) + " = { ";
                     for (const auto& [priority, observers] : priorities) {
                         if (!holdsAny(observers)) continue;
@@ -700,7 +728,7 @@ std::string KXAttributeNotificationCenter::description() const
                         out += "}; ";
                     }
                     out += "}; ";
-                }
+                });
                 out += "}; ";
             }
             return out + "}";

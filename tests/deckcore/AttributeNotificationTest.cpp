@@ -220,6 +220,10 @@ TEST_F(AttributeNotifications, RemovalCoversObjectsAttributesAndSelectors)
     // attribute removes both.
     observe(r, KXAttributeDidChange, &sizeAttribute(), subject.get());
     observe(r, KXAttributeDidChange, nullptr, subject.get());
+    // The description lists both (the any-attribute registrations are held apart).
+    const std::string described = center->description();
+    EXPECT_NE(described.find("(null) = { 0 = { "), std::string::npos) << described;
+    EXPECT_NE(described.find("TestSizeAttribute = { 0 = { "), std::string::npos) << described;
     center->removeObserverSelectorOfChangesOfAttributeOfObject(
         r, kChanged, KXAttributeDidChange, &sizeAttribute(), subject.get());
     EXPECT_EQ(post(KXAttributeDidChange, &sizeAttribute()), (Log { "r" }));
