@@ -281,6 +281,11 @@ struct KXZipWrapper::Input {
         } else if (inflateReset(&inflater) != Z_OK) {
             return nullptr;
         }
+        // inflateReset keeps the input pointer: bytes an earlier entry left unread (its stream
+        // ended before its declared size, or it failed part way) would otherwise be taken as the
+        // start of the next entry, and they point into a window that has since moved on.
+        inflater.next_in = nullptr;
+        inflater.avail_in = 0;
         return &inflater;
     }
 };

@@ -396,6 +396,23 @@ TEST(ZipReading, DamagedEntriesAreSkippedAndTheRestKept)
     }
 }
 
+TEST(ZipReading, BytesAnEntryLeavesUnreadDoNotReachTheNextEntry)
+{
+    // A deflated stream that ends before its declared compressed size (padding after it): the
+    // deflated entry after it reads back whole.
+    std::string text = plistText("padding");
+    HandEntry padded = HandEntry::deflated("padded.plist", text);
+    padded.payload += "tail";
+    std::string archive = handZip({ padded, HandEntry::deflated("after.plist", text) });
+    folder_fixture::TemporaryFolder folder;
+    writeFile(folder / "Padded.zip", archive);
+    for (auto zip : { readZip(archive), KXZipWrapper::zipWrapperWithPath(folder / "Padded.zip") }) {
+        ASSERT_TRUE(zip);
+        EXPECT_EQ(
+            flatten(*zip), (std::map<std::string, std::string> { { "after.plist", text }, { "padded.plist", text } }));
+    }
+}
+
 TEST(ZipReading, AnArchiveCommentDoesNotHideTheDirectory)
 {
     for (size_t length : { size_t(300), size_t(65535) }) {
