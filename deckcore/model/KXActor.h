@@ -79,6 +79,12 @@ public:
 
     // The stored keys, each kept with the value it was read with.
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    // Without kept keys every actor stores the same keys (its actions), so the storing plan is
+    // reused without asking for the list; one with kept keys is asked as before.
+    const plat::Class* extraClassWithFixedStoringKeys() const override
+    {
+        return stored_.empty() ? &classObject() : nullptr;
+    }
     std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext*) const override { return {}; }
     bool setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key) override;
     std::optional<plat::Value> extraValueForUndefinedKey(const std::string& key) const override;

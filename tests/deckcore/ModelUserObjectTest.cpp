@@ -101,9 +101,15 @@ TEST_F(ModelUserObject, ActorKeysKeptAsReadAreWrittenAsPropertyLists)
                 { "timers-EXConformedCollection", plat::Value::array({ action }) } }) } });
     auto data = objectWithExtraDictionary<KXUserObjectData>(stored);
     ASSERT_TRUE(data);
+    // Actors without kept keys, stored before and after, write only their actions: the two kinds
+    // of actor do not share what storing remembers of their keys.
+    auto plain = plat::make<KXUserObjectData>();
+    plat::Value plainActor = extraDictionaryRepresentation(plain.get())["actor"];
     plat::Value written = extraDictionaryRepresentation(data.get());
     EXPECT_TRUE(plat::PropertyList::isValid(written, plat::PropertyListFormat::XML));
     EXPECT_EQ(written["actor"]["timers"][0]["events"], plat::Value::array({ "x" }));
+    EXPECT_EQ(extraDictionaryRepresentation(plain.get())["actor"], plainActor);
+    EXPECT_FALSE(plainActor.asDictionary().contains("timers"));
 }
 
 TEST_F(ModelUserObject, ACursorGetsItsPictureMediaOnce)
