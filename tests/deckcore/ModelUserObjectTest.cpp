@@ -105,6 +105,7 @@ TEST_F(ModelUserObject, ActorKeysKeptAsReadAreWrittenAsPropertyLists)
     // of actor do not share what storing remembers of their keys.
     auto plain = plat::make<KXUserObjectData>();
     plat::Value plainActor = extraDictionaryRepresentation(plain.get())["actor"];
+    ASSERT_EQ(plainActor["EXClassName"], plat::Value("KXActor"));
     plat::Value written = extraDictionaryRepresentation(data.get());
     EXPECT_TRUE(plat::PropertyList::isValid(written, plat::PropertyListFormat::XML));
     EXPECT_EQ(written["actor"]["timers"][0]["events"], plat::Value::array({ "x" }));
