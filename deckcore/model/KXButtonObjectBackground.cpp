@@ -20,13 +20,7 @@ QUOR_DEFINE_CLASS(KXButtonObjectSystemBackground, "KXButtonObjectSystemBackgroun
 
 QUOR_DEFINE_CLASS(KXButtonObjectShapeBackground, "KXButtonObjectShapeBackground", [](plat::Class& c) {
     using B = KXButtonObjectShapeBackground;
-    // Moved into the value, not copied again: read for every stored button.
-    c.addProperty({ "shapeButtonType",
-        [](const plat::Object& self) { return plat::Value(static_cast<const B&>(self).shapeButtonType()); },
-        [](plat::Object& self, const plat::Value& type) {
-            static_cast<B&>(self).setShapeButtonType(plat::fromValue<std::string>(type));
-        },
-        false });
+    c.property("shapeButtonType", &B::shapeButtonType, &B::setShapeButtonType);
     c.property("isBorderless", &B::isBorderless, &B::setIsBorderless);
 })
 

@@ -33,18 +33,12 @@ QUOR_DEFINE_CLASS(KXButtonObjectData, "KXButtonObjectData", [](plat::Class& c) {
         [](D& d, const plat::Value& backgrounds) {
             d.setBackgroundStyleToBackroundDictionary(plat::fromValue<plat::Dictionary>(backgrounds));
         });
-    // The value made here is answered as it is (the general key form copies a value a getter
-    // answers): read for every stored button.
-    c.addProperty({ "backgroundStyle",
-        [](const plat::Object& self) {
-            const D& d = static_cast<const D&>(self);
-            return d.backgroundStyle().empty() ? plat::Value() : plat::Value(d.backgroundStyle());
-        },
-        [](plat::Object& self, const plat::Value& style) {
-            if (style.isString() || style.isNull())
-                static_cast<D&>(self).setBackgroundStyle(style.isString() ? style.asString() : "");
-        },
-        false });
+    c.key<D>(
+        "backgroundStyle",
+        [](const D& d) { return d.backgroundStyle().empty() ? plat::Value() : plat::Value(d.backgroundStyle()); },
+        [](D& d, const plat::Value& style) {
+            if (style.isString() || style.isNull()) d.setBackgroundStyle(style.isString() ? style.asString() : "");
+        });
     c.key<D>(
         "sizeAsString", [](const D& d) { return const_cast<D&>(d).sizeAsString(); },
         [](D& d, const std::string& text) { d.setSizeAsString(text); });

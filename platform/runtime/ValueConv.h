@@ -42,6 +42,8 @@ template <class T> struct ValueConv<T, std::enable_if_t<std::is_arithmetic_v<T> 
     }
 };
 
+// What a getter makes and returns (a text, a collection) moves into the value; only what a getter
+// answers by reference is copied.
 #define QUOR_VALUE_CONV(Type, Reader, Test, Name)                                                                      \
     template <> struct ValueConv<Type> {                                                                               \
         static constexpr bool isScalar = false;                                                                        \
@@ -51,6 +53,7 @@ template <class T> struct ValueConv<T, std::enable_if_t<std::is_arithmetic_v<T> 
             return v.Reader();                                                                                         \
         }                                                                                                              \
         static Value to(const Type& t) { return Value(t); }                                                            \
+        static Value to(Type&& t) { return Value(std::move(t)); }                                                      \
     };
 QUOR_VALUE_CONV(std::string, asString, isString, "string")
 QUOR_VALUE_CONV(Data, asData, isData, "data")
@@ -81,6 +84,7 @@ template <> struct ValueConv<Value> {
     static constexpr bool isScalar = false;
     static const Value& from(const Value& v) { return v; }
     static Value to(const Value& v) { return v; }
+    static Value to(Value&& v) { return std::move(v); }
 };
 
 template <> struct ValueConv<Sel> {

@@ -12,14 +12,7 @@ QUOR_DEFINE_CLASS(KXUID, "KXUID", [](plat::Class& c) {
 })
 
 QUOR_DEFINE_CLASS(KXCFUUID, "_KXCFUUID", [](plat::Class& c) {
-    // The text is moved into the value: the general key form copies a getter's text once more,
-    // and storing reads two identifiers for every object.
-    c.addProperty({ "stringValue",
-        [](const plat::Object& self) { return plat::Value(static_cast<const KXCFUUID&>(self).stringValue()); },
-        [](plat::Object& self, const plat::Value& text) {
-            static_cast<KXCFUUID&>(self).setStringValue(plat::fromValue<std::string>(text));
-        },
-        false });
+    c.property("stringValue", &KXCFUUID::stringValue, &KXCFUUID::setStringValue);
     // Identifiers may be read from archive data inside stored files.
     EXAllowArchivedClass("_KXCFUUID");
 })
