@@ -1,10 +1,15 @@
 // Storing 10,000 button data, every control-backed value read through its control, against
-// writing the same dictionaries (taken from the data beforehand) directly: both end as XML
-// property lists in memory, the form of node files, and are checked first to write the same
-// bytes. Goal: at most 2x.
+// writing the same dictionaries (made beforehand) directly. Goal: at most 2x.
 //
-// Each side is repeated and interleaved at random with the other; the ratio of the medians is
-// printed after the table.
+// The goal's pair stores the buttons as a save stores nodes (KXNode::fileWrapperRepresentation):
+// one button at a time, its dictionary made, written as an XML property list into one reused
+// text buffer, copied out as that button's file and dropped; the direct side writes each ready
+// dictionary the same way. A second pair, reported but not the goal, puts all 10,000 dictionaries
+// into one property list, a form no save writes: the storing side then holds a tree of some 30 MB
+// while the text is written, and frees it all at the end.
+//
+// Both pairs are checked first to write the same bytes. Each side is repeated and interleaved at
+// random with the others; the ratios of the medians are printed after the table.
 #include "bench/RatioReporter.h"
 #include "deckcore/model/KXButtonObjectData.h"
 #include "deckcore/util/coding/EXCodingContext.h"
@@ -39,37 +44,92 @@ const std::vector<plat::Ref<KXButtonObjectData>>& buttons()
     return all;
 }
 
-plat::Value storedButtons()
+plat::Value storedButton(const KXButtonObjectData* data)
+{
+    return extraDictionaryRepresentationWithCodingContext(data, EXCodingContext::defaultCodingContext());
+}
+
+const std::vector<plat::Value>& directDictionaries()
+{
+    static const std::vector<plat::Value> dictionaries = [] {
+        std::vector<plat::Value> made;
+        made.reserve(kButtons);
+        for (const auto& data : buttons()) made.push_back(storedButton(data.get()));
+        return made;
+    }();
+    return dictionaries;
+}
+
+// One node file, written as a save writes a leaf's: into the reused buffer, then copied out.
+plat::Data nodeFile(const plat::Value& dictionary, std::string& text)
+{
+    if (!plat::PropertyList::writeXML(dictionary, text)) return {};
+    return plat::Data(std::string_view(text));
+}
+
+std::vector<plat::Data> storedNodeFiles()
+{
+    std::vector<plat::Data> files;
+    files.reserve(kButtons);
+    std::string text;
+    for (const auto& data : buttons()) files.push_back(nodeFile(storedButton(data.get()), text));
+    return files;
+}
+
+std::vector<plat::Data> writtenNodeFiles()
+{
+    std::vector<plat::Data> files;
+    files.reserve(kButtons);
+    std::string text;
+    for (const plat::Value& dictionary : directDictionaries()) files.push_back(nodeFile(dictionary, text));
+    return files;
+}
+
+plat::Value storedList()
 {
     plat::Array stored;
     stored.reserve(kButtons);
-    const EXCodingContext* context = EXCodingContext::defaultCodingContext();
-    for (const auto& data : buttons())
-        stored.push_back(extraDictionaryRepresentationWithCodingContext(data.get(), context));
+    for (const auto& data : buttons()) stored.push_back(storedButton(data.get()));
     return plat::Value(std::move(stored));
 }
 
-const plat::Value& directDictionaries()
+const plat::Value& directList()
 {
-    static const plat::Value dictionaries = storedButtons();
-    return dictionaries;
+    static const plat::Value list = plat::Value(plat::Array(directDictionaries().begin(), directDictionaries().end()));
+    return list;
 }
 
 void BM_StoringButtonData(benchmark::State& state)
 {
     for (auto _ : state) {
         plat::AutoreleasePool pool;
-        plat::Data bytes = plat::PropertyList::writeXML(storedButtons());
-        benchmark::DoNotOptimize(bytes);
+        benchmark::DoNotOptimize(storedNodeFiles());
     }
 }
 
 void BM_WritingDictionaries(benchmark::State& state)
 {
-    const plat::Value& dictionaries = directDictionaries();
     for (auto _ : state) {
         plat::AutoreleasePool pool;
-        plat::Data bytes = plat::PropertyList::writeXML(dictionaries);
+        benchmark::DoNotOptimize(writtenNodeFiles());
+    }
+}
+
+void BM_StoringButtonDataAsOneList(benchmark::State& state)
+{
+    for (auto _ : state) {
+        plat::AutoreleasePool pool;
+        plat::Data bytes = plat::PropertyList::writeXML(storedList());
+        benchmark::DoNotOptimize(bytes);
+    }
+}
+
+void BM_WritingDictionariesAsOneList(benchmark::State& state)
+{
+    const plat::Value& list = directList();
+    for (auto _ : state) {
+        plat::AutoreleasePool pool;
+        plat::Data bytes = plat::PropertyList::writeXML(list);
         benchmark::DoNotOptimize(bytes);
     }
 }
@@ -81,17 +141,27 @@ int main(int argc, char** argv)
     {
         plat::AutoreleasePool pool;
         // Unequal bytes would compare unequal work.
-        if (plat::PropertyList::writeXML(storedButtons()) != plat::PropertyList::writeXML(directDictionaries())) {
+        const std::vector<plat::Data> stored = storedNodeFiles(), written = writtenNodeFiles();
+        bool same = stored.size() == written.size();
+        for (size_t i = 0; same && i < stored.size(); ++i) same = !stored[i].empty() && stored[i] == written[i];
+        if (!same || plat::PropertyList::writeXML(storedList()) != plat::PropertyList::writeXML(directList())) {
             std::fprintf(stderr, "storing the button data writes other bytes than their dictionaries: not timed\n");
             return 1;
         }
     }
     benchmark::RegisterBenchmark("StoringButtonData", BM_StoringButtonData)->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark("WritingDictionaries", BM_WritingDictionaries)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("StoringButtonDataAsOneList", BM_StoringButtonDataAsOneList)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("WritingDictionariesAsOneList", BM_WritingDictionariesAsOneList)
+        ->Unit(benchmark::kMillisecond);
     bench::RatioReporter reporter;
     if (!bench::runRepeated(argc, argv, reporter, 9)) return 1;
-    double ours = reporter.time("StoringButtonData"), direct = reporter.time("WritingDictionaries");
-    if (ours > 0 && direct > 0)
-        std::printf("StoringButtonData / WritingDictionaries: %.3f (goal: at most 2)\n", ours / direct);
+    auto ratio = [&](const char* ours, const char* direct, const char* note) {
+        double a = reporter.time(ours), b = reporter.time(direct);
+        if (a > 0 && b > 0) std::printf("%s / %s: %.3f (%s)\n", ours, direct, a / b, note);
+    };
+    ratio("StoringButtonData", "WritingDictionaries", "goal: at most 2");
+    ratio("StoringButtonDataAsOneList", "WritingDictionariesAsOneList", "one list, no goal");
     return 0;
 }
