@@ -14,6 +14,7 @@
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
 #include "deckcore/util/undo/NSUndoManager+MultipleActionsName.h"
+#include "paintkit/core/BTImage.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
@@ -318,8 +319,15 @@ void KXCard::KXCard_setBackgroundImageInRectDraw(plat::PlatformImage* image, pla
     plat::Ref<KXCard> keep(this);
     if (!placer()) {
         // No editor to take the pixels: the card draws them into its background itself, as one
-        // edit that undoes with the rest (the objects' removal).
-        if (draw) importBackgroundFromImageToPointEraseBackground(image, rect.origin, false);
+        // edit that undoes with the rest (the objects' removal). The picture is placed by its
+        // lower left corner, in the background picture's own coordinates.
+        if (draw) {
+            auto* background = plat::query<BTImage>(backgroundImage());
+            const plat::Size size = background ? background->imageSize() : cardSize();
+            const plat::Point corner = plat::pointApplyTransform(
+                plat::Point(rect.origin.x, rect.origin.y + rect.size.height), KXCard_cardToBackgroundPicture(size));
+            importBackgroundFromImageToPointEraseBackground(image, corner, false);
+        }
         return;
     }
     if (plat::UndoManager* undo = undoManager())

@@ -166,6 +166,14 @@ public:
     void beginEditImageInRect(plat::Object* image, const plat::Rect& rect);
     void beginEditImage(plat::Object* image);
     void endEditImage();
+    // The objects drawn into the painted background over what it holds, each through the
+    // renderer of its editor visualization and placed by its own transform, as one edit of the
+    // pixels they cover; the objects stay on the card. Nothing happens without an editable
+    // picture or when they cover no pixel of it.
+    void drawObjectsOnBackground(const KXNode::NodeArray& objects);
+    // From card coordinates (y growing downwards) to those of a background picture of
+    // `pictureSize` (y growing upwards from its bottom edge), which covers `imageRect`.
+    plat::AffineTransform KXCard_cardToBackgroundPicture(plat::Size pictureSize);
     // KXImageRectSubattributes: the background covers the card.
     plat::Rect imageRect() override { return plat::Rect(plat::Point(), cardSize()); }
 

@@ -42,7 +42,8 @@ plat::Ref<plat::PlatformImage> drawFrames(const KXNode::NodeArray& objects, plat
     auto image = plat::PlatformImage::create(integral.size);
     if (!image->lockFocus()) return nullptr;
     plat::GraphicsContext* context = plat::currentGraphicsContext();
-    context->translateCTM(-integral.origin.x, -integral.origin.y);
+    // The image's space has its origin at the lower left; the card's y grows downwards.
+    context->concatCTM({ 1, 0, 0, -1, -integral.origin.x, integral.origin.y + integral.size.height });
     context->setFillColorWithColor(KXUserObjectInPlayerPreviewView::frameColor().get());
     for (const auto& object : objects) {
         auto* geometry = plat::query<KXGeometryAttributes>(object.get());

@@ -1,7 +1,9 @@
 // Flattening objects of a card: into one image object (the flags they share, their merged
 // actions, what undo brings back), converting one object, and into the painted background when
-// no editor takes the pixels. The image object comes from a test double of the document's
-// media-to-object maker; the objects are drawn as their frames (the preview's stand-in).
+// no editor takes the pixels; and objects drawn onto the background through their renderers.
+// The image object comes from a test double of the document's media-to-object maker; flattened
+// objects are drawn as their frames (the preview's stand-in).
+#include "RenderTestSupport.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
@@ -10,17 +12,21 @@
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXUserObjectInPlayerPreviewView.h"
+#include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorNodeUnit.h"
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXResizingBehaviorNodeUnit.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
+#include "deckcore/util/graphics/KXColor.h"
 #include "paintkit/core/BTImage.h"
 #include "platform/runtime/AutoreleasePool.h"
 
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
+#include <tuple>
 
 namespace {
 
@@ -118,6 +124,23 @@ protected:
     static void setActions(KXUserObject* object, std::vector<plat::Ref<KXAction>> actions)
     {
         object->actor()->setActions(std::move(actions));
+    }
+
+    // The colour of the painted background under the card's pixel (x, y), y growing downwards
+    // as on the card (the picture's own rows run upwards).
+    plat::Ref<plat::Color> backgroundColourAt(plat::Point p)
+    {
+        auto* image = plat::query<BTCGImage>(card->backgroundImage());
+        if (!image) return nullptr;
+        return image->colorAtPoint({ p.x, image->imageSize().height - 1 - p.y });
+    }
+    bool backgroundIs(plat::Point p, double red, double green, double blue)
+    {
+        plat::Ref<plat::Color> colour = backgroundColourAt(p);
+        if (!colour) return false;
+        const auto rgba = colour->rgba();
+        return std::abs(rgba.red - red) < 0.05 && std::abs(rgba.green - green) < 0.05
+            && std::abs(rgba.blue - blue) < 0.05;
     }
 
     plat::AutoreleasePool pool;
@@ -255,23 +278,20 @@ TEST_F(ModelFlattening, AConvertedObjectKeepsWhatMadeItThatObject)
 TEST_F(ModelFlattening, WithoutAnEditorTheObjectsAreDrawnIntoTheBackground)
 {
     auto object = shape("Sign", { 100, 100, 50, 20 });
-    step([&] { card->flatObjectsToBackground({ object }); });
+    auto post = shape("Post", { 100, 200, 10, 10 });
+    step([&] { card->flatObjectsToBackground({ object, post }); });
     EXPECT_EQ(card->quorCount(), 0u);
-    auto* image = plat::query<BTCGImage>(card->backgroundImage());
-    ASSERT_TRUE(image);
-    auto isFrameColour = [&](plat::Point p) {
-        plat::Ref<plat::Color> colour = image->colorAtPoint(p);
-        return colour && colour->rgba().blue > 0.9 && colour->rgba().red < 0.1;
-    };
-    EXPECT_TRUE(isFrameColour({ 100, 100 }));
-    EXPECT_TRUE(isFrameColour({ 149, 119 }));
-    EXPECT_FALSE(isFrameColour({ 99, 100 }));
-    EXPECT_FALSE(isFrameColour({ 150, 119 }));
+    // Where each object was on the card, not mirrored within their area (the preview draws
+    // frames in blue).
+    for (const auto& [point, blue] : std::vector<std::pair<plat::Point, bool>> { { { 100, 100 }, true },
+             { { 149, 119 }, true }, { { 99, 100 }, false }, { { 150, 119 }, false }, { { 100, 99 }, false },
+             { { 100, 120 }, false }, { { 105, 205 }, true }, { { 140, 205 }, false }, { { 105, 125 }, false } })
+        EXPECT_EQ(backgroundIs(point, 0, 0, 1), blue) << point.x << ", " << point.y;
     EXPECT_EQ(undo()->undoActionName(), "Flat To Background");
 
-    // One undo: the object back on the card and the background untouched.
+    // One undo: the objects back on the card and the background untouched.
     undoStep();
-    EXPECT_EQ(card->quorCount(), 1u);
+    EXPECT_EQ(card->quorCount(), 2u);
     EXPECT_TRUE(plat::query<KXPlaceholderImage>(card->backgroundImage()));
 
     // With an editor, the pixels go to it and the card draws nothing itself.
@@ -282,4 +302,41 @@ TEST_F(ModelFlattening, WithoutAnEditorTheObjectsAreDrawnIntoTheBackground)
     ASSERT_EQ(handed.size(), 1u);
     EXPECT_EQ(handed[0], plat::Rect(100, 100, 50, 20));
     EXPECT_TRUE(plat::query<KXPlaceholderImage>(card->backgroundImage()));
+}
+
+TEST_F(ModelFlattening, ObjectsAreDrawnOntoTheBackgroundThroughTheirRenderers)
+{
+    RenderTestScreen screen;
+    auto filled = [&](plat::Rect rect, double r, double g, double b) {
+        auto path = plat::BezierPath::bezierPathWithRect({ 0, 0, rect.size.width, rect.size.height });
+        auto object = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(path.get(), rect.origin);
+        object->setStrokeColor(nullptr);
+        auto colour = plat::make<KXColor>();
+        colour->setClear(false);
+        colour->setStartColor(plat::Color::createDeviceRGB(r, g, b, 1));
+        object->setBackgroundGraphics(colour.get());
+        card->addQuorChild(object.get());
+        return object;
+    };
+    auto red = filled({ 100, 100, 50, 20 }, 1, 0, 0);
+    auto blue = filled({ 300, 200, 10, 10 }, 0, 0, 1);
+    auto frameOnly = shape("Frame only", { 400, 300, 20, 20 }); // no editor visualization: not drawn
+
+    step([&] { card->drawObjectsOnBackground({ red, blue, frameOnly }); });
+    EXPECT_EQ(card->quorCount(), 3u); // the objects stay
+    EXPECT_FALSE(plat::query<KXPlaceholderImage>(card->backgroundImage()));
+    for (const auto& [point, r, g, b] : std::vector<std::tuple<plat::Point, double, double, double>> {
+             { { 100, 100 }, 1, 0, 0 }, { { 149, 119 }, 1, 0, 0 }, { { 99, 100 }, 1, 1, 1 }, { { 100, 120 }, 1, 1, 1 },
+             { { 305, 205 }, 0, 0, 1 }, { { 410, 310 }, 1, 1, 1 } })
+        EXPECT_TRUE(backgroundIs(point, r, g, b)) << point.x << ", " << point.y;
+
+    // One edit: one undo gives the untouched background back.
+    undoStep();
+    EXPECT_TRUE(plat::query<KXPlaceholderImage>(card->backgroundImage()));
+
+    // Objects that paint nothing leave the background as it was, with no edit.
+    ASSERT_FALSE(undo()->canUndo());
+    step([&] { card->drawObjectsOnBackground({ frameOnly }); });
+    EXPECT_TRUE(plat::query<KXPlaceholderImage>(card->backgroundImage()));
+    EXPECT_FALSE(undo()->canUndo());
 }
