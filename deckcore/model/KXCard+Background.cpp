@@ -218,11 +218,10 @@ void KXCard::drawObjectsOnBackground(const KXNode::NodeArray& objects)
             plat::AutoreleasePool pool;
             context->saveGState();
             context->concatCTM(entry.transform);
-            // The card in the object's own coordinates (a singular placement is used as it is).
+            // The card in the object's own coordinates (transformInvert answers a singular
+            // placement as it is).
             plat::Ref<KXMutableRegion> region = KXMutableRegion::regionWithRect(card);
-            region->applyAffineTransform(plat::transformIsInvertible(entry.transform)
-                    ? plat::transformInvert(entry.transform)
-                    : entry.transform);
+            region->applyAffineTransform(plat::transformInvert(entry.transform));
             entry.renderer->drawRegionWithDelegate(region.get(), delegate.get());
             context->restoreGState();
         }
