@@ -262,14 +262,32 @@ std::shared_ptr<const KXZipDeflatedForm> KXDocumentStoring::deflatedFormForFileW
     if (&zipWrapper != savingZipWrapper_) return nullptr;
     size_t& next = nextDeflatedFormInLine_;
     if (next < deflatedForms_.size() && deflatedForms_[next].wrapper == &wrapper) return deflatedForms_[next++].form;
-    if (deflatedFormIndex_.empty()) {
-        deflatedFormIndex_.reserve(deflatedForms_.size());
-        for (size_t i = 0; i < deflatedForms_.size(); ++i) deflatedFormIndex_.emplace(deflatedForms_[i].wrapper, i);
+    if (deflatedForms_.empty()) return nullptr;
+    // Twice as many slots as forms, a power of two, so that a probe sequence stays short.
+    auto slotOf = [](const plat::FileWrapper* key, size_t mask) {
+        return size_t((uintptr_t(key) >> 4) * 0x9E3779B97F4A7C15ull >> 32) & mask;
+    };
+    if (deflatedFormTable_.empty()) {
+        size_t capacity = 16;
+        while (capacity < deflatedForms_.size() * 2) capacity *= 2;
+        deflatedFormTable_.assign(capacity, {});
+        for (size_t i = 0; i < deflatedForms_.size(); ++i) {
+            size_t slot = slotOf(deflatedForms_[i].wrapper, capacity - 1);
+            while (deflatedFormTable_[slot].wrapper && deflatedFormTable_[slot].wrapper != deflatedForms_[i].wrapper)
+                slot = (slot + 1) & (capacity - 1);
+            if (!deflatedFormTable_[slot].wrapper) deflatedFormTable_[slot] = { deflatedForms_[i].wrapper, i };
+        }
     }
-    auto it = deflatedFormIndex_.find(&wrapper);
-    if (it == deflatedFormIndex_.end()) return nullptr;
-    next = it->second + 1;
-    return deflatedForms_[it->second].form;
+    const size_t mask = deflatedFormTable_.size() - 1;
+    for (size_t slot = slotOf(&wrapper, mask); deflatedFormTable_[slot].wrapper; slot = (slot + 1) & mask) {
+        if (deflatedFormTable_[slot].wrapper != &wrapper) continue;
+        next = deflatedFormTable_[slot].index + 1;
+        return deflatedForms_[deflatedFormTable_[slot].index].form;
+    }
+    // A file written anew mostly takes the place of the one in line (a changed node, or a list
+    // made again at every save), so the one after that is the next to try.
+    if (next < deflatedForms_.size()) ++next;
+    return nullptr;
 }
 
 // MARK: Writing
@@ -306,7 +324,7 @@ bool KXDocumentStoring::writeToURL(const std::string& path, const std::string& t
         // were made from.
         if (ok) {
             std::swap(deflatedForms_, nextDeflatedForms_);
-            deflatedFormIndex_.clear();
+            deflatedFormTable_.clear();
         }
         nextDeflatedForms_.clear();
         if (!ok) {

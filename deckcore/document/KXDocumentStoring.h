@@ -19,7 +19,6 @@
 
 #include <functional>
 #include <memory>
-#include <unordered_map>
 #include <vector>
 
 class KXZipDirectoryWrapper;
@@ -133,8 +132,11 @@ private:
     // written for (not retained: a form is used only for the very bytes it holds, which another
     // wrapper at the same address lacks), and those of the save being written, which replace
     // them when it succeeds. A save asks in the order of the tree, mostly the order of the last
-    // one: the next form in line is tried first, and a table of them all is made at the first
-    // miss.
+    // one: the next form in line is tried first (after a file with no form, the one after the
+    // form it replaced), and a table of them all is made at the first miss. The table is
+    // open-addressed, each wrapper beside its form's place: a save after many changes asks it
+    // once for every new file, and a miss must cost one look, not a walk through the nodes of a
+    // hash map spread over the heap.
     struct KeptDeflatedForm {
         const plat::FileWrapper* wrapper;
         std::shared_ptr<const KXZipDeflatedForm> form;
@@ -142,7 +144,11 @@ private:
     std::vector<KeptDeflatedForm> deflatedForms_;
     std::vector<KeptDeflatedForm> nextDeflatedForms_;
     size_t nextDeflatedFormInLine_ = 0;
-    std::unordered_map<const plat::FileWrapper*, size_t> deflatedFormIndex_;
+    struct DeflatedFormSlot {
+        const plat::FileWrapper* wrapper = nullptr; // none: the slot is free
+        size_t index = 0;
+    };
+    std::vector<DeflatedFormSlot> deflatedFormTable_;
     const KXZipWrapper* savingZipWrapper_ = nullptr;
 
     plat::Ref<plat::FileWrapper> contentsWrapper_;

@@ -26,13 +26,16 @@ size_t lastComponentStart(std::string_view trimmed)
     return slash == std::string_view::npos ? 0 : slash + 1;
 }
 
-} // namespace
-
-std::string trimmingTrailingSlashes(std::string_view path)
+// The path without its trailing slashes, as a view of it ("/" stays itself).
+std::string_view trimmedView(std::string_view path)
 {
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    return std::string(path);
+    return path;
 }
+
+} // namespace
+
+std::string trimmingTrailingSlashes(std::string_view path) { return std::string(trimmedView(path)); }
 
 std::vector<std::string> components(std::string_view path)
 {
@@ -63,8 +66,8 @@ std::string withComponents(std::span<const std::string> components)
 
 std::string lastComponent(std::string_view path)
 {
-    std::string p = trimmingTrailingSlashes(path);
-    return p.substr(lastComponentStart(p));
+    std::string_view p = trimmedView(path);
+    return std::string(p.substr(lastComponentStart(p)));
 }
 
 std::string parent(std::string_view path)
@@ -93,8 +96,9 @@ std::string appending(std::string_view folder, std::string_view name)
 
 std::string extension(std::string_view path)
 {
-    std::string p = trimmingTrailingSlashes(path);
-    std::string_view name = std::string_view(p).substr(lastComponentStart(p));
+    // Asked of every entry a save writes: no copy of the path is made.
+    std::string_view p = trimmedView(path);
+    std::string_view name = p.substr(lastComponentStart(p));
     size_t dot = extensionDot(name);
     return dot == std::string_view::npos ? std::string() : std::string(name.substr(dot + 1));
 }

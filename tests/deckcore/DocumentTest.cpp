@@ -39,10 +39,25 @@ plat::Dictionary plistAt(plat::FileWrapper* file)
 
 class Document : public DocumentTestBase { };
 
+// Counts the deflated forms of earlier saves that a save finds again.
+class FormCountingDocument : public ThumbnailDocument {
+    QUOR_OBJECT(FormCountingDocument, ThumbnailDocument)
+public:
+    std::shared_ptr<const KXZipDeflatedForm> deflatedFormForFileWrapper(
+        const plat::FileWrapper& wrapper, KXZipWrapper& zipWrapper) override
+    {
+        auto form = ThumbnailDocument::deflatedFormForFileWrapper(wrapper, zipWrapper);
+        if (form) ++found;
+        return form;
+    }
+    int found = 0;
+};
+
 } // namespace
 
 QUOR_DEFINE_CLASS(ThumbnailDocument, "ThumbnailDocument")
 QUOR_DEFINE_CLASS(FailingDocument, "FailingDocument")
+QUOR_DEFINE_CLASS(FormCountingDocument, "FormCountingDocument")
 QUOR_DEFINE_CLASS(DocumentTestPicture, "DocumentTestPicture", [](plat::Class& c) {
     c.key<DocumentTestPicture>(
         "imageUIDText", [](const DocumentTestPicture& p) { return p.imageUIDText; },
@@ -406,6 +421,35 @@ TEST_F(Document, SaveErrorsAreTranslatedAndTheOldFileStays)
         EXPECT_EQ(fileBytes(path), old);
         EXPECT_EQ(hiddenLeftovers(folder.path), 0u);
     }
+}
+
+// A save writes the files in the order of the last one, but a card taken out shifts every file
+// after it: their kept forms must still be found.
+TEST_F(Document, ASaveFindsTheKeptFormsOfUnchangedFilesAfterARemovedCard)
+{
+    auto document = makeDocument<FormCountingDocument>();
+    KXStack* stack = document->stack();
+    for (int i = 0; i < 5; ++i) {
+        auto card = KXUserObject::defaultObject<KXCard>();
+        card->setTitle("Card " + std::to_string(i));
+        card->addChild(KXUserObject::defaultObject<DocumentTestPicture>().get());
+        stack->addChild(card.get());
+    }
+    const fs::path path = folder.path / "Forms.stack";
+    plat::Error error;
+    ASSERT_TRUE(document->saveToURL(path, KXDocumentType, plat::Document::SaveAsOperation, &error));
+    document->found = 0;
+    ASSERT_TRUE(document->saveToURL(path, KXDocumentType, plat::Document::SaveOperationSave, &error));
+    const int unchanged = document->found;
+    EXPECT_GE(unchanged, 5); // the five objects' files at least
+
+    stack->removeChild(stack->quorChildAtIndex(1));
+    document->found = 0;
+    ASSERT_TRUE(document->saveToURL(path, KXDocumentType, plat::Document::SaveOperationSave, &error));
+    EXPECT_GE(document->found, unchanged - 1); // all but the removed card's object's
+    auto reopened = openDocument(path, &error);
+    ASSERT_TRUE(reopened) << error.description();
+    EXPECT_EQ(summary(reopened->stack()), summary(stack));
 }
 
 TEST_F(Document, LeftoversOfAnInterruptedSaveAreHiddenAndTheNextSaveRemovesThem)
