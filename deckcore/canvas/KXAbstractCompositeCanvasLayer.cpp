@@ -100,7 +100,8 @@ size_t KXAbstractCompositeCanvasLayer::indexOfSublayer(const KXCanvasSublayer* s
 
 void KXAbstractCompositeCanvasLayer::addSublayerAtIndex(KXCanvasSublayer* sublayer, size_t index)
 {
-    if (!sublayer) return;
+    // Beyond the top there is no place to store the layer: it must not be told it joined.
+    if (!sublayer || index > numberOfSublayers()) return;
     plat::Ref<KXCanvasSublayer> keep(sublayer);
     plat::Ref<KXAbstractCompositeCanvasLayer> self(this);
     insertSublayerInStorageAtIndex(sublayer, index);

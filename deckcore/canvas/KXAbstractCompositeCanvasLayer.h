@@ -40,7 +40,7 @@ public:
     virtual size_t indexOfSublayer(const KXCanvasSublayer* sublayer) const;
 
     // MARK: Changing the sublayers
-    // `index` at most numberOfSublayers(); a null sublayer is ignored.
+    // `index` at most numberOfSublayers(); a null sublayer, or one beyond the top, is ignored.
     void addSublayerAtIndex(KXCanvasSublayer* sublayer, size_t index);
     // On top.
     void addSublayer(KXCanvasSublayer* sublayer);

@@ -116,6 +116,10 @@ TEST(CanvasComposite, RemovingALayerThatIsNoSublayerChangesNothing)
     composite->removeSublayerAtIndex(stranger.get(), 0);
     composite->removeSublayerAtIndex(7);
     composite->removeSublayer(nullptr);
+    // Nor is a layer added beyond the top.
+    auto beyond = plat::make<Leaf>("beyond", &journal);
+    composite->addSublayerAtIndex(beyond.get(), 5);
+    EXPECT_EQ(beyond->parentLayer(), nullptr);
     EXPECT_TRUE(journal.empty());
     EXPECT_EQ(stranger->parentLayer(), other.get());
     EXPECT_EQ(composite->numberOfSublayers(), 1u);
