@@ -26,3 +26,12 @@ plat::Ref<KXRegion> KXSimpleCanvasItem::renderingRegionInCanvasLayer(KXCanvasSub
     if (prefersRegionInvalidation()) return KXRegion::region();
     return KXRegion::regionWithRect(renderingBoundsInCanvasLayer(layer));
 }
+
+QUOR_DEFINE_CLASS(KXQuorImplementationCanvasItem, "KXQuorImplementationCanvasItem",
+    [](plat::Class& c) { c.adopt(KXCanvasItem::protocol()); })
+
+plat::Ref<KXCursor> KXQuorImplementationCanvasItem::cursorAtPointModifierFlagsInCanvasLayer(
+    plat::Point, uint32_t, KXCanvasSublayer*)
+{
+    return nullptr;
+}

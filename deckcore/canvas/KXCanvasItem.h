@@ -7,6 +7,7 @@
 // needs. Layers hold items as objects and reach the interface with `KXCanvasItem::of`.
 #pragma once
 
+#include "deckcore/canvas/KXQuorImplementation.h"
 #include "deckcore/render/KXRegion.h"
 #include "platform/runtime/Class.h"
 
@@ -69,4 +70,30 @@ public:
 
 protected:
     ~KXSimpleCanvasItem() override = default;
+};
+
+// An empty item that is also a per-object implementation (KXQuorImplementation.h): it answers its
+// object's other interfaces. Its area is always a rectangle, empty unless a subclass says more.
+class KXQuorImplementationCanvasItem : public KXQuorImplementation, public KXCanvasItem {
+    QUOR_OBJECT(KXQuorImplementationCanvasItem, KXQuorImplementation)
+public:
+    KXQuorImplementationCanvasItem() = default;
+    explicit KXQuorImplementationCanvasItem(plat::Object* object)
+        : KXQuorImplementation(object)
+    {
+    }
+
+    void renderRectInCanvasLayerIsActive(plat::Rect, KXCanvasSublayer*, bool) override { }
+    bool hitTestPointInCanvasLayer(plat::Point, KXCanvasSublayer*) override { return false; }
+    plat::Ref<KXCursor> cursorAtPointModifierFlagsInCanvasLayer(plat::Point, uint32_t, KXCanvasSublayer*) override;
+    bool prefersRegionInvalidation() override { return false; }
+    plat::Rect renderingBoundsInCanvasLayer(KXCanvasSublayer*) override { return {}; }
+    plat::Ref<KXRegion> renderingRegionInCanvasLayer(KXCanvasSublayer* layer) override
+    {
+        return KXRegion::regionWithRect(renderingBoundsInCanvasLayer(layer));
+    }
+    bool updateIfNeededInCanvasLayer(KXCanvasSublayer*) override { return false; }
+
+protected:
+    ~KXQuorImplementationCanvasItem() override = default;
 };
