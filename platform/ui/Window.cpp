@@ -8,6 +8,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/Assert.h"
+#include "platform/ui/Cursor.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/EventQueue.h"
 #include "platform/ui/Toolkit.h"
@@ -317,6 +318,8 @@ struct WindowToolkit {
     {
         Window* w = self(data);
         Ref<Window> keep(w);
+        // A pointer hidden until the mouse moves shows again with this motion.
+        Cursor::noteMouseMoved();
         Event::Fields f;
         f.window = w;
         f.locationInWindow = location(w, event->x, event->y);
