@@ -7,6 +7,10 @@
 
 QUOR_DEFINE_CLASS(CVEPixelBuffer, "CVEPixelBuffer")
 
+const char* const kCVEBufferPropagatedAttachmentsKey = "CVEBufferPropagatedAttachmentsKey";
+const char* const kCVEBufferNonPropagatedAttachmentsKey = "CVEBufferNonPropagatedAttachmentsKey";
+const char* const kCVEImageBufferCGColorSpaceKey = "CVEImageBufferCGColorSpaceKey";
+
 namespace {
 
 bool multiply(size_t a, size_t b, size_t& out) { return !__builtin_mul_overflow(a, b, &out); }
@@ -125,23 +129,78 @@ void* CVEPixelBuffer::baseAddressOfPlane(size_t index) const
     return static_cast<uint8_t*>(base_) + offset;
 }
 
-void CVEPixelBuffer::setAttachment(std::string_view key, plat::Value value)
+void CVEPixelBuffer::lastRelease() const
 {
-    std::lock_guard guard(attachmentsLock_);
-    attachments_.set(key, std::move(value));
+    if (recycler_) recycler_->takeBack(const_cast<CVEPixelBuffer*>(this));
 }
 
-plat::Value CVEPixelBuffer::attachment(std::string_view key) const
+void CVEPixelBuffer::setAttachment(std::string_view key, plat::Value value, CVEAttachmentMode mode)
 {
     std::lock_guard guard(attachmentsLock_);
-    const plat::Value* v = attachments_.find(key);
-    return v ? *v : plat::Value();
+    bool propagates = mode == CVEAttachmentMode::ShouldPropagate;
+    (propagates ? attachments_ : propagatedAttachments_).remove(key);
+    (propagates ? propagatedAttachments_ : attachments_).set(key, std::move(value));
+}
+
+plat::Value CVEPixelBuffer::attachment(std::string_view key, CVEAttachmentMode* mode) const
+{
+    std::lock_guard guard(attachmentsLock_);
+    if (const plat::Value* v = attachments_.find(key)) {
+        if (mode) *mode = CVEAttachmentMode::ShouldNotPropagate;
+        return *v;
+    }
+    if (const plat::Value* v = propagatedAttachments_.find(key)) {
+        if (mode) *mode = CVEAttachmentMode::ShouldPropagate;
+        return *v;
+    }
+    return plat::Value();
 }
 
 void CVEPixelBuffer::removeAttachment(std::string_view key)
 {
     std::lock_guard guard(attachmentsLock_);
     attachments_.remove(key);
+    propagatedAttachments_.remove(key);
+}
+
+void CVEPixelBuffer::removeAllAttachments()
+{
+    plat::Dictionary plain, propagated;
+    {
+        std::lock_guard guard(attachmentsLock_);
+        std::swap(plain, attachments_);
+        std::swap(propagated, propagatedAttachments_);
+    }
+    // The values go outside the lock: an image attached over these pixels may hold the last
+    // reference of something that asks this buffer again on its way out.
+}
+
+plat::Dictionary CVEPixelBuffer::attachments(CVEAttachmentMode mode) const
+{
+    std::lock_guard guard(attachmentsLock_);
+    return mode == CVEAttachmentMode::ShouldPropagate ? propagatedAttachments_ : attachments_;
+}
+
+void CVEPixelBuffer::setAttachments(const plat::Dictionary& attachments, CVEAttachmentMode mode)
+{
+    for (const auto& [key, value] : attachments) setAttachment(key, value, mode);
+}
+
+void CVEPixelBuffer::propagateAttachments(CVEPixelBuffer* destination) const
+{
+    if (!destination || destination == this) return;
+    // Copied first, so that the two buffers' locks are never held together.
+    destination->setAttachments(attachments(CVEAttachmentMode::ShouldPropagate), CVEAttachmentMode::ShouldPropagate);
+}
+
+plat::ColorSpace* CVEPixelBuffer::colorSpace() const
+{
+    if (space_) return space_.get();
+    std::lock_guard guard(attachmentsLock_);
+    const plat::Value* v = propagatedAttachments_.find(kCVEImageBufferCGColorSpaceKey);
+    if (!v) v = attachments_.find(kCVEImageBufferCGColorSpaceKey);
+    // The dictionary keeps the space alive until the attachment is replaced.
+    return v ? v->asObject<plat::ColorSpace>() : nullptr;
 }
 
 std::string CVEPixelBuffer::description() const

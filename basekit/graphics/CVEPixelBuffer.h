@@ -6,12 +6,17 @@
 // This is the small part of a video pixel buffer that Basekit's bitmap contexts, images and
 // pixel-format tables need: one chunk of memory (the buffer's own or the caller's) holding either
 // rows of packed pixels or, for planar formats, the planes one after the other; a base address
-// that users lock while they read or write it; attachments; an optional colour space. Buffer
-// pools, surfaces shared between processes and attachment propagation belong to the media layer
-// that will make buffers from movies and cameras.
+// that users lock while they read or write it; attachments; an optional colour space. Pools of
+// buffers are CVEPixelBufferPool.h; surfaces shared between processes do not exist.
+//
+// An attachment either propagates or not: `propagateAttachments` copies the propagated ones to a
+// buffer made from this one (a frame drawn from a movie frame keeps its colour space and
+// opaqueness), while what describes these very pixels (which part changed, an image made over
+// them) stays with them.
 //
 //   auto buffer = CVEPixelBuffer::create(640, 480, CVEPixelFormatType32BGRA);
 //   buffer->setAttachment(kCVEPixelBufferAlphaInfoKey, 1);
+//   buffer->setAttachment(kCVEImageBufferCGColorSpaceKey, plat::Value(space), CVEAttachmentMode::ShouldPropagate);
 //   if (auto context = CGEBitmapContextCreateWithPixelBuffer(buffer.get(), 0)) ...
 #pragma once
 
@@ -20,8 +25,24 @@
 
 #include <atomic>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <span>
+
+enum class CVEAttachmentMode : uint32_t {
+    ShouldNotPropagate = 0,
+    ShouldPropagate = 1,
+};
+
+// Attribute keys naming the attachments every buffer of a pool gets (CVEPixelBufferPool.h): each
+// holds a dictionary of attachments.
+extern const char* const kCVEBufferPropagatedAttachmentsKey;
+extern const char* const kCVEBufferNonPropagatedAttachmentsKey;
+// The colour space of the pixels as an attachment (a plat::ColorSpace), usually propagated;
+// `colorSpace()` answers it when no colour space was set on the buffer itself.
+extern const char* const kCVEImageBufferCGColorSpaceKey;
+
+class CVEPixelBufferRecycler;
 
 class CVEPixelBuffer : public plat::Object {
     QUOR_OBJECT(CVEPixelBuffer, plat::Object)
@@ -74,13 +95,25 @@ public:
     void* baseAddress() const { return base_; }
     void* baseAddressOfPlane(size_t index) const;
 
-    // Attachments by key (kCVEPixelBufferAlphaInfoKey ...). Safe from several threads.
-    void setAttachment(std::string_view key, plat::Value value);
-    plat::Value attachment(std::string_view key) const;
+    // Attachments by key (kCVEPixelBufferAlphaInfoKey ...). Setting a key replaces its value and
+    // its mode. Safe from several threads.
+    void setAttachment(
+        std::string_view key, plat::Value value, CVEAttachmentMode mode = CVEAttachmentMode::ShouldNotPropagate);
+    // Null when absent; `mode` (optional) gets the attachment's mode.
+    plat::Value attachment(std::string_view key, CVEAttachmentMode* mode = nullptr) const;
     void removeAttachment(std::string_view key);
+    void removeAllAttachments();
+    // The attachments of one mode.
+    plat::Dictionary attachments(CVEAttachmentMode mode) const;
+    // Sets every entry of `attachments` with `mode`.
+    void setAttachments(const plat::Dictionary& attachments, CVEAttachmentMode mode);
+    // Copies this buffer's propagated attachments to `destination`, where they propagate too
+    // (replacing attachments of the same keys); the non-propagated ones stay here.
+    void propagateAttachments(CVEPixelBuffer* destination) const;
 
-    // The colour space of the pixels, when one was given.
-    plat::ColorSpace* colorSpace() const { return space_.get(); }
+    // The colour space of the pixels: the one set here, else a kCVEImageBufferCGColorSpaceKey
+    // attachment, else null.
+    plat::ColorSpace* colorSpace() const;
     void setColorSpace(plat::Ref<plat::ColorSpace> space) { space_ = std::move(space); }
 
     std::string description() const override;
@@ -89,6 +122,8 @@ public:
 
 protected:
     ~CVEPixelBuffer() override;
+    // A pool's buffer goes back to its pool instead of being freed.
+    void lastRelease() const override;
 
 private:
     size_t width_ = 0, height_ = 0, bytesPerRow_ = 0, dataSize_ = 0;
@@ -100,5 +135,16 @@ private:
     std::atomic<size_t> locks_ { 0 };
     mutable std::mutex attachmentsLock_;
     plat::Dictionary attachments_;
+    plat::Dictionary propagatedAttachments_;
     plat::Ref<plat::ColorSpace> space_;
+    std::shared_ptr<CVEPixelBufferRecycler> recycler_;
+    friend class CVEPixelBufferPool;
+};
+
+// Where a pool's buffer goes when its last user lets go of it (CVEPixelBufferPool.cpp).
+class CVEPixelBufferRecycler {
+public:
+    virtual ~CVEPixelBufferRecycler() = default;
+    // Keeps a reference to the buffer for reuse, or does nothing so that it is freed.
+    virtual void takeBack(CVEPixelBuffer* buffer) = 0;
 };

@@ -20,6 +20,42 @@ std::vector<Ref<Cursor>>& cursorStack()
     return *stack;
 }
 
+// Hiding, apart from the stack (main thread only).
+struct Hiding {
+    size_t depth = 0;
+    bool untilMouseMoves = false;
+    Cursor::Requests requests;
+};
+Hiding& hiding()
+{
+    static auto* state = new Hiding();
+    return *state;
+}
+
+bool isBlank()
+{
+    const Hiding& h = hiding();
+    return h.depth > 0 || h.untilMouseMoves;
+}
+
+// The toolkit's blank pointer, made once per display.
+GdkCursor* blankCursor(GdkDisplay* display)
+{
+    static auto* made = new std::vector<std::pair<GdkDisplay*, GdkCursor*>>();
+    for (auto& entry : *made)
+        if (entry.first == display) return entry.second;
+    GdkCursor* blank = gdk_cursor_new_for_display(display, GDK_BLANK_CURSOR);
+    if (blank) made->emplace_back(display, blank);
+    return blank;
+}
+
+// The toolkit takes a hot spot inside the picture only.
+bool hotSpotFits(Point hotSpot, const Image* image)
+{
+    return hotSpot.x >= 0 && hotSpot.y >= 0 && hotSpot.x < double(image->width())
+        && hotSpot.y < double(image->height());
+}
+
 // The toolkit's cursor for ours, made once per cursor object and kept with it.
 GdkCursor* toolkitCursor(Cursor* cursor, GdkDisplay* display)
 {
@@ -37,7 +73,8 @@ GdkCursor* toolkitCursor(Cursor* cursor, GdkDisplay* display)
     GdkCursor* shape = nullptr;
     if (!cursor->name().empty()) {
         shape = gdk_cursor_new_from_name(display, cursor->name().c_str());
-    } else if (Image* image = cursor->image(); image && image->width() && image->height()) {
+    } else if (Image* image = cursor->image();
+               image && image->width() && image->height() && hotSpotFits(cursor->hotSpot(), image)) {
         Ref<BitmapContext> pixels = BitmapContext::create(
             nullptr, image->width(), image->height(), 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
         if (pixels) {
@@ -119,6 +156,7 @@ Ref<Cursor> Cursor::cursorWithImage(Image* image, Point hotSpot)
 void Cursor::set()
 {
     QUOR_ASSERT_MAIN_THREAD("Cursor::set");
+    ++hiding().requests.sets;
     auto& stack = cursorStack();
     if (stack.empty())
         stack.emplace_back(this);
@@ -130,6 +168,7 @@ void Cursor::set()
 void Cursor::push()
 {
     QUOR_ASSERT_MAIN_THREAD("Cursor::push");
+    ++hiding().requests.sets;
     cursorStack().emplace_back(this);
     apply();
 }
@@ -139,6 +178,7 @@ void Cursor::pop()
     QUOR_ASSERT_MAIN_THREAD("Cursor::pop");
     auto& stack = cursorStack();
     if (stack.empty()) return;
+    ++hiding().requests.sets;
     stack.pop_back();
     apply();
 }
@@ -151,13 +191,57 @@ Cursor* Cursor::currentCursor()
 
 size_t Cursor::stackDepth() { return cursorStack().size(); }
 
+void Cursor::hide()
+{
+    QUOR_ASSERT_MAIN_THREAD("Cursor::hide");
+    Hiding& h = hiding();
+    ++h.requests.hides;
+    if (h.depth++ == 0) apply();
+}
+
+void Cursor::unhide()
+{
+    QUOR_ASSERT_MAIN_THREAD("Cursor::unhide");
+    Hiding& h = hiding();
+    if (h.depth == 0) return;
+    ++h.requests.unhides;
+    if (--h.depth == 0) apply();
+}
+
+size_t Cursor::hideDepth() { return hiding().depth; }
+
+void Cursor::setHiddenUntilMouseMoves(bool flag)
+{
+    QUOR_ASSERT_MAIN_THREAD("Cursor::setHiddenUntilMouseMoves");
+    Hiding& h = hiding();
+    if (flag) ++h.requests.hidesUntilMouseMoves;
+    if (h.untilMouseMoves == flag) return;
+    h.untilMouseMoves = flag;
+    apply();
+}
+
+bool Cursor::isHiddenUntilMouseMoves() { return hiding().untilMouseMoves; }
+
+void Cursor::noteMouseMoved()
+{
+    Hiding& h = hiding();
+    if (!h.untilMouseMoves) return;
+    h.untilMouseMoves = false;
+    apply();
+}
+
+Cursor::Requests Cursor::requests() { return hiding().requests; }
+
 void Cursor::apply()
 {
     if (!toolkitIsRunning()) return;
     Cursor* current = currentCursor();
+    const bool blank = isBlank();
     for (Window* window : Window::windows()) {
-        if (GdkWindow* gdkWindow = ui::toolkitWindowOf(window))
-            gdk_window_set_cursor(gdkWindow, toolkitCursor(current, gdk_window_get_display(gdkWindow)));
+        if (GdkWindow* gdkWindow = ui::toolkitWindowOf(window)) {
+            GdkDisplay* display = gdk_window_get_display(gdkWindow);
+            gdk_window_set_cursor(gdkWindow, blank ? blankCursor(display) : toolkitCursor(current, display));
+        }
     }
 }
 

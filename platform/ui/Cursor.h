@@ -6,6 +6,10 @@
 //   ...
 //   Cursor::pop();
 //
+// Hiding is apart from the stack: `hide` requests nest and the cursor shows again once each has
+// been matched by an `unhide`; `setHiddenUntilMouseMoves` hides it until the pointer next moves
+// over a window of ours. While hidden, our windows show a blank pointer, whatever the stack holds.
+//
 // Main-thread only. Without a display the cursors still exist and the stack still works; nothing
 // is shown.
 #pragma once
@@ -49,6 +53,29 @@ public:
     static Cursor* currentCursor();
     // How many cursors the stack holds (tests and diagnostics).
     static size_t stackDepth();
+
+    // One more hide request; the pointer is blank until every request has been matched.
+    static void hide();
+    // Matches one hide request; with none outstanding it does nothing.
+    static void unhide();
+    // Hide requests not matched yet.
+    static size_t hideDepth();
+    // Blank until the pointer next moves over one of our windows (false shows it again at once).
+    static void setHiddenUntilMouseMoves(bool flag);
+    static bool isHiddenUntilMouseMoves();
+    // Windows report every pointer motion here; it ends a hiding until the mouse moves.
+    static void noteMouseMoved();
+
+    // The requests that came through to the toolkit side since the process started: `set`,
+    // `push` and `pop` (sets), `hide`, `unhide` (matched ones only) and hidings until the mouse
+    // moves. Tests compare two readings to see what a piece of code asked of the platform.
+    struct Requests {
+        uint64_t sets = 0;
+        uint64_t hides = 0;
+        uint64_t unhides = 0;
+        uint64_t hidesUntilMouseMoves = 0;
+    };
+    static Requests requests();
 
     Cursor() = default;
 

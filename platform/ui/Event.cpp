@@ -56,6 +56,29 @@ Point Event::mouseLocation()
     return ui::rectFromToolkit(x, y, 0, 0).origin;
 }
 
+bool Event::isGestureEvent() const
+{
+    switch (fields_.type) {
+    case EventType::Rotate:
+    case EventType::BeginGesture:
+    case EventType::EndGesture:
+    case EventType::Gesture:
+    case EventType::Magnify:
+    case EventType::Swipe:
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::vector<Touch> Event::touchesMatchingPhase(uint32_t phaseMask) const
+{
+    std::vector<Touch> out;
+    for (const Touch& t : fields_.touches)
+        if (t.phase & phaseMask) out.push_back(t);
+    return out;
+}
+
 bool Event::isKeyEvent() const
 {
     return fields_.type == EventType::KeyDown || fields_.type == EventType::KeyUp

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -32,12 +33,41 @@ enum class EventType : uint32_t {
     ApplicationDefined = 15,
     Periodic = 16,
     CursorUpdate = 17,
+    // Trackpad gestures: a rotation, the frame around a gesture, and the touches of one.
+    Rotate = 18,
+    BeginGesture = 19,
+    EndGesture = 20,
     ScrollWheel = 22,
     TabletPoint = 23,
     TabletProximity = 24,
     OtherMouseDown = 25,
     OtherMouseUp = 26,
     OtherMouseDragged = 27,
+    // Touches began, moved, ended or were cancelled (Event::touches names them and their phases).
+    Gesture = 29,
+    Magnify = 30,
+    Swipe = 31,
+};
+
+// The phases of a touch, as bits (a touch has one; masks combine them).
+namespace TouchPhase {
+inline constexpr uint32_t Began = 1u << 0;
+inline constexpr uint32_t Moved = 1u << 1;
+inline constexpr uint32_t Stationary = 1u << 2;
+inline constexpr uint32_t Ended = 1u << 3;
+inline constexpr uint32_t Cancelled = 1u << 4;
+inline constexpr uint32_t Touching = Began | Moved | Stationary;
+inline constexpr uint32_t Any = 0xFFFFFFFFu;
+} // namespace TouchPhase
+
+// One finger of a touch event. The position is normalized to the device: 0 ... 1 on each axis,
+// y up, over a device of `deviceSize` points (a touch screen: the window's content area).
+struct Touch {
+    uint64_t identity = 0; // the same for one finger from its beginning to its end
+    uint32_t phase = TouchPhase::Began;
+    Point normalizedPosition;
+    Size deviceSize;
+    bool isResting = false;
 };
 
 namespace EventModifier {
@@ -105,6 +135,12 @@ public:
         // Entered and exited events: the tracking rectangle's tag and user data.
         int64_t trackingNumber = 0;
         Value userData;
+        // Gestures: the change of scale of a magnification (0.1: ten percent larger), the angle
+        // of a rotation (degrees, counter-clockwise); a swipe's direction is deltaX / deltaY
+        // (-1 left, 1 right; 1 up, -1 down). Touch events carry every finger on the device.
+        double magnification = 0;
+        double rotation = 0;
+        std::vector<Touch> touches;
     };
     static Ref<Event> create(const Fields& fields);
 
@@ -128,7 +164,15 @@ public:
     const Fields& fields() const { return fields_; }
     int64_t trackingNumber() const { return fields_.trackingNumber; }
     const Value& userData() const { return fields_.userData; }
+    double magnification() const { return fields_.magnification; }
+    double rotation() const { return fields_.rotation; }
+    const std::vector<Touch>& touches() const { return fields_.touches; }
+    // The touches whose phase is in `phaseMask` (all touches of the event's device).
+    std::vector<Touch> touchesMatchingPhase(uint32_t phaseMask) const;
     bool isMouseEvent() const;
+    // Touch and trackpad gesture events (types 18 to 20 and 29 to 31): they go to the view under
+    // their place, as mouse events do.
+    bool isGestureEvent() const;
     bool isKeyEvent() const;
 
     // The pointer's place now in global coordinates (the origin without a display).

@@ -101,6 +101,51 @@ void Responder::flagsChanged(Event* event)
     if (next_) next_->flagsChanged(event);
 }
 
+void Responder::magnifyWithEvent(Event* event)
+{
+    if (next_) next_->magnifyWithEvent(event);
+}
+
+void Responder::rotateWithEvent(Event* event)
+{
+    if (next_) next_->rotateWithEvent(event);
+}
+
+void Responder::swipeWithEvent(Event* event)
+{
+    if (next_) next_->swipeWithEvent(event);
+}
+
+void Responder::beginGestureWithEvent(Event* event)
+{
+    if (next_) next_->beginGestureWithEvent(event);
+}
+
+void Responder::endGestureWithEvent(Event* event)
+{
+    if (next_) next_->endGestureWithEvent(event);
+}
+
+void Responder::touchesBeganWithEvent(Event* event)
+{
+    if (next_) next_->touchesBeganWithEvent(event);
+}
+
+void Responder::touchesMovedWithEvent(Event* event)
+{
+    if (next_) next_->touchesMovedWithEvent(event);
+}
+
+void Responder::touchesEndedWithEvent(Event* event)
+{
+    if (next_) next_->touchesEndedWithEvent(event);
+}
+
+void Responder::touchesCancelledWithEvent(Event* event)
+{
+    if (next_) next_->touchesCancelledWithEvent(event);
+}
+
 // MARK: The standard key interpretation
 
 namespace {

@@ -53,6 +53,16 @@ public:
     virtual void keyDown(Event* event);
     virtual void keyUp(Event* event);
     virtual void flagsChanged(Event* event);
+    // Trackpad gestures and touches, passed on the same way.
+    virtual void magnifyWithEvent(Event* event);
+    virtual void rotateWithEvent(Event* event);
+    virtual void swipeWithEvent(Event* event);
+    virtual void beginGestureWithEvent(Event* event);
+    virtual void endGestureWithEvent(Event* event);
+    virtual void touchesBeganWithEvent(Event* event);
+    virtual void touchesMovedWithEvent(Event* event);
+    virtual void touchesEndedWithEvent(Event* event);
+    virtual void touchesCancelledWithEvent(Event* event);
 
 private:
     // Performs `selector` here (with `argument` when it takes one) when this responder has it.

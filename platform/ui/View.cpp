@@ -55,16 +55,30 @@ void View::addSubview(View* view)
     // A view cannot hold itself or an ancestor: that would be a cycle of owners.
     if (!view || view == this || isDescendantOf(view)) return;
     Ref<View> keep(view);
-    view->removeFromSuperview();
+    view->viewWillMoveToSuperview(this);
+    view->detachFromSuperview();
     subviews_.push_back(keep);
     view->superview_ = this;
     view->setNextResponder(this);
     if (view->window_ != window_) view->setWindowRecursively(window_);
     view->setNeedsDisplay(true);
     view->globalFrameChanged();
+    view->viewDidMoveToSuperview();
 }
 
+void View::viewWillMoveToSuperview(View*) { }
+void View::viewDidMoveToSuperview() { }
+
 void View::removeFromSuperview()
+{
+    if (!superview_) return;
+    Ref<View> keep(this);
+    viewWillMoveToSuperview(nullptr);
+    detachFromSuperview();
+    viewDidMoveToSuperview();
+}
+
+void View::detachFromSuperview()
 {
     View* super = superview_;
     if (!super) return;

@@ -118,7 +118,11 @@ public:
     int64_t addTrackingRect(Rect rect, Responder* owner, const Value& userData, bool assumeInside);
     void removeTrackingRect(int64_t tag);
 
-    // MARK: Window changes
+    // MARK: Superview and window changes
+    // Around addSubview and removeFromSuperview (a move between superviews is one change, with
+    // the new superview); the base does nothing.
+    virtual void viewWillMoveToSuperview(View* superview);
+    virtual void viewDidMoveToSuperview();
     virtual void viewWillMoveToWindow(Window* window);
     virtual void viewDidMoveToWindow();
     virtual void viewWillStartLiveResize();
@@ -162,6 +166,7 @@ private:
     friend class Window;
     friend struct WindowToolkit;
     std::vector<Rect> takePendingRects(); // invalidation lock held
+    void detachFromSuperview();
     AffineTransform transformToSuperview() const;
     void setWindowRecursively(Window* window);
     void frameChanged(bool sizeChanged);

@@ -8,6 +8,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/Assert.h"
+#include "platform/ui/Cursor.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/EventQueue.h"
 #include "platform/ui/Toolkit.h"
@@ -119,8 +120,44 @@ struct WindowToolkit {
         for (const ShownSurface& v : surfaces)
             if (!v.below) paintOpenGLSurface(cr, *v.view, height, false);
         cairo_restore(cr);
+        paintOverlays(cr, w);
         ++w->screenUpdates_;
         return TRUE;
+    }
+
+    // The overlays among the window's children, in their order, each blended over what lies
+    // under its frame: its surfaces below, its backing store, its surfaces above, its overlays.
+    static void paintOverlays(cairo_t* cr, Window* w)
+    {
+        Rect content = w->contentRectForFrame(w->frame_);
+        for (auto& [child, place] : std::vector(w->children_)) {
+            Window* c = child.get();
+            if (!c->visible_ || !c->isOverlay()) continue;
+            Rect childContent = c->contentRectForFrame(c->frame_);
+            double height = childContent.size.height;
+            cairo_save(cr);
+            cairo_translate(cr, childContent.origin.x - content.origin.x, content.maxY() - childContent.maxY());
+            cairo_rectangle(cr, 0, 0, childContent.size.width, height);
+            cairo_clip(cr);
+            std::vector<ShownSurface> surfaces;
+            bool anyBelow = false;
+            if (c->contentView_) collectOpenGLSurfaces(c->contentView_.get(), surfaces, anyBelow);
+            for (const ShownSurface& v : surfaces)
+                if (v.below) paintOpenGLSurface(cr, *v.view, height, true);
+            if (BitmapContext* b = c->backing_.get()) {
+                cairo_surface_t* surface = cairo_image_surface_create_for_data(static_cast<unsigned char*>(b->data()),
+                    CAIRO_FORMAT_ARGB32, int(b->width()), int(b->height()), int(b->bytesPerRow()));
+                cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
+                cairo_set_source_surface(cr, surface, 0, 0);
+                cairo_paint(cr);
+                cairo_surface_destroy(surface);
+            }
+            for (const ShownSurface& v : surfaces)
+                if (!v.below) paintOpenGLSurface(cr, *v.view, height, false);
+            paintOverlays(cr, c);
+            cairo_restore(cr);
+            ++c->screenUpdates_;
+        }
     }
 
     struct ShownSurface {
@@ -281,6 +318,8 @@ struct WindowToolkit {
     {
         Window* w = self(data);
         Ref<Window> keep(w);
+        // A pointer hidden until the mouse moves shows again with this motion.
+        Cursor::noteMouseMoved();
         Event::Fields f;
         f.window = w;
         f.locationInWindow = location(w, event->x, event->y);
@@ -331,6 +370,140 @@ struct WindowToolkit {
             break;
         }
         EventQueue::enqueueFromToolkit(Event::create(f).get());
+        return TRUE;
+    }
+
+    // A touch screen's fingers: every event names all fingers down, the one that changed with
+    // its phase and the others stationary; positions are normalized to the content area.
+    static gboolean touch(GtkWidget*, GdkEventTouch* event, gpointer data)
+    {
+        Window* w = self(data);
+        Ref<Window> keep(w);
+        uint32_t phase = 0;
+        switch (event->type) {
+        case GDK_TOUCH_BEGIN:
+            phase = TouchPhase::Began;
+            break;
+        case GDK_TOUCH_UPDATE:
+            phase = TouchPhase::Moved;
+            break;
+        case GDK_TOUCH_END:
+            phase = TouchPhase::Ended;
+            break;
+        case GDK_TOUCH_CANCEL:
+            phase = TouchPhase::Cancelled;
+            break;
+        default:
+            return FALSE;
+        }
+        uint64_t identity = uint64_t(reinterpret_cast<uintptr_t>(event->sequence));
+        Point p = location(w, event->x, event->y);
+        auto& list = w->touches_;
+        auto it = std::find_if(
+            list.begin(), list.end(), [&](const Window::ActiveTouch& t) { return t.identity == identity; });
+        // A finger the window never saw begin (it began elsewhere) counts as beginning here.
+        if (it == list.end()) {
+            if (phase != TouchPhase::Began && phase != TouchPhase::Moved) return TRUE;
+            phase = TouchPhase::Began;
+            list.push_back(Window::ActiveTouch { identity, p });
+            it = list.end() - 1;
+        }
+        it->location = p;
+        Size size = w->contentRectForFrame(w->frame_).size;
+        Event::Fields f;
+        f.type = EventType::Gesture;
+        f.window = w;
+        f.locationInWindow = p;
+        f.modifierFlags = ui::modifierFlagsFromToolkit(event->state);
+        f.timestamp = ui::eventTimestamp(event->time);
+        for (const Window::ActiveTouch& t : list) {
+            Touch touch;
+            touch.identity = t.identity;
+            touch.phase = t.identity == identity ? phase : TouchPhase::Stationary;
+            touch.deviceSize = size;
+            touch.normalizedPosition = Point(
+                size.width > 0 ? t.location.x / size.width : 0, size.height > 0 ? t.location.y / size.height : 0);
+            f.touches.push_back(touch);
+        }
+        if (phase & (TouchPhase::Ended | TouchPhase::Cancelled))
+            std::erase_if(list, [&](const Window::ActiveTouch& t) { return t.identity == identity; });
+        EventQueue::enqueueFromToolkit(Event::create(f).get());
+        return TRUE;
+    }
+
+    // Trackpad gestures. A pinch is framed by begin- and end-gesture events and reports each
+    // change of its scale as a magnification and of its angle as a rotation; a swipe of three or
+    // more fingers becomes one swipe event at its end, along the axis it went furthest.
+    static gboolean touchpad(GtkWidget*, GdkEvent* event, gpointer data)
+    {
+        if (event->type != GDK_TOUCHPAD_PINCH && event->type != GDK_TOUCHPAD_SWIPE) return FALSE;
+        Window* w = self(data);
+        Ref<Window> keep(w);
+        Event::Fields f;
+        f.window = w;
+        auto send = [&](EventType type) {
+            Event::Fields g = f;
+            g.type = type;
+            EventQueue::enqueueFromToolkit(Event::create(g).get());
+        };
+        if (event->type == GDK_TOUCHPAD_PINCH) {
+            const GdkEventTouchpadPinch& e = event->touchpad_pinch;
+            f.locationInWindow = location(w, e.x, e.y);
+            f.modifierFlags = ui::modifierFlagsFromToolkit(e.state);
+            f.timestamp = ui::eventTimestamp(e.time);
+            switch (e.phase) {
+            case GDK_TOUCHPAD_GESTURE_PHASE_BEGIN:
+                w->pinchScale_ = 1;
+                send(EventType::BeginGesture);
+                break;
+            case GDK_TOUCHPAD_GESTURE_PHASE_UPDATE:
+                if (std::isfinite(e.scale) && e.scale != w->pinchScale_) {
+                    f.magnification = e.scale - w->pinchScale_;
+                    w->pinchScale_ = e.scale;
+                    send(EventType::Magnify);
+                    f.magnification = 0;
+                }
+                // The toolkit's angles grow clockwise, in radians.
+                if (std::isfinite(e.angle_delta) && e.angle_delta != 0) {
+                    f.rotation = -e.angle_delta * 180 / M_PI;
+                    send(EventType::Rotate);
+                }
+                break;
+            default:
+                w->pinchScale_ = 1;
+                send(EventType::EndGesture);
+                break;
+            }
+            return TRUE;
+        }
+        const GdkEventTouchpadSwipe& e = event->touchpad_swipe;
+        f.locationInWindow = location(w, e.x, e.y);
+        f.modifierFlags = ui::modifierFlagsFromToolkit(e.state);
+        f.timestamp = ui::eventTimestamp(e.time);
+        switch (e.phase) {
+        case GDK_TOUCHPAD_GESTURE_PHASE_BEGIN:
+            w->swipeX_ = w->swipeY_ = 0;
+            break;
+        case GDK_TOUCHPAD_GESTURE_PHASE_UPDATE:
+            if (std::isfinite(e.dx) && std::isfinite(e.dy)) {
+                w->swipeX_ += e.dx;
+                w->swipeY_ += e.dy;
+            }
+            break;
+        case GDK_TOUCHPAD_GESTURE_PHASE_END:
+            if (e.n_fingers >= 3 && (w->swipeX_ != 0 || w->swipeY_ != 0)) {
+                if (std::fabs(w->swipeX_) >= std::fabs(w->swipeY_))
+                    f.deltaX = w->swipeX_ < 0 ? -1 : 1;
+                else
+                    f.deltaY = w->swipeY_ < 0 ? 1 : -1; // the toolkit's y grows downwards
+                send(EventType::Swipe);
+            }
+            w->swipeX_ = w->swipeY_ = 0;
+            break;
+        default:
+            w->swipeX_ = w->swipeY_ = 0;
+            break;
+        }
         return TRUE;
     }
 
@@ -420,7 +593,8 @@ bool Window::setUp(Rect contentRect, uint64_t styleMask)
     gtk_widget_add_events(widget,
         GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK | GDK_POINTER_MOTION_MASK | GDK_KEY_PRESS_MASK
             | GDK_KEY_RELEASE_MASK | GDK_SCROLL_MASK | GDK_SMOOTH_SCROLL_MASK | GDK_FOCUS_CHANGE_MASK
-            | GDK_STRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK | GDK_PROXIMITY_IN_MASK | GDK_PROXIMITY_OUT_MASK);
+            | GDK_STRUCTURE_MASK | GDK_PROPERTY_CHANGE_MASK | GDK_PROXIMITY_IN_MASK | GDK_PROXIMITY_OUT_MASK
+            | GDK_TOUCH_MASK | GDK_TOUCHPAD_GESTURE_MASK);
     g_signal_connect(widget, "draw", G_CALLBACK(WindowToolkit::draw), this);
     g_signal_connect(widget, "configure-event", G_CALLBACK(WindowToolkit::configure), this);
     g_signal_connect(widget, "focus-in-event", G_CALLBACK(WindowToolkit::focus), this);
@@ -435,6 +609,8 @@ bool Window::setUp(Rect contentRect, uint64_t styleMask)
     g_signal_connect(widget, "proximity-out-event", G_CALLBACK(WindowToolkit::proximity), this);
     g_signal_connect(widget, "key-press-event", G_CALLBACK(WindowToolkit::key), this);
     g_signal_connect(widget, "key-release-event", G_CALLBACK(WindowToolkit::key), this);
+    g_signal_connect(widget, "touch-event", G_CALLBACK(WindowToolkit::touch), this);
+    g_signal_connect(widget, "event", G_CALLBACK(WindowToolkit::touchpad), this);
 
     Rect content = sanitizedFrame(contentRect);
     extents_ = extentsFor(styleMask, gTitledExtents);
@@ -454,7 +630,12 @@ Window::~Window()
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (gKeyWindow == this) gKeyWindow = nullptr;
     if (auto* timer = dynamic_cast<Timer*>(liveResizeTimer_.get())) timer->invalidate();
-    for (auto& [child, place] : children_) child->parent_ = nullptr;
+    for (auto& [child, place] : children_) {
+        // An overlay without its parent would have nobody to draw it: it goes out with it.
+        bool overlay = child->isOverlay();
+        child->parent_ = nullptr;
+        if (overlay) child->orderOut();
+    }
     if (contentView_) {
         contentView_->setNextResponder(nullptr);
         contentView_->setWindowRecursively(nullptr);
@@ -541,8 +722,11 @@ void Window::setFrame(Rect frame, bool display)
         if (display) this->display();
         return;
     }
+    bool overlayShown = visible_ && isOverlay();
+    if (overlayShown) showOverlayArea(Rect(Point(), contentRectForFrame(frame_).size));
     frame_ = frame;
     applyGeometry();
+    if (overlayShown) showOverlayArea(Rect(Point(), contentRectForFrame(frame_).size));
     bool moved = frame.origin != old.origin;
     bool resized = frame.size != old.size;
     if (resized && contentView_) {
@@ -746,8 +930,10 @@ void Window::orderWindow(WindowOrderingMode place, long otherNumber)
     if (place == WindowOrderingMode::Out) {
         for (auto& [child, childPlace] : std::vector(children_)) child->orderWindow(WindowOrderingMode::Out, 0);
         if (visible_) {
-            gtk_widget_hide(widget);
+            // An overlay leaves its parent's picture.
+            if (isOverlay()) showOverlayArea(Rect(Point(), contentRectForFrame(frame_).size));
             visible_ = false;
+            updateToolkitMapping();
         }
         if (gKeyWindow == this) {
             gKeyWindow = nullptr;
@@ -761,8 +947,13 @@ void Window::orderWindow(WindowOrderingMode place, long otherNumber)
         addDirtyRect(Rect(Point(), contentRectForFrame(frame_).size));
         visible_ = true;
         displayIfNeeded();
-        gtk_widget_show(widget);
-        learnFrameExtents();
+        updateToolkitMapping();
+        if (mapped_) learnFrameExtents();
+    }
+    if (isOverlay()) {
+        // Drawn by its parent in the order of the child windows: nothing to restack.
+        showOverlayArea(Rect(Point(), contentRectForFrame(frame_).size));
+        return;
     }
     GdkWindow* g = gtk_widget_get_window(widget);
     Window* other = otherNumber ? windowWithNumber(otherNumber) : nullptr;
@@ -790,6 +981,7 @@ void Window::restackChildren()
             child->orderWindow(place, number_);
             continue;
         }
+        if (child->isOverlay()) continue;
         gdk_window_restack(gtk_widget_get_window(widgetOf(child->toolkit_)), g, place == WindowOrderingMode::Above);
         child->restackChildren();
     }
@@ -852,6 +1044,9 @@ void Window::addChildWindow(Window* child, WindowOrderingMode place)
     std::erase_if(children_, [&](const auto& entry) { return entry.first.get() == child; });
     children_.emplace_back(keep, place);
     child->setParentWindow(this);
+    child->updateToolkitMapping();
+    if (child->visible_ && child->isOverlay())
+        child->showOverlayArea(Rect(Point(), child->contentRectForFrame(child->frame_).size));
     if (visible_) restackChildren();
 }
 
@@ -859,8 +1054,59 @@ void Window::removeChildWindow(Window* child)
 {
     Ref<Window> keep(child);
     size_t before = children_.size();
+    if (child && child->parent_ == this && child->visible_ && child->isOverlay())
+        child->showOverlayArea(Rect(Point(), child->contentRectForFrame(child->frame_).size));
     std::erase_if(children_, [&](const auto& entry) { return entry.first.get() == child; });
-    if (child && children_.size() != before) child->setParentWindow(nullptr);
+    if (child && children_.size() != before) {
+        child->setParentWindow(nullptr);
+        // No longer drawn by this window: a visible one goes on the screen as any window.
+        child->updateToolkitMapping();
+    }
+}
+
+bool Window::isOverlay() const
+{
+    return parent_ && styleMask_ == WindowStyle::Borderless && !opaque_ && ignoresMouseEvents_;
+}
+
+void Window::setIgnoresMouseEvents(bool flag)
+{
+    if (flag == ignoresMouseEvents_) return;
+    bool wasOverlay = isOverlay();
+    ignoresMouseEvents_ = flag;
+    if (wasOverlay != isOverlay()) {
+        if (wasOverlay && visible_) showOverlayArea(Rect(Point(), contentRectForFrame(frame_).size));
+        updateToolkitMapping();
+    }
+}
+
+void Window::setOpaque(bool flag)
+{
+    if (flag == opaque_) return;
+    bool wasOverlay = isOverlay();
+    opaque_ = flag;
+    addDirtyRect(Rect(Point(), contentRectForFrame(frame_).size));
+    if (wasOverlay != isOverlay()) {
+        if (wasOverlay && visible_) showOverlayArea(Rect(Point(), contentRectForFrame(frame_).size));
+        updateToolkitMapping();
+    }
+}
+
+void Window::updateToolkitMapping()
+{
+    bool want = visible_ && !isOverlay();
+    if (want == mapped_ || !toolkit_) return;
+    mapped_ = want;
+    if (want)
+        gtk_widget_show(widgetOf(toolkit_));
+    else
+        gtk_widget_hide(widgetOf(toolkit_));
+}
+
+void Window::showOverlayArea(Rect baseRect)
+{
+    if (!parent_ || !ui::rectIsUsable(baseRect) || rectIsEmpty(baseRect)) return;
+    parent_->showOnScreen(parent_->convertRectFromScreen(convertRectToScreen(baseRect)));
 }
 
 std::vector<Window*> Window::childWindows() const
@@ -1008,6 +1254,10 @@ void Window::displayIfNeeded()
     dirty_.clear();
     GraphicsContext& context = *backing_;
     context.saveGState();
+    // A window that is not opaque starts from transparent pixels (its background colour may be
+    // clear), so what it no longer draws does not stay.
+    if (!opaque_)
+        for (const Rect& r : rects) context.clearRect(r);
     if (background_)
         context.setFillColorWithColor(background_.get());
     else
@@ -1059,6 +1309,10 @@ void Window::addUnflushed(Rect baseRect)
 
 void Window::showOnScreen(Rect r)
 {
+    if (isOverlay()) {
+        showOverlayArea(r);
+        return;
+    }
     double height = contentRectForFrame(frame_).size.height;
     Rect t = rectIntegral(r);
     gtk_widget_queue_draw_area(
@@ -1131,6 +1385,30 @@ void Window::dispatch(Event* event, Responder* to)
     case EventType::FlagsChanged:
         to->flagsChanged(event);
         break;
+    case EventType::Magnify:
+        to->magnifyWithEvent(event);
+        break;
+    case EventType::Rotate:
+        to->rotateWithEvent(event);
+        break;
+    case EventType::Swipe:
+        to->swipeWithEvent(event);
+        break;
+    case EventType::BeginGesture:
+        to->beginGestureWithEvent(event);
+        break;
+    case EventType::EndGesture:
+        to->endGestureWithEvent(event);
+        break;
+    case EventType::Gesture: {
+        // One event may carry fingers in several phases: each kind is told once.
+        Ref<Responder> keep(to);
+        if (!event->touchesMatchingPhase(TouchPhase::Began).empty()) to->touchesBeganWithEvent(event);
+        if (!event->touchesMatchingPhase(TouchPhase::Moved).empty()) to->touchesMovedWithEvent(event);
+        if (!event->touchesMatchingPhase(TouchPhase::Ended).empty()) to->touchesEndedWithEvent(event);
+        if (!event->touchesMatchingPhase(TouchPhase::Cancelled).empty()) to->touchesCancelledWithEvent(event);
+        break;
+    }
     default:
         break;
     }
@@ -1217,9 +1495,20 @@ void Window::sendEvent(Event* event)
         dispatch(event, firstResponder_ ? firstResponder_ : this);
         return;
     }
-    if (!event->isMouseEvent() || ignoresMouseEvents_) return;
+    if ((!event->isMouseEvent() && !event->isGestureEvent()) || ignoresMouseEvents_) return;
     Point p = event->locationInWindow();
     Ref<View> hit(contentView_ ? contentView_->hitTest(p) : nullptr);
+    if (event->type() == EventType::Gesture) {
+        // The view the first finger touched keeps the touches until the last one leaves.
+        Ref<View> target = touchTarget_.lock();
+        if (!target) {
+            target = hit;
+            touchTarget_ = hit.get();
+        }
+        dispatch(event, target.get());
+        if (event->touchesMatchingPhase(TouchPhase::Touching).empty()) touchTarget_ = nullptr;
+        return;
+    }
     switch (event->type()) {
     case EventType::LeftMouseDown:
     case EventType::RightMouseDown:

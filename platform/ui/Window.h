@@ -109,7 +109,16 @@ public:
     Window* parentWindow() const { return parent_; }
     virtual void setParentWindow(Window* parent);
     bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
-    void setIgnoresMouseEvents(bool flag) { ignoresMouseEvents_ = flag; }
+    void setIgnoresMouseEvents(bool flag);
+    // A window that is not opaque clears what it redraws to its background colour, so that what
+    // lies behind shows through its transparent parts. Opaque by default.
+    bool isOpaque() const { return opaque_; }
+    void setOpaque(bool flag);
+    // An overlay: a borderless child window that is not opaque and ignores the mouse. X without
+    // a compositing manager cannot show a toplevel's transparent pixels, so an overlay is never
+    // put on the screen itself: its parent's window draws it over its own content (views and
+    // OpenGL surfaces), where the overlay's frame lies, in the order of the child windows.
+    bool isOverlay() const;
     bool isReleasedWhenClosed() const { return releasedWhenClosed_; }
     void setReleasedWhenClosed(bool flag) { releasedWhenClosed_ = flag; }
     // Orders the window out (the caller keeps its reference).
@@ -207,6 +216,10 @@ private:
     long lastClickButton_ = -1;
     long clickCount_ = 0;
     void addDirtyRect(Rect baseRect);
+    // Maps or unmaps the toolkit window as the window is visible and not an overlay.
+    void updateToolkitMapping();
+    // Has the parent put part of this overlay (base coordinates of the overlay) on the screen.
+    void showOverlayArea(Rect baseRect);
 
     long number_ = 0;
     void* toolkit_ = nullptr; // GtkWidget*
@@ -228,12 +241,25 @@ private:
     bool holdUpdates_ = false;
     bool visible_ = false;
     bool ignoresMouseEvents_ = false;
+    bool opaque_ = true;
+    bool mapped_ = false; // the toolkit window is shown
     bool releasedWhenClosed_ = false;
     bool liveResize_ = false;
     Ref<Object> liveResizeTimer_;
     Window* parent_ = nullptr;
     std::vector<std::pair<Ref<Window>, WindowOrderingMode>> children_;
     WeakRef<View> mouseTarget_;
+    // Touches and trackpad gestures in progress: the fingers on a touch screen (the toolkit's
+    // sequence, position in base coordinates), the view that took the first of them, the scale
+    // a pinch had at its last event, and how far a swipe has gone (toolkit pixels, y down).
+    struct ActiveTouch {
+        uint64_t identity;
+        Point location;
+    };
+    std::vector<ActiveTouch> touches_;
+    WeakRef<View> touchTarget_;
+    double pinchScale_ = 1;
+    double swipeX_ = 0, swipeY_ = 0;
     std::vector<std::pair<size_t, std::function<void(Window*)>>> moveHooks_;
     size_t nextHook_ = 1;
     struct TrackingRect {

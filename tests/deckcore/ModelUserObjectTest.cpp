@@ -117,7 +117,7 @@ TEST_F(ModelUserObject, ACursorGetsItsPictureMediaOnce)
 {
     auto data = plat::make<KXUserObjectData>();
     plat::Ref<plat::PlatformImage> picture = plat::PlatformImage::create({ 4, 4 });
-    data->setCursor(KXCursor::cursorWithImageHotSpot(picture.get(), { 1, 2 }).get());
+    data->setCursor(KXCursor::initWithImageHotSpot(picture.get(), { 1, 2 }).get());
     KXNewMedia* media = data->cursor()->imageMedia();
     ASSERT_TRUE(media);
     EXPECT_EQ(data->cursor()->imageMedia(), media);

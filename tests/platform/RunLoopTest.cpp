@@ -1,6 +1,7 @@
 #include "platform/foundation/RunLoop.h"
 
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoopPerform.h"
 #include "platform/foundation/Thread.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Class.h"
@@ -389,4 +390,47 @@ TEST_F(RunLoopTest, DelayedPerformKeepsTargetUntilItRuns)
     ASSERT_TRUE(weak.lock());
     loop->runUntilDate(Date { 1005 });
     EXPECT_FALSE(weak.lock());
+}
+
+// MARK: Ordered performs
+
+TEST_F(RunLoopTest, OrderedPerformsRunInOrderInTheirModesAndCanBeCancelled)
+{
+    auto r = make<Receiver>();
+    std::vector<std::string> seen;
+    auto keeper = addTimer(100, 0, { DefaultRunLoopMode, "Custom" }, [] {});
+    // The largest order comes after an observer of the same turn with any smaller one.
+    auto observer = make<RunLoopObserver>(
+        RunLoopActivity::BeforeTimers, false, 2000000, [&](RunLoopObserver*, uint32_t) { seen.push_back("observer"); });
+    loop->addObserver(observer.get(), DefaultRunLoopMode);
+    RunLoopPerform::performFunction(
+        loop, [&] { seen.push_back("last"); }, nullptr, 4294967295u, { DefaultRunLoopMode });
+    RunLoopPerform::performFunction(loop, [&] { seen.push_back("first"); }, nullptr, 0, { DefaultRunLoopMode });
+    RunLoopPerform::performSelector(loop, Sel("take:"), r.get(), Value("x"), 5, { DefaultRunLoopMode });
+    RunLoopPerform::performSelector(loop, Sel("take:"), r.get(), Value("y"), 5, { DefaultRunLoopMode });
+    RunLoopPerform::performSelector(loop, Sel("ping"), r.get(), Value(), 5, { "Custom" });
+    RunLoopPerform::cancelPerformSelector(loop, Sel("take:"), r.get(), Value("y"));
+    EXPECT_EQ(RunLoopPerform::pendingCount(loop), 4u);
+    loop->runModeBeforeDate(DefaultRunLoopMode, Date { 1001 });
+    EXPECT_EQ(seen, (std::vector<std::string> { "first", "observer", "last" }));
+    EXPECT_EQ(r->calls, (std::vector<std::string> { "take x" }));
+    // The other mode's perform waits for a run in its mode.
+    EXPECT_EQ(RunLoopPerform::pendingCount(loop), 1u);
+    loop->runModeBeforeDate("Custom", Date { 1002 });
+    EXPECT_EQ(r->calls, (std::vector<std::string> { "take x", "ping" }));
+
+    // Cancelling by target drops selectors and the functions it owns, and releases the target.
+    WeakRef<Receiver> weak;
+    {
+        auto gone = make<Receiver>();
+        weak = gone;
+        RunLoopPerform::performSelector(loop, Sel("ping"), gone.get(), Value(), 0, { DefaultRunLoopMode });
+        RunLoopPerform::performFunction(loop, [&] { seen.push_back("owned"); }, gone.get(), 0, { DefaultRunLoopMode });
+        RunLoopPerform::cancelPerformsWithTarget(loop, gone.get());
+    }
+    EXPECT_FALSE(weak.lock());
+    EXPECT_EQ(RunLoopPerform::pendingCount(loop), 0u);
+    loop->runModeBeforeDate(DefaultRunLoopMode, Date { 1003 });
+    EXPECT_EQ(seen.size(), 3u);
+    observer->invalidate();
 }
