@@ -100,25 +100,21 @@ Ref<KXUID> storedUIDOf(const Value& stored)
 
 void reportUnloadable(const std::string& reason) { plat::log("A stored cursor was not loaded: " + reason); }
 
-// The cursor takes part in storing by name: its stored form is its own dictionary.
-[[maybe_unused]] const bool kCursorCodingRegistered = [] {
-    auto& cls = const_cast<plat::Class&>(KXCursor::classObject());
-    cls.adopt(EXKeyValueCoding::protocol());
-    cls.addMethodIfAbsent(plat::Sel(EXInitWithExtraDictionarySelector),
-        plat::MethodSignature { "@32@0:8@16@24", 2, false }, [](plat::Object&, std::span<const Value> args) -> Value {
+} // namespace
+
+// The cursor takes part in storing by name: its stored form is a dictionary of its own.
+QUOR_DEFINE_CLASS(KXCursor, "KXCursor", [](plat::Class& c) {
+    c.setFactory([]() -> plat::Object* { return new KXCursor(); });
+    c.adopt(EXKeyValueCoding::protocol());
+    c.addMethod(plat::Sel(EXInitWithExtraDictionarySelector), plat::MethodSignature { "@32@0:8@16@24", 2, false },
+        [](plat::Object&, std::span<const Value> args) -> Value {
             return Value(KXCursor::cursorWithExtraDictionary(args.empty() ? Value() : args[0]));
         });
-    cls.addMethodIfAbsent(plat::Sel("extraDictionaryRepresentationWithCodingContext:"),
+    c.addMethod(plat::Sel("extraDictionaryRepresentationWithCodingContext:"),
         plat::MethodSignature { "@24@0:8@16", 1, false }, [](plat::Object& self, std::span<const Value>) -> Value {
             return static_cast<KXCursor&>(self).extraDictionaryRepresentation();
         });
-    return true;
-}();
-
-} // namespace
-
-QUOR_DEFINE_CLASS(
-    KXCursor, "KXCursor", [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new KXCursor(); }); })
+})
 QUOR_DEFINE_CLASS(KXCursorSynchronizer, "KXCursorSynchronizer")
 
 // MARK: - Making
