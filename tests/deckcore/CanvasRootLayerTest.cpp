@@ -26,6 +26,13 @@ class CountingRoot : public KXGenericRootCanvasLayer {
     QUOR_OBJECT(CountingRoot, KXGenericRootCanvasLayer)
 public:
     int effectiveChanges = 0;
+    Journal* journal = nullptr;
+    // A handler of the root's own class: the walks must never offer it.
+    bool handleMouseMovedAtPointInsideViewEvent(plat::Point, bool, plat::Event*) override
+    {
+        if (journal) journal->push_back("root mouseMoved");
+        return false;
+    }
     void sublayerTreeDidChange() override
     {
         if (!areSublayerTreeNotificationsDelayed()) ++effectiveChanges;
@@ -241,10 +248,12 @@ TEST_F(CanvasRoot, EventsWithoutARenderingViewOrOutsideAnyWindowAreHandledSafely
     // The view is in no window: events are located in its own coordinates all the same, and a
     // point beyond its bounds is outside the view.
     run();
+    root->journal = &journal;
     root->handleMouseMoved(event(EventType::MouseMoved, { 10, 10 }).get());
     root->handleMouseMoved(event(EventType::MouseMoved, { 500, -40 }).get());
     EXPECT_EQ(entriesOf(journal, "leaf mouseMoved"),
         (Journal { "leaf mouseMoved 10,10 inside", "leaf mouseMoved 500,-40 outside" }));
+    EXPECT_TRUE(entriesOf(journal, "root").empty());
     EXPECT_FALSE(root->handleMouseDown(event(EventType::LeftMouseDown, { 500, -40 }).get()));
 }
 
