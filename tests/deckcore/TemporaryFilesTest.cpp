@@ -85,6 +85,25 @@ TEST(TemporaryFiles, GeneratedPathsAreUUIDNamesInTheProcessFolderWhichCleanRepla
     EXPECT_TRUE(fs::is_directory(plat::filepath::parent(*next)));
 }
 
+TEST(TemporaryFiles, AProcessFolderRemovedBehindItsBackIsMadeAgain)
+{
+    KXTemporaryFilesManager::clean();
+    std::optional<std::string> gone;
+    {
+        TemporaryFolder dir;
+        folder_fixture::ScopedEnv tmp("TMPDIR", dir.path.c_str());
+        gone = KXTemporaryFilesManager::tempFolderPath();
+        ASSERT_TRUE(gone);
+        EXPECT_EQ(plat::filepath::parent(*gone), dir.path.string());
+    } // the folder that held it goes, and TMPDIR is the system's again
+    ASSERT_FALSE(fs::exists(*gone));
+    std::optional<std::string> next = KXTemporaryFilesManager::generatedTempFilePathWithExtension("png");
+    ASSERT_TRUE(next);
+    EXPECT_NE(plat::filepath::parent(*next), *gone);
+    EXPECT_TRUE(fs::is_directory(plat::filepath::parent(*next)));
+    KXTemporaryFilesManager::clean();
+}
+
 TEST(TemporaryFiles, WithoutATemporaryFolderNoPathIsNamed)
 {
     KXTemporaryFilesManager::clean();
