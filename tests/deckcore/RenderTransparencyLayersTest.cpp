@@ -3,7 +3,10 @@
 #include "RenderTestSupport.h"
 #include "deckcore/model/KXOpacityAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
+#include "deckcore/render/KXObjectVisualizations.h"
+#include "deckcore/render/KXShadowAndOpacityRenderLayer.h"
 #include "deckcore/render/KXTransparencyRenderLayers.h"
+#include "deckcore/render/KXVisualizationLayering.h"
 #include "deckcore/render/NSGraphicsContext+KXTransparencyRenderLayer.h"
 #include "deckcore/util/graphics/KXShadow.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -259,4 +262,24 @@ TEST(RenderTransparencyLayers, GroupShadowRegionsAndDrawing)
     EXPECT_EQ(renderTestPixelAtPoint(plain.get(), 2, 2), (std::array<int, 4> { 0, 0, 255, 255 }));
     EXPECT_EQ(renderTestPixelAtPoint(plain.get(), 16, 1), (std::array<int, 4> { 0, 0, 0, 0 }));
     EXPECT_FALSE(KXGenericShadowRenderLayer::make(renderTestObject({ 10, 10 }).get()));
+}
+
+TEST(RenderTransparencyLayers, VisualizationsOfAnObjectShareItsOpacityLayer)
+{
+    plat::AutoreleasePool pool;
+    auto object = transparencyObject(0.5f);
+    auto editor = plat::make<KXGenericOptionalLayersVisualization>(object.get(), &KXEditorVisualization::protocol());
+    auto player = plat::make<KXGenericOptionalLayersVisualization>(object.get(), &KXPlayerVisualization::protocol());
+    EXPECT_EQ(editor->opacityRenderLayerIdentifierForVisualizationOptions({}), "KXOpacityRenderLayerIdentifier");
+    plat::Ref<KXRenderLayer> layer(editor->opacityRenderLayerWithVisualizationOptions({}));
+    ASSERT_TRUE(plat::objectCast<KXOpacityRenderLayer>(layer.get()));
+    EXPECT_EQ(plat::objectCast<KXOpacityRenderLayer>(layer.get())->cachingPolicy(), KXRenderLayerCachingPolicyDefault);
+    EXPECT_EQ(player->opacityRenderLayerWithVisualizationOptions({}), layer.get());
+    // Options that make another renderer still share it: the identifier carries no renderer key.
+    plat::Value subobjectsOnly(plat::Dictionary { { "KXSubobjectsOnlyVisualizationOption", true } });
+    EXPECT_EQ(player->opacityRenderLayerWithVisualizationOptions(subobjectsOnly), layer.get());
+
+    auto bare = renderTestObject({ 10, 10 });
+    auto plain = plat::make<KXGenericOptionalLayersVisualization>(bare.get(), &KXEditorVisualization::protocol());
+    EXPECT_FALSE(plain->opacityRenderLayerWithVisualizationOptions({}));
 }
