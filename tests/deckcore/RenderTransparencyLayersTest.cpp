@@ -262,6 +262,18 @@ TEST(RenderTransparencyLayers, GroupShadowRegionsAndDrawing)
     EXPECT_EQ(renderTestPixelAtPoint(plain.get(), 2, 2), (std::array<int, 4> { 0, 0, 255, 255 }));
     EXPECT_EQ(renderTestPixelAtPoint(plain.get(), 16, 1), (std::array<int, 4> { 0, 0, 0, 0 }));
     EXPECT_FALSE(KXGenericShadowRenderLayer::make(renderTestObject({ 10, 10 }).get()));
+
+    // Nothing to shade, or a shadow out of all proportion: no region of its own, nothing drawn.
+    auto empty = transparencyObject(1, true, { 1e30, 0 });
+    auto emptyGroup = KXGenericShadowRenderLayer::make(empty.get());
+    auto nothing = plat::make<ProbeLayer>(nullptr);
+    nothing->frame = {};
+    emptyGroup->addRenderSublayer(nothing.get(), "Nothing", false, false);
+    EXPECT_TRUE(emptyGroup->boundingRegion()->isEmpty());
+    auto untouched = renderTestBitmap(30, 30);
+    drawLayer(emptyGroup.get(), untouched.get(), KXRegion::regionWithRect({ 0, 0, 30, 30 }).get());
+    EXPECT_EQ(nothing->draws, 0);
+    EXPECT_FALSE(isQuorTransparencyLayerRequested(untouched.get()));
 }
 
 TEST(RenderTransparencyLayers, VisualizationsOfAnObjectShareItsOpacityLayer)
