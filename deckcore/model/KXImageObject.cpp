@@ -140,6 +140,12 @@ plat::PlatformImage* KXImageObject::image()
     return picture_.get();
 }
 
+plat::Rect KXImageObject::relativeImageRect()
+{
+    KXImageObjectData* data = imageObjectData();
+    return data ? data->relativeImageRect() : plat::Rect { 0, 0, 1, 1 };
+}
+
 plat::Rect KXImageObject::imageRect()
 {
     auto* geometry = plat::query<KXGeometryAttributes>(this);

@@ -59,8 +59,9 @@ public:
 
     // KXMediaObject: refuses media without a picture (no error: another class may show it).
     [[nodiscard]] bool initWithMediaError(KXNewMedia* media, plat::Error* error) override;
-    // KXImageObjectAttributes
+    // KXImageObjectAttributes (the picture and the cache switch are those below)
     bool hasQuorImage() override;
+    plat::Rect relativeImageRect() override;
 
     // KXGraphicsDelegate (through the node data, for its pictures): a new picture is announced
     // as a change of KXImageAttribute.

@@ -83,6 +83,12 @@ std::string KXGenericOptionalLayersVisualization::shadowAndOpacityRenderLayerIde
     return std::string("KXShadowAndOpacityRenderLayerIdentifier") + (ignoresTransparency() ? kPaletteSuffix : "");
 }
 
+std::string KXGenericOptionalLayersVisualization::opacityRenderLayerIdentifierForVisualizationOptions(
+    const plat::Value&)
+{
+    return "KXOpacityRenderLayerIdentifier";
+}
+
 std::string KXGenericOptionalLayersVisualization::effectRenderLayerIdentifierForVisualizationOptions(const plat::Value&)
 {
     const std::string base = "KXEffectRenderLayerIdentifier";
@@ -113,6 +119,12 @@ KXGenericOptionalLayersVisualization::precreateShadowAndOpacityRenderLayerForVis
     return KXShadowAndOpacityRenderLayer::make(quorObject(), !ignoresTransparency());
 }
 
+plat::Ref<KXRenderLayer> KXGenericOptionalLayersVisualization::precreateOpacityRenderLayerForVisualizationOptions(
+    const plat::Value&)
+{
+    return KXOpacityRenderLayer::make(quorObject(), KXRenderLayerCachingPolicyDefault);
+}
+
 plat::Ref<KXRenderLayer> KXGenericOptionalLayersVisualization::precreateEffectRenderLayerForVisualizationOptions(
     const plat::Value&)
 {
@@ -141,6 +153,14 @@ KXRenderLayer* KXGenericOptionalLayersVisualization::shadowAndOpacityRenderLayer
         shadowAndOpacityRenderLayerIdentifierForVisualizationOptions(options),
         [this](const plat::Value& o) { return precreateShadowAndOpacityRenderLayerForVisualizationOptions(o); },
         options);
+}
+
+KXRenderLayer* KXGenericOptionalLayersVisualization::opacityRenderLayerWithVisualizationOptions(
+    const plat::Value& options)
+{
+    return renderLayerWithIdentifier(
+        opacityRenderLayerIdentifierForVisualizationOptions(options),
+        [this](const plat::Value& o) { return precreateOpacityRenderLayerForVisualizationOptions(o); }, options);
 }
 
 KXGenericGroupRenderLayer* KXGenericOptionalLayersVisualization::effectRenderLayerWithVisualizationOptions(

@@ -44,6 +44,9 @@ public:
 
     virtual std::string showHideTransitionRenderLayerIdentifierForVisualizationOptions(const plat::Value& options);
     virtual std::string shadowAndOpacityRenderLayerIdentifierForVisualizationOptions(const plat::Value& options);
+    // "KXOpacityRenderLayerIdentifier": a plain opacity layer for kinds that need opacity only,
+    // shared by every visualization of the object.
+    virtual std::string opacityRenderLayerIdentifierForVisualizationOptions(const plat::Value& options);
     virtual std::string effectRenderLayerIdentifierForVisualizationOptions(const plat::Value& options);
     virtual std::string effectPlaceholderRenderLayerIdentifierForVisualizationOptions(const plat::Value& options);
 
@@ -52,6 +55,8 @@ public:
         const plat::Value& options);
     virtual plat::Ref<KXRenderLayer> precreateShadowAndOpacityRenderLayerForVisualizationOptions(
         const plat::Value& options);
+    // A KXOpacityRenderLayer (policy 0); null without opacity attributes.
+    virtual plat::Ref<KXRenderLayer> precreateOpacityRenderLayerForVisualizationOptions(const plat::Value& options);
     // The filter-chain effect layer, else the QuickTime one.
     virtual plat::Ref<KXRenderLayer> precreateEffectRenderLayerForVisualizationOptions(const plat::Value& options);
     virtual plat::Ref<KXRenderLayer> precreateEffectPlaceholderRenderLayerForVisualizationOptions(
@@ -59,6 +64,7 @@ public:
 
     KXRenderLayer* showHideTransitionRenderLayerWithVisualizationOptions(const plat::Value& options);
     KXRenderLayer* shadowAndOpacityRenderLayerWithVisualizationOptions(const plat::Value& options);
+    KXRenderLayer* opacityRenderLayerWithVisualizationOptions(const plat::Value& options);
     KXGenericGroupRenderLayer* effectRenderLayerWithVisualizationOptions(const plat::Value& options);
 
     plat::Ref<KXRenderLayer> expandedRenderLayerTreeWithVisualizationOptions(const plat::Value& options) override;

@@ -173,21 +173,20 @@ plat::Size KXShadowAndOpacityRenderLayer_ShadowMaskRenderLayer::objectShadowOffs
     return { gi.a * h - gi.c * v, gi.b * h - gi.d * v };
 }
 
-plat::Ref<KXMutableRegion> KXShadowAndOpacityRenderLayer_ShadowMaskRenderLayer::shadowRegion(
-    const KXRegion* region, double sign)
+plat::Ref<KXMutableRegion> KXShadowRegionOfRegion(const KXRegion* region, const plat::AffineTransform& toCard,
+    const plat::AffineTransform& fromCard, double blur, double h, double v, double sign)
 {
     plat::Ref<KXMutableRegion> result = KXMutableRegion::region();
-    if (!region || region->isEmpty() || !hasDrawableShadowGeometry()) return result;
-    plat::AffineTransform g = geometryAttributes_->affineTransform();
-    if (!plat::transformIsInvertible(g)) return result;
-    plat::AffineTransform gi = plat::transformInvert(g);
-    double r = std::max(0.0, double(shadowAttributes_->quorShadowBlurRadius()));
-    double h = shadowAttributes_->quorHorizontalShadowOffset(), v = shadowAttributes_->quorVerticalShadowOffset();
+    if (!region || region->isEmpty()) return result;
+    for (double value : { blur, h, v })
+        if (!std::isfinite(value) || std::fabs(value) > kLargestShadowGeometry) return result;
+    if (!plat::transformIsFinite(toCard) || !plat::transformIsFinite(fromCard)) return result;
+    double r = std::max(0.0, blur);
 
     plat::Ref<KXMutableRegion> card = region->mutableCopyRegion();
-    card->applyAffineTransform(g);
+    card->applyAffineTransform(toCard);
     // A sliver may vanish when moved (its thickness lost to rounding): its bounds still count.
-    plat::Rect b = card->isEmpty() ? plat::rectApplyTransform(region->boundingRect(), g) : card->boundingRect();
+    plat::Rect b = card->isEmpty() ? plat::rectApplyTransform(region->boundingRect(), toCard) : card->boundingRect();
     plat::AffineTransform grow = plat::transformIdentity();
     if (b.size.width >= kThinnestScaledSide && b.size.height >= kThinnestScaledSide) {
         // Scaling about the centre grows the bounds by r on each side.
@@ -200,8 +199,18 @@ plat::Ref<KXMutableRegion> KXShadowAndOpacityRenderLayer_ShadowMaskRenderLayer::
         card = KXMutableRegion::regionWithRect(plat::rectInset(b, -r, -r));
     }
     plat::AffineTransform move = plat::transformMakeTranslation(sign * h, -sign * v);
-    card->applyAffineTransform(plat::transformConcat(plat::transformConcat(grow, move), gi));
+    card->applyAffineTransform(plat::transformConcat(plat::transformConcat(grow, move), fromCard));
     return card;
+}
+
+plat::Ref<KXMutableRegion> KXShadowAndOpacityRenderLayer_ShadowMaskRenderLayer::shadowRegion(
+    const KXRegion* region, double sign)
+{
+    if (!region || region->isEmpty() || !hasDrawableShadowGeometry()) return KXMutableRegion::region();
+    plat::AffineTransform g = geometryAttributes_->affineTransform();
+    if (!plat::transformIsInvertible(g)) return KXMutableRegion::region();
+    return KXShadowRegionOfRegion(region, g, plat::transformInvert(g), shadowAttributes_->quorShadowBlurRadius(),
+        shadowAttributes_->quorHorizontalShadowOffset(), shadowAttributes_->quorVerticalShadowOffset(), sign);
 }
 
 plat::Ref<KXMutableRegion> KXShadowAndOpacityRenderLayer_ShadowMaskRenderLayer::shadowRegionForContentRegion(

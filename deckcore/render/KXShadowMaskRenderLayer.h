@@ -26,6 +26,14 @@
 class KXGeometryAttributes;
 class KXShadowAttributes;
 
+// The region's bounds on the card (through `toCard`) grown by `blur` on each side about their
+// centre, moved by `sign` × (h, −v) and brought back through `fromCard`: the area a shadow of the
+// region covers (sign 1), or the content area whose shadow reaches the region (sign −1). Empty
+// for an empty region and for a blur, offset or transform that cannot be drawn (not finite, or
+// beyond a million points).
+plat::Ref<KXMutableRegion> KXShadowRegionOfRegion(const KXRegion* region, const plat::AffineTransform& toCard,
+    const plat::AffineTransform& fromCard, double blur, double h, double v, double sign);
+
 inline constexpr const char* KXShadowContentRenderLayerRole = "KXShadowContentRenderLayerRole";
 // The attachment of a mask cache holding the object offset (a size) the mask was made with.
 inline constexpr const char* KXObjectShadowOffsetAttachmentKey = "KXObjectShadowOffset";
