@@ -19,6 +19,7 @@
 #include "basekit/views/NSEView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runtime/Sel.h"
+#include "platform/ui/Window.h"
 
 #include <vector>
 

@@ -384,3 +384,19 @@ TEST(BaseViewInWindow, CursorVisibilityFollowsTheStatesInsideTheView)
     KXCursor::unhideCursorIfNeeded();
     window->orderOut();
 }
+
+TEST(WindowLayers, AViewLeavingWithASynchronizationPendingIsFreedAndNotCalled)
+{
+    WeakRef<OwnerView> gone;
+    {
+        Scene s;
+        ASSERT_TRUE(s.owner->addWindowLayerWithDrawingSelector(Sel("drawOverlayRect:")));
+        s.owner->setFrameOrigin(Point(31, 40));
+        ASSERT_FALSE(s.owner->isWindowLayersGeometryValid());
+        gone = s.owner.get();
+        s.owner->removeFromSuperview();
+        s.owner = make<OwnerView>();
+    }
+    EXPECT_FALSE(gone.lock());
+    runUntil([] { return false; }, 0.05);
+}

@@ -280,3 +280,21 @@ TEST(GestureEvents, TouchesGoToTheViewTheFirstFingerTouched)
     putTouch(GDK_TOUCH_CANCEL, 3, 150, 50);
     w->orderOut();
 }
+
+TEST(GestureEvents, EventsOutsideTheContentReachNoView)
+{
+    Ref<plat::Window> w = plat::Window::create(Rect(200, 200, 100, 100), WindowStyle::Borderless);
+    auto view = make<GestureView>();
+    view->setFrame(Rect(0, 0, 100, 100));
+    w->contentView()->addSubview(view.get());
+    for (EventType type : { EventType::Magnify, EventType::Swipe, EventType::Gesture, EventType::Rotate }) {
+        Event::Fields f;
+        f.type = type;
+        f.window = w.get();
+        f.locationInWindow = Point(-50, 500);
+        Touch t;
+        f.touches = { t };
+        w->sendEvent(Event::create(f).get());
+    }
+    EXPECT_TRUE(view->heard.empty());
+}
