@@ -1,7 +1,7 @@
 #include "deckcore/canvas/KXCanvasRootLayerMixin.h"
 
 #include "deckcore/canvas/KXCanvasLayerContext.h"
-#include "deckcore/model/KXCursor.h"
+#include "deckcore/render/KXCursor.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/View.h"
