@@ -149,6 +149,11 @@ public:
         return protection_.isPasswordCorrect(password);
     }
     bool isStackProtected() const { return protection_.isStackProtected(); }
+
+    // How the player shows card objects: 0 as they are, 1 none of them, 2 without those marked
+    // hidden. Card images follow it. Not stored.
+    int32_t cardObjectsVisibility() const { return cardObjectsVisibility_; }
+    void setCardObjectsVisibility(int32_t visibility) { cardObjectsVisibility_ = visibility; }
     std::optional<std::string> recentPassword() const { return protection_.recentPassword(); }
 
     // MARK: Presentation and editing
@@ -216,6 +221,7 @@ private:
     std::vector<plat::Ref<KXCardGroup>> cardGroups_;
     plat::Size cardSize_;
     KXStackProtection protection_;
+    int32_t cardObjectsVisibility_ = 0;
     bool snapToGrid_ = false;
     bool snapToObjects_ = false;
     uint8_t presentationFlags_ = MenuVisible;

@@ -42,9 +42,9 @@ bool carriesWindowLocation(plat::EventType type)
     return (t >= 1 && t <= 9) || (t >= 23 && t <= 27) || t == 29;
 }
 
-long lossKey(float loss) { return std::lroundf(loss * 10000); }
-
 } // namespace
+
+long KXView::drawingQualityLossKey(float loss) { return std::lroundf(loss * 10000); }
 
 plat::Ref<KXView> KXView::create(Rect frame)
 {
@@ -214,14 +214,14 @@ void KXView::updateCursorAtPointInsideModifierFlagsEvent(Point, bool, uint64_t, 
 void KXView::acceptDrawingQualityLoss(float loss)
 {
     if (!lossRequests_) lossRequests_ = std::make_unique<std::map<long, uint32_t>>();
-    ++(*lossRequests_)[lossKey(loss)];
+    ++(*lossRequests_)[KXView::drawingQualityLossKey(loss)];
     if (acceptableLossCalculated_ && (loss < acceptableLoss_ || lossRequests_->size() == 1)) acceptableLoss_ = loss;
 }
 
 void KXView::declineDrawingQualityLoss(float loss)
 {
     if (!lossRequests_) return;
-    auto it = lossRequests_->find(lossKey(loss));
+    auto it = lossRequests_->find(KXView::drawingQualityLossKey(loss));
     if (it == lossRequests_->end()) return;
     if (it->second == 1) {
         lossRequests_->erase(it);

@@ -84,6 +84,12 @@ public:
     virtual void declineDrawingQualityLoss(float loss);
     // The smallest accepted loss; 0 when none is.
     float acceptableDrawingQualityLoss();
+    // The accepted losses by key (the loss × 10000, rounded) and how often each was accepted.
+    std::map<long, uint32_t> acceptedDrawingQualityLosses() const
+    {
+        return lossRequests_ ? *lossRequests_ : std::map<long, uint32_t> {};
+    }
+    static long drawingQualityLossKey(float loss);
 
     // MARK: Interactive subviews (the user object view implements these)
     virtual void beginRenderInteractiveSubview() { }
