@@ -2,10 +2,14 @@
 
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/model/KXUserObjectInPlayerPreviewView.h"
+#include "deckcore/render/KXGenericVisualization.h"
+#include "deckcore/render/KXRegion.h"
+#include "deckcore/render/KXRenderDelegate.h"
+#include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/ImageRep.h"
 #include "platform/graphics/PlatformImage.h"
+#include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/Font.h"
 #include "platform/text/TextLayout.h"
 
@@ -59,11 +63,20 @@ void KXStackPrintingView::drawPage(size_t index, plat::GraphicsContext& context,
     context.setGrayFillColor(1, 1);
     context.fillRect(bounds);
     context.clipToRect(bounds);
-    plat::Point origin;
-    if (plat::Ref<plat::PlatformImage> objects
-        = KXUserObjectInPlayerPreviewView::previewImageForObjectsRenderingOrigin(card->quorChildren(), &origin))
-        if (!objects->representations().empty())
-            objects->representations().front()->drawInRect(context, { origin, objects->size() });
+    // The card as its plain visualization draws it, background included, in the card's space,
+    // whose y grows downwards.
+    if (auto* visualization
+        = plat::objectCast<KXGenericVisualization>(card->queryQuorInterface(KXVisualization::protocol())))
+        if (plat::Ref<KXGenericRenderer> renderer = visualization->queryRenderer()) {
+            plat::AutoreleasePool pool;
+            plat::CurrentGraphicsContextScope current(&context);
+            context.saveGState();
+            context.concatCTM({ 1, 0, 0, -1, 0, cardSize.height });
+            plat::setCurrentGraphicsContextFlipped(true);
+            renderer->drawRegionWithDelegate(
+                KXRegion::regionWithRect(bounds).get(), KXGenericRenderDelegate::delegateWithDrawable(nullptr).get());
+            context.restoreGState();
+        }
     context.setGrayStrokeColor(0, 1);
     context.setLineWidth(1);
     context.beginPath();

@@ -10,7 +10,6 @@
 #include "deckcore/model/KXMergeableActions.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/model/KXUserObjectInPlayerPreviewView.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorAttributes.h"
@@ -19,6 +18,7 @@
 #include "deckcore/node/KXResizingBehaviorNodeUnit.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/render/KXCursor.h"
+#include "deckcore/render/KXUserObjectInPlayerPreviewView.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "paintkit/core/BTImage.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -105,7 +105,33 @@ protected:
     void TearDown() override { KXDocument::setUserObjectWithMediaMaker(nullptr); }
     plat::UndoManager* undo() { return document->undoManager(); }
 
-    plat::Ref<FlatTestShape> shape(const std::string& name, plat::Rect frame)
+    // A blue rectangle that the player draws (no stroke, so that it paints exactly its frame).
+    plat::Ref<KXVectorGraphicsObject> shape(const std::string& name, plat::Rect frame)
+    {
+        auto path = plat::BezierPath::bezierPathWithRect({ 0, 0, frame.size.width, frame.size.height });
+        auto object = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(path.get(), frame.origin);
+        if (!object) object = KXUserObject::defaultObject<KXVectorGraphicsObject>();
+        object->setStrokeColor(nullptr);
+        auto colour = plat::make<KXColor>();
+        colour->setClear(false);
+        colour->setStartColor(plat::Color::createDeviceRGB(0, 0, 1, 1));
+        object->setBackgroundGraphics(colour.get());
+        object->setName(name);
+        auto* geometry = plat::query<KXMutableGeometryAttributes>(object.get());
+        geometry->setSize(frame.size);
+        geometry->setAffineTransform(plat::AffineTransform { 1, 0, 0, 1, frame.origin.x, frame.origin.y });
+        card->addQuorChild(object.get());
+        return object;
+    }
+    // The whole-number rectangle around what the objects paint as the player draws them.
+    static plat::Rect paintedRect(const std::vector<plat::Ref<KXVectorGraphicsObject>>& objects)
+    {
+        auto view = KXUserObjectInPlayerPreviewView::create({});
+        for (const auto& object : objects) view->addUserObject(object.get());
+        return plat::rectIntegral(view->renderersBoundingRect());
+    }
+    // An object that no visualization draws.
+    plat::Ref<FlatTestShape> plainShape(const std::string& name, plat::Rect frame)
     {
         auto object = KXUserObject::defaultObject<FlatTestShape>();
         object->setName(name);
@@ -167,13 +193,15 @@ TEST_F(ModelFlattening, ObjectsBecomeOneImageObjectWithTheFlagsTheyAllShare)
         object->setDraggable(true);
     }
     b->setComments("from beta");
+    const plat::Rect painted = paintedRect({ b, a, c });
+    EXPECT_TRUE(plat::rectContainsRect(painted, plat::Rect(10, 5, 110, 65)));
     plat::Ref<KXNode> made;
     step([&] { made = card->flatObjectsToImageObjectAddToCard({ b, a, c }, true); });
     ASSERT_TRUE(made);
     auto* image = plat::objectCast<FlatTestShape>(made.get());
     ASSERT_EQ(card->quorCount(), 1u);
     EXPECT_EQ(card->quorChildAtIndex(0), image);
-    EXPECT_EQ(frameOf(image), plat::Rect(10, 5, 110, 65)); // the frames' bounding rectangle
+    EXPECT_EQ(frameOf(image), painted); // what the objects paint, in whole points
     EXPECT_TRUE(image->isHidden());
     EXPECT_TRUE(image->isDraggable());
     EXPECT_FALSE(image->isShadowEnabled());
@@ -281,8 +309,7 @@ TEST_F(ModelFlattening, WithoutAnEditorTheObjectsAreDrawnIntoTheBackground)
     auto post = shape("Post", { 100, 200, 10, 10 });
     step([&] { card->flatObjectsToBackground({ object, post }); });
     EXPECT_EQ(card->quorCount(), 0u);
-    // Where each object was on the card, not mirrored within their area (the preview draws
-    // frames in blue).
+    // Where each object was on the card, not mirrored within their area.
     for (const auto& [point, blue] : std::vector<std::pair<plat::Point, bool>> { { { 100, 100 }, true },
              { { 149, 119 }, true }, { { 99, 100 }, false }, { { 150, 119 }, false }, { { 100, 99 }, false },
              { { 100, 120 }, false }, { { 105, 205 }, true }, { { 140, 205 }, false }, { { 105, 125 }, false } })
@@ -300,7 +327,8 @@ TEST_F(ModelFlattening, WithoutAnEditorTheObjectsAreDrawnIntoTheBackground)
     card->flatObjectsToBackground({ object });
     KXCard::setBackgroundImagePlacer(nullptr);
     ASSERT_EQ(handed.size(), 1u);
-    EXPECT_EQ(handed[0], plat::Rect(100, 100, 50, 20));
+    EXPECT_EQ(handed[0], paintedRect({ object }));
+    EXPECT_TRUE(plat::rectContainsRect(handed[0], plat::Rect(100, 100, 50, 20)));
     EXPECT_TRUE(plat::query<KXPlaceholderImage>(card->backgroundImage()));
 }
 
@@ -320,7 +348,7 @@ TEST_F(ModelFlattening, ObjectsAreDrawnOntoTheBackgroundThroughTheirRenderers)
     };
     auto red = filled({ 100, 100, 50, 20 }, 1, 0, 0);
     auto blue = filled({ 300, 200, 10, 10 }, 0, 0, 1);
-    auto frameOnly = shape("Frame only", { 400, 300, 20, 20 }); // no editor visualization: not drawn
+    auto frameOnly = plainShape("Frame only", { 400, 300, 20, 20 }); // no visualization: not drawn
 
     step([&] { card->drawObjectsOnBackground({ red, blue, frameOnly }); });
     EXPECT_EQ(card->quorCount(), 3u); // the objects stay

@@ -1,9 +1,10 @@
 // The user object view and the card view outside windows: how a card's objects are split into
 // renderers (trails, edited objects, ignored objects), where attribute changes are invalidated,
 // hibernation, the drawing-quality limits its controller keeps, frames for consumers, the card
-// view's zoom, activation and layout in a scroll view.
+// view's zoom, activation and layout in a scroll view; preview images and printed cards.
 #include "RenderTestSupport.h"
 #include "basekit/graphics/CVEPixelBuffer.h"
+#include "deckcore/app/KXStackPrintingView.h"
 #include "deckcore/canvas/KXCanvasRootLayerMixin.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
@@ -11,7 +12,9 @@
 #include "deckcore/movie/KXRendererStreamDrawable.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXCardView.h"
+#include "deckcore/render/KXUserObjectInPlayerPreviewView.h"
 #include "deckcore/util/graphics/KXColor.h"
+#include "platform/graphics/ImageRep.h"
 #include "platform/graphics/Path.h"
 #include "platform/ui/ScrollView.h"
 
@@ -367,4 +370,35 @@ TEST(CardView, ASmallCardIsCentredInAScrollViewWithoutScrollers)
     view->autosizePreservingVisibleCenter();
     EXPECT_GE(view->frame().size.width, 1280);
     EXPECT_GE(view->frame().size.height, 960);
+}
+
+TEST(PreviewViews, PreviewImagesAndPrintedCardsDrawAsThePlayerDraws)
+{
+    RenderTestScreen screen;
+    CardScene scene(2);
+    // The two shapes (20, 20, 40, 30) and (70, 20, 40, 30), filled (0.2, 0.4, 0.6).
+    const std::array<int, 4> fill { 153, 102, 51, 255 };
+    Point origin;
+    Ref<PlatformImage> preview
+        = KXUserObjectInPlayerPreviewView::previewImageForObjectsRenderingOrigin(scene.card->quorChildren(), &origin);
+    ASSERT_TRUE(preview);
+    EXPECT_LE(origin.x, 20);
+    EXPECT_LE(origin.y, 20);
+    EXPECT_GE(preview->size().width, 90);
+    auto bitmap = renderTestBitmap(size_t(preview->size().width), size_t(preview->size().height));
+    {
+        CurrentGraphicsContextScope current(bitmap.get());
+        preview->representations().front()->drawInRect(*bitmap, Rect({ 0, 0 }, preview->size()));
+    }
+    EXPECT_EQ(renderTestPixelAt(bitmap.get(), size_t(40 - origin.x), size_t(35 - origin.y)), fill);
+    EXPECT_EQ(renderTestPixelAt(bitmap.get(), size_t(65 - origin.x), size_t(35 - origin.y))[3], 0); // between them
+    EXPECT_FALSE(KXUserObjectInPlayerPreviewView::previewImageForObjectsRenderingOrigin({}, &origin));
+
+    // A printed card is the card as it draws, scaled into the page, not frames in one colour.
+    auto page = renderTestBitmap(640, 480);
+    auto printing = KXStackPrintingView::initWithCards({ Ref<KXCard>(scene.card) });
+    printing->drawPage(0, *page, Rect(0, 0, 640, 480));
+    EXPECT_EQ(renderTestPixelAt(page.get(), 40, 35), fill);
+    EXPECT_EQ(renderTestPixelAt(page.get(), 90, 35), fill);
+    EXPECT_EQ(renderTestPixelAt(page.get(), 300, 300), (std::array<int, 4> { 255, 255, 255, 255 }));
 }
