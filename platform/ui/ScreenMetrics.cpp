@@ -33,6 +33,13 @@ void setScreenMetricsProvider(ScreenMetricsProvider newProvider)
     // The old one (and what it captured) goes outside the lock.
 }
 
+ScreenMetricsProvider screenMetricsProvider()
+{
+    InstalledProvider& i = installed();
+    std::lock_guard lock(i.mutex);
+    return i.provider;
+}
+
 ScreenMetrics currentScreenMetrics()
 {
     ScreenMetricsProvider provider;

@@ -23,6 +23,8 @@ using ScreenMetricsProvider = std::function<ScreenMetrics()>;
 
 // Replaces the provider (empty: none). Main thread; any thread may read the metrics meanwhile.
 void setScreenMetricsProvider(ScreenMetricsProvider provider);
+// The provider installed now (empty: none), so that a test can put it back.
+ScreenMetricsProvider screenMetricsProvider();
 ScreenMetrics currentScreenMetrics();
 
 } // namespace plat

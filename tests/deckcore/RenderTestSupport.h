@@ -112,18 +112,21 @@ inline std::array<int, 4> renderTestPixelAtPoint(plat::BitmapContext* bitmap, si
     return renderTestPixelAt(bitmap, x, bitmap->height() - 1 - y);
 }
 
-// One screen for the cache-size limit, restored afterwards.
+// One screen for the cache-size limit; the provider installed before (the window layer's, in
+// window tests) is put back afterwards.
 struct RenderTestScreen {
     explicit RenderTestScreen(plat::Rect frame = { 0, 0, 1440, 900 })
+        : previous(plat::screenMetricsProvider())
     {
         plat::setScreenMetricsProvider([frame] { return plat::ScreenMetrics { { frame }, 1 }; });
         KXGenericRenderLayer::resetMaxBitmapCacheArea();
     }
     ~RenderTestScreen()
     {
-        plat::setScreenMetricsProvider({});
+        plat::setScreenMetricsProvider(std::move(previous));
         KXGenericRenderLayer::resetMaxBitmapCacheArea();
     }
+    plat::ScreenMetricsProvider previous;
 };
 
 #include "deckcore/render/KXGenericVisualization.h"
