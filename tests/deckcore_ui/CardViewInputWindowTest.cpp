@@ -131,6 +131,16 @@ TEST_F(ZoomedCardViewWindow, TheVisiblePartEqualsTheSceneDrawnAtTheZoom)
         EXPECT_LE(largestDifference(screenshot(*window), expected), kTolerance);
     };
     expectShown();
+
+    // Scrolled to where a corner of the rectangle and part of the ellipse show; the window shows
+    // the scrolled view without being told more (the zoom's autosizing holds screen updates only
+    // while it resizes the view).
+    const uint64_t before = window->screenUpdateCount();
+    scrollView->contentView()->scrollToPoint(Point(200, 200));
+    ASSERT_TRUE(waitForScreenUpdate(*window, before));
+    runUntil([] { return false; }, 0.2);
+    EXPECT_EQ(scrollView->documentVisibleRect().origin, Point(200, 200));
+    expectShown();
 }
 
 TEST_F(ZoomedCardViewWindow, AClickReachesTheTopmostLeafThatTakesThePoint)
