@@ -182,21 +182,23 @@ TEST_F(ZoomedCardViewWindow, TheXServerShowsTheCursorOfTheLeafUnderThePointer)
     const Point topLeft = scrollView->documentVisibleRect().origin;
     addLeaf(Rect(topLeft.x + 100, topLeft.y + 100, 200, 150), KXCursor::actionCursor());
 
-    // Away from the leaf first, so that moving onto it is a change the view hears.
-    movePointerTo(Point(topLeft.x + 500, topLeft.y + 400));
-    runUntil([] { return false; }, 0.1);
-    movePointerTo(Point(topLeft.x + 150, topLeft.y + 150));
-    auto hotSpotShown = [](int& x, int& y) {
+    // The hot spot the X server shows for the pointer.
+    auto hotSpotShown = [] {
         plat::synchronizeWithDisplay();
         XFixesCursorImage* image = XFixesGetCursorImage(xDisplay());
-        if (!image) return false;
-        x = image->xhot;
-        y = image->yhot;
+        if (!image) return Point(-1, -1);
+        const Point hotSpot(image->xhot, image->yhot);
         XFree(image);
-        return true;
+        return hotSpot;
     };
-    int x = -1, y = -1;
-    EXPECT_TRUE(runUntil([&] { return hotSpotShown(x, y) && x == 12 && y == 6; }));
-    EXPECT_EQ(x, 12);
-    EXPECT_EQ(y, 6);
+    // Over the leaf, then beside it (still over the view, where no leaf answers a cursor), then
+    // back: the cursor follows the leaf under the pointer.
+    const Point over(topLeft.x + 150, topLeft.y + 150), beside(topLeft.x + 500, topLeft.y + 400);
+    for (Point at : { over, beside, over }) {
+        const bool onLeaf = at == over;
+        SCOPED_TRACE(onLeaf ? "over the leaf" : "beside it");
+        movePointerTo(at);
+        EXPECT_TRUE(runUntil([&] { return (hotSpotShown() == Point(12, 6)) == onLeaf; }))
+            << hotSpotShown().x << ", " << hotSpotShown().y;
+    }
 }
