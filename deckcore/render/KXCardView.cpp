@@ -482,8 +482,10 @@ void KXCardView::autosizeToFrame(Rect rect)
 {
     if (!plat::rectIsFinite(rect)) return;
     const Size current = frame().size;
+    plat::Ref<plat::Window> held;
     if (isOpenGLSurfaceEnabled()) {
-        if (plat::Window* window = this->window()) window->disableScreenUpdatesUntilFlush();
+        held = window();
+        if (held) held->disableScreenUpdatesUntilFlush();
         if (rect.size.width > current.width || rect.size.height > current.height)
             setFrameSize({ std::max(current.width, rect.size.width), std::max(current.height, rect.size.height) });
     } else {
@@ -495,6 +497,10 @@ void KXCardView::autosizeToFrame(Rect rect)
         clip->setBoundsOrigin({ -inClip.origin.x, -inClip.origin.y });
     }
     if (isOpenGLSurfaceEnabled()) setFrameSize(rect.size);
+    // The surface has its final size: the hold ends here. A display pass that finds the window
+    // held does not flush it, so leaving the hold to the next pass would keep every later update
+    // of the window off the screen.
+    if (held) held->flushWindow();
 }
 
 // MARK: Input

@@ -130,12 +130,31 @@ public:
     {
     }
 
+    // The card at `scale` pixels per point, as a zoomed view shows it. Shadows and effects are
+    // made at one pixel per point, so only cards without them compare at another scale.
+    static Reference scaled(double scale)
+    {
+        Reference reference;
+        reference.bitmap_ = testsupport::flippedCardBitmap({ kCardWidth * scale, kCardHeight * scale });
+        reference.bitmap_->scaleCTM(scale, scale);
+        reference.scale_ = scale;
+        return reference;
+    }
+
     plat::Ref<plat::BitmapContext> draw(size_t index, const std::vector<SceneObject>& objects)
     {
         // The painting is drawn in the picture's own space, which is the unflipped one.
         bitmap_->saveGState();
         bitmap_->concatCTM({ 1, 0, 0, -1, 0, kCardHeight });
-        paintBackground(*bitmap_, kPaintingOfCard[index]);
+        if (scale_ == 1) {
+            paintBackground(*bitmap_, kPaintingOfCard[index]);
+        } else {
+            // The card keeps its painting as a picture of one pixel per point, which a zoomed
+            // view enlarges.
+            auto painting = renderTestBitmap(size_t(kCardWidth), size_t(kCardHeight));
+            paintBackground(*painting, kPaintingOfCard[index]);
+            bitmap_->drawImage({ 0, 0, kCardWidth, kCardHeight }, *painting->createImage());
+        }
         bitmap_->restoreGState();
 
         std::vector<const SceneObject*> pending;
@@ -268,6 +287,7 @@ private:
 
     plat::Ref<plat::BitmapContext> bitmap_;
     bool effectRowsDown_ = false;
+    double scale_ = 1;
     plat::Ref<plat::Image> picture_ = plat::Image::createWithData(picturePNG());
 };
 
