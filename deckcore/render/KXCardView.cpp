@@ -45,6 +45,31 @@ Rect intersection(const Rect& a, const Rect& b)
     return plat::rectIsNull(r) ? Rect() : r;
 }
 
+struct AxisExtents {
+    double withoutScrollers, withScrollers;
+};
+
+// Along one axis, a card shorter than the visible extent without scrollers is centred in it: the
+// content grows back to the centred area's start, and the document reaches the centred area's
+// end. Answers the document's extent without scrollers and with them.
+AxisExtents centreOnAxis(double without, double with, double cardStart, double cardLength, double& contentStart,
+    double& contentLength, double& document)
+{
+    if (!(without > cardLength)) return { document, document };
+    const double start = cardStart - std::floor((without - cardLength) / 2 + kEpsilon);
+    if (contentStart > start) {
+        document += contentStart - start;
+        contentLength += contentStart - start;
+        contentStart = start;
+    }
+    AxisExtents extents { std::max(document, start + without - contentStart), document };
+    if (with > cardLength) {
+        extents.withScrollers = std::max(document, start + with - contentStart);
+        contentLength = std::max(contentLength, start + with - contentStart);
+    }
+    return extents;
+}
+
 const plat::Sel& stackWillChangeSelector()
 {
     static const plat::Sel selector("stackWillChange:");
@@ -348,16 +373,16 @@ void KXCardView::autosize(bool preserve, Point userPoint, bool respect)
 {
     plat::ScrollView* scrollView = plat::ScrollView::enclosingScrollView(this);
     if (!scrollView) return;
-    // 1. The visible sizes with both scrollers and without any.
+    // The visible sizes with both scrollers and without any.
     const Size frameSize = scrollView->frame().size;
     const Size with = plat::ScrollView::contentSizeForFrameSize(frameSize, true, true, scrollView->borderType());
     const Size without = plat::ScrollView::contentSizeForFrameSize(frameSize, false, false, scrollView->borderType());
     const double W1 = with.width, H1 = with.height, W0 = without.width, H0 = without.height;
-    // 2. The zoomed card and all drawn content.
+    // The zoomed card and all drawn content.
     const Rect K = plat::rectIntegral(viewBoundingRectForUserRect(userObjectBounds()));
     Rect Q = plat::rectIntegral(contentViewingRect());
     double Dw = Q.size.width, Dh = Q.size.height;
-    // 3. The centre to keep.
+    // The centre to keep.
     Point O;
     bool originKnown = false;
     auto visibleOrigin = [&] {
@@ -374,7 +399,7 @@ void KXCardView::autosize(bool preserve, Point userPoint, bool respect)
         visibleOrigin();
         C = convertPointFromViewSpaceToUserSpace({ O.x + W0 / 2, O.y + H0 / 2 });
     }
-    // 4. Content the user was looking at stays within the document.
+    // Content the user was looking at stays within the document.
     if (respect && isNonEmpty(lastVisibleContentUserRect_)) {
         const Rect L = plat::rectIntegral(viewBoundingRectForUserRect(lastVisibleContentUserRect_));
         if (isNonEmpty(L)) {
@@ -389,37 +414,12 @@ void KXCardView::autosize(bool preserve, Point userPoint, bool respect)
             }
         }
     }
-    // 5, 6. A card smaller than the visible area is centred in it.
-    double Dw0 = Dw, DwS = Dw, Dh0 = Dh, DhS = Dh;
-    if (W0 > K.size.width) {
-        const double x0 = K.origin.x - std::floor((W0 - K.size.width) / 2 + kEpsilon);
-        if (Q.origin.x > x0) {
-            Dw += Q.origin.x - x0;
-            Q.size.width += Q.origin.x - x0;
-            Q.origin.x = x0;
-        }
-        Dw0 = std::max(Dw, x0 + W0 - Q.origin.x);
-        DwS = Dw;
-        if (W1 > K.size.width) {
-            DwS = std::max(Dw, x0 + W1 - Q.origin.x);
-            Q.size.width = std::max(Q.size.width, x0 + W1 - Q.origin.x);
-        }
-    }
-    if (H0 > K.size.height) {
-        const double y0 = K.origin.y - std::floor((H0 - K.size.height) / 2 + kEpsilon);
-        if (Q.origin.y > y0) {
-            Dh += Q.origin.y - y0;
-            Q.size.height += Q.origin.y - y0;
-            Q.origin.y = y0;
-        }
-        Dh0 = std::max(Dh, y0 + H0 - Q.origin.y);
-        DhS = Dh;
-        if (H1 > K.size.height) {
-            DhS = std::max(Dh, y0 + H1 - Q.origin.y);
-            Q.size.height = std::max(Q.size.height, y0 + H1 - Q.origin.y);
-        }
-    }
-    // 7, 8. Scrollers, document and visible sizes.
+    // A card smaller than the visible area is centred in it.
+    const AxisExtents across = centreOnAxis(W0, W1, K.origin.x, K.size.width, Q.origin.x, Q.size.width, Dw);
+    const AxisExtents down = centreOnAxis(H0, H1, K.origin.y, K.size.height, Q.origin.y, Q.size.height, Dh);
+    const double Dw0 = across.withoutScrollers, DwS = across.withScrollers;
+    const double Dh0 = down.withoutScrollers, DhS = down.withScrollers;
+    // Scrollers, document and visible sizes.
     const double Qw = Q.size.width, Qh = Q.size.height;
     const bool horizontal = Qw > W0 || (Qw > W1 && (Dw0 > W0 || Qh > H0));
     const bool vertical = Qh > H0 || (Qh > H1 && (Dh0 > H0 || Qw > W0));
@@ -437,15 +437,15 @@ void KXCardView::autosize(bool preserve, Point userPoint, bool respect)
         D = { Dw0, Dh0 };
         V = { W0, H0 };
     }
-    // 9. The card's offset inside the document.
+    // The card's offset inside the document.
     autooffsetCardTo({ K.origin.x - Q.origin.x, K.origin.y - Q.origin.y });
-    // 10. The frame: the document, scrolled so that the centre stays where it was.
+    // The frame: the document, scrolled so that the centre stays where it was.
     const Point p = convertPointFromUserSpaceToViewSpace(C);
     Rect F({}, { std::max(D.width, V.width), std::max(D.height, V.height) });
     const double fx = std::ceil(W0 / 2 - p.x - kEpsilon), fy = std::ceil(H0 / 2 - p.y - kEpsilon);
     F.origin.x = fx >= 0 ? 0 : std::max(fx, V.width - F.size.width);
     F.origin.y = fy >= 0 ? 0 : std::max(fy, V.height - F.size.height);
-    // 11. What the user sees now, margins not counted as content.
+    // What the user sees now, margins not counted as content.
     const Rect content = contentBoundingRect();
     if (!respect) {
         lastVisibleContentUserRect_ = content;
@@ -472,7 +472,7 @@ void KXCardView::autosize(bool preserve, Point userPoint, bool respect)
         const Rect kept = intersection(lastVisibleContentUserRect_, N);
         lastVisibleContentUserRect_ = isNonEmpty(kept) ? plat::rectUnion(kept, content) : content;
     }
-    // 12. Applied in the superview's coordinates.
+    // Applied in the superview's coordinates.
     isAutosizing_ = true;
     autosizeToFrame(superview() ? convertRectToView(F, superview()) : F);
     isAutosizing_ = false;
