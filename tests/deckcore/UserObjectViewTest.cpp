@@ -290,6 +290,39 @@ TEST(UserObjectViewCapture, ConsumersAreCountedAndOneStoppedDuringADeliveryGetsN
     view->stopCapturingForConsumer(b.get()); // not registered: nothing
 }
 
+TEST(UserObjectViewCapture, ContentBeyondTheCardDoesNotShearTheFrame)
+{
+    RenderTestScreen screen;
+    CardScene scene(1);
+    // A second shape reaching 40 points past the card's right edge: the drawn content is wider
+    // than the card, the frame is the card's size.
+    auto beyond = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
+        BezierPath::bezierPathWithRect(Rect(0, 0, 60, 30)).get(), Point(620, 200));
+    ASSERT_TRUE(beyond);
+    scene.card->addChild(beyond.get());
+    auto view = KXCardView::create(Rect(0, 0, 640, 480));
+    view->setCard(scene.card);
+    ASSERT_GT(view->contentBoundingRect().size.width, 640);
+    auto consumer = make<FrameConsumer>();
+    view->startCapturingForConsumer(consumer.get());
+    ASSERT_EQ(consumer->frames.size(), 1u);
+    CVEPixelBuffer* frame = consumer->frames[0].get();
+    ASSERT_EQ(frame->width(), 640u);
+    ASSERT_TRUE(frame->lockBaseAddress(CVEPixelBuffer::LockReadOnly));
+    auto pixel = [&](size_t x, size_t row) {
+        const auto* p = static_cast<const uint8_t*>(frame->baseAddress()) + row * frame->bytesPerRow() + x * 4;
+        return std::array<int, 4> { p[0], p[1], p[2], p[3] };
+    };
+    // The first shape (20, 20, 40, 30) where the card has it, rows not shifted.
+    const std::array<int, 4> fill { 153, 102, 51, 255 };
+    EXPECT_EQ(pixel(40, 35), fill);
+    EXPECT_EQ(pixel(21, 21), fill);
+    EXPECT_NE(pixel(40, 60), fill);
+    EXPECT_NE(pixel(40, 15), fill);
+    frame->unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
+    view->stopCapturingForConsumer(consumer.get());
+}
+
 TEST(UserObjectViewCapture, ACardImageFollowsTheStacksObjectVisibility)
 {
     RenderTestScreen screen;
