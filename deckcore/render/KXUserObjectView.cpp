@@ -651,11 +651,16 @@ void KXUserObjectView::enableOpenGLSurface()
 
 // MARK: Invalidation
 
+Rect KXUserObjectView::invalidationRectForChangedRect(Rect rect) const
+{
+    const plat::Size grow = convertSizeFromView({ kInvalidationGrowth, kInvalidationGrowth }, nullptr);
+    return plat::rectIntegral(plat::rectInset(rect, -std::fabs(grow.width), -std::fabs(grow.height)));
+}
+
 void KXUserObjectView::setNeedsDisplayInRectInViewLayer(Rect rect, bool inViewLayer)
 {
     if (!plat::rectIsFinite(rect) || rect.isEmpty()) return;
-    const plat::Size grow = convertSizeFromView({ kInvalidationGrowth, kInvalidationGrowth }, nullptr);
-    rect = plat::rectIntegral(plat::rectInset(rect, -std::fabs(grow.width), -std::fabs(grow.height)));
+    rect = invalidationRectForChangedRect(rect);
     if (inViewLayer)
         setNeedsDisplayInViewLayerRect(rect);
     else if (windowLayer_)

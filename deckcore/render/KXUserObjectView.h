@@ -158,6 +158,12 @@ protected:
     // Grown by 1.05 window units on every side, made integral, marked in the layer asked for.
     virtual void setNeedsDisplayInRectInViewLayer(plat::Rect rect, bool inViewLayer);
 
+public:
+    // What a changed rectangle (view space) marks: grown by 1.05 window units on every side, so
+    // that anti-aliased edges are covered, and made integral.
+    plat::Rect invalidationRectForChangedRect(plat::Rect rect) const;
+
+protected:
 private:
     using RendererList = std::vector<plat::Ref<KXGenericRenderer>>;
     using ObjectList = std::vector<plat::Object*>;

@@ -8,9 +8,11 @@
 #include "deckcore/app/KXRestrictionsManager.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/model/KXActionExecutionManager.h"
+#include "deckcore/render/KXCardView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/PDFDocument.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/PrintOperation.h"
 
 #include <gtest/gtest.h>
@@ -337,4 +339,33 @@ TEST_F(DocumentCommands, StacksOfTheApplicationAreSavedElsewhere)
     saved.reset();
     document->saveDocumentWithCompletion([&](bool ok, const plat::Error&) { saved = ok; });
     EXPECT_EQ(saved, true);
+}
+
+TEST_F(DocumentCommands, ASwipeOnACardViewGoesToTheNextOrPreviousCardWithoutLeaveActions)
+{
+    auto controller = plat::make<KXDocumentController>();
+    plat::DocumentController::setSharedDocumentController(controller.get());
+    controller->addDocument(document.get());
+    auto view = KXCardView::create({ 0, 0, 640, 480 });
+    view->setCard(card(1));
+    auto swipe = [&](double deltaX) {
+        plat::Event::Fields fields;
+        fields.type = plat::EventType::Swipe;
+        fields.deltaX = deltaX;
+        view->swipeWithEvent(plat::Event::create(fields).get());
+    };
+    // Fingers moving left (a negative delta) bring the next card.
+    document->setCurrentCard(card(1));
+    swipe(-1);
+    ASSERT_FALSE(performed().empty());
+    EXPECT_EQ(performed().back().command, "goToNextCard:");
+    EXPECT_TRUE(performed().back().leaveActionsDisabled);
+    EXPECT_EQ(currentIndex(), 2u);
+    swipe(1);
+    EXPECT_EQ(performed().back().command, "goToPreviousCard:");
+    EXPECT_EQ(currentIndex(), 1u);
+    const size_t count = performed().size();
+    swipe(0);
+    EXPECT_EQ(performed().size(), count);
+    controller->removeDocument(document.get());
 }

@@ -4,6 +4,8 @@
 // view's zoom, activation and layout in a scroll view; preview images and printed cards.
 #include "RenderTestSupport.h"
 #include "basekit/graphics/CVEPixelBuffer.h"
+#include "basekit/graphics/CVEPixelBufferPool.h"
+#include "basekit/graphics/CVEPixelFormat.h"
 #include "deckcore/app/KXStackPrintingView.h"
 #include "deckcore/canvas/KXCanvasRootLayerMixin.h"
 #include "deckcore/model/KXCard.h"
@@ -101,7 +103,15 @@ public:
 
 } // namespace
 
+// An object 640.5 points wide.
+class HalfPointWideView : public KXUserObjectView {
+    QUOR_OBJECT(HalfPointWideView, KXUserObjectView)
+public:
+    Rect userObjectBounds() const override { return Rect(0, 0, 640.5, 480); }
+};
+
 QUOR_DEFINE_CLASS(RecordingCardView, "UserObjectViewTestRecordingCardView")
+QUOR_DEFINE_CLASS(HalfPointWideView, "UserObjectViewTestHalfPointWideView")
 QUOR_DEFINE_CLASS(
     FrameConsumer, "UserObjectViewTestFrameConsumer", [](Class& c) { c.adopt(KXCapturingConsumer::protocol()); })
 
@@ -434,4 +444,41 @@ TEST(PreviewViews, PreviewImagesAndPrintedCardsDrawAsThePlayerDraws)
     EXPECT_EQ(renderTestPixelAt(page.get(), 40, 35), fill);
     EXPECT_EQ(renderTestPixelAt(page.get(), 90, 35), fill);
     EXPECT_EQ(renderTestPixelAt(page.get(), 300, 300), (std::array<int, 4> { 255, 255, 255, 255 }));
+}
+
+TEST(UserObjectView, AChangedRectangleMarksWholePixelsAroundItsAntialiasedEdges)
+{
+    auto view = KXUserObjectView::create(Rect(0, 0, 100, 100));
+    EXPECT_EQ(view->invalidationRectForChangedRect(Rect(10.3, 10.3, 20, 20)), Rect(9, 9, 23, 23));
+}
+
+TEST(UserObjectViewCapture, FramesHaveTheObjectsSizeInWholePixels)
+{
+    auto view = make<HalfPointWideView>();
+    view->initWithFrame(Rect(0, 0, 641, 480));
+    CVEPixelBufferPool* pool = view->pixelBufferPool();
+    ASSERT_TRUE(pool);
+    EXPECT_EQ(pool->width(), 641u);
+    EXPECT_EQ(pool->height(), 480u);
+    EXPECT_EQ(pool->pixelFormatType(), uint32_t(CVEPixelFormatType32BGRA));
+}
+
+TEST(PreviewViews, APreviewImageStartsAtTheWholePointBelowWhatIsDrawn)
+{
+    RenderTestScreen screen;
+    CardScene scene(0);
+    auto shape = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
+        BezierPath::bezierPathWithRect(Rect(0, 0, 30, 20)).get(), Point(10, 20.2));
+    ASSERT_TRUE(shape);
+    shape->setStrokeColor(nullptr);
+    scene.card->addChild(shape.get());
+    // Drawn from (9.5, 19.2): a half-point margin on the left, as a stroke of 1 would give.
+    auto view = KXUserObjectInPlayerPreviewView::create({});
+    view->addUserObject(shape.get());
+    const Rect drawn = view->renderersBoundingRect();
+    Point origin;
+    auto image
+        = KXUserObjectInPlayerPreviewView::previewImageForObjectsRenderingOrigin(scene.card->quorChildren(), &origin);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(origin, Point(std::floor(drawn.origin.x), std::floor(drawn.origin.y)));
 }
