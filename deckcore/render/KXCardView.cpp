@@ -6,6 +6,7 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeObserving.h"
+#include "deckcore/node/KXAttributes+Observing.h"
 #include "deckcore/node/KXAttributes.h"
 #include "deckcore/node/KXNodeInterfaces.h"
 #include "deckcore/node/KXSizeAttributes.h"
@@ -88,12 +89,6 @@ const plat::Sel& cardSizeDidChangeSelector()
     return selector;
 }
 
-KXAttributeObserving* observingControllerOf(plat::Object* object)
-{
-    auto* attributes = plat::query<KXAttributes>(object);
-    return attributes ? attributes->attributeObservingController() : nullptr;
-}
-
 // The open document that holds the card's stack.
 KXDocument* documentOfCard(KXCard* card)
 {
@@ -173,7 +168,7 @@ Rect KXCardView::contentViewingRect()
 void KXCardView::registerObservingUserObjectAttributesChange()
 {
     KXUserObjectInteractiveView::registerObservingUserObjectAttributesChange();
-    if (KXAttributeObserving* controller = observingControllerOf(userObject())) {
+    if (KXAttributeObserving* controller = KXAttributeObservingControllerOf(userObject())) {
         controller->addObserverSelectorOfChangesOfAttributeWithPriority(this, stackWillChangeSelector(),
             KXActualWillAttributeChanges, &KXNodeParentAttribute::protocol(), kViewObservingPriority);
         controller->addObserverSelectorOfChangesOfAttributeWithPriority(this, stackDidChangeSelector(),
@@ -188,7 +183,7 @@ void KXCardView::registerObservingUserObjectAttributesChange()
 void KXCardView::unregisterObservingUserObjectAttributesChange()
 {
     KXUserObjectInteractiveView::unregisterObservingUserObjectAttributesChange();
-    if (KXAttributeObserving* controller = observingControllerOf(userObject())) {
+    if (KXAttributeObserving* controller = KXAttributeObservingControllerOf(userObject())) {
         controller->removeObserverSelectorOfChangesOfAttribute(
             this, stackWillChangeSelector(), KXActualWillAttributeChanges, &KXNodeParentAttribute::protocol());
         controller->removeObserverSelectorOfChangesOfAttribute(

@@ -2,6 +2,7 @@
 
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeObserving.h"
+#include "deckcore/node/KXAttributes+Observing.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "platform/graphics/CurrentContext.h"
@@ -46,12 +47,6 @@ const plat::Sel& continuousDidChangeSelector()
     static const plat::Sel selector(
         "KXGenericGroupRenderLayer_renderSublayersAutogroupingAttributesDidChangeContinuously:");
     return selector;
-}
-
-KXAttributeObserving* observingControllerOf(plat::Object* object)
-{
-    auto* attributes = object ? plat::query<KXAttributes>(object) : nullptr;
-    return attributes ? attributes->attributeObservingController() : nullptr;
 }
 
 // A record's area in the group's coordinates.
@@ -866,7 +861,7 @@ bool KXGenericGroupRenderLayer::KXGenericGroupRenderLayer_shouldExcludeRenderSub
     for (const plat::Ref<plat::Object>& object : attributes->allObjects()) {
         // Each object is asked through its own controller: a root's geometry controller knows
         // nothing of the other objects a layer may depend on.
-        KXAttributeObserving* controller = observingControllerOf(object.get());
+        KXAttributeObserving* controller = KXAttributeObservingControllerOf(object.get());
         if (!controller) continue;
         std::vector<const plat::Protocol*> changing;
         for (const plat::Ref<NSEProtocolSet>& part :
@@ -1074,7 +1069,7 @@ void KXGenericGroupRenderLayer::
         if (!autogroupingValid_ || !grouped_) return;
         if (!expectedContinuousChanges_)
             expectedContinuousChanges_ = plat::make<KXMutableMultipleObjectsAttributeSet>();
-        KXAttributeObserving* controller = observingControllerOf(object);
+        KXAttributeObserving* controller = KXAttributeObservingControllerOf(object);
         if (!controller) return;
         for (const plat::Protocol* attribute : notification->attributeProtocolSet()->allProtocols()) {
             // The list ends with a null.
@@ -1088,7 +1083,7 @@ void KXGenericGroupRenderLayer::
     if (!autogroupingValid_) return;
     plat::Ref<NSEProtocolSet> expected
         = expectedContinuousChanges_ ? expectedContinuousChanges_->attributesForObject(object) : nullptr;
-    KXAttributeObserving* controller = observingControllerOf(object);
+    KXAttributeObserving* controller = KXAttributeObservingControllerOf(object);
     if (grouped_ && expected && controller
         && notification->attributeProtocolSet()->isSubsetOfProtocolSet(expected.get())) {
         plat::Ref<NSEProtocolSet> still = controller->attributesBeingChangedContinuously();
@@ -1116,7 +1111,7 @@ void KXGenericGroupRenderLayer::KXGenericGroupRenderLayer_rootGeometryAttributeD
     KXAttributeNotification* notification)
 {
     if (!autogroupingValid_) return;
-    KXAttributeObserving* controller = observingControllerOf(notification->object());
+    KXAttributeObserving* controller = KXAttributeObservingControllerOf(notification->object());
     if (!controller) return;
     // Continuous changes are followed through the session.
     if (notification->attributeProtocolSet()->isSubsetOfProtocolSet(

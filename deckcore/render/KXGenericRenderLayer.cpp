@@ -2,6 +2,7 @@
 
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeObserving.h"
+#include "deckcore/node/KXAttributes+Observing.h"
 #include "deckcore/node/KXAttributes.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Exception.h"
@@ -23,12 +24,6 @@ const plat::Sel& validationSelector()
 {
     static const plat::Sel selector("validationAttibutesDidChange:");
     return selector;
-}
-
-KXAttributeObserving* observingControllerOf(plat::Object* object)
-{
-    auto* attributes = object ? plat::query<KXAttributes>(object) : nullptr;
-    return attributes ? attributes->attributeObservingController() : nullptr;
 }
 
 } // namespace
@@ -238,7 +233,7 @@ void KXGenericRenderLayer::linkBoundingRegionToAttributeOfQuorObject(
     const plat::Protocol* attribute, plat::Object* object, KXAttributeObserving* controller)
 {
     if (!boundingRegionAttributes_ || !attribute || !object) return;
-    if (!controller) controller = observingControllerOf(object);
+    if (!controller) controller = KXAttributeObservingControllerOf(object);
     if (controller)
         controller->addObserverSelectorOfChangesOfAttributeWithPriority(
             this, boundingRegionSelector(), KXActualDidAttributeChanges, attribute, kLayerObservingPriority);
@@ -249,7 +244,7 @@ void KXGenericRenderLayer::unlinkBoundingRegionFromAttributeOfQuorObject(
     const plat::Protocol* attribute, plat::Object* object, KXAttributeObserving* controller)
 {
     if (!boundingRegionAttributes_ || !attribute || !object) return;
-    if (!controller) controller = observingControllerOf(object);
+    if (!controller) controller = KXAttributeObservingControllerOf(object);
     if (controller)
         controller->removeObserverSelectorOfChangesOfAttribute(
             this, boundingRegionSelector(), KXActualDidAttributeChanges, attribute);
@@ -260,7 +255,7 @@ bool KXGenericRenderLayer::containsTemporaryChangedAttributes()
 {
     KXMultipleObjectsAttributeSet* attributes = visualizationAttributes();
     for (const plat::Ref<plat::Object>& object : attributes->allObjects()) {
-        KXAttributeObserving* controller = observingControllerOf(object.get());
+        KXAttributeObserving* controller = KXAttributeObservingControllerOf(object.get());
         if (!controller) continue;
         plat::Ref<NSEProtocolSet> changed = controller->attributesChangedTemporary();
         if (!changed) continue;

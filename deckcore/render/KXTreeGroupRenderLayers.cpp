@@ -2,6 +2,7 @@
 
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeObserving.h"
+#include "deckcore/node/KXAttributes+Observing.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
@@ -17,12 +18,6 @@ QUOR_DEFINE_PROTOCOL(KXClipAttributes, "KXClipAttributes", &KXAttributes::protoc
 namespace {
 
 constexpr float kTreePriority = 0.25f;
-
-KXAttributeObserving* controllerOf(plat::Object* object)
-{
-    auto* attributes = object ? plat::query<KXAttributes>(object) : nullptr;
-    return attributes ? attributes->attributeObservingController() : nullptr;
-}
 
 plat::Object* implementationOf(plat::Object* object, const plat::Protocol& protocol)
 {
@@ -94,7 +89,7 @@ KXGenericInternalGroupRenderLayer::~KXGenericInternalGroupRenderLayer()
 
 KXAttributeObserving* KXGenericInternalGroupRenderLayer::containerController()
 {
-    return controllerOf(containerImplementation_.get());
+    return KXAttributeObservingControllerOf(containerImplementation_.get());
 }
 
 void KXGenericInternalGroupRenderLayer::observeContinuousChanges(bool observe)
@@ -288,7 +283,7 @@ KXGenericExternalGroupRenderLayer::KXGenericExternalGroupRenderLayer(plat::Objec
     , geometryAttributes_(plat::query<KXGeometryAttributes>(geometryImplementation))
     , nodeChild_(plat::query<KXNodeChild>(childImplementation))
 {
-    if (KXAttributeObserving* controller = controllerOf(childImplementation)) {
+    if (KXAttributeObserving* controller = KXAttributeObservingControllerOf(childImplementation)) {
         controller->addObserverSelectorOfChangesOfAttributeWithPriority(this,
             KXGenericExternalGroupRenderLayer_superobjectWillChangeSelector(), KXActualWillAttributeChanges,
             &KXNodeParentAttribute::protocol(), kTreePriority);
@@ -301,7 +296,7 @@ KXGenericExternalGroupRenderLayer::KXGenericExternalGroupRenderLayer(plat::Objec
 
 KXGenericExternalGroupRenderLayer::~KXGenericExternalGroupRenderLayer()
 {
-    if (KXAttributeObserving* controller = controllerOf(childImplementation_.get())) {
+    if (KXAttributeObserving* controller = KXAttributeObservingControllerOf(childImplementation_.get())) {
         controller->removeObserverSelectorOfChangesOfAttribute(this,
             KXGenericExternalGroupRenderLayer_superobjectWillChangeSelector(), KXActualWillAttributeChanges,
             &KXNodeParentAttribute::protocol());

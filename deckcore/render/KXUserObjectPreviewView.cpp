@@ -2,6 +2,7 @@
 
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeObserving.h"
+#include "deckcore/node/KXAttributes+Observing.h"
 #include "deckcore/node/KXAttributes.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXNodeInterfaces.h"
@@ -27,12 +28,6 @@ const plat::Sel& visualAttributeDidChangeSelector()
 {
     static const plat::Sel selector("visualAttributeDidChange:");
     return selector;
-}
-
-KXAttributeObserving* observingControllerOf(plat::Object* object)
-{
-    auto* attributes = plat::query<KXAttributes>(object);
-    return attributes ? attributes->attributeObservingController() : nullptr;
 }
 
 // The transform that places what the renderer draws on the card: its object's.
@@ -73,7 +68,7 @@ void KXUserObjectPreviewView::addUserObject(plat::Object* object)
 {
     if (!object) return;
     userObjects_.emplace_back(object);
-    if (KXAttributeObserving* controller = observingControllerOf(object))
+    if (KXAttributeObserving* controller = KXAttributeObservingControllerOf(object))
         controller->addObserverSelectorOfChangesOfAttributeWithPriority(this, visualAttributeDidChangeSelector(),
             KXActualDidAttributeChanges, &KXVisualAttribute::protocol(), kViewObservingPriority);
     updateRenderers();
@@ -82,7 +77,7 @@ void KXUserObjectPreviewView::addUserObject(plat::Object* object)
 void KXUserObjectPreviewView::removeAllUserObjects()
 {
     for (const plat::Ref<plat::Object>& object : userObjects_)
-        if (KXAttributeObserving* controller = observingControllerOf(object.get()))
+        if (KXAttributeObserving* controller = KXAttributeObservingControllerOf(object.get()))
             controller->removeObserverSelectorOfChangesOfAttribute(
                 this, visualAttributeDidChangeSelector(), KXActualDidAttributeChanges, &KXVisualAttribute::protocol());
     userObjects_.clear();
