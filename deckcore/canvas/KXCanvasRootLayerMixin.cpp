@@ -1,31 +1,15 @@
 #include "deckcore/canvas/KXCanvasRootLayerMixin.h"
 
 #include "deckcore/canvas/KXCanvasLayerContext.h"
+#include "deckcore/render/KXCardView.h"
 #include "deckcore/render/KXCursor.h"
+#include "deckcore/render/KXView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
 
 QUOR_DEFINE_CLASS(KXCanvasRootLayerMixin, "KXCanvasRootLayerMixin")
-
-namespace {
-
-// Posted by the view base (object: the view) after it entered and before it leaves a window, and
-// by the card view when its user-space-to-view-space transform changed.
-constexpr const char* kViewDidMountIntoWindow = "KXViewDidMountIntoWindowNotification";
-constexpr const char* kViewWillUnmountFromWindow = "KXViewWillUnmountFromWindowNotification";
-constexpr const char* kViewDidChangeTransform = "KXViewDidChangeUserSpaceToViewSpaceTransformNotification";
-
-// Whether a point lies in a rectangle as the mouse sees it: the edge the origin lies on belongs
-// to it, the opposite one does not (top and bottom swap in a flipped view).
-bool mouseInRect(plat::Point p, plat::Rect r, bool flipped)
-{
-    if (p.x < r.minX() || p.x >= r.maxX()) return false;
-    return flipped ? (p.y >= r.minY() && p.y < r.maxY()) : (p.y > r.minY() && p.y <= r.maxY());
-}
-
-} // namespace
 
 struct KXCanvasRootLayerMixin::ImplementationData {
     KXCanvasLayerContext* context = nullptr; // not retained
@@ -254,7 +238,7 @@ void KXCanvasRootLayerMixin::setRootLayerRunningInWindow(bool flag)
     if (root_->isRunningInWindow == flag) return;
     auto& center = plat::NotificationCenter::defaultCenter();
     if (root_->isRunningInWindow) {
-        center.removeObserver(this, kViewWillUnmountFromWindow, root_->unmountObservedView);
+        center.removeObserver(this, KXViewWillUnmountFromWindowNotification, root_->unmountObservedView);
         root_->unmountObservedView = nullptr;
         rootLayerNotifyWillStopRunningInWindow();
     }
@@ -265,7 +249,7 @@ void KXCanvasRootLayerMixin::setRootLayerRunningInWindow(bool flag)
         root_->unmountObservedView = view;
         center.addObserver(
             this, [this](const plat::Notification&) { rootLayerViewWillUnmountFromWindow(); },
-            kViewWillUnmountFromWindow, view);
+            KXViewWillUnmountFromWindowNotification, view);
     }
 }
 
@@ -274,7 +258,7 @@ void KXCanvasRootLayerMixin::setRootLayerObservesViewMountNotifications(bool fla
     if (root_->observesViewMountNotifications == flag) return;
     auto& center = plat::NotificationCenter::defaultCenter();
     if (root_->observesViewMountNotifications) {
-        center.removeObserver(this, kViewDidMountIntoWindow, root_->mountObservedView);
+        center.removeObserver(this, KXViewDidMountIntoWindowNotification, root_->mountObservedView);
         root_->mountObservedView = nullptr;
     }
     root_->observesViewMountNotifications = flag;
@@ -282,8 +266,8 @@ void KXCanvasRootLayerMixin::setRootLayerObservesViewMountNotifications(bool fla
     if (plat::View* view = renderingView()) {
         root_->mountObservedView = view;
         center.addObserver(
-            this, [this](const plat::Notification&) { rootLayerViewDidMountIntoWindow(); }, kViewDidMountIntoWindow,
-            view);
+            this, [this](const plat::Notification&) { rootLayerViewDidMountIntoWindow(); },
+            KXViewDidMountIntoWindowNotification, view);
     }
 }
 
@@ -341,7 +325,8 @@ void KXCanvasRootLayerMixin::observeRenderingViewNotifications()
     if (!view) return;
     root_->transformObservedView = view;
     plat::NotificationCenter::defaultCenter().addObserver(
-        this, [this](const plat::Notification&) { renderingViewTransformDidChange(); }, kViewDidChangeTransform, view);
+        this, [this](const plat::Notification&) { renderingViewTransformDidChange(); },
+        KXViewDidChangeUserSpaceToViewSpaceTransformNotification, view);
     root_->observesRenderingViewNotifications = true;
 }
 
@@ -349,7 +334,7 @@ void KXCanvasRootLayerMixin::stopObservingRenderingViewNotifications()
 {
     if (!root_->observesRenderingViewNotifications) return;
     plat::NotificationCenter::defaultCenter().removeObserver(
-        this, kViewDidChangeTransform, root_->transformObservedView);
+        this, KXViewDidChangeUserSpaceToViewSpaceTransformNotification, root_->transformObservedView);
     root_->transformObservedView = nullptr;
     root_->observesRenderingViewNotifications = false;
 }
@@ -361,7 +346,7 @@ bool KXCanvasRootLayerMixin::locateEvent(plat::Event* event, plat::Point& point,
     plat::View* view = renderingView();
     if (!view || !event) return false;
     point = view->convertPointFromView(event->locationInWindow(), nullptr);
-    insideView = mouseInRect(point, view->visibleRect(), view->isFlipped());
+    insideView = KXView::mouseInRect(point, view->visibleRect(), view->isFlipped());
     return true;
 }
 
@@ -380,63 +365,62 @@ void KXCanvasRootLayerMixin::dropActiveLayerUnless(KXCanvasSublayer* leaf)
     if (root_->activeLayer.get() != leaf) root_->activeLayer = nullptr;
 }
 
-bool KXCanvasRootLayerMixin::handleMouseDown(plat::Event* event)
+// The common path of the events located in the rendering view: only a root takes them, and the
+// leaf hit handles them; a leaf other than the active layer first clears it, for the events that
+// do that.
+template <class Handle>
+bool KXCanvasRootLayerMixin::handleWithHitLeaf(
+    const char* operation, plat::Event* event, bool usesClickCount, bool clearsActiveLayer, Handle&& handle)
 {
-    if (!rootOnly("handleMouseDown:")) return false;
+    if (!rootOnly(operation)) return false;
     plat::Ref<KXCanvasRootLayerMixin> self(this);
     plat::Point point;
     KXCanvasHitTestInfo info;
     if (!renderingView() || !event) return false;
-    plat::Ref<KXCanvasSublayer> leaf = hitTestEvent(event, static_cast<uint32_t>(event->clickCount()), point, info);
-    dropActiveLayerUnless(leaf.get());
-    return leaf && leaf->handleMouseDownAtPointEventHitTestInfo(point, event, info.get());
+    const uint32_t clickCount = usesClickCount ? static_cast<uint32_t>(event->clickCount()) : 1u;
+    plat::Ref<KXCanvasSublayer> leaf = hitTestEvent(event, clickCount, point, info);
+    if (clearsActiveLayer) dropActiveLayerUnless(leaf.get());
+    return leaf && handle(leaf.get(), point, info.get());
+}
+
+bool KXCanvasRootLayerMixin::handleMouseDown(plat::Event* event)
+{
+    return handleWithHitLeaf(
+        "handleMouseDown:", event, true, true, [&](KXCanvasSublayer* leaf, plat::Point point, plat::Object* info) {
+            return leaf->handleMouseDownAtPointEventHitTestInfo(point, event, info);
+        });
 }
 
 bool KXCanvasRootLayerMixin::handleMouseUp(plat::Event* event)
 {
-    if (!rootOnly("handleMouseUp:")) return false;
-    plat::Ref<KXCanvasRootLayerMixin> self(this);
-    plat::Point point;
-    KXCanvasHitTestInfo info;
-    if (!event) return false;
-    plat::Ref<KXCanvasSublayer> leaf = hitTestEvent(event, static_cast<uint32_t>(event->clickCount()), point, info);
-    return leaf && leaf->handleMouseUpAtPointEventHitTestInfo(point, event, info.get());
+    return handleWithHitLeaf(
+        "handleMouseUp:", event, true, false, [&](KXCanvasSublayer* leaf, plat::Point point, plat::Object* info) {
+            return leaf->handleMouseUpAtPointEventHitTestInfo(point, event, info);
+        });
 }
 
 bool KXCanvasRootLayerMixin::handleScrollWheel(plat::Event* event)
 {
-    if (!rootOnly("handleScrollWheel:")) return false;
-    plat::Ref<KXCanvasRootLayerMixin> self(this);
-    plat::Point point;
-    KXCanvasHitTestInfo info;
-    if (!renderingView() || !event) return false;
-    plat::Ref<KXCanvasSublayer> leaf = hitTestEvent(event, 1, point, info);
-    dropActiveLayerUnless(leaf.get());
-    return leaf && leaf->handleScrollWheelAtPointEventHitTestInfo(point, event, info.get());
+    return handleWithHitLeaf(
+        "handleScrollWheel:", event, false, true, [&](KXCanvasSublayer* leaf, plat::Point point, plat::Object* info) {
+            return leaf->handleScrollWheelAtPointEventHitTestInfo(point, event, info);
+        });
 }
 
 bool KXCanvasRootLayerMixin::handleMagnificationGesture(plat::Event* event)
 {
-    if (!rootOnly("handleMagnificationGesture:")) return false;
-    plat::Ref<KXCanvasRootLayerMixin> self(this);
-    plat::Point point;
-    KXCanvasHitTestInfo info;
-    if (!renderingView() || !event) return false;
-    plat::Ref<KXCanvasSublayer> leaf = hitTestEvent(event, 1, point, info);
-    dropActiveLayerUnless(leaf.get());
-    return leaf && leaf->handleMagnificationGestureWithEventHitTestInfo(event, info.get());
+    return handleWithHitLeaf("handleMagnificationGesture:", event, false, true,
+        [&](KXCanvasSublayer* leaf, plat::Point point, plat::Object* info) {
+            return leaf->handleMagnificationGestureWithEventHitTestInfo(event, info);
+        });
 }
 
 bool KXCanvasRootLayerMixin::handleRotationGesture(plat::Event* event)
 {
-    if (!rootOnly("handleRotationGesture:")) return false;
-    plat::Ref<KXCanvasRootLayerMixin> self(this);
-    plat::Point point;
-    KXCanvasHitTestInfo info;
-    if (!renderingView() || !event) return false;
-    plat::Ref<KXCanvasSublayer> leaf = hitTestEvent(event, 1, point, info);
-    dropActiveLayerUnless(leaf.get());
-    return leaf && leaf->handleRotationGestureWithEventHitTestInfo(event, info.get());
+    return handleWithHitLeaf("handleRotationGesture:", event, false, true,
+        [&](KXCanvasSublayer* leaf, plat::Point point, plat::Object* info) {
+            return leaf->handleRotationGestureWithEventHitTestInfo(event, info);
+        });
 }
 
 plat::Ref<KXCursor> KXCanvasRootLayerMixin::cursorForPointInsideViewModifierFlagsEvent(

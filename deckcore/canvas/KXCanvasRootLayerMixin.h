@@ -132,6 +132,9 @@ private:
     plat::Ref<KXCanvasSublayer> hitTestEvent(
         plat::Event* event, uint32_t clickCount, plat::Point& point, KXCanvasHitTestInfo& info) const;
     void dropActiveLayerUnless(KXCanvasSublayer* leaf);
+    template <class Handle>
+    bool handleWithHitLeaf(
+        const char* operation, plat::Event* event, bool usesClickCount, bool clearsActiveLayer, Handle&& handle);
 
     bool handleRootLayerEventOffer(const EventOffer& offer);
     bool handleEventOfferAndTraverseCanvasLayer(const EventOffer& offer, KXCanvasSublayer* layer, bool isRootLayer);

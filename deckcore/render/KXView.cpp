@@ -15,13 +15,6 @@ QUOR_DEFINE_CLASS(KXView, "KXView")
 
 namespace {
 
-// The original's mouse-in-rectangle test: the edge the y axis starts from is outside.
-bool mouseInRect(Point p, Rect r, bool flipped)
-{
-    if (p.x < r.minX() || p.x >= r.maxX()) return false;
-    return flipped ? (p.y >= r.minY() && p.y < r.maxY()) : (p.y > r.minY() && p.y <= r.maxY());
-}
-
 // Whether the window is the front-most of ours under the pointer (windows that ignore the
 // mouse, or are not shown, are looked through).
 bool isFrontMostWindowUnderMouse(const plat::Window* window)
@@ -43,6 +36,12 @@ bool carriesWindowLocation(plat::EventType type)
 }
 
 } // namespace
+
+bool KXView::mouseInRect(Point p, Rect r, bool flipped)
+{
+    if (p.x < r.minX() || p.x >= r.maxX()) return false;
+    return flipped ? (p.y >= r.minY() && p.y < r.maxY()) : (p.y > r.minY() && p.y <= r.maxY());
+}
 
 long KXView::drawingQualityLossKey(float loss) { return std::lroundf(loss * 10000); }
 

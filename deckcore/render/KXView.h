@@ -70,6 +70,9 @@ public:
     void updateCursorWithMouseEvent(plat::Event* event);
     // With the window's current event (or a mouse-moved event made at the pointer's place).
     void updateCursor();
+    // Whether the mouse at `point` is in `rect` (view coordinates): the edge the y axis starts
+    // from belongs to it, the opposite one does not (top and bottom swap in a flipped view).
+    static bool mouseInRect(plat::Point point, plat::Rect rect, bool flipped);
     // Inside: in the visible rectangle, and the window is the front-most one under the mouse.
     void updateCursorAtPointModifierFlagsEvent(plat::Point point, uint64_t flags, plat::Event* event);
     virtual void updateCursorVisibilityAtPointInsideModifierFlagsEvent(
