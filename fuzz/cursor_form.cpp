@@ -6,34 +6,18 @@
 #include "deckcore/render/KXCursor.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "fuzz/FuzzSupport.h"
+#include "fuzz/PictureSize.h"
 #include "platform/graphics/Image.h"
 #include "platform/runtime/AutoreleasePool.h"
 
-#include <gdk-pixbuf/gdk-pixbuf.h>
-
 namespace {
 
-// Decoding takes pictures far larger than any cursor, which would slow every run and reach the
-// fuzzer's memory limit: pictures that declare more than a million pixels are left out, their
-// size learnt from the loader's size-prepared step with no pixels asked for.
+// Pictures far larger than any cursor are left out (PictureSize.h says why).
 constexpr int64_t kPixelLimit = 1 << 20;
 
 bool declaresFewPixels(const plat::Value& imageData)
 {
-    if (!imageData.isData()) return true;
-    const plat::Data& bytes = imageData.asData();
-    if (plat::Image::fileTypeOfData(bytes) == plat::ImageFileType::Unknown) return true;
-    GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-    int64_t pixels = 0;
-    auto prepared = +[](GdkPixbufLoader* loader, int width, int height, gpointer data) {
-        *static_cast<int64_t*>(data) = int64_t(width) * int64_t(height);
-        gdk_pixbuf_loader_set_size(loader, 0, 0);
-    };
-    g_signal_connect(loader, "size-prepared", G_CALLBACK(prepared), &pixels);
-    gdk_pixbuf_loader_write(loader, bytes.bytes(), bytes.size(), nullptr);
-    gdk_pixbuf_loader_close(loader, nullptr);
-    g_object_unref(loader);
-    return pixels <= kPixelLimit;
+    return !imageData.isData() || fuzz::declaresAtMostPixels(imageData.asData(), kPixelLimit);
 }
 
 // The pixel size of stored picture bytes, or (0, 0).
