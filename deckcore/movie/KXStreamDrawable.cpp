@@ -92,11 +92,7 @@ CVEPixelBuffer* KXStreamDrawable::pixelBuffer()
     CGEContextSetAttachmentForKey(context.get(), kCGEContextColorSpaceAttachmentKey, savedSpace);
     context = nullptr; // gives the buffer's lock back
 
-    std::vector<float> changed;
-    changed.reserve(rects.size() * 4);
-    for (const plat::Rect& r : rects)
-        for (double v : { r.origin.x, r.origin.y, r.size.width, r.size.height }) changed.push_back(float(v));
-    fresh->setAttachment(kCVEImageBufferChangedRegionKey, plat::Data(changed.data(), changed.size() * sizeof(float)));
+    setChangedRectsOfPixelBuffer(fresh.get(), rects);
     current_ = std::move(fresh);
     return current_.get();
 }
@@ -247,4 +243,27 @@ void KXStreamDrawable::setColorProfileColorSpace(plat::ColorSpace* profile, plat
     if (same) return;
     space_ = std::move(wanted);
     invalidate();
+}
+
+std::vector<plat::Rect> KXStreamDrawable::changedRectsOfPixelBuffer(const CVEPixelBuffer* buffer)
+{
+    std::vector<plat::Rect> rects;
+    plat::Value attachment = buffer ? buffer->attachment(kCVEImageBufferChangedRegionKey) : plat::Value();
+    if (!attachment.isData()) return rects;
+    const plat::Data& data = attachment.asData();
+    float v[4];
+    for (size_t at = 0; at + sizeof v <= data.size(); at += sizeof v) {
+        std::memcpy(v, data.bytes() + at, sizeof v);
+        rects.emplace_back(v[0], v[1], v[2], v[3]);
+    }
+    return rects;
+}
+
+void KXStreamDrawable::setChangedRectsOfPixelBuffer(CVEPixelBuffer* buffer, std::span<const plat::Rect> rects)
+{
+    std::vector<float> packed;
+    packed.reserve(rects.size() * 4);
+    for (const plat::Rect& r : rects)
+        for (double v : { r.origin.x, r.origin.y, r.size.width, r.size.height }) packed.push_back(float(v));
+    buffer->setAttachment(kCVEImageBufferChangedRegionKey, plat::Data(packed.data(), packed.size() * sizeof(float)));
 }

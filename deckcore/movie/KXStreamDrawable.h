@@ -49,6 +49,11 @@ public:
     }
     static plat::Dictionary pixelBufferAttributesWithWidthHeight(uint32_t width, uint32_t height);
 
+    // The changed rectangles a buffer carries (kCVEImageBufferChangedRegionKey; empty when it
+    // carries none), and attaching them.
+    static std::vector<plat::Rect> changedRectsOfPixelBuffer(const CVEPixelBuffer* buffer);
+    static void setChangedRectsOfPixelBuffer(CVEPixelBuffer* buffer, std::span<const plat::Rect> rects);
+
     // The current frame, drawn first when there is none or something is invalid. It stays the
     // drawable's: take a reference to keep it. Null only when not even a first frame could be
     // made; when a new buffer or its context cannot be made the previous frame is answered and

@@ -47,29 +47,9 @@ const plat::Sel& finalizeUpdateSelector()
 // are none.
 std::vector<Rect> changedRectsOfBuffer(CVEPixelBuffer* buffer)
 {
-    const Rect whole(0, 0, double(buffer->width()), double(buffer->height()));
-    plat::Value attachment = buffer->attachment(kCVEImageBufferChangedRegionKey);
-    if (!attachment.isData()) return { whole };
-    const plat::Data& data = attachment.asData();
-    const size_t count = data.size() / (4 * sizeof(float));
-    if (count == 0) return { whole };
-    std::vector<Rect> rects;
-    rects.reserve(count);
-    for (size_t i = 0; i < count; ++i) {
-        float v[4];
-        std::memcpy(v, data.bytes() + i * sizeof v, sizeof v);
-        rects.emplace_back(v[0], v[1], v[2], v[3]);
-    }
+    std::vector<Rect> rects = KXStreamDrawable::changedRectsOfPixelBuffer(buffer);
+    if (rects.empty()) rects.emplace_back(0, 0, double(buffer->width()), double(buffer->height()));
     return rects;
-}
-
-void setChangedRects(CVEPixelBuffer* buffer, const std::vector<Rect>& rects)
-{
-    std::vector<float> packed;
-    packed.reserve(rects.size() * 4);
-    for (const Rect& r : rects)
-        for (double v : { r.origin.x, r.origin.y, r.size.width, r.size.height }) packed.push_back(float(v));
-    buffer->setAttachment(kCVEImageBufferChangedRegionKey, plat::Data(packed.data(), packed.size() * sizeof(float)));
 }
 
 plat::Ref<plat::Image> imageOfBuffer(CVEPixelBuffer* buffer)
@@ -295,7 +275,7 @@ plat::Ref<CVEPixelBuffer> KXUserObjectView::drawRenderers(
         collected.insert(collected.end(), changed.begin(), changed.end());
     }
     if (!create || !frame) return nullptr;
-    setChangedRects(frame.get(), collected);
+    KXStreamDrawable::setChangedRectsOfPixelBuffer(frame.get(), collected);
     if (draw) drawBufferFlipped(frame.get(), { Rect(0, 0, double(frame->width()), double(frame->height())) });
     return frame;
 }
