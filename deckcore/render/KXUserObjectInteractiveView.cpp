@@ -93,11 +93,14 @@ void KXUserObjectInteractiveView::handleMouseMoved(plat::Event* event)
 
 void KXUserObjectInteractiveView::magnifyWithEvent(plat::Event* event)
 {
+    // Within one gesture the first recognised kind names it until the gesture ends.
+    if (gestureName_.empty()) gestureName_ = "zoom";
     if (!(rootIsRunning() && rootLayer_->handleMagnificationGesture(event))) KXUserObjectView::magnifyWithEvent(event);
 }
 
 void KXUserObjectInteractiveView::rotateWithEvent(plat::Event* event)
 {
+    if (gestureName_.empty()) gestureName_ = "rotate";
     if (!(rootIsRunning() && rootLayer_->handleRotationGesture(event))) KXUserObjectView::rotateWithEvent(event);
 }
 

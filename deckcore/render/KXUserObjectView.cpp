@@ -8,6 +8,7 @@
 #include "deckcore/movie/KXRendererStreamDrawable.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeObserving.h"
+#include "deckcore/node/KXAttributes+Observing.h"
 #include "deckcore/node/KXAttributes.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
@@ -68,12 +69,6 @@ NSEProtocolArray visualAttributes()
     static const plat::Protocol* const list[]
         = { &KXVisualAttribute::protocol(), &KXVisualSubobjectsAttribute::protocol(), nullptr };
     return list;
-}
-
-KXAttributeObserving* observingControllerOf(plat::Object* object)
-{
-    auto* attributes = plat::query<KXAttributes>(object);
-    return attributes ? attributes->attributeObservingController() : nullptr;
 }
 
 bool isDontErase(plat::Object* object)
@@ -169,7 +164,7 @@ void KXUserObjectView::setPresentationContext(KXPresentationContext* context)
 
 void KXUserObjectView::registerObservingUserObjectAttributesChange()
 {
-    KXAttributeObserving* controller = observingControllerOf(userObject_.get());
+    KXAttributeObserving* controller = KXAttributeObservingControllerOf(userObject_.get());
     if (!controller) return;
     controller->addObserverSelectorOfChangesOfAttributesWithPriority(
         this, willChangeVisualSelector(), KXActualWillAttributeChanges, visualAttributes(), kViewObservingPriority);
@@ -183,7 +178,7 @@ void KXUserObjectView::registerObservingUserObjectAttributesChange()
 void KXUserObjectView::unregisterObservingUserObjectAttributesChange()
 {
     observing_ = false;
-    KXAttributeObserving* controller = observingControllerOf(userObject_.get());
+    KXAttributeObserving* controller = KXAttributeObservingControllerOf(userObject_.get());
     if (!controller) return;
     controller->removeObserverSelectorOfChangesOfAttributes(
         this, willChangeVisualSelector(), KXActualWillAttributeChanges, visualAttributes());
@@ -270,9 +265,9 @@ void KXUserObjectView::validateLayersIgnoredChildren()
     layersIgnoredChildrenValid_ = true;
 }
 
-bool KXUserObjectView::isInWindowLayerIgnoredSet(plat::Object* child) const
+bool KXUserObjectView::childDrawsInViewLayer(plat::Object* child) const
 {
-    return windowLayerIgnored_ && windowLayerIgnored_->count(child);
+    return !windowLayerIgnored_ || windowLayerIgnored_->count(child);
 }
 
 // MARK: View-based interaction
@@ -676,7 +671,7 @@ void KXUserObjectView::invalidateRegionOfChild(plat::Object* child)
     info.set(KXVisualSubobjectChangeDescriptionsKey, plat::Value(plat::Array { plat::Value(std::move(description)) }));
     const plat::Value userInfo(std::move(info));
     validateLayersIgnoredChildren();
-    const bool inViewLayer = !windowLayerIgnored_ || windowLayerIgnored_->count(child);
+    const bool inViewLayer = childDrawsInViewLayer(child);
     const RendererList& renderers = inViewLayer ? viewLayerRenderers() : windowLayerRenderers();
     auto region = KXMutableRegion::region();
     for (const plat::Ref<KXGenericRenderer>& renderer : renderers)
@@ -733,7 +728,7 @@ void KXUserObjectView::KXUserObjectView_userObjectDidChangeChildren(KXAttributeN
             for (const plat::Value& entry : removed->asArray()) {
                 plat::Object* child = entry.asObject();
                 if (!child || !isDontErase(child)) continue;
-                const bool inViewLayer = !windowLayerIgnored_ || windowLayerIgnored_->count(child);
+                const bool inViewLayer = childDrawsInViewLayer(child);
                 setNeedsDisplayInRectInViewLayer(viewBoundingRectForUserRect(contentBoundingRect()), inViewLayer);
                 drawableByObjects_.erase(ObjectList { child });
             }

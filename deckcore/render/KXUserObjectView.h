@@ -191,7 +191,9 @@ private:
     plat::Ref<KXRendererStreamDrawable> rendererStreamDrawable(KXGenericRenderer* renderer);
     KXRendererStreamDrawable* drawableForObjects(const ObjectList& objects) const;
     ObjectList visualizationSubobjects();
-    bool isInWindowLayerIgnoredSet(plat::Object* child) const;
+    // With no window-layer content, or for a child the window layer leaves out (it lies below
+    // the edited one): the view draws it.
+    bool childDrawsInViewLayer(plat::Object* child) const;
 
     plat::Ref<KXUserObject> userObject_;
     // A child is left out while its count is above zero.

@@ -18,6 +18,7 @@
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/graphics/ImageRep.h"
 #include "platform/graphics/Path.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/ScrollView.h"
 
 #include <gtest/gtest.h>
@@ -481,4 +482,24 @@ TEST(PreviewViews, APreviewImageStartsAtTheWholePointBelowWhatIsDrawn)
         = KXUserObjectInPlayerPreviewView::previewImageForObjectsRenderingOrigin(scene.card->quorChildren(), &origin);
     ASSERT_TRUE(image);
     EXPECT_EQ(origin, Point(std::floor(drawn.origin.x), std::floor(drawn.origin.y)));
+}
+
+TEST(CardView, TheGestureBeingHandledIsNamedUntilItEnds)
+{
+    auto view = KXCardView::create(Rect(0, 0, 640, 480));
+    auto event = [](EventType type) {
+        Event::Fields fields;
+        fields.type = type;
+        return Event::create(fields);
+    };
+    EXPECT_EQ(view->handledGestureName(), "");
+    view->beginGestureWithEvent(event(EventType::BeginGesture).get());
+    view->magnifyWithEvent(event(EventType::Magnify).get());
+    EXPECT_EQ(view->handledGestureName(), "zoom");
+    view->rotateWithEvent(event(EventType::Rotate).get());
+    EXPECT_EQ(view->handledGestureName(), "zoom");
+    view->endGestureWithEvent(event(EventType::EndGesture).get());
+    EXPECT_EQ(view->handledGestureName(), "");
+    view->rotateWithEvent(event(EventType::Rotate).get());
+    EXPECT_EQ(view->handledGestureName(), "rotate");
 }
