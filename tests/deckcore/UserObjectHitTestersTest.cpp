@@ -412,3 +412,19 @@ TEST(CardObjectHitTesters, CardObjectsVisibilityChangeSetsUpHitTestingAgain)
     stack->setCardObjectsVisibility(2);
     EXPECT_EQ(recorder->entries.size(), objects.size());
 }
+
+TEST(UserObjectHitTesters, RepeatedPixelTestsDrawFromTheObjectsCache)
+{
+    RenderTestScreen screen; // caches are sized by the screen
+    plat::AutoreleasePool pool;
+    auto bar = hitTestObject({ 200, 100 }, kQuarterTurn);
+    auto visual = plat::make<KXVisualHitTester>(bar.get());
+    for (int i = 0; i < 50; ++i) {
+        const plat::Point on { 30.0 + i * 0.37, 60.0 + i * 0.21 };
+        ASSERT_TRUE(visual->hitTestUserPoint(on)) << i;
+        ASSERT_FALSE(visual->hitTestUserPoint({ on.x + 60, on.y - 60 })) << i;
+    }
+    auto* layer = plat::objectCast<RenderTestLayer>(visual->renderer()->rootRenderLayer());
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->draws, 1);
+}
