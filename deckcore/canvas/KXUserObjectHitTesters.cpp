@@ -294,8 +294,8 @@ bool KXVisualHitTester::hitTestUserRect(plat::Rect rect)
     bitmap->concatCTM(t);
     {
         plat::CurrentGraphicsContextScope scope(bitmap.get());
-        // Pictures draw upright in the card's flipped space, so their pixels land where a view
-        // shows them.
+        // The card's space is flipped, as in the views: what draws itself upright in it (text)
+        // lands where a view shows it.
         plat::setCurrentGraphicsContextFlipped(true);
         plat::Ref<KXMutableRegion> tested = KXMutableRegion::regionWithRect(area);
         tested->applyAffineTransform(plat::transformInvert(t));
