@@ -20,8 +20,8 @@ constexpr size_t kFloats = 17;
 
 float floatAt(const uint8_t* data, size_t index)
 {
-    uint32_t bits = uint32_t(data[4 * index]) | uint32_t(data[4 * index + 1]) << 8
-        | uint32_t(data[4 * index + 2]) << 16 | uint32_t(data[4 * index + 3]) << 24;
+    uint32_t bits = uint32_t(data[4 * index]) | uint32_t(data[4 * index + 1]) << 8 | uint32_t(data[4 * index + 2]) << 16
+        | uint32_t(data[4 * index + 3]) << 24;
     float value;
     std::memcpy(&value, &bits, sizeof value);
     return value;
