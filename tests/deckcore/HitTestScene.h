@@ -1,10 +1,11 @@
 // The hit-testing scene: a 640 × 480 card of rotated, scaled and flipped shapes (one with a clear
-// fill, one reaching past the card's corner, one a thin bar) and a picture whose magenta is its
-// transparent colour, every object with a click action. `Scene` builds it in the model;
-// `Reference` says, for a card point, which object a click there must reach: the last one in
-// children order whose drawing, made straight with Cairo (fills, even the clear one, and strokes
-// opaque; the picture with its magenta keyed out) into the whole pixels of the 4 × 4 square about
-// the point, leaves a pixel that is not fully transparent; none outside the card.
+// fill, one reaching past the card's corner, one a thin bar) and a picture with transparent pixels
+// and a transparent colour (its magenta), every object with a click action. `Scene` builds it in
+// the model; `Reference` says, for a card point, which object a click there must reach: the last
+// one in children order whose drawing, made straight with Cairo (fills, even the clear one, and
+// strokes opaque; the picture with its magenta keyed out when the object keys it) into the whole
+// pixels of the 4 × 4 square about the point, leaves a pixel that is not fully transparent; none
+// outside the card.
 //
 // `scenePoints` gives the points to try from a fixed seed, half of them within 3 units of an
 // object's edge. The window tests click some of them.
@@ -37,8 +38,8 @@ namespace hittestscene {
 constexpr double kCardWidth = 640, kCardHeight = 480;
 constexpr size_t kPoints = 2000;
 constexpr uint32_t kSeed = 33;
-// The picture: bands of blue and green with a magenta disc and a magenta right edge, which its
-// transparent colour keys out.
+// The picture: bands of blue and green with a magenta disc and magenta columns at the right, which
+// its transparent colour keys out, and transparent rows at the bottom.
 constexpr int kPictureWidth = 96, kPictureHeight = 64;
 constexpr uint32_t kKeyedColor = 0xFFFF00FF; // opaque magenta, ARGB
 
@@ -83,7 +84,7 @@ inline std::vector<SceneItem> sceneItems()
     };
 }
 
-// The picture's pixels, premultiplied ARGB, every one opaque.
+// The picture's pixels, premultiplied ARGB.
 inline std::vector<uint32_t> picturePixels()
 {
     std::vector<uint32_t> pixels(size_t(kPictureWidth) * kPictureHeight);
@@ -92,6 +93,7 @@ inline std::vector<uint32_t> picturePixels()
             const double dx = x - 40.5, dy = y - 31.5;
             uint32_t pixel = (y / 8) % 2 ? 0xFF2050E0 : 0xFF20B040;
             if (dx * dx + dy * dy < 18 * 18 || x >= kPictureWidth - 12) pixel = kKeyedColor;
+            if (y >= kPictureHeight - 10) pixel = 0;
             pixels[size_t(y) * kPictureWidth + size_t(x)] = pixel;
         }
     return pixels;
@@ -170,6 +172,18 @@ struct Scene {
         }
     }
 
+    // Whether the picture object has its picture with the transparent colour taken out to draw.
+    // The image object that stands in for the image kinds keeps none, and so draws its magenta.
+    bool keysTransparentColor() const
+    {
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (items[i].kind != SceneItem::Picture) continue;
+            auto* cached = plat::query<KXTransparentColorCachedImageAttribute>(objects[i].get());
+            return cached && cached->cachedImage();
+        }
+        return false;
+    }
+
     std::vector<SceneItem> items;
     plat::Ref<KXStack> stack;
     plat::Ref<KXCard> card;
@@ -180,13 +194,14 @@ struct Scene {
 
 class Reference {
 public:
-    explicit Reference(std::vector<SceneItem> items)
+    // `keysColor`: whether the picture object draws its picture with the transparent colour taken
+    // out (see keysTransparentColor).
+    Reference(std::vector<SceneItem> items, bool keysColor)
         : items_(std::move(items))
     {
-        // The picture with its transparent colour keyed out.
         std::vector<uint32_t> pixels = picturePixels();
         for (uint32_t& pixel : pixels)
-            if (pixel == kKeyedColor) pixel = 0;
+            if (keysColor && pixel == kKeyedColor) pixel = 0;
         keyed_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kPictureWidth, kPictureHeight);
         cairo_surface_flush(keyed_);
         unsigned char* data = cairo_image_surface_get_data(keyed_);
