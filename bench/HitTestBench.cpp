@@ -141,8 +141,9 @@ private:
         cairo_matrix_init(&matrix, t.a, t.b, t.c, t.d, t.tx, t.ty);
         cairo_transform(cr, &matrix);
         if (object.picture) {
+            // As the picture layer draws pictures (high interpolation quality).
             cairo_set_source_surface(cr, object.picture, 0, 0);
-            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+            cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
             cairo_rectangle(cr, 0, 0, object.size.width, object.size.height);
             cairo_fill(cr);
         } else {
