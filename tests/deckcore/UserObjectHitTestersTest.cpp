@@ -448,7 +448,9 @@ TEST(CardObjectHitTesters, CardObjectsVisibilityChangeSetsUpHitTestingAgain)
     EXPECT_EQ(recorder->entries.size(), objects.size());
 }
 
-TEST(UserObjectHitTesters, RepeatedPixelTestsDrawFromTheObjectsCache)
+// A cached drawing laid down again under a rotation spreads faint alpha past the object's edge, so
+// the pixel test draws the tested area itself every time, even where a cache could be made.
+TEST(UserObjectHitTesters, RepeatedPixelTestsDrawTheTestedAreaEachTime)
 {
     RenderTestScreen screen; // caches are sized by the screen
     plat::AutoreleasePool pool;
@@ -461,5 +463,5 @@ TEST(UserObjectHitTesters, RepeatedPixelTestsDrawFromTheObjectsCache)
     }
     auto* layer = plat::objectCast<RenderTestLayer>(visual->renderer()->rootRenderLayer());
     ASSERT_TRUE(layer);
-    EXPECT_EQ(layer->draws, 1);
+    EXPECT_GE(layer->draws, 50);
 }
