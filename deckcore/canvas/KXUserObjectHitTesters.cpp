@@ -17,19 +17,10 @@
 
 namespace {
 
+// Every tester answers every hit-testing interface of its object.
 void adoptHitTesting(plat::Class& c) { c.adopt(KXUserObjectHitTestingImplementation::protocol()); }
 
-} // namespace
-
-QUOR_DEFINE_CLASS(KXGeometryHitTester, "KXGeometryHitTester", adoptHitTesting)
-QUOR_DEFINE_CLASS(KXVectorGraphicsObjectHitTester, "KXVectorGraphicsObjectHitTester", adoptHitTesting)
-QUOR_DEFINE_CLASS(KXRectangularHitTester, "KXRectangularHitTester", adoptHitTesting)
-QUOR_DEFINE_CLASS(KXVisualBoundsHitTester, "KXVisualBoundsHitTester", adoptHitTesting)
-QUOR_DEFINE_CLASS(KXVisualHitTester, "KXVisualHitTester", adoptHitTesting)
-
 // MARK: Shared by the visual testers
-
-namespace {
 
 KXGeometryAttributes* geometryAttributesOf(plat::Object* object)
 {
@@ -60,6 +51,12 @@ bool showsArea(const plat::AffineTransform& transform)
 }
 
 } // namespace
+
+QUOR_DEFINE_CLASS(KXGeometryHitTester, "KXGeometryHitTester", adoptHitTesting)
+QUOR_DEFINE_CLASS(KXVectorGraphicsObjectHitTester, "KXVectorGraphicsObjectHitTester", adoptHitTesting)
+QUOR_DEFINE_CLASS(KXRectangularHitTester, "KXRectangularHitTester", adoptHitTesting)
+QUOR_DEFINE_CLASS(KXVisualBoundsHitTester, "KXVisualBoundsHitTester", adoptHitTesting)
+QUOR_DEFINE_CLASS(KXVisualHitTester, "KXVisualHitTester", adoptHitTesting)
 
 // MARK: KXRectangularHitTester
 
@@ -226,11 +223,13 @@ KXVisualHitTester::~KXVisualHitTester() = default;
 
 KXGenericRenderDelegate* KXVisualHitTester::sharedRenderDelegate()
 {
-    // Made on first use and never freed: its cache controller keeps the caches that repeated
-    // tests of the same objects draw from.
+    // Made on first use and never freed. It has no cache controller, so the tested area is always
+    // drawn directly: a cached drawing laid down again under the object's rotation or scale
+    // spreads faint alpha up to a pixel beyond what the object draws, and a point near an edge
+    // would hit where nothing is drawn.
     static KXGenericRenderDelegate* shared = [] {
         plat::Ref<KXGenericRenderDelegate> delegate = KXGenericRenderDelegate::delegateWithDrawable(nullptr);
-        delegate->setRenderCacheController(plat::make<KXGenericRenderCacheController>().get());
+        delegate->setRenderCacheController(nullptr);
         return delegate.leak();
     }();
     return shared;
@@ -289,13 +288,17 @@ bool KXVisualHitTester::hitTestUserRect(plat::Rect rect)
     plat::Ref<plat::BitmapContext> bitmap = plat::BitmapContext::create(
         nullptr, width, height, 8, width * 4, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
     if (!bitmap) return false;
-    // The bitmap covers the area in user space; the renderer draws in the object's space.
+    // The bitmap covers the area in user space, its rows running down as the card's y does (as in
+    // a view, so that the edges are rasterised as a view shows them); the renderer draws in the
+    // object's space.
+    bitmap->translateCTM(0, double(height));
+    bitmap->scaleCTM(1, -1);
     bitmap->translateCTM(-area.origin.x, -area.origin.y);
     bitmap->concatCTM(t);
     {
         plat::CurrentGraphicsContextScope scope(bitmap.get());
-        // Pictures draw upright in the card's flipped space, so their pixels land where a view
-        // shows them.
+        // The card's space is flipped, as in the views: what draws itself upright in it (text)
+        // lands where a view shows it.
         plat::setCurrentGraphicsContextFlipped(true);
         plat::Ref<KXMutableRegion> tested = KXMutableRegion::regionWithRect(area);
         tested->applyAffineTransform(plat::transformInvert(t));
