@@ -246,8 +246,21 @@ KXGenericRenderer* KXVisualHitTester::renderer()
     if (!rendererLookedUp_) {
         rendererLookedUp_ = true;
         renderer_ = rendererOf(quorObject(), visualizationProtocol());
+        // The geometry that carries the drawing onto the card is asked for once as well: an
+        // interface query costs more than the bounds test of most objects a walk passes over.
+        plat::Object* visualization = renderer_ ? renderer_->visualization() : nullptr;
+        rendererGeometryOwner_
+            = visualization ? visualization->queryQuorInterface(KXGeometryAttributes::protocol()) : nullptr;
+        rendererGeometry_
+            = rendererGeometryOwner_ ? plat::query<KXGeometryAttributes>(rendererGeometryOwner_.get()) : nullptr;
     }
     return renderer_.get();
+}
+
+plat::AffineTransform KXVisualHitTester::rendererTransform()
+{
+    renderer();
+    return rendererGeometry_ ? rendererGeometry_->affineTransform() : plat::transformIdentity();
 }
 
 plat::Ref<KXRegion> KXVisualHitTester::userBoundingRegion()
@@ -256,10 +269,7 @@ plat::Ref<KXRegion> KXVisualHitTester::userBoundingRegion()
     return drawing ? drawing->boundingRegion() : nullptr;
 }
 
-plat::AffineTransform KXVisualHitTester::rendererToRootUserSpaceAffineTransform()
-{
-    return rendererToRootUserSpaceTransformOf(renderer());
-}
+plat::AffineTransform KXVisualHitTester::rendererToRootUserSpaceAffineTransform() { return rendererTransform(); }
 
 KXGeometryAttributes* KXVisualHitTester::geometryAttributes() { return geometryAttributesOf(quorObject()); }
 
@@ -275,7 +285,7 @@ bool KXVisualHitTester::hitTestUserRect(plat::Rect rect)
     KXGenericRenderer* drawing = renderer();
     plat::Ref<KXRegion> region = drawing ? drawing->boundingRegion() : nullptr;
     if (!region) return false;
-    const plat::AffineTransform t = rendererToRootUserSpaceTransformOf(drawing);
+    const plat::AffineTransform t = rendererTransform();
     // Flattened to a line or a point, the object covers no pixel (and a drawing under such a
     // transform would fail).
     if (!showsArea(t)) return false;

@@ -124,8 +124,8 @@ private:
 };
 
 // The object's pixels, drawn by the renderer of its visualization for the interface (kept for
-// the tester's life, so repeated tests reuse it and, through the shared render delegate's cache
-// controller, its caches). Does not need the object's geometry.
+// the tester's life with the geometry that places it, so repeated tests look neither up again).
+// Does not need the object's geometry.
 class KXVisualHitTester : public KXQuorImplementation, public KXUserObjectHitTestingImplementation {
     QUOR_OBJECT(KXVisualHitTester, KXQuorImplementation)
 public:
@@ -159,7 +159,12 @@ protected:
     ~KXVisualHitTester() override;
 
 private:
+    plat::AffineTransform rendererTransform();
+
     const plat::Protocol* visualizationProtocol_ = nullptr;
     plat::Ref<KXGenericRenderer> renderer_;
+    // The object answering the visualization's geometry, held so the interface stays valid.
+    plat::Ref<plat::Object> rendererGeometryOwner_;
+    KXGeometryAttributes* rendererGeometry_ = nullptr;
     bool rendererLookedUp_ = false;
 };
