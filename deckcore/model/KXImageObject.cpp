@@ -1,5 +1,6 @@
 #include "deckcore/model/KXImageObject.h"
 
+#include "deckcore/canvas/KXInteractiveGraphicObject.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXImage.h"
 #include "deckcore/node/KXGeometryAttributes.h"
@@ -236,6 +237,9 @@ plat::Object* KXImageObject::queryNewQuorInterface(const plat::Protocol& interfa
         return plat::autoreleased(plat::make<KXHitTestingImageObjectVisualization>(this, &interface));
     if (matches({ &KXImageObjectCropVisualizationInterface::protocol() }))
         return plat::autoreleased(plat::make<KXImageObjectCropVisualization>(this, &interface));
+    // The player's item, a new one per request.
+    if (matches({ &KXInteractivePlayerItem::protocol() }))
+        return plat::autoreleased(plat::make<KXInteractiveGraphicObject>(this));
     return KXShadowedObject::queryNewQuorInterface(interface);
 }
 

@@ -107,7 +107,7 @@ public:
     void setCanBeHighlighted(bool flag);
 
     // The picture visualizations for the plain, editor, palette, player, hit-testing and crop
-    // interfaces.
+    // interfaces, and the player's interactive item (KXInteractiveGraphicObject).
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
     plat::Dictionary attributeToNotificationMapForCodingOperation(const std::string& operation) override;
 
