@@ -1,6 +1,7 @@
 #include "deckcore/model/KXImageObject.h"
 
 #include "deckcore/canvas/KXInteractiveGraphicObject.h"
+#include "deckcore/canvas/KXUserObjectHitTesters.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXImage.h"
 #include "deckcore/node/KXGeometryAttributes.h"
@@ -237,9 +238,8 @@ plat::Object* KXImageObject::queryNewQuorInterface(const plat::Protocol& interfa
         return plat::autoreleased(plat::make<KXHitTestingImageObjectVisualization>(this, &interface));
     if (matches({ &KXImageObjectCropVisualizationInterface::protocol() }))
         return plat::autoreleased(plat::make<KXImageObjectCropVisualization>(this, &interface));
-    // The player's item, a new one per request.
-    if (matches({ &KXInteractivePlayerItem::protocol() }))
-        return plat::autoreleased(plat::make<KXInteractiveGraphicObject>(this));
+    // The player's item, until the card object base answers it from queryInteractivePlayerItem.
+    if (matches({ &KXInteractivePlayerItem::protocol() })) return queryInteractivePlayerItem();
     return KXShadowedObject::queryNewQuorInterface(interface);
 }
 
@@ -258,4 +258,28 @@ std::vector<plat::Ref<KXUID>> KXImageObject::ownedMediaUIDs()
             if (image)
                 for (auto& uid : image->ownedMediaUIDs()) uids.push_back(std::move(uid));
     return uids;
+}
+
+// MARK: Hit testers
+
+plat::Object* KXImageObject::queryDefaultHitTester()
+{
+    return plat::autoreleased(plat::make<KXVisualHitTester>(this, &KXHitTestingVisualization::protocol()));
+}
+
+plat::Object* KXImageObject::queryInteractiveHitTester()
+{
+    return plat::autoreleased(plat::make<KXVisualHitTester>(this, &KXPlayerHitTestingVisualization::protocol()));
+}
+
+plat::Object* KXImageObject::queryEditorHitTester()
+{
+    return plat::autoreleased(plat::make<KXVisualHitTester>(this, &KXEditorHitTestingVisualization::protocol()));
+}
+
+// MARK: The player's item
+
+plat::Object* KXImageObject::queryInteractivePlayerItem()
+{
+    return plat::autoreleased(plat::make<KXInteractiveGraphicObject>(this));
 }
