@@ -427,6 +427,20 @@ TEST_F(InteractiveItems, AnObjectRemovedWhileItIsPressedEndsThePressSafely)
     EXPECT_EQ(layer->numberOfCanvasItems(), 0u);
 }
 
+TEST(InteractivePlayerItem, ACardObjectAnswersANewPlainItemServingIt)
+{
+    plat::AutoreleasePool pool;
+    auto object = renderTestObject({ 40, 30 });
+    plat::Object* first = object->queryQuorInterface(KXInteractivePlayerItem::protocol());
+    auto* item = plat::objectCast<KXInteractiveCanvasItem>(first);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(item->className(), "KXInteractiveCanvasItem");
+    EXPECT_EQ(item->node(), object.get());
+    // The item answers its object's interfaces.
+    EXPECT_EQ(plat::query<KXCardObjectAttributes>(item), plat::query<KXCardObjectAttributes>(object.get()));
+    EXPECT_NE(object->queryQuorInterface(KXInteractivePlayerItem::protocol()), first);
+}
+
 // MARK: - The player's root
 
 TEST(PlayerRootCanvasLayer, MakesItsInteractiveLayerOnRequestOutsideTheTreeAndKeepsIt)
