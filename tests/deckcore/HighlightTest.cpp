@@ -97,7 +97,7 @@ public:
     }
 };
 
-// A card object with a plain player item, hit by its frame, to drop pictures on.
+// A card object hit by its frame, to drop pictures on.
 class DropTarget : public RenderTestObject {
     QUOR_OBJECT(DropTarget, RenderTestObject)
 public:
@@ -105,8 +105,6 @@ public:
     {
         if (&protocol == &KXUserObjectInteractiveHitTesting::protocol())
             return plat::autoreleased(plat::make<FrameHitTester>(this));
-        if (&protocol == &KXInteractivePlayerItem::protocol())
-            return plat::autoreleased(plat::make<KXInteractiveCanvasItem>(this));
         return RenderTestObject::queryNewQuorInterface(protocol);
     }
 };
