@@ -1,5 +1,6 @@
 #include "deckcore/model/KXImageObject.h"
 
+#include "deckcore/canvas/KXInteractiveGraphicObject.h"
 #include "deckcore/canvas/KXUserObjectHitTesters.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXImage.h"
@@ -28,6 +29,7 @@ QUOR_DEFINE_CLASS(KXImageObject, "KXImageObject", [](plat::Class& c) {
     c.adopt(KXBorderAttributes::protocol());
     c.adopt(KXImageCacheAttributes::protocol());
     c.adopt(KXMutableClipPathsAttributes::protocol());
+    c.adopt(KXHighlightAttributes::protocol());
 })
 
 plat::Dictionary KXImageObject::defaultUnitClassNames() const
@@ -128,6 +130,39 @@ plat::Color* KXImageObject::borderColor()
 {
     KXImageObjectData* data = imageObjectData();
     return data ? data->borderColor() : nullptr;
+}
+
+// MARK: Highlight
+
+bool KXImageObject::canBeHighlighted()
+{
+    KXImageObjectData* data = imageObjectData();
+    return data && data->canBeHighlighted();
+}
+
+void KXImageObject::setCanBeHighlighted(bool flag)
+{
+    KXImageObjectData* data = imageObjectData();
+    if (!data || data->canBeHighlighted() == flag) return;
+    plat::Ref<KXImageObject> keep(this);
+    if (plat::UndoManager* undo = undoManager())
+        undo->registerUndo(this, [this, old = data->canBeHighlighted()] { setCanBeHighlighted(old); });
+    notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXHighlightSupportAttribute::protocol());
+    data->setCanBeHighlighted(flag);
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXHighlightSupportAttribute::protocol());
+}
+
+// Setting is a temporary change and clearing its end, so caches made without the highlight
+// become valid again when it goes.
+void KXImageObject::setHighlightedInInteractiveMode(bool flag)
+{
+    if (highlightedInInteractiveMode_ == flag) return;
+    plat::Ref<KXImageObject> keep(this);
+    notifyChangeOfAttributeWithUserInfo(
+        flag ? KXAttributeWillChangeTemporarily : KXAttributeWillRestore, &KXInteractiveHighlightAttribute::protocol());
+    highlightedInInteractiveMode_ = flag;
+    notifyChangeOfAttributeWithUserInfo(
+        flag ? KXAttributeDidChangeTemporarily : KXAttributeDidRestore, &KXInteractiveHighlightAttribute::protocol());
 }
 
 // MARK: Picture
@@ -238,4 +273,11 @@ plat::Object* KXImageObject::queryInteractiveHitTester()
 plat::Object* KXImageObject::queryEditorHitTester()
 {
     return plat::autoreleased(plat::make<KXVisualHitTester>(this, &KXEditorHitTestingVisualization::protocol()));
+}
+
+// MARK: The player's item
+
+plat::Object* KXImageObject::queryInteractivePlayerItem()
+{
+    return plat::autoreleased(plat::make<KXInteractiveGraphicObject>(this));
 }
