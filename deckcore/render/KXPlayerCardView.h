@@ -15,6 +15,7 @@
 #pragma once
 
 #include "deckcore/render/KXCardView.h"
+#include "platform/ui/DragSource.h"
 
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ class KXPlayerView;
 namespace plat {
 class Event;
 class GraphicsContext;
+class PlatformImage;
 class Window;
 }
 
@@ -160,7 +162,11 @@ protected:
     ~KXPlayerCardView() override;
 
 private:
-    void addCardRectToCairo(plat::Rect rect, void* cairo) const;
+    // False while printing (a PDF context, or a printing presentation context).
+    bool isDrawingToScreen() const;
+    // Offers the key command to the window's controller and to the layers.
+    void passKeyCommand(const char* name);
+    static plat::DragImage makeDragImage(plat::PlatformImage* image, float opacity);
 
     plat::Ref<plat::Object> observedStackAttributes_;
     KXPlayerView* playerView_ = nullptr;
