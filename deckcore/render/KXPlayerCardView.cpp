@@ -102,12 +102,10 @@ KXPlayerCardView::KXPlayerCardView() = default;
 
 KXPlayerCardView::~KXPlayerCardView()
 {
-    plat::Thread::cancelPreviousPerformRequests(this);
-    if (observedStackAttributes_) {
-        if (KXAttributeObserving* controller = KXAttributeObservingControllerOf(observedStackAttributes_.get()))
-            controller->removeObserverSelectorOfChangesOfAttribute(this, stackPasswordDidChangeSelector(),
-                KXActualDidAttributeChanges, &KXStackPasswordAttribute::protocol());
-    }
+    // Every observation ends before the stack is let go: its last release notifies the card's
+    // observers, which this view must no longer be. (A pending cursor update keeps the view
+    // alive, so none is left here.)
+    if (userObject() || observedStackAttributes_) unregisterObservingUserObjectAttributesChange();
 }
 
 plat::Ref<KXPlayerCardView> KXPlayerCardView::create(Rect frame)
@@ -193,10 +191,12 @@ void KXPlayerCardView::setUserObject(KXUserObject* object)
     // The cursor follows on the next turn of the run loop, once the new card's layers are set up.
     plat::Thread::cancelPreviousPerformRequests(this, invalidateCursorSelector(), {});
     plat::Thread::performAfterDelay(this, invalidateCursorSelector(), {}, 0);
+    cursorInvalidationScheduled_ = true;
 }
 
 void KXPlayerCardView::invalidateCursor()
 {
+    cursorInvalidationScheduled_ = false;
     if (userObject()) {
         updateCursor();
     } else if (KXCursor* cursor = KXCursor::defaultCursor()) {
@@ -354,7 +354,7 @@ void KXPlayerCardView::drawQuartzRect(Rect rect)
             = printedImageRectForImageSizeInRect(Size(double(image->width()), double(image->height())), rect);
         context->setBlendMode(plat::BlendMode::Normal);
         context->setAlpha(1);
-        if (isFlipped()) {
+        if (plat::currentGraphicsContextIsFlipped()) {
             // The image's first row goes to the top of the page, which a flipped view has at
             // its smallest y.
             context->translateCTM(0, placed.origin.y * 2 + placed.size.height);

@@ -87,6 +87,8 @@ public:
     void adjustCardFrame();
     // With a user object, the usual cursor update; without one, the default cursor.
     void invalidateCursor();
+    // Whether a cursor update waits for the next turn of the run loop (tests).
+    bool isCursorInvalidationScheduled() const { return cursorInvalidationScheduled_; }
     void registerObservingUserObjectAttributesChange() override;
     void unregisterObservingUserObjectAttributesChange() override;
     void stackPasswordDidChange(KXAttributeNotification* notification);
