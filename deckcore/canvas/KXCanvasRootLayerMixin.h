@@ -43,7 +43,9 @@ public:
 
     // MARK: Root operations
     void setContext(KXCanvasLayerContext* context);
-    void setRepresentedObject(plat::Object* object);
+    // Virtual so that a root standing for one kind of object (the player's, for its card) can
+    // route every change through its own setter.
+    virtual void setRepresentedObject(plat::Object* object);
     void setRunningDisabled(bool disabled);
     // Sends nothing to the old or the new layer.
     void setActiveLayer(KXCanvasSublayer* layer);

@@ -119,3 +119,14 @@ std::optional<plat::Value> KXActor::extraValueForUndefinedKey(const std::string&
     if (const plat::Value* value = stored_.find(key)) return *value;
     return std::nullopt;
 }
+
+std::vector<plat::Ref<KXAction>> KXActor::quorActionsForEvent(const std::string& event) const
+{
+    const bool takesDefault = event != kKXArriveActionEventType && event != kKXLeaveActionEventType;
+    std::vector<plat::Ref<KXAction>> found;
+    for (const plat::Ref<KXAction>& action : actions_)
+        if (action->runsWithActionEvent(event)
+            || (takesDefault && action->runsWithActionEvent(kKXDefaultActionEventType)))
+            found.push_back(action);
+    return found;
+}

@@ -50,6 +50,9 @@ public:
     // lose it.
     std::vector<plat::Ref<KXAction>> quorActions() const { return actions_; }
     void setActions(std::vector<plat::Ref<KXAction>> actions);
+    // The actions that run on `event`, in order: those stored for it and, except on arriving and
+    // leaving, those stored for the default event.
+    std::vector<plat::Ref<KXAction>> quorActionsForEvent(const std::string& event) const;
     // The actions whose class is the named one or a subclass, in order.
     std::vector<plat::Ref<KXAction>> quorActionsOfType(const std::string& type) const;
     // The user's removal of an action from one event: undoable "Remove Action"; an action left

@@ -27,6 +27,7 @@ QUOR_DEFINE_CLASS(KXImageObject, "KXImageObject", [](plat::Class& c) {
     c.adopt(KXBorderAttributes::protocol());
     c.adopt(KXImageCacheAttributes::protocol());
     c.adopt(KXMutableClipPathsAttributes::protocol());
+    c.adopt(KXHighlightAttributes::protocol());
 })
 
 plat::Dictionary KXImageObject::defaultUnitClassNames() const
@@ -127,6 +128,39 @@ plat::Color* KXImageObject::borderColor()
 {
     KXImageObjectData* data = imageObjectData();
     return data ? data->borderColor() : nullptr;
+}
+
+// MARK: Highlight
+
+bool KXImageObject::canBeHighlighted()
+{
+    KXImageObjectData* data = imageObjectData();
+    return data && data->canBeHighlighted();
+}
+
+void KXImageObject::setCanBeHighlighted(bool flag)
+{
+    KXImageObjectData* data = imageObjectData();
+    if (!data || data->canBeHighlighted() == flag) return;
+    plat::Ref<KXImageObject> keep(this);
+    if (plat::UndoManager* undo = undoManager())
+        undo->registerUndo(this, [this, old = data->canBeHighlighted()] { setCanBeHighlighted(old); });
+    notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXHighlightSupportAttribute::protocol());
+    data->setCanBeHighlighted(flag);
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXHighlightSupportAttribute::protocol());
+}
+
+// Setting is a temporary change and clearing its end, so caches made without the highlight
+// become valid again when it goes.
+void KXImageObject::setHighlightedInInteractiveMode(bool flag)
+{
+    if (highlightedInInteractiveMode_ == flag) return;
+    plat::Ref<KXImageObject> keep(this);
+    notifyChangeOfAttributeWithUserInfo(
+        flag ? KXAttributeWillChangeTemporarily : KXAttributeWillRestore, &KXInteractiveHighlightAttribute::protocol());
+    highlightedInInteractiveMode_ = flag;
+    notifyChangeOfAttributeWithUserInfo(
+        flag ? KXAttributeDidChangeTemporarily : KXAttributeDidRestore, &KXInteractiveHighlightAttribute::protocol());
 }
 
 // MARK: Picture

@@ -2,8 +2,9 @@
 // need of it: an object made from a picture's media, at the picture's size, keeping the media in
 // its node data's original picture. It answers the interfaces the picture layers read (the
 // picture in its rectangle, the border, the image-cache switch and its clip paths), an opacity,
-// an effect of its own (KXEffectPerObjectAttributes; the effect interfaces are the card object's)
-// and, from the base class, a shadow, and hands out the picture visualizations. Cropping, clip
+// an effect of its own (KXEffectPerObjectAttributes; the effect interfaces are the card object's),
+// the highlight while it is pressed in the player (KXHighlightAttributes) and, from the base
+// class, a shadow, and hands out the picture visualizations. Cropping, clip
 // path editing, the cached picture with the transparent colour applied and the exchange forms
 // come with the image kinds, which replace this class under the same name.
 //
@@ -18,6 +19,7 @@
 #include "deckcore/model/KXImageObjectData.h"
 #include "deckcore/model/KXOpacityAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
+#include "deckcore/objects/KXHighlightAttributes.h"
 #include "deckcore/objects/KXImageAttributes.h"
 #include "deckcore/render/KXVisualizationLayering.h"
 
@@ -37,7 +39,8 @@ class KXImageObject : public KXShadowedObject,
                       public KXImageAttributes,
                       public KXBorderAttributes,
                       public KXImageCacheAttributes,
-                      public KXMutableClipPathsAttributes {
+                      public KXMutableClipPathsAttributes,
+                      public KXHighlightAttributes {
     QUOR_OBJECT(KXImageObject, KXShadowedObject)
 public:
     KXImageObject() = default;
@@ -92,6 +95,17 @@ public:
     plat::AffineTransform relativeToObjectAffineTransform() override;
     std::vector<plat::Ref<plat::BezierPath>> clipPaths() override;
 
+    // MARK: Highlight
+
+    // KXHighlightAttributes: the stored flag, and the highlight of a press in the player (never
+    // stored, never undone; announced as a temporary change of KXInteractiveHighlightAttribute).
+    bool canBeHighlighted() override;
+    bool isHighlightedInInteractiveMode() override { return highlightedInInteractiveMode_; }
+    void setHighlightedInInteractiveMode(bool flag) override;
+    // Announced as a change of KXHighlightSupportAttribute, an undoable step; the same value
+    // again is neither.
+    void setCanBeHighlighted(bool flag);
+
     // The picture visualizations for the plain, editor, palette, player, hit-testing and crop
     // interfaces.
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
@@ -103,4 +117,5 @@ protected:
 private:
     // The picture last handed out, kept alive for the caller of image().
     plat::Ref<plat::PlatformImage> picture_;
+    bool highlightedInInteractiveMode_ = false;
 };

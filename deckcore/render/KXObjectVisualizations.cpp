@@ -3,6 +3,7 @@
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/objects/KXMutableClipPathsRenderLayer.h"
 #include "deckcore/render/KXEffectRenderLayers.h"
+#include "deckcore/render/KXHighlightRenderLayer.h"
 #include "deckcore/render/KXImageRenderLayers.h"
 #include "deckcore/render/KXShadowAndOpacityRenderLayer.h"
 #include "deckcore/render/KXVectorRenderLayers.h"
@@ -252,6 +253,27 @@ std::string KXImageObjectPlayerVisualization::shadowAndOpacityRenderLayerIdentif
     const plat::Value&)
 {
     return std::string("KXShadowAndOpacityRenderLayerIdentifier") + kPlayerSuffix;
+}
+
+plat::Ref<KXRenderLayer> KXImageObjectPlayerVisualization::precreateHighlightRenderLayerForVisualizationOptions(
+    const plat::Value&)
+{
+    return KXHighlightRenderLayer::make(quorObject());
+}
+
+plat::Ref<KXRenderLayer>
+KXImageObjectPlayerVisualization::expandedShadowAndOpacityRenderLayerSubtreeWithVisualizationOptions(
+    const plat::Value& options)
+{
+    plat::Ref<KXGenericGroupRenderLayer> highlight(expandableRenderLayerWithIdentifier(
+        "KXHighlightRenderLayerIdentifier",
+        [this](const plat::Value& o) { return precreateHighlightRenderLayerForVisualizationOptions(o); }, options));
+    if (!highlight) return nullptr;
+    plat::Ref<KXRenderLayer> effect
+        = KXImageObjectVisualization::expandedShadowAndOpacityRenderLayerSubtreeWithVisualizationOptions(options);
+    if (!effect) return nullptr;
+    highlight->addRenderSublayer(effect.get(), KXEffectRenderLayerRole, false, true);
+    return highlight;
 }
 
 std::string KXImageObjectCropVisualization::effectRenderLayerIdentifierForVisualizationOptions(

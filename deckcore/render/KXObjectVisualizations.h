@@ -16,7 +16,7 @@
 // opacity attributes) has no tree: its shadow-and-opacity layer cannot be made.
 //
 // The members: KXImageObjectVisualization (clip-path group holding the picture and its border),
-// its player, crop and hit-testing variants; KXVectorGraphicsObjectVisualization and its
+// its player (with the highlight layer), crop and hit-testing variants; KXVectorGraphicsObjectVisualization and its
 // hit-testing variant.
 #pragma once
 
@@ -95,13 +95,20 @@ protected:
     ~KXImageObjectVisualization() override = default;
 };
 
-// In the player the shadow and show/hide layers are the player's own.
+// In the player the shadow and show/hide layers are the player's own, and the highlight layer
+// ("KXHighlightRenderLayerIdentifier") lies inside the shadow and opacity, around the effect
+// layer (role "KXEffectRenderLayerRole"): the tint covers the effected picture and is shadowed
+// and made transparent with it. Without a highlight layer there is no tree.
 class KXImageObjectPlayerVisualization : public KXImageObjectVisualization {
     QUOR_OBJECT(KXImageObjectPlayerVisualization, KXImageObjectVisualization)
 public:
     using KXImageObjectVisualization::KXImageObjectVisualization;
     std::string showHideTransitionRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
     std::string shadowAndOpacityRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
+    // A KXHighlightRenderLayer (policy 0); null without highlight or size attributes.
+    virtual plat::Ref<KXRenderLayer> precreateHighlightRenderLayerForVisualizationOptions(const plat::Value& options);
+    plat::Ref<KXRenderLayer> expandedShadowAndOpacityRenderLayerSubtreeWithVisualizationOptions(
+        const plat::Value& options) override;
 
 protected:
     ~KXImageObjectPlayerVisualization() override = default;

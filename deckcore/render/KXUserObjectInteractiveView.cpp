@@ -1,9 +1,11 @@
 #include "deckcore/render/KXUserObjectInteractiveView.h"
 
 #include "deckcore/canvas/KXCanvasActionRegistry.h"
+#include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXRootCanvasLayer.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/render/KXCursor.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/ui/Event.h"
 
 QUOR_DEFINE_CLASS(KXUserObjectInteractiveView, "KXUserObjectInteractiveView",
@@ -34,6 +36,7 @@ KXUserObjectInteractiveView::~KXUserObjectInteractiveView()
 {
     // The tree never retains its context: it must not outlive the view as its context.
     if (rootLayer_) rootLayer_->setContext(nullptr);
+    if (hitTester_) hitTester_->setCanvasLayerContext(nullptr);
 }
 
 // MARK: The canvas tree
@@ -62,6 +65,34 @@ void KXUserObjectInteractiveView::setUserObject(KXUserObject* object)
 {
     KXUserObjectView::setUserObject(object);
     if (rootLayer_) rootLayer_->setRepresentedObject(object);
+    if (hitTester_) hitTester_->setRootNode(object);
+}
+
+KXCanvasHitTester* KXUserObjectInteractiveView::canvasHitTester() const
+{
+    if (!hitTester_) {
+        // Made on first use, also from the const question of the canvas layers.
+        auto* self = const_cast<KXUserObjectInteractiveView*>(this);
+        self->hitTester_ = self->createCanvasHitTester();
+        if (hitTester_) {
+            hitTester_->setCanvasLayerContext(self);
+            hitTester_->setRootNode(userObject());
+        }
+    }
+    return hitTester_.get();
+}
+
+plat::Ref<KXCanvasHitTester> KXUserObjectInteractiveView::createCanvasHitTester()
+{
+    return plat::make<KXCanvasHitTester>(hitTestingInterface_);
+}
+
+void KXUserObjectInteractiveView::setHitTestingInterface(const plat::Protocol* interface)
+{
+    const bool changed = !KXProtocolsEqual(interface, hitTestingInterface_);
+    hitTestingInterface_ = interface;
+    if (KXCanvasHitTester* tester = canvasHitTester()) tester->setHitTestingInterface(interface);
+    if (changed) didChangeHitTestingInterface();
 }
 
 bool KXUserObjectInteractiveView::rootIsRunning() const { return rootLayer_ && rootLayer_->isRunning(); }

@@ -38,8 +38,9 @@ public:
 
     // MARK: KXCanvasLayerContext
     plat::View* renderingView() const override { return const_cast<KXUserObjectInteractiveView*>(this); }
-    // Hit testers come with the hit-testing layer; none yet.
-    KXCanvasHitTester* canvasHitTester() const override { return nullptr; }
+    // Made on first use (createCanvasHitTester), with this view as context and the user object as
+    // root node.
+    KXCanvasHitTester* canvasHitTester() const override;
     KXActionExecutionManager* actionExecutionManager() const override { return nullptr; }
     plat::Object* actionExecutionContext() const override { return nullptr; }
 
@@ -49,8 +50,13 @@ public:
     virtual plat::Ref<KXCanvasRootLayerMixin> createRootCanvasLayer();
     // Gives the root this view as context and the user object as represented object.
     virtual void setupRootCanvasLayer(KXCanvasRootLayerMixin* layer);
-    void setHitTestingInterface(const plat::Protocol* interface) { hitTestingInterface_ = interface; }
+    // A new hit tester for the view's hit-testing interface.
+    virtual plat::Ref<KXCanvasHitTester> createCanvasHitTester();
+    // Passes the interface to the hit tester (made when needed); didChangeHitTestingInterface
+    // follows when it differs from the previous one.
+    void setHitTestingInterface(const plat::Protocol* interface);
     const plat::Protocol* hitTestingInterface() const { return hitTestingInterface_; }
+    virtual void didChangeHitTestingInterface() { }
 
     void setUserObject(KXUserObject* object) override;
 
@@ -101,6 +107,7 @@ protected:
 private:
     KXCardViewDelegate* delegate_ = nullptr;
     plat::Ref<KXCanvasRootLayerMixin> rootLayer_;
+    plat::Ref<KXCanvasHitTester> hitTester_;
     const plat::Protocol* hitTestingInterface_ = nullptr;
     std::string gestureName_;
     bool ignoreCreateRootCanvasLayer_ = false;

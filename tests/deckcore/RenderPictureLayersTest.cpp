@@ -5,6 +5,7 @@
 #include "deckcore/model/KXOpacityAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/node/KXTransparentColorAttributes.h"
+#include "deckcore/objects/KXHighlightAttributes.h"
 #include "deckcore/objects/KXImageAttributes.h"
 #include "deckcore/objects/KXVectorGraphicsAttributes.h"
 #include "deckcore/render/KXCoreGraphicsImageRep.h"
@@ -32,13 +33,15 @@
 namespace {
 
 // A picture object as the layers see it: a picture in a rectangle, a border, clip paths (the
-// unit square mapped onto the picture's rectangle) and the image-cache switch.
+// unit square mapped onto the picture's rectangle), the image-cache switch and the highlight
+// (which the player's tree needs).
 class PictureStandIn : public KXShadowedObject,
                        public KXCardObjectOpacity,
                        public KXImageAttributes,
                        public KXBorderAttributes,
                        public KXMutableClipPathsAttributes,
-                       public KXImageCacheAttributes {
+                       public KXImageCacheAttributes,
+                       public KXHighlightAttributes {
     QUOR_OBJECT(PictureStandIn, KXShadowedObject)
 public:
     plat::Dictionary defaultUnitClassNames() const override
@@ -57,6 +60,9 @@ public:
     }
     std::vector<plat::Ref<plat::BezierPath>> clipPaths() override { return {}; }
     bool isEnabledCacheImage() override { return cacheImage; }
+    bool canBeHighlighted() override { return false; }
+    bool isHighlightedInInteractiveMode() override { return false; }
+    void setHighlightedInInteractiveMode(bool) override { }
 
     plat::Ref<plat::PlatformImage> picture;
     plat::Rect rect { 0, 0, 40, 20 };
@@ -187,6 +193,7 @@ QUOR_DEFINE_CLASS(PictureStandIn, "RenderPictureStandIn", [](plat::Class& c) {
     c.adopt(KXBorderAttributes::protocol());
     c.adopt(KXMutableClipPathsAttributes::protocol());
     c.adopt(KXImageCacheAttributes::protocol());
+    c.adopt(KXHighlightAttributes::protocol());
 })
 QUOR_DEFINE_CLASS(ColourStandIn, "RenderColourStandIn", [](plat::Class& c) {
     c.adopt(KXTransparentColorAttributes::protocol());

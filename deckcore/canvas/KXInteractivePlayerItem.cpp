@@ -1,0 +1,4 @@
+#include "deckcore/canvas/KXInteractivePlayerItem.h"
+
+QUOR_DEFINE_PROTOCOL(KXInteractiveCanvasContext, "KXInteractiveCanvasContext")
+QUOR_DEFINE_PROTOCOL(KXInteractivePlayerItem, "KXInteractivePlayerItem", &KXCanvasItem::protocol())

@@ -1,0 +1,3 @@
+#include "deckcore/canvas/KXNodeDragSource.h"
+
+QUOR_DEFINE_PROTOCOL(KXNodeDragSource, "KXNodeDragSource")
