@@ -13,6 +13,7 @@
 #include "deckcore/objects/KXWebElementAttributes.h"
 #include "deckcore/render/KXGenericVisualization.h"
 #include "deckcore/render/KXImageRenderLayers.h"
+#include "deckcore/render/KXPlayerCardView.h"
 #include "deckcore/render/KXPresentationContext.h"
 #include "deckcore/render/KXRenderDelegate.h"
 #include "deckcore/render/KXUserObject+KXUserObjectVisualExtensions.h"
@@ -453,6 +454,12 @@ Image KXUserObjectVisualExtensions::imageForPresentationContext(KXUserObject* ob
 Image KXUserObjectVisualExtensions::imageOfSizeForPresentationContext(
     KXUserObject* object, plat::Size size, KXPresentationContext* context)
 {
+    if (auto* card = plat::objectCast<KXCard>(object); card && context) {
+        const std::string identifier = context->contextIdentifier();
+        if (identifier == KXPlaybackContext::presentationContext()->contextIdentifier()
+            || identifier == KXSlideshowContext::presentationContext()->contextIdentifier())
+            return imageForPlayerOfSize(card, size);
+    }
     return imageOfSize(object, size);
 }
 
@@ -464,6 +471,24 @@ Image KXUserObjectVisualExtensions::imageOfSizeVisualizationProtocolForExportWit
     if (!card) return nullptr;
     if (forExport) plat::make<KXCardExportPreparation>(card)->prepare(withLiveVideo);
     return drawnPicture(card, size, interface);
+}
+
+Image KXUserObjectVisualExtensions::imageForPlayerOfSize(KXCard* card, plat::Size size)
+{
+    if (!card) return nullptr;
+    // A view of its own, without canvas layers: it only draws.
+    auto view = plat::make<KXPlayerCardView>();
+    view->initWithFrameIgnoreCreateRootCanvasLayer({ 0, 0, size.width, size.height }, true);
+    view->setCard(card);
+    Image image = focusedFlippedImage(size);
+    if (image) {
+        // The view's drawing hook itself: the display pass around it chooses between the view's
+        // surfaces and their screen's colour profile, which a picture has none of.
+        view->drawQuartzRect({ 0, 0, size.width, size.height });
+        image->unlockFocus();
+    }
+    view->setCard(nullptr);
+    return image;
 }
 
 Image KXUserObjectVisualExtensions::previewForHTML5Export(KXUserObject* object)

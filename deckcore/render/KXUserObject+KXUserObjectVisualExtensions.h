@@ -68,6 +68,9 @@ public:
     // then pictured.
     static Image imageOfSizeVisualizationProtocolForExportWithLiveVideo(
         KXCard* card, plat::Size size, const plat::Protocol* interface, bool forExport, bool withLiveVideo);
+    // The card as the player shows it: drawn by a player card view of the size (without canvas
+    // layers) into a picture of the size. Null for a size that cannot be pictured.
+    static Image imageForPlayerOfSize(KXCard* card, plat::Size size);
     // A card at its size for export without starting live video; null for other objects.
     static Image previewForHTML5Export(KXUserObject* object);
 

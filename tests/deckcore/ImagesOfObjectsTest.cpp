@@ -456,6 +456,18 @@ TEST_F(ImagesOfObjects, CardsAndStacksArePicturedAtTheCardSize)
     auto thumbnail = Extensions::imageForPresentationContext(card, KXThumbnailContext::presentationContext().get());
     ASSERT_TRUE(thumbnail);
     EXPECT_EQ(thumbnail->size(), plat::Size(200, 150));
+    // In the player's contexts a card is drawn by a player card view; in others by its renderer.
+    for (plat::Ref<KXPresentationContext> context :
+        { plat::Ref<KXPresentationContext>(KXPlaybackContext::presentationContext()),
+            plat::Ref<KXPresentationContext>(KXSlideshowContext::presentationContext()) }) {
+        auto played = Extensions::imageForPresentationContext(card, context.get());
+        ASSERT_TRUE(played) << context->contextIdentifier();
+        EXPECT_EQ(played->size(), plat::Size(200, 150));
+        EXPECT_EQ(pixelOf(played.get(), 40, 50), kBlue);
+        EXPECT_EQ(pixelOf(played.get(), 10, 10), pixelOf(thumbnail.get(), 10, 10));
+    }
+    EXPECT_FALSE(Extensions::imageForPlayerOfSize(card, { std::nan(""), 10 }));
+
     // Only cards have an HTML5 preview.
     EXPECT_FALSE(Extensions::previewForHTML5Export(plat::objectCast<KXUserObject>(card->quorChildAtIndex(0))));
 }
