@@ -4,7 +4,11 @@
 #include "deckcore/app/KXNavigationController.h"
 #include "deckcore/app/KXPasteboardDataProvider.h"
 #include "deckcore/app/KXPlayerView.h"
+#include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXCanvasRootLayerMixin.h"
+#include "deckcore/canvas/KXInteractiveObjectsLayer.h"
+#include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
+#include "deckcore/canvas/KXUserObjectHitTesting.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
@@ -91,6 +95,7 @@ QUOR_DEFINE_PROTOCOL(KXInteractiveCanvasLayerContext, "KXInteractiveCanvasLayerC
 
 QUOR_DEFINE_CLASS(KXPlayerCardView, "KXPlayerCardView", [](plat::Class& c) {
     c.adopt(KXInteractiveCanvasLayerContext::protocol());
+    c.adopt(KXNodeDragSource::protocol());
     c.method("stackPasswordDidChange:", &KXPlayerCardView::stackPasswordDidChange);
     c.method("invalidateCursor", &KXPlayerCardView::invalidateCursor);
     c.method("insertNewline:", &KXPlayerCardView::insertNewline);
@@ -153,10 +158,32 @@ void KXPlayerCardView::viewDidMoveToWindow()
 
 plat::Ref<KXCanvasRootLayerMixin> KXPlayerCardView::createRootCanvasLayer()
 {
-    return KXCardView::createRootCanvasLayer();
+    return plat::make<KXPlayerRootCanvasLayer>();
 }
 
-void KXPlayerCardView::refreshCanvasLayersIfNeededWithWindow(plat::Window*) { }
+plat::Ref<KXCanvasHitTester> KXPlayerCardView::createCanvasHitTester()
+{
+    return plat::make<KXCanvasHitTester>(&KXUserObjectInteractiveHitTesting::protocol());
+}
+
+KXInteractiveObjectsLayer* KXPlayerCardView::interactiveObjectsLayer()
+{
+    auto* root = plat::objectCast<KXPlayerRootCanvasLayer>(rootCanvasLayer());
+    return root ? root->interactiveObjectsLayer() : nullptr;
+}
+
+void KXPlayerCardView::refreshCanvasLayersIfNeededWithWindow(plat::Window* window)
+{
+    auto* root = plat::objectCast<KXPlayerRootCanvasLayer>(rootCanvasLayer());
+    if (!root) return;
+    KXPresentationContext* context = presentationContext();
+    if (window && context && context->isInteractive()) {
+        const KXNamedSublayersCanvasLayer::IdentifierSet identifiers { KXInteractivePlayerCanvasLayerIdentifier };
+        root->setEnabledSublayerIdentifiers(&identifiers);
+    } else {
+        root->setEnabledSublayerIdentifiers(nullptr);
+    }
+}
 
 std::vector<plat::Ref<plat::Object>> KXPlayerCardView::userObjectChildren() const
 {
@@ -252,8 +279,15 @@ void KXPlayerCardView::deactivate()
     disableInteractivity();
 }
 
-void KXPlayerCardView::enableInteractivity() { }
-void KXPlayerCardView::disableInteractivity() { }
+void KXPlayerCardView::enableInteractivity()
+{
+    if (KXInteractiveObjectsLayer* layer = interactiveObjectsLayer()) layer->setDisabled(false);
+}
+
+void KXPlayerCardView::disableInteractivity()
+{
+    if (KXInteractiveObjectsLayer* layer = interactiveObjectsLayer()) layer->setDisabled(true);
+}
 
 bool KXPlayerCardView::acceptsFirstResponder() const { return true; }
 
@@ -476,7 +510,7 @@ std::optional<plat::Data> KXPlayerCardView::originOffsetsDataForObjectsFromPoint
     return plat::Data(std::move(bytes));
 }
 
-bool KXPlayerCardView::startDragWithNodesEvent(const std::vector<plat::Ref<plat::Object>>& nodes, plat::Event* event)
+bool KXPlayerCardView::startDragWithNodesEvent(const std::vector<plat::Ref<KXNode>>& nodes, plat::Event* event)
 {
     if (!event) return false;
     // The user starts a drag by moving the mouse; releasing it or changing the modifiers first
@@ -489,9 +523,7 @@ bool KXPlayerCardView::startDragWithNodesEvent(const std::vector<plat::Ref<plat:
 
     const Point p = convertPointFromView(event->locationInWindow(), nullptr);
     KXNode::NodeArray copies;
-    std::vector<KXNode*> originals;
-    for (const auto& object : nodes) {
-        auto* node = plat::objectCast<KXNode>(object.get());
+    for (const plat::Ref<KXNode>& node : nodes) {
         if (!node) continue;
         plat::Ref<KXNode> copy = node->localCopyIncludingNodeUnits(false);
         if (!copy) continue;
