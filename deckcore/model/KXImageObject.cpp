@@ -1,5 +1,6 @@
 #include "deckcore/model/KXImageObject.h"
 
+#include "deckcore/canvas/KXUserObjectHitTesters.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXImage.h"
 #include "deckcore/node/KXGeometryAttributes.h"
@@ -254,4 +255,21 @@ std::vector<plat::Ref<KXUID>> KXImageObject::ownedMediaUIDs()
             if (image)
                 for (auto& uid : image->ownedMediaUIDs()) uids.push_back(std::move(uid));
     return uids;
+}
+
+// MARK: Hit testers
+
+plat::Object* KXImageObject::queryDefaultHitTester()
+{
+    return plat::autoreleased(plat::make<KXVisualHitTester>(this, &KXHitTestingVisualization::protocol()));
+}
+
+plat::Object* KXImageObject::queryInteractiveHitTester()
+{
+    return plat::autoreleased(plat::make<KXVisualHitTester>(this, &KXPlayerHitTestingVisualization::protocol()));
+}
+
+plat::Object* KXImageObject::queryEditorHitTester()
+{
+    return plat::autoreleased(plat::make<KXVisualHitTester>(this, &KXEditorHitTestingVisualization::protocol()));
 }
