@@ -1,5 +1,6 @@
 #include "deckcore/render/KXPlayerCardView.h"
 
+#include "basekit/foundation/NSEProtocolSet.h"
 #include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXNavigationController.h"
 #include "deckcore/app/KXPasteboardDataProvider.h"
@@ -12,6 +13,8 @@
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
+#include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXImageObjectAttributes.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeObserving.h"
@@ -19,6 +22,7 @@
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXObjectAttributes.h"
+#include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/node/KXUserObjectSupport.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
 #include "deckcore/render/KXCoreGraphicsImageRep.h"
@@ -455,8 +459,44 @@ void KXPlayerCardView::scrollWheel(plat::Event* event)
     setFrameOrigin({ x, y });
 }
 
-void KXPlayerCardView::beginGestureWithEvent(plat::Event* event) { KXCardView::beginGestureWithEvent(event); }
-void KXPlayerCardView::endGestureWithEvent(plat::Event* event) { KXCardView::endGestureWithEvent(event); }
+namespace {
+
+// What a resize or rotate gesture changes continuously.
+NSEProtocolSet* gestureAttributes()
+{
+    return NSEProtocolSet::protocolSetWithProtocols({ &KXWidthAttribute::protocol(), &KXHeightAttribute::protocol(),
+        &KXWidthScaleAttribute::protocol(), &KXHeightScaleAttribute::protocol(),
+        &KXHorizontalScaleAttribute::protocol(), &KXVerticalScaleAttribute::protocol() });
+}
+
+} // namespace
+
+void KXPlayerCardView::beginGestureWithEvent(plat::Event* event)
+{
+    KXCardView::beginGestureWithEvent(event);
+    if (!event) return;
+    // A picture drawn from its cache is kept while a gesture resizes or turns it, so that the
+    // changes are one continuous change.
+    plat::Object* node = nullptr;
+    if (KXCanvasHitTester* tester = canvasHitTester())
+        node = tester->hitTestNodeAtPoint(convertPointFromView(event->locationInWindow(), nullptr));
+    auto* image = plat::query<KXImageObjectAttributes>(node);
+    auto* attributes = plat::query<KXCardObjectAttributes>(node);
+    if (!(image && image->isEnabledCacheImage() && attributes
+            && (attributes->isResizable() || attributes->isRotatable())))
+        return;
+    nodeForGesture_ = node;
+    if (KXAttributeObserving* controller = KXAttributeObservingControllerOf(node))
+        controller->beginContinuousChangeOfAttributeSet(gestureAttributes());
+}
+
+void KXPlayerCardView::endGestureWithEvent(plat::Event* event)
+{
+    if (plat::Ref<plat::Object> node = std::move(nodeForGesture_))
+        if (KXAttributeObserving* controller = KXAttributeObservingControllerOf(node.get()))
+            controller->endContinuousChangeOfAttributeSet(gestureAttributes());
+    KXCardView::endGestureWithEvent(event);
+}
 
 void KXPlayerCardView::passKeyCommand(const char* name)
 {
