@@ -1,5 +1,6 @@
 #include "deckcore/model/KXImageObject.h"
 
+#include "deckcore/canvas/KXInteractiveGraphicObject.h"
 #include "deckcore/canvas/KXUserObjectHitTesters.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXImage.h"
@@ -237,6 +238,9 @@ plat::Object* KXImageObject::queryNewQuorInterface(const plat::Protocol& interfa
         return plat::autoreleased(plat::make<KXHitTestingImageObjectVisualization>(this, &interface));
     if (matches({ &KXImageObjectCropVisualizationInterface::protocol() }))
         return plat::autoreleased(plat::make<KXImageObjectCropVisualization>(this, &interface));
+    // The player's item, a new one per request.
+    if (matches({ &KXInteractivePlayerItem::protocol() }))
+        return plat::autoreleased(plat::make<KXInteractiveGraphicObject>(this));
     return KXShadowedObject::queryNewQuorInterface(interface);
 }
 

@@ -107,7 +107,7 @@ public:
     void setCanBeHighlighted(bool flag);
 
     // The picture visualizations for the plain, editor, palette, player, hit-testing and crop
-    // interfaces.
+    // interfaces, and the player's interactive item (KXInteractiveGraphicObject).
     // Pixel testers: of the hit-testing visualization, its player variant in the player and its
     // editor variant in the editor.
     plat::Object* queryDefaultHitTester() override;
