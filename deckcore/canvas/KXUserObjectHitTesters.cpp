@@ -17,19 +17,10 @@
 
 namespace {
 
+// Every tester answers every hit-testing interface of its object.
 void adoptHitTesting(plat::Class& c) { c.adopt(KXUserObjectHitTestingImplementation::protocol()); }
 
-} // namespace
-
-QUOR_DEFINE_CLASS(KXGeometryHitTester, "KXGeometryHitTester", adoptHitTesting)
-QUOR_DEFINE_CLASS(KXVectorGraphicsObjectHitTester, "KXVectorGraphicsObjectHitTester", adoptHitTesting)
-QUOR_DEFINE_CLASS(KXRectangularHitTester, "KXRectangularHitTester", adoptHitTesting)
-QUOR_DEFINE_CLASS(KXVisualBoundsHitTester, "KXVisualBoundsHitTester", adoptHitTesting)
-QUOR_DEFINE_CLASS(KXVisualHitTester, "KXVisualHitTester", adoptHitTesting)
-
 // MARK: Shared by the visual testers
-
-namespace {
 
 KXGeometryAttributes* geometryAttributesOf(plat::Object* object)
 {
@@ -60,6 +51,12 @@ bool showsArea(const plat::AffineTransform& transform)
 }
 
 } // namespace
+
+QUOR_DEFINE_CLASS(KXGeometryHitTester, "KXGeometryHitTester", adoptHitTesting)
+QUOR_DEFINE_CLASS(KXVectorGraphicsObjectHitTester, "KXVectorGraphicsObjectHitTester", adoptHitTesting)
+QUOR_DEFINE_CLASS(KXRectangularHitTester, "KXRectangularHitTester", adoptHitTesting)
+QUOR_DEFINE_CLASS(KXVisualBoundsHitTester, "KXVisualBoundsHitTester", adoptHitTesting)
+QUOR_DEFINE_CLASS(KXVisualHitTester, "KXVisualHitTester", adoptHitTesting)
 
 // MARK: KXRectangularHitTester
 
@@ -294,8 +291,8 @@ bool KXVisualHitTester::hitTestUserRect(plat::Rect rect)
     bitmap->concatCTM(t);
     {
         plat::CurrentGraphicsContextScope scope(bitmap.get());
-        // Pictures draw upright in the card's flipped space, so their pixels land where a view
-        // shows them.
+        // The card's space is flipped, as in the views: what draws itself upright in it (text)
+        // lands where a view shows it.
         plat::setCurrentGraphicsContextFlipped(true);
         plat::Ref<KXMutableRegion> tested = KXMutableRegion::regionWithRect(area);
         tested->applyAffineTransform(plat::transformInvert(t));

@@ -3,6 +3,7 @@
 #include "NodeTestDoubles.h"
 #include "RenderTestSupport.h"
 #include "deckcore/canvas/KXUserObjectHitTesters.h"
+#include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXImageObject.h"
@@ -12,10 +13,13 @@
 #include "deckcore/transition/KXEffectObject.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/graphics/BezierPath.h"
+#include "platform/graphics/BitmapImageRep.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 
 namespace {
@@ -311,6 +315,37 @@ TEST(UserObjectHitTesters, TesterAnswersEveryHitTestingInterfaceAndServesItsObje
     EXPECT_TRUE(plat::objectCast<KXVisualHitTester>(made.get())->hitTestUserPoint({ 5, 5 }));
 }
 
+TEST(UserObjectHitTesters, PictureIsHitWhereItsPixelsAreUpright)
+{
+    plat::AutoreleasePool pool;
+    testsupport::TemporaryFolder folder;
+    // A 40 × 40 picture opaque in its top 10 rows only: drawn upside down, its bottom would hit.
+    auto bitmap = plat::BitmapImageRep::create(40, 40, 8, 4, true, false, plat::DeviceRGBColorSpace);
+    for (int64_t y = 0; y < 40; ++y)
+        for (int64_t x = 0; x < 40; ++x) {
+            uint8_t* p = bitmap->bitmapData() + y * bitmap->bytesPerRow() + x * 4;
+            p[0] = p[1] = p[2] = 0;
+            p[3] = y < 10 ? 255 : 0;
+        }
+    const std::filesystem::path path = folder.path / "Top.png";
+    std::ofstream(path, std::ios::binary) << bitmap->representationUsingType(plat::BitmapImageFileType::PNG).view();
+    auto picture = KXImageObject::initWithMedia(KXNewMedia::initWithPathName(path.string(), "Top.png").get());
+    ASSERT_TRUE(picture);
+    auto* geometry = plat::query<KXMutableGeometryAttributes>(picture.get());
+    geometry->setSize({ 40, 40 });
+    geometry->setAffineTransform(plat::transformMakeTranslation(100, 100));
+
+    for (const plat::Protocol* interface :
+        { &KXUserObjectInteractiveHitTesting::protocol(), &KXUserObjectEditorHitTesting::protocol() }) {
+        auto visual = tester<KXVisualHitTester>(picture.get(), *interface);
+        ASSERT_TRUE(visual) << interface->name();
+        EXPECT_TRUE(visual->hitTestUserPoint({ 120, 105 })) << interface->name();
+        EXPECT_TRUE(visual->hitTestUserPoint({ 120, 111.5 })) << interface->name();
+        EXPECT_FALSE(visual->hitTestUserPoint({ 120, 120 })) << interface->name();
+        EXPECT_FALSE(visual->hitTestUserPoint({ 120, 135 })) << interface->name();
+    }
+}
+
 // MARK: The card objects' answers
 
 TEST(CardObjectHitTesters, InterfacesGiveTheKindsTesters)
@@ -411,4 +446,20 @@ TEST(CardObjectHitTesters, CardObjectsVisibilityChangeSetsUpHitTestingAgain)
     EXPECT_TRUE(recorder->entries.empty());
     stack->setCardObjectsVisibility(2);
     EXPECT_EQ(recorder->entries.size(), objects.size());
+}
+
+TEST(UserObjectHitTesters, RepeatedPixelTestsDrawFromTheObjectsCache)
+{
+    RenderTestScreen screen; // caches are sized by the screen
+    plat::AutoreleasePool pool;
+    auto bar = hitTestObject({ 200, 100 }, kQuarterTurn);
+    auto visual = plat::make<KXVisualHitTester>(bar.get());
+    for (int i = 0; i < 50; ++i) {
+        const plat::Point on { 30.0 + i * 0.37, 60.0 + i * 0.21 };
+        ASSERT_TRUE(visual->hitTestUserPoint(on)) << i;
+        ASSERT_FALSE(visual->hitTestUserPoint({ on.x + 60, on.y - 60 })) << i;
+    }
+    auto* layer = plat::objectCast<RenderTestLayer>(visual->renderer()->rootRenderLayer());
+    ASSERT_TRUE(layer);
+    EXPECT_EQ(layer->draws, 1);
 }
