@@ -223,11 +223,13 @@ KXVisualHitTester::~KXVisualHitTester() = default;
 
 KXGenericRenderDelegate* KXVisualHitTester::sharedRenderDelegate()
 {
-    // Made on first use and never freed: its cache controller keeps the caches that repeated
-    // tests of the same objects draw from.
+    // Made on first use and never freed. It has no cache controller, so the tested area is always
+    // drawn directly: a cached drawing laid down again under the object's rotation or scale
+    // spreads faint alpha up to a pixel beyond what the object draws, and a point near an edge
+    // would hit where nothing is drawn.
     static KXGenericRenderDelegate* shared = [] {
         plat::Ref<KXGenericRenderDelegate> delegate = KXGenericRenderDelegate::delegateWithDrawable(nullptr);
-        delegate->setRenderCacheController(plat::make<KXGenericRenderCacheController>().get());
+        delegate->setRenderCacheController(nullptr);
         return delegate.leak();
     }();
     return shared;
@@ -286,7 +288,11 @@ bool KXVisualHitTester::hitTestUserRect(plat::Rect rect)
     plat::Ref<plat::BitmapContext> bitmap = plat::BitmapContext::create(
         nullptr, width, height, 8, width * 4, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
     if (!bitmap) return false;
-    // The bitmap covers the area in user space; the renderer draws in the object's space.
+    // The bitmap covers the area in user space, its rows running down as the card's y does (as in
+    // a view, so that the edges are rasterised as a view shows them); the renderer draws in the
+    // object's space.
+    bitmap->translateCTM(0, double(height));
+    bitmap->scaleCTM(1, -1);
     bitmap->translateCTM(-area.origin.x, -area.origin.y);
     bitmap->concatCTM(t);
     {

@@ -138,8 +138,8 @@ public:
     {
     }
 
-    // The delegate every visual hit tester draws with: one for the process, with a cache
-    // controller of its own, made on first use and never freed.
+    // The delegate every visual hit tester draws with: one for the process, without a cache
+    // controller (the tested area is always drawn directly), made on first use and never freed.
     static KXGenericRenderDelegate* sharedRenderDelegate();
 
     const plat::Protocol* visualizationProtocol() const;
