@@ -1,8 +1,9 @@
-// The hit testers a card object hands out and the interface answers that reach them. A card
-// object tests by the rectangle its drawing covers, turned with the object; the kinds that
-// draw pixels of their own (pictures, shapes) answer pixel testers instead. Every answer is a
-// new tester, so a view that sets up its hit testing again after a hit-tester change gets one
-// that sees the change.
+// The hit testers and the player item a card object hands out, and the interface answers that
+// reach them. A card object tests by the rectangle its drawing covers, turned with the object;
+// the kinds that draw pixels of their own (pictures, shapes) answer pixel testers instead. Every
+// answer is a new tester (and a new item), so a view that sets up its hit testing again after a
+// hit-tester change gets one that sees the change.
+#include "deckcore/canvas/KXInteractiveCanvasItem.h"
 #include "deckcore/canvas/KXUserObjectHitTesters.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/render/KXVisualizationLayering.h"
@@ -19,6 +20,11 @@ plat::Object* KXConcreteCardObject::queryEditorHitTester()
     return plat::autoreleased(plat::make<KXVisualBoundsHitTester>(this, &KXEditorVisualization::protocol()));
 }
 
+plat::Object* KXConcreteCardObject::queryInteractivePlayerItem()
+{
+    return plat::autoreleased(plat::make<KXInteractiveCanvasItem>(this));
+}
+
 bool KXConcreteCardObject::queryNewHitTestingInterface(const plat::Protocol& interface, plat::Object** answer)
 {
     using Query = plat::Object* (KXConcreteCardObject::*)();
@@ -26,6 +32,7 @@ bool KXConcreteCardObject::queryNewHitTestingInterface(const plat::Protocol& int
     static const std::pair<const plat::Protocol*, Query> queries[] = {
         { &KXUserObjectInteractiveHitTesting::protocol(), &KXConcreteCardObject::queryInteractiveHitTester },
         { &KXUserObjectEditorHitTesting::protocol(), &KXConcreteCardObject::queryEditorHitTester },
+        { &KXInteractivePlayerItem::protocol(), &KXConcreteCardObject::queryInteractivePlayerItem },
         { &KXVectorGraphicObjectHitTesting::protocol(), &KXConcreteCardObject::queryVectorGraphicObjectHitTester },
         { &KXTextObjectHitTesting::protocol(), &KXConcreteCardObject::queryTextObjectHitTester },
         { &KXButtonObjectHitTesting::protocol(), &KXConcreteCardObject::queryButtonObjectHitTester },

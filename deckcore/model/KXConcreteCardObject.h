@@ -85,9 +85,9 @@ public:
     virtual plat::Object* queryInteractiveHitTester() { return queryDefaultHitTester(); }
     // A visual-bounds tester of the object's KXEditorVisualization.
     virtual plat::Object* queryEditorHitTester();
-    // The item through which the player's clicks reach the object. None until the player brings
-    // its interactive canvas items, which answer it.
-    virtual plat::Object* queryInteractivePlayerItem() { return nullptr; }
+    // The item through which the player's clicks reach the object: a plain interactive item
+    // here; kinds that handle clicks their own way answer their own.
+    virtual plat::Object* queryInteractivePlayerItem();
     // One per object kind: none here; each kind answers its own with its default tester.
     virtual plat::Object* queryVectorGraphicObjectHitTester() { return nullptr; }
     virtual plat::Object* queryTextObjectHitTester() { return nullptr; }
