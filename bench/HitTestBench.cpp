@@ -4,8 +4,8 @@
 //   Direct:       the yardstick: for each point, the objects from the topmost down whose
 //                 transformed bounds meet the 4 × 4 square about the point are drawn straight
 //                 with Cairo (shapes filled and stroked opaque, pictures as they are) into the
-//                 square's small bitmap, and the first that leaves a pixel not fully transparent
-//                 is the answer;
+//                 small bitmap of the square's whole pixels within those bounds, and the first
+//                 that leaves a pixel not fully transparent is the answer;
 //   HitTestWarm:  a card view's canvas hit tester under the player's interface answers
 //                 hitTestNodeAtPoint for the same points, its items, hit testers and their render
 //                 caches made by earlier passes (goal: at most 2 × Direct).
@@ -111,8 +111,11 @@ public:
         if (!rectContainsPoint({ 0, 0, double(kCardWidth), double(kCardHeight) }, point)) return -1;
         const Rect square { point.x - 2, point.y - 2, 4, 4 };
         for (size_t index = objects_.size(); index-- > 0;) {
-            if (!rectIntersectsRect(objects_[index].bounds, square)) continue;
-            if (draws(objects_[index], rectIntegral(square))) return int(index);
+            // Only the part of the square within the transformed bounds is drawn, as the hit
+            // tester draws it (a curve's flattening may leave faint alpha just outside them).
+            const Rect area = rectIntegral(rectIntersection(square, objects_[index].bounds));
+            if (rectIsEmpty(area)) continue;
+            if (draws(objects_[index], area)) return int(index);
         }
         return -1;
     }

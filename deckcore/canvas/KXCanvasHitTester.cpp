@@ -5,6 +5,7 @@
 #include "deckcore/canvas/KXUserObjectHitTesting.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/node/KXAttributeNotification.h"
+#include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/render/KXView.h"
@@ -73,6 +74,9 @@ void KXCanvasHitTester::setRootNode(plat::Object* node)
     rootNode_ = node;
     cardSizeObject_ = nullptr;
     cardSize_ = nullptr;
+    containerObject_ = node ? node->queryQuorInterface(KXNodeContainer::protocol()) : nullptr;
+    container_ = plat::query<KXNodeContainer>(node);
+    if (!container_) containerObject_ = nullptr;
     if (node) {
         observeChildren(node);
         if (KXProtocolsEqual(interface_, &KXUserObjectInteractiveHitTesting::protocol())) {
@@ -118,6 +122,13 @@ plat::Object* KXCanvasHitTester::queryQuorInterface(const plat::Protocol& protoc
     return super::queryQuorInterface(protocol);
 }
 
+size_t KXCanvasHitTester::countOfRepresentedObjects() { return container_ ? container_->quorCount() : 0; }
+
+plat::Object* KXCanvasHitTester::objectInRepresentedObjectsAtIndex(size_t index)
+{
+    return container_ && index < container_->quorCount() ? container_->quorChildAtIndex(index) : nullptr;
+}
+
 plat::Ref<plat::Object> KXCanvasHitTester::queryCanvasItemForNode(plat::Object* node)
 {
     if (!node || !interface_) return nullptr;
@@ -160,8 +171,20 @@ bool KXCanvasHitTester::isOutsideCard(plat::Point point) const
 plat::Object* KXCanvasHitTester::hitTestNodeAtPoint(plat::Point point)
 {
     if (isOutsideCard(point)) return nullptr;
-    plat::Object* item = hitTestItem(point);
-    return item ? representedObjectForCanvasItem(item) : nullptr;
+    // The walk of hitTestItem, with the point converted to user space once rather than by each
+    // item: without a rendering view every item is hit.
+    plat::View* view = renderingView();
+    plat::Point user = point;
+    if (auto* kxView = plat::objectCast<KXView>(view)) user = kxView->convertPointFromViewSpaceToUserSpace(point);
+    for (size_t index = numberOfCanvasItems(); index-- > 0;) {
+        plat::Object* item = canvasItemAtIndex(index);
+        if (!item) continue;
+        auto* hitTestingItem = plat::objectCast<KXHitTestingCanvasItem>(item);
+        const bool hit
+            = hitTestingItem ? !view || hitTestingItem->hitTestUserPoint(user) : hitTestPointInItem(point, item);
+        if (hit) return representedObjectForCanvasItem(item);
+    }
+    return nullptr;
 }
 
 plat::Object* KXCanvasHitTester::hitTesterForNodePoint(plat::Object* node, plat::Point point)

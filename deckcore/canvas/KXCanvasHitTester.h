@@ -102,6 +102,10 @@ public:
     bool supportsHitTesting() const override { return true; }
     void invalidateDisplay() override { }
     void renderRect(plat::Rect) override { }
+    // The children of the root node, through its node-container interface looked up when the root
+    // is set.
+    size_t countOfRepresentedObjects() override;
+    plat::Object* objectInRepresentedObjectsAtIndex(size_t index) override;
     // The node's hit tester for the interface wrapped in a new item; null when it has none.
     plat::Ref<plat::Object> queryCanvasItemForNode(plat::Object* node) override;
     KXHitTestingCanvasItem* hitTestingItemForNode(plat::Object* node);
@@ -126,6 +130,9 @@ private:
     KXCanvasLayerContext* context_ = nullptr;
     const plat::Protocol* interface_ = nullptr; // interfaces live for the whole process
     plat::Ref<plat::Object> rootNode_;
+    // The root's node-container interface (and the object answering it, kept alive with it).
+    plat::Ref<plat::Object> containerObject_;
+    KXNodeContainer* container_ = nullptr;
     // The root's size, kept only under KXUserObjectInteractiveHitTesting (the card limit).
     plat::Ref<plat::Object> cardSizeObject_;
     KXSizeAttributes* cardSize_ = nullptr;

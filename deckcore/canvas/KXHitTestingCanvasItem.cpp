@@ -17,29 +17,30 @@ plat::View* renderingViewOf(KXCanvasSublayer* layer)
 
 } // namespace
 
-KXUserObjectEditorHitTesting* KXHitTestingCanvasItem::editorHitTester()
+KXHitTestingCanvasItem::KXHitTestingCanvasItem(plat::Object* hitTester)
+    : KXQuorImplementationCanvasItem(hitTester)
+    , tester_(plat::query<KXUserObjectHitTesting>(hitTester))
+    , editorTester_(plat::query<KXUserObjectEditorHitTesting>(hitTester))
 {
-    return plat::query<KXUserObjectEditorHitTesting>(hitTester());
 }
+
+bool KXHitTestingCanvasItem::hitTestUserPoint(plat::Point point) { return tester_ && tester_->hitTestUserPoint(point); }
 
 bool KXHitTestingCanvasItem::hitTestPointInCanvasLayer(plat::Point point, KXCanvasSublayer* layer)
 {
     plat::View* view = renderingViewOf(layer);
     if (!view) return true;
-    auto* tester = plat::query<KXUserObjectHitTesting>(hitTester());
-    if (!tester) return false;
     // A rendering view that is no core view has no user space of its own: its coordinates are
     // the user space.
     if (auto* kxView = plat::objectCast<KXView>(view)) point = kxView->convertPointFromViewSpaceToUserSpace(point);
-    return tester->hitTestUserPoint(point);
+    return hitTestUserPoint(point);
 }
 
 bool KXHitTestingCanvasItem::hitTestRectInCanvasLayer(plat::Rect rect, KXCanvasSublayer* layer)
 {
     plat::View* view = renderingViewOf(layer);
     if (!view) return true;
-    KXUserObjectEditorHitTesting* tester = editorHitTester();
-    if (!tester) return false;
+    if (!editorTester_) return false;
     if (auto* kxView = plat::objectCast<KXView>(view)) rect = kxView->userBoundingRectForViewRect(rect);
-    return tester->hitTestUserRect(rect);
+    return editorTester_->hitTestUserRect(rect);
 }

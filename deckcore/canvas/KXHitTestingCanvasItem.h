@@ -16,14 +16,13 @@ class KXHitTestingCanvasItem : public KXQuorImplementationCanvasItem {
 public:
     // Items are made with their hit tester only (there is no default constructor, so the class
     // cannot be made by name or for another object).
-    explicit KXHitTestingCanvasItem(plat::Object* hitTester)
-        : KXQuorImplementationCanvasItem(hitTester)
-    {
-    }
+    explicit KXHitTestingCanvasItem(plat::Object* hitTester);
 
     plat::Object* hitTester() { return quorObject(); }
     // The hit tester's rectangle interface, or null.
-    KXUserObjectEditorHitTesting* editorHitTester();
+    KXUserObjectEditorHitTesting* editorHitTester() const { return editorTester_; }
+    // The hit tester's answer for a point already in user space (false without a point interface).
+    bool hitTestUserPoint(plat::Point point);
 
     // True without a rendering view; otherwise the hit tester's answer for the point in user
     // space.
@@ -34,4 +33,10 @@ public:
 
 protected:
     ~KXHitTestingCanvasItem() override = default;
+
+private:
+    // The served hit tester's interfaces, looked up once: the served object never changes, and
+    // the item keeps it alive.
+    KXUserObjectHitTesting* tester_ = nullptr;
+    KXUserObjectEditorHitTesting* editorTester_ = nullptr;
 };

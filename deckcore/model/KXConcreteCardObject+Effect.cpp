@@ -39,19 +39,25 @@ KXEffect* effectPerObjectOf(plat::Object* object)
 QUOR_DEFINE_CLASS(KXCardObjectEffectAttributes, "KXCardObjectEffectAttributes",
     [](plat::Class& c) { c.adopt(KXEffectAttributes::protocol()); })
 
-plat::Object* KXConcreteCardObject::queryNewQuorInterface(const plat::Protocol& interface)
+bool KXConcreteCardObject::queryNewEffectInterface(const plat::Protocol& interface, plat::Object** answer)
 {
     const bool effectInterface = KXProtocolsEqual(&interface, &KXEffectAttributes::protocol())
         || KXProtocolsEqual(&interface, &KXCoreImageEffectAccessing::protocol())
         || KXProtocolsEqual(&interface, &KXQuickTimeEffectAccessing::protocol());
-    if (!effectInterface) return KXCardObject::queryNewQuorInterface(interface);
+    if (!effectInterface) return false;
+    *answer = nullptr;
     // An effect object answers these for its own effect.
-    if (plat::Object* own = KXCardObject::queryNewQuorInterface(interface)) return own;
+    if (plat::Object* own = KXCardObject::queryNewQuorInterface(interface)) {
+        *answer = own;
+        return true;
+    }
     KXEffect* effect = supportsEffectPerObject() ? effectPerObject() : nullptr;
-    if (!effect) return nullptr;
+    if (!effect) return true;
     if (KXProtocolsEqual(&interface, &KXEffectAttributes::protocol()))
-        return plat::autoreleased(plat::make<KXCardObjectEffectAttributes>(this));
-    if (KXProtocolsEqual(&interface, &KXCoreImageEffectAccessing::protocol()))
-        return KXMakeCoreImageEffectAccessing(this, effectPerObjectOf);
-    return KXMakeQuickTimeEffectAccessing(this, effectPerObjectOf);
+        *answer = plat::autoreleased(plat::make<KXCardObjectEffectAttributes>(this));
+    else if (KXProtocolsEqual(&interface, &KXCoreImageEffectAccessing::protocol()))
+        *answer = KXMakeCoreImageEffectAccessing(this, effectPerObjectOf);
+    else
+        *answer = KXMakeQuickTimeEffectAccessing(this, effectPerObjectOf);
+    return true;
 }

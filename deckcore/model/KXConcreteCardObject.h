@@ -77,6 +77,32 @@ public:
     // Hit testing is set up again (the stack asks when its card-objects visibility changes).
     void notifyDidChangeUserObjectHitTesterAttribute();
 
+    // MARK: Hit testers and the interactive item (a new autoreleased instance per call)
+
+    // A visual-bounds tester of the object's KXVisualization.
+    virtual plat::Object* queryDefaultHitTester();
+    // The player's: the default one here.
+    virtual plat::Object* queryInteractiveHitTester() { return queryDefaultHitTester(); }
+    // A visual-bounds tester of the object's KXEditorVisualization.
+    virtual plat::Object* queryEditorHitTester();
+    // The item through which the player's clicks reach the object: a plain interactive item
+    // here; kinds that handle clicks their own way answer their own.
+    virtual plat::Object* queryInteractivePlayerItem();
+    // One per object kind: none here; each kind answers its own with its default tester.
+    virtual plat::Object* queryVectorGraphicObjectHitTester() { return nullptr; }
+    virtual plat::Object* queryTextObjectHitTester() { return nullptr; }
+    virtual plat::Object* queryButtonObjectHitTester() { return nullptr; }
+    virtual plat::Object* queryEffectObjectHitTester() { return nullptr; }
+    virtual plat::Object* queryMovieObjectHitTester() { return nullptr; }
+    virtual plat::Object* queryImageObjectHitTester() { return nullptr; }
+    virtual plat::Object* queryTextViewObjectHitTester() { return nullptr; }
+    virtual plat::Object* queryCameraObjectHitTester() { return nullptr; }
+    virtual plat::Object* queryWebObjectHitTester() { return nullptr; }
+    virtual plat::Object* queryImageWellObjectHitTester() { return nullptr; }
+    virtual plat::Object* queryGroupBoxObjectHitTester() { return nullptr; }
+    // No kind owns it.
+    plat::Object* queryVectorBrushHitTester() { return nullptr; }
+
     // MARK: Effect per object
 
     bool supportsEffectPerObject() override;
@@ -87,6 +113,9 @@ public:
     // Undoable "Change Object Effect", announced as a geometry, effect-visual and effect-name
     // change.
     void setQuorEffectNameSettings(const std::string& name, std::optional<plat::Dictionary> settings);
+    // The hit-testing interfaces: the interactive and editor ones from their queries, each kind's
+    // from its kind query (none when the object is not of that kind), new at every query
+    // (KXConcreteCardObject+HitTesting.cpp).
     // While the kind offers effects per object (its class adopts KXEffectPerObjectAttributes) and
     // an effect is set: KXEffectAttributes (no source area: the effect takes the object's own
     // drawing) and the accessing interface of the effect's kind, new at every query
@@ -163,6 +192,9 @@ protected:
         const std::function<void()>& store);
 
 private:
+    // Each answers whether the interface is one of its own, with the answer in `answer`.
+    bool queryNewHitTestingInterface(const plat::Protocol& interface, plat::Object** answer);
+    bool queryNewEffectInterface(const plat::Protocol& interface, plat::Object** answer);
     void removeFromQuorParentVisiting(std::set<const KXNode*>& visited);
     void makeGroupObjectVisiting(std::set<const KXNode*>& visited, bool group);
     plat::Ref<KXNode> localCopyVisiting(

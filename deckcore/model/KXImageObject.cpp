@@ -1,5 +1,7 @@
 #include "deckcore/model/KXImageObject.h"
 
+#include "deckcore/canvas/KXInteractiveGraphicObject.h"
+#include "deckcore/canvas/KXUserObjectHitTesters.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXImage.h"
 #include "deckcore/node/KXGeometryAttributes.h"
@@ -236,6 +238,9 @@ plat::Object* KXImageObject::queryNewQuorInterface(const plat::Protocol& interfa
         return plat::autoreleased(plat::make<KXHitTestingImageObjectVisualization>(this, &interface));
     if (matches({ &KXImageObjectCropVisualizationInterface::protocol() }))
         return plat::autoreleased(plat::make<KXImageObjectCropVisualization>(this, &interface));
+    // The player's item, a new one per request.
+    if (matches({ &KXInteractivePlayerItem::protocol() }))
+        return plat::autoreleased(plat::make<KXInteractiveGraphicObject>(this));
     return KXShadowedObject::queryNewQuorInterface(interface);
 }
 
@@ -254,4 +259,21 @@ std::vector<plat::Ref<KXUID>> KXImageObject::ownedMediaUIDs()
             if (image)
                 for (auto& uid : image->ownedMediaUIDs()) uids.push_back(std::move(uid));
     return uids;
+}
+
+// MARK: Hit testers
+
+plat::Object* KXImageObject::queryDefaultHitTester()
+{
+    return plat::autoreleased(plat::make<KXVisualHitTester>(this, &KXHitTestingVisualization::protocol()));
+}
+
+plat::Object* KXImageObject::queryInteractiveHitTester()
+{
+    return plat::autoreleased(plat::make<KXVisualHitTester>(this, &KXPlayerHitTestingVisualization::protocol()));
+}
+
+plat::Object* KXImageObject::queryEditorHitTester()
+{
+    return plat::autoreleased(plat::make<KXVisualHitTester>(this, &KXEditorHitTestingVisualization::protocol()));
 }

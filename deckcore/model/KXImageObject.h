@@ -107,7 +107,13 @@ public:
     void setCanBeHighlighted(bool flag);
 
     // The picture visualizations for the plain, editor, palette, player, hit-testing and crop
-    // interfaces.
+    // interfaces, and the player's interactive item (KXInteractiveGraphicObject).
+    // Pixel testers: of the hit-testing visualization, its player variant in the player and its
+    // editor variant in the editor.
+    plat::Object* queryDefaultHitTester() override;
+    plat::Object* queryInteractiveHitTester() override;
+    plat::Object* queryEditorHitTester() override;
+    plat::Object* queryImageObjectHitTester() override { return queryDefaultHitTester(); }
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
     plat::Dictionary attributeToNotificationMapForCodingOperation(const std::string& operation) override;
 

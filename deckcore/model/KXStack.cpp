@@ -4,6 +4,7 @@
 #include "deckcore/model/KXAction.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
+#include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
 #include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
 #include "deckcore/node/KXGeometryAttributes.h"
@@ -364,4 +365,17 @@ void KXStack::willLoadExtraDictionaryRepresentation(plat::Dictionary& dictionary
     // Files from before the setting covered the desktop whenever they had desktop graphics.
     if (!dictionary.find("presentationCoveringDesktopMode") && dictionary.find("backgroundGraphics"))
         dictionary.set("presentationCoveringDesktopMode", plat::Value(true));
+}
+
+void KXStack::setCardObjectsVisibility(int32_t visibility)
+{
+    if (visibility == cardObjectsVisibility_) return;
+    cardObjectsVisibility_ = visibility;
+    // Copies: an observer may change the tree while it hears.
+    for (const plat::Ref<KXNode>& card : NodeArray(children())) {
+        if (!plat::objectCast<KXCard>(card.get())) continue;
+        for (const plat::Ref<KXNode>& child : NodeArray(card->children()))
+            if (auto* object = plat::objectCast<KXConcreteCardObject>(child.get()))
+                object->notifyDidChangeUserObjectHitTesterAttribute();
+    }
 }

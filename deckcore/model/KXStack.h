@@ -151,9 +151,10 @@ public:
     bool isStackProtected() const { return protection_.isStackProtected(); }
 
     // How the player shows card objects: 0 as they are, 1 none of them, 2 without those marked
-    // hidden. Card images follow it. Not stored.
+    // hidden. Card images follow it. Not stored. A change makes every object of every card
+    // announce a hit-tester change, since what can be hit depends on it.
     int32_t cardObjectsVisibility() const { return cardObjectsVisibility_; }
-    void setCardObjectsVisibility(int32_t visibility) { cardObjectsVisibility_ = visibility; }
+    void setCardObjectsVisibility(int32_t visibility);
     std::optional<std::string> recentPassword() const { return protection_.recentPassword(); }
 
     // MARK: Presentation and editing

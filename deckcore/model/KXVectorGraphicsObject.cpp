@@ -1,5 +1,6 @@
 #include "deckcore/model/KXVectorGraphicsObject.h"
 
+#include "deckcore/canvas/KXUserObjectHitTesters.h"
 #include "deckcore/model/KXBackgroundAttributes.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryNodeUnit.h"
@@ -219,4 +220,21 @@ plat::Dictionary KXVectorGraphicsObject::attributeToNotificationMapForCodingOper
     plat::Dictionary map = KXShadowedObject::attributeToNotificationMapForCodingOperation(operation);
     addOpacityToNotificationMap(map);
     return map;
+}
+
+// MARK: Hit testers
+
+plat::Object* KXVectorGraphicsObject::queryDefaultHitTester()
+{
+    return plat::autoreleased(plat::make<KXVisualHitTester>(this, &KXHitTestingVisualization::protocol()));
+}
+
+plat::Object* KXVectorGraphicsObject::queryInteractiveHitTester()
+{
+    return plat::autoreleased(plat::make<KXVisualHitTester>(this, &KXPlayerHitTestingVisualization::protocol()));
+}
+
+plat::Object* KXVectorGraphicsObject::queryEditorHitTester()
+{
+    return plat::autoreleased(plat::make<KXVisualHitTester>(this, &KXEditorHitTestingVisualization::protocol()));
 }

@@ -86,6 +86,12 @@ public:
     KXVectorGraphicsLineEnding* headEnding() override;
     KXVectorGraphicsLineEnding* tailEnding() override;
 
+    // Pixel testers: of the hit-testing visualization, its player variant in the player and its
+    // editor variant in the editor.
+    plat::Object* queryDefaultHitTester() override;
+    plat::Object* queryInteractiveHitTester() override;
+    plat::Object* queryEditorHitTester() override;
+    plat::Object* queryVectorGraphicObjectHitTester() override { return queryDefaultHitTester(); }
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
     plat::Dictionary attributeToNotificationMapForCodingOperation(const std::string& operation) override;
 

@@ -1,13 +1,20 @@
 #include "deckcore/render/KXPlayerCardView.h"
 
+#include "basekit/foundation/NSEProtocolSet.h"
 #include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXNavigationController.h"
 #include "deckcore/app/KXPasteboardDataProvider.h"
 #include "deckcore/app/KXPlayerView.h"
+#include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXCanvasRootLayerMixin.h"
+#include "deckcore/canvas/KXInteractiveObjectsLayer.h"
+#include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
+#include "deckcore/canvas/KXUserObjectHitTesting.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
+#include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXImageObjectAttributes.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeObserving.h"
@@ -15,6 +22,7 @@
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXObjectAttributes.h"
+#include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/node/KXUserObjectSupport.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
 #include "deckcore/render/KXCoreGraphicsImageRep.h"
@@ -91,6 +99,7 @@ QUOR_DEFINE_PROTOCOL(KXInteractiveCanvasLayerContext, "KXInteractiveCanvasLayerC
 
 QUOR_DEFINE_CLASS(KXPlayerCardView, "KXPlayerCardView", [](plat::Class& c) {
     c.adopt(KXInteractiveCanvasLayerContext::protocol());
+    c.adopt(KXNodeDragSource::protocol());
     c.method("stackPasswordDidChange:", &KXPlayerCardView::stackPasswordDidChange);
     c.method("invalidateCursor", &KXPlayerCardView::invalidateCursor);
     c.method("insertNewline:", &KXPlayerCardView::insertNewline);
@@ -153,10 +162,32 @@ void KXPlayerCardView::viewDidMoveToWindow()
 
 plat::Ref<KXCanvasRootLayerMixin> KXPlayerCardView::createRootCanvasLayer()
 {
-    return KXCardView::createRootCanvasLayer();
+    return plat::make<KXPlayerRootCanvasLayer>();
 }
 
-void KXPlayerCardView::refreshCanvasLayersIfNeededWithWindow(plat::Window*) { }
+plat::Ref<KXCanvasHitTester> KXPlayerCardView::createCanvasHitTester()
+{
+    return plat::make<KXCanvasHitTester>(&KXUserObjectInteractiveHitTesting::protocol());
+}
+
+KXInteractiveObjectsLayer* KXPlayerCardView::interactiveObjectsLayer()
+{
+    auto* root = plat::objectCast<KXPlayerRootCanvasLayer>(rootCanvasLayer());
+    return root ? root->interactiveObjectsLayer() : nullptr;
+}
+
+void KXPlayerCardView::refreshCanvasLayersIfNeededWithWindow(plat::Window* window)
+{
+    auto* root = plat::objectCast<KXPlayerRootCanvasLayer>(rootCanvasLayer());
+    if (!root) return;
+    KXPresentationContext* context = presentationContext();
+    if (window && context && context->isInteractive()) {
+        const KXNamedSublayersCanvasLayer::IdentifierSet identifiers { KXInteractivePlayerCanvasLayerIdentifier };
+        root->setEnabledSublayerIdentifiers(&identifiers);
+    } else {
+        root->setEnabledSublayerIdentifiers(nullptr);
+    }
+}
 
 std::vector<plat::Ref<plat::Object>> KXPlayerCardView::userObjectChildren() const
 {
@@ -252,8 +283,15 @@ void KXPlayerCardView::deactivate()
     disableInteractivity();
 }
 
-void KXPlayerCardView::enableInteractivity() { }
-void KXPlayerCardView::disableInteractivity() { }
+void KXPlayerCardView::enableInteractivity()
+{
+    if (KXInteractiveObjectsLayer* layer = interactiveObjectsLayer()) layer->setDisabled(false);
+}
+
+void KXPlayerCardView::disableInteractivity()
+{
+    if (KXInteractiveObjectsLayer* layer = interactiveObjectsLayer()) layer->setDisabled(true);
+}
 
 bool KXPlayerCardView::acceptsFirstResponder() const { return true; }
 
@@ -421,8 +459,44 @@ void KXPlayerCardView::scrollWheel(plat::Event* event)
     setFrameOrigin({ x, y });
 }
 
-void KXPlayerCardView::beginGestureWithEvent(plat::Event* event) { KXCardView::beginGestureWithEvent(event); }
-void KXPlayerCardView::endGestureWithEvent(plat::Event* event) { KXCardView::endGestureWithEvent(event); }
+namespace {
+
+// What a resize or rotate gesture changes continuously.
+NSEProtocolSet* gestureAttributes()
+{
+    return NSEProtocolSet::protocolSetWithProtocols({ &KXWidthAttribute::protocol(), &KXHeightAttribute::protocol(),
+        &KXWidthScaleAttribute::protocol(), &KXHeightScaleAttribute::protocol(),
+        &KXHorizontalScaleAttribute::protocol(), &KXVerticalScaleAttribute::protocol() });
+}
+
+} // namespace
+
+void KXPlayerCardView::beginGestureWithEvent(plat::Event* event)
+{
+    KXCardView::beginGestureWithEvent(event);
+    if (!event) return;
+    // A picture drawn from its cache is kept while a gesture resizes or turns it, so that the
+    // changes are one continuous change.
+    plat::Object* node = nullptr;
+    if (KXCanvasHitTester* tester = canvasHitTester())
+        node = tester->hitTestNodeAtPoint(convertPointFromView(event->locationInWindow(), nullptr));
+    auto* image = plat::query<KXImageObjectAttributes>(node);
+    auto* attributes = plat::query<KXCardObjectAttributes>(node);
+    if (!(image && image->isEnabledCacheImage() && attributes
+            && (attributes->isResizable() || attributes->isRotatable())))
+        return;
+    nodeForGesture_ = node;
+    if (KXAttributeObserving* controller = KXAttributeObservingControllerOf(node))
+        controller->beginContinuousChangeOfAttributeSet(gestureAttributes());
+}
+
+void KXPlayerCardView::endGestureWithEvent(plat::Event* event)
+{
+    if (plat::Ref<plat::Object> node = std::move(nodeForGesture_))
+        if (KXAttributeObserving* controller = KXAttributeObservingControllerOf(node.get()))
+            controller->endContinuousChangeOfAttributeSet(gestureAttributes());
+    KXCardView::endGestureWithEvent(event);
+}
 
 void KXPlayerCardView::passKeyCommand(const char* name)
 {
@@ -476,7 +550,7 @@ std::optional<plat::Data> KXPlayerCardView::originOffsetsDataForObjectsFromPoint
     return plat::Data(std::move(bytes));
 }
 
-bool KXPlayerCardView::startDragWithNodesEvent(const std::vector<plat::Ref<plat::Object>>& nodes, plat::Event* event)
+bool KXPlayerCardView::startDragWithNodesEvent(const std::vector<plat::Ref<KXNode>>& nodes, plat::Event* event)
 {
     if (!event) return false;
     // The user starts a drag by moving the mouse; releasing it or changing the modifiers first
@@ -489,9 +563,7 @@ bool KXPlayerCardView::startDragWithNodesEvent(const std::vector<plat::Ref<plat:
 
     const Point p = convertPointFromView(event->locationInWindow(), nullptr);
     KXNode::NodeArray copies;
-    std::vector<KXNode*> originals;
-    for (const auto& object : nodes) {
-        auto* node = plat::objectCast<KXNode>(object.get());
+    for (const plat::Ref<KXNode>& node : nodes) {
         if (!node) continue;
         plat::Ref<KXNode> copy = node->localCopyIncludingNodeUnits(false);
         if (!copy) continue;

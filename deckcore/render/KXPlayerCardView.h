@@ -14,6 +14,7 @@
 // frame where it is put. Main thread only.
 #pragma once
 
+#include "deckcore/canvas/KXNodeDragSource.h"
 #include "deckcore/render/KXCardView.h"
 #include "platform/ui/DragSource.h"
 
@@ -22,6 +23,7 @@
 #include <vector>
 
 class KXAttributeNotification;
+class KXInteractiveObjectsLayer;
 class KXNode;
 class KXPasteboardDataProvider;
 class KXPlayerView;
@@ -55,7 +57,7 @@ protected:
 // objects from the mouse: one pair of 32-bit floats per object.
 inline constexpr const char* KXObjectsOriginOffsetsPasteboardType = "KXObjectsOriginOffsetsPasteboardType";
 
-class KXPlayerCardView : public KXCardView, public KXInteractiveCanvasLayerContext {
+class KXPlayerCardView : public KXCardView, public KXInteractiveCanvasLayerContext, public KXNodeDragSource {
     QUOR_OBJECT(KXPlayerCardView, KXCardView)
 public:
     static plat::Ref<KXPlayerCardView> create(plat::Rect frame);
@@ -73,7 +75,12 @@ public:
     bool isOpenGLSurfaceOpaque() const override { return true; }
     void viewWillMoveToWindow(plat::Window* window) override;
     void viewDidMoveToWindow() override;
+    // A player root canvas layer (KXPlayerRootCanvasLayer).
     plat::Ref<KXCanvasRootLayerMixin> createRootCanvasLayer() override;
+    // A canvas hit tester for the player's hit-testing interface.
+    plat::Ref<KXCanvasHitTester> createCanvasHitTester() override;
+    // The interaction layer (null until the root is made).
+    KXInteractiveObjectsLayer* interactiveObjectsLayer();
     // The interactive layer is enabled exactly when `window` is given and the presentation
     // context is interactive.
     void refreshCanvasLayersIfNeededWithWindow(plat::Window* window);
@@ -146,7 +153,7 @@ public:
     // MARK: Dragging objects out
     // Waits for the mouse to be dragged: released or modifiers changed first, no drag (false, no
     // provider). Otherwise the copies of `nodes` go on the drag pasteboard and the drag starts.
-    bool startDragWithNodesEvent(const std::vector<plat::Ref<plat::Object>>& nodes, plat::Event* event);
+    bool startDragWithNodesEvent(const std::vector<plat::Ref<KXNode>>& nodes, plat::Event* event) override;
     // View space to card user space.
     plat::Point convertPointFromDragHostToCard(plat::Point point) const;
     // Copy outside the application, nothing inside it.

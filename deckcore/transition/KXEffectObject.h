@@ -27,6 +27,7 @@ public:
     void setEffectValueForInputKey(const plat::Value& value, const std::string& key);
 
     plat::Ref<plat::Path> effectSourceAreaBoundingPath() override;
+    plat::Object* queryEffectObjectHitTester() override { return queryDefaultHitTester(); }
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
 
 protected:

@@ -1,19 +1,31 @@
 // The highlight of a pressed picture in the player: the image object's highlight attributes,
-// the player tree that holds the highlight layer, and the tint the layer paints.
+// the player tree that holds the highlight layer, the tint the layer paints, and the picture's
+// interactive item.
 #include "NodeTestDoubles.h"
 #include "RenderTestSupport.h"
+#include "deckcore/canvas/KXCanvasLayerContext.h"
+#include "deckcore/canvas/KXInteractiveGraphicObject.h"
+#include "deckcore/canvas/KXNodeDragSource.h"
+#include "deckcore/canvas/KXUserObjectHitTesting.h"
 #include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXImageObject.h"
+#include "deckcore/model/KXStack.h"
+#include "deckcore/render/KXCardView.h"
+#include "deckcore/render/KXCursor.h"
 #include "deckcore/render/KXHighlightRenderLayer.h"
 #include "deckcore/render/KXObjectVisualizations.h"
 #include "deckcore/render/KXRenderer.h"
 #include "deckcore/render/KXShadowAndOpacityRenderLayer.h"
+#include "deckcore/render/KXView.h"
 #include "deckcore/transition/KXTransitionRenderLayers.h"
 #include "deckcore/util/coding/EXCodingContext.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "platform/graphics/BitmapImageRep.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/ControlTint.h"
+#include "platform/ui/EventQueue.h"
 
 #include <cmath>
 
@@ -46,6 +58,85 @@ public:
         if (protocol.conformsTo(KXHighlightAttributes::protocol())) return nullptr;
         return KXImageObject::queryQuorInterface(protocol);
     }
+};
+
+// Hit where its rectangle (user space) is.
+class RectHitTester : public plat::Object, public KXUserObjectInteractiveHitTesting {
+    QUOR_OBJECT(RectHitTester, plat::Object)
+public:
+    explicit RectHitTester(plat::Rect r)
+        : rect(r)
+    {
+    }
+    bool hitTestUserPoint(plat::Point point) override { return plat::rectContainsPoint(rect, point); }
+    plat::Rect rect;
+};
+
+// A picture whose player hit tester is its frame, whatever the hit testers of the kind become.
+class PressablePicture : public KXImageObject {
+    QUOR_OBJECT(PressablePicture, KXImageObject)
+public:
+    plat::Object* queryNewQuorInterface(const plat::Protocol& protocol) override
+    {
+        if (&protocol == &KXUserObjectInteractiveHitTesting::protocol()) {
+            auto* geometry = plat::query<KXGeometryAttributes>(queryQuorInterface(KXGeometryAttributes::protocol()));
+            return plat::autoreleased(
+                plat::make<RectHitTester>(geometry ? geometry->frameBoundingRect() : plat::Rect()));
+        }
+        return KXImageObject::queryNewQuorInterface(protocol);
+    }
+};
+
+// The card view's part: user space is view space; it may drag objects out.
+class DragSourceView : public KXView, public KXNodeDragSource {
+    QUOR_OBJECT(DragSourceView, KXView)
+public:
+    bool startDragWithNodesEvent(const std::vector<plat::Ref<KXNode>>& nodes, plat::Event*) override
+    {
+        dragged.insert(dragged.end(), nodes.begin(), nodes.end());
+        return true;
+    }
+    std::vector<plat::Ref<KXNode>> dragged;
+};
+
+// The interaction layer as the item sees it: records what the item asks of it, and whether the
+// picture was highlighted while the layer tracked it.
+class ItemTestContext : public plat::Object, public KXInteractiveCanvasContext, public KXCanvasLayerContext {
+    QUOR_OBJECT(ItemTestContext, plat::Object)
+public:
+    KXCanvasLayerContext* context() const override { return const_cast<ItemTestContext*>(this); }
+    plat::View* renderingView() const override { return view.get(); }
+    KXCanvasHitTester* canvasHitTester() const override { return nullptr; }
+    KXActionExecutionManager* actionExecutionManager() const override { return nullptr; }
+    plat::Object* actionExecutionContext() const override { return nullptr; }
+
+    void track(const char* what, bool* flag)
+    {
+        calls.push_back(std::string(what) + (highlight && highlight->isHighlightedInInteractiveMode() ? " lit" : ""));
+        if (flag) *flag = moves;
+    }
+    void trackMouseForDraggableItemWithMouseDownEventWasDragged(plat::Object*, plat::Event*, bool* flag) override
+    {
+        track("drag", flag);
+    }
+    void trackMouseForResizableItemWithMouseDownEventWasResized(plat::Object*, plat::Event*, bool* flag) override
+    {
+        track("resize", flag);
+    }
+    void trackMouseForRotatableItemWithMouseDownEventWasRotated(plat::Object*, plat::Event*, bool* flag) override
+    {
+        track("rotate", flag);
+    }
+    void sendClickActionsForItemIfNeeded(plat::Object*) override { calls.push_back("click"); }
+    void sendDropOffActionsFromItemIfNeeded(plat::Object*) override { calls.push_back("drop-off"); }
+    void sendClickActionsForHypertextLink(plat::Object*) override { }
+    bool performActionsMappedToKeyEvent(plat::Event*) override { return false; }
+    plat::Ref<KXCursor> defaultInteractiveModeCursor() override { return nullptr; }
+
+    plat::Ref<KXView> view;
+    KXHighlightAttributes* highlight = nullptr;
+    bool moves = false;
+    std::vector<std::string> calls;
 };
 
 class Highlight : public ::testing::Test {
@@ -99,7 +190,137 @@ protected:
 
 } // namespace
 
+// A card view drawing the player's trees, recording where it invalidates.
+class PlayerTreesCardView : public KXCardView {
+    QUOR_OBJECT(PlayerTreesCardView, KXCardView)
+public:
+    const plat::Protocol& visualizationProtocol() const override { return KXPlayerVisualization::protocol(); }
+    void setNeedsDisplayInRectInViewLayer(plat::Rect rect, bool inViewLayer) override
+    {
+        if (inViewLayer) invalidated.push_back(rect);
+        KXCardView::setNeedsDisplayInRectInViewLayer(rect, inViewLayer);
+    }
+    std::vector<plat::Rect> invalidated;
+};
+
 QUOR_DEFINE_CLASS(UnhighlightablePicture, "HighlightTestUnhighlightablePicture")
+QUOR_DEFINE_CLASS(PlayerTreesCardView, "HighlightTestPlayerTreesCardView")
+QUOR_DEFINE_CLASS(RectHitTester, "HighlightTestRectHitTester",
+    [](plat::Class& c) { c.adopt(KXUserObjectInteractiveHitTesting::protocol()); })
+QUOR_DEFINE_CLASS(PressablePicture, "HighlightTestPressablePicture")
+QUOR_DEFINE_CLASS(DragSourceView, "HighlightTestDragSourceView")
+QUOR_DEFINE_CLASS(ItemTestContext, "HighlightTestItemTestContext")
+
+TEST_F(Highlight, ACardViewRedrawsThePictureTintedAndThenAsBefore)
+{
+    auto stack = KXUserObject::defaultObject<KXStack>();
+    stack->setQuorCardSize({ 200, 100 });
+    auto card = KXUserObject::defaultObject<KXCard>();
+    stack->addChild(card.get());
+    card->addChild(picture.get());
+    auto* geometry = plat::query<KXMutableGeometryAttributes>(picture.get());
+    ASSERT_TRUE(geometry);
+    geometry->setAffineTransform(plat::transformMakeTranslation(100, 50));
+    auto view = plat::make<PlayerTreesCardView>();
+    view->initWithFrame({ 0, 0, 200, 100 });
+    view->setCard(card.get());
+    auto drawn = [&] {
+        auto bitmap = renderTestBitmap(200, 100);
+        plat::CurrentGraphicsContextScope scope(bitmap.get());
+        view->drawQuartzRect({ 0, 0, 200, 100 });
+        return bitmap;
+    };
+    // The opaque band's row, whichever way the view draws into the bare bitmap.
+    auto before = drawn();
+    const size_t row = renderTestPixelAt(before.get(), 105, 55)[1] == 0 ? 55 : 44;
+    const std::array<int, 4> red = renderTestPixelAt(before.get(), 105, row);
+    ASSERT_EQ(red, (std::array<int, 4> { 0, 0, 255, 255 }));
+    const std::array<int, 4> clearBand = renderTestPixelAt(before.get(), 125, row);
+
+    view->invalidated.clear();
+    picture->setHighlightedInInteractiveMode(true);
+    bool covered = false;
+    for (const plat::Rect& r : view->invalidated) covered = covered || plat::rectContainsRect(r, { 100, 50, 30, 10 });
+    EXPECT_TRUE(covered);
+    auto lit = drawn();
+    const plat::RGBA tint = plat::currentControlTintColor()->rgba();
+    const std::array<int, 4> tinted { int(std::lround(tint.blue * 127.5)), int(std::lround(tint.green * 127.5)),
+        int(std::lround(tint.red * 127.5 + 127.5)), 255 };
+    for (size_t c = 0; c < 4; ++c) EXPECT_NEAR(renderTestPixelAt(lit.get(), 105, row)[c], tinted[c], 2) << c;
+    EXPECT_EQ(renderTestPixelAt(lit.get(), 125, row), clearBand);
+
+    picture->setHighlightedInInteractiveMode(false);
+    auto after = drawn();
+    EXPECT_EQ(renderTestPixelAt(after.get(), 105, row), red);
+    EXPECT_EQ(renderTestPixelAt(after.get(), 125, row), clearBand);
+    card->removeChild(picture.get());
+}
+
+namespace {
+
+// A picture of 30 × 10 at the origin pressed in a view of 100 × 10 whose user space is its own,
+// so that the press and the release sides do not depend on the view's flip.
+class HighlightItem : public Highlight {
+protected:
+    void SetUp() override
+    {
+        Highlight::SetUp();
+        pressable = KXUserObject::defaultObject<PressablePicture>();
+        ASSERT_TRUE(pressable && pressable->initWithMediaError(media.get(), nullptr));
+        pressable->setCanBeHighlighted(true);
+        item = plat::objectCast<KXInteractiveGraphicObject>(
+            pressable->queryQuorInterface(KXInteractivePlayerItem::protocol()));
+        ASSERT_TRUE(item);
+        auto view = plat::make<DragSourceView>();
+        view->initWithFrame({ 0, 0, 100, 10 });
+        dragSource = view.get();
+        context = plat::make<ItemTestContext>();
+        context->view = view;
+        context->highlight = pressable.get();
+        recorder = plat::make<NodeTestRecorder>();
+        const plat::Protocol* watched[] = { &KXInteractiveHighlightAttribute::protocol() };
+        pressable->addObserverSelectorOfChangesOfAttributesWithPriority(
+            recorder.get(), NodeTestRecorder::selector(), KXActualAttributeChanges, watched, 0);
+        plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
+    }
+    void TearDown() override { plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any); }
+
+    static plat::Ref<plat::Event> event(plat::EventType type, double x, uint64_t flags = 0)
+    {
+        plat::Event::Fields fields;
+        fields.type = type;
+        fields.locationInWindow = { x, 5 };
+        fields.modifierFlags = flags;
+        return plat::Event::create(fields);
+    }
+    // Presses at x = 15 (on the picture) with the events that follow already queued.
+    void press(std::vector<plat::Ref<plat::Event>> following, uint64_t flags = 0)
+    {
+        for (const auto& e : following) plat::EventQueue::postEvent(e.get(), false);
+        item->trackMouseWithMouseDownEventInInteractiveContext(
+            event(plat::EventType::LeftMouseDown, 15, flags).get(), context.get());
+    }
+    // "on" and "off" for each change of the highlight.
+    std::vector<std::string> highlightChanges() const
+    {
+        std::vector<std::string> changes;
+        for (const auto& entry : recorder->entries)
+            if (entry.change == KXAttributeDidChangeTemporarily || entry.change == KXAttributeDidRestore)
+                changes.push_back(entry.change == KXAttributeDidChangeTemporarily ? "on" : "off");
+        return changes;
+    }
+
+    plat::Ref<PressablePicture> pressable;
+    plat::Ref<KXInteractiveGraphicObject> item;
+    plat::Ref<ItemTestContext> context;
+    DragSourceView* dragSource = nullptr;
+    plat::Ref<NodeTestRecorder> recorder;
+};
+
+constexpr auto kDrag = plat::EventType::LeftMouseDragged;
+constexpr auto kUp = plat::EventType::LeftMouseUp;
+
+} // namespace
 
 TEST_F(Highlight, TheFlagIsATemporaryChangeAndOnlyTheSupportIsStored)
 {
@@ -247,4 +468,102 @@ TEST_F(Highlight, TheTintIsPaintedThroughThePicturesAlphaOnlyWhileHighlighted)
     EXPECT_EQ(tinted->validness(), 0.0f);
     EXPECT_EQ(tinted->persistentValidness(), 0.0f);
     expectEqualTo(drawnByPlayer().get(), directAt, "after");
+}
+
+TEST_F(HighlightItem, OnlyAPictureThatCanBeHighlightedTracksAndAHiddenOneSendsNothing)
+{
+    auto down = event(plat::EventType::LeftMouseDown, 15);
+    EXPECT_TRUE(item->wantsToTrackMouseWithMouseDownEventInInteractiveContext(down.get(), context.get()));
+    pressable->setCanBeHighlighted(false);
+    EXPECT_FALSE(item->wantsToTrackMouseWithMouseDownEventInInteractiveContext(down.get(), context.get()));
+    EXPECT_FALSE(item->sendingActionsIsDisabled());
+    auto* attributes = plat::query<KXMutableCardObjectAttributes>(
+        pressable->queryQuorInterface(KXMutableCardObjectAttributes::protocol()));
+    ASSERT_TRUE(attributes);
+    attributes->setHiddenInPlayer(true);
+    EXPECT_TRUE(item->isImageHidden());
+    EXPECT_TRUE(item->sendingActionsIsDisabled());
+}
+
+TEST_F(HighlightItem, APictureThatCannotMoveTracksLikeAPushButton)
+{
+    struct Case {
+        const char* what;
+        std::vector<std::pair<plat::EventType, double>> following;
+        std::vector<std::string> calls;
+        std::vector<std::string> highlight;
+    };
+    const Case cases[] = {
+        { "released on it", { { kUp, 20 } }, { "click" }, { "on", "off" } },
+        { "dragged off and released outside", { { kDrag, 20 }, { kDrag, 60 }, { kUp, 60 } }, {}, { "on", "off" } },
+        { "dragged off and back, released on it", { { kDrag, 60 }, { kDrag, 25 }, { kUp, 25 } }, { "click" },
+            { "on", "off", "on", "off" } },
+    };
+    for (const Case& c : cases) {
+        context->calls.clear();
+        recorder->clear();
+        std::vector<plat::Ref<plat::Event>> following;
+        for (const auto& [type, x] : c.following) following.push_back(event(type, x));
+        press(following);
+        EXPECT_EQ(context->calls, c.calls) << c.what;
+        EXPECT_EQ(highlightChanges(), c.highlight) << c.what;
+        EXPECT_FALSE(pressable->isHighlightedInInteractiveMode()) << c.what;
+        EXPECT_EQ(plat::EventQueue::count(), 0u) << c.what;
+    }
+}
+
+TEST_F(HighlightItem, AKeyTypedDuringAPressStaysQueued)
+{
+    plat::Event::Fields key;
+    key.type = plat::EventType::KeyDown;
+    key.characters = "a";
+    press({ event(kDrag, 60), plat::Event::create(key), event(kDrag, 20), event(kUp, 20) });
+    EXPECT_EQ(context->calls, (std::vector<std::string> { "click" }));
+    ASSERT_EQ(plat::EventQueue::count(), 1u);
+    plat::Event* left = plat::EventQueue::firstQueuedEvent(plat::EventMask::of(plat::EventType::KeyDown));
+    ASSERT_TRUE(left);
+    EXPECT_EQ(left->characters(), "a");
+}
+
+TEST_F(HighlightItem, MovablePicturesAreLitWhileTheLayerTracksThemAndDropOffOnlyWhenMoved)
+{
+    auto* attributes = plat::query<KXMutableCardObjectAttributes>(
+        pressable->queryQuorInterface(KXMutableCardObjectAttributes::protocol()));
+    ASSERT_TRUE(attributes);
+    attributes->setDraggable(true);
+    ASSERT_TRUE(attributes->isDraggable());
+    for (bool moves : { false, true }) {
+        context->calls.clear();
+        context->moves = moves;
+        press({});
+        const std::vector<std::string> expected = moves ? std::vector<std::string> { "drag lit", "click", "drop-off" }
+                                                        : std::vector<std::string> { "drag lit", "click" };
+        EXPECT_EQ(context->calls, expected) << moves;
+        EXPECT_FALSE(pressable->isHighlightedInInteractiveMode());
+    }
+    attributes->setDraggable(false);
+    attributes->setResizable(true);
+    context->calls.clear();
+    context->moves = true;
+    press({});
+    EXPECT_EQ(context->calls, (std::vector<std::string> { "resize lit", "click" }));
+    EXPECT_FALSE(pressable->isHighlightedInInteractiveMode());
+}
+
+TEST_F(HighlightItem, WithOptionThePictureIsDraggedOutOfThePlayerWithoutActions)
+{
+    press({ event(kUp, 15) }, plat::EventModifier::Option);
+    ASSERT_EQ(dragSource->dragged.size(), 1u);
+    EXPECT_EQ(dragSource->dragged[0].get(), pressable.get());
+    EXPECT_TRUE(context->calls.empty());
+    EXPECT_TRUE(highlightChanges().empty());
+    // The press itself is left to the drag: the release stays queued.
+    EXPECT_EQ(plat::EventQueue::count(), 1u);
+
+    // A view that cannot drag objects out: nothing at all.
+    plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
+    context->view = KXView::create({ 0, 0, 100, 10 });
+    press({}, plat::EventModifier::Option);
+    EXPECT_TRUE(context->calls.empty());
+    EXPECT_TRUE(highlightChanges().empty());
 }

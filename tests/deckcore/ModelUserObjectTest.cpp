@@ -2,6 +2,7 @@
 // cursor, loading what others wrote, forwarding of the children's changes, backward links.
 #include "NodeTestDoubles.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXBackwardObjectLink.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/model/KXVisualUserObject.h"
@@ -111,6 +112,25 @@ TEST_F(ModelUserObject, ActorKeysKeptAsReadAreWrittenAsPropertyLists)
     EXPECT_EQ(written["actor"]["timers"][0]["events"], plat::Value::array({ "x" }));
     EXPECT_EQ(extraDictionaryRepresentation(plain.get())["actor"], plainActor);
     EXPECT_FALSE(plainActor.asDictionary().contains("timers"));
+}
+
+TEST_F(ModelUserObject, AnActorAnswersTheActionsOfAnEventWithThoseOfTheDefaultEventButOnArrivingAndLeaving)
+{
+    auto actor = plat::make<KXActor>();
+    auto action = [](std::vector<std::string> events) {
+        auto made = plat::make<KXAction>();
+        made->setEvents(std::move(events));
+        return made;
+    };
+    auto click = action({ kKXClickActionEventType });
+    auto byDefault = action({ kKXDefaultActionEventType });
+    auto arrive = action({ kKXArriveActionEventType, kKXClickActionEventType });
+    actor->setActions({ click, byDefault, arrive });
+    using Actions = std::vector<plat::Ref<KXAction>>;
+    EXPECT_EQ(actor->quorActionsForEvent(kKXClickActionEventType), (Actions { click, byDefault, arrive }));
+    EXPECT_EQ(actor->quorActionsForEvent(kKXArriveActionEventType), (Actions { arrive }));
+    EXPECT_EQ(actor->quorActionsForEvent(kKXLeaveActionEventType), Actions {});
+    EXPECT_EQ(actor->quorActionsForEvent(kKXDefaultActionEventType), (Actions { byDefault }));
 }
 
 TEST_F(ModelUserObject, ACursorGetsItsPictureMediaOnce)

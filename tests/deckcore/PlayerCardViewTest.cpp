@@ -267,7 +267,7 @@ TEST(PlayerCardViewDrag, AMouseUpOrAModifierChangeBeforeAnyMoveIsNoDrag)
     PlayerScene scene({ 640, 480 }, 2);
     auto view = KXPlayerCardView::create(Rect(0, 0, 640, 480));
     view->setCard(scene.card);
-    std::vector<Ref<Object>> nodes(scene.objects.begin(), scene.objects.end());
+    std::vector<Ref<KXNode>> nodes(scene.objects.begin(), scene.objects.end());
     Event::Fields down;
     down.type = EventType::LeftMouseDown;
     down.locationInWindow = { 30, 30 };
