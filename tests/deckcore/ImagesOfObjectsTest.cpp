@@ -3,6 +3,7 @@
 // how a card about to be exported waits for its movies and web elements (on a virtual clock).
 #include "DocumentTestSupport.h"
 #include "RenderTestSupport.h"
+#include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXImageObject.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/movie/KXVideoStreamAttributes.h"
@@ -432,6 +433,18 @@ TEST_F(ImagesOfObjects, APictureWithoutAPictureFileDrawsNothingWithoutFailing)
     ASSERT_TRUE(silhouette);
     EXPECT_TRUE(allTransparent(silhouette.get()));
     EXPECT_EQ(Extensions::shapeRenderLayerClass(pictureless.get()), &KXGenericImageRenderLayer::classObject());
+
+    // A picture file that cannot be decoded makes no picture object, or one that draws nothing.
+    const std::filesystem::path broken = folder.path / "Broken.png";
+    std::ofstream(broken, std::ios::binary) << "\x89PNG\r\n\x1a\n not really";
+    auto media = KXNewMedia::initWithPathName(broken.string(), "Broken.png");
+    if (auto undecodable = media ? KXImageObject::initWithMedia(media.get()) : nullptr) {
+        for (auto picture :
+            { Extensions::image(undecodable.get()), Extensions::imageForHTML5Export(undecodable.get()) })
+            if (picture) {
+                EXPECT_TRUE(allTransparent(picture.get()));
+            }
+    }
 }
 
 // MARK: - Cards, stacks and the export wait
