@@ -102,6 +102,10 @@ class KXPlayableObjectAttributes {
 public:
     QUOR_PROTOCOL_DECL()
     virtual ~KXPlayableObjectAttributes() = default;
+    virtual bool isQuorPlaying() = 0;
+    // Starts playing for `requestor` (the object that asked, such as a card being pictured).
+    virtual void quorStart(plat::Object* requestor) = 0;
+    virtual void quorStop() = 0;
 };
 
 // The UID of the object's drop-off target, answered by its snap options (the editor support's

@@ -6,6 +6,7 @@
 #include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXMediaUIDAttribute.h"
+#include "deckcore/render/KXUserObjectImageProvider.h"
 #include "deckcore/util/graphics/KXGraphics.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "deckcore/util/system/DeckcoreID.h"
@@ -228,6 +229,8 @@ void KXUserObject::actorDidChange(KXActor* actor)
 plat::Object* KXUserObject::queryNewQuorInterface(const plat::Protocol& interface)
 {
     if (KXProtocolsEqual(&interface, &KXActor::protocol())) return actor();
+    if (KXProtocolsEqual(&interface, &KXUserObjectImageProvider::protocol()))
+        return plat::autoreleased(plat::make<KXUserObjectImageProviderImplementation>(this));
     return KXConcreteVisualObjectProvider::queryNewQuorInterface(interface);
 }
 

@@ -39,7 +39,7 @@ public:
     bool isFlipped() const override { return true; }
 
     // MARK: The card
-    void setCard(KXCard* card);
+    virtual void setCard(KXCard* card);
     KXCard* card() const;
     plat::Size cardSize() const;
     plat::Rect userObjectBounds() const override;
@@ -73,8 +73,8 @@ public:
     static float zoomFactorForFullScreen(plat::Size cardSize);
 
     // MARK: Activation and canvas layers
-    void activate();
-    void deactivate();
+    virtual void activate();
+    virtual void deactivate();
     bool isActive() const { return active_; }
     virtual bool canDeactivate() const { return true; }
     virtual bool supportsCanvasLayersRunningInCurrentActiveState() const { return active_; }
@@ -125,7 +125,7 @@ public:
     // Attribute handlers (sent through selectors).
     void stackWillChange(KXAttributeNotification* notification);
     void stackDidChange(KXAttributeNotification* notification);
-    void cardSizeDidChange(KXAttributeNotification* notification);
+    virtual void cardSizeDidChange(KXAttributeNotification* notification);
 
     KXCardView();
 

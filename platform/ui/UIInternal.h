@@ -37,6 +37,8 @@ uint16_t virtualKeyCode(unsigned evdevCode);
 gunichar keyCharacter(guint keyval);
 // The toolkit's window of ours (null before it is realised or without a toolkit window).
 GdkWindow* toolkitWindowOf(const Window* window);
+// The toolkit's widget of our window (null without a toolkit window).
+GtkWidget* toolkitWidgetOf(const Window* window);
 double eventTimestamp(guint32 time);
 
 // Screens changed (monitors or profiles): windows check their screen.

@@ -84,6 +84,7 @@ Window::FrameExtents extentsFor(uint64_t style, const Window::FrameExtents& lear
 // The toolkit's signals, each with the window as its data.
 struct WindowToolkit {
     static Window* self(gpointer data) { return static_cast<Window*>(data); }
+    static GtkWidget* widget(const Window* w) { return w && w->toolkit_ ? widgetOf(w->toolkit_) : nullptr; }
     static GdkWindow* gdkWindow(const Window* w)
     {
         return w && w->toolkit_ ? gtk_widget_get_window(widgetOf(w->toolkit_)) : nullptr;
@@ -657,6 +658,8 @@ unsigned long Window::windowSystemID() const
 }
 
 GdkWindow* ui::toolkitWindowOf(const Window* window) { return WindowToolkit::gdkWindow(window); }
+
+GtkWidget* ui::toolkitWidgetOf(const Window* window) { return WindowToolkit::widget(window); }
 
 Window* Window::windowWithNumber(long number)
 {

@@ -1,0 +1,3 @@
+#include "deckcore/app/KXPlayerView.h"
+
+QUOR_DEFINE_CLASS(KXPlayerView, "KXPlayerView")
