@@ -238,9 +238,8 @@ plat::Object* KXImageObject::queryNewQuorInterface(const plat::Protocol& interfa
         return plat::autoreleased(plat::make<KXHitTestingImageObjectVisualization>(this, &interface));
     if (matches({ &KXImageObjectCropVisualizationInterface::protocol() }))
         return plat::autoreleased(plat::make<KXImageObjectCropVisualization>(this, &interface));
-    // The player's item, a new one per request.
-    if (matches({ &KXInteractivePlayerItem::protocol() }))
-        return plat::autoreleased(plat::make<KXInteractiveGraphicObject>(this));
+    // The player's item, until the card object base answers it from queryInteractivePlayerItem.
+    if (matches({ &KXInteractivePlayerItem::protocol() })) return queryInteractivePlayerItem();
     return KXShadowedObject::queryNewQuorInterface(interface);
 }
 
@@ -276,4 +275,11 @@ plat::Object* KXImageObject::queryInteractiveHitTester()
 plat::Object* KXImageObject::queryEditorHitTester()
 {
     return plat::autoreleased(plat::make<KXVisualHitTester>(this, &KXEditorHitTestingVisualization::protocol()));
+}
+
+// MARK: The player's item
+
+plat::Object* KXImageObject::queryInteractivePlayerItem()
+{
+    return plat::autoreleased(plat::make<KXInteractiveGraphicObject>(this));
 }

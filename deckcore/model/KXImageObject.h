@@ -106,14 +106,16 @@ public:
     // again is neither.
     void setCanBeHighlighted(bool flag);
 
-    // The picture visualizations for the plain, editor, palette, player, hit-testing and crop
-    // interfaces, and the player's interactive item (KXInteractiveGraphicObject).
     // Pixel testers: of the hit-testing visualization, its player variant in the player and its
     // editor variant in the editor.
     plat::Object* queryDefaultHitTester() override;
     plat::Object* queryInteractiveHitTester() override;
     plat::Object* queryEditorHitTester() override;
     plat::Object* queryImageObjectHitTester() override { return queryDefaultHitTester(); }
+    // The player's item: a new KXInteractiveGraphicObject per request.
+    plat::Object* queryInteractivePlayerItem() override;
+    // The picture visualizations for the plain, editor, palette, player, hit-testing and crop
+    // interfaces.
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
     plat::Dictionary attributeToNotificationMapForCodingOperation(const std::string& operation) override;
 
