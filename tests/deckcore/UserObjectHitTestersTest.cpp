@@ -448,18 +448,22 @@ TEST(CardObjectHitTesters, CardObjectsVisibilityChangeSetsUpHitTestingAgain)
     EXPECT_EQ(recorder->entries.size(), objects.size());
 }
 
-TEST(UserObjectHitTesters, RepeatedPixelTestsDrawFromTheObjectsCache)
+// Repeated tests keep their renderer, and each draws the tested area directly: a drawing cached
+// once and laid down again under the bar's turn would spread faint alpha past its edges.
+TEST(UserObjectHitTesters, RepeatedPixelTestsKeepTheRendererAndDrawDirectly)
 {
     RenderTestScreen screen; // caches are sized by the screen
     plat::AutoreleasePool pool;
     auto bar = hitTestObject({ 200, 100 }, kQuarterTurn);
     auto visual = plat::make<KXVisualHitTester>(bar.get());
+    KXGenericRenderer* renderer = visual->renderer();
     for (int i = 0; i < 50; ++i) {
         const plat::Point on { 30.0 + i * 0.37, 60.0 + i * 0.21 };
         ASSERT_TRUE(visual->hitTestUserPoint(on)) << i;
         ASSERT_FALSE(visual->hitTestUserPoint({ on.x + 60, on.y - 60 })) << i;
     }
-    auto* layer = plat::objectCast<RenderTestLayer>(visual->renderer()->rootRenderLayer());
+    EXPECT_EQ(visual->renderer(), renderer);
+    auto* layer = plat::objectCast<RenderTestLayer>(renderer->rootRenderLayer());
     ASSERT_TRUE(layer);
-    EXPECT_EQ(layer->draws, 1);
+    EXPECT_GE(layer->draws, 50);
 }
