@@ -96,7 +96,7 @@ void KXInteractiveButtonObject::trackMouseWithMouseDownEventInInteractiveContext
     plat::Ref<KXInteractiveButtonObject> keep(this);
     plat::Ref<plat::Object> duplicatingOwner = queryQuorInterface(KXSystemViewDuplicatingInterface::protocol());
     auto* duplicating = plat::query<KXSystemViewDuplicatingInterface>(duplicatingOwner.get());
-    if (!event || !view || !duplicating || !buttonIsEnabled()) return;
+    if (!event || !view || !duplicating) return;
     plat::Ref<KXSystemControl> duplicate = duplicating->addDuplicateQuorSystemView();
     auto removeDuplicate = [&] {
         if (duplicate) duplicating->removeDuplicateQuorSystemView(duplicate.get());

@@ -2,6 +2,7 @@
 // hit-tester answers of card objects.
 #include "NodeTestDoubles.h"
 #include "RenderTestSupport.h"
+#include "deckcore/canvas/KXInteractiveCanvasItem.h"
 #include "deckcore/canvas/KXUserObjectHitTesters.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
@@ -411,8 +412,8 @@ TEST(CardObjectHitTesters, InterfacesGiveTheKindsTesters)
     for (plat::Object* object : { (plat::Object*)plain.get(), (plat::Object*)shape.get(), (plat::Object*)picture.get(),
              (plat::Object*)effect.get() })
         EXPECT_FALSE(object->queryQuorInterface(KXVectorBrushHitTesting::protocol()));
-    // No player item before the player brings one.
-    EXPECT_FALSE(plain->queryInteractivePlayerItem());
+    // The player's item: a plain interactive item (InteractiveItemsTest.cpp tests it further).
+    EXPECT_TRUE(plat::objectCast<KXInteractiveCanvasItem>(plain->queryInteractivePlayerItem()));
 }
 
 TEST(CardObjectHitTesters, CardObjectsVisibilityChangeSetsUpHitTestingAgain)
