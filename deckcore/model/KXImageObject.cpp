@@ -238,8 +238,6 @@ plat::Object* KXImageObject::queryNewQuorInterface(const plat::Protocol& interfa
         return plat::autoreleased(plat::make<KXHitTestingImageObjectVisualization>(this, &interface));
     if (matches({ &KXImageObjectCropVisualizationInterface::protocol() }))
         return plat::autoreleased(plat::make<KXImageObjectCropVisualization>(this, &interface));
-    // The player's item, until the card object base answers it from queryInteractivePlayerItem.
-    if (matches({ &KXInteractivePlayerItem::protocol() })) return queryInteractivePlayerItem();
     return KXShadowedObject::queryNewQuorInterface(interface);
 }
 

@@ -3,11 +3,17 @@
 // interactive item.
 #include "NodeTestDoubles.h"
 #include "RenderTestSupport.h"
+#include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXInteractiveGraphicObject.h"
+#include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 #include "deckcore/canvas/KXNodeDragSource.h"
+#include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
 #include "deckcore/canvas/KXUserObjectHitTesting.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXAction.h"
+#include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXImageObject.h"
@@ -60,16 +66,23 @@ public:
     }
 };
 
-// Hit where its rectangle (user space) is.
-class RectHitTester : public plat::Object, public KXUserObjectInteractiveHitTesting {
-    QUOR_OBJECT(RectHitTester, plat::Object)
+// Hit where the object's frame is now (user space).
+class FrameHitTester : public plat::Object, public KXUserObjectInteractiveHitTesting {
+    QUOR_OBJECT(FrameHitTester, plat::Object)
 public:
-    explicit RectHitTester(plat::Rect r)
-        : rect(r)
+    explicit FrameHitTester(plat::Object* object)
+        : object_(object)
     {
     }
-    bool hitTestUserPoint(plat::Point point) override { return plat::rectContainsPoint(rect, point); }
-    plat::Rect rect;
+    bool hitTestUserPoint(plat::Point point) override
+    {
+        auto* geometry
+            = plat::query<KXGeometryAttributes>(object_->queryQuorInterface(KXGeometryAttributes::protocol()));
+        return geometry && plat::rectContainsPoint(geometry->frameBoundingRect(), point);
+    }
+
+private:
+    plat::Ref<plat::Object> object_;
 };
 
 // A picture whose player hit tester is its frame, whatever the hit testers of the kind become.
@@ -78,12 +91,21 @@ class PressablePicture : public KXImageObject {
 public:
     plat::Object* queryNewQuorInterface(const plat::Protocol& protocol) override
     {
-        if (&protocol == &KXUserObjectInteractiveHitTesting::protocol()) {
-            auto* geometry = plat::query<KXGeometryAttributes>(queryQuorInterface(KXGeometryAttributes::protocol()));
-            return plat::autoreleased(
-                plat::make<RectHitTester>(geometry ? geometry->frameBoundingRect() : plat::Rect()));
-        }
+        if (&protocol == &KXUserObjectInteractiveHitTesting::protocol())
+            return plat::autoreleased(plat::make<FrameHitTester>(this));
         return KXImageObject::queryNewQuorInterface(protocol);
+    }
+};
+
+// A card object hit by its frame, to drop pictures on.
+class DropTarget : public RenderTestObject {
+    QUOR_OBJECT(DropTarget, RenderTestObject)
+public:
+    plat::Object* queryNewQuorInterface(const plat::Protocol& protocol) override
+    {
+        if (&protocol == &KXUserObjectInteractiveHitTesting::protocol())
+            return plat::autoreleased(plat::make<FrameHitTester>(this));
+        return RenderTestObject::queryNewQuorInterface(protocol);
     }
 };
 
@@ -205,9 +227,38 @@ public:
 
 QUOR_DEFINE_CLASS(UnhighlightablePicture, "HighlightTestUnhighlightablePicture")
 QUOR_DEFINE_CLASS(PlayerTreesCardView, "HighlightTestPlayerTreesCardView")
-QUOR_DEFINE_CLASS(RectHitTester, "HighlightTestRectHitTester",
+
+namespace {
+
+// The card view's part in the player: a view whose user space is its own, and the canvas hit
+// tester of the card for the player's interface.
+class PlayerContext : public plat::Object, public KXCanvasLayerContext {
+    QUOR_OBJECT(PlayerContext, plat::Object)
+public:
+    PlayerContext()
+        : view(KXView::create({ 0, 0, 400, 300 }))
+        , hitTester(plat::make<KXCanvasHitTester>(&KXUserObjectInteractiveHitTesting::protocol()))
+    {
+        hitTester->setCanvasLayerContext(this);
+    }
+    ~PlayerContext() override { hitTester->setCanvasLayerContext(nullptr); }
+    plat::View* renderingView() const override { return view.get(); }
+    KXCanvasHitTester* canvasHitTester() const override { return hitTester.get(); }
+    KXActionExecutionManager* actionExecutionManager() const override { return nullptr; }
+    plat::Object* actionExecutionContext() const override { return nullptr; }
+
+    plat::Ref<KXView> view;
+    plat::Ref<KXCanvasHitTester> hitTester;
+};
+
+} // namespace
+
+QUOR_DEFINE_CLASS(
+    PlayerContext, "HighlightTestPlayerContext", [](plat::Class& c) { c.adopt(KXCanvasLayerContext::protocol()); })
+QUOR_DEFINE_CLASS(FrameHitTester, "HighlightTestFrameHitTester",
     [](plat::Class& c) { c.adopt(KXUserObjectInteractiveHitTesting::protocol()); })
 QUOR_DEFINE_CLASS(PressablePicture, "HighlightTestPressablePicture")
+QUOR_DEFINE_CLASS(DropTarget, "HighlightTestDropTarget")
 QUOR_DEFINE_CLASS(DragSourceView, "HighlightTestDragSourceView")
 QUOR_DEFINE_CLASS(ItemTestContext, "HighlightTestItemTestContext")
 
@@ -566,4 +617,74 @@ TEST_F(HighlightItem, WithOptionThePictureIsDraggedOutOfThePlayerWithoutActions)
     press({}, plat::EventModifier::Option);
     EXPECT_TRUE(context->calls.empty());
     EXPECT_TRUE(highlightChanges().empty());
+}
+
+// In the player's interaction layer: a picture that can be highlighted, with click actions, over
+// a drop-off object to its right.
+TEST_F(Highlight, InThePlayerADraggablePictureSendsDropOffActionsOnlyWhenMovedAndOneDraggedOffNone)
+{
+    auto document = plat::make<KXDocument>();
+    document->undoManager()->disableUndoRegistration();
+    auto pressable = KXUserObject::defaultObject<PressablePicture>();
+    ASSERT_TRUE(pressable && pressable->initWithMediaError(media.get(), nullptr));
+    pressable->setCanBeHighlighted(true);
+    auto target = KXUserObject::defaultObject<DropTarget>();
+    for (auto [object, frame, event] :
+        { std::tuple { (KXUserObject*)target.get(), plat::Rect(200, 20, 60, 60), kKXDefaultActionEventType },
+            std::tuple { (KXUserObject*)pressable.get(), plat::Rect(20, 20, 30, 10), kKXClickActionEventType } }) {
+        auto* geometry = plat::query<KXMutableGeometryAttributes>(object);
+        geometry->setSize(frame.size);
+        geometry->setAffineTransform(plat::transformMakeTranslation(frame.origin.x, frame.origin.y));
+        auto action = plat::make<KXAction>();
+        action->setEvents({ event });
+        object->actor()->setActions({ action });
+    }
+    target->setDropOffOnly(true);
+    auto card = KXNode::nodeWithChildren<KXUserObject>({ target, pressable });
+    card->setSupport(document.get());
+    auto context = plat::make<PlayerContext>();
+    context->hitTester->setRootNode(card.get());
+    auto root = plat::make<KXPlayerRootCanvasLayer>();
+    root->setContext(context.get());
+    root->setCard(card.get());
+    const KXNamedSublayersCanvasLayer::IdentifierSet enabled { KXInteractivePlayerCanvasLayerIdentifier };
+    root->setEnabledSublayerIdentifiers(&enabled);
+    KXInteractiveObjectsLayer* layer = root->interactiveObjectsLayer();
+    ASSERT_TRUE(plat::objectCast<KXInteractiveGraphicObject>(layer->canvasItemForNode(pressable.get())));
+
+    auto mouse = [&](plat::EventType type, plat::Point inView) {
+        plat::Event::Fields fields;
+        fields.type = type;
+        fields.locationInWindow = context->view->convertPointToView(inView, nullptr);
+        fields.clickCount = 1;
+        return plat::Event::create(fields);
+    };
+    auto press = [&](std::vector<plat::Point> drags, plat::Point up) {
+        layer->clearSentActions();
+        for (plat::Point p : drags) plat::EventQueue::postEvent(mouse(kDrag, p).get(), false);
+        plat::EventQueue::postEvent(mouse(kUp, up).get(), false);
+        EXPECT_TRUE(root->handleMouseDown(mouse(plat::EventType::LeftMouseDown, { 30, 25 }).get()));
+        EXPECT_FALSE(pressable->isHighlightedInInteractiveMode());
+        std::vector<std::string> sent;
+        for (const auto& entry : layer->sentActions())
+            sent.push_back(entry.eventType + (entry.node.get() == pressable.get() ? " picture" : " target"));
+        return sent;
+    };
+    const std::string click = std::string(kKXClickActionEventType) + " picture";
+    const std::string dropOff = std::string(kKXDefaultActionEventType) + " target";
+
+    // Not draggable: a press released on it clicks, one dragged off and released outside does not.
+    EXPECT_EQ(press({}, { 32, 25 }), (std::vector<std::string> { click }));
+    EXPECT_TRUE(press({ { 100, 100 } }, { 100, 100 }).empty());
+    // Draggable: clicks whether moved or not, drops off only when moved (its centre lands on the
+    // target).
+    pressable->setDraggable(true);
+    EXPECT_EQ(press({}, { 30, 25 }), (std::vector<std::string> { click }));
+    EXPECT_EQ(press({ { 120, 40 } }, { 225, 45 }), (std::vector<std::string> { click, dropOff }));
+
+    plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
+    root->setEnabledSublayerIdentifiers(nullptr);
+    root->setRepresentedObject(nullptr);
+    root->setContext(nullptr);
+    context->hitTester->setRootNode(nullptr);
 }
