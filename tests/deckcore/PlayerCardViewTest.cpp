@@ -293,6 +293,40 @@ TEST_F(PlayerCardViewDrag, AMouseUpOrAModifierChangeBeforeAnyMoveIsNoDrag)
     settle(view.get());
 }
 
+TEST_F(PlayerCardViewDrag, AMovedMouseFillsTheDragPasteboardEvenWhereNoDragCanStart)
+{
+    PlayerScene scene({ 640, 480 }, 2);
+    auto view = KXPlayerCardView::create(Rect(0, 0, 640, 480));
+    view->setCard(scene.card);
+    view->setZoomFactor(2);
+    std::vector<Ref<KXNode>> nodes { Ref<KXNode>(scene.objects[1]), Ref<KXNode>(scene.objects[0]) };
+    Event::Fields down;
+    down.type = EventType::LeftMouseDown;
+    // Base coordinates grow up; the view is flipped: (60, 50) in the view, (30, 25) on the card.
+    down.locationInWindow = { 60, 430 };
+    Event::Fields dragged;
+    dragged.type = EventType::LeftMouseDragged;
+    EventQueue::postEvent(Event::create(dragged).get(), false);
+    // Outside a window the platform starts no drag: no drag, and no provider is kept.
+    EXPECT_FALSE(view->startDragWithNodesEvent(nodes, Event::create(down).get()));
+    EXPECT_FALSE(view->draggingPasteboardDataProvider());
+
+    // The copies went on the pasteboard in stack order, with their offsets in card space.
+    Pasteboard* pasteboard = Pasteboard::pasteboardWithName(DragPasteboardName);
+    EXPECT_EQ(pasteboard->propertyListForType(KXPlayerObjectsPasteboardType).asArray().size(), 2u);
+    std::optional<Data> data = pasteboard->dataForType(KXObjectsOriginOffsetsPasteboardType);
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->size(), 16u);
+    float offsets[4];
+    std::memcpy(offsets, data->bytes(), sizeof offsets);
+    const float expected[4] = { -10, -5, 40, -4 };
+    for (size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(offsets[i], expected[i]) << i;
+    // The originals stay on their card.
+    EXPECT_EQ(scene.card->quorChildren().size(), 2u);
+    pasteboard->clearContents();
+    settle(view.get());
+}
+
 TEST_F(PlayerCardViewDrag, DragsCopyOutsideTheApplicationOnly)
 {
     EXPECT_EQ(KXPlayerCardView::draggingSourceOperationMaskForLocal(false), DragOperation::Copy);
