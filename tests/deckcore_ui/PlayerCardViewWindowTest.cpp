@@ -9,7 +9,9 @@
 #include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
 #include "deckcore/render/KXPlayerCardView.h"
 #include "deckcore/render/KXPresentationContext.h"
+#include "platform/ui/DragSource.h"
 #include "platform/ui/EventQueue.h"
+#include "platform/ui/Pasteboard.h"
 #include "tests/ui/UITestSupport.h"
 
 #include <cmath>
@@ -215,4 +217,49 @@ TEST_F(PlayerCardViewWindow, AnObjectWithoutClickActionsThatCannotMoveLetsClicks
         std::vector<Object*> { scene.objects[size_t(under)].get() });
     // With Option the bar takes the press (a drag out of the player that never starts): nothing.
     EXPECT_EQ(clickAndCollect(at, marker, scene.objects[markerIndex].get(), true), std::vector<Object*> {});
+}
+
+TEST_F(PlayerCardViewWindow, ADragOutOfThePlayerStartsAndEndsWithTheButton)
+{
+    Scene scene;
+    const Rect frame(0, 0, kCardWidth, kCardHeight);
+    window = plat::Window::create(frame, WindowStyle::Borderless);
+    view = KXPlayerCardView::create(frame);
+    window->contentView()->addSubview(view.get());
+    view->setCard(scene.card.get());
+    ASSERT_TRUE(showAndWait(*window));
+    settle();
+    runUntil([] { return false; }, 0.2);
+    const Pixels shown = screenshot(*window);
+
+    // The button goes down over the first object (the view is not active: nothing tracks it).
+    const Point inView(150.5, 120.5);
+    Display* d = xDisplay();
+    int x, y;
+    rootPoint(window->convertBaseToScreen(view->convertPointToView(inView, nullptr)), x, y);
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XFlush(d);
+    handleEverything();
+
+    Event::Fields down;
+    down.type = EventType::LeftMouseDown;
+    down.window = window.get();
+    down.locationInWindow = view->convertPointToView(inView, nullptr);
+    Event::Fields dragged = down;
+    dragged.type = EventType::LeftMouseDragged;
+    EventQueue::postEvent(Event::create(dragged).get(), false);
+    EXPECT_TRUE(view->startDragWithNodesEvent({ Ref<KXNode>(scene.objects[0].get()) }, Event::create(down).get()));
+    EXPECT_TRUE(view->draggingPasteboardDataProvider());
+    EXPECT_TRUE(DragSource::isDragging());
+
+    // Released over nothing that takes it: the drag ends refused and the provider goes.
+    XTestFakeMotionEvent(d, -1, x + 40, y + 40, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    EXPECT_TRUE(runUntil([&] { return !view->draggingPasteboardDataProvider(); }));
+    EXPECT_FALSE(DragSource::isDragging());
+    // The picture under the pointer has gone again.
+    EXPECT_TRUE(runUntil([&] { return largestDifference(screenshot(*window), shown) == 0; }));
+    Pasteboard::pasteboardWithName(DragPasteboardName)->clearContents();
 }
