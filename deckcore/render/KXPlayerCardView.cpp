@@ -528,7 +528,12 @@ void KXPlayerCardView::updateShapeButtonsShowBorder(bool show)
 }
 
 bool KXPlayerCardView::isTextObjectSelected() { return false; }
-void KXPlayerCardView::deactivateActiveTextField() { }
+void KXPlayerCardView::deactivateActiveTextField()
+{
+    if (KXInteractiveObjectsLayer* layer = interactiveObjectsLayer()) layer->setActiveItem(nullptr);
+}
+
+// The interaction layer's text items come with the text objects: no item is a text field yet.
 plat::Object* KXPlayerCardView::activeTextField() { return nullptr; }
 void KXPlayerCardView::saveEditingState() { }
 std::optional<plat::Range> KXPlayerCardView::selectedRangeInNode(plat::Object*) { return std::nullopt; }

@@ -1,6 +1,7 @@
 // The player card view outside windows: the card's clip and its rounded corners, the printed
 // card, the scroll wheel over a card larger than its container, and the start of a drag of
 // objects out of the player (the offsets it puts on the pasteboard, a click that is no drag).
+#include "NodeTestDoubles.h"
 #include "RenderTestSupport.h"
 #include "deckcore/app/KXPasteboardDataProvider.h"
 #include "deckcore/app/KXPlayerView.h"
@@ -78,7 +79,12 @@ public:
 
 QUOR_DEFINE_CLASS(CountingPlayerView, "PlayerCardViewTest_CountingPlayerView")
 
-TEST(PlayerCardView, PresentsForPlaybackUntilGivenAnotherContext)
+// Each test drains what it autoreleased and leaves no attribute observer behind.
+class PlayerCardView : public NodeTestBase { };
+class PlayerCardViewDrag : public NodeTestBase { };
+class PasteboardDataProvider : public NodeTestBase { };
+
+TEST_F(PlayerCardView, PresentsForPlaybackUntilGivenAnotherContext)
 {
     auto view = KXPlayerCardView::create(Rect(0, 0, 100, 100));
     ASSERT_TRUE(view->presentationContext());
@@ -90,7 +96,7 @@ TEST(PlayerCardView, PresentsForPlaybackUntilGivenAnotherContext)
     EXPECT_EQ(view->presentationContext()->contextIdentifier(), "KXPlaybackContext");
 }
 
-TEST(PlayerCardView, CornerRadiusIsHalfTheSmallerSideUpToSixteen)
+TEST_F(PlayerCardView, CornerRadiusIsHalfTheSmallerSideUpToSixteen)
 {
     struct Case {
         Size size;
@@ -102,7 +108,7 @@ TEST(PlayerCardView, CornerRadiusIsHalfTheSmallerSideUpToSixteen)
             << c.size.width << " x " << c.size.height;
 }
 
-TEST(PlayerCardView, TheClipRoundsTheCardsCornersOnlyWhenAsked)
+TEST_F(PlayerCardView, TheClipRoundsTheCardsCornersOnlyWhenAsked)
 {
     PlayerScene scene({ 20, 100 });
     auto view = KXPlayerCardView::create(Rect(0, 0, 20, 100));
@@ -132,7 +138,7 @@ TEST(PlayerCardView, TheClipRoundsTheCardsCornersOnlyWhenAsked)
     settle(view.get());
 }
 
-TEST(PlayerCardView, ACardOfZeroSizeIsDrawnWithoutAClip)
+TEST_F(PlayerCardView, ACardOfZeroSizeIsDrawnWithoutAClip)
 {
     auto stack = KXUserObject::defaultObject<KXStack>();
     stack->setQuorCardSize({ 0, 0 });
@@ -151,7 +157,7 @@ TEST(PlayerCardView, ACardOfZeroSizeIsDrawnWithoutAClip)
     settle(view.get());
 }
 
-TEST(PlayerCardView, PrintingReducesTheCardToFitCentredAndNeverEnlarges)
+TEST_F(PlayerCardView, PrintingReducesTheCardToFitCentredAndNeverEnlarges)
 {
     struct Case {
         Size image;
@@ -167,7 +173,7 @@ TEST(PlayerCardView, PrintingReducesTheCardToFitCentredAndNeverEnlarges)
             << c.image.width << " x " << c.image.height;
 }
 
-TEST(PlayerCardView, APrintedCardIsItsPictureAtHalfSizeOnWhite)
+TEST_F(PlayerCardView, APrintedCardIsItsPictureAtHalfSizeOnWhite)
 {
     RenderTestScreen screen;
     PlayerScene scene({ 640, 480 });
@@ -195,7 +201,7 @@ TEST(PlayerCardView, APrintedCardIsItsPictureAtHalfSizeOnWhite)
     settle(view.get());
 }
 
-TEST(PlayerCardView, TheScrollWheelNeverUncoversTheContainer)
+TEST_F(PlayerCardView, TheScrollWheelNeverUncoversTheContainer)
 {
     auto container = View::create(Rect(0, 0, 300, 200));
     auto view = KXPlayerCardView::create(Rect(0, 0, 640, 480));
@@ -235,7 +241,7 @@ TEST(PlayerCardView, TheScrollWheelNeverUncoversTheContainer)
     EXPECT_EQ(wheel(100, 100), Point(0, 0));
 }
 
-TEST(PlayerCardView, ANewCardAsksThePlayerViewToSizeAndCentreIt)
+TEST_F(PlayerCardView, ANewCardAsksThePlayerViewToSizeAndCentreIt)
 {
     PlayerScene scene({ 200, 100 });
     auto view = KXPlayerCardView::create(Rect(0, 0, 200, 100));
@@ -248,7 +254,7 @@ TEST(PlayerCardView, ANewCardAsksThePlayerViewToSizeAndCentreIt)
     settle(view.get());
 }
 
-TEST(PlayerCardViewDrag, OffsetsAreTwoFloatsPerObjectFromThePoint)
+TEST_F(PlayerCardViewDrag, OffsetsAreTwoFloatsPerObjectFromThePoint)
 {
     PlayerScene scene({ 640, 480 }, 3);
     std::vector<Ref<Object>> objects(scene.objects.begin(), scene.objects.end());
@@ -262,7 +268,7 @@ TEST(PlayerCardViewDrag, OffsetsAreTwoFloatsPerObjectFromThePoint)
     EXPECT_FALSE(KXPlayerCardView::originOffsetsDataForObjectsFromPoint({}, Point(30, 25)));
 }
 
-TEST(PlayerCardViewDrag, AMouseUpOrAModifierChangeBeforeAnyMoveIsNoDrag)
+TEST_F(PlayerCardViewDrag, AMouseUpOrAModifierChangeBeforeAnyMoveIsNoDrag)
 {
     PlayerScene scene({ 640, 480 }, 2);
     auto view = KXPlayerCardView::create(Rect(0, 0, 640, 480));
@@ -287,13 +293,47 @@ TEST(PlayerCardViewDrag, AMouseUpOrAModifierChangeBeforeAnyMoveIsNoDrag)
     settle(view.get());
 }
 
-TEST(PlayerCardViewDrag, DragsCopyOutsideTheApplicationOnly)
+TEST_F(PlayerCardViewDrag, AMovedMouseFillsTheDragPasteboardEvenWhereNoDragCanStart)
+{
+    PlayerScene scene({ 640, 480 }, 2);
+    auto view = KXPlayerCardView::create(Rect(0, 0, 640, 480));
+    view->setCard(scene.card);
+    view->setZoomFactor(2);
+    std::vector<Ref<KXNode>> nodes { Ref<KXNode>(scene.objects[1]), Ref<KXNode>(scene.objects[0]) };
+    Event::Fields down;
+    down.type = EventType::LeftMouseDown;
+    // Base coordinates grow up; the view is flipped: (60, 50) in the view, (30, 25) on the card.
+    down.locationInWindow = { 60, 430 };
+    Event::Fields dragged;
+    dragged.type = EventType::LeftMouseDragged;
+    EventQueue::postEvent(Event::create(dragged).get(), false);
+    // Outside a window the platform starts no drag: no drag, and no provider is kept.
+    EXPECT_FALSE(view->startDragWithNodesEvent(nodes, Event::create(down).get()));
+    EXPECT_FALSE(view->draggingPasteboardDataProvider());
+
+    // The copies went on the pasteboard in stack order, with their offsets in card space.
+    Pasteboard* pasteboard = Pasteboard::pasteboardWithName(DragPasteboardName);
+    EXPECT_EQ(pasteboard->propertyListForType(KXPlayerObjectsPasteboardType).asArray().size(), 2u);
+    std::optional<Data> data = pasteboard->dataForType(KXObjectsOriginOffsetsPasteboardType);
+    ASSERT_TRUE(data);
+    ASSERT_EQ(data->size(), 16u);
+    float offsets[4];
+    std::memcpy(offsets, data->bytes(), sizeof offsets);
+    const float expected[4] = { -10, -5, 40, -4 };
+    for (size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(offsets[i], expected[i]) << i;
+    // The originals stay on their card.
+    EXPECT_EQ(scene.card->quorChildren().size(), 2u);
+    pasteboard->clearContents();
+    settle(view.get());
+}
+
+TEST_F(PlayerCardViewDrag, DragsCopyOutsideTheApplicationOnly)
 {
     EXPECT_EQ(KXPlayerCardView::draggingSourceOperationMaskForLocal(false), DragOperation::Copy);
     EXPECT_EQ(KXPlayerCardView::draggingSourceOperationMaskForLocal(true), DragOperation::None);
 }
 
-TEST(PasteboardDataProvider, DeclaresItsTypesAndSetsTheirData)
+TEST_F(PasteboardDataProvider, DeclaresItsTypesAndSetsTheirData)
 {
     PlayerScene scene({ 640, 480 }, 1);
     auto pasteboard = make<Pasteboard>("PlayerCardViewTest");

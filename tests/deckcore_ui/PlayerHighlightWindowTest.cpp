@@ -71,14 +71,24 @@ TEST(PlayerHighlightWindow, APressedPictureShowsTheTintThroughItsAlphaAndRelease
     picture->setCanBeHighlighted(true);
     card->addChild(picture.get());
 
-    auto window = plat::Window::create(Rect(0, 0, kCardWidth, kCardHeight), WindowStyle::Borderless);
+    // Away from the screen's corner, where the windows of other tests come and go.
+    auto window = plat::Window::create(Rect(820, 620, kCardWidth, kCardHeight), WindowStyle::Borderless);
     auto view = KXPlayerCardView::create(Rect(0, 0, kCardWidth, kCardHeight));
     window->contentView()->addSubview(view.get());
     view->setCard(card.get());
     view->activate();
     ASSERT_TRUE(showAndWait(*window));
-    runUntil([] { return false; }, 0.2);
-    const Pixels before = screenshot(*window);
+    // What shows once the card is drawn and nothing else lies over the window any more (a
+    // window of an earlier test may take a moment to go): the opaque band red, twice the same.
+    Pixels before;
+    ASSERT_TRUE(runUntil([&] {
+        Pixels now = screenshot(*window);
+        const bool settled = now.width == int(kCardWidth)
+            && now.at(int(kPictureOrigin.x) + 10, int(kPictureOrigin.y) + 10) == 0xFF0000
+            && largestDifference(now, before) == 0;
+        before = std::move(now);
+        return settled;
+    }));
     ASSERT_EQ(before.width, int(kCardWidth));
 
     // What the pressed picture must show: the tint at alpha 0.5 through the picture's alpha over
@@ -100,8 +110,8 @@ TEST(PlayerHighlightWindow, APressedPictureShowsTheTintThroughItsAlphaAndRelease
         }
 
     // The press is tracked inside the event handling, so the pressed window is read from there:
-    // a perform of the tracking mode waits for the tint to show, takes the screenshot and
-    // releases the button.
+    // a perform of the tracking mode waits for the tint to show on the opaque band, takes the
+    // screenshot and releases the button.
     Display* d = xDisplay();
     int rx, ry;
     rootPoint(window->convertBaseToScreen(view->convertPointToView(
@@ -112,7 +122,9 @@ TEST(PlayerHighlightWindow, APressedPictureShowsTheTintThroughItsAlphaAndRelease
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     std::function<void()> watch = [&] {
         Pixels now = screenshot(*window);
-        if (largestDifference(now, before) <= 2 && std::chrono::steady_clock::now() < deadline) {
+        const int bx = int(kPictureOrigin.x) + 10, by = int(kPictureOrigin.y) + 10;
+        const bool tinted = now.width == before.width && now.at(bx, by) != before.at(bx, by);
+        if (!tinted && std::chrono::steady_clock::now() < deadline) {
             RunLoopPerform::performFunction(RunLoop::main(), watch, nullptr, 0, { EventTrackingRunLoopMode });
             return;
         }
