@@ -147,7 +147,7 @@ QUOR_DEFINE_CLASS(CountingPlayerRoot, "InteractiveTestCountingPlayerRoot")
 
 namespace {
 
-struct PieceSpec {
+struct PieceSetup {
     Rect frame;
     bool button = false;
     bool clickActions = false;
@@ -167,18 +167,18 @@ protected:
     }
 
     // A card of the pieces (bottom first), played in the root's interaction layer.
-    void play(std::initializer_list<PieceSpec> specs)
+    void play(std::initializer_list<PieceSetup> setups)
     {
         KXNode::NodeArray children;
-        for (const PieceSpec& spec : specs) {
+        for (const PieceSetup& setup : setups) {
             auto piece = KXUserObject::defaultObject<PlayPiece>();
             auto* geometry = plat::query<KXMutableGeometryAttributes>(piece.get());
-            geometry->setSize(spec.frame.size);
-            geometry->setAffineTransform(plat::transformMakeTranslation(spec.frame.origin.x, spec.frame.origin.y));
-            piece->isButton = spec.button;
+            geometry->setSize(setup.frame.size);
+            geometry->setAffineTransform(plat::transformMakeTranslation(setup.frame.origin.x, setup.frame.origin.y));
+            piece->isButton = setup.button;
             std::vector<Ref<KXAction>> actions;
-            for (auto [wanted, event] : { std::pair { spec.clickActions, kKXClickActionEventType },
-                     std::pair { spec.dropOffActions, kKXDefaultActionEventType } }) {
+            for (auto [wanted, event] : { std::pair { setup.clickActions, kKXClickActionEventType },
+                     std::pair { setup.dropOffActions, kKXDefaultActionEventType } }) {
                 if (!wanted) continue;
                 auto action = plat::make<KXAction>();
                 action->setEvents({ event });
