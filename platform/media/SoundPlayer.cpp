@@ -2,10 +2,10 @@
 
 #include "platform/foundation/RunLoop.h"
 
+#include <algorithm>
 #include <gst/controller/gstdirectcontrolbinding.h>
 #include <gst/controller/gstinterpolationcontrolsource.h>
 #include <gst/gst.h>
-#include <algorithm>
 #include <mutex>
 
 namespace plat {

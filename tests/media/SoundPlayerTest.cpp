@@ -145,6 +145,21 @@ TEST_F(SoundPlayerTest, GeneratedSoundsEndAfterTheirLengthOfPipelineTime)
     }
 }
 
+TEST_F(SoundPlayerTest, APlayingSoundLivesUntilItsReportWithoutTheCallersReference)
+{
+    Report report;
+    plat::WeakRef<SoundPlayer> weak;
+    {
+        auto player = playerReporting(write("tone.wav", wavFile(tone(0.5))), report);
+        weak = player;
+        ASSERT_TRUE(player->play());
+    }
+    ASSERT_TRUE(quortest::runMainUntil([&] { return report.count > 0; }));
+    EXPECT_EQ(report.ending, SoundPlayer::Ending::ReachedEnd);
+    drainMainLoop();
+    EXPECT_FALSE(weak.lock()) << "freed once the report ran";
+}
+
 TEST_F(SoundPlayerTest, StopReportsOnceAndFreesThePipeline)
 {
     Report report;
