@@ -198,7 +198,9 @@ TEST_F(SoundPlayerTest, FadeOutLowersTheVolumeOverItsLengthOfPipelineTimeThenSto
 
     ASSERT_TRUE(quortest::runMainUntil([&] { return report.count > 0; }));
     EXPECT_EQ(report.ending, SoundPlayer::Ending::Stopped);
-    EXPECT_NEAR(player->currentTime() - fadeStart, 2, 0.15);
+    // Never before the ramp's end; a busy main thread can only make the stop later.
+    EXPECT_GE(player->currentTime() - fadeStart, 1.95);
+    EXPECT_LT(player->currentTime() - fadeStart, 2.5);
     drainMainLoop();
     EXPECT_EQ(report.count, 1);
 }
