@@ -310,31 +310,41 @@ TEST(URLDownload, KeepsAnExistingFileUnlessAllowedToOverwriteIt)
     EXPECT_EQ(server.connections(), 0);
 }
 
-TEST(URLDownload, ACancelledDownloadTellsNothingMoreAndLeavesNoFile)
+TEST(URLDownload, ADownloadCancelledOrLetGoTellsNothingMoreAndLeavesNoFile)
 {
-    LoopbackHTTPServer server;
-    ASSERT_TRUE(server.ready());
-    TemporaryFolder tmp;
-    auto destination = tmp.path / "copy.stack";
-    Recorder recorder;
-    bool cancelled = false;
-    recorder.afterData = [&](URLDownload* download) {
-        download->cancel();
-        cancelled = true;
-    };
-    auto download = plat::make<URLDownload>();
-    download->setURL(server.url("/stall"));
-    download->setDelegate(&recorder);
-    download->setDestination(destination.string(), true);
-    download->start();
-    ASSERT_TRUE(quortest::runMainUntil([&] { return cancelled; }));
-    // Cut short, the transfer would fail now (fewer bytes than announced): that must not be told.
-    server.stop();
-    ASSERT_TRUE(quortest::waitUntil([&] { return !download->isRunning(); }));
-    drainMainLoop();
-    EXPECT_EQ(recorder.events, (std::vector<std::string> { "begin", "response", "data" }));
-    EXPECT_EQ(recorder.data, "partial");
-    EXPECT_FALSE(std::filesystem::exists(destination));
+    // Cancelled, or let go by its owner from inside a callback (the download then ends once
+    // the callback returns, its worker joined).
+    for (bool letGo : { false, true }) {
+        SCOPED_TRACE(letGo ? "let go" : "cancelled");
+        LoopbackHTTPServer server;
+        ASSERT_TRUE(server.ready());
+        TemporaryFolder tmp;
+        auto destination = tmp.path / "copy.stack";
+        Recorder recorder;
+        auto download = plat::make<URLDownload>();
+        bool stopped = false;
+        recorder.afterData = [&](URLDownload* d) {
+            if (letGo)
+                download = nullptr;
+            else
+                d->cancel();
+            stopped = true;
+        };
+        download->setURL(server.url("/stall"));
+        download->setDelegate(&recorder);
+        download->setDestination(destination.string(), true);
+        download->start();
+        ASSERT_TRUE(quortest::runMainUntil([&] { return stopped; }));
+        // Cut short, the transfer would fail now (fewer bytes than announced): that must not be told.
+        server.stop();
+        if (download) {
+            ASSERT_TRUE(quortest::waitUntil([&] { return !download->isRunning(); }));
+        }
+        drainMainLoop();
+        EXPECT_EQ(recorder.events, (std::vector<std::string> { "begin", "response", "data" }));
+        EXPECT_EQ(recorder.data, "partial");
+        EXPECT_FALSE(std::filesystem::exists(destination));
+    }
 }
 
 TEST(URLConnection, SynchronousRequestsAnswerTheBodyAndTheStatus)
