@@ -164,12 +164,25 @@ Event* EventQueue::firstQueuedEvent(uint64_t mask)
     return nullptr;
 }
 
-void EventQueue::discardEventsMatchingMask(uint64_t mask)
+void EventQueue::discardEventsMatchingMask(uint64_t mask, Event* beforeEvent)
 {
     auto& events = state().events;
-    events.erase(std::remove_if(events.begin(), events.end(),
-                     [mask](const Ref<Event>& e) { return (mask & EventMask::of(e->type())) != 0; }),
-        events.end());
+    auto matches = [mask](const Ref<Event>& e) { return (mask & EventMask::of(e->type())) != 0; };
+    auto end = events.end();
+    if (beforeEvent) {
+        end = std::find_if(
+            events.begin(), events.end(), [beforeEvent](const Ref<Event>& e) { return e.get() == beforeEvent; });
+        if (end == events.end()) {
+            // Taken already: what is still queued came in after it, so only its timestamp tells
+            // which of those were made first (the toolkit may deliver them late).
+            double limit = beforeEvent->timestamp();
+            events.erase(std::remove_if(events.begin(), events.end(),
+                             [&](const Ref<Event>& e) { return matches(e) && e->timestamp() < limit; }),
+                events.end());
+            return;
+        }
+    }
+    events.erase(std::remove_if(events.begin(), end, matches), end);
 }
 
 size_t EventQueue::count() { return state().events.size(); }

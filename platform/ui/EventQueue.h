@@ -46,8 +46,10 @@ public:
     // The first queued event whose type is in `mask`, left in the queue, without running the run
     // loop (for code that runs inside a run-loop pass, such as an observer); null for none.
     static Event* firstQueuedEvent(uint64_t mask);
-    // Removes the queued events whose type is in `mask`.
-    static void discardEventsMatchingMask(uint64_t mask);
+    // Removes the queued events whose type is in `mask` that came before `beforeEvent` (never
+    // that event itself): while it is queued, those in front of it; once it has been taken (as a
+    // loop that waited for it has), those made earlier than it. All of them when it is null.
+    static void discardEventsMatchingMask(uint64_t mask, Event* beforeEvent = nullptr);
     // The queued events, front first (tests and diagnostics).
     static size_t count();
 

@@ -212,6 +212,17 @@ struct WindowToolkit {
     {
         Ref<Window> keep(self(data));
         keep->toolkitFocus(event->in);
+        if (!event->in) {
+            // Losing the keyboard is queued as a system event for the window, so a loop that
+            // pulls events until a key goes up also ends when the user switches away (the key's
+            // release then goes to another window and never comes here).
+            Event::Fields f;
+            f.type = EventType::AppKitDefined;
+            f.window = keep.get();
+            f.timestamp = EventQueue::latestTimestamp();
+            f.modifierFlags = Event::currentModifierFlags();
+            EventQueue::enqueueFromToolkit(Event::create(f).get());
+        }
         return FALSE;
     }
 

@@ -94,3 +94,53 @@ TEST(Cursors, TheStackPutsThePreviousCursorBack)
     Cursor::pop(); // an empty stack stays empty
     EXPECT_EQ(Cursor::stackDepth(), 0u);
 }
+
+namespace {
+
+// Events by name: the letters give the type (d key-down, u key-up, m mouse-down), the digit the
+// timestamp, so "d3" is a key-down made at 3 s.
+Ref<Event> namedEvent(const std::string& name)
+{
+    Event::Fields f;
+    f.type = name[0] == 'd' ? EventType::KeyDown : name[0] == 'u' ? EventType::KeyUp : EventType::LeftMouseDown;
+    f.timestamp = name[1] - '0';
+    f.characters = name;
+    return Event::create(f);
+}
+
+std::string queuedNames()
+{
+    std::string names;
+    while (Ref<Event> e = EventQueue::nextEventMatchingMask(EventMask::Any, Date {}, EventTrackingRunLoopMode, true))
+        names += (names.empty() ? "" : " ") + e->characters();
+    return names;
+}
+
+} // namespace
+
+TEST_F(EventQueueTest, DiscardingBeforeAnEventDropsOnlyTheMaskedOnesAheadOfIt)
+{
+    struct Case {
+        std::vector<std::string> queued;
+        std::string before; // "" for none; a name not queued stands for an event already taken
+        std::string left;
+    } cases[] = {
+        // Queued: what is in front of it goes, the event itself and what follows stay.
+        { { "d1", "m2", "d3", "u4", "d5" }, "u4", "m2 u4 d5" },
+        { { "d1", "u4", "d3" }, "u4", "u4 d3" },
+        { { "d1", "d2" }, "d1", "d1 d2" },
+        // Taken: what is still queued goes when it was made earlier.
+        { { "d3", "m2", "d5", "d4" }, "u4", "m2 d5 d4" },
+        // None: every masked event goes.
+        { { "d1", "m2", "u4", "d5" }, "", "m2 u4" },
+    };
+    for (const Case& c : cases) {
+        Ref<Event> before = c.before.empty() ? nullptr : namedEvent(c.before);
+        for (const std::string& name : c.queued) {
+            Ref<Event> e = name == c.before ? before : namedEvent(name);
+            EventQueue::postEvent(e.get(), false);
+        }
+        EventQueue::discardEventsMatchingMask(EventMask::of(EventType::KeyDown), before.get());
+        EXPECT_EQ(queuedNames(), c.left) << "before " << c.before;
+    }
+}

@@ -1,0 +1,23 @@
+#include "platform/ui/Pointer.h"
+
+#include "platform/foundation/Thread.h"
+#include "platform/ui/Toolkit.h"
+#include "platform/ui/UIInternal.h"
+
+namespace plat {
+
+bool movePointerTo(Point location)
+{
+    QUOR_ASSERT_MAIN_THREAD("movePointerTo");
+    if (!toolkitIsRunning()) return false;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+    GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+    if (!pointer) return false;
+    int x = 0, y = 0, width = 0, height = 0;
+    ui::rectToToolkit(Rect(location.x, location.y, 0, 0), x, y, width, height);
+    gdk_device_warp(pointer, gdk_display_get_default_screen(display), x, y);
+    return true;
+}
+
+} // namespace plat

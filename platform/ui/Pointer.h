@@ -1,0 +1,20 @@
+// Moving the pointer from code, as a presentation does when it places the pointer over an
+// object. The place is in the screens' global coordinates (Screen.h: origin at the lower left of
+// the first screen, y up), the same ones Event::mouseLocation answers, so a move followed by a
+// reading gives the place back.
+//
+//   movePointerTo(window->convertBaseToScreen(Point(20, 20)));
+//
+// Main-thread only.
+#pragma once
+
+#include "platform/runtime/Geometry.h"
+
+namespace plat {
+
+// Moves the default seat's pointer to `location` on the screen that holds it (the nearest
+// screen when none does: the display server keeps the pointer on a monitor). Answers false when
+// there is no display or no pointer to move.
+bool movePointerTo(Point location);
+
+} // namespace plat
