@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <sys/resource.h>
 #include <vector>
 
 namespace cardbench {
@@ -117,6 +118,23 @@ inline Data cardPicturePNG(int index)
     context->setBlendMode(BlendMode::Clear);
     context->fillEllipseInRect({ 80, 60, 60, 60 });
     return context->createImage()->encode(ImageFileType::PNG);
+}
+
+// The five pictures of the card, as media the picture objects are made from.
+inline std::vector<Ref<KXNewMedia>> cardPictureMedia()
+{
+    std::vector<Ref<KXNewMedia>> pictures;
+    for (int i = 0; i < 5; ++i)
+        pictures.push_back(KXNewMedia::initWithDataNameType(cardPicturePNG(i), "Picture.png", "png"));
+    return pictures;
+}
+
+// The process's peak resident set so far.
+inline long peakResidentKiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 inline Ref<BezierPath> cardOutline(const CardObjectLayout& layout)

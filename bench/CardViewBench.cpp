@@ -26,7 +26,6 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <sys/resource.h>
 #include <utility>
 
 using namespace plat;
@@ -64,13 +63,6 @@ public:
     void capturingDataSourceDidOutputFrameAtTime(KXCapturingDataSource*, CVEPixelBuffer*, double) override { ++frames; }
     size_t frames = 0;
 };
-
-long peakKiB()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 CardScene* cardScene = nullptr;
 CardDirect* cardDirect = nullptr;
@@ -207,9 +199,9 @@ bool checkPictures()
     auto direct = flippedBitmap(), first = flippedBitmap(), warm = flippedBitmap(), after = flippedBitmap(),
          captured = flippedBitmap();
     cardDirect->draw(direct.get());
-    const long directPeak = peakKiB();
+    const long directPeak = peakResidentKiB();
     displayPass(warmView.get(), first.get(), kCardBounds);
-    const long firstPeak = peakKiB();
+    const long firstPeak = peakResidentKiB();
     displayPass(warmView.get(), warm.get(), kCardBounds);
     const Comparison firstPass = compare(direct.get(), first.get()), warmPass = compare(direct.get(), warm.get());
 
@@ -223,7 +215,7 @@ bool checkPictures()
     displayPass(capturingView.get(), captured.get(), kCardBounds);
     displayPass(capturingView.get(), captured.get(), kCardBounds);
     const Comparison capturing = compare(direct.get(), captured.get());
-    const long capturingPeak = peakKiB();
+    const long capturingPeak = peakResidentKiB();
 
     std::printf("card view of %d objects: largest pixel difference from direct drawing (pixels beyond %d): first "
                 "pass %d (%zu), warm pass %d (%zu), after a move %d (%zu), capturing %d (%zu); %zu frames sent; "
@@ -252,9 +244,7 @@ int main(int argc, char** argv)
     AutoreleasePool pool;
     setScreenMetricsProvider([] { return ScreenMetrics { { { 0, 0, 1440, 900 } }, 1 }; });
     std::vector<CardObjectLayout> layouts = cardLayouts();
-    std::vector<Ref<KXNewMedia>> pictures;
-    for (int i = 0; i < 5; ++i)
-        pictures.push_back(KXNewMedia::initWithDataNameType(cardPicturePNG(i), "Picture.png", "png"));
+    std::vector<Ref<KXNewMedia>> pictures = cardPictureMedia();
     CardScene card(layouts, pictures);
     CardDirect yardstick(layouts, pictures);
     cardScene = &card;
@@ -286,7 +276,7 @@ int main(int argc, char** argv)
         std::printf("NewViewPass / CardDirect: %.3f\n", fresh / direct);
     if (const double capturing = reporter.time("ViewCapturingPass"); capturing > 0 && warm > 0)
         std::printf("ViewCapturingPass / ViewWarmPass: %.3f (goal: at most 1.50)\n", capturing / warm);
-    std::printf("peak resident set: %ld KiB\n", peakKiB());
+    std::printf("peak resident set: %ld KiB\n", peakResidentKiB());
     capturingView->stopCapturingForConsumer(consumer.get());
     warmView = nullptr;
     capturingView = nullptr;

@@ -28,7 +28,6 @@
 #include <cstdio>
 #include <cstring>
 #include <random>
-#include <sys/resource.h>
 
 using namespace plat;
 using namespace cardbench;
@@ -38,13 +37,6 @@ namespace {
 constexpr size_t kPoints = 2000;
 constexpr uint32_t kSeed = 1280;
 constexpr double kStrokeWidth = 2; // CardScene's shapes
-
-long peakKiB()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
 
 // Object i turned by a few tens of degrees and scaled by 0.8 to 1.25 about its centre.
 AffineTransform turned(const CardObjectLayout& layout, int i)
@@ -240,9 +232,7 @@ int main(int argc, char** argv)
     AutoreleasePool pool;
     setScreenMetricsProvider([] { return ScreenMetrics { { { 0, 0, 1440, 900 } }, 1 }; });
     std::vector<CardObjectLayout> layouts = cardLayouts();
-    std::vector<Ref<KXNewMedia>> pictures;
-    for (int i = 0; i < 5; ++i)
-        pictures.push_back(KXNewMedia::initWithDataNameType(cardPicturePNG(i), "Picture.png", "png"));
+    std::vector<Ref<KXNewMedia>> pictures = cardPictureMedia();
     CardScene card(layouts, pictures);
     std::vector<AffineTransform> transforms;
     for (size_t i = 0; i < card.objects.size(); ++i) {
@@ -259,11 +249,11 @@ int main(int argc, char** argv)
     cardView->setCard(card.card.get());
     cardView->setHitTestingInterface(&KXUserObjectInteractiveHitTesting::protocol());
     view = cardView.get();
-    const long beforeKiB = peakKiB();
+    const long beforeKiB = peakResidentKiB();
     const auto start = std::chrono::steady_clock::now();
     const std::vector<int> found = hitTesterAnswers();
     const double coldMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    const long coldKiB = peakKiB();
+    const long coldKiB = peakResidentKiB();
 
     DirectHitTest yardstick(layouts, transforms);
     direct = &yardstick;
@@ -293,7 +283,7 @@ int main(int argc, char** argv)
     if (directTime > 0 && warm > 0)
         std::printf("HitTestWarm / Direct: %.3f (goal: at most 2); cold pass / Direct: %.3f\n", warm / directTime,
             coldMs / directTime);
-    std::printf("peak resident set: %ld KiB\n", peakKiB());
+    std::printf("peak resident set: %ld KiB\n", peakResidentKiB());
     cardView->setCard(nullptr);
     return 0;
 }

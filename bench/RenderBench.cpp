@@ -59,7 +59,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
-#include <sys/resource.h>
 
 using namespace plat;
 using namespace cardbench;
@@ -417,9 +416,7 @@ int main(int argc, char** argv)
     }
 
     std::vector<CardObjectLayout> layouts = cardLayouts();
-    std::vector<Ref<KXNewMedia>> pictures;
-    for (int i = 0; i < 5; ++i)
-        pictures.push_back(KXNewMedia::initWithDataNameType(cardPicturePNG(i), "Picture.png", "png"));
+    std::vector<Ref<KXNewMedia>> pictures = cardPictureMedia();
     cardLayoutsInUse = &layouts;
     cardPictures = &pictures;
     CardScene card(layouts, pictures);
@@ -454,11 +451,8 @@ int main(int argc, char** argv)
         std::printf("CardAfterMove / CardFirstPass: %.3f (goal: at most 0.10)\n",
             reporter.time("CardAfterMove") / cardFirstTime);
     }
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak resident set before the group visits: %ld KiB\n", usage.ru_maxrss);
+    std::printf("peak resident set before the group visits: %ld KiB\n", peakResidentKiB());
     visitGroups();
-    getrusage(RUSAGE_SELF, &usage);
-    std::printf("peak resident set: %ld KiB\n", usage.ru_maxrss);
+    std::printf("peak resident set: %ld KiB\n", peakResidentKiB());
     return 0;
 }
