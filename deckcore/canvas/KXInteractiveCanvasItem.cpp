@@ -31,6 +31,17 @@ KXCardObjectAttributes* cardObjectAttributesOf(plat::Object* item) { return inte
 
 } // namespace
 
+void KXInteractiveCanvasItem::trackDragThenSendActions(
+    KXInteractiveCanvasContext* context, plat::Event* event, const std::function<void(bool)>& setHighlighted)
+{
+    setHighlighted(true);
+    bool dragged = false;
+    context->trackMouseForDraggableItemWithMouseDownEventWasDragged(this, event, &dragged);
+    setHighlighted(false);
+    context->sendClickActionsForItemIfNeeded(this);
+    if (dragged) context->sendDropOffActionsFromItemIfNeeded(this);
+}
+
 bool KXInteractiveCanvasItem::objectHasClickActions()
 {
     auto* actor = interfaceOf<KXActor>(this);
@@ -118,12 +129,7 @@ void KXInteractiveButtonObject::trackMouseWithMouseDownEventInInteractiveContext
 
     KXCardObjectAttributes* attributes = cardObjectAttributesOf(this);
     if (attributes && attributes->isDraggable()) {
-        setHighlighted(true);
-        bool dragged = false;
-        context->trackMouseForDraggableItemWithMouseDownEventWasDragged(this, event, &dragged);
-        setHighlighted(false);
-        context->sendClickActionsForItemIfNeeded(this);
-        if (dragged) context->sendDropOffActionsFromItemIfNeeded(this);
+        trackDragThenSendActions(context, event, setHighlighted);
         removeDuplicate();
         return;
     }

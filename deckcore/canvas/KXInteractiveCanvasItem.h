@@ -14,6 +14,8 @@
 #include "deckcore/canvas/KXInteractivePlayerItem.h"
 #include "deckcore/canvas/KXQuorImplementation.h"
 
+#include <functional>
+
 class KXInteractiveCanvasItem : public KXQuorImplementation, public KXInteractivePlayerItem {
     QUOR_OBJECT(KXInteractiveCanvasItem, KXQuorImplementation)
 public:
@@ -79,6 +81,11 @@ public:
 
 protected:
     ~KXInteractiveCanvasItem() override = default;
+
+    // A draggable object's press: the layer tracks the drag while `setHighlighted` keeps the
+    // object lit, then the click actions go, and the drop-off ones only when the object moved.
+    void trackDragThenSendActions(
+        KXInteractiveCanvasContext* context, plat::Event* event, const std::function<void(bool)>& setHighlighted);
 };
 
 class KXInteractiveButtonObject : public KXInteractiveCanvasItem {

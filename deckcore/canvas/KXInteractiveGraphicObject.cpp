@@ -90,12 +90,7 @@ void KXInteractiveGraphicObject::trackMouseWithMouseDownEventInInteractiveContex
         return;
     }
     if (attributes && attributes->isDraggable()) {
-        setHighlighted(true);
-        bool dragged = false;
-        context->trackMouseForDraggableItemWithMouseDownEventWasDragged(this, event, &dragged);
-        setHighlighted(false);
-        context->sendClickActionsForItemIfNeeded(this);
-        if (dragged) context->sendDropOffActionsFromItemIfNeeded(this);
+        trackDragThenSendActions(context, event, setHighlighted);
         return;
     }
     if (attributes && attributes->isResizable()) {
