@@ -231,13 +231,26 @@ TEST_F(ActionQueueTest, LimitedModeIsHeldWhileAGroupThatNeedsItIsLeft)
         ASSERT_TRUE(queue);
         queue->startInContext(context.get());
         EXPECT_EQ(queue->holdsContextLimitedMode(), c.holdsWhileRunning);
+        EXPECT_EQ(context->isInLimitedMode(), c.holdsWhileRunning);
         if (c.takeaway) {
             ASSERT_TRUE(finishWaiting("T"));
         }
         ASSERT_TRUE(finishWaiting("A"));
         EXPECT_FALSE(queue->isRunning());
         EXPECT_FALSE(queue->holdsContextLimitedMode());
+        EXPECT_FALSE(context->isInLimitedMode());
     }
+}
+
+TEST_F(ActionQueueTest, AQueueThatGoesWhileHoldingLimitedModeGivesItBack)
+{
+    KXActionQueue::ScopedActionsOrder order({});
+    Ref<KXActionQueue> queue = queueFor({ makeAction("A", { .told = true }) }, KXActionEvent::leave());
+    queue->startInContext(context.get());
+    ASSERT_TRUE(context->isInLimitedMode());
+    queue = nullptr; // its document went
+    EXPECT_FALSE(context->isInLimitedMode());
+    EXPECT_EQ(actionLog().entries, (Names { "start A", "stop A" }));
 }
 
 } // namespace
