@@ -3,6 +3,10 @@
 #include "ActionTestSupport.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/actions/KXActionQueue.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXVectorGraphicsObject.h"
+#include "platform/graphics/BezierPath.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +161,38 @@ TEST_F(ActionExecutionManagerTest, TheStopFamilyStopsTheQueuesItNames)
     EXPECT_EQ(log().back(), "stop X");
     EXPECT_FALSE(manager->areAnyActionsRunning());
     EXPECT_EQ(recorder.count(KXActionExecutionManagerDidBecomeIdleNotification), 1u);
+}
+
+TEST_F(ActionExecutionManagerTest, StopsByStackReachTheStacksObjectsAndSparingObjectsSparesTheStack)
+{
+    auto stack = KXUserObject::defaultObject<KXStack>();
+    auto card = KXUserObject::defaultObject<KXCard>();
+    stack->addChild(card.get());
+    auto shape = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
+        plat::BezierPath::bezierPathWithRect({ { 0, 0 }, { 10, 10 } }).get(), { 0, 0 });
+    card->addChild(shape.get());
+    auto actorWith = [](const char* name) {
+        auto action = makeAction(name, { .told = true });
+        action->setEvents({ Ref<KXActionEvent>(KXActionEvent::click()) });
+        auto actor = plat::make<KXActor>();
+        actor->setActions({ action });
+        return actor;
+    };
+    stack->setActor(actorWith("Stack").get());
+    shape->setActor(actorWith("Shape").get());
+    Ref<ActingObject> elsewhere = objectWith({ makeAction("Elsewhere", { .told = true }) });
+
+    for (plat::Object* object : std::vector<plat::Object*> { stack.get(), shape.get(), elsewhere.get() }) run(object);
+    manager->stopAllActionQueuesForStack(stack.get());
+    EXPECT_EQ(log(), (Names { "start Stack", "start Shape", "start Elsewhere", "stop Stack", "stop Shape" }));
+
+    log().clear();
+    run(stack.get());
+    run(shape.get());
+    manager->stopAllActionQueuesExceptForObjects({ elsewhere.get() });
+    EXPECT_EQ(log(), (Names { "start Stack", "start Shape", "stop Shape" }));
+    manager->stopAllActionQueues();
+    EXPECT_FALSE(manager->areAnyActionsRunning());
 }
 
 TEST_F(ActionExecutionManagerTest, AnObjectLetGoWhileItsQueueRunsIsStillReported)
