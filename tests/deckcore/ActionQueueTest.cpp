@@ -124,6 +124,13 @@ TEST_F(ActionQueueTest, ARuleFoundTheOtherWayRoundAnswersWithItsPriorityInverted
         (Names { "RunTestDerivedAction", "RunTestFirstAction", "RunTestAction", "KXNBAAction", "KXAction" }));
 }
 
+TEST_F(ActionQueueTest, TheShippedRulesAreReadFromTheResources)
+{
+    const plat::Value& shipped = KXActionQueue::actionsOrderDictionary();
+    ASSERT_TRUE(shipped.isDictionary());
+    EXPECT_TRUE(shipped["KXSetVolumeAction"]["KXPlayMovieAction"]["hasHigherPriority"].asBool());
+}
+
 TEST_F(ActionQueueTest, InvalidActionsAreLeftOutUnlessTheyCanStartInvalid)
 {
     KXActionQueue::ScopedActionsOrder order({});
