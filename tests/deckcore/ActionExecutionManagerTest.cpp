@@ -7,6 +7,7 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
 #include "platform/graphics/BezierPath.h"
+#include "platform/runtime/AutoreleasePool.h"
 
 #include <gtest/gtest.h>
 
@@ -165,6 +166,7 @@ TEST_F(ActionExecutionManagerTest, TheStopFamilyStopsTheQueuesItNames)
 
 TEST_F(ActionExecutionManagerTest, StopsByStackReachTheStacksObjectsAndSparingObjectsSparesTheStack)
 {
+    plat::AutoreleasePool pool; // the model's temporaries go before the test ends
     auto stack = KXUserObject::defaultObject<KXStack>();
     auto card = KXUserObject::defaultObject<KXCard>();
     stack->addChild(card.get());
