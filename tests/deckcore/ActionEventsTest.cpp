@@ -10,6 +10,7 @@
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXPlaySoundAction.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
+#include "deckcore/node/KXAttributes+Observing.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -116,8 +117,10 @@ TEST(ActionEvents, UnchangedEventsAndFlagPostNothing)
     auto action = plat::make<EventsTestAction>();
     action->setEvents({ plat::Ref<KXActionEvent>(KXActionEvent::click()) });
     auto recorder = plat::make<NodeTestRecorder>();
-    KXAttributeNotificationCenter::defaultCenter()->addObserverSelectorOfChangesOfAttributeOfObjectWithPriority(
-        recorder.get(), NodeTestRecorder::selector(), 0xff, nullptr, action.get(), 0);
+    // Observers register with the action itself, which hands them to the shared centre.
+    KXAttributeObservingControllerOf(action.get())
+        ->addObserverSelectorOfChangesOfAttributeWithPriority(
+            recorder.get(), NodeTestRecorder::selector(), KXAllAttributeChanges, nullptr, 0);
     action->setEvents({ plat::Ref<KXActionEvent>(KXActionEvent::click()) });
     action->setSynchronous(false);
     EXPECT_TRUE(recorder->entries.empty());
@@ -125,6 +128,10 @@ TEST(ActionEvents, UnchangedEventsAndFlagPostNothing)
     ASSERT_EQ(recorder->entries.size(), 2u);
     EXPECT_EQ(recorder->entries[0].change, 1u);
     EXPECT_EQ(recorder->entries[1].change, 2u);
+    EXPECT_EQ(recorder->entries[1].attributes, std::vector<std::string> { "KXActionSynchronousAttribute" });
+    KXAttributeObservingControllerOf(action.get())->removeAttributeObserver(recorder.get());
+    action->setSynchronous(false);
+    EXPECT_EQ(recorder->entries.size(), 2u);
 }
 
 TEST(ActionEvents, StoredFormsLoadAndTheNewOneIsWrittenTwiceTheSame)

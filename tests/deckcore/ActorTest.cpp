@@ -6,12 +6,15 @@
 #include "deckcore/actions/KXActionPlaceholders.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXAutomaticTimer.h"
+#include "deckcore/actions/KXHTML5ExportContext.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXPlaySoundAction.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
+#include "deckcore/node/KXUserObjectSupport.h"
+#include "deckcore/util/objects/KXMediaCopySupport.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -37,6 +40,24 @@ public:
         updateActionValidationStatus();
     }
     bool valid = true;
+};
+
+// An action that the web export takes for one document type only.
+class ActorTestExported : public KXToDoAction {
+    QUOR_OBJECT(ActorTestExported, KXToDoAction)
+public:
+    bool canBeExportedToHTML5DocumentType(const std::string& type) override { return type == "web"; }
+};
+// The export's driver.
+class ActorTestExport : public plat::Object, public KXHTML5ExportContext {
+    QUOR_OBJECT(ActorTestExport, plat::Object)
+public:
+    std::string documentType() const override { return "web"; }
+    KXDocument* document() const override { return nullptr; }
+    std::string nameForLinkedStackURL(const std::string&) override { return {}; }
+    bool shouldAddLinkedStacks() const override { return false; }
+    void addLinkedStackURL(const std::string&) override { }
+    void setShouldTerminateExport(bool) override { }
 };
 
 using Actions = KXActor::Actions;
@@ -90,6 +111,8 @@ plat::Value storedEvent(const char* type)
 
 QUOR_DEFINE_CLASS(ActorTestNext, "ActorTestNext")
 QUOR_DEFINE_CLASS(ActorTestPrevious, "ActorTestPrevious")
+QUOR_DEFINE_CLASS(ActorTestExported, "ActorTestExported")
+QUOR_DEFINE_CLASS(ActorTestExport, "ActorTestExport", [](plat::Class& c) { c.adopt(KXHTML5ExportContext::protocol()); })
 QUOR_DEFINE_CLASS(
     ActorTestValidity, "ActorTestValidity", [](plat::Class& c) { c.adopt(KXActionValidation::protocol()); })
 
@@ -411,4 +434,35 @@ TEST_F(Actor, BadStoredInputIsLeftOutAndTheRestKept)
         plat::Value written = extraDictionaryRepresentation(loaded.get());
         EXPECT_EQ(extraDictionaryRepresentation(loadActor(written).get()), written) << c.name;
     }
+}
+
+TEST_F(Actor, ActionsAnswerTheirObjectsInterfacesButNeverItsScriptOrCopyingOnes)
+{
+    auto message = made<KXShowMessageAction>({ click() });
+    actor()->setActions({ message });
+    // Through the object that holds the actor...
+    EXPECT_EQ(message->queryQuorInterface(KXUserObjectSupport::protocol()), card(0));
+    EXPECT_EQ(actor()->queryQuorInterface(KXUserObjectSupport::protocol()), card(0));
+    // ...but not what the object answers for its own media or scripts.
+    ASSERT_TRUE(card(0)->queryQuorInterface(KXMediaCopySupport::protocol()));
+    EXPECT_FALSE(message->queryQuorInterface(KXMediaCopySupport::protocol()));
+    EXPECT_FALSE(message->queryQuorInterface(KXRunScriptActionValidation::protocol()));
+    // An action without owner answers nothing of an object.
+    auto loose = plat::make<KXShowMessageAction>();
+    EXPECT_FALSE(loose->queryQuorInterface(KXUserObjectSupport::protocol()));
+    EXPECT_FALSE(loose->undoManager());
+    EXPECT_FALSE(loose->card());
+}
+
+TEST_F(Actor, ExportsTheActionsOfAnEventThatTheDocumentTypeTakes)
+{
+    auto exported = made<ActorTestExported>({ click() });
+    auto other = made<KXShowMessageAction>({ click() });
+    auto onArrival = made<ActorTestExported>({ arrive() });
+    actor()->setActions({ other, exported, onArrival });
+    auto context = plat::make<ActorTestExport>();
+    plat::Array representations = actor()->actionsHTML5RepresentationForEventInContext(click(), context.get());
+    ASSERT_EQ(representations.size(), 1u);
+    EXPECT_EQ(representations[0], plat::Value::dict({ { "type", "ActorTestExported" } }));
+    EXPECT_TRUE(actor()->nonCardObjectRepsInContext(context.get()).empty());
 }
