@@ -5,7 +5,7 @@
 // the stand-in merge of the other mergeable kinds (KXMergeableActions.h).
 #pragma once
 
-#include "deckcore/model/KXMergeableActions.h"
+#include "deckcore/actions/KXMergeableActions.h"
 
 #include <vector>
 

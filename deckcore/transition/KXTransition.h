@@ -20,7 +20,7 @@
 #pragma once
 
 #include "deckcore/util/coding/EXKeyValueCoding.h"
-#include "platform/runtime/Class.h"
+#include "deckcore/util/objects/KXObject.h"
 
 #include <cstdint>
 #include <string>
@@ -28,8 +28,8 @@
 
 inline constexpr const char* KXNoTransitionName = "No Transition";
 
-class KXTransition : public plat::Object, public EXKeyValueCoding {
-    QUOR_OBJECT(KXTransition, plat::Object)
+class KXTransition : public KXObject, public EXKeyValueCoding {
+    QUOR_OBJECT(KXTransition, KXObject)
 public:
     // "No Transition", duration 0.
     KXTransition();
