@@ -4,7 +4,6 @@
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/transition/KXTransition.h"
 #include "deckcore/util/objects/KXUID.h"
-#include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
 
 #include <cstdlib>
@@ -29,12 +28,9 @@ bool readsArrayFormOnly()
 plat::Ref<KXUID> storedUID(const plat::Value& value)
 {
     if (auto* uid = value.asObject<KXUID>()) return plat::Ref<KXUID>(uid);
-    if (!value.isDictionary()) return nullptr;
-    try {
-        return objectWithExtraDictionary<KXUID>(value);
-    } catch (const plat::Exception&) {
-        return nullptr;
-    }
+    // Read from the text itself: a stored UID whose text is no UUID must not load as a new one.
+    const plat::Value& text = value.isDictionary() ? value["stringValue"] : plat::Value::null();
+    return text.isString() ? KXUID::UIDWithString(text.asString()) : nullptr;
 }
 
 } // namespace
