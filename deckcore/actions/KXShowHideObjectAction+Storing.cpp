@@ -142,6 +142,10 @@ void KXShowHideObjectAction::setObjectUIDsToActionsMapForSerialization(const pla
     if (items.size() % 2)
         plat::log(plat::format(
             "A show/hide action's %@ holds an odd number of items: the last is left out.", { kNewStoredKey }));
+    // The array keeps its order (the UID-text dictionary has none of its own): its entries come
+    // first, in that order, then those only the dictionary named.
+    std::vector<Entry> others = std::move(entries_);
+    entries_.clear();
     for (size_t i = 0; i + 1 < items.size(); i += 2) {
         plat::Ref<KXUID> uid = storedUID(items[i]);
         if (!uid) {
@@ -151,6 +155,8 @@ void KXShowHideObjectAction::setObjectUIDsToActionsMapForSerialization(const pla
         }
         loadEntry(uid.get(), items[i + 1], true);
     }
+    for (Entry& entry : others)
+        if (!entryFor(entry.uid.get())) entries_.push_back(std::move(entry));
 }
 
 void KXShowHideObjectAction::loadEntry(KXUID* uid, const plat::Value& stored, bool fromArray)

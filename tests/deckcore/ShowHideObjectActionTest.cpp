@@ -5,6 +5,8 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXShowHideObjectAction.h"
+#include "deckcore/app/KXNavigationController.h"
+#include "deckcore/app/KXNavigationOperation.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXConcreteCardObject.h"
@@ -21,6 +23,14 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+// A navigation controller whose running operation the test sets.
+class ShowHideTestNavigation : public KXNavigationController {
+    QUOR_OBJECT(ShowHideTestNavigation, KXNavigationController)
+public:
+    KXNavigationOperation* currentNavigationOperation() const override { return operation.get(); }
+    plat::Ref<KXNavigationOperation> operation;
+};
 
 plat::Dictionary settings(const char* name, double seconds)
 {
@@ -77,6 +87,8 @@ protected:
 };
 
 } // namespace
+
+QUOR_DEFINE_CLASS(ShowHideTestNavigation, "ShowHideTestNavigation")
 
 TEST_F(ShowHideObjectAction, WithoutTransitionsItEndsInsideItsStart)
 {
@@ -143,6 +155,38 @@ TEST_F(ShowHideObjectAction, ItEndsWhenTheLastTransitionEndsOrOnceWhenStopped)
     // Stopped with nothing running: nothing at all.
     action->stop(nullptr);
     EXPECT_EQ(finishes.size(), 1u);
+}
+
+TEST_F(ShowHideObjectAction, AnArriveActionOfTheCardBeingLeftWaitsForTheChangeToEnd)
+{
+    auto navigation = plat::make<ShowHideTestNavigation>();
+    document->setNavigationController(navigation.get());
+    auto operation = plat::make<KXNavigationOperation>();
+    operation->setSourceCard(card.get());
+    operation->setStagePostNotification(12, false);
+    navigation->operation = operation;
+    set(a.get(), KXHideVisibilityAction);
+    action->setEvents(KXActionEventsOfTypes({ kKXClickActionEventType, kKXArriveActionEventType }));
+
+    action->startInContext(context.get());
+    EXPECT_FALSE(a->isHiddenInPlayer());
+    EXPECT_TRUE(finishes.empty());
+    operation->setStage(13);
+    EXPECT_TRUE(a->isHiddenInPlayer());
+    EXPECT_EQ(finishes.size(), 1u);
+    // Later stages of the same operation start nothing again.
+    operation->setStage(14);
+    EXPECT_EQ(finishes.size(), 1u);
+
+    // Another card being left, or a click action, runs at once.
+    finishes.clear();
+    set(a.get(), KXShowVisibilityAction);
+    operation->setSourceCard(KXUserObject::defaultObject<KXCard>().get());
+    operation->setStagePostNotification(12, false);
+    action->startInContext(context.get());
+    EXPECT_FALSE(a->isHiddenInPlayer());
+    EXPECT_EQ(finishes.size(), 1u);
+    document->setNavigationController(nullptr);
 }
 
 TEST_F(ShowHideObjectAction, BothStoredFormsLoadTheArrayLast)
