@@ -6,6 +6,8 @@
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/runtime/Format.h"
 
+#include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <span>
 
@@ -191,4 +193,167 @@ void KXShowHideObjectAction::loadEntry(KXUID* uid, const plat::Value& stored, bo
         present->values = std::move(values);
     else
         entries_.push_back({ plat::Ref<KXUID>(uid), std::move(values) });
+}
+
+// MARK: Exchange XML
+
+namespace {
+
+KXXMLElement transitionSettingsElement(const char* name, const std::optional<plat::Dictionary>& settings)
+{
+    KXXMLElement element { name, {}, {} };
+    if (!settings) return element;
+    const plat::Value& transition = (*settings)[KXShowHideTransitionNameKey];
+    if (transition.isString()) element.setAttribute("name", transition.asString());
+    const plat::Value& duration = (*settings)[KXShowHideTransitionDurationKey];
+    if (duration.isNumber()) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%.3f", duration.asDouble());
+        element.setAttribute("duration", text);
+    }
+    return element;
+}
+
+plat::Dictionary transitionSettingsFromElement(const KXXMLElement& element)
+{
+    plat::Dictionary settings;
+    if (element.attributes.empty()) return settings;
+    if (const std::string* name = element.attribute("name")) settings.set(KXShowHideTransitionNameKey, *name);
+    double duration = 0;
+    if (const std::string* text = element.attribute("duration")) {
+        char* end = nullptr;
+        duration = std::strtod(text->c_str(), &end);
+        if (end == text->c_str() || !std::isfinite(duration)) duration = 0;
+    }
+    settings.set(KXShowHideTransitionDurationKey, duration);
+    return settings;
+}
+
+} // namespace
+
+std::string KXShowHideObjectAction::visibilityActionTypeToString(int action)
+{
+    switch (action) {
+    case KXShowVisibilityAction:
+        return "showEffect";
+    case KXHideVisibilityAction:
+        return "hideEffect";
+    case KXToggleVisibilityAction:
+        return "toggleEffect";
+    default:
+        return {};
+    }
+}
+
+int KXShowHideObjectAction::visibilityActionTypeFromString(const std::string& text)
+{
+    for (int action : { KXShowVisibilityAction, KXHideVisibilityAction, KXToggleVisibilityAction })
+        if (text == visibilityActionTypeToString(action)) return action;
+    return KXNoVisibilityAction;
+}
+
+void KXShowHideObjectAction::appendShowHideObjectsToXMLElement(KXXMLElement& element) const
+{
+    for (const Entry& entry : entries_) {
+        KXXMLElement object { "showHideObject", {}, {} };
+        object.setAttribute("uid", entry.uid->stringValue());
+        const int action = actionForObjectWithUID(entry.uid.get());
+        if (action != KXNoVisibilityAction) {
+            object.setAttribute("actionType", visibilityActionTypeToString(action));
+            KXXMLElement transition { "transition", {}, {} };
+            for (auto&& [name, settings] : { std::pair { "showSettings", showEffectSettingsWithUID(entry.uid.get()) },
+                     std::pair { "hideSettings", hideEffectSettingsWithUID(entry.uid.get()) } }) {
+                KXXMLElement child = transitionSettingsElement(name, settings);
+                if (!child.attributes.empty()) transition.children.push_back(std::move(child));
+            }
+            if (!transition.children.empty()) object.children.push_back(std::move(transition));
+        }
+        element.children.push_back(std::move(object));
+    }
+}
+
+void KXShowHideObjectAction::importShowHideObjectsFromXMLElement(const KXXMLElement& element)
+{
+    for (const KXXMLElement& object : element.children) {
+        if (object.name != "showHideObject") continue;
+        const std::string* text = object.attribute("uid");
+        plat::Ref<KXUID> uid = text ? KXUID::UIDWithString(*text) : nullptr;
+        if (!uid) {
+            plat::log("A show/hide object without a readable \"uid\" is left out of the imported action.");
+            continue;
+        }
+        std::optional<plat::Dictionary> show, hide;
+        if (const KXXMLElement* transition = object.firstChild("transition")) {
+            if (const KXXMLElement* settings = transition->firstChild("showSettings"))
+                show = transitionSettingsFromElement(*settings);
+            if (const KXXMLElement* settings = transition->firstChild("hideSettings"))
+                hide = transitionSettingsFromElement(*settings);
+        }
+        const std::string* type = object.attribute("actionType");
+        addObjectUIDActionShowEffectSettingsHideEffectSettings(uid.get(),
+            visibilityActionTypeFromString(type ? *type : std::string()), show ? &*show : nullptr,
+            hide ? &*hide : nullptr);
+    }
+}
+
+// MARK: HTML5
+
+namespace {
+
+std::string exportedName(const std::optional<plat::Dictionary>& settings)
+{
+    const plat::Value& name = settings ? (*settings)[KXShowHideTransitionNameKey] : plat::Value::null();
+    return KXTransitionEffectProvider::exportTransitionNameForTransitionName(
+        name.isString() ? name.asString() : std::string(KXNoTransitionName));
+}
+
+std::string exportedDuration(const std::optional<plat::Dictionary>& settings)
+{
+    const plat::Value& duration = settings ? (*settings)[KXShowHideTransitionDurationKey] : plat::Value::null();
+    return plat::format("%@", { duration.isNumber() ? duration : plat::Value(0) });
+}
+
+} // namespace
+
+std::optional<plat::Dictionary> KXShowHideObjectAction::HTML5DictionaryRepresentationWithBase(
+    plat::Dictionary base) const
+{
+    if (!isValid()) return std::nullopt;
+    base.set("type", "KXHideShowAction");
+    base.set("count", plat::format("%i", { int(entries_.size()) }));
+    plat::Array objects;
+    for (const Entry& entry : entries_) {
+        const int action = actionForObjectWithUID(entry.uid.get());
+        if (action == KXNoVisibilityAction) continue;
+        const std::optional<plat::Dictionary> show = showEffectSettingsWithUID(entry.uid.get());
+        const std::optional<plat::Dictionary> hide = hideEffectSettingsWithUID(entry.uid.get());
+        objects.push_back(
+            plat::Value::dict({ { "object", entry.uid->stringValue() }, { "mode", plat::format("%i", { action }) },
+                { "showEffect", exportedName(show) }, { "hideEffect", exportedName(hide) },
+                { "showDuration", exportedDuration(show) }, { "hideDuration", exportedDuration(hide) } }));
+    }
+    base.set("objects", plat::Value(std::move(objects)));
+    return base;
+}
+
+bool KXShowHideObjectAction::hasUnsupportedTransitionNames(std::vector<std::string>* names) const
+{
+    bool found = false;
+    for (const Entry& entry : entries_) {
+        const int action = actionForObjectWithUID(entry.uid.get());
+        std::vector<std::optional<plat::Dictionary>> used;
+        if (action == KXShowVisibilityAction || action == KXToggleVisibilityAction)
+            used.push_back(showEffectSettingsWithUID(entry.uid.get()));
+        if (action == KXHideVisibilityAction || action == KXToggleVisibilityAction)
+            used.push_back(hideEffectSettingsWithUID(entry.uid.get()));
+        for (const auto& settings : used) {
+            const plat::Value& name = settings ? (*settings)[KXShowHideTransitionNameKey] : plat::Value::null();
+            if (!name.isString() || !KXTransitionEffectProvider::isUnsupportedTransitionEffectName(name.asString()))
+                continue;
+            if (!names) return true;
+            found = true;
+            names->push_back(name.asString());
+        }
+    }
+    return found;
 }

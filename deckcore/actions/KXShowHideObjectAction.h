@@ -30,6 +30,7 @@
 #include "deckcore/actions/KXMergeableActions.h"
 #include "deckcore/app/KXNavigationOperation.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
+#include "deckcore/util/coding/KXXMLElement.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <optional>
@@ -110,6 +111,26 @@ public:
     plat::Value objectUIDsToActionsMapForSerialization() const;
     void setObjectUIDsToActionsMapForSerialization(const plat::Value& array);
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+
+    // MARK: Exchange XML and HTML5
+    // The action's own parts; the base's exchange (element name, "uid", "eventType"; the HTML5
+    // dictionary's "type") wraps them: an element "actShowHideObject" with one "showHideObject"
+    // child per object ("uid", "actionType", and a "transition" child with "showSettings" and
+    // "hideSettings", each "name" and "duration" "%.3f").
+    bool canBeStoredAsXMLElement() const { return true; }
+    static constexpr const char* XMLElementName = "actShowHideObject";
+    void appendShowHideObjectsToXMLElement(KXXMLElement& element) const;
+    // Every "showHideObject" child with a "uid" that reads; an "actionType" other than the three
+    // names removes the object.
+    void importShowHideObjectsFromXMLElement(const KXXMLElement& element);
+    static std::string visibilityActionTypeToString(int action);
+    static int visibilityActionTypeFromString(const std::string& text);
+    // Null when the action is not valid; otherwise `base` with "type" "KXHideShowAction", "count"
+    // (every entry) and "objects" (the entries with an action).
+    std::optional<plat::Dictionary> HTML5DictionaryRepresentationWithBase(plat::Dictionary base) const;
+    // Whether the transitions the entries use include names the web export cannot play; all of
+    // them into `names` when given.
+    bool hasUnsupportedTransitionNames(std::vector<std::string>* names) const;
 
     // MARK: Flattening into a picture
     plat::Ref<KXAction> copyReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
