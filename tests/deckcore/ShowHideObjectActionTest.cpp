@@ -20,6 +20,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -363,4 +364,33 @@ TEST_F(ShowHideObjectAction, ExchangeXMLAndHTML5)
     EXPECT_TRUE(action->hasUnsupportedTransitionNames(&unsupported));
     EXPECT_EQ(unsupported, (std::vector<std::string> { "Twirl" }));
     EXPECT_FALSE(plat::make<KXShowHideObjectAction>()->HTML5DictionaryRepresentationWithBase({}));
+}
+
+TEST_F(ShowHideObjectAction, EachChangeIsOneUndoableStep)
+{
+    plat::UndoManager* undo = document->undoManager();
+    undo->enableUndoRegistration();
+    undo->setGroupsByEvent(false);
+    auto step = [&](const std::function<void()>& change) {
+        undo->beginUndoGrouping();
+        change();
+        undo->endUndoGrouping();
+    };
+    step([&] { set(a.get(), KXShowVisibilityAction, settings("Fade", 1)); });
+    step([&] { set(a.get(), KXHideVisibilityAction, {}, settings("Push", 2)); });
+    step([&] { set(a.get(), KXNoVisibilityAction); });
+    EXPECT_EQ(undo->undoActionName(), "Set Change Object Visibility Action");
+    EXPECT_FALSE(action->isValid());
+    undo->undo();
+    EXPECT_EQ(action->actionForObjectWithUID(uid(a.get())), KXHideVisibilityAction);
+    EXPECT_EQ(action->hideEffectSettingsWithUID(uid(a.get())), settings("Push", 2));
+    undo->undo();
+    EXPECT_EQ(action->actionForObjectWithUID(uid(a.get())), KXShowVisibilityAction);
+    EXPECT_EQ(action->showEffectSettingsWithUID(uid(a.get())), settings("Fade", 1));
+    EXPECT_FALSE(action->hideEffectSettingsWithUID(uid(a.get())));
+    undo->undo();
+    EXPECT_TRUE(action->entries().empty());
+    undo->redo();
+    EXPECT_EQ(action->actionForObjectWithUID(uid(a.get())), KXShowVisibilityAction);
+    undo->removeAllActions();
 }
