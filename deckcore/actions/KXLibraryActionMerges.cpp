@@ -218,4 +218,65 @@ std::optional<plat::Value> mergedSequenceItems(
     return plat::Value(std::move(items));
 }
 
+// MARK: By kind
+
+namespace {
+
+// The key a value is kept under: plain, or with the collection marker of older loaders.
+std::string keptKey(const plat::Dictionary& values, const std::string& key)
+{
+    const std::string collection = key + "-EXConformedCollection";
+    return !values.contains(key) && values.contains(collection) ? collection : key;
+}
+
+const plat::Value& kept(const plat::Dictionary& values, const std::string& key) { return values[keptKey(values, key)]; }
+
+bool store(plat::Dictionary& values, const std::string& key, std::optional<plat::Value> merged)
+{
+    if (!merged) return false;
+    values.set(keptKey(values, key), std::move(*merged));
+    return true;
+}
+
+} // namespace
+
+bool mergeKeptValues(const std::string& actionType, plat::Dictionary& mine, const plat::Dictionary& theirs,
+    const std::vector<std::string>* replaced, const std::vector<std::string>& byPriority, const std::string& image)
+{
+    const UIDSet replacedSet = replaced ? canonicalUIDs(*replaced) : UIDSet();
+    if (actionType == "KXArduinoWatcherAction") {
+        static const std::string digital = "digitalPinConfigurationRangeMappingsAsStringsDictionary";
+        static const std::string analog = "analogPinConfigurationRangeMappingsAsStringsDictionary";
+        // Only an action that watches both kinds of pins is merged in.
+        const plat::Value& otherDigital = kept(theirs, digital);
+        const plat::Value& otherAnalog = kept(theirs, analog);
+        if (!otherDigital.isDictionary() || otherDigital.asDictionary().empty() || !otherAnalog.isDictionary()
+            || otherAnalog.asDictionary().empty())
+            return false;
+        const bool digitalChanged
+            = store(mine, digital, mergedPinMappings(kept(mine, digital), otherDigital, replacedSet));
+        const bool analogChanged = store(mine, analog, mergedPinMappings(kept(mine, analog), otherAnalog, replacedSet));
+        return digitalChanged || analogChanged;
+    }
+    if (actionType == "KXKeyMapperAction")
+        return store(mine, "keyMappings",
+            mergedKeyMappings(kept(mine, "keyMappings"), kept(theirs, "keyMappings"), replacedSet, byPriority, image));
+    if (actionType == "KXSpeechRecognitionAction") {
+        plat::Ref<KXUID> picture = KXUID::UIDWithString(image);
+        if (!picture) return false;
+        return store(mine, "objectUIDs",
+            mergedSpeechObjectUIDs(kept(mine, "objectUIDs"), kept(theirs, "objectUIDs"), replacedSet,
+                extraDictionaryRepresentation(picture.get())));
+    }
+    if (actionType == "KXButtonListerAction" || actionType == "KXButtonStepperAction")
+        return store(
+            mine, "buttonUIDs", mergedButtonUIDs(kept(mine, "buttonUIDs"), kept(theirs, "buttonUIDs"), replacedSet));
+    if (actionType == "KXGhostWriterAction")
+        return store(mine, "commands", mergedGhostWriterCommands(kept(mine, "commands"), kept(theirs, "commands")));
+    if (actionType == "KXSequencerAction")
+        return store(mine, "sequenceItems",
+            mergedSequenceItems(kept(mine, "sequenceItems"), kept(theirs, "sequenceItems"), replacedSet));
+    return false;
+}
+
 } // namespace KXLibraryActionMerges

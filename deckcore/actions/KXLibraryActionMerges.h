@@ -54,4 +54,11 @@ std::optional<plat::Value> mergedGhostWriterCommands(const plat::Value& mine, co
 std::optional<plat::Value> mergedSequenceItems(
     const plat::Value& mine, const plat::Value& other, const UIDSet& replaced);
 
+// The merge of kind `actionType` (the class name) over the stored values two actions of that kind
+// keep as read (`mine` changes in place). A value may be kept under its key with or without the
+// collection marker; the receiver keeps the key it has. Answers whether anything changed; a kind
+// that is none of the seven changes nothing.
+bool mergeKeptValues(const std::string& actionType, plat::Dictionary& mine, const plat::Dictionary& theirs,
+    const std::vector<std::string>* replaced, const std::vector<std::string>& byPriority, const std::string& image);
+
 } // namespace KXLibraryActionMerges

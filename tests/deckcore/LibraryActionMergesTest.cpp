@@ -130,3 +130,44 @@ TEST(LibraryActionMerges, ListsOfObjectsAppendWhatIsNotReplaced)
     EXPECT_FALSE(mergedButtonUIDs(mine, plat::Value("junk"), replaced));
     EXPECT_FALSE(mergedGhostWriterCommands(mine, plat::Value(3)));
 }
+
+TEST(LibraryActionMerges, KeptValuesMergeByKindUnderTheKeyTheReceiverHas)
+{
+    const std::vector<std::string> replaced { B };
+    const struct {
+        const char* kind;
+        const char* key;
+        plat::Value mine, theirs;
+        size_t count; // entries after the merge; 0: nothing changes
+    } cases[] = {
+        { "KXButtonListerAction", "buttonUIDs", plat::Value::array({ storedUID(A) }),
+            plat::Value::array({ storedUID(B), storedUID(C) }), 2 },
+        { "KXButtonStepperAction", "buttonUIDs-EXConformedCollection", plat::Value::array({ storedUID(A) }),
+            plat::Value::array({ storedUID(C) }), 2 },
+        { "KXGhostWriterAction", "commands", plat::Value::array({ "one" }), plat::Value::array({ "two" }), 2 },
+        { "KXSpeechRecognitionAction", "objectUIDs", plat::Value::array({}), plat::Value::array({ storedUID(B) }), 1 },
+        { "KXKeyMapperAction", "keyMappings", plat::Value::array({}), plat::Value::array({ keyRecord(B, "b") }), 1 },
+        { "KXSequencerAction", "sequenceItems", plat::Value::array({}),
+            plat::Value::array({ plat::Value::dict({ { "objectUID", storedUID(B) } }) }), 0 },
+        { "KXShowMessageAction", "buttonUIDs", plat::Value::array({}), plat::Value::array({ storedUID(C) }), 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        plat::Dictionary mine { { c.key, c.mine } };
+        const plat::Dictionary theirs { { c.key, c.theirs } };
+        EXPECT_EQ(mergeKeptValues(c.kind, mine, theirs, &replaced, replaced, P), c.count > 0);
+        EXPECT_EQ(mine.size(), 1u);
+        if (c.count) {
+            EXPECT_EQ(mine[c.key].count(), c.count);
+        }
+    }
+
+    // The board watcher merges only an action that watches digital and analog pins.
+    const plat::Value ranges = plat::Value::dict({ { A, plat::Value::dict({ { "1", "1" } }) } });
+    plat::Dictionary mine;
+    plat::Dictionary digitalOnly { { "digitalPinConfigurationRangeMappingsAsStringsDictionary", ranges } };
+    EXPECT_FALSE(mergeKeptValues("KXArduinoWatcherAction", mine, digitalOnly, &replaced, replaced, P));
+    digitalOnly.set("analogPinConfigurationRangeMappingsAsStringsDictionary", ranges);
+    EXPECT_TRUE(mergeKeptValues("KXArduinoWatcherAction", mine, digitalOnly, &replaced, replaced, P));
+    EXPECT_EQ(mine.size(), 2u);
+}
