@@ -231,11 +231,24 @@ void KXShowHideObjectAction::stop(plat::Object* sender)
 {
     if (runningCount_ == 0) return;
     plat::Ref<KXShowHideObjectAction> keep(this);
-    for (int action : { KXShowVisibilityAction, KXHideVisibilityAction, KXToggleVisibilityAction })
-        for (const auto& uid : objectsWithAction(action))
-            if (KXNode* object = objectForUID(uid.get())) stopShowHideTransitionForObject(object);
-    // Cutting the transitions ended the action; the base's stop would post a second finish.
-    if (runningCount_ > 0) super::stop(sender);
+    // The transitions this action runs are cut, also those of objects that have left the stack
+    // meanwhile (looked up by UID they would keep running, and their ends would post a second
+    // finish after the stop's). Each cut reports its end, and the last end finishes the action.
+    std::vector<plat::Ref<KXNode>> running;
+    for (const auto& [object, observer] : transitionObservers_) running.push_back(object);
+    for (const auto& object : running) stopShowHideTransitionForObject(object.get());
+    if (runningCount_ == 0) return;
+    // A transition that did not report its cut: the action ends now, once.
+    for (auto& [object, observer] : transitionObservers_) {
+        if (KXAttributeObserving* controller = object->attributeObservingController())
+            controller->removeAttributeObserver(observer.get());
+        observer->invalidate();
+    }
+    transitionObservers_.clear();
+    runningCount_ = 0;
+    plat::Ref<KXShowHideObjectAction> release = std::move(keptWhileRunning_);
+    context_ = nullptr;
+    super::stop(sender);
 }
 
 void KXShowHideObjectAction::showCardObject(KXNode* object)
@@ -285,6 +298,8 @@ void KXShowHideObjectAction::runShowHideTransitionForObject(
     if (!attributes->transition()) return;
     plat::WeakRef<KXShowHideObjectAction> weakSelf(this);
     plat::WeakRef<KXNode> weakObject(object);
+    // The object is kept until its transition ends, so that the end still reaches the action
+    // when the object leaves its card meanwhile.
     auto observer = plat::make<KXAttributeCallbackObserver>(
         KXAttributeNotificationCenter::defaultCenter(), [weakSelf, weakObject](KXAttributeNotification*) {
             plat::Ref<KXShowHideObjectAction> action = weakSelf.lock();
@@ -294,7 +309,7 @@ void KXShowHideObjectAction::runShowHideTransitionForObject(
     attributes->attributeObservingController()->addObserverSelectorOfChangesOfAttributeWithPriority(observer.get(),
         KXAttributeCallbackObserver::selector(), KXActualDidAttributeChanges,
         &KXShowHideTransitionAttribute::protocol(), 0.25f);
-    transitionObservers_.emplace_back(weakObject, observer);
+    transitionObservers_.emplace_back(plat::Ref<KXNode>(object), observer);
     ++runningCount_;
     keptWhileRunning_ = this;
 }

@@ -30,6 +30,7 @@
 #include "deckcore/actions/KXMergeableActions.h"
 #include "deckcore/app/KXNavigationOperation.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
+#include "deckcore/node/KXNode.h"
 #include "deckcore/util/coding/KXXMLElement.h"
 #include "platform/foundation/NotificationCenter.h"
 
@@ -38,7 +39,6 @@
 #include <vector>
 
 class KXMutableShowHideTransitionAttributes;
-class KXNode;
 class KXTransition;
 class KXUID;
 
@@ -179,5 +179,5 @@ private:
     // Kept while transitions run, so that the action lives to hear their ends.
     plat::Ref<KXShowHideObjectAction> keptWhileRunning_;
     // One observer per object whose transition runs.
-    std::vector<std::pair<plat::WeakRef<KXNode>, plat::Ref<KXAttributeCallbackObserver>>> transitionObservers_;
+    std::vector<std::pair<plat::Ref<KXNode>, plat::Ref<KXAttributeCallbackObserver>>> transitionObservers_;
 };

@@ -394,3 +394,27 @@ TEST_F(ShowHideObjectAction, EachChangeIsOneUndoableStep)
     EXPECT_EQ(action->actionForObjectWithUID(uid(a.get())), KXShowVisibilityAction);
     undo->removeAllActions();
 }
+
+TEST_F(ShowHideObjectAction, AnObjectLeavingItsCardWhileItsTransitionRunsStillEndsTheActionOnce)
+{
+    set(a.get(), KXHideVisibilityAction, {}, settings("Fade", 2));
+    set(b.get(), KXHideVisibilityAction, {}, settings("Fade", 1));
+    // Left alone: the transitions end although their objects went.
+    action->startInContext(context.get());
+    a->removeFromQuorParent();
+    a = nullptr;
+    pool.drain();
+    runFor(10);
+    EXPECT_EQ(finishes.size(), 1u);
+
+    // Stopped after its object left the stack: cut all the same, one finish, none later.
+    finishes.clear();
+    b->setHiddenInPlayer(false);
+    action->startInContext(context.get());
+    EXPECT_EQ(action->runningTransitionCount(), 1);
+    b->removeFromQuorParent();
+    action->stop(nullptr);
+    EXPECT_EQ(finishes.size(), 1u);
+    runFor(10);
+    EXPECT_EQ(finishes.size(), 1u);
+}
