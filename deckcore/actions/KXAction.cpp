@@ -48,6 +48,9 @@ QUOR_DEFINE_CLASS(KXAction, "KXAction", [](plat::Class& c) {
     c.adopt(KXActionSynchronousAttribute::protocol());
     c.adopt(KXActionEventsAttribute::protocol());
     c.adopt(KXActionValidationStatusAttribute::protocol());
+    c.adopt(KXAttributes::protocol());
+    c.adopt(KXAttributeObserving::protocol());
+    c.adopt(KXHTML5ExportSupport::protocol());
     c.key<KXAction>(
         "events",
         [](const KXAction& a) {
@@ -149,7 +152,7 @@ void KXAction::setSynchronous(bool flag)
 void KXAction::setEvents(std::vector<plat::Ref<KXActionEvent>> events)
 {
     if (events == events_) return;
-    if (plat::UndoManager* undo = undoManager()) {
+    if (plat::UndoManager* undo = undoManager(); undo && undo->isUndoRegistrationEnabled()) {
         undo->setActionName(KXLocalizedUndoActionName("Set Action Events"));
         undo->registerUndo(this, [this, old = events_] { setEvents(old); });
     }
@@ -242,6 +245,8 @@ std::vector<std::string> KXAction::keysForExtraStoringWithCodingContext(const EX
 
 bool KXAction::setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key)
 {
+    // The flag written by older versions is not kept: a loaded action has its class's flag.
+    if (key == "_synchronous" || key == EXCodingVersionKey) return true;
     stored_.set(key, KXStoredValueKeptAsRead(value));
     return true;
 }

@@ -21,8 +21,11 @@
 #pragma once
 
 #include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXForwardingAttributeObserving.h"
 #include "deckcore/node/KXAttributes.h"
+#include "deckcore/node/KXHTML5ExportSupport.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/coding/KXXMLElement.h"
 #include "deckcore/util/objects/KXObject.h"
 
 #include <string>
@@ -87,7 +90,11 @@ public:
 
 // MARK: The base class
 
-class KXAction : public KXObject, public EXKeyValueCoding {
+class KXAction : public KXObject,
+                 public EXKeyValueCoding,
+                 public KXAttributes,
+                 public KXForwardingAttributeObserving,
+                 public KXHTML5ExportSupport {
     QUOR_OBJECT(KXAction, KXObject)
 public:
     KXAction() = default;
@@ -99,6 +106,16 @@ public:
     // Whether the receiver's class is the named class or a subclass of it (a group answers for
     // its sub-actions too).
     virtual bool isKindOfType(const std::string& type) const;
+
+    // The names an editor shows: the type's entry in the "ActionNames" (and "ActionTooltips")
+    // table of Deckcore's bundle, the type itself without one; in an inspector with "…" for the
+    // types listed in "ActionsNamedWithEllipsis" (read once).
+    static std::string localizedNameOfType(const std::string& type);
+    static std::string tooltipOfType(const std::string& type);
+    static std::string localizedNameInInspectorOfType(const std::string& type);
+    static const std::vector<std::string>& actionsNamedWithEllipsis();
+    std::string localizedName() const { return localizedNameOfType(actionType()); }
+    std::string localizedNameInInspector() const { return localizedNameInInspectorOfType(actionType()); }
 
     // MARK: Owner and document hooks
 
@@ -175,16 +192,39 @@ public:
     virtual plat::Ref<KXAction> copyReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
         const std::vector<std::string>& replaced, const std::vector<std::string>& byPriority, KXUID* imageObject) const;
 
+    // Never answers KXRunScriptActionValidation; KXMediaCopySupport and KXActionCopySupport only
+    // when the action's class adopts them (never the object's on the action's behalf); anything
+    // else the action itself when it conforms, else its object.
     plat::Object* queryQuorInterface(const plat::Protocol& protocol) override;
+
+    // MARK: Exchange XML and web export
+
+    // The tablet exchange: an element "action" with a fresh "uid" each call and "eventType"
+    // ("arrive", "leave" or "click" for the first event). Kinds add their attributes and
+    // children; only kinds that answer `canBeStoredAsXMLElement` (and `supportedInIPad`) are
+    // written by an object's actor element.
+    virtual const char* XMLElementName() const { return "action"; }
+    virtual bool canBeStoredAsXMLElement() const { return false; }
+    virtual KXXMLElement XMLElementRepresentationInContext(plat::Object* context) const;
+    // Adds the event the element names ("arrive", "leave", anything else click).
+    virtual void importFromXMLElementRepresentationInContext(const KXXMLElement& element, plat::Object* context);
+    // {"type": the action's type}; null for an invalid action. Kinds add their keys.
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
+
+    // Observers of the action's attributes register with the action itself.
+    KXAttributeObserving* attributeObservingController() override { return this; }
 
     // MARK: Storing
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     bool setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key) override;
     std::optional<plat::Value> extraValueForUndefinedKey(const std::string& key) const override;
+    // Every stored key loads: keys of the class through its keys, others kept as read.
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext*) const override { return {}; }
 
 protected:
     ~KXAction() override = default;
+    plat::Object* attributeObservedObject() override { return this; }
     // Keys of a class not built yet, kept as read and written back (placeholders only).
     plat::Dictionary& keptValues() { return stored_; }
     const plat::Dictionary& keptValues() const { return stored_; }

@@ -3,35 +3,37 @@
 #include "deckcore/actions/KXActionQueue.h"
 #include "deckcore/actions/KXAutomaticTimer.h"
 #include "deckcore/model/KXUserObject.h"
-#include "deckcore/node/KXLocalizedUndoActionName.h"
-#include "platform/foundation/UndoManager.h"
+#include "deckcore/model/KXUserObjectInterfaces.h"
+#include "deckcore/node/KXAttributeNotification.h"
+#include "deckcore/node/KXAttributeNotificationCenter.h"
+#include "deckcore/util/objects/KXMediaCopySupport.h"
 
 #include <algorithm>
+#include <set>
 
-QUOR_DEFINE_PROTOCOL(KXActionsAttribute, "KXActionsAttribute", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXActionsAttribute, "KXActionsAttribute", &KXUndoableAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXActionsDelayAttribute, "KXActionsDelayAttribute", &KXAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXActorOwner, "KXActorOwner")
 QUOR_DEFINE_PROTOCOL(KXActor, "KXActor")
 
-QUOR_DEFINE_CLASS(KXActor, "KXActor", [](plat::Class& c) {
-    c.setFactory([]() -> plat::Object* { return new KXActor(); });
-    c.adopt(EXKeyValueCoding::protocol());
-    c.adopt(KXActor::protocol());
-    c.adopt(KXActionOwner::protocol());
-    c.key<KXActor>(
-        "actions",
-        [](const KXActor& a) {
-            plat::Array actions;
-            for (const auto& action : a.quorActions()) actions.emplace_back(action);
-            return actions.empty() ? plat::Value() : plat::Value(std::move(actions));
-        },
-        [](KXActor& a, const plat::Value& value) {
-            std::vector<plat::Ref<KXAction>> actions;
-            if (value.isArray())
-                for (const plat::Value& item : value.asArray())
-                    if (auto* action = item.asObject<KXAction>()) actions.emplace_back(action);
-            a.setActions(std::move(actions));
-        });
-})
+// The class record (keys, loading) is in KXActor+Storing.cpp.
+
+KXActor::~KXActor()
+{
+    KXAttributeNotificationCenter::defaultCenter()->removeObserver(this);
+    for (const auto& action : actions_)
+        if (action->owner() == this) action->setOwner(nullptr);
+    if (automaticTimer_ && automaticTimer_->actor() == this) automaticTimer_->setActor(nullptr);
+    if (arriveAutomaticTimer_ && arriveAutomaticTimer_->actor() == this) arriveAutomaticTimer_->setActor(nullptr);
+}
+
+// MARK: Owner and object
+
+void KXActor::setOwner(plat::Object* owner)
+{
+    owner_ = owner;
+    for (const auto& action : actions_) action->setOwner(this);
+}
 
 KXNode* KXActor::ownerObject()
 {
@@ -39,25 +41,13 @@ KXNode* KXActor::ownerObject()
     return owner ? owner->quorObjectForActor(this) : nullptr;
 }
 
-void KXActor::setActions(std::vector<plat::Ref<KXAction>> actions)
+plat::Object* KXActor::quorObject()
 {
-    for (const auto& old : actions_)
-        if (old->owner() == this) old->setOwner(nullptr);
-    actions_ = std::move(actions);
-    for (const auto& action : actions_) action->setOwner(this);
+    KXNode* object = ownerObject();
+    return object ? static_cast<plat::Object*>(object) : this;
 }
 
-void KXActor::setQuorActions(std::vector<plat::Ref<KXAction>> actions)
-{
-    plat::Ref<KXActor> keep(this);
-    KXNode* object = ownerObject();
-    if (plat::UndoManager* undo = object ? object->undoManager() : nullptr) {
-        undo->registerUndo(this, [this, old = actions_] { setQuorActions(old); });
-        undo->setActionName(KXLocalizedUndoActionName("Set Actions"));
-    }
-    setActions(std::move(actions));
-    if (auto* user = plat::objectCast<KXUserObject>(object)) user->actorDidChange(this);
-}
+plat::Object* KXActor::quorObjectForAction(KXAction*) { return ownerObject(); }
 
 plat::UndoManager* KXActor::undoManager()
 {
@@ -65,81 +55,106 @@ plat::UndoManager* KXActor::undoManager()
     return object ? object->undoManager() : nullptr;
 }
 
-std::vector<plat::Ref<KXAction>> KXActor::quorActionsOfType(const std::string& type) const
+bool KXActor::isInDocument()
 {
-    std::vector<plat::Ref<KXAction>> found;
+    auto* user = plat::objectCast<KXUserObject>(ownerObject());
+    return user && user->document();
+}
+
+void KXActor::didConnectToDocument()
+{
+    ++documentCalls_.connected;
+    for (const auto& action : quorActions()) action->didConnectToDocument();
+}
+
+void KXActor::willDisconnectFromDocument()
+{
+    ++documentCalls_.disconnected;
+    for (const auto& action : quorActions()) action->willDisconnectFromDocument();
+}
+
+void KXActor::didAddToDocument()
+{
+    ++documentCalls_.added;
+    for (const auto& action : quorActions()) action->didAddToDocument();
+}
+
+void KXActor::willRemoveFromDocument()
+{
+    ++documentCalls_.removed;
+    for (const auto& action : quorActions()) action->willRemoveFromDocument();
+}
+
+// MARK: Reading
+
+KXActor::Actions KXActor::quorActionsForEvent(const KXActionEvent* event) const
+{
+    Actions found;
+    for (const auto& action : actions_)
+        if (action->runsWithActionEvent(event)) found.push_back(action);
+    return found;
+}
+
+KXActor::Actions KXActor::quorActionsOfType(const std::string& type) const
+{
+    Actions found;
     for (const auto& action : actions_)
         if (action->isKindOfType(type)) found.push_back(action);
     return found;
 }
 
-plat::Object* KXActor::quorObjectForAction(KXAction*) { return ownerObject(); }
-
-KXActor::KXActor() = default;
-
-KXActor::~KXActor()
+KXAction* KXActor::quorActionOfType(const std::string& type) const
 {
     for (const auto& action : actions_)
-        if (action->owner() == this) action->setOwner(nullptr);
+        if (action->isKindOfType(type)) return action.get();
+    return nullptr;
 }
 
-void KXActor::removeQuorActionForEvent(KXAction* action, KXActionEvent* event)
+KXActor::Actions KXActor::quorActionsOfTypeForEvent(const std::string& type, const KXActionEvent* event) const
 {
-    auto at = std::find_if(actions_.begin(), actions_.end(), [&](const auto& held) { return held.get() == action; });
-    if (at == actions_.end() || !action->runsWithActionEvent(event)) return;
-    plat::Ref<KXActor> keep(this);
-    plat::Ref<KXAction> removed(action);
-    const size_t index = size_t(at - actions_.begin());
-    action->removeActionEvent(event);
-    const bool leaves = action->events().empty();
-    if (leaves) {
-        actions_.erase(at);
-        if (action->owner() == this) action->setOwner(nullptr);
-    }
-    if (plat::UndoManager* undo = undoManager()) {
-        undo->registerUndo(this, [this, removed, index, event = plat::Ref<KXActionEvent>(event), leaves] {
-            if (leaves) {
-                actions_.insert(actions_.begin() + std::ptrdiff_t(std::min(index, actions_.size())), removed);
-                removed->setOwner(this);
-            }
-            removed->addActionEvent(event.get());
-            if (auto* user = plat::objectCast<KXUserObject>(ownerObject())) user->actorDidChange(this);
-        });
-        undo->setActionName(KXLocalizedUndoActionName("Remove Action"));
-    }
-    if (auto* user = plat::objectCast<KXUserObject>(ownerObject())) user->actorDidChange(this);
-}
-
-std::vector<std::string> KXActor::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
-{
-    // Room for the class name storing adds: every button's actor is stored, and a vector grown
-    // for it was one allocation more each time.
-    std::vector<std::string> keys;
-    keys.reserve(stored_.size() + 2);
-    for (const auto& entry : stored_) keys.push_back(entry.first);
-    keys.push_back(extraKeyForCollection("actions"));
-    return keys;
-}
-
-bool KXActor::setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key)
-{
-    stored_.set(key, KXStoredValueKeptAsRead(value));
-    return true;
-}
-
-std::optional<plat::Value> KXActor::extraValueForUndefinedKey(const std::string& key) const
-{
-    if (const plat::Value* value = stored_.find(key)) return *value;
-    return std::nullopt;
-}
-
-std::vector<plat::Ref<KXAction>> KXActor::quorActionsForEvent(const KXActionEvent* event) const
-{
-    std::vector<plat::Ref<KXAction>> found;
-    for (const plat::Ref<KXAction>& action : actions_)
-        if (action->runsWithActionEvent(event)) found.push_back(action);
+    Actions found;
+    for (const auto& action : actions_)
+        if (action->isKindOfType(type) && action->runsWithActionEvent(event)) found.push_back(action);
     return found;
 }
+
+KXAction* KXActor::quorActionOfTypeForEvent(const std::string& type, const KXActionEvent* event) const
+{
+    for (const auto& action : actions_)
+        if (action->isKindOfType(type) && action->runsWithActionEvent(event)) return action.get();
+    return nullptr;
+}
+
+bool KXActor::hasActionsMatchingProtocol(const plat::Protocol& protocol) const
+{
+    return std::any_of(actions_.begin(), actions_.end(),
+        [&](const auto& action) { return action->implementsQuorInterface(protocol); });
+}
+
+size_t KXActor::indexOfQuorAction(const KXAction* action) const
+{
+    for (size_t i = 0; i < actions_.size(); ++i)
+        if (actions_[i].get() == action) return i;
+    return NotFound;
+}
+
+KXAction* KXActor::actionEqualTo(const KXAction* action) const
+{
+    for (const auto& held : actions_)
+        if (held.get() == action || (action && held->isEqual(action))) return held.get();
+    return nullptr;
+}
+
+void KXActor::setDelay(double seconds)
+{
+    if (seconds == delay_) return;
+    auto* center = KXAttributeNotificationCenter::defaultCenter();
+    center->notifyChangeOfAttributeOfObjectWithUserInfo(1, &KXActionsDelayAttribute::protocol(), this);
+    delay_ = seconds;
+    center->notifyChangeOfAttributeOfObjectWithUserInfo(2, &KXActionsDelayAttribute::protocol(), this);
+}
+
+// MARK: Running and timers
 
 plat::Ref<KXActionQueue> KXActor::actionQueueForEventCallingObject(KXActionEvent* event, plat::Object* callingObject)
 {
@@ -166,4 +181,116 @@ KXAutomaticTimer* KXActor::automaticTimerForActionEvent(KXActionEvent* event)
         return arriveAutomaticTimer_.get();
     }
     return nullptr;
+}
+
+bool KXActor::runActionsAutomatically() const { return automaticTimer_ && automaticTimer_->runActionsAutomatically(); }
+
+double KXActor::delayBeforeRunActionsAutomatically() const
+{
+    return automaticTimer_ ? automaticTimer_->delayBeforeRunActionsAutomatically() : 0;
+}
+
+double KXActor::delayBetweenRepeatingActions() const
+{
+    return automaticTimer_ ? automaticTimer_->delayBetweenRepeatingActions() : 0;
+}
+
+KXActor::Events KXActor::actionEventsForObject(plat::Object* object)
+{
+    if (!object || !object->queryQuorInterface(KXActor::protocol())) return {};
+    if (!plat::objectCast<KXUserObject>(object)) return {};
+    return { plat::Ref<KXActionEvent>(KXActionEvent::click()) };
+}
+
+// MARK: Validity and media
+
+bool KXActor::isValid() const
+{
+    for (const auto& action : actions_)
+        if (action->conformsToProtocol(KXActionValidation::protocol()) && !action->isValid()) return false;
+    return true;
+}
+
+void KXActor::updateActionValidationStatus()
+{
+    for (const auto& action : quorActions()) action->updateActionValidationStatus();
+}
+
+bool KXActor::isQuorValid() const
+{
+    for (const auto& action : actions_)
+        if (auto* script = dynamic_cast<KXRunScriptActionValidation*>(action.get());
+            script && action->conformsToProtocol(KXRunScriptActionValidation::protocol()) && !script->isQuorValid())
+            return false;
+    return true;
+}
+
+bool KXActor::hasQuorWarnings() const
+{
+    for (const auto& action : actions_)
+        if (auto* script = dynamic_cast<KXRunScriptActionValidation*>(action.get());
+            script && action->conformsToProtocol(KXRunScriptActionValidation::protocol()) && script->hasQuorWarnings())
+            return true;
+    return false;
+}
+
+std::vector<plat::Ref<KXUID>> KXActor::ownedMediaUIDs() const
+{
+    std::vector<plat::Ref<KXUID>> uids;
+    for (const auto& action : actions_)
+        if (auto* media = plat::query<KXMediaCopySupport>(action.get()))
+            for (auto& uid : media->ownedMediaUIDs()) uids.push_back(std::move(uid));
+    return uids;
+}
+
+std::vector<plat::Ref<KXUID>> KXActor::mediaUIDs() const
+{
+    // A set: each media item once, whichever actions own it.
+    std::vector<plat::Ref<KXUID>> uids;
+    std::set<std::string> seen;
+    for (auto& uid : ownedMediaUIDs())
+        if (uid && seen.insert(uid->stringValue()).second) uids.push_back(std::move(uid));
+    return uids;
+}
+
+std::vector<plat::Ref<KXUID>> KXActor::unrefreshingUIDs() const
+{
+    std::vector<plat::Ref<KXUID>> uids;
+    std::set<std::string> seen;
+    for (const auto& action : actions_)
+        if (auto* copying = plat::query<KXActionCopySupport>(action.get()))
+            for (auto& uid : copying->unrefreshingUIDs())
+                if (uid && seen.insert(uid->stringValue()).second) uids.push_back(std::move(uid));
+    return uids;
+}
+
+plat::Ref<plat::Object> KXActor::copyObject() const
+{
+    return objectWithExtraDictionary(isa(), extraDictionaryRepresentation(this));
+}
+
+// MARK: Validation observing
+
+void KXActor::observeValidationOf(KXAction* action)
+{
+    if (!action || !action->conformsToProtocol(KXActionValidation::protocol())) return;
+    // The did-change kinds (2, 8 and 32).
+    KXAttributeNotificationCenter::defaultCenter()->addObserverSelectorOfChangesOfAttributeOfObjectWithPriority(this,
+        plat::Sel("validateActorWithNotification:"), 42, &KXActionValidationStatusAttribute::protocol(), action, 0);
+}
+
+void KXActor::stopObservingValidationOf(KXAction* action)
+{
+    if (!action) return;
+    KXAttributeNotificationCenter::defaultCenter()->removeObserverSelectorOfChangesOfAttributeOfObject(
+        this, plat::Sel("validateActorWithNotification:"), 42, &KXActionValidationStatusAttribute::protocol(), action);
+}
+
+void KXActor::validateActorWithNotification(KXAttributeNotification* notification)
+{
+    if (!notification) return;
+    plat::Ref<KXActor> keep(this);
+    KXAttributeNotificationCenter::defaultCenter()->notifyChangeOfAttributeSetOfObjectWithUserInfo(
+        notification->attributeChange(), notification->attributeProtocolSet(), this, notification->userInfo());
+    notifyUserObject();
 }

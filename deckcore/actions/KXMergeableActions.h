@@ -1,12 +1,14 @@
-// Stand-ins for the action kinds that flattening merges (KXCard's flattening of several objects
-// into one image object), with the least it needs of them: their classes under the names the
-// action library will use, which of them are exclusive, and a merge operation. The stand-in
-// merge keeps the merged actions in order (memory only); each kind's real merge, which folds the
-// other action's targets or entries into the receiver, comes with the action library, which
-// replaces these classes under the same names.
+// Folding actions into one another when flattening merges several objects into one image object
+// (KXCard): the image object takes one action of each kind, and the others of that kind are
+// folded into it by the kind's own merge, which rewrites the names of the replaced objects to the
+// image object. The play-sound, play-movie and show/hide actions have classes of their own; the
+// library kinds that merge (KXActionPlaceholders.h) get theirs from KXSetActionMerge.
 #pragma once
 
 #include "deckcore/actions/KXAction.h"
+
+#include <string>
+#include <vector>
 
 // What every mergeable kind answers: folding `other` (of the same kind) into the receiver.
 // `replaced` is null where the kind's merge takes no replaced UIDs; `imageObject` null where it
@@ -18,38 +20,26 @@ public:
     virtual void mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(KXAction* other,
         const std::vector<std::string>* replaced, const std::vector<std::string>& byPriority, KXUID* imageObject)
         = 0;
-    // The actions merged into this one so far (the stand-in's record).
-    virtual const std::vector<plat::Ref<KXAction>>& mergedActions() const = 0;
+    // What a kind that only records its merges has folded in (the play-sound and play-movie
+    // classes until their own merges land); real merges answer nothing.
+    virtual const std::vector<plat::Ref<KXAction>>& mergedActions() const
+    {
+        static const std::vector<plat::Ref<KXAction>> none;
+        return none;
+    }
 };
 
-#define KX_MERGEABLE_ACTION_STAND_IN(Name, Base)                                                                       \
-    class Name : public Base, public KXMergeableAction {                                                               \
-        QUOR_OBJECT(Name, Base)                                                                                        \
-    public:                                                                                                            \
-        Name() = default;                                                                                              \
-        void mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(                                       \
-            KXAction* other, const std::vector<std::string>*, const std::vector<std::string>&, KXUID*) override        \
-        {                                                                                                              \
-            if (other) merged_.emplace_back(other);                                                                    \
-        }                                                                                                              \
-        const std::vector<plat::Ref<KXAction>>& mergedActions() const override { return merged_; }                     \
-                                                                                                                       \
-    protected:                                                                                                         \
-        ~Name() override = default;                                                                                    \
-                                                                                                                       \
-    private:                                                                                                           \
-        std::vector<plat::Ref<KXAction>> merged_;                                                                      \
-    };
+// The merge of one kind of placeholder, over the stored values of both actions: `receiver` is
+// the image object's action, `other` an action of the same kind from another replaced object.
+using KXActionMerge = void (*)(KXAction* receiver, KXAction* other, const std::vector<std::string>* replaced,
+    const std::vector<std::string>& byPriority, KXUID* imageObject);
 
-// Mergeable, not exclusive: KXPlaySoundAction, KXPlayMovieAction and KXShowHideObjectAction,
-// which hold entries, have headers of their own.
-// Mergeable and exclusive.
-KX_MERGEABLE_ACTION_STAND_IN(KXArduinoWatcherAction, KXNBAAction)
-KX_MERGEABLE_ACTION_STAND_IN(KXKeyMapperAction, KXNBAAction)
-KX_MERGEABLE_ACTION_STAND_IN(KXSpeechRecognitionAction, KXNBAAction)
-KX_MERGEABLE_ACTION_STAND_IN(KXButtonListerAction, KXNBAAction)
-KX_MERGEABLE_ACTION_STAND_IN(KXButtonStepperAction, KXNBAAction)
-KX_MERGEABLE_ACTION_STAND_IN(KXGhostWriterAction, KXNBAAction)
-KX_MERGEABLE_ACTION_STAND_IN(KXSequencerAction, KXNBAAction)
+// Installs the merge of the placeholder class `cls` (its own class only, not its subclasses);
+// null removes it. Meant for load time, by the code that defines the merge.
+void KXSetActionMerge(const plat::Class& cls, KXActionMerge merge);
+KXActionMerge KXActionMergeForClass(const plat::Class& cls);
 
-#undef KX_MERGEABLE_ACTION_STAND_IN
+// Runs the installed merge of the receiver's class; without one the receiver stays as it is and
+// a line says what was not folded in.
+void KXMergeActionUsingInstalledMerge(KXAction* receiver, KXAction* other, const std::vector<std::string>* replaced,
+    const std::vector<std::string>& byPriority, KXUID* imageObject);

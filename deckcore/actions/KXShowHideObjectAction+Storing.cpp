@@ -4,8 +4,10 @@
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/transition/KXTransition.h"
 #include "deckcore/util/objects/KXUID.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/runtime/Format.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -296,6 +298,20 @@ void KXShowHideObjectAction::importShowHideObjectsFromXMLElement(const KXXMLElem
     }
 }
 
+KXXMLElement KXShowHideObjectAction::XMLElementRepresentationInContext(plat::Object* context) const
+{
+    KXXMLElement element = super::XMLElementRepresentationInContext(context);
+    appendShowHideObjectsToXMLElement(element);
+    return element;
+}
+
+void KXShowHideObjectAction::importFromXMLElementRepresentationInContext(
+    const KXXMLElement& element, plat::Object* context)
+{
+    super::importFromXMLElementRepresentationInContext(element, context);
+    importShowHideObjectsFromXMLElement(element);
+}
+
 // MARK: HTML5
 
 namespace {
@@ -334,6 +350,29 @@ std::optional<plat::Dictionary> KXShowHideObjectAction::HTML5DictionaryRepresent
     }
     base.set("objects", plat::Value(std::move(objects)));
     return base;
+}
+
+plat::Value KXShowHideObjectAction::HTML5DictionaryRepresentationInContext(plat::Object* context)
+{
+    if (!isValid()) return {};
+    plat::Value base = super::HTML5DictionaryRepresentationInContext(context);
+    std::optional<plat::Dictionary> dictionary
+        = HTML5DictionaryRepresentationWithBase(base.isDictionary() ? base.asDictionary() : plat::Dictionary());
+    return dictionary ? plat::Value(std::move(*dictionary)) : plat::Value();
+}
+
+plat::Value KXShowHideObjectAction::HTML5UnsupportedFeaturesForDocumentType(const std::string&)
+{
+    std::vector<std::string> names;
+    hasUnsupportedTransitionNames(&names);
+    plat::Array features;
+    const std::string format = KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
+        "KXHTML5UnsupportedFeatureTransition", "", "Export");
+    for (const std::string& name : names) {
+        plat::Value feature(plat::format(format.empty() ? "%@" : format, { name }));
+        if (std::find(features.begin(), features.end(), feature) == features.end()) features.push_back(feature);
+    }
+    return plat::Value(std::move(features));
 }
 
 bool KXShowHideObjectAction::hasUnsupportedTransitionNames(std::vector<std::string>* names) const

@@ -130,12 +130,6 @@ KXNode* KXShowHideObjectAction::objectForUID(const KXUID* uid)
     return object && plat::query<KXMutableCardObjectAttributes>(object) ? object : nullptr;
 }
 
-const std::vector<plat::Ref<KXAction>>& KXShowHideObjectAction::mergedActions() const
-{
-    static const std::vector<plat::Ref<KXAction>> none;
-    return none;
-}
-
 // MARK: Running
 
 void KXShowHideObjectAction::startInContext(KXActionExecutionContext* context)

@@ -113,12 +113,21 @@ public:
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
 
     // MARK: Exchange XML and HTML5
-    // The action's own parts; the base's exchange (element name, "uid", "eventType"; the HTML5
-    // dictionary's "type") wraps them: an element "actShowHideObject" with one "showHideObject"
-    // child per object ("uid", "actionType", and a "transition" child with "showSettings" and
-    // "hideSettings", each "name" and "duration" "%.3f").
-    bool canBeStoredAsXMLElement() const { return true; }
-    static constexpr const char* XMLElementName = "actShowHideObject";
+    // The base's element named "actShowHideObject" with one "showHideObject" child per object
+    // ("uid", "actionType", and a "transition" child with "showSettings" and "hideSettings", each
+    // "name" and "duration" "%.3f"); the base's dictionary with the objects.
+    const char* XMLElementName() const override { return "actShowHideObject"; }
+    bool canBeStoredAsXMLElement() const override { return true; }
+    KXXMLElement XMLElementRepresentationInContext(plat::Object* context) const override;
+    void importFromXMLElementRepresentationInContext(const KXXMLElement& element, plat::Object* context) override;
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
+    bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
+    bool hasUnsupportedHTML5FeaturesForDocumentType(const std::string&) override
+    {
+        return hasUnsupportedTransitionNames(nullptr);
+    }
+    // One line per transition name used that the web cannot play.
+    plat::Value HTML5UnsupportedFeaturesForDocumentType(const std::string& documentType) override;
     void appendShowHideObjectsToXMLElement(KXXMLElement& element) const;
     // Every "showHideObject" child with a "uid" that reads; an "actionType" other than the three
     // names removes the object.
@@ -141,8 +150,6 @@ public:
     void mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(KXAction* other,
         const std::vector<std::string>* replaced, const std::vector<std::string>& byPriority,
         KXUID* imageObject) override;
-    // This kind merges for real: it keeps no record of what it merged.
-    const std::vector<plat::Ref<KXAction>>& mergedActions() const override;
 
 protected:
     ~KXShowHideObjectAction() override;

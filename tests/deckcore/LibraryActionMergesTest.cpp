@@ -1,6 +1,7 @@
 // The merges of the library's exclusive action kinds over their stored values, as flattening
 // objects into one picture calls them: which entries the other action adds, which it cannot
 // (objects being replaced), and values a damaged file leaves that the merge passes over.
+#include "deckcore/actions/KXActionPlaceholders.h"
 #include "deckcore/actions/KXLibraryActionMerges.h"
 #include "deckcore/util/objects/KXUID.h"
 
@@ -170,4 +171,20 @@ TEST(LibraryActionMerges, KeptValuesMergeByKindUnderTheKeyTheReceiverHas)
     digitalOnly.set("analogPinConfigurationRangeMappingsAsStringsDictionary", ranges);
     EXPECT_TRUE(mergeKeptValues("KXArduinoWatcherAction", mine, digitalOnly, &replaced, replaced, P));
     EXPECT_EQ(mine.size(), 2u);
+}
+
+TEST(LibraryActionMerges, PlaceholdersMergeTheirKeptValues)
+{
+    auto mine = plat::make<KXButtonStepperAction>();
+    auto other = plat::make<KXButtonStepperAction>();
+    mine->setStoredValueKeptAsRead(plat::Value::array({ storedUID(A) }), "buttonUIDs");
+    other->setStoredValueKeptAsRead(plat::Value::array({ storedUID(B), storedUID(C) }), "buttonUIDs");
+    const std::vector<std::string> replaced { B };
+    plat::Ref<KXUID> picture = KXUID::UIDWithString(P);
+    plat::query<KXMergeableAction>(mine.get())
+        ->mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
+            other.get(), &replaced, replaced, picture.get());
+    EXPECT_EQ(texts(mine->storedValueKeptAsRead("buttonUIDs")), (std::vector<std::string> { A, C }));
+    // Written back as kept: the stored form carries the merged list.
+    EXPECT_EQ(extraDictionaryRepresentation(mine.get())["buttonUIDs"].count(), 2u);
 }

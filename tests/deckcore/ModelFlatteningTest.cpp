@@ -255,6 +255,15 @@ TEST_F(ModelFlattening, ActionsAreTakenMergedOrHandedBack)
         { { "KXKeyMapperAction" }, { "KXSequencerAction" }, { "KXKeyMapperAction" }, 0, { "KXSequencerAction" } },
         { { "KXSequencerAction" }, { "KXSequencerAction" }, { "KXSequencerAction" }, 1, {} },
     };
+    // The sequencer's own merge is installed by the library's merges; a counting one stands in.
+    static size_t sequencerMerges;
+    sequencerMerges = 0;
+    const plat::Class& sequencer = *plat::Class::named("KXSequencerAction");
+    const KXActionMerge installed = KXActionMergeForClass(sequencer);
+    KXSetActionMerge(
+        sequencer, [](KXAction*, KXAction*, const std::vector<std::string>*, const std::vector<std::string>&, KXUID*) {
+            ++sequencerMerges;
+        });
     for (const auto& c : cases) {
         auto one = shape("One", { 0, 0, 10, 10 });
         auto two = shape("two", { 20, 0, 10, 10 });
@@ -271,12 +280,15 @@ TEST_F(ModelFlattening, ActionsAreTakenMergedOrHandedBack)
         std::vector<plat::Ref<KXAction>> kept = plat::objectCast<KXUserObject>(made.get())->actor()->quorActions();
         ASSERT_EQ(kept.size(), c.kept.size()) << c.first[0];
         for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i]->actionType(), c.kept[i]);
-        if (auto* mergeable = plat::query<KXMergeableAction>(kept[0].get())) {
+        if (std::string(c.first[0]) == "KXSequencerAction") {
+            EXPECT_EQ(sequencerMerges, c.mergedIntoFirst);
+        } else if (auto* mergeable = plat::query<KXMergeableAction>(kept[0].get())) {
             EXPECT_EQ(mergeable->mergedActions().size(), c.mergedIntoFirst) << c.first[0];
         }
         ASSERT_EQ(dropped.size(), c.dropped.size()) << c.first[0];
         for (size_t i = 0; i < dropped.size(); ++i) EXPECT_EQ(dropped[i]->actionType(), c.dropped[i]);
     }
+    KXSetActionMerge(sequencer, installed);
 }
 
 TEST_F(ModelFlattening, AConvertedObjectKeepsWhatMadeItThatObject)

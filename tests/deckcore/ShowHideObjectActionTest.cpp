@@ -323,8 +323,8 @@ TEST_F(ShowHideObjectAction, ExchangeXMLAndHTML5)
 {
     set(a.get(), KXShowVisibilityAction, settings("Iris Star", 1.5));
     set(b.get(), KXToggleVisibilityAction, settings("Twirl", 2), settings("Fade", 0.25));
-    KXXMLElement element { KXShowHideObjectAction::XMLElementName, {}, {} };
-    action->appendShowHideObjectsToXMLElement(element);
+    KXXMLElement element = action->XMLElementRepresentationInContext(nullptr);
+    EXPECT_EQ(element.name, "actShowHideObject");
     ASSERT_EQ(element.children.size(), 2u);
     const KXXMLElement& first = element.children[0];
     EXPECT_EQ(*first.attribute("actionType"), "showEffect");
@@ -334,13 +334,13 @@ TEST_F(ShowHideObjectAction, ExchangeXMLAndHTML5)
     EXPECT_EQ(*transition->children[0].attribute("duration"), "1.500");
 
     auto imported = plat::make<KXShowHideObjectAction>();
-    imported->importShowHideObjectsFromXMLElement(element);
+    imported->importFromXMLElementRepresentationInContext(element, nullptr);
     EXPECT_EQ(imported->entries().size(), 2u);
     EXPECT_EQ(imported->showEffectSettingsWithUID(uid(a.get())), settings("Iris Star", 1.5));
     EXPECT_FALSE(imported->hideEffectSettingsWithUID(uid(a.get())));
     EXPECT_EQ(imported->hideEffectSettingsWithUID(uid(b.get())), settings("Fade", 0.25));
     // An action type of no known name removes the object; a bad UID is passed over.
-    KXXMLElement changes { KXShowHideObjectAction::XMLElementName, {}, {} };
+    KXXMLElement changes { "actShowHideObject", {}, {} };
     changes.children.push_back(
         { "showHideObject", { { "uid", uid(a.get())->stringValue() }, { "actionType", "blink" } }, {} });
     changes.children.push_back({ "showHideObject", { { "uid", "nothing" }, { "actionType", "showEffect" } }, {} });
@@ -348,11 +348,11 @@ TEST_F(ShowHideObjectAction, ExchangeXMLAndHTML5)
     EXPECT_EQ(imported->actionForObjectWithUID(uid(a.get())), 0);
     EXPECT_EQ(imported->entries().size(), 1u);
 
-    std::optional<plat::Dictionary> html = action->HTML5DictionaryRepresentationWithBase({});
-    ASSERT_TRUE(html);
-    EXPECT_EQ((*html)["type"].asString(), "KXHideShowAction");
-    EXPECT_EQ((*html)["count"].asString(), "2");
-    const plat::Value& objects = (*html)["objects"];
+    const plat::Value html = action->HTML5DictionaryRepresentationInContext(nullptr);
+    ASSERT_TRUE(html.isDictionary());
+    EXPECT_EQ(html["type"].asString(), "KXHideShowAction");
+    EXPECT_EQ(html["count"].asString(), "2");
+    const plat::Value& objects = html["objects"];
     ASSERT_EQ(objects.count(), 2u);
     EXPECT_EQ(objects[0]["showEffect"].asString(), "Iris_Star");
     EXPECT_EQ(objects[0]["hideEffect"].asString(), "No_Transition");
@@ -363,7 +363,8 @@ TEST_F(ShowHideObjectAction, ExchangeXMLAndHTML5)
     std::vector<std::string> unsupported;
     EXPECT_TRUE(action->hasUnsupportedTransitionNames(&unsupported));
     EXPECT_EQ(unsupported, (std::vector<std::string> { "Twirl" }));
-    EXPECT_FALSE(plat::make<KXShowHideObjectAction>()->HTML5DictionaryRepresentationWithBase({}));
+    EXPECT_TRUE(action->hasUnsupportedHTML5FeaturesForDocumentType("KXHTML5DocumentType"));
+    EXPECT_TRUE(plat::make<KXShowHideObjectAction>()->HTML5DictionaryRepresentationInContext(nullptr).isNull());
 }
 
 TEST_F(ShowHideObjectAction, EachChangeIsOneUndoableStep)

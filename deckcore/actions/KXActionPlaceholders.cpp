@@ -1,0 +1,79 @@
+#include "deckcore/actions/KXActionPlaceholders.h"
+
+QUOR_DEFINE_PROTOCOL(KXGoogleEarthActionAttributes, "KXGoogleEarthActionAttributes")
+QUOR_DEFINE_PROTOCOL(KXOpenLocationActionAttributes, "KXOpenLocationActionAttributes")
+
+#define KX_DEFINE_PLACEHOLDER(Name) QUOR_DEFINE_CLASS(Name, #Name)
+#define KX_DEFINE_MERGEABLE_PLACEHOLDER(Name)                                                                          \
+    QUOR_DEFINE_CLASS(Name, #Name, [](plat::Class& c) { c.adopt(KXMergeableAction::protocol()); })
+
+KX_DEFINE_PLACEHOLDER(KXGoToURLAction)
+KX_DEFINE_PLACEHOLDER(KXOpenWebPageAction)
+KX_DEFINE_PLACEHOLDER(KXPlayAnimationAction)
+KX_DEFINE_PLACEHOLDER(KXScriptAction)
+KX_DEFINE_PLACEHOLDER(KXRunScriptAction)
+KX_DEFINE_PLACEHOLDER(KXSendMailAction)
+QUOR_DEFINE_CLASS(KXOpenLocationAction, "KXOpenLocationAction",
+    [](plat::Class& c) { c.adopt(KXOpenLocationActionAttributes::protocol()); })
+
+KX_DEFINE_PLACEHOLDER(KXArduinoSetupAction)
+KX_DEFINE_PLACEHOLDER(KXAutoRecordAction)
+KX_DEFINE_PLACEHOLDER(KXCardShufflerAction)
+KX_DEFINE_PLACEHOLDER(KXClearChangeFlagAction)
+KX_DEFINE_PLACEHOLDER(KXCompareTextAction)
+KX_DEFINE_PLACEHOLDER(KXMakeHomeStackAction)
+KX_DEFINE_PLACEHOLDER(KXMoveTextAction)
+KX_DEFINE_PLACEHOLDER(KXMoveToFrontAction)
+KX_DEFINE_PLACEHOLDER(KXMovieControllerAction)
+KX_DEFINE_PLACEHOLDER(KXPauseAction)
+KX_DEFINE_PLACEHOLDER(KXPictureShowAction)
+KX_DEFINE_PLACEHOLDER(KXPrintCardAction)
+KX_DEFINE_PLACEHOLDER(KXQuitAction)
+KX_DEFINE_PLACEHOLDER(KXQuitAnotherApplicationAction)
+KX_DEFINE_PLACEHOLDER(KXReadWriteTextAction)
+KX_DEFINE_PLACEHOLDER(KXRestoreStackAction)
+KX_DEFINE_PLACEHOLDER(KXRunAppleScriptAction)
+KX_DEFINE_PLACEHOLDER(KXRunCommandAction)
+KX_DEFINE_PLACEHOLDER(KXSaveNowAction)
+KX_DEFINE_PLACEHOLDER(KXScrollCardAction)
+KX_DEFINE_PLACEHOLDER(KXSetCursorPositionAction)
+KX_DEFINE_PLACEHOLDER(KXSetVolumeAction)
+KX_DEFINE_PLACEHOLDER(KXShowHideCursorAction)
+KX_DEFINE_PLACEHOLDER(KXShowInFinderAction)
+KX_DEFINE_PLACEHOLDER(KXShowMessageAction)
+KX_DEFINE_PLACEHOLDER(KXSlideShowAction)
+KX_DEFINE_PLACEHOLDER(KXSpecialAccessAction)
+KX_DEFINE_PLACEHOLDER(KXButtonScannerAction)
+KX_DEFINE_PLACEHOLDER(KXStarFieldAction)
+KX_DEFINE_PLACEHOLDER(KXTestingFunctionsAction)
+KX_DEFINE_PLACEHOLDER(KXTextToSpeechAction)
+KX_DEFINE_PLACEHOLDER(KXTextViewProcessingAction)
+KX_DEFINE_PLACEHOLDER(KXAutoScrollAction)
+KX_DEFINE_PLACEHOLDER(KXAutoTypeAction)
+
+KX_DEFINE_MERGEABLE_PLACEHOLDER(KXArduinoWatcherAction)
+KX_DEFINE_MERGEABLE_PLACEHOLDER(KXKeyMapperAction)
+KX_DEFINE_MERGEABLE_PLACEHOLDER(KXSpeechRecognitionAction)
+KX_DEFINE_MERGEABLE_PLACEHOLDER(KXButtonListerAction)
+KX_DEFINE_MERGEABLE_PLACEHOLDER(KXButtonStepperAction)
+KX_DEFINE_MERGEABLE_PLACEHOLDER(KXGhostWriterAction)
+KX_DEFINE_MERGEABLE_PLACEHOLDER(KXSequencerAction)
+
+QUOR_DEFINE_CLASS(KXGoogleEarthAction, "KXGoogleEarthAction",
+    [](plat::Class& c) { c.adopt(KXGoogleEarthActionAttributes::protocol()); })
+
+namespace {
+
+// A stored flag as a stored stack may hold it: a boolean, a number or a text ("YES", "1").
+bool storedFlag(const plat::Value& value)
+{
+    if (!value.isString()) return value.isNumber() && value.asBool();
+    const std::string& text = value.asString();
+    return text == "YES" || text == "yes" || text == "true" || value.asInt() != 0;
+}
+
+} // namespace
+
+bool KXOpenLocationAction::quitAfterLaunch() const { return storedFlag(storedValueKeptAsRead("quitAfterLaunch")); }
+
+bool KXGoogleEarthAction::quitAfterLaunch() const { return storedFlag(storedValueKeptAsRead("quitAfterLaunch")); }

@@ -1,0 +1,163 @@
+// The action kinds of the action tree that this system does not run yet, each under its own
+// name and on its own base, so that stacks holding them load, keep every stored key as it was
+// read (written back unchanged: nothing is lost from a file), are offered, copied, ordered and
+// merged like any action, and run as nothing: a start posts the finish at once.
+//
+// A kind that comes to life replaces its placeholder here by a class of its own under the same
+// name and base. Until then a placeholder answers its stored values as read
+// (`storedValueKeptAsRead`), which is how the queue learns whether a map or open-location action
+// quits the player after its launch.
+//
+// An auto-type action is not turned into a ghost-writer action on loading (the ghost writer is a
+// placeholder too, with nothing to convert into): it loads and stays an auto-type action.
+#pragma once
+
+#include "deckcore/actions/KXAction.h"
+#include "deckcore/actions/KXMergeableActions.h"
+
+// What every placeholder does on top of its base.
+template <class Base> class KXActionPlaceholderOf : public Base {
+public:
+    // Runs as nothing: the finish comes inside the start.
+    void startInContext(KXActionExecutionContext*) override { this->notifyDidFinish(); }
+
+    // A stored value as it was read (null when the file had no such key). `key` without marker.
+    plat::Value storedValueKeptAsRead(const std::string& key) const
+    {
+        const plat::Value* value = this->keptValues().find(key);
+        return value ? *value : plat::Value();
+    }
+    // Replaces (or adds) a kept value; null removes it. The merges of flattening write here.
+    void setStoredValueKeptAsRead(const plat::Value& value, const std::string& key)
+    {
+        if (value.isNull())
+            this->keptValues().remove(key);
+        else
+            this->keptValues().set(key, KXStoredValueKeptAsRead(value));
+    }
+
+protected:
+    ~KXActionPlaceholderOf() override = default;
+};
+
+// The interfaces the queue asks of the map-placemark and open-location actions: whether they
+// quit the player once their application is launched (stored as "quitAfterLaunch").
+class KXGoogleEarthActionAttributes {
+public:
+    QUOR_PROTOCOL_DECL()
+    virtual ~KXGoogleEarthActionAttributes() = default;
+    virtual bool quitAfterLaunch() const = 0;
+};
+class KXOpenLocationActionAttributes {
+public:
+    QUOR_PROTOCOL_DECL()
+    virtual ~KXOpenLocationActionAttributes() = default;
+    virtual bool quitAfterLaunch() const = 0;
+};
+
+#define KX_ACTION_PLACEHOLDER(Name, Base)                                                                              \
+    class Name : public KXActionPlaceholderOf<Base> {                                                                  \
+        QUOR_OBJECT(Name, Base)                                                                                        \
+    public:                                                                                                            \
+        Name() = default;                                                                                              \
+                                                                                                                       \
+    protected:                                                                                                         \
+        ~Name() override = default;                                                                                    \
+    };
+
+// A placeholder of a kind whose actions fold into one another when objects are flattened into
+// one image object (KXCard). The fold is the kind's own, over its stored values; it is installed
+// with KXSetActionMerge, and a kind without one keeps the receiver as it is.
+#define KX_MERGEABLE_ACTION_PLACEHOLDER(Name, Base)                                                                    \
+    class Name : public KXActionPlaceholderOf<Base>, public KXMergeableAction {                                        \
+        QUOR_OBJECT(Name, Base)                                                                                        \
+    public:                                                                                                            \
+        Name() = default;                                                                                              \
+        void mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(KXAction* other,                       \
+            const std::vector<std::string>* replaced, const std::vector<std::string>& byPriority,                      \
+            KXUID* imageObject) override                                                                               \
+        {                                                                                                              \
+            KXMergeActionUsingInstalledMerge(this, other, replaced, byPriority, imageObject);                          \
+        }                                                                                                              \
+                                                                                                                       \
+    protected:                                                                                                         \
+        ~Name() override = default;                                                                                    \
+    };
+
+// MARK: Under KXToDoAction
+
+KX_ACTION_PLACEHOLDER(KXGoToURLAction, KXToDoAction)
+KX_ACTION_PLACEHOLDER(KXOpenWebPageAction, KXToDoAction)
+KX_ACTION_PLACEHOLDER(KXPlayAnimationAction, KXToDoAction)
+KX_ACTION_PLACEHOLDER(KXScriptAction, KXToDoAction)
+KX_ACTION_PLACEHOLDER(KXRunScriptAction, KXScriptAction)
+KX_ACTION_PLACEHOLDER(KXSendMailAction, KXToDoAction)
+
+class KXOpenLocationAction : public KXActionPlaceholderOf<KXToDoAction>, public KXOpenLocationActionAttributes {
+    QUOR_OBJECT(KXOpenLocationAction, KXToDoAction)
+public:
+    KXOpenLocationAction() = default;
+    bool quitAfterLaunch() const override;
+
+protected:
+    ~KXOpenLocationAction() override = default;
+};
+
+// MARK: Under KXNBAAction
+
+KX_ACTION_PLACEHOLDER(KXArduinoSetupAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXAutoRecordAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXCardShufflerAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXClearChangeFlagAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXCompareTextAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXMakeHomeStackAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXMoveTextAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXMoveToFrontAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXMovieControllerAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXPauseAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXPictureShowAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXPrintCardAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXQuitAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXQuitAnotherApplicationAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXReadWriteTextAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXRestoreStackAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXRunAppleScriptAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXRunCommandAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXSaveNowAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXScrollCardAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXSetCursorPositionAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXSetVolumeAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXShowHideCursorAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXShowInFinderAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXShowMessageAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXSlideShowAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXSpecialAccessAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXButtonScannerAction, KXSpecialAccessAction)
+KX_ACTION_PLACEHOLDER(KXStarFieldAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXTestingFunctionsAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXTextToSpeechAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXTextViewProcessingAction, KXNBAAction)
+KX_ACTION_PLACEHOLDER(KXAutoScrollAction, KXTextViewProcessingAction)
+KX_ACTION_PLACEHOLDER(KXAutoTypeAction, KXTextViewProcessingAction)
+
+// The kinds of which flattening takes one action at most (exclusive) and folds the others in.
+KX_MERGEABLE_ACTION_PLACEHOLDER(KXArduinoWatcherAction, KXNBAAction)
+KX_MERGEABLE_ACTION_PLACEHOLDER(KXKeyMapperAction, KXNBAAction)
+KX_MERGEABLE_ACTION_PLACEHOLDER(KXSpeechRecognitionAction, KXNBAAction)
+KX_MERGEABLE_ACTION_PLACEHOLDER(KXButtonListerAction, KXSpecialAccessAction)
+KX_MERGEABLE_ACTION_PLACEHOLDER(KXButtonStepperAction, KXSpecialAccessAction)
+KX_MERGEABLE_ACTION_PLACEHOLDER(KXGhostWriterAction, KXNBAAction)
+KX_MERGEABLE_ACTION_PLACEHOLDER(KXSequencerAction, KXNBAAction)
+
+class KXGoogleEarthAction : public KXActionPlaceholderOf<KXNBAAction>, public KXGoogleEarthActionAttributes {
+    QUOR_OBJECT(KXGoogleEarthAction, KXNBAAction)
+public:
+    KXGoogleEarthAction() = default;
+    bool quitAfterLaunch() const override;
+
+protected:
+    ~KXGoogleEarthAction() override = default;
+};
+
+#undef KX_ACTION_PLACEHOLDER
+#undef KX_MERGEABLE_ACTION_PLACEHOLDER

@@ -1,0 +1,34 @@
+// What the web export hands every actor and action it asks for a dictionary: the export's own
+// driver. Nothing in Deckcore makes one; the program that drives the export supplies it.
+//
+// The actor exports only the actions that can be exported to `documentType`. Actions that link to
+// other stacks (open stack, other card, home stack) ask the name under which the export holds a
+// stack ("%@/stack.json" is then their link), add stacks to it when it takes linked stacks, and
+// may end the export when the user cancels the reading of a linked stack.
+#pragma once
+
+#include "platform/runtime/Protocol.h"
+
+#include <string>
+
+class KXDocument;
+
+// An interface: the export's driver (a plat::Object) adopts it, and the actions find it with
+// plat::query<KXHTML5ExportContext>(context).
+class KXHTML5ExportContext {
+public:
+    QUOR_PROTOCOL_DECL()
+    virtual ~KXHTML5ExportContext() = default;
+
+    // The document type the export writes.
+    virtual std::string documentType() const = 0;
+    // The document being exported, or null.
+    virtual KXDocument* document() const = 0;
+    // The name under which the export holds the stack at `stackURL`; empty when it holds none.
+    virtual std::string nameForLinkedStackURL(const std::string& stackURL) = 0;
+    // Whether the stacks the exported stack links to are exported too.
+    virtual bool shouldAddLinkedStacks() const = 0;
+    // Adds a linked stack, so that `nameForLinkedStackURL` then answers its name.
+    virtual void addLinkedStackURL(const std::string& stackURL) = 0;
+    virtual void setShouldTerminateExport(bool flag) = 0;
+};
