@@ -5,7 +5,6 @@ QUOR_DEFINE_PROTOCOL(KXMergeableAction, "KXMergeableAction")
 #define KX_DEFINE_MERGEABLE(Name)                                                                                      \
     QUOR_DEFINE_CLASS(Name, #Name, [](plat::Class& c) { c.adopt(KXMergeableAction::protocol()); })
 
-KX_DEFINE_MERGEABLE(KXShowHideObjectAction)
 KX_DEFINE_MERGEABLE(KXArduinoWatcherAction)
 KX_DEFINE_MERGEABLE(KXKeyMapperAction)
 KX_DEFINE_MERGEABLE(KXSpeechRecognitionAction)

@@ -41,9 +41,8 @@ public:
         std::vector<plat::Ref<KXAction>> merged_;                                                                      \
     };
 
-// Mergeable, not exclusive (KXPlaySoundAction and KXPlayMovieAction, which hold entries, have
-// headers of their own).
-KX_MERGEABLE_ACTION_STAND_IN(KXShowHideObjectAction, KXAction)
+// Mergeable, not exclusive: KXPlaySoundAction, KXPlayMovieAction and KXShowHideObjectAction,
+// which hold entries, have headers of their own.
 // Mergeable and exclusive.
 KX_MERGEABLE_ACTION_STAND_IN(KXArduinoWatcherAction, KXNBAAction)
 KX_MERGEABLE_ACTION_STAND_IN(KXKeyMapperAction, KXNBAAction)

@@ -5,6 +5,7 @@
 // objects are drawn as their frames (the preview's stand-in).
 #include "RenderTestSupport.h"
 #include "deckcore/actions/KXMergeableActions.h"
+#include "deckcore/actions/KXShowHideObjectAction.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
@@ -367,4 +368,39 @@ TEST_F(ModelFlattening, ObjectsAreDrawnOntoTheBackgroundThroughTheirRenderers)
     step([&] { card->drawObjectsOnBackground({ frameOnly }); });
     EXPECT_TRUE(plat::query<KXPlaceholderImage>(card->backgroundImage()));
     EXPECT_FALSE(undo()->canUndo());
+}
+
+TEST_F(ModelFlattening, ThePictureTakesOverTheShowHideOfTheObjectsItReplaces)
+{
+    // "One" comes before "two" by name: the picture toggles with One's show settings and two's
+    // hide settings; the entry for the object left on the card stays.
+    auto one = shape("One", { 0, 0, 10, 10 });
+    auto two = shape("two", { 20, 0, 10, 10 });
+    auto other = shape("Other", { 40, 0, 10, 10 });
+    const plat::Dictionary show { { KXShowHideTransitionNameKey, "Fade" }, { KXShowHideTransitionDurationKey, 1.0 } };
+    const plat::Dictionary hide { { KXShowHideTransitionNameKey, "Push" }, { KXShowHideTransitionDurationKey, 2.0 } };
+    auto action = plat::make<KXShowHideObjectAction>();
+    action->addObjectUIDActionShowEffectSettingsHideEffectSettings(one->UID(), KXShowVisibilityAction, &show, nullptr);
+    action->addObjectUIDActionShowEffectSettingsHideEffectSettings(two->UID(), KXHideVisibilityAction, nullptr, &hide);
+    action->addObjectUIDActionShowEffectSettingsHideEffectSettings(
+        other->UID(), KXHideVisibilityAction, nullptr, nullptr);
+    setActions(other.get(), { action });
+    auto later = plat::make<KXShowHideObjectAction>();
+    later->addObjectUIDActionShowEffectSettingsHideEffectSettings(other->UID(), KXShowVisibilityAction, &show, nullptr);
+    setActions(one.get(), { action->copy() });
+    setActions(two.get(), { later });
+
+    plat::Ref<KXNode> made = card->flatObjectsToImageObjectAddToCard({ two, one }, true);
+    ASSERT_TRUE(made);
+    auto* image = plat::objectCast<KXUserObject>(made.get());
+    std::vector<plat::Ref<KXAction>> kept = image->actor()->quorActions();
+    ASSERT_EQ(kept.size(), 1u);
+    auto* merged = plat::objectCast<KXShowHideObjectAction>(kept[0].get());
+    ASSERT_TRUE(merged);
+    EXPECT_EQ(merged->actionForObjectWithUID(image->UID()), KXToggleVisibilityAction);
+    EXPECT_EQ(merged->showEffectSettingsWithUID(image->UID()), show);
+    EXPECT_EQ(merged->hideEffectSettingsWithUID(image->UID()), hide);
+    EXPECT_EQ(merged->actionForObjectWithUID(one->UID()), 0);
+    // The later action shows the object the first one hides: it toggles.
+    EXPECT_EQ(merged->actionForObjectWithUID(other->UID()), KXToggleVisibilityAction);
 }
