@@ -1,7 +1,15 @@
-// Placeholder until the player's doubles land.
 #include "deckcore/app/KXPresentationSync.h"
 
+#include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXActionMediaPlayer.h"
+#include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
 #include "deckcore/app/KXPlayerNavigationController.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXStack.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 
 QUOR_DEFINE_CLASS(
     KXPresentationSync, "KXPresentationSync", [](plat::Class& c) { c.adopt(KXActionExecutionRequestor::protocol()); })
@@ -13,7 +21,203 @@ plat::Ref<KXPresentationSync> KXPresentationSync::initWithController(KXPlayerNav
     return sync;
 }
 
-void KXPresentationSync::actionsForObjectDidFinishForEventInActionExecutionManager(
-    plat::Object*, KXActionEvent*, KXActionExecutionManager*)
+KXActionExecutionContext* KXPresentationSync::context() const
 {
+    return controller_ ? controller_->actionExecutionContext() : nullptr;
+}
+
+KXActionExecutionManager* KXPresentationSync::manager() const
+{
+    return controller_ ? controller_->actionExecutionManager() : nullptr;
+}
+
+KXAutomaticTimerActionsExecutionManager* KXPresentationSync::timers() const
+{
+    KXActionExecutionManager* manager = this->manager();
+    return manager ? manager->automaticTimerManager() : nullptr;
+}
+
+// MARK: Navigation
+
+void KXPresentationSync::runLeaveActionsForObject(plat::Object* object)
+{
+    if (KXActionExecutionManager* manager = this->manager()) {
+        manager->runActionsForObjectWithEventInContextForRequestor(object, KXActionEvent::leave(), context(), this);
+        return;
+    }
+    // Nothing runs actions: they ended at once.
+    actionsForObjectDidFinishForEventInActionExecutionManager(object, KXActionEvent::leave(), nullptr);
+}
+
+void KXPresentationSync::requestNavigationOperation()
+{
+    performing_ = true;
+    ready_ = false;
+    if (!willGoToCard_ || !controller_) return;
+    leaving_ = true;
+    plat::Ref<KXPresentationSync> keep(this);
+    if (KXCard* card = controller_->currentCard())
+        runLeaveActionsForObject(card);
+    else
+        actionsForObjectDidFinishForEventInActionExecutionManager(nullptr, KXActionEvent::leave(), manager());
+}
+
+void KXPresentationSync::actionsForObjectDidFinishForEventInActionExecutionManager(
+    plat::Object* object, KXActionEvent* event, KXActionExecutionManager*)
+{
+    if (!event || event->eventType() != kKXLeaveActionEventType || !controller_) return;
+    plat::Ref<KXPresentationSync> keep(this);
+    if (willGoToCard_ && object == controller_->currentCard()) {
+        willGoToCard_ = false;
+        if (willGoToStack_)
+            // The stack's leave actions run on the next pass, once the card's have let go.
+            plat::RunLoop::current()->performBlock([keep] {
+                if (keep->controller_ && keep->willGoToStack_) {
+                    if (KXStack* stack = keep->controller_->currentStack())
+                        keep->runLeaveActionsForObject(stack);
+                    else
+                        keep->willGoToStack_ = false;
+                }
+            });
+    } else if (object && object == controller_->currentStack()) {
+        willGoToStack_ = false;
+    } else if (!object) {
+        willGoToCard_ = false;
+    }
+    if (willGoToCard_ || willGoToStack_) return;
+    if (!ready_) {
+        leaving_ = false;
+        ready_ = true;
+        controller_->readyToPerformNavigationOperation(this);
+    }
+}
+
+void KXPresentationSync::prepareForUserInitiatedNavigationOperation()
+{
+    KXActionMediaPlayer::sharedActionMediaPlayer()->stopAllSounds();
+}
+
+// MARK: Card and stack notices
+
+void KXPresentationSync::willLeaveCard(KXCard* card)
+{
+    if (KXAutomaticTimerActionsExecutionManager* timers = this->timers()) {
+        timers->pauseAutomaticTimer();
+        timers->stopAllAutomaticActionTimersForCard(card);
+    }
+}
+
+void KXPresentationSync::didLeaveCard(KXCard*)
+{
+    // The card's playable objects, animations and temporary objects come with the player.
+}
+
+void KXPresentationSync::willArriveCard(KXCard* card)
+{
+    performPrimaryActionsSetupForCard(card);
+    KXAutomaticTimerActionsExecutionManager* timers = this->timers();
+    if (!timers || timers->isAutomaticTimerActionsForCardRunning()) return;
+    timers->runAutomaticActionTimersForCardWithContextActionEvent(card, context(), KXActionEvent::arrive());
+    timers->runAutomaticActionTimersForCardWithContextActionEvent(card, context(), KXActionEvent::click());
+}
+
+void KXPresentationSync::didArriveCard(KXCard*)
+{
+    if (KXAutomaticTimerActionsExecutionManager* timers = this->timers()) timers->resumeAutomaticTimer();
+}
+
+void KXPresentationSync::didFinishArrivingCard(KXCard* card)
+{
+    KXActionExecutionManager* manager = this->manager();
+    if (!manager || !card) return;
+    std::vector<plat::Object*> kept { card };
+    for (const auto& child : card->quorChildren()) kept.push_back(child.get());
+    manager->stopAllActionQueuesExceptForObjects(kept);
+}
+
+void KXPresentationSync::willLeaveStack(KXStack*)
+{
+    if (KXAutomaticTimerActionsExecutionManager* timers = this->timers()) timers->stopAllAutomaticActionTimers();
+}
+
+void KXPresentationSync::didLeaveStack(KXStack* stack)
+{
+    if (KXActionExecutionManager* manager = this->manager()) manager->stopAllActionQueuesForStack(stack);
+}
+
+void KXPresentationSync::willArriveStack(KXStack* stack)
+{
+    if (KXAutomaticTimerActionsExecutionManager* timers = this->timers();
+        timers && !timers->isAutomaticTimerActionsForStackRunning()) {
+        timers->runAutomaticTimerActionsForStackWithContextActionEvent(stack, context(), KXActionEvent::arrive());
+        timers->runAutomaticTimerActionsForStackWithContextActionEvent(stack, context(), KXActionEvent::click());
+    }
+    performPrimaryActionsSetupForStack();
+}
+
+void KXPresentationSync::didArriveStack(KXStack* stack)
+{
+    if (KXActionExecutionManager* manager = this->manager())
+        manager->runActionsForObjectWithEventInContextForRequestor(
+            stack, KXActionEvent::defaultEvent(), context(), this);
+}
+
+void KXPresentationSync::didFinishNavigation()
+{
+    plat::NotificationCenter::defaultCenter().postNotificationName(
+        KXPresentationSyncDidFinishNavigationNotification, this);
+}
+
+// MARK: Presentation
+
+void KXPresentationSync::runAutomaticTimersAndArrivingActions()
+{
+    if (!controller_) return;
+    KXStack* stack = controller_->currentStack();
+    KXCard* card = controller_->currentCard();
+    KXAutomaticTimerActionsExecutionManager* timers = this->timers();
+    if (timers && stack && !timers->isAutomaticTimerActionsForStackRunning()) {
+        timers->runAutomaticTimerActionsForStackWithContextActionEvent(stack, context(), KXActionEvent::arrive());
+        timers->runAutomaticTimerActionsForStackWithContextActionEvent(stack, context(), KXActionEvent::click());
+    }
+    performPrimaryActionsSetupForStack();
+    if (timers && card && !timers->isAutomaticTimerActionsForCardRunning()) {
+        timers->runAutomaticActionTimersForCardWithContextActionEvent(card, context(), KXActionEvent::arrive());
+        timers->runAutomaticActionTimersForCardWithContextActionEvent(card, context(), KXActionEvent::click());
+    }
+    if (card) performPrimaryActionsSetupForCard(card);
+}
+
+void KXPresentationSync::endPresentation()
+{
+    plat::Ref<KXPresentationSync> keep(this);
+    if (KXActionExecutionManager* manager = this->manager()) manager->stopAllActionQueues();
+    KXActionMediaPlayer::sharedActionMediaPlayer()->stopAllSounds();
+    if (KXAutomaticTimerActionsExecutionManager* timers = this->timers())
+        timers->stopAllAutomaticActionTimersForAllCards();
+    if (controller_) willLeaveStack(controller_->currentStack());
+}
+
+// MARK: Primary setup
+
+void KXPresentationSync::performPrimaryActionsSetupForActor(KXActor* actor)
+{
+    if (!actor || !controller_) return;
+    KXCard* card = controller_->currentCard();
+    for (const auto& action : actor->quorActions())
+        action->performPrimarySetupOnCardActionExecutionContext(card, context());
+}
+
+void KXPresentationSync::performPrimaryActionsSetupForCard(KXCard* card)
+{
+    if (!card && controller_) card = controller_->currentCard();
+    if (!card) return;
+    const auto children = card->quorChildren();
+    for (const auto& child : children) performPrimaryActionsSetupForActor(plat::query<KXActor>(child.get()));
+    performPrimaryActionsSetupForActor(plat::query<KXActor>(card));
+}
+
+void KXPresentationSync::performPrimaryActionsSetupForStack()
+{
+    if (controller_) performPrimaryActionsSetupForActor(plat::query<KXActor>(controller_->currentStack()));
 }

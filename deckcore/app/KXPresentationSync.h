@@ -2,16 +2,19 @@
 // (and stack) being left before the change, then, after it, the arrive actions and the
 // automatic timers of the card arrived at, and posts
 // "KXPresentationSyncDidFinishNavigationNotification" (object = the sync) when the change has
-// finished. One per player navigation controller.
+// finished. One per player navigation controller, which is its data source and delegate.
 //
-// Double until the player issue (Player I): the order of the notices and of the actions' runs
-// for stages 1, 11, 12 and 13 of an operation; the player view's work comes with the player.
-// Main thread only.
+// Double until the player issue (Player I), which replaces it with the player's synchroniser:
+// the order of the notices and of the actions' runs for stages 1, 11, 12 and 13 of an
+// operation. The document's closing, the playable objects and animations of the cards, and the
+// stack's testing information come with the player. Main thread only.
 #pragma once
 
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "platform/runtime/Class.h"
 
+class KXActor;
+class KXCard;
 class KXNavigationOperation;
 class KXPlayerNavigationController;
 
@@ -25,6 +28,45 @@ public:
     KXPresentationSync() = default;
 
     KXPlayerNavigationController* controller() const { return controller_; }
+    void setController(KXPlayerNavigationController* controller) { controller_ = controller; }
+
+    // MARK: Navigation (the controller's)
+    void willGoToCard() { willGoToCard_ = true; }
+    void willGoToStack() { willGoToStack_ = true; }
+    // Runs the current card's leave actions; the controller hears `readyToPerformNavigationOperation`
+    // when they (and the stack's, when the stack is left) have ended, at once when there are none.
+    void requestNavigationOperation();
+    void navigationOperationCompleted() { performing_ = false; }
+    void navigationOperationCancelled() { performing_ = false; }
+    bool isPerformingNavigationOperation() const { return performing_; }
+    bool isPerformingLeaveActions() const { return leaving_; }
+    // The sounds that actions started stop before a change the user asked for.
+    void prepareForUserInitiatedNavigationOperation();
+
+    // MARK: Card and stack notices
+    void willLeaveCard(KXCard* card);
+    void didLeaveCard(KXCard* card);
+    void willArriveCard(KXCard* card);
+    void didArriveCard(KXCard* card);
+    // The actions of every object but the card and its children stop.
+    void didFinishArrivingCard(KXCard* card);
+    void willLeaveStack(KXStack* stack);
+    void didLeaveStack(KXStack* stack);
+    void willArriveStack(KXStack* stack);
+    void didArriveStack(KXStack* stack);
+    void didFinishNavigation();
+
+    // MARK: Presentation
+    // The stack's and the current card's timers and arrive actions start (the player window
+    // loaded, the stack restored).
+    void runAutomaticTimersAndArrivingActions();
+    // Stops the queues, the sounds and every card's timers, and leaves the stack.
+    void endPresentation();
+
+    // MARK: Primary setup
+    void performPrimaryActionsSetupForActor(KXActor* actor);
+    void performPrimaryActionsSetupForCard(KXCard* card);
+    void performPrimaryActionsSetupForStack();
 
     void actionsForObjectDidFinishForEventInActionExecutionManager(
         plat::Object* object, KXActionEvent* event, KXActionExecutionManager* manager) override;
@@ -33,5 +75,15 @@ protected:
     ~KXPresentationSync() override = default;
 
 private:
+    KXActionExecutionContext* context() const;
+    KXActionExecutionManager* manager() const;
+    KXAutomaticTimerActionsExecutionManager* timers() const;
+    void runLeaveActionsForObject(plat::Object* object);
+
     KXPlayerNavigationController* controller_ = nullptr; // not retained: the controller owns the sync
+    bool willGoToStack_ = false;
+    bool willGoToCard_ = false;
+    bool ready_ = false;
+    bool performing_ = false;
+    bool leaving_ = false;
 };

@@ -8,6 +8,7 @@
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/render/KXCardView.h"
 
 #include <unordered_map>
 
@@ -92,6 +93,15 @@ void KXDocument::setNavigationController(KXNavigationController* controller) { n
 plat::Ref<KXNavigationController> KXDocument::newNavigationController()
 {
     return KXNavigationController::initWithDocument(this);
+}
+
+KXCardView* KXDocument::playerCardView()
+{
+    if (!playerCardView_) {
+        playerCardView_ = KXCardView::create({ 0, 0, 640, 480 });
+        playerCardView_->setCard(currentCard());
+    }
+    return playerCardView_.get();
 }
 
 KXActionExecutionManager* KXDocument::actionExecutionManager()

@@ -12,6 +12,7 @@
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXNode.h"
+#include "deckcore/render/KXCardView.h"
 #include "deckcore/util/system/KXPathsProvider.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -125,6 +126,7 @@ void KXDocument::setCurrentCard(KXCard* card)
     auto& center = plat::NotificationCenter::defaultCenter();
     center.postNotificationName(KXDocumentWillChangeCurrentCardNotification, this);
     currentCard_ = card;
+    if (playerCardView_) playerCardView_->setCard(card);
     center.postNotificationName(KXDocumentDidChangeCurrentCardNotification, this);
 }
 
@@ -272,6 +274,7 @@ void KXDocument::destroyModel()
     for (const plat::Ref<KXNode>& node : stack_->quorDeepLoadedNodeEnumerator().allObjects())
         if (node->ownSupport() == this) node->setSupport(nullptr);
     if (stack_->ownSupport() == this) stack_->setSupport(nullptr);
+    if (playerCardView_) playerCardView_->setCard(nullptr);
     if (protectionObserver_) protectionObserver_->invalidate();
     protectionObserver_ = nullptr;
     stack_ = nullptr;

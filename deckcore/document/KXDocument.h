@@ -28,6 +28,7 @@ class KXAction;
 class KXActionExecutionManager;
 class KXAttributeCallbackObserver;
 class KXCard;
+class KXCardView;
 class KXDefaultSavePanelAccessoryViewController;
 class KXMainWindowController;
 class KXNavigationController;
@@ -237,6 +238,9 @@ public:
     KXActionExecutionManager* actionExecutionManager();
     // The card view is the player's card view in this class.
     virtual bool isInPlayerMode() const { return true; }
+    // The player's card view. Headless until the player window comes: a card view of the
+    // document's own, made on first request, that shows the current card.
+    KXCardView* playerCardView();
     // The current card, or nothing without one.
     std::vector<plat::Ref<KXCard>> selectedCards() const;
 
@@ -357,6 +361,7 @@ private:
     plat::Ref<KXAttributeCallbackObserver> protectionObserver_;
     plat::WeakRef<KXMainWindowController> mainWindowController_;
     plat::Ref<KXNavigationController> navigationController_;
+    plat::Ref<KXCardView> playerCardView_;
     plat::Ref<KXActionExecutionManager> actionExecutionManager_;
     plat::Ref<KXGoToSpecificCardController> goToSpecificCardController_;
     plat::Ref<KXDefaultSavePanelAccessoryViewController> savePanelAccessory_;

@@ -1,0 +1,194 @@
+#include "deckcore/actions/KXNavigationActions.h"
+
+#include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/app/KXAlert.h"
+#include "deckcore/app/KXHistoryStack.h"
+#include "deckcore/app/KXHomeStackController.h"
+#include "deckcore/app/KXNavigationOperation.h"
+#include "deckcore/app/KXPlayerNavigationController.h"
+#include "deckcore/app/KXPresentationSync.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXStack.h"
+#include "deckcore/util/errors/KXError.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <unistd.h>
+
+QUOR_DEFINE_CLASS(KXNextCardAction, "KXNextCardAction")
+QUOR_DEFINE_CLASS(KXPreviousCardAction, "KXPreviousCardAction")
+QUOR_DEFINE_CLASS(KXBackAction, "KXBackAction")
+QUOR_DEFINE_CLASS(KXForwardAction, "KXForwardAction")
+QUOR_DEFINE_CLASS(KXGoToLastMarkedCardAction, "KXGoToLastMarkedCardAction")
+QUOR_DEFINE_CLASS(KXGoToHomeStackAction, "KXGoToHomeStackAction")
+
+namespace {
+
+std::string alertsText(const char* key)
+{
+    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
+}
+
+// The action's card's index and the card count of its stack; the index is not found when the
+// card is not one of the stack's.
+void cardIndexAndCount(KXAction* action, uint32_t* index, uint32_t* count)
+{
+    *index = KXNavigationIndexNotFound;
+    *count = 0;
+    KXStack* stack = action->stack();
+    KXCard* card = action->card();
+    if (!stack || !card) return;
+    *count = uint32_t(stack->quorCount());
+    const size_t found = stack->indexOfQuorChild(card);
+    if (found < stack->quorCount()) *index = uint32_t(found);
+}
+
+KXHistoryStack* historyStack() { return KXHistoryStack::sharedHistoryStack(); }
+
+} // namespace
+
+// MARK: Next and previous
+
+uint32_t KXNextCardAction::destinationCardIndex()
+{
+    uint32_t index, count;
+    cardIndexAndCount(this, &index, &count);
+    if (index == KXNavigationIndexNotFound) return index;
+    return index + 1 < count ? index + 1 : 0;
+}
+
+bool KXNextCardAction::canRunInContext(KXActionExecutionContext* context)
+{
+    return super::canRunInContext(context) && isInOwnStack(context);
+}
+
+plat::Ref<KXNavigationOperation> KXNextCardAction::createNavigationOperation()
+{
+    return KXNavigationOperation::initWithDestinationStackURLDestinationCardIndexTransition(
+        std::string(), destinationCardIndex(), transition());
+}
+
+uint32_t KXPreviousCardAction::destinationCardIndex()
+{
+    uint32_t index, count;
+    cardIndexAndCount(this, &index, &count);
+    if (index == KXNavigationIndexNotFound) return index;
+    return index > 0 ? index - 1 : count - 1;
+}
+
+bool KXPreviousCardAction::canRunInContext(KXActionExecutionContext* context)
+{
+    return super::canRunInContext(context) && isInOwnStack(context);
+}
+
+plat::Ref<KXNavigationOperation> KXPreviousCardAction::createNavigationOperation()
+{
+    return KXNavigationOperation::initWithDestinationStackURLDestinationCardIndexTransition(
+        std::string(), destinationCardIndex(), transition());
+}
+
+// MARK: Back and forward
+
+bool KXBackAction::canGoToQuorDestinationCard()
+{
+    KXActionExecutionContext* context = runContext();
+    auto* navigator
+        = plat::objectCast<KXPlayerNavigationController>(context ? context->navigationController() : nullptr);
+    return navigator && navigator->canGoBackInHistory();
+}
+
+bool KXBackAction::canRunInContext(KXActionExecutionContext* context)
+{
+    return super::canRunInContext(context) && isInOwnStack(context);
+}
+
+plat::Ref<KXNavigationOperation> KXBackAction::createNavigationOperation()
+{
+    return historyStack()->createBackNavigationOperationWithTransition(transition());
+}
+
+void KXBackAction::willStartNavigationOperation(KXNavigationOperation*) { historyStack()->startBackOperation(); }
+
+void KXBackAction::willConcludeNavigationOperation(KXNavigationOperation* operation)
+{
+    historyStack()->concludeHistoryOperation(operation->stage() == 13);
+}
+
+std::string KXBackAction::cantChangeCardAlertTitle() const { return alertsText("KXCannotGoBackAlertTitle"); }
+std::string KXBackAction::cantChangeCardAlertMessage() const { return alertsText("KXCannotGoBackAlertMessage"); }
+
+bool KXForwardAction::canRunInContext(KXActionExecutionContext* context)
+{
+    return super::canRunInContext(context) && isInOwnStack(context);
+}
+
+plat::Ref<KXNavigationOperation> KXForwardAction::createNavigationOperation()
+{
+    return historyStack()->createForwardNavigationOperationWithTransition(transition());
+}
+
+void KXForwardAction::willStartNavigationOperation(KXNavigationOperation*) { historyStack()->startForwardOperation(); }
+
+void KXForwardAction::willConcludeNavigationOperation(KXNavigationOperation* operation)
+{
+    historyStack()->concludeHistoryOperation(operation->stage() == 13);
+}
+
+// MARK: Last marked card
+
+bool KXGoToLastMarkedCardAction::canRunInContext(KXActionExecutionContext* context)
+{
+    return super::canRunInContext(context) && isInOwnStack(context);
+}
+
+KXAlert* KXGoToLastMarkedCardAction::noMarkedCardsAlert()
+{
+    if (!noMarkedCardsAlert_) {
+        noMarkedCardsAlert_ = plat::make<KXAlert>();
+        noMarkedCardsAlert_->setMessageText(alertsText("Cannot perform action"));
+        noMarkedCardsAlert_->setInformativeText(alertsText("KXNoMarkedCardsVisited"));
+        noMarkedCardsAlert_->addButtonWithTitle(alertsText("OK"));
+        noMarkedCardsAlert_->setAlertStyle(KXAlert::ApplicationIconStyle);
+    }
+    return noMarkedCardsAlert_.get();
+}
+
+void KXGoToLastMarkedCardAction::startInContext(KXActionExecutionContext* context)
+{
+    if (historyStack()->lastMarkedCard()) {
+        super::startInContext(context);
+        return;
+    }
+    showAlertAndFinish(context, noMarkedCardsAlert());
+}
+
+plat::Ref<KXNavigationOperation> KXGoToLastMarkedCardAction::createNavigationOperation()
+{
+    return historyStack()->createLastMarkedCardNavigationOperationWithTransition(transition());
+}
+
+// MARK: Home stack
+
+void KXGoToHomeStackAction::startInContext(KXActionExecutionContext* context)
+{
+    const std::string home = KXHomeStackController::sharedHomeStackController()->homeStackURL();
+    std::error_code error;
+    if (home.empty() || ::access(home.c_str(), R_OK) != 0 || std::filesystem::is_directory(home, error)) {
+        // The application's home stack is not there yet: nothing to go to.
+        std::fprintf(stderr, "KXGoToHomeStackAction: no home stack to go to\n");
+        notifyDidFinish();
+        return;
+    }
+    if (KXNavigationController* navigator = context->navigationController())
+        if (KXPresentationSync* sync = navigator->presentationSync())
+            sync->prepareForUserInitiatedNavigationOperation();
+    super::startInContext(context);
+}
+
+plat::Ref<KXNavigationOperation> KXGoToHomeStackAction::createNavigationOperation()
+{
+    const std::string home = KXHomeStackController::sharedHomeStackController()->homeStackURL();
+    return KXNavigationOperation::initWithDestinationStackURLDestinationCardIndexTransition(
+        KXFileURLWithPath(home), 0, transition());
+}

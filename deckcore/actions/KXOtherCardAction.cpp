@@ -1,0 +1,134 @@
+// The other-card action: a card by UID (or by its old-format card id) in this stack or in the
+// stack a URL names, downloaded first when the URL is remote. The shared steps are in
+// KXOpenStackAction.cpp.
+#include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXStackLinkActions.h"
+#include "deckcore/app/KXNavigationController.h"
+#include "deckcore/app/KXNavigationOperation.h"
+#include "deckcore/app/KXPresentationSync.h"
+#include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXStack.h"
+#include "deckcore/node/KXAttributeNotificationCenter.h"
+#include "deckcore/node/KXLocalizedUndoActionName.h"
+#include "deckcore/util/errors/KXError.h"
+#include "deckcore/util/objects/KXUID.h"
+#include "deckcore/util/system/KXURL.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <filesystem>
+
+QUOR_DEFINE_CLASS(KXOtherCardAction, "KXOtherCardAction", [](plat::Class& c) {
+    c.property("URL", &KXOtherCardAction::storedURL, &KXOtherCardAction::setURL);
+    c.property("destinationCardUID", &KXOtherCardAction::destinationCardUID, &KXOtherCardAction::setDestinationCardUID);
+    c.property(
+        "cardIdOldFileFormat", &KXOtherCardAction::cardIdOldFileFormat, &KXOtherCardAction::setCardIdOldFileFormat);
+})
+
+KXOtherCardAction::~KXOtherCardAction() { link_.cleanupDownloadedFile(); }
+
+void KXOtherCardAction::setURL(KXURL* url)
+{
+    if (url == link_.URL_.get() || (url && link_.URL_ && url->isEqual(link_.URL_.get()))) return;
+    if (plat::UndoManager* undo = undoManager()) undo->registerUndo(this, [this, old = URL()] { setURL(old.get()); });
+    auto* center = KXAttributeNotificationCenter::defaultCenter();
+    center->notifyChangeOfAttributeOfObjectWithUserInfo(1, &KXActionValidationStatusAttribute::protocol(), this);
+    link_.URL_ = url;
+    center->notifyChangeOfAttributeOfObjectWithUserInfo(2, &KXActionValidationStatusAttribute::protocol(), this);
+}
+
+void KXOtherCardAction::updateURL()
+{
+    if (plat::Ref<KXURL> updated = link_.updatedURL()) setURL(updated.get());
+}
+
+void KXOtherCardAction::setDestinationCardUID(KXUID* uid)
+{
+    if (uid == destinationCardUID_.get() || KXSameUID(uid, destinationCardUID_.get())) return;
+    if (plat::UndoManager* undo = undoManager()) {
+        undo->setActionName(KXLocalizedUndoActionName("Set Destination Card"));
+        undo->registerUndo(this, [this, old = destinationCardUID_] { setDestinationCardUID(old.get()); });
+    }
+    auto* center = KXAttributeNotificationCenter::defaultCenter();
+    center->notifyChangeOfAttributeOfObjectWithUserInfo(1, &KXActionValidationStatusAttribute::protocol(), this);
+    destinationCardUID_ = uid;
+    center->notifyChangeOfAttributeOfObjectWithUserInfo(2, &KXActionValidationStatusAttribute::protocol(), this);
+}
+
+bool KXOtherCardAction::canGoToDestinationCardInStack() const
+{
+    KXAction* self = const_cast<KXOtherCardAction*>(this);
+    KXDocument* document = self->document();
+    KXStack* stack = document ? document->existingStack() : nullptr;
+    return stack && destinationCardUID_ && stack->childWithUID(destinationCardUID_.get());
+}
+
+bool KXOtherCardAction::canGoToQuorDestinationCard() { return canGoToDestinationCardInStack() || link_.URL_; }
+
+bool KXOtherCardAction::canRunInContext(KXActionExecutionContext* context)
+{
+    return KXChangeCardAction::canRunInContext(context) && isInOwnStack(context);
+}
+
+bool KXOtherCardAction::isValid() const
+{
+    if (!destinationCardUID_ && cardIdOldFileFormat_ == NoCardId) return false;
+    if (!link_.URL_) return canGoToDestinationCardInStack();
+    return KXStackLinkSupport::isReachableStackURL(URL().get());
+}
+
+void KXOtherCardAction::startInContext(KXActionExecutionContext* context)
+{
+    if (!canBeStopped()) return;
+    updateURL();
+    plat::Ref<KXOtherCardAction> keep(this);
+    plat::Ref<KXActionExecutionContext> held(context);
+    link_.downloadIfNeededThen(this, [keep, held] { keep->continueStartInContext(held.get()); });
+}
+
+void KXOtherCardAction::continueStartInContext(KXActionExecutionContext* context)
+{
+    if (!link_.checkStackOrShowAlert(this, context)) return;
+    plat::Ref<KXURL> url = URL();
+    if (url && url->absoluteString() != context->documentURL())
+        if (KXNavigationController* navigator = context->navigationController())
+            if (KXPresentationSync* sync = navigator->presentationSync())
+                sync->prepareForUserInitiatedNavigationOperation();
+    KXChangeCardAction::startInContext(context);
+}
+
+void KXOtherCardAction::finish()
+{
+    link_.cleanupDownloadedFile();
+    KXChangeCardAction::finish();
+}
+
+plat::Ref<KXNavigationOperation> KXOtherCardAction::createNavigationOperation()
+{
+    plat::Ref<KXURL> url = URL();
+    const std::string address = url ? url->absoluteString() : std::string();
+    const bool stackFile
+        = !url || std::filesystem::path(url->isFileURL() ? url->path() : address).extension() == ".stack";
+    if (destinationCardUID_ && stackFile)
+        return KXNavigationOperation::initWithDestinationStackURLDestinationCardUIDTransition(
+            address, destinationCardUID_.get(), transition());
+    if (cardIdOldFileFormat_ != 0 && cardIdOldFileFormat_ != NoCardId)
+        return KXNavigationOperation::initWithDestinationStackURLDestinationCardIdOldFileFormatTransition(
+            address, cardIdOldFileFormat_, transition());
+    return nullptr;
+}
+
+std::vector<std::string> KXOtherCardAction::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
+{
+    std::vector<std::string> keys = KXChangeCardAction::keysForExtraStoringWithCodingContext(context);
+    keys.insert(keys.end(), { "destinationCardUID", "URL", "cardIdOldFileFormat" });
+    return keys;
+}
+
+bool KXOtherCardAction::setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key)
+{
+    if (key == "_cardIdOldFileFormat") {
+        if (value.isNumber()) setCardIdOldFileFormat(int32_t(value.asInt()));
+        return true;
+    }
+    return KXChangeCardAction::setExtraValueForUndefinedKey(value, key);
+}

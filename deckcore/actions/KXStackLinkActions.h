@@ -1,0 +1,162 @@
+// The two change-card actions that may leave the stack: the open-stack action (another stack at
+// its first card, or at the home stack's default card) and the other-card action (a card by UID,
+// or by its old-format card id, in this stack or in another). Both accept a stack address that is
+// not a file: the stack is downloaded to a temporary copy first, the operation goes to the copy,
+// and the copy goes when the action ends. Only http, https and ftp are downloaded; a download
+// that cannot start, fails or receives nothing for 60 seconds counts as a stack not found.
+//
+// Main thread only (the download's worker reports on the main run loop).
+#pragma once
+
+#include "deckcore/actions/KXChangeCardAction.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class KXURL;
+class KXUID;
+
+// A remote stack downloaded to a new temporary file ("<uuid>.stack" in the process's temporary
+// folder, registered with the temporary-files manager). The owner hears the end once, on the
+// main run loop, whatever it was; `cleanup` gives the file back (the manager removes it).
+class KXStackLinkDownload : public plat::Object {
+    QUOR_OBJECT(KXStackLinkDownload, plat::Object)
+public:
+    // A download that receives nothing for this long fails.
+    static constexpr double StallSeconds = 60;
+
+    using Ended = std::function<void(KXStackLinkDownload*)>;
+    // Started; null when it cannot start (an address not loadable, no temporary folder), and
+    // then `ended` is never called.
+    static plat::Ref<KXStackLinkDownload> startedDownload(const std::string& url, Ended ended);
+    KXStackLinkDownload();
+
+    bool isFinished() const;
+    // The copy once every byte arrived (empty before, and after a failure or cleanup).
+    std::string temporaryPath() const;
+    // Stops the transfer; the owner hears nothing more.
+    void cancel();
+    // Cancels and gives the temporary file back.
+    void cleanup();
+
+    struct State;
+
+protected:
+    ~KXStackLinkDownload() override;
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+// What both actions share: the stored URL, the copy downloaded from it, the stack-not-found
+// alert, and the start's steps around the download.
+class KXStackLinkSupport {
+public:
+    // The stored URL when it names an existing file; else the downloaded copy when it exists;
+    // else the stored URL itself (the application's stack search, which looks for a moved
+    // file next to the document, keeps it unchanged when it finds nothing). Null when nothing
+    // is stored.
+    plat::Ref<KXURL> effectiveURL() const;
+    std::string temporaryCopyPath() const;
+    // "OtherStackMissingAlertMessage" with the effective URL's file name, made once.
+    KXAlert* stackNotFoundAlert();
+    // The stored URL's ".stk" path moved to an existing ".stack" file of the same name, or null.
+    plat::Ref<KXURL> updatedURL() const;
+    // Starts downloading a remote effective URL; `then` runs when it ended (or at once when there
+    // is nothing to download). False when a download is already under way.
+    void downloadIfNeededThen(KXAction* action, std::function<void()> then);
+    // The stack is there to be opened: no URL (the current stack) or an existing file. Otherwise
+    // the stack-not-found alert is shown and the action ends when it is dismissed.
+    bool checkStackOrShowAlert(KXChangeCardAction* action, KXActionExecutionContext* context);
+    // Gives the downloaded copy back.
+    void cleanupDownloadedFile();
+    // Whether `url` names a stack that a request shows to be there (an address answered with a
+    // body named as the address's file); false without a URL or for a missing file.
+    static bool isReachableStackURL(KXURL* url);
+
+    plat::Ref<KXURL> URL_;
+    plat::Ref<KXStackLinkDownload> download_;
+    plat::Ref<KXAlert> stackNotFoundAlert_;
+};
+
+class KXOpenStackAction : public KXChangeCardAction {
+    QUOR_OBJECT(KXOpenStackAction, KXChangeCardAction)
+public:
+    KXOpenStackAction() = default;
+
+    // The effective URL (see KXStackLinkSupport).
+    plat::Ref<KXURL> URL() const { return link_.effectiveURL(); }
+    KXURL* storedURL() const { return link_.URL_.get(); }
+    // Undoable (no action name); equal URLs change nothing.
+    void setURL(KXURL* url);
+    // A stored ".stk" path next to an existing ".stack" file of the same name moves to that file.
+    void updateURL();
+    void validateURL();
+    KXAlert* stackNotFoundAlert() { return link_.stackNotFoundAlert(); }
+
+    bool isAbleToStartInInvalidState() const override { return true; }
+    bool isValid() const override;
+    void startInContext(KXActionExecutionContext* context) override;
+    // The copy goes with the end of the action.
+    void finish() override;
+    plat::Ref<KXNavigationOperation> createNavigationOperation() override;
+
+    // The temporary copy being used (empty when none).
+    std::string temporaryCopyPath() const { return link_.temporaryCopyPath(); }
+
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+
+protected:
+    ~KXOpenStackAction() override;
+
+private:
+    void continueStartInContext(KXActionExecutionContext* context);
+
+    KXStackLinkSupport link_;
+};
+
+class KXOtherCardAction : public KXChangeCardAction {
+    QUOR_OBJECT(KXOtherCardAction, KXChangeCardAction)
+public:
+    static constexpr int32_t NoCardId = 2147483647;
+    KXOtherCardAction() = default;
+
+    plat::Ref<KXURL> URL() const { return link_.effectiveURL(); }
+    KXURL* storedURL() const { return link_.URL_.get(); }
+    void setURL(KXURL* url);
+    void updateURL();
+    KXUID* destinationCardUID() const { return destinationCardUID_.get(); }
+    // Undoable ("Set Destination Card"); the same UID changes nothing.
+    void setDestinationCardUID(KXUID* uid);
+    int32_t cardIdOldFileFormat() const { return cardIdOldFileFormat_; }
+    void setCardIdOldFileFormat(int32_t id) { cardIdOldFileFormat_ = id; }
+    KXAlert* stackNotFoundAlert() { return link_.stackNotFoundAlert(); }
+
+    // The destination card is in the action's document's stack, or a URL is stored.
+    bool canGoToQuorDestinationCard() override;
+    bool canRunInContext(KXActionExecutionContext* context) override;
+    bool isValid() const override;
+    void startInContext(KXActionExecutionContext* context) override;
+    void finish() override;
+    // Null when neither a usable UID nor an old card id says where to go: the action then ends
+    // without navigating.
+    plat::Ref<KXNavigationOperation> createNavigationOperation() override;
+
+    std::string temporaryCopyPath() const { return link_.temporaryCopyPath(); }
+
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    // Older documents stored the card id as "_cardIdOldFileFormat".
+    bool setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key) override;
+
+protected:
+    ~KXOtherCardAction() override;
+
+private:
+    void continueStartInContext(KXActionExecutionContext* context);
+    bool canGoToDestinationCardInStack() const;
+
+    KXStackLinkSupport link_;
+    plat::Ref<KXUID> destinationCardUID_;
+    int32_t cardIdOldFileFormat_ = NoCardId;
+};

@@ -1,0 +1,291 @@
+// The open-stack and other-card actions with a stack served over HTTP on the loopback address:
+// the download to a temporary copy that the operation names and that goes when the action ends,
+// addresses that cannot be loaded, and a server that stops answering.
+#include "DocumentTestSupport.h"
+#include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXStackLinkActions.h"
+#include "deckcore/app/KXNavigationOperation.h"
+#include "deckcore/app/KXPlayerNavigationController.h"
+#include "deckcore/media/KXTemporaryFilesManager.h"
+#include "deckcore/util/system/KXURL.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "tests/support/MainLoopWaiting.h"
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sstream>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace documenttest;
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kStackBytes = "Stack bytes as the server sends them.\n";
+
+int loopbackSocket(uint16_t* port)
+{
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address {};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return -1;
+    *port = ntohs(address.sin_port);
+    return fd;
+}
+
+// A small HTTP server on a loopback port of the system's choosing, one connection at a time:
+//   /Remote.stack  200 with kStackBytes
+//   /stall.stack   200 announcing more bytes than it sends, then silent until the client leaves
+//                  or the server stops
+//   anything else  404
+class StackServer {
+public:
+    StackServer()
+    {
+        listener_ = loopbackSocket(&port_);
+        if (listener_ < 0 || ::listen(listener_, 8) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) return;
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~StackServer()
+    {
+        stop();
+        if (listener_ >= 0) ::close(listener_);
+    }
+    bool ready() const { return thread_.joinable(); }
+    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    int requests() const { return requests_; }
+    void stop()
+    {
+        if (!thread_.joinable()) return;
+        [[maybe_unused]] ssize_t ignored = ::write(wake_[1], "x", 1);
+        thread_.join();
+        ::close(wake_[0]);
+        ::close(wake_[1]);
+    }
+
+private:
+    void serve()
+    {
+        for (;;) {
+            pollfd fds[2] = { { listener_, POLLIN, 0 }, { wake_[0], POLLIN, 0 } };
+            if (::poll(fds, 2, -1) < 0 || fds[1].revents) return;
+            int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (connection < 0) continue;
+            handle(connection);
+            ::close(connection);
+        }
+    }
+    bool waitForClient(int connection)
+    {
+        pollfd fds[2] = { { connection, POLLIN, 0 }, { wake_[0], POLLIN, 0 } };
+        return ::poll(fds, 2, -1) > 0 && !fds[1].revents;
+    }
+    void send(int connection, const std::string& text) { ::send(connection, text.data(), text.size(), MSG_NOSIGNAL); }
+    void handle(int connection)
+    {
+        std::string request;
+        char buffer[1024];
+        while (request.find("\r\n\r\n") == std::string::npos) {
+            if (!waitForClient(connection)) return;
+            ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+            if (n <= 0) return;
+            request.append(buffer, static_cast<size_t>(n));
+        }
+        ++requests_;
+        std::istringstream line(request);
+        std::string method, path;
+        line >> method >> path;
+        if (path == "/Remote.stack") {
+            send(connection,
+                "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
+                    + std::to_string(kStackBytes.size()) + "\r\nConnection: close\r\n\r\n" + kStackBytes);
+        } else if (path == "/stall.stack") {
+            send(connection, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\npartial");
+            while (waitForClient(connection) && ::recv(connection, buffer, sizeof buffer, 0) > 0) { }
+        } else {
+            send(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
+        }
+    }
+
+    int listener_ = -1;
+    int wake_[2] = { -1, -1 };
+    uint16_t port_ = 0;
+    std::atomic<int> requests_ { 0 };
+    std::thread thread_;
+};
+
+// A document of two cards shown by the player's navigation controller, with a run context.
+struct Player {
+    Player()
+    {
+        for (int i = 0; i < 2; ++i) stack->addChild(KXUserObject::defaultObject<KXCard>().get());
+        document->setStack(stack.get());
+        document->setCurrentCard(card(0));
+        document->setNavigationController(controller.get());
+        context->activate();
+        controller->setActionExecutionContext(context.get());
+    }
+    KXCard* card(size_t index) { return plat::objectCast<KXCard>(stack->quorChildAtIndex(index)); }
+    void give(KXAction* action)
+    {
+        action->setEvents({ plat::Ref<KXActionEvent>(KXActionEvent::click()) });
+        plat::query<KXActor>(card(0))->setActions({ plat::Ref<KXAction>(action) });
+    }
+
+    plat::Ref<KXDocumentStoring> document = makeDocument();
+    plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
+    plat::Ref<KXPlayerNavigationController> controller = KXPlayerNavigationController::initWithDocument(document.get());
+    plat::Ref<KXActionExecutionContext> context = KXActionExecutionContext::initWithDocument(document.get());
+};
+
+plat::Ref<KXChangeCardAction> linkAction(const std::string& kind, const std::string& url)
+{
+    plat::Ref<KXURL> address = url.empty() ? nullptr : KXURL::URLWithString(url);
+    if (kind == "open stack") {
+        auto action = plat::make<KXOpenStackAction>();
+        action->setURL(address.get());
+        return action;
+    }
+    auto action = plat::make<KXOtherCardAction>();
+    action->setURL(address.get());
+    action->setDestinationCardUID(KXUID::UID().get());
+    return action;
+}
+
+// The stack copies in the process's temporary folder.
+size_t temporaryStackCopies()
+{
+    size_t count = 0;
+    std::error_code error;
+    if (std::optional<std::string> folder = KXTemporaryFilesManager::tempFolderPath())
+        for (const auto& entry : fs::directory_iterator(*folder, error))
+            if (entry.path().extension() == ".stack") ++count;
+    return count;
+}
+
+class StackLinkActions : public DocumentTestBase {
+protected:
+    void TearDown() override
+    {
+        plat::NotificationCenter::defaultCenter().removeObserver(this);
+        DocumentTestBase::TearDown();
+    }
+    // Starts the action and runs the loop until it has finished; answers its finishes.
+    int runToTheEnd(KXAction* action, KXActionExecutionContext* context)
+    {
+        int finishes = 0;
+        plat::NotificationCenter::defaultCenter().addObserver(
+            this, [&](const plat::Notification&) { ++finishes; }, KXQuorActionDidFinishNotification, action);
+        action->startInContext(context);
+        EXPECT_TRUE(quortest::runMainUntil([&] { return finishes > 0; }));
+        // Nothing more is to come from it.
+        bool drained = false;
+        plat::RunLoop::current()->performBlock([&] { drained = true; });
+        EXPECT_TRUE(quortest::runMainUntil([&] { return drained; }));
+        plat::NotificationCenter::defaultCenter().removeObserver(this, KXQuorActionDidFinishNotification, action);
+        return finishes;
+    }
+
+    StackServer server;
+};
+
+} // namespace
+
+TEST_F(StackLinkActions, ARemoteStackIsDownloadedToACopyThatTheOperationNamesAndThatGoesWhenTheActionEnds)
+{
+    ASSERT_TRUE(server.ready());
+    const size_t copiesBefore = temporaryStackCopies();
+    for (const std::string kind : { "open stack", "other card" }) {
+        Player player;
+        plat::Ref<KXChangeCardAction> action = linkAction(kind, server.url("/Remote.stack"));
+        player.give(action.get());
+        std::string destination, bytesAtStart;
+        std::vector<int> stages;
+        plat::NotificationCenter::defaultCenter().addObserver(
+            this,
+            [&](const plat::Notification& n) {
+                auto* operation = plat::objectCast<KXNavigationOperation>(n.object());
+                stages.push_back(operation->stage());
+                if (operation->stage() != 1) return;
+                destination = operation->destinationStackURL();
+                std::ifstream in(KXPathOfFileURL(destination), std::ios::binary);
+                bytesAtStart.assign(std::istreambuf_iterator<char>(in), {});
+            },
+            KXNavigationOperationStageDidChangeNotification);
+
+        EXPECT_EQ(runToTheEnd(action.get(), player.context.get()), 1) << kind;
+        plat::NotificationCenter::defaultCenter().removeObserver(this);
+
+        EXPECT_EQ(bytesAtStart, kStackBytes) << kind;
+        EXPECT_EQ(fs::path(KXPathOfFileURL(destination)).extension(), ".stack") << kind;
+        EXPECT_FALSE(fs::exists(KXPathOfFileURL(destination))) << kind << ": the copy outlived the action";
+        EXPECT_EQ(temporaryStackCopies(), copiesBefore) << kind;
+        // Opening another stack comes with the player: the operation is cancelled at the move.
+        EXPECT_EQ(stages, (std::vector<int> { 1, 2, 7, 11, 14 })) << kind;
+        EXPECT_EQ(player.document->currentCard(), player.card(0)) << kind;
+    }
+}
+
+TEST_F(StackLinkActions, AddressesThatCannotBeLoadedEndTheActionWithTheStackNotFoundAlert)
+{
+    ASSERT_TRUE(server.ready());
+    const size_t copiesBefore = temporaryStackCopies();
+    const std::string cases[] = {
+        "gopher://127.0.0.1/Old.stack", // a scheme that is not loaded
+        "http://", // no address at all
+        "http://127.0.0.1:1/Refused.stack", // nothing listens there
+        server.url("/Missing.stack"), // the server's error page is no stack
+        "file:///nonexistent/Missing.stack", // a file that is not there
+    };
+    for (const std::string kind : { "open stack", "other card" })
+        for (const std::string& url : cases) {
+            Player player;
+            plat::Ref<KXChangeCardAction> action = linkAction(kind, url);
+            player.give(action.get());
+            int stageNotices = 0;
+            plat::NotificationCenter::defaultCenter().addObserver(
+                this, [&](const plat::Notification&) { ++stageNotices; },
+                KXNavigationOperationStageDidChangeNotification);
+
+            EXPECT_EQ(runToTheEnd(action.get(), player.context.get()), 1) << kind << " " << url;
+            plat::NotificationCenter::defaultCenter().removeObserver(this);
+
+            EXPECT_EQ(stageNotices, 0) << kind << " " << url;
+            auto* alert = kind == "open stack"
+                ? plat::objectCast<KXOpenStackAction>(action.get())->stackNotFoundAlert()
+                : plat::objectCast<KXOtherCardAction>(action.get())->stackNotFoundAlert();
+            EXPECT_EQ(alert->informativeText(), "OtherStackMissingAlertInformativeText") << kind << " " << url;
+            EXPECT_EQ(temporaryStackCopies(), copiesBefore) << kind << " " << url;
+        }
+}
+
+TEST_F(StackLinkActions, ADownloadThatReceivesNothingForSixtySecondsFails)
+{
+    ASSERT_TRUE(server.ready());
+    auto clock = std::make_shared<plat::VirtualClock>(plat::Date { 1000 });
+    plat::ScopedClock use(clock);
+    const size_t copiesBefore = temporaryStackCopies();
+    Player player;
+    plat::Ref<KXChangeCardAction> action = linkAction("open stack", server.url("/stall.stack"));
+    player.give(action.get());
+
+    EXPECT_EQ(runToTheEnd(action.get(), player.context.get()), 1);
+
+    EXPECT_GE(clock->date().sinceReferenceDate - 1000, KXStackLinkDownload::StallSeconds);
+    EXPECT_EQ(temporaryStackCopies(), copiesBefore);
+    EXPECT_EQ(player.document->currentCard(), player.card(0));
+}
