@@ -1,7 +1,7 @@
 #include "deckcore/app/KXNavigationController.h"
 
+#include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/model/KXActionExecutionManager.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 

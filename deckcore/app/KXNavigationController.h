@@ -11,11 +11,14 @@
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Sel.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
 class KXCard;
 class KXDocument;
+class KXNavigationOperation;
+class KXPresentationSync;
 
 class KXNavigationController : public plat::Object {
     QUOR_OBJECT(KXNavigationController, plat::Object)
@@ -26,6 +29,10 @@ public:
     // Not retained; null detaches.
     KXDocument* document() const { return document_; }
     void setDocument(KXDocument* document) { document_ = document; }
+
+    // The running operation and the presentation sync (the player's controller has them).
+    virtual KXNavigationOperation* currentNavigationOperation() const { return nullptr; }
+    virtual KXPresentationSync* presentationSync() const { return nullptr; }
 
     // Whether a navigation operation runs (the stand-in's runs are instant; tests set it).
     bool isNavigationOperationRunning() const { return operationRunning_; }

@@ -1,10 +1,10 @@
 #include "deckcore/canvas/KXInteractiveCanvasItem.h"
 
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXCanvasLayer.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXUserObjectHitTesting.h"
-#include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXSystemButtonAttributes.h"
 #include "deckcore/model/KXSystemControl.h"
@@ -45,7 +45,7 @@ void KXInteractiveCanvasItem::trackDragThenSendActions(
 bool KXInteractiveCanvasItem::objectHasClickActions()
 {
     auto* actor = interfaceOf<KXActor>(this);
-    return actor && !actor->quorActionsForEvent(kKXClickActionEventType).empty();
+    return actor && !actor->quorActionsForEvent(KXActionEvent::click()).empty();
 }
 
 bool KXInteractiveCanvasItem::wantsToPassThroughMouseDownEventInInteractiveContext(

@@ -1,9 +1,9 @@
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXQuorImplementation.h"
 #include "deckcore/canvas/KXTrackingLoop.h"
-#include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXNode.h"
@@ -88,7 +88,7 @@ bool KXInteractiveObjectsLayer::itemHasClickActions(plat::Object* item)
     KXInteractivePlayerItem* playerItem = KXInteractivePlayerItem::of(item);
     if (!playerItem || playerItem->sendingActionsIsDisabled()) return false;
     auto* actor = plat::query<KXActor>(item);
-    return actor && !actor->quorActionsForEvent(kKXClickActionEventType).empty();
+    return actor && !actor->quorActionsForEvent(KXActionEvent::click()).empty();
 }
 
 bool KXInteractiveObjectsLayer::itemIsDraggable(plat::Object* item)
@@ -260,7 +260,7 @@ void KXInteractiveObjectsLayer::recordActionsForItemEvent(plat::Object* item, co
 {
     auto* actor = item ? plat::query<KXActor>(item) : nullptr;
     if (!actor) return;
-    const size_t count = actor->quorActionsForEvent(eventType).size();
+    const size_t count = actor->quorActionsForEvent(KXActionEvent::actionEventOfType(eventType)).size();
     if (count == 0) return;
     sent_.push_back({ eventType, representedObjectForCanvasItem(item), count });
 }

@@ -1,11 +1,11 @@
 // The card-navigation commands of the menus and toolbar, handed to the navigation controller,
 // and the menu validation of the document's commands.
 
+#include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXNavigationController.h"
 #include "deckcore/app/KXRestrictionsManager.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/model/KXActionExecutionManager.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 

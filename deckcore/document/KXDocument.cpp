@@ -1,11 +1,11 @@
 #include "deckcore/document/KXDocument.h"
 
+#include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXNavigationController.h"
 #include "deckcore/media/KXMediaLoader.h"
 #include "deckcore/media/KXNewMedia.h"
-#include "deckcore/model/KXActionExecutionManager.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXStack.h"

@@ -1,12 +1,12 @@
 #include "deckcore/document/KXMediaValidator.h"
 
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/app/KXAlert.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/document/KXMoviesInUseProvider.h"
 #include "deckcore/document/KXSoundsInUseProvider.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
-#include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXPlaySoundAction.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/movie/KXMovie.h"
@@ -244,8 +244,8 @@ void KXMediaValidator::removeActionFromParent(KXAction* action)
     plat::Ref<KXAction> keep(action);
     auto* actor = plat::objectCast<KXActor>(action->owner());
     if (!actor) return;
-    const std::vector<std::string> events = action->events();
-    for (const std::string& event : events) actor->removeQuorActionForEvent(action, event);
+    const std::vector<plat::Ref<KXActionEvent>> events = action->events();
+    for (const auto& event : events) actor->removeQuorActionForEvent(action, event.get());
 }
 
 void KXMediaValidator::openUndoGroupIfNeeded()

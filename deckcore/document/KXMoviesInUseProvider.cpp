@@ -1,7 +1,7 @@
 #include "deckcore/document/KXMoviesInUseProvider.h"
 
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/movie/KXMovieObject.h"

@@ -1,10 +1,10 @@
 // Flattening: objects of a card rendered as the player shows them, becoming one image object (with
 // their actions merged) or pixels of the card's painted background.
+#include "deckcore/actions/KXMergeableActions.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/model/KXMergeableActions.h"
 #include "deckcore/model/KXShadowAttributes.h"
 #include "deckcore/node/KXCommentsAttributes.h"
 #include "deckcore/node/KXGenericGeometryBehaviorAdaptor.h"

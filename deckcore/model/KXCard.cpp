@@ -1,7 +1,7 @@
 #include "deckcore/model/KXCard.h"
 
-#include "deckcore/model/KXAction.h"
-#include "deckcore/model/KXActor.h"
+#include "deckcore/actions/KXAction.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXImageObjectAttributes.h"
@@ -303,7 +303,7 @@ void KXCard::removeFromQuorParent()
 
 bool KXCard::supportsActionTypeForEvent(const std::string& actionType, const std::string& event)
 {
-    return KXPageSupportsActionTypeForEvent(actionType, event);
+    return KXPageSupportsActionTypeForEvent(actionType, KXActionEvent::actionEventOfType(event));
 }
 
 // MARK: Comments

@@ -10,7 +10,7 @@
 // ("Editable Background"), which stores the picture as a media item.
 #pragma once
 
-#include "deckcore/model/KXActor.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
 #include "deckcore/model/KXCardDefaultBackgroundImage.h"
 #include "deckcore/model/KXEditableImageNodeUnit.h"

@@ -1,6 +1,6 @@
 // The user's commands on card groups, each composed of the controller's building blocks (which
 // register their own inverses) and named once for undo.
-#include "deckcore/model/KXActor.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXConcreteCardObject.h"

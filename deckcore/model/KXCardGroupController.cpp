@@ -1,7 +1,7 @@
 // The card-group controller's look-ups and building blocks.
 #include "deckcore/model/KXCardGroupController.h"
 
-#include "deckcore/model/KXActor.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/util/text/NSString+KXExtensions.h"

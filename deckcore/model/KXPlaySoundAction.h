@@ -10,7 +10,7 @@
 // background sound by the entry's flag, and finishes when that sound ends or is stopped.
 #pragma once
 
-#include "deckcore/model/KXMergeableActions.h"
+#include "deckcore/actions/KXMergeableActions.h"
 
 #include <utility>
 #include <vector>

@@ -1,7 +1,7 @@
 #include "deckcore/model/KXStack.h"
 
+#include "deckcore/actions/KXAction.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/model/KXAction.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
@@ -328,7 +328,7 @@ void KXStack::setSnapToGridEnabled(bool flag)
 
 bool KXStack::supportsActionTypeForEvent(const std::string& actionType, const std::string& event)
 {
-    return KXPageSupportsActionTypeForEvent(actionType, event);
+    return KXPageSupportsActionTypeForEvent(actionType, KXActionEvent::actionEventOfType(event));
 }
 
 // MARK: Storing

@@ -5,7 +5,7 @@
 // sees the same values.
 #pragma once
 
-#include "deckcore/model/KXActor.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/node/KXNodeData.h"
 #include "deckcore/node/KXNodeEnumerator.h"
 #include "deckcore/node/KXUniqueNameGenerator.h"

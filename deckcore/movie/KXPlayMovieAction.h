@@ -5,7 +5,7 @@
 // under the same names. The items live in memory only: the stand-in stores none.
 #pragma once
 
-#include "deckcore/model/KXMergeableActions.h"
+#include "deckcore/actions/KXMergeableActions.h"
 
 #include <vector>
 

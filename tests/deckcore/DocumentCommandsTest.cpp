@@ -2,12 +2,12 @@
 // sheet, the validation of the navigation and print commands, printing to PDF, and where the save
 // commands write.
 #include "DocumentTestSupport.h"
+#include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/app/KXAlert.h"
 #include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXNavigationController.h"
 #include "deckcore/app/KXRestrictionsManager.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
-#include "deckcore/model/KXActionExecutionManager.h"
 #include "deckcore/render/KXCardView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"

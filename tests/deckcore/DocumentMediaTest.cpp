@@ -1,13 +1,13 @@
 // Objects and actions made from media, and the media check before a save: the alert per invalid
 // media, what Find and Skip repair, and the one undo step that puts everything back.
 #include "DocumentTestSupport.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/app/KXAlert.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/document/KXMediaValidator.h"
 #include "deckcore/document/KXMoviesInUseProvider.h"
 #include "deckcore/document/KXSoundsInUseProvider.h"
 #include "deckcore/media/KXNewMedia.h"
-#include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXImageObject.h"
 #include "deckcore/model/KXPlaySoundAction.h"
 #include "deckcore/movie/KXMovie.h"
@@ -74,7 +74,7 @@ protected:
         auto object = KXUserObject::defaultObject<DocumentTestPicture>();
         plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(0))->addChild(object.get());
         auto action = plat::make<KXPlaySoundAction>();
-        action->addActionEvent(kKXClickActionEventType);
+        action->addActionEvent(KXActionEvent::actionEventOfType(kKXClickActionEventType));
         action->setSounds(items);
         object->actor()->setActions({ action });
         return action;
@@ -206,7 +206,7 @@ TEST_F(DocumentMedia, SkippingAnInvalidSoundOfTwoActionsIsOneAlertAndOneUndo)
     document->undoManager()->undo();
     ASSERT_EQ(firstActor->quorActions().size(), 1u);
     EXPECT_EQ(firstActor->quorActions()[0].get(), onlyInvalid.get());
-    EXPECT_EQ(onlyInvalid->events(), (std::vector<std::string> { kKXClickActionEventType }));
+    EXPECT_EQ(onlyInvalid->events(), (KXActionEventsOfTypes({ kKXClickActionEventType })));
     EXPECT_EQ(mediaOf(onlyInvalid.get()), (std::vector<std::string> { invalid->mediaUID()->stringValue() }));
     EXPECT_EQ(mediaOf(mixed.get()),
         (std::vector<std::string> { invalid->mediaUID()->stringValue(), valid->mediaUID()->stringValue() }));

@@ -3,6 +3,8 @@
 // interactive item.
 #include "NodeTestDoubles.h"
 #include "RenderTestSupport.h"
+#include "deckcore/actions/KXAction.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXInteractiveGraphicObject.h"
@@ -12,8 +14,6 @@
 #include "deckcore/canvas/KXUserObjectHitTesting.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
-#include "deckcore/model/KXAction.h"
-#include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXImageObject.h"
@@ -636,7 +636,7 @@ TEST_F(Highlight, InThePlayerADraggablePictureSendsDropOffActionsOnlyWhenMovedAn
         geometry->setSize(frame.size);
         geometry->setAffineTransform(plat::transformMakeTranslation(frame.origin.x, frame.origin.y));
         auto action = plat::make<KXAction>();
-        action->setEvents({ event });
+        action->setEvents(KXActionEventsOfTypes({ event }));
         object->actor()->setActions({ action });
     }
     target->setDropOffOnly(true);

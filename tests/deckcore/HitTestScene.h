@@ -12,9 +12,9 @@
 #pragma once
 
 #include "RenderTestSupport.h"
+#include "deckcore/actions/KXAction.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/media/KXNewMedia.h"
-#include "deckcore/model/KXAction.h"
-#include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXImageObject.h"
 #include "deckcore/model/KXStack.h"
@@ -162,7 +162,7 @@ struct Scene {
             item.size = geometry->size();
 
             auto click = plat::make<KXAction>();
-            click->addActionEvent(kKXClickActionEventType);
+            click->addActionEvent(KXActionEvent::actionEventOfType(kKXClickActionEventType));
             auto actor = plat::make<KXActor>();
             actor->setActions({ click });
             object->setActor(actor.get());

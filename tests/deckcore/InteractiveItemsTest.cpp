@@ -3,6 +3,7 @@
 // to the queue stand for the mouse), what actions a press sends, and which layers the root makes.
 #include "CanvasTestDoubles.h"
 #include "RenderTestSupport.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXInteractiveCanvasItem.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
@@ -10,7 +11,6 @@
 #include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
 #include "deckcore/canvas/KXUserObjectHitTesting.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXSystemButtonAttributes.h"
 #include "deckcore/model/KXSystemControl.h"
 #include "deckcore/render/KXView.h"
@@ -181,7 +181,7 @@ protected:
                      std::pair { setup.dropOffActions, kKXDefaultActionEventType } }) {
                 if (!wanted) continue;
                 auto action = plat::make<KXAction>();
-                action->setEvents({ event });
+                action->setEvents(KXActionEventsOfTypes({ event }));
                 actions.push_back(action);
             }
             piece->actor()->setActions(actions);
@@ -275,7 +275,7 @@ TEST_F(InteractiveItems, WhoLetsAPressThroughDependsOnActionsMovementAndOptionFo
         std::vector<Ref<KXAction>> actions;
         if (c.clickActions) {
             actions.push_back(plat::make<KXAction>());
-            actions.back()->setEvents({ kClick });
+            actions.back()->setEvents(KXActionEventsOfTypes({ kClick }));
         }
         piece->actor()->setActions(actions);
         piece->setDraggable(c.draggable);

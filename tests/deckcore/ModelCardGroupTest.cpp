@@ -3,8 +3,8 @@
 // or founding a group by UID, the stored group record, a grouped stack saved and reopened, and
 // stored groups that do not fit the cards.
 #include "NodeStorageTestSupport.h"
+#include "deckcore/actions/KXAction.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/model/KXAction.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXShadowedObject.h"

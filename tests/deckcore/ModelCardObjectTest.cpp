@@ -428,9 +428,10 @@ TEST_F(ModelCardObject, ActionsOfRetiredEventsRunOnClickAfterLoading)
 {
     auto object = piece();
     auto hover = plat::make<KXAction>(), drop = plat::make<KXAction>(), both = plat::make<KXAction>();
-    hover->setEvents({ kKXDeprecatedMouseOverActionEventType, kKXDeprecatedDropOffActionEventType });
-    drop->setEvents({ kKXDeprecatedDropOffActionEventType, kKXClickActionEventType });
-    both->setEvents({ kKXArriveActionEventType });
+    hover->setEvents(
+        KXActionEventsOfTypes({ kKXDeprecatedMouseOverActionEventType, kKXDeprecatedDropOffActionEventType }));
+    drop->setEvents(KXActionEventsOfTypes({ kKXDeprecatedDropOffActionEventType, kKXClickActionEventType }));
+    both->setEvents(KXActionEventsOfTypes({ kKXArriveActionEventType }));
     object->actor()->setActions({ hover, drop, both });
     plat::Ref<KXNode> read
         = KXNode::nodeWithDictionary(ModelTestPiece::classObject(), object->fullDictionaryRepresentation());
@@ -438,9 +439,9 @@ TEST_F(ModelCardObject, ActionsOfRetiredEventsRunOnClickAfterLoading)
     ASSERT_TRUE(loaded);
     auto actions = loaded->actor()->quorActions();
     ASSERT_EQ(actions.size(), 3u);
-    EXPECT_EQ(actions[0]->events(), std::vector<std::string> { kKXClickActionEventType });
-    EXPECT_EQ(actions[1]->events(), std::vector<std::string> { kKXClickActionEventType });
-    EXPECT_EQ(actions[2]->events(), std::vector<std::string> { kKXArriveActionEventType });
+    EXPECT_EQ(actions[0]->events(), KXActionEventsOfTypes({ kKXClickActionEventType }));
+    EXPECT_EQ(actions[1]->events(), KXActionEventsOfTypes({ kKXClickActionEventType }));
+    EXPECT_EQ(actions[2]->events(), KXActionEventsOfTypes({ kKXArriveActionEventType }));
 }
 
 TEST_F(ModelCardObject, ObjectsRefuseArriveAndLeaveAndCardObjectsTakeDropOff)

@@ -3,9 +3,9 @@
 // missing (kept and reported, never dropped).
 #include "NodeStorageTestSupport.h"
 #include "NodeTestDoubles.h"
+#include "deckcore/actions/KXAction.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/model/KXAction.h"
-#include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXImage.h"

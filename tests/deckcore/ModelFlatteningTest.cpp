@@ -4,10 +4,10 @@
 // The image object comes from a test double of the document's media-to-object maker; flattened
 // objects are drawn as their frames (the preview's stand-in).
 #include "RenderTestSupport.h"
+#include "deckcore/actions/KXMergeableActions.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
-#include "deckcore/model/KXMergeableActions.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"

@@ -3,8 +3,8 @@
 // document, and a stack of cards saved as a package and read back.
 #include "NodeStorageTestSupport.h"
 #include "NodeTestDoubles.h"
+#include "deckcore/actions/KXAction.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/model/KXAction.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXDesktopCoverImage.h"

@@ -1,8 +1,8 @@
 // The user-object base and its node data: identity and copies, naming with undo, comments, the
 // cursor, loading what others wrote, forwarding of the children's changes, backward links.
 #include "NodeTestDoubles.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXBackwardObjectLink.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/model/KXVisualUserObject.h"
@@ -109,7 +109,8 @@ TEST_F(ModelUserObject, ActorKeysKeptAsReadAreWrittenAsPropertyLists)
     ASSERT_EQ(plainActor["EXClassName"], plat::Value("KXActor"));
     plat::Value written = extraDictionaryRepresentation(data.get());
     EXPECT_TRUE(plat::PropertyList::isValid(written, plat::PropertyListFormat::XML));
-    EXPECT_EQ(written["actor"]["timers"][0]["events"], plat::Value::array({ "x" }));
+    // The older events (type strings) are written in the current form: events as dictionaries.
+    EXPECT_EQ(written["actor"]["timers"][0]["events-EXConformedCollection"][0]["_eventType"], plat::Value("x"));
     EXPECT_EQ(extraDictionaryRepresentation(plain.get())["actor"], plainActor);
     EXPECT_FALSE(plainActor.asDictionary().contains("timers"));
 }
@@ -117,9 +118,9 @@ TEST_F(ModelUserObject, ActorKeysKeptAsReadAreWrittenAsPropertyLists)
 TEST_F(ModelUserObject, AnActorAnswersTheActionsOfAnEventWithThoseOfTheDefaultEventButOnArrivingAndLeaving)
 {
     auto actor = plat::make<KXActor>();
-    auto action = [](std::vector<std::string> events) {
+    auto action = [](std::initializer_list<std::string_view> events) {
         auto made = plat::make<KXAction>();
-        made->setEvents(std::move(events));
+        made->setEvents(KXActionEventsOfTypes(events));
         return made;
     };
     auto click = action({ kKXClickActionEventType });
@@ -127,10 +128,13 @@ TEST_F(ModelUserObject, AnActorAnswersTheActionsOfAnEventWithThoseOfTheDefaultEv
     auto arrive = action({ kKXArriveActionEventType, kKXClickActionEventType });
     actor->setActions({ click, byDefault, arrive });
     using Actions = std::vector<plat::Ref<KXAction>>;
-    EXPECT_EQ(actor->quorActionsForEvent(kKXClickActionEventType), (Actions { click, byDefault, arrive }));
-    EXPECT_EQ(actor->quorActionsForEvent(kKXArriveActionEventType), (Actions { arrive }));
-    EXPECT_EQ(actor->quorActionsForEvent(kKXLeaveActionEventType), Actions {});
-    EXPECT_EQ(actor->quorActionsForEvent(kKXDefaultActionEventType), (Actions { byDefault }));
+    EXPECT_EQ(actor->quorActionsForEvent(KXActionEvent::actionEventOfType(kKXClickActionEventType)),
+        (Actions { click, byDefault, arrive }));
+    EXPECT_EQ(
+        actor->quorActionsForEvent(KXActionEvent::actionEventOfType(kKXArriveActionEventType)), (Actions { arrive }));
+    EXPECT_EQ(actor->quorActionsForEvent(KXActionEvent::actionEventOfType(kKXLeaveActionEventType)), Actions {});
+    // The default event equals the click too.
+    EXPECT_EQ(actor->quorActionsForEvent(KXActionEvent::defaultEvent()), (Actions { click, byDefault, arrive }));
 }
 
 TEST_F(ModelUserObject, ACursorGetsItsPictureMediaOnce)

@@ -2,10 +2,10 @@
 // through the player's root canvas layer, a press on an object that does nothing with it reaches
 // the object below, and a draggable object follows the pointer until the release.
 #include "../deckcore/SavedStackScene.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 #include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
 #include "deckcore/canvas/KXUserObjectHitTesting.h"
-#include "deckcore/model/KXActor.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXCardView.h"
@@ -68,7 +68,7 @@ protected:
     void giveClickActions(KXConcreteCardObject* target)
     {
         auto action = make<KXAction>();
-        action->setEvents({ kKXClickActionEventType });
+        action->setEvents(KXActionEventsOfTypes({ kKXClickActionEventType }));
         target->actor()->setActions({ action });
     }
 

@@ -1,6 +1,5 @@
-#include "deckcore/model/KXMergeableActions.h"
+#include "deckcore/actions/KXMergeableActions.h"
 
-QUOR_DEFINE_CLASS(KXNBAAction, "KXNBAAction")
 QUOR_DEFINE_PROTOCOL(KXMergeableAction, "KXMergeableAction")
 
 #define KX_DEFINE_MERGEABLE(Name)                                                                                      \

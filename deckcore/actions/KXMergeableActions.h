@@ -6,18 +6,7 @@
 // replaces these classes under the same names.
 #pragma once
 
-#include "deckcore/model/KXAction.h"
-
-// The base of most concrete actions: while an action of an exclusive kind has been taken, no
-// further one is taken when objects are flattened.
-class KXNBAAction : public KXAction {
-    QUOR_OBJECT(KXNBAAction, KXAction)
-public:
-    KXNBAAction() = default;
-
-protected:
-    ~KXNBAAction() override = default;
-};
+#include "deckcore/actions/KXAction.h"
 
 // What every mergeable kind answers: folding `other` (of the same kind) into the receiver.
 // `replaced` is null where the kind's merge takes no replaced UIDs; `imageObject` null where it

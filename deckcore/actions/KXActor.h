@@ -1,11 +1,13 @@
-// Stand-in for the action engine's actor (the object's actions per event) with the least that
-// the model needs of it: an owner to ask for its object, its actions (stored as
-// "actions-EXConformedCollection"), its other stored keys kept as they were read (so that a
-// stack read and saved again keeps them), and the document hooks. The action
-// engine replaces this class with the real actor, under the same name and interfaces.
+// The actions of one user object (a stack, card, card object or hypertext link): one ordered
+// list in which each action carries its own events. The actor answers which actions run on an
+// event, makes the action queue for an event, edits the list with undo and attribute notices,
+// keeps the object's two automatic timers (the default-event timer and the arrive timer) and
+// stores itself in the object's property list. Its owner (the object's node data) answers the
+// object. Main thread only.
 #pragma once
 
-#include "deckcore/model/KXAction.h"
+#include "deckcore/actions/KXAction.h"
+#include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/node/KXAttributes.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXObject.h"
@@ -14,7 +16,9 @@
 #include <string>
 #include <vector>
 
+class KXActionQueue;
 class KXActor;
+class KXAutomaticTimer;
 class KXNode;
 
 // The attribute announced when an object's actions change.
@@ -33,12 +37,12 @@ public:
     virtual std::vector<plat::Ref<KXActor>> otherActorsFromGroup(KXActor* actor) = 0;
 };
 
-class KXActor : public KXObject, public EXKeyValueCoding {
+class KXActor : public KXObject, public EXKeyValueCoding, public KXActionOwner {
     QUOR_OBJECT(KXActor, KXObject)
 public:
     // The interface by which a user object hands out its actor.
     QUOR_PROTOCOL_DECL()
-    KXActor() = default;
+    KXActor();
 
     // Not retained; adopts KXActorOwner.
     plat::Object* owner() const { return owner_; }
@@ -52,17 +56,27 @@ public:
     void setActions(std::vector<plat::Ref<KXAction>> actions);
     // The actions that run on `event`, in order: those stored for it and, except on arriving and
     // leaving, those stored for the default event.
-    std::vector<plat::Ref<KXAction>> quorActionsForEvent(const std::string& event) const;
+    std::vector<plat::Ref<KXAction>> quorActionsForEvent(const KXActionEvent* event) const;
     // The actions whose class is the named one or a subclass, in order.
     std::vector<plat::Ref<KXAction>> quorActionsOfType(const std::string& type) const;
     // The user's removal of an action from one event: undoable "Remove Action"; an action left
     // with no event leaves the list.
-    void removeQuorActionForEvent(KXAction* action, const std::string& event);
+    void removeQuorActionForEvent(KXAction* action, KXActionEvent* event);
     // The owning object's undo manager (null without one).
     plat::UndoManager* undoManager();
     // The user's change: undoable "Set Actions" through the owning object's undo manager, and
     // announced on it. The actors of a card group hold the same action objects.
     void setQuorActions(std::vector<plat::Ref<KXAction>> actions);
+
+    // The queue of the actions that run on `event` for `callingObject` (the object on whose
+    // behalf they run); null when none runs or the queue keeps none.
+    plat::Ref<KXActionQueue> actionQueueForEventCallingObject(KXActionEvent* event, plat::Object* callingObject);
+    // The default-event timer for the default event and every event equal to it (made on first
+    // use, not running actions automatically), the arrive timer for arriving (made on first use,
+    // running them automatically), null for leaving.
+    KXAutomaticTimer* automaticTimerForActionEvent(KXActionEvent* event);
+
+    plat::Object* quorObjectForAction(KXAction* action) override;
 
     std::vector<plat::Ref<KXUID>> mediaUIDs() const { return {}; }
     std::vector<plat::Ref<KXUID>> unrefreshingUIDs() const { return {}; }
@@ -93,11 +107,12 @@ public:
     std::optional<plat::Value> extraValueForUndefinedKey(const std::string& key) const override;
 
 protected:
-    ~KXActor() override = default;
+    ~KXActor() override;
 
 private:
     plat::Object* owner_ = nullptr; // not retained
     std::vector<plat::Ref<KXAction>> actions_;
     plat::Dictionary stored_;
+    plat::Ref<KXAutomaticTimer> automaticTimer_, arriveAutomaticTimer_;
     DocumentCalls documentCalls_;
 };

@@ -1,5 +1,7 @@
-#include "deckcore/model/KXActor.h"
+#include "deckcore/actions/KXActor.h"
 
+#include "deckcore/actions/KXActionQueue.h"
+#include "deckcore/actions/KXAutomaticTimer.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "platform/foundation/UndoManager.h"
@@ -14,6 +16,7 @@ QUOR_DEFINE_CLASS(KXActor, "KXActor", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXActor(); });
     c.adopt(EXKeyValueCoding::protocol());
     c.adopt(KXActor::protocol());
+    c.adopt(KXActionOwner::protocol());
     c.key<KXActor>(
         "actions",
         [](const KXActor& a) {
@@ -70,7 +73,17 @@ std::vector<plat::Ref<KXAction>> KXActor::quorActionsOfType(const std::string& t
     return found;
 }
 
-void KXActor::removeQuorActionForEvent(KXAction* action, const std::string& event)
+plat::Object* KXActor::quorObjectForAction(KXAction*) { return ownerObject(); }
+
+KXActor::KXActor() = default;
+
+KXActor::~KXActor()
+{
+    for (const auto& action : actions_)
+        if (action->owner() == this) action->setOwner(nullptr);
+}
+
+void KXActor::removeQuorActionForEvent(KXAction* action, KXActionEvent* event)
 {
     auto at = std::find_if(actions_.begin(), actions_.end(), [&](const auto& held) { return held.get() == action; });
     if (at == actions_.end() || !action->runsWithActionEvent(event)) return;
@@ -84,12 +97,12 @@ void KXActor::removeQuorActionForEvent(KXAction* action, const std::string& even
         if (action->owner() == this) action->setOwner(nullptr);
     }
     if (plat::UndoManager* undo = undoManager()) {
-        undo->registerUndo(this, [this, removed, index, event, leaves] {
+        undo->registerUndo(this, [this, removed, index, event = plat::Ref<KXActionEvent>(event), leaves] {
             if (leaves) {
                 actions_.insert(actions_.begin() + std::ptrdiff_t(std::min(index, actions_.size())), removed);
                 removed->setOwner(this);
             }
-            removed->addActionEvent(event);
+            removed->addActionEvent(event.get());
             if (auto* user = plat::objectCast<KXUserObject>(ownerObject())) user->actorDidChange(this);
         });
         undo->setActionName(KXLocalizedUndoActionName("Remove Action"));
@@ -120,13 +133,37 @@ std::optional<plat::Value> KXActor::extraValueForUndefinedKey(const std::string&
     return std::nullopt;
 }
 
-std::vector<plat::Ref<KXAction>> KXActor::quorActionsForEvent(const std::string& event) const
+std::vector<plat::Ref<KXAction>> KXActor::quorActionsForEvent(const KXActionEvent* event) const
 {
-    const bool takesDefault = event != kKXArriveActionEventType && event != kKXLeaveActionEventType;
     std::vector<plat::Ref<KXAction>> found;
     for (const plat::Ref<KXAction>& action : actions_)
-        if (action->runsWithActionEvent(event)
-            || (takesDefault && action->runsWithActionEvent(kKXDefaultActionEventType)))
-            found.push_back(action);
+        if (action->runsWithActionEvent(event)) found.push_back(action);
     return found;
+}
+
+plat::Ref<KXActionQueue> KXActor::actionQueueForEventCallingObject(KXActionEvent* event, plat::Object* callingObject)
+{
+    if (quorActionsForEvent(event).empty()) return nullptr;
+    plat::Ref<KXActionQueue> queue
+        = KXActionQueue::initWithActionEventAndActorCallingObject(event, this, callingObject);
+    return queue && !queue->isEmpty() ? queue : nullptr;
+}
+
+KXAutomaticTimer* KXActor::automaticTimerForActionEvent(KXActionEvent* event)
+{
+    if (KXActionEventsEqual(event, KXActionEvent::defaultEvent())) {
+        if (!automaticTimer_) {
+            automaticTimer_ = plat::make<KXAutomaticTimer>();
+            automaticTimer_->setActor(this);
+        }
+        return automaticTimer_.get();
+    }
+    if (KXActionEventsEqual(event, KXActionEvent::arrive())) {
+        if (!arriveAutomaticTimer_) {
+            arriveAutomaticTimer_ = KXAutomaticTimer::initActive(true);
+            arriveAutomaticTimer_->setActor(this);
+        }
+        return arriveAutomaticTimer_.get();
+    }
+    return nullptr;
 }

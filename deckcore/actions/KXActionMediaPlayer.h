@@ -1,0 +1,66 @@
+// The one process-wide player of the sounds and movies that actions start: one foreground
+// sound (a new one replaces it), any number of background sounds, and the playable objects
+// (movies, live video) started through it, each with the owner told when it stops. Each sound
+// is recorded with the action and entry that started it and the card (or stack) it belongs to,
+// so that sounds stop by entry, by owner or all at once with a fade-out.
+//
+// Sounds play through KXMovie (deckcore/movie), which plays them with plat::SoundPlayer.
+// Main thread only.
+#pragma once
+
+#include "platform/runtime/Class.h"
+
+#include <memory>
+
+class KXAction;
+class KXMovie;
+
+// An owner of a playable object started through the player (also a play-sound action, told
+// when its sound ends).
+class KXActionMediaPlayerMovieOwner {
+public:
+    QUOR_PROTOCOL_DECL()
+    virtual ~KXActionMediaPlayerMovieOwner() = default;
+    virtual void quorPlayableObjectDidStop(plat::Object* playable) = 0;
+};
+
+class KXActionMediaPlayer : public plat::Object {
+    QUOR_OBJECT(KXActionMediaPlayer, plat::Object)
+public:
+    static KXActionMediaPlayer* sharedActionMediaPlayer();
+
+    KXMovie* foregroundSound() const;
+
+    // Sounds of play-sound actions.
+    void startForegroundSoundForSoundAttributes(KXAction* playSoundAction);
+    void startBackgroundSoundForSoundAttributes(KXAction* playSoundAction);
+    void stopSoundsForSoundAttributes(KXAction* playSoundAction);
+    // With the action's stop-all fade-out (none without an action); also stops speech.
+    void stopAllSoundsForSoundAttributes(KXAction* playSoundAction);
+    void stopAllSounds() { stopAllSoundsForSoundAttributes(nullptr); }
+    void stopThisSoundForSoundAttributes(KXAction* playSoundAction);
+    // Stops every recorded sound but those owned by `item`'s card or stack, background sounds
+    // and (unless `affectLeavingSounds`) sounds started by leave actions.
+    void stopAllForeignSoundsAffectLeavingSounds(plat::Object* item, bool affectLeavingSounds);
+
+    // Sounds of other callers (speech, highlighting, drop-off snapping).
+    void startSoundForObject(KXMovie* sound, plat::Object* object);
+    void stopSoundForObject(plat::Object* object);
+
+    // Playable objects.
+    void playMovieMovieOwner(plat::Object* playable, plat::Object* owner);
+    void stopMovie(plat::Object* playable);
+    void stopAllMovies();
+    void quorPlayableObjectDidStop(plat::Object* playable);
+
+    // Tests: stops everything without fade-out and forgets every record.
+    void resetForTesting();
+
+protected:
+    KXActionMediaPlayer();
+    ~KXActionMediaPlayer() override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
