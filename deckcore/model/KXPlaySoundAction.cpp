@@ -43,6 +43,7 @@ constexpr const char* kSingleSoundKeys[] = { "synchronousSound", "mediaUID" };
 
 QUOR_DEFINE_CLASS(KXPlaySoundAction, "KXPlaySoundAction", [](plat::Class& c) {
     c.adopt(KXMergeableAction::protocol());
+    c.adopt(KXActionMediaPlayerMovieOwner::protocol());
     c.adopt(KXPlaySoundActionAttributes::protocol());
     c.key<KXPlaySoundAction>(
         "sounds",
@@ -329,6 +330,45 @@ bool KXPlaySoundAction::isValid() const
         || std::any_of(sounds_.begin(), sounds_.end(), [](const auto& sound) { return sound->isEnabled(); });
 }
 
+// MARK: Running
+
+void KXPlaySoundAction::startInContext(KXActionExecutionContext*)
+{
+    plat::Ref<KXPlaySoundAction> keep(this);
+    running_ = true;
+    KXActionMediaPlayer* player = KXActionMediaPlayer::sharedActionMediaPlayer();
+    if (stopsAllSounds_) {
+        player->stopAllSoundsForSoundAttributes(this);
+        quorPlayableObjectDidStop(nullptr);
+        return;
+    }
+    KXSoundItem* first = sounds_.empty() ? nullptr : sounds_.front().get();
+    const bool playing = first && first->sound();
+    if (first) {
+        if (first->isSynchronous())
+            player->startForegroundSoundForSoundAttributes(this);
+        else
+            player->startBackgroundSoundForSoundAttributes(this);
+    }
+    player->stopSoundsForSoundAttributes(this);
+    // Nothing to hear: the run is over now, rather than waiting for a stop that may never come.
+    if (!playing) quorPlayableObjectDidStop(nullptr);
+}
+
+void KXPlaySoundAction::stop(plat::Object* sender)
+{
+    if (!running_) return;
+    running_ = false;
+    KXToDoAction::stop(sender);
+}
+
+void KXPlaySoundAction::quorPlayableObjectDidStop(plat::Object*)
+{
+    if (!running_) return;
+    running_ = false;
+    notifyDidFinish();
+}
+
 // MARK: Flattening
 
 void KXPlaySoundAction::mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
@@ -373,5 +413,12 @@ std::vector<std::string> KXPlaySoundAction::keysForExtraStoringWithCodingContext
     extraAppendKeys(
         keys, { "soundsToStopDictionary", "stopsAllSounds", "fadeOutTimeForStopAllSounds", "playSoundActionVersion" });
     for (const char* key : kSingleSoundKeys) keys.push_back(key);
+    return keys;
+}
+
+std::vector<std::string> KXPlaySoundAction::keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const
+{
+    std::vector<std::string> keys = keysForExtraStoringWithCodingContext(context);
+    extraAppendKeys(keys, { extraKeyForCollection("sounds") });
     return keys;
 }

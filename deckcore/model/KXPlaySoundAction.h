@@ -10,6 +10,7 @@
 // background sound by the entry's flag, and finishes when that sound ends or is stopped.
 #pragma once
 
+#include "deckcore/actions/KXActionMediaPlayer.h"
 #include "deckcore/actions/KXMergeableActions.h"
 
 #include <utility>
@@ -85,8 +86,11 @@ public:
     virtual void removeSound(KXSoundItem* item) = 0;
 };
 
-class KXPlaySoundAction : public KXAction, public KXMergeableAction, public KXPlaySoundActionAttributes {
-    QUOR_OBJECT(KXPlaySoundAction, KXAction)
+class KXPlaySoundAction : public KXToDoAction,
+                          public KXMergeableAction,
+                          public KXPlaySoundActionAttributes,
+                          public KXActionMediaPlayerMovieOwner {
+    QUOR_OBJECT(KXPlaySoundAction, KXToDoAction)
 public:
     KXPlaySoundAction() = default;
 
@@ -134,7 +138,18 @@ public:
     void setFadeOutTimeForStopAllSounds(double seconds);
 
     // At least one enabled entry, or something to stop.
-    bool isValid() const;
+    bool isValid() const override;
+
+    // MARK: Running
+
+    // Stop-all: stops every sound with the stop-all fade-out and finishes at once. Otherwise
+    // starts the first entry through the action media player (foreground or background by the
+    // entry's flag), stops the listed sounds, and finishes when the player reports that the
+    // sound ended or was stopped; with nothing to play, at once.
+    void startInContext(KXActionExecutionContext* context) override;
+    void stop(plat::Object* sender) override;
+    // The player's report about the entry's sound.
+    void quorPlayableObjectDidStop(plat::Object* playable) override;
 
     // MARK: Flattening
 
@@ -147,6 +162,8 @@ public:
     const std::vector<plat::Ref<KXAction>>& mergedActions() const override { return merged_; }
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    // The stored keys whether or not the (new, empty) action would store its entries.
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
 
 protected:
     ~KXPlaySoundAction() override;
@@ -160,4 +177,6 @@ private:
     bool stopsAllSounds_ = false;
     double fadeOutTimeForStopAllSounds_ = 0;
     std::vector<plat::Ref<KXAction>> merged_;
+    // Started and not finished yet: each start posts exactly one finish.
+    bool running_ = false;
 };
