@@ -1,5 +1,6 @@
 // Automatic timers: the stored settings and the "repeating" rule, and the running entries in
 // virtual time (start, repeats, busy runs skipped, pause and resume, hidden objects, stops).
+#include "DocumentTestSupport.h"
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
@@ -15,6 +16,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/graphics/BezierPath.h"
 
 #include <cmath>
@@ -23,6 +25,25 @@
 #include <vector>
 
 namespace {
+
+// Actions that take one or four seconds of virtual time, noting when each copy started.
+std::vector<std::pair<std::string, double>> gTimedStarts;
+template <int Seconds> class TimedTestAction : public KXToDoAction {
+public:
+    void startInContext(KXActionExecutionContext*) override
+    {
+        gTimedStarts.emplace_back(className(), plat::Clock::now().sinceReferenceDate);
+        auto done = plat::Timer::make(plat::Date { plat::Clock::now().sinceReferenceDate + Seconds }, 0,
+            [self = plat::Ref<KXAction>(this)](plat::Timer*) { self->notifyDidFinish(); });
+        plat::RunLoop::main()->addTimer(done.get(), plat::DefaultRunLoopMode);
+    }
+};
+class TimerTestOneSecondAction : public TimedTestAction<1> {
+    QUOR_OBJECT(TimerTestOneSecondAction, KXToDoAction)
+};
+class TimerTestFourSecondAction : public TimedTestAction<4> {
+    QUOR_OBJECT(TimerTestFourSecondAction, KXToDoAction)
+};
 
 plat::Ref<KXAutomaticTimer> timerWith(double start, double repeat)
 {
@@ -94,6 +115,54 @@ TEST(AutomaticTimerSettings, LoadedRepeatingRepeatsWithTheStartDelayOrEveryFifti
         }
     }
 }
+
+TEST(AutomaticTimerSettings, ChangesAreUndoableThroughTheObjectsDocument)
+{
+    auto document = documenttest::makeDocument();
+    plat::UndoManager* undo = document->undoManager();
+    undo->setGroupsByEvent(false);
+    auto* card = plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(0));
+    ASSERT_TRUE(card);
+    card->setActor(plat::make<KXActor>().get());
+    KXAutomaticTimer* timer = card->actor()->automaticTimerForActionEvent(KXActionEvent::defaultEvent());
+    const struct {
+        const char* name;
+        std::function<void()> change;
+        std::function<bool()> changed;
+    } cases[] = {
+        { "Set Automatic Timer Action", [&] { timer->setRunActionsAutomatically(true); },
+            [&] { return timer->runActionsAutomatically(); } },
+        { "Set Automatic Timer Actions Delay", [&] { timer->setDelayBeforeRunActionsAutomatically(2); },
+            [&] { return timer->delayBeforeRunActionsAutomatically() == 2; } },
+        { "Set Delay Between Repeating Actions", [&] { timer->setDelayBetweenRepeatingActions(3); },
+            [&] { return timer->delayBetweenRepeatingActions() == 3; } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        undo->beginUndoGrouping();
+        c.change();
+        c.change(); // unchanged: no second step
+        undo->endUndoGrouping();
+        EXPECT_TRUE(c.changed());
+        EXPECT_EQ(undo->undoActionName(), c.name);
+        undo->undo();
+        EXPECT_FALSE(c.changed());
+        EXPECT_FALSE(undo->canUndo());
+    }
+}
+
+} // namespace
+
+QUOR_DEFINE_CLASS(TimerTestOneSecondAction, "TimerTestOneSecondAction", [](plat::Class& c) {
+    c.setFactory([]() -> plat::Object* { return new TimerTestOneSecondAction(); });
+    c.adopt(EXKeyValueCoding::protocol());
+})
+QUOR_DEFINE_CLASS(TimerTestFourSecondAction, "TimerTestFourSecondAction", [](plat::Class& c) {
+    c.setFactory([]() -> plat::Object* { return new TimerTestFourSecondAction(); });
+    c.adopt(EXKeyValueCoding::protocol());
+})
+
+namespace {
 
 // Timers in virtual time. The entries' runs go to a stand-in for the run context: it notes when
 // each object's actions started and posts their finish after the time they take, as the
@@ -276,6 +345,42 @@ TEST_F(AutomaticTimers, LeavingTheCardStopsItsEntriesAndKeepsTheStacks)
     EXPECT_FALSE(manager->isRunningAutomaticTimer());
     runUntil(12);
     EXPECT_EQ(runs[stack.get()].size(), 4u);
+}
+
+// The same runs through the document's run context and execution manager, with actions that
+// take their time. Needs the execution manager that runs queues (the placeholder reports every
+// run finished at once without starting anything): enabled when the engine is put together.
+TEST_F(AutomaticTimers, DISABLED_ThroughTheRunContextActionsOfOneAndFourSecondsRunAtTheirFirings)
+{
+    auto document = documenttest::makeDocument();
+    plat::Ref<KXActionExecutionContext> running = KXActionExecutionContext::initWithDocument(document.get());
+    running->activate();
+    auto* page = plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(0));
+    ASSERT_TRUE(page);
+    for (const char* type : { "TimerTestOneSecondAction", "TimerTestFourSecondAction" }) {
+        auto object = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
+            plat::BezierPath::bezierPathWithRect({ { 0, 0 }, { 10, 10 } }).get(), { 0, 0 });
+        auto actor = plat::make<KXActor>();
+        plat::Ref<KXAction> action = KXAction::actionOfType(type);
+        action->addActionEvent(KXActionEvent::click());
+        actor->setActions({ action });
+        object->setActor(actor.get());
+        KXAutomaticTimer* timer = actor->automaticTimerForActionEvent(KXActionEvent::defaultEvent());
+        timer->setRunActionsAutomatically(true);
+        timer->setDelayBeforeRunActionsAutomatically(1);
+        timer->setDelayBetweenRepeatingActions(3);
+        page->addChild(object.get());
+    }
+    gTimedStarts.clear();
+    KXAutomaticTimerActionsExecutionManager* timers = running->automaticTimerManager();
+    ASSERT_TRUE(timers);
+    timers->runAutomaticActionTimersForCardWithContextActionEvent(page, running.get(), KXActionEvent::arrive());
+    runUntil(14);
+    timers->stopAllAutomaticActionTimers();
+    std::map<std::string, std::vector<double>> starts;
+    for (const auto& [type, at] : gTimedStarts) starts[type].push_back(at - kArrival);
+    EXPECT_EQ(starts["TimerTestOneSecondAction"], (std::vector<double> { 1, 4, 7, 10, 13 }));
+    EXPECT_EQ(starts["TimerTestFourSecondAction"], (std::vector<double> { 1, 7, 13 }));
 }
 
 } // namespace
