@@ -8,12 +8,13 @@
 // Main thread only.
 #pragma once
 
+#include "deckcore/movie/KXMovie.h"
 #include "platform/runtime/Class.h"
 
 #include <memory>
+#include <vector>
 
 class KXAction;
-class KXMovie;
 
 // An owner of a playable object started through the player (also a play-sound action, told
 // when its sound ends).
@@ -24,12 +25,17 @@ public:
     virtual void quorPlayableObjectDidStop(plat::Object* playable) = 0;
 };
 
-class KXActionMediaPlayer : public plat::Object {
+// The player is the delegate of every sound it starts: a sound's end or stop removes its record
+// and tells the play-sound action that started it (`quorPlayableObjectDidStop` with the entry).
+class KXActionMediaPlayer : public plat::Object, public KXMovieDelegate, public KXActionMediaPlayerMovieOwner {
     QUOR_OBJECT(KXActionMediaPlayer, plat::Object)
 public:
     static KXActionMediaPlayer* sharedActionMediaPlayer();
 
     KXMovie* foregroundSound() const;
+    std::vector<plat::Ref<KXMovie>> backgroundSounds() const;
+    // Sounds started and not yet reported ended or stopped.
+    size_t recordedSoundCount() const;
 
     // Sounds of play-sound actions.
     void startForegroundSoundForSoundAttributes(KXAction* playSoundAction);
@@ -47,11 +53,16 @@ public:
     void startSoundForObject(KXMovie* sound, plat::Object* object);
     void stopSoundForObject(plat::Object* object);
 
-    // Playable objects.
+    // Playable objects (KXPlayableObjectAttributes); `owner` (KXActionMediaPlayerMovieOwner, not
+    // retained) is told when the object stops. An object already playing through the player
+    // is left as it is.
     void playMovieMovieOwner(plat::Object* playable, plat::Object* owner);
     void stopMovie(plat::Object* playable);
     void stopAllMovies();
-    void quorPlayableObjectDidStop(plat::Object* playable);
+    void quorPlayableObjectDidStop(plat::Object* playable) override;
+
+    void movieDidEnd(KXMovie* movie) override;
+    void movieDidStop(KXMovie* movie) override;
 
     // Tests: stops everything without fade-out and forgets every record.
     void resetForTesting();
@@ -61,6 +72,12 @@ protected:
     ~KXActionMediaPlayer() override;
 
 private:
+    // The movie of the action's first entry, recorded with the action, the entry and the owner.
+    KXMovie* movieWithSoundAttributes(KXAction* action);
+    void setForegroundSound(KXMovie* movie);
+    void stopSound(KXMovie* movie);
+    void soundFinished(KXMovie* movie);
+
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

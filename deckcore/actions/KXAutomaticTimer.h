@@ -15,6 +15,8 @@
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "platform/runtime/Class.h"
 
+#include <functional>
+
 class KXActor;
 namespace plat {
 class UndoManager;
@@ -45,8 +47,10 @@ public:
 
     bool runActionsAutomatically() const { return runActionsAutomatically_; }
     double delayBeforeRunActionsAutomatically() const { return delayBeforeRunActionsAutomatically_; }
-    double delayBetweenRepeatingActions() const { return delayBetweenRepeatingActions_; }
-    bool isRepeating() const { return delayBetweenRepeatingActions_ != 0; }
+    // A loaded "repeating" mark (or a negative delay) reads as the start delay, or 0.05 s when
+    // that is 0, whatever order the stored keys were applied in.
+    double delayBetweenRepeatingActions() const;
+    bool isRepeating() const;
     // YES marks the delay between repeats for `resolveLoadedRepeating`; NO does nothing.
     void setRepeating(bool flag);
 
@@ -62,15 +66,28 @@ public:
     void loadFrom(const plat::Value& stored);
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
+
+    // The loader's setters: no undo, no notice; a delay that is not a time (or a negative start
+    // delay) is logged and taken as 0.
+    void loadRunActionsAutomatically(bool flag);
+    void loadDelayBeforeRunActionsAutomatically(double seconds);
+    void loadDelayBetweenRepeatingActions(double seconds);
 
 protected:
     ~KXAutomaticTimer() override = default;
 
 private:
+    // Makes a loaded "repeating" mark the delay it reads as.
     void resolveLoadedRepeating();
+    // "repeating" is stored for a delay between repeats above 0 and equal to the start delay.
+    bool storesRepeating() const;
+    void changeUndoably(const char* undoName, const plat::Protocol& attribute, std::function<void()> undo,
+        const std::function<void()>& change);
 
     KXActor* actor_ = nullptr; // not retained
     bool runActionsAutomatically_ = false;
+    bool repeatingMark_ = false;
     double delayBeforeRunActionsAutomatically_ = 0;
     double delayBetweenRepeatingActions_ = 0;
 };

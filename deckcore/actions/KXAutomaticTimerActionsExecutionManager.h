@@ -4,11 +4,18 @@
 // hidden in the player keep theirs parked. The sequencer action runs objects after delays
 // through the same entries.
 //
+// Each entry is a run-loop timer: it fires first after the start delay and then every delay
+// between repeats (at least 0.0001 s); an entry that does not repeat parks after its one firing
+// (its next firing goes to the far future) until the next stop. A firing while the previous run
+// of the object's actions has not finished is skipped. A second entry for an object already in
+// the same table joins the first: pauses, resumes and stops reach both.
+//
 // Main thread only; timers run in the default mode of the main run loop.
 #pragma once
 
 #include "platform/runtime/Class.h"
 
+#include <functional>
 #include <memory>
 
 class KXActionEvent;
@@ -20,10 +27,15 @@ namespace plat {
 class Timer;
 }
 
+class KXAttributeNotification;
+
 class KXAutomaticTimerActionsExecutionManager : public plat::Object {
     QUOR_OBJECT(KXAutomaticTimerActionsExecutionManager, plat::Object)
 public:
     KXAutomaticTimerActionsExecutionManager();
+
+    // The shortest time between two firings of a repeating entry.
+    static constexpr double kMinimumInterval = 0.0001;
 
     // Arriving at a stack / a card (the presentation synchroniser calls each with the arrive
     // event, then the click event).
@@ -52,6 +64,19 @@ public:
 
     // A queue that is to be stopped with all timers until it finishes.
     void actionQueueDidSetupDelayTimer(KXActionQueue* queue, plat::Timer* timer);
+
+    // What an entry does when it fires: runs the object's actions for the event through the
+    // context (`runActionsForObjectsForRequestorActionEvent`). The entry stays busy until
+    // "KXActionsForObjectDidFinishNotification" of the object and event. Tests put a runner of
+    // their own in place of the context's; null puts the context's back.
+    using ActionsRunner = std::function<void(
+        plat::Object* object, KXActionEvent* event, KXActionExecutionContext* context, plat::Object* requestor)>;
+    void setActionsRunner(ActionsRunner runner);
+    const ActionsRunner& actionsRunner() const;
+
+    // The attribute notice of a card object whose hidden-in-player state changed (registered
+    // by name as "KXAutomaticTimerActionsExecutionManager_objectVisibilityDidChange:").
+    void KXAutomaticTimerActionsExecutionManager_objectVisibilityDidChange(KXAttributeNotification* notification);
 
 protected:
     ~KXAutomaticTimerActionsExecutionManager() override;

@@ -1,10 +1,15 @@
-// The movie wrapper, as little of it as the media library asks for until the movie layer lands:
-// a stand-in that opens no file by itself. It answers every question about a file as a movie
-// layer would for a file it cannot open, so media are told apart by their pictures and types
-// alone (no file counts as a movie or a sound), unless an opener is installed (tests): then the
-// movie the opener makes for a URL is what the file holds. The movie layer replaces this file
-// with the real wrapper; the operations below are the ones the media library calls, with the
-// same meaning.
+// The movie wrapper. Pictures are still the stand-in's: no file opens as a movie by itself, and
+// every question about a file is answered as for a file that cannot be opened, so media are told
+// apart by their pictures and types alone (no file counts as a movie or a sound) unless an opener
+// is installed (tests): then the movie the opener makes for a URL is what the file holds.
+//
+// Sounds are real: a movie made for a sound file (`soundWithURL`) plays it through
+// plat::SoundPlayer. `play` starts it; `stop` ends it, fading out first when a fade-out time was
+// given; the delegate hears `movieDidEnd` when the sound played to its end (or could not be
+// played at all: a file that is missing or not a sound logs one line and ends), and
+// `movieDidStop` when it was stopped. Reports come on the main run loop, never inside `play` or
+// `stop`, and a playing movie keeps itself alive until its report has run, so whoever started it
+// hears of its end. Main thread only.
 #pragma once
 
 #include "platform/foundation/Error.h"
@@ -14,11 +19,29 @@
 #include <functional>
 #include <string>
 
+class KXMovie;
+namespace plat {
+class SoundPlayer;
+}
+
+// What a movie tells the one who listens to it (not retained by the movie). Every report has an
+// empty default.
+class KXMovieDelegate {
+public:
+    virtual ~KXMovieDelegate() = default;
+    virtual void movieDidChangeImage(KXMovie*) { }
+    // Played to its end (or could not be played).
+    virtual void movieDidEnd(KXMovie*) { }
+    virtual void movieDidPlayOnce(KXMovie*) { }
+    // Stopped by `stop` (after its fade-out, when it had one).
+    virtual void movieDidStop(KXMovie*) { }
+};
+
 class KXMovie : public plat::Object {
     QUOR_OBJECT(KXMovie, plat::Object)
 public:
     // The movie of a file URL, opened without resolving references to other files; null (with
-    // `error` set) when it cannot be opened, which is always so in this stand-in.
+    // `error` set) when it cannot be opened, which is always so without an installed opener.
     static plat::Ref<KXMovie> initWithURLError(const std::string& url, plat::Error* error = nullptr);
     // Whether the file opens without resolving references and can play as video.
     static bool canInitAsVideoWithURLError(const std::string& url, plat::Error* error = nullptr);
@@ -29,6 +52,10 @@ public:
     using Opener = std::function<plat::Ref<KXMovie>(const std::string& url)>;
     static void setStandInOpener(Opener opener);
 
+    // A sound of a file URL (or path), not looked at until it plays: a file that turns out not to
+    // be a sound ends at once when played.
+    static plat::Ref<KXMovie> soundWithURL(const std::string& url);
+
     // Sound and no video.
     bool isSound() const { return isSound_; }
     void setSound(bool flag) { isSound_ = flag; }
@@ -38,12 +65,53 @@ public:
     bool isAnimatedGifMovie() const { return false; }
     bool isMovieSelfContained() const { return true; }
 
-    KXMovie() = default;
+    // MARK: Playing (sounds)
+
+    // The file the sound plays; empty for a movie that plays nothing.
+    const std::string& soundLocation() const { return location_; }
+    // Not retained.
+    KXMovieDelegate* delegate() const { return delegate_; }
+    void setDelegate(KXMovieDelegate* delegate) { delegate_ = delegate; }
+
+    // Starts the sound from its beginning. Nothing while it plays; a movie without a sound file
+    // reports its end at once (on the run loop).
+    void play();
+    // Ends the sound: over the fade-out time given by `setSoundFadeOutStopTime` when it is above
+    // 0 (the time is used up by this stop), otherwise at once. A stop while a fade-out runs does
+    // nothing more; nothing when not playing.
+    void stop();
+    void setSoundFadeOutStopTime(double seconds) { fadeOutStopTime_ = seconds; }
+    double soundFadeOutStopTime() const { return fadeOutStopTime_; }
+    // Linear, 1 as recorded; applied now and to later plays.
+    void setVolume(double volume);
+    double volume() const { return volume_; }
+
+    bool isPlaying() const;
+    bool isFadingOut() const;
+    // The position in seconds of the sound playing or last played (the pipeline's time).
+    double currentTime() const;
+    // The volume the sound's pipeline applied last (it follows a fade-out).
+    double appliedVolume() const;
+
+    // The audio output of sounds started from now on, by element name (empty: the system's
+    // output); answers the previous one. Tests render into "fakesink", which keeps real time.
+    static std::string setDefaultAudioSink(std::string elementName);
+
+    KXMovie();
 
 protected:
-    ~KXMovie() override = default;
+    ~KXMovie() override;
 
 private:
+    // The sound player of one play has ended; tells the delegate.
+    void soundEnded(plat::SoundPlayer* player, int ending);
+
     plat::Size naturalSize_;
     bool isSound_ = false;
+    std::string location_;
+    KXMovieDelegate* delegate_ = nullptr;
+    double fadeOutStopTime_ = 0;
+    double volume_ = 1;
+    plat::Ref<plat::SoundPlayer> player_;
+    plat::Ref<KXMovie> keepAlive_;
 };

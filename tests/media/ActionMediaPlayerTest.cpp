@@ -1,0 +1,219 @@
+#include "deckcore/actions/KXActionMediaPlayer.h"
+#include "deckcore/media/KXNewMedia.h"
+#include "deckcore/media/KXNewMediaAccessor.h"
+#include "deckcore/model/KXPlaySoundAction.h"
+#include "deckcore/movie/KXMovie.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "tests/support/GeneratedSounds.h"
+#include "tests/support/MainLoopWaiting.h"
+#include "tests/support/TemporaryFolder.h"
+
+#include <fstream>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Records what movies report, in order.
+struct MovieReports : KXMovieDelegate {
+    std::vector<std::string> reports;
+    void movieDidEnd(KXMovie*) override { reports.push_back("end"); }
+    void movieDidStop(KXMovie*) override { reports.push_back("stop"); }
+};
+
+// Sounds render into a clocked fake sink: they take their own length of pipeline time, with no
+// sound card.
+class SoundsTestBase : public testing::Test {
+protected:
+    void SetUp() override { previousSink_ = KXMovie::setDefaultAudioSink("fakesink"); }
+    void TearDown() override { KXMovie::setDefaultAudioSink(previousSink_); }
+
+    std::string write(const std::string& name, const std::string& bytes)
+    {
+        std::string path = (folder_.path / name).string();
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    // Runs the main loop until every block handed to it so far has run.
+    static void drainMainLoop()
+    {
+        bool reached = false;
+        plat::RunLoop::main()->performBlock([&] { reached = true; });
+        ASSERT_TRUE(quortest::runMainUntil([&] { return reached; }));
+    }
+
+    testsupport::TemporaryFolder folder_ { "quor-action-sounds" };
+    std::string previousSink_;
+};
+
+using MovieSounds = SoundsTestBase;
+
+TEST_F(MovieSounds, PlayReportsTheEndOnceAndStopFadesOutFirst)
+{
+    MovieReports reports;
+    plat::Ref<KXMovie> shortSound = KXMovie::soundWithURL(write("short.wav", testsupport::wavTone(0.5)));
+    shortSound->setDelegate(&reports);
+    shortSound->play();
+    ASSERT_TRUE(quortest::runMainUntil([&] { return !reports.reports.empty(); }));
+    EXPECT_NEAR(shortSound->currentTime(), 0.5, 0.05);
+    drainMainLoop();
+    EXPECT_EQ(reports.reports, std::vector<std::string> { "end" });
+
+    // Played again: a new run from the beginning, stopped with a fade-out this time.
+    reports.reports.clear();
+    plat::Ref<KXMovie> longSound = KXMovie::soundWithURL(write("long.aiff", testsupport::aiffTone(5)));
+    longSound->setDelegate(&reports);
+    longSound->play();
+    ASSERT_TRUE(quortest::waitUntil([&] { return longSound->currentTime() > 0.1; }));
+    const double fadeStart = longSound->currentTime();
+    longSound->setSoundFadeOutStopTime(1);
+    longSound->stop();
+    EXPECT_TRUE(longSound->isFadingOut());
+    longSound->stop(); // nothing more while the fade runs
+    ASSERT_TRUE(quortest::runMainUntil([&] { return !reports.reports.empty(); }));
+    EXPECT_GE(longSound->currentTime() - fadeStart, 0.95);
+    drainMainLoop();
+    EXPECT_EQ(reports.reports, std::vector<std::string> { "stop" });
+}
+
+// Play-sound actions through the process-wide media player: each test's actions play files of
+// its own, registered as media for the test's length; the player is emptied after each test.
+class ActionMediaPlayer : public SoundsTestBase {
+protected:
+    void TearDown() override
+    {
+        player->resetForTesting();
+        drainMainLoop();
+        plat::NotificationCenter::defaultCenter().removeObserver(this);
+        for (const auto& item : media) KXNewMediaAccessor::sharedMediaAccessor()->unregisterMedia(item.get());
+        SoundsTestBase::TearDown();
+    }
+
+    // An action playing the file as its one entry, its finishes counted.
+    plat::Ref<KXPlaySoundAction> soundAction(const std::string& path, bool foreground)
+    {
+        auto action = plat::make<KXPlaySoundAction>();
+        if (!path.empty()) {
+            plat::Ref<KXNewMedia> item = KXNewMedia::initWithPath(path);
+            EXPECT_TRUE(item) << path;
+            if (!item) return action;
+            KXNewMediaAccessor::sharedMediaAccessor()->registerMedia(item.get());
+            media.push_back(item);
+            plat::Ref<KXSoundItem> entry
+                = KXSoundItem::initWithMediaUIDAndApplyOptionsFromSound(item->mediaUID(), nullptr);
+            entry->setSynchronous(foreground);
+            action->addSound(entry.get());
+        }
+        plat::NotificationCenter::defaultCenter().addObserver(
+            this, [this, action = action.get()](const plat::Notification&) { ++finishes[action]; },
+            KXQuorActionDidFinishNotification, action.get());
+        return action;
+    }
+    static KXMovie* soundOf(KXPlaySoundAction* action) { return action->sounds().front()->sound(); }
+    bool finished(KXPlaySoundAction* action) { return finishes[action] > 0; }
+
+    KXActionMediaPlayer* player = KXActionMediaPlayer::sharedActionMediaPlayer();
+    std::vector<plat::Ref<KXNewMedia>> media;
+    std::map<KXPlaySoundAction*, int> finishes;
+};
+
+TEST_F(ActionMediaPlayer, GeneratedSoundsEndAfterHalfASecondOfPipelineTime)
+{
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = { { "tone.wav", testsupport::wavTone(0.5) }, { "tone.aiff", testsupport::aiffTone(0.5) } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::Ref<KXPlaySoundAction> action = soundAction(write(c.name, c.bytes), true);
+        action->startInContext(nullptr);
+        EXPECT_EQ(player->foregroundSound(), soundOf(action.get()));
+        EXPECT_FALSE(finished(action.get())) << "the action finishes when its sound ends";
+        ASSERT_TRUE(quortest::runMainUntil([&] { return finished(action.get()); }));
+        EXPECT_NEAR(soundOf(action.get())->currentTime(), 0.5, 0.05);
+        drainMainLoop();
+        EXPECT_EQ(finishes[action.get()], 1);
+        EXPECT_EQ(player->recordedSoundCount(), 0u);
+        EXPECT_EQ(player->foregroundSound(), nullptr);
+    }
+}
+
+TEST_F(ActionMediaPlayer, AnyNewStartStopsTheForegroundSound)
+{
+    const std::string longTone = testsupport::wavTone(5);
+    plat::Ref<KXPlaySoundAction> first = soundAction(write("first.wav", longTone), true);
+    plat::Ref<KXPlaySoundAction> second = soundAction(write("second.wav", longTone), true);
+    plat::Ref<KXPlaySoundAction> background = soundAction(write("background.wav", longTone), false);
+    plat::Ref<KXPlaySoundAction> otherBackground = soundAction(write("other.wav", longTone), false);
+
+    first->startInContext(nullptr);
+    ASSERT_TRUE(quortest::waitUntil([&] { return soundOf(first.get())->currentTime() > 0.1; }));
+    second->startInContext(nullptr);
+    EXPECT_EQ(player->foregroundSound(), soundOf(second.get()));
+    EXPECT_FALSE(soundOf(first.get())->isPlaying());
+    ASSERT_TRUE(quortest::runMainUntil([&] { return finished(first.get()); }));
+
+    // A background start ends the foreground sound too; background sounds play on together.
+    background->startInContext(nullptr);
+    ASSERT_TRUE(quortest::runMainUntil([&] { return finished(second.get()); }));
+    EXPECT_EQ(player->foregroundSound(), nullptr);
+    otherBackground->startInContext(nullptr);
+    EXPECT_TRUE(soundOf(background.get())->isPlaying());
+    EXPECT_TRUE(soundOf(otherBackground.get())->isPlaying());
+    EXPECT_EQ(player->backgroundSounds().size(), 2u);
+    drainMainLoop();
+    EXPECT_FALSE(finished(background.get()));
+    EXPECT_FALSE(finished(otherBackground.get()));
+}
+
+TEST_F(ActionMediaPlayer, StopAllFadesEverySoundOverTheActionsFadeOut)
+{
+    const std::string longTone = testsupport::wavTone(5);
+    plat::Ref<KXPlaySoundAction> foreground = soundAction(write("foreground.wav", longTone), true);
+    plat::Ref<KXPlaySoundAction> background = soundAction(write("background.wav", longTone), false);
+    plat::Ref<KXPlaySoundAction> stopper = soundAction("", true);
+    stopper->setStopsAllSounds(true);
+    stopper->setFadeOutTimeForStopAllSounds(KXPlaySoundAction::defaultSoundFadeOutTime());
+
+    background->startInContext(nullptr);
+    foreground->startInContext(nullptr);
+    ASSERT_TRUE(quortest::waitUntil([&] { return soundOf(foreground.get())->currentTime() > 0.2; }));
+    const double foregroundStart = soundOf(foreground.get())->currentTime();
+    const double backgroundStart = soundOf(background.get())->currentTime();
+    stopper->startInContext(nullptr);
+    EXPECT_EQ(finishes[stopper.get()], 1) << "stopping all finishes at once";
+    EXPECT_TRUE(soundOf(foreground.get())->isFadingOut());
+    EXPECT_TRUE(soundOf(background.get())->isFadingOut());
+
+    ASSERT_TRUE(quortest::runMainUntil([&] { return finished(foreground.get()) && finished(background.get()); }));
+    for (double faded : { soundOf(foreground.get())->currentTime() - foregroundStart,
+             soundOf(background.get())->currentTime() - backgroundStart }) {
+        EXPECT_GE(faded, 1.95);
+        EXPECT_LT(faded, 2.6);
+    }
+    drainMainLoop();
+    EXPECT_EQ(finishes[foreground.get()], 1);
+    EXPECT_EQ(finishes[stopper.get()], 1);
+}
+
+TEST_F(ActionMediaPlayer, AnUndecodableSoundLogsAndEndsAndNothingToPlayEndsAtOnce)
+{
+    plat::Ref<KXPlaySoundAction> noise = soundAction(write("noise.wav", std::string(4000, 'x')), true);
+    testing::internal::CaptureStderr();
+    noise->startInContext(nullptr);
+    const bool ended = quortest::runMainUntil([&] { return finished(noise.get()); });
+    const std::string log = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ended);
+    EXPECT_NE(log.find("noise.wav cannot be played"), std::string::npos) << log;
+    EXPECT_EQ(player->recordedSoundCount(), 0u);
+
+    // An action with nothing to play does not wait for a stop that may never come.
+    plat::Ref<KXPlaySoundAction> empty = soundAction("", true);
+    empty->startInContext(nullptr);
+    EXPECT_EQ(finishes[empty.get()], 1);
+}
+
+} // namespace
