@@ -16,6 +16,8 @@
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/movie/KXMovieObject.h"
+#include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
@@ -518,4 +520,92 @@ TEST_F(ActionContext, ADocumentTakingOverAnotherTakesItsContext)
     undo->registerUndo(nullptr, [] {});
     undo->endUndoGrouping();
     EXPECT_TRUE(context->hasPresentationChanges());
+}
+
+namespace {
+// A movie object that plays when asked, named by the UID of what it plays.
+class ContextTestMovie : public KXShadowedObject,
+                         public KXMovieObjectAttributes,
+                         public KXPlayableObjectAttributes,
+                         public KXPlayableObjectIdentification {
+    QUOR_OBJECT(ContextTestMovie, KXShadowedObject)
+public:
+    KXNewMedia* media() override { return nullptr; }
+    bool isQuorPlaying() override { return playing; }
+    void quorStart(plat::Object* requestor) override
+    {
+        playing = true;
+        starter = requestor;
+    }
+    void quorStop() override { playing = false; }
+    KXUID* quorPlayableObjectUID() override { return playableUID.get(); }
+
+    bool playing = false;
+    plat::Object* starter = nullptr;
+    plat::Ref<KXUID> playableUID;
+};
+}
+QUOR_DEFINE_CLASS(ContextTestMovie, "ContextTestMovie", [](plat::Class& c) {
+    c.adopt(KXMovieObjectAttributes::protocol());
+    c.adopt(KXPlayableObjectAttributes::protocol());
+    c.adopt(KXPlayableObjectIdentification::protocol());
+})
+
+TEST_F(ActionContext, TheMovieControlsActOnTheCardsMovieOrTheOneShownOverIt)
+{
+    auto movie = KXUserObject::defaultObject<ContextTestMovie>();
+    card(0)->addChild(movie.get());
+    ASSERT_EQ(context->playableObjectOnCard(), movie.get());
+
+    // Play, then pause: both answer YES; a stopped movie hidden in the player does not start.
+    EXPECT_TRUE(context->playPauseMovieOnCard(shape.get()));
+    EXPECT_TRUE(movie->playing);
+    EXPECT_EQ(movie->starter, shape.get());
+    EXPECT_TRUE(context->playPauseMovieOnCard(shape.get()));
+    EXPECT_FALSE(movie->playing);
+    movie->setHiddenInPlayer(true);
+    EXPECT_FALSE(context->playPauseMovieOnCard(shape.get()));
+    EXPECT_FALSE(movie->playing);
+    movie->setHiddenInPlayer(false);
+
+    // A second temporary object playing the same thing replaces the first and takes it off the
+    // card; the list's first is then the movie the controls act on.
+    auto first = KXUserObject::defaultObject<ContextTestMovie>();
+    auto second = KXUserObject::defaultObject<ContextTestMovie>();
+    first->playableUID = KXUID::UID();
+    second->playableUID = KXUID::UIDWithString(first->playableUID->stringValue());
+    card(0)->addChild(first.get());
+    context->addTemporaryPlayableObjectOnCard(first.get());
+    context->addTemporaryPlayableObjectOnCard(second.get());
+    EXPECT_EQ(context->currentTemporaryPlayableObject(), std::vector<plat::Ref<KXNode>> { second });
+    EXPECT_EQ(first->quorParent(), nullptr);
+    EXPECT_EQ(context->playableObjectOnCard(), second.get());
+
+    // Placed below the card's objects: the index of the last one.
+    card(0)->addChild(first.get());
+    context->addTemporaryPlayableObjectPlacedBottomOnCard(first.get());
+    EXPECT_EQ(context->bottomPositionOfLastTemporaryPlayableObject(), long(first->quorIndex()));
+    context->removeAllTemporaryPlayableObject();
+    EXPECT_EQ(context->bottomPositionOfLastTemporaryPlayableObject(), -1);
+}
+
+TEST_F(ActionContext, MoviesHiddenByPlayMovieEntriesGetTheirOwnStateBackOnDeactivation)
+{
+    auto hiddenByEntry = KXUserObject::defaultObject<ContextTestMovie>();
+    auto hiddenByUser = KXUserObject::defaultObject<ContextTestMovie>();
+    card(0)->addChild(hiddenByEntry.get());
+    card(0)->addChild(hiddenByUser.get());
+    for (ContextTestMovie* movie : { hiddenByEntry.get(), hiddenByUser.get() }) {
+        context->addMovieHiddenByPlayMovieAction(movie);
+        movie->setHiddenInPlayer(true);
+    }
+    EXPECT_EQ(context->currentHiddenMovieObjects().size(), 2u);
+    // Hidden by the user's own setting now: nothing to give back.
+    hiddenByUser->setHidden(true);
+    EXPECT_EQ(context->currentHiddenMovieObjects(), std::vector<plat::Ref<KXNode>> { hiddenByEntry });
+
+    context->deactivate();
+    EXPECT_FALSE(hiddenByEntry->isHiddenInPlayer());
+    EXPECT_TRUE(hiddenByUser->isHiddenInPlayer());
+    EXPECT_TRUE(context->currentHiddenMovieObjects().empty());
 }
