@@ -15,7 +15,8 @@
 
 #include "platform/runtime/Class.h"
 
-#include <memory>
+#include <functional>
+#include <vector>
 
 class KXActionEvent;
 class KXActionExecutionContext;
@@ -23,6 +24,9 @@ class KXActionExecutionManager;
 class KXActionQueue;
 class KXAutomaticTimerActionsExecutionManager;
 class KXStack;
+namespace plat {
+class Notification;
+}
 
 inline constexpr const char* KXActionsForObjectDidFinishNotification = "KXActionsForObjectDidFinishNotification";
 inline constexpr const char* KXActionsForObjectDidFinishEventKey = "KXActionsForObjectDidFinishEventKey";
@@ -68,7 +72,27 @@ protected:
     ~KXActionExecutionManager() override;
 
 private:
-    struct Impl;
-    std::unique_ptr<Impl> impl_;
+    struct EventQueue {
+        plat::Ref<KXActionEvent> event; // the interned event: click and default are two keys
+        plat::Ref<KXActionQueue> queue;
+    };
+    struct ObjectQueues {
+        plat::Ref<plat::Object> object;
+        std::vector<EventQueue> queues;
+    };
+    struct RequestorEntry {
+        plat::WeakRef<plat::Object> object; // an object that goes takes its requestor along
+        plat::Ref<plat::Object> requestor;
+    };
+
+    ObjectQueues* entryForObject(const plat::Object* object);
+    void rememberRequestor(plat::Object* object, plat::Object* requestor);
+    // A queue has ended: its object's requestor is told, and the manager may become idle.
+    void removeActionQueue(KXActionQueue* queue);
+    void stopQueuesWhere(const std::function<bool(plat::Object*)>& matches);
+
+    std::vector<ObjectQueues> running_; // in the order the objects first ran
+    std::vector<RequestorEntry> requestors_;
+    plat::Ref<KXAutomaticTimerActionsExecutionManager> automaticTimerManager_;
     bool leaveActionsDisabled_ = false;
 };

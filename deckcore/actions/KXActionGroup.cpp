@@ -1,12 +1,9 @@
-// Placeholder until the queue lands: holds copies and finishes at once.
 #include "deckcore/actions/KXActionGroup.h"
 
-#include "deckcore/actions/KXActionSynchronizer.h"
+#include <algorithm>
 
-QUOR_DEFINE_CLASS(KXActionGroup, "KXActionGroup", [](plat::Class& c) {
-    c.setFactory([]() -> plat::Object* { return new KXActionGroup(); });
-    c.adopt(KXActionOwner::protocol());
-})
+QUOR_DEFINE_CLASS(KXActionGroup, "KXActionGroup",
+    [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new KXActionGroup(); }); })
 
 plat::Ref<KXActionGroup> KXActionGroup::initWithCallingObject(plat::Object* callingObject)
 {
@@ -15,25 +12,74 @@ plat::Ref<KXActionGroup> KXActionGroup::initWithCallingObject(plat::Object* call
     return group;
 }
 
-KXActionGroup::~KXActionGroup() = default;
-void KXActionGroup::addSubAction(KXAction* action) { insertSubActionAtIndex(action, subActions_.size()); }
+KXActionGroup::~KXActionGroup()
+{
+    for (const auto& action : subActions_) {
+        action->willRemoveFromDocument();
+        action->setOwner(nullptr);
+    }
+    if (synchronizer_) synchronizer_->setDelegate(nullptr);
+}
+
 void KXActionGroup::addSubActions(const std::vector<plat::Ref<KXAction>>& actions)
 {
     for (const auto& action : actions) addSubAction(action.get());
 }
+
 void KXActionGroup::insertSubActionAtIndex(KXAction* action, size_t index)
 {
-    if (plat::Ref<KXAction> copy = action ? action->copy() : nullptr) {
-        copy->setOwner(this);
-        subActions_.insert(subActions_.begin() + std::ptrdiff_t(std::min(index, subActions_.size())), copy);
-    }
+    if (!action) return;
+    plat::Ref<KXAction> copy = action->copy();
+    if (!copy) return;
+    copy->setOwner(this);
+    subActions_.insert(subActions_.begin() + std::min(index, subActions_.size()), copy);
+    copy->didAddToDocument();
 }
-void KXActionGroup::removeSubAction(KXAction* subAction)
+
+void KXActionGroup::removeSubAction(KXAction* action)
 {
-    std::erase_if(subActions_, [&](const plat::Ref<KXAction>& held) { return held.get() == subAction; });
+    auto it = std::find(subActions_.begin(), subActions_.end(), plat::Ref<KXAction>(action));
+    if (it == subActions_.end()) return;
+    plat::Ref<KXAction> removed = *it;
+    removed->willRemoveFromDocument();
+    subActions_.erase(it);
 }
-void KXActionGroup::startInContext(KXActionExecutionContext*) { notifyDidFinish(); }
-void KXActionGroup::stop(plat::Object*) { }
-bool KXActionGroup::supportedInWebPlayer() const { return true; }
-bool KXActionGroup::isKindOfType(const std::string& type) const { return KXAction::isKindOfType(type); }
-void KXActionGroup::actionSynchronizerDidFinishPerformActions(KXActionSynchronizer*) { notifyDidFinish(); }
+
+void KXActionGroup::startInContext(KXActionExecutionContext* context)
+{
+    plat::Ref<KXActionGroup> keep(this);
+    if (synchronizer_) synchronizer_->setDelegate(nullptr);
+    synchronizer_ = KXActionSynchronizer::initWithActions(subActions_);
+    synchronizer_->setDelegate(this);
+    plat::Ref<KXActionSynchronizer> synchronizer = synchronizer_;
+    synchronizer->startInContext(context);
+}
+
+void KXActionGroup::stop(plat::Object* sender)
+{
+    if (plat::Ref<KXActionSynchronizer> synchronizer = synchronizer_; synchronizer && synchronizer->isRunning())
+        synchronizer->stop(sender);
+}
+
+void KXActionGroup::actionSynchronizerDidFinishPerformActions(KXActionSynchronizer* synchronizer)
+{
+    if (synchronizer != synchronizer_.get()) return;
+    plat::Ref<KXActionGroup> keep(this);
+    synchronizer_->setDelegate(nullptr);
+    synchronizer_ = nullptr;
+    notifyDidFinish();
+}
+
+bool KXActionGroup::supportedInWebPlayer() const
+{
+    if (!KXAction::supportedInWebPlayer()) return false;
+    return std::all_of(
+        subActions_.begin(), subActions_.end(), [](const auto& action) { return action->supportedInWebPlayer(); });
+}
+
+bool KXActionGroup::isKindOfType(const std::string& type) const
+{
+    if (KXAction::isKindOfType(type)) return true;
+    return std::any_of(
+        subActions_.begin(), subActions_.end(), [&](const auto& action) { return action->isKindOfType(type); });
+}
