@@ -2,6 +2,7 @@
 // clicks it takes before the card, the run checks of the web and standalone players, the board
 // watchers and speech commands, the movie services, and a document that goes while its context
 // is still held.
+#include "ActionTestSupport.h"
 #include "DocumentTestSupport.h"
 #include "deckcore/actions/KXAction.h"
 #include "deckcore/actions/KXActionEvent.h"
@@ -608,4 +609,40 @@ TEST_F(ActionContext, MoviesHiddenByPlayMovieEntriesGetTheirOwnStateBackOnDeacti
     EXPECT_FALSE(hiddenByEntry->isHiddenInPlayer());
     EXPECT_TRUE(hiddenByUser->isHiddenInPlayer());
     EXPECT_TRUE(context->currentHiddenMovieObjects().empty());
+}
+
+namespace {
+// A sequencer: the requestor whose pending runs a cancel drops.
+class ContextTestSequencer : public plat::Object, public KXSequencerActionAttributes {
+    QUOR_OBJECT(ContextTestSequencer, plat::Object)
+};
+}
+QUOR_DEFINE_CLASS(ContextTestSequencer, "ContextTestSequencer",
+    [](plat::Class& c) { c.adopt(KXSequencerActionAttributes::protocol()); })
+
+TEST_F(ActionContext, ACancelledSequencerStopsItsRunsAndDropsThePendingOnes)
+{
+    actiontest::resetActionLog();
+    auto object = plat::make<actiontest::ActingObject>();
+    object->setActions({ actiontest::makeAction("A", { .told = true }) }, KXActionEvent::click());
+    auto sequencer = plat::make<ContextTestSequencer>();
+    auto bystander = plat::make<plat::Object>();
+
+    context->runActionsForObjectForRequestor(object.get(), sequencer.get());
+    // Another requestor's object is not the sequencer's: nothing to cancel.
+    context->cancelIfPresentSequencerActionWithObject(shape.get());
+    EXPECT_FALSE(context->isSequencerRequestorIgnored(sequencer.get()));
+    context->cancelIfPresentSequencerActionWithObject(object.get());
+    EXPECT_TRUE(context->isSequencerRequestorIgnored(sequencer.get()));
+    // Its timed run that comes after is dropped; another requestor's is not.
+    context->runActionsForObjectsForRequestorActionEvent({ object.get() }, sequencer.get(), KXActionEvent::click());
+    EXPECT_EQ(actiontest::actionLog().entries, (std::vector<std::string> { "start A", "stop A" }));
+    context->runActionsForObjectsForRequestorActionEvent({ object.get() }, bystander.get(), KXActionEvent::click());
+    EXPECT_EQ(actiontest::actionLog().entries.size(), 3u);
+
+    // Started again, the sequencer's runs count again.
+    context->startSequencerActionForObjectsDelaysForRequestor({ object.get() }, { 1.0 }, sequencer.get());
+    EXPECT_FALSE(context->isSequencerRequestorIgnored(sequencer.get()));
+    context->stopAllActionsForRequestor(bystander.get());
+    actiontest::resetActionLog();
 }
