@@ -470,11 +470,19 @@ TEST_F(ActionContext, WithoutAMovieTheMovieControlsAnswerNo)
 
 TEST_F(ActionContext, ADocumentGoneLeavesAContextThatDoesNothing)
 {
+    actiontest::resetActionLog();
+    // An action still runs when the document goes: the context outlives it, and the action ends
+    // later through a context that answers nothing.
+    auto object = plat::make<actiontest::ActingObject>();
+    object->setActions({ actiontest::makeAction("A", { .told = true }) }, KXActionEvent::click());
+    context->runActionsForObject(object.get());
+    ASSERT_EQ(actiontest::actionLog().waiting.size(), 1u);
     plat::Ref<KXActionExecutionContext> held = context;
     context = nullptr;
     rename("One");
     document = nullptr;
     stack = nullptr;
+    actiontest::finishWaiting("A");
     EXPECT_EQ(held->document(), nullptr);
     EXPECT_EQ(held->card(), nullptr);
     EXPECT_EQ(held->actionExecutionManager(), nullptr);
@@ -485,6 +493,7 @@ TEST_F(ActionContext, ADocumentGoneLeavesAContextThatDoesNothing)
     EXPECT_TRUE(held->canRunAction(action.get()));
     EXPECT_FALSE(held->isAnySheetRunning());
     context = held; // TearDown deactivates it
+    actiontest::resetActionLog();
 }
 
 TEST_F(ActionContext, AContextGoneLeavesItsUndoStepHarmless)
