@@ -1,20 +1,34 @@
-// Placeholder until the context lands: the document, its current card and the modes.
 #include "deckcore/actions/KXActionExecutionContext.h"
 
-#include "deckcore/actions/KXAction.h"
 #include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXActionExecutionContextInternal.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
-#include "deckcore/document/KXDocument.h"
+#include "deckcore/actions/KXActionMediaPlayer.h"
+#include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
+#include "deckcore/app/KXAlert.h"
+#include "deckcore/app/KXErrorManager.h"
+#include "deckcore/app/KXHomeStackController.h"
+#include "deckcore/app/KXMainWindowController.h"
+#include "deckcore/app/KXNavigationController.h"
+#include "deckcore/app/KXPlayerView.h"
+#include "deckcore/document/KXDocumentController.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXStack.h"
+#include "deckcore/node/KXUserObjectSupport.h"
+#include "deckcore/render/KXPlayerCardView.h"
+#include "deckcore/util/objects/KXUID.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+
+#include <algorithm>
 
 QUOR_DEFINE_CLASS(KXActionExecutionContext, "KXActionExecutionContext")
+QUOR_DEFINE_PROTOCOL(KXEventResponderAction, "KXEventResponderAction")
+QUOR_DEFINE_PROTOCOL(KXPlayableObjectIdentification, "KXPlayableObjectIdentification")
+QUOR_DEFINE_PROTOCOL(KXSequencerActionAttributes, "KXSequencerActionAttributes")
 
-struct KXActionExecutionContext::Impl {
-    plat::WeakRef<KXDocument> document;
-    uint32_t limited = 0, casting = 0;
-    int32_t mode = 0;
-    bool transitionPlaying = false, active = false;
-};
+// MARK: Creation and hand-over
 
 plat::Ref<KXActionExecutionContext> KXActionExecutionContext::initWithDocument(KXDocument* document)
 {
@@ -24,88 +38,484 @@ plat::Ref<KXActionExecutionContext> KXActionExecutionContext::initWithDocument(K
 }
 
 KXActionExecutionContext::KXActionExecutionContext()
-    : impl_(std::make_unique<Impl>())
+    : impl_(std::make_unique<Impl>(this))
 {
 }
-KXActionExecutionContext::~KXActionExecutionContext() = default;
+
+KXActionExecutionContext::~KXActionExecutionContext()
+{
+    stopObservingUndoManager();
+    observeBoard(false);
+    plat::NotificationCenter::defaultCenter().removeObserver(this);
+    forgetHiddenMovies();
+    invalidateSpeechRecognizer();
+}
 
 KXDocument* KXActionExecutionContext::document() const { return impl_->document.get(); }
-void KXActionExecutionContext::setDocument(KXDocument* document) { impl_->document = document; }
-void KXActionExecutionContext::activate() { impl_->active = true; }
-void KXActionExecutionContext::deactivate() { impl_->active = false; }
-bool KXActionExecutionContext::isActive() const { return impl_->active; }
-KXCardView* KXActionExecutionContext::cardView() const { return nullptr; }
-KXCard* KXActionExecutionContext::card() const { return document() ? document()->currentCard() : nullptr; }
-KXStack* KXActionExecutionContext::stack() const { return document() ? document()->stack() : nullptr; }
+
+void KXActionExecutionContext::setDocument(KXDocument* document)
+{
+    if (document == impl_->document.get()) return;
+    plat::Ref<KXActionExecutionContext> keep(this);
+    if (impl_->isActive) stopObservingUndoManager();
+    impl_->hasPresentationChanges = false;
+    shutDownSpeechRecognition();
+    impl_->document = document;
+    if (impl_->isActive) observeUndoManager();
+}
+
+void KXActionExecutionContext::activate()
+{
+    if (impl_->arduinoWatchers && KXArduinoDevice::defaultDevice()) observeBoard(true);
+    impl_->hasPresentationChanges = false;
+    observeUndoManager();
+    impl_->isActive = true;
+}
+
+void KXActionExecutionContext::deactivate()
+{
+    plat::Ref<KXActionExecutionContext> keep(this);
+    impl_->isActive = false;
+    stopObservingUndoManager();
+    observeBoard(false);
+    shutDownSpeechRecognition();
+    removeAllTemporaryPlayableObject();
+    // Every movie a play-movie entry hid shows as its own setting says again.
+    std::vector<plat::Ref<KXNode>> hidden = impl_->hiddenMovies;
+    forgetHiddenMovies();
+    for (const plat::Ref<KXNode>& movie : hidden) {
+        if (auto* attributes = plat::query<KXMutableCardObjectAttributes>(movie.get()))
+            attributes->setHiddenInPlayer(attributes->isHidden());
+    }
+}
+
+bool KXActionExecutionContext::isActive() const { return impl_->isActive; }
+
+// MARK: What the actions reach
+
+KXCardView* KXActionExecutionContext::cardView() const
+{
+    // The document offers no player card view until the player window comes: headless, there is
+    // none, and the current card is the document's.
+    return nullptr;
+}
+
+KXCard* KXActionExecutionContext::card() const
+{
+    if (KXCardView* view = cardView()) return view->card();
+    KXDocument* owner = document();
+    return owner ? owner->currentCard() : nullptr;
+}
+
+KXStack* KXActionExecutionContext::stack() const
+{
+    KXCard* current = card();
+    if (!current) return nullptr;
+    auto* support = plat::query<KXUserObjectSupport>(current);
+    return support ? plat::objectCast<KXStack>(support->stack()) : nullptr;
+}
+
 KXActionExecutionManager* KXActionExecutionContext::actionExecutionManager() const
 {
-    return document() ? document()->actionExecutionManager() : nullptr;
+    KXDocument* owner = document();
+    return owner ? owner->actionExecutionManager() : nullptr;
 }
+
 KXAutomaticTimerActionsExecutionManager* KXActionExecutionContext::automaticTimerManager() const
 {
     KXActionExecutionManager* manager = actionExecutionManager();
     return manager ? manager->automaticTimerManager() : nullptr;
 }
+
 KXNavigationController* KXActionExecutionContext::navigationController() const
 {
-    return document() ? document()->navigationController() : nullptr;
+    KXDocument* owner = document();
+    return owner ? owner->navigationController() : nullptr;
 }
-std::string KXActionExecutionContext::documentURL() const { return {}; }
-KXNode* KXActionExecutionContext::objectWithUID(const std::string&) const { return nullptr; }
+
+std::string KXActionExecutionContext::documentURL() const
+{
+    KXDocument* owner = document();
+    return owner ? owner->filePath() : std::string();
+}
+
+std::string KXActionExecutionContext::documentAuxillaryPath() const
+{
+    KXDocument* owner = document();
+    return owner ? owner->auxillaryPath() : std::string();
+}
+
+KXNode* KXActionExecutionContext::objectWithUID(const std::string& uid) const
+{
+    KXCard* current = card();
+    if (!current || uid.empty()) return nullptr;
+    plat::Ref<KXUID> identifier = KXUID::UIDWithString(uid);
+    return identifier ? current->childWithUID(identifier.get()) : nullptr;
+}
+
+// MARK: Modes
+
 int32_t KXActionExecutionContext::mode() const { return impl_->mode; }
 void KXActionExecutionContext::setActionExecutionContextMode(int32_t mode) { impl_->mode = mode; }
-void KXActionExecutionContext::increaseLimitedMode() { ++impl_->limited; }
+void KXActionExecutionContext::increaseLimitedMode() { ++impl_->limitedModeCounter; }
 void KXActionExecutionContext::decreaseLimitedMode()
 {
-    if (impl_->limited > 0) --impl_->limited;
+    if (impl_->limitedModeCounter > 0) --impl_->limitedModeCounter;
 }
-void KXActionExecutionContext::forceLeaveLimitedMode() { impl_->limited = 0; }
-bool KXActionExecutionContext::isInLimitedMode() const { return impl_->limited > 0; }
-void KXActionExecutionContext::increaseQuorCastingMode() { ++impl_->casting; }
+void KXActionExecutionContext::forceLeaveLimitedMode() { impl_->limitedModeCounter = 0; }
+bool KXActionExecutionContext::isInLimitedMode() const { return impl_->limitedModeCounter > 0; }
+uint32_t KXActionExecutionContext::limitedModeCounter() const { return impl_->limitedModeCounter; }
+void KXActionExecutionContext::increaseQuorCastingMode() { ++impl_->castingModeCounter; }
 void KXActionExecutionContext::decreaseQuorCastingMode()
 {
-    if (impl_->casting > 0) --impl_->casting;
+    if (impl_->castingModeCounter > 0) --impl_->castingModeCounter;
 }
-bool KXActionExecutionContext::isInQuorCastingMode() const { return impl_->casting > 0; }
-void KXActionExecutionContext::setTransitionPlaying(bool flag) { impl_->transitionPlaying = flag; }
-bool KXActionExecutionContext::isTransitionPlaying() const { return impl_->transitionPlaying; }
+bool KXActionExecutionContext::isInQuorCastingMode() const { return impl_->castingModeCounter > 0; }
+void KXActionExecutionContext::setTransitionPlaying(bool flag) { impl_->isCardChangeTransitionPlaying = flag; }
+bool KXActionExecutionContext::isTransitionPlaying() const { return impl_->isCardChangeTransitionPlaying; }
+
+// MARK: Run requests
+
 void KXActionExecutionContext::runActionsForObject(plat::Object* object)
 {
     runActionsForObjectForRequestor(object, nullptr);
 }
+
 void KXActionExecutionContext::runActionsForObjectForRequestor(plat::Object* object, plat::Object* requestor)
 {
     runActionsForObjectsForRequestorActionEvent({ object }, requestor, KXActionEvent::defaultEvent());
 }
+
 void KXActionExecutionContext::runActionsForObjects(const std::vector<plat::Object*>& objects)
 {
     runActionsForObjectsForRequestorActionEvent(objects, nullptr, KXActionEvent::defaultEvent());
 }
+
 void KXActionExecutionContext::runActionsForObjectsForRequestorActionEvent(
     const std::vector<plat::Object*>& objects, plat::Object* requestor, KXActionEvent* event)
 {
+    // A cancelled sequencer's timed runs still come in until it starts again: dropped.
+    if (requestor && isSequencerRequestorIgnored(requestor)) return;
+    plat::Ref<KXActionExecutionManager> manager(actionExecutionManager());
+    if (!manager) return;
     plat::Ref<KXActionExecutionContext> keep(this);
-    for (plat::Object* object : objects)
-        if (KXActionExecutionManager* manager = actionExecutionManager())
-            manager->runActionsForObjectWithEventInContextForRequestor(object, event, this, requestor);
+    KXActionEvent* runEvent = event ? event : KXActionEvent::defaultEvent();
+    // Held for the walk: running one object's actions may take another off its card.
+    std::vector<plat::Ref<plat::Object>> held(objects.begin(), objects.end());
+    for (const plat::Ref<plat::Object>& object : held) {
+        if (object) manager->runActionsForObjectWithEventInContextForRequestor(object.get(), runEvent, this, requestor);
+    }
 }
-void KXActionExecutionContext::stopAllActionsForRequestor(plat::Object*) { }
+
+void KXActionExecutionContext::stopAllActionsForRequestor(plat::Object* requestor)
+{
+    if (plat::Ref<KXActionExecutionManager> manager { actionExecutionManager() })
+        manager->stopAllActionsQueuesForRequestor(requestor);
+}
+
 void KXActionExecutionContext::startSequencerActionForObjectsDelaysForRequestor(
-    const std::vector<plat::Object*>&, const std::vector<double>&, plat::Object*)
+    const std::vector<plat::Object*>& objects, const std::vector<double>& delays, plat::Object* requestor)
 {
+    std::erase_if(impl_->sequencerRequestorsToIgnore,
+        [requestor](const plat::WeakRef<plat::Object>& held) { return !held || held.get() == requestor; });
+    plat::Ref<KXAutomaticTimerActionsExecutionManager> timers(automaticTimerManager());
+    if (!timers) return;
+    const size_t count = std::min(objects.size(), delays.size());
+    for (size_t index = 0; index < count; ++index) {
+        timers->startAutomaticTimerActionsForObjectWithContextDelayActionEventRequestor(
+            objects[index], this, delays[index], KXActionEvent::defaultEvent(), requestor);
+    }
 }
-void KXActionExecutionContext::cancelIfPresentSequencerActionWithObject(plat::Object*) { }
-void KXActionExecutionContext::pauseAutomaticTimer() { }
-void KXActionExecutionContext::resumeAutomaticTimer() { }
-bool KXActionExecutionContext::isInWebPlayer() const { return false; }
-bool KXActionExecutionContext::isInStackTakeaway() const { return false; }
-bool KXActionExecutionContext::canRunAction(KXAction* action) { return action && action->canRunInContext(this); }
-void KXActionExecutionContext::notifyUserAboutActionRunningFailureIfNeeded(KXAction*) { }
-plat::Object* KXActionExecutionContext::currentWindowWithSheet() const { return nullptr; }
-bool KXActionExecutionContext::isAnySheetRunning() const { return false; }
-void KXActionExecutionContext::displayAlert(KXAlert*, std::function<void(int)> didEnd)
+
+void KXActionExecutionContext::cancelIfPresentSequencerActionWithObject(plat::Object* object)
 {
-    if (didEnd) didEnd(1000);
+    plat::Ref<KXActionExecutionManager> manager(actionExecutionManager());
+    if (!manager || !object) return;
+    plat::Ref<plat::Object> requestor(manager->requestorForObject(object));
+    if (!requestor || !requestor->conformsToProtocol(KXSequencerActionAttributes::protocol())) return;
+    if (!isSequencerRequestorIgnored(requestor.get())) impl_->sequencerRequestorsToIgnore.emplace_back(requestor.get());
+    manager->stopAllActionsQueuesForRequestor(requestor.get());
 }
-bool KXActionExecutionContext::hasPresentationChanges() const { return false; }
-void KXActionExecutionContext::restoreStack() { }
+
+bool KXActionExecutionContext::isSequencerRequestorIgnored(plat::Object* requestor) const
+{
+    return std::any_of(impl_->sequencerRequestorsToIgnore.begin(), impl_->sequencerRequestorsToIgnore.end(),
+        [requestor](const plat::WeakRef<plat::Object>& held) { return held && held.get() == requestor; });
+}
+
+void KXActionExecutionContext::pauseAutomaticTimer()
+{
+    if (KXAutomaticTimerActionsExecutionManager* timers = automaticTimerManager()) timers->pauseAutomaticTimer();
+}
+
+void KXActionExecutionContext::resumeAutomaticTimer()
+{
+    if (KXAutomaticTimerActionsExecutionManager* timers = automaticTimerManager()) timers->resumeAutomaticTimer();
+}
+
+void KXActionExecutionContext::actionQueueDidSetupDelayTimer(KXActionQueue* queue, plat::Timer* timer)
+{
+    if (KXAutomaticTimerActionsExecutionManager* timers = automaticTimerManager())
+        timers->actionQueueDidSetupDelayTimer(queue, timer);
+}
+
+// MARK: Run checks
+
+bool KXActionExecutionContext::isInWebPlayer() const
+{
+    KXDocument* owner = document();
+    return owner && owner->fileType() == KXWebDocumentType;
+}
+
+bool KXActionExecutionContext::isInStackTakeaway() const
+{
+    auto* controller = plat::objectCast<KXDocumentController>(plat::DocumentController::sharedDocumentController());
+    return controller && controller->isStackTakeawayController();
+}
+
+namespace {
+// Whether this player refuses the action, whatever the action itself says.
+bool isRefusedByPlayer(const KXActionExecutionContext& context, KXAction* action)
+{
+    if (context.isInWebPlayer() && !action->supportedInWebPlayer()) return true;
+    if (context.isInStackTakeaway() && !action->supportedInStackTakeaway()) return true;
+    return false;
+}
+
+std::string alertText(const std::string& key)
+{
+    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
+}
+}
+
+bool KXActionExecutionContext::canRunAction(KXAction* action)
+{
+    if (!action || isRefusedByPlayer(*this, action)) return false;
+    return action->canRunInContext(this);
+}
+
+void KXActionExecutionContext::notifyUserAboutActionRunningFailureIfNeeded(KXAction* action)
+{
+    if (!action || !isRefusedByPlayer(*this, action)) return;
+    plat::Ref<KXActionExecutionContext> keep(this);
+    auto alert = plat::make<KXAlert>();
+    alert->setMessageText(alertText("Cannot perform action"));
+    alert->setInformativeText(alertText("The action links to a file made in an earlier version of Quorvane and is not "
+                                        "supported in the current format."));
+    alert->addButtonWithTitle(alertText("OK"));
+    if (!currentWindowWithSheet()) {
+        // No window to hang a sheet on: the same notice, modal.
+        alert->runModal();
+        return;
+    }
+    // The notice blocks: the synchronizer goes on only once the sheet has ended.
+    auto ended = std::make_shared<bool>(false);
+    displayAlert(alert.get(), [ended](int) { *ended = true; });
+    plat::RunLoop* loop = plat::RunLoop::main();
+    while (!*ended) {
+        if (!loop->runModeBeforeDate(plat::ModalPanelRunLoopMode, plat::RunLoop::distantFuture())
+            && !loop->runModeBeforeDate(plat::DefaultRunLoopMode, plat::RunLoop::distantFuture()))
+            break; // nothing left that could end the sheet
+    }
+}
+
+// MARK: Presentation changes
+
+plat::UndoManager* KXActionExecutionContext::documentUndoManager() const
+{
+    KXDocument* owner = document();
+    return owner ? owner->undoManager() : nullptr;
+}
+
+void KXActionExecutionContext::observeUndoManager()
+{
+    stopObservingUndoManager();
+    plat::UndoManager* undoManager = documentUndoManager();
+    if (!undoManager) return;
+    impl_->observedUndoManager = undoManager;
+    auto& center = plat::NotificationCenter::defaultCenter();
+    center.addObserver(
+        this, [this](const plat::Notification&) { undoManagerDidOpenUndoGroup(); },
+        plat::UndoManagerDidOpenUndoGroupNotification, undoManager);
+    center.addObserver(
+        this, [this](const plat::Notification&) { impl_->hasPresentationChanges = false; },
+        KXUndoManagerDidRemoveAllActionsNotification, undoManager);
+}
+
+void KXActionExecutionContext::stopObservingUndoManager()
+{
+    plat::UndoManager* undoManager = impl_->observedUndoManager.get();
+    impl_->observedUndoManager = nullptr;
+    if (!undoManager) return;
+    auto& center = plat::NotificationCenter::defaultCenter();
+    center.removeObserver(this, plat::UndoManagerDidOpenUndoGroupNotification, undoManager);
+    center.removeObserver(this, KXUndoManagerDidRemoveAllActionsNotification, undoManager);
+}
+
+void KXActionExecutionContext::undoManagerDidOpenUndoGroup()
+{
+    if (impl_->hasPresentationChanges) return;
+    plat::UndoManager* undoManager = impl_->observedUndoManager.get();
+    if (!undoManager) return;
+    // The first group opened while playing carries the reset of the flag: undoing back past it
+    // leaves the stack as it was when the presentation started.
+    undoManager->registerUndo(this, [this] { setHasPresentationChanges(false); });
+    impl_->hasPresentationChanges = true;
+}
+
+void KXActionExecutionContext::setHasPresentationChanges(bool flag)
+{
+    if (plat::UndoManager* undoManager = impl_->observedUndoManager.get()) {
+        undoManager->registerUndo(
+            this, [this, old = impl_->hasPresentationChanges] { setHasPresentationChanges(old); });
+    }
+    impl_->hasPresentationChanges = flag;
+}
+
+bool KXActionExecutionContext::hasPresentationChanges() const { return impl_->hasPresentationChanges; }
+
+void KXActionExecutionContext::restoreStack()
+{
+    plat::Ref<KXActionExecutionContext> keep(this);
+    plat::Ref<KXCard> current(card());
+    if (plat::Ref<KXAutomaticTimerActionsExecutionManager> timers { automaticTimerManager() })
+        timers->stopAllAutomaticActionTimersForCard(current.get());
+    KXActionMediaPlayer* player = KXActionMediaPlayer::sharedActionMediaPlayer();
+    player->stopAllSounds();
+    player->stopAllMovies();
+
+    plat::Ref<plat::UndoManager> undoManager(documentUndoManager());
+    if (impl_->hasPresentationChanges && undoManager) {
+        deactivateActiveTextField();
+        // Undoing stops at the group that resets the flag, and also when nothing is left to undo:
+        // that group may be gone (an undo limit dropped it) while the flag stayed set.
+        while (impl_->hasPresentationChanges && undoManager->canUndo() && !undoManager->isUndoing()
+            && !undoManager->isRedoing())
+            undoManager->undo();
+    }
+
+    // The objects' visibility and the movies' times go back through the player's registry of
+    // what the presentation changed; until it comes, undoing is what puts the stack back.
+    setKeyMappings({});
+    setArduinoWatchers(nullptr);
+    // No card plays path animations yet: there are none to stop.
+
+    // The card starts over as if just arrived, unless its arrive actions still run.
+    plat::Ref<KXActionExecutionManager> manager(actionExecutionManager());
+    if (!manager || manager->areAnyActionsRunningForEvent(KXActionEvent::arrive())) return;
+    plat::Ref<KXAutomaticTimerActionsExecutionManager> timers(manager->automaticTimerManager());
+    if (!timers || !current) return;
+    if (plat::Ref<KXStack> currentStack { stack() };
+        currentStack && !timers->isAutomaticTimerActionsForStackRunning()) {
+        timers->runAutomaticTimerActionsForStackWithContextActionEvent(
+            currentStack.get(), this, KXActionEvent::arrive());
+        timers->runAutomaticTimerActionsForStackWithContextActionEvent(
+            currentStack.get(), this, KXActionEvent::click());
+    }
+    if (!timers->isAutomaticTimerActionsForCardRunning()) {
+        timers->runAutomaticActionTimersForCardWithContextActionEvent(current.get(), this, KXActionEvent::arrive());
+        timers->runAutomaticActionTimersForCardWithContextActionEvent(current.get(), this, KXActionEvent::click());
+    }
+}
+
+// MARK: Window and document services
+
+void KXActionExecutionContext::displayAlert(KXAlert* alert, std::function<void(int)> didEnd)
+{
+    if (!alert) return;
+    alert->beginSheetModalForWindow(currentWindowWithSheet(), [didEnd = std::move(didEnd)](KXAlert&, int returnCode) {
+        if (didEnd) didEnd(returnCode);
+    });
+}
+
+plat::Object* KXActionExecutionContext::currentWindowWithSheet() const
+{
+    KXDocument* owner = document();
+    return owner ? owner->windowForSheet() : nullptr;
+}
+
+bool KXActionExecutionContext::isAnySheetRunning() const
+{
+    KXDocument* owner = document();
+    KXMainWindowController* controller = owner ? owner->mainWindowController() : nullptr;
+    return controller && controller->isSheetRunning();
+}
+
+void KXActionExecutionContext::runModalSavePanelForSaveOperation(int operation, std::function<void(bool)> completion)
+{
+    plat::Ref<KXDocument> owner(document());
+    if (!owner) return;
+    owner->runModalSavePanelForSaveOperation(
+        plat::Document::SaveOperation(operation), [completion = std::move(completion)](bool saved, const plat::Error&) {
+            if (completion) completion(saved);
+        });
+}
+
+void KXActionExecutionContext::printCurrentCardWithDelegate(
+    KXDocumentPrintingDelegate* delegate, bool showPrintDialog, bool centerPrintout)
+{
+    plat::Ref<KXActionExecutionContext> keep(this);
+    if (plat::Ref<KXDocument> owner { document() }) {
+        plat::Dictionary settings;
+        settings.set(KXDocumentPrintCurrentCardKey, plat::Value(true));
+        settings.set("NSPrintFirstPage", plat::Value(int64_t(1)));
+        settings.set("NSPrintLastPage", plat::Value(int64_t(1)));
+        settings.set(KXDocumentDontCenterPrintoutKey, plat::Value(!centerPrintout));
+        (void)owner->printDocumentWithSettingsShowPrintPanel(settings, showPrintDialog);
+    }
+    // Whatever the outcome, the action that asked goes on.
+    if (delegate) delegate->documentDidEndPrinting();
+}
+
+void KXActionExecutionContext::displayPageSetupDialogWithDelegate(KXDocumentPrintingDelegate* delegate)
+{
+    // There is no page-setup panel yet: the dialog counts as cancelled, so that the action that
+    // waits for its end goes on.
+    if (delegate) delegate->documentDidCancelPrinting();
+}
+
+bool KXActionExecutionContext::isFullscreen() const
+{
+    auto* view = plat::objectCast<KXPlayerCardView>(cardView());
+    KXPlayerView* playerView = view ? view->playerView() : nullptr;
+    return playerView && playerView->isInFullScreenMode();
+}
+
+void KXActionExecutionContext::closePlayer()
+{
+    // Closing the player (its leave actions first, then the document) is the player document's,
+    // which comes with the player; nothing closes until then.
+}
+
+void KXActionExecutionContext::clearAllChangesInDocument()
+{
+    if (KXDocument* owner = document()) owner->clearChanges();
+}
+
+void KXActionExecutionContext::saveNowAndClearAllChangesInDocument()
+{
+    if (plat::Ref<KXDocument> owner { document() }) owner->saveDocumentWithCompletion({});
+}
+
+void KXActionExecutionContext::setHomeStackToCurrentStack()
+{
+    KXDocument* owner = document();
+    if (!owner || owner->filePath().empty()) return;
+    KXHomeStackController::sharedHomeStackController()->setHomeStackURLStoreInDefaults(owner->filePath(), false);
+}
+
+void KXActionExecutionContext::presentQuorError(KXError* error)
+{
+    if (error) KXErrorManager::sharedErrorManager()->presentError(error);
+}
+
+plat::Object* KXActionExecutionContext::activeTextField() const
+{
+    auto* view = plat::objectCast<KXPlayerCardView>(cardView());
+    return view ? view->activeTextField() : nullptr;
+}
+
+void KXActionExecutionContext::deactivateActiveTextField()
+{
+    if (auto* view = plat::objectCast<KXPlayerCardView>(cardView())) view->deactivateActiveTextField();
+}

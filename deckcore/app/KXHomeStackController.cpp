@@ -17,11 +17,17 @@ KXHomeStackController* KXHomeStackController::sharedHomeStackController()
 
 std::string KXHomeStackController::homeStackURL() const
 {
+    if (sessionPath_) return *sessionPath_;
     plat::Value value = plat::UserDefaults::standardUserDefaults()->objectForKey(HomeStackURLKey);
     return value.isString() ? value.asString() : std::string();
 }
 
-void KXHomeStackController::setHomeStackURL(const std::string& path)
+void KXHomeStackController::setHomeStackURLStoreInDefaults(const std::string& path, bool storeInDefaults)
 {
+    if (!storeInDefaults) {
+        sessionPath_ = path;
+        return;
+    }
+    sessionPath_.reset();
     (void)plat::UserDefaults::standardUserDefaults()->setObjectForKey(plat::Value(path), HomeStackURLKey);
 }

@@ -4,6 +4,7 @@
 
 #include "platform/runtime/Class.h"
 
+#include <optional>
 #include <string>
 
 class KXHomeStackController : public plat::Object {
@@ -12,12 +13,19 @@ public:
     static KXHomeStackController* sharedHomeStackController();
     KXHomeStackController() = default;
 
-    // The path of the home stack (empty: none chosen).
+    // The path of the home stack (empty: none chosen): the one set for this session, else the
+    // user default.
     std::string homeStackURL() const;
-    void setHomeStackURL(const std::string& path);
+    void setHomeStackURL(const std::string& path) { setHomeStackURLStoreInDefaults(path, true); }
+    // Without storing, the path holds until the program ends (a stack's action makes itself the
+    // home stack for the session only).
+    void setHomeStackURLStoreInDefaults(const std::string& path, bool storeInDefaults);
 
 protected:
     ~KXHomeStackController() override = default;
+
+private:
+    std::optional<std::string> sessionPath_;
 };
 
 // The save panel's accessory with the "make this the home stack" check box. Until the window

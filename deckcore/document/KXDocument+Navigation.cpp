@@ -1,6 +1,7 @@
 // The card-navigation commands of the menus and toolbar, handed to the navigation controller,
 // and the menu validation of the document's commands.
 
+#include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXNavigationController.h"
@@ -108,6 +109,27 @@ KXActionExecutionManager* KXDocument::actionExecutionManager()
 {
     if (!actionExecutionManager_) actionExecutionManager_ = plat::make<KXActionExecutionManager>();
     return actionExecutionManager_.get();
+}
+
+KXActionExecutionContext* KXDocument::actionExecutionContext()
+{
+    if (!actionExecutionContext_) actionExecutionContext_ = newActionExecutionContext();
+    return actionExecutionContext_.get();
+}
+
+plat::Ref<KXActionExecutionContext> KXDocument::newActionExecutionContext()
+{
+    return KXActionExecutionContext::initWithDocument(this);
+}
+
+void KXDocument::takeActionExecutionContextFromDocument(KXDocument* other)
+{
+    if (!other || other == this) return;
+    plat::Ref<KXDocument> keep(this);
+    if (actionExecutionContext_ && actionExecutionContext_->document() == this)
+        actionExecutionContext_->setDocument(nullptr);
+    actionExecutionContext_ = other->actionExecutionContext();
+    if (actionExecutionContext_) actionExecutionContext_->setDocument(this);
 }
 
 std::vector<plat::Ref<KXCard>> KXDocument::selectedCards() const

@@ -1,5 +1,6 @@
 // Reading a stack package into the document, and the version checks of its "Contents.plist"
 // against the limits this build declares.
+#include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/app/KXErrorManager.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/document/KXDocumentController.h"
@@ -409,9 +410,14 @@ void KXDocument::loadCardPreviewImagesWrapper(plat::FileWrapper& wrapper)
 bool KXDocument::revertToContentsOfURL(const std::string& path, const std::string& type, plat::Error* error)
 {
     if (error) *error = plat::Error();
+    // The run context does not follow the reverted contents' changes as the presentation's.
+    plat::Ref<KXActionExecutionContext> context(isInPlayerMode() ? actionExecutionContext_ : nullptr);
+    const bool wasActive = context && context->isActive();
+    if (wasActive) context->deactivate();
     bool ok = KXDocumentUndoWorkaround::revertToContentsOfURL(path, type, error);
     if (ok && existingStack() && existingStack()->quorCount() > 0)
         setCurrentCard(plat::objectCast<KXCard>(existingStack()->quorChildAtIndex(0)));
+    if (wasActive) context->activate();
     return ok;
 }
 

@@ -1,5 +1,6 @@
 #include "deckcore/document/KXDocument.h"
 
+#include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/app/KXMainWindowController.h"
@@ -151,6 +152,8 @@ void KXDocument::clearChanges()
     plat::UndoManager* undo = undoManager();
     if (!undo->isUndoRegistrationEnabled()) return;
     undo->removeAllActions();
+    // The run context forgets the presentation's changes with them.
+    plat::NotificationCenter::defaultCenter().postNotificationName(KXUndoManagerDidRemoveAllActionsNotification, undo);
     updateChangeCount(ChangeCleared);
 }
 

@@ -25,6 +25,7 @@
 #include <vector>
 
 class KXAction;
+class KXActionExecutionContext;
 class KXActionExecutionManager;
 class KXAttributeCallbackObserver;
 class KXCard;
@@ -236,6 +237,13 @@ public:
     virtual plat::Ref<KXNavigationController> newNavigationController();
     // Made on first request.
     KXActionExecutionManager* actionExecutionManager();
+    // The run context of the document's actions: made on first request (`newActionExecutionContext`)
+    // and kept. A new context is inactive; a player document activates it at once.
+    KXActionExecutionContext* actionExecutionContext();
+    virtual plat::Ref<KXActionExecutionContext> newActionExecutionContext();
+    // The context's part of taking over another document's data: this document's own context lets
+    // go of it (when it still names it) and the other's context becomes this document's.
+    void takeActionExecutionContextFromDocument(KXDocument* other);
     // The card view is the player's card view in this class.
     virtual bool isInPlayerMode() const { return true; }
     // The player's card view. Headless until the player window comes: a card view of the
@@ -363,6 +371,7 @@ private:
     plat::Ref<KXNavigationController> navigationController_;
     plat::Ref<KXCardView> playerCardView_;
     plat::Ref<KXActionExecutionManager> actionExecutionManager_;
+    plat::Ref<KXActionExecutionContext> actionExecutionContext_;
     plat::Ref<KXGoToSpecificCardController> goToSpecificCardController_;
     plat::Ref<KXDefaultSavePanelAccessoryViewController> savePanelAccessory_;
     plat::Dictionary printSettings_;

@@ -1,0 +1,264 @@
+#include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXActionExecutionContextInternal.h"
+#include "deckcore/app/KXPlayerView.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/movie/KXMovieObject.h"
+#include "deckcore/node/KXAttributeCallbackObserver.h"
+#include "deckcore/node/KXNode.h"
+#include "deckcore/render/KXPlayerCardView.h"
+#include "platform/ui/Pointer.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+
+namespace {
+KXPlayableObjectAttributes* playable(plat::Object* object) { return plat::query<KXPlayableObjectAttributes>(object); }
+}
+
+// MARK: The movie of a card
+
+plat::Object* KXActionExecutionContext::playableObjectOnCard(KXCard* onCard)
+{
+    // A movie a play-movie entry shows over the card is the one the movie controls act on.
+    if (!impl_->temporaryPlayable.empty())
+        return playable(impl_->temporaryPlayable.front().get()) ? impl_->temporaryPlayable.front().get() : nullptr;
+    KXCard* target = onCard ? onCard : card();
+    if (!target) return nullptr;
+    for (const plat::Ref<KXNode>& child : target->quorChildren()) {
+        if (!child->conformsToProtocol(KXMovieObjectAttributes::protocol())) continue;
+        return playable(child.get()) ? child.get() : nullptr;
+    }
+    return nullptr;
+}
+
+bool KXActionExecutionContext::playMovieOnCard(plat::Object* requestor, KXCard* onCard)
+{
+    plat::Ref<plat::Object> object(playableObjectOnCard(onCard));
+    KXPlayableObjectAttributes* movie = playable(object.get());
+    if (!movie || movie->isQuorPlaying()) return false;
+    if (auto* attributes = plat::query<KXCardObjectAttributes>(object.get());
+        attributes && attributes->isHiddenInPlayer())
+        return false;
+    movie->quorStart(requestor);
+    return true;
+}
+
+void KXActionExecutionContext::pauseMovieOnCard(KXCard* onCard)
+{
+    plat::Ref<plat::Object> object(playableObjectOnCard(onCard));
+    if (KXPlayableObjectAttributes* movie = playable(object.get()); movie && movie->isQuorPlaying()) movie->quorStop();
+}
+
+bool KXActionExecutionContext::playPauseMovieOnCard(plat::Object* requestor, KXCard* onCard)
+{
+    plat::Ref<plat::Object> object(playableObjectOnCard(onCard));
+    KXPlayableObjectAttributes* movie = playable(object.get());
+    // Without a movie nothing will report a stop: the caller must not wait for one.
+    if (!movie) return false;
+    if (!movie->isQuorPlaying()) return playMovieOnCard(requestor, onCard);
+    movie->quorStop();
+    return true;
+}
+
+void KXActionExecutionContext::resetMovieOnCard(KXCard* onCard)
+{
+    // Going back to the start time comes with the movie layer's positions; stopping is all now.
+    pauseMovieOnCard(onCard);
+}
+
+void KXActionExecutionContext::stepForwardOnCard(KXCard* onCard)
+{
+    plat::Ref<plat::Object> object(playableObjectOnCard(onCard));
+    if (KXPlayableObjectAttributes* movie = playable(object.get())) movie->quorStop();
+}
+
+void KXActionExecutionContext::stepBackwardOnCard(KXCard* onCard)
+{
+    plat::Ref<plat::Object> object(playableObjectOnCard(onCard));
+    if (KXPlayableObjectAttributes* movie = playable(object.get())) movie->quorStop();
+}
+
+// MARK: Temporary playable objects
+
+namespace {
+KXUID* playableObjectUID(plat::Object* object)
+{
+    auto* identification = plat::query<KXPlayableObjectIdentification>(object);
+    return identification ? identification->quorPlayableObjectUID() : nullptr;
+}
+
+// Removes the listed objects that play the same thing as `object`; answers them.
+std::vector<plat::Ref<KXNode>> takeSamePlayable(std::vector<plat::Ref<KXNode>>& list, KXNode* object)
+{
+    std::vector<plat::Ref<KXNode>> taken;
+    KXUID* uid = playableObjectUID(object);
+    if (!uid) return taken;
+    std::erase_if(list, [&](const plat::Ref<KXNode>& listed) {
+        KXUID* other = playableObjectUID(listed.get());
+        if (!other || !other->isEqual(uid)) return false;
+        taken.push_back(listed);
+        return true;
+    });
+    return taken;
+}
+}
+
+void KXActionExecutionContext::addTemporaryPlayableObjectOnCard(KXNode* object)
+{
+    if (!object) return;
+    plat::Ref<KXNode> keep(object);
+    for (const plat::Ref<KXNode>& replaced : takeSamePlayable(impl_->temporaryPlayable, object)) {
+        if (KXNode* parent = replaced->quorParent()) parent->removeQuorChild(replaced.get());
+    }
+    impl_->temporaryPlayable.push_back(keep);
+}
+
+void KXActionExecutionContext::addTemporaryPlayableObjectPlacedBottomOnCard(KXNode* object)
+{
+    if (!object) return;
+    plat::Ref<KXNode> keep(object);
+    (void)takeSamePlayable(impl_->temporaryPlayableBottom, object);
+    impl_->temporaryPlayableBottom.push_back(keep);
+}
+
+long KXActionExecutionContext::bottomPositionOfLastTemporaryPlayableObject()
+{
+    if (impl_->temporaryPlayableBottom.empty()) return -1;
+    return long(impl_->temporaryPlayableBottom.back()->quorIndex());
+}
+
+const std::vector<plat::Ref<KXNode>>& KXActionExecutionContext::currentTemporaryPlayableObject() const
+{
+    return impl_->temporaryPlayable;
+}
+
+const std::vector<plat::Ref<KXNode>>& KXActionExecutionContext::currentTemporaryPlayableObjectPlacedBottom() const
+{
+    return impl_->temporaryPlayableBottom;
+}
+
+void KXActionExecutionContext::removeAllTemporaryPlayableObject()
+{
+    impl_->temporaryPlayable.clear();
+    impl_->temporaryPlayableBottom.clear();
+}
+
+// MARK: Movies hidden by play-movie entries
+
+void KXActionExecutionContext::addMovieHiddenByPlayMovieAction(KXNode* movie)
+{
+    if (!movie || std::find(impl_->hiddenMovies.begin(), impl_->hiddenMovies.end(), movie) != impl_->hiddenMovies.end())
+        return;
+    impl_->hiddenMovies.emplace_back(movie);
+    plat::WeakRef<KXNode> weakMovie(movie);
+    auto observer = KXAttributeCallbackObserver::observe(
+        KXAttributeNotificationCenter::defaultCenter(),
+        [this, weakMovie](KXAttributeNotification*) {
+            if (plat::Ref<KXNode> held = weakMovie.lock()) hiddenStateChanged(held.get());
+        },
+        KXAttributeDidChange, &KXCardObjectHiddenAttribute::protocol(), movie, 0.25f);
+    impl_->hiddenMovieObservers.emplace_back(movie, std::move(observer));
+}
+
+void KXActionExecutionContext::hiddenStateChanged(KXNode* movie)
+{
+    // Hidden by the user's own setting now: nothing to give back later.
+    auto* attributes = plat::query<KXCardObjectAttributes>(movie);
+    if (attributes && attributes->isHidden()) removeMovieHiddenByPlayMovieAction(movie);
+}
+
+void KXActionExecutionContext::removeMovieHiddenByPlayMovieAction(KXNode* movie)
+{
+    auto found = std::find(impl_->hiddenMovies.begin(), impl_->hiddenMovies.end(), movie);
+    if (found == impl_->hiddenMovies.end()) return;
+    plat::Ref<KXNode> keep(movie);
+    impl_->hiddenMovies.erase(found);
+    stopObservingHiddenMovie(movie);
+}
+
+void KXActionExecutionContext::stopObservingHiddenMovie(KXNode* movie)
+{
+    for (auto entry = impl_->hiddenMovieObservers.begin(); entry != impl_->hiddenMovieObservers.end(); ++entry) {
+        if (entry->first != movie) continue;
+        plat::Ref<KXAttributeCallbackObserver> observer = std::move(entry->second);
+        impl_->hiddenMovieObservers.erase(entry);
+        observer->invalidate();
+        return;
+    }
+}
+
+void KXActionExecutionContext::forgetHiddenMovies()
+{
+    auto observers = std::move(impl_->hiddenMovieObservers);
+    impl_->hiddenMovieObservers.clear();
+    for (auto& entry : observers) entry.second->invalidate();
+    impl_->hiddenMovies.clear();
+}
+
+const std::vector<plat::Ref<KXNode>>& KXActionExecutionContext::currentHiddenMovieObjects() const
+{
+    return impl_->hiddenMovies;
+}
+
+void KXActionExecutionContext::restoreMovieHiddenByPlayMovieAction(KXNode* movie)
+{
+    if (std::find(impl_->hiddenMovies.begin(), impl_->hiddenMovies.end(), movie) == impl_->hiddenMovies.end()) return;
+    if (auto* attributes = plat::query<KXMutableCardObjectAttributes>(movie))
+        attributes->setHiddenInPlayer(attributes->isHidden());
+}
+
+// MARK: Slideshow, transitions, compositions
+// The player view that plays slideshows, transitions and compositions comes with the player;
+// until then these ask nothing and answer that nothing plays.
+
+bool KXActionExecutionContext::isSlideshow() const { return false; }
+void KXActionExecutionContext::stopSlideshow() { }
+bool KXActionExecutionContext::slideshowExecutedByAction() const { return false; }
+plat::Value KXActionExecutionContext::currentSlideshowAttributes() const { return {}; }
+void KXActionExecutionContext::startSlideshowWithAttributes(const plat::Value&) { }
+void KXActionExecutionContext::startSlideshowWithDataSourceAttributes(plat::Object*, const plat::Value&) { }
+void KXActionExecutionContext::stopTransition() { }
+void KXActionExecutionContext::showTransition(plat::Object*) { }
+void KXActionExecutionContext::showGraphicCompositionDuringTimeIntervalStopOnMouseClick(plat::Object*, double, bool) { }
+bool KXActionExecutionContext::isGraphicCompositionPlaying() const { return false; }
+void KXActionExecutionContext::stopGraphicComposition() { }
+
+// MARK: Scrolling, cursor, animations
+
+void KXActionExecutionContext::scrollCardToPointWithAnimationDelegate(plat::Point, plat::Object*)
+{
+    // The animated scroll of the card comes with the scroll-card action's animation; the card
+    // view fits the player until then.
+}
+
+void KXActionExecutionContext::setCursorPosition(plat::Point point)
+{
+    KXCardView* view = cardView();
+    plat::Window* window = view ? view->window() : nullptr;
+    if (!window) return;
+    // Global coordinates already count y up from the bottom of the first screen, as the
+    // window's base coordinates do: no flip is needed on the way.
+    plat::Point inView = view->convertPointFromUserSpaceToViewSpace(point);
+    plat::Point inWindow = view->convertPointToView(inView, nullptr);
+    (void)plat::movePointerTo(window->convertBaseToScreen(inWindow));
+}
+
+void KXActionExecutionContext::obscureCursor()
+{
+    if (KXCardView* view = cardView()) view->obscureCursor();
+}
+
+void KXActionExecutionContext::hideCursor()
+{
+    if (KXCardView* view = cardView()) view->hideCursor();
+}
+
+void KXActionExecutionContext::showCursor()
+{
+    if (KXCardView* view = cardView()) view->showCursor();
+}
+
+// No card plays path animations yet (they come with the animation controller).
+void KXActionExecutionContext::pauseAllPlayAnimationActions() { }
+void KXActionExecutionContext::resumeAllPlayAnimationActions() { }

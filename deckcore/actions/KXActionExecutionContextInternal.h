@@ -1,0 +1,69 @@
+// The run context's state, shared by its three source files (the class, its responders, its
+// presentation services). Not for other code.
+#pragma once
+
+#include "deckcore/actions/KXAction.h"
+#include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXArduinoWatchers.h"
+#include "deckcore/actions/KXKeyMapping.h"
+#include "deckcore/actions/KXSpeechRecognizer.h"
+#include "deckcore/document/KXDocument.h"
+#include "deckcore/node/KXAttributeCallbackObserver.h"
+#include "deckcore/node/KXNode.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <utility>
+#include <vector>
+
+// Hears the recognizer for the context (which the recognizer does not retain).
+class KXActionExecutionContextSpeechListener : public KXSpeechRecognizerDelegate {
+public:
+    explicit KXActionExecutionContextSpeechListener(KXActionExecutionContext* context)
+        : context_(context)
+    {
+    }
+    void speechRecognizerDidRecognizeCommand(KXSpeechRecognizer*, const std::string& command) override
+    {
+        plat::Ref<KXActionExecutionContext> keep(context_);
+        context_->speechRecognizerDidRecognizeCommand(command);
+    }
+
+private:
+    KXActionExecutionContext* context_;
+};
+
+struct KXActionExecutionContext::Impl {
+    explicit Impl(KXActionExecutionContext* context)
+        : speechListener(context)
+    {
+    }
+
+    plat::WeakRef<KXDocument> document;
+    std::vector<plat::Ref<KXNode>> hiddenMovies;
+    std::vector<std::pair<KXNode*, plat::Ref<KXAttributeCallbackObserver>>> hiddenMovieObservers;
+    std::vector<plat::Ref<KXNode>> temporaryPlayable;
+    std::vector<plat::Ref<KXNode>> temporaryPlayableBottom;
+    std::vector<plat::Ref<KXAction>> ghostWriterActions;
+    plat::Ref<KXAction> currentAutoRecordAction;
+    plat::Ref<KXAction> currentPauseAction;
+    KeyMappings keyMappings;
+    bool isRecording = false;
+    bool shouldIgnoreRecording = false;
+    int32_t mode = 0;
+    uint32_t limitedModeCounter = 0;
+    uint32_t castingModeCounter = 0;
+    plat::Ref<KXAction> buttonScannerAction, buttonListerAction, buttonStepperAction;
+    std::vector<plat::Ref<KXAction>> eventResponderActions;
+    plat::Ref<KXSpeechRecognizer> speechRecognizer;
+    KXActionExecutionContextSpeechListener speechListener;
+    plat::Ref<KXArduinoWatchers> arduinoWatchers;
+    bool isCardChangeTransitionPlaying = false;
+    bool isActive = false;
+    bool hasPresentationChanges = false;
+    // Sequencers are not retained: one that has gone has nothing pending.
+    std::vector<plat::WeakRef<plat::Object>> sequencerRequestorsToIgnore;
+    // The undo manager observed (the document's; not retained).
+    plat::WeakRef<plat::UndoManager> observedUndoManager;
+    // The board device observed (not retained).
+    plat::WeakRef<KXArduinoDevice> observedDevice;
+};
