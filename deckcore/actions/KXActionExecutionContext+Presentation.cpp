@@ -9,6 +9,7 @@
 #include "deckcore/render/KXPlayerCardView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Pointer.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -304,10 +305,29 @@ void KXActionExecutionContext::stopGraphicComposition()
 
 // MARK: Scrolling, cursor, animations
 
-void KXActionExecutionContext::scrollCardToPointWithAnimationDelegate(plat::Point, plat::Object*)
+void KXActionExecutionContext::scrollCardToPointWithAnimationDelegate(plat::Point point, plat::Object*)
 {
-    // The animated scroll of the card comes with the scroll-card action's animation; the card
-    // view fits the player until then.
+    KXCardView* view = cardView();
+    if (!view || isFullscreen()) return;
+    // The point comes to the middle of what the enclosing scroll view shows, as far as the
+    // document lets it. In the web player the page scrolls the whole player, whose header the
+    // card sits below.
+    plat::View* target = view;
+    if (isInWebPlayer()) {
+        KXPlayerView* player = playerView();
+        plat::ScrollView* outer = player ? plat::ScrollView::enclosingScrollView(player) : nullptr;
+        target = outer ? outer->documentView() : nullptr;
+        point.y += 40;
+    }
+    plat::ScrollView* scroll = target ? plat::ScrollView::enclosingScrollView(target) : nullptr;
+    plat::View* document = scroll ? scroll->documentView() : nullptr;
+    if (!document) return;
+    plat::Point inDocument = target->convertPointToView(point, document);
+    plat::ClipView* clip = scroll->contentView();
+    const plat::Size shown = clip->bounds().size;
+    // At once: the animated glide comes with the scroll-card action's animation.
+    clip->scrollToPoint(plat::Point(inDocument.x - shown.width / 2, inDocument.y - shown.height / 2));
+    scroll->reflectScrolledClipView(clip);
 }
 
 void KXActionExecutionContext::setCursorPosition(plat::Point point)

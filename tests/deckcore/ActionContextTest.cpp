@@ -25,6 +25,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/ScrollView.h"
 #include "tests/support/MainLoopWaiting.h"
 
 #include <gtest/gtest.h>
@@ -714,4 +715,34 @@ TEST_F(ActionContext, SlideshowsAndCompositionsGoToThePlayerViewAndTheEndComesBa
     EXPECT_EQ(ends, 1);
     plat::NotificationCenter::defaultCenter().removeObserver(&ends);
     shown->view->setPlayerView(nullptr);
+}
+
+TEST_F(ActionContext, ScrollingBringsTheCardPointToTheMiddleAndTheWebPlayerAimsLower)
+{
+    struct Case {
+        const char* type;
+        plat::Point expected;
+    };
+    for (const Case& c :
+        { Case { KXDocumentType, plat::Point(200, 200) }, Case { KXWebDocumentType, plat::Point(200, 240) } }) {
+        SCOPED_TRACE(c.type);
+        document->setFileType(c.type);
+        auto player = plat::make<ContextTestPlayerView>();
+        player->setFrame(plat::Rect(0, 0, 400, 400));
+        auto page = plat::ScrollView::create(plat::Rect(0, 0, 100, 100));
+        page->setDocumentView(player.get());
+        auto shown = plat::make<PlayerViewContext>();
+        shown->setDocument(document.get());
+        shown->view = KXPlayerCardView::create(plat::Rect(0, 0, 400, 400));
+        shown->view->setPlayerView(player.get());
+        auto cardScroll = plat::ScrollView::create(plat::Rect(0, 0, 100, 100));
+        cardScroll->setDocumentView(shown->view.get());
+
+        shown->scrollCardToPointWithAnimationDelegate(plat::Point(200, 200), nullptr);
+        plat::ScrollView* scrolled = std::string(c.type) == KXWebDocumentType ? page.get() : cardScroll.get();
+        plat::Rect visible = scrolled->documentVisibleRect();
+        EXPECT_EQ(
+            plat::Point(visible.minX() + visible.size.width / 2, visible.minY() + visible.size.height / 2), c.expected);
+        shown->view->setPlayerView(nullptr);
+    }
 }
