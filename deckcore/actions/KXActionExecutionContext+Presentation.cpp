@@ -7,7 +7,9 @@
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/render/KXPlayerCardView.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Pointer.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -208,28 +210,124 @@ void KXActionExecutionContext::restoreMovieHiddenByPlayMovieAction(KXNode* movie
         attributes->setHiddenInPlayer(attributes->isHidden());
 }
 
-// MARK: Slideshow, transitions, compositions
-// The player view that plays slideshows, transitions and compositions comes with the player;
-// until then these ask nothing and answer that nothing plays.
+// MARK: Slideshow, transitions, compositions (the player view's)
 
-bool KXActionExecutionContext::isSlideshow() const { return false; }
-void KXActionExecutionContext::stopSlideshow() { }
-bool KXActionExecutionContext::slideshowExecutedByAction() const { return false; }
-plat::Value KXActionExecutionContext::currentSlideshowAttributes() const { return {}; }
-void KXActionExecutionContext::startSlideshowWithAttributes(const plat::Value&) { }
-void KXActionExecutionContext::startSlideshowWithDataSourceAttributes(plat::Object*, const plat::Value&) { }
-void KXActionExecutionContext::stopTransition() { }
-void KXActionExecutionContext::showTransition(plat::Object*) { }
-void KXActionExecutionContext::showGraphicCompositionDuringTimeIntervalStopOnMouseClick(plat::Object*, double, bool) { }
-bool KXActionExecutionContext::isGraphicCompositionPlaying() const { return false; }
-void KXActionExecutionContext::stopGraphicComposition() { }
+KXPlayerView* KXActionExecutionContext::playerView() const
+{
+    auto* view = plat::objectCast<KXPlayerCardView>(cardView());
+    return view ? view->playerView() : nullptr;
+}
+
+bool KXActionExecutionContext::isSlideshow() const
+{
+    KXPlayerView* view = playerView();
+    return view && view->isSlideshow();
+}
+
+void KXActionExecutionContext::stopSlideshow()
+{
+    if (KXPlayerView* view = playerView()) view->stopSlideshow();
+}
+
+bool KXActionExecutionContext::slideshowExecutedByAction() const
+{
+    KXPlayerView* view = playerView();
+    return view && view->slideshowExecutedByAction();
+}
+
+plat::Value KXActionExecutionContext::currentSlideshowAttributes() const
+{
+    KXPlayerView* view = playerView();
+    return view ? view->slideshowAttributes() : plat::Value();
+}
+
+void KXActionExecutionContext::startSlideshowWithAttributes(const plat::Value& attributes)
+{
+    KXPlayerView* view = playerView();
+    if (!view) return;
+    plat::Dictionary options;
+    options.set(KXCustomSlideshowAttributesKey, attributes);
+    options.set(KXSlideshowExecutedByActionKey, plat::Value(true));
+    view->startSlideshowWithOptions(plat::Value(std::move(options)));
+}
+
+void KXActionExecutionContext::startSlideshowWithDataSourceAttributes(
+    plat::Object* dataSource, const plat::Value& attributes)
+{
+    KXPlayerView* view = playerView();
+    if (!view) return;
+    plat::Dictionary options;
+    options.set(KXCustomSlideshowAttributesKey, attributes);
+    view->startSlideshowWithDataSourceOptions(dataSource, plat::Value(std::move(options)));
+}
+
+void KXActionExecutionContext::stopTransition()
+{
+    if (KXPlayerView* view = playerView()) view->stopTransition();
+}
+
+void KXActionExecutionContext::showTransition(plat::Object* transition)
+{
+    if (KXPlayerView* view = playerView()) view->showTransition(transition);
+}
+
+void KXActionExecutionContext::showGraphicCompositionDuringTimeIntervalStopOnMouseClick(
+    plat::Object* composition, double seconds, bool stopOnMouseClick)
+{
+    plat::Ref<KXPlayerView> view(playerView());
+    if (!view) return;
+    // The end is told once, to whoever waits on the context.
+    auto& center = plat::NotificationCenter::defaultCenter();
+    center.removeObserver(this, KXPlayerViewGraphicCompositionDidEndNotification);
+    center.addObserver(
+        this,
+        [this](const plat::Notification&) {
+            plat::Ref<KXActionExecutionContext> keep(this);
+            plat::NotificationCenter::defaultCenter().removeObserver(
+                this, KXPlayerViewGraphicCompositionDidEndNotification);
+            plat::NotificationCenter::defaultCenter().postNotificationName(
+                KXActionExecutionContextGraphicCompositionDidEndNotification, this);
+        },
+        KXPlayerViewGraphicCompositionDidEndNotification, view.get());
+    view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(composition, seconds, stopOnMouseClick);
+}
+
+bool KXActionExecutionContext::isGraphicCompositionPlaying() const
+{
+    KXPlayerView* view = playerView();
+    return view && view->isGraphicCompositionPlaying();
+}
+
+void KXActionExecutionContext::stopGraphicComposition()
+{
+    if (KXPlayerView* view = playerView()) view->stopGraphicComposition();
+}
 
 // MARK: Scrolling, cursor, animations
 
-void KXActionExecutionContext::scrollCardToPointWithAnimationDelegate(plat::Point, plat::Object*)
+void KXActionExecutionContext::scrollCardToPointWithAnimationDelegate(plat::Point point, plat::Object*)
 {
-    // The animated scroll of the card comes with the scroll-card action's animation; the card
-    // view fits the player until then.
+    KXCardView* view = cardView();
+    if (!view || isFullscreen()) return;
+    // The point comes to the middle of what the enclosing scroll view shows, as far as the
+    // document lets it. In the web player the page scrolls the whole player, whose header the
+    // card sits below.
+    plat::View* target = view;
+    if (isInWebPlayer()) {
+        KXPlayerView* player = playerView();
+        plat::ScrollView* outer = player ? plat::ScrollView::enclosingScrollView(player) : nullptr;
+        target = outer ? outer->documentView() : nullptr;
+        point.y += 40;
+    }
+    plat::ScrollView* scroll = target ? plat::ScrollView::enclosingScrollView(target) : nullptr;
+    plat::View* document = scroll ? scroll->documentView() : nullptr;
+    if (!document) return;
+    plat::Point inDocument = target->convertPointToView(point, document);
+    plat::ClipView* clip = scroll->contentView();
+    const plat::Size shown = clip->bounds().size;
+    // At once: the animated glide comes with the scroll-card action's animation.
+    clip->scrollToPoint(plat::Point(inDocument.x - shown.width / 2, inDocument.y - shown.height / 2));
+    scroll->reflectScrolledClipView(clip);
 }
 
 void KXActionExecutionContext::setCursorPosition(plat::Point point)

@@ -476,9 +476,8 @@ void KXActionExecutionContext::displayPageSetupDialogWithDelegate(KXDocumentPrin
 
 bool KXActionExecutionContext::isFullscreen() const
 {
-    auto* view = plat::objectCast<KXPlayerCardView>(cardView());
-    KXPlayerView* playerView = view ? view->playerView() : nullptr;
-    return playerView && playerView->isInFullScreenMode();
+    KXPlayerView* view = playerView();
+    return view && view->isInFullScreenMode();
 }
 
 void KXActionExecutionContext::closePlayer()

@@ -38,6 +38,7 @@ class KXCardView;
 class KXDocument;
 class KXNavigationController;
 class KXNode;
+class KXPlayerView;
 class KXStack;
 class KXActionQueue;
 namespace plat {
@@ -322,6 +323,9 @@ public:
     const std::vector<plat::Ref<KXNode>>& currentHiddenMovieObjects() const;
 
     // MARK: Slideshow, transitions, compositions (the player view's)
+
+    // The player view of the card view, or null.
+    KXPlayerView* playerView() const;
 
     bool isSlideshow() const;
     void stopSlideshow();

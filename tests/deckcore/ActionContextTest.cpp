@@ -12,17 +12,20 @@
 #include "deckcore/actions/KXKeyMapping.h"
 #include "deckcore/actions/KXSpeechRecognizer.h"
 #include "deckcore/app/KXAlert.h"
+#include "deckcore/app/KXPlayerView.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/document/KXDocumentController.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/movie/KXMovieObject.h"
+#include "deckcore/render/KXPlayerCardView.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/ScrollView.h"
 #include "tests/support/MainLoopWaiting.h"
 
 #include <gtest/gtest.h>
@@ -654,4 +657,92 @@ TEST_F(ActionContext, ACancelledSequencerStopsItsRunsAndDropsThePendingOnes)
     EXPECT_FALSE(context->isSequencerRequestorIgnored(sequencer.get()));
     context->stopAllActionsForRequestor(bystander.get());
     actiontest::resetActionLog();
+}
+
+namespace {
+// A player view that records what the context forwards, and ends a composition when told.
+class ContextTestPlayerView : public KXPlayerView {
+    QUOR_OBJECT(ContextTestPlayerView, KXPlayerView)
+public:
+    void startSlideshowWithOptions(const plat::Value& options) override { slideshowOptions = options; }
+    void showGraphicCompositionDuringTimeIntervalStopOnMouseClick(plat::Object*, double seconds, bool) override
+    {
+        compositionSeconds = seconds;
+    }
+    void endComposition()
+    {
+        plat::NotificationCenter::defaultCenter().postNotificationName(
+            KXPlayerViewGraphicCompositionDidEndNotification, this);
+    }
+    plat::Value slideshowOptions;
+    double compositionSeconds = 0;
+};
+
+// The context of a document shown in a player card view.
+class PlayerViewContext : public KXActionExecutionContext {
+    QUOR_OBJECT(PlayerViewContext, KXActionExecutionContext)
+public:
+    KXCardView* cardView() const override { return view.get(); }
+    plat::Ref<KXPlayerCardView> view;
+};
+}
+QUOR_DEFINE_CLASS(ContextTestPlayerView, "ContextTestPlayerView")
+QUOR_DEFINE_CLASS(PlayerViewContext, "PlayerViewContext")
+
+TEST_F(ActionContext, SlideshowsAndCompositionsGoToThePlayerViewAndTheEndComesBackOnce)
+{
+    auto player = plat::make<ContextTestPlayerView>();
+    auto shown = plat::make<PlayerViewContext>();
+    shown->setDocument(document.get());
+    shown->view = KXPlayerCardView::create(plat::Rect(0, 0, 100, 100));
+    // Without a player view nothing is asked and nothing is told.
+    int ends = 0;
+    plat::NotificationCenter::defaultCenter().addObserver(
+        &ends, [&ends](const plat::Notification&) { ++ends; },
+        KXActionExecutionContextGraphicCompositionDidEndNotification, shown.get());
+    shown->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(nullptr, 2, false);
+    player->endComposition();
+    EXPECT_EQ(ends, 0);
+
+    shown->view->setPlayerView(player.get());
+    shown->startSlideshowWithAttributes(plat::Value("settings"));
+    EXPECT_EQ(player->slideshowOptions["KXCustomSlideshowAttributes"], plat::Value("settings"));
+    EXPECT_EQ(player->slideshowOptions["KXSlideshowExecutedByAction"], plat::Value(true));
+    shown->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(nullptr, 2.5, true);
+    EXPECT_EQ(player->compositionSeconds, 2.5);
+    player->endComposition();
+    player->endComposition();
+    EXPECT_EQ(ends, 1);
+    plat::NotificationCenter::defaultCenter().removeObserver(&ends);
+    shown->view->setPlayerView(nullptr);
+}
+
+TEST_F(ActionContext, ScrollingBringsTheCardPointToTheMiddleAndTheWebPlayerAimsLower)
+{
+    struct Case {
+        const char* type;
+        plat::Point expected;
+    };
+    for (const Case& c :
+        { Case { KXDocumentType, plat::Point(200, 200) }, Case { KXWebDocumentType, plat::Point(200, 240) } }) {
+        SCOPED_TRACE(c.type);
+        document->setFileType(c.type);
+        auto player = plat::make<ContextTestPlayerView>();
+        player->setFrame(plat::Rect(0, 0, 400, 400));
+        auto page = plat::ScrollView::create(plat::Rect(0, 0, 100, 100));
+        page->setDocumentView(player.get());
+        auto shown = plat::make<PlayerViewContext>();
+        shown->setDocument(document.get());
+        shown->view = KXPlayerCardView::create(plat::Rect(0, 0, 400, 400));
+        shown->view->setPlayerView(player.get());
+        auto cardScroll = plat::ScrollView::create(plat::Rect(0, 0, 100, 100));
+        cardScroll->setDocumentView(shown->view.get());
+
+        shown->scrollCardToPointWithAnimationDelegate(plat::Point(200, 200), nullptr);
+        plat::ScrollView* scrolled = std::string(c.type) == KXWebDocumentType ? page.get() : cardScroll.get();
+        plat::Rect visible = scrolled->documentVisibleRect();
+        EXPECT_EQ(
+            plat::Point(visible.minX() + visible.size.width / 2, visible.minY() + visible.size.height / 2), c.expected);
+        shown->view->setPlayerView(nullptr);
+    }
 }
