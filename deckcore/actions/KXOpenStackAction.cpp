@@ -18,6 +18,7 @@
 #include "platform/net/URLConnection.h"
 #include "platform/net/URLDownload.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -256,6 +257,16 @@ void KXStackLinkSupport::cleanupDownloadedFile()
 {
     if (download_) download_->cleanup();
     download_ = nullptr;
+}
+
+bool KXStackLinkSupport::hasLinkToOldFormatStack() const
+{
+    if (!URL_) return true;
+    const std::string path = URL_->isFileURL() ? URL_->path() : URL_->absoluteString();
+    std::string extension = fs::path(path.substr(0, path.find_first_of("?#"))).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension.empty() || extension == "stk" || extension == KXNativeDocumentType || extension == "'Stak'";
 }
 
 bool KXStackLinkSupport::isReachableStackURL(KXURL* url)

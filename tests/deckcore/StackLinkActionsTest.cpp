@@ -8,6 +8,8 @@
 #include "deckcore/app/KXNavigationOperation.h"
 #include "deckcore/app/KXPlayerNavigationController.h"
 #include "deckcore/media/KXTemporaryFilesManager.h"
+#include "deckcore/transition/KXTransition.h"
+#include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/KXURL.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -288,4 +290,45 @@ TEST_F(StackLinkActions, ADownloadThatReceivesNothingForSixtySecondsFails)
     EXPECT_GE(clock->date().sinceReferenceDate - 1000, KXStackLinkDownload::StallSeconds);
     EXPECT_EQ(temporaryStackCopies(), copiesBefore);
     EXPECT_EQ(player.document->currentCard(), player.card(0));
+}
+
+TEST_F(StackLinkActions, StoredFormsKeepTheLinkTheCardAndTheTransition)
+{
+    auto open = plat::make<KXOpenStackAction>();
+    open->setURL(KXURL::URLWithString("http://example.org/stacks/Tour.stack").get());
+    auto fade = KXTransition::transitionWithName("Fade");
+    fade->setDuration(1.5);
+    open->setTransition(fade.get());
+    plat::Value stored = extraDictionaryRepresentation(open.get());
+    ASSERT_TRUE(stored.isDictionary());
+    EXPECT_TRUE(stored.asDictionary().contains("URL-EXMultiRepresentations"));
+    auto openAgain = objectWithExtraDictionary<KXOpenStackAction>(stored);
+    ASSERT_TRUE(openAgain);
+    ASSERT_TRUE(openAgain->storedURL());
+    EXPECT_EQ(openAgain->storedURL()->absoluteString(), "http://example.org/stacks/Tour.stack");
+    EXPECT_EQ(openAgain->transition()->name(), "Fade");
+    EXPECT_EQ(openAgain->transition()->duration(), 1.5);
+
+    auto other = plat::make<KXOtherCardAction>();
+    plat::Ref<KXUID> card = KXUID::UID();
+    other->setDestinationCardUID(card.get());
+    other->setURL(KXURL::fileURLWithPath("/stacks/Old.stk").get());
+    other->setCardIdOldFileFormat(12);
+    auto otherAgain = objectWithExtraDictionary<KXOtherCardAction>(extraDictionaryRepresentation(other.get()));
+    ASSERT_TRUE(otherAgain);
+    EXPECT_TRUE(KXSameUID(otherAgain->destinationCardUID(), card.get()));
+    EXPECT_EQ(otherAgain->storedURL()->absoluteString(), KXFileURLWithPath("/stacks/Old.stk"));
+    EXPECT_EQ(otherAgain->cardIdOldFileFormat(), 12);
+    EXPECT_TRUE(otherAgain->hasLinkToOFFStack());
+    EXPECT_EQ(otherAgain->unrefreshingUIDs().size(), 1u);
+
+    // Older documents stored the card id under "_cardIdOldFileFormat".
+    plat::Dictionary older = extraDictionaryRepresentation(other.get()).asDictionary();
+    older.remove("cardIdOldFileFormat");
+    older.set("_cardIdOldFileFormat", plat::Value(int64_t(7)));
+    auto olderAgain = objectWithExtraDictionary<KXOtherCardAction>(plat::Value(older));
+    ASSERT_TRUE(olderAgain);
+    EXPECT_EQ(olderAgain->cardIdOldFileFormat(), 7);
+    // A new action names no old card.
+    EXPECT_EQ(plat::make<KXOtherCardAction>()->cardIdOldFileFormat(), KXOtherCardAction::NoCardId);
 }
