@@ -332,3 +332,31 @@ TEST_F(StackLinkActions, StoredFormsKeepTheLinkTheCardAndTheTransition)
     // A new action names no old card.
     EXPECT_EQ(plat::make<KXOtherCardAction>()->cardIdOldFileFormat(), KXOtherCardAction::NoCardId);
 }
+
+TEST_F(StackLinkActions, ValidityAsksTheServerAndLooksForTheCard)
+{
+    ASSERT_TRUE(server.ready());
+    Player player;
+    struct Case {
+        std::string url;
+        bool valid;
+    };
+    const Case cases[] = {
+        { server.url("/Remote.stack"), true },
+        { server.url("/Missing.stack"), false }, // an error page
+        { "gopher://127.0.0.1/Remote.stack", false },
+        { "file:///nonexistent/Missing.stack", false },
+    };
+    for (const Case& c : cases) EXPECT_EQ(linkAction("open stack", c.url)->isValid(), c.valid) << c.url;
+    EXPECT_FALSE(plat::make<KXOpenStackAction>()->isValid()) << "no URL";
+
+    // Without a URL, an other-card action is valid when its card is in the action's stack, and
+    // never without a card named.
+    auto other = plat::make<KXOtherCardAction>();
+    player.give(other.get());
+    EXPECT_FALSE(other->isValid());
+    other->setDestinationCardUID(KXUID::UID().get());
+    EXPECT_FALSE(other->isValid());
+    other->setDestinationCardUID(player.card(1)->quorUID());
+    EXPECT_TRUE(other->isValid());
+}
