@@ -360,3 +360,20 @@ TEST_F(StackLinkActions, ValidityAsksTheServerAndLooksForTheCard)
     other->setDestinationCardUID(player.card(1)->quorUID());
     EXPECT_TRUE(other->isValid());
 }
+
+TEST_F(StackLinkActions, WithoutAURLTheyStayInTheStack)
+{
+    // An open-stack action with no URL goes to the first card; an other-card action to its card.
+    Player player;
+    player.document->setCurrentCard(player.card(1));
+    auto open = linkAction("open stack", "");
+    player.give(open.get());
+    EXPECT_EQ(runToTheEnd(open.get(), player.context.get()), 1);
+    EXPECT_EQ(player.document->currentCard(), player.card(0));
+
+    auto other = plat::make<KXOtherCardAction>();
+    other->setDestinationCardUID(player.card(1)->quorUID());
+    player.give(other.get());
+    EXPECT_EQ(runToTheEnd(other.get(), player.context.get()), 1);
+    EXPECT_EQ(player.document->currentCard(), player.card(1));
+}
