@@ -5,6 +5,7 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXStackLinkActions.h"
+#include "deckcore/app/KXHistoryStack.h"
 #include "deckcore/app/KXNavigationOperation.h"
 #include "deckcore/app/KXPlayerNavigationController.h"
 #include "deckcore/media/KXTemporaryFilesManager.h"
@@ -184,6 +185,8 @@ protected:
     void TearDown() override
     {
         plat::NotificationCenter::defaultCenter().removeObserver(this);
+        // The cards left are in the shared history, which holds the stacks of unsaved documents.
+        KXHistoryStack::sharedHistoryStack()->removeAllItems();
         DocumentTestBase::TearDown();
     }
     // Starts the action and runs the loop until it has finished; answers its finishes.
