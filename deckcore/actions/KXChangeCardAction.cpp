@@ -131,6 +131,9 @@ void KXChangeCardAction::showAlertAndFinish(KXActionExecutionContext* context, K
 
 void KXChangeCardAction::stop(plat::Object*)
 {
+    // While navigating the action cannot be stopped: its end comes with the operation's, and a
+    // finish now would be followed by that one.
+    if (isRunning_) return;
     // Stopped between the start and its deferred navigate: the navigate must not follow the
     // finish this stop reports.
     pendingNavigate_ = 0;

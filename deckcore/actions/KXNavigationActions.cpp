@@ -50,6 +50,17 @@ KXHistoryStack* historyStack() { return KXHistoryStack::sharedHistoryStack(); }
 
 // MARK: Next and previous
 
+plat::Ref<KXNextCardAction> KXNextCardAction::nextCardActionWithFadeTransition()
+{
+    constexpr double shortest = 0.5, longest = 2.0;
+    auto action = plat::make<KXNextCardAction>();
+    if (plat::Ref<KXTransition> fade = KXTransition::transitionWithName("Fade")) {
+        fade->setDuration(0.75 * shortest + 0.25 * longest);
+        action->setTransition(fade.get());
+    }
+    return action;
+}
+
 uint32_t KXNextCardAction::destinationCardIndex()
 {
     uint32_t index, count;

@@ -16,6 +16,9 @@ class KXNextCardAction : public KXChangeCardAction {
     QUOR_OBJECT(KXNextCardAction, KXChangeCardAction)
 public:
     KXNextCardAction() = default;
+    // A next-card action with a "Fade" transition of 0.875 s (three quarters of the shortest
+    // transition and a quarter of the longest).
+    static plat::Ref<KXNextCardAction> nextCardActionWithFadeTransition();
     // The index after the action's card, 0 after the last one; not found when the action's card
     // is not in its stack.
     uint32_t destinationCardIndex();

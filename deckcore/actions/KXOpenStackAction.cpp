@@ -18,6 +18,7 @@
 #include "platform/net/URLConnection.h"
 #include "platform/net/URLDownload.h"
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 
@@ -258,6 +259,16 @@ void KXStackLinkSupport::cleanupDownloadedFile()
     download_ = nullptr;
 }
 
+bool KXStackLinkSupport::hasLinkToOldFormatStack() const
+{
+    if (!URL_) return false;
+    const std::string path = URL_->isFileURL() ? URL_->path() : URL_->absoluteString();
+    std::string extension = fs::path(path.substr(0, path.find_first_of("?#"))).extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return extension.empty() || extension == "stk" || extension == KXNativeDocumentType || extension == "'Stak'";
+}
+
 bool KXStackLinkSupport::isReachableStackURL(KXURL* url)
 {
     if (!url) return false;
@@ -266,9 +277,11 @@ bool KXStackLinkSupport::isReachableStackURL(KXURL* url)
     std::string body;
     plat::URLResponse response;
     if (!plat::URLConnection::sendSynchronousRequest(url->absoluteString(), &body, &response)) return false;
-    // The name the answer would be saved under is its address's last component.
+    // The name the answer would be saved under is its address's last component; a server's
+    // error page is no stack, whatever its name.
     const std::string answered = lastPathComponent(response.url.empty() ? url->absoluteString() : response.url);
-    return answered == lastPathComponent(url->absoluteString()) && response.expectedContentLength > 0;
+    return answered == lastPathComponent(url->absoluteString()) && response.expectedContentLength > 0
+        && response.statusCode < 400;
 }
 
 // MARK: The open-stack action

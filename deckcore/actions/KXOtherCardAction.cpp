@@ -18,6 +18,7 @@
 #include <filesystem>
 
 QUOR_DEFINE_CLASS(KXOtherCardAction, "KXOtherCardAction", [](plat::Class& c) {
+    c.adopt(KXActionCopySupport::protocol());
     c.property("URL", &KXOtherCardAction::storedURL, &KXOtherCardAction::setURL);
     c.property("destinationCardUID", &KXOtherCardAction::destinationCardUID, &KXOtherCardAction::setDestinationCardUID);
     c.property(
@@ -52,6 +53,17 @@ void KXOtherCardAction::setDestinationCardUID(KXUID* uid)
     center->notifyChangeOfAttributeOfObjectWithUserInfo(1, &KXActionValidationStatusAttribute::protocol(), this);
     destinationCardUID_ = uid;
     center->notifyChangeOfAttributeOfObjectWithUserInfo(2, &KXActionValidationStatusAttribute::protocol(), this);
+}
+
+std::vector<plat::Ref<KXUID>> KXOtherCardAction::unrefreshingUIDs()
+{
+    if (!destinationCardUID_) return {};
+    return { destinationCardUID_ };
+}
+
+bool KXOtherCardAction::hasLinkToOFFStack() const
+{
+    return link_.URL_ && cardIdOldFileFormat_ != 0 && cardIdOldFileFormat_ != NoCardId;
 }
 
 bool KXOtherCardAction::canGoToDestinationCardInStack() const

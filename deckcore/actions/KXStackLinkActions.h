@@ -9,6 +9,7 @@
 #pragma once
 
 #include "deckcore/actions/KXChangeCardAction.h"
+#include "deckcore/model/KXUserObjectInterfaces.h"
 
 #include <functional>
 #include <memory>
@@ -71,6 +72,9 @@ public:
     bool checkStackOrShowAlert(KXChangeCardAction* action, KXActionExecutionContext* context);
     // Gives the downloaded copy back.
     void cleanupDownloadedFile();
+    // The open-stack action's link goes to a stack of the older format: the file type at the
+    // path (its extension here, files having no type codes) is none, "stk" or the old types.
+    bool hasLinkToOldFormatStack() const;
     // Whether `url` names a stack that a request shows to be there (an address answered with a
     // body named as the address's file); false without a URL or for a missing file.
     static bool isReachableStackURL(KXURL* url);
@@ -96,6 +100,10 @@ public:
     KXAlert* stackNotFoundAlert() { return link_.stackNotFoundAlert(); }
 
     bool isAbleToStartInInvalidState() const override { return true; }
+    // Links to stacks of the older format neither play on the web nor in the standalone player.
+    bool hasLinkToOFFStack() const { return link_.URL_ && link_.hasLinkToOldFormatStack(); }
+    bool supportedInWebPlayer() const override { return !hasLinkToOFFStack(); }
+    bool supportedInStackTakeaway() const override { return !hasLinkToOFFStack(); }
     bool isValid() const override;
     void startInContext(KXActionExecutionContext* context) override;
     // The copy goes with the end of the action.
@@ -116,7 +124,7 @@ private:
     KXStackLinkSupport link_;
 };
 
-class KXOtherCardAction : public KXChangeCardAction {
+class KXOtherCardAction : public KXChangeCardAction, public KXActionCopySupport {
     QUOR_OBJECT(KXOtherCardAction, KXChangeCardAction)
 public:
     static constexpr int32_t NoCardId = 2147483647;
@@ -132,6 +140,12 @@ public:
     int32_t cardIdOldFileFormat() const { return cardIdOldFileFormat_; }
     void setCardIdOldFileFormat(int32_t id) { cardIdOldFileFormat_ = id; }
     KXAlert* stackNotFoundAlert() { return link_.stackNotFoundAlert(); }
+    // A copy of the action keeps naming the same card when objects are copied with new UIDs.
+    std::vector<plat::Ref<KXUID>> unrefreshingUIDs() override;
+    // A URL is stored with an old card id.
+    bool hasLinkToOFFStack() const;
+    bool supportedInWebPlayer() const override { return !hasLinkToOFFStack(); }
+    bool supportedInStackTakeaway() const override { return !hasLinkToOFFStack(); }
 
     // The destination card is in the action's document's stack, or a URL is stored.
     bool canGoToQuorDestinationCard() override;

@@ -222,6 +222,26 @@ TEST_F(NavigationActions, AStopBeforeTheDeferredNavigateCancelsIt)
     EXPECT_EQ(notices, std::vector<std::string> { "action finished" });
     EXPECT_EQ(player.currentIndex(), 0u);
     EXPECT_EQ(KXChangeCardAction::navigatingCount(), 0);
+
+    // Once navigating it cannot be stopped: a stop then changes nothing, and the action ends
+    // once, with its operation.
+    auto again = player.actionOnCard<KXNextCardAction>(0);
+    int& finishedAgain = finishesOf(again.get());
+    finishedAgain = 0;
+    bool stoppable = true;
+    plat::NotificationCenter::defaultCenter().addObserver(
+        this,
+        [&](const plat::Notification& n) {
+            if (plat::objectCast<KXNavigationOperation>(n.object())->stage() != 2) return;
+            stoppable = again->canBeStopped();
+            again->stop(nullptr);
+        },
+        KXNavigationOperationStageDidChangeNotification);
+    again->startInContext(player.context.get());
+    drainMainLoop();
+    EXPECT_FALSE(stoppable);
+    EXPECT_EQ(finishedAgain, 1);
+    EXPECT_EQ(player.currentIndex(), 1u);
 }
 
 TEST_F(NavigationActions, PathsWithNowhereToGoEndWithoutNavigating)

@@ -5,9 +5,12 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXStackLinkActions.h"
+#include "deckcore/app/KXHistoryStack.h"
 #include "deckcore/app/KXNavigationOperation.h"
 #include "deckcore/app/KXPlayerNavigationController.h"
 #include "deckcore/media/KXTemporaryFilesManager.h"
+#include "deckcore/transition/KXTransition.h"
+#include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/KXURL.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -182,6 +185,8 @@ protected:
     void TearDown() override
     {
         plat::NotificationCenter::defaultCenter().removeObserver(this);
+        // The cards left are in the shared history, which holds the stacks of unsaved documents.
+        KXHistoryStack::sharedHistoryStack()->removeAllItems();
         DocumentTestBase::TearDown();
     }
     // Starts the action and runs the loop until it has finished; answers its finishes.
@@ -288,4 +293,90 @@ TEST_F(StackLinkActions, ADownloadThatReceivesNothingForSixtySecondsFails)
     EXPECT_GE(clock->date().sinceReferenceDate - 1000, KXStackLinkDownload::StallSeconds);
     EXPECT_EQ(temporaryStackCopies(), copiesBefore);
     EXPECT_EQ(player.document->currentCard(), player.card(0));
+}
+
+TEST_F(StackLinkActions, StoredFormsKeepTheLinkTheCardAndTheTransition)
+{
+    auto open = plat::make<KXOpenStackAction>();
+    open->setURL(KXURL::URLWithString("http://example.org/stacks/Tour.stack").get());
+    auto fade = KXTransition::transitionWithName("Fade");
+    fade->setDuration(1.5);
+    open->setTransition(fade.get());
+    plat::Value stored = extraDictionaryRepresentation(open.get());
+    ASSERT_TRUE(stored.isDictionary());
+    EXPECT_TRUE(stored.asDictionary().contains("URL-EXMultiRepresentations"));
+    auto openAgain = objectWithExtraDictionary<KXOpenStackAction>(stored);
+    ASSERT_TRUE(openAgain);
+    ASSERT_TRUE(openAgain->storedURL());
+    EXPECT_EQ(openAgain->storedURL()->absoluteString(), "http://example.org/stacks/Tour.stack");
+    EXPECT_EQ(openAgain->transition()->name(), "Fade");
+    EXPECT_EQ(openAgain->transition()->duration(), 1.5);
+
+    auto other = plat::make<KXOtherCardAction>();
+    plat::Ref<KXUID> card = KXUID::UID();
+    other->setDestinationCardUID(card.get());
+    other->setURL(KXURL::fileURLWithPath("/stacks/Old.stk").get());
+    other->setCardIdOldFileFormat(12);
+    auto otherAgain = objectWithExtraDictionary<KXOtherCardAction>(extraDictionaryRepresentation(other.get()));
+    ASSERT_TRUE(otherAgain);
+    EXPECT_TRUE(KXSameUID(otherAgain->destinationCardUID(), card.get()));
+    EXPECT_EQ(otherAgain->storedURL()->absoluteString(), KXFileURLWithPath("/stacks/Old.stk"));
+    EXPECT_EQ(otherAgain->cardIdOldFileFormat(), 12);
+    EXPECT_TRUE(otherAgain->hasLinkToOFFStack());
+    EXPECT_EQ(otherAgain->unrefreshingUIDs().size(), 1u);
+
+    // Older documents stored the card id under "_cardIdOldFileFormat".
+    plat::Dictionary older = extraDictionaryRepresentation(other.get()).asDictionary();
+    older.remove("cardIdOldFileFormat");
+    older.set("_cardIdOldFileFormat", plat::Value(int64_t(7)));
+    auto olderAgain = objectWithExtraDictionary<KXOtherCardAction>(plat::Value(older));
+    ASSERT_TRUE(olderAgain);
+    EXPECT_EQ(olderAgain->cardIdOldFileFormat(), 7);
+    // A new action names no old card.
+    EXPECT_EQ(plat::make<KXOtherCardAction>()->cardIdOldFileFormat(), KXOtherCardAction::NoCardId);
+}
+
+TEST_F(StackLinkActions, ValidityAsksTheServerAndLooksForTheCard)
+{
+    ASSERT_TRUE(server.ready());
+    Player player;
+    struct Case {
+        std::string url;
+        bool valid;
+    };
+    const Case cases[] = {
+        { server.url("/Remote.stack"), true },
+        { server.url("/Missing.stack"), false }, // an error page
+        { "gopher://127.0.0.1/Remote.stack", false },
+        { "file:///nonexistent/Missing.stack", false },
+    };
+    for (const Case& c : cases) EXPECT_EQ(linkAction("open stack", c.url)->isValid(), c.valid) << c.url;
+    EXPECT_FALSE(plat::make<KXOpenStackAction>()->isValid()) << "no URL";
+
+    // Without a URL, an other-card action is valid when its card is in the action's stack, and
+    // never without a card named.
+    auto other = plat::make<KXOtherCardAction>();
+    player.give(other.get());
+    EXPECT_FALSE(other->isValid());
+    other->setDestinationCardUID(KXUID::UID().get());
+    EXPECT_FALSE(other->isValid());
+    other->setDestinationCardUID(player.card(1)->quorUID());
+    EXPECT_TRUE(other->isValid());
+}
+
+TEST_F(StackLinkActions, WithoutAURLTheyStayInTheStack)
+{
+    // An open-stack action with no URL goes to the first card; an other-card action to its card.
+    Player player;
+    player.document->setCurrentCard(player.card(1));
+    auto open = linkAction("open stack", "");
+    player.give(open.get());
+    EXPECT_EQ(runToTheEnd(open.get(), player.context.get()), 1);
+    EXPECT_EQ(player.document->currentCard(), player.card(0));
+
+    auto other = plat::make<KXOtherCardAction>();
+    other->setDestinationCardUID(player.card(1)->quorUID());
+    player.give(other.get());
+    EXPECT_EQ(runToTheEnd(other.get(), player.context.get()), 1);
+    EXPECT_EQ(player.document->currentCard(), player.card(1));
 }
