@@ -359,6 +359,16 @@ TEST_F(AutomaticTimers, LeavingTheCardStopsItsEntriesAndKeepsTheStacks)
 // The same runs through the document's run context and execution manager, with actions that
 // take their time. Needs the execution manager that runs queues (the placeholder reports every
 // run finished at once without starting anything): enabled when the engine is put together.
+TEST_F(AutomaticTimers, ADelayThatIsNotATimeCountsAsNone)
+{
+    auto object = timedObject(0, 0);
+    for (double delay : { std::nan(""), double(INFINITY) })
+        manager->startAutomaticTimerActionsForObjectWithContextDelayActionEventRequestor(
+            object.get(), context.get(), delay, KXActionEvent::defaultEvent(), nullptr);
+    runUntil(1);
+    EXPECT_EQ(runs[object.get()], (std::vector<double> { 0, 0 }));
+}
+
 TEST_F(AutomaticTimers, DISABLED_ThroughTheRunContextActionsOfOneAndFourSecondsRunAtTheirFirings)
 {
     auto document = documenttest::makeDocument();
