@@ -1,5 +1,7 @@
 #include "deckcore/model/KXPlaySoundAction.h"
 
+#include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/movie/KXMovie.h"
@@ -332,10 +334,15 @@ bool KXPlaySoundAction::isValid() const
 
 // MARK: Running
 
-void KXPlaySoundAction::startInContext(KXActionExecutionContext*)
+void KXPlaySoundAction::startInContext(KXActionExecutionContext* context)
 {
     plat::Ref<KXPlaySoundAction> keep(this);
     running_ = true;
+    // In limited mode an endless sound of an action that no object holds (a run made for the
+    // moment) plays once.
+    if (context && context->isInLimitedMode() && !plat::objectCast<KXActor>(owner()))
+        for (const auto& sound : sounds_)
+            if (sound->playCount() == 0) sound->setPlayCount(1);
     KXActionMediaPlayer* player = KXActionMediaPlayer::sharedActionMediaPlayer();
     if (stopsAllSounds_) {
         player->stopAllSoundsForSoundAttributes(this);

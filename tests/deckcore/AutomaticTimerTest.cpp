@@ -18,6 +18,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/BezierPath.h"
+#include "platform/runtime/AutoreleasePool.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -177,7 +178,12 @@ protected:
         manager->setActionsRunner([this](plat::Object* object, KXActionEvent* event, KXActionExecutionContext*,
                                       plat::Object*) { run(object, event); });
     }
-    void TearDown() override { manager->stopAllAutomaticActionTimers(); }
+    void TearDown() override
+    {
+        manager->stopAllAutomaticActionTimers();
+        // Runs still under way would finish in a later test.
+        for (const auto& finish : pendingFinishes) finish->invalidate();
+    }
 
     // A card object whose default-event timer runs its actions automatically.
     plat::Ref<KXVectorGraphicsObject> timedObject(double start, double repeat, double takes = 0)
@@ -231,6 +237,8 @@ protected:
         }
     }
 
+    // What the objects autorelease goes with the test.
+    plat::AutoreleasePool pool;
     std::shared_ptr<plat::VirtualClock> clock = std::make_shared<plat::VirtualClock>(plat::Date { kArrival });
     plat::ScopedClock useClock { clock };
     plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
@@ -238,6 +246,7 @@ protected:
     plat::Ref<KXActionExecutionContext> context = plat::make<KXActionExecutionContext>();
     plat::Ref<KXAutomaticTimerActionsExecutionManager> manager = plat::make<KXAutomaticTimerActionsExecutionManager>();
     std::map<plat::Object*, double> durations;
+    std::vector<plat::Ref<plat::Timer>> pendingFinishes;
     std::map<plat::Object*, std::vector<double>> runs;
 };
 
@@ -350,6 +359,16 @@ TEST_F(AutomaticTimers, LeavingTheCardStopsItsEntriesAndKeepsTheStacks)
 // The same runs through the document's run context and execution manager, with actions that
 // take their time. Needs the execution manager that runs queues (the placeholder reports every
 // run finished at once without starting anything): enabled when the engine is put together.
+TEST_F(AutomaticTimers, ADelayThatIsNotATimeCountsAsNone)
+{
+    auto object = timedObject(0, 0);
+    for (double delay : { std::nan(""), double(INFINITY) })
+        manager->startAutomaticTimerActionsForObjectWithContextDelayActionEventRequestor(
+            object.get(), context.get(), delay, KXActionEvent::defaultEvent(), nullptr);
+    runUntil(1);
+    EXPECT_EQ(runs[object.get()], (std::vector<double> { 0, 0 }));
+}
+
 TEST_F(AutomaticTimers, DISABLED_ThroughTheRunContextActionsOfOneAndFourSecondsRunAtTheirFirings)
 {
     auto document = documenttest::makeDocument();

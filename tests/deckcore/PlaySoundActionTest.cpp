@@ -1,8 +1,11 @@
 // The play-sound action's lists in their stored form and the merge of flattening; playing is in
 // tests/media (ActionMediaPlayerTest.cpp), where sounds really play.
+#include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/model/KXPlaySoundAction.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXUID.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -100,6 +103,33 @@ TEST(PlaySoundAction, MergingDropsWhatTheOtherStopsAndTakesWhatItDoesNotPlayYet)
     EXPECT_EQ(receiver->fadeOutTimeForStopSoundUID(stoppedByBoth.get()), 1);
     EXPECT_EQ(receiver->fadeOutTimeForStopSoundUID(stoppedByOther->itemUID()), 3);
     EXPECT_TRUE(receiver->stopsAllSounds());
+}
+
+TEST(PlaySoundAction, InLimitedModeAnEndlessSoundOfAnUnheldActionPlaysOnce)
+{
+    auto context = plat::make<KXActionExecutionContext>();
+    context->increaseLimitedMode();
+    auto actor = plat::make<KXActor>();
+    const struct {
+        bool heldByActor;
+        int64_t playCount;
+    } cases[] = { { false, 1 }, { true, 0 } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.heldByActor);
+        auto action = plat::make<KXPlaySoundAction>();
+        plat::Ref<KXUID> media = KXUID::UID();
+        action->addSound(itemFor(media.get(), true).get());
+        action->sounds()[0]->setPlayCount(0);
+        if (c.heldByActor) actor->setActions({ action });
+        int finishes = 0;
+        plat::NotificationCenter::defaultCenter().addObserver(
+            &finishes, [&](const plat::Notification&) { ++finishes; }, KXQuorActionDidFinishNotification, action.get());
+        // The media is not registered: there is nothing to hear, and the run ends at once.
+        action->startInContext(context.get());
+        plat::NotificationCenter::defaultCenter().removeObserver(&finishes);
+        EXPECT_EQ(action->sounds()[0]->playCount(), c.playCount);
+        EXPECT_EQ(finishes, 1);
+    }
 }
 
 } // namespace

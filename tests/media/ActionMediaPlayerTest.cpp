@@ -1,10 +1,16 @@
 #include "deckcore/actions/KXActionMediaPlayer.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
+#include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXPlaySoundAction.h"
+#include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/movie/KXMovie.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/BezierPath.h"
+#include "platform/runtime/AutoreleasePool.h"
 #include "tests/support/GeneratedSounds.h"
 #include "tests/support/MainLoopWaiting.h"
 #include "tests/support/TemporaryFolder.h"
@@ -45,6 +51,8 @@ protected:
         ASSERT_TRUE(quortest::runMainUntil([&] { return reached; }));
     }
 
+    // What the models autorelease goes with the test.
+    plat::AutoreleasePool pool_;
     testsupport::TemporaryFolder folder_ { "quor-action-sounds" };
     std::string previousSink_;
 };
@@ -214,6 +222,63 @@ TEST_F(ActionMediaPlayer, AnUndecodableSoundLogsAndEndsAndNothingToPlayEndsAtOnc
     plat::Ref<KXPlaySoundAction> empty = soundAction("", true);
     empty->startInContext(nullptr);
     EXPECT_EQ(finishes[empty.get()], 1);
+}
+
+TEST_F(ActionMediaPlayer, SoundsStopByEntryWithTheirFadeOutAndByTheCardTheyBelongTo)
+{
+    auto stack = KXUserObject::defaultObject<KXStack>();
+    plat::Ref<KXCard> cards[2] = { KXUserObject::defaultObject<KXCard>(), KXUserObject::defaultObject<KXCard>() };
+    // An object on each card, holding the actions that play (on a click, or on leaving).
+    auto objectOn = [&](KXCard* card, const std::vector<plat::Ref<KXAction>>& actions) {
+        auto object = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
+            plat::BezierPath::bezierPathWithRect({ { 0, 0 }, { 10, 10 } }).get(), { 0, 0 });
+        auto actor = plat::make<KXActor>();
+        actor->setActions(actions);
+        object->setActor(actor.get());
+        card->addChild(object.get());
+        return object;
+    };
+    for (const auto& card : cards) stack->addChild(card.get());
+    const std::string longTone = testsupport::wavTone(5);
+    plat::Ref<KXPlaySoundAction> onFirst = soundAction(write("first.wav", longTone), true);
+    onFirst->addActionEvent(KXActionEvent::click());
+    plat::Ref<KXPlaySoundAction> leavingFirst = soundAction(write("leaving.wav", longTone), true);
+    leavingFirst->addActionEvent(KXActionEvent::leave());
+    plat::Ref<KXPlaySoundAction> onSecond = soundAction(write("second.wav", longTone), true);
+    onSecond->addActionEvent(KXActionEvent::click());
+    objectOn(cards[0].get(), { onFirst, leavingFirst });
+    auto second = objectOn(cards[1].get(), { onSecond });
+
+    const struct {
+        KXPlaySoundAction* action;
+        bool affectLeaving, stopped;
+    } cases[] = {
+        { onFirst.get(), false, true },
+        { leavingFirst.get(), false, false },
+        { leavingFirst.get(), true, true },
+        { onSecond.get(), true, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            testing::Message() << c.action->sounds().front()->sound()->soundLocation() << " " << c.affectLeaving);
+        c.action->startInContext(nullptr);
+        player->stopAllForeignSoundsAffectLeavingSounds(second.get(), c.affectLeaving);
+        EXPECT_EQ(soundOf(c.action)->isPlaying(), !c.stopped);
+    }
+    ASSERT_TRUE(quortest::runMainUntil([&] { return finished(onFirst.get()) && finished(leavingFirst.get()); }));
+
+    // A sound listed by its entry stops with the fade-out given for it (a background one: any
+    // start stops the foreground sound at once).
+    plat::Ref<KXPlaySoundAction> listed = soundAction(write("listed.wav", longTone), false);
+    listed->startInContext(nullptr);
+    ASSERT_TRUE(quortest::runMainUntil([&] { return finished(onSecond.get()); }));
+    plat::Ref<KXPlaySoundAction> stopper = soundAction(write("short.wav", testsupport::wavTone(0.5)), true);
+    stopper->addSoundUIDToStopWithFadeOutTime(listed->sounds().front()->itemUID(), 1);
+    ASSERT_TRUE(quortest::waitUntil([&] { return soundOf(listed.get())->currentTime() > 0.1; }));
+    stopper->startInContext(nullptr);
+    EXPECT_TRUE(soundOf(listed.get())->isFadingOut());
+    EXPECT_TRUE(soundOf(stopper.get())->isPlaying());
+    ASSERT_TRUE(quortest::runMainUntil([&] { return finished(listed.get()) && finished(stopper.get()); }));
 }
 
 } // namespace
