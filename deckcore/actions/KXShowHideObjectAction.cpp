@@ -273,8 +273,12 @@ KXMutableShowHideTransitionAttributes* KXShowHideObjectAction::copyShowHideTrans
     auto* attributes = plat::query<KXMutableShowHideTransitionAttributes>(object);
     if (!attributes) return nullptr;
     if (settings) *settings = std::move(found);
-    // A transition still playing from an earlier show or hide is cut first.
-    if (attributes->transition()) attributes->setTransition(nullptr);
+    // A transition still playing from an earlier show or hide is cut first. Its unit may go with
+    // it: the object is asked again for the one to use now.
+    if (attributes->transition()) {
+        attributes->setTransition(nullptr);
+        attributes = plat::query<KXMutableShowHideTransitionAttributes>(object);
+    }
     return attributes;
 }
 

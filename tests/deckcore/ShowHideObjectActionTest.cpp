@@ -419,3 +419,29 @@ TEST_F(ShowHideObjectAction, AnObjectLeavingItsCardWhileItsTransitionRunsStillEn
     runFor(10);
     EXPECT_EQ(finishes.size(), 1u);
 }
+
+TEST_F(ShowHideObjectAction, AnotherActionCuttingATransitionEndsTheFirstAndRunsItsOwn)
+{
+    a->setHiddenInPlayer(true);
+    set(a.get(), KXShowVisibilityAction, settings("Fade", 5));
+    auto second = plat::make<KXShowHideObjectAction>();
+    const plat::Dictionary push = settings("Push", 1);
+    second->addObjectUIDActionShowEffectSettingsHideEffectSettings(
+        uid(a.get()), KXHideVisibilityAction, nullptr, &push);
+    card->actor()->setActions({ action, second });
+    std::vector<double> secondFinishes;
+    plat::NotificationCenter::Token secondToken = plat::NotificationCenter::defaultCenter().addObserver(
+        this, [&](const plat::Notification&) { secondFinishes.push_back(now()); }, KXQuorActionDidFinishNotification,
+        second.get());
+    const double start = now();
+    action->startInContext(context.get());
+    second->startInContext(context.get());
+    EXPECT_EQ(finishes.size(), 1u);
+    EXPECT_TRUE(secondFinishes.empty());
+    EXPECT_EQ(plat::query<KXShowHideTransitionAttributes>(a.get())->transition()->name(), "Push");
+    runFor(10);
+    ASSERT_EQ(secondFinishes.size(), 1u);
+    EXPECT_NEAR(secondFinishes[0] - start, 1, 1e-6);
+    EXPECT_EQ(finishes.size(), 1u);
+    plat::NotificationCenter::defaultCenter().removeObserverToken(secondToken);
+}
