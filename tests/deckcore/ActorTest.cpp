@@ -485,3 +485,19 @@ TEST_F(Actor, ExportsTheActionsOfAnEventThatTheDocumentTypeTakes)
     EXPECT_EQ(representations[0], plat::Value::dict({ { "type", "ActorTestExported" } }));
     EXPECT_TRUE(actor()->nonCardObjectRepsInContext(context.get()).empty());
 }
+
+TEST_F(Actor, SettingNoActionRemovesEveryActionWithItsEventsAndUndoGivesThemBack)
+{
+    auto a = made<KXPlayAnimationAction>({ click(), arrive() });
+    auto b = made<KXShowMessageAction>({ click() });
+    actor()->setActions({ a, b });
+    step([&] { actor()->removeQuorActionsOfType("KXAction"); });
+    EXPECT_EQ(undo()->undoActionName(), "Set None Action");
+    EXPECT_TRUE(actor()->quorActions().empty());
+    undo()->undo();
+    EXPECT_EQ(actor()->quorActions(), (Actions { a, b }));
+    EXPECT_EQ(a->events().size(), 2u);
+    EXPECT_EQ(b->events().size(), 1u);
+    undo()->redo();
+    EXPECT_TRUE(actor()->quorActions().empty());
+}
