@@ -1,5 +1,7 @@
 #include "deckcore/actions/KXActionPlaceholders.h"
 
+#include "deckcore/actions/KXActor.h"
+
 QUOR_DEFINE_PROTOCOL(KXGoogleEarthActionAttributes, "KXGoogleEarthActionAttributes")
 QUOR_DEFINE_PROTOCOL(KXOpenLocationActionAttributes, "KXOpenLocationActionAttributes")
 
@@ -59,6 +61,8 @@ KX_DEFINE_MERGEABLE_PLACEHOLDER(KXButtonStepperAction)
 KX_DEFINE_MERGEABLE_PLACEHOLDER(KXGhostWriterAction)
 KX_DEFINE_MERGEABLE_PLACEHOLDER(KXSequencerAction)
 
+QUOR_DEFINE_CLASS(KXUnknownAction, "KXUnknownAction")
+
 QUOR_DEFINE_CLASS(KXGoogleEarthAction, "KXGoogleEarthAction",
     [](plat::Class& c) { c.adopt(KXGoogleEarthActionAttributes::protocol()); })
 
@@ -77,3 +81,35 @@ bool storedFlag(const plat::Value& value)
 bool KXOpenLocationAction::quitAfterLaunch() const { return storedFlag(storedValueKeptAsRead("quitAfterLaunch")); }
 
 bool KXGoogleEarthAction::quitAfterLaunch() const { return storedFlag(storedValueKeptAsRead("quitAfterLaunch")); }
+
+plat::Ref<KXUnknownAction> KXUnknownAction::actionWithStoredDictionary(const plat::Value& stored)
+{
+    if (!stored.isDictionary()) return nullptr;
+    auto action = plat::make<KXUnknownAction>();
+    action->storedClassName_ = stored[EXClassNameKey].asString();
+    if (action->storedClassName_.empty()) action->storedClassName_ = "KXAction";
+    KXActor::Events events;
+    for (const auto& [key, value] : stored.asDictionary()) {
+        if (key == EXClassNameKey || key == EXCodingVersionKey || key == "_synchronous") continue;
+        if (extraNormalizedKey(key) == "events") {
+            // Both stored forms: event dictionaries, or the older type strings.
+            if (value.isArray())
+                for (const plat::Value& item : value.asArray()) {
+                    const plat::Value& type = item.isDictionary() ? item["_eventType"] : item;
+                    if (type.isString() && !type.asString().empty())
+                        events.emplace_back(KXActionEvent::actionEventOfType(type.asString()));
+                }
+            continue;
+        }
+        action->setStoredValueKeptAsRead(value, extraNormalizedKey(key));
+    }
+    action->setEvents(std::move(events));
+    return action;
+}
+
+plat::Ref<plat::Object> KXUnknownAction::copyObject() const
+{
+    plat::Ref<KXUnknownAction> copy = actionWithStoredDictionary(extraDictionaryRepresentation(this));
+    if (copy) copy->setSynchronous(isSynchronous());
+    return copy;
+}

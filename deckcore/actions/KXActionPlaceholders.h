@@ -36,6 +36,13 @@ public:
             this->keptValues().set(key, KXStoredValueKeptAsRead(value));
     }
 
+    // Keys other than the events are kept exactly as stored (nested stored objects of kinds
+    // this build does not know included), under their names without storing marker.
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext*) const override
+    {
+        return { extraKeyForCollection("events") };
+    }
+
 protected:
     ~KXActionPlaceholderOf() override = default;
 };
@@ -157,6 +164,28 @@ public:
 
 protected:
     ~KXGoogleEarthAction() override = default;
+};
+
+// An action of a class this build does not know (a later version's kind, or one whose stored
+// form cannot be read): kept whole, written back under the class name it was stored with, so
+// that saving a stack loses nothing of it. It runs as nothing, on the events it was stored with.
+class KXUnknownAction : public KXActionPlaceholderOf<KXAction> {
+    QUOR_OBJECT(KXUnknownAction, KXAction)
+public:
+    KXUnknownAction() = default;
+    // Null for anything but a dictionary.
+    static plat::Ref<KXUnknownAction> actionWithStoredDictionary(const plat::Value& stored);
+
+    const std::string& storedClassName() const { return storedClassName_; }
+    std::string extraClassNameForStoring() const override { return storedClassName_; }
+    // Copies keep the stored class name (the generic copy would look the name up and fail).
+    plat::Ref<plat::Object> copyObject() const override;
+
+protected:
+    ~KXUnknownAction() override = default;
+
+private:
+    std::string storedClassName_;
 };
 
 #undef KX_ACTION_PLACEHOLDER

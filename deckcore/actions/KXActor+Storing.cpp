@@ -1,6 +1,8 @@
+#include "deckcore/actions/KXActionPlaceholders.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXAutomaticTimer.h"
 #include "deckcore/node/KXAttributeNotification.h"
+#include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
 
 #include <cmath>
@@ -29,6 +31,45 @@ KXActor::Actions actionsFromStoredValue(const plat::Value& value)
         else
             // An action of a class no longer known, or not an action at all.
             plat::logFormat("A stored action that cannot be made (%@) is left out of its actor.", { item.kindName() });
+    }
+    return actions;
+}
+
+// The actions of a stored list: each made by its class; one that cannot be made (a class this
+// build does not know, a stored form it cannot read) is kept whole as an unknown action.
+KXActor::Actions actionsMadeFromStoredList(const plat::Value& list, const EXCodingContext* context)
+{
+    KXActor::Actions actions;
+    if (!list.isArray()) {
+        plat::log("A stored actor's actions are not a list: the actor keeps none.");
+        return actions;
+    }
+    for (const plat::Value& item : list.asArray()) {
+        if (!item.isDictionary()) {
+            plat::logFormat(
+                "A stored action that is no dictionary (%@) is left out of its actor.", { item.kindName() });
+            continue;
+        }
+        plat::Ref<KXAction> action;
+        // Without a class name the list's own class makes it.
+        const plat::Class* cls = item[EXClassNameKey].isNull() ? &KXAction::classObject()
+                                                               : plat::Class::named(item[EXClassNameKey].asString());
+        if (cls && cls->isSubclassOf(KXAction::classObject())) {
+            try {
+                action = plat::objectCast<KXAction>(
+                    objectWithExtraDictionaryCodingContext(KXAction::classObject(), item, context));
+            } catch (const plat::Exception& e) {
+                plat::logFormat("A stored %@ cannot be read (%@): it is kept as it was stored.",
+                    { item[EXClassNameKey], e.reason() });
+            }
+        }
+        if (!action) {
+            if (!cls || !cls->isSubclassOf(KXAction::classObject()))
+                plat::logFormat("A stored action of class \"%@\", unknown here, is kept as it was stored.",
+                    { item[EXClassNameKey] });
+            action = KXUnknownAction::actionWithStoredDictionary(item);
+        }
+        if (action) actions.push_back(action);
     }
     return actions;
 }
@@ -103,8 +144,23 @@ QUOR_DEFINE_CLASS(KXActor, "KXActor", [](plat::Class& c) {
         [](plat::Object& self, std::span<const plat::Value> args) -> plat::Value {
             const plat::Value& stored = args.empty() ? plat::Value::null() : args[0];
             auto* context = args.size() > 1 ? plat::objectCast<EXCodingContext>(args[1].asObject()) : nullptr;
-            plat::Ref<plat::Object> loaded = initWithExtraDictionaryCodingContext(&self, stored, context);
-            if (auto* actor = plat::objectCast<KXActor>(loaded.get())) actor->loadDefaultTimerFrom(stored);
+            // The actions are made here, one by one, so that one that cannot be made is kept
+            // whole rather than lost; the other keys load as usual.
+            plat::Value rest = stored;
+            plat::Value listed;
+            if (rest.isDictionary())
+                for (const char* key : { "actions-EXConformedCollection", "actions",
+                         "quorActions-EXConformedCollection", "quorActions" }) {
+                    if (const plat::Value* found = rest.asDictionary().find(key)) {
+                        listed = *found; // the current key, read last, wins
+                        rest.mutableDictionary().remove(key);
+                    }
+                }
+            plat::Ref<plat::Object> loaded = initWithExtraDictionaryCodingContext(&self, rest, context);
+            if (auto* actor = plat::objectCast<KXActor>(loaded.get())) {
+                if (!listed.isNull()) actor->setQuorActions(actionsMadeFromStoredList(listed, context));
+                actor->loadDefaultTimerFrom(stored);
+            }
             return plat::Value(loaded);
         });
 })

@@ -265,7 +265,8 @@ TEST(ActionEvents, PlaceholdersKeepTheirStoredKeysAndFinishInsideTheirStart)
         { "KXAutoTypeAction", "KXTextViewProcessingAction" }, { "KXSequencerAction", "KXNBAAction" } };
     for (const Case& c : cases) {
         const plat::Value stored = plat::Value::dict({ { "EXClassName", c.type }, { "message", "Hello" },
-            { "items", plat::Value::array({ 1, plat::Value::dict({ { "k", "v" } }) }) },
+            { "items-EXConformedCollection",
+                plat::Value::array({ plat::Value::dict({ { "EXClassName", "KXLaterSequenceItem" }, { "k", "v" } }) }) },
             { "events", plat::Value::array({ kKXClickActionEventType }) } });
         plat::Ref<KXAction> action = load(stored);
         ASSERT_TRUE(action) << c.type;
@@ -274,7 +275,8 @@ TEST(ActionEvents, PlaceholdersKeepTheirStoredKeysAndFinishInsideTheirStart)
         EXPECT_TRUE(action->isKindOfType(c.base)) << c.type;
         plat::Value written = extraDictionaryRepresentation(action.get());
         EXPECT_EQ(written["message"], plat::Value("Hello")) << c.type;
-        EXPECT_EQ(written["items"], stored["items"]) << c.type;
+        // Nested stored objects of kinds unknown here are kept as stored.
+        EXPECT_EQ(written["items"], stored["items-EXConformedCollection"]) << c.type;
         EXPECT_EQ(extraDictionaryRepresentation(load(written).get()), written) << c.type;
 
         FinishCounter finishes(action.get());

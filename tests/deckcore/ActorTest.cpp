@@ -387,14 +387,20 @@ TEST_F(Actor, BadStoredInputIsLeftOutAndTheRestKept)
         { "unknown action class",
             plat::Value::dict({ { "EXClassName", "KXActor" },
                 { "quorActions-EXConformedCollection",
-                    plat::Value::array({ plat::Value::dict({ { "EXClassName", "KXNoSuchAction" } }), good }) } }),
-            1 },
+                    plat::Value::array({ plat::Value::dict({ { "EXClassName", "KXNoSuchAction" }, { "setting", 3 },
+                                             { "events", plat::Value::array({ kKXClickActionEventType }) } }),
+                        good }) } }),
+            2 },
         { "a class that is no action",
             plat::Value::dict({ { "EXClassName", "KXActor" },
                 { "quorActions-EXConformedCollection",
                     plat::Value::array({ plat::Value::dict({ { "EXClassName", "KXActionEvent" },
                                              { "_eventType", kKXClickActionEventType } }),
                         good }) } }),
+            2 },
+        { "entries that are no dictionary",
+            plat::Value::dict({ { "EXClassName", "KXActor" },
+                { "quorActions-EXConformedCollection", plat::Value::array({ 5, "x", good }) } }),
             1 },
         { "actions that are no list",
             plat::Value::dict({ { "EXClassName", "KXActor" }, { "quorActions-EXConformedCollection", "x" } }), 0 },
@@ -406,14 +412,14 @@ TEST_F(Actor, BadStoredInputIsLeftOutAndTheRestKept)
                             plat::Value::array({ plat::Value::dict({ { "EXClassName", "KXActionEvent" } }),
                                 storedEvent(kKXClickActionEventType) }) } }) }) } }),
             1 },
-        // The stored collection cannot be read: that action is left out, the others stay.
+        // The stored events cannot be read: that action is kept as it was stored.
         { "an event that is no dictionary",
             plat::Value::dict({ { "EXClassName", "KXActor" },
                 { "quorActions-EXConformedCollection",
                     plat::Value::array({ plat::Value::dict({ { "EXClassName", "KXShowMessageAction" },
                                              { "events-EXConformedCollection", plat::Value::array({ 4 }) } }),
                         good }) } }),
-            1 },
+            2 },
         { "bad delays and timer",
             plat::Value::dict({ { "EXClassName", "KXActor" }, { "delay", -3 }, { "arriveAutomaticTimer", 7 },
                 { "delayBeforeRunActionsAutomatically", "soon" },
@@ -434,6 +440,19 @@ TEST_F(Actor, BadStoredInputIsLeftOutAndTheRestKept)
         plat::Value written = extraDictionaryRepresentation(loaded.get());
         EXPECT_EQ(extraDictionaryRepresentation(loadActor(written).get()), written) << c.name;
     }
+
+    // An action of a class unknown here is written back whole, runs with its events and runs as
+    // nothing; it copies like any action.
+    plat::Ref<KXActor> loaded = loadActor(cases[0].stored);
+    ASSERT_TRUE(loaded);
+    KXAction* unknown = loaded->quorActions().at(0).get();
+    EXPECT_TRUE(unknown->runsWithActionEvent(click()));
+    plat::Value written = extraDictionaryRepresentation(unknown);
+    EXPECT_EQ(written["EXClassName"], plat::Value("KXNoSuchAction"));
+    EXPECT_EQ(written["setting"], plat::Value(3));
+    plat::Ref<KXAction> copy = unknown->copy();
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(extraDictionaryRepresentation(copy.get()), written);
 }
 
 TEST_F(Actor, ActionsAnswerTheirObjectsInterfacesButNeverItsScriptOrCopyingOnes)
@@ -465,4 +484,20 @@ TEST_F(Actor, ExportsTheActionsOfAnEventThatTheDocumentTypeTakes)
     ASSERT_EQ(representations.size(), 1u);
     EXPECT_EQ(representations[0], plat::Value::dict({ { "type", "ActorTestExported" } }));
     EXPECT_TRUE(actor()->nonCardObjectRepsInContext(context.get()).empty());
+}
+
+TEST_F(Actor, SettingNoActionRemovesEveryActionWithItsEventsAndUndoGivesThemBack)
+{
+    auto a = made<KXPlayAnimationAction>({ click(), arrive() });
+    auto b = made<KXShowMessageAction>({ click() });
+    actor()->setActions({ a, b });
+    step([&] { actor()->removeQuorActionsOfType("KXAction"); });
+    EXPECT_EQ(undo()->undoActionName(), "Set None Action");
+    EXPECT_TRUE(actor()->quorActions().empty());
+    undo()->undo();
+    EXPECT_EQ(actor()->quorActions(), (Actions { a, b }));
+    EXPECT_EQ(a->events().size(), 2u);
+    EXPECT_EQ(b->events().size(), 1u);
+    undo()->redo();
+    EXPECT_TRUE(actor()->quorActions().empty());
 }
