@@ -95,9 +95,9 @@ bool KXActionExecutionContext::isActive() const { return impl_->isActive; }
 
 KXCardView* KXActionExecutionContext::cardView() const
 {
-    // The document offers no player card view until the player window comes: headless, there is
-    // none, and the current card is the document's.
-    return nullptr;
+    // Headless, the document's player card view is one made without a window.
+    KXDocument* owner = document();
+    return owner ? owner->playerCardView() : nullptr;
 }
 
 KXCard* KXActionExecutionContext::card() const

@@ -256,6 +256,8 @@ void KXShowHideObjectAction::showCardObject(KXNode* object)
 
 void KXShowHideObjectAction::hideCardObject(KXNode* object)
 {
+    // A text field being typed into stops taking keys before it goes.
+    if (context_ && context_->activeTextField() == object) context_->deactivateActiveTextField();
     if (auto* flags = plat::query<KXMutableCardObjectAttributes>(object)) flags->setHiddenInPlayer(true);
     auto* playable = plat::query<KXPlayableObjectAttributes>(object);
     if (plat::query<KXMovieObjectAttributes>(object) && playable && playable->isQuorPlaying()) playable->quorStop();

@@ -72,7 +72,12 @@ KXPresentationSync* KXPlayerNavigationController::presentationSync() const
 
 KXHistoryStack* KXPlayerNavigationController::historyStack() const { return KXHistoryStack::sharedHistoryStack(); }
 
-KXActionExecutionContext* KXPlayerNavigationController::actionExecutionContext() const { return impl_->context.get(); }
+KXActionExecutionContext* KXPlayerNavigationController::actionExecutionContext() const
+{
+    // One given by a test or an action first, else the document's own.
+    if (impl_->context) return impl_->context.get();
+    return document() ? document()->actionExecutionContext() : nullptr;
+}
 
 void KXPlayerNavigationController::setActionExecutionContext(KXActionExecutionContext* context)
 {

@@ -3,6 +3,8 @@
 #include "ActionTestSupport.h"
 #include "deckcore/actions/KXActionGroup.h"
 #include "deckcore/actions/KXActionQueue.h"
+#include "deckcore/model/KXPlaySoundAction.h"
+#include "deckcore/util/objects/KXUID.h"
 
 #include <gtest/gtest.h>
 
@@ -150,10 +152,16 @@ TEST_F(ActionQueueTest, SoundChangeCardAndQuitRunInGroupsOfTheirOwn)
     for (const char* type : { "KXShowMessageAction", "KXPlaySoundAction", "KXNextCardAction", "KXSetVolumeAction" })
         if (!KXAction::actionOfType(type)) GTEST_SKIP() << type << " is not in this build";
     KXActionQueue::ScopedActionsOrder order({});
-    Ref<KXActionQueue> queue = queueFor({ KXAction::actionOfType("KXShowMessageAction"),
-        KXAction::actionOfType("KXPlaySoundAction"), KXAction::actionOfType("KXNextCardAction"),
-        KXAction::actionOfType("KXSetVolumeAction"), KXAction::actionOfType("KXPlaySoundAction") });
+    // A sound action is valid when it has something to do: here, a sound to stop.
+    auto sound = [] {
+        Ref<KXPlaySoundAction> action = objectCast<KXPlaySoundAction>(KXAction::actionOfType("KXPlaySoundAction"));
+        action->addSoundUIDToStopWithFadeOutTime(KXUID::UID().get(), 0);
+        return Ref<KXAction>(action.get());
+    };
+    Ref<KXActionQueue> queue = queueFor({ KXAction::actionOfType("KXShowMessageAction"), sound(),
+        KXAction::actionOfType("KXNextCardAction"), KXAction::actionOfType("KXSetVolumeAction"), sound() });
     ASSERT_TRUE(queue);
+    ASSERT_EQ(queue->actionGroups().size(), 3u);
     EXPECT_EQ(groupNames(queue.get()),
         (std::vector<Names> {
             { "KXPlaySoundAction" }, { "KXSetVolumeAction", "KXShowMessageAction" }, { "KXNextCardAction" } }));

@@ -37,7 +37,19 @@ public:
         auto done = plat::Timer::make(plat::Date { plat::Clock::now().sinceReferenceDate + Seconds }, 0,
             [self = plat::Ref<KXAction>(this)](plat::Timer*) { self->notifyDidFinish(); });
         plat::RunLoop::main()->addTimer(done.get(), plat::DefaultRunLoopMode);
+        done_ = done.get();
     }
+    // A run cut short ends now, so that no finish is left for a later test.
+    bool canBeStopped() const override { return true; }
+    void stop(plat::Object* sender) override
+    {
+        if (plat::Timer* done = done_.get()) done->invalidate();
+        KXToDoAction::stop(sender);
+    }
+
+private:
+    // Weak: the timer's block holds the action until it fires.
+    plat::WeakRef<plat::Timer> done_;
 };
 class TimerTestOneSecondAction : public TimedTestAction<1> {
     QUOR_OBJECT(TimerTestOneSecondAction, KXToDoAction)
@@ -356,9 +368,6 @@ TEST_F(AutomaticTimers, LeavingTheCardStopsItsEntriesAndKeepsTheStacks)
     EXPECT_EQ(runs[stack.get()].size(), 4u);
 }
 
-// The same runs through the document's run context and execution manager, with actions that
-// take their time. Needs the execution manager that runs queues (the placeholder reports every
-// run finished at once without starting anything): enabled when the engine is put together.
 TEST_F(AutomaticTimers, ADelayThatIsNotATimeCountsAsNone)
 {
     auto object = timedObject(0, 0);
@@ -369,7 +378,9 @@ TEST_F(AutomaticTimers, ADelayThatIsNotATimeCountsAsNone)
     EXPECT_EQ(runs[object.get()], (std::vector<double> { 0, 0 }));
 }
 
-TEST_F(AutomaticTimers, DISABLED_ThroughTheRunContextActionsOfOneAndFourSecondsRunAtTheirFirings)
+// The same runs through the document's run context and execution manager, with actions that
+// take their time: a firing while the object's previous run goes on is skipped.
+TEST_F(AutomaticTimers, ThroughTheRunContextActionsOfOneAndFourSecondsRunAtTheirFirings)
 {
     auto document = documenttest::makeDocument();
     plat::Ref<KXActionExecutionContext> running = KXActionExecutionContext::initWithDocument(document.get());
@@ -396,6 +407,8 @@ TEST_F(AutomaticTimers, DISABLED_ThroughTheRunContextActionsOfOneAndFourSecondsR
     timers->runAutomaticActionTimersForCardWithContextActionEvent(page, running.get(), KXActionEvent::arrive());
     runUntil(14);
     timers->stopAllAutomaticActionTimers();
+    document->actionExecutionManager()->stopAllActionQueues();
+    EXPECT_FALSE(document->actionExecutionManager()->areAnyActionsRunning());
     std::map<std::string, std::vector<double>> starts;
     for (const auto& [type, at] : gTimedStarts) starts[type].push_back(at - kArrival);
     EXPECT_EQ(starts["TimerTestOneSecondAction"], (std::vector<double> { 1, 4, 7, 10, 13 }));
