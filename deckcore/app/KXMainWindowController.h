@@ -19,7 +19,9 @@ public:
     int savedEditingStateCount() const { return savedEditingStates_; }
 
     bool isSheetRunning() const { return sheetRunning_; }
-    void setSheetRunning(bool flag) { sheetRunning_ = flag; }
+    // A sheet that ends posts "NSWindowDidEndSheetNotification" for the window, as a window
+    // does: what waits for the sheet (a run of actions) goes on.
+    void setSheetRunning(bool flag);
 
     // The window sheets open on (the controller stands for it).
     plat::Object* window() { return this; }

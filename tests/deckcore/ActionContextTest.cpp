@@ -12,6 +12,7 @@
 #include "deckcore/actions/KXKeyMapping.h"
 #include "deckcore/actions/KXSpeechRecognizer.h"
 #include "deckcore/app/KXAlert.h"
+#include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXPlayerView.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/document/KXDocumentController.h"
@@ -745,4 +746,19 @@ TEST_F(ActionContext, ScrollingBringsTheCardPointToTheMiddleAndTheWebPlayerAimsL
             plat::Point(visible.minX() + visible.size.width / 2, visible.minY() + visible.size.height / 2), c.expected);
         shown->view->setPlayerView(nullptr);
     }
+}
+
+TEST_F(ActionContext, AnOpenSheetOnTheDocumentWindowHoldsARunUntilTheSheetEnds)
+{
+    auto window = plat::make<KXMainWindowController>();
+    document->setMainWindowController(window.get());
+    auto action = probe("held");
+    action->addActionEvent(KXActionEvent::click());
+    shape->actor()->setActions({ action });
+    window->setSheetRunning(true);
+    context->runActionsForObjectsForRequestorActionEvent({ shape.get() }, nullptr, KXActionEvent::click());
+    EXPECT_TRUE(ran.empty());
+    window->setSheetRunning(false);
+    EXPECT_EQ(ran, std::vector<plat::Object*> { shape.get() });
+    document->setMainWindowController(nullptr);
 }
