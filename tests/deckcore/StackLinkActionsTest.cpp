@@ -14,18 +14,14 @@
 #include "deckcore/util/system/KXURL.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "tests/support/LoopbackHTTPServer.h"
 #include "tests/support/MainLoopWaiting.h"
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sstream>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -36,99 +32,18 @@ namespace {
 
 const std::string kStackBytes = "Stack bytes as the server sends them.\n";
 
-int loopbackSocket(uint16_t* port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return -1;
-    *port = ntohs(address.sin_port);
-    return fd;
-}
-
-// A small HTTP server on a loopback port of the system's choosing, one connection at a time:
+// The routes of the tests:
 //   /Remote.stack  200 with kStackBytes
 //   /stall.stack   200 announcing more bytes than it sends, then silent until the client leaves
 //                  or the server stops
-//   anything else  404
-class StackServer {
-public:
+struct StackServer : testsupport::LoopbackHTTPServer {
     StackServer()
+        : testsupport::LoopbackHTTPServer({
+            { "/Remote.stack", { ok(kStackBytes, "application/octet-stream") } },
+            { "/stall.stack", { partial(), true } },
+        })
     {
-        listener_ = loopbackSocket(&port_);
-        if (listener_ < 0 || ::listen(listener_, 8) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) return;
-        thread_ = std::thread([this] { serve(); });
     }
-    ~StackServer()
-    {
-        stop();
-        if (listener_ >= 0) ::close(listener_);
-    }
-    bool ready() const { return thread_.joinable(); }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    int requests() const { return requests_; }
-    void stop()
-    {
-        if (!thread_.joinable()) return;
-        [[maybe_unused]] ssize_t ignored = ::write(wake_[1], "x", 1);
-        thread_.join();
-        ::close(wake_[0]);
-        ::close(wake_[1]);
-    }
-
-private:
-    void serve()
-    {
-        for (;;) {
-            pollfd fds[2] = { { listener_, POLLIN, 0 }, { wake_[0], POLLIN, 0 } };
-            if (::poll(fds, 2, -1) < 0 || fds[1].revents) return;
-            int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0) continue;
-            handle(connection);
-            ::close(connection);
-        }
-    }
-    bool waitForClient(int connection)
-    {
-        pollfd fds[2] = { { connection, POLLIN, 0 }, { wake_[0], POLLIN, 0 } };
-        return ::poll(fds, 2, -1) > 0 && !fds[1].revents;
-    }
-    void send(int connection, const std::string& text) { ::send(connection, text.data(), text.size(), MSG_NOSIGNAL); }
-    void handle(int connection)
-    {
-        std::string request;
-        char buffer[1024];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            if (!waitForClient(connection)) return;
-            ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-            if (n <= 0) return;
-            request.append(buffer, static_cast<size_t>(n));
-        }
-        ++requests_;
-        std::istringstream line(request);
-        std::string method, path;
-        line >> method >> path;
-        if (path == "/Remote.stack") {
-            send(connection,
-                "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: "
-                    + std::to_string(kStackBytes.size()) + "\r\nConnection: close\r\n\r\n" + kStackBytes);
-        } else if (path == "/stall.stack") {
-            send(connection, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\npartial");
-            while (waitForClient(connection) && ::recv(connection, buffer, sizeof buffer, 0) > 0) { }
-        } else {
-            send(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
-        }
-    }
-
-    int listener_ = -1;
-    int wake_[2] = { -1, -1 };
-    uint16_t port_ = 0;
-    std::atomic<int> requests_ { 0 };
-    std::thread thread_;
 };
 
 // A document of two cards shown by the player's navigation controller, with a run context.

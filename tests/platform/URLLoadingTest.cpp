@@ -1,17 +1,13 @@
 #include "platform/net/URLConnection.h"
 #include "platform/net/URLDownload.h"
+#include "tests/support/LoopbackHTTPServer.h"
 #include "tests/support/MainLoopWaiting.h"
 #include "tests/support/TemporaryFolder.h"
 
-#include <arpa/inet.h>
 #include <atomic>
-#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sstream>
-#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -25,108 +21,22 @@ namespace {
 
 const std::string kBody = "A card, a stack, a body of known bytes.\n";
 
-int loopbackSocket(uint16_t* port)
-{
-    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address {};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0
-        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
-        return -1;
-    *port = ntohs(address.sin_port);
-    return fd;
-}
-
-// A small HTTP server on a loopback port of the system's choosing, one connection at a time:
+// The routes of the tests:
 //   /body      200, kBody as text/plain
 //   /redirect  302 to /body
 //   /to-file   302 to a file: address
 //   /stall     200 announcing more bytes than it sends, then silent until the client leaves
 //              or the server stops
-//   anything else 404
-class LoopbackHTTPServer {
-public:
+struct LoopbackHTTPServer : testsupport::LoopbackHTTPServer {
     LoopbackHTTPServer()
+        : testsupport::LoopbackHTTPServer({
+            { "/body", { ok(kBody, "text/plain; charset=utf-8") } },
+            { "/redirect", { redirect("/body") } },
+            { "/to-file", { redirect("file:///etc/passwd") } },
+            { "/stall", { partial(), true } },
+        })
     {
-        listener_ = loopbackSocket(&port_);
-        if (listener_ < 0 || ::listen(listener_, 8) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) return;
-        thread_ = std::thread([this] { serve(); });
     }
-    ~LoopbackHTTPServer()
-    {
-        stop();
-        if (listener_ >= 0) ::close(listener_);
-    }
-    bool ready() const { return thread_.joinable(); }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
-    uint16_t port() const { return port_; }
-    int connections() const { return connections_; }
-    // Ends the connection in progress, whatever it was doing, and the server.
-    void stop()
-    {
-        if (!thread_.joinable()) return;
-        [[maybe_unused]] ssize_t ignored = ::write(wake_[1], "x", 1);
-        thread_.join();
-        ::close(wake_[0]);
-        ::close(wake_[1]);
-    }
-
-private:
-    void serve()
-    {
-        for (;;) {
-            pollfd fds[2] = { { listener_, POLLIN, 0 }, { wake_[0], POLLIN, 0 } };
-            if (::poll(fds, 2, -1) < 0 || fds[1].revents) return;
-            int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (connection < 0) continue;
-            ++connections_;
-            handle(connection);
-            ::close(connection);
-        }
-    }
-    // Waits for the client to send or leave; false when the server is told to stop.
-    bool waitForClient(int connection)
-    {
-        pollfd fds[2] = { { connection, POLLIN, 0 }, { wake_[0], POLLIN, 0 } };
-        return ::poll(fds, 2, -1) > 0 && !fds[1].revents;
-    }
-    void send(int connection, const std::string& text) { ::send(connection, text.data(), text.size(), MSG_NOSIGNAL); }
-    void handle(int connection)
-    {
-        std::string request;
-        char buffer[1024];
-        while (request.find("\r\n\r\n") == std::string::npos) {
-            if (!waitForClient(connection)) return;
-            ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
-            if (n <= 0) return;
-            request.append(buffer, static_cast<size_t>(n));
-        }
-        std::istringstream line(request);
-        std::string method, path;
-        line >> method >> path;
-        if (path == "/body") {
-            send(connection,
-                "HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: "
-                    + std::to_string(kBody.size()) + "\r\nConnection: close\r\n\r\n" + kBody);
-        } else if (path == "/redirect" || path == "/to-file") {
-            std::string location = path == "/redirect" ? "/body" : "file:///etc/passwd";
-            send(connection,
-                "HTTP/1.1 302 Found\r\nLocation: " + location + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
-        } else if (path == "/stall") {
-            send(connection, "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\npartial");
-            while (waitForClient(connection) && ::recv(connection, buffer, sizeof buffer, 0) > 0) { }
-        } else {
-            send(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
-        }
-    }
-
-    int listener_ = -1;
-    int wake_[2] = { -1, -1 };
-    uint16_t port_ = 0;
-    std::atomic<int> connections_ { 0 };
-    std::thread thread_;
 };
 
 // Writes down what a download tells, and on which thread.
@@ -257,7 +167,7 @@ TEST(URLDownload, FailsOnARefusedConnectionAndOnARedirectToAnotherScheme)
     ASSERT_TRUE(server.ready());
     // Bound but never listening: a connection to it is refused.
     uint16_t closedPort = 0;
-    int closed = loopbackSocket(&closedPort);
+    int closed = testsupport::LoopbackHTTPServer::loopbackSocket(&closedPort);
     ASSERT_GE(closed, 0);
     TemporaryFolder tmp;
     struct Case {
