@@ -1,6 +1,7 @@
 #include "platform/media/SoundPlayer.h"
 
 #include "platform/foundation/RunLoop.h"
+#include "tests/support/GeneratedSounds.h"
 #include "tests/support/MainLoopWaiting.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -16,70 +17,6 @@ using plat::SoundPlayer;
 using testsupport::TemporaryFolder;
 
 namespace {
-
-constexpr int kRate = 22050;
-
-// A 440 Hz tone of `seconds`, 16-bit mono.
-std::vector<int16_t> tone(double seconds)
-{
-    std::vector<int16_t> samples(size_t(seconds * kRate));
-    for (size_t i = 0; i < samples.size(); ++i)
-        samples[i] = int16_t(8000 * std::sin(2 * M_PI * 440 * double(i) / kRate));
-    return samples;
-}
-
-void putLE(std::string& out, uint32_t value, int bytes)
-{
-    for (int i = 0; i < bytes; ++i) out.push_back(char((value >> (8 * i)) & 0xff));
-}
-void putBE(std::string& out, uint32_t value, int bytes)
-{
-    for (int i = bytes - 1; i >= 0; --i) out.push_back(char((value >> (8 * i)) & 0xff));
-}
-
-std::string wavFile(const std::vector<int16_t>& samples)
-{
-    std::string data;
-    for (int16_t s : samples) putLE(data, uint16_t(s), 2);
-    std::string out = "RIFF";
-    putLE(out, uint32_t(36 + data.size()), 4);
-    out += "WAVEfmt ";
-    putLE(out, 16, 4);
-    putLE(out, 1, 2); // PCM
-    putLE(out, 1, 2); // mono
-    putLE(out, kRate, 4);
-    putLE(out, kRate * 2, 4);
-    putLE(out, 2, 2);
-    putLE(out, 16, 2);
-    out += "data";
-    putLE(out, uint32_t(data.size()), 4);
-    return out + data;
-}
-
-std::string aiffFile(const std::vector<int16_t>& samples)
-{
-    std::string data;
-    for (int16_t s : samples) putBE(data, uint16_t(s), 2);
-    std::string common;
-    putBE(common, 1, 2); // channels
-    putBE(common, uint32_t(samples.size()), 4);
-    putBE(common, 16, 2);
-    // The sample rate as an 80-bit extended float.
-    int exponent = int(std::floor(std::log2(kRate)));
-    putBE(common, uint32_t(16383 + exponent), 2);
-    uint64_t mantissa = uint64_t(kRate) << (63 - exponent);
-    putBE(common, uint32_t(mantissa >> 32), 4);
-    putBE(common, uint32_t(mantissa), 4);
-    std::string out = "FORM";
-    putBE(out, uint32_t(4 + 8 + common.size() + 8 + 8 + data.size()), 4);
-    out += "AIFFCOMM";
-    putBE(out, uint32_t(common.size()), 4);
-    out += common + "SSND";
-    putBE(out, uint32_t(8 + data.size()), 4);
-    putBE(out, 0, 4); // offset
-    putBE(out, 0, 4); // block size
-    return out + data;
-}
 
 struct Report {
     int count = 0;
@@ -126,7 +63,7 @@ TEST_F(SoundPlayerTest, GeneratedSoundsEndAfterTheirLengthOfPipelineTime)
         const char* name;
         std::string bytes;
     };
-    const Case cases[] = { { "tone.wav", wavFile(tone(0.5)) }, { "tone.aiff", aiffFile(tone(0.5)) } };
+    const Case cases[] = { { "tone.wav", testsupport::wavTone(0.5) }, { "tone.aiff", testsupport::aiffTone(0.5) } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Report report;
@@ -150,7 +87,7 @@ TEST_F(SoundPlayerTest, APlayingSoundLivesUntilItsReportWithoutTheCallersReferen
     Report report;
     plat::WeakRef<SoundPlayer> weak;
     {
-        auto player = playerReporting(write("tone.wav", wavFile(tone(0.5))), report);
+        auto player = playerReporting(write("tone.wav", testsupport::wavTone(0.5)), report);
         weak = player;
         ASSERT_TRUE(player->play());
     }
@@ -163,7 +100,7 @@ TEST_F(SoundPlayerTest, APlayingSoundLivesUntilItsReportWithoutTheCallersReferen
 TEST_F(SoundPlayerTest, StopReportsOnceAndFreesThePipeline)
 {
     Report report;
-    auto player = playerReporting(write("long.wav", wavFile(tone(5))), report);
+    auto player = playerReporting(write("long.wav", testsupport::wavTone(5)), report);
     ASSERT_TRUE(player->play());
     ASSERT_TRUE(quortest::waitUntil([&] { return player->currentTime() > 0.1; }));
     player->stop();
@@ -182,7 +119,7 @@ TEST_F(SoundPlayerTest, StopReportsOnceAndFreesThePipeline)
 TEST_F(SoundPlayerTest, FadeOutLowersTheVolumeOverItsLengthOfPipelineTimeThenStops)
 {
     Report report;
-    auto player = playerReporting(write("long.wav", wavFile(tone(5))), report);
+    auto player = playerReporting(write("long.wav", testsupport::wavTone(5)), report);
     player->setVolume(0.8);
     ASSERT_TRUE(player->play());
     ASSERT_TRUE(quortest::waitUntil([&] { return player->currentTime() > 0.2; }));
@@ -214,7 +151,7 @@ TEST_F(SoundPlayerTest, MissingOrNonAudioFilesReportAFailure)
     const Case cases[] = {
         { "missing file", (folder_.path / "nothing-here.wav").string() },
         { "text", write("notes.wav", std::string(4000, 'x')) },
-        { "truncated WAV header", write("cut.wav", wavFile(tone(0.5)).substr(0, 20)) },
+        { "truncated WAV header", write("cut.wav", testsupport::wavTone(0.5).substr(0, 20)) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
