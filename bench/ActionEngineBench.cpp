@@ -243,6 +243,7 @@ void BM_ClickRunsDoneDirectly(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    const long startKiB = bench::peakResidentKiB();
     KXActionQueue::ScopedActionsOrder order(orderRules());
     {
         plat::AutoreleasePool pool;
@@ -261,5 +262,6 @@ int main(int argc, char** argv)
     double a = reporter.time("ClickRunsThroughTheEngine"), b = reporter.time("ClickRunsDoneDirectly");
     if (a > 0 && b > 0)
         std::printf("ClickRunsThroughTheEngine / ClickRunsDoneDirectly: %.3f (goal: at most 1.5)\n", a / b);
+    std::printf("peak resident set: %ld KiB (%ld KiB before the runs)\n", bench::peakResidentKiB(), startKiB);
     return 0;
 }

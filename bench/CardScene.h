@@ -4,6 +4,7 @@
 // the same objects straight with the graphics layer, the yardstick the pipeline is held to.
 #pragma once
 
+#include "bench/RatioReporter.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXConcreteCardObject.h"
@@ -27,7 +28,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <sys/resource.h>
 #include <vector>
 
 namespace cardbench {
@@ -129,13 +129,7 @@ inline std::vector<Ref<KXNewMedia>> cardPictureMedia()
     return pictures;
 }
 
-// The process's peak resident set so far.
-inline long peakResidentKiB()
-{
-    rusage usage {};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
+using bench::peakResidentKiB;
 
 inline Ref<BezierPath> cardOutline(const CardObjectLayout& layout)
 {

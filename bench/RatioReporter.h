@@ -7,9 +7,18 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <sys/resource.h>
 #include <vector>
 
 namespace bench {
+
+// The process's peak resident set so far.
+inline long peakResidentKiB()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
