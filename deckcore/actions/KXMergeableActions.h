@@ -20,8 +20,8 @@ public:
     virtual void mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(KXAction* other,
         const std::vector<std::string>* replaced, const std::vector<std::string>& byPriority, KXUID* imageObject)
         = 0;
-    // What a kind that only records its merges has folded in (the play-sound and play-movie
-    // classes until their own merges land); real merges answer nothing.
+    // What a kind that only records its merges has folded in (the play-movie action, until its
+    // entries' merge lands); real merges answer nothing.
     virtual const std::vector<plat::Ref<KXAction>>& mergedActions() const
     {
         static const std::vector<plat::Ref<KXAction>> none;

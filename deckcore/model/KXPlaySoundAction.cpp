@@ -383,7 +383,6 @@ void KXPlaySoundAction::mergeInActionReplacingObjectUIDsSortedByPriorityWithImag
 {
     auto* from = plat::objectCast<KXPlaySoundAction>(other);
     if (!from || from == this) return;
-    merged_.emplace_back(other);
     SoundsToStop merged = from->soundsToStop_;
     std::vector<plat::Ref<KXUID>> playedMedia;
     for (const plat::Ref<KXSoundItem>& sound : std::vector<plat::Ref<KXSoundItem>>(sounds_)) {

@@ -159,7 +159,6 @@ public:
     // takes the stop-all flag of `other` unless it stops all sounds itself.
     void mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
         KXAction* other, const std::vector<std::string>*, const std::vector<std::string>&, KXUID*) override;
-    const std::vector<plat::Ref<KXAction>>& mergedActions() const override { return merged_; }
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     // The stored keys whether or not the (new, empty) action would store its entries.
@@ -176,7 +175,6 @@ private:
     SoundsToStop soundsToStop_;
     bool stopsAllSounds_ = false;
     double fadeOutTimeForStopAllSounds_ = 0;
-    std::vector<plat::Ref<KXAction>> merged_;
     // Started and not finished yet: each start posts exactly one finish.
     bool running_ = false;
 };

@@ -9,6 +9,7 @@
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXPlaySoundAction.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
@@ -21,6 +22,7 @@
 #include "deckcore/render/KXCursor.h"
 #include "deckcore/render/KXUserObjectInPlayerPreviewView.h"
 #include "deckcore/util/graphics/KXColor.h"
+#include "deckcore/util/objects/KXUID.h"
 #include "paintkit/core/BTImage.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -273,6 +275,10 @@ TEST_F(ModelFlattening, ActionsAreTakenMergedOrHandedBack)
         actions.clear();
         for (const char* name : c.second) actions.push_back(make(name));
         setActions(two.get(), actions);
+        // The second sound action stops a sound: the merge folds that into the first.
+        plat::Ref<KXUID> stopped = KXUID::UID();
+        if (auto* sound = plat::objectCast<KXPlaySoundAction>(actions.empty() ? nullptr : actions[0].get()))
+            sound->addSoundUIDToStopWithFadeOutTime(stopped.get(), 1);
 
         std::vector<plat::Ref<KXAction>> dropped;
         plat::Ref<KXNode> made = card->flatObjectsToImageObjectAddToCard({ two, one }, true, &dropped);
@@ -282,6 +288,8 @@ TEST_F(ModelFlattening, ActionsAreTakenMergedOrHandedBack)
         for (size_t i = 0; i < kept.size(); ++i) EXPECT_EQ(kept[i]->actionType(), c.kept[i]);
         if (std::string(c.first[0]) == "KXSequencerAction") {
             EXPECT_EQ(sequencerMerges, c.mergedIntoFirst);
+        } else if (auto* sound = plat::objectCast<KXPlaySoundAction>(kept[0].get())) {
+            EXPECT_EQ(sound->soundsUIDsToStop().size(), c.mergedIntoFirst);
         } else if (auto* mergeable = plat::query<KXMergeableAction>(kept[0].get())) {
             EXPECT_EQ(mergeable->mergedActions().size(), c.mergedIntoFirst) << c.first[0];
         }
