@@ -9,6 +9,7 @@
 
 QUOR_DEFINE_CLASS(KXNavigationOperation, "KXNavigationOperation")
 
+KXNavigationOperation::KXNavigationOperation() = default;
 KXNavigationOperation::~KXNavigationOperation() = default;
 
 plat::Ref<KXNavigationOperation> KXNavigationOperation::initWithDestinationStackURLDestinationCardUIDTransition(

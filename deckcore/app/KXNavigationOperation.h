@@ -10,11 +10,13 @@
 // user and bringing its window forward; 11 moving (the card is found); 12 the player performs
 // the change; 13 finished; 14 cancelled.
 //
-// Double until the player issue (Player I): the fields the action engine and the player's
-// double use; the source card's transforms come with the player view. Main thread only.
+// The source card's two transforms (user space to its view, and its view to the window) are
+// taken when the operation starts or the window changes, so that a transition can place the
+// card being left. Main thread only.
 #pragma once
 
 #include "platform/runtime/Class.h"
+#include "platform/runtime/Geometry.h"
 
 #include <cstdint>
 #include <string>
@@ -36,7 +38,7 @@ inline constexpr int64_t KXNavigationOperationNotGiven = 2147483647;
 class KXNavigationOperation : public plat::Object {
     QUOR_OBJECT(KXNavigationOperation, plat::Object)
 public:
-    KXNavigationOperation() = default;
+    KXNavigationOperation();
     // The three ways of naming the destination card; the other two index fields are "not given".
     static plat::Ref<KXNavigationOperation> initWithDestinationStackURLDestinationCardUIDTransition(
         const std::string& stackURL, KXUID* cardUID, KXTransition* transition);
@@ -61,6 +63,10 @@ public:
     void setDestinationCard(KXCard* card);
     KXStack* destinationStack() const { return destinationStack_.get(); }
     void setDestinationStack(KXStack* stack);
+    const plat::AffineTransform& sourceCardUserSpaceToViewSpaceTransform() const { return userSpaceToView_; }
+    void setSourceCardUserSpaceToViewSpaceTransform(const plat::AffineTransform& t) { userSpaceToView_ = t; }
+    const plat::AffineTransform& sourceCardViewTransform() const { return viewToWindow_; }
+    void setSourceCardViewTransform(const plat::AffineTransform& t) { viewToWindow_ = t; }
     bool shouldReopenDocumentIfSoureIsDestination() const { return reopen_; }
     void setShouldReopenDocumentIfSoureIsDestination(bool flag) { reopen_ = flag; }
     bool shouldOpenUntitledDocument() const { return openUntitled_; }
@@ -90,6 +96,7 @@ private:
     plat::Ref<KXDocument> sourceDocument_;
     plat::Ref<KXTransition> transition_;
     plat::Dictionary userInfo_;
+    plat::AffineTransform userSpaceToView_, viewToWindow_;
     int32_t stage_ = 0;
     bool reopen_ = false, openUntitled_ = false, ignoresSlideshow_ = false;
 };
