@@ -1,5 +1,5 @@
-// Attribute observing for the engine's stored objects that are not nodes (actions, actors,
-// automatic timers): every registration and removal goes to the shared attribute centre with the
+// Attribute observing for the engine's stored objects that are not nodes (actions and actors):
+// every registration and removal goes to the shared attribute centre with the
 // object itself as the observed object; the continuous-change kinds are posted for it; nothing is
 // ever changed temporarily or continuously on its own, so the two bookkeeping sets are empty.
 #pragma once

@@ -145,12 +145,9 @@ TEST_F(ActionQueueTest, InvalidActionsAreLeftOutUnlessTheyCanStartInvalid)
     EXPECT_FALSE(object->actor->actionQueueForEventCallingObject(KXActionEvent::click(), object.get()));
 }
 
-// The kinds the queue sets aside, by the classes of the action library (skipped where a class
-// is not part of this build).
+// The kinds the queue sets aside, by the classes of the action library.
 TEST_F(ActionQueueTest, SoundChangeCardAndQuitRunInGroupsOfTheirOwn)
 {
-    for (const char* type : { "KXShowMessageAction", "KXPlaySoundAction", "KXNextCardAction", "KXSetVolumeAction" })
-        if (!KXAction::actionOfType(type)) GTEST_SKIP() << type << " is not in this build";
     KXActionQueue::ScopedActionsOrder order({});
     // A sound action is valid when it has something to do: here, a sound to stop.
     auto sound = [] {
@@ -173,8 +170,6 @@ TEST_F(ActionQueueTest, SoundChangeCardAndQuitRunInGroupsOfTheirOwn)
 
 TEST_F(ActionQueueTest, AnOpenLocationThatQuitsRunsLastInPlaceOfTheQuitAction)
 {
-    for (const char* type : { "KXQuitAction", "KXOpenLocationAction" })
-        if (!KXAction::actionOfType(type)) GTEST_SKIP() << type << " is not in this build";
     KXActionQueue::ScopedActionsOrder order({});
     Ref<KXAction> location = KXAction::actionOfType("KXOpenLocationAction");
     location->setExtraValueForUndefinedKey(plat::Value(true), "quitAfterLaunch");

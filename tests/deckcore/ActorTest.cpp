@@ -202,7 +202,6 @@ TEST_F(Actor, RemovedActionsAreCachedPerTypeAndEventAndComeBack)
 
 TEST_F(Actor, AShowHideActionRemovedForBothEventsIsCachedForArrivingAndComesBack)
 {
-    if (!plat::Class::named("KXShowHideObjectAction")) GTEST_SKIP() << "the show/hide action is not in this build";
     plat::Ref<KXAction> showHide = KXAction::actionOfType("KXShowHideObjectAction");
     showHide->addActionEvent(click());
     showHide->addActionEvent(arrive());
@@ -343,9 +342,6 @@ TEST_F(Actor, TheStandInsFormLoadsAndTheNewFormIsWrittenTheSameTwice)
 
 TEST_F(Actor, TheDefaultTimerLoadsFromTheActorsOwnDictionary)
 {
-    auto probe = plat::make<KXAutomaticTimer>();
-    probe->loadFrom(plat::Value::dict({ { "runActionsAutomatically", true } }));
-    if (!probe->runActionsAutomatically()) GTEST_SKIP() << "the timers do not load their settings in this build";
     plat::Ref<KXActor> loaded
         = loadActor(plat::Value::dict({ { "EXClassName", "KXActor" }, { "runActionsAutomatically", true },
             { "delayBeforeRunActionsAutomatically", 2.0 }, { "delayBetweenRepeatingActions", 2.0 } }));
