@@ -230,11 +230,7 @@ protected:
     // Runs `count` passes of the main run loop: each performs what the one before handed on.
     static void passes(int count)
     {
-        for (int i = 0; i < count; ++i) {
-            bool reached = false;
-            plat::RunLoop::current()->performBlock([&] { reached = true; });
-            ASSERT_TRUE(quortest::runMainUntil([&] { return reached; }));
-        }
+        for (int i = 0; i < count; ++i) ASSERT_TRUE(quortest::runMainPass());
     }
 
     std::shared_ptr<plat::VirtualClock> clock = std::make_shared<plat::VirtualClock>(plat::Date { 1000 });

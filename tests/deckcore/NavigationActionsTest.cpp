@@ -19,14 +19,6 @@ using namespace documenttest;
 
 namespace {
 
-// Runs the run loop until everything handed to it before now has been performed.
-void drainMainLoop()
-{
-    bool reached = false;
-    plat::RunLoop::current()->performBlock([&] { reached = true; });
-    ASSERT_TRUE(quortest::runMainUntil([&] { return reached; }));
-}
-
 // A document of `count` cards shown by the player's navigation controller, with a run context.
 struct Player {
     explicit Player(size_t count)
@@ -149,7 +141,7 @@ TEST_F(NavigationActions, ANextActionChangesTheCardThroughTheStagesWithTheNotice
 
     next->startInContext(player.context.get());
     EXPECT_TRUE(notices.empty()) << "the navigate waits for the next pass";
-    drainMainLoop();
+    ASSERT_TRUE(quortest::runMainPass());
 
     const std::vector<std::string> expected
         = { "will 0", "did 1", "leave finished", "will 1", "did 2", "will 2", "did 7", "will 7", "did 11", "will 11",
@@ -167,7 +159,7 @@ TEST_F(NavigationActions, ANextActionChangesTheCardThroughTheStagesWithTheNotice
     ASSERT_EQ(KXHistoryStack::sharedHistoryStack()->backItems().size(), 1u);
     auto back = player.actionOnCard<KXBackAction>(0);
     back->startInContext(player.context.get());
-    drainMainLoop();
+    ASSERT_TRUE(quortest::runMainPass());
     EXPECT_EQ(player.currentIndex(), 2u);
     EXPECT_TRUE(KXHistoryStack::sharedHistoryStack()->backItems().empty()) << "the card reached leaves the history";
     EXPECT_EQ(KXHistoryStack::sharedHistoryStack()->forwardItems().size(), 1u);
@@ -181,7 +173,7 @@ TEST_F(NavigationActions, BackWithNoHistoryShowsTheCannotGoBackAlertAndEndsWitho
     int& finished = finishesOf(back.get());
 
     back->startInContext(player.context.get());
-    drainMainLoop();
+    ASSERT_TRUE(quortest::runMainPass());
 
     EXPECT_EQ(back->alert()->messageText(), "KXCannotGoBackAlertTitle");
     EXPECT_EQ(back->alert()->informativeText(), "KXCannotGoBackAlertMessage");
@@ -214,7 +206,7 @@ TEST_F(NavigationActions, AStopBeforeTheDeferredNavigateCancelsIt)
     ASSERT_TRUE(next->canBeStopped());
     next->stop(nullptr);
     EXPECT_EQ(finished, 1);
-    drainMainLoop();
+    ASSERT_TRUE(quortest::runMainPass());
 
     // Without the cancel the navigate would still run: the card would change and the action
     // would post its finish a second time.
@@ -238,7 +230,7 @@ TEST_F(NavigationActions, AStopBeforeTheDeferredNavigateCancelsIt)
         },
         KXNavigationOperationStageDidChangeNotification);
     again->startInContext(player.context.get());
-    drainMainLoop();
+    ASSERT_TRUE(quortest::runMainPass());
     EXPECT_FALSE(stoppable);
     EXPECT_EQ(finishedAgain, 1);
     EXPECT_EQ(player.currentIndex(), 1u);
@@ -260,7 +252,7 @@ TEST_F(NavigationActions, PathsWithNowhereToGoEndWithoutNavigating)
     for (auto& [action, context] : cases) {
         notices.clear();
         action->startInContext(context);
-        drainMainLoop();
+        ASSERT_TRUE(quortest::runMainPass());
         EXPECT_EQ(notices, std::vector<std::string> { "action finished" }) << action->className();
         EXPECT_EQ(KXChangeCardAction::navigatingCount(), 0) << action->className();
     }

@@ -44,13 +44,6 @@ protected:
         return path;
     }
     // Runs the main loop until every block handed to it so far has run.
-    static void drainMainLoop()
-    {
-        bool reached = false;
-        plat::RunLoop::main()->performBlock([&] { reached = true; });
-        ASSERT_TRUE(quortest::runMainUntil([&] { return reached; }));
-    }
-
     // What the models autorelease goes with the test.
     plat::AutoreleasePool pool_;
     testsupport::TemporaryFolder folder_ { "quor-action-sounds" };
@@ -67,7 +60,7 @@ TEST_F(MovieSounds, PlayReportsTheEndOnceAndStopFadesOutFirst)
     shortSound->play();
     ASSERT_TRUE(quortest::runMainUntil([&] { return !reports.reports.empty(); }));
     EXPECT_NEAR(shortSound->currentTime(), 0.5, 0.05);
-    drainMainLoop();
+    ASSERT_TRUE(quortest::runMainPass());
     EXPECT_EQ(reports.reports, std::vector<std::string> { "end" });
 
     // Played again: a new run from the beginning, stopped with a fade-out this time.
@@ -83,7 +76,7 @@ TEST_F(MovieSounds, PlayReportsTheEndOnceAndStopFadesOutFirst)
     longSound->stop(); // nothing more while the fade runs
     ASSERT_TRUE(quortest::runMainUntil([&] { return !reports.reports.empty(); }));
     EXPECT_GE(longSound->currentTime() - fadeStart, 0.95);
-    drainMainLoop();
+    ASSERT_TRUE(quortest::runMainPass());
     EXPECT_EQ(reports.reports, std::vector<std::string> { "stop" });
 }
 
@@ -94,7 +87,7 @@ protected:
     void TearDown() override
     {
         player->resetForTesting();
-        drainMainLoop();
+        ASSERT_TRUE(quortest::runMainPass());
         plat::NotificationCenter::defaultCenter().removeObserver(this);
         for (const auto& item : media) KXNewMediaAccessor::sharedMediaAccessor()->unregisterMedia(item.get());
         SoundsTestBase::TearDown();
@@ -142,7 +135,7 @@ TEST_F(ActionMediaPlayer, GeneratedSoundsEndAfterHalfASecondOfPipelineTime)
         EXPECT_FALSE(finished(action.get())) << "the action finishes when its sound ends";
         ASSERT_TRUE(quortest::runMainUntil([&] { return finished(action.get()); }));
         EXPECT_NEAR(soundOf(action.get())->currentTime(), 0.5, 0.05);
-        drainMainLoop();
+        ASSERT_TRUE(quortest::runMainPass());
         EXPECT_EQ(finishes[action.get()], 1);
         EXPECT_EQ(player->recordedSoundCount(), 0u);
         EXPECT_EQ(player->foregroundSound(), nullptr);
@@ -172,7 +165,7 @@ TEST_F(ActionMediaPlayer, AnyNewStartStopsTheForegroundSound)
     EXPECT_TRUE(soundOf(background.get())->isPlaying());
     EXPECT_TRUE(soundOf(otherBackground.get())->isPlaying());
     EXPECT_EQ(player->backgroundSounds().size(), 2u);
-    drainMainLoop();
+    ASSERT_TRUE(quortest::runMainPass());
     EXPECT_FALSE(finished(background.get()));
     EXPECT_FALSE(finished(otherBackground.get()));
 }
@@ -202,7 +195,7 @@ TEST_F(ActionMediaPlayer, StopAllFadesEverySoundOverTheActionsFadeOut)
         EXPECT_GE(faded, 1.95);
         EXPECT_LT(faded, 2.6);
     }
-    drainMainLoop();
+    ASSERT_TRUE(quortest::runMainPass());
     EXPECT_EQ(finishes[foreground.get()], 1);
     EXPECT_EQ(finishes[stopper.get()], 1);
 }

@@ -46,13 +46,6 @@ protected:
         return player;
     }
     // Runs the main loop until every block handed to it so far has run.
-    static void drainMainLoop()
-    {
-        bool reached = false;
-        plat::RunLoop::main()->performBlock([&] { reached = true; });
-        ASSERT_TRUE(quortest::runMainUntil([&] { return reached; }));
-    }
-
     TemporaryFolder folder_ { "quor-sounds" };
     std::string previousSink_;
 };
@@ -77,7 +70,7 @@ TEST_F(SoundPlayerTest, GeneratedSoundsEndAfterTheirLengthOfPipelineTime)
         // The fake sink renders against the clock: the sound takes its own length to play.
         EXPECT_GE(elapsed.count(), 0.45);
         EXPECT_FALSE(player->isPlaying());
-        drainMainLoop();
+        ASSERT_TRUE(quortest::runMainPass());
         EXPECT_EQ(report.count, 1);
     }
 }
@@ -93,7 +86,7 @@ TEST_F(SoundPlayerTest, APlayingSoundLivesUntilItsReportWithoutTheCallersReferen
     }
     ASSERT_TRUE(quortest::runMainUntil([&] { return report.count > 0; }));
     EXPECT_EQ(report.ending, SoundPlayer::Ending::ReachedEnd);
-    drainMainLoop();
+    ASSERT_TRUE(quortest::runMainPass());
     EXPECT_FALSE(weak.lock()) << "freed once the report ran";
 }
 
@@ -108,7 +101,7 @@ TEST_F(SoundPlayerTest, StopReportsOnceAndFreesThePipeline)
     EXPECT_EQ(report.count, 0) << "the report comes on the run loop, not inside stop";
     player->stop();
     player->stopWithFadeOut(1);
-    drainMainLoop();
+    ASSERT_TRUE(quortest::runMainPass());
     EXPECT_EQ(report.count, 1);
     EXPECT_EQ(report.ending, SoundPlayer::Ending::Stopped);
     EXPECT_LT(player->currentTime(), 4.0);
@@ -138,7 +131,7 @@ TEST_F(SoundPlayerTest, FadeOutLowersTheVolumeOverItsLengthOfPipelineTimeThenSto
     // Never before the ramp's end; a busy main thread can only make the stop later.
     EXPECT_GE(player->currentTime() - fadeStart, 1.95);
     EXPECT_LT(player->currentTime() - fadeStart, 2.5);
-    drainMainLoop();
+    ASSERT_TRUE(quortest::runMainPass());
     EXPECT_EQ(report.count, 1);
 }
 
@@ -162,7 +155,7 @@ TEST_F(SoundPlayerTest, MissingOrNonAudioFilesReportAFailure)
         EXPECT_EQ(report.ending, SoundPlayer::Ending::Failed);
         EXPECT_FALSE(report.failure.empty());
         EXPECT_FALSE(player->isPlaying());
-        drainMainLoop();
+        ASSERT_TRUE(quortest::runMainPass());
         EXPECT_EQ(report.count, 1);
     }
 }

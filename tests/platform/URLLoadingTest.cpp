@@ -89,14 +89,6 @@ std::string contentsOf(const std::filesystem::path& path)
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-// Runs the run loop until everything handed to it before now has been performed.
-void drainMainLoop()
-{
-    bool reached = false;
-    plat::RunLoop::current()->performBlock([&] { reached = true; });
-    ASSERT_TRUE(quortest::runMainUntil([&] { return reached; }));
-}
-
 TEST(URLDownload, TellsBeginResponseDataAndFinishInOrderOnTheStartingThreadAndStoresTheBody)
 {
     LoopbackHTTPServer server;
@@ -250,7 +242,7 @@ TEST(URLDownload, ADownloadCancelledOrLetGoTellsNothingMoreAndLeavesNoFile)
         if (download) {
             ASSERT_TRUE(quortest::waitUntil([&] { return !download->isRunning(); }));
         }
-        drainMainLoop();
+        ASSERT_TRUE(quortest::runMainPass());
         EXPECT_EQ(recorder.events, (std::vector<std::string> { "begin", "response", "data" }));
         EXPECT_EQ(recorder.data, "partial");
         EXPECT_FALSE(std::filesystem::exists(destination));

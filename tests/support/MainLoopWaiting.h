@@ -48,6 +48,15 @@ inline bool runMainUntil(const std::function<bool()>& done, double realSeconds =
     return done();
 }
 
+// Runs the main run loop until everything handed to it before now has been performed (one
+// pass); answers whether it got there in time.
+inline bool runMainPass(double realSeconds = kGenerousSeconds)
+{
+    bool reached = false;
+    plat::RunLoop::main()->performBlock([&] { reached = true; });
+    return runMainUntil([&] { return reached; }, realSeconds);
+}
+
 // Waits (without running any loop) until `done` holds; answers whether it did.
 inline bool waitUntil(const std::function<bool()>& done, double realSeconds = kGenerousSeconds)
 {
