@@ -9,7 +9,7 @@
 #include "deckcore/app/KXErrorManager.h"
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/app/KXMainWindowController.h"
-#include "deckcore/app/KXNavigationController.h"
+#include "deckcore/player/KXNavigationController.h"
 #include "deckcore/app/KXPlayerView.h"
 #include "deckcore/document/KXDocumentController.h"
 #include "deckcore/model/KXCard.h"

@@ -2,9 +2,9 @@
 
 #include "deckcore/actions/KXAction.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
-#include "deckcore/app/KXNavigationController.h"
-#include "deckcore/app/KXNavigationOperation.h"
-#include "deckcore/app/KXPresentationSync.h"
+#include "deckcore/player/KXNavigationController.h"
+#include "deckcore/player/KXNavigationOperation.h"
+#include "deckcore/player/KXPresentationSync.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <algorithm>

@@ -2,8 +2,8 @@
 
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/app/KXAlert.h"
-#include "deckcore/app/KXNavigationOperation.h"
-#include "deckcore/app/KXPlayerNavigationController.h"
+#include "deckcore/player/KXNavigationOperation.h"
+#include "deckcore/player/KXPlayerNavigationController.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"

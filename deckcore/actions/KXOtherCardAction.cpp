@@ -3,9 +3,9 @@
 // KXOpenStackAction.cpp.
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXStackLinkActions.h"
-#include "deckcore/app/KXNavigationController.h"
-#include "deckcore/app/KXNavigationOperation.h"
-#include "deckcore/app/KXPresentationSync.h"
+#include "deckcore/player/KXNavigationController.h"
+#include "deckcore/player/KXNavigationOperation.h"
+#include "deckcore/player/KXPresentationSync.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"

@@ -2,8 +2,8 @@
 
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
-#include "deckcore/app/KXNavigationController.h"
-#include "deckcore/app/KXNavigationOperation.h"
+#include "deckcore/player/KXNavigationController.h"
+#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXShowHideTransitionUnit.h"
 #include "deckcore/model/KXStack.h"

@@ -28,7 +28,7 @@
 #include "deckcore/actions/KXAction.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXMergeableActions.h"
-#include "deckcore/app/KXNavigationOperation.h"
+#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/util/coding/KXXMLElement.h"

@@ -4,7 +4,7 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/app/KXMainWindowController.h"
-#include "deckcore/app/KXNavigationController.h"
+#include "deckcore/player/KXNavigationController.h"
 #include "deckcore/app/KXRestrictionsManager.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"

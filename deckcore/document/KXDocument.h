@@ -33,12 +33,14 @@ class KXCardView;
 class KXDefaultSavePanelAccessoryViewController;
 class KXMainWindowController;
 class KXNavigationController;
+class KXPlayerView;
 class KXNewMedia;
 class KXNode;
 class KXStack;
 class KXUID;
 namespace plat {
 class BitmapImageRep;
+class Window;
 }
 
 // Notifications posted with the document as object.
@@ -249,6 +251,10 @@ public:
     // The player's card view. Headless until the player window comes: a card view of the
     // document's own, made on first request, that shows the current card.
     KXCardView* playerCardView();
+    // The player view and the window that show the document's card (KXDocument+Windows.cpp);
+    // null without a player window controller (the window also when headless).
+    KXPlayerView* playerView() const;
+    plat::Window* playerWindow() const;
     // The current card, or nothing without one.
     std::vector<plat::Ref<KXCard>> selectedCards() const;
 

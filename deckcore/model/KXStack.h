@@ -182,6 +182,18 @@ public:
     bool isSnapToGridEnabled() const { return snapToGrid_; }
     void setSnapToGridEnabled(bool flag);
 
+    // MARK: Playing (KXStack+Player.cpp)
+
+    // The first card; null without cards.
+    KXCard* posterCard() const;
+    // Objects added while playing that are not part of the stack (a card's temporary children):
+    // removed when their card is left or the presentation ends, with undo registration off.
+    void registerTemporaryObject(KXNode* object);
+    void unregisterTemporaryObject(KXNode* object);
+    std::vector<KXNode*> temporaryObjects() const;
+    void removeAllTemporaryObjects();
+    void removeAllTemporaryObjectsForCard(KXCard* card);
+
     // MARK: Actions
 
     // Nothing on the retired events; no departure (KXTakeawayAction and its subclasses) on

@@ -2,7 +2,7 @@
 
 #include "basekit/foundation/NSEProtocolSet.h"
 #include "deckcore/app/KXMainWindowController.h"
-#include "deckcore/app/KXNavigationController.h"
+#include "deckcore/player/KXNavigationController.h"
 #include "deckcore/app/KXPasteboardDataProvider.h"
 #include "deckcore/app/KXPlayerView.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"

@@ -1,5 +1,7 @@
 #include "platform/ui/Document.h"
 
+#include "platform/ui/WindowController.h"
+
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runtime/Format.h"

@@ -37,6 +37,8 @@
 
 namespace plat {
 
+class WindowController;
+
 class Document : public Object {
     QUOR_OBJECT(Document, Object)
 public:
@@ -150,6 +152,16 @@ public:
     // edits; everything else is allowed.
     virtual bool validateUserInterfaceItem(const Sel& action);
 
+    // MARK: Window controllers
+    // The controllers of the document's windows (retained), in the order added. Adding sets the
+    // controller's document; removing clears it.
+    void addWindowController(WindowController* controller);
+    void removeWindowController(WindowController* controller);
+    const std::vector<Ref<WindowController>>& windowControllers() const { return windowControllers_; }
+    // Makes the document's controllers (default: none); showWindows shows each one's window.
+    virtual void makeWindowControllers() { }
+    virtual void showWindows();
+
     // MARK: Panels (stand-ins a window layer or a test replaces)
     // The save panel: a destination, or nothing when the user cancelled.
     using SavePanelRunner = std::function<std::optional<std::string>(Document&, SaveOperation)>;
@@ -178,6 +190,7 @@ private:
     size_t undoGroupsBeforeClose_ = 0;
     SavePanel* runningSavePanel_ = nullptr;
     bool closed_ = false;
+    std::vector<Ref<WindowController>> windowControllers_;
 };
 
 // The platform's error for a cancelled operation (a save panel the user closed).

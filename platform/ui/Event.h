@@ -141,6 +141,8 @@ public:
         double magnification = 0;
         double rotation = 0;
         std::vector<Touch> touches;
+        // Mouse events: a number shared by a press, its drags and its release; 0 for others.
+        long eventNumber = 0;
     };
     static Ref<Event> create(const Fields& fields);
 
@@ -167,6 +169,7 @@ public:
     double magnification() const { return fields_.magnification; }
     double rotation() const { return fields_.rotation; }
     const std::vector<Touch>& touches() const { return fields_.touches; }
+    long eventNumber() const { return fields_.eventNumber; }
     // The touches whose phase is in `phaseMask` (all touches of the event's device).
     std::vector<Touch> touchesMatchingPhase(uint32_t phaseMask) const;
     bool isMouseEvent() const;

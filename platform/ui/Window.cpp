@@ -1297,6 +1297,7 @@ void Window::display()
 void Window::flushWindow()
 {
     holdUpdates_ = false;
+    if (flushDisabled_ > 0) return;
     if (rectIsNull(unflushed_) || rectIsEmpty(unflushed_)) return;
     showOnScreen(unflushed_);
     unflushed_ = Rect();

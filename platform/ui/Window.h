@@ -16,11 +16,35 @@
 #include "platform/ui/View.h"
 
 #include <functional>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace plat {
 
 class Event;
+class WindowController;
+class Window;
+
+// What a window tells its delegate (not retained; every operation has a default). The window also
+// posts the matching "NSWindow…Notification" with itself as object.
+class WindowDelegate {
+public:
+    virtual bool windowShouldClose(Window*) { return true; }
+    virtual void windowWillClose(Window*) { }
+    virtual void windowDidMove(Window*) { }
+    virtual void windowDidResize(Window*) { }
+    virtual void windowDidBecomeMain(Window*) { }
+    virtual void windowWillBeginSheet(Window*) { }
+    virtual void windowDidEndSheet(Window*) { }
+    virtual void windowWillMiniaturize(Window*) { }
+    virtual void windowDidDeminiaturize(Window*) { }
+    // The frame a zoom gives (default: the proposal).
+    virtual Rect windowWillUseStandardFrame(Window*, Rect proposed) { return proposed; }
+
+protected:
+    ~WindowDelegate() = default;
+};
 
 namespace WindowStyle {
 inline constexpr uint64_t Borderless = 0;
@@ -40,6 +64,21 @@ inline constexpr const char* WindowDidChangeScreenNotification = "NSWindowDidCha
 inline constexpr const char* WindowDidChangeScreenProfileNotification = "NSWindowDidChangeScreenProfileNotification";
 inline constexpr const char* WindowWillStartLiveResizeNotification = "NSWindowWillStartLiveResizeNotification";
 inline constexpr const char* WindowDidEndLiveResizeNotification = "NSWindowDidEndLiveResizeNotification";
+inline constexpr const char* WindowWillCloseNotification = "NSWindowWillCloseNotification";
+inline constexpr const char* WindowDidBecomeMainNotification = "NSWindowDidBecomeMainNotification";
+inline constexpr const char* WindowWillBeginSheetNotification = "NSWindowWillBeginSheetNotification";
+inline constexpr const char* WindowDidEndSheetNotification = "NSWindowDidEndSheetNotification";
+inline constexpr const char* WindowWillMiniaturizeNotification = "NSWindowWillMiniaturizeNotification";
+inline constexpr const char* WindowDidMiniaturizeNotification = "NSWindowDidMiniaturizeNotification";
+inline constexpr const char* WindowDidDeminiaturizeNotification = "NSWindowDidDeminiaturizeNotification";
+
+// Window levels: above the normal level a window stays above normal windows (keep-above), below
+// it under them (keep-below).
+namespace WindowLevel {
+inline constexpr int Normal = 0;
+inline constexpr int Floating = 3;
+inline constexpr int Status = 9;
+} // namespace WindowLevel
 
 class Window : public Responder {
     QUOR_OBJECT(Window, Responder)
@@ -184,6 +223,71 @@ public:
     size_t addMoveHook(std::function<void(Window*)> hook);
     void removeMoveHook(size_t token);
 
+    // MARK: Controller, delegate and services (WindowServices.cpp)
+    // The controller (not retained; it owns the window) is the window's next responder.
+    WindowController* windowController() const { return controller_; }
+    void setWindowController(WindowController* controller);
+    WindowDelegate* delegate() const { return delegate_; }
+    void setDelegate(WindowDelegate* delegate) { delegate_ = delegate; }
+    // The close button: asks the delegate (windowShouldClose), then closes.
+    virtual void performClose(Object* sender);
+    virtual bool canBecomeMainWindow() const;
+    void makeMainWindow();
+    static Window* mainWindow();
+    // Level (WindowLevel): above 0 keep-above, below 0 keep-below.
+    void setLevel(int level);
+    int level() const { return level_; }
+    void miniaturize(Object* sender);
+    void deminiaturize(Object* sender);
+    bool isMiniaturized() const { return miniaturized_; }
+    // The window iconifies while the application is inactive and comes back when it is active.
+    void setHidesOnDeactivate(bool flag) { hidesOnDeactivate_ = flag; }
+    bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
+    // Full screen on the screen's monitor; the frame the window manager reports counts as asked.
+    void enterFullScreenOnScreen(Screen* screen);
+    void exitFullScreen();
+    bool isFullScreen() const { return fullScreen_; }
+    // Counted: flushWindow does nothing while disabled; enabling does not flush.
+    void disableFlushWindow() { ++flushDisabled_; }
+    void enableFlushWindow()
+    {
+        if (flushDisabled_ > 0)
+            --flushDisabled_;
+    }
+    bool isFlushWindowDisabled() const { return flushDisabled_ > 0; }
+    // Sheets: a transient modal dialog over this window. The completion hears the code given to
+    // endSheet. The delegate and the centre hear will-begin and did-end.
+    void beginSheet(Window* sheet, std::function<void(long)> completion);
+    void endSheet(Window* sheet, long returnCode);
+    Window* attachedSheet() const { return sheet_.get(); }
+    // Saved frames: "x y w h sx sy sw sh" (the frame, then its screen's visible frame).
+    std::string stringWithSavedFrame() const;
+    // Four or eight numbers; otherwise false and the window does not move.
+    virtual bool setFrameFromString(const std::string& string);
+    // Under the defaults key "NSWindow Frame <name>".
+    virtual bool setFrameUsingName(const std::string& name);
+    void saveFrameUsingName(const std::string& name) const;
+    void setRepresentedFilename(const std::string& path) { representedFilename_ = path; }
+    const std::string& representedFilename() const { return representedFilename_; }
+    void setHasShadow(bool flag) { hasShadow_ = flag; }
+    bool hasShadow() const { return hasShadow_; }
+    void invalidateShadow() { }
+    void setAlphaValue(double alpha);
+    double alphaValue() const { return alpha_; }
+    // A left press that no view takes moves the window.
+    void setMovableByWindowBackground(bool flag) { movableByBackground_ = flag; }
+    bool isMovableByWindowBackground() const { return movableByBackground_; }
+    void setMovable(bool flag) { movable_ = flag; }
+    bool isMovable() const { return movable_; }
+    Size minSize() const { return minSize_; }
+    Size maxSize() const { return maxSize_; }
+    void setMinSize(Size size) { minSize_ = size; }
+    void setMaxSize(Size size) { maxSize_ = size; }
+    void setContentMinSize(Size size);
+    // Whether the Windows menu lists the window (titled windows are listed by default).
+    virtual bool isExcludedFromWindowsMenu() const;
+    void setExcludedFromWindowsMenu(bool flag) { excludedFromWindowsMenu_ = flag; }
+
     Window() = default;
 
 protected:
@@ -274,6 +378,24 @@ private:
     uint64_t screenUpdates_ = 0;
     uint32_t screenNumber_ = 0;
     bool inDisplay_ = false;
+
+    // Services (WindowServices.cpp).
+    WindowController* controller_ = nullptr;
+    WindowDelegate* delegate_ = nullptr;
+    int level_ = 0;
+    int flushDisabled_ = 0;
+    bool miniaturized_ = false;
+    bool hidesOnDeactivate_ = false;
+    bool fullScreen_ = false;
+    bool hasShadow_ = true;
+    bool movableByBackground_ = false;
+    bool movable_ = true;
+    std::optional<bool> excludedFromWindowsMenu_;
+    double alpha_ = 1;
+    Size minSize_, maxSize_ { MaxSide, MaxSide };
+    Ref<Window> sheet_;
+    std::function<void(long)> sheetCompletion_;
+    std::string representedFilename_;
 };
 
 } // namespace plat

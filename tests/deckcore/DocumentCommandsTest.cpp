@@ -5,7 +5,7 @@
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/app/KXAlert.h"
 #include "deckcore/app/KXMainWindowController.h"
-#include "deckcore/app/KXNavigationController.h"
+#include "deckcore/player/KXNavigationController.h"
 #include "deckcore/app/KXRestrictionsManager.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/render/KXCardView.h"

@@ -1,6 +1,6 @@
 // The navigation operation: the three ways of naming the destination card and the plain one,
 // and the notices of a stage change.
-#include "deckcore/app/KXNavigationOperation.h"
+#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/transition/KXTransition.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -1,4 +1,4 @@
-#include "deckcore/app/KXNavigationOperation.h"
+#include "deckcore/player/KXNavigationOperation.h"
 
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"

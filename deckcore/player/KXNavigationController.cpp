@@ -1,4 +1,4 @@
-#include "deckcore/app/KXNavigationController.h"
+#include "deckcore/player/KXNavigationController.h"
 
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/document/KXDocument.h"
@@ -111,3 +111,10 @@ bool KXNavigationController::validateUserInterfaceItem(const plat::Sel& command)
     if (name == "goToFirstCard:" || name == "goToLastCard:" || name == "goToSpecificCard:") return count > 0;
     return false;
 }
+
+bool KXNavigationController::startNavigationOperation(KXNavigationOperation*) { return false; }
+void KXNavigationController::continueNavigationOperation(KXNavigationOperation*) { }
+void KXNavigationController::cancelNavigationOperation(KXNavigationOperation*) { }
+void KXNavigationController::finishNavigationOperation(KXNavigationOperation*) { }
+void KXNavigationController::willBeClosedWithDocument(KXDocument*) { operationRunning_ = false; }
+void KXNavigationController::goToHome(plat::Object* sender) { performCommand(plat::Sel("goToHome:"), sender); }

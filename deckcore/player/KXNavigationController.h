@@ -37,7 +37,19 @@ public:
     // Whether a navigation operation runs (the stand-in's runs are instant; tests set it).
     bool isNavigationOperationRunning() const { return operationRunning_; }
     void setNavigationOperationRunning(bool flag) { operationRunning_ = flag; }
-    void interruptAllNavigationOperations() { operationRunning_ = false; }
+    virtual void interruptAllNavigationOperations() { operationRunning_ = false; }
+
+    // MARK: The operation's life
+    // Starts the operation: false when it was dropped (one already runs).
+    virtual bool startNavigationOperation(KXNavigationOperation* operation);
+    // The work of the operation's present stage.
+    virtual void continueNavigationOperation(KXNavigationOperation* operation);
+    virtual void cancelNavigationOperation(KXNavigationOperation* operation);
+    // The card change of stage 12 has ended (the player view's report): stage 13, the notices.
+    virtual void finishNavigationOperation(KXNavigationOperation* operation);
+    // The document closes: operations end, unless one is moving to another stack.
+    virtual void willBeClosedWithDocument(KXDocument* document);
+    virtual void goToHome(plat::Object* sender);
 
     // The commands "goToHome:", "goToFirstCard:", "goToLastCard:", "goToNextCard:",
     // "goToPreviousCard:", "goBack:", "goForward:", "advanceToNextCard:"; false for another.

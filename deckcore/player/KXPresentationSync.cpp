@@ -1,11 +1,11 @@
-#include "deckcore/app/KXPresentationSync.h"
+#include "deckcore/player/KXPresentationSync.h"
 
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
-#include "deckcore/app/KXPlayerNavigationController.h"
+#include "deckcore/player/KXPlayerNavigationController.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -221,3 +221,18 @@ void KXPresentationSync::performPrimaryActionsSetupForStack()
 {
     if (controller_) performPrimaryActionsSetupForActor(plat::query<KXActor>(controller_->currentStack()));
 }
+
+// First cut of the closing and cancel paths: the document closes at once.
+void KXPresentationSync::documentWillCloseWithDelegate(std::function<void()> readyToClose)
+{
+    if (readyToClose)
+        readyToClose();
+}
+
+void KXPresentationSync::forceCloseDocument() { willGoToCard_ = willGoToStack_ = false; }
+
+bool KXPresentationSync::isDocumentClosing() const { return false; }
+
+void KXPresentationSync::stopLeaveActions() { }
+
+void KXPresentationSync::resumeAfterCancel(KXCard*) { }

@@ -1,6 +1,6 @@
-#include "deckcore/app/KXHistoryStack.h"
+#include "deckcore/player/KXHistoryStack.h"
 
-#include "deckcore/app/KXNavigationOperation.h"
+#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"

@@ -9,7 +9,7 @@
 // shown, the headless card view shows the new card). Main thread only.
 #pragma once
 
-#include "deckcore/app/KXNavigationController.h"
+#include "deckcore/player/KXNavigationController.h"
 
 class KXActionExecutionContext;
 class KXActionExecutionManager;
@@ -45,13 +45,13 @@ public:
     // Starts the operation. One waiting for its leave actions (stage 1) is replaced by the new
     // one (released unannounced); one in any later stage keeps running and the new one is
     // dropped unstarted: answers false then.
-    bool startNavigationOperation(KXNavigationOperation* operation);
+    bool startNavigationOperation(KXNavigationOperation* operation) override;
     // The work of the operation's present stage.
-    void continueNavigationOperation(KXNavigationOperation* operation);
-    void cancelNavigationOperation(KXNavigationOperation* operation);
+    void continueNavigationOperation(KXNavigationOperation* operation) override;
+    void cancelNavigationOperation(KXNavigationOperation* operation) override;
     // The card change of stage 12 has ended: stage 13, then the cards' leave and arrive notices.
-    void finishNavigationOperation(KXNavigationOperation* operation);
-    void interruptAllNavigationOperations();
+    void finishNavigationOperation(KXNavigationOperation* operation) override;
+    void interruptAllNavigationOperations() override;
 
     // MARK: Checks
     // The same stack: a card other than the current one. Another stack: an existing file, not a

@@ -13,6 +13,8 @@
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "platform/runtime/Class.h"
 
+#include <functional>
+
 class KXActor;
 class KXCard;
 class KXNavigationOperation;
@@ -20,6 +22,33 @@ class KXPlayerNavigationController;
 
 inline constexpr const char* KXPresentationSyncDidFinishNavigationNotification
     = "KXPresentationSyncDidFinishNavigationNotification";
+
+class KXActionExecutionContext;
+class KXPresentationSync;
+class KXStack;
+
+// What the sync asks of its owner (the player's navigation controller).
+class KXPresentationSyncDataSource {
+public:
+    virtual KXStack* currentStackForPresentationSync(KXPresentationSync*) = 0;
+    virtual KXCard* currentCardForPresentationSync(KXPresentationSync*) = 0;
+    virtual KXActionExecutionManager* actionExecutionManagerForPresentationSync(KXPresentationSync*) = 0;
+    virtual KXActionExecutionContext* actionExecutionContextForPresentationSync(KXPresentationSync*) = 0;
+
+protected:
+    ~KXPresentationSyncDataSource() = default;
+};
+
+// What the sync tells its owner when leave actions have ended.
+class KXPresentationSyncDelegate {
+public:
+    virtual void readyToPerformGoToStack(KXPresentationSync*) { }
+    virtual void readyToPerformGoToCard(KXPresentationSync*) { }
+    virtual void readyToPerformNavigationOperation(KXPresentationSync*) { }
+
+protected:
+    ~KXPresentationSyncDelegate() = default;
+};
 
 class KXPresentationSync : public plat::Object, public KXActionExecutionRequestor {
     QUOR_OBJECT(KXPresentationSync, plat::Object)
@@ -55,6 +84,17 @@ public:
     void willArriveStack(KXStack* stack);
     void didArriveStack(KXStack* stack);
     void didFinishNavigation();
+
+    // MARK: Closing (the document's)
+    // The document closes: `readyToClose` runs once the leave actions have ended (at once when
+    // leave actions already run for a navigation). A second call while closing does nothing.
+    void documentWillCloseWithDelegate(std::function<void()> readyToClose);
+    void forceCloseDocument();
+    bool isDocumentClosing() const;
+    // Ends the leave actions a replaced operation waits for (queues and sounds only).
+    void stopLeaveActions();
+    // An operation was cancelled after `willLeaveCard`: the timers of `card` go on.
+    void resumeAfterCancel(KXCard* card);
 
     // MARK: Presentation
     // The stack's and the current card's timers and arrive actions start (the player window
