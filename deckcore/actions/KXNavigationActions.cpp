@@ -2,13 +2,13 @@
 
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/app/KXAlert.h"
-#include "deckcore/player/KXHistoryStack.h"
 #include "deckcore/app/KXHomeStackController.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXStack.h"
+#include "deckcore/player/KXHistoryStack.h"
 #include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/player/KXPlayerNavigationController.h"
 #include "deckcore/player/KXPresentationSync.h"
-#include "deckcore/model/KXCard.h"
-#include "deckcore/model/KXStack.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 

@@ -2,8 +2,6 @@
 
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
-#include "deckcore/player/KXNavigationController.h"
-#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXShowHideTransitionUnit.h"
 #include "deckcore/model/KXStack.h"
@@ -13,6 +11,8 @@
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXObjectAttributes.h"
+#include "deckcore/player/KXNavigationController.h"
+#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/transition/KXTransition.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/UndoManager.h"

@@ -23,7 +23,10 @@ plat::Ref<KXPlayerView> KXPlayerView::initWithFrame(plat::Rect frame)
     return view;
 }
 
-KXPlayerView::KXPlayerView() : impl_(std::make_unique<Impl>()) { }
+KXPlayerView::KXPlayerView()
+    : impl_(std::make_unique<Impl>())
+{
+}
 KXPlayerView::~KXPlayerView() = default;
 
 KXStack* KXPlayerView::stack() const { return impl_->stack.get(); }

@@ -4,11 +4,11 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/app/KXMainWindowController.h"
-#include "deckcore/player/KXNavigationController.h"
 #include "deckcore/app/KXRestrictionsManager.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/player/KXNavigationController.h"
 #include "deckcore/render/KXCardView.h"
 
 #include <unordered_map>

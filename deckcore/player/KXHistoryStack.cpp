@@ -1,9 +1,9 @@
 #include "deckcore/player/KXHistoryStack.h"
 
-#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/transition/KXTransition.h"
 #include "deckcore/util/errors/KXError.h"
 

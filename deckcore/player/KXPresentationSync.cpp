@@ -5,9 +5,9 @@
 #include "deckcore/actions/KXActionMediaPlayer.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
-#include "deckcore/player/KXPlayerNavigationController.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/player/KXPlayerNavigationController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -225,8 +225,7 @@ void KXPresentationSync::performPrimaryActionsSetupForStack()
 // First cut of the closing and cancel paths: the document closes at once.
 void KXPresentationSync::documentWillCloseWithDelegate(std::function<void()> readyToClose)
 {
-    if (readyToClose)
-        readyToClose();
+    if (readyToClose) readyToClose();
 }
 
 void KXPresentationSync::forceCloseDocument() { willGoToCard_ = willGoToStack_ = false; }

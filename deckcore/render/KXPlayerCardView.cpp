@@ -2,7 +2,6 @@
 
 #include "basekit/foundation/NSEProtocolSet.h"
 #include "deckcore/app/KXMainWindowController.h"
-#include "deckcore/player/KXNavigationController.h"
 #include "deckcore/app/KXPasteboardDataProvider.h"
 #include "deckcore/app/KXPlayerView.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
@@ -25,6 +24,7 @@
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/node/KXUserObjectSupport.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
+#include "deckcore/player/KXNavigationController.h"
 #include "deckcore/render/KXCoreGraphicsImageRep.h"
 #include "deckcore/render/KXCursor.h"
 #include "deckcore/render/KXPresentationContext.h"

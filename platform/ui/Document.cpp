@@ -1,11 +1,10 @@
 #include "platform/ui/Document.h"
 
-#include "platform/ui/WindowController.h"
-
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/DocumentController.h"
+#include "platform/ui/WindowController.h"
 
 #include <cerrno>
 #include <cstring>

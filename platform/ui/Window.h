@@ -251,8 +251,7 @@ public:
     void disableFlushWindow() { ++flushDisabled_; }
     void enableFlushWindow()
     {
-        if (flushDisabled_ > 0)
-            --flushDisabled_;
+        if (flushDisabled_ > 0) --flushDisabled_;
     }
     bool isFlushWindowDisabled() const { return flushDisabled_ > 0; }
     // Sheets: a transient modal dialog over this window. The completion hears the code given to

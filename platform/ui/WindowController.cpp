@@ -9,8 +9,7 @@ QUOR_DEFINE_CLASS(WindowController, "NSWindowController")
 
 WindowController::~WindowController()
 {
-    if (window_ && window_->windowController() == this)
-        window_->setWindowController(nullptr);
+    if (window_ && window_->windowController() == this) window_->setWindowController(nullptr);
 }
 
 Window* WindowController::window()
@@ -27,39 +26,30 @@ Window* WindowController::window()
 
 void WindowController::setWindow(Window* window)
 {
-    if (window_.get() == window)
-        return;
-    if (window_ && window_->windowController() == this)
-        window_->setWindowController(nullptr);
+    if (window_.get() == window) return;
+    if (window_ && window_->windowController() == this) window_->setWindowController(nullptr);
     window_ = window;
-    if (window_)
-        window_->setWindowController(this);
-    if (!loading_)
-        loaded_ = true;
+    if (window_) window_->setWindowController(this);
+    if (!loading_) loaded_ = true;
 }
 
 void WindowController::showWindow(Object*)
 {
-    if (Window* w = window())
-        w->makeKeyAndOrderFront();
+    if (Window* w = window()) w->makeKeyAndOrderFront();
 }
 
 void WindowController::close()
 {
     Ref<WindowController> keep(this);
-    if (window_)
-        window_->close();
-    if (document_)
-        document_->removeWindowController(this);
+    if (window_) window_->close();
+    if (document_) document_->removeWindowController(this);
 }
 
 void Document::addWindowController(WindowController* controller)
 {
-    if (!controller)
-        return;
+    if (!controller) return;
     for (auto& c : windowControllers_)
-        if (c.get() == controller)
-            return;
+        if (c.get() == controller) return;
     windowControllers_.push_back(Ref<WindowController>(controller));
     controller->setDocument(this);
 }
@@ -70,8 +60,7 @@ void Document::removeWindowController(WindowController* controller)
         if (it->get() == controller) {
             Ref<WindowController> keep = *it;
             windowControllers_.erase(it);
-            if (keep->document() == this)
-                keep->setDocument(nullptr);
+            if (keep->document() == this) keep->setDocument(nullptr);
             return;
         }
 }
@@ -79,8 +68,7 @@ void Document::removeWindowController(WindowController* controller)
 void Document::showWindows()
 {
     auto controllers = windowControllers_;
-    for (auto& c : controllers)
-        c->showWindow(this);
+    for (auto& c : controllers) c->showWindow(this);
 }
 
 } // namespace plat

@@ -3,9 +3,8 @@
 //
 // First cut: the state is kept and answered; the toolkit side (keep-above, transient dialogs,
 // iconifying, full screen on a monitor) is to come.
-#include "platform/ui/Window.h"
-
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 
 #include <sstream>
@@ -20,10 +19,8 @@ void Window::setWindowController(WindowController* controller)
 
 void Window::performClose(Object*)
 {
-    if (delegate_ && !delegate_->windowShouldClose(this))
-        return;
-    if (delegate_)
-        delegate_->windowWillClose(this);
+    if (delegate_ && !delegate_->windowShouldClose(this)) return;
+    if (delegate_) delegate_->windowWillClose(this);
     close();
 }
 
@@ -42,8 +39,7 @@ void Window::deminiaturize(Object*) { miniaturized_ = false; }
 void Window::enterFullScreenOnScreen(Screen* screen)
 {
     fullScreen_ = true;
-    if (screen)
-        setFrame(screen->frame(), true);
+    if (screen) setFrame(screen->frame(), true);
 }
 
 void Window::exitFullScreen() { fullScreen_ = false; }
@@ -56,13 +52,11 @@ void Window::beginSheet(Window* sheet, std::function<void(long)> completion)
 
 void Window::endSheet(Window* sheet, long returnCode)
 {
-    if (!sheet_ || sheet_.get() != sheet)
-        return;
+    if (!sheet_ || sheet_.get() != sheet) return;
     Ref<Window> keep(this);
     auto completion = std::move(sheetCompletion_);
     sheet_ = nullptr;
-    if (completion)
-        completion(returnCode);
+    if (completion) completion(returnCode);
 }
 
 std::string Window::stringWithSavedFrame() const
@@ -77,8 +71,7 @@ bool Window::setFrameFromString(const std::string& string)
 {
     std::istringstream in(string);
     double x, y, w, h;
-    if (!(in >> x >> y >> w >> h))
-        return false;
+    if (!(in >> x >> y >> w >> h)) return false;
     setFrame(Rect { { x, y }, { w, h } }, true);
     return true;
 }
