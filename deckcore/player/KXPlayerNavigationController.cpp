@@ -55,7 +55,10 @@ KXPlayerNavigationController::KXPlayerNavigationController()
 
 KXPlayerNavigationController::~KXPlayerNavigationController()
 {
-    if (impl_->sync) impl_->sync->setController(nullptr);
+    if (impl_->sync) {
+        impl_->sync->setDataSource(nullptr);
+        impl_->sync->setDelegate(nullptr);
+    }
 }
 
 KXNavigationOperation* KXPlayerNavigationController::currentNavigationOperation() const
@@ -65,8 +68,12 @@ KXNavigationOperation* KXPlayerNavigationController::currentNavigationOperation(
 
 KXPresentationSync* KXPlayerNavigationController::presentationSync() const
 {
-    if (!impl_->sync)
-        impl_->sync = KXPresentationSync::initWithController(const_cast<KXPlayerNavigationController*>(this));
+    if (!impl_->sync) {
+        auto* self = const_cast<KXPlayerNavigationController*>(this);
+        impl_->sync = plat::make<KXPresentationSync>();
+        impl_->sync->setDataSource(self);
+        impl_->sync->setDelegate(self);
+    }
     return impl_->sync.get();
 }
 

@@ -10,20 +10,22 @@
 #pragma once
 
 #include "deckcore/player/KXNavigationController.h"
+#include "deckcore/player/KXPresentationSync.h"
 
 class KXActionExecutionContext;
 class KXActionExecutionManager;
 class KXCard;
 class KXHistoryStack;
 class KXNavigationOperation;
-class KXPresentationSync;
 class KXStack;
 
 inline constexpr const char* KXNavigationControllerDidFinishNavigationOperationNotification
     = "KXNavigationControllerDidFinishNavigationOperationNotification";
 inline constexpr const char* KXNavigationOperationKey = "KXNavigationOperationKey";
 
-class KXPlayerNavigationController : public KXNavigationController {
+class KXPlayerNavigationController : public KXNavigationController,
+                                     public KXPresentationSyncDataSource,
+                                     public KXPresentationSyncDelegate {
     QUOR_OBJECT(KXPlayerNavigationController, KXNavigationController)
 public:
     static plat::Ref<KXPlayerNavigationController> initWithDocument(KXDocument* document);
@@ -65,7 +67,17 @@ public:
     KXCard* destinationCardInStackFromNavigationOperation(KXStack* stack, KXNavigationOperation* operation);
 
     // MARK: The sync's delegate
-    void readyToPerformNavigationOperation(KXPresentationSync* sync);
+    KXStack* currentStackForPresentationSync(KXPresentationSync*) override { return currentStack(); }
+    KXCard* currentCardForPresentationSync(KXPresentationSync*) override { return currentCard(); }
+    KXActionExecutionManager* actionExecutionManagerForPresentationSync(KXPresentationSync*) override
+    {
+        return actionExecutionManager();
+    }
+    KXActionExecutionContext* actionExecutionContextForPresentationSync(KXPresentationSync*) override
+    {
+        return actionExecutionContext();
+    }
+    void readyToPerformNavigationOperation(KXPresentationSync* sync) override;
 
 protected:
     ~KXPlayerNavigationController() override;

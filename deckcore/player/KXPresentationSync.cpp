@@ -14,21 +14,28 @@
 QUOR_DEFINE_CLASS(
     KXPresentationSync, "KXPresentationSync", [](plat::Class& c) { c.adopt(KXActionExecutionRequestor::protocol()); })
 
-plat::Ref<KXPresentationSync> KXPresentationSync::initWithController(KXPlayerNavigationController* controller)
-{
-    auto sync = plat::make<KXPresentationSync>();
-    sync->controller_ = controller;
-    return sync;
-}
-
 KXActionExecutionContext* KXPresentationSync::context() const
 {
-    return controller_ ? controller_->actionExecutionContext() : nullptr;
+    auto* self = const_cast<KXPresentationSync*>(this);
+    return dataSource_ ? dataSource_->actionExecutionContextForPresentationSync(self) : nullptr;
 }
 
 KXActionExecutionManager* KXPresentationSync::manager() const
 {
-    return controller_ ? controller_->actionExecutionManager() : nullptr;
+    auto* self = const_cast<KXPresentationSync*>(this);
+    return dataSource_ ? dataSource_->actionExecutionManagerForPresentationSync(self) : nullptr;
+}
+
+KXStack* KXPresentationSync::currentStack() const
+{
+    auto* self = const_cast<KXPresentationSync*>(this);
+    return dataSource_ ? dataSource_->currentStackForPresentationSync(self) : nullptr;
+}
+
+KXCard* KXPresentationSync::currentCard() const
+{
+    auto* self = const_cast<KXPresentationSync*>(this);
+    return dataSource_ ? dataSource_->currentCardForPresentationSync(self) : nullptr;
 }
 
 KXAutomaticTimerActionsExecutionManager* KXPresentationSync::timers() const
@@ -53,10 +60,10 @@ void KXPresentationSync::requestNavigationOperation()
 {
     performing_ = true;
     ready_ = false;
-    if (!willGoToCard_ || !controller_) return;
+    if (!willGoToCard_ || !dataSource_) return;
     leaving_ = true;
     plat::Ref<KXPresentationSync> keep(this);
-    if (KXCard* card = controller_->currentCard())
+    if (KXCard* card = currentCard())
         runLeaveActionsForObject(card);
     else
         actionsForObjectDidFinishForEventInActionExecutionManager(nullptr, KXActionEvent::leave(), manager());
@@ -65,21 +72,21 @@ void KXPresentationSync::requestNavigationOperation()
 void KXPresentationSync::actionsForObjectDidFinishForEventInActionExecutionManager(
     plat::Object* object, KXActionEvent* event, KXActionExecutionManager*)
 {
-    if (!event || event->eventType() != kKXLeaveActionEventType || !controller_) return;
+    if (!event || event->eventType() != kKXLeaveActionEventType || !dataSource_) return;
     plat::Ref<KXPresentationSync> keep(this);
-    if (willGoToCard_ && object == controller_->currentCard()) {
+    if (willGoToCard_ && object == currentCard()) {
         willGoToCard_ = false;
         if (willGoToStack_)
             // The stack's leave actions run on the next pass, once the card's have let go.
             plat::RunLoop::current()->performBlock([keep] {
-                if (keep->controller_ && keep->willGoToStack_) {
-                    if (KXStack* stack = keep->controller_->currentStack())
+                if (keep->dataSource_ && keep->willGoToStack_) {
+                    if (KXStack* stack = keep->currentStack())
                         keep->runLeaveActionsForObject(stack);
                     else
                         keep->willGoToStack_ = false;
                 }
             });
-    } else if (object && object == controller_->currentStack()) {
+    } else if (object && object == currentStack()) {
         willGoToStack_ = false;
     } else if (!object) {
         willGoToCard_ = false;
@@ -88,7 +95,7 @@ void KXPresentationSync::actionsForObjectDidFinishForEventInActionExecutionManag
     if (!ready_) {
         leaving_ = false;
         ready_ = true;
-        controller_->readyToPerformNavigationOperation(this);
+        if (delegate_) delegate_->readyToPerformNavigationOperation(this);
     }
 }
 
@@ -172,9 +179,9 @@ void KXPresentationSync::didFinishNavigation()
 
 void KXPresentationSync::runAutomaticTimersAndArrivingActions()
 {
-    if (!controller_) return;
-    KXStack* stack = controller_->currentStack();
-    KXCard* card = controller_->currentCard();
+    if (!dataSource_) return;
+    KXStack* stack = currentStack();
+    KXCard* card = currentCard();
     KXAutomaticTimerActionsExecutionManager* timers = this->timers();
     if (timers && stack && !timers->isAutomaticTimerActionsForStackRunning()) {
         timers->runAutomaticTimerActionsForStackWithContextActionEvent(stack, context(), KXActionEvent::arrive());
@@ -195,22 +202,22 @@ void KXPresentationSync::endPresentation()
     KXActionMediaPlayer::sharedActionMediaPlayer()->stopAllSounds();
     if (KXAutomaticTimerActionsExecutionManager* timers = this->timers())
         timers->stopAllAutomaticActionTimersForAllCards();
-    if (controller_) willLeaveStack(controller_->currentStack());
+    if (dataSource_) willLeaveStack(currentStack());
 }
 
 // MARK: Primary setup
 
 void KXPresentationSync::performPrimaryActionsSetupForActor(KXActor* actor)
 {
-    if (!actor || !controller_) return;
-    KXCard* card = controller_->currentCard();
+    if (!actor || !dataSource_) return;
+    KXCard* card = currentCard();
     for (const auto& action : actor->quorActions())
         action->performPrimarySetupOnCardActionExecutionContext(card, context());
 }
 
 void KXPresentationSync::performPrimaryActionsSetupForCard(KXCard* card)
 {
-    if (!card && controller_) card = controller_->currentCard();
+    if (!card && dataSource_) card = currentCard();
     if (!card) return;
     const auto children = card->quorChildren();
     for (const auto& child : children) performPrimaryActionsSetupForActor(plat::query<KXActor>(child.get()));
@@ -219,7 +226,7 @@ void KXPresentationSync::performPrimaryActionsSetupForCard(KXCard* card)
 
 void KXPresentationSync::performPrimaryActionsSetupForStack()
 {
-    if (controller_) performPrimaryActionsSetupForActor(plat::query<KXActor>(controller_->currentStack()));
+    if (dataSource_) performPrimaryActionsSetupForActor(plat::query<KXActor>(currentStack()));
 }
 
 // First cut of the closing and cancel paths: the document closes at once.

@@ -18,7 +18,6 @@
 class KXActor;
 class KXCard;
 class KXNavigationOperation;
-class KXPlayerNavigationController;
 
 inline constexpr const char* KXPresentationSyncDidFinishNavigationNotification
     = "KXPresentationSyncDidFinishNavigationNotification";
@@ -53,11 +52,14 @@ protected:
 class KXPresentationSync : public plat::Object, public KXActionExecutionRequestor {
     QUOR_OBJECT(KXPresentationSync, plat::Object)
 public:
-    static plat::Ref<KXPresentationSync> initWithController(KXPlayerNavigationController* controller);
     KXPresentationSync() = default;
 
-    KXPlayerNavigationController* controller() const { return controller_; }
-    void setController(KXPlayerNavigationController* controller) { controller_ = controller; }
+    // Neither is retained: the owner (the player's navigation controller) owns the sync and
+    // clears both before it goes.
+    KXPresentationSyncDataSource* dataSource() const { return dataSource_; }
+    void setDataSource(KXPresentationSyncDataSource* dataSource) { dataSource_ = dataSource; }
+    KXPresentationSyncDelegate* delegate() const { return delegate_; }
+    void setDelegate(KXPresentationSyncDelegate* delegate) { delegate_ = delegate; }
 
     // MARK: Navigation (the controller's)
     void willGoToCard() { willGoToCard_ = true; }
@@ -120,7 +122,11 @@ private:
     KXAutomaticTimerActionsExecutionManager* timers() const;
     void runLeaveActionsForObject(plat::Object* object);
 
-    KXPlayerNavigationController* controller_ = nullptr; // not retained: the controller owns the sync
+    KXStack* currentStack() const;
+    KXCard* currentCard() const;
+
+    KXPresentationSyncDataSource* dataSource_ = nullptr;
+    KXPresentationSyncDelegate* delegate_ = nullptr;
     bool willGoToStack_ = false;
     bool willGoToCard_ = false;
     bool ready_ = false;
