@@ -68,6 +68,8 @@ plat::Ref<KXFullScreenBorderlessWindow> KXFullScreenBorderlessWindow::create(pla
     if (!window->initWithContentRect(contentRect, styleMask)) return nullptr;
     window->setMovableByWindowBackground(false);
     window->setMovable(false);
+    // Covers its screen from the start, whatever rectangle it was made with.
+    window->setFrame(window->frame(), false);
     KXFullScreenBorderlessWindow* raw = window.get();
     plat::NotificationCenter::defaultCenter().addObserver(
         raw, [raw](const plat::Notification&) { raw->followSystemUIMode(); }, KXSystemUIModeDidChangeNotificationName);
