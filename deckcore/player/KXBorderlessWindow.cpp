@@ -68,8 +68,11 @@ plat::Ref<KXFullScreenBorderlessWindow> KXFullScreenBorderlessWindow::create(pla
     if (!window->initWithContentRect(contentRect, styleMask)) return nullptr;
     window->setMovableByWindowBackground(false);
     window->setMovable(false);
-    // Covers its screen from the start, whatever rectangle it was made with.
+    // Covers its screen from the start, whatever rectangle it was made with, and goes back to
+    // its screen's origin when something else (the window manager) moves it: onto the screen
+    // it was moved to, never the first screen's zero point.
     window->setFrame(window->frame(), false);
+    window->addMoveHook([](plat::Window* w) { w->setFrame(w->frame(), true); });
     KXFullScreenBorderlessWindow* raw = window.get();
     plat::NotificationCenter::defaultCenter().addObserver(
         raw, [raw](const plat::Notification&) { raw->followSystemUIMode(); }, KXSystemUIModeDidChangeNotificationName);

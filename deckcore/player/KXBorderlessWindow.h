@@ -46,7 +46,7 @@ protected:
 class KXFullScreenBorderlessWindow : public KXWindow {
     QUOR_OBJECT(KXFullScreenBorderlessWindow, KXWindow)
 public:
-    // Not movable. Null when the toolkit is not running.
+    // Not movable, covering its screen. Null when the toolkit is not running.
     static plat::Ref<KXFullScreenBorderlessWindow> create(plat::Rect contentRect, uint64_t styleMask);
 
     bool canBecomeKeyWindow() const override { return true; }
@@ -57,7 +57,8 @@ public:
     void keyDown(plat::Event* event) override;
     // The request is ignored: the answer is the whole frame of `screen`, else of the parent
     // window's screen, else of the window's own screen, else of the main screen; the current
-    // frame when there is no screen at all.
+    // frame when there is no screen at all. A move made elsewhere (the window manager) is put
+    // back the same way, on the screen the window was moved to.
     plat::Rect constrainFrameRectToScreen(plat::Rect frame, plat::Screen* screen) override;
     // The screen the window covers (as above), or null.
     plat::Ref<plat::Screen> coveredScreen(plat::Screen* given) const;

@@ -318,6 +318,23 @@ TEST_F(WindowClasses, TheFullScreenWindowCoversItsScreenWhateverIsAsked)
     EXPECT_FALSE(w->isMovableByWindowBackground());
 }
 
+TEST_F(WindowClasses, AFullScreenWindowMovedElsewhereGoesBackToItsScreensOrigin)
+{
+    Ref<plat::Screen> main = plat::Screen::mainScreen();
+    ASSERT_TRUE(main);
+    auto* w = keep(KXFullScreenBorderlessWindow::create(Rect(10, 10, 50, 50), WindowStyle::Borderless));
+    ASSERT_TRUE(w);
+    ASSERT_TRUE(showAndWait(*w));
+    std::vector<Rect> seen;
+    size_t hook = w->addMoveHook([&](plat::Window* moved) { seen.push_back(moved->frame()); });
+    // Moved behind our back, as a window manager would.
+    XMoveWindow(xDisplay(), w->windowSystemID(), 200, 150);
+    XFlush(xDisplay());
+    EXPECT_TRUE(runUntil([&] { return seen.size() >= 2 && w->frame() == main->frame(); }));
+    EXPECT_EQ(w->frame(), main->frame());
+    w->removeMoveHook(hook);
+}
+
 TEST_F(WindowClasses, EscapeInFullScreenReachesACancellingController)
 {
     auto* w = keep(KXFullScreenBorderlessWindow::create(Rect(10, 10, 50, 50), WindowStyle::Borderless));
