@@ -58,7 +58,9 @@ public:
     // The request is ignored: the answer is the whole frame of `screen`, else of the parent
     // window's screen, else of the window's own screen, else of the main screen; the current
     // frame when there is no screen at all. A move made elsewhere (the window manager) is put
-    // back the same way, on the screen the window was moved to.
+    // back the same way, on the screen the window was moved to. So a frame asked on another
+    // screen stays on this one: the window changes screens by being made there or put there
+    // in full screen (enterFullScreenOnScreen).
     plat::Rect constrainFrameRectToScreen(plat::Rect frame, plat::Screen* screen) override;
     // The screen the window covers (as above), or null.
     plat::Ref<plat::Screen> coveredScreen(plat::Screen* given) const;
