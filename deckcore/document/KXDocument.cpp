@@ -219,12 +219,6 @@ void KXDocument::setPreviewImageForCard(plat::BitmapImageRep* image, KXCard* car
 
 // MARK: Closing
 
-void KXDocument::close()
-{
-    KXDocumentUndoWorkaround::close();
-    cleanupResources();
-}
-
 void KXDocument::cleanupResources()
 {
     destroyModelIfNeeded();

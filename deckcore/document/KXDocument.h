@@ -338,8 +338,33 @@ public:
     static std::string applicationBundlePath();
     static void setApplicationBundlePathOverride(std::optional<std::string> path);
 
-    // MARK: Closing
+    // MARK: Closing (KXDocument+Closing.cpp)
+    // In player mode, operations waiting for leave actions are interrupted and the presentation
+    // ends before the platform's check (edits: save, don't save, cancel); a refused close starts
+    // the presentation again.
+    void canCloseDocumentWithCompletion(std::function<void(bool shouldClose)> completion) override;
+    void canCloseDocumentWithDelegate(std::function<void(bool shouldClose)> shouldClose)
+    {
+        canCloseDocumentWithCompletion(std::move(shouldClose));
+    }
+    // The history keeps where this document's last marked card lives, the navigation controller
+    // lets go, the timers stop, then the platform's close. Only the first call does anything.
     void close() override;
+    // The player's own Close (a window, an action): operations end, the current card's and the
+    // stack's leave actions run, then `readyToCloseDocument` (at once when leave actions already
+    // run for a navigation). A second call while the first waits does nothing.
+    void closePlayer();
+    // On the next turn of the run loop, closes the document as quitting the player would: the
+    // close check, then `close` when it lets the document go.
+    void readyToCloseDocument();
+    // The presentation sync waits for leave actions to close the document.
+    bool isDocumentClosing();
+    bool isClosing() const { return closing_; }
+    // Every movie on the card, at any depth, shows in the player as it is stored (hidden or not).
+    void refreshMoviesHiddenStateForCard(KXCard* card);
+    // Takes over the other document's data when it replaces that document in its window: its run
+    // context. Nothing for null or the document itself.
+    void takeDataFromDocument(KXDocument* other);
     // After the document left the document controller: detaches the model, deletes the file it
     // was read from when that is a temporary copy the document made itself. (A file the user
     // opened stays even when it lies in the temporary folder: here that is the shared /tmp,
@@ -387,4 +412,6 @@ private:
     plat::WeakRef<KXCard> currentCard_;
     std::vector<plat::Ref<KXNewMedia>> documentMedia_;
     std::map<std::string, plat::Ref<plat::BitmapImageRep>> thumbnails_, previews_;
+    bool closing_ = false;
+    bool readyToCloseScheduled_ = false;
 };

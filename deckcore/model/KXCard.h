@@ -27,6 +27,7 @@
 
 class KXCardGroupController;
 namespace plat {
+class Notification;
 class PlatformImage;
 }
 
@@ -258,6 +259,26 @@ public:
     // A group card leaves through the controller, which keeps its group in order.
     void removeFromQuorParent() override;
 
+    // MARK: Playing (KXCard+Player.cpp)
+
+    // Objects shown on the card while playing and never stored (movies a play-movie entry shows,
+    // animations): marked temporary, inserted and registered with the stack, which removes them
+    // when the card is left.
+    void insertTemporaryQuorChildAtIndex(KXNode* child, size_t index);
+    void addTemporaryQuorChild(KXNode* child);
+    // The node's undoable removal, with a temporary child unregistered from the stack first. (The
+    // node's operation is not virtual: a removal through a KXNode pointer leaves the stack's
+    // registry to drop the object when the card is left.)
+    void removeQuorChild(KXNode* child);
+    // Whoever starts a presentation of the card tells it so (its path animations start over;
+    // none play yet).
+    void cardPresentationWillStart();
+    // While the card is in a stack it hears every card view change cards
+    // ("KXCurrentCardInCardViewWillChange" / "...DidChange", any card view): its web pages stop
+    // before the change and load again once a card is shown. No web-page objects exist yet.
+    void currentCardInCardViewWillChange(const plat::Notification& notification);
+    void currentCardInCardViewDidChange(const plat::Notification& notification);
+
     // MARK: Actions
 
     // Nothing on the retired events; no departure (KXTakeawayAction and its subclasses) on
@@ -274,8 +295,10 @@ public:
     std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
 
 protected:
-    ~KXCard() override = default;
+    ~KXCard() override;
     void didLoadChildrenFromFileWrapper() override;
+    void didConnectToParent() override;
+    void willDisconnectFromParent() override;
 
 private:
     std::optional<std::string> title_;
@@ -287,4 +310,5 @@ private:
     bool menuBarVisible_ = true;
     plat::Ref<KXGraphics> backgroundGraphics_;
     plat::Ref<plat::PlatformImage> backgroundThumbnail_;
+    bool observesCardViews_ = false;
 };

@@ -1,6 +1,37 @@
-// First cut of the stack's share of playing: the poster card; temporary objects are to come.
+// The stack's share of playing: the poster card, the suspension of the presentation settings'
+// notices, the registry of objects whose player visibility changed, and the temporary objects
+// shown on cards while playing.
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXCardAttributes.h"
+#include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXStack.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <algorithm>
+
+namespace {
+
+// Undo registration off for a pass of removals the user did not make; on again at every exit,
+// and only when this pass turned it off.
+class UndoRegistrationPause {
+public:
+    explicit UndoRegistrationPause(plat::UndoManager* undo)
+        : undo_(undo && undo->isUndoRegistrationEnabled() ? undo : nullptr)
+    {
+        if (undo_) undo_->disableUndoRegistration();
+    }
+    ~UndoRegistrationPause()
+    {
+        if (undo_) undo_->enableUndoRegistration();
+    }
+    UndoRegistrationPause(const UndoRegistrationPause&) = delete;
+    UndoRegistrationPause& operator=(const UndoRegistrationPause&) = delete;
+
+private:
+    plat::Ref<plat::UndoManager> undo_;
+};
+
+} // namespace
 
 KXCard* KXStack::posterCard() const
 {
@@ -8,8 +39,78 @@ KXCard* KXStack::posterCard() const
     return self->quorCount() ? plat::objectCast<KXCard>(self->quorChildAtIndex(0)) : nullptr;
 }
 
-void KXStack::registerTemporaryObject(KXNode*) { }
-void KXStack::unregisterTemporaryObject(KXNode*) { }
-std::vector<KXNode*> KXStack::temporaryObjects() const { return {}; }
-void KXStack::removeAllTemporaryObjects() { }
-void KXStack::removeAllTemporaryObjectsForCard(KXCard*) { }
+// MARK: Presentation settings
+
+void KXStack::flushPresentationNotifications()
+{
+    plat::Ref<KXStack> keep(this);
+    presentationNotificationsSuspended_ = false;
+    notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXStackPresentationModeAttributes::protocol());
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXStackPresentationModeAttributes::protocol());
+}
+
+// MARK: Player visibility
+
+void KXStack::addHiddenInPlayerObject(KXNode* object)
+{
+    if (object) hiddenInPlayerObjects_.emplace_back(object);
+}
+
+void KXStack::restoreObjectsVisibility()
+{
+    // Mode 2 hides what is marked hidden: the stored flags already say what shows.
+    if (cardObjectsVisibility() == 2) return;
+    plat::Ref<KXStack> keep(this);
+    const std::vector<plat::Ref<KXNode>> objects = hiddenInPlayerObjects_;
+    for (const auto& object : objects)
+        if (auto* attributes = plat::query<KXMutableCardObjectAttributes>(object.get()))
+            attributes->setHiddenInPlayer(attributes->isHidden());
+    // Setting the flags back adds the objects again: those entries go too.
+    hiddenInPlayerObjects_.clear();
+}
+
+// MARK: Temporary objects
+
+void KXStack::registerTemporaryObject(KXNode* object)
+{
+    if (!object) return;
+    if (std::none_of(temporaryObjects_.begin(), temporaryObjects_.end(),
+            [object](const plat::Ref<KXNode>& held) { return held.get() == object; }))
+        temporaryObjects_.emplace_back(object);
+}
+
+void KXStack::unregisterTemporaryObject(KXNode* object)
+{
+    std::erase_if(temporaryObjects_, [object](const plat::Ref<KXNode>& held) { return held.get() == object; });
+}
+
+std::vector<KXNode*> KXStack::temporaryObjects() const
+{
+    std::vector<KXNode*> objects;
+    objects.reserve(temporaryObjects_.size());
+    for (const auto& object : temporaryObjects_) objects.push_back(object.get());
+    return objects;
+}
+
+void KXStack::removeAllTemporaryObjects()
+{
+    if (temporaryObjects_.empty()) return;
+    plat::Ref<KXStack> keep(this);
+    UndoRegistrationPause pause(undoManager());
+    const std::vector<plat::Ref<KXNode>> objects = temporaryObjects_;
+    for (const auto& object : objects)
+        if (object->quorParent()) object->removeFromQuorParent();
+    temporaryObjects_.clear();
+}
+
+void KXStack::removeAllTemporaryObjectsForCard(KXCard* card)
+{
+    plat::Ref<KXStack> keep(this);
+    UndoRegistrationPause pause(undoManager());
+    const std::vector<plat::Ref<KXNode>> objects = temporaryObjects_;
+    for (const auto& object : objects) {
+        if (object->quorParent() != card) continue;
+        unregisterTemporaryObject(object.get());
+        card->removeQuorChild(object.get());
+    }
+}

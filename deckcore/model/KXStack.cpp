@@ -44,6 +44,8 @@ template <class Getter> auto boolKey(Getter getter)
 
 QUOR_DEFINE_CLASS(KXStack, "KXStack", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXStack(); });
+    // The card objects report a change of their player visibility by name.
+    c.method("addHiddenInPlayerObject:", &KXStack::addHiddenInPlayerObject);
     // Values of another kind than the key's are not applied: the stack keeps what it has.
     c.key<KXStack>(
         "cardSizeAsString", [](const KXStack& s) { return plat::Value(s.cardSizeAsString()); },

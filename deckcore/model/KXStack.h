@@ -186,6 +186,22 @@ public:
 
     // The first card; null without cards.
     KXCard* posterCard() const;
+
+    // While suspended, the player window lets changes of the cover-desktop settings pass
+    // unheeded; flushing ends the suspension with one will-change and did-change of the
+    // presentation settings (no undo), so observers react once to everything changed meanwhile.
+    void suspendPresentationNotifications() { presentationNotificationsSuspended_ = true; }
+    bool arePresentationNotificationsSuspended() const { return presentationNotificationsSuspended_; }
+    void flushPresentationNotifications();
+
+    // Card objects whose player visibility changed while playing, in order (an object that
+    // changed twice is there twice); the card objects add themselves.
+    void addHiddenInPlayerObject(KXNode* object);
+    const std::vector<plat::Ref<KXNode>>& hiddenInPlayerObjects() const { return hiddenInPlayerObjects_; }
+    // Each object listed takes its stored visibility back as its player visibility, and the list
+    // is forgotten; with visibility mode 2 nothing changes and the list stays for a later call.
+    void restoreObjectsVisibility();
+
     // Objects added while playing that are not part of the stack (a card's temporary children):
     // removed when their card is left or the presentation ends, with undo registration off.
     void registerTemporaryObject(KXNode* object);
@@ -238,4 +254,7 @@ private:
     bool snapToGrid_ = false;
     bool snapToObjects_ = false;
     uint8_t presentationFlags_ = MenuVisible;
+    bool presentationNotificationsSuspended_ = false;
+    std::vector<plat::Ref<KXNode>> hiddenInPlayerObjects_;
+    std::vector<plat::Ref<KXNode>> temporaryObjects_;
 };

@@ -1,5 +1,6 @@
 #include "deckcore/player/KXHistoryStack.h"
 
+#include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
@@ -18,6 +19,26 @@ std::string documentPathOfStack(KXStack* stack)
 {
     KXDocument* document = documentOfNode(stack);
     return document ? document->filePath() : std::string();
+}
+
+// The transition that undoes one: a direction turned round, the same transition for those that
+// have none. (The transitions bring their own table with their effects; these are the
+// directional names stacks are written with.)
+plat::Ref<KXTransition> oppositeTransitionForTransition(KXTransition* transition)
+{
+    if (!transition) return nullptr;
+    static const std::vector<std::pair<std::string, std::string>> pairs { { "Slide Left", "Slide Right" },
+        { "Slide Up", "Slide Down" }, { "Wipe Left", "Wipe Right" }, { "Wipe Up", "Wipe Down" },
+        { "PushLeft", "PushRight" }, { "Slide Remove Left", "Slide Remove Right" },
+        { "Slide Remove Up", "Slide Remove Down" }, { "Implode", "Explode" }, { "CubeMixer", "Reverse CubeMixer" } };
+    plat::Ref<plat::Object> copy = transition->copyObject();
+    auto* opposite = plat::objectCast<KXTransition>(copy.get());
+    plat::Ref<KXTransition> result(opposite ? opposite : transition);
+    for (const auto& [one, other] : pairs) {
+        if (transition->name() == one) result->setName(other);
+        if (transition->name() == other) result->setName(one);
+    }
+    return result;
 }
 
 } // namespace
@@ -51,10 +72,10 @@ plat::Ref<KXNavigationOperation> KXHistoryItem::createNavigationOperationWithTra
 {
     const std::string path = cardDocumentPath();
     const std::string url = path.empty() ? std::string() : KXFileURLWithPath(path);
-    // The opposite of the transition the card was left with comes with the transitions; until
-    // then the card comes back with the transition it was left with.
+    plat::Ref<KXTransition> chosen(transition);
+    if (!chosen) chosen = oppositeTransitionForTransition(cardTransition_.get());
     auto operation = KXNavigationOperation::initWithDestinationStackURLDestinationCardUIDTransition(
-        url, cardUID_.get(), transition ? transition : cardTransition_.get());
+        url, cardUID_.get(), chosen.get());
     operation->setDestinationStack(cardStack_.get());
     return operation;
 }
@@ -81,15 +102,32 @@ KXHistoryStack* KXHistoryStack::sharedHistoryStack()
     return shared.get();
 }
 
-void KXHistoryStack::pushCardWithTransition(KXCard* card, KXTransition* transition)
+KXHistoryItem* KXHistoryStack::pushCardWithTransition(KXCard* card, KXTransition* transition)
 {
-    if (!card) return;
+    if (!card) return nullptr;
+    // The home stack remembers the card its stack was left on (when it is that stack's).
+    static const plat::Sel updateDefaultCard("updateDefaultCardIndexUsingCurrentCard:");
+    if (KXHomeStackController* home = KXHomeStackController::sharedHomeStackController();
+        home && home->respondsToSelector(updateDefaultCard))
+        home->perform(updateDefaultCard, plat::Value(card));
     plat::Ref<KXHistoryItem> item = KXHistoryItem::itemWithCardTransition(card, transition);
     List& list = currentList();
-    if (list.empty() || !item->isEqual(list.back().get())) list.push_back(item);
+    KXHistoryItem* appended = nullptr;
+    if (list.empty() || !item->isEqual(list.back().get())) {
+        list.push_back(item);
+        appended = item.get();
+    }
     if (card->isMarkedCard()) lastMarkedCard_ = item;
     // A new visit makes what lay ahead unreachable; going back or forward keeps it.
     if (!isGoingInStack_) forward_.clear();
+    return appended;
+}
+
+void KXHistoryStack::removeItem(KXHistoryItem* item)
+{
+    if (!item) return;
+    for (List* list : { &back_, &forward_ })
+        std::erase_if(*list, [item](const plat::Ref<KXHistoryItem>& held) { return held.get() == item; });
 }
 
 void KXHistoryStack::startBackOperation()
@@ -131,13 +169,16 @@ plat::Ref<KXNavigationOperation> KXHistoryStack::createLastMarkedCardNavigationO
     return lastMarkedCard_ ? lastMarkedCard_->createNavigationOperationWithTransition(transition) : nullptr;
 }
 
-void KXHistoryStack::removeItemsFromList(List& list, const std::string& path, const KXUID* uid)
+void KXHistoryStack::removeItemsFromList(List& list, KXStack* stack, const std::string& path, const KXUID* uid)
 {
-    // From the last item to the first, as the lists are walked when a card or stack goes.
+    // From the last item to the first, as the lists are walked when a card or stack goes. An
+    // item without a path belongs to a stack never saved: it goes only with that very stack, so
+    // that one missing card or one closed document leaves other untitled stacks' history alone.
     for (size_t i = list.size(); i-- > 0;) {
-        const std::string itemPath = list[i]->cardDocumentPath();
-        if (itemPath.empty() || (itemPath == path && (!uid || KXSameUID(list[i]->cardUID(), uid))))
-            list.erase(list.begin() + std::ptrdiff_t(i));
+        KXHistoryItem* item = list[i].get();
+        const std::string itemPath = item->cardDocumentPath();
+        const bool ofStack = itemPath.empty() ? (stack && item->cardStack() == stack) : itemPath == path;
+        if (ofStack && (!uid || KXSameUID(item->cardUID(), uid))) list.erase(list.begin() + std::ptrdiff_t(i));
     }
 }
 
@@ -145,15 +186,15 @@ void KXHistoryStack::removeCardWithUIDInStack(const KXUID* uid, KXStack* stack)
 {
     if (!uid) return;
     const std::string path = documentPathOfStack(stack);
-    removeItemsFromList(back_, path, uid);
-    removeItemsFromList(forward_, path, uid);
+    removeItemsFromList(back_, stack, path, uid);
+    removeItemsFromList(forward_, stack, path, uid);
 }
 
 void KXHistoryStack::removeStack(KXStack* stack)
 {
     const std::string path = documentPathOfStack(stack);
-    removeItemsFromList(back_, path, nullptr);
-    removeItemsFromList(forward_, path, nullptr);
+    removeItemsFromList(back_, stack, path, nullptr);
+    removeItemsFromList(forward_, stack, path, nullptr);
 }
 
 void KXHistoryStack::removeAllLinksOnStack(KXStack* stack)

@@ -1,12 +1,11 @@
-// Double until the player issue (Player I): the player's history of left cards, which then also
-// hears the document's closing, the home stack's default card and the cards that disappear. It
-// is already the one history of the process, shared by every document: the navigation
-// controller pushes the card it leaves, and back, forward and last-marked-card operations are
-// made here.
+// The player's history of the cards left: one history for the whole process, shared by every
+// document. The navigation controller pushes the card it leaves and keeps the history clean when
+// stacks close or cards disappear; back, forward and last-marked-card operations are made here.
 //
 // An item names its card by UID and its stack by the path of the document's file, so that going
 // back can reopen a stack that was closed; an item of a stack never saved keeps a link to the
-// stack object instead. Main thread only.
+// stack object instead. The lists are unbounded: items are small, and the navigation controller
+// drops an untitled stack's items when its document closes. Main thread only.
 #pragma once
 
 #include "platform/runtime/Class.h"
@@ -38,8 +37,8 @@ public:
     void removeLinkOnStack() { cardStack_ = nullptr; }
 
     // An operation by UID to the item's card: the stack at the kept path (the current stack when
-    // there is none), or the linked stack. With no transition given, the transition the card
-    // was left with.
+    // there is none), or the linked stack. With no transition given, the opposite of the
+    // transition the card was left with (going back undoes the way it was left).
     plat::Ref<KXNavigationOperation> createNavigationOperationWithTransition(KXTransition* transition);
 
     // Equal to a KXUID of the same value; to an item of the same UID, the same kept path and
@@ -66,8 +65,11 @@ public:
 
     // Records a card being left: appended to the list in use unless it equals that list's last
     // item; a marked card becomes the last marked card; outside a history operation the
-    // forward list empties.
-    void pushCardWithTransition(KXCard* card, KXTransition* transition);
+    // forward list empties. Answers the item appended (null when none was), so that the
+    // controller can take it back when its operation is cancelled.
+    KXHistoryItem* pushCardWithTransition(KXCard* card, KXTransition* transition);
+    // Takes that item (by identity) off whichever list holds it.
+    void removeItem(KXHistoryItem* item);
 
     // A back (forward) operation is under way: the cards left go to the forward (back) list,
     // and the destination is the last item of the back (forward) list.
@@ -83,9 +85,10 @@ public:
     plat::Ref<KXNavigationOperation> createLastMarkedCardNavigationOperationWithTransition(KXTransition* transition);
     KXHistoryItem* lastMarkedCard() const { return lastMarkedCard_.get(); }
 
-    // Drops the items of that card (and every item without a path) from both lists.
+    // Drops the items of that card from both lists: those of the stack's document file, and,
+    // for a stack never saved, those linked to that stack object.
     void removeCardWithUIDInStack(const KXUID* uid, KXStack* stack);
-    // Drops the items of that stack's document (and every item without a path).
+    // Drops the items of that stack the same way.
     void removeStack(KXStack* stack);
     // Items linked to that stack object keep their path and lose the link.
     void removeAllLinksOnStack(KXStack* stack);
@@ -105,7 +108,7 @@ private:
     {
         return navigation_ == Navigation::None ? nullptr : navigation_ == Navigation::Back ? &back_ : &forward_;
     }
-    static void removeItemsFromList(List& list, const std::string& path, const KXUID* uid);
+    static void removeItemsFromList(List& list, KXStack* stack, const std::string& path, const KXUID* uid);
 
     enum class Navigation { None, Back, Forward };
     List back_, forward_;

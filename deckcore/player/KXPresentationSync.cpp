@@ -4,13 +4,16 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
 #include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXAutomaticTimer.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/player/KXPlayerNavigationController.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
+QUOR_DEFINE_PROTOCOL(KXNodePrimarySetup, "KXNodePrimarySetup")
 QUOR_DEFINE_CLASS(
     KXPresentationSync, "KXPresentationSync", [](plat::Class& c) { c.adopt(KXActionExecutionRequestor::protocol()); })
 
@@ -44,6 +47,18 @@ KXAutomaticTimerActionsExecutionManager* KXPresentationSync::timers() const
     return manager ? manager->automaticTimerManager() : nullptr;
 }
 
+namespace {
+
+// The manager of the document the stack belongs to: the stack left may be another document's
+// than the one the sync serves now.
+KXActionExecutionManager* managerOfStack(KXStack* stack)
+{
+    auto* document = stack ? dynamic_cast<KXDocument*>(stack->support()) : nullptr;
+    return document ? document->actionExecutionManager() : nullptr;
+}
+
+} // namespace
+
 // MARK: Navigation
 
 void KXPresentationSync::runLeaveActionsForObject(plat::Object* object)
@@ -56,42 +71,61 @@ void KXPresentationSync::runLeaveActionsForObject(plat::Object* object)
     actionsForObjectDidFinishForEventInActionExecutionManager(object, KXActionEvent::leave(), nullptr);
 }
 
+void KXPresentationSync::runCardLeaveActions()
+{
+    plat::Ref<KXPresentationSync> keep(this);
+    if (KXCard* card = currentCard())
+        runLeaveActionsForObject(card);
+    else
+        // No card shown: there is nothing to leave, which counts as its leave actions ended.
+        actionsForObjectDidFinishForEventInActionExecutionManager(nullptr, KXActionEvent::leave(), manager());
+}
+
 void KXPresentationSync::requestNavigationOperation()
 {
     performing_ = true;
     ready_ = false;
     if (!willGoToCard_ || !dataSource_) return;
     leaving_ = true;
-    plat::Ref<KXPresentationSync> keep(this);
-    if (KXCard* card = currentCard())
-        runLeaveActionsForObject(card);
-    else
-        actionsForObjectDidFinishForEventInActionExecutionManager(nullptr, KXActionEvent::leave(), manager());
+    runCardLeaveActions();
 }
 
 void KXPresentationSync::actionsForObjectDidFinishForEventInActionExecutionManager(
     plat::Object* object, KXActionEvent* event, KXActionExecutionManager*)
 {
     if (!event || event->eventType() != kKXLeaveActionEventType || !dataSource_) return;
+    // Leave actions that end while nobody waits for them (a stray run, or after a closing was
+    // let through) tell nobody anything.
+    if (!leaving_) return;
     plat::Ref<KXPresentationSync> keep(this);
+    KXStack* stack = currentStack();
     if (willGoToCard_ && object == currentCard()) {
+        if (delegate_) delegate_->readyToPerformGoToCard(this);
         willGoToCard_ = false;
         if (willGoToStack_)
             // The stack's leave actions run on the next pass, once the card's have let go.
             plat::RunLoop::current()->performBlock([keep] {
-                if (keep->dataSource_ && keep->willGoToStack_) {
-                    if (KXStack* stack = keep->currentStack())
-                        keep->runLeaveActionsForObject(stack);
-                    else
-                        keep->willGoToStack_ = false;
-                }
+                if (!keep->dataSource_ || !keep->willGoToStack_ || !keep->leaving_) return;
+                if (KXStack* stack = keep->currentStack())
+                    keep->runLeaveActionsForObject(stack);
+                else
+                    keep->actionsForObjectDidFinishForEventInActionExecutionManager(
+                        nullptr, KXActionEvent::leave(), keep->manager());
             });
-    } else if (object && object == currentStack()) {
+    } else if (willGoToStack_ && !willGoToCard_ && object == stack) {
+        if (delegate_) delegate_->readyToPerformGoToStack(this);
         willGoToStack_ = false;
-    } else if (!object) {
-        willGoToCard_ = false;
     }
     if (willGoToCard_ || willGoToStack_) return;
+    if (documentIsClosing_) {
+        std::function<void()> readyToClose = std::move(readyToClose_);
+        readyToClose_ = nullptr;
+        documentIsClosing_ = false;
+        // Let through: a close the user then refuses must run the leave actions again.
+        leaving_ = false;
+        if (readyToClose) readyToClose();
+        return;
+    }
     if (!ready_) {
         leaving_ = false;
         ready_ = true;
@@ -112,16 +146,32 @@ void KXPresentationSync::willLeaveCard(KXCard* card)
         timers->pauseAutomaticTimer();
         timers->stopAllAutomaticActionTimersForCard(card);
     }
+    if (KXActionExecutionContext* context = this->context()) context->removeAllTemporaryPlayableObject();
 }
 
-void KXPresentationSync::didLeaveCard(KXCard*)
+void KXPresentationSync::stopPlayableChildrenOfCard(KXCard* card)
 {
-    // The card's playable objects, animations and temporary objects come with the player.
+    if (!card) return;
+    for (const auto& child : card->quorChildren())
+        if (auto* playable = plat::query<KXPlayableObjectAttributes>(child.get())) playable->quorStop();
+}
+
+void KXPresentationSync::didLeaveCard(KXCard* card)
+{
+    if (!card) return;
+    plat::Ref<KXCard> keep(card);
+    stopPlayableChildrenOfCard(card);
+    // The card's path animations stop here; no card plays any yet.
+    if (auto* stack = plat::objectCast<KXStack>(card->stack())) stack->removeAllTemporaryObjectsForCard(card);
 }
 
 void KXPresentationSync::willArriveCard(KXCard* card)
 {
+    if (!card) return;
+    plat::Ref<KXCard> keep(card);
+    card->cardPresentationWillStart();
     performPrimaryActionsSetupForCard(card);
+    performPrimaryNodesSetupForCard(card);
     KXAutomaticTimerActionsExecutionManager* timers = this->timers();
     if (!timers || timers->isAutomaticTimerActionsForCardRunning()) return;
     timers->runAutomaticActionTimersForCardWithContextActionEvent(card, context(), KXActionEvent::arrive());
@@ -142,14 +192,19 @@ void KXPresentationSync::didFinishArrivingCard(KXCard* card)
     manager->stopAllActionQueuesExceptForObjects(kept);
 }
 
-void KXPresentationSync::willLeaveStack(KXStack*)
+void KXPresentationSync::willLeaveStack(KXStack* stack)
 {
-    if (KXAutomaticTimerActionsExecutionManager* timers = this->timers()) timers->stopAllAutomaticActionTimers();
+    KXActionExecutionManager* manager = stack ? managerOfStack(stack) : this->manager();
+    if (!manager) manager = this->manager();
+    if (manager) manager->automaticTimerManager()->stopAllAutomaticActionTimers();
+    // The stack's testing functions store their information here; stacks have none yet.
 }
 
 void KXPresentationSync::didLeaveStack(KXStack* stack)
 {
-    if (KXActionExecutionManager* manager = this->manager()) manager->stopAllActionQueuesForStack(stack);
+    KXActionExecutionManager* manager = managerOfStack(stack);
+    if (!manager) manager = this->manager();
+    if (manager) manager->stopAllActionQueuesForStack(stack);
 }
 
 void KXPresentationSync::willArriveStack(KXStack* stack)
@@ -180,19 +235,26 @@ void KXPresentationSync::didFinishNavigation()
 void KXPresentationSync::runAutomaticTimersAndArrivingActions()
 {
     if (!dataSource_) return;
-    KXStack* stack = currentStack();
-    KXCard* card = currentCard();
+    plat::Ref<KXPresentationSync> keep(this);
+    plat::Ref<KXStack> stack(currentStack());
+    plat::Ref<KXCard> card(currentCard());
     KXAutomaticTimerActionsExecutionManager* timers = this->timers();
     if (timers && stack && !timers->isAutomaticTimerActionsForStackRunning()) {
-        timers->runAutomaticTimerActionsForStackWithContextActionEvent(stack, context(), KXActionEvent::arrive());
-        timers->runAutomaticTimerActionsForStackWithContextActionEvent(stack, context(), KXActionEvent::click());
+        timers->runAutomaticTimerActionsForStackWithContextActionEvent(stack.get(), context(), KXActionEvent::arrive());
+        timers->runAutomaticTimerActionsForStackWithContextActionEvent(stack.get(), context(), KXActionEvent::click());
     }
     performPrimaryActionsSetupForStack();
+    if (stack)
+        for (const auto& child : stack->quorChildren())
+            if (auto* each = plat::objectCast<KXCard>(child.get())) each->cardPresentationWillStart();
     if (timers && card && !timers->isAutomaticTimerActionsForCardRunning()) {
-        timers->runAutomaticActionTimersForCardWithContextActionEvent(card, context(), KXActionEvent::arrive());
-        timers->runAutomaticActionTimersForCardWithContextActionEvent(card, context(), KXActionEvent::click());
+        timers->runAutomaticActionTimersForCardWithContextActionEvent(card.get(), context(), KXActionEvent::arrive());
+        timers->runAutomaticActionTimersForCardWithContextActionEvent(card.get(), context(), KXActionEvent::click());
     }
-    if (card) performPrimaryActionsSetupForCard(card);
+    if (card) {
+        performPrimaryActionsSetupForCard(card.get());
+        performPrimaryNodesSetupForCard(card.get());
+    }
 }
 
 void KXPresentationSync::endPresentation()
@@ -202,10 +264,21 @@ void KXPresentationSync::endPresentation()
     KXActionMediaPlayer::sharedActionMediaPlayer()->stopAllSounds();
     if (KXAutomaticTimerActionsExecutionManager* timers = this->timers())
         timers->stopAllAutomaticActionTimersForAllCards();
-    if (dataSource_) willLeaveStack(currentStack());
+    if (!dataSource_) return;
+    stopPlayableChildrenOfCard(currentCard());
+    // The card's path animations stop here; no card plays any yet.
+    if (KXActionExecutionContext* context = this->context()) context->removeKeyMappings();
+    willLeaveStack(currentStack());
 }
 
 // MARK: Primary setup
+
+void KXPresentationSync::performPrimaryNodesSetupForCard(KXCard* card)
+{
+    if (!card) return;
+    for (const auto& child : card->quorChildren())
+        if (auto* setup = plat::query<KXNodePrimarySetup>(child.get())) setup->performPrimarySetupOnCard(card);
+}
 
 void KXPresentationSync::performPrimaryActionsSetupForActor(KXActor* actor)
 {
@@ -229,16 +302,63 @@ void KXPresentationSync::performPrimaryActionsSetupForStack()
     if (dataSource_) performPrimaryActionsSetupForActor(plat::query<KXActor>(currentStack()));
 }
 
-// First cut of the closing and cancel paths: the document closes at once.
+// MARK: Closing
+
 void KXPresentationSync::documentWillCloseWithDelegate(std::function<void()> readyToClose)
 {
-    if (readyToClose) readyToClose();
+    if (documentIsClosing_) return;
+    plat::Ref<KXPresentationSync> keep(this);
+    if (leaving_ || !dataSource_) {
+        // Leave actions of an interrupted navigation run already (or nothing can run any): the
+        // document does not wait for them.
+        leaving_ = false;
+        if (readyToClose) readyToClose();
+        return;
+    }
+    documentIsClosing_ = true;
+    readyToClose_ = std::move(readyToClose);
+    willGoToCard_ = willGoToStack_ = true;
+    leaving_ = true;
+    runCardLeaveActions();
 }
 
-void KXPresentationSync::forceCloseDocument() { willGoToCard_ = willGoToStack_ = false; }
+void KXPresentationSync::forceCloseDocument()
+{
+    plat::Ref<KXPresentationSync> keep(this);
+    willGoToCard_ = willGoToStack_ = false;
+    if (KXActionExecutionManager* manager = this->manager()) manager->stopAllActionQueues();
+}
 
-bool KXPresentationSync::isDocumentClosing() const { return false; }
+// MARK: Replacing and cancelling
 
-void KXPresentationSync::stopLeaveActions() { }
+void KXPresentationSync::stopLeaveActions()
+{
+    plat::Ref<KXPresentationSync> keep(this);
+    if (KXActionExecutionManager* manager = this->manager()) manager->stopAllActionQueues();
+    KXActionMediaPlayer::sharedActionMediaPlayer()->stopAllSounds();
+}
 
-void KXPresentationSync::resumeAfterCancel(KXCard*) { }
+void KXPresentationSync::resumeAfterCancel(KXCard* card)
+{
+    plat::Ref<KXPresentationSync> keep(this);
+    KXAutomaticTimerActionsExecutionManager* timers = this->timers();
+    if (!timers) return;
+    timers->resumeAutomaticTimer();
+    if (!card || timers->isAutomaticTimerActionsForCardRunning()) return;
+    plat::Ref<KXCard> held(card);
+    KXActionExecutionContext* context = this->context();
+    // The objects' timers, as arriving starts them (default event), without the card's own
+    // arrive-event timer.
+    for (const auto& child : card->quorChildren()) {
+        auto* object = plat::objectCast<KXUserObject>(child.get());
+        KXActor* actor = object ? object->actor() : nullptr;
+        KXAutomaticTimer* settings
+            = actor ? actor->automaticTimerForActionEvent(KXActionEvent::defaultEvent()) : nullptr;
+        if (!settings || !settings->runActionsAutomatically()) continue;
+        auto* attributes = plat::query<KXCardObjectAttributes>(child.get());
+        if (attributes && attributes->isHiddenInPlayer()) continue;
+        timers->startAutomaticTimerActionsForObjectWithContextDelayActionEvent(
+            child.get(), context, settings->delayBeforeRunActionsAutomatically(), KXActionEvent::defaultEvent());
+    }
+    timers->runAutomaticActionTimersForCardWithContextActionEvent(card, context, KXActionEvent::click());
+}

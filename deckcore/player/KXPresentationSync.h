@@ -1,13 +1,16 @@
-// Keeps what the player presents in step with a card change: runs the leave actions of the card
-// (and stack) being left before the change, then, after it, the arrive actions and the
-// automatic timers of the card arrived at, and posts
-// "KXPresentationSyncDidFinishNavigationNotification" (object = the sync) when the change has
-// finished. One per player navigation controller, which is its data source and delegate.
+// Keeps what the player presents in step with card changes and with the closing of the document:
+// runs the leave actions of the card (and then of the stack) being left before a change may
+// proceed and tells its delegate when they have all ended; prepares a card before it is shown
+// (primary setup of its objects and actions, arrive actions and automatic timers), cleans a card
+// up after it was left (playable objects stopped, temporary objects removed), starts the whole
+// presentation when the player window has loaded and ends it. When the document closes, the
+// leave actions run first and the document closes when they have ended. Posts
+// "KXPresentationSyncDidFinishNavigationNotification" (object = the sync) when a change has
+// finished.
 //
-// Double until the player issue (Player I), which replaces it with the player's synchroniser:
-// the order of the notices and of the actions' runs for stages 1, 11, 12 and 13 of an
-// operation. The document's closing, the playable objects and animations of the cards, and the
-// stack's testing information come with the player. Main thread only.
+// One per player navigation controller, which makes it and is its data source and delegate.
+// Runs of actions go through the data source's action execution manager with the sync as
+// requestor, so that the manager reports their end. Main thread only.
 #pragma once
 
 #include "deckcore/actions/KXActionExecutionManager.h"
@@ -25,6 +28,14 @@ inline constexpr const char* KXPresentationSyncDidFinishNavigationNotification
 class KXActionExecutionContext;
 class KXPresentationSync;
 class KXStack;
+
+// Objects that need setting up when their card is about to be shown (movies, text views).
+class KXNodePrimarySetup {
+public:
+    QUOR_PROTOCOL_DECL()
+    virtual ~KXNodePrimarySetup() = default;
+    virtual void performPrimarySetupOnCard(KXCard* card) = 0;
+};
 
 // What the sync asks of its owner (the player's navigation controller).
 class KXPresentationSyncDataSource {
@@ -88,14 +99,23 @@ public:
     void didFinishNavigation();
 
     // MARK: Closing (the document's)
-    // The document closes: `readyToClose` runs once the leave actions have ended (at once when
-    // leave actions already run for a navigation). A second call while closing does nothing.
+    // The document closes: the card's, then the stack's leave actions run and `readyToClose` is
+    // called once they have ended; at once when leave actions already run for a navigation (the
+    // navigation was interrupted: nothing is left to wait for). A second call while closing does
+    // nothing.
     void documentWillCloseWithDelegate(std::function<void()> readyToClose);
+    // Nothing more is waited for: the flags clear and every action queue stops (whose end then
+    // lets a waiting closing through).
     void forceCloseDocument();
-    bool isDocumentClosing() const;
-    // Ends the leave actions a replaced operation waits for (queues and sounds only).
+    bool isDocumentClosing() const { return documentIsClosing_; }
+
+    // MARK: Replacing and cancelling (the controller's)
+    // Ends the leave actions a replaced operation waits for: the action queues and the sounds,
+    // nothing else, so the timers of a stack the new operation stays in keep going.
     void stopLeaveActions();
-    // An operation was cancelled after `willLeaveCard`: the timers of `card` go on.
+    // An operation was cancelled after `willLeaveCard`: the timers resume and the card's own and
+    // its objects' timers start again, except the card's arrive-event timer (its arrive actions
+    // ran when the card was reached and must not run twice).
     void resumeAfterCancel(KXCard* card);
 
     // MARK: Presentation
@@ -106,6 +126,8 @@ public:
     void endPresentation();
 
     // MARK: Primary setup
+    // Every child of the card that adopts KXNodePrimarySetup.
+    void performPrimaryNodesSetupForCard(KXCard* card);
     void performPrimaryActionsSetupForActor(KXActor* actor);
     void performPrimaryActionsSetupForCard(KXCard* card);
     void performPrimaryActionsSetupForStack();
@@ -121,6 +143,9 @@ private:
     KXActionExecutionManager* manager() const;
     KXAutomaticTimerActionsExecutionManager* timers() const;
     void runLeaveActionsForObject(plat::Object* object);
+    // The leave actions of the current card, then (on the next pass) of the stack.
+    void runCardLeaveActions();
+    void stopPlayableChildrenOfCard(KXCard* card);
 
     KXStack* currentStack() const;
     KXCard* currentCard() const;
@@ -132,4 +157,6 @@ private:
     bool ready_ = false;
     bool performing_ = false;
     bool leaving_ = false;
+    bool documentIsClosing_ = false;
+    std::function<void()> readyToClose_;
 };

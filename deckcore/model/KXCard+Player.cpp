@@ -1,0 +1,84 @@
+// The card's share of playing: temporary children, the start of a presentation, and hearing the
+// card views change cards while the card is in a stack.
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXStack.h"
+#include "platform/foundation/NotificationCenter.h"
+
+namespace {
+
+// Posted by the card views (object: the card view) around showing another card.
+constexpr const char* kCardViewWillChange = "KXCurrentCardInCardViewWillChange";
+constexpr const char* kCardViewDidChange = "KXCurrentCardInCardViewDidChange";
+
+} // namespace
+
+KXCard::~KXCard()
+{
+    if (observesCardViews_) plat::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+// MARK: Temporary children
+
+void KXCard::insertTemporaryQuorChildAtIndex(KXNode* child, size_t index)
+{
+    if (!child) return;
+    plat::Ref<KXNode> keep(child);
+    child->setTemporary(true);
+    insertQuorChildAtIndex(child, index);
+    if (auto* stack = plat::objectCast<KXStack>(this->stack())) stack->registerTemporaryObject(child);
+}
+
+void KXCard::addTemporaryQuorChild(KXNode* child) { insertTemporaryQuorChildAtIndex(child, quorCount()); }
+
+void KXCard::removeQuorChild(KXNode* child)
+{
+    if (!child) return;
+    plat::Ref<KXNode> keep(child);
+    if (child->isTemporary())
+        if (auto* stack = plat::objectCast<KXStack>(this->stack())) stack->unregisterTemporaryObject(child);
+    KXVisualUserObject::removeQuorChild(child);
+}
+
+// MARK: Presentation
+
+void KXCard::cardPresentationWillStart()
+{
+    // The card's path animations start over here; no card has an animation controller yet.
+}
+
+void KXCard::didConnectToParent()
+{
+    KXVisualUserObject::didConnectToParent();
+    if (observesCardViews_) return;
+    observesCardViews_ = true;
+    auto& center = plat::NotificationCenter::defaultCenter();
+    center.addObserver(
+        this, [this](const plat::Notification& note) { currentCardInCardViewWillChange(note); }, kCardViewWillChange,
+        nullptr);
+    center.addObserver(
+        this, [this](const plat::Notification& note) { currentCardInCardViewDidChange(note); }, kCardViewDidChange,
+        nullptr);
+}
+
+void KXCard::willDisconnectFromParent()
+{
+    if (observesCardViews_) {
+        auto& center = plat::NotificationCenter::defaultCenter();
+        center.removeObserver(this, kCardViewWillChange, nullptr);
+        center.removeObserver(this, kCardViewDidChange, nullptr);
+        observesCardViews_ = false;
+    }
+    KXVisualUserObject::willDisconnectFromParent();
+}
+
+void KXCard::currentCardInCardViewWillChange(const plat::Notification&)
+{
+    // The card's web pages stop loading here; no web-page objects exist yet.
+}
+
+void KXCard::currentCardInCardViewDidChange(const plat::Notification& notification)
+{
+    // The card's web pages load again when the card view shows a card; no web-page objects
+    // exist yet.
+    (void)notification;
+}
