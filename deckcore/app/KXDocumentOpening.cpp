@@ -3,7 +3,6 @@
 #include "deckcore/document/KXDocument.h"
 #include "platform/ui/DocumentController.h"
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
 
@@ -27,10 +26,8 @@ void KXDocumentOpening::takeOverWindowOfDocument(KXDocument* opened, KXDocument*
     if (!opened || !document || opened == document) return;
     opened->setMainWindowController(document->mainWindowController());
     opened->takeActionExecutionContextFromDocument(document);
-    // It takes the old document's place among the open documents, when that had one.
+    // An open document is the document controller's (which keeps it alive).
     plat::DocumentController* controller = plat::DocumentController::sharedDocumentController();
-    const auto& documents = controller->documents();
-    if (std::find(documents.begin(), documents.end(), document) == documents.end()) return;
     controller->addDocument(opened);
     controller->setLastDocument(opened);
 }

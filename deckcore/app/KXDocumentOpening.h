@@ -6,7 +6,7 @@
 // Double until issue 29 (the application shell), which opens documents through its document
 // controller and reuses the window: here the new document is made of the old one's class, reads
 // the file as the type of its extension, takes the old document's main window controller and
-// run context and takes its place among the shared document controller's documents. Closing the old document is left to
+// run context and joins the shared document controller's documents. Closing the old document is left to
 // the shell. Main thread only.
 #pragma once
 
@@ -25,7 +25,7 @@ public:
     static plat::Ref<KXDocument> readDocumentForWindowOfDocument(
         const std::string& path, KXDocument* document, plat::Error* error);
     // `opened` takes over the main window controller and the run context of `document`, and
-    // joins the shared document controller when `document` is one of its documents.
+    // joins the shared document controller (which keeps it).
     static void takeOverWindowOfDocument(KXDocument* opened, KXDocument* document);
     // Both at once.
     static plat::Ref<KXDocument> openDocumentInWindowOfDocument(

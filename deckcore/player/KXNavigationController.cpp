@@ -420,10 +420,12 @@ void KXNavigationController::processUserInitiatedNavigationOperation(KXNavigatio
 
 bool KXNavigationController::canGoToCardAtIndexAllowGoToCurrent(int64_t index, bool allowGoToCurrent) const
 {
+    // A stack without cards has nowhere to go, current card or not (-1 would wrap to -1).
+    const int64_t count = cardCount();
+    if (count == 0) return false;
     KXDocument* document = this->document();
     if (!document || !document->currentCard()) return true;
-    const int64_t count = cardCount();
-    return count != 0 && index <= count && index >= -1 && (allowGoToCurrent || index != cardIndex());
+    return index <= count && index >= -1 && (allowGoToCurrent || index != cardIndex());
 }
 
 bool KXNavigationController::canGoToCardWithUID(KXUID* uid) const

@@ -115,8 +115,8 @@ public:
     // MARK: Checks
     virtual bool canPerformNavigationOperation(KXNavigationOperation* operation);
     bool canGoToCardAtIndex(int64_t index) const { return canGoToCardAtIndexAllowGoToCurrent(index, false); }
-    // Yes without a current card; else the stack has cards, -1 <= index <= count, and the index
-    // is not the current one unless allowed.
+    // No for a stack without cards; yes without a current card; else -1 <= index <= count, and
+    // the index is not the current one unless allowed.
     bool canGoToCardAtIndexAllowGoToCurrent(int64_t index, bool allowGoToCurrent) const;
     bool canGoToPreviousCard() const { return canGoToCardAtIndex(cardIndex() - 1); }
     bool canGoToNextCard() const { return canGoToCardAtIndex(cardIndex() + 1); }

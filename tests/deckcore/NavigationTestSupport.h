@@ -114,12 +114,14 @@ public:
     std::vector<std::string> entries;
 };
 
-// Each test starts with an empty shared history and action log and leaves them so.
+// Each test starts with an empty shared history and action log and leaves them so; the documents
+// a move opens join a document controller of the test's own, which goes with the test.
 class NavigationTestBase : public documenttest::DocumentTestBase {
 protected:
     void SetUp() override
     {
         DocumentTestBase::SetUp();
+        plat::DocumentController::setSharedDocumentController(plat::make<KXDocumentController>().get());
         KXHistoryStack::sharedHistoryStack()->removeAllItems();
         actiontest::resetActionLog();
     }
