@@ -3,6 +3,8 @@
 #include "NavigationTestSupport.h"
 #include "deckcore/actions/KXNavigationActions.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "platform/foundation/Bundle.h"
 #include "tests/support/MainLoopWaiting.h"
 
 #include <gtest/gtest.h>
@@ -178,6 +180,20 @@ TEST_F(NavigationSaving, ADamagedDestinationIsToldAndTheUserStaysOnTheCard)
 {
     folder_fixture::writeFile(folder / "Broken.stack", "not a stack");
     const std::string url = KXFileURLWithPath(folder / "Broken.stack");
+    // Texts with their placeholders, so that what fills them shows.
+    const std::string bundle = folder / "Texts.app";
+    folder_fixture::writeFile(bundle + "/Contents/Info.plist",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+        "<key>CFBundleDevelopmentRegion</key><string>English</string></dict></plist>");
+    folder_fixture::writeFile(bundle + "/Contents/Resources/English.lproj/Alerts.strings",
+        "\"OpenDamagedStackAlertMessage\" = \"The stack %@ is damaged.\";\n"
+        "\"KXGoToActionTargetStackDamagedMessageText\" = \"The %@ leads to a damaged stack.\";\n"
+        "\"KXGoToActionTargetStackDamagedInformativeText\" = \"Repair %@.\";\n");
+    folder_fixture::ScopedEnv language("LANGUAGE", std::string("en"));
+    KXExecutableResourceProvider::sharedInstance()->setExecutableBundle(plat::Bundle::bundleWithPath(bundle));
+    struct Reset {
+        ~Reset() { KXExecutableResourceProvider::sharedInstance()->setExecutableBundle(nullptr); }
+    } reset;
 
     // From a menu command: the file is named; from a change-card action: the action.
     NavDeck deck(2);
@@ -188,7 +204,7 @@ TEST_F(NavigationSaving, ADamagedDestinationIsToldAndTheUserStaysOnTheCard)
     EXPECT_EQ(deck.currentIndex(), 0);
     EXPECT_EQ(deck.navigation()->document(), deck.document.get());
     ASSERT_EQ(alerts.shown().size(), 1u);
-    EXPECT_EQ(alerts.shown()[0].message, "OpenDamagedStackAlertMessage");
+    EXPECT_EQ(alerts.shown()[0].message, "The stack Broken.stack is damaged.");
     EXPECT_EQ(alerts.shown()[0].informative, "OpenDamagedStackAlertInformativeText");
     EXPECT_EQ(alerts.shown()[0].style, KXAlert::ApplicationIconStyle);
 
@@ -199,6 +215,8 @@ TEST_F(NavigationSaving, ADamagedDestinationIsToldAndTheUserStaysOnTheCard)
     ASSERT_TRUE(deck.navigation()->startNavigationOperation(byAction.get()));
     ASSERT_TRUE(idle(deck.navigation()));
     ASSERT_EQ(alerts.shown().size(), 2u);
-    EXPECT_EQ(alerts.shown()[1].message, "KXGoToActionTargetStackDamagedMessageText");
+    EXPECT_EQ(alerts.shown()[1].message,
+        "The " + plat::make<KXNextCardAction>()->localizedName() + " leads to a damaged stack.");
+    EXPECT_EQ(alerts.shown()[1].informative, "Repair Broken.");
     EXPECT_EQ(deck.currentIndex(), 0);
 }

@@ -2,6 +2,7 @@
 // operation replaced while it waits for them, starts made while one finishes, moves into another
 // stack and what stays when the destination has no card, and closing while an operation runs.
 #include "NavigationTestSupport.h"
+#include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
 #include "deckcore/actions/KXChangeCardAction.h"
 #include "deckcore/actions/KXNavigationActions.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
@@ -87,6 +88,11 @@ TEST_F(PlayerNavigationController, ARequestWhileTheLeaveActionsRunReplacesTheWai
     ASSERT_EQ(replaced->stage(), 1);
     ASSERT_EQ(KXChangeCardAction::navigatingCount(), 1);
 
+    // The stack plays on (its timers run) while the operation waits.
+    deck.player()->presentationSync()->runAutomaticTimersAndArrivingActions();
+    KXAutomaticTimerActionsExecutionManager* timers = deck.document->actionExecutionManager()->automaticTimerManager();
+    ASSERT_TRUE(timers->isAutomaticTimerActionsForStackRunning());
+
     StageRecorder recorder;
     actiontest::NoticeRecorder finished({ KXNavigationControllerDidFinishNavigationOperationNotification });
     // Past stage 1 a request is dropped.
@@ -109,6 +115,9 @@ TEST_F(PlayerNavigationController, ARequestWhileTheLeaveActionsRunReplacesTheWai
     ASSERT_TRUE(info);
     EXPECT_NE(info->asObject(), replaced.get());
     EXPECT_EQ(KXChangeCardAction::navigatingCount(), 0) << "the replaced operation's action has ended";
+    // Only the waiting leave actions stopped: the new operation stays in the stack, so nothing
+    // would start the stack's timers again.
+    EXPECT_TRUE(timers->isAutomaticTimerActionsForStackRunning());
 
     // So change-card actions run again.
     auto again = plat::make<KXNextCardAction>();
