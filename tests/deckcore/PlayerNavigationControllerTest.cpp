@@ -282,3 +282,33 @@ TEST_F(PlayerNavigationController, ClosingTheDocumentInterruptsAnOperationThatSt
         actiontest::resetActionLog();
     }
 }
+
+TEST_F(PlayerNavigationController, AnUntitledDocumentReplacesThisOneOnlyWhenItMayClose)
+{
+    // The document is asked whether it can close; yes closes it and opens an untitled one, no
+    // keeps the user where they were. Either way the operation ends.
+    plat::DocumentController* controller = plat::DocumentController::sharedDocumentController();
+    controller->setDocumentFactory([](const std::string&) { return documenttest::makeDocument(); });
+    controller->setDefaultType(KXDocumentType);
+    for (bool mayClose : { false, true }) {
+        NavDeck deck(2);
+        deck.document->updateChangeCount(plat::Document::ChangeDone);
+        plat::Document::setCloseAlertRunner([&](plat::Document&) {
+            return mayClose ? plat::Document::CloseChoice::DontSave : plat::Document::CloseChoice::Cancel;
+        });
+        StageRecorder recorder;
+        plat::Ref<KXPlayerNavigationController> navigation(deck.player());
+        navigation->performCommand(plat::Sel("goToUntitledDocument:"), nullptr);
+        ASSERT_TRUE(quortest::runMainUntil([&] { return !navigation->isNavigationOperationRunning(); }));
+        EXPECT_EQ(recorder.stages().back(), 14) << mayClose;
+        EXPECT_EQ(recorder.finishes(), 1u) << mayClose;
+        EXPECT_EQ(deck.document->isClosed(), mayClose);
+        EXPECT_EQ(controller->documents().size(), mayClose ? 1u : 0u) << "an untitled document opened";
+        if (!mayClose) {
+            EXPECT_EQ(deck.currentIndex(), 0);
+        }
+        for (const auto& opened : std::vector<plat::Ref<plat::Document>>(controller->documents()))
+            controller->removeDocument(opened.get());
+    }
+    plat::Document::setCloseAlertRunner({});
+}
