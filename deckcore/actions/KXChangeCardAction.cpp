@@ -190,7 +190,6 @@ void KXChangeCardAction::setAndPerformNavigationOperationInContext(KXActionExecu
         stopCurrentNavigationOperation();
         return;
     }
-    if (!navigator->actionExecutionContext()) navigator->setActionExecutionContext(context);
     if (!navigator->startNavigationOperation(operation.get()) && navigationOperation_ == operation) {
         // Dropped unstarted (another operation runs): it would never report its end.
         forgetNavigationOperation();

@@ -106,7 +106,7 @@ bool KXBackAction::canGoToQuorDestinationCard()
     KXActionExecutionContext* context = runContext();
     auto* navigator
         = plat::objectCast<KXPlayerNavigationController>(context ? context->navigationController() : nullptr);
-    return navigator && navigator->canGoBackInHistory();
+    return navigator && navigator->canGoBack();
 }
 
 bool KXBackAction::canRunInContext(KXActionExecutionContext* context)

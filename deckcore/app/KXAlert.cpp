@@ -15,12 +15,12 @@ public:
     int runModal(KXAlert& alert) override
     {
         report(alert);
-        return KXAlert::FirstButtonReturn;
+        return alert.returnCodeForButtonAtIndex(0);
     }
     void beginSheet(KXAlert& alert, plat::Object*, std::function<void(int)> didEnd) override
     {
         report(alert);
-        didEnd(KXAlert::FirstButtonReturn);
+        didEnd(alert.returnCodeForButtonAtIndex(0));
     }
 
 private:
@@ -58,7 +58,22 @@ KXAlertPresenter* KXAlert::setPresenter(KXAlertPresenter* presenter)
 
 void KXAlert::addButtonWithTitle(const std::string& title)
 {
-    if (buttons_.size() < 3) buttons_.push_back(title);
+    if (buttons_.size() >= 3) return;
+    buttons_.push_back(title);
+    tags_.emplace_back();
+}
+
+void KXAlert::addButtonWithTitleTag(const std::string& title, int tag)
+{
+    if (buttons_.size() >= 3) return;
+    buttons_.push_back(title);
+    tags_.emplace_back(tag);
+}
+
+int KXAlert::returnCodeForButtonAtIndex(size_t index) const
+{
+    if (index < tags_.size() && tags_[index]) return *tags_[index];
+    return FirstButtonReturn + int(index);
 }
 
 void KXAlert::addDefaultButtonIfNeeded()

@@ -6,6 +6,7 @@
 #include "platform/runtime/Class.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,7 +27,11 @@ public:
 
     // Adds the next button; a fourth call does nothing.
     void addButtonWithTitle(const std::string& title);
+    // The same with a tag, which the button then answers in place of its position's code.
+    void addButtonWithTitleTag(const std::string& title, int tag);
     const std::vector<std::string>& buttonTitles() const { return buttons_; }
+    // What pressing the button at `index` answers: its tag, else 1000 + index.
+    int returnCodeForButtonAtIndex(size_t index) const;
 
     void setMessageText(std::string text) { message_ = std::move(text); }
     const std::string& messageText() const { return message_; }
@@ -55,6 +60,7 @@ private:
     void addDefaultButtonIfNeeded();
 
     std::vector<std::string> buttons_;
+    std::vector<std::optional<int>> tags_;
     std::string message_;
     std::string informative_;
     int style_ = ApplicationIconStyle;

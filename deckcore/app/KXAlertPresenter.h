@@ -12,10 +12,11 @@ class KXAlert;
 class KXAlertPresenter {
 public:
     virtual ~KXAlertPresenter() = default;
-    // Shows the alert modally and answers the button pressed (1000 for the first button,
-    // 1001 the second, 1002 the third).
+    // Shows the alert modally and answers the button pressed: its tag when it has one, else
+    // 1000 for the first button, 1001 the second, 1002 the third
+    // (`KXAlert::returnCodeForButtonAtIndex`).
     virtual int runModal(KXAlert& alert) = 0;
-    // Shows the alert as a sheet on `window` and returns at once; `didEnd` runs with the button
-    // code when a button closes it (possibly before `beginSheet` returns).
+    // Shows the alert as a sheet on `window` and returns at once; `didEnd` runs with the button's
+    // code (as for `runModal`) when a button closes it (possibly before `beginSheet` returns).
     virtual void beginSheet(KXAlert& alert, plat::Object* window, std::function<void(int returnCode)> didEnd) = 0;
 };

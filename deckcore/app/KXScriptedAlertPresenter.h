@@ -1,6 +1,6 @@
 // A presenter that tests drive: it records every alert shown, answers modal runs from a script
-// of button codes (the first button when the script is empty), and keeps sheets open until the
-// test ends them. Install it with KXAlert::setPresenter; main thread only.
+// of button codes (the first button's code when the script is empty), and keeps sheets open
+// until the test ends them. Install it with KXAlert::setPresenter; main thread only.
 #pragma once
 
 #include "deckcore/app/KXAlert.h"
@@ -15,6 +15,7 @@ public:
         std::string message;
         std::string informative;
         std::vector<std::string> buttons;
+        std::vector<int> codes; // what each button answers
         int style = 0;
         std::string iconPath;
         bool sheet = false;
@@ -30,6 +31,8 @@ public:
     size_t openSheetCount() const { return sheets_.size(); }
     // Ends the oldest open sheet with the button code; NO when none is open.
     bool endSheet(int returnCode = KXAlert::FirstButtonReturn);
+    // Ends it as a press of its button at `index` would (the button's tag, else its position's code).
+    bool pressSheetButton(size_t index);
 
     const std::vector<Shown>& shown() const { return shown_; }
 
@@ -37,6 +40,6 @@ private:
     void record(const KXAlert& alert, bool sheet, plat::Object* window);
 
     std::deque<int> answers_;
-    std::deque<std::function<void(int)>> sheets_;
+    std::deque<std::pair<std::vector<int>, std::function<void(int)>>> sheets_;
     std::vector<Shown> shown_;
 };

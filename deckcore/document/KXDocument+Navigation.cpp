@@ -1,5 +1,5 @@
-// The card-navigation commands of the menus and toolbar, handed to the navigation controller,
-// and the menu validation of the document's commands.
+// The card-navigation commands of the menus and toolbar, handed to the navigation controller
+// (which makes each a navigation operation), and the menu validation of the document's commands.
 
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"

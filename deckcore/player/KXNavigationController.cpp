@@ -1,11 +1,49 @@
 #include "deckcore/player/KXNavigationController.h"
 
+#include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
+#include "deckcore/actions/KXActor.h"
+#include "deckcore/app/KXAlert.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/player/KXHistoryStack.h"
+#include "deckcore/player/KXNavigationOperation.h"
+#include "deckcore/player/KXPresentationSync.h"
+#include "deckcore/render/KXCardView.h"
+#include "deckcore/transition/KXTransition.h"
+#include "deckcore/util/errors/KXError.h"
+#include "deckcore/util/objects/KXUID.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "platform/foundation/NotificationCenter.h"
+
+#include <filesystem>
+#include <unistd.h>
 
 QUOR_DEFINE_CLASS(KXNavigationController, "KXNavigationController")
+
+namespace {
+
+std::string alertsText(const char* key)
+{
+    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
+}
+
+// A readable file that is not a folder.
+bool isReadableFile(const std::string& path)
+{
+    std::error_code error;
+    return !path.empty() && std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error)
+        && ::access(path.c_str(), R_OK) == 0;
+}
+
+std::string folderOf(const std::string& path)
+{
+    return path.empty() ? std::string() : std::filesystem::path(path).parent_path().string();
+}
+
+} // namespace
 
 plat::Ref<KXNavigationController> KXNavigationController::initWithDocument(KXDocument* document)
 {
@@ -14,107 +52,537 @@ plat::Ref<KXNavigationController> KXNavigationController::initWithDocument(KXDoc
     return controller;
 }
 
-size_t KXNavigationController::cardCount() const
+KXNavigationController::~KXNavigationController() = default;
+
+KXDocument* KXNavigationController::document() const { return document_.get(); }
+
+void KXNavigationController::setDocument(KXDocument* document)
 {
-    KXStack* stack = document_ ? document_->existingStack() : nullptr;
-    return stack ? stack->quorCount() : 0;
+    if (document != document_.get()) document_ = document;
 }
 
-int64_t KXNavigationController::currentIndex() const
+void KXNavigationController::setNavigationOperation(KXNavigationOperation* operation) { operation_ = operation; }
+
+// MARK: Derived values
+
+int64_t KXNavigationController::cardCount() const
 {
-    KXStack* stack = document_ ? document_->existingStack() : nullptr;
-    KXCard* card = document_ ? document_->currentCard() : nullptr;
+    KXDocument* document = this->document();
+    KXStack* stack = document ? document->existingStack() : nullptr;
+    return stack ? int64_t(stack->quorCount()) : 0;
+}
+
+int64_t KXNavigationController::cardIndex() const
+{
+    KXDocument* document = this->document();
+    KXStack* stack = document ? document->existingStack() : nullptr;
+    KXCard* card = document ? document->currentCard() : nullptr;
     if (!stack || !card) return -1;
-    size_t index = stack->indexOfQuorChild(card);
+    const size_t index = stack->indexOfQuorChild(card);
     return index < stack->quorCount() ? int64_t(index) : -1;
 }
 
-void KXNavigationController::record(const std::string& command, int64_t index)
+std::string KXNavigationController::documentURL() const
 {
-    bool disabled = document_ && document_->actionExecutionManager()->isLeaveActionsDisabled();
-    performed_.push_back({ command, disabled, index });
+    KXDocument* document = this->document();
+    return document && !document->filePath().empty() ? KXFileURLWithPath(document->filePath()) : std::string();
 }
 
-void KXNavigationController::goToIndex(const std::string& command, int64_t index, bool recordInHistory)
+// MARK: The operation's life
+
+bool KXNavigationController::startNavigationOperation(KXNavigationOperation* operation)
 {
-    KXStack* stack = document_ ? document_->existingStack() : nullptr;
-    if (!stack || index < 0 || size_t(index) >= stack->quorCount()) return;
-    auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(size_t(index)));
-    if (!card) return;
-    if (recordInHistory)
-        if (KXCard* current = document_->currentCard(); current && current != card) {
-            back_.emplace_back(current);
-            forward_.clear();
-        }
-    record(command, index);
-    document_->setCurrentCard(card);
+    if (!operation || operation_) return false;
+    plat::Ref<KXNavigationOperation> keep(operation);
+    operation_ = operation;
+    continueNavigationOperation(operation);
+    return true;
 }
 
-bool KXNavigationController::performCommand(const plat::Sel& command, plat::Object*)
+void KXNavigationController::continueNavigationOperation(KXNavigationOperation* operation)
 {
-    const std::string& name = command.name();
-    const int64_t count = int64_t(cardCount());
-    const int64_t current = currentIndex();
-    if (name == "goToHome:") {
-        record(name, -1);
-    } else if (name == "goToFirstCard:") {
-        goToIndex(name, 0);
-    } else if (name == "goToLastCard:") {
-        goToIndex(name, count - 1);
-    } else if (name == "goToNextCard:" || name == "advanceToNextCard:") {
-        // The stand-in has no click actions to run, so advancing is going to the next card.
-        if (count > 0) goToIndex(name, current + 1 < count ? current + 1 : 0);
-    } else if (name == "goToPreviousCard:") {
-        if (count > 0) goToIndex(name, current > 0 ? current - 1 : count - 1);
-    } else if (name == "goBack:" || name == "goForward:") {
-        auto& from = name == "goBack:" ? back_ : forward_;
-        auto& to = name == "goBack:" ? forward_ : back_;
-        while (!from.empty()) {
-            plat::Ref<KXCard> card = from.back().lock();
-            from.pop_back();
-            KXStack* stack = document_ ? document_->existingStack() : nullptr;
-            if (!card || !stack || card->quorParent() != stack) continue;
-            if (KXCard* currentCard = document_->currentCard()) to.emplace_back(currentCard);
-            goToIndex(name, int64_t(stack->indexOfQuorChild(card.get())), false);
+    if (!operation) return;
+    plat::Ref<KXNavigationController> keepSelf(this);
+    plat::Ref<KXNavigationOperation> keep(operation);
+    switch (operation->stage()) {
+    case 0:
+        operation->setStage(2);
+        continueNavigationOperation(operation);
+        break;
+    case 2:
+        operation->setStage(shouldAskUserToSaveChangesForNavigationOperation(operation) ? 3 : 7);
+        continueNavigationOperation(operation);
+        break;
+    case 3:
+        askUserToSaveChangesForNavigationOperation(operation);
+        break;
+    case 5: {
+        // The save panel answers within its run: stage 6 is set first, so that the answer's
+        // stage (7 or 14) is the one that stays.
+        operation->setStage(6);
+        plat::Ref<KXDocument> document(this->document());
+        if (!document) {
+            cancelNavigationOperation(operation);
             break;
         }
-    } else {
-        return false;
+        plat::WeakRef<KXNavigationController> weakSelf(this);
+        document->runModalSavePanelForSaveOperation(
+            plat::Document::SaveAsOperation, [weakSelf, document, keep](bool saved, const plat::Error&) {
+                if (plat::Ref<KXNavigationController> self = weakSelf.lock())
+                    self->documentDidSave(document.get(), saved, keep.get());
+            });
+        break;
     }
-    return true;
+    case 7:
+        operation->setStage(isDestinationStackOpened(operation) ? 8 : 11);
+        continueNavigationOperation(operation);
+        break;
+    case 8:
+        notifyUserAboutOpenedStackForNavigationOperation(operation);
+        break;
+    case 10:
+        prepareForNavigationToOpenedStack(operation);
+        break;
+    case 11:
+        moveAtStage11(operation);
+        break;
+    case 13:
+    case 14:
+        // Only the running operation is recycled; one that ended without running (replaced)
+        // has nothing to give back.
+        if (operation == operation_.get()) recycleCurrentNavigationOperation(operation->stage() == 13);
+        break;
+    default:
+        // 1, 4, 6, 9, 12: waiting for an answer from outside.
+        break;
+    }
+}
+
+void KXNavigationController::cancelNavigationOperation(KXNavigationOperation* operation)
+{
+    if (!operation) return;
+    plat::Ref<KXNavigationOperation> keep(operation);
+    operation->setStage(14);
+    continueNavigationOperation(operation);
+}
+
+void KXNavigationController::finishNavigationOperation(KXNavigationOperation* operation)
+{
+    if (!operation || operation != operation_.get()) return;
+    plat::Ref<KXNavigationOperation> keep(operation);
+    enableOpenGLSurfaceIfNeeded();
+    operation->willChangeStage();
+    operation->setStagePostNotification(13, false);
+    continueNavigationOperation(operation);
+    operation->didChangeStage();
+}
+
+void KXNavigationController::recycleCurrentNavigationOperation(bool completed)
+{
+    plat::Ref<KXNavigationController> keepSelf(this);
+    hideSpinIndicator();
+    // A cancelled move switches the surface back on too, not only a finished one.
+    enableOpenGLSurfaceIfNeeded();
+    concludeHistoryOperationIfNeeded(completed);
+    if (KXPresentationSync* sync = presentationSync())
+        if (KXPresentationSyncDataSource* source = sync->dataSource())
+            if (KXActionExecutionContext* context = source->actionExecutionContextForPresentationSync(sync))
+                context->setTransitionPlaying(false);
+    // The field is cleared before the notice, so that a listener may start the next operation.
+    plat::Ref<KXNavigationOperation> operation = std::move(operation_);
+    operation_ = nullptr;
+    plat::Value info;
+    if (operation) {
+        plat::Dictionary dictionary;
+        dictionary.set(KXNavigationOperationKey, plat::Value(plat::Ref<plat::Object>(operation)));
+        info = plat::Value(std::move(dictionary));
+    }
+    plat::NotificationCenter::defaultCenter().postNotificationName(
+        KXNavigationControllerDidFinishNavigationOperationNotification, this, std::move(info));
+}
+
+void KXNavigationController::interruptAllNavigationOperations()
+{
+    if (plat::Ref<KXNavigationOperation> operation = operation_) cancelNavigationOperation(operation.get());
+}
+
+double KXNavigationController::transitionDurationForCurrentNavigationOperation() const
+{
+    KXTransition* transition = operation_ ? operation_->transition() : nullptr;
+    return transition ? transition->duration() : 0;
+}
+
+void KXNavigationController::willBeClosedWithDocument(KXDocument*)
+{
+    pushCurrentCardInHistoryIfNeededWithTransitionIsGoingToAnotherStack(nullptr, true);
+    if (!operation_)
+        if (KXPresentationSync* sync = presentationSync()) sync->endPresentation();
+}
+
+void KXNavigationController::moveAtStage11(KXNavigationOperation* operation)
+{
+    disableOpenGLSurfaceIfNeeded();
+    hideSpinIndicator();
+    saveHistoryForNavigationOperationIfNeeded(operation);
+    if (!moveToStackWithNavigationOperation(operation)) {
+        cancelNavigationOperation(operation);
+        return;
+    }
+    KXDocument* document = this->document();
+    KXStack* stack = document ? document->existingStack() : nullptr;
+    KXCard* card = destinationCardInStackFromNavigationOperation(stack, operation);
+    if (!card) {
+        // A card named by UID that is gone leaves the history too, so that Back does not lead to
+        // it again.
+        if (operation->destinationCardUID() && stack)
+            KXHistoryStack::sharedHistoryStack()->removeCardWithUIDInStack(operation->destinationCardUID(), stack);
+        cancelNavigationOperation(operation);
+        return;
+    }
+    operation->setDestinationCard(card);
+    document->setCurrentCard(card);
+    operation->setStage(13);
+    continueNavigationOperation(operation);
+}
+
+// MARK: Going somewhere
+
+void KXNavigationController::prepareSourceOfNavigationOperation(KXNavigationOperation* operation)
+{
+    KXDocument* document = this->document();
+    if (!operation || !document) return;
+    operation->setSourceCard(document->currentCard());
+    if (KXCardView* view = document->playerCardView()) {
+        operation->setSourceCardUserSpaceToViewSpaceTransform(view->userSpaceToViewSpaceCGAffineTransform());
+        operation->setSourceCardViewTransform(view->transformToBase());
+    }
+}
+
+void KXNavigationController::goToCardAtIndexInStackAtURLWithTransition(
+    int64_t index, const std::string& url, KXTransition* transition)
+{
+    std::string destination = url;
+    if (!url.empty())
+        // A file that the search finds elsewhere is used; when it finds nothing the URL stays as
+        // given (an empty URL would mean this stack), and the checks then refuse it.
+        if (std::optional<std::string> found
+            = findFile(KXPathOfFileURL(url), folderOf(document() ? document()->filePath() : std::string())))
+            destination = KXFileURLWithPath(*found);
+    auto operation = KXNavigationOperation::initWithDestinationStackURLDestinationCardIndexTransition(
+        destination, uint32_t(index), transition);
+    prepareSourceOfNavigationOperation(operation.get());
+    processUserInitiatedNavigationOperation(operation.get());
+    startNavigationOperation(operation.get());
+}
+
+void KXNavigationController::goToCardWithUIDInStackAtURLWithTransition(
+    KXUID* uid, const std::string& url, KXTransition* transition)
+{
+    std::string destination = url;
+    if (!url.empty())
+        if (std::optional<std::string> found
+            = findFile(KXPathOfFileURL(url), folderOf(document() ? document()->filePath() : std::string())))
+            destination = KXFileURLWithPath(*found);
+    auto operation
+        = KXNavigationOperation::initWithDestinationStackURLDestinationCardUIDTransition(destination, uid, transition);
+    prepareSourceOfNavigationOperation(operation.get());
+    processUserInitiatedNavigationOperation(operation.get());
+    if (canPerformNavigationOperation(operation.get())) startNavigationOperation(operation.get());
+}
+
+void KXNavigationController::goToCardWithUID(KXUID* uid)
+{
+    KXDocument* document = this->document();
+    KXStack* stack = document ? document->existingStack() : nullptr;
+    if (!uid || !stack) return;
+    KXNode* child = stack->childWithUID(uid);
+    const size_t index = child ? stack->indexOfQuorChild(child) : stack->quorCount() + 1;
+    if (child && canGoToCardAtIndex(int64_t(index))) goToCardWithUIDInStackAtURLWithTransition(uid, {}, nullptr);
 }
 
 void KXNavigationController::goToCardAtIndexAllowGoToCurrent(int64_t index, bool allowGoToCurrent)
 {
-    const int64_t count = int64_t(cardCount());
-    if (allowGoToCurrent) {
-        if (index == -1) index = count - 1;
-        if (index == count) index = 0;
-    } else if (index == currentIndex()) {
-        return;
-    }
-    goToIndex("goToCardAtIndex:allowGoToCurrent:", index);
+    if (!canGoToCardAtIndexAllowGoToCurrent(index, allowGoToCurrent)) return;
+    // The check saw -1 and the count; the wrap comes after it.
+    const int64_t count = cardCount();
+    if (index == -1) index = count - 1;
+    if (index == count) index = 0;
+    if (index < 0) return;
+    goToCardAtIndexInStackAtURLWithTransition(index, {}, nullptr);
 }
 
-bool KXNavigationController::canGoBack() const { return !back_.empty(); }
-bool KXNavigationController::canGoForward() const { return !forward_.empty(); }
-
-bool KXNavigationController::validateUserInterfaceItem(const plat::Sel& command) const
+void KXNavigationController::goToCardWithTransition(KXCard* card, KXTransition* transition)
 {
-    if (operationRunning_) return false;
-    const std::string& name = command.name();
-    const size_t count = cardCount();
-    if (name == "goBack:") return canGoBack();
-    if (name == "goForward:") return canGoForward();
-    // Next and previous wrap round, so any card can be reached once there are two.
-    if (name == "goToNextCard:" || name == "goToPreviousCard:") return count > 1;
-    if (name == "goToFirstCard:" || name == "goToLastCard:" || name == "goToSpecificCard:") return count > 0;
+    KXDocument* document = this->document();
+    KXStack* stack = document ? document->existingStack() : nullptr;
+    if (!card || !stack) return;
+    const size_t index = stack->indexOfQuorChild(card);
+    if (index >= stack->quorCount()) return;
+    goToCardAtIndexInStackAtURLWithTransition(int64_t(index), {}, transition);
+}
+
+void KXNavigationController::goToHome(plat::Object*)
+{
+    if (delegate_ && !delegate_->canGoToHome(this)) return;
+    goToHomeStackFromDocument(document());
+}
+
+void KXNavigationController::goToFirstCard(plat::Object*) { goToCardAtIndexAllowGoToCurrent(0, true); }
+void KXNavigationController::goToLastCard(plat::Object*) { goToCardAtIndexAllowGoToCurrent(cardCount() - 1, true); }
+void KXNavigationController::goToNextCard(plat::Object*) { goToCardAtIndex(cardIndex() + 1); }
+
+void KXNavigationController::goToPreviousCard(plat::Object*)
+{
+    if (operation_) return;
+    goToCardAtIndex(cardIndex() - 1);
+}
+
+void KXNavigationController::goToUntitledDocument(plat::Object*)
+{
+    auto operation = plat::make<KXNavigationOperation>();
+    operation->setShouldOpenUntitledDocument(true);
+    if (canPerformNavigationOperation(operation.get())) startNavigationOperation(operation.get());
+}
+
+void KXNavigationController::goBack(plat::Object* sender) { goInHistory(true, sender); }
+void KXNavigationController::goForward(plat::Object* sender) { goInHistory(false, sender); }
+
+void KXNavigationController::goInHistory(bool back, plat::Object* sender)
+{
+    if (back ? !canGoBack() : !canGoForward()) return;
+    // One that runs past waiting for its leave actions would drop this one.
+    if (operation_ && operation_->stage() != 1) return;
+    KXHistoryStack* history = KXHistoryStack::sharedHistoryStack();
+    auto* transition = plat::objectCast<KXTransition>(sender);
+    performingHistoryOperation_ = true;
+    if (back)
+        history->startBackOperation();
+    else
+        history->startForwardOperation();
+    plat::Ref<KXNavigationOperation> operation = back
+        ? history->createBackNavigationOperationWithTransition(transition)
+        : history->createForwardNavigationOperationWithTransition(transition);
+    if (!operation) {
+        concludeHistoryOperationIfNeeded(false);
+        return;
+    }
+    prepareSourceOfNavigationOperation(operation.get());
+    processUserInitiatedNavigationOperation(operation.get());
+    if (!startNavigationOperation(operation.get()))
+        // Dropped: the history goes back to normal rather than wait for an end that never comes.
+        concludeHistoryOperationIfNeeded(false);
+}
+
+void KXNavigationController::advanceToNextCard(plat::Object* sender)
+{
+    if (operation_) return;
+    KXDocument* document = this->document();
+    KXCard* card = document ? document->currentCard() : nullptr;
+    auto* actor = card ? plat::query<KXActor>(card) : nullptr;
+    if (actor && actor->quorActionOfTypeForEvent("KXChangeCardAction", KXActionEvent::click())) {
+        // The card's own change-card action decides where to go.
+        document->actionExecutionManager()->runActionsForObjectWithEventInContextForRequestor(
+            card, KXActionEvent::click(), document->actionExecutionContext(), nullptr);
+        return;
+    }
+    goToNextCard(sender);
+}
+
+bool KXNavigationController::performCommand(const plat::Sel& command, plat::Object* sender)
+{
+    using Command = void (KXNavigationController::*)(plat::Object*);
+    static const std::pair<const char*, Command> table[] = {
+        { "goToHome:", &KXNavigationController::goToHome },
+        { "goToFirstCard:", &KXNavigationController::goToFirstCard },
+        { "goToLastCard:", &KXNavigationController::goToLastCard },
+        { "goToNextCard:", &KXNavigationController::goToNextCard },
+        { "goToPreviousCard:", &KXNavigationController::goToPreviousCard },
+        { "goBack:", &KXNavigationController::goBack },
+        { "goForward:", &KXNavigationController::goForward },
+        { "advanceToNextCard:", &KXNavigationController::advanceToNextCard },
+        { "goToUntitledDocument:", &KXNavigationController::goToUntitledDocument },
+    };
+    plat::Ref<KXNavigationController> keep(this);
+    for (const auto& [name, method] : table)
+        if (command.name() == name) {
+            (this->*method)(sender);
+            return true;
+        }
     return false;
 }
 
-bool KXNavigationController::startNavigationOperation(KXNavigationOperation*) { return false; }
-void KXNavigationController::continueNavigationOperation(KXNavigationOperation*) { }
-void KXNavigationController::cancelNavigationOperation(KXNavigationOperation*) { }
-void KXNavigationController::finishNavigationOperation(KXNavigationOperation*) { }
-void KXNavigationController::willBeClosedWithDocument(KXDocument*) { operationRunning_ = false; }
-void KXNavigationController::goToHome(plat::Object* sender) { performCommand(plat::Sel("goToHome:"), sender); }
+void KXNavigationController::processUserInitiatedNavigationOperation(KXNavigationOperation*)
+{
+    if (KXPresentationSync* sync = presentationSync()) sync->prepareForUserInitiatedNavigationOperation();
+}
+
+// MARK: Checks
+
+bool KXNavigationController::canGoToCardAtIndexAllowGoToCurrent(int64_t index, bool allowGoToCurrent) const
+{
+    // A stack without cards has nowhere to go, current card or not (-1 would wrap to -1).
+    const int64_t count = cardCount();
+    if (count == 0) return false;
+    KXDocument* document = this->document();
+    if (!document || !document->currentCard()) return true;
+    return index <= count && index >= -1 && (allowGoToCurrent || index != cardIndex());
+}
+
+bool KXNavigationController::canGoToCardWithUID(KXUID* uid) const
+{
+    KXDocument* document = this->document();
+    KXStack* stack = document ? document->existingStack() : nullptr;
+    return uid && stack && stack->childWithUID(uid);
+}
+
+bool KXNavigationController::canGoToCardWithUIDInStackAtURL(KXUID*, const std::string& url) const
+{
+    KXDocument* document = this->document();
+    std::optional<std::string> found
+        = findFile(KXPathOfFileURL(url), folderOf(document ? document->filePath() : std::string()));
+    return found && isReadableFile(*found);
+}
+
+bool KXNavigationController::canGoToCardAtIndexInStackAtURL(int64_t index, const std::string& url)
+{
+    if (!canGoToCardWithUIDInStackAtURL(nullptr, url)) return false;
+    return !delegate_ || delegate_->canGoToCardAtIndexInStackAtURL(this, index, url);
+}
+
+bool KXNavigationController::canPerformNavigationOperation(KXNavigationOperation* operation)
+{
+    KXDocument* document = this->document();
+    if (!operation || !document) return false;
+    KXStack* stack = document->existingStack();
+    KXCard* current = document->currentCard();
+    const std::string& url = operation->destinationStackURL();
+    const std::string own = documentURL();
+    bool can = false;
+    if (!url.empty() && url == own) {
+        if (!current)
+            can = true;
+        else if (operation->destinationCardUID())
+            can = !KXSameUID(operation->destinationCardUID(), current->quorUID());
+        else if (operation->destinationCardIndex() != int64_t(current->quorIndex()))
+            can = true;
+        else
+            can = operation->destinationCardIdOldFileFormat() != current->cardIdOldFileFormat();
+    } else if (!url.empty()) {
+        can = isReadableFile(KXPathOfFileURL(url));
+    } else if (KXStack* destination = operation->destinationStack()) {
+        // Only this document's own stack can be reached without a file: a history item of
+        // another stack never saved would leave this stack and then find no card.
+        can = destination == stack && operation->destinationCardUID()
+            && destination->childWithUID(operation->destinationCardUID());
+    } else if (operation->shouldOpenUntitledDocument()) {
+        can = true;
+    } else if (operation->destinationCardIndex() != KXNavigationOperationNotGiven
+        && canGoToCardAtIndexAllowGoToCurrent(operation->destinationCardIndex(), true)) {
+        can = true;
+    } else if (operation->destinationCardUID() && stack && stack->childWithUID(operation->destinationCardUID())) {
+        can = true;
+    } else {
+        const int64_t old = operation->destinationCardIdOldFileFormat();
+        can = old != 0 && old != KXNavigationOperationNotGiven;
+    }
+    if (can && delegate_) can = delegate_->canPerformNavigationOperation(this, operation);
+    return can;
+}
+
+bool KXNavigationController::canGoBack()
+{
+    plat::Ref<KXNavigationOperation> operation
+        = KXHistoryStack::sharedHistoryStack()->createBackNavigationOperationWithTransition(nullptr);
+    return operation && canPerformNavigationOperation(operation.get());
+}
+
+bool KXNavigationController::canGoForward()
+{
+    plat::Ref<KXNavigationOperation> operation
+        = KXHistoryStack::sharedHistoryStack()->createForwardNavigationOperationWithTransition(nullptr);
+    return operation && canPerformNavigationOperation(operation.get());
+}
+
+bool KXNavigationController::validateUserInterfaceItem(const plat::Sel& command)
+{
+    if (operation_) return false;
+    std::string name = command.name();
+    if (const std::string suffix = "WithoutLeaveActions:";
+        name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        name = name.substr(0, name.size() - suffix.size()) + ":";
+    if (name == "goBack:") return canGoBack();
+    if (name == "goForward:") return canGoForward();
+    if (name == "goToNextCard:") return canGoToCardAtIndex(cardIndex() + 1);
+    if (name == "goToPreviousCard:") return canGoToCardAtIndex(cardIndex() - 1);
+    if (name == "goToLastCard:" || name == "goToFirstCard:" || name == "goToSpecificCard:") return cardCount() != 0;
+    return false;
+}
+
+// MARK: Finding the card
+
+KXCard* KXNavigationController::destinationCardInStackFromNavigationOperation(
+    KXStack* stack, KXNavigationOperation* operation) const
+{
+    if (!stack || !operation) return nullptr;
+    if (KXUID* uid = operation->destinationCardUID()) return plat::objectCast<KXCard>(stack->childWithUID(uid));
+    if (operation->destinationCardIndex() != KXNavigationOperationNotGiven) {
+        const int64_t index = operation->destinationCardIndex();
+        if (index < 0 || uint64_t(index) >= stack->quorCount()) return nullptr;
+        return plat::objectCast<KXCard>(stack->quorChildAtIndex(size_t(index)));
+    }
+    if (operation->destinationCardIdOldFileFormat() != KXNavigationOperationNotGiven)
+        for (const auto& child : stack->quorChildren())
+            if (auto* card = plat::objectCast<KXCard>(child.get());
+                card && card->cardIdOldFileFormat() == operation->destinationCardIdOldFileFormat())
+                return card;
+    return nullptr;
+}
+
+void KXNavigationController::showCannotFindCardAlert()
+{
+    auto alert = plat::make<KXAlert>();
+    alert->setMessageText(alertsText("Cannot find card"));
+    alert->setInformativeText(alertsText("The card this button should lead to may have been removed or renamed."));
+    alert->runModal();
+}
+
+// MARK: History
+
+void KXNavigationController::saveHistoryForNavigationOperationIfNeeded(KXNavigationOperation* operation)
+{
+    if (!operation) return;
+    const std::string source = documentURL();
+    operation->setSourceStackURL(source);
+    const std::string& url = operation->destinationStackURL();
+    pushCurrentCardInHistoryIfNeededWithTransitionIsGoingToAnotherStack(
+        operation->transition(), !url.empty() && url != source);
+}
+
+void KXNavigationController::pushCurrentCardInHistoryIfNeededWithTransitionIsGoingToAnotherStack(
+    KXTransition* transition, bool another)
+{
+    KXDocument* document = this->document();
+    if (!document) return;
+    KXStack* stack = document->existingStack();
+    KXHistoryStack* history = KXHistoryStack::sharedHistoryStack();
+    const std::string& type = document->fileType();
+    const bool canReturn = !document->filePath().empty() && (type == KXDocumentType || type == KXWebDocumentType);
+    if (canReturn || !another) {
+        if (KXCard* card = document->currentCard()) {
+            if (card->quorParent())
+                history->pushCardWithTransition(card, transition);
+            else if (stack)
+                history->removeCardWithUIDInStack(card->quorUID(), stack);
+        }
+        if (another && stack) history->removeAllLinksOnStack(stack);
+    } else if (stack) {
+        history->removeStack(stack);
+    }
+}
+
+void KXNavigationController::concludeHistoryOperationIfNeeded(bool completed)
+{
+    if (!performingHistoryOperation_) return;
+    performingHistoryOperation_ = false;
+    KXHistoryStack::sharedHistoryStack()->concludeHistoryOperation(completed);
+}

@@ -1,9 +1,14 @@
-// Stand-in for the player's navigation controller with what the document's commands need of it:
-// the commands that go from card to card (they make the card the document's current one and
-// keep a history for back and forward), their validation, and a record of what ran with the
-// leave-actions switch of the document's execution manager at that moment. Going home is only
-// recorded: the home stack belongs to the application. Navigation operations (transitions, leave
-// and arrive actions) come with the player, which replaces this class under the same name.
+// The card navigator of one document. Every card change of the document (a menu command, a key,
+// an action, the history, the "go to card" sheet) becomes a navigation operation that this
+// controller starts and moves through its stages: whether to ask about saving, saving, a
+// destination stack already open elsewhere, the move to another stack, finding the destination
+// card and making it current, the history, and the end of the operation. One operation runs at a
+// time; a start while one runs drops the new one.
+//
+// The player document uses KXPlayerNavigationController, which adds the leave and arrive actions
+// and hands the visible change to the player view. The saving and stack-opening stages are in
+// KXNavigationController+Saving.cpp, the stack search and the home stack in
+// KXNavigationController+StackSearch.cpp.
 //
 // Main thread only.
 #pragma once
@@ -11,14 +16,34 @@
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Sel.h"
 
-#include <memory>
+#include <cstdint>
+#include <optional>
 #include <string>
-#include <vector>
 
+class KXAlert;
 class KXCard;
 class KXDocument;
+class KXNavigationController;
 class KXNavigationOperation;
 class KXPresentationSync;
+class KXStack;
+class KXTransition;
+class KXUID;
+
+inline constexpr const char* KXNavigationControllerDidFinishNavigationOperationNotification
+    = "KXNavigationControllerDidFinishNavigationOperationNotification";
+inline constexpr const char* KXNavigationOperationKey = "KXNavigationOperationKey";
+
+// A client that may veto navigation (none is set by the system itself). Each answer defaults to yes.
+class KXNavigationControllerDelegate {
+public:
+    virtual bool canPerformNavigationOperation(KXNavigationController*, KXNavigationOperation*) { return true; }
+    virtual bool canGoToHome(KXNavigationController*) { return true; }
+    virtual bool canGoToCardAtIndexInStackAtURL(KXNavigationController*, int64_t, const std::string&) { return true; }
+
+protected:
+    ~KXNavigationControllerDelegate() = default;
+};
 
 class KXNavigationController : public plat::Object {
     QUOR_OBJECT(KXNavigationController, plat::Object)
@@ -26,63 +51,164 @@ public:
     static plat::Ref<KXNavigationController> initWithDocument(KXDocument* document);
     KXNavigationController() = default;
 
-    // Not retained; null detaches.
-    KXDocument* document() const { return document_; }
-    void setDocument(KXDocument* document) { document_ = document; }
+    // Not retained; replaced when a move opens another document.
+    KXDocument* document() const;
+    void setDocument(KXDocument* document);
+    KXNavigationControllerDelegate* delegate() const { return delegate_; }
+    void setDelegate(KXNavigationControllerDelegate* delegate) { delegate_ = delegate; } // not retained
 
-    // The running operation and the presentation sync (the player's controller has them).
-    virtual KXNavigationOperation* currentNavigationOperation() const { return nullptr; }
+    // The running operation (retained), null when idle.
+    KXNavigationOperation* currentNavigationOperation() const { return operation_.get(); }
+    // Makes `operation` the current one without any check.
+    void setNavigationOperation(KXNavigationOperation* operation);
+    bool isNavigationOperationRunning() const { return bool(operation_); }
+    // The player's controller has one; null here.
     virtual KXPresentationSync* presentationSync() const { return nullptr; }
-
-    // Whether a navigation operation runs (the stand-in's runs are instant; tests set it).
-    bool isNavigationOperationRunning() const { return operationRunning_; }
-    void setNavigationOperationRunning(bool flag) { operationRunning_ = flag; }
-    virtual void interruptAllNavigationOperations() { operationRunning_ = false; }
 
     // MARK: The operation's life
     // Starts the operation: false when it was dropped (one already runs).
     virtual bool startNavigationOperation(KXNavigationOperation* operation);
-    // The work of the operation's present stage.
+    // The work of the operation's present stage; stages 1, 4, 6, 9 and 12 wait for an answer.
     virtual void continueNavigationOperation(KXNavigationOperation* operation);
+    // Stage 14, then its work (the recycling).
     virtual void cancelNavigationOperation(KXNavigationOperation* operation);
-    // The card change of stage 12 has ended (the player view's report): stage 13, the notices.
+    // The card change of stage 12 has ended: one will-change notice, the silent stage 13 and the
+    // recycling, one did-change notice.
     virtual void finishNavigationOperation(KXNavigationOperation* operation);
-    // The document closes: operations end, unless one is moving to another stack.
+    // The history hears the outcome, the field is cleared, then
+    // "KXNavigationControllerDidFinishNavigationOperationNotification" is posted (so that a
+    // listener may start the next operation).
+    virtual void recycleCurrentNavigationOperation(bool completed);
+    virtual void interruptAllNavigationOperations();
+    double transitionDurationForCurrentNavigationOperation() const;
+    // The document closes: the card shown goes to the history as when leaving the stack.
     virtual void willBeClosedWithDocument(KXDocument* document);
-    virtual void goToHome(plat::Object* sender);
 
-    // The commands "goToHome:", "goToFirstCard:", "goToLastCard:", "goToNextCard:",
-    // "goToPreviousCard:", "goBack:", "goForward:", "advanceToNextCard:"; false for another.
-    bool performCommand(const plat::Sel& command, plat::Object* sender);
-    // When `allowGoToCurrent`, -1 means the last card and the card count the first; then goes to
-    // that card (also when it is the current one). An index out of range does nothing.
+    // MARK: Going somewhere (each operation gets the current card as its source card)
+    // With a URL the stack search may find the file elsewhere; no check is made here.
+    void goToCardAtIndexInStackAtURLWithTransition(int64_t index, const std::string& url, KXTransition* transition);
+    // Started only when `canPerformNavigationOperation` allows it.
+    void goToCardWithUIDInStackAtURLWithTransition(KXUID* uid, const std::string& url, KXTransition* transition);
+    void goToCardWithUID(KXUID* uid);
+    void goToCardAtIndex(int64_t index) { goToCardAtIndexAllowGoToCurrent(index, false); }
+    // When allowed: -1 means the last card and the card count the first.
     void goToCardAtIndexAllowGoToCurrent(int64_t index, bool allowGoToCurrent);
+    void goToCardWithTransition(KXCard* card, KXTransition* transition);
+    virtual void goToHome(plat::Object* sender);
+    void goToFirstCard(plat::Object* sender);
+    void goToLastCard(plat::Object* sender);
+    void goToNextCard(plat::Object* sender);
+    void goToPreviousCard(plat::Object* sender);
+    void goToUntitledDocument(plat::Object* sender);
+    // The sender's transition (when it has one) is the operation's.
+    void goBack(plat::Object* sender);
+    void goForward(plat::Object* sender);
+    // The card's own change-card action for a click decides, when it has one; else the next card.
+    void advanceToNextCard(plat::Object* sender);
+    // The commands by name ("goToHome:", "goToFirstCard:", "goToLastCard:", "goToNextCard:",
+    // "goToPreviousCard:", "goBack:", "goForward:", "advanceToNextCard:",
+    // "goToUntitledDocument:"); false for another.
+    bool performCommand(const plat::Sel& command, plat::Object* sender);
+    // The sounds that actions started stop before a change the user asked for.
+    void processUserInitiatedNavigationOperation(KXNavigationOperation* operation);
 
-    // No while an operation runs; back and forward as the history allows; next and previous
-    // when that card can be reached; first, last and a specific card when the stack has cards;
-    // no for other commands.
-    bool validateUserInterfaceItem(const plat::Sel& command) const;
-    bool canGoBack() const;
-    bool canGoForward() const;
+    // MARK: Checks
+    virtual bool canPerformNavigationOperation(KXNavigationOperation* operation);
+    bool canGoToCardAtIndex(int64_t index) const { return canGoToCardAtIndexAllowGoToCurrent(index, false); }
+    // No for a stack without cards; yes without a current card; else -1 <= index <= count, and
+    // the index is not the current one unless allowed.
+    bool canGoToCardAtIndexAllowGoToCurrent(int64_t index, bool allowGoToCurrent) const;
+    bool canGoToPreviousCard() const { return canGoToCardAtIndex(cardIndex() - 1); }
+    bool canGoToNextCard() const { return canGoToCardAtIndex(cardIndex() + 1); }
+    bool canGoToCardWithUID(KXUID* uid) const;
+    bool canGoToCardWithUIDInStackAtURL(KXUID* uid, const std::string& url) const;
+    bool canGoToCardAtIndexInStackAtURL(int64_t index, const std::string& url);
+    bool canGoBack();
+    bool canGoForward();
+    // No for everything while an operation runs.
+    bool validateUserInterfaceItem(const plat::Sel& command);
 
-    struct Performed {
-        std::string command;
-        bool leaveActionsDisabled = false;
-        int64_t cardIndex = -1; // the card gone to; -1 when none
-    };
-    const std::vector<Performed>& performed() const { return performed_; }
+    // MARK: Finding the card
+    // The card the operation leads to in `stack` (by UID, index or old card id), or null; an
+    // index outside the stack's cards finds none.
+    KXCard* destinationCardInStackFromNavigationOperation(KXStack* stack, KXNavigationOperation* operation) const;
+    // Runs the alert "Cannot find card".
+    void showCannotFindCardAlert();
+
+    // MARK: History
+    void saveHistoryForNavigationOperationIfNeeded(KXNavigationOperation* operation);
+    void pushCurrentCardInHistoryIfNeededWithTransitionIsGoingToAnotherStack(KXTransition* transition, bool another);
+    void concludeHistoryOperationIfNeeded(bool completed);
+
+    // MARK: Waiting indicator (nothing shows one here)
+    virtual void showSpinIndicator() { }
+    virtual void hideSpinIndicator() { }
+
+    // MARK: Saving and changing stacks (KXNavigationController+Saving.cpp)
+    // An edited document left for another stack (or reopened) is asked about.
+    bool shouldAskUserToSaveChangesForNavigationOperation(KXNavigationOperation* operation);
+    // The sheet: "Save" (1), "Cancel" (0), "Don't Save" (1002); stage 4 while it shows.
+    void askUserToSaveChangesForNavigationOperation(KXNavigationOperation* operation);
+    // 0 and unknown answers cancel, 1002 goes on without saving, 1 saves.
+    void alertAskUserToSaveChangesDidEnd(KXAlert* alert, int returnCode, KXNavigationOperation* operation);
+    void documentDidSave(KXDocument* document, bool saved, KXNavigationOperation* operation);
+    // Another open document shows the destination stack.
+    bool isDestinationStackOpened(KXNavigationOperation* operation);
+    // The modal alert "Continue" / "Cancel" (/ "Save and Continue" for an edited destination).
+    void notifyUserAboutOpenedStackForNavigationOperation(KXNavigationOperation* operation);
+    void destinationDocumentDidSave(KXDocument* document, bool saved, KXNavigationOperation* operation);
+    void prepareForNavigationToOpenedStack(KXNavigationOperation* operation);
+    void continueNavigationToDestinationStack();
+    // Opens the destination stack in this document's window and moves this controller (with its
+    // operation) into the new document. True when nothing is to be moved. False after telling
+    // the user, or when the stack holds no card the operation can reach
+    // (`moveFoundNoCard`): the new document is then dropped and this one stays.
+    bool moveToStackWithNavigationOperation(KXNavigationOperation* operation);
+    bool moveFoundNoCard() const { return moveFoundNoCard_; }
+    // Records whether the card view's drawing surface was switched off for the move.
+    void disableOpenGLSurfaceIfNeeded();
+
+    // MARK: Stack search and the home stack (KXNavigationController+StackSearch.cpp)
+    // The path of an existing file for `path`, or nothing. Double until the stack search comes
+    // (issue 29's neighbours): the path itself when a file exists there.
+    static std::optional<std::string> findFile(const std::string& path, const std::string& base);
+    // The user's home stack, in the current document (the shared document controller's last).
+    static bool goToHomeStack();
+    static bool goToHomeStackAtURL(const std::string& url);
+    // The same with the document that asks.
+    static bool goToHomeStackFromDocument(KXDocument* document);
+    static bool goToHomeStackAtURLFromDocument(const std::string& url, KXDocument* document);
+    static bool documentCanGoHome(KXDocument*) { return true; }
 
 protected:
-    ~KXNavigationController() override = default;
+    ~KXNavigationController() override;
+
+    // The card shown and the number of cards (-1 and 0 without them).
+    int64_t cardIndex() const;
+    int64_t cardCount() const;
+    // The document's file as a URL; empty for a document never saved.
+    std::string documentURL() const;
+    // The card a move to another stack may land on: the destination card here; the player's
+    // controller falls back to the first card.
+    virtual KXCard* reachableCardInStackFromNavigationOperation(KXStack* stack, KXNavigationOperation* operation) const
+    {
+        return destinationCardInStackFromNavigationOperation(stack, operation);
+    }
+    // The operation takes the current card and the card view's transforms as its source.
+    void prepareSourceOfNavigationOperation(KXNavigationOperation* operation);
+    // Stage 11 of a plain document: history, move, the card made current.
+    void moveAtStage11(KXNavigationOperation* operation);
+    // Switches the card view's drawing surface back on when it was switched off for the move.
+    void enableOpenGLSurfaceIfNeeded();
+
+    bool performingHistoryOperation_ = false;
+    bool wasOpenGLSurfaceEnabled_ = false;
+    bool moveFoundNoCard_ = false;
 
 private:
-    size_t cardCount() const;
-    int64_t currentIndex() const;
-    void goToIndex(const std::string& command, int64_t index, bool recordInHistory = true);
-    void record(const std::string& command, int64_t index);
+    void goInHistory(bool back, plat::Object* sender);
 
-    KXDocument* document_ = nullptr; // not retained
-    bool operationRunning_ = false;
-    std::vector<plat::WeakRef<KXCard>> back_, forward_;
-    std::vector<Performed> performed_;
+    plat::WeakRef<KXDocument> document_;
+    KXNavigationControllerDelegate* delegate_ = nullptr;
+    plat::Ref<KXNavigationOperation> operation_;
 };

@@ -1,43 +1,70 @@
 #include "deckcore/player/KXPlayerNavigationController.h"
 
 #include "deckcore/actions/KXActionExecutionContext.h"
-#include "deckcore/app/KXAlert.h"
+#include "deckcore/actions/KXActionExecutionManager.h"
+#include "deckcore/app/KXMainWindowController.h"
+#include "deckcore/app/KXPlayerView.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/player/KXHistoryStack.h"
 #include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/player/KXPresentationSync.h"
+#include "deckcore/render/KXCardView.h"
 #include "deckcore/util/errors/KXError.h"
-#include "deckcore/util/system/KXExecutableResourceProvider.h"
-#include "platform/foundation/NotificationCenter.h"
-
-#include <cstdio>
-#include <filesystem>
+#include "platform/foundation/RunLoop.h"
+#include "platform/ui/DocumentController.h"
+#include "platform/ui/Window.h"
 
 QUOR_DEFINE_CLASS(KXPlayerNavigationController, "KXPlayerNavigationController")
 
 struct KXPlayerNavigationController::Impl {
-    plat::Ref<KXNavigationOperation> operation;
     plat::Ref<KXPresentationSync> sync;
-    plat::WeakRef<KXActionExecutionContext> context;
-    // The running operation leads to the card already shown.
+    // What stage 11 found out about the running operation, for its finishing or cancelling.
     bool goOnTheSameCard = false;
+    bool leavesStack = false;
+    // The card whose leave notice was sent (its timers are to go on when the operation is
+    // cancelled after all).
+    plat::Ref<KXCard> leftCard;
+    // The stack left and its document's manager, kept from stage 11: after the move the old
+    // document may have let go of both.
+    plat::Ref<KXStack> sourceStack;
+    plat::Ref<KXActionExecutionManager> sourceManager;
+    // A start that came while an operation was finishing, run on the next pass.
+    bool finishing = false;
+    plat::Ref<KXNavigationOperation> deferred;
+    bool deferredScheduled = false;
+
+    void forgetOperation()
+    {
+        goOnTheSameCard = leavesStack = false;
+        leftCard = nullptr;
+        sourceStack = nullptr;
+        sourceManager = nullptr;
+    }
 };
 
 namespace {
 
-std::string alertsText(const char* key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
+// Stops the window's flushing for the guard's life; the window is held weakly, and enabled again
+// on every way out of the stage.
+class FlushGuard {
+public:
+    explicit FlushGuard(plat::Window* window)
+        : window_(window)
+    {
+        if (window) window->disableFlushWindow();
+    }
+    ~FlushGuard()
+    {
+        if (plat::Ref<plat::Window> window = window_.lock()) window->enableFlushWindow();
+    }
+    FlushGuard(const FlushGuard&) = delete;
+    FlushGuard& operator=(const FlushGuard&) = delete;
 
-// The document's file as a URL, the form operations name stacks in; empty for a document never
-// saved.
-std::string documentURL(KXDocument* document)
-{
-    return document && !document->filePath().empty() ? KXFileURLWithPath(document->filePath()) : std::string();
-}
+private:
+    plat::WeakRef<plat::Window> window_;
+};
 
 } // namespace
 
@@ -61,11 +88,6 @@ KXPlayerNavigationController::~KXPlayerNavigationController()
     }
 }
 
-KXNavigationOperation* KXPlayerNavigationController::currentNavigationOperation() const
-{
-    return impl_->operation.get();
-}
-
 KXPresentationSync* KXPlayerNavigationController::presentationSync() const
 {
     if (!impl_->sync) {
@@ -81,14 +103,7 @@ KXHistoryStack* KXPlayerNavigationController::historyStack() const { return KXHi
 
 KXActionExecutionContext* KXPlayerNavigationController::actionExecutionContext() const
 {
-    // One given by a test or an action first, else the document's own.
-    if (impl_->context) return impl_->context.get();
     return document() ? document()->actionExecutionContext() : nullptr;
-}
-
-void KXPlayerNavigationController::setActionExecutionContext(KXActionExecutionContext* context)
-{
-    impl_->context = context;
 }
 
 KXActionExecutionManager* KXPlayerNavigationController::actionExecutionManager() const
@@ -100,7 +115,19 @@ KXStack* KXPlayerNavigationController::currentStack() const
 {
     return document() ? document()->existingStack() : nullptr;
 }
+
 KXCard* KXPlayerNavigationController::currentCard() const { return document() ? document()->currentCard() : nullptr; }
+
+bool KXPlayerNavigationController::leavesStack(KXNavigationOperation* operation) const
+{
+    if (!operation) return false;
+    if (operation->shouldOpenUntitledDocument()) return true;
+    KXStack* stack = currentStack();
+    const std::string& url = operation->destinationStackURL();
+    const bool stays = operation->destinationStack() == stack || (!url.empty() && url == documentURL())
+        || (!operation->destinationStack() && url.empty());
+    return !stays;
+}
 
 // MARK: The operation's life
 
@@ -108,236 +135,264 @@ bool KXPlayerNavigationController::startNavigationOperation(KXNavigationOperatio
 {
     if (!operation) return false;
     plat::Ref<KXNavigationOperation> keep(operation);
-    KXPresentationSync* sync = presentationSync();
-    if (impl_->operation && impl_->operation->stage() == 1) {
-        // Still waiting for the leave actions: the new request takes its place, and ending the
-        // presentation stops those actions, whose end lets the new operation go on.
-        operation->setStage(1);
-        impl_->operation = operation;
-        const std::string& url = operation->destinationStackURL();
-        if (!url.empty() && url != documentURL(document())) sync->willGoToStack();
-        sync->endPresentation();
+    if (impl_->finishing) {
+        // A listener of the finishing notices asks for the next card: it goes on the next pass,
+        // so that the notices of the card just reached do not stop the new card's actions.
+        if (plat::Ref<KXNavigationOperation> replaced = std::exchange(impl_->deferred, keep)) replaced->setStage(14);
+        if (!impl_->deferredScheduled) {
+            impl_->deferredScheduled = true;
+            plat::Ref<KXPlayerNavigationController> self(this);
+            plat::RunLoop::current()->performBlock([self] { self->startDeferredNavigationOperation(); });
+        }
         return true;
     }
-    if (impl_->operation) return false;
-    impl_->operation = operation;
-    continueNavigationOperation(operation);
-    return true;
+    plat::Ref<KXNavigationOperation> waiting(currentNavigationOperation());
+    if (waiting && waiting->stage() == 1) {
+        // Still waiting for the leave actions: the new request takes its place. The one replaced
+        // ends at 14 so that whoever waits for it (a change-card action) hears its end; it never
+        // ran, so no did-finish notification is posted for it.
+        KXPresentationSync* sync = presentationSync();
+        operation->setStage(1);
+        setNavigationOperation(operation);
+        waiting->setStage(14);
+        if (leavesStack(operation)) sync->willGoToStack();
+        // Only the waiting leave actions stop (queues and sounds): ending the whole presentation
+        // would stop the stack's timers, which nothing starts again when the new operation stays.
+        sync->stopLeaveActions();
+        if (sync->isPerformingLeaveActions() && currentNavigationOperation() == operation)
+            if (KXActionExecutionManager* manager = actionExecutionManager()) manager->stopAllActionQueues();
+        return true;
+    }
+    return KXNavigationController::startNavigationOperation(operation);
+}
+
+void KXPlayerNavigationController::startDeferredNavigationOperation()
+{
+    impl_->deferredScheduled = false;
+    plat::Ref<KXNavigationOperation> operation = std::move(impl_->deferred);
+    impl_->deferred = nullptr;
+    if (!operation) return;
+    // Dropped after all (another operation started meanwhile): it ends, so that its starter does
+    // not wait for ever.
+    if (!startNavigationOperation(operation.get()) && operation->stage() != 14) operation->setStage(14);
 }
 
 void KXPlayerNavigationController::continueNavigationOperation(KXNavigationOperation* operation)
 {
     if (!operation) return;
+    plat::Ref<KXPlayerNavigationController> keepSelf(this);
     plat::Ref<KXNavigationOperation> keep(operation);
-    KXPresentationSync* sync = presentationSync();
     switch (operation->stage()) {
     case 0: {
+        KXPresentationSync* sync = presentationSync();
         operation->setStage(1);
-        const std::string& url = operation->destinationStackURL();
-        if ((!url.empty() && url != documentURL(document())) || operation->shouldOpenUntitledDocument())
-            sync->willGoToStack();
+        if (leavesStack(operation)) sync->willGoToStack();
         sync->willGoToCard();
         sync->requestNavigationOperation();
         break;
     }
-    case 2:
-        // Nothing asks about saving here.
-        operation->setStage(7);
-        continueNavigationOperation(operation);
-        break;
-    case 7:
-        // No other window shows the destination.
-        operation->setStage(11);
-        continueNavigationOperation(operation);
-        break;
     case 11:
-        moveAtStage11(operation);
+        performStage11(operation);
         break;
-    case 13:
-        recycleCurrentNavigationOperation(true);
-        break;
-    case 14:
+    case 14: {
+        if (operation != currentNavigationOperation()) break;
+        KXPresentationSync* sync = presentationSync();
         sync->navigationOperationCancelled();
-        recycleCurrentNavigationOperation(false);
+        // The card was left for a change that did not happen: its timers go on.
+        if (plat::Ref<KXCard> left = std::move(impl_->leftCard)) sync->resumeAfterCancel(left.get());
+        impl_->forgetOperation();
+        KXNavigationController::continueNavigationOperation(operation);
         break;
+    }
     default:
-        // Waiting for an answer from outside (the leave actions, the card change).
+        KXNavigationController::continueNavigationOperation(operation);
         break;
     }
 }
 
-void KXPlayerNavigationController::moveAtStage11(KXNavigationOperation* operation)
+void KXPlayerNavigationController::performStage11(KXNavigationOperation* operation)
 {
-    KXDocument* document = this->document();
+    plat::Ref<KXDocument> document(this->document());
     KXPresentationSync* sync = presentationSync();
+    disableOpenGLSurfaceIfNeeded();
+    if (KXCardView* view = document ? document->playerCardView() : nullptr) view->deactivate();
     if (KXActionExecutionContext* context = actionExecutionContext()) context->forceLeaveLimitedMode();
-    KXStack* stack = currentStack();
-    if (!document || !stack || operation->shouldOpenUntitledDocument()) {
+    if (!document) {
         cancelNavigationOperation(operation);
         return;
     }
-    const std::string& url = operation->destinationStackURL();
-    const bool staysInStack = operation->destinationStack() == stack || (!url.empty() && url == documentURL(document))
-        || (!operation->destinationStack() && url.empty());
-    if (!staysInStack) {
-        std::fprintf(stderr, "KXPlayerNavigationController: another stack (%s) cannot be opened yet\n", url.c_str());
-        cancelNavigationOperation(operation);
+    if (operation->shouldOpenUntitledDocument()) {
+        plat::WeakRef<KXPlayerNavigationController> weakSelf(this);
+        plat::Ref<KXNavigationOperation> keep(operation);
+        document->canCloseDocumentWithCompletion([weakSelf, document, keep](bool shouldClose) {
+            if (plat::Ref<KXPlayerNavigationController> self = weakSelf.lock())
+                self->documentShouldClose(document.get(), shouldClose, keep.get());
+        });
         return;
     }
 
-    // The history: the card being left, unless it is gone from its stack.
-    operation->setSourceStackURL(documentURL(document));
-    if (KXCard* current = currentCard()) {
-        if (current->quorParent())
-            historyStack()->pushCardWithTransition(current, operation->transition());
-        else
-            historyStack()->removeCardWithUIDInStack(current->quorUID(), stack);
-    }
+    KXStack* stack = document->existingStack();
+    const bool leaves = leavesStack(operation);
+    const bool reopens = !leaves && operation->shouldReopenDocumentIfSoureIsDestination();
+    impl_->leavesStack = leaves;
+    if (leaves || reopens)
+        if (KXPlayerView* view = document->playerView()) view->performNavigationOperation(operation);
+    saveHistoryForNavigationOperationIfNeeded(operation);
 
     KXCard* source = operation->sourceCard() ? operation->sourceCard() : currentCard();
-    KXCard* destination = destinationCardInStackFromNavigationOperation(stack, operation);
-    impl_->goOnTheSameCard = destination && destination == source;
-    if (!impl_->goOnTheSameCard && source) sync->willLeaveCard(source);
-    if (!destination) {
-        auto alert = plat::make<KXAlert>();
-        alert->setMessageText(alertsText("Cannot find card"));
-        alert->setInformativeText(alertsText("The card this button should lead to may have been removed or renamed."));
-        alert->runModal();
-        cancelNavigationOperation(operation);
+    impl_->goOnTheSameCard
+        = !leaves && source && source == destinationCardInStackFromNavigationOperation(stack, operation);
+    impl_->sourceStack = stack;
+    impl_->sourceManager = actionExecutionManager();
+    if (!impl_->goOnTheSameCard) {
+        if (source) {
+            sync->willLeaveCard(source);
+            impl_->leftCard = source;
+        }
+        if (leaves && stack) sync->willLeaveStack(stack);
+    }
+
+    FlushGuard flush(document->playerWindow());
+    KXMainWindowController* windowController = document->currentWindowController();
+    if (!moveToStackWithNavigationOperation(operation)) {
+        if (moveFoundNoCard()) showCannotFindCardAlert();
+        cancelNavigationOperationForSameStack(operation);
         return;
     }
-    plat::Ref<KXCard> reached(destination);
-    operation->setDestinationCard(destination);
-    operation->setDestinationStack(stack);
+    plat::Ref<KXDocument> reachedDocument(this->document());
+    if (reachedDocument->currentWindowController() != windowController)
+        if (KXCardView* view = reachedDocument->playerCardView()) {
+            operation->setSourceCardUserSpaceToViewSpaceTransform(view->userSpaceToViewSpaceCGAffineTransform());
+            operation->setSourceCardViewTransform(view->transformToBase());
+        }
+    KXStack* reached = reachedDocument->existingStack();
+    KXCard* card = destinationCardInStackFromNavigationOperation(reached, operation);
+    if (!card && reached && reached != stack && reached->quorCount() > 0)
+        // Another stack without that card: its first card.
+        card = plat::objectCast<KXCard>(reached->quorChildAtIndex(0));
+    if (!card) {
+        // A card named by UID that is gone leaves the history, so that Back does not lead to it
+        // for ever.
+        if (operation->destinationCardUID() && reached)
+            historyStack()->removeCardWithUIDInStack(operation->destinationCardUID(), reached);
+        showCannotFindCardAlert();
+        cancelNavigationOperationForSameStack(operation);
+        return;
+    }
+    plat::Ref<KXCard> destination(card);
+    plat::Ref<KXStack> reachedStack(reached);
+    operation->setDestinationCard(destination.get());
+    operation->setDestinationStack(reachedStack.get());
     if (KXActionExecutionContext* context = actionExecutionContext()) context->setTransitionPlaying(true);
-    if (!impl_->goOnTheSameCard) sync->willArriveCard(destination);
+    if (leaves) sync->willArriveStack(reachedStack.get());
+    if (!impl_->goOnTheSameCard) sync->willArriveCard(destination.get());
     operation->setStage(12);
-    // The player view's change: no transition is shown headless, so the card changes at once
-    // and the change has ended.
-    document->setCurrentCard(destination);
-    finishNavigationOperation(operation);
+    if (KXPlayerView* view = reachedDocument->playerView()) {
+        view->performNavigationOperation(operation);
+    } else {
+        // Nothing plays a transition: the card changes at once and the change has ended.
+        reachedDocument->setCurrentCard(destination.get());
+        finishNavigationOperation(operation);
+    }
+    if (leaves) sync->didArriveStack(reachedStack.get());
 }
 
 void KXPlayerNavigationController::finishNavigationOperation(KXNavigationOperation* operation)
 {
-    if (!operation || operation != impl_->operation.get()) return;
+    if (!operation || operation != currentNavigationOperation() || impl_->finishing) return;
+    plat::Ref<KXPlayerNavigationController> keepSelf(this);
     plat::Ref<KXNavigationOperation> keep(operation);
     plat::Ref<KXPresentationSync> sync(presentationSync());
-    // One will-change and one did-change notice around the silent stage 13 and the recycling.
-    operation->willChangeStage();
-    operation->setStagePostNotification(13, false);
-    continueNavigationOperation(operation);
-    operation->didChangeStage();
+    plat::Ref<KXCard> source(operation->sourceCard());
+    plat::Ref<KXCard> destination(operation->destinationCard());
+    plat::Ref<KXStack> sourceStack = impl_->sourceStack;
+    if (!sourceStack && source) sourceStack = plat::objectCast<KXStack>(source->quorParent());
+    plat::Ref<KXActionExecutionManager> sourceManager = impl_->sourceManager;
+    const bool sameCard = impl_->goOnTheSameCard;
+    impl_->forgetOperation();
+
+    impl_->finishing = true;
+    KXNavigationController::finishNavigationOperation(operation);
     sync->navigationOperationCompleted();
-    KXCard* source = operation->sourceCard();
-    KXCard* destination = operation->destinationCard();
-    if (impl_->goOnTheSameCard && source) sync->willLeaveCard(source);
-    if (source) sync->didLeaveCard(source);
-    if (impl_->goOnTheSameCard && destination) sync->willArriveCard(destination);
-    if (destination) {
-        sync->didArriveCard(destination);
-        sync->didFinishArrivingCard(destination);
+    if (sameCard && source) sync->willLeaveCard(source.get());
+    if (source) sync->didLeaveCard(source.get());
+    if (sameCard && destination) sync->willArriveCard(destination.get());
+    if (destination) sync->didArriveCard(destination.get());
+    const std::string& url = operation->destinationStackURL();
+    if ((!url.empty() && documentURL() != operation->sourceStackURL()) || operation->shouldOpenUntitledDocument()) {
+        sync->didLeaveStack(sourceStack.get());
+        // The stack left was played by its own document's manager, which the sync no longer
+        // reaches after the move.
+        if (sourceManager && sourceManager.get() != actionExecutionManager() && sourceStack)
+            sourceManager->stopAllActionQueuesForStack(sourceStack.get());
+    } else if (destination) {
+        sync->didFinishArrivingCard(destination.get());
     }
     sync->didFinishNavigation();
+    impl_->finishing = false;
 }
 
-void KXPlayerNavigationController::cancelNavigationOperation(KXNavigationOperation* operation)
+void KXPlayerNavigationController::goToHome(plat::Object* sender)
+{
+    if (KXDocument* document = this->document())
+        if (KXPlayerView* view = document->playerView()) {
+            view->interruptSlideshow();
+            view->stopTransition();
+        }
+    KXNavigationController::goToHome(sender);
+}
+
+void KXPlayerNavigationController::willBeClosedWithDocument(KXDocument* document)
+{
+    KXNavigationOperation* operation = currentNavigationOperation();
+    // Only a move into another stack goes on: it is why the document closes.
+    if (!(operation && operation->stage() == 11 && impl_->leavesStack)) interruptAllNavigationOperations();
+    KXNavigationController::willBeClosedWithDocument(document);
+}
+
+void KXPlayerNavigationController::cancelNavigationOperationForSameStack(KXNavigationOperation* operation)
 {
     if (!operation) return;
     plat::Ref<KXNavigationOperation> keep(operation);
-    operation->setStage(14);
-    if (operation == impl_->operation.get()) continueNavigationOperation(operation);
+    plat::Ref<KXDocument> document(this->document());
+    if (KXCardView* view = document ? document->playerCardView() : nullptr) view->activate();
+    cancelNavigationOperation(operation);
+    if (KXPlayerView* view = document ? document->playerView() : nullptr) view->performNavigationOperation(operation);
 }
 
-void KXPlayerNavigationController::interruptAllNavigationOperations()
+void KXPlayerNavigationController::documentShouldClose(
+    KXDocument* document, bool shouldClose, KXNavigationOperation* operation)
 {
-    if (impl_->operation) cancelNavigationOperation(impl_->operation.get());
-    KXNavigationController::interruptAllNavigationOperations();
-}
-
-void KXPlayerNavigationController::recycleCurrentNavigationOperation(bool)
-{
-    if (KXActionExecutionContext* context = actionExecutionContext()) context->setTransitionPlaying(false);
-    plat::Ref<KXNavigationOperation> operation = std::move(impl_->operation);
-    impl_->operation = nullptr;
-    plat::Value info;
-    if (operation) {
-        plat::Dictionary dictionary;
-        dictionary.set(KXNavigationOperationKey, plat::Value(plat::Ref<plat::Object>(operation)));
-        info = plat::Value(std::move(dictionary));
+    if (!operation || operation != currentNavigationOperation()) return;
+    plat::Ref<KXNavigationOperation> keep(operation);
+    if (!shouldClose || !document) {
+        cancelNavigationOperationForSameStack(operation);
+        return;
     }
-    plat::NotificationCenter::defaultCenter().postNotificationName(
-        KXNavigationControllerDidFinishNavigationOperationNotification, this, std::move(info));
+    plat::Ref<KXDocument> closing(document);
+    if (KXStack* stack = closing->existingStack()) KXStack::setNewStackCardSize(stack->quorCardSize());
+    // The document goes, and this controller with its operation: the operation ends first.
+    cancelNavigationOperation(operation);
+    closing->close();
+    plat::Error error;
+    plat::DocumentController::sharedDocumentController()->openUntitledDocumentAndDisplay(true, &error);
 }
 
 void KXPlayerNavigationController::readyToPerformNavigationOperation(KXPresentationSync*)
 {
-    if (plat::Ref<KXNavigationOperation> operation = impl_->operation) {
+    if (plat::Ref<KXNavigationOperation> operation { currentNavigationOperation() }) {
+        if (operation->stage() != 1) return;
         operation->setStage(2);
         continueNavigationOperation(operation.get());
     }
 }
 
-// MARK: Checks
-
-KXCard* KXPlayerNavigationController::destinationCardInStackFromNavigationOperation(
-    KXStack* stack, KXNavigationOperation* operation)
+KXCard* KXPlayerNavigationController::reachableCardInStackFromNavigationOperation(
+    KXStack* stack, KXNavigationOperation* operation) const
 {
-    if (!stack || !operation) return nullptr;
-    if (KXUID* uid = operation->destinationCardUID()) return plat::objectCast<KXCard>(stack->childWithUID(uid));
-    if (operation->destinationCardIndex() != KXNavigationOperationNotGiven) {
-        // An index beyond the stack's cards finds no card rather than failing.
-        const int64_t index = operation->destinationCardIndex();
-        if (index < 0 || uint64_t(index) >= stack->quorCount()) return nullptr;
-        return plat::objectCast<KXCard>(stack->quorChildAtIndex(size_t(index)));
-    }
-    if (operation->destinationCardIdOldFileFormat() != KXNavigationOperationNotGiven)
-        for (const auto& child : stack->quorChildren())
-            if (auto* card = plat::objectCast<KXCard>(child.get());
-                card && card->cardIdOldFileFormat() == operation->destinationCardIdOldFileFormat())
-                return card;
+    if (KXCard* card = destinationCardInStackFromNavigationOperation(stack, operation)) return card;
+    // Another stack: its first card rather than nothing.
+    if (stack && stack != currentStack() && stack->quorCount() > 0)
+        return plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
     return nullptr;
-}
-
-bool KXPlayerNavigationController::canPerformNavigationOperation(KXNavigationOperation* operation)
-{
-    KXDocument* document = this->document();
-    if (!operation || !document) return false;
-    KXStack* stack = currentStack();
-    KXCard* current = currentCard();
-    const std::string& url = operation->destinationStackURL();
-    if (!url.empty() && url == documentURL(document)) {
-        if (!current) return true;
-        if (operation->destinationCardUID()) return !KXSameUID(operation->destinationCardUID(), current->quorUID());
-        if (operation->destinationCardIndex() != KXNavigationOperationNotGiven)
-            return operation->destinationCardIndex() != int64_t(current->quorIndex());
-        return operation->destinationCardIdOldFileFormat() != current->cardIdOldFileFormat();
-    }
-    if (!url.empty()) {
-        std::error_code error;
-        const std::string path = KXPathOfFileURL(url);
-        return !path.empty() && std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error);
-    }
-    if (KXStack* destination = operation->destinationStack())
-        return operation->destinationCardUID() && destination->childWithUID(operation->destinationCardUID());
-    if (operation->shouldOpenUntitledDocument()) return true;
-    const int64_t count = stack ? int64_t(stack->quorCount()) : 0;
-    const int64_t index = operation->destinationCardIndex();
-    if (!current || (count != 0 && index >= -1 && index <= count)) return true;
-    if (operation->destinationCardUID() && stack && stack->childWithUID(operation->destinationCardUID())) return true;
-    const int64_t old = operation->destinationCardIdOldFileFormat();
-    return old != 0 && old != KXNavigationOperationNotGiven;
-}
-
-bool KXPlayerNavigationController::canGoBackInHistory()
-{
-    plat::Ref<KXNavigationOperation> operation = historyStack()->createBackNavigationOperationWithTransition(nullptr);
-    return operation && canPerformNavigationOperation(operation.get());
-}
-
-bool KXPlayerNavigationController::canGoForwardInHistory()
-{
-    plat::Ref<KXNavigationOperation> operation
-        = historyStack()->createForwardNavigationOperationWithTransition(nullptr);
-    return operation && canPerformNavigationOperation(operation.get());
 }

@@ -1,16 +1,23 @@
-// The navigation controller of the player: the base controller's card changes, with the leave
-// actions run before the change (stage 1), the card changed at stage 12 and the arrive actions
-// and timers run after it, through its presentation sync.
+// The navigation controller of the player document. It keeps the base controller's stages,
+// history, saving and stack opening, and adds what playback needs around a card change:
+// - first the leave actions of the current card (and of the stack when it is left) run and end
+//   (stage 1, through its presentation sync);
+// - an operation that comes while the current one still waits for its leave actions takes its
+//   place;
+// - at stage 11 the card and stack are left, the destination is reached and prepared (its arrive
+//   actions and timers start), and the player view performs the change (stage 12);
+// - when the player view reports the end, the card left is cleaned up and the actions of other
+//   objects stop.
+// Without a player view (no player window, as in headless runs) stage 12 makes the destination
+// card current and finishes at once.
 //
-// Double until the player issue (Player I), which replaces it with the player's controller over
-// the base controller's full stage machine: this one walks stages 0, 1, 2, 7, 11, 12 and 13 (14
-// when cancelled), asks nothing about saving, opens no other stack (an operation to another
-// stack is cancelled at stage 11), and changes the card at once at stage 12 (no transition is
-// shown, the headless card view shows the new card). Main thread only.
+// It is its presentation sync's data source and delegate. Main thread only.
 #pragma once
 
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/player/KXPresentationSync.h"
+
+#include <memory>
 
 class KXActionExecutionContext;
 class KXActionExecutionManager;
@@ -18,10 +25,6 @@ class KXCard;
 class KXHistoryStack;
 class KXNavigationOperation;
 class KXStack;
-
-inline constexpr const char* KXNavigationControllerDidFinishNavigationOperationNotification
-    = "KXNavigationControllerDidFinishNavigationOperationNotification";
-inline constexpr const char* KXNavigationOperationKey = "KXNavigationOperationKey";
 
 class KXPlayerNavigationController : public KXNavigationController,
                                      public KXPresentationSyncDataSource,
@@ -31,42 +34,39 @@ public:
     static plat::Ref<KXPlayerNavigationController> initWithDocument(KXDocument* document);
     KXPlayerNavigationController();
 
-    KXNavigationOperation* currentNavigationOperation() const override;
+    // Made on first use, with this controller as data source and delegate.
     KXPresentationSync* presentationSync() const override;
     KXHistoryStack* historyStack() const;
 
-    // The run context the sync runs actions in: the one set, else none (documents make theirs
-    // with the run context's issue). Not retained.
+    // The document's run context, manager, stack and card (null without a document).
     KXActionExecutionContext* actionExecutionContext() const;
-    void setActionExecutionContext(KXActionExecutionContext* context);
     KXActionExecutionManager* actionExecutionManager() const;
     KXStack* currentStack() const;
     KXCard* currentCard() const;
 
     // MARK: The operation's life
-    // Starts the operation. One waiting for its leave actions (stage 1) is replaced by the new
-    // one (released unannounced); one in any later stage keeps running and the new one is
-    // dropped unstarted: answers false then.
+    // One waiting for its leave actions (stage 1) is replaced by the new one: the waiting one
+    // ends at stage 14 (its notices, no did-finish notification) and its leave actions are
+    // stopped. While an operation is finishing, a new start is kept for the next run-loop pass
+    // (answers true). Otherwise as the base: dropped while one runs.
     bool startNavigationOperation(KXNavigationOperation* operation) override;
-    // The work of the operation's present stage.
+    // Stages 0, 11 and 14 are the player's; the others the base's.
     void continueNavigationOperation(KXNavigationOperation* operation) override;
-    void cancelNavigationOperation(KXNavigationOperation* operation) override;
-    // The card change of stage 12 has ended: stage 13, then the cards' leave and arrive notices.
+    // The player view's report that the change of stage 12 has ended: stage 13, then the cards'
+    // leave and arrive notices and the end of the navigation.
     void finishNavigationOperation(KXNavigationOperation* operation) override;
-    void interruptAllNavigationOperations() override;
+    // The player view's slideshow and transition stop first.
+    void goToHome(plat::Object* sender) override;
+    // An operation at stage 11 that leaves the stack goes on (the document closes because the
+    // move replaces it); any other is interrupted.
+    void willBeClosedWithDocument(KXDocument* document) override;
 
-    // MARK: Checks
-    // The same stack: a card other than the current one. Another stack: an existing file, not a
-    // folder. Otherwise an index the stack allows (current card included), or a card of the
-    // stack by UID, or an old card id.
-    bool canPerformNavigationOperation(KXNavigationOperation* operation);
-    // The history has a card to go back (forward) to that can be navigated to.
-    bool canGoBackInHistory();
-    bool canGoForwardInHistory();
-    // The card the operation leads to in `stack` (by UID, index, old card id), or null.
-    KXCard* destinationCardInStackFromNavigationOperation(KXStack* stack, KXNavigationOperation* operation);
+    // The card view comes back, the operation is cancelled and handed to the player view.
+    void cancelNavigationOperationForSameStack(KXNavigationOperation* operation);
+    // The document's answer to the untitled-document operation's closing question.
+    void documentShouldClose(KXDocument* document, bool shouldClose, KXNavigationOperation* operation);
 
-    // MARK: The sync's delegate
+    // MARK: The sync's data source and delegate
     KXStack* currentStackForPresentationSync(KXPresentationSync*) override { return currentStack(); }
     KXCard* currentCardForPresentationSync(KXPresentationSync*) override { return currentCard(); }
     KXActionExecutionManager* actionExecutionManagerForPresentationSync(KXPresentationSync*) override
@@ -81,10 +81,15 @@ public:
 
 protected:
     ~KXPlayerNavigationController() override;
+    // Another stack without the card: its first card.
+    KXCard* reachableCardInStackFromNavigationOperation(
+        KXStack* stack, KXNavigationOperation* operation) const override;
 
 private:
-    void moveAtStage11(KXNavigationOperation* operation);
-    void recycleCurrentNavigationOperation(bool completed);
+    void performStage11(KXNavigationOperation* operation);
+    // Whether the operation leaves the document's stack (reopening stays).
+    bool leavesStack(KXNavigationOperation* operation) const;
+    void startDeferredNavigationOperation();
 
     struct Impl;
     std::unique_ptr<Impl> impl_;

@@ -1,19 +1,26 @@
 // The document's menu commands: navigation with and without leave actions, the "go to card"
 // sheet, the validation of the navigation and print commands, printing to PDF, and where the save
 // commands write.
+#include "ActionTestSupport.h"
 #include "DocumentTestSupport.h"
+#include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/app/KXAlert.h"
 #include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXRestrictionsManager.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
-#include "deckcore/player/KXNavigationController.h"
+#include "deckcore/player/KXHistoryStack.h"
+#include "deckcore/player/KXNavigationOperation.h"
+#include "deckcore/player/KXPlayerNavigationController.h"
 #include "deckcore/render/KXCardView.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/PDFDocument.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/PrintOperation.h"
+#include "tests/support/MainLoopWaiting.h"
 
 #include <gtest/gtest.h>
 
@@ -37,9 +44,13 @@ protected:
         document->setCurrentCard(card(0));
         document->setMainWindowController(window.get());
         previousPresenter = KXAlert::setPresenter(&alerts);
+        KXHistoryStack::sharedHistoryStack()->removeAllItems();
+        actiontest::resetActionLog();
     }
     void TearDown() override
     {
+        KXHistoryStack::sharedHistoryStack()->removeAllItems();
+        actiontest::resetActionLog();
         KXAlert::setPresenter(previousPresenter);
         plat::PrintOperation::setPrintPanelRunner({});
         plat::PrintOperation::setDestinationFolder({});
@@ -50,9 +61,29 @@ protected:
     KXCard* card(size_t index) { return plat::objectCast<KXCard>(stack->quorChildAtIndex(index)); }
     size_t currentIndex() { return stack->indexOfQuorChild(document->currentCard()); }
     KXActionExecutionManager* manager() { return document->actionExecutionManager(); }
-    const std::vector<KXNavigationController::Performed>& performed()
+    // The player's controller navigates, and every card has a leave action logged as
+    // "start leave <title>": commands without leave actions must not run them.
+    void playWithLoggedLeaveActions()
     {
-        return document->navigationController()->performed();
+        document->setNavigationController(KXPlayerNavigationController::initWithDocument(document.get()).get());
+        document->actionExecutionContext()->activate();
+        for (size_t i = 0; i < stack->quorCount(); ++i) {
+            auto action = actiontest::makeAction("leave " + card(i)->quorTitle());
+            action->setEvents({ plat::Ref<KXActionEvent>(KXActionEvent::leave()) });
+            plat::query<KXActor>(card(i))->setActions({ action });
+        }
+    }
+    size_t leaveRuns() const
+    {
+        size_t count = 0;
+        for (const std::string& entry : actiontest::actionLog().entries) count += entry.rfind("start leave", 0) == 0;
+        return count;
+    }
+    // Waits until no operation runs (the leave actions end on later passes).
+    void settle()
+    {
+        EXPECT_TRUE(
+            quortest::runMainUntil([&] { return !document->navigationController()->isNavigationOperationRunning(); }));
     }
     static std::string bundleIdentifier()
     {
@@ -100,9 +131,9 @@ TEST_F(DocumentCommands, AProtectedStackDisablesTheGoToCommandsButHome)
     // Unprotected again: a running navigation operation or an empty history disables them too.
     stack->setQuorPassword(std::nullopt);
     ASSERT_FALSE(document->isStackProtected());
-    document->navigationController()->setNavigationOperationRunning(true);
+    document->navigationController()->setNavigationOperation(plat::make<KXNavigationOperation>().get());
     EXPECT_FALSE(document->validateUserInterfaceItem("goToNextCard:"));
-    document->navigationController()->setNavigationOperationRunning(false);
+    document->navigationController()->setNavigationOperation(nullptr);
     document->goForward(nullptr);
     EXPECT_FALSE(document->validateUserInterfaceItem("goForward:"));
     window->setSheetRunning(true);
@@ -112,37 +143,42 @@ TEST_F(DocumentCommands, AProtectedStackDisablesTheGoToCommandsButHome)
 
 TEST_F(DocumentCommands, CommandsWithoutLeaveActionsPutTheSwitchBackAsItWas)
 {
-    // Each command is performed with leave actions disabled and goes where its plain form goes.
+    // Each command goes where its plain form goes, without the card's leave action.
+    playWithLoggedLeaveActions();
     const struct {
         const char* command;
-        const char* performed;
         size_t from, to;
     } cases[] = {
-        { "goToNextCardWithoutLeaveActions:", "goToNextCard:", 2, 0 },
-        { "goToPreviousCardWithoutLeaveActions:", "goToPreviousCard:", 0, 2 },
-        { "goToLastCardWithoutLeaveActions:", "goToLastCard:", 0, 2 },
-        { "goToFirstCardWithoutLeaveActions:", "goToFirstCard:", 2, 0 },
-        { "advanceToNextCardWithoutLeaveActions:", "advanceToNextCard:", 0, 1 },
-        { "goToHomeWithoutLeaveActions:", "goToHome:", 1, 1 },
+        { "goToNextCardWithoutLeaveActions:", 2, 0 }, { "goToPreviousCardWithoutLeaveActions:", 0, 2 },
+        { "goToLastCardWithoutLeaveActions:", 0, 2 }, { "goToFirstCardWithoutLeaveActions:", 2, 0 },
+        { "advanceToNextCardWithoutLeaveActions:", 0, 1 },
+        { "goToHomeWithoutLeaveActions:", 1, 1 }, // no home stack: nothing happens
     };
     for (bool before : { false, true }) {
         for (const auto& c : cases) {
             document->setCurrentCard(card(c.from));
             manager()->setLeaveActionsDisabled(before);
             ASSERT_TRUE(document->performCommand(c.command, nullptr));
-            ASSERT_FALSE(performed().empty());
-            EXPECT_EQ(performed().back().command, c.performed);
-            EXPECT_TRUE(performed().back().leaveActionsDisabled) << c.command;
+            settle();
+            EXPECT_EQ(leaveRuns(), 0u) << c.command;
             EXPECT_EQ(currentIndex(), c.to) << c.command;
             // An action that had turned them off keeps them off.
             EXPECT_EQ(manager()->isLeaveActionsDisabled(), before) << c.command;
         }
     }
+    // The plain form runs the leave action.
+    manager()->setLeaveActionsDisabled(false);
+    document->setCurrentCard(card(0));
+    document->goToNextCard(nullptr);
+    settle();
+    EXPECT_EQ(leaveRuns(), 1u);
+    EXPECT_EQ(currentIndex(), 1u);
     EXPECT_FALSE(document->performCommand("goSomewhereElse:", nullptr));
 }
 
 TEST_F(DocumentCommands, TheGoToCardSheetCarriesTheLeaveActionsStateToItsAnswer)
 {
+    playWithLoggedLeaveActions();
     document->goToSpecificCardWithoutLeaveActions(nullptr);
     KXGoToSpecificCardController* sheet = document->goToSpecificCardController();
     ASSERT_TRUE(sheet && sheet->isRunning());
@@ -150,27 +186,32 @@ TEST_F(DocumentCommands, TheGoToCardSheetCarriesTheLeaveActionsStateToItsAnswer)
     EXPECT_EQ(sheet->cardCount(), 3u);
     EXPECT_FALSE(manager()->isLeaveActionsDisabled()); // reset while the sheet is open
     ASSERT_TRUE(sheet->answerWithText("tHREE"));
-    ASSERT_FALSE(performed().empty());
-    EXPECT_TRUE(performed().back().leaveActionsDisabled);
+    settle();
+    EXPECT_EQ(leaveRuns(), 0u);
     EXPECT_EQ(currentIndex(), 2u);
     EXPECT_FALSE(manager()->isLeaveActionsDisabled());
 
-    // A number from 1; the current card is gone to again; an unknown card is told and nothing
-    // happens.
-    const size_t before = performed().size();
+    // A number from 1; the current card is gone to again (its leave action runs); an unknown
+    // card is told and nothing happens.
+    size_t finishes = 0;
+    plat::NotificationCenter::defaultCenter().addObserver(
+        this, [&](const plat::Notification&) { ++finishes; },
+        KXNavigationControllerDidFinishNavigationOperationNotification);
     document->goToSpecificCard(nullptr);
     ASSERT_TRUE(sheet->answerWithText("3"));
-    ASSERT_EQ(performed().size(), before + 1);
-    EXPECT_FALSE(performed().back().leaveActionsDisabled);
-    EXPECT_EQ(performed().back().cardIndex, 2);
+    settle();
+    EXPECT_EQ(finishes, 1u);
+    EXPECT_EQ(leaveRuns(), 1u);
+    EXPECT_EQ(currentIndex(), 2u);
     document->goToSpecificCard(nullptr);
     ASSERT_TRUE(sheet->answerWithText("Four"));
-    EXPECT_EQ(performed().size(), before + 1);
+    EXPECT_EQ(finishes, 1u);
     ASSERT_EQ(alerts.shown().size(), 1u);
     EXPECT_EQ(alerts.shown()[0].message, "Cannot find card");
     document->goToSpecificCard(nullptr);
     EXPECT_TRUE(sheet->cancel());
-    EXPECT_EQ(performed().size(), before + 1);
+    EXPECT_EQ(finishes, 1u);
+    plat::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
 TEST_F(DocumentCommands, PrintingFollowsItsSettingsAndTheRestriction)
@@ -354,18 +395,18 @@ TEST_F(DocumentCommands, ASwipeOnACardViewGoesToTheNextOrPreviousCardWithoutLeav
         fields.deltaX = deltaX;
         view->swipeWithEvent(plat::Event::create(fields).get());
     };
-    // Fingers moving left (a negative delta) bring the next card.
+    // Fingers moving left (a negative delta) bring the next card, without leave actions.
+    playWithLoggedLeaveActions();
     document->setCurrentCard(card(1));
     swipe(-1);
-    ASSERT_FALSE(performed().empty());
-    EXPECT_EQ(performed().back().command, "goToNextCard:");
-    EXPECT_TRUE(performed().back().leaveActionsDisabled);
+    settle();
     EXPECT_EQ(currentIndex(), 2u);
     swipe(1);
-    EXPECT_EQ(performed().back().command, "goToPreviousCard:");
+    settle();
     EXPECT_EQ(currentIndex(), 1u);
-    const size_t count = performed().size();
     swipe(0);
-    EXPECT_EQ(performed().size(), count);
+    settle();
+    EXPECT_EQ(currentIndex(), 1u);
+    EXPECT_EQ(leaveRuns(), 0u);
     controller->removeDocument(document.get());
 }

@@ -32,7 +32,6 @@ struct Player {
         document->setCurrentCard(card(0));
         document->setNavigationController(controller.get());
         context->activate();
-        controller->setActionExecutionContext(context.get());
     }
     KXCard* card(size_t index) { return plat::objectCast<KXCard>(stack->quorChildAtIndex(index)); }
     size_t currentIndex() { return stack->indexOfQuorChild(document->currentCard()); }
@@ -48,7 +47,8 @@ struct Player {
     plat::Ref<KXDocumentStoring> document = makeDocument();
     plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
     plat::Ref<KXPlayerNavigationController> controller = KXPlayerNavigationController::initWithDocument(document.get());
-    plat::Ref<KXActionExecutionContext> context = KXActionExecutionContext::initWithDocument(document.get());
+    // The document's own run context, which the player's controller runs actions in.
+    plat::Ref<KXActionExecutionContext> context { document->actionExecutionContext() };
 };
 
 class NavigationActions : public DocumentTestBase {

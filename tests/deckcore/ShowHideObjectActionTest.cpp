@@ -25,14 +25,6 @@
 
 namespace {
 
-// A navigation controller whose running operation the test sets.
-class ShowHideTestNavigation : public KXNavigationController {
-    QUOR_OBJECT(ShowHideTestNavigation, KXNavigationController)
-public:
-    KXNavigationOperation* currentNavigationOperation() const override { return operation.get(); }
-    plat::Ref<KXNavigationOperation> operation;
-};
-
 plat::Dictionary settings(const char* name, double seconds)
 {
     return plat::Dictionary { { KXShowHideTransitionNameKey, name }, { KXShowHideTransitionDurationKey, seconds } };
@@ -88,8 +80,6 @@ protected:
 };
 
 } // namespace
-
-QUOR_DEFINE_CLASS(ShowHideTestNavigation, "ShowHideTestNavigation")
 
 TEST_F(ShowHideObjectAction, WithoutTransitionsItEndsInsideItsStart)
 {
@@ -160,12 +150,13 @@ TEST_F(ShowHideObjectAction, ItEndsWhenTheLastTransitionEndsOrOnceWhenStopped)
 
 TEST_F(ShowHideObjectAction, AnArriveActionOfTheCardBeingLeftWaitsForTheChangeToEnd)
 {
-    auto navigation = plat::make<ShowHideTestNavigation>();
+    // A navigation controller whose running operation the test sets.
+    plat::Ref<KXNavigationController> navigation = KXNavigationController::initWithDocument(document.get());
     document->setNavigationController(navigation.get());
     auto operation = plat::make<KXNavigationOperation>();
     operation->setSourceCard(card.get());
     operation->setStagePostNotification(12, false);
-    navigation->operation = operation;
+    navigation->setNavigationOperation(operation.get());
     set(a.get(), KXHideVisibilityAction);
     action->setEvents(KXActionEventsOfTypes({ kKXClickActionEventType, kKXArriveActionEventType }));
 

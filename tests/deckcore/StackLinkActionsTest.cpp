@@ -55,7 +55,6 @@ struct Player {
         document->setCurrentCard(card(0));
         document->setNavigationController(controller.get());
         context->activate();
-        controller->setActionExecutionContext(context.get());
     }
     KXCard* card(size_t index) { return plat::objectCast<KXCard>(stack->quorChildAtIndex(index)); }
     void give(KXAction* action)
@@ -67,7 +66,8 @@ struct Player {
     plat::Ref<KXDocumentStoring> document = makeDocument();
     plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
     plat::Ref<KXPlayerNavigationController> controller = KXPlayerNavigationController::initWithDocument(document.get());
-    plat::Ref<KXActionExecutionContext> context = KXActionExecutionContext::initWithDocument(document.get());
+    // The document's own run context, which the player's controller runs actions in.
+    plat::Ref<KXActionExecutionContext> context { document->actionExecutionContext() };
 };
 
 plat::Ref<KXChangeCardAction> linkAction(const std::string& kind, const std::string& url)
@@ -154,7 +154,7 @@ TEST_F(StackLinkActions, ARemoteStackIsDownloadedToACopyThatTheOperationNamesAnd
         EXPECT_EQ(fs::path(KXPathOfFileURL(destination)).extension(), ".stack") << kind;
         EXPECT_FALSE(fs::exists(KXPathOfFileURL(destination))) << kind << ": the copy outlived the action";
         EXPECT_EQ(temporaryStackCopies(), copiesBefore) << kind;
-        // Opening another stack comes with the player: the operation is cancelled at the move.
+        // The bytes are no stack: the move fails at 11 and the user stays on the card.
         EXPECT_EQ(stages, (std::vector<int> { 1, 2, 7, 11, 14 })) << kind;
         EXPECT_EQ(player.document->currentCard(), player.card(0)) << kind;
     }
