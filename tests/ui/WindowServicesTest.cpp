@@ -288,3 +288,72 @@ TEST(WindowServices, TheWindowsMenuListsOrderedTitledWindowsUntilTheyClose)
     borderless = nullptr;
     EXPECT_EQ(listed(gone), nullptr);
 }
+
+namespace {
+
+class RecordingDelegate : public WindowDelegate {
+public:
+    virtual ~RecordingDelegate() = default;
+    bool allowClose = false;
+    std::vector<std::string> heard;
+    bool windowShouldClose(plat::Window*) override
+    {
+        heard.push_back("should close");
+        return allowClose;
+    }
+    void windowWillClose(plat::Window*) override { heard.push_back("will close"); }
+    void windowDidMove(plat::Window*) override { heard.push_back("moved"); }
+    void windowDidResize(plat::Window*) override { heard.push_back("resized"); }
+    void windowDidBecomeMain(plat::Window*) override { heard.push_back("main"); }
+};
+
+} // namespace
+
+TEST(WindowServices, TheDelegateHearsFrameChangesAndDecidesClosing)
+{
+    auto window = plat::Window::create(Rect(100, 100, 200, 150), WindowStyle::Titled | WindowStyle::Closable);
+    ASSERT_TRUE(window);
+    RecordingDelegate delegate;
+    window->setDelegate(&delegate);
+    window->setFrame(Rect(120, 100, 200, 150), false);
+    window->setFrame(Rect(120, 100, 250, 150), false);
+    window->makeKeyAndOrderFront();
+    EXPECT_TRUE(window->isMainWindow());
+    EXPECT_EQ(plat::Window::mainWindow(), window.get());
+    EXPECT_EQ(delegate.heard, (std::vector<std::string> { "moved", "resized", "main" }));
+
+    int willClose = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        nullptr, [&](const Notification&) { ++willClose; }, WindowWillCloseNotification, window.get());
+    delegate.heard.clear();
+    window->performClose(nullptr);
+    EXPECT_TRUE(window->isVisible());
+    delegate.allowClose = true;
+    window->performClose(nullptr);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(delegate.heard, (std::vector<std::string> { "should close", "should close", "will close" }));
+    EXPECT_EQ(willClose, 1);
+    EXPECT_EQ(plat::Window::mainWindow(), nullptr);
+    NotificationCenter::defaultCenter().removeObserverToken(token);
+    window->setDelegate(nullptr);
+}
+
+TEST(WindowServices, AContentViewMovedToAnotherWindowLeavesTheFirstWithout)
+{
+    auto titled = plat::Window::create(Rect(100, 100, 200, 150), WindowStyle::Titled);
+    auto borderless = plat::Window::create(Rect(300, 300, 400, 300), WindowStyle::Borderless);
+    ASSERT_TRUE(titled && borderless);
+    Ref<View> content(titled->contentView());
+    auto inner = make<InputRecorder>();
+    content->addSubview(inner.get());
+    titled->makeFirstResponder(inner.get());
+    borderless->setContentView(content.get());
+    EXPECT_EQ(titled->contentView(), nullptr);
+    EXPECT_EQ(titled->firstResponder(), titled.get());
+    EXPECT_EQ(content->window(), borderless.get());
+    EXPECT_EQ(content->frame(), Rect(0, 0, 400, 300));
+    // The first window goes on without it: frames, display and freeing.
+    titled->setFrame(Rect(100, 100, 220, 160), true);
+    titled = nullptr;
+    EXPECT_EQ(inner->window(), borderless.get());
+}
