@@ -6,6 +6,7 @@
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/View.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -356,4 +357,28 @@ TEST(WindowServices, AContentViewMovedToAnotherWindowLeavesTheFirstWithout)
     titled->setFrame(Rect(100, 100, 220, 160), true);
     titled = nullptr;
     EXPECT_EQ(inner->window(), borderless.get());
+}
+
+TEST(WindowServices, SizeLimitsHoldTheFramesTheToolkitWouldHold)
+{
+    auto window = plat::Window::create(Rect(100, 100, 300, 200), WindowStyle::Borderless);
+    ASSERT_TRUE(window);
+    window->setMinSize(Size(200, 100));
+    window->setMaxSize(Size(400, 300));
+    window->setFrame(Rect(100, 100, 50, 50), false);
+    EXPECT_EQ(window->frame().size, Size(200, 100));
+    window->setFrame(Rect(100, 100, 1000, 1000), false);
+    EXPECT_EQ(window->frame().size, Size(400, 300));
+    // Unusable limits are no limits.
+    window->setMinSize(Size(NAN, -5));
+    window->setMaxSize(Size(INFINITY, NAN));
+    EXPECT_EQ(window->minSize(), Size(0, 0));
+    EXPECT_EQ(window->maxSize(), Size(plat::Window::MaxSide, plat::Window::MaxSide));
+    window->setFrame(Rect(100, 100, 20, 2000), false);
+    EXPECT_EQ(window->frame().size, Size(20, 2000));
+    // Opacity stays within 0 ... 1.
+    for (auto [asked, kept] : { std::pair { 0.5, 0.5 }, { -1.0, 0.0 }, { 3.0, 1.0 }, { double(NAN), 1.0 } }) {
+        window->setAlphaValue(asked);
+        EXPECT_EQ(window->alphaValue(), kept);
+    }
 }
