@@ -382,3 +382,23 @@ TEST(WindowServices, SizeLimitsHoldTheFramesTheToolkitWouldHold)
         EXPECT_EQ(window->alphaValue(), kept);
     }
 }
+
+TEST(WindowServices, FullScreenOnAScreenThatIsGoneTakesTheWindowsOwn)
+{
+    auto window = plat::Window::create(Rect(100, 100, 300, 200), WindowStyle::Borderless);
+    ASSERT_TRUE(window);
+    Ref<plat::Screen> own = window->screen();
+    ASSERT_TRUE(own);
+    window->orderFront();
+    // A screen object no longer in the list, as one held across a change of monitors is.
+    auto gone = make<plat::Screen>();
+    window->enterFullScreenOnScreen(gone.get());
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_EQ(window->frame(), own->frame());
+    window->exitFullScreen();
+    EXPECT_EQ(window->frame(), Rect(100, 100, 300, 200));
+    window->enterFullScreenOnScreen(nullptr);
+    EXPECT_EQ(window->frame(), own->frame());
+    window->exitFullScreen();
+    window->orderOut();
+}
