@@ -880,8 +880,14 @@ void Window::frameMovedOrResized(bool moved, bool resized)
 {
     Ref<Window> keep(this);
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    if (moved) center.postNotificationName(WindowDidMoveNotification, this);
-    if (resized) center.postNotificationName(WindowDidResizeNotification, this);
+    if (moved) {
+        if (delegate_) delegate_->windowDidMove(this);
+        center.postNotificationName(WindowDidMoveNotification, this);
+    }
+    if (resized) {
+        if (delegate_) delegate_->windowDidResize(this);
+        center.postNotificationName(WindowDidResizeNotification, this);
+    }
     if (contentView_) contentView_->globalFrameChanged();
     for (auto& [token, hook] : std::vector(moveHooks_)) hook(this);
     checkScreenChange();
@@ -941,6 +947,12 @@ void Window::setContentView(View* view)
     Ref<View> keep(view);
     if (view == contentView_.get()) return;
     if (view) view->removeFromSuperview();
+    // The content view of another window moves here: that window is left without one, so that
+    // it no longer draws or sizes it.
+    if (Window* other = view ? view->window() : nullptr; other && other != this && other->contentView_.get() == view) {
+        other->contentView_ = nullptr;
+        other->firstResponder_ = other;
+    }
     if (contentView_) {
         contentView_->setNextResponder(nullptr);
         contentView_->setWindowRecursively(nullptr);

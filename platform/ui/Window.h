@@ -249,7 +249,8 @@ public:
     // The window iconifies while the application is inactive and comes back when it is active.
     void setHidesOnDeactivate(bool flag) { hidesOnDeactivate_ = flag; }
     bool hidesOnDeactivate() const { return hidesOnDeactivate_; }
-    // Full screen on the screen's monitor; the frame the window manager reports counts as asked.
+    // Full screen on the screen's monitor (null, or a screen whose monitor has gone: the window's
+    // own screen, else the main one); the frame the window manager reports counts as asked.
     void enterFullScreenOnScreen(Screen* screen);
     void exitFullScreen();
     bool isFullScreen() const { return fullScreen_; }

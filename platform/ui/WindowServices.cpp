@@ -355,7 +355,11 @@ void Window::deminiaturize(Object*)
 
 void Window::enterFullScreenOnScreen(Screen* screen)
 {
-    Ref<Screen> target(screen);
+    // A screen whose monitor has gone since (the list is made again at every change) is no
+    // monitor to ask for: the window's own screen, else the main one, takes its place.
+    Ref<Screen> target;
+    for (const Ref<Screen>& listed : Screen::screens())
+        if (listed.get() == screen) target = listed;
     if (!target) target = this->screen();
     if (!target) target = Screen::mainScreen();
     GtkWindow* gw = gtkWindowOf(this);

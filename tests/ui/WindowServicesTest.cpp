@@ -6,6 +6,7 @@
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/View.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -287,4 +288,117 @@ TEST(WindowServices, TheWindowsMenuListsOrderedTitledWindowsUntilTheyClose)
     borderless->orderOut();
     borderless = nullptr;
     EXPECT_EQ(listed(gone), nullptr);
+}
+
+namespace {
+
+class RecordingDelegate : public WindowDelegate {
+public:
+    virtual ~RecordingDelegate() = default;
+    bool allowClose = false;
+    std::vector<std::string> heard;
+    bool windowShouldClose(plat::Window*) override
+    {
+        heard.push_back("should close");
+        return allowClose;
+    }
+    void windowWillClose(plat::Window*) override { heard.push_back("will close"); }
+    void windowDidMove(plat::Window*) override { heard.push_back("moved"); }
+    void windowDidResize(plat::Window*) override { heard.push_back("resized"); }
+    void windowDidBecomeMain(plat::Window*) override { heard.push_back("main"); }
+};
+
+} // namespace
+
+TEST(WindowServices, TheDelegateHearsFrameChangesAndDecidesClosing)
+{
+    auto window = plat::Window::create(Rect(100, 100, 200, 150), WindowStyle::Titled | WindowStyle::Closable);
+    ASSERT_TRUE(window);
+    RecordingDelegate delegate;
+    window->setDelegate(&delegate);
+    window->setFrame(Rect(120, 100, 200, 150), false);
+    window->setFrame(Rect(120, 100, 250, 150), false);
+    window->makeKeyAndOrderFront();
+    EXPECT_TRUE(window->isMainWindow());
+    EXPECT_EQ(plat::Window::mainWindow(), window.get());
+    EXPECT_EQ(delegate.heard, (std::vector<std::string> { "moved", "resized", "main" }));
+
+    int willClose = 0;
+    auto token = NotificationCenter::defaultCenter().addObserver(
+        nullptr, [&](const Notification&) { ++willClose; }, WindowWillCloseNotification, window.get());
+    delegate.heard.clear();
+    window->performClose(nullptr);
+    EXPECT_TRUE(window->isVisible());
+    delegate.allowClose = true;
+    window->performClose(nullptr);
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(delegate.heard, (std::vector<std::string> { "should close", "should close", "will close" }));
+    EXPECT_EQ(willClose, 1);
+    EXPECT_EQ(plat::Window::mainWindow(), nullptr);
+    NotificationCenter::defaultCenter().removeObserverToken(token);
+    window->setDelegate(nullptr);
+}
+
+TEST(WindowServices, AContentViewMovedToAnotherWindowLeavesTheFirstWithout)
+{
+    auto titled = plat::Window::create(Rect(100, 100, 200, 150), WindowStyle::Titled);
+    auto borderless = plat::Window::create(Rect(300, 300, 400, 300), WindowStyle::Borderless);
+    ASSERT_TRUE(titled && borderless);
+    Ref<View> content(titled->contentView());
+    auto inner = make<InputRecorder>();
+    content->addSubview(inner.get());
+    titled->makeFirstResponder(inner.get());
+    borderless->setContentView(content.get());
+    EXPECT_EQ(titled->contentView(), nullptr);
+    EXPECT_EQ(titled->firstResponder(), titled.get());
+    EXPECT_EQ(content->window(), borderless.get());
+    EXPECT_EQ(content->frame(), Rect(0, 0, 400, 300));
+    // The first window goes on without it: frames, display and freeing.
+    titled->setFrame(Rect(100, 100, 220, 160), true);
+    titled = nullptr;
+    EXPECT_EQ(inner->window(), borderless.get());
+}
+
+TEST(WindowServices, SizeLimitsHoldTheFramesTheToolkitWouldHold)
+{
+    auto window = plat::Window::create(Rect(100, 100, 300, 200), WindowStyle::Borderless);
+    ASSERT_TRUE(window);
+    window->setMinSize(Size(200, 100));
+    window->setMaxSize(Size(400, 300));
+    window->setFrame(Rect(100, 100, 50, 50), false);
+    EXPECT_EQ(window->frame().size, Size(200, 100));
+    window->setFrame(Rect(100, 100, 1000, 1000), false);
+    EXPECT_EQ(window->frame().size, Size(400, 300));
+    // Unusable limits are no limits.
+    window->setMinSize(Size(NAN, -5));
+    window->setMaxSize(Size(INFINITY, NAN));
+    EXPECT_EQ(window->minSize(), Size(0, 0));
+    EXPECT_EQ(window->maxSize(), Size(plat::Window::MaxSide, plat::Window::MaxSide));
+    window->setFrame(Rect(100, 100, 20, 2000), false);
+    EXPECT_EQ(window->frame().size, Size(20, 2000));
+    // Opacity stays within 0 ... 1.
+    for (auto [asked, kept] : { std::pair { 0.5, 0.5 }, { -1.0, 0.0 }, { 3.0, 1.0 }, { double(NAN), 1.0 } }) {
+        window->setAlphaValue(asked);
+        EXPECT_EQ(window->alphaValue(), kept);
+    }
+}
+
+TEST(WindowServices, FullScreenOnAScreenThatIsGoneTakesTheWindowsOwn)
+{
+    auto window = plat::Window::create(Rect(100, 100, 300, 200), WindowStyle::Borderless);
+    ASSERT_TRUE(window);
+    Ref<plat::Screen> own = window->screen();
+    ASSERT_TRUE(own);
+    window->orderFront();
+    // A screen object no longer in the list, as one held across a change of monitors is.
+    auto gone = make<plat::Screen>();
+    window->enterFullScreenOnScreen(gone.get());
+    EXPECT_TRUE(window->isFullScreen());
+    EXPECT_EQ(window->frame(), own->frame());
+    window->exitFullScreen();
+    EXPECT_EQ(window->frame(), Rect(100, 100, 300, 200));
+    window->enterFullScreenOnScreen(nullptr);
+    EXPECT_EQ(window->frame(), own->frame());
+    window->exitFullScreen();
+    window->orderOut();
 }

@@ -331,3 +331,34 @@ TEST_F(WindowManager, FullScreenCoversTheMonitorAndComesBack)
     plat::NotificationCenter::defaultCenter().removeObserverToken(token);
     window->orderOut();
 }
+
+TEST_F(WindowManager, APressOnTheBackgroundMovesAMovableWindow)
+{
+    auto window = plat::Window::create(plat::Rect(200, 300, 300, 200), plat::WindowStyle::Borderless);
+    ASSERT_TRUE(window);
+    window->setMovableByWindowBackground(true);
+    int moves = 0;
+    auto token = plat::NotificationCenter::defaultCenter().addObserver(
+        nullptr, [&](const plat::Notification&) { ++moves; }, plat::WindowDidMoveNotification, window.get());
+    window->orderFront();
+    ASSERT_TRUE(runUntil([&] { return shownRect(*window) == plat::Rect(200, 300, 300, 200); }));
+    Display* d = xDisplay();
+    int x, y;
+    rootPoint(plat::Point(300, 400), x, y);
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XFlush(d);
+    // The window manager takes the pointer once the press reached us; then the drag moves it.
+    bool moved = runUntil([&] {
+        XTestFakeMotionEvent(d, -1, x + 100, y + 50, 0);
+        XFlush(d);
+        return window->frame().origin == plat::Point(300, 250);
+    });
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(shownRect(*window).origin, plat::Point(300, 250));
+    EXPECT_GE(moves, 1);
+    plat::NotificationCenter::defaultCenter().removeObserverToken(token);
+    window->orderOut();
+}
