@@ -2,9 +2,9 @@
 // sheet, the validation of the navigation and print commands, printing to PDF, and where the save
 // commands write.
 #include "DocumentTestSupport.h"
+#include "TestMainWindowController.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/app/KXAlert.h"
-#include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXRestrictionsManager.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/player/KXNavigationController.h"
@@ -16,6 +16,8 @@
 #include "platform/ui/PrintOperation.h"
 
 #include <gtest/gtest.h>
+
+QUOR_DEFINE_CLASS(TestMainWindowController, "TestMainWindowController")
 
 namespace fs = std::filesystem;
 using namespace documenttest;
@@ -71,7 +73,7 @@ protected:
 
     plat::Ref<KXDocumentStoring> document = makeDocument();
     plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
-    plat::Ref<KXMainWindowController> window = plat::make<KXMainWindowController>();
+    plat::Ref<TestMainWindowController> window = plat::make<TestMainWindowController>();
     KXScriptedAlertPresenter alerts;
     KXAlertPresenter* previousPresenter = nullptr;
 };
