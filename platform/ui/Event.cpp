@@ -180,8 +180,10 @@ gunichar keyCharacter(guint keyval)
     case GDK_KEY_Return:
         return '\r';
     case GDK_KEY_Tab:
-    case GDK_KEY_ISO_Left_Tab:
         return '\t';
+    // Shift+Tab: the back-tab character, which the key bindings take as insertBacktab:.
+    case GDK_KEY_ISO_Left_Tab:
+        return 0x19;
     default:
         return gdk_keyval_to_unicode(keyval);
     }

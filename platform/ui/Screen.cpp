@@ -29,6 +29,7 @@ struct ScreenBuilder {
     {
         auto screen = plat::make<Screen>();
         screen->number_ = number;
+        screen->monitor_ = int(number) - 1;
         screen->frame_ = frame;
         screen->visibleFrame_ = visibleFrame;
         screen->refreshRate_ = refreshRate;

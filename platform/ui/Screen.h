@@ -36,6 +36,8 @@ public:
     // a point, as a size), "NSDeviceIsScreen" ("YES").
     Dictionary deviceDescription() const;
     uint32_t screenNumber() const { return number_; }
+    // The toolkit's index of the screen's monitor (full screen on a monitor asks for it).
+    int monitorIndex() const { return monitor_; }
     // The monitor's profile from the display's "_ICC_PROFILE" properties, else sRGB.
     Ref<ColorSpace> colorSpace() const;
     // The monitor's refresh rate in Hz (60 when the monitor does not say).
@@ -51,6 +53,7 @@ private:
     friend struct ScreenBuilder;
     Rect frame_, visibleFrame_;
     uint32_t number_ = 0;
+    int monitor_ = 0;
     double refreshRate_ = 60;
     Ref<ColorSpace> colorSpace_;
 };

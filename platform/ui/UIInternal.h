@@ -33,7 +33,7 @@ uint64_t modifierFlagsFromToolkit(guint state);
 uint16_t virtualKeyCode(unsigned evdevCode);
 // The character a key gives (ignoring modifiers other than Shift): text keys their text, and
 // keys without text the original's characters (arrows U+F700..., F1 U+F704..., Delete-forward
-// U+F728, Backspace U+007F, Escape U+001B, keypad Enter U+0003); 0 for none.
+// U+F728, Backspace U+007F, Escape U+001B, keypad Enter U+0003, Shift+Tab U+0019); 0 for none.
 gunichar keyCharacter(guint keyval);
 // The toolkit's window of ours (null before it is realised or without a toolkit window).
 GdkWindow* toolkitWindowOf(const Window* window);
@@ -43,6 +43,19 @@ double eventTimestamp(guint32 time);
 
 // Screens changed (monitors or profiles): windows check their screen.
 void screensChanged(bool profilesOnly);
+
+// What a window tells its services (WindowServices.cpp): the toolkit's focus (the application's
+// active state), becoming key (the main window), ordering, closing, a new title (the Windows
+// menu's list) and its end.
+void windowFocusChanged(Window* window, bool in);
+void windowBecameKey(Window* window);
+void windowOrderedIn(Window* window);
+void windowOrderedOut(Window* window);
+void windowClosed(Window* window);
+void windowTitleChanged(Window* window);
+void windowFreed(Window* window);
+// Connects the toolkit's signals the services listen to (iconifying).
+void connectWindowServices(Window* window, GtkWidget* widget);
 
 // Whether a double is a usable coordinate.
 inline bool finite(double v) { return v == v && v - v == 0; }

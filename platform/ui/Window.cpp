@@ -49,6 +49,14 @@ Window::FrameExtents gTitledExtents;
 
 GtkWidget* widgetOf(void* toolkit) { return static_cast<GtkWidget*>(toolkit); }
 
+// The number of the last mouse press (process-wide), and the press each button is held by.
+long gLastEventNumber = 0;
+long& pressNumberOf(long buttonNumber)
+{
+    static std::array<long, 32> numbers {};
+    return numbers[size_t(std::clamp(buttonNumber, 0L, long(numbers.size() - 1)))];
+}
+
 double clampSide(double v)
 {
     if (!ui::finite(v)) return 0;
@@ -212,6 +220,7 @@ struct WindowToolkit {
     {
         Ref<Window> keep(self(data));
         keep->toolkitFocus(event->in);
+        ui::windowFocusChanged(keep.get(), event->in);
         if (!event->in) {
             // Losing the keyboard is queued as a system event for the window, so a loop that
             // pulls events until a key goes up also ends when the user switches away (the key's
@@ -235,10 +244,11 @@ struct WindowToolkit {
         return FALSE;
     }
 
+    // The title bar's close button.
     static gboolean deleted(GtkWidget*, GdkEvent*, gpointer data)
     {
         Ref<Window> keep(self(data));
-        keep->close();
+        keep->performClose(nullptr);
         return TRUE;
     }
 
@@ -302,13 +312,19 @@ struct WindowToolkit {
         f.locationInWindow = location(w, event->x, event->y);
         f.modifierFlags = ui::modifierFlagsFromToolkit(event->state);
         f.timestamp = ui::eventTimestamp(event->time);
-        f.buttonNumber = event->button == 1 ? 0 : event->button == 3 ? 1 : long(event->button) - 1;
+        // The original numbers left 0, right 1, middle 2, then the others in the toolkit's order.
+        static constexpr long kButtonNumbers[] = { 0, 0, 2, 1 };
+        f.buttonNumber = event->button <= 3 ? kButtonNumbers[event->button] : long(event->button) - 1;
         if (event->button == 1)
             f.type = down ? EventType::LeftMouseDown : EventType::LeftMouseUp;
         else if (event->button == 3)
             f.type = down ? EventType::RightMouseDown : EventType::RightMouseUp;
         else
             f.type = down ? EventType::OtherMouseDown : EventType::OtherMouseUp;
+        // A press, its drags and its release share one number; the next press takes another.
+        long& pressNumber = pressNumberOf(f.buttonNumber);
+        if (down) pressNumber = ++gLastEventNumber;
+        f.eventNumber = pressNumber;
         if (down) {
             bool again = f.buttonNumber == w->lastClickButton_ && f.timestamp - w->lastClickTime_ < 0.5
                 && std::fabs(f.locationInWindow.x - w->lastClickPoint_.x) <= 4
@@ -337,14 +353,18 @@ struct WindowToolkit {
         f.locationInWindow = location(w, event->x, event->y);
         f.modifierFlags = ui::modifierFlagsFromToolkit(event->state);
         f.timestamp = ui::eventTimestamp(event->time);
-        if (event->state & GDK_BUTTON1_MASK)
+        if (event->state & GDK_BUTTON1_MASK) {
             f.type = EventType::LeftMouseDragged;
-        else if (event->state & GDK_BUTTON3_MASK)
+            f.eventNumber = pressNumberOf(0);
+        } else if (event->state & GDK_BUTTON3_MASK) {
             f.type = EventType::RightMouseDragged;
-        else if (event->state & (GDK_BUTTON2_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK))
+            f.eventNumber = pressNumberOf(1);
+        } else if (event->state & (GDK_BUTTON2_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK)) {
             f.type = EventType::OtherMouseDragged;
-        else
+            f.eventNumber = pressNumberOf(event->state & GDK_BUTTON2_MASK ? 2 : 3);
+        } else {
             f.type = EventType::MouseMoved;
+        }
         describeDevice(reinterpret_cast<GdkEvent*>(event), f, true);
         Ref<Event> e = Event::create(f);
         w->updateTrackingRects(e.get());
@@ -623,6 +643,7 @@ bool Window::setUp(Rect contentRect, uint64_t styleMask)
     g_signal_connect(widget, "key-release-event", G_CALLBACK(WindowToolkit::key), this);
     g_signal_connect(widget, "touch-event", G_CALLBACK(WindowToolkit::touch), this);
     g_signal_connect(widget, "event", G_CALLBACK(WindowToolkit::touchpad), this);
+    ui::connectWindowServices(this, widget);
 
     Rect content = sanitizedFrame(contentRect);
     extents_ = extentsFor(styleMask, gTitledExtents);
@@ -641,6 +662,7 @@ Window::~Window()
     auto& list = allWindows();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (gKeyWindow == this) gKeyWindow = nullptr;
+    ui::windowFreed(this);
     if (auto* timer = dynamic_cast<Timer*>(liveResizeTimer_.get())) timer->invalidate();
     for (auto& [child, place] : children_) {
         // An overlay without its parent would have nobody to draw it: it goes out with it.
@@ -731,6 +753,9 @@ void Window::setFrame(Rect frame, bool display)
     QUOR_ASSERT_MAIN_THREAD("Window::setFrame");
     Ref<Window> keep(this);
     frame = sanitizedFrame(constrainFrameRectToScreen(sanitizedFrame(frame), screen().get()));
+    // The toolkit holds every size to the limits it was given; the frame says what it will do.
+    frame.size = Size(std::clamp(frame.size.width, minSize_.width, std::max(minSize_.width, maxSize_.width)),
+        std::clamp(frame.size.height, minSize_.height, std::max(minSize_.height, maxSize_.height)));
     Rect old = frame_;
     if (frame == old) {
         if (display) this->display();
@@ -782,12 +807,14 @@ void Window::setTitle(const std::string& title)
 {
     title_ = title;
     gtk_window_set_title(GTK_WINDOW(widgetOf(toolkit_)), title.c_str());
+    ui::windowTitleChanged(this);
 }
 
 void Window::learnFrameExtents()
 {
     GdkWindow* g = gtk_widget_get_window(widgetOf(toolkit_));
-    if (!g || styleMask_ == WindowStyle::Borderless || !GDK_IS_X11_WINDOW(g)) return;
+    // In full screen the window manager shows no decorations and reports none.
+    if (!g || styleMask_ == WindowStyle::Borderless || fullScreen_ || !GDK_IS_X11_WINDOW(g)) return;
     Display* x = GDK_WINDOW_XDISPLAY(g);
     Atom type = 0;
     int format = 0;
@@ -953,6 +980,7 @@ void Window::orderWindow(WindowOrderingMode place, long otherNumber)
             gKeyWindow = nullptr;
             resignKeyWindow();
         }
+        ui::windowOrderedOut(this);
         gdk_display_flush(gdk_display_get_default());
         return;
     }
@@ -984,6 +1012,7 @@ void Window::orderWindow(WindowOrderingMode place, long otherNumber)
     restackChildren();
     gdk_display_flush(gdk_display_get_default());
     checkScreenChange();
+    ui::windowOrderedIn(this);
 }
 
 void Window::restackChildren()
@@ -1031,6 +1060,7 @@ void Window::toolkitFocus(bool in)
         gKeyWindow = this;
         if (old) old->resignKeyWindow();
         becomeKeyWindow();
+        ui::windowBecameKey(this);
     } else if (gKeyWindow == this) {
         gKeyWindow = nullptr;
         resignKeyWindow();
@@ -1135,8 +1165,11 @@ void Window::setParentWindow(Window* parent) { parent_ = parent; }
 void Window::close()
 {
     Ref<Window> keep(this);
+    if (delegate_) delegate_->windowWillClose(this);
+    NotificationCenter::defaultCenter().postNotificationName(WindowWillCloseNotification, this);
     orderOut();
     if (parent_) parent_->removeChildWindow(this);
+    ui::windowClosed(this);
 }
 
 // MARK: Screens

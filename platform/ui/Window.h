@@ -160,7 +160,8 @@ public:
     bool isOverlay() const;
     bool isReleasedWhenClosed() const { return releasedWhenClosed_; }
     void setReleasedWhenClosed(bool flag) { releasedWhenClosed_ = flag; }
-    // Orders the window out (the caller keeps its reference).
+    // Tells the delegate and the centre that the window will close, orders it out and takes it
+    // off the Windows menu's list (the caller keeps its reference).
     void close();
     // Every window made and not yet freed, front to back as far as this process knows.
     static std::vector<Window*> windows();
@@ -232,11 +233,16 @@ public:
     // The close button: asks the delegate (windowShouldClose), then closes.
     virtual void performClose(Object* sender);
     virtual bool canBecomeMainWindow() const;
+    // The main window is the one whose document the user works on: a window that becomes key
+    // becomes main too when it can; a panel that becomes key leaves the main window as it is.
     void makeMainWindow();
+    bool isMainWindow() const;
     static Window* mainWindow();
     // Level (WindowLevel): above 0 keep-above, below 0 keep-below.
     void setLevel(int level);
     int level() const { return level_; }
+    // Iconifies (deiconifies) through the window manager; isMiniaturized follows the window
+    // manager's report, so it stays false where no window manager runs.
     void miniaturize(Object* sender);
     void deminiaturize(Object* sender);
     bool isMiniaturized() const { return miniaturized_; }
@@ -254,11 +260,15 @@ public:
         if (flushDisabled_ > 0) --flushDisabled_;
     }
     bool isFlushWindowDisabled() const { return flushDisabled_ > 0; }
-    // Sheets: a transient modal dialog over this window. The completion hears the code given to
-    // endSheet. The delegate and the centre hear will-begin and did-end.
+    // Sheets: a transient modal dialog over this window, centred below its top edge. The
+    // completion hears the code given to endSheet. The delegate and the centre hear will-begin
+    // and did-end. One sheet at a time: a second one while one is attached is not shown and its
+    // completion never runs.
     void beginSheet(Window* sheet, std::function<void(long)> completion);
     void endSheet(Window* sheet, long returnCode);
     Window* attachedSheet() const { return sheet_.get(); }
+    // The window a sheet is attached to (null for other windows).
+    Window* sheetParent() const { return sheetParent_; }
     // Saved frames: "x y w h sx sy sw sh" (the frame, then its screen's visible frame).
     std::string stringWithSavedFrame() const;
     // Four or eight numbers; otherwise false and the window does not move.
@@ -271,6 +281,7 @@ public:
     void setHasShadow(bool flag) { hasShadow_ = flag; }
     bool hasShadow() const { return hasShadow_; }
     void invalidateShadow() { }
+    // 0 ... 1 (non-finite values count as 1); shown where a compositing manager runs.
     void setAlphaValue(double alpha);
     double alphaValue() const { return alpha_; }
     // A left press that no view takes moves the window.
@@ -278,14 +289,19 @@ public:
     bool isMovableByWindowBackground() const { return movableByBackground_; }
     void setMovable(bool flag) { movable_ = flag; }
     bool isMovable() const { return movable_; }
+    // Frame sizes the user can resize the window to (the toolkit's geometry hints; the program's
+    // own setFrame is not held to them).
     Size minSize() const { return minSize_; }
     Size maxSize() const { return maxSize_; }
-    void setMinSize(Size size) { minSize_ = size; }
-    void setMaxSize(Size size) { maxSize_ = size; }
+    void setMinSize(Size size);
+    void setMaxSize(Size size);
     void setContentMinSize(Size size);
     // Whether the Windows menu lists the window (titled windows are listed by default).
     virtual bool isExcludedFromWindowsMenu() const;
     void setExcludedFromWindowsMenu(bool flag) { excludedFromWindowsMenu_ = flag; }
+
+    // A left press that no view takes moves the window when it is movable by its background.
+    void mouseDown(Event* event) override;
 
     Window() = default;
 
@@ -294,6 +310,7 @@ protected:
 
 private:
     friend struct WindowToolkit;
+    friend struct WindowServicesToolkit;
     friend class View;
     bool setUp(Rect contentRect, uint64_t styleMask);
     void applyGeometry();
@@ -393,7 +410,10 @@ private:
     double alpha_ = 1;
     Size minSize_, maxSize_ { MaxSide, MaxSide };
     Ref<Window> sheet_;
+    Window* sheetParent_ = nullptr;
     std::function<void(long)> sheetCompletion_;
+    Rect frameBeforeFullScreen_;
+    bool iconifiedOnDeactivation_ = false;
     std::string representedFilename_;
 };
 
