@@ -74,8 +74,6 @@ public:
     virtual void adjustWindowFrame() { }
     // Ends the editing of a text field so that a save or a print takes what was typed.
     virtual void saveEditingState() { }
-    // Handles the cancel command (Escape); true when something was stopped.
-    virtual bool cancelOperation() { return false; }
     virtual void bindToModelOnLoad() { }
     virtual void attachToStackAndUpdateView() { attachToStack(); }
     // After a change of the stack's attributes (null: set-up): sizes the card container.
