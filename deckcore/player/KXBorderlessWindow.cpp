@@ -40,9 +40,7 @@ void KXBorderlessWindow::performClose(plat::Object* sender)
     plat::WeakRef<KXBorderlessWindow> weak(this);
     document->canCloseDocumentWithCompletion([weak](bool shouldClose) {
         plat::Ref<KXBorderlessWindow> window = weak.lock();
-        if (!shouldClose || !window) return;
-        if (plat::WindowDelegate* d = window->delegate()) d->windowWillClose(window.get());
-        window->close();
+        if (shouldClose && window) window->close();
     });
 }
 

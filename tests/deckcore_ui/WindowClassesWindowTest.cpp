@@ -403,17 +403,26 @@ TEST_F(WindowClasses, ClosingABorderlessWindowGoesThroughItsDocument)
     auto controller = make<WindowController>();
     controller->setWindow(w);
     document->addWindowController(controller.get());
+    struct Closing : plat::WindowDelegate {
+        virtual ~Closing() = default;
+        void windowWillClose(plat::Window*) override { ++told; }
+        int told = 0;
+    } delegate;
+    w->setDelegate(&delegate);
     w->orderFront();
     ASSERT_TRUE(w->isVisible());
 
     w->performClose(nullptr);
     EXPECT_EQ(document->asked, 1);
     EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(delegate.told, 0);
 
     document->answer = true;
     w->performClose(nullptr);
     EXPECT_EQ(document->asked, 2);
     EXPECT_FALSE(w->isVisible());
+    EXPECT_EQ(delegate.told, 1);
+    w->setDelegate(nullptr);
     document->removeWindowController(controller.get());
     controller->setWindow(nullptr);
 }
