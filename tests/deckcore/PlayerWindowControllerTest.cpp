@@ -6,7 +6,9 @@
 #include "deckcore/player/KXPlayerWindowController.h"
 #include "deckcore/player/KXSystemUI.h"
 #include "deckcore/render/KXCardView.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/ui/DocumentController.h"
 
 #include <gtest/gtest.h>
 
@@ -205,4 +207,38 @@ TEST_F(PlayerWindowController, ASlideshowStopsForMiniaturisingASheetOrEscapeAndC
     controller->cancelOperation();
     controller->cancelOperation();
     EXPECT_EQ(view->calls, std::vector<std::string> { "stop" });
+}
+
+TEST_F(PlayerWindowController, ClosingTheLastDocumentsWindowIsAnnounced)
+{
+    auto controller = attach();
+    int notices = 0;
+    auto token = plat::NotificationCenter::defaultCenter().addObserver(
+        nullptr, [&](const plat::Notification&) { ++notices; }, KXLastDocumentWindowWillCloseNotification);
+    auto documents = plat::make<plat::DocumentController>();
+    plat::DocumentController::setSharedDocumentController(documents.get());
+    // No document, or this one alone: the last window.
+    controller->windowWillClose(nullptr);
+    documents->addDocument(document.get());
+    controller->windowWillClose(nullptr);
+    EXPECT_EQ(notices, 2);
+    // One of two: not the last.
+    auto other = makeDocument<KXPlayerDocument>();
+    documents->addDocument(other.get());
+    controller->windowWillClose(nullptr);
+    EXPECT_EQ(notices, 2);
+    plat::NotificationCenter::defaultCenter().removeObserverToken(token);
+}
+
+TEST_F(PlayerWindowController, TitleCardIsOfferedOnlyForAnotherCardOfAnOpenStack)
+{
+    auto controller = attach();
+    EXPECT_FALSE(controller->validateUserInterfaceItem("titleCard:"));
+    document->setCurrentCard(card(2));
+    EXPECT_TRUE(controller->validateUserInterfaceItem("titleCard:"));
+    EXPECT_TRUE(controller->validateUserInterfaceItem("runMakeEveryCardNextCardExtra:"));
+    stack->setQuorPassword(std::string("secret"));
+    ASSERT_TRUE(document->isStackProtected());
+    EXPECT_FALSE(controller->validateUserInterfaceItem("titleCard:"));
+    EXPECT_FALSE(controller->validateUserInterfaceItem("runMakeEveryCardNextCardExtra:"));
 }

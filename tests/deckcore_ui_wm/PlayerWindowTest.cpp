@@ -279,3 +279,52 @@ TEST_F(PlayerWindow, APressOnAnOpaqueLayerPixelGoesToTheCardViewWithItsDrags)
     EXPECT_EQ(log, (std::vector<std::string> { "below down", "below drag", "below up" }));
     card->removeWindowLayer(layer);
 }
+
+TEST_F(PlayerWindow, AStackWithoutTitleBarInFullScreenOpensInTheFullScreenWindow)
+{
+    stack->setQuorCardSize(plat::Size(640, 480));
+    stack->setPresentationPlaysWithoutTitleBar(true);
+    stack->setShouldPlayInFullScreen(true);
+    controller->card = KXCardView::create(plat::Rect(0, 0, 640, 480));
+    document->showWindows();
+    plat::Window* full = controller->window();
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full, controller->fullScreenWindow());
+    EXPECT_TRUE(controller->isFullScreenMode());
+    EXPECT_TRUE(full->hidesOnDeactivate());
+    plat::Ref<plat::Screen> screen = plat::Screen::mainScreen();
+    ASSERT_TRUE(screen);
+    EXPECT_TRUE(runUntil([&] { return full->frame() == screen->frame(); }));
+    // 640 × 480 on 1280 × 1024: twice the size.
+    EXPECT_FLOAT_EQ(controller->card->zoomFactor(), 2);
+}
+
+TEST_F(PlayerWindow, FramesAreKeptOnTheScreenAndZoomShowsAtLeastTheMinimumCardArea)
+{
+    plat::Window* titled = showTitled();
+    ASSERT_TRUE(titled);
+    plat::Ref<plat::Screen> screen = titled->screen();
+    ASSERT_TRUE(screen);
+    const plat::Rect v = screen->visibleFrame();
+    const std::pair<plat::Rect, plat::Rect> cases[] = {
+        // Inside: unchanged.
+        { plat::Rect(v.minX() + 10, v.minY() + 10, 400, 300), plat::Rect(v.minX() + 10, v.minY() + 10, 400, 300) },
+        // Off the left and bottom edges: moved in, same size.
+        { plat::Rect(v.minX() - 50, v.minY() - 20, 400, 300), plat::Rect(v.minX(), v.minY(), 400, 300) },
+        // Past the right and top edges: moved back.
+        { plat::Rect(v.maxX() - 100, v.maxY() - 50, 400, 300), plat::Rect(v.maxX() - 400, v.maxY() - 300, 400, 300) },
+        // Larger than the screen: cut to it.
+        { plat::Rect(v.minX(), v.minY(), v.size.width + 500, 300), plat::Rect(v.minX(), v.minY(), v.size.width, 300) },
+    };
+    for (const auto& [asked, expected] : cases)
+        EXPECT_EQ(controller->constrainSizeOfWindowFrameForScreen(asked, screen.get()), expected);
+
+    // A card smaller than 150 × 100 zooms to that area; the top edge stays.
+    stack->setQuorCardSize(plat::Size(60, 40));
+    const plat::Rect before = titled->frame();
+    const plat::Rect zoomed = controller->windowWillUseStandardFrame(titled, plat::Rect());
+    const plat::Size content = titled->contentRectForFrame(zoomed).size;
+    EXPECT_GE(content.width, 150);
+    EXPECT_GE(content.height, 100);
+    EXPECT_NEAR(zoomed.maxY(), before.maxY(), 1);
+}
