@@ -641,6 +641,9 @@ bool KXPlayerWindowController::deliverToCardView(plat::Event* event)
     using T = plat::EventType;
     switch (event->type()) {
     case T::LeftMouseDown:
+        // The press that reaches the card view through a layer brings the application and its
+        // window forward, as a press on the card view itself does.
+        if (!plat::Application::isActive()) plat::Application::activateIgnoringOtherApps(true);
         if (plat::Window* w = view->window()) w->makeKeyWindow();
         view->mouseDown(event);
         break;
