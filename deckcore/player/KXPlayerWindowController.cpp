@@ -349,7 +349,9 @@ void KXPlayerWindowController::stackDidChangeAttributes(plat::Object* notificati
         setupRoundedCornersIfNeeded();
         if (auto* card = plat::objectCast<KXPlayerCardView>(cardView())) card->adjustCardFrame();
     }
-    if (!isWindowLoaded()) return;
+    // The window's mode waits for the player view to show the stack: before that the card has
+    // no size to fit a window to.
+    if (!isWindowLoaded() || !playerView_ || !playerView_->stack()) return;
     setupUIMode();
     if (isTitlebarDisabled())
         adjustWindowFrame();
@@ -422,7 +424,8 @@ void KXPlayerWindowController::makeWindowBorderlessWithFullScreen(bool fullScree
     oldLevel_ = oldWindow_->level();
     if (!fullScreen) {
         target->setFrame(target->frameRectForContent(plat::Rect { origin, size }), false);
-        if (borderlessAttributes_ && borderlessAttributes_->isOnTop()) target->setLevel(plat::WindowLevel::Status);
+        const bool onTop = borderlessAttributes_ && borderlessAttributes_->isOnTop();
+        target->setLevel(onTop ? plat::WindowLevel::Status : oldLevel_);
     } else {
         target->enterFullScreenOnScreen(screen.get());
         if (playerView_) playerView_->centrateCardView();

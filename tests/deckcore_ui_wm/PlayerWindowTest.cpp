@@ -328,3 +328,20 @@ TEST_F(PlayerWindow, FramesAreKeptOnTheScreenAndZoomShowsAtLeastTheMinimumCardAr
     EXPECT_GE(content.height, 100);
     EXPECT_NEAR(zoomed.maxY(), before.maxY(), 1);
 }
+
+TEST_F(PlayerWindow, AStackWithoutTitleBarOpensInABorderlessWindowOfItsCardsSize)
+{
+    stack->setPresentationPlaysWithoutTitleBar(true);
+    document->showWindows();
+    plat::Window* borderless = controller->window();
+    ASSERT_TRUE(borderless);
+    EXPECT_EQ(borderless, controller->borderlessWindow());
+    EXPECT_TRUE(controller->isBorderlessWindowMode());
+    EXPECT_EQ(borderless->contentRectForFrame(borderless->frame()).size,
+        controller->playerView()->frameSizeForStackSize(plat::Size(200, 150), true));
+    // Back to the titled window when the stack asks for its title bar again.
+    stack->setPresentationPlaysWithoutTitleBar(false);
+    EXPECT_FALSE(controller->isBorderlessWindowMode());
+    EXPECT_EQ(controller->window(), controller->window()->contentView()->window());
+    EXPECT_NE(controller->window(), borderless);
+}
