@@ -10,10 +10,12 @@
 #include "deckcore/player/KXPlayerDocument.h"
 #include "deckcore/player/KXPlayerWindowController.h"
 #include "deckcore/render/KXCardView.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Screen.h"
+#include "tests/support/TemporaryFolder.h"
 
 // X11 names these as macros.
 #undef Above
@@ -344,4 +346,29 @@ TEST_F(PlayerWindow, AStackWithoutTitleBarOpensInABorderlessWindowOfItsCardsSize
     EXPECT_FALSE(controller->isBorderlessWindowMode());
     EXPECT_EQ(controller->window(), controller->window()->contentView()->window());
     EXPECT_NE(controller->window(), borderless);
+}
+
+TEST_F(PlayerWindow, AResizedWindowsFrameIsSavedUnderItsFilesPath)
+{
+    testsupport::TemporaryFolder folder("quorvane");
+    testsupport::ScopedEnv preferences("QUOR_PREFERENCES_FOLDER", folder.path.c_str());
+    plat::UserDefaults::resetStandardUserDefaults();
+    controller->card = KXCardView::create(plat::Rect(0, 0, 200, 150));
+    controller->card->setCard(plat::objectCast<KXCard>(stack->quorChildAtIndex(0)));
+    plat::Window* titled = showTitled();
+    ASSERT_TRUE(titled);
+    const std::string path = (folder.path / "Trip.stack").string();
+    plat::UserDefaults* defaults = plat::UserDefaults::standardUserDefaults();
+    // Without a file nothing is stored; with one, the frame goes under its path.
+    controller->windowDidResize(titled);
+    EXPECT_TRUE(defaults->dictionaryForKey(KXDocumentWindowStatesKey).empty());
+    document->setFilePath(path);
+    controller->windowDidResize(titled);
+    const plat::Dictionary states = defaults->dictionaryForKey(KXDocumentWindowStatesKey);
+    const plat::Value* entry = states.find(path);
+    ASSERT_TRUE(entry && entry->isDictionary());
+    const plat::Value* frame = entry->asDictionary().find(KXMainWindowFrameAsStringKey);
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->asString(), titled->stringWithSavedFrame());
+    plat::UserDefaults::resetStandardUserDefaults();
 }
