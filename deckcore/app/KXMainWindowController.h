@@ -1,53 +1,154 @@
-// Stand-in for the player's main window controller with what the document's commands ask of it:
-// saving the editing state before a save or a print (counted), whether a sheet runs, and the text
-// that Print Text would print: the selected text object's text (what an editing application's
-// selection offers) or the player card view's active text field. The player replaces this class
-// under the same name; until then nothing sets the texts but a test.
+// The base window controller of every window that shows a stack: the player's window controller
+// derives from it, and an editing application may derive its own. It owns nothing of the card
+// display: it binds the window to the document's current stack, keeps the window title in step
+// with the card shown, remembers the window frame per document file, answers the window's
+// delegate calls (zoom, resize, sheets, closing), validates a handful of menu actions, and offers
+// the hooks a subclass fills in (the card view, its container, fitting the window to the card).
+//
+// Windows are built in code (a subclass's loadWindow); headless, the controller has none and the
+// document's commands, alerts and action runs go on without a window (sheets then run modally).
+// Main thread only.
 #pragma once
 
-#include "platform/runtime/Class.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowController.h"
 
 #include <optional>
 #include <string>
 
-class KXMainWindowController : public plat::Object {
-    QUOR_OBJECT(KXMainWindowController, plat::Object)
+class KXAttributeCallbackObserver;
+class KXCard;
+class KXCardView;
+class KXDocument;
+class KXNavigationController;
+class KXStack;
+namespace plat {
+class Notification;
+class Screen;
+class UndoManager;
+class View;
+} // namespace plat
+
+// Posted with the window as object once the window is built.
+inline constexpr const char* KXDocumentWindowDidLoadNotification = "KXDocumentWindowDidLoadNotification";
+// Posted with the window as object when the window became main.
+inline constexpr const char* KXDocumentWindowDidBecomeMainNotification = "KXDocumentWindowDidBecomeMainNotification";
+// Posted with the closing window as object when it is the last document window.
+inline constexpr const char* KXLastDocumentWindowWillCloseNotification = "KXLastDocumentWindowWillCloseNotification";
+// Posted with the document's stack as object after the window title changed.
+inline constexpr const char* KXDocumentTitleHasChangedNotification = "KXDocumentTitleHasChangedNotification";
+// Posted (no object, by the application) around a modal window loop.
+inline constexpr const char* KXWillRunModalWindowNotification = "KXWillRunModalWindowNotification";
+inline constexpr const char* KXDidEndModalWindowNotification = "KXDidEndModalWindowNotification";
+// A change of the "stackTitle" preference; posted by the application's preferences.
+inline constexpr const char* KXStackTitleDidChangeNotification = "KXStackTitleDidChangeNotification";
+
+// User defaults.
+inline constexpr const char* KXDocumentWindowStatesKey = "KXDocumentWindowStates";
+inline constexpr const char* KXMainWindowFrameAsStringKey = "KXMainWindowFrameAsStringKey";
+inline constexpr const char* KXStackTitleKey = "stackTitle";
+inline constexpr const char* KXTextViewContinuousSpellCheckingKey = "KXTextViewContinuousSpellCheckingKeyString";
+inline constexpr const char* KXTextViewContinuousSpellCheckingNotification
+    = "KXTextViewContinuousSpellCheckingNotification";
+
+class KXMainWindowController : public plat::WindowController, public plat::WindowDelegate {
+    QUOR_OBJECT(KXMainWindowController, plat::WindowController)
 public:
-    KXMainWindowController() = default;
+    KXMainWindowController();
 
-    void saveEditingState() { ++savedEditingStates_; }
-    int savedEditingStateCount() const { return savedEditingStates_; }
+    // MARK: Document and stack
+    KXDocument* quorDocument() const;
+    // Rebinds to the new document's stack and follows its stack changes.
+    void setDocument(plat::Document* document) override;
+    KXStack* currentActiveStack() const;
+    // The card of the card view.
+    KXCard* activeCard() const;
+    void setActiveCard(KXCard* card);
+    KXNavigationController* navigationController() const;
 
-    bool isSheetRunning() const { return sheetRunning_; }
-    // A sheet that ends posts "NSWindowDidEndSheetNotification" for the window, as a window
-    // does: what waits for the sheet (a run of actions) goes on.
-    void setSheetRunning(bool flag);
+    // MARK: Hooks (subclasses fill them in)
+    virtual KXCardView* cardView() const { return nullptr; }
+    virtual plat::View* cardViewContainer() const { return nullptr; }
+    // The frame the window takes for the current stack (none here).
+    virtual plat::Rect bestWindowFrameForCurrentStack() { return {}; }
+    virtual void adjustWindowFrame() { }
+    // Ends the editing of a text field so that a save or a print takes what was typed.
+    virtual void saveEditingState() { }
+    virtual void bindToModelOnLoad() { }
+    virtual void attachToStackAndUpdateView() { attachToStack(); }
+    // After a change of the stack's attributes (null: set-up): sizes the card container.
+    virtual void stackDidChangeAttributes(plat::Object* notification);
 
-    // The window sheets open on (the controller stands for it).
-    plat::Object* window() { return this; }
+    // MARK: Sheets (a sheet on the window)
+    virtual bool isSheetRunning() const;
+    plat::Window* sheetWindow() const;
 
-    // Whether the controller offers a selection (an editing application's does; the player's not),
-    // how many objects are selected, and the text of the selected object when it has one.
-    bool isSelectionAccessor() const { return selectionAccessor_; }
-    void setSelectionAccessor(bool flag) { selectionAccessor_ = flag; }
-    size_t countOfSelectedObjects() const { return selectedCount_; }
-    const std::optional<std::string>& selectedObjectText() const { return selectedText_; }
-    void setSelectedObjectText(std::optional<std::string> text, size_t count = 1)
-    {
-        selectedText_ = std::move(text);
-        selectedCount_ = selectedText_ ? count : 0;
-    }
-    // The text of the player card view's active text field, when one is being edited.
-    const std::optional<std::string>& activeTextFieldText() const { return activeFieldText_; }
-    void setActiveTextFieldText(std::optional<std::string> text) { activeFieldText_ = std::move(text); }
+    // MARK: What Print Text prints and validation asks: an editing application's controller
+    // offers a selection; the player's the card view's active text field.
+    virtual bool isSelectionAccessor() const { return false; }
+    virtual size_t countOfSelectedObjects() const { return 0; }
+    virtual std::optional<std::string> selectedObjectText() const { return std::nullopt; }
+    virtual std::optional<std::string> activeTextFieldText() const { return std::nullopt; }
+
+    // MARK: Undo
+    plat::UndoManager* preferedUndoManager() const;
+    void setPreferedUndoManager(plat::UndoManager* manager);
+
+    // MARK: Window title
+    // "stackTitle": 0 the name; bit 0 the card number, bit 1 the card title (both: "%@ - %@ (%u of %u)").
+    std::string windowTitleForDocumentDisplayName(const std::string& displayName) const;
+    // Nothing without an active card; else the window's title follows and the title notice goes.
+    void synchronizeWindowTitleWithDocumentName();
+
+    // MARK: Window frames
+    bool isBottomToolbarVisible() const { return bottomToolbarVisible_; }
+    void setBottomToolbarVisible(bool flag) { bottomToolbarVisible_ = flag; }
+    // 640 × 100 with the bottom toolbar, 150 × 100 otherwise.
+    plat::Size mainWindowMinCardAreaSize() const;
+    // The frame cut to the screen's visible frame and the window's size limits, moved inside it
+    // when it does not fit (a null screen: the main screen; none: unchanged).
+    plat::Rect constrainSizeOfWindowFrameForScreen(plat::Rect frame, const plat::Screen* screen) const;
+    // The content size that shows the current card (at least the minimum card area) as a frame.
+    plat::Size windowFrameSizeAdjustedToCurrentContent() const;
+    void updateContentMinSizeForWindow(plat::Size size, plat::Window* window, bool animated);
+    void setCardViewFrame(plat::Rect frame);
+
+    // MARK: Window delegate
+    void windowWillClose(plat::Window* window) override;
+    void windowDidResize(plat::Window* window) override;
+    void windowDidBecomeMain(plat::Window* window) override;
+    void windowWillBeginSheet(plat::Window* window) override;
+    void windowDidEndSheet(plat::Window* window) override;
+    // Zoom: the size of the current card, top edge kept, inside the screen's visible frame.
+    plat::Rect windowWillUseStandardFrame(plat::Window* window, plat::Rect proposed) override;
+    // Around modal window loops (the application's notices).
+    virtual void willRunModalWindow(const plat::Notification*) { }
+    virtual void didEndModalWindow(const plat::Notification*) { }
+
+    // MARK: Actions
+    void titleCard(plat::Object* sender);
+    void runMakeEveryCardNextCardExtra(plat::Object* sender);
+    void toggleContinuousSpellChecking(plat::Object* sender);
+    // NO while a sheet, a modal session or the document's closing is under way; then by action.
+    virtual bool validateUserInterfaceItem(const plat::Sel& action);
 
 protected:
-    ~KXMainWindowController() override = default;
+    ~KXMainWindowController() override;
+    // The three binding steps after the window is built.
+    void windowDidLoad() override;
+    virtual void willBindToModelOnLoad();
+    virtual void didBindToModelOnLoad();
+    void activateOnLoad();
+    void attachToStack();
+    void detachFromStack();
+    bool isClosingDocument() const;
 
 private:
-    int savedEditingStates_ = 0;
-    bool sheetRunning_ = false;
-    bool selectionAccessor_ = false;
-    size_t selectedCount_ = 0;
-    std::optional<std::string> selectedText_, activeFieldText_;
+    void observeDocument(KXDocument* document);
+    void forgetDocument(KXDocument* document);
+
+    plat::Ref<plat::UndoManager> preferedUndoManager_;
+    plat::Ref<KXAttributeCallbackObserver> stackObserver_;
+    bool bottomToolbarVisible_ = false;
+    bool observingModalWindows_ = false;
 };

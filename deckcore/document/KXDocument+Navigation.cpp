@@ -96,15 +96,6 @@ plat::Ref<KXNavigationController> KXDocument::newNavigationController()
     return KXNavigationController::initWithDocument(this);
 }
 
-KXCardView* KXDocument::playerCardView()
-{
-    if (!playerCardView_) {
-        playerCardView_ = KXCardView::create({ 0, 0, 640, 480 });
-        playerCardView_->setCard(currentCard());
-    }
-    return playerCardView_.get();
-}
-
 KXActionExecutionManager* KXDocument::actionExecutionManager()
 {
     if (!actionExecutionManager_) actionExecutionManager_ = plat::make<KXActionExecutionManager>();

@@ -248,8 +248,9 @@ public:
     void takeActionExecutionContextFromDocument(KXDocument* other);
     // The card view is the player's card view in this class.
     virtual bool isInPlayerMode() const { return true; }
-    // The player's card view. Headless until the player window comes: a card view of the
-    // document's own, made on first request, that shows the current card.
+    // The player's card view: the main window controller's. A document without one (a document
+    // no window shows, the headless tests) answers a card view of its own, made on first request,
+    // that shows the current card.
     KXCardView* playerCardView();
     // The player view and the window that show the document's card (KXDocument+Windows.cpp);
     // null without a player window controller (the window also when headless).
@@ -257,6 +258,30 @@ public:
     plat::Window* playerWindow() const;
     // The current card, or nothing without one.
     std::vector<plat::Ref<KXCard>> selectedCards() const;
+
+    // MARK: Window controllers (KXDocument+Windows.cpp)
+    // The class of the main window controller `makeWindowControllers` makes (a subclass of
+    // KXMainWindowController); none in this class (an application's document names its own).
+    virtual const plat::Class* mainWindowControllerClass() const { return nullptr; }
+    // Loads the print settings, makes sure a stack exists, then makes the main window controller
+    // (the application's shared one, else one of `mainWindowControllerClass`) and adds it.
+    void makeWindowControllers() override;
+    // The same with the application's shared main window controller only.
+    void createWindowControllers();
+    // Takes the application's shared main window controller back from this document.
+    void cleanupWindowControllers();
+    // `cleanupWindowControllers`, then every other window controller is removed.
+    void removeWindowControllers();
+    // Asks every window controller for its window, which builds it.
+    void loadWindows();
+    // The current window controller shows its window.
+    void showWindows() override;
+    // The main window controller's card view (null without one).
+    KXCardView* cardView() const;
+    // The card view that navigation moves: the player's.
+    KXCardView* cardViewForNavigation() { return playerCardView(); }
+    // A change of the print settings by the user (Page Setup): an edit of the document.
+    virtual void setPrintInfo(const plat::Dictionary& settings);
 
     // MARK: Navigation commands (KXDocument+Navigation.cpp)
     // Each is handed to the navigation controller.

@@ -4,6 +4,7 @@
 // is still held.
 #include "ActionTestSupport.h"
 #include "DocumentTestSupport.h"
+#include "TestMainWindowController.h"
 #include "deckcore/actions/KXAction.h"
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
@@ -12,7 +13,6 @@
 #include "deckcore/actions/KXKeyMapping.h"
 #include "deckcore/actions/KXSpeechRecognizer.h"
 #include "deckcore/app/KXAlert.h"
-#include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXPlayerView.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/document/KXDocumentController.h"
@@ -750,7 +750,7 @@ TEST_F(ActionContext, ScrollingBringsTheCardPointToTheMiddleAndTheWebPlayerAimsL
 
 TEST_F(ActionContext, AnOpenSheetOnTheDocumentWindowHoldsARunUntilTheSheetEnds)
 {
-    auto window = plat::make<KXMainWindowController>();
+    auto window = plat::make<TestMainWindowController>();
     document->setMainWindowController(window.get());
     auto action = probe("held");
     action->addActionEvent(KXActionEvent::click());

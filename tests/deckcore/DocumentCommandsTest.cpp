@@ -3,12 +3,12 @@
 // commands write.
 #include "ActionTestSupport.h"
 #include "DocumentTestSupport.h"
+#include "TestMainWindowController.h"
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/app/KXAlert.h"
-#include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXRestrictionsManager.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/player/KXHistoryStack.h"
@@ -23,6 +23,8 @@
 #include "tests/support/MainLoopWaiting.h"
 
 #include <gtest/gtest.h>
+
+QUOR_DEFINE_CLASS(TestMainWindowController, "TestMainWindowController")
 
 namespace fs = std::filesystem;
 using namespace documenttest;
@@ -102,7 +104,7 @@ protected:
 
     plat::Ref<KXDocumentStoring> document = makeDocument();
     plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
-    plat::Ref<KXMainWindowController> window = plat::make<KXMainWindowController>();
+    plat::Ref<TestMainWindowController> window = plat::make<TestMainWindowController>();
     KXScriptedAlertPresenter alerts;
     KXAlertPresenter* previousPresenter = nullptr;
 };
