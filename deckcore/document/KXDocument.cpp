@@ -144,6 +144,8 @@ KXCard* KXDocument::anyCard()
 void KXDocument::updateChangeCount(ChangeKind change)
 {
     if (change == ChangeDone) isNewAndNotChanged_ = false;
+    // Slides drawn before an edit are stale.
+    if (change == ChangeDone || change == ChangeUndone || change == ChangeRedone) needsUpdateSlideshowCache_ = true;
     KXDocumentUndoWorkaround::updateChangeCount(change);
 }
 
@@ -234,6 +236,7 @@ void KXDocument::cleanupResources()
     documentMedia_.clear();
     thumbnails_.clear();
     previews_.clear();
+    removeSlideshowCache();
 }
 
 namespace {
