@@ -272,6 +272,11 @@ TEST_F(PlayerView, ShowsThePosterCardAndCountsFromIt)
     // The card view is the zoomed card's size, in the middle of the container.
     EXPECT_EQ(player.view->cardView()->frame().size, Size(40, 30));
     EXPECT_EQ(player.view->cardView()->superview(), player.view->cardContainerView());
+    KXPlayerCardView* card = player.view->cardView();
+    EXPECT_EQ(card->convertRectToView(card->bounds(), player.view.get()), Rect(80, 60, 40, 30));
+    // It stays in the middle when the view grows.
+    player.view->setFrame(Rect(0, 0, 300, 200));
+    EXPECT_EQ(card->convertRectToView(card->bounds(), player.view.get()), Rect(130, 85, 40, 30));
 }
 
 TEST_F(PlayerView, StageTwelveWithoutATimedTransitionFinishesInTheSameCall)
@@ -570,4 +575,17 @@ TEST_F(PlayerView, ACompositionShowEndsAtOnceAndSaysSo)
     player.view->cardView()->removeFromSuperview();
     player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(composition.get(), 5, true);
     EXPECT_EQ(ends, 2);
+}
+
+TEST_F(PlayerView, AZeroSizeCardInFullScreenKeepsZoomOne)
+{
+    // Nothing to render: the transition runs without pictures, then the card changes, at a zoom
+    // that still maps the card somewhere.
+    Player player(2);
+    player.stack->setQuorCardSize(Size(0, 0));
+    player.view->makeBorderlessWithFullScreen(true);
+    player.view->performNavigationOperation(player.operationTo(1, timedTransition(1).get()).get());
+    ASSERT_TRUE(runUntil([&] { return !player.controller->finished.empty(); }));
+    EXPECT_EQ(player.shownIndex(), 1u);
+    EXPECT_EQ(player.view->cardView()->zoomFactor(), 1.0f);
 }
