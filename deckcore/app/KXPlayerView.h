@@ -8,18 +8,30 @@
 // capture: +Capture.cpp. Main thread only.
 #pragma once
 
+#include "deckcore/movie/KXCapturing.h"
+#include "deckcore/player/KXSlideshow.h"
 #include "platform/runtime/Value.h"
 #include "platform/ui/View.h"
 
 #include <memory>
+#include <optional>
 
 class KXCard;
 class KXNavigationController;
 class KXNavigationOperation;
 class KXPlayerCardView;
 class KXPlayerView;
+class CVEPixelBuffer;
+class CVEPixelBufferPool;
+class KXAttributeNotification;
+class KXBackgroundRendererView;
+class KXDocument;
+class KXGenericRenderer;
+class KXGraphicCompositionView;
+class KXSlideshowAttributes;
 class KXStack;
 class KXTransition;
+class KXTransitionView;
 
 // Posted with the player view as object when a graphic composition it showed has ended.
 inline constexpr const char* KXPlayerViewGraphicCompositionDidEndNotification
@@ -27,6 +39,13 @@ inline constexpr const char* KXPlayerViewGraphicCompositionDidEndNotification
 // Options of a slideshow started from a stack's action.
 inline constexpr const char* KXCustomSlideshowAttributesKey = "KXCustomSlideshowAttributes";
 inline constexpr const char* KXSlideshowExecutedByActionKey = "KXSlideshowExecutedByAction";
+// Posted with the player view as object when a slideshow of either kind has stopped.
+inline constexpr const char* KXPlayerViewSlideshowDidStopNotification = "KXPlayerViewSlideshowDidStopNotification";
+// What the document hands a slideshow: images, paths of image files, or nothing (the player shows
+// the live cards itself).
+inline constexpr const char* KXSlideshowItemImage = "KXSlideshowItemImage";
+inline constexpr const char* KXSlideshowItemImagePath = "KXSlideshowItemImagePath";
+inline constexpr const char* KXSlideshowLiveSlides = "KXSlideshowLiveSlides";
 
 // What the player view asks of and tells its owner (the player window controller). Defaults: the
 // operation may be performed, no controller (finishing then asks the stack's document's).
@@ -42,7 +61,10 @@ protected:
     ~KXPlayerViewDelegate() = default;
 };
 
-class KXPlayerView : public plat::View {
+class KXPlayerView : public plat::View,
+                     public KXCapturingDataSource,
+                     public KXCapturingConsumer,
+                     public KXSlideshowDataSource {
     QUOR_OBJECT(KXPlayerView, plat::View)
 public:
     // The view tree (container, card container, player card view) is built at once.
@@ -81,11 +103,21 @@ public:
     void exitBorderlesMode();
     virtual bool isInFullScreenMode() const { return isFullScreen(); }
     bool isBackgroundRatherLightInRect(plat::Rect rect) const;
+    // The stack's document (null without a stack or a document).
+    KXDocument* document() const;
+    // The full-screen background (null until full screen was first used).
+    KXBackgroundRendererView* backgroundView() const;
+    double cardContainerBorderThickness() const;
+    // Lays the container, or the presentation view, out for the view's bounds in the current mode.
+    void layoutForCurrentMode();
 
     // MARK: Events (true: consumed)
     bool handleKeyDownEvent(plat::Event* event);
     // A mouse-down the player view takes before the card's objects.
     virtual bool handleMouseDownEvent(plat::Event* event);
+    // Key interpretation marks the key handled.
+    void doCommandBySelector(const plat::Sel& selector) override;
+    void insertText(const std::string& text) override;
     // Stops a transition and interrupts a slideshow (leaving borderless mode, closing).
     void presentationWillInterrupt();
 
@@ -96,6 +128,7 @@ public:
     void finishNavigationOperationIfNeeded();
     KXNavigationOperation* navigationOperation() const;
     void setNavigationOperation(KXNavigationOperation* operation);
+    void setPresentationView(plat::View* view);
 
     // MARK: What actions ask through the run context (slideshows, transitions over the card,
     // graphic compositions).
@@ -105,19 +138,76 @@ public:
     virtual plat::Value slideshowAttributes() const;
     virtual void startSlideshowWithOptions(const plat::Value& options);
     virtual void startSlideshowWithDataSourceOptions(plat::Object* dataSource, const plat::Value& options);
+    void startSlideshow() { startSlideshowWithOptions({}); }
     void interruptSlideshow();
     void pauseSlideshowIfNeeded();
     void resumeSlideshowIfNeeded();
+    void setIsSlideshow(bool flag);
+    bool isPictureShow() const;
+    bool isLiveSlideshow() const;
+    bool isSlideshowPaused() const;
+    KXCard* originalCard() const;
+    // The card a slideshow goes to next: the next card, at the end the first unless the user
+    // defaults' "_stopsAfterEnd" says stop.
+    KXCard* nextCardForSlideshow() const;
+    bool canDoSlideshow() const { return nextCardForSlideshow() != nullptr; }
+    // The next step comes without the time between slides.
+    void ignoreDurationBetweenSlides();
+    void performNavigationDidFinish() { performNavigationDidFinishForceNextSlide(false); }
+    void performNavigationDidFinishForceNextSlide(bool force);
+    // Answers whether a step was started.
+    bool goToNextSlide();
+    void returnToOriginalSlide();
+    // The picture slideshow engine (made on first use).
+    KXSlideshow* slideshow();
+
+    // MARK: The picture slideshow's data source and delegate (items come from the document)
+    size_t numberOfSlideshowItems() override;
+    plat::Value slideshowItemAtIndex(size_t index) override;
+    std::string nameOfSlideshowItemAtIndex(size_t index) override;
+    void slideshowDidChangeCurrentIndex(size_t index) override;
+    void slideshowWillStart() override;
+    void slideshowDidStop() override;
+    plat::View* slideshowView() override;
+    std::optional<plat::Rect> slideshowFrame() override;
     virtual void showTransition(plat::Object* transition);
     virtual void stopTransition();
     bool isTransitionPlaying() const;
+    // The transition view (made on first use) and the cards of the transition under way.
+    KXTransitionView* transitionView();
+    KXCard* transitionSourceCard() const;
+    KXCard* transitionDestinationCard() const;
+    // Play the transition view over the card view (Escape and other keys reach `presentationWillInterrupt`
+    // and `handleKeyDownEvent`).
+    void startTransition();
+    // The objects the end image of a transition on one card leaves out: the card's temporary
+    // objects and its hidden movies.
+    std::vector<plat::Object*> ignoredSubobjectsOfSameCardTransition(KXCard* card) const;
+    KXGraphicCompositionView* graphicCompositionView();
     virtual void showGraphicCompositionDuringTimeIntervalStopOnMouseClick(plat::Object*, double, bool);
     virtual bool isGraphicCompositionPlaying() const;
     virtual void stopGraphicComposition();
 
     // MARK: Frame capture (counted per consumer; consumers are not retained)
-    void startCapturingForConsumer(plat::Object* consumer);
-    void stopCapturingForConsumer(plat::Object* consumer);
+    void startCapturingForConsumer(plat::Object* consumer) override;
+    void stopCapturingForConsumer(plat::Object* consumer) override;
+    // Frames from the views that render (the card view, the transition view, the composition
+    // view, the picture slideshow's view).
+    void capturingDataSourceDidOutputFrameAtTime(
+        KXCapturingDataSource* source, CVEPixelBuffer* frame, double time) override;
+    // The base frame with the overlay drawn over it at the origin, in a buffer of the base's size
+    // from `pool` (made or replaced for that size); null when either is missing or empty.
+    static plat::Ref<CVEPixelBuffer> createMixedFrame(
+        CVEPixelBuffer* base, CVEPixelBuffer* overlay, plat::Ref<CVEPixelBufferPool>& pool);
+    // The white frame under the picture slideshow's frames (made on request; false when it
+    // cannot be).
+    bool createSlideshowBackgroundPixelBuffer();
+    void removeSlideshowBackgroundPixelBuffer();
+
+    // Selectors of the delayed performs and notifications.
+    void KXPlayerView_scheduledNextSlide();
+    void KXPlayerView_scheduledReturnToOriginalSlide();
+    void KXPlayerView_transitionDestinationCardDidChangeChildren(KXAttributeNotification* notification);
 
     struct Impl;
 
@@ -125,5 +215,22 @@ protected:
     ~KXPlayerView() override;
 
 private:
+    friend struct KXPlayerViewRoles;
+    void onceInit();
+    plat::Ref<KXGenericRenderer> transitionDestinationCardRenderer();
+    void goToCardInStackWithTransitionNow(KXCard* card, KXStack* stack, KXTransition* transition);
+    void showTransitionView();
+    void transitionDidEnd();
+    void graphicCompositionDidEnd();
+    void mountSlideshow();
+    void unmountSlideshow();
+    void cancelSlideshowRequests();
+    void stopActionsThenWait(bool& mustWait);
+    void startCapturingSources();
+    void stopCapturingSources();
+    void deliverFrame(CVEPixelBuffer* frame, double time);
+    plat::Ref<CVEPixelBuffer> mixedFrame(CVEPixelBuffer* base, CVEPixelBuffer* overlay);
+    bool hasConsumers() const;
+
     std::unique_ptr<Impl> impl_;
 };

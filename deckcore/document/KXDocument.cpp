@@ -144,6 +144,8 @@ KXCard* KXDocument::anyCard()
 void KXDocument::updateChangeCount(ChangeKind change)
 {
     if (change == ChangeDone) isNewAndNotChanged_ = false;
+    // Slides drawn before an edit are stale.
+    if (change == ChangeDone || change == ChangeUndone || change == ChangeRedone) needsUpdateSlideshowCache_ = true;
     KXDocumentUndoWorkaround::updateChangeCount(change);
 }
 
@@ -228,6 +230,7 @@ void KXDocument::cleanupResources()
     documentMedia_.clear();
     thumbnails_.clear();
     previews_.clear();
+    removeSlideshowCache();
 }
 
 namespace {

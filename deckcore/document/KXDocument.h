@@ -188,6 +188,29 @@ public:
     void setThumbnailImageForCard(plat::BitmapImageRep* image, KXCard* card);
     void setPreviewImageForCard(plat::BitmapImageRep* image, KXCard* card);
 
+    // MARK: Slideshow items (KXDocument+Slideshow.cpp): one slide per card, an image or the path
+    // of a TIFF file in the document's slideshow cache folder, named by the card's UID
+    size_t numberOfSlideshowItems();
+    // Null beyond the last card (or when the card cannot be drawn).
+    plat::Value slideshowItemAtIndex(size_t index);
+    std::string nameOfSlideshowItemAtIndex(size_t index);
+    bool canExportSlideshowItemAtIndexToApplication(size_t, const std::string&) const { return true; }
+    void slideshowWillStart() { }
+    void slideshowDidStop() { }
+    // The card at `index` becomes the current card.
+    void slideshowDidChangeCurrentIndex(size_t index);
+    const std::string& requiredSlideshowItemType() const { return requiredSlideshowItemType_; }
+    void setRequiredSlideshowItemType(std::string type) { requiredSlideshowItemType_ = std::move(type); }
+    // Set by every edit; the next path slide empties the cache folder and clears it.
+    bool needsUpdateSlideshowCache() const { return needsUpdateSlideshowCache_; }
+    void setNeedsUpdateSlideshowCache(bool flag) { needsUpdateSlideshowCache_ = flag; }
+    // The cache folder, made on first request inside the temporary folder (empty when it cannot
+    // be made).
+    const std::string& imageCachePath();
+    void setImageCachePath(std::string path) { imageCachePath_ = std::move(path); }
+    // Deletes the cache folder (closing; an edit).
+    void removeSlideshowCache();
+
     // MARK: Reading a package and the version checks (KXDocument+Reading.cpp)
     [[nodiscard]] bool readFromURL(const std::string& path, const std::string& type, plat::Error* error) override;
     [[nodiscard]] bool quorReadFromFileWrapper(plat::FileWrapper& wrapper, const std::string& type, plat::Error* error);
@@ -439,4 +462,6 @@ private:
     std::map<std::string, plat::Ref<plat::BitmapImageRep>> thumbnails_, previews_;
     bool closing_ = false;
     bool readyToCloseScheduled_ = false;
+    std::string imageCachePath_, requiredSlideshowItemType_;
+    bool needsUpdateSlideshowCache_ = false;
 };

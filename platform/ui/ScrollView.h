@@ -110,11 +110,13 @@ public:
 
 protected:
     ~ScrollView() override;
+    // Builds the clip view and the scrollers for `frame`: `create` does it, and so must the
+    // makers of subclasses.
+    void setUp(Rect frame);
 
 private:
     friend class Scroller;
     friend class ClipView;
-    void setUp(Rect frame);
     void scrollerMoved(Scroller* scroller);
     void observeDocument(View* view);
     Ref<ClipView> clip_;

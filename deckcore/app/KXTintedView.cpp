@@ -1,0 +1,3 @@
+#include "deckcore/app/KXTintedView.h"
+
+QUOR_DEFINE_CLASS(KXTintedView, "KXTintedView")

@@ -1,0 +1,591 @@
+// The player view without a window: the card it shows, its share of the navigation stages (with
+// and without a transition, refused, cancelled, with nowhere to play a transition), the
+// presentation modes, card slideshows and their end, and the frames it hands to consumers.
+#include "DocumentTestSupport.h"
+#include "basekit/graphics/CGEBitmapContext.h"
+#include "basekit/graphics/CVEPixelBuffer.h"
+#include "basekit/graphics/CVEPixelBufferPool.h"
+#include "basekit/graphics/CVEPixelFormat.h"
+#include "deckcore/app/KXPlayerView.h"
+#include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXVectorGraphicsObject.h"
+#include "deckcore/movie/KXMovieObject.h"
+#include "deckcore/player/KXBackgroundRendererView.h"
+#include "deckcore/player/KXNavigationController.h"
+#include "deckcore/player/KXNavigationOperation.h"
+#include "deckcore/player/KXSlideshowAttributes.h"
+#include "deckcore/render/KXPlayerCardView.h"
+#include "deckcore/transition/KXGraphicCompositionView.h"
+#include "deckcore/transition/KXTransition.h"
+#include "deckcore/transition/KXTransitionView.h"
+#include "deckcore/util/graphics/KXColor.h"
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Path.h"
+#include "platform/ui/Event.h"
+#include "tests/support/MainLoopWaiting.h"
+
+#include <array>
+#include <cmath>
+#include <deque>
+#include <gtest/gtest.h>
+#include <tuple>
+
+using namespace documenttest;
+using plat::Rect;
+using plat::Size;
+
+namespace {
+
+// A movie the stack hides and a play-movie action showed (hidden, but not in the player): drawn
+// as the rectangle it covers.
+class PlayerViewTestMovie : public KXVectorGraphicsObject, public KXMovieObjectAttributes {
+    QUOR_OBJECT(PlayerViewTestMovie, KXVectorGraphicsObject)
+public:
+    KXNewMedia* media() override { return nullptr; }
+};
+
+// A navigation controller that moves each operation straight to the player view: stage 12 with
+// the card at the asked index, then, when the view finishes it, stage 13 and the did-finish notice.
+class RecordingController : public KXNavigationController {
+    QUOR_OBJECT(RecordingController, KXNavigationController)
+public:
+    bool startNavigationOperation(KXNavigationOperation* operation) override
+    {
+        if (current) return false;
+        ++starts;
+        current = operation;
+        KXStack* stack = document()->stack();
+        const int64_t index = operation->destinationCardIndex();
+        if (index < 0 || size_t(index) >= stack->quorCount()) return false;
+        operation->setDestinationCard(plat::objectCast<KXCard>(stack->quorChildAtIndex(size_t(index))));
+        operation->setDestinationStack(stack);
+        operation->setStage(12);
+        if (view) view->performNavigationOperation(operation);
+        return true;
+    }
+    void finishNavigationOperation(KXNavigationOperation* operation) override
+    {
+        operation->setStage(13);
+        finished.emplace_back(operation);
+        if (operation->destinationCard()) document()->setCurrentCard(operation->destinationCard());
+        current = nullptr;
+        plat::NotificationCenter::defaultCenter().postNotificationName(
+            "KXNavigationControllerDidFinishNavigationOperationNotification", this);
+    }
+    KXNavigationOperation* currentNavigationOperation() const override { return current.get(); }
+
+    KXPlayerView* view = nullptr;
+    plat::Ref<KXNavigationOperation> current;
+    std::vector<plat::Ref<KXNavigationOperation>> finished;
+    int starts = 0;
+};
+
+// Records what the view tells its owner; refuses operations when asked to.
+class RecordingDelegate : public KXPlayerViewDelegate {
+public:
+    virtual ~RecordingDelegate() = default;
+    bool canPerformNavigationOperationInPlayerView(KXPlayerView*) override { return allows; }
+    void navigationOperationDidFinishInPlayerView(KXPlayerView*) override { ++finishedOperations; }
+    void cardViewInPlayerViewDidSetCard(KXPlayerCardView*, KXPlayerView* view, KXCard* card) override
+    {
+        if (card) shown.push_back(view->stack()->indexOfQuorChild(card));
+    }
+    bool allows = true;
+    int finishedOperations = 0;
+    std::vector<size_t> shown;
+};
+
+// Counts the frames it receives.
+class FrameCounter : public plat::Object, public KXCapturingConsumer {
+    QUOR_OBJECT(FrameCounter, plat::Object)
+public:
+    void capturingDataSourceDidOutputFrameAtTime(KXCapturingDataSource*, CVEPixelBuffer* frame, double) override
+    {
+        ++frames;
+        last = frame;
+    }
+    int frames = 0;
+    plat::Ref<CVEPixelBuffer> last;
+};
+
+} // namespace
+
+QUOR_DEFINE_CLASS(
+    PlayerViewTestMovie, "PlayerViewTestMovie", [](plat::Class& c) { c.adopt(KXMovieObjectAttributes::protocol()); })
+QUOR_DEFINE_CLASS(RecordingController, "PlayerViewTest_RecordingController")
+QUOR_DEFINE_CLASS(
+    FrameCounter, "PlayerViewTest_FrameCounter", [](plat::Class& c) { c.adopt(KXCapturingConsumer::protocol()); })
+
+namespace {
+
+// Runs the main loop, moving the virtual clock from one timer to the next, until `done` holds;
+// false when nothing is left to run first.
+bool runUntil(const std::function<bool()>& done)
+{
+    plat::RunLoop* loop = plat::RunLoop::main();
+    for (int step = 0; step < 10000; ++step) {
+        if (done()) return true;
+        loop->runInMode(plat::DefaultRunLoopMode, 0, false);
+        if (done()) return true;
+        const double next = loop->nextTimerDate(plat::DefaultRunLoopMode).sinceReferenceDate;
+        if (!std::isfinite(next) || next > 1e8) return done();
+        if (plat::Clock::now().sinceReferenceDate < next) plat::Clock::shared()->advanceTo(plat::Date { next });
+    }
+    return done();
+}
+
+plat::Ref<KXColor> solidFill(double r, double g, double b)
+{
+    auto fill = plat::make<KXColor>();
+    fill->setSolid(true);
+    fill->setStartColor(plat::Color::createDeviceRGB(r, g, b, 1).get());
+    return fill;
+}
+
+// A document of `count` cards of 40 × 30, each covered by a rectangle of its own colour, shown by
+// a player view of 200 × 150 whose controller is a RecordingController.
+struct Player {
+    explicit Player(size_t count)
+    {
+        stack->setQuorCardSize(Size(40, 30));
+        for (size_t i = 0; i < count; ++i) {
+            auto card = KXUserObject::defaultObject<KXCard>();
+            card->setTitle("Card " + std::to_string(i));
+            auto cover = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
+                plat::BezierPath::bezierPathWithRect(Rect(0, 0, 40, 30)).get(), plat::Point());
+            cover->setBackgroundGraphics(solidFill(0, 0.1 * double(i), 1).get());
+            card->addChild(cover.get());
+            stack->addChild(card.get());
+        }
+        document->setStack(stack.get());
+        document->setCurrentCard(card(0));
+        controller->setDocument(document.get());
+        controller->view = view.get();
+        document->setNavigationController(controller.get());
+        view->setDelegate(&delegate);
+        view->setStack(stack.get());
+    }
+    ~Player()
+    {
+        // No step of a slideshow outlives the test, and what the card view handed to the run
+        // loop (its cursor update) runs now.
+        plat::Thread::cancelPreviousPerformRequests(view.get());
+        runUntil([] { return false; });
+        view->setDelegate(nullptr);
+        document->removeSlideshowCache();
+    }
+    KXCard* card(size_t index) { return plat::objectCast<KXCard>(stack->quorChildAtIndex(index)); }
+    size_t shownIndex() { return view->activeCardIndex(); }
+    // An operation at stage 12 to card `index`, with `transition`.
+    plat::Ref<KXNavigationOperation> operationTo(size_t index, KXTransition* transition)
+    {
+        auto operation = KXNavigationOperation::initWithDestinationStackURLDestinationCardIndexTransition(
+            {}, uint32_t(index), transition);
+        operation->setDestinationCard(card(index));
+        operation->setDestinationStack(stack.get());
+        operation->setStage(12);
+        return operation;
+    }
+
+    plat::Ref<KXDocumentStoring> document = makeDocument();
+    plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
+    plat::Ref<RecordingController> controller = plat::make<RecordingController>();
+    plat::Ref<KXPlayerView> view = KXPlayerView::initWithFrame(Rect(0, 0, 200, 150));
+    RecordingDelegate delegate;
+};
+
+plat::Ref<KXTransition> timedTransition(double seconds)
+{
+    auto transition = plat::make<KXTransition>("Dissolve");
+    transition->setDuration(seconds);
+    return transition;
+}
+
+// Blue, green and red of the pixel at (x, y) counted from the buffer's first row.
+std::array<int, 3> pixelAt(CVEPixelBuffer* buffer, size_t x, size_t y)
+{
+    EXPECT_TRUE(buffer->lockBaseAddress(CVEPixelBuffer::LockReadOnly));
+    const auto* p = static_cast<const uint8_t*>(buffer->baseAddress()) + y * buffer->bytesPerRow() + x * 4;
+    std::array<int, 3> bgr { p[0], p[1], p[2] };
+    buffer->unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
+    return bgr;
+}
+
+class PlayerView : public DocumentTestBase {
+protected:
+    void TearDown() override
+    {
+        plat::NotificationCenter::defaultCenter().removeObserver(this);
+        pool.drain();
+        DocumentTestBase::TearDown();
+    }
+    // Counts the notices of that name about `object`.
+    int& count(const char* name, plat::Object* object)
+    {
+        int& counter = counters.emplace_back(0);
+        plat::NotificationCenter::defaultCenter().addObserver(
+            this, [&counter](const plat::Notification&) { ++counter; }, name, object);
+        return counter;
+    }
+    plat::Ref<KXSlideshowAttributes> attributes(bool stopsAfterEnd, bool returnsToOriginal, double seconds)
+    {
+        auto made = plat::make<KXSlideshowAttributes>();
+        made->setStopsAfterEnd(stopsAfterEnd);
+        made->setReturnsToOriginalCard(returnsToOriginal);
+        made->setDurationBetweenSlides(seconds);
+        made->setStartsNextSlideAutomatically(true);
+        return made;
+    }
+    void startCardSlideshow(Player& player, KXSlideshowAttributes* given)
+    {
+        plat::Dictionary options;
+        options.set(KXCustomSlideshowAttributesKey, plat::Value(given));
+        player.view->startSlideshowWithOptions(plat::Value(std::move(options)));
+        ASSERT_TRUE(player.view->isSlideshow());
+    }
+
+    std::shared_ptr<plat::VirtualClock> clock = std::make_shared<plat::VirtualClock>(plat::Date { 1000 });
+    plat::ScopedClock useClock { clock };
+    std::deque<int> counters;
+    plat::AutoreleasePool pool;
+};
+
+} // namespace
+
+TEST_F(PlayerView, ShowsThePosterCardAndCountsFromIt)
+{
+    auto alone = KXPlayerView::initWithFrame(Rect(0, 0, 100, 100));
+    EXPECT_EQ(alone->activeCardIndex(), size_t(0x7fffffff));
+    EXPECT_EQ(alone->nextCard(), nullptr);
+    EXPECT_EQ(alone->cardCount(), 0u);
+
+    Player player(3);
+    EXPECT_EQ(player.view->activeCard(), player.card(0));
+    EXPECT_EQ(player.view->nextCard(), player.card(1));
+    player.view->setActiveCard(player.card(2));
+    EXPECT_EQ(player.view->activeCardIndex(), 2u);
+    EXPECT_EQ(player.view->nextCard(), nullptr);
+    // The card view is the zoomed card's size, in the middle of the container.
+    EXPECT_EQ(player.view->cardView()->frame().size, Size(40, 30));
+    EXPECT_EQ(player.view->cardView()->superview(), player.view->cardContainerView());
+    KXPlayerCardView* card = player.view->cardView();
+    EXPECT_EQ(card->convertRectToView(card->bounds(), player.view.get()), Rect(80, 60, 40, 30));
+    // It stays in the middle when the view grows.
+    player.view->setFrame(Rect(0, 0, 300, 200));
+    EXPECT_EQ(card->convertRectToView(card->bounds(), player.view.get()), Rect(130, 85, 40, 30));
+}
+
+TEST_F(PlayerView, StageTwelveWithoutATimedTransitionFinishesInTheSameCall)
+{
+    plat::Ref<KXTransition> none = plat::make<KXTransition>();
+    for (KXTransition* transition : { static_cast<KXTransition*>(nullptr), none.get() }) {
+        Player player(3);
+        auto operation = player.operationTo(2, transition);
+        player.view->performNavigationOperation(operation.get());
+        EXPECT_EQ(player.shownIndex(), 2u);
+        ASSERT_EQ(player.controller->finished.size(), 1u);
+        EXPECT_EQ(player.controller->finished[0], operation);
+        EXPECT_EQ(operation->stage(), 13);
+        EXPECT_EQ(player.view->navigationOperation(), nullptr);
+        EXPECT_EQ(player.delegate.finishedOperations, 1);
+        EXPECT_TRUE(player.view->cardView()->isActive());
+    }
+}
+
+TEST_F(PlayerView, RefusedOrCancelledOperationsAreNotFinished)
+{
+    {
+        Player player(3);
+        player.delegate.allows = false;
+        player.view->performNavigationOperation(player.operationTo(2, nullptr).get());
+        EXPECT_EQ(player.shownIndex(), 0u);
+        EXPECT_TRUE(player.controller->finished.empty());
+    }
+    {
+        // Held at stage 11, cancelled at 14: released, never finished, the card stays.
+        Player player(3);
+        auto operation = player.operationTo(2, timedTransition(1).get());
+        operation->setStagePostNotification(11, false);
+        player.view->performNavigationOperation(operation.get());
+        EXPECT_EQ(player.view->navigationOperation(), operation.get());
+        operation->setStagePostNotification(14, false);
+        player.view->performNavigationOperation(operation.get());
+        EXPECT_EQ(player.view->navigationOperation(), nullptr);
+        EXPECT_TRUE(player.controller->finished.empty());
+        EXPECT_EQ(player.shownIndex(), 0u);
+        EXPECT_EQ(player.delegate.finishedOperations, 1);
+    }
+}
+
+TEST_F(PlayerView, ATimedTransitionShowsBothCardsThenFinishes)
+{
+    Player player(3);
+    auto operation = player.operationTo(1, timedTransition(2).get());
+    player.view->performNavigationOperation(operation.get());
+    KXTransitionView* transition = player.view->transitionView();
+    ASSERT_TRUE(player.view->isTransitionPlaying());
+    // During the transition the card view shows no card and the operation waits.
+    EXPECT_EQ(player.view->activeCard(), nullptr);
+    EXPECT_TRUE(player.controller->finished.empty());
+    EXPECT_EQ(transition->superview(), player.view->cardView());
+    ASSERT_TRUE(transition->shownImage());
+    const size_t w = transition->shownImage()->width(), h = transition->shownImage()->height();
+    EXPECT_EQ(pixelAt(transition->shownImage(), w / 2, h / 2), (std::array<int, 3> { 255, 0, 0 }));
+
+    ASSERT_TRUE(runUntil([&] { return !player.controller->finished.empty(); }));
+    EXPECT_GE(clock->date().sinceReferenceDate, 1002);
+    EXPECT_EQ(pixelAt(transition->shownImage(), w / 2, h / 2), (std::array<int, 3> { 255, 25, 0 }));
+    EXPECT_EQ(player.shownIndex(), 1u);
+    EXPECT_EQ(transition->superview(), nullptr);
+    EXPECT_EQ(player.view->transitionSourceCard(), nullptr);
+    EXPECT_TRUE(player.view->cardView()->isActive());
+}
+
+TEST_F(PlayerView, KeysDuringATransitionEndItAtOnce)
+{
+    // Escape on the transition view interrupts the presentation; another key reaches the player
+    // view, which stops the transition. Either way the card changes and the operation finishes.
+    for (uint16_t keyCode : { uint16_t(53), uint16_t(0) }) {
+        Player player(3);
+        player.view->performNavigationOperation(player.operationTo(2, timedTransition(50).get()).get());
+        ASSERT_TRUE(player.view->isTransitionPlaying());
+        plat::Event::Fields fields;
+        fields.type = plat::EventType::KeyDown;
+        fields.keyCode = keyCode;
+        fields.characters = keyCode == 53 ? "\x1b" : "a";
+        player.view->transitionView()->keyDown(plat::Event::create(fields).get());
+        EXPECT_FALSE(player.view->isTransitionPlaying()) << keyCode;
+        EXPECT_EQ(player.shownIndex(), 2u) << keyCode;
+        EXPECT_EQ(player.controller->finished.size(), 1u) << keyCode;
+        EXPECT_LT(clock->date().sinceReferenceDate, 1050);
+    }
+}
+
+TEST_F(PlayerView, WithNowhereToPlayATransitionTheCardStillChangesAndTheOperationFinishes)
+{
+    {
+        // The card view taken out of the tree.
+        Player player(3);
+        player.view->cardView()->removeFromSuperview();
+        player.view->performNavigationOperation(player.operationTo(2, timedTransition(1).get()).get());
+        EXPECT_EQ(player.shownIndex(), 2u);
+        EXPECT_EQ(player.controller->finished.size(), 1u);
+        EXPECT_FALSE(player.view->isTransitionPlaying());
+    }
+    {
+        // A picture slideshow mounted in the card view's place.
+        Player player(3);
+        player.view->startSlideshowWithDataSourceOptions(player.view.get(), {});
+        ASSERT_TRUE(player.view->isSlideshow());
+        EXPECT_EQ(player.view->presentationView(), player.view->slideshow()->transitionView());
+        player.view->performNavigationOperation(player.operationTo(1, timedTransition(1).get()).get());
+        EXPECT_EQ(player.shownIndex(), 1u);
+        EXPECT_EQ(player.controller->finished.size(), 1u);
+        // Stopping unmounts it and puts the card view back.
+        int& stops = count(KXPlayerViewSlideshowDidStopNotification, player.view.get());
+        player.view->stopSlideshow();
+        EXPECT_FALSE(player.view->isSlideshow());
+        EXPECT_EQ(stops, 1);
+        EXPECT_EQ(player.view->presentationView(), player.view->cardView());
+        EXPECT_EQ(player.view->cardView()->superview(), player.view->cardContainerView());
+    }
+}
+
+TEST_F(PlayerView, ATransitionOnOneCardLeavesHiddenMoviesOutOfItsEndImage)
+{
+    Player player(1);
+    auto movie = KXUserObject::defaultObject<PlayerViewTestMovie>();
+    movie->setBezierPath(plat::BezierPath::bezierPathWithRect(Rect(0, 0, 40, 30)).get());
+    movie->setBackgroundGraphics(solidFill(1, 0, 0).get());
+    player.card(0)->addChild(movie.get());
+    auto* visibility = plat::query<KXMutableCardObjectAttributes>(movie.get());
+    ASSERT_TRUE(visibility);
+    visibility->setHidden(true);
+    visibility->setHiddenInPlayer(false);
+
+    player.view->showTransition(timedTransition(1).get());
+    KXTransitionView* transition = player.view->transitionView();
+    ASSERT_TRUE(player.view->isTransitionPlaying());
+    CVEPixelBuffer* start = transition->shownImage();
+    ASSERT_TRUE(start);
+    const size_t w = start->width() / 2, h = start->height() / 2;
+    EXPECT_EQ(pixelAt(start, w, h), (std::array<int, 3> { 0, 0, 255 })) << "the movie, as shown";
+    ASSERT_TRUE(runUntil([&] { return !player.view->isTransitionPlaying(); }));
+    EXPECT_EQ(pixelAt(transition->shownImage(), w, h), (std::array<int, 3> { 255, 0, 0 })) << "the card under it";
+    // After the transition the movie is hidden in the player again, as the card has it.
+    EXPECT_TRUE(visibility->isHiddenInPlayer());
+    EXPECT_EQ(player.view->activeCard(), player.card(0));
+}
+
+TEST_F(PlayerView, ModeSwitchesMoveTheCardViewOnlyWhenTheModeChanges)
+{
+    Player player(2);
+    KXPlayerView* view = player.view.get();
+    plat::View* card = view->cardView();
+    view->makeBorderlessWithFullScreen(true);
+    ASSERT_TRUE(view->backgroundView());
+    EXPECT_TRUE(view->isFullScreen());
+    EXPECT_EQ(card->superview(), view->backgroundView());
+    EXPECT_EQ(view->containerView()->superview(), nullptr);
+    // Centred in the view.
+    EXPECT_EQ(card->frame(), Rect(80, 60, 40, 30));
+    view->makeBorderlessWithFullScreen(true);
+    EXPECT_EQ(card->superview(), view->backgroundView());
+
+    view->makeBorderlessWithFullScreen(false);
+    EXPECT_TRUE(view->isBorderless());
+    EXPECT_FALSE(view->isOpaque());
+    EXPECT_EQ(card->superview(), view);
+    EXPECT_EQ(view->backgroundView()->superview(), nullptr);
+    view->makeBorderlessWithFullScreen(false);
+    EXPECT_EQ(card->superview(), view);
+
+    view->exitBorderlesMode();
+    EXPECT_FALSE(view->isBorderless() || view->isFullScreen());
+    EXPECT_EQ(card->superview(), view->cardContainerView());
+    EXPECT_EQ(view->containerView()->superview(), view);
+    EXPECT_EQ(view->containerView()->frame(), view->bounds());
+}
+
+TEST_F(PlayerView, ACardSlideshowThatStopsAfterTheEndStartedOnTheLastCardJumpsOnceToTheFirst)
+{
+    Player player(3);
+    player.view->setActiveCard(player.card(2));
+    player.delegate.shown.clear();
+    int& stops = count(KXPlayerViewSlideshowDidStopNotification, player.view.get());
+    startCardSlideshow(player, attributes(true, false, 5).get());
+    ASSERT_TRUE(runUntil([&] { return !player.view->isSlideshow(); }));
+    EXPECT_EQ(player.delegate.shown, (std::vector<size_t> { 0, 1, 2 }));
+    EXPECT_EQ(stops, 1);
+    EXPECT_EQ(player.document->currentCard(), player.card(2));
+    EXPECT_GE(clock->date().sinceReferenceDate, 1015);
+}
+
+TEST_F(PlayerView, AClickInACardSlideshowAdvancesAtOnce)
+{
+    Player player(3);
+    startCardSlideshow(player, attributes(false, false, 100).get());
+    EXPECT_TRUE(player.view->handleMouseDownEvent(nullptr));
+    ASSERT_TRUE(runUntil([&] { return player.shownIndex() == 1; }));
+    EXPECT_LT(clock->date().sinceReferenceDate, 1100);
+    EXPECT_TRUE(player.view->isSlideshow());
+    player.view->stopSlideshow();
+    EXPECT_FALSE(player.view->isSlideshow());
+}
+
+TEST_F(PlayerView, TheEndOfASlideshowReturnsToTheOriginalCardOnceUnlessItWasRemoved)
+{
+    {
+        Player player(3);
+        player.view->setActiveCard(player.card(1));
+        player.delegate.shown.clear();
+        startCardSlideshow(player, attributes(true, true, 1).get());
+        ASSERT_TRUE(runUntil([&] { return !player.view->isSlideshow(); }));
+        runUntil([] { return false; }); // what is left to run
+        EXPECT_EQ(player.delegate.shown, (std::vector<size_t> { 2, 1 }));
+        ASSERT_EQ(player.controller->finished.size(), 2u);
+        EXPECT_TRUE(player.controller->finished[1]->ignoresSlideshow());
+    }
+    {
+        // The card the show began on is gone by its end: the show ends where it is.
+        Player player(3);
+        player.view->setActiveCard(player.card(1));
+        startCardSlideshow(player, attributes(true, true, 1).get());
+        plat::Ref<KXCard> last(player.card(2));
+        ASSERT_TRUE(runUntil([&] { return player.view->activeCard() == last.get(); }));
+        player.stack->removeChild(player.card(1));
+        ASSERT_TRUE(runUntil([&] { return !player.view->isSlideshow(); }));
+        runUntil([] { return false; }); // what is left to run
+        EXPECT_EQ(player.controller->starts, 1);
+        EXPECT_EQ(player.view->activeCard(), last.get());
+    }
+}
+
+TEST_F(PlayerView, ConsumersAreCountedAndGetTheCardViewsFramesAlsoDuringACardSlideshow)
+{
+    Player player(2);
+    auto consumer = plat::make<FrameCounter>();
+    player.view->startCapturingForConsumer(consumer.get());
+    player.view->startCapturingForConsumer(consumer.get());
+    // The card view sends a frame as soon as someone captures.
+    EXPECT_GE(consumer->frames, 1);
+    auto frame = CVEPixelBuffer::create(40, 30, CVEPixelFormatType32BGRA);
+    KXCapturingDataSource* cardView = player.view->cardView();
+
+    const int before = consumer->frames;
+    startCardSlideshow(player, attributes(false, false, 100).get());
+    player.view->capturingDataSourceDidOutputFrameAtTime(cardView, frame.get(), 1);
+    EXPECT_EQ(consumer->frames, before + 1);
+    EXPECT_EQ(consumer->last, frame);
+    player.view->stopSlideshow();
+
+    player.view->stopCapturingForConsumer(consumer.get());
+    player.view->capturingDataSourceDidOutputFrameAtTime(cardView, frame.get(), 2);
+    EXPECT_EQ(consumer->frames, before + 2);
+    player.view->stopCapturingForConsumer(consumer.get());
+    player.view->capturingDataSourceDidOutputFrameAtTime(cardView, frame.get(), 3);
+    EXPECT_EQ(consumer->frames, before + 2);
+}
+
+TEST_F(PlayerView, ACompositeKeepsTheBaseSizeWhateverItsRowPadding)
+{
+    // A base with rows far longer than its pixels, as a source may hand over.
+    auto base = CVEPixelBuffer::create(10, 4, CVEPixelFormatType32BGRA, 256);
+    auto overlay = CVEPixelBuffer::create(3, 2, CVEPixelFormatType32BGRA);
+    ASSERT_TRUE(base && overlay);
+    overlay->setAttachment(kCVEPixelBufferAlphaInfoKey, 1);
+    for (auto [buffer, b, r] : { std::tuple { base.get(), 200, 0 }, std::tuple { overlay.get(), 0, 200 } }) {
+        ASSERT_TRUE(buffer->lockBaseAddress(0));
+        for (size_t y = 0; y < buffer->height(); ++y)
+            for (size_t x = 0; x < buffer->width(); ++x) {
+                uint8_t* p = static_cast<uint8_t*>(buffer->baseAddress()) + y * buffer->bytesPerRow() + x * 4;
+                p[0] = uint8_t(b), p[1] = 0, p[2] = uint8_t(r), p[3] = 255;
+            }
+        buffer->unlockBaseAddress(0);
+    }
+    plat::Ref<CVEPixelBufferPool> pool;
+    plat::Ref<CVEPixelBuffer> mixed = KXPlayerView::createMixedFrame(base.get(), overlay.get(), pool);
+    ASSERT_TRUE(mixed);
+    EXPECT_EQ(mixed->width(), 10u);
+    EXPECT_EQ(mixed->height(), 4u);
+    // The overlay at the origin (the lower left: the last rows), at its own size.
+    EXPECT_EQ(pixelAt(mixed.get(), 0, 3), (std::array<int, 3> { 0, 0, 200 }));
+    EXPECT_EQ(pixelAt(mixed.get(), 2, 2), (std::array<int, 3> { 0, 0, 200 }));
+    EXPECT_EQ(pixelAt(mixed.get(), 3, 3), (std::array<int, 3> { 200, 0, 0 }));
+    EXPECT_EQ(pixelAt(mixed.get(), 9, 0), (std::array<int, 3> { 200, 0, 0 }));
+    EXPECT_FALSE(KXPlayerView::createMixedFrame(base.get(), nullptr, pool));
+}
+
+TEST_F(PlayerView, ACompositionShowEndsAtOnceAndSaysSo)
+{
+    Player player(1);
+    int& ends = count(KXPlayerViewGraphicCompositionDidEndNotification, player.view.get());
+    auto composition = plat::make<plat::Object>();
+    player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(composition.get(), 5, true);
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(player.view->isGraphicCompositionPlaying());
+    EXPECT_EQ(player.view->graphicCompositionView()->superview(), nullptr);
+    EXPECT_EQ(player.view->graphicCompositionView()->composition(), nullptr);
+    EXPECT_TRUE(player.view->cardView()->isActive());
+    // Also with nowhere to show it: whoever waits for the end is told.
+    player.view->cardView()->removeFromSuperview();
+    player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(composition.get(), 5, true);
+    EXPECT_EQ(ends, 2);
+}
+
+TEST_F(PlayerView, AZeroSizeCardInFullScreenKeepsZoomOne)
+{
+    // Nothing to render: the transition runs without pictures, then the card changes, at a zoom
+    // that still maps the card somewhere.
+    Player player(2);
+    player.stack->setQuorCardSize(Size(0, 0));
+    player.view->makeBorderlessWithFullScreen(true);
+    player.view->performNavigationOperation(player.operationTo(1, timedTransition(1).get()).get());
+    ASSERT_TRUE(runUntil([&] { return !player.controller->finished.empty(); }));
+    EXPECT_EQ(player.shownIndex(), 1u);
+    EXPECT_EQ(player.view->cardView()->zoomFactor(), 1.0f);
+}
