@@ -55,9 +55,9 @@ class RecordingController : public KXNavigationController {
 public:
     bool startNavigationOperation(KXNavigationOperation* operation) override
     {
-        if (current) return false;
+        if (currentNavigationOperation()) return false;
         ++starts;
-        current = operation;
+        setNavigationOperation(operation);
         KXStack* stack = document()->stack();
         const int64_t index = operation->destinationCardIndex();
         if (index < 0 || size_t(index) >= stack->quorCount()) return false;
@@ -72,14 +72,12 @@ public:
         operation->setStage(13);
         finished.emplace_back(operation);
         if (operation->destinationCard()) document()->setCurrentCard(operation->destinationCard());
-        current = nullptr;
+        setNavigationOperation(nullptr);
         plat::NotificationCenter::defaultCenter().postNotificationName(
             "KXNavigationControllerDidFinishNavigationOperationNotification", this);
     }
-    KXNavigationOperation* currentNavigationOperation() const override { return current.get(); }
 
     KXPlayerView* view = nullptr;
-    plat::Ref<KXNavigationOperation> current;
     std::vector<plat::Ref<KXNavigationOperation>> finished;
     int starts = 0;
 };
