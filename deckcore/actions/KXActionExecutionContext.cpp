@@ -394,8 +394,9 @@ void KXActionExecutionContext::restoreStack()
             undoManager->undo();
     }
 
-    // The objects' visibility and the movies' times go back through the player's registry of
-    // what the presentation changed; until it comes, undoing is what puts the stack back.
+    // Objects the presentation showed or hid go back to their stored flags; the stack keeps the
+    // list of them, since undoing reaches only the changes made within undo groups.
+    if (plat::Ref<KXStack> stack { this->stack() }) stack->restoreObjectsVisibility();
     setKeyMappings({});
     setArduinoWatchers(nullptr);
     // No card plays path animations yet: there are none to stop.
@@ -482,8 +483,8 @@ bool KXActionExecutionContext::isFullscreen() const
 
 void KXActionExecutionContext::closePlayer()
 {
-    // Closing the player (its leave actions first, then the document) is the player document's,
-    // which comes with the player; nothing closes until then.
+    // The document runs the leave actions first and closes when they have ended.
+    if (plat::Ref<KXDocument> owner { document() }) owner->closePlayer();
 }
 
 void KXActionExecutionContext::clearAllChangesInDocument()

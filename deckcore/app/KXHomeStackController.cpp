@@ -1,5 +1,8 @@
 #include "deckcore/app/KXHomeStackController.h"
 
+#include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXStack.h"
 #include "platform/foundation/UserDefaults.h"
 
 QUOR_DEFINE_CLASS(KXHomeStackController, "KXHomeStackController")
@@ -30,4 +33,15 @@ void KXHomeStackController::setHomeStackURLStoreInDefaults(const std::string& pa
     }
     sessionPath_.reset();
     (void)plat::UserDefaults::standardUserDefaults()->setObjectForKey(plat::Value(path), HomeStackURLKey);
+}
+
+void KXHomeStackController::updateDefaultCardIndexUsingCurrentCard(KXCard* card)
+{
+    auto* stack = card ? plat::objectCast<KXStack>(card->quorParent()) : nullptr;
+    auto* document = stack ? dynamic_cast<KXDocument*>(stack->support()) : nullptr;
+    if (!document || document->filePath().empty()) return;
+    const std::string home = homeStackURL();
+    if (home.empty() || home != document->filePath()) return;
+    const size_t index = stack->indexOfQuorChild(card);
+    if (index < stack->quorCount()) defaultCardIndex_ = uint32_t(index);
 }

@@ -4,8 +4,11 @@
 
 #include "platform/runtime/Class.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
+
+class KXCard;
 
 class KXHomeStackController : public plat::Object {
     QUOR_OBJECT(KXHomeStackController, plat::Object)
@@ -21,11 +24,17 @@ public:
     // home stack for the session only).
     void setHomeStackURLStoreInDefaults(const std::string& path, bool storeInDefaults);
 
+    // The card the home stack opens at: the last one recorded of the home stack (0 at first).
+    uint32_t defaultCardIndex() const { return defaultCardIndex_; }
+    // The history tells every card it records; only a card of the home stack's file counts.
+    void updateDefaultCardIndexUsingCurrentCard(KXCard* card);
+
 protected:
     ~KXHomeStackController() override = default;
 
 private:
     std::optional<std::string> sessionPath_;
+    uint32_t defaultCardIndex_ = 0;
 };
 
 // The save panel's accessory with the "make this the home stack" check box. Until the window

@@ -57,8 +57,8 @@ void KXDocument::closePlayer()
     if (closing_ || readyToCloseScheduled_) return;
     plat::Ref<KXDocument> keep(this);
     KXNavigationController* navigation = navigationController();
-    navigation->interruptAllNavigationOperations();
-    KXPresentationSync* sync = navigation->presentationSync();
+    if (navigation) navigation->interruptAllNavigationOperations();
+    KXPresentationSync* sync = navigation ? navigation->presentationSync() : nullptr;
     if (!sync) {
         readyToCloseDocument();
         return;

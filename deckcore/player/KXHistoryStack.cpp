@@ -106,10 +106,7 @@ KXHistoryItem* KXHistoryStack::pushCardWithTransition(KXCard* card, KXTransition
 {
     if (!card) return nullptr;
     // The home stack remembers the card its stack was left on (when it is that stack's).
-    static const plat::Sel updateDefaultCard("updateDefaultCardIndexUsingCurrentCard:");
-    if (KXHomeStackController* home = KXHomeStackController::sharedHomeStackController();
-        home && home->respondsToSelector(updateDefaultCard))
-        home->perform(updateDefaultCard, plat::Value(card));
+    KXHomeStackController::sharedHomeStackController()->updateDefaultCardIndexUsingCurrentCard(card);
     plat::Ref<KXHistoryItem> item = KXHistoryItem::itemWithCardTransition(card, transition);
     List& list = currentList();
     KXHistoryItem* appended = nullptr;

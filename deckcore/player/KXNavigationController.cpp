@@ -223,8 +223,11 @@ void KXNavigationController::moveAtStage11(KXNavigationOperation* operation)
 {
     disableOpenGLSurfaceIfNeeded();
     hideSpinIndicator();
-    saveHistoryForNavigationOperationIfNeeded(operation);
+    // Taken back on every way out that leaves the card shown as it was.
+    plat::Ref<KXHistoryItem> pushed(saveHistoryForNavigationOperationIfNeeded(operation));
+    KXHistoryStack* history = KXHistoryStack::sharedHistoryStack();
     if (!moveToStackWithNavigationOperation(operation)) {
+        history->removeItem(pushed.get());
         cancelNavigationOperation(operation);
         return;
     }
@@ -235,7 +238,8 @@ void KXNavigationController::moveAtStage11(KXNavigationOperation* operation)
         // A card named by UID that is gone leaves the history too, so that Back does not lead to
         // it again.
         if (operation->destinationCardUID() && stack)
-            KXHistoryStack::sharedHistoryStack()->removeCardWithUIDInStack(operation->destinationCardUID(), stack);
+            history->removeCardWithUIDInStack(operation->destinationCardUID(), stack);
+        history->removeItem(pushed.get());
         cancelNavigationOperation(operation);
         return;
     }
@@ -548,29 +552,30 @@ void KXNavigationController::showCannotFindCardAlert()
 
 // MARK: History
 
-void KXNavigationController::saveHistoryForNavigationOperationIfNeeded(KXNavigationOperation* operation)
+KXHistoryItem* KXNavigationController::saveHistoryForNavigationOperationIfNeeded(KXNavigationOperation* operation)
 {
-    if (!operation) return;
+    if (!operation) return nullptr;
     const std::string source = documentURL();
     operation->setSourceStackURL(source);
     const std::string& url = operation->destinationStackURL();
-    pushCurrentCardInHistoryIfNeededWithTransitionIsGoingToAnotherStack(
+    return pushCurrentCardInHistoryIfNeededWithTransitionIsGoingToAnotherStack(
         operation->transition(), !url.empty() && url != source);
 }
 
-void KXNavigationController::pushCurrentCardInHistoryIfNeededWithTransitionIsGoingToAnotherStack(
+KXHistoryItem* KXNavigationController::pushCurrentCardInHistoryIfNeededWithTransitionIsGoingToAnotherStack(
     KXTransition* transition, bool another)
 {
     KXDocument* document = this->document();
-    if (!document) return;
+    if (!document) return nullptr;
     KXStack* stack = document->existingStack();
     KXHistoryStack* history = KXHistoryStack::sharedHistoryStack();
     const std::string& type = document->fileType();
     const bool canReturn = !document->filePath().empty() && (type == KXDocumentType || type == KXWebDocumentType);
+    KXHistoryItem* pushed = nullptr;
     if (canReturn || !another) {
         if (KXCard* card = document->currentCard()) {
             if (card->quorParent())
-                history->pushCardWithTransition(card, transition);
+                pushed = history->pushCardWithTransition(card, transition);
             else if (stack)
                 history->removeCardWithUIDInStack(card->quorUID(), stack);
         }
@@ -578,6 +583,7 @@ void KXNavigationController::pushCurrentCardInHistoryIfNeededWithTransitionIsGoi
     } else if (stack) {
         history->removeStack(stack);
     }
+    return pushed;
 }
 
 void KXNavigationController::concludeHistoryOperationIfNeeded(bool completed)

@@ -23,6 +23,7 @@
 class KXAlert;
 class KXCard;
 class KXDocument;
+class KXHistoryItem;
 class KXNavigationController;
 class KXNavigationOperation;
 class KXPresentationSync;
@@ -136,8 +137,11 @@ public:
     void showCannotFindCardAlert();
 
     // MARK: History
-    void saveHistoryForNavigationOperationIfNeeded(KXNavigationOperation* operation);
-    void pushCurrentCardInHistoryIfNeededWithTransitionIsGoingToAnotherStack(KXTransition* transition, bool another);
+    // Both answer the history item pushed for the card shown (null when none was), which the
+    // operation takes back when it is cancelled.
+    KXHistoryItem* saveHistoryForNavigationOperationIfNeeded(KXNavigationOperation* operation);
+    KXHistoryItem* pushCurrentCardInHistoryIfNeededWithTransitionIsGoingToAnotherStack(
+        KXTransition* transition, bool another);
     void concludeHistoryOperationIfNeeded(bool completed);
 
     // MARK: Waiting indicator (nothing shows one here)

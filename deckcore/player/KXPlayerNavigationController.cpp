@@ -30,6 +30,10 @@ struct KXPlayerNavigationController::Impl {
     // document may have let go of both.
     plat::Ref<KXStack> sourceStack;
     plat::Ref<KXActionExecutionManager> sourceManager;
+    // The history item stage 11 pushed for the card left: taken back when the change does not
+    // happen, so that Back does not "go" to the card still shown.
+    plat::Ref<KXHistoryItem> pushedItem;
+    plat::Ref<KXCard> shownAtPush;
     // A start that came while an operation was finishing, run on the next pass.
     bool finishing = false;
     plat::Ref<KXNavigationOperation> deferred;
@@ -41,6 +45,8 @@ struct KXPlayerNavigationController::Impl {
         leftCard = nullptr;
         sourceStack = nullptr;
         sourceManager = nullptr;
+        pushedItem = nullptr;
+        shownAtPush = nullptr;
     }
 };
 
@@ -155,12 +161,15 @@ bool KXPlayerNavigationController::startNavigationOperation(KXNavigationOperatio
         operation->setStage(1);
         setNavigationOperation(operation);
         waiting->setStage(14);
-        if (leavesStack(operation)) sync->willGoToStack();
+        // The stack's leave actions are the new operation's business: they run only when it
+        // leaves the stack, whatever the one it replaces was going to do.
+        if (leavesStack(operation))
+            sync->willGoToStack();
+        else
+            sync->wontGoToStack();
         // Only the waiting leave actions stop (queues and sounds): ending the whole presentation
         // would stop the stack's timers, which nothing starts again when the new operation stays.
         sync->stopLeaveActions();
-        if (sync->isPerformingLeaveActions() && currentNavigationOperation() == operation)
-            if (KXActionExecutionManager* manager = actionExecutionManager()) manager->stopAllActionQueues();
         return true;
     }
     return KXNavigationController::startNavigationOperation(operation);
@@ -198,7 +207,11 @@ void KXPlayerNavigationController::continueNavigationOperation(KXNavigationOpera
         if (operation != currentNavigationOperation()) break;
         KXPresentationSync* sync = presentationSync();
         sync->navigationOperationCancelled();
-        // The card was left for a change that did not happen: its timers go on.
+        // The card was left for a change that did not happen: its timers go on, and the history
+        // forgets the visit (unless the card shown has changed after all).
+        if (plat::Ref<KXHistoryItem> pushed = std::move(impl_->pushedItem);
+            pushed && currentCard() == impl_->shownAtPush.get())
+            historyStack()->removeItem(pushed.get());
         if (plat::Ref<KXCard> left = std::move(impl_->leftCard)) sync->resumeAfterCancel(left.get());
         impl_->forgetOperation();
         KXNavigationController::continueNavigationOperation(operation);
@@ -237,7 +250,8 @@ void KXPlayerNavigationController::performStage11(KXNavigationOperation* operati
     impl_->leavesStack = leaves;
     if (leaves || reopens)
         if (KXPlayerView* view = document->playerView()) view->performNavigationOperation(operation);
-    saveHistoryForNavigationOperationIfNeeded(operation);
+    impl_->shownAtPush = currentCard();
+    impl_->pushedItem = saveHistoryForNavigationOperationIfNeeded(operation);
 
     KXCard* source = operation->sourceCard() ? operation->sourceCard() : currentCard();
     impl_->goOnTheSameCard
@@ -320,11 +334,9 @@ void KXPlayerNavigationController::finishNavigationOperation(KXNavigationOperati
     if (destination) sync->didArriveCard(destination.get());
     const std::string& url = operation->destinationStackURL();
     if ((!url.empty() && documentURL() != operation->sourceStackURL()) || operation->shouldOpenUntitledDocument()) {
-        sync->didLeaveStack(sourceStack.get());
-        // The stack left was played by its own document's manager, which the sync no longer
-        // reaches after the move.
-        if (sourceManager && sourceManager.get() != actionExecutionManager() && sourceStack)
-            sourceManager->stopAllActionQueuesForStack(sourceStack.get());
+        // The stack left was played by its own document's manager, kept from stage 11: after the
+        // move the sync's data source answers the new document's.
+        sync->didLeaveStack(sourceStack.get(), sourceManager.get());
     } else if (destination) {
         sync->didFinishArrivingCard(destination.get());
     }

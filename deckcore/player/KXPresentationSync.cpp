@@ -200,9 +200,9 @@ void KXPresentationSync::willLeaveStack(KXStack* stack)
     // The stack's testing functions store their information here; stacks have none yet.
 }
 
-void KXPresentationSync::didLeaveStack(KXStack* stack)
+void KXPresentationSync::didLeaveStack(KXStack* stack, KXActionExecutionManager* manager)
 {
-    KXActionExecutionManager* manager = managerOfStack(stack);
+    if (!manager) manager = managerOfStack(stack);
     if (!manager) manager = this->manager();
     if (manager) manager->stopAllActionQueuesForStack(stack);
 }

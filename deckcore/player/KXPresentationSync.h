@@ -75,6 +75,9 @@ public:
     // MARK: Navigation (the controller's)
     void willGoToCard() { willGoToCard_ = true; }
     void willGoToStack() { willGoToStack_ = true; }
+    // The operation that now waits stays in the stack (it replaced one that left it): the stack's
+    // leave actions are not to run.
+    void wontGoToStack() { willGoToStack_ = false; }
     // Runs the current card's leave actions; the controller hears `readyToPerformNavigationOperation`
     // when they (and the stack's, when the stack is left) have ended, at once when there are none.
     void requestNavigationOperation();
@@ -93,7 +96,9 @@ public:
     // The actions of every object but the card and its children stop.
     void didFinishArrivingCard(KXCard* card);
     void willLeaveStack(KXStack* stack);
-    void didLeaveStack(KXStack* stack);
+    // `manager` is the one that played the stack when the caller kept it (after a move the stack's
+    // document may have let go of it); else the stack's own document's, else the data source's.
+    void didLeaveStack(KXStack* stack, KXActionExecutionManager* manager = nullptr);
     void willArriveStack(KXStack* stack);
     void didArriveStack(KXStack* stack);
     void didFinishNavigation();

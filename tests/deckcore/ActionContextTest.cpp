@@ -17,6 +17,7 @@
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/document/KXDocumentController.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/movie/KXMovieObject.h"
@@ -211,6 +212,19 @@ TEST_F(ActionContext, RestoreStackStopsWhenNothingIsLeftToUndo)
     context->restoreStack();
     EXPECT_FALSE(undo->canUndo());
     EXPECT_EQ(shape->quorName(), "One");
+}
+
+TEST_F(ActionContext, RestoreStackPutsBackTheVisibilityThePresentationChanged)
+{
+    // Showing and hiding in the player makes no undo group: the stack's list of what changed is
+    // what brings the stored state back.
+    auto* attributes = plat::query<KXMutableCardObjectAttributes>(shape.get());
+    ASSERT_TRUE(attributes);
+    ASSERT_FALSE(attributes->isHiddenInPlayer());
+    attributes->setHiddenInPlayer(true);
+    context->restoreStack();
+    EXPECT_FALSE(attributes->isHiddenInPlayer());
+    EXPECT_TRUE(stack->hiddenInPlayerObjects().empty());
 }
 
 TEST_F(ActionContext, ClearingTheChangesForgetsThemAndTheNextChangeCountsAgain)

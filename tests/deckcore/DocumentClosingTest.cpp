@@ -96,6 +96,20 @@ TEST_F(DocumentClosing, ThePlayersCloseWaitsForTheLeaveActionsAndHappensOnce)
     EXPECT_EQ(logged("start card leave"), 1u);
 }
 
+TEST_F(DocumentClosing, TheRunContextClosesThePlayerAndADocumentWithoutNavigationClosesToo)
+{
+    // A "close player" action asks the context, which closes behind the leave actions.
+    giveLeaveAction(card(0), "card leave", false);
+    document->actionExecutionContext()->closePlayer();
+    ASSERT_TRUE(quortest::runMainUntil([&] { return document->isClosed(); }));
+    EXPECT_EQ(logged("start card leave"), 1u);
+
+    // No navigation controller: nothing to wait for, and no crash.
+    plat::Ref<KXDocumentStoring> bare = makeDocument();
+    bare->actionExecutionContext()->closePlayer();
+    EXPECT_TRUE(quortest::runMainUntil([&] { return bare->isClosed(); }));
+}
+
 TEST_F(DocumentClosing, ClosingWhileANavigationWaitsForLeaveActionsClosesAtOnce)
 {
     giveLeaveAction(card(0), "card leave", true);

@@ -1,6 +1,7 @@
 // The process-wide history of cards left: which pushes add an item, what a new visit does to
 // the forward list, the transition going back uses, and which items go when a card or stack goes.
 #include "DocumentTestSupport.h"
+#include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/player/KXHistoryStack.h"
 #include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/transition/KXTransition.h"
@@ -148,3 +149,21 @@ TEST_F(HistoryStack, TheItemOfACancelledVisitCanBeTakenBack)
 }
 
 } // namespace
+
+TEST_F(HistoryStack, TheHomeStackRemembersTheLastOfItsCardsRecorded)
+{
+    KXHomeStackController* home = KXHomeStackController::sharedHomeStackController();
+    const std::string before = home->homeStackURL();
+    auto homeStack = documentAt("/nowhere/Home.stack");
+    auto other = documentAt("/nowhere/Other.stack");
+    home->setHomeStackURLStoreInDefaults("/nowhere/Home.stack", false);
+    history->pushCardWithTransition(card(homeStack.get(), 1), nullptr);
+    EXPECT_EQ(home->defaultCardIndex(), 1u);
+    history->pushCardWithTransition(card(other.get(), 0), nullptr);
+    EXPECT_EQ(home->defaultCardIndex(), 1u) << "another stack's card changes nothing";
+
+    // As the test found it.
+    history->pushCardWithTransition(card(homeStack.get(), 0), nullptr);
+    EXPECT_EQ(home->defaultCardIndex(), 0u);
+    home->setHomeStackURLStoreInDefaults(before, false);
+}

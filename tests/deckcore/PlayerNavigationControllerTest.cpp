@@ -2,13 +2,17 @@
 // operation replaced while it waits for them, starts made while one finishes, moves into another
 // stack and what stays when the destination has no card, and closing while an operation runs.
 #include "NavigationTestSupport.h"
+#include "deckcore/actions/KXAutomaticTimer.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
 #include "deckcore/actions/KXChangeCardAction.h"
 #include "deckcore/actions/KXNavigationActions.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
+#include "platform/foundation/Clock.h"
 #include "tests/support/MainLoopWaiting.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace navtest;
 
@@ -36,6 +40,7 @@ protected:
         return KXNavigationOperation::initWithDestinationStackURLDestinationCardIndexTransition(url, index, nullptr);
     }
     static const std::vector<std::string>& log() { return actiontest::actionLog().entries; }
+    static bool logged(const std::string& entry) { return std::find(log().begin(), log().end(), entry) != log().end(); }
 
     KXScriptedAlertPresenter alerts;
     KXAlertPresenter* previousPresenter = nullptr;
@@ -311,4 +316,120 @@ TEST_F(PlayerNavigationController, AnUntitledDocumentReplacesThisOneOnlyWhenItMa
             controller->removeDocument(opened.get());
     }
     plat::Document::setCloseAlertRunner({});
+}
+
+TEST_F(PlayerNavigationController, AMoveCancelledAfterLeavingTheCardLeavesTheHistoryAndTheTimersAsTheyWere)
+{
+    // The card is left at stage 11 (history pushed, timers paused and stopped), then the
+    // destination card turns out to be missing: Back still leads where it led before, and the
+    // card's 0.1 s timer keeps firing.
+    constexpr double kStart = 1000;
+    auto clock = std::make_shared<plat::VirtualClock>(plat::Date { kStart });
+    plat::ScopedClock useClock { clock };
+    NavDeck deck(3);
+    KXAutomaticTimerActionsExecutionManager* timers = deck.document->actionExecutionManager()->automaticTimerManager();
+    std::vector<double> fired;
+    auto ticking = KXUserObject::defaultObject<KXShadowedObject>();
+    timers->setActionsRunner([&](plat::Object* object, KXActionEvent* event, KXActionExecutionContext*, plat::Object*) {
+        if (object == ticking.get()) fired.push_back(plat::Clock::now().sinceReferenceDate - kStart);
+        plat::Dictionary info;
+        info.set(KXActionsForObjectDidFinishEventKey, plat::Value(plat::Ref<plat::Object>(event)));
+        plat::NotificationCenter::defaultCenter().postNotificationName(
+            KXActionsForObjectDidFinishNotification, object, plat::Value(info));
+    });
+    ticking->setActor(plat::make<KXActor>().get());
+    KXAutomaticTimer* timer = ticking->actor()->automaticTimerForActionEvent(KXActionEvent::defaultEvent());
+    timer->setRunActionsAutomatically(true);
+    timer->setDelayBeforeRunActionsAutomatically(0.1);
+    deck.card(0)->addChild(ticking.get());
+    KXHistoryStack* history = KXHistoryStack::sharedHistoryStack();
+    history->pushCardWithTransition(deck.card(1), nullptr);
+    deck.player()->presentationSync()->runAutomaticTimersAndArrivingActions();
+
+    auto missing = KXNavigationOperation::initWithDestinationStackURLDestinationCardUIDTransition(
+        "", KXUID::UID().get(), nullptr);
+    ASSERT_TRUE(deck.player()->startNavigationOperation(missing.get()));
+    ASSERT_TRUE(idle(deck));
+    ASSERT_EQ(missing->stage(), 14);
+    ASSERT_EQ(alerts.shown().size(), 1u);
+    EXPECT_EQ(alerts.shown()[0].message, "Cannot find card");
+
+    ASSERT_EQ(history->backItems().size(), 1u) << "the card still shown is not a place to go back to";
+    EXPECT_TRUE(KXSameUID(history->backItems()[0]->cardUID(), deck.card(1)->quorUID()));
+
+    // The clock moves from timer to timer up to 0.15 s after the cancel.
+    plat::RunLoop* loop = plat::RunLoop::main();
+    for (const double target = kStart + 0.15;;) {
+        const double step = std::min(loop->nextTimerDate(plat::DefaultRunLoopMode).sinceReferenceDate, target);
+        if (plat::Clock::now().sinceReferenceDate < step) clock->advanceTo(plat::Date { step });
+        loop->runInMode(plat::DefaultRunLoopMode, 0, false);
+        if (step >= target) break;
+    }
+    ASSERT_EQ(fired.size(), 1u) << "the card's timers run again";
+    EXPECT_NEAR(fired[0], 0.1, 1e-6);
+    timers->stopAllAutomaticActionTimers();
+    timers->setActionsRunner(nullptr);
+
+    deck.document->goBack(nullptr);
+    ASSERT_TRUE(idle(deck));
+    EXPECT_EQ(deck.currentIndex(), 1);
+}
+
+TEST_F(PlayerNavigationController, ReplacingAMoveToAnotherStackByANextCardLeavesTheStacksLeaveActionsOut)
+{
+    NavDeck b(1);
+    ASSERT_TRUE(b.saveAs(folder / "B.stack"));
+    // A is saved, so that leaving it asks nothing.
+    NavDeck a(3);
+    NavDeck::giveAction(a.card(0), KXActionEvent::leave(), "hold 0", true);
+    NavDeck::giveAction(a.card(1), KXActionEvent::leave(), "hold 1", true);
+    NavDeck::giveAction(a.stack.get(), KXActionEvent::leave(), "leave A stack");
+    ASSERT_TRUE(a.saveAs(folder / "A.stack"));
+    actiontest::resetActionLog();
+    auto away = toIndex(0, KXFileURLWithPath(folder / "B.stack"));
+    ASSERT_TRUE(a.player()->startNavigationOperation(away.get()));
+    ASSERT_TRUE(quortest::runMainUntil([&] { return !actiontest::actionLog().waiting.empty(); }));
+
+    a.document->goToNextCard(nullptr);
+    ASSERT_TRUE(idle(a));
+    ASSERT_TRUE(quortest::runMainPass());
+    EXPECT_EQ(away->stage(), 14);
+    EXPECT_EQ(a.player()->document(), a.document.get());
+    EXPECT_EQ(a.currentIndex(), 1);
+    EXPECT_TRUE(logged("stop hold 0"));
+    EXPECT_FALSE(logged("start leave A stack")) << "the operation carried out stays in the stack";
+
+    // Replaced the other way round, the stack is left and its leave actions run.
+    actiontest::resetActionLog();
+    ASSERT_TRUE(a.player()->startNavigationOperation(toIndex(2).get()));
+    ASSERT_TRUE(quortest::runMainUntil([&] { return !actiontest::actionLog().waiting.empty(); }));
+    plat::Ref<KXPlayerNavigationController> controller(a.player());
+    ASSERT_TRUE(controller->startNavigationOperation(toIndex(0, KXFileURLWithPath(folder / "B.stack")).get()));
+    ASSERT_TRUE(quortest::runMainUntil([&] { return !controller->isNavigationOperationRunning(); }));
+    EXPECT_TRUE(logged("start leave A stack"));
+    EXPECT_EQ(controller->document()->filePath(), folder / "B.stack");
+    controller->interruptAllNavigationOperations();
+    controller->document()->setNavigationController(nullptr);
+}
+
+TEST_F(PlayerNavigationController, TheStackLeftForAnotherHasItsRunningActionsStoppedByItsOwnManager)
+{
+    // After the move the controller serves B's document; what still runs for A's stack is A's
+    // manager's to stop.
+    NavDeck b(1);
+    ASSERT_TRUE(b.saveAs(folder / "B.stack"));
+    NavDeck a(2);
+    NavDeck::giveAction(a.stack.get(), KXActionEvent::click(), "A stack playing", true);
+    ASSERT_TRUE(a.saveAs(folder / "A.stack"));
+    actiontest::resetActionLog();
+    a.document->actionExecutionManager()->runActionsForObjectWithEventInContextForRequestor(
+        a.stack.get(), KXActionEvent::click(), a.document->actionExecutionContext(), nullptr);
+    ASSERT_TRUE(quortest::runMainUntil([&] { return !actiontest::actionLog().waiting.empty(); }));
+
+    plat::Ref<KXPlayerNavigationController> controller(a.player());
+    ASSERT_TRUE(controller->startNavigationOperation(toIndex(0, KXFileURLWithPath(folder / "B.stack")).get()));
+    ASSERT_TRUE(quortest::runMainUntil([&] { return !controller->isNavigationOperationRunning(); }));
+    ASSERT_NE(controller->document(), a.document.get());
+    EXPECT_TRUE(logged("stop A stack playing"));
+    controller->document()->setNavigationController(nullptr);
 }
