@@ -148,7 +148,11 @@ TEST_F(DocumentClosing, ARefusedClosePlaysOnAndTheNextCloseRunsTheLeaveActionsAg
     EXPECT_FALSE(document->isClosed());
     EXPECT_FALSE(sync->isPerformingLeaveActions());
     document->closePlayer();
-    ASSERT_TRUE(quortest::runMainUntil([&] { return logged("start card leave") == 2; }));
+    ASSERT_TRUE(
+        quortest::runMainUntil([&] { return logged("start card leave") == 2 && !document->isDocumentClosing(); }));
+    // The refused close's turn, which holds the document until it has run.
+    ASSERT_TRUE(quortest::runMainPass());
+    EXPECT_FALSE(document->isClosed());
 }
 
 TEST_F(DocumentClosing, TheLastMarkedCardTakesTheClosingDocumentsPathOnlyWhenItIsThisStacks)
