@@ -350,6 +350,9 @@ TEST_F(PlayerHeadlineWindow, TheHeadlineStackPlaysInItsWindowAsRenderCardsDrawsI
     EXPECT_LE(testsupport::largestDifference(shown.get(), cards[0].get()), 2) << "card 1";
 
     // The click on B, run as the engine's headline runs it: the document's manager, its context.
+    // The window's player view, the player's navigation controller and its synchroniser post the
+    // headless headline's sequence as it is: the player view's share of stages 11 and 12 and the
+    // window's display add no notice, and a move without a transition ends within stage 12.
     const std::vector<std::string> expected = {
         "queue will start KXClickActionEventType",
         "limited 1",
