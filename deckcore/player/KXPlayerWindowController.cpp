@@ -231,7 +231,7 @@ void KXPlayerWindowController::didBindToModelOnLoad()
             this, [this](const plat::Notification&) { activeCardDidChange(); }, KXCurrentCardInCardViewDidChange, view);
     }
     defaultBorderlessAttributesDidChange();
-    synchronizeWindowTitleWithDocumentName();
+    activeCardDidChange();
 }
 
 void KXPlayerWindowController::handleWindowDidLoad()
@@ -243,7 +243,13 @@ void KXPlayerWindowController::handleWindowDidLoad()
     if (controller && controller->isStackTakeawayController()) runAutomaticTimersAndArrivingActions();
 }
 
-void KXPlayerWindowController::activeCardDidChange() { synchronizeWindowTitleWithDocumentName(); }
+void KXPlayerWindowController::activeCardDidChange()
+{
+    // The document's current card is the one the player shows: navigation takes its source card
+    // from there, and the first card is shown before any navigation sets one.
+    if (KXDocument* owner = quorDocument(); owner && cardView()) owner->setCurrentCard(cardView()->card());
+    synchronizeWindowTitleWithDocumentName();
+}
 
 void KXPlayerWindowController::runAutomaticTimersAndArrivingActions()
 {
