@@ -171,6 +171,7 @@ void KXPlayerView::setFullScreenAttributes(KXFullScreenAttributes* attributes)
     if (impl_->backgroundView)
         impl_->backgroundView->setBackgroundColor(attributes ? attributes->backGroundColor() : nullptr);
 }
+
 KXCard* KXPlayerView::activeCard() const { return impl_->cardView->card(); }
 void KXPlayerView::setActiveCard(KXCard* card) { impl_->cardView->setCard(card); }
 
