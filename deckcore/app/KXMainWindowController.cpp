@@ -411,7 +411,9 @@ void KXMainWindowController::windowDidEndSheet(plat::Window*) { }
 bool KXMainWindowController::isClosingDocument() const
 {
     KXDocument* owner = quorDocument();
-    return owner && owner->isClosed();
+    // From the start of the close, not only once it is done: the leave actions and the history
+    // run while the document is already on its way out.
+    return owner && owner->isClosing();
 }
 
 void KXMainWindowController::titleCard(plat::Object*)

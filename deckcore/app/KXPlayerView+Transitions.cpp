@@ -48,18 +48,6 @@ plat::AffineTransform toWindow(KXPlayerCardView* view)
     return plat::transformConcat(view->userSpaceToViewSpaceCGAffineTransform(), view->transformToBase());
 }
 
-// The movies of a card get back the visibility the card gives them, once a transition on the
-// card has shown them as they were.
-void refreshMoviesHiddenState(KXCard* card)
-{
-    for (size_t i = 0, n = card ? card->quorCount() : 0; i < n; ++i) {
-        KXNode* child = card->quorChildAtIndex(i);
-        if (!plat::query<KXMovieObjectAttributes>(child)) continue;
-        if (auto* attributes = plat::query<KXMutableCardObjectAttributes>(child))
-            attributes->setHiddenInPlayer(attributes->isHidden());
-    }
-}
-
 plat::Ref<KXRendererStreamDrawable> makeDrawable(KXGenericRenderer* renderer, const plat::AffineTransform& transform,
     plat::Rect area, KXPlayerCardView* view, KXRendererStreamDrawableAutoInvalidationDelegate* delegate)
 {
@@ -320,7 +308,9 @@ void KXPlayerView::transitionDidEnd()
     KXPlayerCardView* cardView = d.cardView.get();
     plat::Ref<KXCard> source = d.transitionSourceCard, destination = d.transitionDestinationCard;
     const bool sameCard = destination && destination == source;
-    if (sameCard) refreshMoviesHiddenState(destination.get());
+    // The movies of the card get back the visibility the card gives them, once the transition
+    // has shown them as they were.
+    if (KXDocument* owner = document(); sameCard && owner) owner->refreshMoviesHiddenStateForCard(destination.get());
     KXTransitionView* view = transitionView();
     if (isInTree(d.presentationView, this)) {
         plat::Window* window = this->window();

@@ -3,6 +3,7 @@
 // the navigation stages.
 #include "deckcore/app/KXPlayerView.h"
 
+#include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/app/KXPlayerViewImpl.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/player/KXNavigationController.h"
@@ -132,9 +133,22 @@ void KXPlayerView::setStack(KXStack* stack)
 {
     if (stack == impl_->stack.get()) return;
     impl_->stack = stack;
-    // The home stack has no default card of its own here, so every stack starts on its poster
-    // card (the first one).
-    impl_->cardView->setCard(stack ? stack->posterCard() : nullptr);
+    impl_->cardView->setCard(firstShownCardOfStack(stack));
+}
+
+KXCard* KXPlayerView::firstShownCardOfStack(KXStack* stack) const
+{
+    if (!stack) return nullptr;
+    // The home stack opens where it was last left; every other stack, and the home stack whose
+    // remembered card is gone (the index past its end), on its poster card.
+    KXDocument* owner = document();
+    KXHomeStackController* home = KXHomeStackController::sharedHomeStackController();
+    if (owner && !owner->filePath().empty() && home->homeStackURL() == owner->filePath()) {
+        const uint32_t index = home->defaultCardIndex();
+        if (index < stack->quorCount())
+            if (auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(index))) return card;
+    }
+    return stack->posterCard();
 }
 
 KXPlayerViewDelegate* KXPlayerView::delegate() const { return impl_->delegate; }
@@ -149,7 +163,15 @@ double KXPlayerView::cardContainerBorderThickness() const { return impl_->cardSu
 bool KXPlayerView::isFullScreen() const { return impl_->isFullScreen; }
 bool KXPlayerView::isBorderless() const { return impl_->isBorderless; }
 bool KXPlayerView::isOpaque() const { return !impl_->isBorderless; }
-void KXPlayerView::setFullScreenAttributes(plat::Object* attributes) { impl_->fullScreenAttributes = attributes; }
+KXFullScreenAttributes* KXPlayerView::fullScreenAttributes() const { return impl_->fullScreenAttributes.get(); }
+
+void KXPlayerView::setFullScreenAttributes(KXFullScreenAttributes* attributes)
+{
+    impl_->fullScreenAttributes = attributes;
+    if (impl_->backgroundView)
+        impl_->backgroundView->setBackgroundColor(attributes ? attributes->backGroundColor() : nullptr);
+}
+
 KXCard* KXPlayerView::activeCard() const { return impl_->cardView->card(); }
 void KXPlayerView::setActiveCard(KXCard* card) { impl_->cardView->setCard(card); }
 
@@ -239,6 +261,9 @@ void KXPlayerView::makeBorderlessWithFullScreen(bool fullScreen)
                 d.backgroundView = KXBackgroundRendererView::initWithFrame(bounds());
                 d.backgroundView->setBackgroundRenderer(d.stack.get());
             }
+            // The colour is read on each entry: the attributes' record may have changed meanwhile.
+            d.backgroundView->setBackgroundColor(
+                d.fullScreenAttributes ? d.fullScreenAttributes->backGroundColor() : nullptr);
             d.backgroundView->setFrame(bounds());
             addSubview(d.backgroundView.get());
             d.backgroundView->addSubview(presentation.get());

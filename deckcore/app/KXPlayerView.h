@@ -26,6 +26,7 @@ class CVEPixelBufferPool;
 class KXAttributeNotification;
 class KXBackgroundRendererView;
 class KXDocument;
+class KXFullScreenAttributes;
 class KXGenericRenderer;
 class KXGraphicCompositionView;
 class KXSlideshowAttributes;
@@ -73,8 +74,9 @@ public:
 
     // MARK: Set-up and accessors
     KXStack* stack() const;
-    // Shows the stack's first card (the home stack's default card for the home stack); no effect
-    // for the stack already shown.
+    // Shows the stack's first card: the home stack's default card for the home stack's file
+    // while that index is one of its cards, else the poster card. No effect for the stack already
+    // shown.
     void setStack(KXStack* stack);
     KXPlayerViewDelegate* delegate() const;
     void setDelegate(KXPlayerViewDelegate* delegate); // not retained
@@ -86,7 +88,10 @@ public:
     bool isBorderless() const;
     // No exactly while borderless.
     bool isOpaque() const override;
-    void setFullScreenAttributes(plat::Object* attributes);
+    // The colour around the card in full screen is the attributes' background colour (black
+    // without attributes or colour).
+    KXFullScreenAttributes* fullScreenAttributes() const;
+    void setFullScreenAttributes(KXFullScreenAttributes* attributes);
     KXCard* activeCard() const;
     void setActiveCard(KXCard* card);
     // 0x7fffffff without a stack.
@@ -217,6 +222,7 @@ protected:
 private:
     friend struct KXPlayerViewRoles;
     void onceInit();
+    KXCard* firstShownCardOfStack(KXStack* stack) const;
     plat::Ref<KXGenericRenderer> transitionDestinationCardRenderer();
     void goToCardInStackWithTransitionNow(KXCard* card, KXStack* stack, KXTransition* transition);
     void showTransitionView();

@@ -11,6 +11,7 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/movie/KXRendererStreamDrawable.h"
 #include "deckcore/player/KXBackgroundRendererView.h"
+#include "deckcore/player/KXBorderlessAttributes.h"
 #include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/player/KXSlideshow.h"
 #include "deckcore/player/KXSlideshowAttributes.h"
@@ -92,7 +93,7 @@ struct KXPlayerView::Impl {
     plat::View* slideshowContentView = nullptr;
     plat::Ref<plat::View> slideshowContentViewKeep;
     plat::Ref<KXCard> originalCard;
-    plat::Ref<plat::Object> fullScreenAttributes;
+    plat::Ref<KXFullScreenAttributes> fullScreenAttributes;
     plat::Object* idleObservedManager = nullptr;
 
     // Consumers by identity, not retained; the count of their registrations.

@@ -48,6 +48,9 @@ void KXDocument::close()
         marked->setCardDocumentPath(filePath());
     if (navigationController_) navigationController_->willBeClosedWithDocument(this);
     if (actionExecutionManager_) actionExecutionManager_->automaticTimerManager()->stopAllAutomaticActionTimers();
+    // The application's shared window controller outlives this document: it is taken back first
+    // so that closing the document does not close its window.
+    cleanupWindowControllers();
     KXDocumentUndoWorkaround::close();
     cleanupResources();
 }

@@ -112,6 +112,8 @@ void KXPlayerWindowController::loadWindow()
     if (!view) return;
     playerView_ = view;
     view->setDelegate(this);
+    // A fresh record has no colour: the full-screen background is black.
+    if (!view->fullScreenAttributes()) view->setFullScreenAttributes(plat::make<KXFullScreenAttributes>().get());
     if (!plat::toolkitIsRunning()) return;
     plat::Ref<KXWindow> built = KXWindow::create(plat::Rect { {}, { 640, 480 } }, TitledStyle);
     if (!built) return;
@@ -253,12 +255,9 @@ void KXPlayerWindowController::activeCardDidChange()
 
 void KXPlayerWindowController::runAutomaticTimersAndArrivingActions()
 {
-    // The synchroniser's start of the first card: its timers, then its arrive actions.
-    KXPresentationSync* sync = presentationSync();
-    KXCard* card = activeCard();
-    if (!sync || !card) return;
-    sync->willArriveCard(card);
-    sync->didArriveCard(card);
+    // The synchroniser starts the stack's timers as well as the card's: a stack handed over by
+    // another application arrives here with neither running.
+    if (KXPresentationSync* sync = presentationSync()) sync->runAutomaticTimersAndArrivingActions();
 }
 
 // MARK: Fitting the window

@@ -3,6 +3,7 @@
 // card, the run context taken from a replaced document and the movies' player visibility.
 #include "ActionTestSupport.h"
 #include "DocumentTestSupport.h"
+#include "TestMainWindowController.h"
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
@@ -29,8 +30,23 @@ public:
     KXNewMedia* media() override { return nullptr; }
 };
 
+// Asks the document's window controller, while the document tells it that it closes, whether
+// commands may still run.
+class ClosingProbe : public KXNavigationController {
+    QUOR_OBJECT(ClosingProbe, KXNavigationController)
+public:
+    void willBeClosedWithDocument(KXDocument* document) override
+    {
+        commandsAllowed = window->validateUserInterfaceItem("goToNextCard:");
+        KXNavigationController::willBeClosedWithDocument(document);
+    }
+    TestMainWindowController* window = nullptr;
+    std::optional<bool> commandsAllowed;
+};
+
 } // namespace
 
+QUOR_DEFINE_CLASS(ClosingProbe, "DocumentClosingTest_ClosingProbe")
 QUOR_DEFINE_CLASS(
     ClosingTestMovie, "ClosingTestMovie", [](plat::Class& c) { c.adopt(KXMovieObjectAttributes::protocol()); })
 
@@ -216,3 +232,21 @@ TEST_F(DocumentClosing, RefreshingMoviesShowsEachAsStored)
 }
 
 } // namespace
+
+TEST_F(DocumentClosing, TheWindowControllerRefusesCommandsFromTheStartOfTheClose)
+{
+    plat::Ref<KXDocumentStoring> closing = makeDocument();
+    auto window = plat::make<TestMainWindowController>();
+    closing->setMainWindowController(window.get());
+    closing->addWindowController(window.get());
+    auto probe = plat::make<ClosingProbe>();
+    probe->window = window.get();
+    probe->setDocument(closing.get());
+    closing->setNavigationController(probe.get());
+    ASSERT_TRUE(window->validateUserInterfaceItem("goToNextCard:"));
+
+    closing->close();
+    ASSERT_TRUE(probe->commandsAllowed.has_value());
+    EXPECT_FALSE(*probe->commandsAllowed) << "the document was already closing";
+    EXPECT_TRUE(closing->isClosed());
+}

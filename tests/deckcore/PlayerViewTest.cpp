@@ -6,6 +6,7 @@
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelBufferPool.h"
 #include "basekit/graphics/CVEPixelFormat.h"
+#include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/app/KXPlayerView.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
@@ -404,6 +405,13 @@ TEST_F(PlayerView, ATransitionOnOneCardLeavesHiddenMoviesOutOfItsEndImage)
     ASSERT_TRUE(visibility);
     visibility->setHidden(true);
     visibility->setHiddenInPlayer(false);
+    // A temporary object (one an action put on the card), a stripe down the card's left quarter
+    // over the movie: in the start image, and left out of the end image like the movie.
+    auto temporary = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
+        plat::BezierPath::bezierPathWithRect(Rect(0, 0, 10, 30)).get(), plat::Point());
+    temporary->setBackgroundGraphics(solidFill(0, 1, 0).get());
+    player.card(0)->addChild(temporary.get());
+    player.stack->registerTemporaryObject(temporary.get());
 
     player.view->showTransition(timedTransition(1).get());
     KXTransitionView* transition = player.view->transitionView();
@@ -411,9 +419,13 @@ TEST_F(PlayerView, ATransitionOnOneCardLeavesHiddenMoviesOutOfItsEndImage)
     CVEPixelBuffer* start = transition->shownImage();
     ASSERT_TRUE(start);
     const size_t w = start->width() / 2, h = start->height() / 2;
+    const size_t left = start->width() / 8;
     EXPECT_EQ(pixelAt(start, w, h), (std::array<int, 3> { 0, 0, 255 })) << "the movie, as shown";
+    EXPECT_EQ(pixelAt(start, left, h), (std::array<int, 3> { 0, 255, 0 })) << "the temporary object";
     ASSERT_TRUE(runUntil([&] { return !player.view->isTransitionPlaying(); }));
     EXPECT_EQ(pixelAt(transition->shownImage(), w, h), (std::array<int, 3> { 255, 0, 0 })) << "the card under it";
+    EXPECT_EQ(pixelAt(transition->shownImage(), left, h), (std::array<int, 3> { 255, 0, 0 })) << "no temporary object";
+    player.stack->removeAllTemporaryObjects();
     // After the transition the movie is hidden in the player again, as the card has it.
     EXPECT_TRUE(visibility->isHiddenInPlayer());
     EXPECT_EQ(player.view->activeCard(), player.card(0));
@@ -586,4 +598,34 @@ TEST_F(PlayerView, AZeroSizeCardInFullScreenKeepsZoomOne)
     ASSERT_TRUE(runUntil([&] { return !player.controller->finished.empty(); }));
     EXPECT_EQ(player.shownIndex(), 1u);
     EXPECT_EQ(player.view->cardView()->zoomFactor(), 1.0f);
+}
+
+TEST_F(PlayerView, TheHomeStackOpensAtItsDefaultCardOtherStacksAndBadIndexesAtThePosterCard)
+{
+    KXHomeStackController* home = KXHomeStackController::sharedHomeStackController();
+    const std::string before = home->homeStackURL();
+    Player player(3);
+    player.document->setFilePath("/nowhere/Home.stack");
+    home->setHomeStackURLStoreInDefaults("/nowhere/Home.stack", false);
+    home->updateDefaultCardIndexUsingCurrentCard(player.card(2));
+    ASSERT_EQ(home->defaultCardIndex(), 2u);
+    auto shownOnOpening = [&] {
+        player.view->setStack(nullptr);
+        player.view->setStack(player.stack.get());
+        return player.view->activeCardIndex();
+    };
+    EXPECT_EQ(shownOnOpening(), 2u);
+
+    home->setHomeStackURLStoreInDefaults("/nowhere/Other.stack", false);
+    EXPECT_EQ(shownOnOpening(), 0u) << "another file";
+
+    // The remembered card is gone: its index is past the end.
+    home->setHomeStackURLStoreInDefaults("/nowhere/Home.stack", false);
+    plat::Ref<KXCard> last(player.card(2));
+    last->removeFromQuorParent();
+    EXPECT_EQ(shownOnOpening(), 0u) << "past the end";
+
+    // As the test found it.
+    home->updateDefaultCardIndexUsingCurrentCard(player.card(0));
+    home->setHomeStackURLStoreInDefaults(before, false);
 }

@@ -2,12 +2,18 @@
 // window title from the "stackTitle" flags, the UI mode it sets and takes back when its window
 // closes, and slideshows stopped by miniaturising, a sheet or Escape and started again after.
 #include "DocumentTestSupport.h"
+#include "deckcore/actions/KXActionExecutionManager.h"
+#include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
+#include "deckcore/player/KXBackgroundRendererView.h"
+#include "deckcore/player/KXBorderlessAttributes.h"
 #include "deckcore/player/KXPlayerDocument.h"
 #include "deckcore/player/KXPlayerWindowController.h"
+#include "deckcore/player/KXPresentationSync.h"
 #include "deckcore/player/KXSystemUI.h"
 #include "deckcore/render/KXCardView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/Color.h"
 #include "platform/ui/DocumentController.h"
 
 #include <gtest/gtest.h>
@@ -241,4 +247,38 @@ TEST_F(PlayerWindowController, TitleCardIsOfferedOnlyForAnotherCardOfAnOpenStack
     ASSERT_TRUE(document->isStackProtected());
     EXPECT_FALSE(controller->validateUserInterfaceItem("titleCard:"));
     EXPECT_FALSE(controller->validateUserInterfaceItem("runMakeEveryCardNextCardExtra:"));
+}
+
+TEST_F(PlayerWindowController, StartingUpRunsTheStacksTimersAsWellAsTheCards)
+{
+    auto controller = attach();
+    KXAutomaticTimerActionsExecutionManager* timers = document->actionExecutionManager()->automaticTimerManager();
+    ASSERT_FALSE(timers->isAutomaticTimerActionsForStackRunning());
+    controller->runAutomaticTimersAndArrivingActions();
+    EXPECT_TRUE(timers->isAutomaticTimerActionsForStackRunning());
+    EXPECT_TRUE(timers->isAutomaticTimerActionsForCardRunning());
+    controller->presentationSync()->endPresentation();
+}
+
+TEST_F(PlayerWindowController, TheFullScreenBackgroundTakesTheAttributesColourElseBlack)
+{
+    auto controller = attach();
+    KXPlayerView* view = controller->playerView();
+    KXFullScreenAttributes* attributes = view->fullScreenAttributes();
+    ASSERT_TRUE(attributes);
+    view->makeBorderlessWithFullScreen(true);
+    ASSERT_TRUE(view->backgroundView());
+    EXPECT_EQ(view->backgroundView()->backgroundColor(), nullptr) << "no colour: black";
+
+    // A colour set while out of full screen is taken on the next entry.
+    auto light = plat::Color::createDeviceRGB(0.9, 0.9, 0.9, 1);
+    view->exitBorderlesMode();
+    attributes->setBackGroundColor(light.get());
+    view->makeBorderlessWithFullScreen(true);
+    EXPECT_EQ(view->backgroundView()->backgroundColor(), light.get());
+    EXPECT_TRUE(view->isBackgroundRatherLightInRect(plat::Rect(0, 0, 10, 10)));
+
+    view->setFullScreenAttributes(nullptr);
+    EXPECT_EQ(view->backgroundView()->backgroundColor(), nullptr);
+    view->exitBorderlesMode();
 }

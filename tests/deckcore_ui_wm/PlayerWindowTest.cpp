@@ -1,15 +1,16 @@
 // The player's windows under a window manager (xfwm4, compositor off, in this executable's own
 // X server): a stack opens in a titled window fitted to its card; going borderless keeps the card
 // where it is on the screen; titled → borderless → full screen → titled keeps the first
-// responder; the full-screen window covers its screen and Escape there stops a slideshow; a
-// press on an opaque pixel of a window layer over the card goes to the card view with its drags
-// and release, one on a transparent pixel to the view below, with its drags.
+// responder; the full-screen window covers its screen and Escape there stops a slideshow, else a
+// transition; a press on an opaque pixel of a window layer over the card goes to the card view
+// with its drags and release, one on a transparent pixel to the view below, with its drags.
 #include "../ui/UITestSupport.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/player/KXPlayerDocument.h"
 #include "deckcore/player/KXPlayerWindowController.h"
 #include "deckcore/render/KXCardView.h"
+#include "deckcore/transition/KXTransition.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -222,21 +223,33 @@ TEST_F(PlayerWindow, ModesKeepTheCardInPlaceAndTheFirstResponder)
     EXPECT_FALSE(controller->isFullScreenMode() || controller->isBorderlessWindowMode());
 }
 
-TEST_F(PlayerWindow, EscapeInFullScreenStopsASlideshow)
+TEST_F(PlayerWindow, EscapeInFullScreenStopsASlideshowElseATransition)
 {
     ASSERT_TRUE(showTitled());
     controller->makeWindowBorderlessWithFullScreen(true);
     plat::Window* full = controller->fullScreenWindow();
     ASSERT_TRUE(full);
     auto* view = static_cast<SlideshowPlayerView*>(controller->playerView());
+    auto escape = [&] {
+        plat::Event::Fields f;
+        f.type = plat::EventType::KeyDown;
+        f.window = full;
+        f.characters = "\x1b";
+        f.keyCode = 53;
+        full->keyDown(plat::Event::create(f).get());
+    };
     view->running = true;
-    plat::Event::Fields f;
-    f.type = plat::EventType::KeyDown;
-    f.window = full;
-    f.characters = "\x1b";
-    f.keyCode = 53;
-    full->keyDown(plat::Event::create(f).get());
+    escape();
     EXPECT_FALSE(view->running);
+
+    // No slideshow: a transition on the card (long enough not to end by itself) stops at once.
+    auto transition = plat::make<KXTransition>("Dissolve");
+    transition->setDuration(60);
+    view->showTransition(transition.get());
+    ASSERT_TRUE(view->isTransitionPlaying());
+    escape();
+    EXPECT_FALSE(view->isTransitionPlaying());
+    view->stopTransition();
 }
 
 TEST_F(PlayerWindow, APressOnAnOpaqueLayerPixelGoesToTheCardViewWithItsDrags)
