@@ -249,7 +249,8 @@ void KXPlayerWindowController::activeCardDidChange()
 {
     // The document's current card is the one the player shows: navigation takes its source card
     // from there, and the first card is shown before any navigation sets one.
-    if (KXDocument* owner = quorDocument(); owner && cardView()) owner->setCurrentCard(cardView()->card());
+    KXCard* shown = cardView() ? cardView()->card() : nullptr;
+    if (KXDocument* owner = quorDocument(); owner && shown) owner->setCurrentCard(shown);
     synchronizeWindowTitleWithDocumentName();
 }
 
