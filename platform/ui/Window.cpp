@@ -34,8 +34,11 @@ namespace {
 constexpr double kLiveResizeQuiet = 0.3;
 // More dirty rectangles than this are drawn as their bounding box.
 constexpr size_t kMaxDirtyRects = 32;
-// How long a geometry asked of the toolkit counts as in flight.
-constexpr double kAskedLifetime = 1.0;
+// How long a geometry asked of the toolkit counts as in flight. A window manager on a busy
+// machine can take well over a second to answer (full screen in and out especially); an answer
+// that comes after its request has expired is taken for the user's resize, so the limit is
+// generous: it only has to end requests that a manager placing windows itself never answers.
+constexpr double kAskedLifetime = 5.0;
 
 std::vector<Window*>& allWindows()
 {

@@ -5,6 +5,7 @@
 // transition; a press on an opaque pixel of a window layer over the card goes to the card view
 // with its drags and release, one on a transparent pixel to the view below, with its drags.
 #include "../ui/UITestSupport.h"
+#include "../ui_wm/WindowManagerProcess.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/player/KXPlayerDocument.h"
@@ -22,12 +23,6 @@
 #undef Above
 #undef Below
 #undef Status
-
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
 
 using namespace quortest;
 
@@ -92,26 +87,8 @@ class PlayerWindow : public testing::Test {
 protected:
     void SetUp() override
     {
-        char program[] = "xfwm4";
-        char option[] = "--compositor=off";
-        char* argv[] = { program, option, nullptr };
-        if (posix_spawnp(&pid_, "xfwm4", nullptr, nullptr, argv, environ) != 0) {
-            pid_ = 0;
-            GTEST_SKIP() << "xfwm4 cannot be started";
-        }
-        Display* d = xDisplay();
-        Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-        bool running = runUntil([&] {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            XGetWindowProperty(
-                d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data);
-            if (data) XFree(data);
-            return count > 0;
-        });
-        if (!running) GTEST_SKIP() << "xfwm4 did not come up";
+        std::string failure = manager_.start();
+        if (!failure.empty()) GTEST_SKIP() << failure;
 
         stack = KXUserObject::defaultObject<KXStack>();
         stack->setQuorCardSize(plat::Size(200, 150));
@@ -132,10 +109,7 @@ protected:
                 if (w) w->orderOut();
             document->removeWindowControllers();
         }
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        manager_.stop();
     }
     // The player view's place on the screen.
     plat::Rect playerViewOnScreen()
@@ -152,7 +126,7 @@ protected:
         return w;
     }
 
-    pid_t pid_ = 0;
+    WindowManagerProcess manager_;
     plat::Ref<KXStack> stack;
     plat::Ref<KXPlayerDocument> document;
     plat::Ref<TestController> controller;

@@ -1,6 +1,6 @@
 // Behaviour that only a window manager gives: decorations (frame extents) and focus. xfwm4 runs
 // with its compositor off in this executable's own X server, started by the test and ended by it.
-#include "../ui/UITestSupport.h"
+#include "WindowManagerProcess.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Screen.h"
 
@@ -10,11 +10,7 @@
 #undef Status
 
 #include <algorithm>
-#include <csignal>
-#include <spawn.h>
-#include <sys/wait.h>
-
-extern char** environ;
+#include <memory>
 
 using namespace quortest;
 
@@ -24,35 +20,16 @@ class WindowManager : public testing::Test {
 protected:
     void SetUp() override
     {
-        char program[] = "xfwm4";
-        char option[] = "--compositor=off";
-        char* argv[] = { program, option, nullptr };
-        if (posix_spawnp(&pid_, "xfwm4", nullptr, nullptr, argv, environ) != 0) {
-            pid_ = 0;
-            GTEST_SKIP() << "xfwm4 cannot be started";
-        }
-        Display* d = xDisplay();
-        Atom check = XInternAtom(d, "_NET_SUPPORTING_WM_CHECK", False);
-        bool running = runUntil([&] {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char* data = nullptr;
-            XGetWindowProperty(
-                d, DefaultRootWindow(d), check, 0, 1, False, AnyPropertyType, &type, &format, &count, &after, &data);
-            if (data) XFree(data);
-            return count > 0;
-        });
-        if (!running) GTEST_SKIP() << "xfwm4 did not come up";
+        std::string failure = manager_.start();
+        if (!failure.empty()) GTEST_SKIP() << failure;
     }
     void TearDown() override
     {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
+        // The tests observe under the fixture's name: a failed assertion leaves nothing behind.
+        plat::NotificationCenter::defaultCenter().removeObserver(this);
+        manager_.stop();
     }
-    pid_t pid_ = 0;
+    WindowManagerProcess manager_;
 };
 
 } // namespace
@@ -65,7 +42,7 @@ TEST_F(WindowManager, TitledFramesHoldTheDecorationsAndFocusMakesWindowsKey)
     ASSERT_TRUE(first && second);
     int becameKey = 0;
     auto token = plat::NotificationCenter::defaultCenter().addObserver(
-        nullptr, [&](const plat::Notification&) { ++becameKey; }, plat::WindowDidBecomeKeyNotification, first.get());
+        this, [&](const plat::Notification&) { ++becameKey; }, plat::WindowDidBecomeKeyNotification, first.get());
     first->makeKeyAndOrderFront();
     EXPECT_TRUE(first->isKeyWindow());
     // The window manager reports its decorations once it has framed the window.
@@ -113,6 +90,9 @@ namespace {
 unsigned long frameOf(unsigned long client)
 {
     Display* d = xDisplay();
+    // The window manager destroys and reparents frames on its own time: a window on the way up
+    // can be gone by the time it is asked about (the walk then stops there).
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
     ::Window window = client, root = 0, parent = 0, *children = nullptr;
     unsigned count = 0;
     while (XQueryTree(d, window, &root, &parent, &children, &count)) {
@@ -120,12 +100,23 @@ unsigned long frameOf(unsigned long client)
         if (parent == root || parent == 0) break;
         window = parent;
     }
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
     return window;
+}
+
+// The viewable toplevels, bottom first. The same race as above: a frame the root listed can be
+// destroyed before its attributes are read, and then it is simply not viewable.
+std::vector<unsigned long> managedStackingOrder()
+{
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
+    auto order = stackingOrder();
+    gdk_x11_display_error_trap_pop_ignored(gdk_display_get_default());
+    return order;
 }
 
 size_t stackIndex(const plat::Window& w)
 {
-    auto order = stackingOrder();
+    auto order = managedStackingOrder();
     return size_t(std::find(order.begin(), order.end(), frameOf(w.windowSystemID())) - order.begin());
 }
 
@@ -152,7 +143,7 @@ TEST_F(WindowManager, LevelsAboveNormalStayOverNormalWindowsAndBelowUnder)
     below->orderFront();
     // The normal window asks to be in front of everything after them.
     normal->makeKeyAndOrderFront();
-    auto viewable = [](const plat::Window& w) { return stackIndex(w) < stackingOrder().size(); };
+    auto viewable = [](const plat::Window& w) { return stackIndex(w) < managedStackingOrder().size(); };
     ASSERT_TRUE(runUntil([&] { return viewable(*status) && viewable(*below) && viewable(*normal); }));
     normal->orderFront();
     EXPECT_TRUE(runUntil([&] { return stackIndex(*status) > stackIndex(*normal); }));
@@ -176,17 +167,25 @@ TEST_F(WindowManager, FocusMakesTheApplicationActiveAndHidingWindowsFollowIt)
     int became = 0, resigned = 0;
     auto& center = plat::NotificationCenter::defaultCenter();
     auto becameToken = center.addObserver(
-        nullptr, [&](const plat::Notification&) { ++became; }, plat::ApplicationDidBecomeActiveNotification, nullptr);
+        this, [&](const plat::Notification&) { ++became; }, plat::ApplicationDidBecomeActiveNotification, nullptr);
     auto resignedToken = center.addObserver(
-        nullptr, [&](const plat::Notification&) { ++resigned; }, plat::ApplicationDidResignActiveNotification, nullptr);
-    window->makeKeyAndOrderFront();
-    ASSERT_TRUE(runUntil([] { return plat::Application::isActive(); }));
+        this, [&](const plat::Notification&) { ++resigned; }, plat::ApplicationDidResignActiveNotification, nullptr);
+    // A manager that has only just come up can leave a new window unfocused (it settles its
+    // focus rules on its own time); asking again, as a user's click would, is what gets it.
+    bool active = false;
+    for (int attempt = 0; attempt < 5 && !active; ++attempt) {
+        window->makeKeyAndOrderFront();
+        active = runUntil([] { return plat::Application::isActive(); }, 3);
+    }
+    ASSERT_TRUE(active);
     EXPECT_EQ(became, 1);
     EXPECT_FALSE(window->isMiniaturized());
 
     // Another client takes the focus (asked of the window manager, as a pager would): we resign
     // and the window iconifies.
-    Display* other = XOpenDisplay(nullptr);
+    // Closed (with its window) however the test ends, so that no later test finds it focused.
+    std::unique_ptr<Display, int (*)(Display*)> connection(XOpenDisplay(nullptr), XCloseDisplay);
+    Display* other = connection.get();
     ASSERT_TRUE(other);
     ::Window foreign = XCreateSimpleWindow(other, DefaultRootWindow(other), 700, 100, 200, 200, 0, 0, 0);
     XMapWindow(other, foreign);
@@ -219,7 +218,6 @@ TEST_F(WindowManager, FocusMakesTheApplicationActiveAndHidingWindowsFollowIt)
     EXPECT_TRUE(window->isVisible());
 
     XDestroyWindow(other, foreign);
-    XCloseDisplay(other);
     center.removeObserverToken(becameToken);
     center.removeObserverToken(resignedToken);
     window->orderOut();
@@ -312,7 +310,7 @@ TEST_F(WindowManager, FullScreenCoversTheMonitorAndComesBack)
     plat::Rect before = window->frame();
     int liveResizes = 0;
     auto token = plat::NotificationCenter::defaultCenter().addObserver(
-        nullptr, [&](const plat::Notification&) { ++liveResizes; }, plat::WindowWillStartLiveResizeNotification,
+        this, [&](const plat::Notification&) { ++liveResizes; }, plat::WindowWillStartLiveResizeNotification,
         window.get());
 
     window->enterFullScreenOnScreen(screen.get());
@@ -339,23 +337,36 @@ TEST_F(WindowManager, APressOnTheBackgroundMovesAMovableWindow)
     window->setMovableByWindowBackground(true);
     int moves = 0;
     auto token = plat::NotificationCenter::defaultCenter().addObserver(
-        nullptr, [&](const plat::Notification&) { ++moves; }, plat::WindowDidMoveNotification, window.get());
+        this, [&](const plat::Notification&) { ++moves; }, plat::WindowDidMoveNotification, window.get());
     window->orderFront();
     ASSERT_TRUE(runUntil([&] { return shownRect(*window) == plat::Rect(200, 300, 300, 200); }));
     Display* d = xDisplay();
     int x, y;
     rootPoint(plat::Point(300, 400), x, y);
-    XTestFakeMotionEvent(d, -1, x, y, 0);
-    XTestFakeButtonEvent(d, 1, True, 0);
-    XFlush(d);
     // The window manager takes the pointer once the press reached us; then the drag moves it.
-    bool moved = runUntil([&] {
-        XTestFakeMotionEvent(d, -1, x + 100, y + 50, 0);
+    // It can refuse to: a press that reaches the window while the manager still holds its
+    // click-to-focus grab, or whose time is older than the manager's own last grab, starts no
+    // move. So the whole drag is repeated from the start until one moves the window (on a loaded
+    // machine the first one can be early).
+    bool moved = false;
+    for (int attempt = 0; attempt < 10 && !moved; ++attempt) {
+        if (attempt > 0) {
+            window->setFrameOrigin(plat::Point(200, 300));
+            ASSERT_TRUE(runUntil([&] { return shownRect(*window) == plat::Rect(200, 300, 300, 200); }));
+        }
+        XTestFakeMotionEvent(d, -1, x, y, 0);
+        XTestFakeButtonEvent(d, 1, True, 0);
         XFlush(d);
-        return window->frame().origin == plat::Point(300, 250);
-    });
-    XTestFakeButtonEvent(d, 1, False, 0);
-    XFlush(d);
+        moved = runUntil(
+            [&] {
+                XTestFakeMotionEvent(d, -1, x + 100, y + 50, 0);
+                XFlush(d);
+                return window->frame().origin == plat::Point(300, 250);
+            },
+            2);
+        XTestFakeButtonEvent(d, 1, False, 0);
+        XFlush(d);
+    }
     EXPECT_TRUE(moved);
     EXPECT_EQ(shownRect(*window).origin, plat::Point(300, 250));
     EXPECT_GE(moves, 1);
