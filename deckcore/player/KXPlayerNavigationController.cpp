@@ -301,11 +301,12 @@ void KXPlayerNavigationController::performStage11(KXNavigationOperation* operati
     if (leaves) sync->willArriveStack(reachedStack.get());
     if (!impl_->goOnTheSameCard) sync->willArriveCard(destination.get());
     operation->setStage(12);
+    // The document's card is the one the next command starts from, whoever shows the change.
+    reachedDocument->setCurrentCard(destination.get());
     if (KXPlayerView* view = reachedDocument->playerView()) {
         view->performNavigationOperation(operation);
     } else {
         // Nothing plays a transition: the card changes at once and the change has ended.
-        reachedDocument->setCurrentCard(destination.get());
         finishNavigationOperation(operation);
     }
     if (leaves) sync->didArriveStack(reachedStack.get());
