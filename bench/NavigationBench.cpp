@@ -9,6 +9,12 @@
 // - BM_BackThroughNavigation: the back command after 500 next moves (those untimed), against
 //   BM_BackDirect: the card view given the same cards in the same order.
 //
+// The card view's OpenGL surface is switched off, on both sides: it is drawn outside the display
+// pass, where neither the pass nor the backing store sees it. Setting cards directly keeps what
+// the card view built for every card shown (the process grows to some 770 MB over the runs),
+// where navigation lets a card's go when it is left (about 150 MB): the yardstick has warm
+// caches the player does not.
+//
 // Goal: at most 1.15x on each pair. Equal work first: one move of each kind must leave the
 // window's card area with the same pixels and the same card shown on both sides; main() refuses
 // to time otherwise. `--first-open <package>` only opens the package in its player window, prints
