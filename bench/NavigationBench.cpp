@@ -1,0 +1,467 @@
+// Changing cards in the player: a 50-card stack (640 × 480, each card a few filled shapes in
+// colours of its own) saved as a package, opened as a player document and shown in its player
+// window. Timed, 500 moves a run:
+//
+// - BM_NextCardThroughNavigation: the document's next-card command, run to its end (the
+//   navigation controller's operation through all its stages until the controller has none, the
+//   main loop run while one is under way), then the window's display pass; against
+//   BM_NextCardDirect: the player card view given the same next card, then the same display pass;
+// - BM_BackThroughNavigation: the back command after 500 next moves (those untimed), against
+//   BM_BackDirect: the card view given the same cards in the same order.
+//
+// The card view's OpenGL surface is switched off, on both sides: it is drawn outside the display
+// pass, where neither the pass nor the backing store sees it. Setting cards directly keeps what
+// the card view built for every card shown (the process grows to some 770 MB over the runs),
+// where navigation lets a card's go when it is left (about 150 MB): the yardstick has warm
+// caches the player does not.
+//
+// Goal: at most 1.15x on each pair. Equal work first: one move of each kind must leave the
+// window's card area with the same pixels and the same card shown on both sides; main() refuses
+// to time otherwise. `--first-open <package>` only opens the package in its player window, prints
+// how long that took and exits: main runs it in fresh processes before the timed runs, so that the
+// first open is measured without anything warm. Needs a display: run it under xvfb-run.
+#include "bench/RatioReporter.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXVectorGraphicsObject.h"
+#include "deckcore/player/KXNavigationController.h"
+#include "deckcore/player/KXPlayerDocument.h"
+#include "deckcore/player/KXPlayerWindowController.h"
+#include "deckcore/render/KXPlayerCardView.h"
+#include "deckcore/util/graphics/KXColor.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/RunLoopSource.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Path.h"
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/ui/Toolkit.h"
+#include "platform/ui/Window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kCards = 50, kMoves = 500, kFreshOpens = 3;
+constexpr double kCardWidth = 640, kCardHeight = 480;
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Runs the main loop until `done` holds or `seconds` of real time have gone; answers `done()`.
+// A source that never fires keeps the default mode from being empty, so the loop waits for work
+// instead of returning at once.
+bool runUntil(const std::function<bool()>& done, double seconds = 10)
+{
+    if (done()) return true;
+    plat::RunLoop* loop = plat::RunLoop::main();
+    auto keepAlive = plat::make<plat::RunLoopSource>(0, [](plat::RunLoopSource*) {});
+    loop->addSource(keepAlive.get(), plat::DefaultRunLoopMode);
+    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && Clock::now() < deadline) loop->runInMode(plat::DefaultRunLoopMode, 0.005, true);
+    loop->removeSource(keepAlive.get(), plat::DefaultRunLoopMode);
+    keepAlive->invalidate();
+    return done();
+}
+
+// Everything handed to the main loop before now is performed.
+void drainMainLoop()
+{
+    bool reached = false;
+    plat::RunLoop::main()->performBlock([&] { reached = true; });
+    runUntil([&] { return reached; });
+}
+
+// Card `c`: a background panel, an oval and a small square, each in a colour of the card's own.
+plat::Ref<KXCard> makeCard(int c)
+{
+    auto card = KXUserObject::defaultObject<KXCard>();
+    card->setTitle("Card " + std::to_string(c + 1));
+    const double t = double(c) / kCards;
+    struct ShapeSpec {
+        bool oval;
+        plat::Rect frame;
+        double r, g, b;
+    };
+    const ShapeSpec shapes[] = {
+        { false, { 20, 20, 600, 440 }, 0.2 + 0.6 * t, 0.8 - 0.6 * t, 0.5 },
+        { true, { 60 + 8.0 * c, 80, 220, 160 }, 0.9, 0.3 + 0.5 * t, 0.1 + 0.8 * t },
+        { false, { 400, 260 - 3.0 * c, 120, 120 }, 0.1 + 0.8 * t, 0.2, 0.9 - 0.7 * t },
+    };
+    for (const ShapeSpec& s : shapes) {
+        const plat::Rect bounds { { 0, 0 }, s.frame.size };
+        auto path = s.oval ? plat::BezierPath::bezierPathWithOvalInRect(bounds)
+                           : plat::BezierPath::bezierPathWithRect(bounds);
+        auto shape = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(path.get(), s.frame.origin);
+        auto fill = plat::make<KXColor>();
+        fill->setClear(false);
+        fill->setStartColor(plat::Color::createDeviceRGB(s.r, s.g, s.b, 1));
+        shape->setBackgroundGraphics(fill.get());
+        shape->setStrokeColor(nullptr);
+        card->addChild(shape.get());
+    }
+    return card;
+}
+
+// Writes the stack as a package at `path`.
+bool saveStack(const std::string& path)
+{
+    plat::AutoreleasePool pool;
+    auto document = plat::make<KXDocumentStoring>();
+    document->setFileType(KXDocumentType);
+    KXStack* stack = document->stack();
+    stack->setQuorCardSize(plat::Size(kCardWidth, kCardHeight));
+    while (stack->quorChildren().size() > 0) stack->removeChild(stack->quorChildAtIndex(0));
+    for (int c = 0; c < kCards; ++c) stack->addChild(makeCard(c).get());
+    plat::Error error;
+    if (!document->saveToURL(path, KXDocumentType, plat::Document::SaveAsOperation, &error)) {
+        std::fprintf(stderr, "the stack cannot be saved: %s\n", error.description().c_str());
+        return false;
+    }
+    document->close();
+    return true;
+}
+
+// Reads the package into a player document and shows its window, waiting until the window is on
+// the screen with its content; null (with the reason printed) when that fails.
+plat::Ref<KXPlayerDocument> openInPlayer(const std::string& path)
+{
+    auto document = plat::make<KXPlayerDocument>();
+    document->setFilePath(path);
+    document->setFileType(KXDocumentType);
+    plat::Error error;
+    if (!document->readFromURL(path, KXDocumentType, &error)) {
+        std::fprintf(stderr, "the package cannot be read: %s\n", error.description().c_str());
+        return nullptr;
+    }
+    // Reading leaves the document without a current card: the application's open makes the
+    // stack's first card current before showing the window, as done here.
+    if (!document->currentCard() && document->stack()->quorCount() > 0)
+        document->setCurrentCard(plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(0)));
+    document->makeWindowControllers();
+    document->showWindows();
+    plat::Window* window = document->playerWindow();
+    if (!window || !runUntil([&] { return window->isVisible() && window->screenUpdateCount() > 0; })) {
+        std::fprintf(stderr, "the player window did not come up\n");
+        return nullptr;
+    }
+    return document;
+}
+
+// The fresh process of a first open: reads and shows the package, prints the time, exits.
+int firstOpen(const std::string& path)
+{
+    const auto start = Clock::now();
+    if (!plat::startToolkit()) {
+        std::fprintf(stderr, "no display: run the navigation benchmark under xvfb-run\n");
+        return 1;
+    }
+    const double toolkit = millisecondsSince(start);
+    const auto openStart = Clock::now();
+    plat::Ref<KXPlayerDocument> document = openInPlayer(path);
+    if (!document) return 1;
+    std::printf("first open in a fresh process: %.1f ms (reading the package and showing its window; "
+                "%.1f ms more to start the toolkit)\n",
+        millisecondsSince(openStart), toolkit);
+    document->close();
+    return 0;
+}
+
+struct Player {
+    plat::Ref<KXPlayerDocument> document;
+    plat::Window* window = nullptr;
+    KXPlayerCardView* cardView = nullptr;
+    KXNavigationController* navigation = nullptr;
+    std::vector<KXCard*> cards;
+    size_t finished = 0; // did-finish notices of the navigation controller
+};
+
+Player* gPlayer = nullptr;
+
+size_t indexOfCard(const KXCard* card)
+{
+    auto it = std::find(gPlayer->cards.begin(), gPlayer->cards.end(), card);
+    return size_t(it - gPlayer->cards.begin());
+}
+
+// Runs the operation the command started to its end: until the controller has posted its
+// did-finish notice and holds no operation any more. A move that never ends stops the benchmark
+// (the figures would be of something else).
+void waitForNavigation(size_t finishedBefore)
+{
+    Player& p = *gPlayer;
+    auto ended = [&] { return p.finished > finishedBefore && !p.navigation->isNavigationOperationRunning(); };
+    if (ended()) return;
+    if (!runUntil(ended)) {
+        std::fprintf(stderr, "a card change did not finish\n");
+        std::exit(1);
+    }
+}
+
+void nextThroughNavigation()
+{
+    const size_t before = gPlayer->finished;
+    gPlayer->document->goToNextCard(nullptr);
+    waitForNavigation(before);
+    gPlayer->window->displayIfNeeded();
+}
+
+void backThroughNavigation()
+{
+    const size_t before = gPlayer->finished;
+    gPlayer->document->goBack(nullptr);
+    waitForNavigation(before);
+    gPlayer->window->displayIfNeeded();
+}
+
+void showDirectly(KXCard* card)
+{
+    gPlayer->cardView->setCard(card);
+    gPlayer->window->displayIfNeeded();
+}
+
+KXCard* cardAfter(const KXCard* card) { return gPlayer->cards[(indexOfCard(card) + 1) % kCards]; }
+KXCard* cardBefore(const KXCard* card) { return gPlayer->cards[(indexOfCard(card) + kCards - 1) % kCards]; }
+
+// The card view and the document show the document's current card again (after a direct run,
+// which moves the card view alone).
+void showDocumentCard()
+{
+    showDirectly(gPlayer->document->currentCard());
+    drainMainLoop();
+}
+
+void BM_NextCardThroughNavigation(benchmark::State& state)
+{
+    for (auto _ : state) {
+        plat::AutoreleasePool pool;
+        for (int i = 0; i < kMoves; ++i) nextThroughNavigation();
+        state.PauseTiming();
+        drainMainLoop();
+        state.ResumeTiming();
+    }
+}
+
+void BM_NextCardDirect(benchmark::State& state)
+{
+    for (auto _ : state) {
+        plat::AutoreleasePool pool;
+        for (int i = 0; i < kMoves; ++i) showDirectly(cardAfter(gPlayer->cardView->card()));
+        state.PauseTiming();
+        drainMainLoop();
+        state.ResumeTiming();
+    }
+    showDocumentCard();
+}
+
+void BM_BackThroughNavigation(benchmark::State& state)
+{
+    for (auto _ : state) {
+        plat::AutoreleasePool pool;
+        state.PauseTiming();
+        for (int i = 0; i < kMoves; ++i) nextThroughNavigation();
+        drainMainLoop();
+        state.ResumeTiming();
+        for (int i = 0; i < kMoves; ++i) backThroughNavigation();
+        state.PauseTiming();
+        drainMainLoop();
+        state.ResumeTiming();
+    }
+}
+
+// The cards going back visits after 500 next moves: the previous card each time.
+void BM_BackDirect(benchmark::State& state)
+{
+    for (auto _ : state) {
+        plat::AutoreleasePool pool;
+        state.PauseTiming();
+        KXCard* card = gPlayer->cardView->card();
+        for (int i = 0; i < kMoves; ++i) card = cardAfter(card);
+        showDirectly(card);
+        drainMainLoop();
+        state.ResumeTiming();
+        for (int i = 0; i < kMoves; ++i) showDirectly(cardBefore(gPlayer->cardView->card()));
+        state.PauseTiming();
+        drainMainLoop();
+        state.ResumeTiming();
+    }
+    showDocumentCard();
+}
+
+// The window's card area as premultiplied pixels.
+std::vector<uint32_t> cardArea()
+{
+    KXPlayerCardView* view = gPlayer->cardView;
+    plat::Ref<plat::Image> image = gPlayer->window->copyImageFromRect(view->convertRectToView(view->bounds(), nullptr));
+    return image ? image->copyPremultipliedPixels() : std::vector<uint32_t>();
+}
+
+struct Shown {
+    std::vector<uint32_t> pixels;
+    KXCard* card;
+};
+
+Shown shown() { return { cardArea(), gPlayer->cardView->card() }; }
+
+// One move of each kind on both sides, from the same card to the same card: the same pixels in
+// the card area and the same card in the card view (and, through navigation, as the document's
+// current card). Answers the reason when they differ.
+const char* checkEqualWork()
+{
+    Player& p = *gPlayer;
+    KXCard* first = p.document->currentCard();
+    if (!first || p.cardView->card() != first) return "the player does not show the document's card";
+    const Shown start = shown();
+    KXCard* second = cardAfter(first);
+
+    nextThroughNavigation();
+    const Shown navigatedNext = shown();
+    if (p.document->currentCard() != second || navigatedNext.card != second) return "next card went elsewhere";
+    if (navigatedNext.pixels.size() != size_t(kCardWidth * kCardHeight)) return "the card area is not the card's size";
+    if (navigatedNext.pixels == start.pixels) return "two cards look the same: the card area shows no change";
+    showDirectly(first);
+    showDirectly(second);
+    const Shown directNext = shown();
+    if (directNext.card != navigatedNext.card || directNext.pixels != navigatedNext.pixels)
+        return "the next card looks different through navigation and set directly";
+
+    backThroughNavigation();
+    const Shown navigatedBack = shown();
+    if (p.document->currentCard() != first || navigatedBack.card != first) return "back went elsewhere";
+    showDirectly(second);
+    showDirectly(first);
+    const Shown directBack = shown();
+    if (directBack.card != navigatedBack.card || directBack.pixels != navigatedBack.pixels)
+        return "the card gone back to looks different through navigation and set directly";
+    if (directBack.pixels != start.pixels) return "going back does not show the first card as it was";
+    drainMainLoop();
+    return nullptr;
+}
+
+// Runs this program with `--first-open <path>` in fresh processes, one after the other.
+void runFirstOpens(const char* self, const std::string& path)
+{
+    for (int i = 0; i < kFreshOpens; ++i) {
+        std::fflush(stdout);
+        std::string program = self, option = "--first-open", argument = path;
+        char* argv[] = { program.data(), option.data(), argument.data(), nullptr };
+        pid_t pid = 0;
+        int status = 0;
+        if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid
+            || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            std::fprintf(stderr, "the first open in a fresh process failed\n");
+    }
+}
+
+std::string benchFolder()
+{
+    std::string base = std::getenv("QUOR_BENCH_DIR") ? std::getenv("QUOR_BENCH_DIR")
+        : fs::is_directory("/dev/shm")               ? "/dev/shm"
+                                                     : fs::temp_directory_path().string();
+    std::string pattern = base + "/quorvane-navigation-bench-XXXXXX";
+    if (!::mkdtemp(pattern.data())) return {};
+    return pattern;
+}
+
+int runBenchmarks(int argc, char** argv, const std::string& package)
+{
+    const long startKiB = bench::peakResidentKiB();
+    Player player;
+    gPlayer = &player;
+    player.document = openInPlayer(package);
+    if (!player.document) return 1;
+    player.window = player.document->playerWindow();
+    auto* controller = plat::objectCast<KXPlayerWindowController>(player.document->mainWindowController());
+    player.cardView = controller ? controller->playerView()->cardView() : nullptr;
+    player.navigation = player.document->navigationController();
+    for (const plat::Ref<KXNode>& node : player.document->stack()->quorChildren())
+        player.cards.push_back(plat::objectCast<KXCard>(node.get()));
+    if (!player.cardView || player.cards.size() != size_t(kCards)) {
+        std::fprintf(stderr, "the player has no card view or the stack lost cards\n");
+        return 1;
+    }
+    // The card view's OpenGL surface is drawn outside the display pass (by autodisplay, read back
+    // at the flush), where neither the pass nor the backing store sees it: the card is drawn by
+    // the display pass into the backing store instead, on both sides alike.
+    player.cardView->disableOpenGLSurfaceDetachingImmediately(true);
+    player.cardView->setNeedsDisplay(true);
+    player.window->displayIfNeeded();
+    int observer = 0;
+    plat::NotificationCenter::defaultCenter().addObserver(
+        &observer, [&player](const plat::Notification&) { ++player.finished; },
+        KXNavigationControllerDidFinishNavigationOperationNotification, player.navigation);
+    const long openKiB = bench::peakResidentKiB();
+
+    int result = 0;
+    if (const char* reason = checkEqualWork()) {
+        std::fprintf(stderr, "equal work check failed (%s): not timed\n", reason);
+        result = 1;
+    } else {
+        std::printf("equal work: one next and one back move show the same card and pixels on both sides\n");
+        using Timed = std::pair<const char*, void (*)(benchmark::State&)>;
+        for (auto [name, function] : { Timed { "BM_NextCardThroughNavigation", BM_NextCardThroughNavigation },
+                 Timed { "BM_NextCardDirect", BM_NextCardDirect },
+                 Timed { "BM_BackThroughNavigation", BM_BackThroughNavigation },
+                 Timed { "BM_BackDirect", BM_BackDirect } })
+            benchmark::RegisterBenchmark(name, function)->Unit(benchmark::kMillisecond)->Iterations(2);
+        bench::RatioReporter reporter;
+        if (!bench::runRepeated(argc, argv, reporter, 5)) {
+            result = 1;
+        } else {
+            using Pair = std::pair<const char*, const char*>;
+            for (auto [ours, direct] : { Pair { "BM_NextCardThroughNavigation", "BM_NextCardDirect" },
+                     Pair { "BM_BackThroughNavigation", "BM_BackDirect" } }) {
+                const double a = reporter.time(ours), b = reporter.time(direct);
+                if (a > 0 && b > 0)
+                    std::printf("%s / %s: %.3f (goal: at most 1.15); per move %.1f us against %.1f us\n", ours, direct,
+                        a / b, a * 1e3 / kMoves, b * 1e3 / kMoves);
+            }
+        }
+    }
+    std::printf("peak resident set: %ld KiB (%ld KiB before opening, %ld KiB after)\n", bench::peakResidentKiB(),
+        startKiB, openKiB);
+    plat::NotificationCenter::defaultCenter().removeObserver(&observer);
+    player.document->close();
+    gPlayer = nullptr;
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--first-open") == 0) return firstOpen(argv[2]);
+    if (!plat::startToolkit()) {
+        std::fprintf(stderr, "no display: run the navigation benchmark under xvfb-run\n");
+        return 1;
+    }
+    const std::string folder = benchFolder();
+    if (folder.empty()) return 1;
+    const std::string package = folder + "/Navigation.stack";
+    int result = 1;
+    if (saveStack(package)) {
+        runFirstOpens(argv[0], package);
+        result = runBenchmarks(argc, argv, package);
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return result;
+}
