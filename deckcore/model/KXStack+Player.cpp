@@ -5,33 +5,9 @@
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXStack.h"
-#include "platform/foundation/UndoManager.h"
+#include "deckcore/util/undo/KXUndoRegistrationPause.h"
 
 #include <algorithm>
-
-namespace {
-
-// Undo registration off for a pass of removals the user did not make; on again at every exit,
-// and only when this pass turned it off.
-class UndoRegistrationPause {
-public:
-    explicit UndoRegistrationPause(plat::UndoManager* undo)
-        : undo_(undo && undo->isUndoRegistrationEnabled() ? undo : nullptr)
-    {
-        if (undo_) undo_->disableUndoRegistration();
-    }
-    ~UndoRegistrationPause()
-    {
-        if (undo_) undo_->enableUndoRegistration();
-    }
-    UndoRegistrationPause(const UndoRegistrationPause&) = delete;
-    UndoRegistrationPause& operator=(const UndoRegistrationPause&) = delete;
-
-private:
-    plat::Ref<plat::UndoManager> undo_;
-};
-
-} // namespace
 
 KXCard* KXStack::posterCard() const
 {
@@ -96,7 +72,7 @@ void KXStack::removeAllTemporaryObjects()
 {
     if (temporaryObjects_.empty()) return;
     plat::Ref<KXStack> keep(this);
-    UndoRegistrationPause pause(undoManager());
+    KXUndoRegistrationPause pause(undoManager());
     const std::vector<plat::Ref<KXNode>> objects = temporaryObjects_;
     for (const auto& object : objects)
         if (object->quorParent()) object->removeFromQuorParent();
@@ -106,7 +82,7 @@ void KXStack::removeAllTemporaryObjects()
 void KXStack::removeAllTemporaryObjectsForCard(KXCard* card)
 {
     plat::Ref<KXStack> keep(this);
-    UndoRegistrationPause pause(undoManager());
+    KXUndoRegistrationPause pause(undoManager());
     const std::vector<plat::Ref<KXNode>> objects = temporaryObjects_;
     for (const auto& object : objects) {
         if (object->quorParent() != card) continue;

@@ -12,6 +12,7 @@
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/player/KXNavigationController.h"
+#include "deckcore/player/KXNavigationControllerInternal.h"
 #include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/render/KXCardView.h"
 #include "deckcore/util/errors/KXError.h"
@@ -21,12 +22,9 @@
 
 #include <filesystem>
 
-namespace {
+using kxnavigation::alertsText;
 
-std::string alertsText(const char* key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
+namespace {
 
 // The open document (other than `self`) read from the file the URL names.
 KXDocument* openDocumentForURL(const std::string& url, KXDocument* self)

@@ -9,6 +9,7 @@
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/player/KXNavigationController.h"
+#include "deckcore/player/KXNavigationControllerInternal.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/ui/DocumentController.h"
@@ -16,19 +17,10 @@
 #include <filesystem>
 #include <unistd.h>
 
+using kxnavigation::alertsText;
+using kxnavigation::isReadableFile;
+
 namespace {
-
-std::string alertsText(const char* key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
-
-bool isReadableFile(const std::string& path)
-{
-    std::error_code error;
-    return !path.empty() && std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error)
-        && ::access(path.c_str(), R_OK) == 0;
-}
 
 void runHomeStackAlert(const char* title, const char* message, const char* button)
 {

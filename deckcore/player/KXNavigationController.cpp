@@ -9,6 +9,7 @@
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/player/KXHistoryStack.h"
+#include "deckcore/player/KXNavigationControllerInternal.h"
 #include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/player/KXPresentationSync.h"
 #include "deckcore/render/KXCardView.h"
@@ -23,20 +24,10 @@
 
 QUOR_DEFINE_CLASS(KXNavigationController, "KXNavigationController")
 
+using kxnavigation::alertsText;
+using kxnavigation::isReadableFile;
+
 namespace {
-
-std::string alertsText(const char* key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
-
-// A readable file that is not a folder.
-bool isReadableFile(const std::string& path)
-{
-    std::error_code error;
-    return !path.empty() && std::filesystem::exists(path, error) && !std::filesystem::is_directory(path, error)
-        && ::access(path.c_str(), R_OK) == 0;
-}
 
 std::string folderOf(const std::string& path)
 {

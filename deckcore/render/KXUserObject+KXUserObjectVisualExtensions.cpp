@@ -21,6 +21,7 @@
 #include "deckcore/render/KXVectorRenderLayers.h"
 #include "deckcore/render/KXVisualizationLayering.h"
 #include "deckcore/util/graphics/KXShadow.h"
+#include "deckcore/util/undo/KXUndoRegistrationPause.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
@@ -79,25 +80,6 @@ void drawRegionWithoutDrawable(KXGenericRenderer* renderer, const KXRegion* regi
     auto delegate = KXGenericRenderDelegate::delegateWithDrawable(nullptr);
     renderer->drawRegionWithDelegate(region, delegate.get());
 }
-
-// Undo registration off on the object's undo manager for the life of the scope.
-class UndoRegistrationPause {
-public:
-    explicit UndoRegistrationPause(KXUserObject* object)
-        : undo_(object ? object->undoManager() : nullptr)
-    {
-        if (undo_) undo_->disableUndoRegistration();
-    }
-    ~UndoRegistrationPause()
-    {
-        if (undo_) undo_->enableUndoRegistration();
-    }
-    UndoRegistrationPause(const UndoRegistrationPause&) = delete;
-    UndoRegistrationPause& operator=(const UndoRegistrationPause&) = delete;
-
-private:
-    plat::Ref<plat::UndoManager> undo_;
-};
 
 // The object shown in the player for the life of the scope, its hidden flag put back after.
 class ShownInPlayer {
@@ -504,7 +486,7 @@ Image KXUserObjectVisualExtensions::previewForHTML5Export(KXUserObject* object)
 plat::Rect KXUserObjectVisualExtensions::affineFrameBoundingRectIncludingShadow(KXUserObject* object)
 {
     if (!isCardObject(object)) return {};
-    UndoRegistrationPause undo(object);
+    KXUndoRegistrationPause undo(object ? object->undoManager() : nullptr);
     ShownInPlayer shown(object);
     plat::Ref<KXRegion> region = boundingRegionOf(
         KXUserObjectVisualExtensions_queryRendererForVisualizationProtocol(object, &KXPlayerVisualization::protocol())
@@ -530,7 +512,7 @@ plat::AffineTransform KXUserObjectVisualExtensions::affineTransformIncludingShad
 Image KXUserObjectVisualExtensions::imageForHTML5Export(KXUserObject* object)
 {
     if (!isCardObject(object)) return nullptr;
-    UndoRegistrationPause undo(object);
+    KXUndoRegistrationPause undo(object ? object->undoManager() : nullptr);
     ShownInPlayer shown(object);
     plat::Ref<KXGenericRenderer> renderer = KXUserObjectVisualExtensions_queryRendererForVisualizationProtocol(
         object, &KXPlayerVisualization::protocol());
@@ -547,7 +529,7 @@ Image KXUserObjectVisualExtensions::imageForHTML5Export(KXUserObject* object)
 plat::Rect KXUserObjectVisualExtensions::boundsForIPadExport(KXUserObject* object)
 {
     if (!isCardObject(object)) return {};
-    UndoRegistrationPause undo(object);
+    KXUndoRegistrationPause undo(object ? object->undoManager() : nullptr);
     FullOpacity opaque(object);
     ShownInPlayer shown(object);
     ShadowOff noShadow(object);
@@ -559,7 +541,7 @@ plat::Rect KXUserObjectVisualExtensions::boundsForIPadExport(KXUserObject* objec
 Image KXUserObjectVisualExtensions::imageForIPadExport(KXUserObject* object)
 {
     if (!isCardObject(object)) return nullptr;
-    UndoRegistrationPause undo(object);
+    KXUndoRegistrationPause undo(object ? object->undoManager() : nullptr);
     FullOpacity opaque(object);
     ShownInPlayer shown(object);
     ShadowOff noShadow(object);
@@ -580,7 +562,7 @@ Image KXUserObjectVisualExtensions::shapeImageWithSize(KXUserObject* object, pla
     if (!isCardObject(object)) return nullptr;
     Image picture;
     {
-        UndoRegistrationPause undo(object);
+        KXUndoRegistrationPause undo(object ? object->undoManager() : nullptr);
         auto* shadowAttributes = plat::query<KXShadowAttributes>(object);
         KXShadow* shadow
             = shadowAttributes && shadowAttributes->isQuorShadowEnabled() ? shadowAttributes->quorShadow() : nullptr;
