@@ -134,6 +134,32 @@ uint16_t virtualKeyCode(unsigned evdev)
     return evdev < std::size(table) ? table[evdev] : none;
 }
 
+uint64_t keyFlags(guint keyval)
+{
+    switch (keyval) {
+    // The arrows are numeric-pad and function keys at once, wherever they sit on the keyboard.
+    case GDK_KEY_Up:
+    case GDK_KEY_Down:
+    case GDK_KEY_Left:
+    case GDK_KEY_Right:
+    case GDK_KEY_KP_Up:
+    case GDK_KEY_KP_Down:
+    case GDK_KEY_KP_Left:
+    case GDK_KEY_KP_Right:
+        return EventModifier::NumericPad | EventModifier::Function;
+    default:
+        break;
+    }
+    uint64_t flags = 0;
+    // The keypad's other keys (digits, operators, Enter).
+    if (keyval >= GDK_KEY_KP_Space && keyval <= GDK_KEY_KP_9) flags |= EventModifier::NumericPad;
+    // Keys whose character lies in the function-key range (F1..., Home, End, Page Up/Down, Insert,
+    // forward delete, Help, Print).
+    const gunichar c = keyCharacter(keyval);
+    if (c >= 0xF700 && c <= 0xF8FF) flags |= EventModifier::Function;
+    return flags;
+}
+
 gunichar keyCharacter(guint keyval)
 {
     if (keyval >= GDK_KEY_F1 && keyval <= GDK_KEY_F35) return 0xF704 + (keyval - GDK_KEY_F1);

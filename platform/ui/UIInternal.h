@@ -35,6 +35,9 @@ uint16_t virtualKeyCode(unsigned evdevCode);
 // keys without text the original's characters (arrows U+F700..., F1 U+F704..., Delete-forward
 // U+F728, Backspace U+007F, Escape U+001B, keypad Enter U+0003, Shift+Tab U+0019); 0 for none.
 gunichar keyCharacter(guint keyval);
+// The flags a key carries by itself: numeric pad (0x200000) for the keypad and the arrows,
+// function (0x800000) for the arrows and the keys of the function-key range.
+uint64_t keyFlags(guint keyval);
 // The toolkit's window of ours (null before it is realised or without a toolkit window).
 GdkWindow* toolkitWindowOf(const Window* window);
 // The toolkit's widget of our window (null without a toolkit window).

@@ -582,6 +582,7 @@ struct WindowToolkit {
             f.modifierFlags = down ? (f.modifierFlags | modifier) : (f.modifierFlags & ~modifier);
         } else {
             f.type = down ? EventType::KeyDown : EventType::KeyUp;
+            f.modifierFlags |= ui::keyFlags(event->keyval);
             if (gunichar c = ui::keyCharacter(event->keyval)) {
                 char utf8[8] = {};
                 int n = g_unichar_to_utf8(c, utf8);

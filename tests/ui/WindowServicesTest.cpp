@@ -36,8 +36,10 @@ public:
     void otherMouseUp(Event* e) override { record(e); }
     void keyDown(Event* e) override
     {
+        keyFlags.push_back(e->modifierFlags() & (EventModifier::NumericPad | EventModifier::Function));
         if (Sel command = Responder::standardCommandForKeyEvent(e)) commands.push_back(command.name());
     }
+    std::vector<uint64_t> keyFlags;
     bool acceptsFirstResponder() const override { return true; }
 };
 
@@ -254,6 +256,40 @@ TEST(WindowServices, ShiftTabIsTheBackTabCommand)
     ASSERT_TRUE(runUntil([&] { return view->commands.size() >= 2; }));
     EXPECT_EQ(view->commands[0], "insertTab:");
     EXPECT_EQ(view->commands[1], "insertBacktab:");
+    window->orderOut();
+}
+
+TEST(WindowServices, ArrowAndFunctionKeysCarryTheirFlags)
+{
+    auto window = plat::Window::create(Rect(200, 300, 100, 100), WindowStyle::Titled);
+    ASSERT_TRUE(window);
+    auto view = make<InputRecorder>();
+    window->contentView()->addSubview(view.get());
+    view->setFrame(Rect(0, 0, 100, 100));
+    ASSERT_TRUE(showAndWait(*window));
+    window->makeKeyWindow();
+    window->makeFirstResponder(view.get());
+    Display* d = xDisplay();
+    XSetInputFocus(d, window->windowSystemID(), RevertToParent, CurrentTime);
+    const struct {
+        KeySym key;
+        uint64_t flags;
+    } cases[] = {
+        { XK_Left, EventModifier::NumericPad | EventModifier::Function },
+        { XK_F5, EventModifier::Function },
+        { XK_Home, EventModifier::Function },
+        { XK_KP_5, EventModifier::NumericPad },
+        { XK_a, 0 },
+    };
+    for (const auto& c : cases) {
+        KeyCode code = XKeysymToKeycode(d, c.key);
+        XTestFakeKeyEvent(d, code, True, 0);
+        XTestFakeKeyEvent(d, code, False, 0);
+    }
+    XFlush(d);
+    ASSERT_TRUE(runUntil([&] { return view->keyFlags.size() >= std::size(cases); }));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(view->keyFlags[i], cases[i].flags) << XKeysymToString(cases[i].key);
     window->orderOut();
 }
 
