@@ -19,9 +19,6 @@
 
 namespace {
 
-// Posted by a navigation controller (object: the controller) when an operation has ended.
-constexpr const char* kDidFinishNavigationOperation = "KXNavigationControllerDidFinishNavigationOperationNotification";
-
 bool isInTree(const plat::View* view, const plat::View* root) { return view && view->isDescendantOf(root); }
 
 } // namespace
@@ -473,7 +470,7 @@ void KXPlayerView::setNavigationOperation(KXNavigationOperation* operation)
     Impl& d = *impl_;
     if (operation == d.operation.get()) return;
     auto& center = plat::NotificationCenter::defaultCenter();
-    if (d.operation) center.removeObserver(this, kDidFinishNavigationOperation);
+    if (d.operation) center.removeObserver(this, KXNavigationControllerDidFinishNavigationOperationNotification);
     d.operation = operation;
     if (!operation) return;
     KXNavigationController* controller = d.delegate ? d.delegate->navigationControllerForPlayerView(this) : nullptr;
@@ -487,5 +484,5 @@ void KXPlayerView::setNavigationOperation(KXNavigationOperation* operation)
             setNavigationOperation(nullptr);
             performNavigationDidFinish();
         },
-        kDidFinishNavigationOperation, controller);
+        KXNavigationControllerDidFinishNavigationOperationNotification, controller);
 }

@@ -75,7 +75,7 @@ public:
         if (operation->destinationCard()) document()->setCurrentCard(operation->destinationCard());
         setNavigationOperation(nullptr);
         plat::NotificationCenter::defaultCenter().postNotificationName(
-            "KXNavigationControllerDidFinishNavigationOperationNotification", this);
+            KXNavigationControllerDidFinishNavigationOperationNotification, this);
     }
 
     KXPlayerView* view = nullptr;
