@@ -217,7 +217,7 @@ void KXPlayerWindowController::didBindToModelOnLoad()
     }
     center().addObserver(
         this, [this](const plat::Notification&) { applicationDidBecomeActive(); },
-        "NSApplicationDidBecomeActiveNotification");
+        plat::ApplicationDidBecomeActiveNotification);
     center().addObserver(
         this, [this](const plat::Notification&) { screenParametersDidChange(); },
         "NSApplicationDidChangeScreenParametersNotification");

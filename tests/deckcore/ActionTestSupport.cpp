@@ -1,5 +1,7 @@
 #include "ActionTestSupport.h"
 
+#include "platform/ui/Window.h"
+
 #include <algorithm>
 
 namespace actiontest {
@@ -111,7 +113,7 @@ void TestContext::notifyUserAboutActionRunningFailureIfNeeded(KXAction* action) 
 void TestContext::endSheet()
 {
     sheetRunning = false;
-    plat::NotificationCenter::defaultCenter().postNotificationName("NSWindowDidEndSheetNotification", window.get());
+    plat::NotificationCenter::defaultCenter().postNotificationName(plat::WindowDidEndSheetNotification, window.get());
 }
 
 NoticeRecorder::NoticeRecorder(std::vector<std::string> names)
