@@ -9,6 +9,7 @@
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
 #include "deckcore/render/KXCursor.h"
+#include "deckcore/render/KXUserObjectView.h"
 #include "deckcore/render/KXView.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Event.h"
@@ -299,4 +300,9 @@ void KXInteractiveObjectsLayer::sendDropOffActionsFromItemIfNeeded(plat::Object*
 plat::Ref<KXCursor> KXInteractiveObjectsLayer::defaultInteractiveModeCursor()
 {
     return KXCursor::defaultPlayerCursor();
+}
+
+KXUserObjectView* KXInteractiveObjectsLayer::nodeVisualizationDisabling() const
+{
+    return plat::objectCast<KXUserObjectView>(context() ? context()->renderingView() : nullptr);
 }

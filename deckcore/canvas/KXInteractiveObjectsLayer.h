@@ -44,7 +44,7 @@ public:
     plat::Ref<plat::Object> queryCanvasItemForNode(plat::Object* node) override;
     // Never an object hidden in the player; else the item's own test.
     bool hitTestPointInItem(plat::Point point, plat::Object* item) override;
-    bool itemHasClickActions(plat::Object* item);
+    bool itemHasClickActions(plat::Object* item) override;
     bool itemIsDraggable(plat::Object* item);
     bool itemIsResizable(plat::Object* item);
     bool itemIsRotatable(plat::Object* item);
@@ -60,6 +60,7 @@ public:
 
     // MARK: KXInteractiveCanvasContext
     KXCanvasLayerContext* context() const override { return KXObservingNodesCanvasSublayer::context(); }
+    KXUserObjectView* nodeVisualizationDisabling() const override;
     void trackMouseForDraggableItemWithMouseDownEventWasDragged(
         plat::Object* item, plat::Event* mouseDown, bool* wasDragged) override;
     void trackMouseForResizableItemWithMouseDownEventWasResized(
@@ -71,6 +72,12 @@ public:
     void sendClickActionsForHypertextLink(plat::Object*) override { }
     bool performActionsMappedToKeyEvent(plat::Event*) override { return false; }
     plat::Ref<KXCursor> defaultInteractiveModeCursor() override;
+    void deactivateInteractiveItem(plat::Object*) override { setActiveItem(nullptr); }
+    bool resignFirstResponder() override
+    {
+        if (activeItem()) setActiveItem(nullptr);
+        return true;
+    }
 
 protected:
     ~KXInteractiveObjectsLayer() override = default;

@@ -18,6 +18,7 @@ class Event;
 }
 class KXCanvasLayerContext;
 class KXCursor;
+class KXUserObjectView;
 
 class KXInteractiveCanvasContext {
 public:
@@ -31,6 +32,9 @@ public:
     // The canvas-layer context of the layer: its rendering view and its canvas hit tester. (The
     // interaction layer's own `context` as a canvas layer answers both.)
     virtual KXCanvasLayerContext* context() const = 0;
+    // The view that leaves a node out of its rendering while a real view (an active text view, a
+    // movie) stands in for it; null when the layer is not shown in such a view.
+    virtual KXUserObjectView* nodeVisualizationDisabling() const = 0;
 
     // Each tracks the gesture that starts with `mouseDown` until the button is released; the flag
     // (may be null) tells whether the item's object moved, was resized or was rotated.
@@ -48,10 +52,15 @@ public:
     // when there are any.
     virtual void sendClickActionsForItemIfNeeded(plat::Object* item) = 0;
     virtual void sendDropOffActionsFromItemIfNeeded(plat::Object* item) = 0;
+    virtual bool itemHasClickActions(plat::Object* item) = 0;
     virtual void sendClickActionsForHypertextLink(plat::Object* link) = 0;
     // True when the key event ran actions mapped to it.
     virtual bool performActionsMappedToKeyEvent(plat::Event* event) = 0;
     virtual plat::Ref<KXCursor> defaultInteractiveModeCursor() = 0;
+    // Makes no item active, whatever item is passed.
+    virtual void deactivateInteractiveItem(plat::Object* item) = 0;
+    // Makes no item active when one is; always true.
+    virtual bool resignFirstResponder() = 0;
 
 protected:
     virtual ~KXInteractiveCanvasContext() = default;
@@ -94,4 +103,22 @@ public:
     virtual bool wantsToInterceptSendingClickActionsInInteractiveContext(KXInteractiveCanvasContext* context) = 0;
     // The interaction layer has started running with the item.
     virtual void awakeInPlayer() = 0;
+};
+
+// Items that become their layer's active item (a live text view, a movie's controller) on a press
+// or without one (a text view that types the keys as soon as the card shows).
+class KXInteractivePlayerItemActivation {
+public:
+    QUOR_PROTOCOL_DECL()
+
+    static KXInteractivePlayerItemActivation* of(plat::Object* object)
+    {
+        return dynamic_cast<KXInteractivePlayerItemActivation*>(object);
+    }
+
+    virtual bool wantsToActivateWithMouseInInteractiveContext(KXInteractiveCanvasContext* context) = 0;
+    virtual bool wantsToActivateImplicitlyInInteractiveContext(KXInteractiveCanvasContext* context) = 0;
+
+protected:
+    virtual ~KXInteractivePlayerItemActivation() = default;
 };

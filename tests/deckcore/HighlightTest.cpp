@@ -154,6 +154,10 @@ public:
     void sendClickActionsForHypertextLink(plat::Object*) override { }
     bool performActionsMappedToKeyEvent(plat::Event*) override { return false; }
     plat::Ref<KXCursor> defaultInteractiveModeCursor() override { return nullptr; }
+    KXUserObjectView* nodeVisualizationDisabling() const override { return nullptr; }
+    bool itemHasClickActions(plat::Object*) override { return false; }
+    void deactivateInteractiveItem(plat::Object*) override { }
+    bool resignFirstResponder() override { return true; }
 
     plat::Ref<KXView> view;
     KXHighlightAttributes* highlight = nullptr;
