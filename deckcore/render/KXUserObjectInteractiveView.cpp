@@ -1,12 +1,15 @@
 #include "deckcore/render/KXUserObjectInteractiveView.h"
 
+#include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/canvas/KXCanvasActionRegistry.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXRootCanvasLayer.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/render/KXCursor.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/MenuShortcutSource.h"
 
 QUOR_DEFINE_CLASS(KXUserObjectInteractiveView, "KXUserObjectInteractiveView",
     [](plat::Class& c) { c.adopt(KXCanvasLayerContext::protocol()); })
@@ -41,9 +44,10 @@ KXUserObjectInteractiveView::~KXUserObjectInteractiveView()
 
 // MARK: The canvas tree
 
-KXCanvasRootLayerMixin* KXUserObjectInteractiveView::rootCanvasLayer()
+KXCanvasRootLayerMixin* KXUserObjectInteractiveView::rootCanvasLayerCreateIfNeeded(bool create)
 {
-    if (!rootLayer_) {
+    // Views made only to draw never have a tree: their events go straight to the base class.
+    if (!rootLayer_ && create && !ignoreCreateRootCanvasLayer_) {
         rootLayer_ = createRootCanvasLayer();
         if (rootLayer_) setupRootCanvasLayer(rootLayer_.get());
     }
@@ -97,6 +101,24 @@ void KXUserObjectInteractiveView::setHitTestingInterface(const plat::Protocol* i
 
 bool KXUserObjectInteractiveView::rootIsRunning() const { return rootLayer_ && rootLayer_->isRunning(); }
 
+KXActionExecutionManager* KXUserObjectInteractiveView::actionExecutionManager() const
+{
+    auto* document = plat::objectCast<KXDocument>(userObject() ? userObject()->document() : nullptr);
+    return document ? document->actionExecutionManager() : nullptr;
+}
+
+plat::Object* KXUserObjectInteractiveView::actionExecutionContext() const
+{
+    auto* document = plat::objectCast<KXDocument>(userObject() ? userObject()->document() : nullptr);
+    return document ? document->actionExecutionContext() : nullptr;
+}
+
+bool KXUserObjectInteractiveView::isSlideshowRunning() const
+{
+    auto* context = plat::objectCast<KXActionExecutionContext>(actionExecutionContext());
+    return context && context->isSlideshow();
+}
+
 // MARK: Input
 
 void KXUserObjectInteractiveView::mouseDown(plat::Event* event)
@@ -124,26 +146,47 @@ void KXUserObjectInteractiveView::handleMouseMoved(plat::Event* event)
 
 void KXUserObjectInteractiveView::magnifyWithEvent(plat::Event* event)
 {
-    // Within one gesture the first recognised kind names it until the gesture ends.
+    // The first kind seen names the gesture, and the other kind is dropped until every sequence
+    // has ended: a pinch that also turns a little does not rotate the object.
     if (gestureName_.empty()) gestureName_ = "zoom";
-    if (!(rootIsRunning() && rootLayer_->handleMagnificationGesture(event))) KXUserObjectView::magnifyWithEvent(event);
+    if (gestureName_ != "zoom") return;
+    ++countOfZoomEvents_;
+    if (rootIsRunning()) rootLayer_->handleMagnificationGesture(event);
 }
 
 void KXUserObjectInteractiveView::rotateWithEvent(plat::Event* event)
 {
     if (gestureName_.empty()) gestureName_ = "rotate";
-    if (!(rootIsRunning() && rootLayer_->handleRotationGesture(event))) KXUserObjectView::rotateWithEvent(event);
+    if (gestureName_ != "rotate") return;
+    ++countOfRotateEvents_;
+    if (rootIsRunning()) rootLayer_->handleRotationGesture(event);
+}
+
+void KXUserObjectInteractiveView::swipeWithEvent(plat::Event* event)
+{
+    if (!(rootIsRunning() && rootLayer_->handleSwipeGesture(event))) KXUserObjectView::swipeWithEvent(event);
 }
 
 void KXUserObjectInteractiveView::beginGestureWithEvent(plat::Event* event)
 {
-    gestureName_.clear();
+    // A new outermost sequence starts without a kind, whatever came outside any sequence.
+    if (numberOfCurrentGestures_++ == 0) {
+        gestureName_.clear();
+        countOfZoomEvents_ = 0;
+        countOfRotateEvents_ = 0;
+    }
     KXUserObjectView::beginGestureWithEvent(event);
 }
 
 void KXUserObjectInteractiveView::endGestureWithEvent(plat::Event* event)
 {
-    gestureName_.clear();
+    // The toolkit may end a gesture it never began for us (a pinch begun over another window).
+    if (numberOfCurrentGestures_ > 0) --numberOfCurrentGestures_;
+    if (numberOfCurrentGestures_ == 0) {
+        gestureName_.clear();
+        countOfZoomEvents_ = 0;
+        countOfRotateEvents_ = 0;
+    }
     KXUserObjectView::endGestureWithEvent(event);
 }
 
@@ -168,12 +211,32 @@ void KXUserObjectInteractiveView::touchesCancelledWithEvent(plat::Event* event)
         KXUserObjectView::touchesCancelledWithEvent(event);
 }
 
+bool KXUserObjectInteractiveView::isMenuShortcutEvent(plat::Event* event)
+{
+    // Key events carry the characters of the key with Shift applied and Control and Option not,
+    // which is what a menu item's key equivalent names.
+    return event && plat::MenuShortcutSource::isShortcut(event->characters(), event->modifierFlags());
+}
+
 void KXUserObjectInteractiveView::keyDown(plat::Event* event)
 {
+    if (!event) return;
+    plat::Ref<plat::Object> keep(this);
+    plat::Ref<plat::Event> keepEvent(event);
     // One key press is one change of the content, processed at its end.
     beginContentChangeAccumulation();
-    keyEventHandled_ = false;
-    if (!(rootIsRunning() && rootLayer_->handleRawKeyDownEvent(event))) KXUserObjectView::keyDown(event);
+    // A key mapped to actions runs them and goes no further: not to the key bindings, not to the
+    // menus.
+    keyEventHandled_ = rootIsRunning() && rootLayer_->handleRawKeyDownEvent(event);
+    // A menu's key is left to the menus; during a slideshow Return and Escape are the
+    // slideshow's, so no key is interpreted as a command (no default button, no cancel).
+    if (!keyEventHandled_ && !isMenuShortcutEvent(event) && !isSlideshowRunning()) interpretKeyEvents({ event });
+    if (!keyEventHandled_) {
+        const bool wasWithin = isWithinDefaultKeyDownImplementation_;
+        isWithinDefaultKeyDownImplementation_ = true;
+        KXUserObjectView::keyDown(event);
+        isWithinDefaultKeyDownImplementation_ = wasWithin;
+    }
     endContentChangeAccumulation();
 }
 
@@ -184,11 +247,14 @@ void KXUserObjectInteractiveView::keyUp(plat::Event* event)
 
 void KXUserObjectInteractiveView::flagsChanged(plat::Event* event)
 {
-    if (!(rootIsRunning() && rootLayer_->handleFlagsChanged(event))) KXUserObjectView::flagsChanged(event);
+    if (rootIsRunning()) rootLayer_->handleFlagsChanged(event);
 }
 
 bool KXUserObjectInteractiveView::performKeyEquivalent(plat::Event* event)
 {
+    // The base class's key-down passing a key on must not run the key's actions a second time.
+    if (isWithinDefaultKeyDownImplementation_) return false;
+    plat::Ref<plat::Object> keep(this);
     beginContentChangeAccumulation();
     const bool handled = rootIsRunning() && rootLayer_->handleKeyEquivalent(event);
     endContentChangeAccumulation();
@@ -197,11 +263,11 @@ bool KXUserObjectInteractiveView::performKeyEquivalent(plat::Event* event)
 
 void KXUserObjectInteractiveView::doCommandBySelector(const plat::Sel& selector)
 {
-    if (respondsToSelector(selector) && !(rootLayer_ && rootLayer_->respondsToActionSelector(selector))) {
-        KXUserObjectView::doCommandBySelector(selector);
+    if (respondsToSelector(selector)) {
+        tryToPerformWith(selector, plat::Value(static_cast<const plat::Object*>(nullptr)));
         return;
     }
-    if (!handleKeyEventSelector(selector)) KXUserObjectView::doCommandBySelector(selector);
+    if (handleKeyEventSelector(selector)) didHandleKeyEvent();
 }
 
 bool KXUserObjectInteractiveView::handleKeyEventSelector(const plat::Sel& selector)

@@ -4,6 +4,12 @@
 // handling when the root declines them. Menu actions that the view does not implement itself
 // reach the layers that do.
 //
+// A key goes to the root first (mapped keys run their objects' actions there); a key the root
+// does not take and that is no menu item's key equivalent (plat::MenuShortcutSource) goes through
+// the key bindings (Return insertNewline:, Escape cancelOperation:, ...) unless a slideshow runs;
+// what is still not handled reaches the base class. Within one gesture sequence (begin ... end,
+// possibly nested) only the first kind of gesture seen, pinch or rotation, is handled.
+//
 //   view->setUserObject(card);
 //   view->rootCanvasLayer()->addSublayer(interactionLayer);
 //
@@ -41,12 +47,16 @@ public:
     // Made on first use (createCanvasHitTester), with this view as context and the user object as
     // root node.
     KXCanvasHitTester* canvasHitTester() const override;
-    KXActionExecutionManager* actionExecutionManager() const override { return nullptr; }
-    plat::Object* actionExecutionContext() const override { return nullptr; }
+    // The user object's document's; null without a document.
+    KXActionExecutionManager* actionExecutionManager() const override;
+    plat::Object* actionExecutionContext() const override;
 
     // MARK: The canvas tree
-    // Made on first use (createRootCanvasLayer, then setupRootCanvasLayer).
-    KXCanvasRootLayerMixin* rootCanvasLayer();
+    // Made on first use (createRootCanvasLayer, then setupRootCanvasLayer); never for a view made
+    // with `ignoreCreateRootCanvasLayer`.
+    KXCanvasRootLayerMixin* rootCanvasLayer() { return rootCanvasLayerCreateIfNeeded(true); }
+    // Without `create`, the current root or null.
+    KXCanvasRootLayerMixin* rootCanvasLayerCreateIfNeeded(bool create);
     virtual plat::Ref<KXCanvasRootLayerMixin> createRootCanvasLayer();
     // Gives the root this view as context and the user object as represented object.
     virtual void setupRootCanvasLayer(KXCanvasRootLayerMixin* layer);
@@ -65,27 +75,49 @@ public:
     void mouseUp(plat::Event* event) override;
     void scrollWheel(plat::Event* event) override;
     void mouseMoved(plat::Event* event) override;
+    // Pinches and rotations of a kind other than the sequence's first are dropped, and so is
+    // what the root does not take.
     void magnifyWithEvent(plat::Event* event) override;
     void rotateWithEvent(plat::Event* event) override;
+    void swipeWithEvent(plat::Event* event) override;
+    // Sequences nest; an end without a begin is ignored.
     void beginGestureWithEvent(plat::Event* event) override;
     void endGestureWithEvent(plat::Event* event) override;
     void touchesBeganWithEvent(plat::Event* event) override;
     void touchesMovedWithEvent(plat::Event* event) override;
     void touchesEndedWithEvent(plat::Event* event) override;
     void touchesCancelledWithEvent(plat::Event* event) override;
+    // Inside one content-change accumulation: the root; else, unless the key is a menu
+    // shortcut or a slideshow runs, the key bindings; else, still not handled, the base class.
     void keyDown(plat::Event* event) override;
     void keyUp(plat::Event* event) override;
+    // The root only.
     void flagsChanged(plat::Event* event) override;
+    // The root's answer, except while the base class's key-down runs (the platform's views have
+    // no key equivalents of their own: false then).
     virtual bool performKeyEquivalent(plat::Event* event);
+    // A command the view (or a canvas layer's action) implements is performed; else the root
+    // may take it, which marks the key handled.
     void doCommandBySelector(const plat::Sel& selector) override;
     void handleMouseMoved(plat::Event* event) override;
     // The name of the gesture being handled ("zoom", "rotate"), empty outside one.
     const std::string& handledGestureName() const { return gestureName_; }
+    unsigned numberOfCurrentGestures() const { return numberOfCurrentGestures_; }
+    unsigned countOfZoomEvents() const { return countOfZoomEvents_; }
+    unsigned countOfRotateEvents() const { return countOfRotateEvents_; }
+    // Set while the base class's key-down runs for a key nothing else took.
+    bool isWithinDefaultKeyDownImplementation() const { return isWithinDefaultKeyDownImplementation_; }
+    // Whether the key event is the key equivalent of a menu item (plat::MenuShortcutSource).
+    static bool isMenuShortcutEvent(plat::Event* event);
     // Whether the root took the key command.
     bool handleKeyEventSelector(const plat::Sel& selector);
     // Marks the current key event as handled.
     void didHandleKeyEvent() { keyEventHandled_ = true; }
     bool isKeyEventHandled() const { return keyEventHandled_; }
+
+    // A place users of the view keep (the view itself does not read it).
+    plat::Point lastClickPosition() const { return lastClickPosition_; }
+    void setLastClickPosition(plat::Point point) { lastClickPosition_ = point; }
 
     // The root's cursor for the point, the default cursor when it has none.
     void updateCursorAtPointInsideModifierFlagsEvent(
@@ -103,6 +135,8 @@ public:
 protected:
     ~KXUserObjectInteractiveView() override;
     bool rootIsRunning() const;
+    // Whether the document's action execution context runs a slideshow.
+    bool isSlideshowRunning() const;
 
 private:
     KXCardViewDelegate* delegate_ = nullptr;
@@ -110,6 +144,11 @@ private:
     plat::Ref<KXCanvasHitTester> hitTester_;
     const plat::Protocol* hitTestingInterface_ = nullptr;
     std::string gestureName_;
+    plat::Point lastClickPosition_;
+    unsigned numberOfCurrentGestures_ = 0;
+    unsigned countOfZoomEvents_ = 0;
+    unsigned countOfRotateEvents_ = 0;
     bool ignoreCreateRootCanvasLayer_ = false;
     bool keyEventHandled_ = false;
+    bool isWithinDefaultKeyDownImplementation_ = false;
 };
