@@ -112,7 +112,9 @@ TEST_F(CardObjectViewWindow, TheObjectsSizeIsCentredExactly)
 
 TEST_F(CardObjectViewWindow, TheObjectIsDrawnInTheMiddleOverWhite)
 {
-    auto shape = clickableShape(Size(100, 50), Point());
+    // Away from the card's corner: the view draws the object in its own space, so its place on
+    // the card does not move it off centre.
+    auto shape = clickableShape(Size(100, 50), Point(30, 40));
     card->addChild(shape.get());
     view->setUserObject(shape.get());
     ASSERT_TRUE(showAndWait(*window));
