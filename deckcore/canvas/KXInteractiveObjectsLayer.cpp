@@ -2,6 +2,7 @@
 
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
+#include "deckcore/canvas/KXCardObjectTrackers.h"
 #include "deckcore/canvas/KXQuorImplementation.h"
 #include "deckcore/canvas/KXTrackingLoop.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
@@ -26,44 +27,6 @@ KXCardObjectAttributes* cardObjectAttributesOf(plat::Object* item)
 {
     return item ? plat::query<KXCardObjectAttributes>(item) : nullptr;
 }
-
-// Moves the tracked object with the mouse, in the card's user space.
-class KXMoveObjectTracker : public KXMouseTracker {
-    QUOR_OBJECT(KXMoveObjectTracker, KXMouseTracker)
-public:
-    KXMoveObjectTracker() = default;
-
-    plat::Ref<plat::Object> geometryOwner;
-    plat::Ref<KXView> view;
-
-    void startTrackingAtPointEvent(plat::Point point, plat::Event*) override { last_ = userPoint(point); }
-    void continueTrackingAtPointEvent(plat::Point point, plat::Event*) override { moveTo(point); }
-    void stopTrackingAtPointEvent(plat::Point point, plat::Event*) override { moveTo(point); }
-    bool wasTracked() const override { return moved_; }
-
-private:
-    plat::Point userPoint(plat::Point point) const
-    {
-        return view ? view->convertPointFromViewSpaceToUserSpace(point) : point;
-    }
-    void moveTo(plat::Point point)
-    {
-        auto* geometry = plat::query<KXMutableGeometryAttributes>(geometryOwner.get());
-        const plat::Point now = userPoint(point);
-        const double dx = now.x - last_.x, dy = now.y - last_.y;
-        if (!geometry || !std::isfinite(dx) || !std::isfinite(dy) || (dx == 0 && dy == 0)) return;
-        plat::AffineTransform transform = geometry->affineTransform();
-        transform.tx += dx;
-        transform.ty += dy;
-        geometry->setAffineTransform(transform);
-        last_ = now;
-        moved_ = true;
-    }
-
-    plat::Point last_;
-    bool moved_ = false;
-};
-QUOR_DEFINE_CLASS(KXMoveObjectTracker, "KXMoveObjectTracker")
 
 } // namespace
 
@@ -234,11 +197,10 @@ void KXInteractiveObjectsLayer::trackMouseForDraggableItemWithMouseDownEventWasD
     if (wasDragged) *wasDragged = false;
     plat::Ref<plat::Object> node = representedObjectForCanvasItem(item);
     if (!node) return;
-    plat::Ref<KXMoveObjectTracker> tracker = plat::make<KXMoveObjectTracker>();
-    tracker->geometryOwner = node->queryQuorInterface(KXMutableGeometryAttributes::protocol());
-    tracker->view = plat::objectCast<KXView>(context() ? context()->renderingView() : nullptr);
+    plat::Ref<KXMoveCardObjectTracker> tracker = plat::make<KXMoveCardObjectTracker>();
+    tracker->setTrackingObject(node.get());
     runTrackingLoop(tracker.get(), mouseDown);
-    if (wasDragged) *wasDragged = tracker->wasTracked();
+    if (wasDragged) *wasDragged = tracker->didMove();
 }
 
 // Resizing and rotating come with the interaction layer's trackers: until then the press is
