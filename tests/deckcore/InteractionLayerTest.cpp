@@ -199,7 +199,8 @@ TEST_F(InteractionLayer, ADroppedObjectRunsTheDropOffActionsOfTheDropOffObjectUn
 
     // Onto the effect object: it receives nothing.
     f.log().clear();
-    EXPECT_TRUE(f.press({ 310, 110 }, {}, { 510, 110 }));
+    EXPECT_TRUE(f.press({ 310, 110 }, { { 510, 110 } }, { 510, 110 }));
+    EXPECT_EQ(frameOf(d).origin, Point(500, 100));
     EXPECT_EQ(ran(), (std::vector<std::string> { kClick + " D" }));
 
     // Pressed without moving: no drop-off.
