@@ -3,6 +3,7 @@
 // wrong, keys and gestures. Actions are recording actions that the document's action engine runs.
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 #include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
 #include "deckcore/document/KXDocument.h"
@@ -13,6 +14,7 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXCursor.h"
+#include "deckcore/render/KXPlayerCardView.h"
 #include "deckcore/render/KXView.h"
 #include "deckcore/transition/KXEffectObject.h"
 #include "platform/foundation/UndoManager.h"
@@ -70,6 +72,34 @@ protected:
     ~ButtonTestObject() override = default;
 };
 
+// A rendering view that shows shape-button borders as the player card view does, noting each
+// request, and the context that offers it.
+class BorderNotingView : public KXView, public KXInteractiveCanvasLayerContext {
+    QUOR_OBJECT(BorderNotingView, KXView)
+public:
+    BorderNotingView() = default;
+    std::vector<bool> borders;
+    void updateShapeButtonsShowBorder(bool show) override { borders.push_back(show); }
+    bool isTextObjectSelected() override { return false; }
+
+protected:
+    ~BorderNotingView() override = default;
+};
+
+class BorderNotingContext : public plat::Object, public KXCanvasLayerContext {
+    QUOR_OBJECT(BorderNotingContext, plat::Object)
+public:
+    BorderNotingContext() = default;
+    plat::Ref<BorderNotingView> view = plat::make<BorderNotingView>();
+    plat::View* renderingView() const override { return view.get(); }
+    KXCanvasHitTester* canvasHitTester() const override { return nullptr; }
+    KXActionExecutionManager* actionExecutionManager() const override { return nullptr; }
+    plat::Object* actionExecutionContext() const override { return nullptr; }
+
+protected:
+    ~BorderNotingContext() override = default;
+};
+
 class InteractionLayer : public ::testing::Test {
 protected:
     // What ran, as "event name" in order (names given with the actions).
@@ -89,6 +119,10 @@ protected:
 
 } // namespace
 
+QUOR_DEFINE_CLASS(BorderNotingView, "InteractionTestBorderNotingView",
+    [](plat::Class& c) { c.adopt(KXInteractiveCanvasLayerContext::protocol()); })
+QUOR_DEFINE_CLASS(BorderNotingContext, "InteractionTestBorderNotingContext",
+    [](plat::Class& c) { c.adopt(KXCanvasLayerContext::protocol()); })
 QUOR_DEFINE_CLASS(ButtonTestObject, "InteractionTestButtonObject",
     [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new ButtonTestObject(); }); })
 
@@ -434,6 +468,26 @@ TEST_F(InteractionLayer, ReturnClicksTheFirstDefaultPushButtonThatCouldBeClicked
         for (const auto& run : g.log().entries()) got.push_back(run.eventType + " " + run.name);
         EXPECT_EQ(got, c.expected);
     }
+}
+
+TEST_F(InteractionLayer, CommandWithOptionShowsShapeButtonBordersAndReleasingHidesThem)
+{
+    KXInteractiveObjectsLayer* layer = f.play();
+    auto flags = [](uint64_t modifiers) {
+        plat::Event::Fields fields;
+        fields.type = plat::EventType::FlagsChanged;
+        fields.modifierFlags = modifiers;
+        return plat::Event::create(fields);
+    };
+    // The fixture's view shows no borders: the change is not handled.
+    EXPECT_FALSE(layer->handleFlagsChangedAtPoint(flags(0x180000).get(), {}));
+
+    auto context = plat::make<BorderNotingContext>();
+    f.root()->setContext(context.get());
+    for (uint64_t modifiers : { 0x100000ull, 0x180000ull, 0x1a0000ull, 0x80000ull, 0ull })
+        EXPECT_TRUE(layer->handleFlagsChangedAtPoint(flags(modifiers).get(), {}));
+    EXPECT_EQ(context->view->borders, (std::vector<bool> { false, true, true, false, false }));
+    f.root()->setContext(nullptr);
 }
 
 // MARK: - Gestures
