@@ -11,13 +11,17 @@
 #include "deckcore/model/KXButtonObjectData.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXCursor.h"
 #include "deckcore/render/KXPlayerCardView.h"
 #include "deckcore/render/KXView.h"
 #include "deckcore/transition/KXEffectObject.h"
+#include "deckcore/util/graphics/KXColor.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/graphics/BezierPath.h"
 #include "platform/ui/EventQueue.h"
 #include "platform/ui/URLOpener.h"
 #include "tests/support/InteractionFixture.h"
@@ -273,6 +277,85 @@ TEST_F(InteractionLayer, ADroppedObjectRunsTheDropOffActionsOfTheDropOffObjectUn
     f.log().clear();
     EXPECT_TRUE(f.press({ 510, 110 }, {}, { 510, 110 }));
     EXPECT_EQ(ran(), (std::vector<std::string> { kClick + " D" }));
+}
+
+TEST_F(InteractionLayer, ADesignatedDropOffTargetTakesTheDropUnlessAnObjectAboveItLiesUnderTheCentre)
+{
+    auto attachOptions = [](KXNode* node) {
+        auto unit = plat::make<KXMutableSnapOptionsNodeUnit>();
+        node->injectUnitForRole(unit.get(), KXSnapOptionsUnitRole);
+        return unit;
+    };
+    const struct {
+        const char* name;
+        bool above; // a drop-off-only object over the drop point, above the target
+        bool targetHidden;
+        int targetNames; // 0 the target, 1 nothing, 2 the dragged object itself
+        std::vector<std::string> expected;
+    } cases[] = {
+        { "the target, though the point lies outside its oval over U", false, false, 0, { kDefault + " T" } },
+        { "an object above the target takes it", true, false, 0, { kDefault + " O" } },
+        { "a target hidden in the player is none", false, true, 0, { kDefault + " U" } },
+        { "a target naming nothing: the object under the point", false, false, 1, { kDefault + " U" } },
+        { "a target naming the dragged object: the object under the point", false, false, 2, { kDefault + " U" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InteractionFixture g;
+        // From the bottom: U, the oval target T over the same square, O when asked, the dragged D.
+        auto* u = g.addShape({ 300, 100, 100, 100 }, { .dropOffOnly = true });
+        g.addActions(u, kDefault, "U");
+        plat::Ref<KXVectorGraphicsObject> t = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
+            plat::BezierPath::bezierPathWithOvalInRect({ 0, 0, 100, 100 }).get(), { 300, 100 });
+        auto fill = plat::make<KXColor>();
+        fill->setSolid(true);
+        t->setBackgroundGraphics(fill.get());
+        g.card()->addChild(t.get());
+        g.setFlags(t.get(), { .dropOffOnly = true, .hiddenInPlayer = c.targetHidden });
+        g.addActions(t.get(), kDefault, "T");
+        attachOptions(t.get());
+        if (c.above) {
+            auto* o = g.addShape({ 300, 100, 40, 40 }, { .dropOffOnly = true });
+            g.addActions(o, kDefault, "O");
+        }
+        auto* d = g.addShape({ 100, 100, 20, 20 }, { .draggable = true });
+        plat::Ref<KXMutableSnapOptionsNodeUnit> options = attachOptions(d);
+        options->setDropOffTargetUID(c.targetNames == 0 ? t->UID()
+                : c.targetNames == 1                    ? KXUID::UID().get()
+                                                        : d->UID());
+        // D's centre (110, 110) goes to (310, 110): in T's square, outside its oval.
+        EXPECT_TRUE(g.press({ 105, 105 }, { { 305, 105 } }, { 305, 105 }));
+        EXPECT_EQ(frameOf(d).origin, Point(300, 100));
+        std::vector<std::string> got;
+        for (const auto& run : g.log().entries()) got.push_back(run.eventType + " " + run.name);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_F(InteractionLayer, WithSnappingOnlyADropOnTheTargetsCentreCounts)
+{
+    auto* t = f.addShape({ 300, 100, 100, 100 }, { .dropOffOnly = true });
+    auto targetOptions = plat::make<KXMutableSnapOptionsNodeUnit>();
+    t->injectUnitForRole(targetOptions.get(), KXSnapOptionsUnitRole);
+    targetOptions->setIsDropOffSnappingEnabled(true);
+    auto* d = f.addShape({ 100, 100, 20, 20 }, { .draggable = true });
+    auto options = plat::make<KXMutableSnapOptionsNodeUnit>();
+    d->injectUnitForRole(options.get(), KXSnapOptionsUnitRole);
+    options->setDropOffTargetUID(t->UID());
+    KXInteractiveObjectsLayer* layer = f.play();
+    plat::Object* dragged = layer->canvasItemForNode(d);
+    plat::Object* target = layer->canvasItemForNode(t);
+    // The centre is (350, 150); the tolerance is 0.0005 of the larger value.
+    const struct {
+        Point at;
+        bool counts;
+    } cases[] = {
+        { { 350, 150 }, true }, { { 350 * 1.0004, 150 * 0.9996 }, true }, { { 350 * 1.001, 150 }, false },
+        { { 350, 150 * 1.001 }, false }, { { 320, 120 }, false }, // inside the target, away from its centre
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(layer->hitTestDropOffTargetItemForItemInLocation(dragged, c.at), c.counts ? target : nullptr)
+            << c.at.x << ", " << c.at.y;
 }
 
 TEST_F(InteractionLayer, AnObjectItsOwnClickActionRemovesDropsOnNothing)
