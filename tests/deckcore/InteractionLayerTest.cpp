@@ -3,6 +3,7 @@
 // wrong, keys and gestures. Actions are recording actions that the document's action engine runs.
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 #include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
@@ -503,8 +504,14 @@ TEST_F(InteractionLayer, KeysRunTheActionsOfTheObjectsMappedToThemUnlessDisabled
     EXPECT_EQ(f.log().countFor(k), 1u);
     EXPECT_TRUE(layer->handleKeyEquivalent(InteractionFixture::key("k").get()));
     EXPECT_EQ(f.log().countFor(k), 2u);
-    // Option+Escape is taken for the timers, and refused like any raw key while disabled.
+    // Option+Escape stops the automatic timers also while disabled, and is refused like any raw
+    // key then.
+    KXAutomaticTimerActionsExecutionManager* timers = f.manager()->automaticTimerManager();
+    timers->startAutomaticTimerActionsForObjectWithContextDelayActionEventRequestor(
+        k, f.actionContext(), 100, KXActionEvent::defaultEvent(), layer);
+    ASSERT_TRUE(timers->isRunningAutomaticTimer());
     EXPECT_FALSE(layer->handleRawKeyDownEvent(InteractionFixture::key("\x1b", 0x80000).get()));
+    EXPECT_FALSE(timers->isRunningAutomaticTimer());
     layer->setDisabled(false);
 }
 
