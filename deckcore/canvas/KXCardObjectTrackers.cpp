@@ -278,6 +278,8 @@ void KXMoveCardObjectTracker::setTrackingObject(plat::Object* object)
 
 void KXMoveCardObjectTracker::mouseDown(plat::Event* event, plat::View* view)
 {
+    // Asked once for the press: every drag step clamps with it.
+    pressPlayerCardSize_ = playerCardSize();
     pressFinished_ = false;
     disableUndoRegistrationForPress();
     KXCardObjectTracker::mouseDown(event, view);
@@ -347,6 +349,14 @@ bool KXMoveCardObjectTracker::isInPlayerMode() const
     return document && document->isInPlayerMode();
 }
 
+plat::Size KXMoveCardObjectTracker::playerCardSize() const
+{
+    if (!isInPlayerMode()) return {};
+    KXUserObjectSupport* support = supportOf(trackingObject());
+    auto* stack = plat::objectCast<KXStack>(support ? support->stack() : nullptr);
+    return stack ? stack->quorCardSize() : plat::Size();
+}
+
 bool KXMoveCardObjectTracker::adjustOrigin(plat::Point& origin)
 {
     bool changed = false;
@@ -399,10 +409,8 @@ bool KXMoveCardObjectTracker::adjustOrigin(plat::Point& origin)
 
     // In the player at least one point of the object stays on the card. Without a stack there is
     // no card size to keep it on.
-    if (isInPlayerMode()) {
-        KXUserObjectSupport* support = supportOf(trackingObject());
-        auto* stack = plat::objectCast<KXStack>(support ? support->stack() : nullptr);
-        const plat::Size card = stack ? stack->quorCardSize() : plat::Size();
+    {
+        const plat::Size card = pressFinished_ ? playerCardSize() : pressPlayerCardSize_;
         if (card.width > 0 && card.height > 0) {
             const plat::Point before = origin;
             origin.x = std::max(std::min(origin.x, card.width - 1), 1 - size.width);

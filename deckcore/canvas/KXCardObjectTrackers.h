@@ -150,6 +150,8 @@ protected:
     // Moves the object's frame origin, through the applier (or its geometry when it has none).
     void moveOriginTo(plat::Point origin);
     bool isInPlayerMode() const;
+    // The card size the player keeps the object on; zero outside the player or without a stack.
+    plat::Size playerCardSize() const;
 
 private:
     void removeAlignedCopy();
@@ -159,6 +161,7 @@ private:
     bool pressFinished_ = true;
     bool didMove_ = false;
     plat::WeakRef<KXNode> alignedCopyObject_;
+    plat::Size pressPlayerCardSize_;
 };
 
 // A move tracker that pulls the object onto its drop-off target (the object its snap options name)

@@ -1,12 +1,21 @@
-// Autoscrolling of the tracking loop in a real window: a 400-point clip view over a document view
+// The tracking loop in a real window. Autoscrolling: a 400-point clip view over a document view
 // 2000 points wide. A drag outside the visible part scrolls as if the mouse were 5 points
 // outside it, again with each periodic event while the mouse rests, and a drag moving back toward
-// the view pins the place to the visible edge, which stops the scrolling.
+// the view pins the place to the visible edge, which stops the scrolling. And a press whose window
+// goes in the middle of a drag ends there, leaving the dragged object one undo step.
+#include "deckcore/canvas/KXCardObjectTrackers.h"
 #include "deckcore/canvas/KXTrackingLoop.h"
+#include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXVectorGraphicsObject.h"
+#include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/Path.h"
 #include "platform/ui/EventQueue.h"
 #include "platform/ui/ScrollView.h"
 #include "platform/ui/Toolkit.h"
@@ -141,6 +150,87 @@ TEST_F(TrackingLoopAutoscrollWindow, MovingBackWhileOutsidePinsThePlaceToTheVisi
     ASSERT_GE(client->drags.size(), 2u);
     for (const auto& drag : client->drags) EXPECT_EQ(drag.location, (Point { edge, 150 }));
     EXPECT_EQ(scroll->contentView()->bounds().origin.x, 0.0) << "nothing scrolled";
+}
+
+// A pointer event of the toolkit for `window` (toolkit coordinates, y down), handled as the
+// toolkit's own.
+void putPointerEvent(GdkEventType type, double x, double y, guint state, const plat::Window& window)
+{
+    GdkEvent* e = gdk_event_new(type);
+    if (type == GDK_MOTION_NOTIFY) {
+        e->motion.x = x;
+        e->motion.y = y;
+        e->motion.state = state;
+    } else {
+        e->button.button = 1;
+        e->button.x = x;
+        e->button.y = y;
+        e->button.state = state;
+    }
+    GdkWindow* g = quortest::gdkWindowOf(window);
+    e->any.window = GDK_WINDOW(g_object_ref(g));
+    gdk_event_set_device(e, gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_display_get_default())));
+    gdk_event_put(e);
+    gdk_event_free(e);
+    if (GdkFrameClock* clock = gdk_window_get_frame_clock(g))
+        gdk_frame_clock_request_phase(clock, GDK_FRAME_CLOCK_PHASE_FLUSH_EVENTS);
+}
+
+TEST(TrackingLoopWindowGone, ADragWhoseWindowClosesEndsWithOneMoveStepAndUndoOn)
+{
+    if (!plat::startToolkit()) GTEST_SKIP() << "no display";
+    auto document = plat::make<KXDocument>();
+    document->stack()->setQuorCardSize({ 400, 300 });
+    auto card = KXUserObject::defaultObject<KXCard>();
+    document->stack()->addChild(card.get());
+    auto shape = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
+        plat::BezierPath::bezierPathWithRect({ 0, 0, 100, 50 }).get(), { 0, 0 });
+    auto* geometry = plat::query<KXMutableGeometryAttributes>(shape.get());
+    geometry->setAffineTransform(transformMakeTranslation(20, 20));
+    card->addChild(shape.get());
+    plat::UndoManager* undo = document->undoManager();
+    undo->removeAllActions();
+
+    Ref<plat::Window> window = plat::Window::create(Rect(0, 0, 400, 300), WindowStyle::Borderless);
+    auto view = KXView::create(Rect(0, 0, 400, 300));
+    window->contentView()->addSubview(view.get());
+    ASSERT_TRUE(quortest::showAndWait(*window));
+    std::vector<Ref<Event>> seen;
+    const size_t token = EventQueue::addPointingEventObserver([&](Event* e) {
+        if (e->window() == window.get()) seen.push_back(e);
+    });
+
+    // The press (at (50, 45) in the window's base coordinates, on the shape) reaches the window;
+    // its tracking starts from it. A drag 100 points right comes during the tracking, then the
+    // window closes before any release.
+    putPointerEvent(GDK_BUTTON_PRESS, 50, 255, 0, *window);
+    ASSERT_TRUE(quortest::runUntil([&] { return !seen.empty(); }));
+    Ref<Event> down = seen.front();
+    ASSERT_EQ(down->type(), EventType::LeftMouseDown);
+    EventQueue::discardEventsMatchingMask(EventMask::Any);
+    auto drag = Timer::make(Date { Date::now().sinceReferenceDate + 0.05 }, 0,
+        [&](Timer*) { putPointerEvent(GDK_MOTION_NOTIFY, 150, 255, GDK_BUTTON1_MASK, *window); });
+    auto close = Timer::make(Date { Date::now().sinceReferenceDate + 0.5 }, 0, [&](Timer*) { window->close(); });
+    RunLoop::current()->addTimer(drag.get(), EventTrackingRunLoopMode);
+    RunLoop::current()->addTimer(close.get(), EventTrackingRunLoopMode);
+
+    auto tracker = plat::make<KXMoveCardObjectTracker>();
+    tracker->setTrackingObject(shape.get());
+    Ref<KXTrackingLoop> loop = KXTrackingLoop::nonAutoscrollingTrackingLoopWithViewClient(view.get(), tracker.get());
+    loop->runWithMouseDownEvent(down.get());
+    drag->invalidate();
+    close->invalidate();
+    EventQueue::removePointingEventObserver(token);
+
+    EXPECT_TRUE(loop->wasTracked());
+    EXPECT_EQ(loop->lastMouseLocation(), (Point { 150, 45 }));
+    EXPECT_EQ(geometry->frameBoundingRect().origin, (Point { 120, 20 }));
+    EXPECT_TRUE(undo->isUndoRegistrationEnabled());
+    ASSERT_TRUE(undo->canUndo());
+    EXPECT_EQ(undo->undoActionName(), "Move");
+    undo->undo();
+    EXPECT_FALSE(undo->canUndo());
+    EXPECT_EQ(geometry->frameBoundingRect().origin, (Point { 20, 20 }));
 }
 
 } // namespace
