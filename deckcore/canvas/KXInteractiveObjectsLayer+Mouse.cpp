@@ -175,13 +175,16 @@ bool KXInteractiveObjectsLayer::handleMouseDownAtPointEventHitTestInfo(
 
     bool wantsToTrack = item->wantsToTrackMouseWithMouseDownEventInInteractiveContext(event, this);
 
-    if (event->modifierFlags() & kControlKeyMask) return openLinksInCommentsOfItem(target.get());
+    // A press on a link in a text view's text is the text view's own (only text items answer yes).
+    const bool pressOnLink = item->hasExecutableActionsForMouseDownEventInInteractiveContext(event, this);
+    if (!pressOnLink && (event->modifierFlags() & kControlKeyMask)) return openLinksInCommentsOfItem(target.get());
 
     // Down through the items that do not take the press, asked at the press's own location: the
     // pointer may have moved on since.
     const plat::Point pressLocation = eventLocationInRenderingView(event);
     const bool pressInside = pointIsInsideRenderingView(pressLocation);
-    while (!itemTakesMouse(target.get()) || item->wantsToPassThroughMouseDownEventInInteractiveContext(event, this)) {
+    while (!pressOnLink
+        && (!itemTakesMouse(target.get()) || item->wantsToPassThroughMouseDownEventInInteractiveContext(event, this))) {
         KXCanvasHitTestInfo next;
         if (!hitTestNextInteractiveItemAfterItemAtPointInsideViewClickCountModifierFlagsHitTestInfo(target.get(),
                 pressLocation, pressInside, uint32_t(event->clickCount()), uint32_t(event->modifierFlags()), &next)
