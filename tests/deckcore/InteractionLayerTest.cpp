@@ -24,7 +24,6 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/ui/EventQueue.h"
-#include "platform/ui/URLOpener.h"
 #include "tests/support/InteractionFixture.h"
 
 #include <cmath>
@@ -43,20 +42,6 @@ const std::string kDefault = kKXDefaultActionEventType;
 constexpr uint64_t kControl = 0x40000;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
-
-// Records what the layer asks the desktop to open.
-class RecordingOpener {
-public:
-    RecordingOpener()
-    {
-        plat::setURLOpenerForTesting([this](const std::string& url) {
-            opened.push_back(url);
-            return true;
-        });
-    }
-    ~RecordingOpener() { plat::setURLOpenerForTesting(nullptr); }
-    std::vector<std::string> opened;
-};
 
 // A card object with a button's data: what Return looks for, until the button objects come.
 class ButtonTestObject : public KXConcreteCardObject {
@@ -224,7 +209,6 @@ TEST_F(InteractionLayer, AReleaseOutsideTheViewOrOverNothingRunsNeitherClickNorD
 
 TEST_F(InteractionLayer, ControlClickOpensTheWebAndMailLinksOfTheCommentsInsteadOfClicking)
 {
-    RecordingOpener opener;
     auto* a = f.addShape({ 100, 100, 100, 100 });
     f.addActions(a, kClick, "A");
     f.setComments(a, "See https://example.org/one and\nhttp://example.org/two file:///bin/sh x-help://run");
@@ -232,17 +216,16 @@ TEST_F(InteractionLayer, ControlClickOpensTheWebAndMailLinksOfTheCommentsInstead
     // never outlives the press.
     f.actionContext()->setIsRecording(true);
     EXPECT_TRUE(f.press({ 150, 150 }, {}, { 150, 150 }, kControl));
-    EXPECT_EQ(opener.opened, (std::vector<std::string> { "https://example.org/one", "http://example.org/two" }));
+    EXPECT_EQ(f.openedURLs(), (std::vector<std::string> { "https://example.org/one", "http://example.org/two" }));
     EXPECT_TRUE(ran().empty());
     EXPECT_FALSE(f.actionContext()->shouldIgnoreRecording());
     // The press took nothing from the queue: the release is left for the view.
     plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
 
     // Comments with nothing that may be opened: not handled, and still no click.
-    opener.opened.clear();
     f.setComments(a, "file:///etc/passwd and ftp://example.org/file");
     EXPECT_FALSE(f.press({ 150, 150 }, {}, { 150, 150 }, kControl));
-    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_EQ(f.openedURLs().size(), 2u);
     EXPECT_TRUE(ran().empty());
 }
 
