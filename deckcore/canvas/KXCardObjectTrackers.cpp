@@ -719,7 +719,8 @@ void KXResizeCardObjectTracker::finishPress()
     KXCardObjectTracker::mouseUp(nullptr, nullptr);
     if (!isUndoRegistrationDisabledForPress()) return;
     KXMutableGeometryAttributes* geometry = mutableGeometryAttributes();
-    const bool changed = geometry && geometry->size() != startSize_;
+    // An object that prefers scaling to resizing keeps its size and scales its transform.
+    const bool changed = geometry && (geometry->size() != startSize_ || geometry->affineTransform() != startTransform_);
     const plat::Size size = appliedSize_;
     enableUndoRegistrationForPress(changed,
         geometry ? std::function<void()>([&] { geometry->setSizeAffineTransform(startSize_, startTransform_); })

@@ -12,6 +12,10 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/node/KXGeometryBehaviorNodeUnit.h"
+#include "deckcore/node/KXGeometryNodeUnit.h"
+#include "deckcore/node/KXResizingBehaviorNodeUnit.h"
+#include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/render/KXView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
@@ -73,8 +77,27 @@ public:
     void showAppliedLayoutGuidingRules() override { ++shown; }
 };
 
+// A card object with geometry behaviour (as text and movie objects have): edits go through its
+// geometry applier.
+class BehavingPiece : public KXConcreteCardObject {
+    QUOR_OBJECT(BehavingPiece, KXConcreteCardObject)
+public:
+    plat::Dictionary defaultUnitClassNames() const override
+    {
+        return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" }, { KXGeometryUnitRole, "KXGeometryNodeUnit" },
+            { KXResizingBehaviorUnitRole, "KXResizingBehaviorNodeUnit" },
+            { KXGeometryBehaviorUnitRole, "KXGeometryBehaviorNodeUnit" } };
+    }
+    std::string quorSizeMinValue() const { return "{1, 1}"; }
+    std::string quorSizeMaxValue() const { return "{100000, 100000}"; }
+};
+
 } // namespace
 
+QUOR_DEFINE_CLASS(BehavingPiece, "CardObjectTrackerTestBehavingPiece", [](plat::Class& c) {
+    c.method("quorSizeMinValue", &BehavingPiece::quorSizeMinValue);
+    c.method("quorSizeMaxValue", &BehavingPiece::quorSizeMaxValue);
+})
 QUOR_DEFINE_CLASS(TrackerTestDocument, "CardObjectTrackerTestDocument")
 QUOR_DEFINE_CLASS(
     FakeGuides, "CardObjectTrackerTestFakeGuides", [](plat::Class& c) { c.adopt(KXLayoutGuidingContext::protocol()); })
@@ -396,6 +419,37 @@ TEST_F(CardObjectTrackerTest, AQuarterTurnIsOneRotationStepAndAPlainClickChanges
     press(tracker<KXRotateCardObjectTracker>().get(), { c.x + 50, c.y },
         { { c.x + 50 * std::cos(a), c.y + 50 * std::sin(a) } }, kShift);
     EXPECT_NEAR(std::remainder(geometry()->rotationAngle() - startAngle - kPi / 4, 2 * kPi), 0, 1e-5);
+}
+
+TEST_F(CardObjectTrackerTest, ObjectsWithGeometryBehaviourAreEditedThroughTheirApplier)
+{
+    auto piece = KXUserObject::defaultObject<BehavingPiece>();
+    auto* pieceGeometry = plat::query<KXMutableGeometryAttributes>(piece.get());
+    pieceGeometry->setSize({ 100, 50 });
+    pieceGeometry->setAffineTransform(plat::transformMakeTranslation(200, 300));
+    card->addChild(piece.get());
+    undo()->removeAllActions();
+    ASSERT_TRUE(tracker<KXMoveCardObjectTracker>(piece.get())->geometryApplier());
+
+    press(tracker<KXMoveCardObjectTracker>(piece.get()).get(), { 220, 320 }, { { 320, 320 }, { 420, 320 } });
+    EXPECT_EQ(pieceGeometry->frameBoundingRect().origin, (Point { 400, 300 }));
+    EXPECT_EQ(onlyUndoStep(), "Move");
+
+    const plat::AffineTransform start = pieceGeometry->affineTransform();
+    const Point c { 250, 325 };
+    press(tracker<KXRotateCardObjectTracker>(piece.get()).get(), { c.x + 50, c.y }, {});
+    EXPECT_EQ(pieceGeometry->affineTransform(), start);
+    EXPECT_EQ(onlyUndoStep(), "");
+    press(tracker<KXRotateCardObjectTracker>(piece.get()).get(), { c.x + 50, c.y }, { { c.x, c.y + 50 } });
+    EXPECT_NEAR(std::remainder(pieceGeometry->rotationAngle() - kPi / 2, 2 * kPi), 0, 1e-5);
+    EXPECT_EQ(onlyUndoStep(), "Rotation");
+
+    press(tracker<KXResizeCardObjectTracker>(piece.get()).get(), { c.x + 30, c.y + 40 }, { { c.x + 60, c.y + 80 } });
+    // Resized or scaled, as the object prefers: the frame is what doubles.
+    EXPECT_NEAR(pieceGeometry->affineFrameWidth(), 200, 1e-3);
+    EXPECT_NEAR(pieceGeometry->affineFrameHeight(), 100, 1e-3);
+    EXPECT_EQ(onlyUndoStep(), "Resize");
+    EXPECT_NEAR(pieceGeometry->affineFrameWidth(), 100, 1e-3);
 }
 
 // MARK: - Resizing
