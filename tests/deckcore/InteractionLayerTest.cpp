@@ -226,6 +226,17 @@ TEST_F(InteractionLayer, ControlClickOpensTheWebAndMailLinksOfTheCommentsInstead
     f.setComments(a, "file:///etc/passwd and ftp://example.org/file");
     EXPECT_FALSE(f.press({ 150, 150 }, {}, { 150, 150 }, kControl));
     EXPECT_EQ(f.openedURLs().size(), 2u);
+    plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
+
+    // On bare card area the card's comments count only when the card has click actions.
+    f.setComments(f.card(), "https://example.org/card");
+    EXPECT_FALSE(f.press({ 500, 400 }, {}, { 500, 400 }, kControl));
+    EXPECT_EQ(f.openedURLs().size(), 2u);
+    plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
+    f.addActions(f.card(), kClick, "card");
+    EXPECT_TRUE(f.press({ 500, 400 }, {}, { 500, 400 }, kControl));
+    EXPECT_EQ(f.openedURLs().back(), "https://example.org/card");
+    EXPECT_TRUE(ran().empty());
     EXPECT_TRUE(ran().empty());
 }
 
