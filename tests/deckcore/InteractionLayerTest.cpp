@@ -4,6 +4,7 @@
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
+#include "deckcore/app/KXPlayerView.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 #include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
@@ -42,6 +43,35 @@ const std::string kDefault = kKXDefaultActionEventType;
 constexpr uint64_t kControl = 0x40000;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// A player view whose slideshow the test sets, counting the stops.
+class SlideshowTestPlayerView : public KXPlayerView {
+    QUOR_OBJECT(SlideshowTestPlayerView, KXPlayerView)
+public:
+    bool slideshow = true;
+    bool byAction = false;
+    bool useClickOnExitCard = false;
+    int stops = 0;
+    bool isSlideshow() const override { return slideshow; }
+    bool slideshowExecutedByAction() const override { return byAction; }
+    plat::Value slideshowAttributes() const override
+    {
+        return plat::Value(plat::Dictionary { { "useClickOnExitCard", plat::Value(useClickOnExitCard) } });
+    }
+    void stopSlideshow() override
+    {
+        ++stops;
+        slideshow = false;
+    }
+};
+
+// The run context of a document shown in a player card view.
+class PlayerViewTestContext : public KXActionExecutionContext {
+    QUOR_OBJECT(PlayerViewTestContext, KXActionExecutionContext)
+public:
+    KXCardView* cardView() const override { return view.get(); }
+    plat::Ref<KXPlayerCardView> view;
+};
 
 // A card object with a button's data: what Return looks for, until the button objects come.
 class ButtonTestObject : public KXConcreteCardObject {
@@ -113,6 +143,8 @@ QUOR_DEFINE_CLASS(BorderNotingView, "InteractionTestBorderNotingView",
     [](plat::Class& c) { c.adopt(KXInteractiveCanvasLayerContext::protocol()); })
 QUOR_DEFINE_CLASS(BorderNotingContext, "InteractionTestBorderNotingContext",
     [](plat::Class& c) { c.adopt(KXCanvasLayerContext::protocol()); })
+QUOR_DEFINE_CLASS(SlideshowTestPlayerView, "InteractionTestSlideshowPlayerView")
+QUOR_DEFINE_CLASS(PlayerViewTestContext, "InteractionTestPlayerViewContext")
 QUOR_DEFINE_CLASS(ButtonTestObject, "InteractionTestButtonObject",
     [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new ButtonTestObject(); }); })
 
@@ -194,6 +226,41 @@ TEST_F(InteractionLayer, APressIsPassedDownWhereItWasPressedNotWhereTheMouseWent
     // The layer, as requestor, heard that A's actions ended.
     EXPECT_EQ(f.layer()->finishReportCountForObject(a), 1u);
     EXPECT_EQ(f.layer()->finishReportCountForObject(b), 0u);
+}
+
+TEST_F(InteractionLayer, APressInASlideshowStartedByAnActionStopsItAndClicksOnlyWithTheExitCardClick)
+{
+    const struct {
+        const char* name;
+        bool byAction, useClickOnExitCard;
+        int stops;
+        std::vector<std::string> expected;
+    } cases[] = {
+        { "a slideshow of the player's own: not stopped here", false, false, 0, { kClick + " A" } },
+        { "started by an action: stopped, nothing else", true, false, 1, {} },
+        { "started by an action, click on the exit card: stopped, then the click", true, true, 1, { kClick + " A" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InteractionFixture g;
+        auto* a = g.addShape({ 100, 100, 100, 100 });
+        g.addActions(a, kClick, "A");
+        auto player = plat::make<SlideshowTestPlayerView>();
+        player->byAction = c.byAction;
+        player->useClickOnExitCard = c.useClickOnExitCard;
+        auto context = plat::make<PlayerViewTestContext>();
+        context->setDocument(g.document());
+        context->view = KXPlayerCardView::create(Rect(0, 0, 100, 100));
+        context->view->setPlayerView(player.get());
+        g.setActionContext(context.get());
+        EXPECT_TRUE(g.press({ 150, 150 }, {}, { 150, 150 }));
+        EXPECT_EQ(player->stops, c.stops);
+        std::vector<std::string> got;
+        for (const auto& run : g.log().entries()) got.push_back(run.eventType + " " + run.name);
+        EXPECT_EQ(got, c.expected);
+        context->view->setPlayerView(nullptr);
+        g.setActionContext(nullptr);
+    }
 }
 
 TEST_F(InteractionLayer, AReleaseOutsideTheViewOrOverNothingRunsNeitherClickNorDropOff)

@@ -51,8 +51,10 @@ public:
     }
     plat::Object* actionExecutionContext() const override
     {
+        if (executionContext) return executionContext.get();
         return document_ ? document_->actionExecutionContext() : nullptr;
     }
+    plat::Ref<KXActionExecutionContext> executionContext;
     KXView* view() const { return view_.get(); }
 
 protected:
@@ -106,7 +108,12 @@ KXCard* InteractionFixture::card() const { return plat::objectCast<KXCard>(stack
 
 KXActionExecutionManager* InteractionFixture::manager() const { return document_->actionExecutionManager(); }
 
-KXActionExecutionContext* InteractionFixture::actionContext() const { return document_->actionExecutionContext(); }
+KXActionExecutionContext* InteractionFixture::actionContext() const
+{
+    return plat::objectCast<KXActionExecutionContext>(context_->actionExecutionContext());
+}
+
+void InteractionFixture::setActionContext(KXActionExecutionContext* context) { context_->executionContext = context; }
 
 KXView* InteractionFixture::view() const { return context_->view(); }
 

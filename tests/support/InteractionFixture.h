@@ -63,7 +63,11 @@ public:
     KXStack* stack() const;
     KXCard* card() const;
     KXActionExecutionManager* manager() const;
+    // The run context the layer uses: the document's, unless a test puts its own in (a context
+    // of the same document that answers, say, a player view in a slideshow); null puts the
+    // document's back.
     KXActionExecutionContext* actionContext() const;
+    void setActionContext(KXActionExecutionContext* context);
 
     // MARK: Building the card (before or after play)
 
