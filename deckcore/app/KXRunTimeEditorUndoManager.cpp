@@ -63,6 +63,17 @@ KXEditModeUndoHelper::KXEditModeUndoHelper(plat::Object* document, plat::UndoMan
 {
 }
 
+namespace {
+
+// Whether `manager` takes an undo or redo now: no group open but the event's own.
+bool canReplay(plat::UndoManager& manager)
+{
+    if (manager.isUndoing() || manager.isRedoing()) return false;
+    return manager.groupingLevel() == 0 || (manager.groupsByEvent() && manager.groupingLevel() == 1);
+}
+
+} // namespace
+
 template <class F> void KXEditModeUndoHelper::replaying(F step)
 {
     plat::Ref<KXEditModeUndoHelper> keepAlive = this;
@@ -91,13 +102,11 @@ void KXEditModeUndoHelper::duplicateAction()
     if (editModeUndoManager_->isUndoing()) {
         // The edit was undone in the editor itself: the document steps back with it. The
         // document's manager refuses an undo inside nested groups; then it is left as it is.
-        if (document.canUndo() && document.groupingLevel() <= 1 && !document.isUndoing() && !document.isRedoing())
-            replaying([&] { document.undo(); });
+        if (canReplay(document) && document.canUndo()) replaying([&] { document.undo(); });
         return;
     }
     if (editModeUndoManager_->isRedoing()) {
-        if (document.canRedo() && document.groupingLevel() == 0 && !document.isUndoing() && !document.isRedoing())
-            replaying([&] { document.redo(); });
+        if (canReplay(document) && document.canRedo()) replaying([&] { document.redo(); });
         return;
     }
     registerDummyAction();
@@ -111,9 +120,9 @@ void KXEditModeUndoHelper::quorEditModeDummyAction(plat::Object*)
     if (replaying_ || !editModeUndoManager_) return;
     plat::UndoManager& editMode = *editModeUndoManager_;
     if (documentUndoManager_->isUndoing()) {
-        if (editMode.canUndo() && editMode.groupingLevel() <= 1) replaying([&] { editMode.undo(); });
+        if (editMode.groupingLevel() <= 1 && editMode.canUndo()) replaying([&] { editMode.undo(); });
     } else if (documentUndoManager_->isRedoing()) {
-        if (editMode.canRedo() && editMode.groupingLevel() == 0) replaying([&] { editMode.redo(); });
+        if (editMode.groupingLevel() <= 1 && editMode.canRedo()) replaying([&] { editMode.redo(); });
     }
 }
 
