@@ -1,10 +1,12 @@
 #include "deckcore/text/KXSystemTextField.h"
 
+#include "deckcore/canvas/KXInteractiveTextFieldObject.h"
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/text/KXAttributedString.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/runtime/AutoreleasePool.h"
 
 #include <algorithm>
 
@@ -140,6 +142,11 @@ void KXTextFieldView::pressReturn()
 }
 
 // MARK: - KXSystemTextField
+
+plat::Object* KXSystemTextField::queryInteractivePlayerItem()
+{
+    return plat::autoreleased(plat::make<KXInteractiveTextFieldObject>(this));
+}
 
 plat::Dictionary KXSystemTextField::defaultUnitClassNames() const
 {

@@ -102,6 +102,8 @@ class KXSystemTextField : public KXConcreteCardObject, public KXSystemTextFieldA
 public:
     KXSystemTextField() = default;
     plat::Dictionary defaultUnitClassNames() const override;
+    // The player's item: live editing over the card.
+    plat::Object* queryInteractivePlayerItem() override;
 
     bool isSelectable() override { return selectable_; }
     void setSelectable(bool flag) { selectable_ = flag; }

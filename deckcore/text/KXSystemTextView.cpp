@@ -1,10 +1,12 @@
 #include "deckcore/text/KXSystemTextView.h"
 
+#include "deckcore/canvas/KXInteractiveTextViewObject.h"
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Color.h"
+#include "platform/runtime/AutoreleasePool.h"
 
 #include <algorithm>
 #include <cmath>
@@ -20,6 +22,11 @@ QUOR_DEFINE_CLASS(KXSystemTextView, "KXSystemTextView", [](plat::Class& c) {
     c.adopt(KXHypertextLinkContainerAttributes::protocol());
     c.adopt(KXGenericFontAttributes::protocol());
 })
+
+plat::Object* KXSystemTextView::queryInteractivePlayerItem()
+{
+    return plat::autoreleased(plat::make<KXInteractiveTextViewObject>(this));
+}
 
 plat::Dictionary KXSystemTextView::defaultUnitClassNames() const
 {

@@ -25,6 +25,8 @@ public:
     KXSystemTextView() = default;
 
     plat::Dictionary defaultUnitClassNames() const override;
+    // The player's item: live editing over the card.
+    plat::Object* queryInteractivePlayerItem() override;
     // The flags are a text view's, the rotation flag included: rotated text is not edited live.
     bool canBeRotatable() override { return true; }
 
