@@ -9,7 +9,6 @@
 // objects hidden) is not activated either: its item takes the text into the stored text, as
 // rotated text does.
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
-#include "deckcore/canvas/KXInteractiveTextFieldObject.h"
 #include "deckcore/canvas/KXInteractiveTextObject.h"
 #include "deckcore/canvas/KXInteractiveTextViewObject.h"
 #include "deckcore/node/KXNode.h"
@@ -120,11 +119,8 @@ void KXInteractiveObjectsLayer::doCommandBySelectorForNode(const plat::Sel& sele
             setActiveItem(request.item.get());
         item = request.item;
     }
-    if (auto* textView = plat::objectCast<KXInteractiveTextViewObject>(item.get())) {
-        textView->doCommandBySelector(selector);
-        return;
-    }
-    if (auto* field = plat::objectCast<KXInteractiveTextFieldObject>(item.get())) field->doCommandBySelector(selector);
+    if (auto* systemView = dynamic_cast<KXInteractiveSystemViewItemInterface*>(item.get()))
+        systemView->doCommandBySelector(selector);
 }
 
 void KXInteractiveObjectsLayer::selectRangeInNode(plat::Range range, plat::Object* node)

@@ -16,8 +16,6 @@
 
 QUOR_DEFINE_CLASS(KXInteractiveTextFieldObject, "KXInteractiveTextFieldObject", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXInteractiveTextFieldObject(); });
-    c.adopt(KXCanvasItemActivation::protocol());
-    c.adopt(KXInteractivePlayerItemActivation::protocol());
     c.adopt(KXInteractiveTextObject::protocol());
 })
 
@@ -29,11 +27,17 @@ plat::Ref<KXInteractiveTextFieldObject> KXInteractiveTextFieldObject::itemWithNo
 
 KXInteractiveTextFieldObject::~KXInteractiveTextFieldObject()
 {
-    if (fieldView_) {
-        fieldView_->setDelegate(nullptr);
-        fieldView_->setAction(nullptr);
-        fieldView_->removeFromSuperview();
+    if (KXTextFieldView* field = plat::objectCast<KXTextFieldView>(view())) {
+        field->setDelegate(nullptr);
+        field->setAction(nullptr);
+        if (KXSystemTextFieldAttributes* attributes = textFieldAttributes())
+            attributes->removeDuplicateQuorSystemView(field);
     }
+}
+
+KXTextFieldView* KXInteractiveTextFieldObject::activeFieldView() const
+{
+    return isActive() ? plat::objectCast<KXTextFieldView>(view()) : nullptr;
 }
 
 KXSystemTextFieldAttributes* KXInteractiveTextFieldObject::textFieldAttributes()
@@ -69,71 +73,94 @@ KXEditModeUndoHelper* KXInteractiveTextFieldObject::undoHelper()
 bool KXInteractiveTextFieldObject::objectCanBeActivated()
 {
     KXSystemTextFieldAttributes* attributes = textFieldAttributes();
-    return attributes && (attributes->isSelectable() || attributes->isEditable());
+    return KXInteractiveTextItem::objectCanBeActivated() && attributes
+        && (attributes->isSelectable() || attributes->isEditable());
+}
+
+bool KXInteractiveTextFieldObject::objectIsEditable()
+{
+    KXSystemTextFieldAttributes* attributes = textFieldAttributes();
+    return attributes && attributes->isEditable();
+}
+
+plat::Ref<plat::View> KXInteractiveTextFieldObject::createView()
+{
+    KXSystemTextFieldAttributes* attributes = textFieldAttributes();
+    if (!attributes) return nullptr;
+    return attributes->addDuplicateQuorSystemView();
+}
+
+void KXInteractiveTextFieldObject::setupView(plat::View* view)
+{
+    auto* field = plat::objectCast<KXTextFieldView>(view);
+    if (!field) return;
+    field->setAction([this](KXTextFieldView* sender) { interactiveTextFieldAction(sender); });
+    field->setDelegate(this);
+}
+
+void KXInteractiveTextFieldObject::willDisposeView(plat::View* view)
+{
+    if (auto* field = plat::objectCast<KXTextFieldView>(view)) {
+        field->setAction(nullptr);
+        field->setDelegate(nullptr);
+    }
+    KXInteractiveTextItem::willDisposeView(view);
+}
+
+void KXInteractiveTextFieldObject::invalidateView()
+{
+    plat::Ref<plat::View> view = this->view();
+    KXInteractiveTextItem::invalidateView();
+    if (auto* field = plat::objectCast<KXTextFieldView>(view.get()))
+        if (KXSystemTextFieldAttributes* attributes = textFieldAttributes())
+            attributes->removeDuplicateQuorSystemView(field);
 }
 
 void KXInteractiveTextFieldObject::activateInCanvasLayer(KXCanvasSublayer* layer)
 {
     KXSystemTextFieldAttributes* attributes = textFieldAttributes();
-    KXInteractiveCanvasContext* context = KXInteractiveCanvasContext::of(layer);
-    KXCanvasLayerContext* layerContext = context ? context->context() : nullptr;
-    plat::View* renderingView = layerContext ? layerContext->renderingView() : nullptr;
-    if (isActive() || !attributes || !renderingView) return;
+    if (isActive() || !attributes) return;
     plat::Ref<KXInteractiveTextFieldObject> keepAlive = this;
-    activeContext_ = context;
-
-    fieldView_ = attributes->addDuplicateQuorSystemView();
-    fieldView_->setAction([this](KXTextFieldView* field) { interactiveTextFieldAction(field); });
-    fieldView_->setDelegate(this);
-    if (auto* geometry = plat::query<KXGeometryAttributes>(node())) {
-        plat::Rect frame = geometry->frameBoundingRect();
-        if (auto* view = dynamic_cast<KXView*>(renderingView))
-            frame.origin = view->convertPointFromUserSpaceToViewSpace(frame.origin);
-        fieldView_->setFrameOrigin(plat::rectIntegral(frame).origin);
+    KXInteractiveTextItem::activateInCanvasLayer(layer);
+    KXTextFieldView* field = activeFieldView();
+    if (!field) {
+        KXInteractiveTextItem::deactivate();
+        return;
     }
-    renderingView->addSubview(fieldView_.get());
-    if (plat::Window* window = renderingView->window()) window->makeFirstResponder(fieldView_.get());
-    fieldView_->beginEditing();
-
+    field->beginEditing();
     initialText_ = attributes->quorStringValue();
     // The field may have been shortened since the caret was left there.
-    const KXAttributedString text(fieldView_->stringValue());
+    const KXAttributedString text(field->stringValue());
     const uint64_t caret = text.characterBoundaryAtOrAfter(std::min<uint64_t>(lastCursorLocation_, text.length()));
-    fieldView_->setFieldEditorSelectedRange({ caret, 0 });
+    field->setFieldEditorSelectedRange({ caret, 0 });
 }
 
 void KXInteractiveTextFieldObject::deactivate()
 {
-    if (!isActive()) return;
+    plat::Ref<KXTextFieldView> field = activeFieldView();
+    if (!field) {
+        KXInteractiveTextItem::deactivate();
+        return;
+    }
     plat::Ref<KXInteractiveTextFieldObject> keepAlive = this;
-    const uint64_t caret = fieldView_->fieldEditorSelectedRange().location;
+    const uint64_t caret = field->fieldEditorSelectedRange().location;
     lastCursorLocation_ = caret > std::numeric_limits<uint32_t>::max() ? 0 : uint32_t(caret);
     updateQuorObjectWithVisualStringValue();
-    willDisposeView();
-}
-
-void KXInteractiveTextFieldObject::willDisposeView()
-{
-    // Ending the editing closes the session (controlTextDidEndEditing) before the field goes.
-    plat::Ref<KXTextFieldView> field = fieldView_;
+    // The field editor gives the field up: the session closes (controlTextDidEndEditing).
     field->endEditing();
-    field->setAction(nullptr);
-    field->setDelegate(nullptr);
     if (plat::Window* window = field->window(); window && window->firstResponder() == field.get())
         window->makeFirstResponder(nullptr);
-    field->removeFromSuperview();
-    if (KXSystemTextFieldAttributes* attributes = textFieldAttributes())
-        attributes->removeDuplicateQuorSystemView(field.get());
-    fieldView_ = nullptr;
-    activeContext_ = nullptr;
+    KXInteractiveTextItem::deactivate();
+    invalidateView();
 }
 
 void KXInteractiveTextFieldObject::updateQuorObjectWithVisualStringValue()
 {
     KXSystemTextFieldAttributes* attributes = textFieldAttributes();
     plat::UndoManager* undo = documentUndoManager();
-    if (!attributes || !fieldView_) return;
-    const std::string visual = fieldView_->stringValue();
+    KXTextFieldView* field = plat::objectCast<KXTextFieldView>(view());
+    if (!attributes || !field) return;
+    const std::string visual = field->stringValue();
     if (!initialText_ || visual == *initialText_) return;
     if (undoHelper_ && !saving_) {
         // The helper mirrors the editor's steps; the object follows silently.
@@ -163,7 +190,7 @@ void KXInteractiveTextFieldObject::controlTextDidEndEditing(KXTextFieldView*)
 void KXInteractiveTextFieldObject::interactiveTextFieldAction(KXTextFieldView*)
 {
     plat::Ref<KXInteractiveTextFieldObject> keepAlive = this;
-    KXInteractiveCanvasContext* context = activeContext_;
+    KXInteractiveCanvasContext* context = activeItemContext();
     updateQuorObjectWithVisualStringValue();
     if (context) context->sendClickActionsForItemIfNeeded(this);
 }
@@ -175,8 +202,8 @@ void KXInteractiveTextFieldObject::didRegisterUndoInUndoManager(KXRunTimeEditorU
 
 void KXInteractiveTextFieldObject::insertText(const std::string& text)
 {
-    if (fieldView_ && fieldView_->isEditing()) {
-        fieldView_->insertText(text);
+    if (KXTextFieldView* field = activeFieldView(); field && field->isEditing()) {
+        field->insertText(text);
         return;
     }
     if (KXSystemTextFieldAttributes* attributes = textFieldAttributes())
@@ -185,12 +212,14 @@ void KXInteractiveTextFieldObject::insertText(const std::string& text)
 
 void KXInteractiveTextFieldObject::selectRange(plat::Range range)
 {
-    if (fieldView_ && fieldView_->isEditing()) fieldView_->setFieldEditorSelectedRange(range);
+    if (KXTextFieldView* field = activeFieldView(); field && field->isEditing())
+        field->setFieldEditorSelectedRange(range);
 }
 
 plat::Range KXInteractiveTextFieldObject::selectedRange()
 {
-    return fieldView_ && fieldView_->isEditing() ? fieldView_->fieldEditorSelectedRange() : plat::Range {};
+    KXTextFieldView* field = activeFieldView();
+    return field && field->isEditing() ? field->fieldEditorSelectedRange() : plat::Range {};
 }
 
 void KXInteractiveTextFieldObject::saveEditingState()
@@ -214,9 +243,8 @@ void KXInteractiveTextFieldObject::saveEditingState()
     saving_ = false;
 }
 
-void KXInteractiveTextFieldObject::doCommandBySelector(const plat::Sel& selector)
+void KXInteractiveTextFieldObject::doCommandBySelector(plat::Sel selector)
 {
-    if (!fieldView_) return;
-    plat::Ref<KXTextFieldView> keepAlive = fieldView_;
-    fieldView_->doCommandBySelector(selector);
+    plat::Ref<KXTextFieldView> field = activeFieldView();
+    if (field) field->doCommandBySelector(selector);
 }

@@ -7,29 +7,29 @@
 // save) makes the change since the previous write-back one undoable step of the document.
 // Reactivation puts the caret where it was left, within the string as it is now.
 //
-// Until the view-embedding items take it over, the item hosts its duplicate field itself.
+// The live field is a duplicate of the object's, made at each activation and disposed of at
+// deactivation (whose end of editing closes the session).
 #pragma once
 
 #include "deckcore/app/KXRunTimeEditorUndoManager.h"
-#include "deckcore/canvas/KXInteractiveCanvasItem.h"
+#include "deckcore/canvas/KXInteractiveSystemViewItem.h"
 #include "deckcore/canvas/KXInteractiveTextObject.h"
+#include "deckcore/model/KXSystemControl.h"
 #include "deckcore/text/KXSystemTextField.h"
 
 #include <optional>
 
-class KXInteractiveTextFieldObject : public KXInteractiveCanvasItem,
-                                     public KXCanvasItemActivation,
-                                     public KXInteractivePlayerItemActivation,
+class KXInteractiveTextFieldObject : public KXInteractiveTextItem,
                                      public KXInteractiveTextObject,
                                      public KXTextFieldDelegate,
                                      public KXRunTimeEditorUndoManagerDelegate {
-    QUOR_OBJECT(KXInteractiveTextFieldObject, KXInteractiveCanvasItem)
+    QUOR_OBJECT(KXInteractiveTextFieldObject, KXInteractiveTextItem)
 public:
     KXInteractiveTextFieldObject() = default;
     // Null unless the node is a text field (answers KXSystemTextFieldAttributes).
     static plat::Ref<KXInteractiveTextFieldObject> itemWithNode(plat::Object* node);
     explicit KXInteractiveTextFieldObject(plat::Object* node)
-        : KXInteractiveCanvasItem(node)
+        : KXInteractiveTextItem(node)
     {
     }
 
@@ -40,29 +40,26 @@ public:
     bool hasUndoHelper() const { return bool(undoHelper_); }
 
     // MARK: Activation
-    bool isActive() const { return bool(fieldView_); }
-    KXTextFieldView* activeFieldView() const { return fieldView_.get(); }
+    KXTextFieldView* activeFieldView() const;
     uint32_t lastCursorLocation() const { return lastCursorLocation_; }
     bool canBeActivated() override { return true; }
-    bool objectCanBeActivated();
-    bool wantsToActivateWithMouseInInteractiveContext(KXInteractiveCanvasContext*) override
-    {
-        return objectCanBeActivated();
-    }
-    bool wantsToActivateImplicitlyInInteractiveContext(KXInteractiveCanvasContext*) override
-    {
-        return objectCanBeActivated();
-    }
+    // The base's answer, and the field is selectable or editable.
+    bool objectCanBeActivated() override;
     void activateInCanvasLayer(KXCanvasSublayer* layer) override;
     void deactivate() override;
-    void invalidateParentCanvasLayer() override { activeContext_ = nullptr; }
+
+    // MARK: The view
+    plat::Ref<plat::View> createView() override;
+    void setupView(plat::View* view) override;
+    void willDisposeView(plat::View* view) override;
+    void invalidateView() override;
 
     // MARK: Text operations
     void insertText(const std::string& text) override;
     void selectRange(plat::Range range) override;
     plat::Range selectedRange() override;
     void saveEditingState() override;
-    void doCommandBySelector(const plat::Sel& selector);
+    void doCommandBySelector(plat::Sel selector) override;
 
     // Return in the field: the string goes back, then the click actions.
     void interactiveTextFieldAction(KXTextFieldView* field);
@@ -77,16 +74,12 @@ public:
 
 protected:
     ~KXInteractiveTextFieldObject() override;
+    bool objectIsEditable() override;
 
 private:
-    void willDisposeView();
-
     plat::Ref<KXRunTimeEditorUndoManager> undoManager_;
     plat::Ref<KXEditModeUndoHelper> undoHelper_;
     std::optional<std::string> initialText_;
     bool saving_ = false;
     uint32_t lastCursorLocation_ = 0;
-
-    plat::Ref<KXTextFieldView> fieldView_;
-    KXInteractiveCanvasContext* activeContext_ = nullptr;
 };

@@ -51,8 +51,6 @@ plat::View* renderingViewOf(KXInteractiveCanvasContext* context)
 QUOR_DEFINE_PROTOCOL(KXInteractiveTextObject, "KXInteractiveTextObject")
 QUOR_DEFINE_CLASS(KXInteractiveTextViewObject, "KXInteractiveTextViewObject", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXInteractiveTextViewObject(); });
-    c.adopt(KXCanvasItemActivation::protocol());
-    c.adopt(KXInteractivePlayerItemActivation::protocol());
     c.adopt(KXInteractiveTextObject::protocol());
 })
 
@@ -64,8 +62,23 @@ plat::Ref<KXInteractiveTextViewObject> KXInteractiveTextViewObject::itemWithNode
 
 KXInteractiveTextViewObject::~KXInteractiveTextViewObject()
 {
-    if (scrollView_) willDisposeView();
     plat::NotificationCenter::defaultCenter().removeObserver(this);
+    if (KXTextScrollView* view = plat::objectCast<KXTextScrollView>(this->view())) {
+        view->documentView()->setDelegate(nullptr);
+        if (KXSystemTextViewAttributes* attributes = textViewAttributes())
+            attributes->removeDuplicateQuorSystemView(view);
+    }
+}
+
+KXTextScrollView* KXInteractiveTextViewObject::activeScrollView() const
+{
+    return isActive() ? plat::objectCast<KXTextScrollView>(view()) : nullptr;
+}
+
+KXNonOpaqueTextView* KXInteractiveTextViewObject::activeTextView() const
+{
+    KXTextScrollView* view = activeScrollView();
+    return view ? view->documentView() : nullptr;
 }
 
 KXSystemTextViewAttributes* KXInteractiveTextViewObject::textViewAttributes()
@@ -119,38 +132,36 @@ bool KXInteractiveTextViewObject::canBeActivated()
 bool KXInteractiveTextViewObject::objectCanBeActivated()
 {
     KXSystemTextViewAttributes* attributes = textViewAttributes();
-    return attributes && (attributes->isSelectable() || attributes->isEditable() || attributes->hasVerticalScroller());
+    return KXInteractiveTextItem::objectCanBeActivated() && attributes
+        && (attributes->isSelectable() || attributes->isEditable() || attributes->hasVerticalScroller());
+}
+
+bool KXInteractiveTextViewObject::objectIsEditable()
+{
+    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    return attributes && attributes->isEditable();
 }
 
 void KXInteractiveTextViewObject::activateInCanvasLayer(KXCanvasSublayer* layer)
 {
     KXSystemTextViewAttributes* attributes = textViewAttributes();
-    KXInteractiveCanvasContext* context = KXInteractiveCanvasContext::of(layer);
-    plat::View* renderingView = renderingViewOf(context);
+    plat::View* renderingView = renderingViewOf(KXInteractiveCanvasContext::of(layer));
     if (isActive() || !attributes || !renderingView) return;
     plat::Ref<KXInteractiveTextViewObject> keepAlive = this;
-    activeContext_ = context;
-    activeLayer_ = layer;
 
     KXView* cardView = kxView(renderingView);
     if (cardView) cardView->beginRenderInteractiveSubview();
     const double notedPosition = attributes->verticalScrollPosition();
 
-    // The live view over the object's frame, its text view first responder.
-    scrollView_ = attributes->addDuplicateQuorSystemView();
-    setupView();
-    if (auto* geometry = plat::query<KXGeometryAttributes>(node())) {
-        plat::Rect frame = geometry->frameBoundingRect();
-        if (cardView) {
-            const plat::Point a = cardView->convertPointFromUserSpaceToViewSpace(frame.origin);
-            const plat::Point b = cardView->convertPointFromUserSpaceToViewSpace({ frame.maxX(), frame.maxY() });
-            frame = plat::rectStandardize({ a, { b.x - a.x, b.y - a.y } });
-        }
-        frame = plat::rectIntegral(frame);
-        scrollView_->setFrameOrigin(frame.origin);
-    }
-    renderingView->addSubview(scrollView_.get());
+    // The live view over the object's frame (made, set up and placed by the base), its text view
+    // first responder.
+    KXInteractiveTextItem::activateInCanvasLayer(layer);
     KXNonOpaqueTextView* textView = activeTextView();
+    if (!textView) {
+        if (cardView) cardView->stopRenderInteractiveSubview();
+        KXInteractiveTextItem::deactivate();
+        return;
+    }
     if (plat::Window* window = renderingView->window())
         window->makeFirstResponder(textView);
     else
@@ -165,53 +176,73 @@ void KXInteractiveTextViewObject::activateInCanvasLayer(KXCanvasSublayer* layer)
 
 void KXInteractiveTextViewObject::deactivate()
 {
-    if (!isActive()) return;
-    plat::Ref<KXInteractiveTextViewObject> keepAlive = this;
     KXNonOpaqueTextView* textView = activeTextView();
+    if (!textView) {
+        KXInteractiveTextItem::deactivate();
+        return;
+    }
+    plat::Ref<KXInteractiveTextViewObject> keepAlive = this;
+    plat::Ref<KXNonOpaqueTextView> keepView = textView;
     lastCursorLocation_ = cursorIndex(textView->selectedRange().location);
     deactivating_ = true;
     textViewShouldCompleteEditing(textView);
     deactivating_ = false;
-    if (KXView* cardView = kxView(renderingViewOf(activeContext_))) cardView->stopRenderInteractiveSubview();
-    willDisposeView();
+    KXView* cardView = kxView(renderingViewOf(activeItemContext()));
+    textView->setFirstResponderWithoutWindow(false);
+    if (plat::Window* window = textView->window(); window && window->firstResponder() == textView)
+        window->makeFirstResponder(nullptr);
+    KXInteractiveTextItem::deactivate();
+    if (cardView) cardView->stopRenderInteractiveSubview();
+    // Each session starts from the object as it is then.
+    invalidateView();
 }
 
-void KXInteractiveTextViewObject::invalidateParentCanvasLayer()
+plat::Ref<plat::View> KXInteractiveTextViewObject::createView()
 {
-    activeLayer_ = nullptr;
-    activeContext_ = nullptr;
+    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    if (!attributes) return nullptr;
+    return attributes->addDuplicateQuorSystemView();
 }
 
-void KXInteractiveTextViewObject::setupView()
+void KXInteractiveTextViewObject::setupView(plat::View* view)
 {
-    KXNonOpaqueTextView* textView = activeTextView();
+    auto* scrollView = plat::objectCast<KXTextScrollView>(view);
+    if (!scrollView) return;
+    KXNonOpaqueTextView* textView = scrollView->documentView();
     textView->setAllowsUndo(true);
     textView->setDrawsBackground(false);
-    scrollView_->setDrawsBackground(false);
+    scrollView->setDrawsBackground(false);
     textView->setDelegate(this);
-    auto& center = plat::NotificationCenter::defaultCenter();
-    center.addObserver(
+    plat::NotificationCenter::defaultCenter().addObserver(
         this, [this](const plat::Notification&) { textViewDidScrolled(); }, plat::ViewBoundsDidChangeNotification,
-        scrollView_->quorContentView());
-    if (auto* cardView = dynamic_cast<KXCardView*>(renderingViewOf(activeContext_)))
+        scrollView->quorContentView());
+    if (auto* cardView
+        = dynamic_cast<KXCardView*>(renderingViewOf(KXInteractiveCanvasContext::of(activeParentCanvasLayer()))))
         textView->setScaleFactor({ cardView->zoomFactor(), cardView->zoomFactor() });
 }
 
-void KXInteractiveTextViewObject::willDisposeView()
+void KXInteractiveTextViewObject::willDisposeView(plat::View* view)
 {
-    plat::Ref<KXTextScrollView> view = std::move(scrollView_);
     plat::NotificationCenter::defaultCenter().removeObserver(this);
-    view->documentView()->setDelegate(nullptr);
-    view->documentView()->setFirstResponderWithoutWindow(false);
-    if (plat::Window* window = view->window(); window && window->firstResponder() == view->documentView())
-        window->makeFirstResponder(nullptr);
-    view->removeFromSuperview();
-    if (KXSystemTextViewAttributes* attributes = textViewAttributes())
-        attributes->removeDuplicateQuorSystemView(view.get());
-    // The session's manager goes with the view; the steps it mirrored left with the session.
+    if (auto* scrollView = plat::objectCast<KXTextScrollView>(view)) scrollView->documentView()->setDelegate(nullptr);
+    KXInteractiveTextItem::willDisposeView(view);
+}
+
+void KXInteractiveTextViewObject::invalidateView()
+{
+    plat::Ref<plat::View> view = this->view();
+    KXInteractiveTextItem::invalidateView();
+    if (auto* scrollView = plat::objectCast<KXTextScrollView>(view.get()))
+        if (KXSystemTextViewAttributes* attributes = textViewAttributes())
+            attributes->removeDuplicateQuorSystemView(scrollView);
+    // The session's manager goes with the view; its steps left with the session.
     undoManager_ = nullptr;
-    activeContext_ = nullptr;
-    activeLayer_ = nullptr;
+}
+
+void KXInteractiveTextViewObject::setupViewFrameInCanvasLayer(KXCanvasSublayer* layer)
+{
+    KXInteractiveTextItem::setupViewFrameInCanvasLayer(layer);
+    if (plat::View* view = this->view()) view->setFrame(plat::rectIntegral(view->frame()));
 }
 
 // MARK: - Writing back
@@ -320,7 +351,7 @@ void KXInteractiveTextViewObject::saveEditingState()
     if (KXNonOpaqueTextView* textView = activeTextView()) textView->breakUndoCoalescing();
 }
 
-void KXInteractiveTextViewObject::doCommandBySelector(const plat::Sel& selector)
+void KXInteractiveTextViewObject::doCommandBySelector(plat::Sel selector)
 {
     if (KXNonOpaqueTextView* textView = activeTextView()) {
         plat::Ref<KXNonOpaqueTextView> keepAlive = textView;
@@ -389,17 +420,18 @@ plat::Range KXInteractiveTextViewObject::textViewWillChangeSelection(
 bool KXInteractiveTextViewObject::textViewShouldHandleRawKeyDownEvent(KXNonOpaqueTextView*, plat::Event* event)
 {
     // A key mapped to actions on the card runs them and is not typed.
-    return !(activeContext_ && activeContext_->performActionsMappedToKeyEvent(event));
+    KXInteractiveCanvasContext* context = activeItemContext();
+    return !(context && context->performActionsMappedToKeyEvent(event));
 }
 
 void KXInteractiveTextViewObject::textViewDidPerformClick(KXNonOpaqueTextView* view, plat::Point location)
 {
-    if (handlingMouse_ || !activeContext_) return;
+    KXInteractiveCanvasContext* context = activeItemContext();
+    if (isHandlingMouseEvent() || !context) return;
     plat::Ref<KXInteractiveTextViewObject> keepAlive = this;
-    KXInteractiveCanvasContext* context = activeContext_;
-    handlingMouse_ = true;
+    setHandlingMouseEvent(true);
     const bool onLink = textViewDidPerformClickAtLocationInInteractiveContext(view, location, context);
-    handlingMouse_ = false;
+    setHandlingMouseEvent(false);
     if (onLink) return;
     plat::NotificationCenter::defaultCenter().postNotificationName(KXTextViewDidPerformClickNotification, node());
     trackMouseWithMouseDownEventAndPerformActionIfNeededInContext(plat::EventQueue::currentEvent(), context);
@@ -480,10 +512,10 @@ std::optional<plat::Point> KXInteractiveTextViewObject::pointInObjectTextView(
 // MARK: - KXInteractivePlayerItem
 
 bool KXInteractiveTextViewObject::wantsToPassThroughMouseDownEventInInteractiveContext(
-    plat::Event*, KXInteractiveCanvasContext*)
+    plat::Event*, KXInteractiveCanvasContext* context)
 {
     KXSystemTextViewAttributes* attributes = textViewAttributes();
-    if (!attributes || objectHasClickActions() || attributes->isSelectable()) return false;
+    if (!attributes || attributes->isSelectable() || (context && context->itemHasClickActions(this))) return false;
     auto* flags = plat::query<KXCardObjectAttributes>(node());
     const bool moves = flags && (flags->isDraggable() || flags->isResizable() || flags->isRotatable());
     return !attributes->hasVerticalScroller() && !moves;
@@ -500,30 +532,30 @@ bool KXInteractiveTextViewObject::wantsToTrackMouseWithMouseDownEventInInteracti
 void KXInteractiveTextViewObject::trackMouseWithMouseDownEventInInteractiveContext(
     plat::Event* event, KXInteractiveCanvasContext* context)
 {
-    if (handlingMouse_ || !event) return;
+    if (isHandlingMouseEvent() || !event) return;
     plat::Ref<KXInteractiveTextViewObject> keepAlive = this;
-    if (isActive()) {
-        plat::Ref<plat::View> superview = scrollView_->superview();
+    if (plat::Ref<KXTextScrollView> scrollView = activeScrollView()) {
+        plat::Ref<plat::View> superview = scrollView->superview();
         const plat::Point location = superview ? superview->convertPointFromView(event->locationInWindow(), nullptr)
                                                : event->locationInWindow();
-        plat::Ref<plat::View> hit = scrollView_->hitTest(location);
+        plat::Ref<plat::View> hit = scrollView->hitTest(location);
         if (!hit) return;
         if (hit.get() == activeTextView()) {
             hit->mouseDown(event);
         } else {
-            handlingMouse_ = true;
+            setHandlingMouseEvent(true);
             hit->mouseDown(event);
-            handlingMouse_ = false;
+            setHandlingMouseEvent(false);
         }
         return;
     }
     const std::optional<plat::Point> point = pointInObjectTextView(event, context);
     bool onLink = false;
     if (point) {
-        handlingMouse_ = true;
+        setHandlingMouseEvent(true);
         onLink = textViewDidPerformClickAtLocationInInteractiveContext(
             textViewAttributes()->quorSystemView()->documentView(), *point, context);
-        handlingMouse_ = false;
+        setHandlingMouseEvent(false);
     }
     if (onLink) return;
     plat::NotificationCenter::defaultCenter().postNotificationName(KXTextViewDidPerformClickNotification, node());
@@ -561,8 +593,8 @@ bool KXInteractiveTextViewObject::trackMouseWithScrollWheelEventInInteractiveCon
 {
     if (!event) return false;
     plat::Ref<KXInteractiveTextViewObject> keepAlive = this;
-    if (isActive()) {
-        scrollView_->scrollWheel(event);
+    if (plat::Ref<KXTextScrollView> scrollView = activeScrollView()) {
+        scrollView->scrollWheel(event);
         return true;
     }
     KXSystemTextViewAttributes* attributes = textViewAttributes();
@@ -573,13 +605,4 @@ bool KXInteractiveTextViewObject::trackMouseWithScrollWheelEventInInteractiveCon
     attributes->setVerticalScrollPosition(own->documentView()->quorScrollPosition());
     // Already at the end the wheel turns on: the card gets it.
     return event->deltaY() < 0 ? before < 1 : before > 0;
-}
-
-plat::Ref<KXCursor> KXInteractiveTextViewObject::cursorAtPointModifierFlagsInCanvasLayer(
-    plat::Point point, uint32_t modifierFlags, KXCanvasSublayer* layer)
-{
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
-    if (!attributes || !attributes->isEditable() || !objectCanBeActivated())
-        return KXInteractiveCanvasItem::cursorAtPointModifierFlagsInCanvasLayer(point, modifierFlags, layer);
-    return KXCursor::textCursor();
 }

@@ -13,14 +13,14 @@
 // text typed while inactive goes; it never splits a surrogate pair, and Delete removes the whole
 // character before it.
 //
-// Until the view-embedding items take it over, the item hosts its duplicate view itself: it adds
-// it to the rendering view over the object's frame, makes its text view first responder, and
-// removes it again on deactivation.
+// The live view is made at each activation (a duplicate of the object's view, KXTextScrollView)
+// and disposed of at deactivation, so every session starts from the object as it is.
 #pragma once
 
 #include "deckcore/app/KXRunTimeEditorUndoManager.h"
-#include "deckcore/canvas/KXInteractiveCanvasItem.h"
+#include "deckcore/canvas/KXInteractiveSystemViewItem.h"
 #include "deckcore/canvas/KXInteractiveTextObject.h"
+#include "deckcore/model/KXSystemControl.h"
 #include "deckcore/text/KXNonOpaqueTextView.h"
 
 #include <optional>
@@ -30,20 +30,18 @@ class KXSystemTextViewAttributes;
 // Posted (object: the text-view object) for a click into the text that was not on a link.
 inline constexpr const char* KXTextViewDidPerformClickNotification = "KXTextViewDidPerformClickNotification";
 
-class KXInteractiveTextViewObject : public KXInteractiveCanvasItem,
-                                    public KXCanvasItemActivation,
-                                    public KXInteractivePlayerItemActivation,
+class KXInteractiveTextViewObject : public KXInteractiveTextItem,
                                     public KXInteractiveTextObject,
                                     public KXTextViewDelegate,
                                     public KXRunTimeEditorUndoManagerDelegate,
                                     public KXEditModeUndoHelperDelegate {
-    QUOR_OBJECT(KXInteractiveTextViewObject, KXInteractiveCanvasItem)
+    QUOR_OBJECT(KXInteractiveTextViewObject, KXInteractiveTextItem)
 public:
     KXInteractiveTextViewObject() = default;
     // Null unless the node is a text view (answers KXSystemTextViewAttributes).
     static plat::Ref<KXInteractiveTextViewObject> itemWithNode(plat::Object* node);
     explicit KXInteractiveTextViewObject(plat::Object* node)
-        : KXInteractiveCanvasItem(node)
+        : KXInteractiveTextItem(node)
     {
     }
 
@@ -58,27 +56,27 @@ public:
     bool hasUndoHelper() const { return bool(undoHelper_); }
 
     // MARK: Activation
-    bool isActive() const { return bool(scrollView_); }
     // The live views while active.
-    KXTextScrollView* activeScrollView() const { return scrollView_.get(); }
-    KXNonOpaqueTextView* activeTextView() const { return scrollView_ ? scrollView_->documentView() : nullptr; }
+    KXTextScrollView* activeScrollView() const;
+    KXNonOpaqueTextView* activeTextView() const;
     uint32_t lastCursorLocation() const { return lastCursorLocation_; }
     // Rotated text is never edited live: text for it goes into the stored object.
     bool canBeActivated() override;
-    // By a click or implicitly: selectable, editable or with a vertical scroller.
-    bool objectCanBeActivated();
-    bool wantsToActivateWithMouseInInteractiveContext(KXInteractiveCanvasContext*) override
-    {
-        return objectCanBeActivated();
-    }
-    bool wantsToActivateImplicitlyInInteractiveContext(KXInteractiveCanvasContext*) override
-    {
-        return objectCanBeActivated();
-    }
+    // By a click or implicitly: the base's answer, and selectable, editable or with a vertical
+    // scroller.
+    bool objectCanBeActivated() override;
     // `layer` is the interaction layer (a KXInteractiveCanvasContext).
     void activateInCanvasLayer(KXCanvasSublayer* layer) override;
     void deactivate() override;
-    void invalidateParentCanvasLayer() override;
+
+    // MARK: The view
+    plat::Ref<plat::View> createView() override;
+    void setupView(plat::View* view) override;
+    void willDisposeView(plat::View* view) override;
+    // The base's, then the duplicate leaves the object and the session's undo manager goes.
+    void invalidateView() override;
+    // The base's frame, made integral.
+    void setupViewFrameInCanvasLayer(KXCanvasSublayer* layer) override;
 
     // MARK: Text operations (typing actions and their commands)
     void insertText(const std::string& text) override;
@@ -87,7 +85,7 @@ public:
     void saveEditingState() override;
     // While active the text view performs it; otherwise deleteBackward: and erase: act on the
     // stored text.
-    void doCommandBySelector(const plat::Sel& selector);
+    void doCommandBySelector(plat::Sel selector) override;
     void deleteBackward();
     void erase();
 
@@ -129,27 +127,19 @@ public:
     bool wantsToTrackMouseWithScrollWheelEventInInteractiveContext(plat::Event*, KXInteractiveCanvasContext*) override;
     bool trackMouseWithScrollWheelEventInInteractiveContext(plat::Event* event, KXInteractiveCanvasContext*) override;
     void awakeInPlayer() override { lastCursorLocation_ = 0; }
-    plat::Ref<KXCursor> cursorAtPointModifierFlagsInCanvasLayer(
-        plat::Point point, uint32_t modifierFlags, KXCanvasSublayer* layer) override;
 
 protected:
     ~KXInteractiveTextViewObject() override;
+    bool objectIsEditable() override;
 
 private:
     // The point of `event` in the object's own text view (inactive clicks).
     std::optional<plat::Point> pointInObjectTextView(plat::Event* event, KXInteractiveCanvasContext* context);
     void updateQuorObjectWithText(const KXAttributedString& text);
-    void setupView();
-    void willDisposeView();
 
     plat::Ref<KXRunTimeEditorUndoManager> undoManager_;
     plat::Ref<KXEditModeUndoHelper> undoHelper_;
     std::optional<KXAttributedString> initialText_;
     bool deactivating_ = false;
     uint32_t lastCursorLocation_ = 0;
-    bool handlingMouse_ = false;
-
-    plat::Ref<KXTextScrollView> scrollView_;
-    KXInteractiveCanvasContext* activeContext_ = nullptr;
-    KXCanvasSublayer* activeLayer_ = nullptr;
 };

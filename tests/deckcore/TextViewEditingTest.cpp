@@ -331,3 +331,34 @@ TEST_F(TextEditing, ReturnInAFieldStoresItAndRunsTheClickActionsOnce)
     object->setEditable(false);
     EXPECT_FALSE(item->wantsToActivateWithMouseInInteractiveContext(layer.get()));
 }
+
+TEST_F(TextEditing, TheWheelGoesOnToTheCardAtTheEndOfAnInactiveText)
+{
+    auto object = textView("scrolled");
+    object->setScrollable(true);
+    auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
+    auto wheel = [&](double deltaY) {
+        plat::Event::Fields fields;
+        fields.type = plat::EventType::ScrollWheel;
+        fields.deltaY = deltaY;
+        return item->trackMouseWithScrollWheelEventInInteractiveContext(plat::Event::create(fields).get(), layer.get());
+    };
+    const struct {
+        double position, deltaY;
+        bool used;
+    } cases[] = {
+        { 1.0, -1, false }, // at the bottom, turned down
+        { 0.5, -1, true },
+        { 0.0, 1, false }, // at the top, turned up
+        { 0.5, 1, true },
+    };
+    for (const auto& c : cases) {
+        object->setVerticalScrollPosition(c.position);
+        EXPECT_EQ(wheel(c.deltaY), c.used) << c.position << " " << c.deltaY;
+    }
+    // A used turn scrolls the object.
+    object->setVerticalScrollPosition(0.5);
+    wheel(-1);
+    EXPECT_GT(object->verticalScrollPosition(), 0.5);
+    EXPECT_TRUE(item->wantsToTrackMouseWithScrollWheelEventInInteractiveContext(nullptr, layer.get()));
+}
