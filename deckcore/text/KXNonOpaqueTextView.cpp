@@ -130,6 +130,14 @@ void KXNonOpaqueTextView::doCommandBySelector(const plat::Sel& selector)
     plat::View::doCommandBySelector(selector);
 }
 
+void KXNonOpaqueTextView::keyDown(plat::Event* event)
+{
+    if (!event) return;
+    plat::Ref<KXNonOpaqueTextView> keepAlive = this;
+    if (delegate_ && !delegate_->textViewShouldHandleRawKeyDownEvent(this, event)) return;
+    interpretKeyEvents({ event });
+}
+
 void KXNonOpaqueTextView::quorRestoreTextState(plat::Object* state)
 {
     auto* kept = plat::objectCast<KXTextViewState>(state);

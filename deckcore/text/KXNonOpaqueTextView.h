@@ -81,6 +81,8 @@ public:
     // Removes the selection, else the character (a surrogate pair whole) before the caret.
     void deleteBackward();
     void doCommandBySelector(const plat::Sel& selector) override;
+    // A key the delegate lets through is interpreted (typed, or its command performed).
+    void keyDown(plat::Event* event) override;
     bool allowsUndo() const { return allowsUndo_; }
     void setAllowsUndo(bool flag) { allowsUndo_ = flag; }
     plat::UndoManager* undoManager() const;

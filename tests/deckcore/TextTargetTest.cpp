@@ -2,10 +2,12 @@
 // cannot be hit or edited, a request without a node comes back to the text view last active, and
 // requests naming objects off the card, or hidden, take the text into the stored object without a
 // live view (and without leaving an item behind).
+#include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 #include "deckcore/canvas/KXInteractiveTextFieldObject.h"
 #include "deckcore/canvas/KXInteractiveTextViewObject.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
@@ -171,4 +173,40 @@ TEST(TextTarget, NodesOffTheCardOrHiddenTakeTheTextWithoutALiveView)
     ASSERT_TRUE(textItem(layer->activeItem()));
     EXPECT_TRUE(textItem(layer->activeItem())->isActive());
     EXPECT_EQ(onCard->quorText().string(), "card");
+}
+
+TEST(TextTarget, APinchScalesATextViewsFrameAndFontTogether)
+{
+    InteractionFixture f;
+    auto view = textView(f, { 100, 100, 200, 100 }, "big");
+    view->setResizable(true);
+    view->setQuorFontSize(20);
+    KXInteractiveObjectsLayer* layer = f.play();
+    plat::Object* item = layer->canvasItemForNode(view.get());
+    EXPECT_EQ(layer->textViewObjectOf(item), view.get());
+
+    ASSERT_TRUE(layer->scaleObjectAboutCenterBy(item, 1.5));
+    EXPECT_FLOAT_EQ(view->quorFontSize(), 30);
+    const plat::Size size = plat::query<KXGeometryAttributes>(view.get())->size();
+    EXPECT_DOUBLE_EQ(size.width, 300);
+    EXPECT_DOUBLE_EQ(size.height, 150);
+    // A pinch far in keeps a font of at least one point.
+    ASSERT_TRUE(layer->scaleObjectAboutCenterBy(item, 0.001));
+    EXPECT_FLOAT_EQ(view->quorFontSize(), 1);
+}
+
+TEST(TextTarget, AKeyMappedToActionsIsNotTypedIntoTheActiveTextView)
+{
+    InteractionFixture f;
+    auto view = textView(f, { 20, 20, 200, 100 }, "");
+    auto target = f.addShape({ 300, 300, 50, 50 });
+    f.addActions(target, kKXDefaultActionEventType, "K");
+    f.mapKey("k", 0, target);
+    KXInteractiveObjectsLayer* layer = f.play();
+    auto* item = textItem(layer->activeInteractiveTextView());
+    ASSERT_TRUE(item);
+    item->activeTextView()->keyDown(InteractionFixture::key("k").get());
+    item->activeTextView()->keyDown(InteractionFixture::key("j").get());
+    EXPECT_EQ(view->quorText().string(), "j");
+    EXPECT_EQ(f.log().entries().size(), 1u);
 }
