@@ -3,15 +3,26 @@
 // wrong, keys and gestures. Actions are recording actions that the document's action engine runs.
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
+#include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 #include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXButtonObjectBackground.h"
+#include "deckcore/model/KXButtonObjectData.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
+#include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXCursor.h"
+#include "deckcore/render/KXPlayerCardView.h"
 #include "deckcore/render/KXView.h"
 #include "deckcore/transition/KXEffectObject.h"
+#include "deckcore/util/graphics/KXColor.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/graphics/BezierPath.h"
 #include "platform/ui/EventQueue.h"
 #include "platform/ui/URLOpener.h"
 #include "tests/support/InteractionFixture.h"
@@ -47,6 +58,53 @@ public:
     std::vector<std::string> opened;
 };
 
+// A card object with a button's data: what Return looks for, until the button objects come.
+class ButtonTestObject : public KXConcreteCardObject {
+    QUOR_OBJECT(ButtonTestObject, KXConcreteCardObject)
+public:
+    ButtonTestObject() = default;
+    const plat::Class& nodeDataClass() const override { return KXButtonObjectData::classObject(); }
+    // A system push button; the default one when asked.
+    void makePushButton(bool isDefault)
+    {
+        auto* data = plat::objectCast<KXButtonObjectData>(nodeData());
+        data->setBackgroundStyle(KXButtonObjectSystemBackgroundStyle);
+        plat::objectCast<KXButtonObjectSystemBackground>(data->background())
+            ->setSystemButtonType(isDefault ? "KXDefaultSystemButtonType" : "KXRegularSystemButtonType");
+    }
+
+protected:
+    ~ButtonTestObject() override = default;
+};
+
+// A rendering view that shows shape-button borders as the player card view does, noting each
+// request, and the context that offers it.
+class BorderNotingView : public KXView, public KXInteractiveCanvasLayerContext {
+    QUOR_OBJECT(BorderNotingView, KXView)
+public:
+    BorderNotingView() = default;
+    std::vector<bool> borders;
+    void updateShapeButtonsShowBorder(bool show) override { borders.push_back(show); }
+    bool isTextObjectSelected() override { return false; }
+
+protected:
+    ~BorderNotingView() override = default;
+};
+
+class BorderNotingContext : public plat::Object, public KXCanvasLayerContext {
+    QUOR_OBJECT(BorderNotingContext, plat::Object)
+public:
+    BorderNotingContext() = default;
+    plat::Ref<BorderNotingView> view = plat::make<BorderNotingView>();
+    plat::View* renderingView() const override { return view.get(); }
+    KXCanvasHitTester* canvasHitTester() const override { return nullptr; }
+    KXActionExecutionManager* actionExecutionManager() const override { return nullptr; }
+    plat::Object* actionExecutionContext() const override { return nullptr; }
+
+protected:
+    ~BorderNotingContext() override = default;
+};
+
 class InteractionLayer : public ::testing::Test {
 protected:
     // What ran, as "event name" in order (names given with the actions).
@@ -65,6 +123,13 @@ protected:
 };
 
 } // namespace
+
+QUOR_DEFINE_CLASS(BorderNotingView, "InteractionTestBorderNotingView",
+    [](plat::Class& c) { c.adopt(KXInteractiveCanvasLayerContext::protocol()); })
+QUOR_DEFINE_CLASS(BorderNotingContext, "InteractionTestBorderNotingContext",
+    [](plat::Class& c) { c.adopt(KXCanvasLayerContext::protocol()); })
+QUOR_DEFINE_CLASS(ButtonTestObject, "InteractionTestButtonObject",
+    [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new ButtonTestObject(); }); })
 
 // MARK: - Presses
 
@@ -96,6 +161,37 @@ TEST_F(InteractionLayer, APressReachesTheFirstObjectBelowThatTakesIt)
         std::vector<std::string> got;
         for (const auto& run : g.log().entries()) got.push_back(run.eventType + " " + run.name);
         EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_F(InteractionLayer, APressOnBareCardAreaRunsTheCardsClickActionsElseTheStacks)
+{
+    const struct {
+        const char* name;
+        bool card, stack;
+        bool handled;
+        std::vector<std::string> expected;
+    } cases[] = {
+        { "card and stack: the card's", true, true, true, { kClick + " card" } },
+        { "only the stack", false, true, true, { kClick + " stack" } },
+        { "neither: not handled", false, false, false, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InteractionFixture g;
+        if (c.card) g.addActions(g.card(), kClick, "card");
+        if (c.stack) g.addActions(g.stack(), kClick, "stack");
+        // An object that does nothing lets the press through to the card as well; that press is
+        // handled even when nothing below has click actions (the stack's item tracks it).
+        g.addShape({ 100, 100, 100, 100 });
+        for (Point at : { Point(500, 400), Point(150, 150) }) {
+            g.log().clear();
+            EXPECT_EQ(g.press(at, {}, at), c.handled || at.x == 150);
+            std::vector<std::string> got;
+            for (const auto& run : g.log().entries()) got.push_back(run.eventType + " " + run.name);
+            EXPECT_EQ(got, c.expected);
+            plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
+        }
     }
 }
 
@@ -174,13 +270,93 @@ TEST_F(InteractionLayer, ADroppedObjectRunsTheDropOffActionsOfTheDropOffObjectUn
 
     // Onto the effect object: it receives nothing.
     f.log().clear();
-    EXPECT_TRUE(f.press({ 310, 110 }, {}, { 510, 110 }));
+    EXPECT_TRUE(f.press({ 310, 110 }, { { 510, 110 } }, { 510, 110 }));
+    EXPECT_EQ(frameOf(d).origin, Point(500, 100));
     EXPECT_EQ(ran(), (std::vector<std::string> { kClick + " D" }));
 
     // Pressed without moving: no drop-off.
     f.log().clear();
     EXPECT_TRUE(f.press({ 510, 110 }, {}, { 510, 110 }));
     EXPECT_EQ(ran(), (std::vector<std::string> { kClick + " D" }));
+}
+
+TEST_F(InteractionLayer, ADesignatedDropOffTargetTakesTheDropUnlessAnObjectAboveItLiesUnderTheCentre)
+{
+    auto attachOptions = [](KXNode* node) {
+        auto unit = plat::make<KXMutableSnapOptionsNodeUnit>();
+        node->injectUnitForRole(unit.get(), KXSnapOptionsUnitRole);
+        return unit;
+    };
+    const struct {
+        const char* name;
+        bool above; // a drop-off-only object over the drop point, above the target
+        bool targetHidden;
+        int targetNames; // 0 the target, 1 nothing, 2 the dragged object itself
+        std::vector<std::string> expected;
+    } cases[] = {
+        { "the target, though the point lies outside its oval over U", false, false, 0, { kDefault + " T" } },
+        { "an object above the target takes it", true, false, 0, { kDefault + " O" } },
+        { "a target hidden in the player is none", false, true, 0, { kDefault + " U" } },
+        { "a target naming nothing: the object under the point", false, false, 1, { kDefault + " U" } },
+        { "a target naming the dragged object: the object under the point", false, false, 2, { kDefault + " U" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InteractionFixture g;
+        // From the bottom: U, the oval target T over the same square, O when asked, the dragged D.
+        auto* u = g.addShape({ 300, 100, 100, 100 }, { .dropOffOnly = true });
+        g.addActions(u, kDefault, "U");
+        plat::Ref<KXVectorGraphicsObject> t = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
+            plat::BezierPath::bezierPathWithOvalInRect({ 0, 0, 100, 100 }).get(), { 300, 100 });
+        auto fill = plat::make<KXColor>();
+        fill->setSolid(true);
+        t->setBackgroundGraphics(fill.get());
+        g.card()->addChild(t.get());
+        g.setFlags(t.get(), { .dropOffOnly = true, .hiddenInPlayer = c.targetHidden });
+        g.addActions(t.get(), kDefault, "T");
+        attachOptions(t.get());
+        if (c.above) {
+            auto* o = g.addShape({ 300, 100, 40, 40 }, { .dropOffOnly = true });
+            g.addActions(o, kDefault, "O");
+        }
+        auto* d = g.addShape({ 100, 100, 20, 20 }, { .draggable = true });
+        plat::Ref<KXMutableSnapOptionsNodeUnit> options = attachOptions(d);
+        options->setDropOffTargetUID(c.targetNames == 0 ? t->UID()
+                : c.targetNames == 1                    ? KXUID::UID().get()
+                                                        : d->UID());
+        // D's centre (110, 110) goes to (310, 110): in T's square, outside its oval.
+        EXPECT_TRUE(g.press({ 105, 105 }, { { 305, 105 } }, { 305, 105 }));
+        EXPECT_EQ(frameOf(d).origin, Point(300, 100));
+        std::vector<std::string> got;
+        for (const auto& run : g.log().entries()) got.push_back(run.eventType + " " + run.name);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_F(InteractionLayer, WithSnappingOnlyADropOnTheTargetsCentreCounts)
+{
+    auto* t = f.addShape({ 300, 100, 100, 100 }, { .dropOffOnly = true });
+    auto targetOptions = plat::make<KXMutableSnapOptionsNodeUnit>();
+    t->injectUnitForRole(targetOptions.get(), KXSnapOptionsUnitRole);
+    targetOptions->setIsDropOffSnappingEnabled(true);
+    auto* d = f.addShape({ 100, 100, 20, 20 }, { .draggable = true });
+    auto options = plat::make<KXMutableSnapOptionsNodeUnit>();
+    d->injectUnitForRole(options.get(), KXSnapOptionsUnitRole);
+    options->setDropOffTargetUID(t->UID());
+    KXInteractiveObjectsLayer* layer = f.play();
+    plat::Object* dragged = layer->canvasItemForNode(d);
+    plat::Object* target = layer->canvasItemForNode(t);
+    // The centre is (350, 150); the tolerance is 0.0005 of the larger value.
+    const struct {
+        Point at;
+        bool counts;
+    } cases[] = {
+        { { 350, 150 }, true }, { { 350 * 1.0004, 150 * 0.9996 }, true }, { { 350 * 1.001, 150 }, false },
+        { { 350, 150 * 1.001 }, false }, { { 320, 120 }, false }, // inside the target, away from its centre
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(layer->hitTestDropOffTargetItemForItemInLocation(dragged, c.at), c.counts ? target : nullptr)
+            << c.at.x << ", " << c.at.y;
 }
 
 TEST_F(InteractionLayer, AnObjectItsOwnClickActionRemovesDropsOnNothing)
@@ -192,9 +368,14 @@ TEST_F(InteractionLayer, AnObjectItsOwnClickActionRemovesDropsOnNothing)
     f.log().onRun = [&](const interactiontest::RecordedRun& run) {
         if (run.name == "D") f.card()->removeChild(d.get());
     };
+    plat::UndoManager* undo = f.document()->undoManager();
+    undo->enableUndoRegistration();
     EXPECT_TRUE(f.press({ 110, 110 }, { { 210, 110 } }, { 310, 110 }));
     EXPECT_EQ(ran(), (std::vector<std::string> { kClick + " D" }));
     EXPECT_EQ(f.layer()->canvasItemForNodeIfExists(d.get()), nullptr);
+    // The move was one step, and the document records again.
+    EXPECT_TRUE(undo->isUndoRegistrationEnabled());
+    EXPECT_EQ(undo->undoActionName(), "Move");
 }
 
 // MARK: - Mouse-over
@@ -323,8 +504,14 @@ TEST_F(InteractionLayer, KeysRunTheActionsOfTheObjectsMappedToThemUnlessDisabled
     EXPECT_EQ(f.log().countFor(k), 1u);
     EXPECT_TRUE(layer->handleKeyEquivalent(InteractionFixture::key("k").get()));
     EXPECT_EQ(f.log().countFor(k), 2u);
-    // Option+Escape is taken for the timers, and refused like any raw key while disabled.
+    // Option+Escape stops the automatic timers also while disabled, and is refused like any raw
+    // key then.
+    KXAutomaticTimerActionsExecutionManager* timers = f.manager()->automaticTimerManager();
+    timers->startAutomaticTimerActionsForObjectWithContextDelayActionEventRequestor(
+        k, f.actionContext(), 100, KXActionEvent::defaultEvent(), layer);
+    ASSERT_TRUE(timers->isRunningAutomaticTimer());
     EXPECT_FALSE(layer->handleRawKeyDownEvent(InteractionFixture::key("\x1b", 0x80000).get()));
+    EXPECT_FALSE(timers->isRunningAutomaticTimer());
     layer->setDisabled(false);
 }
 
@@ -338,6 +525,59 @@ TEST_F(InteractionLayer, EscapeIsNeverHandledHereAndReturnIs)
     // Return without a default button does nothing, but is taken.
     EXPECT_TRUE(layer->handleKeyEventSelector(plat::Sel("insertNewline:")));
     EXPECT_FALSE(layer->handleKeyEventSelector(plat::Sel("moveLeft:")));
+}
+
+TEST_F(InteractionLayer, ReturnClicksTheFirstDefaultPushButtonThatCouldBeClicked)
+{
+    const struct {
+        const char* name;
+        bool firstHidden;
+        bool allObjectsHidden;
+        std::vector<std::string> expected;
+    } cases[] = {
+        { "two default buttons: the first", false, false, { kClick + " first" } },
+        { "the first hidden in the player: the second", true, false, { kClick + " second" } },
+        { "the stack hides every card object: none", false, true, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InteractionFixture g;
+        // In card order: a plain push button, then the two default ones.
+        std::vector<plat::Ref<ButtonTestObject>> buttons;
+        for (auto [name, isDefault] : { std::pair { "plain", false }, { "first", true }, { "second", true } }) {
+            auto button = KXUserObject::defaultObject<ButtonTestObject>();
+            button->makePushButton(isDefault);
+            g.card()->addChild(button.get());
+            g.addActions(button.get(), kClick, name);
+            buttons.push_back(button);
+        }
+        g.setFlags(buttons[1].get(), { .hiddenInPlayer = c.firstHidden });
+        if (c.allObjectsHidden) g.stack()->setCardObjectsVisibility(1);
+        EXPECT_TRUE(g.play()->handleKeyEventSelector(plat::Sel("insertNewline:")));
+        std::vector<std::string> got;
+        for (const auto& run : g.log().entries()) got.push_back(run.eventType + " " + run.name);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_F(InteractionLayer, CommandWithOptionShowsShapeButtonBordersAndReleasingHidesThem)
+{
+    KXInteractiveObjectsLayer* layer = f.play();
+    auto flags = [](uint64_t modifiers) {
+        plat::Event::Fields fields;
+        fields.type = plat::EventType::FlagsChanged;
+        fields.modifierFlags = modifiers;
+        return plat::Event::create(fields);
+    };
+    // The fixture's view shows no borders: the change is not handled.
+    EXPECT_FALSE(layer->handleFlagsChangedAtPoint(flags(0x180000).get(), {}));
+
+    auto context = plat::make<BorderNotingContext>();
+    f.root()->setContext(context.get());
+    for (uint64_t modifiers : { 0x100000ull, 0x180000ull, 0x1a0000ull, 0x80000ull, 0ull })
+        EXPECT_TRUE(layer->handleFlagsChangedAtPoint(flags(modifiers).get(), {}));
+    EXPECT_EQ(context->view->borders, (std::vector<bool> { false, true, true, false, false }));
+    f.root()->setContext(nullptr);
 }
 
 // MARK: - Gestures

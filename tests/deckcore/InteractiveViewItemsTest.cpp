@@ -487,3 +487,18 @@ TEST_F(InteractiveViewItems, ASystemViewItemShowsADuplicateOfTheControlUntilItsV
     auto item = plat::make<KXInteractiveSystemViewItem>(plain.get());
     EXPECT_EQ(item->viewCreateIfNeeded(true), nullptr);
 }
+
+TEST_F(InteractiveViewItems, AViewItemServesItsOwnObjectAndMakesAnItemOfItsClassForAnother)
+{
+    auto piece = renderTestObject({ 10, 10 });
+    auto other = renderTestObject({ 20, 20 });
+    auto item = plat::make<KXInteractiveSystemViewItem>(piece.get());
+    EXPECT_EQ(item->implementationForQuorObject(piece.get()).get(), item.get());
+    Ref<KXInteractiveViewItem> made = item->implementationForQuorObject(other.get());
+    ASSERT_TRUE(made);
+    EXPECT_TRUE(plat::objectCast<KXInteractiveSystemViewItem>(made.get()));
+    EXPECT_EQ(made->node(), other.get());
+    // It answers its object's interfaces.
+    EXPECT_EQ(plat::query<KXGeometryAttributes>(made.get()), plat::query<KXGeometryAttributes>(other.get()));
+    EXPECT_EQ(item->implementationForQuorObject(nullptr), nullptr);
+}
