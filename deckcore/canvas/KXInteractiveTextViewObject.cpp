@@ -3,6 +3,7 @@
 #include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXCanvasLayer.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
+#include "deckcore/canvas/KXMouseTracker.h"
 #include "deckcore/canvas/KXTrackingLoop.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/node/KXGeometryAttributes.h"
