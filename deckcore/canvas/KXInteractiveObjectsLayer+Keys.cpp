@@ -195,12 +195,6 @@ bool KXInteractiveObjectsLayer::scaleObjectAboutCenterBy(plat::Object* item, dou
     return true;
 }
 
-plat::Object* KXInteractiveObjectsLayer::textViewObjectOf(plat::Object*)
-{
-    // Text-view objects come with the text objects' items; until then no object's font scales.
-    return nullptr;
-}
-
 void KXInteractiveObjectsLayer::scaleTextObjectAboutCenterBy(plat::Object* textObject, double factor)
 {
     auto* font = textObject ? plat::query<KXGenericFontAttributes>(textObject) : nullptr;

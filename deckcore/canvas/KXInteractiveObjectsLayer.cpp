@@ -223,12 +223,6 @@ plat::Ref<KXCursor> KXInteractiveObjectsLayer::defaultInteractiveModeCursor()
 
 // MARK: - The active item
 
-bool KXInteractiveObjectsLayer::isCorrectInteractiveTextViewItem(plat::Object*)
-{
-    // The text-view items come with the text objects' items; until then no item qualifies.
-    return false;
-}
-
 void KXInteractiveObjectsLayer::setActiveItem(plat::Object* item)
 {
     plat::Ref<plat::Object> keep(item);

@@ -23,6 +23,7 @@
 #include "deckcore/canvas/KXInteractivePlayerItem.h"
 #include "deckcore/canvas/KXObservingNodesCanvasSublayer.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -176,6 +177,26 @@ public:
     // MARK: KXActionExecutionRequestor
     void actionsForObjectDidFinishForEventInActionExecutionManager(
         plat::Object* object, KXActionEvent* event, KXActionExecutionManager* manager) override;
+
+    // MARK: Text requests (typing actions, through the player card view)
+    // The text-view item keys and typing go to: the active one when it qualifies, else the last
+    // active one while it still does (made active again), else the first of the card's that does
+    // (made active). Null when none qualifies.
+    plat::Object* activeInteractiveTextView();
+    // The object of that item, or null.
+    plat::Object* activeTextField();
+    // With a node: its item is made active first when it is a direct child of the card that can
+    // be hit and its text object allows it; a node elsewhere (in a group, on another card) is
+    // served by a passing item that is never registered nor activated, and a node that cannot be
+    // hit takes the text into its stored text. Without a node: the active text view. Null text
+    // inserts nothing (the activation still happens).
+    void insertTextToNode(const std::optional<std::string>& text, plat::Object* node);
+    void doCommandBySelectorForNode(const plat::Sel& selector, plat::Object* node);
+    // Activates a text item of the card for the range (its parent does not matter there).
+    void selectRangeInNode(plat::Range range, plat::Object* node);
+    // Location not-found (the largest index) and length 0 when there is no text object.
+    plat::Range selectedRangeInNode(plat::Object* node);
+    void saveEditingState();
 
 protected:
     ~KXInteractiveObjectsLayer() override = default;

@@ -7,6 +7,7 @@
 #include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXCanvasRootLayerMixin.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
+#include "deckcore/canvas/KXInteractiveTextObject.h"
 #include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
 #include "deckcore/canvas/KXUserObjectHitTesting.h"
 #include "deckcore/document/KXDocument.h"
@@ -32,6 +33,7 @@
 #include "deckcore/render/KXVisualizationLayering.h"
 #include "deckcore/util/objects/KXMediaCopySupport.h"
 #include "deckcore/util/objects/KXUID.h"
+#include "deckcore/util/text/NSString+KXExtensions.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "platform/graphics/BitmapContext.h"
@@ -527,19 +529,52 @@ void KXPlayerCardView::updateShapeButtonsShowBorder(bool show)
     // a border shown only in the player.
 }
 
-bool KXPlayerCardView::isTextObjectSelected() { return false; }
+// The text requests of typing actions go to the interaction layer.
+bool KXPlayerCardView::isTextObjectSelected()
+{
+    KXInteractiveObjectsLayer* layer = interactiveObjectsLayer();
+    return layer && KXInteractiveTextObject::of(layer->activeItem());
+}
+
 void KXPlayerCardView::deactivateActiveTextField()
 {
     if (KXInteractiveObjectsLayer* layer = interactiveObjectsLayer()) layer->setActiveItem(nullptr);
 }
 
-// The interaction layer's text items come with the text objects: no item is a text field yet.
-plat::Object* KXPlayerCardView::activeTextField() { return nullptr; }
-void KXPlayerCardView::saveEditingState() { }
-std::optional<plat::Range> KXPlayerCardView::selectedRangeInNode(plat::Object*) { return std::nullopt; }
-void KXPlayerCardView::selectRangeInNode(plat::Range, plat::Object*) { }
-void KXPlayerCardView::doCommandBySelectorForNode(const plat::Sel&, plat::Object*) { }
-void KXPlayerCardView::insertTextToNode(const std::string&, plat::Object*) { }
+plat::Object* KXPlayerCardView::activeTextField()
+{
+    KXInteractiveObjectsLayer* layer = interactiveObjectsLayer();
+    return layer ? layer->activeTextField() : nullptr;
+}
+
+void KXPlayerCardView::saveEditingState()
+{
+    if (KXInteractiveObjectsLayer* layer = interactiveObjectsLayer()) layer->saveEditingState();
+}
+
+std::optional<plat::Range> KXPlayerCardView::selectedRangeInNode(plat::Object* node)
+{
+    KXInteractiveObjectsLayer* layer = interactiveObjectsLayer();
+    if (!layer) return std::nullopt;
+    const plat::Range range = layer->selectedRangeInNode(node);
+    if (range.location == KXNotFound) return std::nullopt;
+    return range;
+}
+
+void KXPlayerCardView::selectRangeInNode(plat::Range range, plat::Object* node)
+{
+    if (KXInteractiveObjectsLayer* layer = interactiveObjectsLayer()) layer->selectRangeInNode(range, node);
+}
+
+void KXPlayerCardView::doCommandBySelectorForNode(const plat::Sel& selector, plat::Object* node)
+{
+    if (KXInteractiveObjectsLayer* layer = interactiveObjectsLayer()) layer->doCommandBySelectorForNode(selector, node);
+}
+
+void KXPlayerCardView::insertTextToNode(const std::string& text, plat::Object* node)
+{
+    if (KXInteractiveObjectsLayer* layer = interactiveObjectsLayer()) layer->insertTextToNode(text, node);
+}
 
 // MARK: Dragging objects out
 

@@ -105,4 +105,31 @@ void drawTextLaidOut(GraphicsContext& context, std::string_view text, const Font
     g_object_unref(layout);
 }
 
+std::vector<LaidOutCharacter> glyphRectsOfTextLaidOut(std::string_view text, const Font& font, double width)
+{
+    std::vector<LaidOutCharacter> characters;
+    PangoLayout* layout = newLayout(text, font, width);
+    // Pango indexes the (repaired) UTF-8 it was given in bytes; callers count UTF-16 units.
+    const char* laidOut = pango_layout_get_text(layout);
+    uint64_t unit = 0;
+    for (const char* p = laidOut; *p; p = g_utf8_next_char(p)) {
+        const gunichar c = g_utf8_get_char(p);
+        const uint64_t units = c > 0xFFFF ? 2 : 1;
+        PangoRectangle position {};
+        pango_layout_index_to_pos(layout, int(p - laidOut), &position);
+        // Right-to-left glyphs come with a negative width.
+        double x = double(position.x) / PANGO_SCALE;
+        double w = double(position.width) / PANGO_SCALE;
+        if (w < 0) {
+            x += w;
+            w = -w;
+        }
+        characters.push_back({ { unit, units },
+            { { x, double(position.y) / PANGO_SCALE }, { w, double(position.height) / PANGO_SCALE } } });
+        unit += units;
+    }
+    g_object_unref(layout);
+    return characters;
+}
+
 } // namespace plat

@@ -11,6 +11,7 @@
 #include "platform/text/Font.h"
 
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -25,5 +26,19 @@ Size sizeOfTextLaidOut(std::string_view text, const Font& font, double width, bo
 // Cairo target: the context's alpha, blend mode, shadow and mask clip are not applied. Nothing
 // for an empty rectangle or a context without a target.
 void drawTextLaidOut(GraphicsContext& context, std::string_view text, const Font& font, const Rect& rect);
+
+// One character of laid-out text: its place in the text in UTF-16 units (two for a character
+// outside the Basic Multilingual Plane) and the rectangle of its glyph. Rectangles are in the
+// layout's own space: x from the left edge, y down from the top of the first line (the space of a
+// flipped view whose text starts at its origin). A line end has a rectangle of zero width.
+struct LaidOutCharacter {
+    Range characters;
+    Rect rect;
+};
+
+// The characters of `text` laid out in `font` as sizeOfTextLaidOut lays them out (lines at most
+// `width` wide when it is positive and finite), in text order. Invalid UTF-8 is laid out as
+// replacement characters, each counted as one unit.
+std::vector<LaidOutCharacter> glyphRectsOfTextLaidOut(std::string_view text, const Font& font, double width);
 
 } // namespace plat

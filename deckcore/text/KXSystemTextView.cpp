@@ -1,0 +1,146 @@
+#include "deckcore/text/KXSystemTextView.h"
+
+#include "deckcore/canvas/KXInteractiveTextViewObject.h"
+#include "deckcore/node/KXGeometryNodeUnit.h"
+#include "deckcore/node/KXSizeAttributes.h"
+#include "deckcore/node/KXSizeNodeUnit.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/graphics/Color.h"
+#include "platform/runtime/AutoreleasePool.h"
+
+#include <algorithm>
+#include <cmath>
+
+QUOR_DEFINE_PROTOCOL(KXTextAttributes, "KXTextAttributes", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewAttributes, "KXSystemTextViewAttributes", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXHypertextLinkContainerAttributes, "KXHypertextLinkContainerAttributes", &KXAttribute::protocol())
+QUOR_DEFINE_CLASS(KXHypertextLink, "KXHypertextLink")
+QUOR_DEFINE_CLASS(KXSystemTextView, "KXSystemTextView", [](plat::Class& c) {
+    c.setFactory([]() -> plat::Object* { return new KXSystemTextView(); });
+    c.adopt(KXSystemTextViewAttributes::protocol());
+    c.adopt(KXTextAttributes::protocol());
+    c.adopt(KXHypertextLinkContainerAttributes::protocol());
+    c.adopt(KXGenericFontAttributes::protocol());
+})
+
+plat::Object* KXSystemTextView::queryInteractivePlayerItem()
+{
+    return plat::autoreleased(plat::make<KXInteractiveTextViewObject>(this));
+}
+
+plat::Dictionary KXSystemTextView::defaultUnitClassNames() const
+{
+    return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" }, { KXGeometryUnitRole, "KXGeometryNodeUnit" } };
+}
+
+void KXSystemTextView::setQuorText(const KXAttributedString& text)
+{
+    if (text_ == text) return;
+    if (plat::UndoManager* undo = undoManager()) {
+        undo->registerUndo(this, [this, old = text_] { setQuorText(old); });
+    }
+    text_ = text;
+    const uint64_t location = std::min(selection_.location, text_.length());
+    selection_ = { location, std::min(selection_.length, text_.length() - location) };
+}
+
+plat::Dictionary KXSystemTextView::quorTextAttributes()
+{
+    return text_.empty() ? emptyTextAttributes_ : text_.attributesAtIndex(0);
+}
+
+void KXSystemTextView::applyQuorTextAttributesDictionary(const plat::Dictionary& attributes)
+{
+    emptyTextAttributes_ = attributes;
+    if (text_.empty()) return;
+    KXAttributedString restyled = text_;
+    restyled.setAttributesInRange({ 0, restyled.length() }, attributes);
+    setQuorText(restyled);
+}
+
+void KXSystemTextView::setVerticalScrollPosition(double position)
+{
+    if (!std::isfinite(position)) return;
+    scrollPosition_ = std::clamp(position, 0.0, 1.0);
+}
+
+void KXSystemTextView::setSelectedRange(plat::Range range)
+{
+    const uint64_t location = std::min(range.location, text_.length());
+    selection_ = { location, std::min(range.length, text_.length() - location) };
+}
+
+float KXSystemTextView::quorFontSize()
+{
+    const plat::Dictionary attributes = quorTextAttributes();
+    const plat::Value* size = attributes.find(KXFontSizeTextAttribute);
+    return size && size->isNumber() ? size->asFloat() : 12.0f;
+}
+
+void KXSystemTextView::setQuorFontSize(float size)
+{
+    if (!std::isfinite(size) || !(size > 0)) return;
+    emptyTextAttributes_.set(KXFontSizeTextAttribute, plat::Value(double(size)));
+    if (text_.empty()) return;
+    KXAttributedString resized = text_;
+    resized.setAttributeInRange(KXFontSizeTextAttribute, plat::Value(double(size)), { 0, resized.length() });
+    setQuorText(resized);
+}
+
+void KXSystemTextView::addHypertextLink(KXHypertextLink* link, plat::Range range)
+{
+    if (link && range.length > 0) links_.push_back({ link, range });
+}
+
+KXHypertextLink* KXSystemTextView::hypertextLinkAtPositionInTextStartPosition(
+    uint64_t position, const KXAttributedString& text, uint64_t* start)
+{
+    if (position >= text.length()) return nullptr;
+    for (const Link& link : links_) {
+        if (position < link.range.location || position >= link.range.end()) continue;
+        if (start) *start = link.range.location;
+        return link.link.get();
+    }
+    return nullptr;
+}
+
+plat::Size KXSystemTextView::objectSize()
+{
+    auto* size = plat::query<KXSizeAttributes>(this);
+    return size ? size->size() : plat::Size {};
+}
+
+void KXSystemTextView::fillView(KXTextScrollView* view)
+{
+    const plat::Size size = objectSize();
+    view->setFrame({ view->frame().origin, size });
+    view->quorContentView()->setFrame({ { 0, 0 }, size });
+    KXNonOpaqueTextView* textView = view->documentView();
+    textView->setFrame({ { 0, 0 }, size });
+    textView->setTextStorage(text_);
+    textView->setTypingAttributes(quorTextAttributes());
+    textView->setQuorScrollPosition(scrollPosition_);
+    textView->setBackgroundColor(backgroundColor_.get());
+}
+
+KXTextScrollView* KXSystemTextView::quorSystemView()
+{
+    if (!ownView_) ownView_ = KXTextScrollView::create({});
+    fillView(ownView_.get());
+    // The object's own view shows the selection it keeps (a program's, not the user's).
+    ownView_->documentView()->setSelectedRange(selection_);
+    return ownView_.get();
+}
+
+plat::Ref<KXTextScrollView> KXSystemTextView::addDuplicateQuorSystemView()
+{
+    plat::Ref<KXTextScrollView> duplicate = KXTextScrollView::create({});
+    fillView(duplicate.get());
+    duplicates_.push_back(duplicate);
+    return duplicate;
+}
+
+void KXSystemTextView::removeDuplicateQuorSystemView(KXTextScrollView* duplicate)
+{
+    std::erase_if(duplicates_, [&](const plat::Ref<KXTextScrollView>& d) { return d.get() == duplicate; });
+}

@@ -1,0 +1,364 @@
+// Editing text views and fields in the player: an activation's edits become one undoable change
+// of the document, an emptied text keeps its style, typing and deleting while inactive keep to
+// whole characters within the text as it is now, links run their own actions, and a field's
+// Return stores the string and runs the click actions once.
+#include "deckcore/canvas/KXCanvasHitTester.h"
+#include "deckcore/canvas/KXCanvasLayerContext.h"
+#include "deckcore/canvas/KXInteractiveTextFieldObject.h"
+#include "deckcore/canvas/KXInteractiveTextViewObject.h"
+#include "deckcore/canvas/KXSimpleCanvasSublayer.h"
+#include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXUserObject.h"
+#include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/render/KXView.h"
+#include "deckcore/text/KXSystemTextField.h"
+#include "deckcore/text/KXSystemTextView.h"
+#include "platform/foundation/Timer.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/ui/Event.h"
+#include "platform/ui/URLOpener.h"
+
+#include <gtest/gtest.h>
+
+using plat::Range;
+using plat::Ref;
+
+namespace {
+
+const char* const kFace = "\xF0\x9F\x98\x80"; // one character, two UTF-16 units
+
+// Hits the one object it knows wherever its frame is (user space is view space here).
+class FrameNodeHitTester : public KXCanvasHitTester {
+    QUOR_OBJECT(FrameNodeHitTester, KXCanvasHitTester)
+public:
+    plat::Object* hitTestNodeAtPoint(plat::Point point) override
+    {
+        auto* geometry = plat::query<KXGeometryAttributes>(node);
+        return geometry && plat::rectContainsPoint(geometry->frameBoundingRect(), point) ? node : nullptr;
+    }
+    plat::Object* node = nullptr;
+};
+
+// The interaction layer as the text items see it: the card's view, and a record of the actions
+// the items ask it to send.
+class TextLayer : public KXSimpleCanvasSublayer, public KXInteractiveCanvasContext, public KXCanvasLayerContext {
+    QUOR_OBJECT(TextLayer, KXSimpleCanvasSublayer)
+public:
+    KXCanvasLayerContext* context() const override { return const_cast<TextLayer*>(this); }
+    plat::View* renderingView() const override { return view.get(); }
+    KXCanvasHitTester* canvasHitTester() const override { return hitTester.get(); }
+    KXActionExecutionManager* actionExecutionManager() const override { return nullptr; }
+    plat::Object* actionExecutionContext() const override { return nullptr; }
+    KXUserObjectView* nodeVisualizationDisabling() const override { return nullptr; }
+    void trackMouseForDraggableItemWithMouseDownEventWasDragged(plat::Object*, plat::Event*, bool*) override { }
+    void trackMouseForResizableItemWithMouseDownEventWasResized(plat::Object*, plat::Event*, bool*) override { }
+    void trackMouseForRotatableItemWithMouseDownEventWasRotated(plat::Object*, plat::Event*, bool*) override { }
+    void sendClickActionsForItemIfNeeded(plat::Object*) override { sent.push_back("click"); }
+    void sendDropOffActionsFromItemIfNeeded(plat::Object*) override { sent.push_back("drop-off"); }
+    bool itemHasClickActions(plat::Object*) override { return false; }
+    void sendClickActionsForHypertextLink(plat::Object* link) override
+    {
+        sent.push_back("link " + plat::objectCast<KXHypertextLink>(link)->title());
+    }
+    bool performActionsMappedToKeyEvent(plat::Event*) override { return false; }
+    plat::Ref<KXCursor> defaultInteractiveModeCursor() override { return nullptr; }
+    void deactivateInteractiveItem(plat::Object*) override { }
+    bool resignFirstResponder() override { return true; }
+
+    Ref<KXView> view = KXView::create({ 0, 0, 640, 480 });
+    Ref<FrameNodeHitTester> hitTester = plat::make<FrameNodeHitTester>();
+    std::vector<std::string> sent;
+};
+
+class TextEditing : public ::testing::Test {
+protected:
+    void SetUp() override { undo()->setGroupsByEvent(false); }
+    void TearDown() override { plat::setURLOpenerForTesting(nullptr); }
+
+    plat::UndoManager* undo() { return document->undoManager(); }
+    // One user event: what it registers in the document is one group.
+    template <class F> void event(F step)
+    {
+        undo()->beginUndoGrouping();
+        step();
+        undo()->endUndoGrouping();
+    }
+    template <class T> Ref<T> place(Ref<T> object, plat::Rect frame)
+    {
+        auto* geometry = plat::query<KXMutableGeometryAttributes>(object.get());
+        geometry->setSize(frame.size);
+        geometry->setAffineTransform(plat::transformMakeTranslation(frame.origin.x, frame.origin.y));
+        card = KXNode::nodeWithChildren<KXUserObject>(KXNode::NodeArray { object });
+        card->setSupport(document.get());
+        layer->hitTester->node = object.get();
+        return object;
+    }
+    Ref<KXSystemTextView> textView(const std::string& text, plat::Dictionary attributes = {})
+    {
+        auto object = place(KXUserObject::defaultObject<KXSystemTextView>(), { 0, 0, 200, 100 });
+        undo()->disableUndoRegistration();
+        object->setQuorText(KXAttributedString(text, attributes));
+        undo()->enableUndoRegistration();
+        return object;
+    }
+    // Activates, runs `edit` on the live text view, deactivates; each step its own event.
+    void editSession(KXInteractiveTextViewObject* item, const std::function<void(KXNonOpaqueTextView*)>& edit)
+    {
+        event([&] { item->activateInCanvasLayer(layer.get()); });
+        ASSERT_TRUE(item->isActive());
+        edit(item->activeTextView());
+        event([&] { item->deactivate(); });
+    }
+    static void type(TextEditing* self, KXNonOpaqueTextView* view, const std::string& text)
+    {
+        self->event([&] { view->typeString(text); });
+    }
+
+    plat::AutoreleasePool pool;
+    Ref<KXDocument> document = plat::make<KXDocument>();
+    Ref<TextLayer> layer = plat::make<TextLayer>();
+    Ref<KXUserObject> card;
+};
+
+} // namespace
+
+QUOR_DEFINE_CLASS(FrameNodeHitTester, "TextEditingFrameNodeHitTester")
+QUOR_DEFINE_CLASS(
+    TextLayer, "TextEditingLayer", [](plat::Class& c) { c.adopt(KXInteractiveCanvasContext::protocol()); })
+
+TEST_F(TextEditing, AnActivationsEditsAreOneUndoStepOfTheDocument)
+{
+    auto object = textView("start");
+    auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
+    editSession(item.get(), [&](KXNonOpaqueTextView* view) {
+        view->setSelection({ 5, 0 });
+        type(this, view, "abc");
+        event([&] { view->doCommandBySelector(plat::Sel("deleteBackward:")); });
+        // Each change reaches the object at once.
+        EXPECT_EQ(object->quorText().string(), "startab");
+        EXPECT_TRUE(item->hasUndoHelper());
+    });
+    EXPECT_FALSE(item->isActive());
+    EXPECT_TRUE(object->duplicateViews().empty());
+    EXPECT_EQ(item->lastCursorLocation(), 7u);
+    EXPECT_EQ(undo()->undoGroupCount(), 1u);
+    undo()->undo();
+    EXPECT_EQ(object->quorText().string(), "start");
+    undo()->redo();
+    EXPECT_EQ(object->quorText().string(), "startab");
+
+    // A session without edits leaves nothing.
+    editSession(item.get(), [](KXNonOpaqueTextView*) {});
+    EXPECT_EQ(undo()->undoGroupCount(), 1u);
+    // Typing aimed at the item while active goes to the live view, at its caret.
+    event([&] { item->activateInCanvasLayer(layer.get()); });
+    EXPECT_EQ(item->activeTextView()->selectedRange(), (Range { 7, 0 }));
+    event([&] { item->insertText("!"); });
+    EXPECT_EQ(object->quorText().string(), "startab!");
+    event([&] { item->deactivate(); });
+    EXPECT_EQ(undo()->undoGroupCount(), 2u);
+}
+
+TEST_F(TextEditing, AnEmptiedTextKeepsItsFontForTheNextTyping)
+{
+    const plat::Dictionary courier { { KXFontNameTextAttribute, "Courier" }, { KXFontSizeTextAttribute, 20.0 } };
+    auto object = textView("x", courier);
+    auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
+    editSession(item.get(), [&](KXNonOpaqueTextView* view) {
+        view->setSelection({ 1, 0 });
+        event([&] { view->doCommandBySelector(plat::Sel("deleteBackward:")); });
+        EXPECT_TRUE(object->quorText().empty());
+        EXPECT_EQ(object->quorTextAttributes(), courier);
+        type(this, view, "y");
+    });
+    EXPECT_EQ(object->quorText().string(), "y");
+    EXPECT_EQ(object->quorText().attributesAtIndex(0), courier);
+
+    // The same through the stored text while inactive.
+    event([&] { item->doCommandBySelector(plat::Sel("deleteBackward:")); });
+    EXPECT_TRUE(object->quorText().empty());
+    event([&] { item->insertText("z"); });
+    EXPECT_EQ(object->quorText().attributesAtIndex(0), courier);
+}
+
+TEST_F(TextEditing, TypingWhileInactiveKeepsToTheTextAsItIsNow)
+{
+    auto object = textView("0123456789");
+    auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
+    editSession(item.get(), [](KXNonOpaqueTextView* view) { view->setSelection({ 10, 0 }); });
+    ASSERT_EQ(item->lastCursorLocation(), 10u);
+
+    // Shortened meanwhile: the text goes at its end, shown at the bottom, the caret after it.
+    event([&] { object->setQuorText(KXAttributedString("abcd")); });
+    object->setVerticalScrollPosition(0);
+    event([&] { item->insertText("Z"); });
+    EXPECT_EQ(object->quorText().string(), "abcdZ");
+    EXPECT_DOUBLE_EQ(object->verticalScrollPosition(), 1.0);
+    EXPECT_EQ(object->selectedRange(), (Range { 5, 0 }));
+    EXPECT_EQ(item->lastCursorLocation(), 5u);
+
+    // A caret left between the two units of a pair: the text goes after the pair, and Delete
+    // takes the whole character before the caret, not the last unit of the text.
+    event([&] { object->setQuorText(KXAttributedString(std::string("a") + kFace + "b")); });
+    editSession(item.get(), [](KXNonOpaqueTextView* view) { view->setSelection({ 2, 0 }); });
+    event([&] { item->insertText("Z"); });
+    EXPECT_EQ(object->quorText().string(), std::string("a") + kFace + "Zb");
+    event([&] { item->doCommandBySelector(plat::Sel("deleteBackward:")); });
+    event([&] { item->doCommandBySelector(plat::Sel("deleteBackward:")); });
+    EXPECT_EQ(object->quorText().string(), "ab");
+    EXPECT_EQ(item->lastCursorLocation(), 1u);
+
+    // Rotated text is never activated for typing; erase: empties the stored text.
+    object->setRotatableText(true);
+    EXPECT_FALSE(item->canBeActivated());
+    event([&] { item->doCommandBySelector(plat::Sel("erase:")); });
+    EXPECT_TRUE(object->quorText().empty());
+}
+
+TEST_F(TextEditing, LinksRunTheirOwnActionsInsteadOfTheClick)
+{
+    auto object = textView("go here now", { { KXFontSizeTextAttribute, 20.0 } });
+    auto link = plat::make<KXHypertextLink>("here");
+    object->addHypertextLink(link.get(), { 3, 4 });
+    object->setSelectedRange({ 0, 0 });
+    auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
+
+    // A press at the middle of a character's glyph, in the card's coordinates.
+    auto eventOn = [&](uint64_t index, plat::EventType type) -> Ref<plat::Event> {
+        KXTextScrollView* own = object->quorSystemView();
+        for (const plat::LaidOutCharacter& c : own->documentView()->laidOutCharacters()) {
+            if (c.characters.location != index) continue;
+            const plat::Point inText { plat::rectMidX(c.rect), plat::rectMidY(c.rect) };
+            plat::Event::Fields fields;
+            fields.type = type;
+            fields.locationInWindow = own->documentView()->convertPointToView(inText, own);
+            return plat::Event::create(fields);
+        }
+        ADD_FAILURE() << "no glyph " << index;
+        return nullptr;
+    };
+    auto pressOn = [&](uint64_t index) {
+        item->trackMouseWithMouseDownEventInInteractiveContext(
+            eventOn(index, plat::EventType::LeftMouseUp).get(), layer.get());
+    };
+
+    // Selectable: the title is shown selected during the flash, then the selection comes back.
+    KXNonOpaqueTextView* shown = object->quorSystemView()->documentView();
+    std::vector<Range> duringFlash;
+    plat::Timer::scheduledTimer(0.03, false, [&](plat::Timer*) { duringFlash.push_back(shown->selectedRange()); });
+    pressOn(4);
+    EXPECT_EQ(layer->sent, (std::vector<std::string> { "link here" }));
+    EXPECT_EQ(duringFlash, (std::vector<Range> { { 3, 4 } }));
+    EXPECT_EQ(shown->selectedRange(), (Range { 0, 0 }));
+
+    // Not selectable: no flash, the link's actions still run; off the link, the click actions.
+    object->setSelectable(false);
+    layer->sent.clear();
+    pressOn(5);
+    pressOn(0);
+    EXPECT_EQ(layer->sent, (std::vector<std::string> { "link here", "click" }));
+
+    // A web link opens and the click actions run as well, once.
+    std::vector<std::string> opened;
+    plat::setURLOpenerForTesting([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    KXAttributedString web = object->quorText();
+    web.setAttributeInRange(KXLinkTextAttribute, plat::Value("https://example.org/"), { 8, 3 });
+    event([&] { object->setQuorText(web); });
+    layer->sent.clear();
+    EXPECT_TRUE(item->hasExecutableActionsForMouseDownEventInInteractiveContext(
+        eventOn(9, plat::EventType::LeftMouseDown).get(), layer.get()));
+    EXPECT_TRUE(item->hasExecutableActionsForMouseDownEventInInteractiveContext(
+        eventOn(4, plat::EventType::LeftMouseDown).get(), layer.get()));
+    EXPECT_FALSE(item->hasExecutableActionsForMouseDownEventInInteractiveContext(
+        eventOn(0, plat::EventType::LeftMouseDown).get(), layer.get()));
+    pressOn(9);
+    EXPECT_EQ(opened, (std::vector<std::string> { "https://example.org/" }));
+    EXPECT_EQ(layer->sent, (std::vector<std::string> { "click" }));
+}
+
+TEST_F(TextEditing, ReturnInAFieldStoresItAndRunsTheClickActionsOnce)
+{
+    auto object = place(KXUserObject::defaultObject<KXSystemTextField>(), { 10, 10, 120, 22 });
+    undo()->disableUndoRegistration();
+    object->setQuorStringValue("hello");
+    undo()->enableUndoRegistration();
+    auto item = KXInteractiveTextFieldObject::itemWithNode(object.get());
+    ASSERT_TRUE(item);
+    EXPECT_FALSE(KXInteractiveTextFieldObject::itemWithNode(textView("not a field").get()));
+    // textView() replaced the card; put the field back on one.
+    place(object, { 10, 10, 120, 22 });
+
+    event([&] { item->activateInCanvasLayer(layer.get()); });
+    KXTextFieldView* field = item->activeFieldView();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->fieldEditorSelectedRange(), (Range { 0, 0 }));
+    field->setSelection({ 5, 0 });
+    event([&] { field->typeString("!"); });
+    event([&] { field->doCommandBySelector(plat::Sel("insertNewline:")); });
+    EXPECT_EQ(object->quorStringValue(), "hello!");
+    EXPECT_EQ(layer->sent, (std::vector<std::string> { "click" }));
+
+    // Saving mid-editing: the change since the last write-back is one step.
+    event([&] { field->typeString("?"); });
+    event([&] { item->saveEditingState(); });
+    EXPECT_EQ(object->quorStringValue(), "hello!?");
+    ASSERT_EQ(undo()->undoGroupCount(), 1u);
+    event([&] { item->deactivate(); });
+    EXPECT_EQ(item->lastCursorLocation(), 7u);
+    undo()->undo();
+    EXPECT_EQ(object->quorStringValue(), "hello");
+
+    // Shortened while inactive: the caret comes back within the string; typing from an action
+    // while inactive appends.
+    event([&] { object->setQuorStringValue("hi"); });
+    event([&] { item->activateInCanvasLayer(layer.get()); });
+    EXPECT_EQ(item->activeFieldView()->fieldEditorSelectedRange(), (Range { 2, 0 }));
+    // A save with nothing edited closes nothing and records nothing.
+    const size_t steps = undo()->undoGroupCount();
+    event([&] { item->saveEditingState(); });
+    EXPECT_EQ(undo()->undoGroupCount(), steps);
+    event([&] { item->deactivate(); });
+    event([&] { item->insertText("s"); });
+    EXPECT_EQ(object->quorStringValue(), "his");
+
+    // A field that is neither selectable nor editable never activates.
+    object->setSelectable(false);
+    object->setEditable(false);
+    EXPECT_FALSE(item->wantsToActivateWithMouseInInteractiveContext(layer.get()));
+}
+
+TEST_F(TextEditing, TheWheelGoesOnToTheCardAtTheEndOfAnInactiveText)
+{
+    auto object = textView("scrolled");
+    object->setScrollable(true);
+    auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
+    auto wheel = [&](double deltaY) {
+        plat::Event::Fields fields;
+        fields.type = plat::EventType::ScrollWheel;
+        fields.deltaY = deltaY;
+        return item->trackMouseWithScrollWheelEventInInteractiveContext(plat::Event::create(fields).get(), layer.get());
+    };
+    const struct {
+        double position, deltaY;
+        bool used;
+    } cases[] = {
+        { 1.0, -1, false }, // at the bottom, turned down
+        { 0.5, -1, true },
+        { 0.0, 1, false }, // at the top, turned up
+        { 0.5, 1, true },
+    };
+    for (const auto& c : cases) {
+        object->setVerticalScrollPosition(c.position);
+        EXPECT_EQ(wheel(c.deltaY), c.used) << c.position << " " << c.deltaY;
+    }
+    // A used turn scrolls the object.
+    object->setVerticalScrollPosition(0.5);
+    wheel(-1);
+    EXPECT_GT(object->verticalScrollPosition(), 0.5);
+    EXPECT_TRUE(item->wantsToTrackMouseWithScrollWheelEventInInteractiveContext(nullptr, layer.get()));
+}
