@@ -15,6 +15,7 @@
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Path.h"
+#include "tests/support/RecordingAction.h"
 #include "tests/ui/UITestSupport.h"
 
 #include <gtest/gtest.h>
@@ -34,21 +35,18 @@ Ref<KXVectorGraphicsObject> clickableShape(Size size, Point origin)
     fill->setStartColor(Color::createDeviceRGB(1, 0, 0, 1));
     shape->setBackgroundGraphics(fill.get());
     shape->setStrokeColor(nullptr);
-    auto click = make<KXAction>();
-    click->addActionEvent(KXActionEvent::actionEventOfType(kKXClickActionEventType));
     auto actor = make<KXActor>();
-    actor->setActions({ click });
+    actor->setActions({ interactiontest::RecordingAction::make(kKXClickActionEventType) });
     shape->setActor(actor.get());
     return shape;
 }
 
-// The objects whose click actions the view's interaction layer ran, in order.
-std::vector<Object*> clickedObjects(KXCardObjectView* view)
+// The objects whose click actions the action engine ran, in order.
+std::vector<Object*> clickedObjects()
 {
     std::vector<Object*> objects;
-    if (KXInteractiveObjectsLayer* layer = view->interactiveObjectsLayer())
-        for (const auto& sent : layer->sentActions())
-            if (sent.eventType == kKXClickActionEventType) objects.push_back(sent.node.get());
+    for (const auto& run : interactiontest::RecordingLog::shared().entries())
+        if (run.eventType == kKXClickActionEventType) objects.push_back(run.node.get());
     return objects;
 }
 
@@ -82,6 +80,7 @@ protected:
     KXCard* card = nullptr;
     Ref<plat::Window> window;
     Ref<KXCardObjectView> view;
+    interactiontest::RecordingLog::Scope logScope;
 };
 
 } // namespace
@@ -151,6 +150,6 @@ TEST_F(CardObjectViewWindow, APressReachesTheViewsOwnInteractionLayer)
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
     XFlush(d);
-    ASSERT_TRUE(runUntil([&] { return !clickedObjects(view.get()).empty(); }));
-    EXPECT_EQ(clickedObjects(view.get()), std::vector<Object*> { shape.get() });
+    ASSERT_TRUE(runUntil([&] { return !clickedObjects().empty(); }));
+    EXPECT_EQ(clickedObjects(), std::vector<Object*> { shape.get() });
 }
