@@ -3,6 +3,8 @@
 // picture's alpha (transparent pixels untinted, half-transparent ones half); released, the
 // window shows what it showed before.
 #include "../deckcore/RenderTestSupport.h"
+#include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXImageObject.h"
@@ -12,6 +14,7 @@
 #include "platform/foundation/RunLoopPerform.h"
 #include "platform/graphics/BitmapImageRep.h"
 #include "platform/ui/ControlTint.h"
+#include "tests/support/RecordingAction.h"
 #include "tests/ui/UITestSupport.h"
 
 #include <chrono>
@@ -69,6 +72,11 @@ TEST(PlayerHighlightWindow, APressedPictureShowsTheTintThroughItsAlphaAndRelease
     geometry->setSize({ kPictureWidth, kPictureHeight });
     geometry->setAffineTransform(transformMakeTranslation(kPictureOrigin.x, kPictureOrigin.y));
     picture->setCanBeHighlighted(true);
+    // A picture that does nothing lets a press through to the card; one with a click action
+    // takes it and shows the press.
+    auto actor = make<KXActor>();
+    actor->setActions({ interactiontest::RecordingAction::make(kKXClickActionEventType) });
+    picture->setActor(actor.get());
     card->addChild(picture.get());
 
     // Away from the screen's corner, where the windows of other tests come and go.
