@@ -14,6 +14,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +60,13 @@ size_t readHead(int fd, uint8_t* buffer, size_t size)
         done += size_t(n);
     }
     return done;
+}
+
+// The names code was loaded under, for the whole process (under `loadMutex`).
+std::set<std::string>& usedNames()
+{
+    static auto* names = new std::set<std::string>();
+    return *names;
 }
 
 std::mutex& loadMutex()
@@ -144,13 +152,17 @@ bool Bundle::loadExecutable(Error* error)
     if (const char* problem = loadableHeaderProblem(head, length))
         return refuse(problem, ExecutableArchitectureMismatchError);
 
+    // The loader takes a name it has loaded before for the same object, without opening it, and
+    // descriptor numbers come back: each load gets a name of its own ("/proc/self/fd/./7").
     std::string descriptorPath = "/proc/self/fd/" + std::to_string(code.fd);
+    while (usedNames().contains(descriptorPath)) descriptorPath.insert(sizeof "/proc/self/fd/" - 1, "./");
     void* handle = ::dlopen(descriptorPath.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         const char* why = ::dlerror();
         return refuse(
             std::string("the loader refused it (") + (why ? why : "no reason given") + ")", ExecutableLoadError);
     }
+    usedNames().insert(descriptorPath);
     codeHandle_.store(handle, std::memory_order_release);
     return true;
 }

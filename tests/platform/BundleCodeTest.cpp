@@ -171,7 +171,11 @@ TEST(BundleCode, TheCodeFileIsTheDeclaredExecutableElseLibNameElseName)
     Bundle* named = Bundle::bundleWithPath(bare.string());
     ASSERT_TRUE(named);
     EXPECT_TRUE(named->loadExecutable());
-    EXPECT_TRUE(named->symbolNamed("quor_bundle_code_answer"));
+    // Two files are two loads, even when the descriptor number they were loaded through repeats.
+    void* first = declared->symbolNamed("quor_bundle_code_answer");
+    void* second = named->symbolNamed("quor_bundle_code_answer");
+    EXPECT_TRUE(first && second);
+    EXPECT_NE(first, second);
 
     // No code file at all.
     fs::create_directories(root.path / "Empty.framework");
