@@ -14,14 +14,23 @@
 // stays valid. Every operation is safe from any thread.
 #pragma once
 
+#include "platform/foundation/Error.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Value.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace plat {
+
+// Codes of the Cocoa domain for code that cannot be loaded.
+enum : int64_t {
+    ExecutableNotLoadableError = 3584,
+    ExecutableArchitectureMismatchError = 3585,
+    ExecutableLoadError = 3587,
+};
 
 class Bundle : public Object {
     QUOR_OBJECT(Bundle, Object)
@@ -85,6 +94,21 @@ public:
     std::string localizedStringForKey(
         const std::string& key, const std::string& value = {}, const std::string& table = {}) const;
 
+    // Code. The bundle's code file is, for an application bundle, its executable; otherwise
+    // Info.plist's "CFBundleExecutable", else "lib<Name>.so", else "<Name>" in the bundle folder
+    // (the first that exists). It is loaded only when all of these hold, else refused with one
+    // log line naming the file and the reason:
+    //   - its real path lies inside the bundle folder's real path, and no folder from the bundle
+    //     down to it is writable by others without the sticky bit;
+    //   - it is a regular file owned by the effective user or root, writable by nobody else;
+    //   - it starts with an ELF shared-object header for this machine (LoadableHeader.h).
+    // The checks and the load use one descriptor, so the file checked is the file loaded. Loaded
+    // code stays for the process (RTLD_NOW | RTLD_LOCAL). True when the code is loaded.
+    bool loadExecutable(Error* error = nullptr);
+    bool isLoaded() const;
+    // The address of `name` in the loaded code; null when not loaded or absent.
+    void* symbolNamed(const std::string& name) const;
+
     std::string description() const override;
 
     // Forgets the cached tables and Info.plist (after the files changed). Not while another
@@ -105,6 +129,8 @@ private:
     std::string infoPlistPath_;
     bool applicationLayout_ = false;
     std::unique_ptr<Caches> caches_;
+    // The dlopen handle of the loaded code; never closed.
+    std::atomic<void*> codeHandle_ { nullptr };
 };
 
 } // namespace plat
