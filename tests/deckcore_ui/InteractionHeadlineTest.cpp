@@ -35,6 +35,7 @@
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/EventQueue.h"
@@ -455,7 +456,9 @@ TEST_F(InteractionHeadlineWindow, ADragReleasedOutsideTheWindowRunsNothing)
     ASSERT_TRUE(quortest::runUntil([&] { return originOf("P") != kFrameP.origin; }));
     ASSERT_TRUE(quortest::runUntil([&] { return plat::EventQueue::count() == 0; }));
     ASSERT_TRUE(settled());
-    EXPECT_GT(originOf("P").x, kFrameP.origin.x);
+    // The drop would have hit T: only the release outside keeps it from running.
+    const plat::Point centre = centreOf({ originOf("P"), kFrameP.size });
+    EXPECT_TRUE(plat::rectContainsPoint(kFrameT, centre)) << centre.x << ", " << centre.y;
     EXPECT_EQ(finished, std::vector<std::string> {});
     EXPECT_FALSE(isHidden("H"));
     EXPECT_EQ(document->currentCard(), first);
