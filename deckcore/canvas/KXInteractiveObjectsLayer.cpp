@@ -1,24 +1,28 @@
+// Items, hit testing, cursor, the active item and the lifecycle of the interaction layer. The
+// mouse half is in +Mouse.cpp, the keys and gestures in +Keys.cpp.
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 
+#include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
-#include "deckcore/canvas/KXQuorImplementation.h"
-#include "deckcore/canvas/KXTrackingLoop.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
+#include "deckcore/node/KXUserObjectSupport.h"
 #include "deckcore/render/KXCursor.h"
 #include "deckcore/render/KXUserObjectView.h"
-#include "deckcore/render/KXView.h"
-#include "platform/graphics/Geometry.h"
-#include "platform/ui/Event.h"
 #include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 
-#include <cmath>
-
-QUOR_DEFINE_CLASS(KXInteractiveObjectsLayer, "KXInteractiveObjectsLayer",
-    [](plat::Class& c) { c.adopt(KXInteractiveCanvasContext::protocol()); })
+QUOR_DEFINE_CLASS(KXInteractiveModeMouseOverInfo, "KXInteractiveModeMouseOverInfo")
+QUOR_DEFINE_CLASS(KXInteractiveObjectsLayer, "KXInteractiveObjectsLayer", [](plat::Class& c) {
+    c.adopt(KXInteractiveCanvasContext::protocol());
+    c.adopt(KXActionExecutionRequestor::protocol());
+})
 
 namespace {
 
@@ -27,47 +31,84 @@ KXCardObjectAttributes* cardObjectAttributesOf(plat::Object* item)
     return item ? plat::query<KXCardObjectAttributes>(item) : nullptr;
 }
 
-// Moves the tracked object with the mouse, in the card's user space.
-class KXMoveObjectTracker : public KXMouseTracker {
-    QUOR_OBJECT(KXMoveObjectTracker, KXMouseTracker)
-public:
-    KXMoveObjectTracker() = default;
-
-    plat::Ref<plat::Object> geometryOwner;
-    plat::Ref<KXView> view;
-
-    void startTrackingAtPointEvent(plat::Point point, plat::Event*) override { last_ = userPoint(point); }
-    void continueTrackingAtPointEvent(plat::Point point, plat::Event*) override { moveTo(point); }
-    void stopTrackingAtPointEvent(plat::Point point, plat::Event*) override { moveTo(point); }
-    bool wasTracked() const override { return moved_; }
-
-private:
-    plat::Point userPoint(plat::Point point) const
-    {
-        return view ? view->convertPointFromViewSpaceToUserSpace(point) : point;
-    }
-    void moveTo(plat::Point point)
-    {
-        auto* geometry = plat::query<KXMutableGeometryAttributes>(geometryOwner.get());
-        const plat::Point now = userPoint(point);
-        const double dx = now.x - last_.x, dy = now.y - last_.y;
-        if (!geometry || !std::isfinite(dx) || !std::isfinite(dy) || (dx == 0 && dy == 0)) return;
-        plat::AffineTransform transform = geometry->affineTransform();
-        transform.tx += dx;
-        transform.ty += dy;
-        geometry->setAffineTransform(transform);
-        last_ = now;
-        moved_ = true;
-    }
-
-    plat::Point last_;
-    bool moved_ = false;
-};
-QUOR_DEFINE_CLASS(KXMoveObjectTracker, "KXMoveObjectTracker")
+// The parent of a node (the stack of a card), or null.
+plat::Object* parentOfNode(plat::Object* node)
+{
+    auto* child = node ? plat::query<KXNodeChild>(node) : nullptr;
+    return child ? child->quorParent() : nullptr;
+}
 
 } // namespace
 
-// MARK: - Items
+// MARK: - The action engine
+
+KXActionExecutionManager* KXInteractiveObjectsLayer::actionExecutionManager() const
+{
+    if (KXCanvasLayerContext* layerContext = context())
+        if (KXActionExecutionManager* manager = layerContext->actionExecutionManager()) return manager;
+    auto* support = plat::query<KXUserObjectSupport>(representedObject());
+    auto* document = support ? plat::objectCast<KXDocument>(support->document()) : nullptr;
+    return document ? document->actionExecutionManager() : nullptr;
+}
+
+KXActionExecutionContext* KXInteractiveObjectsLayer::actionExecutionContext() const
+{
+    if (KXCanvasLayerContext* layerContext = context())
+        if (auto* executionContext = plat::objectCast<KXActionExecutionContext>(layerContext->actionExecutionContext()))
+            return executionContext;
+    auto* support = plat::query<KXUserObjectSupport>(representedObject());
+    auto* document = support ? plat::objectCast<KXDocument>(support->document()) : nullptr;
+    return document ? document->actionExecutionContext() : nullptr;
+}
+
+void KXInteractiveObjectsLayer::runActionsForItemEvent(plat::Object* item, const char* eventType)
+{
+    KXActionExecutionManager* manager = actionExecutionManager();
+    if (!item || !manager) return;
+    plat::Ref<KXInteractiveObjectsLayer> keep(this);
+    plat::Ref<KXActionExecutionManager> keepManager(manager);
+    manager->runActionsForObjectWithEventInContextForRequestor(
+        item, KXActionEvent::actionEventOfType(eventType), actionExecutionContext(), this);
+}
+
+void KXInteractiveObjectsLayer::actionsForObjectDidFinishForEventInActionExecutionManager(
+    plat::Object* object, KXActionEvent*, KXActionExecutionManager*)
+{
+    // Reports name the object the actions ran for: the item for presses, the link for links.
+    plat::Object* node = object ? object->queryQuorInterface(KXNodeAttributes::protocol()) : nullptr;
+    if (!node) node = object;
+    if (!node) return;
+    std::erase_if(finishReports_, [](const FinishReports& r) { return !r.object.get(); });
+    for (FinishReports& reports : finishReports_)
+        if (reports.object.get() == node) {
+            ++reports.count;
+            return;
+        }
+    finishReports_.push_back(FinishReports { plat::WeakRef<plat::Object>(node), 1 });
+}
+
+size_t KXInteractiveObjectsLayer::finishReportCountForObject(plat::Object* node) const
+{
+    for (const FinishReports& reports : finishReports_)
+        if (node && reports.object.get() == node) return reports.count;
+    return 0;
+}
+
+// MARK: - Represented objects and items
+
+size_t KXInteractiveObjectsLayer::countOfRepresentedObjects()
+{
+    const size_t base = KXObservingNodesCanvasSublayer::countOfRepresentedObjects();
+    return base + (base && parentOfNode(representedObject()) ? 1 : 0);
+}
+
+plat::Object* KXInteractiveObjectsLayer::objectInRepresentedObjectsAtIndex(size_t index)
+{
+    plat::Object* parent = parentOfNode(representedObject());
+    if (!parent) return KXObservingNodesCanvasSublayer::objectInRepresentedObjectsAtIndex(index);
+    if (index == 0) return parent;
+    return KXObservingNodesCanvasSublayer::objectInRepresentedObjectsAtIndex(index - 1);
+}
 
 plat::Ref<plat::Object> KXInteractiveObjectsLayer::queryCanvasItemForNode(plat::Object* node)
 {
@@ -80,6 +121,8 @@ bool KXInteractiveObjectsLayer::hitTestPointInItem(plat::Point point, plat::Obje
 {
     KXCardObjectAttributes* attributes = cardObjectAttributesOf(item);
     if (attributes && attributes->isHiddenInPlayer()) return false;
+    if (auto* animated = plat::objectCast<KXConcreteCardObject>(representedObjectForCanvasItem(item)))
+        if (animated->isAnimatedObject() && !animated->isInteractiveInAnimation()) return false;
     KXCanvasItem* canvasItem = KXCanvasItem::of(item);
     return canvasItem && canvasItem->hitTestPointInCanvasLayer(point, this);
 }
@@ -90,6 +133,12 @@ bool KXInteractiveObjectsLayer::itemHasClickActions(plat::Object* item)
     if (!playerItem || playerItem->sendingActionsIsDisabled()) return false;
     auto* actor = plat::query<KXActor>(item);
     return actor && !actor->quorActionsForEvent(KXActionEvent::click()).empty();
+}
+
+bool KXInteractiveObjectsLayer::itemHasQuorActions(plat::Object* item)
+{
+    auto* actor = item ? plat::query<KXActor>(item) : nullptr;
+    return actor && !actor->quorActions().empty();
 }
 
 bool KXInteractiveObjectsLayer::itemIsDraggable(plat::Object* item)
@@ -110,112 +159,109 @@ bool KXInteractiveObjectsLayer::itemIsRotatable(plat::Object* item)
     return attributes && attributes->isRotatable();
 }
 
-// MARK: - Input
-
-plat::Point KXInteractiveObjectsLayer::currentMouseLocation(bool* insideView)
+bool KXInteractiveObjectsLayer::itemCouldBeHit(plat::Object* item)
 {
-    plat::View* view = context() ? context()->renderingView() : nullptr;
-    const plat::Point point = mouseLocation_;
-    if (insideView) *insideView = view && plat::rectContainsPoint(view->visibleRect(), point);
-    return point;
+    if (!item || indexOfCanvasItem(item) == KXCanvasNotFound) return false;
+    KXCardObjectAttributes* attributes = cardObjectAttributesOf(item);
+    if (attributes && attributes->isHiddenInPlayer()) return false;
+    if (auto* animated = plat::objectCast<KXConcreteCardObject>(representedObjectForCanvasItem(item)))
+        if (animated->isAnimatedObject() && !animated->isInteractiveInAnimation()) return false;
+    auto* support = plat::query<KXUserObjectSupport>(item);
+    auto* stack = support ? plat::objectCast<KXStack>(support->stack()) : nullptr;
+    return !(stack && stack->cardObjectsVisibility() == 1);
 }
 
-bool KXInteractiveObjectsLayer::handleMouseDownAtPointEventHitTestInfo(
-    plat::Point, plat::Event* event, plat::Object* info)
+bool KXInteractiveObjectsLayer::dropOffSnappingEnabledForTarget(plat::Object*)
 {
-    if (disabled_ || !event) return false;
-    // An item may lose its object (and the layer its item) while the press is tracked.
-    plat::Ref<KXInteractiveObjectsLayer> keep(this);
-    plat::Ref<plat::Object> target = info;
-    KXInteractivePlayerItem* item = KXInteractivePlayerItem::of(target.get());
-    if (!item) return false;
-    plat::View* view = context() ? context()->renderingView() : nullptr;
-    mouseLocation_ = KXTrackingLoop::locationOfEventInView(event, view);
+    // Snap options are not read from stored objects yet: no target snaps.
+    return false;
+}
 
-    bool wantsToTrack = item->wantsToTrackMouseWithMouseDownEventInInteractiveContext(event, this);
-    // Down through the items that do not take the press.
-    auto takesMouse = [&](plat::Object* candidate) {
-        KXCardObjectAttributes* attributes = cardObjectAttributesOf(candidate);
-        if (!attributes) return true;
-        return !(attributes->isNoClick() || attributes->isDropOffOnly()) || attributes->isDraggable()
-            || attributes->isResizable() || attributes->isRotatable();
-    };
-    while (!takesMouse(target.get()) || item->wantsToPassThroughMouseDownEventInInteractiveContext(event, this)) {
-        bool inside = false;
-        const plat::Point point = currentMouseLocation(&inside);
-        KXCanvasHitTestInfo next;
-        if (!hitTestNextInteractiveItemAfterItemAtPointInsideViewClickCountModifierFlagsHitTestInfo(
-                target.get(), point, inside, uint32_t(event->clickCount()), uint32_t(event->modifierFlags()), &next)
-            || !KXInteractivePlayerItem::of(next.get()))
-            break;
-        target = next;
-        item = KXInteractivePlayerItem::of(target.get());
-        wantsToTrack = false;
+bool KXInteractiveObjectsLayer::isDropOffTarget(plat::Object*) { return false; }
+
+// MARK: - Cursor
+
+plat::Ref<KXCursor> KXInteractiveObjectsLayer::cursorForPointInsideViewModifierFlagsHitTestInfoEvent(
+    plat::Point point, bool insideView, uint32_t modifierFlags, plat::Object* info, plat::Event* event)
+{
+    if (plat::Ref<KXCursor> cursor
+        = KXObservingNodesCanvasSublayer::cursorForPointInsideViewModifierFlagsHitTestInfoEvent(
+            point, insideView, modifierFlags, info, event))
+        return cursor;
+    if (info && itemHasClickActions(info)) return plat::Ref<KXCursor>(KXCursor::actionCursor());
+    return defaultInteractiveModeCursor();
+}
+
+plat::Ref<KXCursor> KXInteractiveObjectsLayer::cursorAtPointModifierFlagsInHitItem(
+    plat::Point point, uint32_t modifierFlags, plat::Object* item)
+{
+    KXActionExecutionContext* executionContext = actionExecutionContext();
+    if (executionContext && executionContext->isRecording()) return plat::Ref<KXCursor>(KXCursor::microphoneCursor());
+    // The item, then the items of its ancestors (a card object's card, the card's stack); the
+    // walk is bounded so that a cyclic parent chain cannot hang it.
+    plat::Ref<plat::Object> current = item;
+    for (int depth = 0; current && depth < 8; ++depth) {
+        if (plat::Ref<KXCursor> own
+            = KXObservingNodesCanvasSublayer::cursorAtPointModifierFlagsInHitItem(point, modifierFlags, current.get()))
+            return own;
+        if (itemIsDraggable(current.get())) return plat::Ref<KXCursor>(KXCursor::draggableCursor());
+        plat::Object* parent = parentOfNode(representedObjectForCanvasItem(current.get()));
+        current = parent ? canvasItemForNodeIfExists(parent) : nullptr;
     }
-
-    if (wantsToTrack) {
-        item->trackMouseWithMouseDownEventInInteractiveContext(event, this);
-        return true;
-    }
-    bool wasDragged = false;
-    trackMouseForItemWithMouseDownEventWasDragged(target.get(), event, &wasDragged);
-    bool inside = false;
-    const plat::Point point = currentMouseLocation(&inside);
-    if (hitTestCanvasLayerAtPointInsideViewClickCountModifierFlagsHitTestInfo(
-            point, inside, uint32_t(event->clickCount()), uint32_t(event->modifierFlags()), nullptr)) {
-        KXCardObjectAttributes* attributes = cardObjectAttributesOf(target.get());
-        if (!attributes || !(attributes->isNoClick() || attributes->isDropOffOnly()))
-            sendClickActionsForItemIfNeeded(target.get());
-        if (wasDragged) sendDropOffActionsFromItemIfNeeded(target.get());
-    }
-    return true;
+    return nullptr;
 }
 
-bool KXInteractiveObjectsLayer::handleMouseUpAtPointEventHitTestInfo(
-    plat::Point, plat::Event* event, plat::Object* info)
+plat::Ref<KXCursor> KXInteractiveObjectsLayer::defaultInteractiveModeCursor()
 {
-    KXInteractivePlayerItem* item = KXInteractivePlayerItem::of(info);
-    if (disabled_ || !item || info != activeItem()
-        || !item->wantsToTrackMouseWithMouseUpEventInInteractiveContext(event, this))
-        return false;
-    item->trackMouseWithMouseUpEventInInteractiveContext(event, this);
-    return true;
+    return plat::Ref<KXCursor>(KXCursor::defaultPlayerCursor());
 }
 
-bool KXInteractiveObjectsLayer::handleScrollWheelAtPointEventHitTestInfo(
-    plat::Point, plat::Event* event, plat::Object* info)
+// MARK: - The active item
+
+bool KXInteractiveObjectsLayer::isCorrectInteractiveTextViewItem(plat::Object*)
 {
-    KXInteractivePlayerItem* item = KXInteractivePlayerItem::of(info);
-    if (disabled_ || !item || !item->wantsToTrackMouseWithScrollWheelEventInInteractiveContext(event, this))
-        return false;
-    return item->trackMouseWithScrollWheelEventInInteractiveContext(event, this);
+    // The text-view items come with the text objects' items; until then no item qualifies.
+    return false;
 }
 
-void KXInteractiveObjectsLayer::trackMouseForItemWithMouseDownEventWasDragged(
-    plat::Object* item, plat::Event* event, bool* wasDragged)
+void KXInteractiveObjectsLayer::setActiveItem(plat::Object* item)
 {
-    if (wasDragged) *wasDragged = false;
-    // With Option the player card view drags a picture out of the player; nothing here does.
-    if (event && (event->modifierFlags() & plat::EventModifier::Option)) return;
-    if (itemIsDraggable(item)) return trackMouseForDraggableItemWithMouseDownEventWasDragged(item, event, wasDragged);
-    if (itemIsResizable(item)) return trackMouseForResizableItemWithMouseDownEventWasResized(item, event, wasDragged);
-    if (itemIsRotatable(item)) return trackMouseForRotatableItemWithMouseDownEventWasRotated(item, event, wasDragged);
-    runTrackingLoop(plat::make<KXMouseTracker>().get(), event);
-}
-
-void KXInteractiveObjectsLayer::runTrackingLoop(KXMouseTracker* tracker, plat::Event* event)
-{
+    plat::Ref<plat::Object> keep(item);
+    if (plat::Object* current = activeItem(); current && current != item && isCorrectInteractiveTextViewItem(current))
+        lastActiveTextViewItem_ = current;
     plat::View* view = context() ? context()->renderingView() : nullptr;
-    plat::Ref<KXTrackingLoop> loop = KXTrackingLoop::nonAutoscrollingTrackingLoopWithViewClient(view, tracker);
-    loop->runWithMouseDownEvent(event);
-    mouseLocation_ = loop->lastMouseLocation();
+    plat::Window* window = view ? view->window() : nullptr;
+    if (window && window->attachedSheet()) item = nullptr;
+    KXObservingNodesCanvasSublayer::setActiveItem(item);
 }
+
+void KXInteractiveObjectsLayer::didRegisterCanvasItemForRepresentedObject(plat::Object* item, plat::Object* object)
+{
+    KXObservingNodesCanvasSublayer::didRegisterCanvasItemForRepresentedObject(item, object);
+    if (!mouseOverInfo_ || !item) return;
+    // An object that appears on top under a resting mouse is entered at the next move.
+    auto* added = plat::query<KXNodeChild>(object);
+    auto* current = plat::query<KXNodeChild>(mouseOverInfo_->node());
+    if (!added || !hitTestPointInItem(mouseOverInfo_->location(), item)) return;
+    if (!current || added->quorIndex() > current->quorIndex()) mouseOverInfo_ = nullptr;
+}
+
+void KXInteractiveObjectsLayer::willUnregisterCanvasItemForRepresentedObject(plat::Object* item, plat::Object* object)
+{
+    if (mouseOverInfo_ && object && mouseOverInfo_->node() == object) mouseOverInfo_ = nullptr;
+    if (item && item == lastActiveTextViewItem_.get()) lastActiveTextViewItem_ = nullptr;
+    KXObservingNodesCanvasSublayer::willUnregisterCanvasItemForRepresentedObject(item, object);
+}
+
+// MARK: - Lifecycle
 
 void KXInteractiveObjectsLayer::didStartRunning()
 {
     KXObservingNodesCanvasSublayer::didStartRunning();
-    for (size_t i = 0, count = countOfRepresentedObjects(); i < count; ++i) {
-        plat::Ref<plat::Object> item = canvasItemForNode(objectInRepresentedObjectsAtIndex(i));
+    KXNodeContainer* root = rootRepresentedNode();
+    const size_t count = root ? root->quorCount() : 0;
+    for (size_t i = 0; i < count; ++i) {
+        plat::Ref<plat::Object> item = canvasItemForNode(rootRepresentedNodeChildAtIndex(i));
         if (KXInteractivePlayerItem* playerItem = KXInteractivePlayerItem::of(item.get())) playerItem->awakeInPlayer();
     }
 }
@@ -226,80 +272,10 @@ void KXInteractiveObjectsLayer::willStopRunning()
     KXObservingNodesCanvasSublayer::willStopRunning();
 }
 
-// MARK: - KXInteractiveCanvasContext
-
-void KXInteractiveObjectsLayer::trackMouseForDraggableItemWithMouseDownEventWasDragged(
-    plat::Object* item, plat::Event* mouseDown, bool* wasDragged)
+void KXInteractiveObjectsLayer::contextWillChange()
 {
-    if (wasDragged) *wasDragged = false;
-    plat::Ref<plat::Object> node = representedObjectForCanvasItem(item);
-    if (!node) return;
-    plat::Ref<KXMoveObjectTracker> tracker = plat::make<KXMoveObjectTracker>();
-    tracker->geometryOwner = node->queryQuorInterface(KXMutableGeometryAttributes::protocol());
-    tracker->view = plat::objectCast<KXView>(context() ? context()->renderingView() : nullptr);
-    runTrackingLoop(tracker.get(), mouseDown);
-    if (wasDragged) *wasDragged = tracker->wasTracked();
-}
-
-// Resizing and rotating come with the interaction layer's trackers: until then the press is
-// tracked to its release and the object stays as it is.
-void KXInteractiveObjectsLayer::trackMouseForResizableItemWithMouseDownEventWasResized(
-    plat::Object*, plat::Event* mouseDown, bool* wasResized)
-{
-    if (wasResized) *wasResized = false;
-    runTrackingLoop(plat::make<KXMouseTracker>().get(), mouseDown);
-}
-
-void KXInteractiveObjectsLayer::trackMouseForRotatableItemWithMouseDownEventWasRotated(
-    plat::Object*, plat::Event* mouseDown, bool* wasRotated)
-{
-    if (wasRotated) *wasRotated = false;
-    runTrackingLoop(plat::make<KXMouseTracker>().get(), mouseDown);
-}
-
-void KXInteractiveObjectsLayer::recordActionsForItemEvent(plat::Object* item, const std::string& eventType)
-{
-    auto* actor = item ? plat::query<KXActor>(item) : nullptr;
-    if (!actor) return;
-    const size_t count = actor->quorActionsForEvent(KXActionEvent::actionEventOfType(eventType)).size();
-    if (count == 0) return;
-    sent_.push_back({ eventType, representedObjectForCanvasItem(item), count });
-}
-
-void KXInteractiveObjectsLayer::sendClickActionsForItemIfNeeded(plat::Object* item)
-{
-    KXInteractivePlayerItem* playerItem = KXInteractivePlayerItem::of(item);
-    if (!playerItem || playerItem->sendingActionsIsDisabled()
-        || playerItem->wantsToInterceptSendingClickActionsInInteractiveContext(this))
-        return;
-    recordActionsForItemEvent(item, kKXClickActionEventType);
-}
-
-void KXInteractiveObjectsLayer::sendDropOffActionsFromItemIfNeeded(plat::Object* item)
-{
-    if (!(itemIsDraggable(item) || itemIsResizable(item) || itemIsRotatable(item))) return;
-    auto* geometry = plat::query<KXGeometryAttributes>(item);
-    auto* view = plat::objectCast<KXView>(context() ? context()->renderingView() : nullptr);
-    if (!geometry || !view) return;
-    const plat::Rect frame = view->viewBoundingRectForUserRect(geometry->frameBoundingRect());
-    const plat::Point centre(frame.origin.x + frame.size.width / 2, frame.origin.y + frame.size.height / 2);
-    if (!std::isfinite(centre.x) || !std::isfinite(centre.y)) return;
-    plat::Ref<plat::Object> receiver = hitTestItem(centre);
-    if (receiver.get() == item) {
-        const size_t index = indexOfCanvasItem(item);
-        receiver = index == KXCanvasNotFound ? nullptr : hitTestItemTotalCount(centre, index);
-    }
-    KXCardObjectAttributes* attributes = cardObjectAttributesOf(receiver.get());
-    KXInteractivePlayerItem* playerItem = KXInteractivePlayerItem::of(receiver.get());
-    if (!attributes || !playerItem || !attributes->canSendActionsOnDrop() || !attributes->isDropOffOnly()
-        || playerItem->sendingActionsIsDisabled())
-        return;
-    recordActionsForItemEvent(receiver.get(), kKXDefaultActionEventType);
-}
-
-plat::Ref<KXCursor> KXInteractiveObjectsLayer::defaultInteractiveModeCursor()
-{
-    return KXCursor::defaultPlayerCursor();
+    setActiveItem(nullptr);
+    KXObservingNodesCanvasSublayer::contextWillChange();
 }
 
 KXUserObjectView* KXInteractiveObjectsLayer::nodeVisualizationDisabling() const

@@ -32,6 +32,7 @@
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/ControlTint.h"
 #include "platform/ui/EventQueue.h"
+#include "tests/support/RecordingAction.h"
 
 #include <cmath>
 
@@ -627,6 +628,8 @@ TEST_F(HighlightItem, WithOptionThePictureIsDraggedOutOfThePlayerWithoutActions)
 // a drop-off object to its right.
 TEST_F(Highlight, InThePlayerADraggablePictureSendsDropOffActionsOnlyWhenMovedAndOneDraggedOffNone)
 {
+    interactiontest::RecordingLog::Scope logScope;
+    interactiontest::RecordingLog& log = interactiontest::RecordingLog::shared();
     auto document = plat::make<KXDocument>();
     document->undoManager()->disableUndoRegistration();
     auto pressable = KXUserObject::defaultObject<PressablePicture>();
@@ -639,9 +642,7 @@ TEST_F(Highlight, InThePlayerADraggablePictureSendsDropOffActionsOnlyWhenMovedAn
         auto* geometry = plat::query<KXMutableGeometryAttributes>(object);
         geometry->setSize(frame.size);
         geometry->setAffineTransform(plat::transformMakeTranslation(frame.origin.x, frame.origin.y));
-        auto action = plat::make<KXAction>();
-        action->setEvents(KXActionEventsOfTypes({ event }));
-        object->actor()->setActions({ action });
+        object->actor()->setActions({ interactiontest::RecordingAction::make(event) });
     }
     target->setDropOffOnly(true);
     auto card = KXNode::nodeWithChildren<KXUserObject>({ target, pressable });
@@ -664,13 +665,13 @@ TEST_F(Highlight, InThePlayerADraggablePictureSendsDropOffActionsOnlyWhenMovedAn
         return plat::Event::create(fields);
     };
     auto press = [&](std::vector<plat::Point> drags, plat::Point up) {
-        layer->clearSentActions();
+        log.clear();
         for (plat::Point p : drags) plat::EventQueue::postEvent(mouse(kDrag, p).get(), false);
         plat::EventQueue::postEvent(mouse(kUp, up).get(), false);
         EXPECT_TRUE(root->handleMouseDown(mouse(plat::EventType::LeftMouseDown, { 30, 25 }).get()));
         EXPECT_FALSE(pressable->isHighlightedInInteractiveMode());
         std::vector<std::string> sent;
-        for (const auto& entry : layer->sentActions())
+        for (const auto& entry : log.entries())
             sent.push_back(entry.eventType + (entry.node.get() == pressable.get() ? " picture" : " target"));
         return sent;
     };

@@ -19,6 +19,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/EventQueue.h"
+#include "tests/support/RecordingAction.h"
 
 #include <gtest/gtest.h>
 
@@ -179,10 +180,7 @@ protected:
             std::vector<Ref<KXAction>> actions;
             for (auto [wanted, event] : { std::pair { setup.clickActions, kKXClickActionEventType },
                      std::pair { setup.dropOffActions, kKXDefaultActionEventType } }) {
-                if (!wanted) continue;
-                auto action = plat::make<KXAction>();
-                action->setEvents(KXActionEventsOfTypes({ event }));
-                actions.push_back(action);
+                if (wanted) actions.push_back(interactiontest::RecordingAction::make(event));
             }
             piece->actor()->setActions(actions);
             pieces.push_back(piece);
@@ -196,8 +194,9 @@ protected:
         const KXNamedSublayersCanvasLayer::IdentifierSet enabled { KXInteractivePlayerCanvasLayerIdentifier };
         root->setEnabledSublayerIdentifiers(&enabled);
         layer = root->interactiveObjectsLayer();
-        layer->clearSentActions();
+        log().clear();
     }
+    static interactiontest::RecordingLog& log() { return interactiontest::RecordingLog::shared(); }
 
     // A mouse event at a point of the view.
     Ref<plat::Event> mouse(plat::EventType type, Point inView, uint64_t modifiers = 0)
@@ -219,11 +218,11 @@ protected:
         return root->handleMouseDown(mouse(plat::EventType::LeftMouseDown, down, modifiers).get());
     }
 
-    // The sent actions as "event piece-index", piece indices bottom first.
+    // The actions the engine ran, as "event piece-index", piece indices bottom first.
     std::vector<std::string> sent()
     {
         std::vector<std::string> out;
-        for (const auto& entry : layer->sentActions()) {
+        for (const auto& entry : log().entries()) {
             auto at = std::find_if(
                 pieces.begin(), pieces.end(), [&](const Ref<PlayPiece>& p) { return p.get() == entry.node.get(); });
             out.push_back(entry.eventType + " " + (at == pieces.end() ? "?" : std::to_string(at - pieces.begin())));
@@ -232,6 +231,7 @@ protected:
     }
 
     plat::AutoreleasePool pool;
+    interactiontest::RecordingLog::Scope logScope;
     Ref<KXDocument> document = plat::make<KXDocument>();
     Ref<PlayContext> context = plat::make<PlayContext>();
     Ref<KXPlayerRootCanvasLayer> root = plat::make<KXPlayerRootCanvasLayer>();
@@ -297,7 +297,7 @@ TEST_F(InteractiveItems, APressOnAnObjectThatDoesNothingReachesTheObjectBelowBut
 
     // With Option the top object keeps the press, and it has nothing to send. (Only a picture
     // would be dragged out; the release is left to the view.)
-    layer->clearSentActions();
+    log().clear();
     EXPECT_TRUE(press({ 30, 30 }, {}, { 30, 30 }, kOption));
     EXPECT_TRUE(sent().empty());
     EXPECT_EQ(plat::EventQueue::count(), 1u);
@@ -394,7 +394,7 @@ TEST_F(InteractiveItems, ADraggableButtonSendsItsClickAndDropOffActionsOnlyWhenM
     EXPECT_EQ(pieces[1]->highlights, (std::vector<bool> { true, false }));
 
     // Dragged by (200, 15): its centre (40, 35) comes to (240, 50), over the drop-off object.
-    layer->clearSentActions();
+    log().clear();
     EXPECT_TRUE(press({ 30, 30 }, { { 130, 40 } }, { 230, 45 }));
     EXPECT_EQ(sent(), (std::vector<std::string> { kClick + " 1", kDropOff + " 0" }));
     auto* geometry = plat::query<KXGeometryAttributes>(pieces[1].get());
@@ -424,7 +424,9 @@ TEST_F(InteractiveItems, AnObjectRemovedWhileItIsPressedEndsThePressSafely)
     EXPECT_TRUE(root->handleMouseDown(mouse(plat::EventType::LeftMouseDown, { 210, 30 }).get()));
     timer->invalidate();
     EXPECT_EQ(card->quorCount(), 0u);
-    EXPECT_EQ(layer->numberOfCanvasItems(), 0u);
+    // Only the card itself is still represented.
+    EXPECT_EQ(layer->canvasItemForNodeIfExists(dragged), nullptr);
+    EXPECT_EQ(layer->numberOfCanvasItems(), 1u);
 }
 
 TEST(InteractivePlayerItem, ACardObjectAnswersANewPlainItemServingIt)

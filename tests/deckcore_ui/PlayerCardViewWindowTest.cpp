@@ -7,11 +7,13 @@
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 #include "deckcore/canvas/KXInteractivePlayerCanvasLayer.h"
 #include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/render/KXPlayerCardView.h"
 #include "deckcore/render/KXPresentationContext.h"
 #include "platform/ui/DragSource.h"
 #include "platform/ui/EventQueue.h"
 #include "platform/ui/Pasteboard.h"
+#include "tests/support/RecordingAction.h"
 #include "tests/ui/UITestSupport.h"
 
 #include <cmath>
@@ -63,6 +65,16 @@ protected:
 
     KXInteractiveObjectsLayer* interaction() { return view->interactiveObjectsLayer(); }
 
+    // The scene's card in a document whose action engine runs its objects' click actions, each
+    // a recording action (what an object with an actor had, one click action, it keeps).
+    void playable(Scene& scene)
+    {
+        scene.card->setSupport(document.get());
+        for (const auto& object : scene.objects)
+            if (KXActor* actor = object->actor())
+                actor->setActions({ interactiontest::RecordingAction::make(kKXClickActionEventType) });
+    }
+
     // Clicks at the pixel holding `inView` (view coordinates); with Option held when asked.
     void clickAt(Point inView, bool option = false)
     {
@@ -82,7 +94,7 @@ protected:
     std::vector<Object*> clicked()
     {
         std::vector<Object*> nodes;
-        for (const auto& sent : interaction()->sentActions()) nodes.push_back(sent.node.get());
+        for (const auto& sent : interactiontest::RecordingLog::shared().entries()) nodes.push_back(sent.node.get());
         return nodes;
     }
 
@@ -91,7 +103,7 @@ protected:
     // the only thing sent afterwards, so that nothing of the first click comes late.
     std::vector<Object*> clickAndCollect(Point inView, Point marker, Object* markerObject, bool option = false)
     {
-        interaction()->clearSentActions();
+        interactiontest::RecordingLog::shared().clear();
         clickAt(inView, option);
         handleEverything();
         std::vector<Object*> sent = clicked();
@@ -112,6 +124,8 @@ protected:
     }
 
     RenderTestScreen screen;
+    interactiontest::RecordingLog::Scope logScope;
+    Ref<KXDocument> document = make<KXDocument>();
     Ref<plat::Window> window;
     Ref<KXPlayerCardView> view;
 };
@@ -121,6 +135,7 @@ protected:
 TEST_F(PlayerCardViewWindow, TheInteractiveLayerRunsOnlyInAWindowUnderAnInteractiveContext)
 {
     Scene scene;
+    playable(scene);
     window = plat::Window::create(Rect(0, 0, 320, 240), WindowStyle::Borderless);
     view = KXPlayerCardView::create(Rect(0, 0, 320, 240));
     view->setCard(scene.card.get());
@@ -152,6 +167,7 @@ TEST_F(PlayerCardViewWindow, TheInteractiveLayerRunsOnlyInAWindowUnderAnInteract
 TEST_F(PlayerCardViewWindow, ClicksReachTheObjectThatDrawsUnderThem)
 {
     Scene scene;
+    playable(scene);
     const Reference reference(scene.items, scene.keysTransparentColor());
     const std::vector<Point> points = scenePoints(scene.items);
     // A point inside the flipped rectangle's middle, away from every other object: the marker.
@@ -189,6 +205,7 @@ TEST_F(PlayerCardViewWindow, ClicksReachTheObjectThatDrawsUnderThem)
 TEST_F(PlayerCardViewWindow, AnObjectWithoutClickActionsThatCannotMoveLetsClicksThroughNotWithOption)
 {
     Scene scene;
+    playable(scene);
     // The thin bar (index 5) loses its click action: a click on it where the picture (index 3)
     // lies below reaches the picture.
     const size_t bar = 5;
@@ -222,6 +239,7 @@ TEST_F(PlayerCardViewWindow, AnObjectWithoutClickActionsThatCannotMoveLetsClicks
 TEST_F(PlayerCardViewWindow, ADragOutOfThePlayerStartsAndEndsWithTheButton)
 {
     Scene scene;
+    playable(scene);
     const Rect frame(0, 0, kCardWidth, kCardHeight);
     window = plat::Window::create(frame, WindowStyle::Borderless);
     view = KXPlayerCardView::create(frame);

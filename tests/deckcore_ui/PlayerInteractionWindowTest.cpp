@@ -10,6 +10,7 @@
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXCardView.h"
 #include "platform/ui/EventQueue.h"
+#include "tests/support/RecordingAction.h"
 #include "tests/ui/UITestSupport.h"
 
 using namespace plat;
@@ -67,9 +68,7 @@ protected:
     }
     void giveClickActions(KXConcreteCardObject* target)
     {
-        auto action = make<KXAction>();
-        action->setEvents(KXActionEventsOfTypes({ kKXClickActionEventType }));
-        target->actor()->setActions({ action });
+        target->actor()->setActions({ interactiontest::RecordingAction::make(kKXClickActionEventType) });
     }
 
     // Presses at `from`, moves through `through` and releases at the last point, all sent at once:
@@ -89,7 +88,13 @@ protected:
         XFlush(d);
     }
 
+    static const std::vector<interactiontest::RecordedRun>& ran()
+    {
+        return interactiontest::RecordingLog::shared().entries();
+    }
+
     RenderTestScreen screen;
+    interactiontest::RecordingLog::Scope logScope;
     Ref<KXDocumentStoring> document;
     Ref<plat::Window> window;
     Ref<PlayingCardView> view;
@@ -108,10 +113,10 @@ TEST_F(PlayerInteractionWindow, AClickOnAnObjectThatDoesNothingRunsTheClickActio
     KXConcreteCardObject* oval = object(1);
     giveClickActions(oval);
     pressAndRelease(Point(330.5, 150.5), {});
-    ASSERT_TRUE(runUntil([&] { return !layer->sentActions().empty(); }));
-    ASSERT_EQ(layer->sentActions().size(), 1u);
-    EXPECT_EQ(layer->sentActions()[0].node.get(), oval);
-    EXPECT_EQ(layer->sentActions()[0].eventType, kKXClickActionEventType);
+    ASSERT_TRUE(runUntil([&] { return !ran().empty(); }));
+    ASSERT_EQ(ran().size(), 1u);
+    EXPECT_EQ(ran()[0].node.get(), oval);
+    EXPECT_EQ(ran()[0].eventType, kKXClickActionEventType);
 }
 
 TEST_F(PlayerInteractionWindow, ADraggedObjectFollowsThePointerAndClicksWhereItIsReleased)
@@ -122,8 +127,8 @@ TEST_F(PlayerInteractionWindow, ADraggedObjectFollowsThePointerAndClicksWhereItI
     auto* geometry = query<KXGeometryAttributes>(rectangle);
     const Rect before = geometry->frameBoundingRect();
     pressAndRelease(Point(400.5, 200.5), { Point(420.5, 210.5), Point(450.5, 230.5) });
-    ASSERT_TRUE(runUntil([&] { return !layer->sentActions().empty(); }));
-    EXPECT_EQ(layer->sentActions()[0].node.get(), rectangle);
+    ASSERT_TRUE(runUntil([&] { return !ran().empty(); }));
+    EXPECT_EQ(ran()[0].node.get(), rectangle);
     const Rect after = geometry->frameBoundingRect();
     EXPECT_EQ(after.origin, Point(before.origin.x + 50, before.origin.y + 30));
     EXPECT_EQ(after.size, before.size);

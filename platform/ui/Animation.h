@@ -1,0 +1,92 @@
+// A timed animation that runs alongside everything else (the original's non-blocking animation):
+// for `duration` seconds it hands a progress from 0 to 1 to `setCurrentProgress`, `frameRate`
+// times a second, from run-loop timers in each mode of `runLoopModesForAnimating`, so it goes on
+// while the mouse is tracked or a modal panel runs. Subclasses move things in
+// `setCurrentProgress` (calling the base, which keeps the value).
+//
+//   class Fade : public plat::Animation { void setCurrentProgress(double p) override { ... } };
+//   auto fade = plat::make<Fade>(0.25);
+//   fade->setDelegate(this);
+//   fade->startAnimation();    // the animation keeps itself alive until it ends or is stopped
+//
+// Progress is linear in time: min(1, elapsed / duration). A duration that is zero, negative or
+// not finite gives one frame at progress 1. Reaching 1 ends the animation (`animationDidEnd`,
+// once); `stopAnimation` before that ends it without reaching 1 (`animationDidStop`, once, and
+// no end report). Either may be called from inside a frame or a delegate call. Main thread only.
+#pragma once
+
+#include "platform/foundation/Timer.h"
+#include "platform/runtime/Class.h"
+#include "platform/runtime/Value.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace plat {
+
+class Animation;
+
+// Told when an animation ends or is stopped. Not retained by the animation.
+class AnimationDelegate {
+public:
+    virtual ~AnimationDelegate() = default;
+    // The animation reached progress 1.
+    virtual void animationDidEnd(Animation*) { }
+    // The animation was stopped before it reached 1.
+    virtual void animationDidStop(Animation*) { }
+};
+
+class Animation : public Object {
+    QUOR_OBJECT(Animation, Object)
+public:
+    static constexpr double DefaultFrameRate = 60;
+
+    explicit Animation(double duration = 0);
+
+    double duration() const { return duration_; }
+    // Takes effect for the frames after the call (the elapsed time is kept).
+    void setDuration(double seconds) { duration_ = seconds; }
+    // Frames a second; a rate that is not finite and positive is the default, 60.
+    double frameRate() const { return frameRate_; }
+    void setFrameRate(double framesPerSecond);
+
+    AnimationDelegate* delegate() const { return delegate_; }
+    void setDelegate(AnimationDelegate* delegate) { delegate_ = delegate; }
+
+    // The run-loop modes the frames come in: by default the default, event-tracking and
+    // modal-panel modes. Asked once at each start.
+    virtual std::vector<std::string> runLoopModesForAnimating() const;
+
+    // Starts from progress 0 on the current thread's run loop; the first frame comes after one
+    // frame interval. Nothing while it runs.
+    void startAnimation();
+    // Ends a running animation where it is (`animationDidStop`). Nothing when not running.
+    void stopAnimation();
+    bool isAnimating() const { return animating_; }
+
+    double currentProgress() const { return progress_; }
+    // One frame's step; the base keeps the progress (clamped to 0 ... 1; NaN is 0).
+    virtual void setCurrentProgress(double progress);
+
+protected:
+    ~Animation() override;
+
+private:
+    void frame();
+    // Takes the timer off its run loop and lets go of the reference the run held.
+    void finishRun();
+
+    double duration_ = 0;
+    double frameRate_ = DefaultFrameRate;
+    double progress_ = 0;
+    bool animating_ = false;
+    uint64_t runNumber_ = 0; // tells a frame whether its run was stopped and another started
+    Date startDate_;
+    AnimationDelegate* delegate_ = nullptr;
+    Ref<Timer> timer_;
+    // Held while the animation runs, so that its maker may let it go after starting it.
+    Ref<Animation> running_;
+};
+
+} // namespace plat

@@ -1,0 +1,389 @@
+// The player's interaction layer on a card of real objects, without a window: which object a
+// press reaches, Control-click links, the release check, drop-off, mouse-over, presses that go
+// wrong, keys and gestures. Actions are recording actions that the document's action engine runs.
+#include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/canvas/KXInteractiveObjectsLayer.h"
+#include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
+#include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/render/KXCursor.h"
+#include "deckcore/render/KXView.h"
+#include "deckcore/transition/KXEffectObject.h"
+#include "platform/ui/EventQueue.h"
+#include "platform/ui/URLOpener.h"
+#include "tests/support/InteractionFixture.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+using interactiontest::InteractionFixture;
+using interactiontest::ObjectFlags;
+using plat::Point;
+using plat::Rect;
+
+namespace {
+
+const std::string kClick = kKXClickActionEventType;
+const std::string kDefault = kKXDefaultActionEventType;
+constexpr uint64_t kControl = 0x40000;
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+// Records what the layer asks the desktop to open.
+class RecordingOpener {
+public:
+    RecordingOpener()
+    {
+        plat::setURLOpenerForTesting([this](const std::string& url) {
+            opened.push_back(url);
+            return true;
+        });
+    }
+    ~RecordingOpener() { plat::setURLOpenerForTesting(nullptr); }
+    std::vector<std::string> opened;
+};
+
+class InteractionLayer : public ::testing::Test {
+protected:
+    // What ran, as "event name" in order (names given with the actions).
+    std::vector<std::string> ran() const
+    {
+        std::vector<std::string> out;
+        for (const auto& run : f.log().entries()) out.push_back(run.eventType + " " + run.name);
+        return out;
+    }
+    static plat::Rect frameOf(plat::Object* object)
+    {
+        return plat::query<KXGeometryAttributes>(object)->frameBoundingRect();
+    }
+
+    InteractionFixture f;
+};
+
+} // namespace
+
+// MARK: - Presses
+
+TEST_F(InteractionLayer, APressReachesTheFirstObjectBelowThatTakesIt)
+{
+    // A clickable object A under each of the tops, all at the same place.
+    const struct {
+        const char* name;
+        ObjectFlags top;
+        bool topHasClickActions;
+        std::vector<std::string> expected;
+    } cases[] = {
+        { "top with click actions", {}, true, { kClick + " top" } },
+        { "top doing nothing passes the press", {}, false, { kClick + " A" } },
+        { "no-click top that cannot move", { .noClick = true }, true, { kClick + " A" } },
+        { "drop-off-only top that cannot move", { .dropOffOnly = true }, true, { kClick + " A" } },
+        { "no-click top that can be dragged keeps the press, runs nothing", { .draggable = true, .noClick = true },
+            true, {} },
+        { "top hidden in the player is never hit", { .hiddenInPlayer = true }, true, { kClick + " A" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InteractionFixture g;
+        auto* a = g.addShape({ 100, 100, 200, 100 });
+        g.addActions(a, kClick, "A");
+        auto* top = g.addShape({ 150, 120, 100, 50 }, c.top);
+        if (c.topHasClickActions) g.addActions(top, kClick, "top");
+        EXPECT_TRUE(g.press({ 160, 130 }, {}, { 160, 130 }));
+        std::vector<std::string> got;
+        for (const auto& run : g.log().entries()) got.push_back(run.eventType + " " + run.name);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_F(InteractionLayer, APressIsPassedDownWhereItWasPressedNotWhereTheMouseWentSince)
+{
+    // The press lands on the do-nothing top over A; before the layer handles it the mouse has
+    // moved on over B, where it is released.
+    auto* a = f.addShape({ 100, 100, 100, 100 });
+    f.addActions(a, kClick, "A");
+    auto* b = f.addShape({ 400, 100, 100, 100 });
+    f.addActions(b, kClick, "B");
+    f.addShape({ 100, 100, 100, 100 });
+    EXPECT_TRUE(f.press({ 150, 150 }, { { 450, 150 } }, { 450, 150 }));
+    EXPECT_EQ(ran(), (std::vector<std::string> { kClick + " A" }));
+    // The layer, as requestor, heard that A's actions ended.
+    EXPECT_EQ(f.layer()->finishReportCountForObject(a), 1u);
+    EXPECT_EQ(f.layer()->finishReportCountForObject(b), 0u);
+}
+
+TEST_F(InteractionLayer, AReleaseOutsideTheViewOrOverNothingRunsNeitherClickNorDropOff)
+{
+    auto* target = f.addShape({ 300, 100, 100, 100 }, { .dropOffOnly = true });
+    f.addActions(target, kDefault, "target");
+    auto* dragged = f.addShape({ 100, 100, 50, 50 }, { .draggable = true });
+    f.addActions(dragged, kClick, "dragged");
+    // Dragged out of the view to the right and released there.
+    EXPECT_TRUE(f.press({ 120, 120 }, { { 400, 120 }, { 700, 120 } }, { 700, 120 }));
+    EXPECT_TRUE(ran().empty());
+}
+
+TEST_F(InteractionLayer, ControlClickOpensTheWebAndMailLinksOfTheCommentsInsteadOfClicking)
+{
+    RecordingOpener opener;
+    auto* a = f.addShape({ 100, 100, 100, 100 });
+    f.addActions(a, kClick, "A");
+    f.setComments(a, "See https://example.org/one and\nhttp://example.org/two file:///bin/sh x-help://run");
+    // A recording running when the press comes is stopped and marked to be ignored; the mark
+    // never outlives the press.
+    f.actionContext()->setIsRecording(true);
+    EXPECT_TRUE(f.press({ 150, 150 }, {}, { 150, 150 }, kControl));
+    EXPECT_EQ(opener.opened, (std::vector<std::string> { "https://example.org/one", "http://example.org/two" }));
+    EXPECT_TRUE(ran().empty());
+    EXPECT_FALSE(f.actionContext()->shouldIgnoreRecording());
+    // The press took nothing from the queue: the release is left for the view.
+    plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
+
+    // Comments with nothing that may be opened: not handled, and still no click.
+    opener.opened.clear();
+    f.setComments(a, "file:///etc/passwd and ftp://example.org/file");
+    EXPECT_FALSE(f.press({ 150, 150 }, {}, { 150, 150 }, kControl));
+    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_TRUE(ran().empty());
+}
+
+// MARK: - Drop-off
+
+TEST_F(InteractionLayer, ADroppedObjectRunsTheDropOffActionsOfTheDropOffObjectUnderItsCentre)
+{
+    // From the bottom: a drop-off-only U, an effect object E to the right, the dragged D.
+    auto* u = f.addShape({ 300, 100, 100, 100 }, { .dropOffOnly = true });
+    f.addActions(u, kDefault, "U");
+    auto effect = KXUserObject::defaultObject<KXEffectObject>();
+    plat::query<KXMutableGeometryAttributes>(effect.get())->setSize({ 100, 100 });
+    plat::query<KXMutableGeometryAttributes>(effect.get())
+        ->setAffineTransform(plat::transformMakeTranslation(500, 100));
+    f.card()->addChild(effect.get());
+    f.setFlags(effect.get(), { .dropOffOnly = true });
+    f.addActions(effect.get(), kDefault, "E");
+    auto* d = f.addShape({ 100, 100, 50, 50 }, { .draggable = true });
+    f.addActions(d, kClick, "D");
+
+    // Centre (125, 125) → (325, 125), inside U: D's click, then U's drop-off.
+    EXPECT_TRUE(f.press({ 110, 110 }, { { 210, 110 } }, { 310, 110 }));
+    EXPECT_EQ(frameOf(d).origin, Point(300, 100));
+    EXPECT_EQ(ran(), (std::vector<std::string> { kClick + " D", kDefault + " U" }));
+
+    // Onto the effect object: it receives nothing.
+    f.log().clear();
+    EXPECT_TRUE(f.press({ 310, 110 }, {}, { 510, 110 }));
+    EXPECT_EQ(ran(), (std::vector<std::string> { kClick + " D" }));
+
+    // Pressed without moving: no drop-off.
+    f.log().clear();
+    EXPECT_TRUE(f.press({ 510, 110 }, {}, { 510, 110 }));
+    EXPECT_EQ(ran(), (std::vector<std::string> { kClick + " D" }));
+}
+
+TEST_F(InteractionLayer, AnObjectItsOwnClickActionRemovesDropsOnNothing)
+{
+    auto* u = f.addShape({ 300, 100, 100, 100 }, { .dropOffOnly = true });
+    f.addActions(u, kDefault, "U");
+    plat::Ref<KXConcreteCardObject> d(f.addShape({ 100, 100, 50, 50 }, { .draggable = true }));
+    f.addActions(d.get(), kClick, "D");
+    f.log().onRun = [&](const interactiontest::RecordedRun& run) {
+        if (run.name == "D") f.card()->removeChild(d.get());
+    };
+    EXPECT_TRUE(f.press({ 110, 110 }, { { 210, 110 } }, { 310, 110 }));
+    EXPECT_EQ(ran(), (std::vector<std::string> { kClick + " D" }));
+    EXPECT_EQ(f.layer()->canvasItemForNodeIfExists(d.get()), nullptr);
+}
+
+// MARK: - Mouse-over
+
+TEST_F(InteractionLayer, MovingOntoANoClickObjectRunsItsActionsOncePerEntry)
+{
+    auto* n = f.addShape({ 100, 100, 100, 100 }, { .noClick = true });
+    f.addActions(n, kDefault, "N");
+    auto* m = f.addShape({ 200, 100, 100, 100 }, { .noClick = true });
+    f.addActions(m, kDefault, "M");
+    auto* plain = f.addShape({ 400, 100, 100, 100 });
+    f.addActions(plain, kDefault, "plain");
+    KXInteractiveObjectsLayer* layer = f.play();
+    const struct {
+        Point point;
+        bool inside;
+        std::vector<std::string> expected; // what has run so far
+    } moves[] = {
+        { { 120, 120 }, true, { kDefault + " N" } },
+        { { 130, 150 }, true, { kDefault + " N" } }, // within N
+        { { 130, 150 }, true, { kDefault + " N" } }, // not moved
+        { { 350, 400 }, true, { kDefault + " N" } }, // empty card area
+        { { 150, 150 }, true, { kDefault + " N", kDefault + " N" } }, // back onto N
+        { { 250, 150 }, true, { kDefault + " N", kDefault + " N", kDefault + " M" } }, // straight onto M
+        { { 450, 150 }, true, { kDefault + " N", kDefault + " N", kDefault + " M" } }, // not no-click
+        { { 250, 150 }, false, { kDefault + " N", kDefault + " N", kDefault + " M" } }, // outside the view
+        { { kNaN, 150 }, true, { kDefault + " N", kDefault + " N", kDefault + " M" } },
+        { { 260, 150 }, true, { kDefault + " N", kDefault + " N", kDefault + " M", kDefault + " M" } },
+    };
+    for (const auto& move : moves) {
+        EXPECT_TRUE(layer->handleMouseMovedAtPointInsideViewEvent(move.point, move.inside, nullptr));
+        EXPECT_EQ(ran(), move.expected) << move.point.x << ", " << move.point.y;
+    }
+
+    // An object appearing on top under the resting mouse is entered at the next move; one that
+    // goes drops the record, so coming back counts again.
+    auto* newcomer = f.addShape({ 240, 140, 40, 40 }, { .noClick = true });
+    f.addActions(newcomer, kDefault, "new");
+    layer->canvasItemForNode(newcomer);
+    f.log().clear();
+    EXPECT_TRUE(layer->handleMouseMovedAtPointInsideViewEvent({ 261, 150 }, true, nullptr));
+    EXPECT_EQ(ran(), (std::vector<std::string> { kDefault + " new" }));
+    f.card()->removeChild(newcomer);
+    EXPECT_EQ(layer->mouseOverInfo(), nullptr);
+}
+
+// MARK: - Presses that go wrong
+
+TEST_F(InteractionLayer, BadPressesEndQuietly)
+{
+    auto* a = f.addShape({ 100, 100, 100, 100 }, { .draggable = true });
+    f.addActions(a, kClick, "A");
+    auto* empty = f.addShape({ 300, 300, 0, 0 });
+    (void)empty;
+    const struct {
+        const char* name;
+        Point down;
+        std::vector<Point> drags;
+        Point up;
+    } cases[] = {
+        { "press at NaN", { kNaN, kNaN }, {}, { kNaN, kNaN } },
+        { "press far away", { 1e30, -1e30 }, {}, { 1e30, 1e30 } },
+        { "drags to NaN and infinity", { 150, 150 }, { { kNaN, 150 }, { kInfinity, 3 } }, { 150, 150 } },
+        { "a zero-size object", { 300, 300 }, {}, { 300, 300 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.press(c.down, c.drags, c.up);
+        const Rect frame = frameOf(a);
+        EXPECT_TRUE(std::isfinite(frame.origin.x) && std::isfinite(frame.origin.y));
+        plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
+    }
+}
+
+TEST_F(InteractionLayer, APressArrivingWhileOneIsHandledIsRefused)
+{
+    auto* a = f.addShape({ 100, 100, 100, 100 });
+    f.addActions(a, kClick, "A");
+    f.play();
+    std::vector<bool> nestedAnswers;
+    f.log().onRun = [&](const interactiontest::RecordedRun&) {
+        nestedAnswers.push_back(f.root()->handleMouseDown(f.mouse(plat::EventType::LeftMouseDown, { 150, 150 }).get()));
+    };
+    EXPECT_TRUE(f.press({ 150, 150 }, {}, { 150, 150 }));
+    EXPECT_EQ(nestedAnswers, (std::vector<bool> { false }));
+    EXPECT_EQ(ran(), (std::vector<std::string> { kClick + " A" }));
+    EXPECT_FALSE(f.layer()->isPressInProgress());
+}
+
+TEST_F(InteractionLayer, TheCursorSaysWhatAPressWouldDo)
+{
+    auto* plain = f.addShape({ 0, 0, 100, 100 });
+    auto* clickable = f.addShape({ 200, 0, 100, 100 });
+    f.addActions(clickable, kClick);
+    auto* draggable = f.addShape({ 400, 0, 100, 100 }, { .draggable = true });
+    KXInteractiveObjectsLayer* layer = f.play();
+    auto cursorOver = [&](plat::Object* node, Point point) {
+        return layer->cursorForPointInsideViewModifierFlagsHitTestInfoEvent(
+            point, true, 0, layer->canvasItemForNode(node), nullptr);
+    };
+    EXPECT_EQ(cursorOver(plain, { 50, 50 }).get(), KXCursor::defaultPlayerCursor());
+    EXPECT_EQ(cursorOver(clickable, { 250, 50 }).get(), KXCursor::actionCursor());
+    EXPECT_EQ(cursorOver(draggable, { 450, 50 }).get(), KXCursor::draggableCursor());
+    f.actionContext()->setIsRecording(true);
+    EXPECT_EQ(cursorOver(plain, { 50, 50 }).get(), KXCursor::microphoneCursor());
+    f.actionContext()->setIsRecording(false);
+}
+
+// MARK: - Keys
+
+TEST_F(InteractionLayer, KeysRunTheActionsOfTheObjectsMappedToThemUnlessDisabled)
+{
+    auto* k = f.addShape({ 100, 100, 100, 100 });
+    f.addActions(k, kClick, "K");
+    f.mapKey("k", 0, k);
+    KXInteractiveObjectsLayer* layer = f.play();
+
+    EXPECT_TRUE(layer->handleRawKeyDownEvent(InteractionFixture::key("k").get()));
+    EXPECT_EQ(f.log().countFor(k), 1u);
+    EXPECT_FALSE(layer->handleRawKeyDownEvent(InteractionFixture::key("j").get()));
+
+    // Disabled: raw keys are refused, key equivalents still run.
+    layer->setDisabled(true);
+    EXPECT_FALSE(layer->handleRawKeyDownEvent(InteractionFixture::key("k").get()));
+    EXPECT_FALSE(layer->handleRawKeyUpEvent(InteractionFixture::key("k", 0, plat::EventType::KeyUp).get()));
+    EXPECT_EQ(f.log().countFor(k), 1u);
+    EXPECT_TRUE(layer->handleKeyEquivalent(InteractionFixture::key("k").get()));
+    EXPECT_EQ(f.log().countFor(k), 2u);
+    // Option+Escape is taken for the timers, and refused like any raw key while disabled.
+    EXPECT_FALSE(layer->handleRawKeyDownEvent(InteractionFixture::key("\x1b", 0x80000).get()));
+    layer->setDisabled(false);
+}
+
+TEST_F(InteractionLayer, EscapeIsNeverHandledHereAndReturnIs)
+{
+    KXInteractiveObjectsLayer* layer = f.play();
+    EXPECT_FALSE(layer->handleKeyEventSelector(plat::Sel("cancelOperation:")));
+    f.actionContext()->setIsRecording(true);
+    EXPECT_FALSE(layer->handleKeyEventSelector(plat::Sel("cancelOperation:")));
+    f.actionContext()->setIsRecording(false);
+    // Return without a default button does nothing, but is taken.
+    EXPECT_TRUE(layer->handleKeyEventSelector(plat::Sel("insertNewline:")));
+    EXPECT_FALSE(layer->handleKeyEventSelector(plat::Sel("moveLeft:")));
+}
+
+// MARK: - Gestures
+
+TEST_F(InteractionLayer, PinchesAndRotationsChangeOnlyObjectsThatAllowItAndOnlyByFiniteAmounts)
+{
+    auto* resizable = f.addShape({ 100, 100, 100, 50 }, { .resizable = true, .rotatable = true });
+    auto* fixed = f.addShape({ 300, 100, 100, 50 });
+    KXInteractiveObjectsLayer* layer = f.play();
+    auto gesture = [](plat::EventType type, double amount) {
+        plat::Event::Fields fields;
+        fields.type = type;
+        (type == plat::EventType::Magnify ? fields.magnification : fields.rotation) = amount;
+        return plat::Event::create(fields);
+    };
+    plat::Object* item = layer->canvasItemForNode(resizable);
+
+    EXPECT_TRUE(
+        layer->handleMagnificationGestureWithEventHitTestInfo(gesture(plat::EventType::Magnify, 0.2).get(), item));
+    const Rect scaled = frameOf(resizable);
+    EXPECT_NEAR(scaled.size.width, 120, 1e-9);
+    EXPECT_NEAR(scaled.size.height, 60, 1e-9);
+    // About the centre.
+    EXPECT_NEAR(scaled.origin.x + scaled.size.width / 2, 150, 1e-9);
+    EXPECT_NEAR(scaled.origin.y + scaled.size.height / 2, 125, 1e-9);
+
+    for (double bad : { -1.0, -2.0, kNaN, kInfinity }) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(
+            layer->handleMagnificationGestureWithEventHitTestInfo(gesture(plat::EventType::Magnify, bad).get(), item));
+        EXPECT_FALSE(layer->handleRotationGestureWithEventHitTestInfo(
+            gesture(plat::EventType::Rotate, bad * kInfinity).get(), item));
+        EXPECT_EQ(frameOf(resizable), scaled);
+    }
+    // Objects that do not allow it answer NO and stay; swipes are never handled.
+    plat::Object* fixedItem = layer->canvasItemForNode(fixed);
+    EXPECT_FALSE(
+        layer->handleMagnificationGestureWithEventHitTestInfo(gesture(plat::EventType::Magnify, 0.5).get(), fixedItem));
+    EXPECT_FALSE(
+        layer->handleRotationGestureWithEventHitTestInfo(gesture(plat::EventType::Rotate, 30).get(), fixedItem));
+    EXPECT_EQ(frameOf(fixed), Rect(300, 100, 100, 50));
+    EXPECT_FALSE(layer->handleSwipeGestureHitTestInfo(gesture(plat::EventType::Swipe, 0).get(), item));
+
+    // A rotation of 90 degrees counter-clockwise on the trackpad turns the object by −π/2.
+    EXPECT_TRUE(layer->handleRotationGestureWithEventHitTestInfo(gesture(plat::EventType::Rotate, 90).get(), item));
+    const Rect turned = frameOf(resizable);
+    EXPECT_NEAR(turned.size.width, 60, 1e-6);
+    EXPECT_NEAR(turned.size.height, 120, 1e-6);
+}

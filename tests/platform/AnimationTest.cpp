@@ -1,0 +1,134 @@
+#include "platform/ui/Animation.h"
+
+#include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/runtime/AutoreleasePool.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace plat;
+
+namespace {
+
+class RecordingAnimation : public Animation, public AnimationDelegate {
+public:
+    using Animation::Animation;
+    std::vector<double> steps;
+    int ends = 0;
+    int stops = 0;
+    double stopAt = 2; // stops itself from inside the step that reaches this progress
+
+    void setCurrentProgress(double p) override
+    {
+        Animation::setCurrentProgress(p);
+        steps.push_back(currentProgress());
+        if (p >= stopAt) stopAnimation();
+    }
+    void animationDidEnd(Animation*) override { ++ends; }
+    void animationDidStop(Animation*) override { ++stops; }
+};
+
+// Virtual time: the run loop moves the clock to each frame's timer instead of sleeping.
+class AnimationTest : public ::testing::Test {
+protected:
+    std::shared_ptr<VirtualClock> clock = std::make_shared<VirtualClock>(Date { 1000 });
+    ScopedClock useClock { clock };
+    AutoreleasePool pool;
+
+    static Ref<RecordingAnimation> make(double duration)
+    {
+        auto a = plat::make<RecordingAnimation>(duration);
+        a->setDelegate(a.get());
+        return a;
+    }
+    // Runs `mode` until it has nothing left (the animation's timer gone) or 10 virtual seconds.
+    static void run(const std::string& mode) { RunLoop::current()->runInMode(mode, 10, false); }
+};
+
+TEST_F(AnimationTest, RunsInEachOfItsModesWithRisingProgressEndingExactlyAtOneWithOneEndReport)
+{
+    for (const char* mode : { EventTrackingRunLoopMode, DefaultRunLoopMode, ModalPanelRunLoopMode }) {
+        SCOPED_TRACE(mode);
+        auto a = make(0.1);
+        a->startAnimation();
+        EXPECT_TRUE(a->isAnimating());
+        run(mode);
+        EXPECT_FALSE(a->isAnimating());
+        ASSERT_GE(a->steps.size(), 5u);
+        for (size_t i = 1; i < a->steps.size(); ++i) EXPECT_GT(a->steps[i], a->steps[i - 1]);
+        EXPECT_GT(a->steps.front(), 0);
+        EXPECT_EQ(a->steps.back(), 1.0);
+        EXPECT_EQ(a->ends, 1);
+        EXPECT_EQ(a->stops, 0);
+    }
+}
+
+TEST_F(AnimationTest, AStopEndsItWithOneStopReportAndNoFurtherFrames)
+{
+    auto a = make(0.1);
+    a->stopAt = 0.5;
+    a->startAnimation();
+    run(EventTrackingRunLoopMode);
+    EXPECT_FALSE(a->isAnimating());
+    EXPECT_EQ(a->stops, 1);
+    EXPECT_EQ(a->ends, 0);
+    size_t frames = a->steps.size();
+    EXPECT_LT(a->steps.back(), 1.0);
+    // The timer is gone: running again shows nothing more, and a second stop reports nothing.
+    a->stopAnimation();
+    clock->advanceBy(1);
+    run(EventTrackingRunLoopMode);
+    EXPECT_EQ(a->steps.size(), frames);
+    EXPECT_EQ(a->stops, 1);
+    // A stop from outside a frame reports too, and it can start again from 0.
+    a->stopAt = 2;
+    a->startAnimation();
+    EXPECT_EQ(a->currentProgress(), 0);
+    a->stopAnimation();
+    EXPECT_EQ(a->stops, 2);
+    a->startAnimation();
+    run(EventTrackingRunLoopMode);
+    EXPECT_EQ(a->ends, 1);
+}
+
+TEST_F(AnimationTest, ABadDurationGivesOneFrameAtOneAndAnEndReport)
+{
+    for (double duration : { 0.0, -1.0, std::nan(""), std::numeric_limits<double>::infinity() }) {
+        SCOPED_TRACE(duration);
+        auto a = make(duration);
+        a->setFrameRate(std::nan("")); // a bad rate is the default one
+        EXPECT_EQ(a->frameRate(), Animation::DefaultFrameRate);
+        a->startAnimation();
+        run(EventTrackingRunLoopMode);
+        EXPECT_EQ(a->steps, std::vector<double> { 1.0 });
+        EXPECT_EQ(a->ends, 1);
+    }
+}
+
+TEST_F(AnimationTest, ItKeepsItselfAliveWhileRunningAndGoesAfterwards)
+{
+    WeakRef<RecordingAnimation> weak;
+    int endsSeen = 0;
+    struct Delegate : AnimationDelegate {
+        int* ends;
+        void animationDidEnd(Animation*) override { ++*ends; }
+    } delegate;
+    delegate.ends = &endsSeen;
+    {
+        auto a = plat::make<RecordingAnimation>(0.05);
+        a->setDelegate(&delegate);
+        a->startAnimation();
+        weak = a;
+    }
+    ASSERT_TRUE(weak.lock());
+    run(EventTrackingRunLoopMode);
+    EXPECT_EQ(endsSeen, 1);
+    pool.drain();
+    EXPECT_FALSE(weak.lock());
+}
+
+} // namespace
