@@ -398,6 +398,8 @@ TEST_F(InteractionHeadlineWindow, AClickOnAShowsCardTwo)
     ASSERT_TRUE(shown);
     EXPECT_LE(testsupport::largestDifference(shown.get(), card2.get()), 2) << "card 2";
     EXPECT_EQ(finished, std::vector<std::string> { std::string("A ") + kKXClickActionEventType });
+    // The layer asked for A's click actions and heard once that they ended.
+    EXPECT_EQ(keep->finishReportCountForObject(objects["A"].get()), 1u);
 }
 
 TEST_F(InteractionHeadlineWindow, DraggingPOntoTHidesHAndKeyKShowsItAgain)
