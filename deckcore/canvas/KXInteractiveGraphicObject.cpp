@@ -1,6 +1,7 @@
 #include "deckcore/canvas/KXInteractiveGraphicObject.h"
 
 #include "deckcore/canvas/KXCanvasLayerContext.h"
+#include "deckcore/canvas/KXMouseTracker.h"
 #include "deckcore/canvas/KXNodeDragSource.h"
 #include "deckcore/canvas/KXTrackingLoop.h"
 #include "deckcore/canvas/KXUserObjectHitTesting.h"
@@ -27,12 +28,14 @@ public:
     std::function<void(bool)> setHighlighted;
     bool clicked = false;
 
-    void continueTrackingAtPointEvent(plat::Point point, plat::Event*) override { setHighlighted(hits(point)); }
-    void stopTrackingAtPointEvent(plat::Point point, plat::Event* event) override
+    void mouseDragged(plat::Event* event, plat::View* view) override
+    {
+        setHighlighted(hits(KXTrackingLoop::locationOfEventInView(event, view)));
+    }
+    void mouseUp(plat::Event* event, plat::View* view) override
     {
         setHighlighted(false);
-        // The loop also stops when no further event can come; only a release clicks.
-        clicked = event && event->type() == plat::EventType::LeftMouseUp && hits(point);
+        clicked = event && hits(KXTrackingLoop::locationOfEventInView(event, view));
     }
 
 protected:
@@ -108,8 +111,8 @@ void KXInteractiveGraphicObject::trackMouseWithMouseDownEventInInteractiveContex
         return;
     }
 
-    // As a push button. The loop waits for left drags and the release only: keys typed during
-    // the press stay queued for after it.
+    // As a push button: highlighted while the mouse is over the object, a click when released
+    // over it.
     auto tracker = plat::make<KXInteractiveGraphicObject_HighlightTracker>();
     tracker->hits = [kxView, hitTester](plat::Point point) {
         return hitTester && hitTester->hitTestUserPoint(kxView->convertPointFromViewSpaceToUserSpace(point));

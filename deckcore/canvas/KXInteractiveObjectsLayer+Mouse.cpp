@@ -3,7 +3,9 @@
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
+#include "deckcore/canvas/KXCardObjectTrackers.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
+#include "deckcore/canvas/KXMouseTracker.h"
 #include "deckcore/canvas/KXNodeDragSource.h"
 #include "deckcore/canvas/KXTrackingLoop.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
@@ -96,54 +98,7 @@ private:
     plat::Ref<KXActionExecutionContext> context_;
 };
 
-// Moves the tracked object with the mouse, in the card's user space, and tells whether it moved.
-class KXLayerMoveTracker : public KXMouseTracker {
-    QUOR_OBJECT(KXLayerMoveTracker, KXMouseTracker)
-public:
-    KXLayerMoveTracker() = default;
-
-    plat::Ref<plat::Object> geometryOwner;
-    plat::Ref<KXView> view;
-
-    void startTrackingAtPointEvent(plat::Point point, plat::Event*) override
-    {
-        last_ = userPoint(point);
-        if (auto* geometry = plat::query<KXGeometryAttributes>(geometryOwner.get()))
-            startOrigin_ = geometry->frameBoundingRect().origin;
-    }
-    void continueTrackingAtPointEvent(plat::Point point, plat::Event*) override { moveTo(point); }
-    void stopTrackingAtPointEvent(plat::Point point, plat::Event*) override { moveTo(point); }
-    bool wasTracked() const override
-    {
-        auto* geometry = plat::query<KXGeometryAttributes>(geometryOwner.get());
-        return geometry && geometry->frameBoundingRect().origin != startOrigin_;
-    }
-
-private:
-    plat::Point userPoint(plat::Point point) const
-    {
-        return view ? view->convertPointFromViewSpaceToUserSpace(point) : point;
-    }
-    void moveTo(plat::Point point)
-    {
-        auto* geometry = plat::query<KXMutableGeometryAttributes>(geometryOwner.get());
-        const plat::Point now = userPoint(point);
-        const double dx = now.x - last_.x, dy = now.y - last_.y;
-        if (!geometry || !std::isfinite(dx) || !std::isfinite(dy) || (dx == 0 && dy == 0)) return;
-        plat::AffineTransform transform = geometry->affineTransform();
-        transform.tx += dx;
-        transform.ty += dy;
-        geometry->setAffineTransform(transform);
-        last_ = now;
-    }
-
-    plat::Point last_;
-    plat::Point startOrigin_;
-};
-
 } // namespace
-
-QUOR_DEFINE_CLASS(KXLayerMoveTracker, "KXLayerMoveTracker")
 
 // MARK: - Locations
 
@@ -313,12 +268,19 @@ void KXInteractiveObjectsLayer::trackMouseForItemWithMouseDownEventWasDragged(
     runTrackingLoop(plat::make<KXMouseTracker>().get(), event, nullptr);
 }
 
-void KXInteractiveObjectsLayer::runTrackingLoop(KXMouseTracker* tracker, plat::Event* event, KXCursor*)
+void KXInteractiveObjectsLayer::runTrackingLoop(KXMouseTracker* tracker, plat::Event* event, KXCursor* cursor)
 {
     plat::View* view = context() ? context()->renderingView() : nullptr;
     plat::Ref<KXTrackingLoop> loop = KXTrackingLoop::nonAutoscrollingTrackingLoopWithViewClient(view, tracker);
+    if (cursor) loop->setCursor(cursor);
     loop->runWithMouseDownEvent(event);
     lastTrackedLocation_ = loop->lastMouseLocation();
+    lastLoopWasTracked_ = loop->wasTracked();
+}
+
+plat::Ref<KXMoveCardObjectTracker> KXInteractiveObjectsLayer::moveCardObjectTrackerForNode(plat::Object*)
+{
+    return plat::make<KXMoveCardObjectTracker>();
 }
 
 void KXInteractiveObjectsLayer::trackMouseForDraggableItemWithMouseDownEventWasDragged(
@@ -328,16 +290,18 @@ void KXInteractiveObjectsLayer::trackMouseForDraggableItemWithMouseDownEventWasD
     plat::Ref<plat::Object> keep(item);
     plat::Ref<plat::Object> node = representedObjectForCanvasItem(item);
     if (!node) return;
-    plat::Ref<KXLayerMoveTracker> tracker = plat::make<KXLayerMoveTracker>();
-    tracker->geometryOwner = node->queryQuorInterface(KXMutableGeometryAttributes::protocol());
-    tracker->view = plat::objectCast<KXView>(context() ? context()->renderingView() : nullptr);
+    plat::Ref<KXMoveCardObjectTracker> tracker = moveCardObjectTrackerForNode(node.get());
+    tracker->setTrackingObject(node.get());
     plat::Ref<KXCursor> cursor;
     if (KXCanvasItem* canvasItem = KXCanvasItem::of(item))
         cursor = canvasItem->cursorAtPointModifierFlagsInCanvasLayer(
             eventLocationInRenderingView(mouseDown), uint32_t(mouseDown ? mouseDown->modifierFlags() : 0), this);
     if (!cursor) cursor = KXCursor::draggingCursor();
     runTrackingLoop(tracker.get(), mouseDown, cursor.get());
-    if (wasDragged) *wasDragged = tracker->wasTracked();
+    // Ends the press's undo step even when the loop was cut short.
+    tracker->finishPress();
+    // Dragged means moved: a drag back to the start is no drop.
+    if (wasDragged) *wasDragged = tracker->didMove();
 }
 
 void KXInteractiveObjectsLayer::trackMouseForResizableItemWithMouseDownEventWasResized(
@@ -345,8 +309,13 @@ void KXInteractiveObjectsLayer::trackMouseForResizableItemWithMouseDownEventWasR
 {
     if (wasResized) *wasResized = false;
     plat::Ref<plat::Object> keep(item);
-    if (!representedObjectForCanvasItem(item)) return;
-    runTrackingLoop(plat::make<KXMouseTracker>().get(), mouseDown, nullptr);
+    plat::Ref<plat::Object> node = representedObjectForCanvasItem(item);
+    if (!node) return;
+    plat::Ref<KXResizeCardObjectTracker> tracker = plat::make<KXResizeCardObjectTracker>();
+    tracker->setTrackingObject(node.get());
+    runTrackingLoop(tracker.get(), mouseDown, nullptr);
+    tracker->finishPress();
+    if (wasResized) *wasResized = lastLoopWasTracked_;
 }
 
 void KXInteractiveObjectsLayer::trackMouseForRotatableItemWithMouseDownEventWasRotated(
@@ -354,8 +323,13 @@ void KXInteractiveObjectsLayer::trackMouseForRotatableItemWithMouseDownEventWasR
 {
     if (wasRotated) *wasRotated = false;
     plat::Ref<plat::Object> keep(item);
-    if (!representedObjectForCanvasItem(item)) return;
-    runTrackingLoop(plat::make<KXMouseTracker>().get(), mouseDown, nullptr);
+    plat::Ref<plat::Object> node = representedObjectForCanvasItem(item);
+    if (!node) return;
+    plat::Ref<KXRotateCardObjectTracker> tracker = plat::make<KXRotateCardObjectTracker>();
+    tracker->setTrackingObject(node.get());
+    runTrackingLoop(tracker.get(), mouseDown, nullptr);
+    tracker->finishPress();
+    if (wasRotated) *wasRotated = lastLoopWasTracked_;
 }
 
 // MARK: - Click and drop-off

@@ -28,6 +28,7 @@
 
 class KXActionExecutionContext;
 class KXMouseTracker;
+class KXMoveCardObjectTracker;
 
 // Where the mouse was last seen over an item of the layer, and that item's node.
 class KXInteractiveModeMouseOverInfo : public plat::Object {
@@ -102,6 +103,9 @@ public:
     bool handleMouseMovedAtPointInsideViewEvent(plat::Point point, bool insideView, plat::Event* event) override;
     // The layer's own tracking of a press on an item that does not track it.
     void trackMouseForItemWithMouseDownEventWasDragged(plat::Object* item, plat::Event* event, bool* wasDragged);
+    // The tracker that moves a dragged node: one that snaps onto its drop-off target when the
+    // node names one, else a plain move tracker.
+    plat::Ref<KXMoveCardObjectTracker> moveCardObjectTrackerForNode(plat::Object* node);
     void sendMouseOverActionsForItem(plat::Object* item);
     void sendDropOffActionsForItem(plat::Object* item);
     bool sendingDropOffOnlyActionIsDisabledForItem(plat::Object* item);
@@ -208,5 +212,7 @@ private:
     bool pressInProgress_ = false;
     // Where the last tracking loop saw the mouse (the release), in the rendering view.
     plat::Point lastTrackedLocation_;
+    // Whether the last tracking loop saw a drag.
+    bool lastLoopWasTracked_ = false;
     std::vector<FinishReports> finishReports_;
 };

@@ -23,6 +23,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <optional>
+#include <unordered_map>
 
 namespace plat {
 
@@ -58,6 +60,27 @@ long& pressNumberOf(long buttonNumber)
 {
     static std::array<long, 32> numbers {};
     return numbers[size_t(std::clamp(buttonNumber, 0L, long(numbers.size() - 1)))];
+}
+
+// A left press in progress in a window: what its release would carry. The press ends with the
+// toolkit's release, or with one made here when the grab breaks or the window goes (no release
+// would ever come, and whoever tracks the press would wait for it for good).
+struct LeftPress {
+    long number = 0;
+    Point location;
+    uint64_t modifierFlags = 0;
+    double timestamp = 0;
+};
+struct PressRecord {
+    std::optional<LeftPress> inProgress;
+    // The last press ended here rather than by the toolkit's release: its late drags and release
+    // are dropped, so that nobody sees a second end.
+    long endedNumber = 0;
+};
+std::unordered_map<const Window*, PressRecord>& pressRecords()
+{
+    static std::unordered_map<const Window*, PressRecord> records;
+    return records;
 }
 
 double clampSide(double v)
@@ -338,12 +361,70 @@ struct WindowToolkit {
             w->lastClickPoint_ = f.locationInWindow;
         }
         f.clickCount = w->clickCount_;
+        if (event->button == 1 && !noteLeftButton(w, f, down)) return TRUE;
         describeDevice(reinterpret_cast<GdkEvent*>(event), f, true);
         Ref<Event> e = Event::create(f);
         w->updateTrackingRects(e.get());
         EventQueue::enqueueFromToolkit(e.get());
         return TRUE;
     }
+
+    // Keeps the window's left press up to date with a left press, drag or release; answers false
+    // for a drag or release of a press that was already ended for the client.
+    static bool noteLeftButton(Window* w, const Event::Fields& f, bool down)
+    {
+        PressRecord& record = pressRecords()[w];
+        if (down) {
+            record.inProgress = LeftPress { f.eventNumber, f.locationInWindow, f.modifierFlags, f.timestamp };
+            record.endedNumber = 0;
+            return true;
+        }
+        if (record.endedNumber != 0 && f.eventNumber == record.endedNumber) return false;
+        if (record.inProgress && record.inProgress->number == f.eventNumber) {
+            if (f.type == EventType::LeftMouseUp) {
+                record.inProgress.reset();
+            } else {
+                record.inProgress->location = f.locationInWindow;
+                record.inProgress->modifierFlags = f.modifierFlags;
+                record.inProgress->timestamp = f.timestamp;
+            }
+        }
+        return true;
+    }
+
+    // Ends the window's left press, if one is in progress, with a release at its last place.
+    static void endLeftPress(Window* w)
+    {
+        auto it = pressRecords().find(w);
+        if (it == pressRecords().end() || !it->second.inProgress) return;
+        LeftPress press = *it->second.inProgress;
+        it->second.inProgress.reset();
+        it->second.endedNumber = press.number;
+        Ref<Window> keep(w);
+        Event::Fields f;
+        f.type = EventType::LeftMouseUp;
+        f.window = w;
+        f.locationInWindow = press.location;
+        f.modifierFlags = press.modifierFlags;
+        f.timestamp = std::max(press.timestamp, EventQueue::latestTimestamp());
+        f.buttonNumber = 0;
+        f.clickCount = w->clickCount_;
+        f.eventNumber = press.number;
+        Ref<Event> e = Event::create(f);
+        w->updateTrackingRects(e.get());
+        EventQueue::enqueueFromToolkit(e.get());
+    }
+
+    // Another client took the pointer or keyboard grab away: a press in progress never hears its
+    // release.
+    static gboolean grabBroken(GtkWidget*, GdkEventGrabBroken*, gpointer data)
+    {
+        endLeftPress(self(data));
+        return FALSE;
+    }
+
+    // The window left the screen or the toolkit window went away under a press.
+    static void gone(GtkWidget*, gpointer data) { endLeftPress(self(data)); }
 
     static gboolean motion(GtkWidget*, GdkEventMotion* event, gpointer data)
     {
@@ -359,6 +440,7 @@ struct WindowToolkit {
         if (event->state & GDK_BUTTON1_MASK) {
             f.type = EventType::LeftMouseDragged;
             f.eventNumber = pressNumberOf(0);
+            if (!noteLeftButton(w, f, false)) return TRUE;
         } else if (event->state & GDK_BUTTON3_MASK) {
             f.type = EventType::RightMouseDragged;
             f.eventNumber = pressNumberOf(1);
@@ -492,11 +574,18 @@ struct WindowToolkit {
                 send(EventType::BeginGesture);
                 break;
             case GDK_TOUCHPAD_GESTURE_PHASE_UPDATE:
-                if (std::isfinite(e.scale) && e.scale != w->pinchScale_) {
-                    f.magnification = e.scale - w->pinchScale_;
-                    w->pinchScale_ = e.scale;
-                    send(EventType::Magnify);
-                    f.magnification = 0;
+                // The toolkit's scale is the whole pinch's; a magnification is the change since
+                // the previous event, as a factor less 1 (0.1: ten percent larger). A scale or a
+                // change that is no usable factor (not finite, not positive) is passed over.
+                if (std::isfinite(e.scale) && e.scale > 0 && e.scale != w->pinchScale_ && std::isfinite(w->pinchScale_)
+                    && w->pinchScale_ > 0) {
+                    double magnification = e.scale / w->pinchScale_ - 1;
+                    if (std::isfinite(magnification) && magnification > -1) {
+                        f.magnification = magnification;
+                        w->pinchScale_ = e.scale;
+                        send(EventType::Magnify);
+                        f.magnification = 0;
+                    }
                 }
                 // The toolkit's angles grow clockwise, in radians.
                 if (std::isfinite(e.angle_delta) && e.angle_delta != 0) {
@@ -647,6 +736,9 @@ bool Window::setUp(Rect contentRect, uint64_t styleMask)
     g_signal_connect(widget, "key-release-event", G_CALLBACK(WindowToolkit::key), this);
     g_signal_connect(widget, "touch-event", G_CALLBACK(WindowToolkit::touch), this);
     g_signal_connect(widget, "event", G_CALLBACK(WindowToolkit::touchpad), this);
+    g_signal_connect(widget, "grab-broken-event", G_CALLBACK(WindowToolkit::grabBroken), this);
+    g_signal_connect(widget, "unmap", G_CALLBACK(WindowToolkit::gone), this);
+    g_signal_connect(widget, "destroy", G_CALLBACK(WindowToolkit::gone), this);
     ui::connectWindowServices(this, widget);
 
     Rect content = sanitizedFrame(contentRect);
@@ -666,6 +758,7 @@ Window::~Window()
     auto& list = allWindows();
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
     if (gKeyWindow == this) gKeyWindow = nullptr;
+    pressRecords().erase(this);
     ui::windowFreed(this);
     if (auto* timer = dynamic_cast<Timer*>(liveResizeTimer_.get())) timer->invalidate();
     for (auto& [child, place] : children_) {
@@ -1181,6 +1274,8 @@ void Window::setParentWindow(Window* parent) { parent_ = parent; }
 void Window::close()
 {
     Ref<Window> keep(this);
+    // A press in the window ends here, also when the window was never on the screen.
+    WindowToolkit::endLeftPress(this);
     if (delegate_) delegate_->windowWillClose(this);
     NotificationCenter::defaultCenter().postNotificationName(WindowWillCloseNotification, this);
     orderOut();

@@ -6,8 +6,11 @@
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 #include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXButtonObjectBackground.h"
+#include "deckcore/model/KXButtonObjectData.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXCursor.h"
 #include "deckcore/render/KXView.h"
@@ -47,6 +50,25 @@ public:
     std::vector<std::string> opened;
 };
 
+// A card object with a button's data: what Return looks for, until the button objects come.
+class ButtonTestObject : public KXConcreteCardObject {
+    QUOR_OBJECT(ButtonTestObject, KXConcreteCardObject)
+public:
+    ButtonTestObject() = default;
+    const plat::Class& nodeDataClass() const override { return KXButtonObjectData::classObject(); }
+    // A system push button; the default one when asked.
+    void makePushButton(bool isDefault)
+    {
+        auto* data = plat::objectCast<KXButtonObjectData>(nodeData());
+        data->setBackgroundStyle(KXButtonObjectSystemBackgroundStyle);
+        plat::objectCast<KXButtonObjectSystemBackground>(data->background())
+            ->setSystemButtonType(isDefault ? "KXDefaultSystemButtonType" : "KXRegularSystemButtonType");
+    }
+
+protected:
+    ~ButtonTestObject() override = default;
+};
+
 class InteractionLayer : public ::testing::Test {
 protected:
     // What ran, as "event name" in order (names given with the actions).
@@ -65,6 +87,9 @@ protected:
 };
 
 } // namespace
+
+QUOR_DEFINE_CLASS(ButtonTestObject, "InteractionTestButtonObject",
+    [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new ButtonTestObject(); }); })
 
 // MARK: - Presses
 
@@ -174,7 +199,8 @@ TEST_F(InteractionLayer, ADroppedObjectRunsTheDropOffActionsOfTheDropOffObjectUn
 
     // Onto the effect object: it receives nothing.
     f.log().clear();
-    EXPECT_TRUE(f.press({ 310, 110 }, {}, { 510, 110 }));
+    EXPECT_TRUE(f.press({ 310, 110 }, { { 510, 110 } }, { 510, 110 }));
+    EXPECT_EQ(frameOf(d).origin, Point(500, 100));
     EXPECT_EQ(ran(), (std::vector<std::string> { kClick + " D" }));
 
     // Pressed without moving: no drop-off.
@@ -338,6 +364,39 @@ TEST_F(InteractionLayer, EscapeIsNeverHandledHereAndReturnIs)
     // Return without a default button does nothing, but is taken.
     EXPECT_TRUE(layer->handleKeyEventSelector(plat::Sel("insertNewline:")));
     EXPECT_FALSE(layer->handleKeyEventSelector(plat::Sel("moveLeft:")));
+}
+
+TEST_F(InteractionLayer, ReturnClicksTheFirstDefaultPushButtonThatCouldBeClicked)
+{
+    const struct {
+        const char* name;
+        bool firstHidden;
+        bool allObjectsHidden;
+        std::vector<std::string> expected;
+    } cases[] = {
+        { "two default buttons: the first", false, false, { kClick + " first" } },
+        { "the first hidden in the player: the second", true, false, { kClick + " second" } },
+        { "the stack hides every card object: none", false, true, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InteractionFixture g;
+        // In card order: a plain push button, then the two default ones.
+        std::vector<plat::Ref<ButtonTestObject>> buttons;
+        for (auto [name, isDefault] : { std::pair { "plain", false }, { "first", true }, { "second", true } }) {
+            auto button = KXUserObject::defaultObject<ButtonTestObject>();
+            button->makePushButton(isDefault);
+            g.card()->addChild(button.get());
+            g.addActions(button.get(), kClick, name);
+            buttons.push_back(button);
+        }
+        g.setFlags(buttons[1].get(), { .hiddenInPlayer = c.firstHidden });
+        if (c.allObjectsHidden) g.stack()->setCardObjectsVisibility(1);
+        EXPECT_TRUE(g.play()->handleKeyEventSelector(plat::Sel("insertNewline:")));
+        std::vector<std::string> got;
+        for (const auto& run : g.log().entries()) got.push_back(run.eventType + " " + run.name);
+        EXPECT_EQ(got, c.expected);
+    }
 }
 
 // MARK: - Gestures

@@ -35,10 +35,8 @@ TEST_F(URLOpener, WebAndMailAddressesReachTheOpenerUnchangedAndEverythingElseIsR
         { "https://x.org/caf\xC3\xA9", true },
         { "https://x.org/a b", false },
         { "https://x.org/a\tb", false },
-        { "https://x.org/a\xC2\xA0"
-          "b",
-            false }, // no-break space
-        { "https://x.org/\xC2\x85", false }, // a C1 control (next line)
+        { "https://x.org/a\u00A0b", false }, // no-break space
+        { "https://x.org/\u0085", false }, // a C1 control (next line)
         { "javascript:alert(1)", false },
         { "file:///bin/sh", false },
         { "ftp://x.org/", false },

@@ -6,6 +6,7 @@
 #include "platform/ui/EventQueue.h"
 #include "platform/ui/View.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace plat;
@@ -208,13 +209,40 @@ TEST(GestureEvents, PinchesAndSwipesArriveWithTheOriginalsTypesAndSigns)
     EXPECT_EQ(view->heard[1].what, "magnify");
     EXPECT_DOUBLE_EQ(view->heard[1].value, 0.25);
     EXPECT_EQ(uint32_t(view->heard[1].event->type()), 30u);
-    EXPECT_DOUBLE_EQ(view->heard[2].value, 0.25);
+    // 1.5 is 1.25 grown by a fifth.
+    EXPECT_DOUBLE_EQ(view->heard[2].value, 0.2);
     // The toolkit's clockwise quarter turn is the original's -90 degrees.
     EXPECT_EQ(view->heard[3].what, "rotate");
     EXPECT_DOUBLE_EQ(view->heard[3].value, -90);
     EXPECT_EQ(view->heard[4].what, "end");
     // The place is in base coordinates (y up).
     EXPECT_EQ(view->heard[1].event->locationInWindow(), Point(40, 120 - 30));
+
+    // Each magnification is relative to the previous scale; scales that are no factor send
+    // nothing and leave the previous one in place; a new pinch starts again from 1.
+    view->heard.clear();
+    putPinch(*w, GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1, 0);
+    for (double scale : { 1.1, 1.21, std::nan(""), 0.0, -2.0, double(INFINITY), 1e-320, 1.331 })
+        putPinch(*w, GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, scale, 0);
+    putPinch(*w, GDK_TOUCHPAD_GESTURE_PHASE_END, 1.331, 0);
+    putPinch(*w, GDK_TOUCHPAD_GESTURE_PHASE_BEGIN, 1, 0);
+    putPinch(*w, GDK_TOUCHPAD_GESTURE_PHASE_UPDATE, 0.5, 0);
+    putPinch(*w, GDK_TOUCHPAD_GESTURE_PHASE_END, 0.5, 0);
+    ASSERT_TRUE(runUntil([&] { return view->heard.size() >= 8; }));
+    runUntil([] { return false; }, 0.1);
+    std::vector<std::string> kinds;
+    std::vector<double> magnifications;
+    for (auto& h : view->heard) {
+        kinds.push_back(h.what);
+        if (h.what == "magnify") magnifications.push_back(h.value);
+    }
+    EXPECT_EQ(kinds,
+        (std::vector<std::string> { "begin", "magnify", "magnify", "magnify", "end", "begin", "magnify", "end" }));
+    ASSERT_EQ(magnifications.size(), 4u);
+    EXPECT_NEAR(magnifications[0], 0.1, 1e-12);
+    EXPECT_NEAR(magnifications[1], 0.1, 1e-12);
+    EXPECT_NEAR(magnifications[2], 0.1, 1e-12);
+    EXPECT_DOUBLE_EQ(magnifications[3], -0.5);
 
     // Fingers going left: a swipe with a negative horizontal delta; a vertical one going up.
     view->heard.clear();
