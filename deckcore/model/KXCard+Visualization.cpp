@@ -1,3 +1,4 @@
+#include "deckcore/canvas/KXInteractiveFlatObject.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/render/KXGroupVisualizations.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
@@ -12,5 +13,8 @@ plat::Object* KXCard::queryNewQuorInterface(const plat::Protocol& interface)
         { &KXEditorVisualization::protocol(), &KXObjectListPaletteVisualization::protocol() })
         if (KXProtocolsEqual(&interface, editor))
             return plat::autoreleased(plat::make<KXCardEditorVisualization>(this, &interface));
+    // In the player a press on bare card area hits the card itself.
+    if (KXProtocolsEqual(&interface, &KXInteractivePlayerItem::protocol()))
+        return plat::autoreleased(plat::make<KXInteractiveFlatObject>(this));
     return KXVisualUserObject::queryNewQuorInterface(interface);
 }

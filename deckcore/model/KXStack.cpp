@@ -1,6 +1,7 @@
 #include "deckcore/model/KXStack.h"
 
 #include "deckcore/actions/KXAction.h"
+#include "deckcore/canvas/KXInteractiveFlatObject.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
@@ -11,7 +12,9 @@
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/util/geometry/KXGeometryText.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/runtime/AutoreleasePool.h"
 
 #include <cmath>
 #include <unordered_set>
@@ -380,4 +383,13 @@ void KXStack::setCardObjectsVisibility(int32_t visibility)
             if (auto* object = plat::objectCast<KXConcreteCardObject>(child.get()))
                 object->notifyDidChangeUserObjectHitTesterAttribute();
     }
+}
+
+// MARK: Player
+
+plat::Object* KXStack::queryNewQuorInterface(const plat::Protocol& interface)
+{
+    if (KXProtocolsEqual(&interface, &KXInteractivePlayerItem::protocol()))
+        return plat::autoreleased(plat::make<KXInteractiveFlatObject>(this));
+    return KXUserObject::queryNewQuorInterface(interface);
 }

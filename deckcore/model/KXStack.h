@@ -44,6 +44,8 @@ public:
     KXNode* card() override;
     std::string objectName() override { return {}; }
     void setObjectName(const std::string&) override { }
+    // In the player the stack is hit wherever its card is (a KXInteractiveFlatObject).
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
 
     // MARK: Card size
 

@@ -5,6 +5,7 @@
 #include "platform/runtime/Format.h"
 
 QUOR_DEFINE_CLASS(KXMovie, "KXMovie")
+QUOR_DEFINE_CLASS(KXQTVRInstance, "KXQTVRInstance")
 
 namespace {
 
@@ -129,4 +130,90 @@ void KXMovie::soundEnded(plat::SoundPlayer* player, int ending)
         else
             listener->movieDidEnd(this);
     }
+}
+
+// MARK: - Panoramas
+
+void KXQTVRInstance::setImagingCompleteProcedure(ImagingCompleteProcedure procedure, void* refCon, uint32_t flags)
+{
+    procedure_ = procedure;
+    refCon_ = procedure ? refCon : nullptr;
+    flags_ = procedure ? flags : 0;
+}
+
+int32_t KXQTVRInstance::callImagingCompleteProcedure()
+{
+    if (!procedure_) return 0;
+    plat::Ref<KXQTVRInstance> keep(this);
+    return procedure_(this, refCon_);
+}
+
+KXQTVRInstance* KXMovie::QTVRInstance()
+{
+    if (!isPanoramaObject_ && !isQTVRMovie_) return nullptr;
+    if (!qtvrInstance_) qtvrInstance_ = plat::make<KXQTVRInstance>();
+    return qtvrInstance_.get();
+}
+
+plat::Ref<KXMovie> KXMovie::createQTVRMovie()
+{
+    KXQTVRInstance* instance = QTVRInstance();
+    if (!instance) return nullptr;
+    auto movie = plat::make<KXMovie>();
+    movie->naturalSize_ = naturalSize_;
+    movie->isInteractiveMovie_ = isInteractiveMovie_;
+    movie->isPanoramaObject_ = isPanoramaObject_;
+    movie->isQTVRMovie_ = true;
+    KXQTVRInstance* copy = movie->QTVRInstance();
+    copy->setPanAngle(instance->panAngle());
+    copy->setTiltAngle(instance->tiltAngle());
+    copy->setFieldOfView(instance->fieldOfView());
+    return movie;
+}
+
+KXQTVRInstance* KXMovie::QTVRInstanceForMovie(KXMovie* movie) { return movie ? movie->QTVRInstance() : nullptr; }
+
+float KXMovie::tiltAngleForMovie(KXMovie* movie)
+{
+    KXQTVRInstance* instance = QTVRInstanceForMovie(movie);
+    return instance ? instance->tiltAngle() : 0;
+}
+
+float KXMovie::panAngleForMovie(KXMovie* movie)
+{
+    KXQTVRInstance* instance = QTVRInstanceForMovie(movie);
+    return instance ? instance->panAngle() : 0;
+}
+
+float KXMovie::fieldOfViewForMovie(KXMovie* movie)
+{
+    KXQTVRInstance* instance = QTVRInstanceForMovie(movie);
+    return instance ? instance->fieldOfView() : 0;
+}
+
+void KXMovie::setTiltAngle(float angle)
+{
+    if (KXQTVRInstance* instance = QTVRInstance()) instance->setTiltAngle(angle);
+}
+
+void KXMovie::setPanAngle(float angle)
+{
+    if (KXQTVRInstance* instance = QTVRInstance()) instance->setPanAngle(angle);
+}
+
+void KXMovie::setFieldOfView(float angle)
+{
+    if (KXQTVRInstance* instance = QTVRInstance()) instance->setFieldOfView(angle);
+}
+
+void KXMovie::activateMovieRenderer()
+{
+    ++rendererActivations_;
+    isMovieRendererActive_ = true;
+}
+
+void KXMovie::deactivateMovieRenderer()
+{
+    ++rendererDeactivations_;
+    isMovieRendererActive_ = false;
 }

@@ -20,6 +20,7 @@
 #include <string>
 
 class KXMovie;
+class KXQTVRInstance;
 namespace plat {
 class SoundPlayer;
 }
@@ -35,6 +36,45 @@ public:
     virtual void movieDidPlayOnce(KXMovie*) { }
     // Stopped by `stop` (after its fade-out, when it had one).
     virtual void movieDidStop(KXMovie*) { }
+};
+
+// The panorama side of a movie: where the viewer looks (pan and tilt, degrees) and how wide
+// (field of view, degrees), and the procedure told each time a new image has been drawn. The
+// platform has no panorama player: the instance only holds the angles, and nothing calls the
+// procedure but `callImagingCompleteProcedure` (tests).
+class KXQTVRInstance : public plat::Object {
+    QUOR_OBJECT(KXQTVRInstance, plat::Object)
+public:
+    // Told with the instance and the reference given with it; answers an error code (0: none).
+    using ImagingCompleteProcedure = int32_t (*)(KXQTVRInstance* instance, void* refCon);
+
+    KXQTVRInstance() = default;
+
+    float panAngle() const { return panAngle_; }
+    void setPanAngle(float angle) { panAngle_ = angle; }
+    float tiltAngle() const { return tiltAngle_; }
+    void setTiltAngle(float angle) { tiltAngle_ = angle; }
+    float fieldOfView() const { return fieldOfView_; }
+    void setFieldOfView(float angle) { fieldOfView_ = angle; }
+
+    // A null procedure removes the installed one.
+    void setImagingCompleteProcedure(ImagingCompleteProcedure procedure, void* refCon, uint32_t flags);
+    ImagingCompleteProcedure imagingCompleteProcedure() const { return procedure_; }
+    void* imagingCompleteRefCon() const { return refCon_; }
+    uint32_t imagingCompleteFlags() const { return flags_; }
+    // Calls the installed procedure as a drawn image would; 0 when none is installed.
+    int32_t callImagingCompleteProcedure();
+
+protected:
+    ~KXQTVRInstance() override = default;
+
+private:
+    float panAngle_ = 0;
+    float tiltAngle_ = 0;
+    float fieldOfView_ = 0;
+    ImagingCompleteProcedure procedure_ = nullptr;
+    void* refCon_ = nullptr;
+    uint32_t flags_ = 0;
 };
 
 class KXMovie : public plat::Object {
@@ -97,6 +137,41 @@ public:
     // output); answers the previous one. Tests render into "fakesink", which keeps real time.
     static std::string setDefaultAudioSink(std::string elementName);
 
+    // MARK: Interactive movies
+    //
+    // Without a panorama player no movie is interactive unless marked so: the flags are set by
+    // whoever makes the movie (tests, until the movie layer reads them from the file).
+
+    // Played in a real movie view while its item is active (a panorama is not, unless marked).
+    bool isInteractiveMovie() const { return isInteractiveMovie_; }
+    void setInteractiveMovie(bool flag) { isInteractiveMovie_ = flag; }
+    bool isPanoramaObject() const { return isPanoramaObject_; }
+    void setPanoramaObject(bool flag) { isPanoramaObject_ = flag; }
+    bool isQTVRMovie() const { return isQTVRMovie_; }
+    void setQTVRMovie(bool flag) { isQTVRMovie_ = flag; }
+    // A separate movie of the same panorama, looking where this one looks; null for a movie
+    // that is neither a panorama nor a QuickTime VR movie.
+    plat::Ref<KXMovie> createQTVRMovie();
+    // The panorama instance of a panorama or QuickTime VR movie (made on first use), else null.
+    KXQTVRInstance* QTVRInstance();
+    static KXQTVRInstance* QTVRInstanceForMovie(KXMovie* movie);
+    // The angles of a movie's panorama instance; 0 without one.
+    static float tiltAngleForMovie(KXMovie* movie);
+    static float panAngleForMovie(KXMovie* movie);
+    static float fieldOfViewForMovie(KXMovie* movie);
+    // Each does nothing for a movie without a panorama instance.
+    void setTiltAngle(float angle);
+    void setPanAngle(float angle);
+    void setFieldOfView(float angle);
+
+    // Whether the movie draws itself into its card: off between deactivateMovieRenderer and the
+    // next activateMovieRenderer (while a real view shows it). Each call is counted (tests).
+    void activateMovieRenderer();
+    void deactivateMovieRenderer();
+    bool isMovieRendererActive() const { return isMovieRendererActive_; }
+    int movieRendererActivations() const { return rendererActivations_; }
+    int movieRendererDeactivations() const { return rendererDeactivations_; }
+
     KXMovie();
 
 protected:
@@ -114,4 +189,11 @@ private:
     double volume_ = 1;
     plat::Ref<plat::SoundPlayer> player_;
     plat::Ref<KXMovie> keepAlive_;
+    bool isInteractiveMovie_ = false;
+    bool isPanoramaObject_ = false;
+    bool isQTVRMovie_ = false;
+    plat::Ref<KXQTVRInstance> qtvrInstance_;
+    bool isMovieRendererActive_ = true;
+    int rendererActivations_ = 0;
+    int rendererDeactivations_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "deckcore/movie/KXMovieObject.h"
 
+#include "deckcore/canvas/KXInteractiveMovieObject.h"
 #include "deckcore/movie/KXMovie.h"
 #include "deckcore/movie/KXMovieObjectGeometryBehaviorAdaptor.h"
 #include "deckcore/node/KXGeometryAttributes.h"
@@ -12,6 +13,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 
+QUOR_DEFINE_PROTOCOL(KXMediaAttribute, "KXMediaAttribute", &KXVisualAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXMovieObjectAttributes, "KXMovieObjectAttributes")
 QUOR_DEFINE_CLASS(KXMovieObject, "KXMovieObject", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXMovieObject(); });
@@ -34,6 +36,7 @@ bool KXMovieObject::initWithMediaError(KXNewMedia* media, plat::Error* error)
     plat::Ref<KXMovie> movie = KXMovie::initWithURLError(KXFileURLWithPath(*path), error);
     if (!movie) return false;
     if (KXMovieObjectData* data = movieObjectNodeData()) data->setMedia(media);
+    movie_ = movie;
     const plat::Size size = movie->naturalSize();
     if (size.width > 0 && size.height > 0)
         if (auto* geometry = plat::query<KXMutableGeometryAttributes>(this)) geometry->setSize(size);
@@ -52,7 +55,9 @@ void KXMovieObject::setMedia(KXNewMedia* media)
     if (!data || data->media() == media) return;
     if (plat::UndoManager* undo = undoManager())
         undo->registerUndo(this, [this, old = plat::Ref<KXNewMedia>(data->media())] { setMedia(old.get()); });
+    notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXMediaAttribute::protocol());
     data->setMedia(media);
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXMediaAttribute::protocol());
 }
 
 plat::Dictionary KXMovieObject::defaultUnitClassNames() const
@@ -74,12 +79,21 @@ KXMovieWithController* KXMovieObject::movieWithController()
         movieWithController_ = plat::make<KXMovieWithController>();
         movieWithController_->setDelegate(this);
     }
+    movieWithController_->setControllerVisible(hasController());
     return movieWithController_.get();
+}
+
+bool KXMovieObject::isQuorStartingOnClick()
+{
+    KXMovieObjectData* data = movieObjectNodeData();
+    return data && data->isStartingOnClick();
 }
 
 plat::Object* KXMovieObject::queryNewQuorInterface(const plat::Protocol& interface)
 {
     if (KXProtocolsEqual(&interface, &KXGeometryBehaviorAdapting::protocol()))
         return plat::autoreleased(KXMovieObjectGeometryBehaviorAdaptor::adaptorWithMovieObject(this));
+    if (KXProtocolsEqual(&interface, &KXInteractivePlayerItem::protocol()))
+        return plat::autoreleased(plat::make<KXInteractiveMovieObject>(this));
     return KXNode::queryNewQuorInterface(interface);
 }

@@ -1,5 +1,8 @@
 #include "deckcore/movie/KXMovieWithController.h"
 
+#include "platform/ui/View.h"
+
+#include <algorithm>
 #include <cmath>
 
 QUOR_DEFINE_CLASS(KXMovieWithController, "KXMovieWithController")
@@ -20,4 +23,42 @@ plat::Size KXMovieWithController::minControllerSize()
     if (minControllerSize_.width == 0 && minControllerSize_.height == 0)
         minControllerSize_ = { minControllerWidth(), kControllerHeight };
     return minControllerSize_;
+}
+
+namespace {
+
+// The bar's strip next to the movie's frame: below it, which is above in a flipped view.
+plat::Rect controllerRectForMovieFrame(plat::Rect movieFrame, bool isFlipped)
+{
+    const float height = KXMovieWithController::kControllerHeight;
+    const double y = isFlipped ? movieFrame.origin.y + movieFrame.size.height : movieFrame.origin.y - height;
+    return plat::Rect(movieFrame.origin.x, y, movieFrame.size.width, height);
+}
+
+} // namespace
+
+int KXMovieWithController::hitTestPointInViewInMovieFrame(plat::Point point, plat::View* view, plat::Rect movieFrame)
+{
+    if (plat::rectContainsPoint(movieFrame, point)) return HitMovie;
+    const bool flipped = view && view->isFlipped();
+    if (controllerVisible_ && plat::rectContainsPoint(controllerRectForMovieFrame(movieFrame, flipped), point))
+        return HitController;
+    return HitNothing;
+}
+
+plat::Rect KXMovieWithController::movieFrameForMovieAreaIsFlipped(plat::Rect area, bool isFlipped)
+{
+    if (!controllerVisible_) return area;
+    const double bar = std::min<double>(kControllerHeight, std::max<double>(area.size.height, 0));
+    plat::Rect frame = area;
+    frame.size.height -= bar;
+    if (!isFlipped) frame.origin.y += bar;
+    return frame;
+}
+
+bool KXMovieWithController::handleMouseDownInControllerInViewInMovieFrame(plat::Event*, plat::View*, plat::Rect)
+{
+    if (!controllerVisible_) return false;
+    ++controllerPresses_;
+    return true;
 }

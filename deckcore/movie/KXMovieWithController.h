@@ -1,9 +1,16 @@
 // A movie together with its controller bar. This first form answers the bar's measures, which
-// the geometry of movie objects needs; playing comes with the media layer.
+// the geometry of movie objects needs, and where a point lies by rectangles: the bar is a strip
+// `kControllerHeight` high along the bottom of the object, below the movie's own frame. Playing
+// and the bar's buttons come with the media layer; until then a press on the bar is only noted.
 #pragma once
 
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/Class.h"
+
+namespace plat {
+class Event;
+class View;
+}
 
 class KXMovieWithController : public plat::Object {
     QUOR_OBJECT(KXMovieWithController, plat::Object)
@@ -21,7 +28,24 @@ public:
     // twice the bar's height, made a whole even number) by its height. Computed once.
     plat::Size minControllerSize();
 
+    // Whether the bar is shown (the movie object's setting).
+    bool isControllerVisible() const { return controllerVisible_; }
+    void setControllerVisible(bool flag) { controllerVisible_ = flag; }
+
+    // Hit codes.
+    enum HitCode : int { HitNothing = 0, HitMovie = 1, HitController = 2 };
+    // Where `point` lies (both in `view`'s coordinates): in the movie's frame, on the bar just
+    // below it while the bar is shown, or neither.
+    int hitTestPointInViewInMovieFrame(plat::Point point, plat::View* view, plat::Rect movieFrame);
+    // The movie's frame within the object's area: less the bar at the bottom while it is shown.
+    plat::Rect movieFrameForMovieAreaIsFlipped(plat::Rect area, bool isFlipped);
+    // A press on the bar; false (nothing handled) without a shown bar.
+    bool handleMouseDownInControllerInViewInMovieFrame(plat::Event* event, plat::View* view, plat::Rect movieFrame);
+    int controllerPresses() const { return controllerPresses_; }
+
 private:
     plat::WeakRef<plat::Object> delegate_;
     plat::Size minControllerSize_ {};
+    bool controllerVisible_ = false;
+    int controllerPresses_ = 0;
 };

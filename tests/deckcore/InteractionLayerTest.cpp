@@ -15,6 +15,7 @@
 #include "deckcore/render/KXCursor.h"
 #include "deckcore/render/KXView.h"
 #include "deckcore/transition/KXEffectObject.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/ui/EventQueue.h"
 #include "platform/ui/URLOpener.h"
 #include "tests/support/InteractionFixture.h"
@@ -124,6 +125,37 @@ TEST_F(InteractionLayer, APressReachesTheFirstObjectBelowThatTakesIt)
     }
 }
 
+TEST_F(InteractionLayer, APressOnBareCardAreaRunsTheCardsClickActionsElseTheStacks)
+{
+    const struct {
+        const char* name;
+        bool card, stack;
+        bool handled;
+        std::vector<std::string> expected;
+    } cases[] = {
+        { "card and stack: the card's", true, true, true, { kClick + " card" } },
+        { "only the stack", false, true, true, { kClick + " stack" } },
+        { "neither: not handled", false, false, false, {} },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InteractionFixture g;
+        if (c.card) g.addActions(g.card(), kClick, "card");
+        if (c.stack) g.addActions(g.stack(), kClick, "stack");
+        // An object that does nothing lets the press through to the card as well; that press is
+        // handled even when nothing below has click actions (the stack's item tracks it).
+        g.addShape({ 100, 100, 100, 100 });
+        for (Point at : { Point(500, 400), Point(150, 150) }) {
+            g.log().clear();
+            EXPECT_EQ(g.press(at, {}, at), c.handled || at.x == 150);
+            std::vector<std::string> got;
+            for (const auto& run : g.log().entries()) got.push_back(run.eventType + " " + run.name);
+            EXPECT_EQ(got, c.expected);
+            plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
+        }
+    }
+}
+
 TEST_F(InteractionLayer, APressIsPassedDownWhereItWasPressedNotWhereTheMouseWentSince)
 {
     // The press lands on the do-nothing top over A; before the layer handles it the mouse has
@@ -218,9 +250,14 @@ TEST_F(InteractionLayer, AnObjectItsOwnClickActionRemovesDropsOnNothing)
     f.log().onRun = [&](const interactiontest::RecordedRun& run) {
         if (run.name == "D") f.card()->removeChild(d.get());
     };
+    plat::UndoManager* undo = f.document()->undoManager();
+    undo->enableUndoRegistration();
     EXPECT_TRUE(f.press({ 110, 110 }, { { 210, 110 } }, { 310, 110 }));
     EXPECT_EQ(ran(), (std::vector<std::string> { kClick + " D" }));
     EXPECT_EQ(f.layer()->canvasItemForNodeIfExists(d.get()), nullptr);
+    // The move was one step, and the document records again.
+    EXPECT_TRUE(undo->isUndoRegistrationEnabled());
+    EXPECT_EQ(undo->undoActionName(), "Move");
 }
 
 // MARK: - Mouse-over

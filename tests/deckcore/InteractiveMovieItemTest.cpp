@@ -1,0 +1,401 @@
+// The player's items of movie and live objects: which presses pass through them, what a press on
+// an ordinary movie does (controller bar, start on click, moving, actions), and how an
+// interactive panorama is shown in a real movie view and hands its angles back. The layer is a
+// small recording context; the OpenGL renderer case is in the window tests.
+#include "RenderTestSupport.h"
+#include "deckcore/actions/KXAction.h"
+#include "deckcore/actions/KXActionMediaPlayer.h"
+#include "deckcore/actions/KXActor.h"
+#include "deckcore/canvas/KXCanvasHitTester.h"
+#include "deckcore/canvas/KXCanvasLayerContext.h"
+#include "deckcore/canvas/KXInteractiveMovieObject.h"
+#include "deckcore/canvas/KXSimpleCanvasSublayer.h"
+#include "deckcore/canvas/KXUserObjectHitTesting.h"
+#include "deckcore/movie/KXMovie.h"
+#include "deckcore/movie/KXMovieObject.h"
+#include "deckcore/movie/KXMovieView.h"
+#include "deckcore/movie/KXMovieWithController.h"
+#include "deckcore/node/KXAttributeNotification.h"
+#include "deckcore/render/KXCursor.h"
+#include "deckcore/render/KXUserObjectView.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/ui/Event.h"
+
+using plat::Point;
+using plat::Rect;
+using plat::Ref;
+
+namespace {
+
+// A card view that counts the new images of live subviews.
+class MovieCardView : public KXUserObjectView {
+    QUOR_OBJECT(MovieCardView, KXUserObjectView)
+public:
+    int subviewUpdates = 0;
+    void interactiveSubviewDidUpdate() override
+    {
+        ++subviewUpdates;
+        KXUserObjectView::interactiveSubviewDidUpdate();
+    }
+};
+
+class MovieContext : public plat::Object, public KXCanvasLayerContext {
+    QUOR_OBJECT(MovieContext, plat::Object)
+public:
+    MovieContext()
+        : view_(plat::make<MovieCardView>())
+        , hitTester_(plat::make<KXCanvasHitTester>(&KXUserObjectInteractiveHitTesting::protocol()))
+    {
+        view_->initWithFrame({ 0, 0, 640, 480 });
+        hitTester_->setCanvasLayerContext(this);
+    }
+    ~MovieContext() override { hitTester_->setCanvasLayerContext(nullptr); }
+    plat::View* renderingView() const override { return view_.get(); }
+    KXCanvasHitTester* canvasHitTester() const override { return hitTester_.get(); }
+    KXActionExecutionManager* actionExecutionManager() const override { return nullptr; }
+    plat::Object* actionExecutionContext() const override { return nullptr; }
+    MovieCardView* view() const { return view_.get(); }
+
+private:
+    Ref<MovieCardView> view_;
+    Ref<KXCanvasHitTester> hitTester_;
+};
+
+// The layer as the items see it: it records what they ask and answers the tracking with
+// `moves` (whether the object moved).
+class MovieLayer : public KXSimpleCanvasSublayer, public KXInteractiveCanvasContext {
+    QUOR_OBJECT(MovieLayer, KXSimpleCanvasSublayer)
+public:
+    MovieContext* movieContext = nullptr;
+    bool moves = false;
+    std::vector<std::string> calls;
+
+    KXCanvasLayerContext* context() const override { return movieContext; }
+    KXUserObjectView* nodeVisualizationDisabling() const override { return movieContext->view(); }
+    void trackMouseForDraggableItemWithMouseDownEventWasDragged(plat::Object*, plat::Event*, bool* moved) override
+    {
+        calls.push_back("drag");
+        if (moved) *moved = moves;
+    }
+    void trackMouseForResizableItemWithMouseDownEventWasResized(plat::Object*, plat::Event*, bool* moved) override
+    {
+        calls.push_back("resize");
+        if (moved) *moved = moves;
+    }
+    void trackMouseForRotatableItemWithMouseDownEventWasRotated(plat::Object*, plat::Event*, bool* moved) override
+    {
+        calls.push_back("rotate");
+        if (moved) *moved = moves;
+    }
+    void sendClickActionsForItemIfNeeded(plat::Object*) override { calls.push_back("click"); }
+    void sendDropOffActionsFromItemIfNeeded(plat::Object*) override { calls.push_back("drop-off"); }
+    bool itemHasClickActions(plat::Object*) override { return false; }
+    void sendClickActionsForHypertextLink(plat::Object*) override { }
+    bool performActionsMappedToKeyEvent(plat::Event*) override { return false; }
+    Ref<KXCursor> defaultInteractiveModeCursor() override { return nullptr; }
+    void deactivateInteractiveItem(plat::Object*) override { }
+    bool resignFirstResponder() override { return true; }
+};
+
+// A movie on a card: a card object with a movie, a controller bar when asked, start on click,
+// and playing that `quorStart` and `quorStop` switch.
+class PlayedMovie : public RenderTestObject, public KXMovieObjectAttributes, public KXPlayableObjectAttributes {
+    QUOR_OBJECT(PlayedMovie, RenderTestObject)
+public:
+    Ref<KXMovie> movie = plat::make<KXMovie>();
+    Ref<KXMovieWithController> controller = plat::make<KXMovieWithController>();
+    bool hasBar = false;
+    bool startsOnClick = false;
+    bool playing = false;
+
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override
+    {
+        if (KXProtocolsEqual(&interface, &KXInteractivePlayerItem::protocol()))
+            return plat::autoreleased(plat::make<KXInteractiveMovieObject>(this));
+        return RenderTestObject::queryNewQuorInterface(interface);
+    }
+    KXNewMedia* media() override { return nullptr; }
+    KXMovie* quorMovie() override { return movie.get(); }
+    bool quorHasController() override { return hasBar; }
+    bool isQuorStartingOnClick() override { return startsOnClick; }
+    KXMovieWithController* movieWithController() override
+    {
+        controller->setControllerVisible(hasBar);
+        return controller.get();
+    }
+    bool isQuorPlaying() override { return playing; }
+    void quorStart(plat::Object*) override { playing = true; }
+    void quorStop() override { playing = false; }
+};
+
+void setClickActions(KXConcreteCardObject* object, bool wanted)
+{
+    std::vector<Ref<KXAction>> actions;
+    if (wanted) {
+        actions.push_back(plat::make<KXAction>());
+        actions.back()->setEvents(KXActionEventsOfTypes({ kKXClickActionEventType }));
+    }
+    object->actor()->setActions(actions);
+}
+
+} // namespace
+
+QUOR_DEFINE_CLASS(MovieCardView, "MovieItemTestCardView")
+QUOR_DEFINE_CLASS(
+    MovieContext, "MovieItemTestContext", [](plat::Class& c) { c.adopt(KXCanvasLayerContext::protocol()); })
+QUOR_DEFINE_CLASS(
+    MovieLayer, "MovieItemTestLayer", [](plat::Class& c) { c.adopt(KXInteractiveCanvasContext::protocol()); })
+QUOR_DEFINE_CLASS(PlayedMovie, "MovieItemTestPlayedMovie", [](plat::Class& c) {
+    c.setFactory([]() -> plat::Object* { return new PlayedMovie(); });
+    c.adopt(KXMovieObjectAttributes::protocol());
+    c.adopt(KXPlayableObjectAttributes::protocol());
+})
+
+namespace {
+
+class InteractiveMovieItem : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        layer->movieContext = context.get();
+        // A movie of 200 × 150 at (100, 100); with its bar, the bar is the bottom 16 points.
+        auto* geometry = plat::query<KXMutableGeometryAttributes>(object.get());
+        geometry->setSize({ 200, 150 });
+        geometry->setAffineTransform(plat::transformMakeTranslation(100, 100));
+        card = KXNode::nodeWithChildren<KXUserObject>({ object });
+    }
+    void TearDown() override { KXActionMediaPlayer::sharedActionMediaPlayer()->resetForTesting(); }
+
+    Ref<KXInteractiveMovieObject> item()
+    {
+        return plat::objectCast<KXInteractiveMovieObject>(
+            object->queryQuorInterface(KXInteractivePlayerItem::protocol()));
+    }
+    Ref<plat::Event> mouseDown(Point inView)
+    {
+        plat::Event::Fields fields;
+        fields.type = plat::EventType::LeftMouseDown;
+        fields.locationInWindow = context->view()->convertPointToView(inView, nullptr);
+        fields.clickCount = 1;
+        return plat::Event::create(fields);
+    }
+    // A panorama looking ahead, marked interactive.
+    void makePanorama()
+    {
+        object->movie->setInteractiveMovie(true);
+        object->movie->setPanoramaObject(true);
+        object->movie->setPanAngle(0);
+        object->movie->setTiltAngle(0);
+        object->movie->setFieldOfView(90);
+    }
+
+    plat::AutoreleasePool pool;
+    Ref<MovieContext> context = plat::make<MovieContext>();
+    Ref<MovieLayer> layer = plat::make<MovieLayer>();
+    Ref<PlayedMovie> object = KXUserObject::defaultObject<PlayedMovie>();
+    Ref<KXUserObject> card;
+};
+
+// MARK: - Passing a press through
+
+TEST_F(InteractiveMovieItem, OnlyAMovieWithNothingToDoLetsAPressThroughAndNeverAnInteractiveOne)
+{
+    const struct {
+        const char* name;
+        bool clickActions, bar, startsOnClick, draggable, rotatable, interactive;
+        bool passes;
+    } cases[] = {
+        { "nothing to do", false, false, false, false, false, false, true },
+        { "click actions", true, false, false, false, false, false, false },
+        { "controller bar", false, true, false, false, false, false, false },
+        { "starts on click", false, false, true, false, false, false, false },
+        { "draggable", false, false, false, true, false, false, false },
+        { "rotatable", false, false, false, false, true, false, false },
+        { "interactive", false, false, false, false, false, true, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setClickActions(object.get(), c.clickActions);
+        object->hasBar = c.bar;
+        object->startsOnClick = c.startsOnClick;
+        object->setDraggable(c.draggable);
+        object->setRotatable(c.rotatable);
+        object->movie->setInteractiveMovie(c.interactive);
+        EXPECT_EQ(
+            item()->wantsToPassThroughMouseDownEventInInteractiveContext(mouseDown({ 150, 150 }).get(), layer.get()),
+            c.passes);
+        EXPECT_TRUE(item()->wantsToTrackMouseWithMouseDownEventInInteractiveContext(nullptr, layer.get()));
+    }
+
+    // A live object: through exactly when it has no click actions.
+    for (bool clickActions : { false, true }) {
+        setClickActions(object.get(), clickActions);
+        auto live = plat::make<KXInteractiveLiveObject>(object.get());
+        EXPECT_EQ(live->wantsToPassThroughMouseDownEventInInteractiveContext(nullptr, layer.get()), !clickActions);
+    }
+}
+
+// MARK: - Pressing an ordinary movie
+
+TEST_F(InteractiveMovieItem, APressOnAnOrdinaryMovieUsesTheBarOrPlaysMovesAndSendsItsActions)
+{
+    const Point bar { 150, 105 }, picture { 150, 200 };
+    const struct {
+        const char* name;
+        Point at;
+        bool startsOnClick, draggable, noClick, moves, playingBefore;
+        std::vector<std::string> calls;
+        int barPresses;
+        bool playingAfter;
+    } cases[] = {
+        { "the controller bar", bar, true, true, false, false, false, {}, 1, false },
+        { "the picture, starting on click", picture, true, false, false, false, false, { "click" }, 0, true },
+        { "the picture, stopping on click", picture, true, false, false, false, true, { "click" }, 0, false },
+        { "dragged: no playing, drop-off", picture, true, true, false, true, false, { "drag", "click", "drop-off" }, 0,
+            false },
+        { "pressed without moving", picture, false, true, false, false, false, { "drag", "click" }, 0, false },
+        { "a no-click movie sends no click actions", picture, false, false, true, false, false, {}, 0, false },
+        { "outside the movie and its bar", { 150, 60 }, false, false, false, false, false, {}, 0, false },
+    };
+    object->hasBar = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        KXActionMediaPlayer::sharedActionMediaPlayer()->resetForTesting();
+        layer->calls.clear();
+        layer->moves = c.moves;
+        object->startsOnClick = c.startsOnClick;
+        object->setDraggable(c.draggable);
+        object->setNoClick(c.noClick);
+        object->playing = c.playingBefore;
+        const int barBefore = object->controller->controllerPresses();
+        item()->trackMouseWithMouseDownEventInInteractiveContext(mouseDown(c.at).get(), layer.get());
+        EXPECT_EQ(layer->calls, c.calls);
+        EXPECT_EQ(object->controller->controllerPresses() - barBefore, c.barPresses);
+        EXPECT_EQ(object->playing, c.playingAfter);
+    }
+}
+
+TEST_F(InteractiveMovieItem, TheBarShowsTheLayersDefaultCursorAndTheMovieItsOwn)
+{
+    object->hasBar = true;
+    EXPECT_EQ(
+        item()->cursorAtPointModifierFlagsInCanvasLayer({ 150, 105 }, 0, layer.get()).get(), KXCursor::defaultCursor());
+    EXPECT_EQ(item()->cursorAtPointModifierFlagsInCanvasLayer({ 150, 200 }, 0, layer.get()), nullptr);
+    object->movie->setInteractiveMovie(true);
+    EXPECT_EQ(item()->cursorAtPointModifierFlagsInCanvasLayer({ 150, 105 }, 0, layer.get()), nullptr);
+}
+
+// MARK: - Interactive panoramas
+
+TEST_F(InteractiveMovieItem, APanoramaTurnsInAMovieViewAndTheCardKeepsTheAnglesItWasLeftAt)
+{
+    makePanorama();
+    object->hasBar = true;
+    Ref<KXInteractiveMovieObject> item = this->item();
+    ASSERT_TRUE(item->wantsToActivateWithMouseInInteractiveContext(layer.get()));
+
+    item->activateInCanvasLayer(layer.get());
+    KXMovieView* view = item->movieView();
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->superview(), context->view());
+    EXPECT_EQ(view->frame(), Rect(100, 116, 200, 134)); // the movie without its bar
+    EXPECT_TRUE(view->isControllerVisible());
+    EXPECT_FALSE(object->movie->isMovieRendererActive());
+    EXPECT_TRUE(context->view()->isRenderInteractiveSubview());
+    ASSERT_TRUE(view->movie());
+    EXPECT_NE(view->movie(), object->movie.get()); // a panorama turns in a movie of its own
+    EXPECT_EQ(context->view()->ignoredChildren(), std::set<plat::Object*> { object.get() });
+
+    // A press goes to the view, then the click actions.
+    item->trackMouseWithMouseDownEventInInteractiveContext(mouseDown({ 150, 200 }).get(), layer.get());
+    EXPECT_EQ(view->mouseDownCount(), 1);
+    EXPECT_EQ(layer->calls, std::vector<std::string> { "click" });
+
+    // The user turns the view.
+    view->movie()->setPanAngle(30);
+    view->movie()->setTiltAngle(-5);
+    view->movie()->setFieldOfView(60);
+    EXPECT_EQ(object->movie->QTVRInstance()->panAngle(), 0);
+
+    Ref<KXMovieView> keptView(view);
+    item->deactivate();
+    EXPECT_FLOAT_EQ(object->movie->QTVRInstance()->panAngle(), 30);
+    EXPECT_FLOAT_EQ(object->movie->QTVRInstance()->tiltAngle(), -5);
+    EXPECT_FLOAT_EQ(object->movie->QTVRInstance()->fieldOfView(), 60);
+    EXPECT_TRUE(object->movie->isMovieRendererActive());
+    EXPECT_EQ(keptView->superview(), nullptr);
+    EXPECT_EQ(keptView->movie(), nullptr);
+    EXPECT_EQ(item->view(), nullptr);
+    EXPECT_FALSE(item->isActive());
+    EXPECT_TRUE(context->view()->ignoredChildren().empty());
+    // The view no longer counts a live subview once the movie view is gone.
+    EXPECT_FALSE(context->view()->isRenderInteractiveSubview());
+
+    // Deactivating again, or an ordinary movie, does nothing.
+    item->deactivate();
+    EXPECT_TRUE(object->movie->isMovieRendererActive());
+}
+
+TEST_F(InteractiveMovieItem, NewPanoramaImagesReachTheCardOnlyWhileTheItemIsActiveAndAlive)
+{
+    makePanorama();
+    Ref<KXQTVRInstance> instance;
+    {
+        auto item = plat::make<KXInteractiveMovieObject>(object.get());
+        item->objectCanBeActivated();
+        item->activateInCanvasLayer(layer.get());
+        instance = KXMovie::QTVRInstanceForMovie(item->movieView()->movie());
+        ASSERT_TRUE(instance);
+        EXPECT_EQ(instance->imagingCompleteFlags(), 1u);
+        instance->callImagingCompleteProcedure();
+        EXPECT_EQ(context->view()->subviewUpdates, 1);
+
+        item->deactivate();
+        EXPECT_EQ(instance->imagingCompleteProcedure(), nullptr);
+        instance->callImagingCompleteProcedure();
+        EXPECT_EQ(context->view()->subviewUpdates, 1);
+
+        // Active again, then let go while active: the procedure goes with the item.
+        item->objectCanBeActivated();
+        item->activateInCanvasLayer(layer.get());
+        instance = KXMovie::QTVRInstanceForMovie(item->movieView()->movie());
+        ASSERT_TRUE(instance && instance->imagingCompleteProcedure());
+    }
+    EXPECT_EQ(instance->imagingCompleteProcedure(), nullptr);
+    instance->callImagingCompleteProcedure();
+    EXPECT_EQ(context->view()->subviewUpdates, 1);
+    context->view()->stopRenderInteractiveSubview();
+    for (const auto& subview : std::vector<Ref<plat::View>>(context->view()->subviews()))
+        subview->removeFromSuperview();
+}
+
+TEST_F(InteractiveMovieItem, AnOrdinaryMovieNeverActivatesAndANewMediaDropsTheViewsMovie)
+{
+    // Not marked interactive (a panorama is not enough): no activation, no view.
+    object->movie->setPanoramaObject(true);
+    Ref<KXInteractiveMovieObject> item = this->item();
+    EXPECT_FALSE(item->wantsToActivateWithMouseInInteractiveContext(layer.get()));
+    EXPECT_FALSE(item->wantsToActivateImplicitlyInInteractiveContext(layer.get()));
+    EXPECT_EQ(item->createView(), nullptr);
+
+    // A real movie object: its item is the movie item, and its media change drops the movie
+    // the view plays.
+    auto movieObject = KXNode::node<KXMovieObject>();
+    auto movie = plat::make<KXMovie>();
+    movie->setInteractiveMovie(true);
+    movieObject->setQuorMovie(movie.get());
+    auto movieItem = plat::objectCast<KXInteractiveMovieObject>(
+        movieObject->queryQuorInterface(KXInteractivePlayerItem::protocol()));
+    ASSERT_TRUE(movieItem);
+    ASSERT_TRUE(movieItem->objectCanBeActivated());
+    movieItem->activateInCanvasLayer(layer.get());
+    ASSERT_TRUE(movieItem->movieView());
+    EXPECT_EQ(movieItem->movieView()->movie(), movie.get());
+    movieObject->notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXMediaAttribute::protocol());
+    EXPECT_EQ(movieItem->movieView()->movie(), nullptr);
+    movieItem->deactivate();
+    EXPECT_FALSE(movieItem->isActive());
+}
+
+} // namespace
