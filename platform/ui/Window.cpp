@@ -415,11 +415,11 @@ struct WindowToolkit {
         EventQueue::enqueueFromToolkit(e.get());
     }
 
-    // Another client took the pointer or keyboard grab away: a press in progress never hears its
-    // release.
-    static gboolean grabBroken(GtkWidget*, GdkEventGrabBroken*, gpointer data)
+    // Another client took the pointer grab away: a press in progress never hears its release. (A
+    // keyboard grab says nothing of the pointer.)
+    static gboolean grabBroken(GtkWidget*, GdkEventGrabBroken* event, gpointer data)
     {
-        endLeftPress(self(data));
+        if (!event->keyboard) endLeftPress(self(data));
         return FALSE;
     }
 

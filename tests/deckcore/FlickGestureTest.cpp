@@ -232,7 +232,16 @@ struct FlickCard {
     }
 };
 
-TEST(FlickAnimation, ThePathEndsJustBeyondTheEdgeTheLineLeavesTheCardBy)
+// Node tests drain their pool and leave no observer behind (NodeTestBase); the motion runs in
+// virtual time: the run loop moves the clock to each frame instead of sleeping.
+class FlickAnimationTest : public NodeTestBase { };
+class FlickMotion : public NodeTestBase {
+protected:
+    std::shared_ptr<plat::VirtualClock> clock = std::make_shared<plat::VirtualClock>(plat::Date { 1000 });
+    plat::ScopedClock useClock { clock };
+};
+
+TEST_F(FlickAnimationTest, ThePathEndsJustBeyondTheEdgeTheLineLeavesTheCardBy)
 {
     struct Case {
         Size direction;
@@ -268,7 +277,7 @@ TEST(FlickAnimation, ThePathEndsJustBeyondTheEdgeTheLineLeavesTheCardBy)
     }
 }
 
-TEST(FlickAnimation, AVelocityThatIsNoSpeedGivesNoPath)
+TEST_F(FlickAnimationTest, AVelocityThatIsNoSpeedGivesNoPath)
 {
     for (double velocity : { 0.0, -5.0, double(NAN), double(INFINITY) }) {
         SCOPED_TRACE(velocity);
@@ -280,7 +289,7 @@ TEST(FlickAnimation, AVelocityThatIsNoSpeedGivesNoPath)
     }
 }
 
-TEST(FlickAnimation, SeveralObjectsTakeTheTimeOfTheFurthestAlongAnAxis)
+TEST_F(FlickAnimationTest, SeveralObjectsTakeTheTimeOfTheFurthestAlongAnAxis)
 {
     // Flicked right: the first object, nearer the left, travels 590; the last one 190.
     FlickCard f({ { 120, 240 }, { 520, 100 } });
@@ -290,14 +299,6 @@ TEST(FlickAnimation, SeveralObjectsTakeTheTimeOfTheFurthestAlongAnAxis)
     EXPECT_EQ(flick->destinationDeltas()[1], Size(190, 0));
     EXPECT_DOUBLE_EQ(flick->duration(), 0.59);
 }
-
-// Virtual time: the run loop moves the clock to each frame instead of sleeping.
-class FlickMotion : public ::testing::Test {
-protected:
-    std::shared_ptr<plat::VirtualClock> clock = std::make_shared<plat::VirtualClock>(plat::Date { 1000 });
-    plat::ScopedClock useClock { clock };
-    plat::AutoreleasePool pool;
-};
 
 struct EndCounter : plat::AnimationDelegate {
     int ends = 0, stops = 0;
