@@ -22,6 +22,7 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/node/KXNodeInterfaces.h"
 #include "deckcore/player/KXHistoryStack.h"
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/player/KXPlayerDocument.h"
@@ -286,13 +287,19 @@ protected:
         context->setKeyMappings({ { KXKeyMapping::keyMappingWithCharacter("k", 0), objects["K"] } });
         layer = view->interactiveObjectsLayer();
         ASSERT_TRUE(layer && layer->isRunning());
-        // Every run of the objects' actions, by object and event.
+        // Every run of the objects' actions, by object and event. A run may name the object's
+        // interactive item, which answers the object's node interface.
+        auto nodeOf = [](plat::Object* object) -> plat::Object* {
+            plat::Object* node = object ? object->queryQuorInterface(KXNodeAttributes::protocol()) : nullptr;
+            return node ? node : object;
+        };
         plat::NotificationCenter::defaultCenter().addObserver(
             this,
-            [this](const plat::Notification& n) {
+            [this, nodeOf](const plat::Notification& n) {
                 auto* event = n.userInfo()[KXActionsForObjectDidFinishEventKey].asObject<KXActionEvent>();
                 for (const auto& [name, object] : objects)
-                    if (n.object() == object.get()) finished.push_back(name + " " + (event ? event->eventType() : "?"));
+                    if (nodeOf(n.object()) == nodeOf(object.get()))
+                        finished.push_back(name + " " + (event ? event->eventType() : "?"));
             },
             KXActionsForObjectDidFinishNotification);
     }
@@ -417,7 +424,10 @@ TEST_F(InteractionHeadlineWindow, DraggingPOntoTHidesHAndKeyKShowsItAgain)
     ASSERT_TRUE(quortest::runUntil([&] { return isHidden("H"); }));
     ASSERT_TRUE(settled());
     EXPECT_EQ(originOf("P"), dropped);
-    EXPECT_EQ(finished, std::vector<std::string> { std::string("T ") + kKXDefaultActionEventType });
+    // P's click (it has no click actions: nothing runs), then the drop on T.
+    EXPECT_EQ(finished,
+        (std::vector<std::string> {
+            std::string("P ") + kKXClickActionEventType, std::string("T ") + kKXDefaultActionEventType }));
     auto shown = shownCard();
     ASSERT_TRUE(shown);
     EXPECT_LE(testsupport::largestDifference(shown.get(), withoutH.get()), 2) << "card 1 without H";
