@@ -1,9 +1,15 @@
 #include "deckcore/canvas/KXCardObjectTrackers.h"
 
 #include "basekit/foundation/NSEProtocolSet.h"
+#include "deckcore/actions/KXActionMediaPlayer.h"
+#include "deckcore/canvas/KXInteractiveAnimationManager.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXUserObjectInterfaces.h"
+#include "deckcore/movie/KXMovie.h"
 #include "deckcore/node/KXAttributes+Observing.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
@@ -22,6 +28,7 @@
 
 QUOR_DEFINE_CLASS(KXCardObjectTracker, "KXCardObjectTracker")
 QUOR_DEFINE_CLASS(KXMoveCardObjectTracker, "KXMoveCardObjectTracker")
+QUOR_DEFINE_CLASS(KXMoveSnappingCardObjectTracker, "KXMoveSnappingCardObjectTracker")
 QUOR_DEFINE_CLASS(KXRotateCardObjectTracker, "KXRotateCardObjectTracker")
 QUOR_DEFINE_CLASS(KXResizeCardObjectTracker, "KXResizeCardObjectTracker")
 
@@ -92,6 +99,26 @@ void moveFrameOriginOfNodeTo(KXNode* node, KXGeometryBehaviorApplier* applier, p
 }
 
 } // namespace
+
+void KXMoveCardObjectFrameOriginTo(KXNode* object, plat::Point origin)
+{
+    plat::Ref<KXNode> keep(object);
+    moveFrameOriginOfNodeTo(object, applierOf(object).get(), origin);
+}
+
+void KXMoveCardObjectCenterTo(KXNode* object, plat::Point centre)
+{
+    plat::Ref<KXNode> keep(object);
+    if (plat::Ref<KXGeometryBehaviorApplier> applier = applierOf(object)) {
+        applier->moveCenterTo(centre);
+        return;
+    }
+    auto* geometry = object ? plat::query<KXGeometryAttributes>(object) : nullptr;
+    if (!geometry) return;
+    const plat::Rect frame = geometry->frameBoundingRect();
+    moveFrameOriginOfNodeTo(object, nullptr,
+        { frame.origin.x + centre.x - plat::rectMidX(frame), frame.origin.y + centre.y - plat::rectMidY(frame) });
+}
 
 double KXSnapRotationDegrees(double degrees, int step)
 {
@@ -251,6 +278,8 @@ void KXMoveCardObjectTracker::setTrackingObject(plat::Object* object)
 
 void KXMoveCardObjectTracker::mouseDown(plat::Event* event, plat::View* view)
 {
+    // Asked once for the press: every drag step clamps with it.
+    pressPlayerCardSize_ = playerCardSize();
     pressFinished_ = false;
     disableUndoRegistrationForPress();
     KXCardObjectTracker::mouseDown(event, view);
@@ -320,6 +349,14 @@ bool KXMoveCardObjectTracker::isInPlayerMode() const
     return document && document->isInPlayerMode();
 }
 
+plat::Size KXMoveCardObjectTracker::playerCardSize() const
+{
+    if (!isInPlayerMode()) return {};
+    KXUserObjectSupport* support = supportOf(trackingObject());
+    auto* stack = plat::objectCast<KXStack>(support ? support->stack() : nullptr);
+    return stack ? stack->quorCardSize() : plat::Size();
+}
+
 bool KXMoveCardObjectTracker::adjustOrigin(plat::Point& origin)
 {
     bool changed = false;
@@ -372,10 +409,8 @@ bool KXMoveCardObjectTracker::adjustOrigin(plat::Point& origin)
 
     // In the player at least one point of the object stays on the card. Without a stack there is
     // no card size to keep it on.
-    if (isInPlayerMode()) {
-        KXUserObjectSupport* support = supportOf(trackingObject());
-        auto* stack = plat::objectCast<KXStack>(support ? support->stack() : nullptr);
-        const plat::Size card = stack ? stack->quorCardSize() : plat::Size();
+    {
+        const plat::Size card = pressFinished_ ? playerCardSize() : pressPlayerCardSize_;
         if (card.width > 0 && card.height > 0) {
             const plat::Point before = origin;
             origin.x = std::max(std::min(origin.x, card.width - 1), 1 - size.width);
@@ -409,6 +444,119 @@ void KXMoveCardObjectTracker::removeAlignedCopy()
     plat::Ref<KXNode> copy = alignedCopyObject_.lock();
     alignedCopyObject_ = nullptr;
     if (copy && copy->quorParent()) copy->quorParent()->removeQuorChild(copy.get());
+}
+
+// MARK: - KXMoveSnappingCardObjectTracker
+
+namespace {
+
+// Half-open glides: the time of the pull onto the target and of the glide back to the mouse.
+constexpr double kSnapGlideSeconds = 0.1;
+
+} // namespace
+
+KXNode* KXMoveSnappingCardObjectTracker::snappingTarget() const
+{
+    KXNode* node = trackingNode();
+    auto* identification = node ? plat::query<KXMutableSnappingTargetUIDIdentification>(node) : nullptr;
+    KXUID* uid = identification ? identification->dropOffTargetUID() : nullptr;
+    KXUserObjectSupport* support = supportOf(node);
+    KXNode* card = support ? support->card() : nullptr;
+    auto* access = card ? plat::query<KXUserObjectUIDBasedAccess>(card) : nullptr;
+    KXNode* target = uid && access ? access->childInTreeWithUID(uid) : nullptr;
+    // An object is never its own target: it would snap onto itself and receive its own drop.
+    if (!target || target == node || !plat::query<KXMutableCardObjectAttributes>(target)) return nullptr;
+    return target;
+}
+
+plat::Point KXMoveSnappingCardObjectTracker::snappingPoint() const
+{
+    KXNode* target = snappingTarget();
+    auto* geometry = target ? plat::query<KXGeometryAttributes>(target) : nullptr;
+    return geometry ? centerOf(geometry->frameBoundingRect()) : plat::Point();
+}
+
+bool KXMoveSnappingCardObjectTracker::isSnappingActive() const
+{
+    // Editing documents would also snap in their casting mode; this system has none.
+    if (!isInPlayerMode()) return false;
+    KXNode* target = snappingTarget();
+    auto* options = target ? plat::query<KXMutableSnapOptionsAttributes>(target) : nullptr;
+    return options && options->isDropOffSnappingEnabled();
+}
+
+void KXMoveSnappingCardObjectTracker::processMouseDown(plat::Event* event, plat::View* view)
+{
+    KXMoveCardObjectTracker::processMouseDown(event, view);
+    const plat::Size size = currentBoundingRect().size;
+    const plat::Point centre(startOrigin_.x + size.width / 2, startOrigin_.y + size.height / 2);
+    if (isSnappingActive() && centre == snappingPoint()) isSnapped_ = true;
+}
+
+void KXMoveSnappingCardObjectTracker::moveCardObjectOriginTo(plat::Point origin)
+{
+    if (snapToDropOffTargetIfNeededObjectWithOrigin(origin)) return;
+    if (!unsnapIfNeededToPoint(origin)) moveOriginTo(origin);
+    isSnapped_ = false;
+}
+
+bool KXMoveSnappingCardObjectTracker::snapToDropOffTargetIfNeededObjectWithOrigin(plat::Point origin)
+{
+    if (!isSnappingActive()) return false;
+    KXNode* target = snappingTarget();
+    auto* options = plat::query<KXMutableSnapOptionsAttributes>(target);
+    const plat::Size size = currentBoundingRect().size;
+    const plat::Point centre(origin.x + size.width / 2, origin.y + size.height / 2);
+    const plat::Point point = snappingPoint();
+    const double range = options->dropOffSnappingRange();
+    if (!(std::fabs(centre.x - point.x) < range && std::fabs(centre.y - point.y) < range)) return false;
+    if (isSnapped_) return true;
+    snapFromCurrentPointToPointAnimated(centre, point, true);
+    isSnapped_ = true;
+
+    KXNewMedia* media = options->dropOffRewardSoundMedia();
+    if (media && options->playDropOffRewardSound()) {
+        const std::optional<std::string> path = media->fullPathToMediaFileCreateIfNeeded(true);
+        KXUserObjectSupport* support = supportOf(trackingNode());
+        if (path && !path->empty())
+            if (plat::Ref<KXMovie> sound = KXMovie::soundWithURL(*path))
+                KXActionMediaPlayer::sharedActionMediaPlayer()->startSoundForObject(
+                    sound.get(), support ? support->card() : nullptr);
+    }
+    return true;
+}
+
+bool KXMoveSnappingCardObjectTracker::unsnapIfNeededToPoint(plat::Point origin)
+{
+    KXNode* node = trackingNode();
+    KXInteractiveAnimationManager* manager = KXInteractiveAnimationManager::sharedAnimationManager();
+    if (!node) return false;
+    if (isSnapped_) {
+        manager->stopAnimationForAnimatedObject(node);
+        auto glide = plat::make<KXMovingCardObjectAnimation>(currentBoundingRect().origin, origin, kSnapGlideSeconds);
+        glide->setBasePointType(1);
+        manager->startAnimationForAnimatedObject(glide.get(), node);
+        return true;
+    }
+    if (manager->hasCurrentlyPlayedAnimationForObject(node)) {
+        manager->animationForAnimatedObject(node)->updateDestinationPoint(origin);
+        return true;
+    }
+    return false;
+}
+
+void KXMoveSnappingCardObjectTracker::snapFromCurrentPointToPointAnimated(
+    plat::Point from, plat::Point to, bool animated)
+{
+    KXNode* node = trackingNode();
+    if (from == to || !node) return;
+    KXInteractiveAnimationManager* manager = KXInteractiveAnimationManager::sharedAnimationManager();
+    manager->stopAnimationForAnimatedObject(node);
+    if (animated)
+        manager->startAnimationForAnimatedObject(
+            plat::make<KXMovingCardObjectAnimation>(from, to, kSnapGlideSeconds).get(), node);
+    else
+        KXMoveCardObjectCenterTo(node, to);
 }
 
 // MARK: - KXRotateCardObjectTracker
@@ -571,7 +719,8 @@ void KXResizeCardObjectTracker::finishPress()
     KXCardObjectTracker::mouseUp(nullptr, nullptr);
     if (!isUndoRegistrationDisabledForPress()) return;
     KXMutableGeometryAttributes* geometry = mutableGeometryAttributes();
-    const bool changed = geometry && geometry->size() != startSize_;
+    // An object that prefers scaling to resizing keeps its size and scales its transform.
+    const bool changed = geometry && (geometry->size() != startSize_ || geometry->affineTransform() != startTransform_);
     const plat::Size size = appliedSize_;
     enableUndoRegistrationForPress(changed,
         geometry ? std::function<void()>([&] { geometry->setSizeAffineTransform(startSize_, startTransform_); })

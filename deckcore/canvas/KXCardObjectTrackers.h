@@ -40,6 +40,12 @@
 // the next multiple away from zero. So 100 → 90, 112 → 135, −30 → −45 for 45; 7 → 15, 6 → 0 for 15.
 double KXSnapRotationDegrees(double degrees, int step);
 
+// Moves a card object's frame origin, or its centre, through its geometry applier; an object
+// without geometry behaviour (the shapes and pictures of this system have none) through its
+// geometry, naming the step "Move" as the applier does.
+void KXMoveCardObjectFrameOriginTo(KXNode* object, plat::Point origin);
+void KXMoveCardObjectCenterTo(KXNode* object, plat::Point centre);
+
 // The largest side, in points, that resizing produces.
 inline constexpr double KXCardObjectTrackerLargestExtent = 1e6;
 
@@ -144,6 +150,8 @@ protected:
     // Moves the object's frame origin, through the applier (or its geometry when it has none).
     void moveOriginTo(plat::Point origin);
     bool isInPlayerMode() const;
+    // The card size the player keeps the object on; zero outside the player or without a stack.
+    plat::Size playerCardSize() const;
 
 private:
     void removeAlignedCopy();
@@ -153,6 +161,43 @@ private:
     bool pressFinished_ = true;
     bool didMove_ = false;
     plat::WeakRef<KXNode> alignedCopyObject_;
+    plat::Size pressPlayerCardSize_;
+};
+
+// A move tracker that pulls the object onto its drop-off target (the object its snap options name)
+// once the object's centre comes within the target's snapping range, with a short glide and the
+// target's reward sound, and glides it back to the mouse when the centre leaves the range.
+// Snapping works in the player only, and only for a target whose options enable it; a target UID
+// naming nothing, or the dragged object itself, makes this the plain move tracker.
+class KXMoveSnappingCardObjectTracker : public KXMoveCardObjectTracker {
+    QUOR_OBJECT(KXMoveSnappingCardObjectTracker, KXMoveCardObjectTracker)
+public:
+    KXMoveSnappingCardObjectTracker() = default;
+
+    // The target on the object's card, or null.
+    KXNode* snappingTarget() const;
+    // The centre of the target's frame; the zero point without a target.
+    plat::Point snappingPoint() const;
+    bool isSnapped() const { return isSnapped_; }
+
+    void processMouseDown(plat::Event* event, plat::View* view) override;
+    void moveCardObjectOriginTo(plat::Point origin) override;
+    // Snaps when the object's centre at `origin` lies strictly within the range; answers whether
+    // the object is (now) on its target.
+    bool snapToDropOffTargetIfNeededObjectWithOrigin(plat::Point origin);
+    // A snapped object glides back to `origin`; a glide still running is retargeted. Answers
+    // whether a glide took the move over.
+    bool unsnapIfNeededToPoint(plat::Point origin);
+    // Centre points.
+    void snapFromCurrentPointToPointAnimated(plat::Point from, plat::Point to, bool animated);
+
+protected:
+    ~KXMoveSnappingCardObjectTracker() override = default;
+
+private:
+    bool isSnappingActive() const;
+
+    bool isSnapped_ = false;
 };
 
 class KXRotateCardObjectTracker : public KXCardObjectTracker {

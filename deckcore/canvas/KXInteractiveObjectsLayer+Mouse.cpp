@@ -10,6 +10,7 @@
 #include "deckcore/canvas/KXTrackingLoop.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXImageObjectAttributes.h"
+#include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
 #include "deckcore/model/KXUserObjectInterfaces.h"
 #include "deckcore/node/KXCommentsAttributes.h"
 #include "deckcore/node/KXGeometryAttributes.h"
@@ -174,13 +175,16 @@ bool KXInteractiveObjectsLayer::handleMouseDownAtPointEventHitTestInfo(
 
     bool wantsToTrack = item->wantsToTrackMouseWithMouseDownEventInInteractiveContext(event, this);
 
-    if (event->modifierFlags() & kControlKeyMask) return openLinksInCommentsOfItem(target.get());
+    // A press on a link in a text view's text is the text view's own (only text items answer yes).
+    const bool pressOnLink = item->hasExecutableActionsForMouseDownEventInInteractiveContext(event, this);
+    if (!pressOnLink && (event->modifierFlags() & kControlKeyMask)) return openLinksInCommentsOfItem(target.get());
 
     // Down through the items that do not take the press, asked at the press's own location: the
     // pointer may have moved on since.
     const plat::Point pressLocation = eventLocationInRenderingView(event);
     const bool pressInside = pointIsInsideRenderingView(pressLocation);
-    while (!itemTakesMouse(target.get()) || item->wantsToPassThroughMouseDownEventInInteractiveContext(event, this)) {
+    while (!pressOnLink
+        && (!itemTakesMouse(target.get()) || item->wantsToPassThroughMouseDownEventInInteractiveContext(event, this))) {
         KXCanvasHitTestInfo next;
         if (!hitTestNextInteractiveItemAfterItemAtPointInsideViewClickCountModifierFlagsHitTestInfo(target.get(),
                 pressLocation, pressInside, uint32_t(event->clickCount()), uint32_t(event->modifierFlags()), &next)
@@ -278,8 +282,17 @@ void KXInteractiveObjectsLayer::runTrackingLoop(KXMouseTracker* tracker, plat::E
     lastLoopWasTracked_ = loop->wasTracked();
 }
 
-plat::Ref<KXMoveCardObjectTracker> KXInteractiveObjectsLayer::moveCardObjectTrackerForNode(plat::Object*)
+plat::Ref<KXMoveCardObjectTracker> KXInteractiveObjectsLayer::moveCardObjectTrackerForNode(plat::Object* node)
 {
+    // The snapping tracker when the node names a drop-off target among its siblings' trees.
+    auto* identification = node ? plat::query<KXMutableSnappingTargetUIDIdentification>(node) : nullptr;
+    KXUID* uid = identification ? identification->dropOffTargetUID() : nullptr;
+    auto* child = node ? plat::query<KXNodeChild>(node) : nullptr;
+    auto* access
+        = child && child->quorParent() ? plat::query<KXUserObjectUIDBasedAccess>(child->quorParent()) : nullptr;
+    KXNode* target = uid && access ? access->childInTreeWithUID(uid) : nullptr;
+    if (target && plat::query<KXMutableCardObjectAttributes>(target))
+        return plat::make<KXMoveSnappingCardObjectTracker>();
     return plat::make<KXMoveCardObjectTracker>();
 }
 
@@ -372,8 +385,9 @@ void KXInteractiveObjectsLayer::sendDropOffActionsFromItemIfNeeded(plat::Object*
         receiver = index == KXCanvasNotFound ? nullptr : hitTestItemTotalCount(location, index);
     }
     const size_t receiverIndex = receiver ? indexOfCanvasItem(receiver.get()) : KXCanvasNotFound;
-    // The designated target takes the drop unless an object above it lies under the centre.
-    if (target && (receiverIndex == KXCanvasNotFound || receiverIndex <= targetIndex)) receiver = target;
+    // The designated target takes the drop unless an object above it lies under the centre (a
+    // centre over nothing at all stays without receiver).
+    if (target && receiverIndex != KXCanvasNotFound && receiverIndex <= targetIndex) receiver = target;
     KXCardObjectAttributes* attributes = cardObjectAttributesOf(receiver.get());
     if (!attributes || !attributes->canSendActionsOnDrop()) return;
     sendDropOffActionsForItem(receiver.get());
@@ -382,14 +396,16 @@ void KXInteractiveObjectsLayer::sendDropOffActionsFromItemIfNeeded(plat::Object*
 plat::Object* KXInteractiveObjectsLayer::hitTestDropOffTargetItemForItemInLocation(
     plat::Object* item, plat::Point location)
 {
-    auto* identification = item ? plat::query<KXMutableSnappingTargetUIDIdentification>(item) : nullptr;
+    plat::Object* node = item ? item->quorObject() : nullptr;
+    auto* identification = node ? plat::query<KXMutableSnappingTargetUIDIdentification>(node) : nullptr;
     KXUID* uid = identification ? identification->dropOffTargetUID() : nullptr;
     auto* access = plat::query<KXUserObjectUIDBasedAccess>(representedObject());
     KXNode* targetNode = uid && access ? access->childInTreeWithUID(uid) : nullptr;
     // A target naming the dragged object itself is no target: it would receive its own drop.
-    if (!targetNode || targetNode == representedObjectForCanvasItem(item)) return nullptr;
+    if (!targetNode || targetNode == node) return nullptr;
     auto* attributes = plat::query<KXMutableCardObjectAttributes>(targetNode);
-    if (!attributes || !attributes->isDropOffOnly()) return nullptr;
+    if (!plat::query<KXMutableSnapOptionsAttributes>(targetNode) || !attributes || !attributes->isDropOffOnly())
+        return nullptr;
     plat::Object* targetItem = canvasItemForNodeIfExists(targetNode);
     // A target that could never be hit (hidden in the player, animated and not interactive)
     // receives nothing either.

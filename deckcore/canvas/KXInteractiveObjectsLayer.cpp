@@ -9,6 +9,7 @@
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
@@ -171,13 +172,17 @@ bool KXInteractiveObjectsLayer::itemCouldBeHit(plat::Object* item)
     return !(stack && stack->cardObjectsVisibility() == 1);
 }
 
-bool KXInteractiveObjectsLayer::dropOffSnappingEnabledForTarget(plat::Object*)
+bool KXInteractiveObjectsLayer::dropOffSnappingEnabledForTarget(plat::Object* node)
 {
-    // Snap options are not read from stored objects yet: no target snaps.
-    return false;
+    auto* options = node ? plat::query<KXMutableSnapOptionsAttributes>(node) : nullptr;
+    return options && options->isDropOffSnappingEnabled();
 }
 
-bool KXInteractiveObjectsLayer::isDropOffTarget(plat::Object*) { return false; }
+bool KXInteractiveObjectsLayer::isDropOffTarget(plat::Object* node)
+{
+    auto* options = node ? plat::query<KXMutableSnapOptionsAttributes>(node) : nullptr;
+    return options && options->isDropOffTarget();
+}
 
 // MARK: - Cursor
 

@@ -141,8 +141,10 @@ void KXTrackingLoop::runWithMouseDownEvent(plat::Event* mouseDown)
             if (clientInterface_) clientInterface_->handleMouseUpInTrackingLoop(event.get(), this);
             isTracking_ = false;
             isRunning_ = false;
+            // The place of a release in another window means nothing in this view.
             const plat::Point location = locationOfEventInView(event.get(), view_.get());
-            if (plat::pointIsFinite(location)) lastMouseLocation_ = location;
+            const bool ownWindow = !event->window() || !view_ || event->window() == view_->window();
+            if (ownWindow && plat::pointIsFinite(location)) lastMouseLocation_ = location;
             break;
         }
         case plat::EventType::LeftMouseDragged:

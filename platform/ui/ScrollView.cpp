@@ -78,6 +78,21 @@ void ClipView::scrollToPoint(Point point)
     setBoundsOrigin(p);
 }
 
+bool ClipView::autoscroll(Event* event)
+{
+    if (!event) return false;
+    const Point p = convertPointFromView(event->locationInWindow(), nullptr);
+    if (!pointIsFinite(p)) return false;
+    const Rect b = bounds();
+    auto outside = [](double v, double min, double max) { return v < min ? v - min : v > max ? v - max : 0.0; };
+    const double dx = outside(p.x, b.origin.x, b.origin.x + b.size.width);
+    const double dy = outside(p.y, b.origin.y, b.origin.y + b.size.height);
+    if (dx == 0 && dy == 0) return false;
+    const Point before = b.origin;
+    scrollToPoint(Point(before.x + dx, before.y + dy));
+    return bounds().origin != before;
+}
+
 Rect ClipView::documentRect() const
 {
     View* document = documentView();

@@ -34,6 +34,9 @@ public:
     Rect documentRect() const;
     Rect documentVisibleRect() const;
     bool isFlipped() const override;
+    // A drag outside the clip view scrolls the document by as far as the drag lies outside (as
+    // far as the document allows); answers whether it scrolled.
+    bool autoscroll(Event* event) override;
 
     ClipView() = default;
 };

@@ -2,13 +2,22 @@
 // drag moves, turns or scales the shape, what the Shift, Option and player-mode rules make of it,
 // and that a press leaves one undo step or none, also when it ends badly. Events go to the
 // tracker's handlers as a tracking loop gives them; one case runs the loop itself.
+#include "deckcore/actions/KXActionMediaPlayer.h"
 #include "deckcore/canvas/KXCardObjectTrackers.h"
+#include "deckcore/canvas/KXInteractiveAnimationManager.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/node/KXGeometryBehaviorNodeUnit.h"
+#include "deckcore/node/KXGeometryNodeUnit.h"
+#include "deckcore/node/KXResizingBehaviorNodeUnit.h"
+#include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/render/KXView.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Path.h"
@@ -34,9 +43,64 @@ public:
     bool isInPlayerMode() const override { return playerMode; }
 };
 
+// Guides of an authoring application: every rectangle snaps to x = 300; the rules it applies are
+// kept by the filter or not, as the test says. It notes what the tracker asks of it.
+class FakeGuides : public plat::Object, public KXLayoutGuidingContext, public KXLayoutGuidingProcessor {
+    QUOR_OBJECT(FakeGuides, plat::Object)
+public:
+    bool keepRules = true;
+    KXConcreteCardObject* object = nullptr;
+    std::vector<bool> objectIgnoredWhileSnapping;
+    int appliedWithRules = 0, appliedWithout = 0, cleared = 0, shown = 0;
+
+    bool isSnappingEnabled() override { return true; }
+    KXLayoutGuidingProcessor* layoutGuidingProcessor() override { return this; }
+    bool snapRectEdgesTransformationDirectionHintAppliedRules(
+        plat::Rect* rect, uint32_t edges, Point, KXLayoutGuidingRules* applied) override
+    {
+        if (object) objectIgnoredWhileSnapping.push_back(object->isQuorIgnoredInLayoutGuiding());
+        EXPECT_EQ(edges, 15u);
+        rect->origin.x = 300;
+        applied->push_back(plat::make<plat::Object>());
+        return true;
+    }
+    KXLayoutGuidingRules filterSnapRulesMadeForRectByMoveDirection(
+        const KXLayoutGuidingRules& rules, plat::Rect, Point) override
+    {
+        return keepRules ? rules : KXLayoutGuidingRules {};
+    }
+    void setAppliedLayoutGuidingRulesForSnappingRect(const KXLayoutGuidingRules* rules, plat::Rect) override
+    {
+        ++(rules ? appliedWithRules : appliedWithout);
+    }
+    void clearAppliedLayoutGuidingRules() override { ++cleared; }
+    void showAppliedLayoutGuidingRules() override { ++shown; }
+};
+
+// A card object with geometry behaviour (as text and movie objects have): edits go through its
+// geometry applier.
+class BehavingPiece : public KXConcreteCardObject {
+    QUOR_OBJECT(BehavingPiece, KXConcreteCardObject)
+public:
+    plat::Dictionary defaultUnitClassNames() const override
+    {
+        return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" }, { KXGeometryUnitRole, "KXGeometryNodeUnit" },
+            { KXResizingBehaviorUnitRole, "KXResizingBehaviorNodeUnit" },
+            { KXGeometryBehaviorUnitRole, "KXGeometryBehaviorNodeUnit" } };
+    }
+    std::string quorSizeMinValue() const { return "{1, 1}"; }
+    std::string quorSizeMaxValue() const { return "{100000, 100000}"; }
+};
+
 } // namespace
 
+QUOR_DEFINE_CLASS(BehavingPiece, "CardObjectTrackerTestBehavingPiece", [](plat::Class& c) {
+    c.method("quorSizeMinValue", &BehavingPiece::quorSizeMinValue);
+    c.method("quorSizeMaxValue", &BehavingPiece::quorSizeMaxValue);
+})
 QUOR_DEFINE_CLASS(TrackerTestDocument, "CardObjectTrackerTestDocument")
+QUOR_DEFINE_CLASS(
+    FakeGuides, "CardObjectTrackerTestFakeGuides", [](plat::Class& c) { c.adopt(KXLayoutGuidingContext::protocol()); })
 
 namespace {
 
@@ -280,6 +344,27 @@ TEST_F(CardObjectTrackerTest, TheLoopGivesTheTrackerTheLatestOfQueuedDrags)
     EXPECT_EQ(onlyUndoStep(), "Move");
 }
 
+TEST_F(CardObjectTrackerTest, GuidesSnapTheMoveOnlyWhileTheirRulesStillApply)
+{
+    for (bool keep : { true, false }) {
+        SCOPED_TRACE(keep ? "rules kept" : "rules filtered away");
+        auto guides = plat::make<FakeGuides>();
+        guides->keepRules = keep;
+        guides->object = shape.get();
+        auto move = tracker<KXMoveCardObjectTracker>();
+        move->setLayoutGuidingContext(guides.get());
+        press(move.get(), { 220, 120 }, { { 280, 120 } });
+        EXPECT_EQ(origin(), (Point { keep ? 300.0 : 260.0, 100 }));
+        EXPECT_EQ(guides->objectIgnoredWhileSnapping, (std::vector<bool> { true, true }))
+            << "once for the drag, once for the release";
+        EXPECT_FALSE(shape->isQuorIgnoredInLayoutGuiding());
+        EXPECT_EQ(guides->appliedWithRules, 2);
+        EXPECT_EQ(guides->cleared, 1);
+        EXPECT_GE(guides->shown, 3);
+        onlyUndoStep();
+    }
+}
+
 // MARK: - Rotating
 
 TEST_F(CardObjectTrackerTest, RotationStepsRoundToFortyFiveOrFifteenDegrees)
@@ -336,6 +421,37 @@ TEST_F(CardObjectTrackerTest, AQuarterTurnIsOneRotationStepAndAPlainClickChanges
     EXPECT_NEAR(std::remainder(geometry()->rotationAngle() - startAngle - kPi / 4, 2 * kPi), 0, 1e-5);
 }
 
+TEST_F(CardObjectTrackerTest, ObjectsWithGeometryBehaviourAreEditedThroughTheirApplier)
+{
+    auto piece = KXUserObject::defaultObject<BehavingPiece>();
+    auto* pieceGeometry = plat::query<KXMutableGeometryAttributes>(piece.get());
+    pieceGeometry->setSize({ 100, 50 });
+    pieceGeometry->setAffineTransform(plat::transformMakeTranslation(200, 300));
+    card->addChild(piece.get());
+    undo()->removeAllActions();
+    ASSERT_TRUE(tracker<KXMoveCardObjectTracker>(piece.get())->geometryApplier());
+
+    press(tracker<KXMoveCardObjectTracker>(piece.get()).get(), { 220, 320 }, { { 320, 320 }, { 420, 320 } });
+    EXPECT_EQ(pieceGeometry->frameBoundingRect().origin, (Point { 400, 300 }));
+    EXPECT_EQ(onlyUndoStep(), "Move");
+
+    const plat::AffineTransform start = pieceGeometry->affineTransform();
+    const Point c { 250, 325 };
+    press(tracker<KXRotateCardObjectTracker>(piece.get()).get(), { c.x + 50, c.y }, {});
+    EXPECT_EQ(pieceGeometry->affineTransform(), start);
+    EXPECT_EQ(onlyUndoStep(), "");
+    press(tracker<KXRotateCardObjectTracker>(piece.get()).get(), { c.x + 50, c.y }, { { c.x, c.y + 50 } });
+    EXPECT_NEAR(std::remainder(pieceGeometry->rotationAngle() - kPi / 2, 2 * kPi), 0, 1e-5);
+    EXPECT_EQ(onlyUndoStep(), "Rotation");
+
+    press(tracker<KXResizeCardObjectTracker>(piece.get()).get(), { c.x + 30, c.y + 40 }, { { c.x + 60, c.y + 80 } });
+    // Resized or scaled, as the object prefers: the frame is what doubles.
+    EXPECT_NEAR(pieceGeometry->affineFrameWidth(), 200, 1e-3);
+    EXPECT_NEAR(pieceGeometry->affineFrameHeight(), 100, 1e-3);
+    EXPECT_EQ(onlyUndoStep(), "Resize");
+    EXPECT_NEAR(pieceGeometry->affineFrameWidth(), 100, 1e-3);
+}
+
 // MARK: - Resizing
 
 TEST_F(CardObjectTrackerTest, ResizingScalesAboutTheCentreAndIgnoresBadPlaces)
@@ -370,6 +486,147 @@ TEST_F(CardObjectTrackerTest, ResizingScalesAboutTheCentreAndIgnoresBadPlaces)
         EXPECT_NEAR(centre().x, c.x, 1e-3);
         EXPECT_NEAR(centre().y, c.y, 1e-3);
         EXPECT_EQ(onlyUndoStep(), k.step);
+    }
+}
+
+// MARK: - Snapping onto a drop-off target
+
+class SnappingTrackerTest : public CardObjectTrackerTest {
+protected:
+    void SetUp() override
+    {
+        CardObjectTrackerTest::SetUp();
+        target = makeShape({ 400, 300 }); // centre (450, 325)
+        card->addChild(target.get());
+        targetOptions = attachOptions(target.get());
+        targetOptions->setIsDropOffSnappingEnabled(true);
+        targetOptions->setDropOffSnappingRange(20);
+        // The reward sound is played by media_tests (a sound starts the media stack); here it is
+        // switched off, so a snap must start none.
+        targetOptions->setDropOffRewardSoundMedia(KXNewMedia::initWithPath("/nonexistent/reward.wav").get());
+        targetOptions->setPlayDropOffRewardSound(false);
+        draggedOptions = attachOptions(shape.get());
+        draggedOptions->setDropOffTargetUID(target->UID());
+        undo()->removeAllActions();
+    }
+    void TearDown() override
+    {
+        KXInteractiveAnimationManager::sharedAnimationManager()->stopAllAnimations();
+        KXActionMediaPlayer::sharedActionMediaPlayer()->resetForTesting();
+        CardObjectTrackerTest::TearDown();
+    }
+    static KXMutableSnapOptionsNodeUnit* attachOptions(KXNode* node)
+    {
+        auto unit = plat::make<KXMutableSnapOptionsNodeUnit>();
+        node->injectUnitForRole(unit.get(), KXSnapOptionsUnitRole);
+        return unit.get();
+    }
+    // The press begins on the shape's centre (250, 125); `drags` are offsets of that centre from
+    // the target's centre.
+    Ref<KXMoveSnappingCardObjectTracker> begin()
+    {
+        auto snapping = tracker<KXMoveSnappingCardObjectTracker>();
+        loop = KXTrackingLoop::nonAutoscrollingTrackingLoopWithViewClient(view.get(), snapping.get());
+        snapping->handleMouseDownInTrackingLoop(mouse(EventType::LeftMouseDown, { 250, 125 }).get(), loop.get());
+        return snapping;
+    }
+    void dragBy(KXMoveSnappingCardObjectTracker* snapping, Point offset)
+    {
+        snapping->handleMouseDraggedInTrackingLoop(
+            mouse(EventType::LeftMouseDragged, { 450 + offset.x, 325 + offset.y }).get(), loop.get());
+    }
+    KXMovingCardObjectAnimation* glide() const
+    {
+        return KXInteractiveAnimationManager::sharedAnimationManager()->animationForAnimatedObject(shape.get());
+    }
+    size_t sounds() const { return KXActionMediaPlayer::sharedActionMediaPlayer()->recordedSoundCount(); }
+
+    Ref<KXVectorGraphicsObject> target;
+    KXMutableSnapOptionsNodeUnit* targetOptions = nullptr;
+    KXMutableSnapOptionsNodeUnit* draggedOptions = nullptr;
+    Ref<KXTrackingLoop> loop;
+};
+
+TEST_F(SnappingTrackerTest, TheCentreSnapsOnlyStrictlyWithinTheRangeWithOneGlide)
+{
+    struct Case {
+        uint32_t range;
+        Point offset;
+        bool snaps;
+    };
+    const Case cases[] = {
+        { 0, { 0, 0 }, false },
+        { 20, { 20, 0 }, false },
+        { 20, { 0, -20 }, false },
+        { 20, { 19.5, -19.5 }, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.range) + " at " + std::to_string(c.offset.x) + ", " + std::to_string(c.offset.y));
+        targetOptions->setDropOffSnappingRange(c.range);
+        const size_t soundsBefore = sounds();
+        auto snapping = begin();
+        EXPECT_EQ(snapping->snappingTarget(), target.get());
+        EXPECT_EQ(snapping->snappingPoint(), (Point { 450, 325 }));
+        dragBy(snapping.get(), c.offset);
+        EXPECT_EQ(snapping->isSnapped(), c.snaps);
+        EXPECT_EQ(sounds(), soundsBefore) << "the reward is switched off";
+        if (c.snaps) {
+            ASSERT_TRUE(glide());
+            EXPECT_TRUE(glide()->isAnimating());
+            EXPECT_EQ(glide()->duration(), 0.1);
+            EXPECT_EQ(glide()->destinationPoint(), (Point { 450, 325 }));
+            // Moving on inside the range keeps it snapped and starts no new glide.
+            Ref<KXMovingCardObjectAnimation> first(glide());
+            dragBy(snapping.get(), { 5, 5 });
+            EXPECT_TRUE(snapping->isSnapped());
+            EXPECT_EQ(glide(), first.get());
+        } else {
+            EXPECT_FALSE(glide());
+            EXPECT_EQ(centre(), (Point { 450 + c.offset.x, 325 + c.offset.y })) << "moved as the plain tracker";
+        }
+        snapping->finishPress();
+        KXInteractiveAnimationManager::sharedAnimationManager()->stopAllAnimations();
+        onlyUndoStep();
+    }
+}
+
+TEST_F(SnappingTrackerTest, LeavingTheRangeGlidesBackToTheMouseAndLaterMovesRetargetTheGlide)
+{
+    auto snapping = begin();
+    dragBy(snapping.get(), { 3, 3 });
+    ASSERT_TRUE(snapping->isSnapped());
+    dragBy(snapping.get(), { 60, 0 });
+    EXPECT_FALSE(snapping->isSnapped());
+    ASSERT_TRUE(glide());
+    EXPECT_EQ(glide()->basePointType(), 1);
+    EXPECT_EQ(glide()->destinationPoint(), (Point { 460, 300 })) << "the frame origin under the mouse";
+    dragBy(snapping.get(), { 80, 0 });
+    EXPECT_EQ(glide()->destinationPoint(), (Point { 480, 300 }));
+
+    // Run to its end, the glide leaves the object at the mouse.
+    Ref<KXMovingCardObjectAnimation> running(glide());
+    plat::RunLoop* runLoop = plat::RunLoop::current();
+    for (int i = 0; i < 1000 && running->isAnimating(); ++i)
+        runLoop->runInMode(plat::EventTrackingRunLoopMode, 0.05, true);
+    EXPECT_EQ(origin(), (Point { 480, 300 }));
+    snapping->finishPress();
+    EXPECT_EQ(onlyUndoStep(), "Move") << "glides record nothing of their own";
+}
+
+TEST_F(SnappingTrackerTest, ATargetThatNamesNothingOrTheDraggedObjectLeavesThePlainTracker)
+{
+    for (bool itself : { false, true }) {
+        SCOPED_TRACE(itself ? "itself" : "nothing");
+        draggedOptions->setDropOffTargetUID(itself ? shape->UID() : KXUID::UID().get());
+        targetOptions->setIsDropOffSnappingEnabled(true);
+        auto snapping = begin();
+        EXPECT_EQ(snapping->snappingTarget(), nullptr);
+        EXPECT_EQ(snapping->snappingPoint(), Point());
+        dragBy(snapping.get(), { 1, 1 });
+        EXPECT_FALSE(snapping->isSnapped());
+        EXPECT_EQ(centre(), (Point { 451, 326 }));
+        snapping->finishPress();
+        onlyUndoStep();
     }
 }
 

@@ -3,6 +3,8 @@
 // wrong, keys and gestures. Actions are recording actions that the document's action engine runs.
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
+#include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 #include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
 #include "deckcore/document/KXDocument.h"
@@ -10,14 +12,18 @@
 #include "deckcore/model/KXButtonObjectData.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXCursor.h"
+#include "deckcore/render/KXPlayerCardView.h"
 #include "deckcore/render/KXView.h"
 #include "deckcore/transition/KXEffectObject.h"
+#include "deckcore/util/graphics/KXColor.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/graphics/BezierPath.h"
 #include "platform/ui/EventQueue.h"
-#include "platform/ui/URLOpener.h"
 #include "tests/support/InteractionFixture.h"
 
 #include <cmath>
@@ -37,20 +43,6 @@ constexpr uint64_t kControl = 0x40000;
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInfinity = std::numeric_limits<double>::infinity();
 
-// Records what the layer asks the desktop to open.
-class RecordingOpener {
-public:
-    RecordingOpener()
-    {
-        plat::setURLOpenerForTesting([this](const std::string& url) {
-            opened.push_back(url);
-            return true;
-        });
-    }
-    ~RecordingOpener() { plat::setURLOpenerForTesting(nullptr); }
-    std::vector<std::string> opened;
-};
-
 // A card object with a button's data: what Return looks for, until the button objects come.
 class ButtonTestObject : public KXConcreteCardObject {
     QUOR_OBJECT(ButtonTestObject, KXConcreteCardObject)
@@ -68,6 +60,34 @@ public:
 
 protected:
     ~ButtonTestObject() override = default;
+};
+
+// A rendering view that shows shape-button borders as the player card view does, noting each
+// request, and the context that offers it.
+class BorderNotingView : public KXView, public KXInteractiveCanvasLayerContext {
+    QUOR_OBJECT(BorderNotingView, KXView)
+public:
+    BorderNotingView() = default;
+    std::vector<bool> borders;
+    void updateShapeButtonsShowBorder(bool show) override { borders.push_back(show); }
+    bool isTextObjectSelected() override { return false; }
+
+protected:
+    ~BorderNotingView() override = default;
+};
+
+class BorderNotingContext : public plat::Object, public KXCanvasLayerContext {
+    QUOR_OBJECT(BorderNotingContext, plat::Object)
+public:
+    BorderNotingContext() = default;
+    plat::Ref<BorderNotingView> view = plat::make<BorderNotingView>();
+    plat::View* renderingView() const override { return view.get(); }
+    KXCanvasHitTester* canvasHitTester() const override { return nullptr; }
+    KXActionExecutionManager* actionExecutionManager() const override { return nullptr; }
+    plat::Object* actionExecutionContext() const override { return nullptr; }
+
+protected:
+    ~BorderNotingContext() override = default;
 };
 
 class InteractionLayer : public ::testing::Test {
@@ -89,6 +109,10 @@ protected:
 
 } // namespace
 
+QUOR_DEFINE_CLASS(BorderNotingView, "InteractionTestBorderNotingView",
+    [](plat::Class& c) { c.adopt(KXInteractiveCanvasLayerContext::protocol()); })
+QUOR_DEFINE_CLASS(BorderNotingContext, "InteractionTestBorderNotingContext",
+    [](plat::Class& c) { c.adopt(KXCanvasLayerContext::protocol()); })
 QUOR_DEFINE_CLASS(ButtonTestObject, "InteractionTestButtonObject",
     [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new ButtonTestObject(); }); })
 
@@ -185,7 +209,6 @@ TEST_F(InteractionLayer, AReleaseOutsideTheViewOrOverNothingRunsNeitherClickNorD
 
 TEST_F(InteractionLayer, ControlClickOpensTheWebAndMailLinksOfTheCommentsInsteadOfClicking)
 {
-    RecordingOpener opener;
     auto* a = f.addShape({ 100, 100, 100, 100 });
     f.addActions(a, kClick, "A");
     f.setComments(a, "See https://example.org/one and\nhttp://example.org/two file:///bin/sh x-help://run");
@@ -193,17 +216,27 @@ TEST_F(InteractionLayer, ControlClickOpensTheWebAndMailLinksOfTheCommentsInstead
     // never outlives the press.
     f.actionContext()->setIsRecording(true);
     EXPECT_TRUE(f.press({ 150, 150 }, {}, { 150, 150 }, kControl));
-    EXPECT_EQ(opener.opened, (std::vector<std::string> { "https://example.org/one", "http://example.org/two" }));
+    EXPECT_EQ(f.openedURLs(), (std::vector<std::string> { "https://example.org/one", "http://example.org/two" }));
     EXPECT_TRUE(ran().empty());
     EXPECT_FALSE(f.actionContext()->shouldIgnoreRecording());
     // The press took nothing from the queue: the release is left for the view.
     plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
 
     // Comments with nothing that may be opened: not handled, and still no click.
-    opener.opened.clear();
     f.setComments(a, "file:///etc/passwd and ftp://example.org/file");
     EXPECT_FALSE(f.press({ 150, 150 }, {}, { 150, 150 }, kControl));
-    EXPECT_TRUE(opener.opened.empty());
+    EXPECT_EQ(f.openedURLs().size(), 2u);
+    plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
+
+    // On bare card area the card's comments count only when the card has click actions.
+    f.setComments(f.card(), "https://example.org/card");
+    EXPECT_FALSE(f.press({ 500, 400 }, {}, { 500, 400 }, kControl));
+    EXPECT_EQ(f.openedURLs().size(), 2u);
+    plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
+    f.addActions(f.card(), kClick, "card");
+    EXPECT_TRUE(f.press({ 500, 400 }, {}, { 500, 400 }, kControl));
+    EXPECT_EQ(f.openedURLs().back(), "https://example.org/card");
+    EXPECT_TRUE(ran().empty());
     EXPECT_TRUE(ran().empty());
 }
 
@@ -239,6 +272,85 @@ TEST_F(InteractionLayer, ADroppedObjectRunsTheDropOffActionsOfTheDropOffObjectUn
     f.log().clear();
     EXPECT_TRUE(f.press({ 510, 110 }, {}, { 510, 110 }));
     EXPECT_EQ(ran(), (std::vector<std::string> { kClick + " D" }));
+}
+
+TEST_F(InteractionLayer, ADesignatedDropOffTargetTakesTheDropUnlessAnObjectAboveItLiesUnderTheCentre)
+{
+    auto attachOptions = [](KXNode* node) {
+        auto unit = plat::make<KXMutableSnapOptionsNodeUnit>();
+        node->injectUnitForRole(unit.get(), KXSnapOptionsUnitRole);
+        return unit;
+    };
+    const struct {
+        const char* name;
+        bool above; // a drop-off-only object over the drop point, above the target
+        bool targetHidden;
+        int targetNames; // 0 the target, 1 nothing, 2 the dragged object itself
+        std::vector<std::string> expected;
+    } cases[] = {
+        { "the target, though the point lies outside its oval over U", false, false, 0, { kDefault + " T" } },
+        { "an object above the target takes it", true, false, 0, { kDefault + " O" } },
+        { "a target hidden in the player is none", false, true, 0, { kDefault + " U" } },
+        { "a target naming nothing: the object under the point", false, false, 1, { kDefault + " U" } },
+        { "a target naming the dragged object: the object under the point", false, false, 2, { kDefault + " U" } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        InteractionFixture g;
+        // From the bottom: U, the oval target T over the same square, O when asked, the dragged D.
+        auto* u = g.addShape({ 300, 100, 100, 100 }, { .dropOffOnly = true });
+        g.addActions(u, kDefault, "U");
+        plat::Ref<KXVectorGraphicsObject> t = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
+            plat::BezierPath::bezierPathWithOvalInRect({ 0, 0, 100, 100 }).get(), { 300, 100 });
+        auto fill = plat::make<KXColor>();
+        fill->setSolid(true);
+        t->setBackgroundGraphics(fill.get());
+        g.card()->addChild(t.get());
+        g.setFlags(t.get(), { .dropOffOnly = true, .hiddenInPlayer = c.targetHidden });
+        g.addActions(t.get(), kDefault, "T");
+        attachOptions(t.get());
+        if (c.above) {
+            auto* o = g.addShape({ 300, 100, 40, 40 }, { .dropOffOnly = true });
+            g.addActions(o, kDefault, "O");
+        }
+        auto* d = g.addShape({ 100, 100, 20, 20 }, { .draggable = true });
+        plat::Ref<KXMutableSnapOptionsNodeUnit> options = attachOptions(d);
+        options->setDropOffTargetUID(c.targetNames == 0 ? t->UID()
+                : c.targetNames == 1                    ? KXUID::UID().get()
+                                                        : d->UID());
+        // D's centre (110, 110) goes to (310, 110): in T's square, outside its oval.
+        EXPECT_TRUE(g.press({ 105, 105 }, { { 305, 105 } }, { 305, 105 }));
+        EXPECT_EQ(frameOf(d).origin, Point(300, 100));
+        std::vector<std::string> got;
+        for (const auto& run : g.log().entries()) got.push_back(run.eventType + " " + run.name);
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
+TEST_F(InteractionLayer, WithSnappingOnlyADropOnTheTargetsCentreCounts)
+{
+    auto* t = f.addShape({ 300, 100, 100, 100 }, { .dropOffOnly = true });
+    auto targetOptions = plat::make<KXMutableSnapOptionsNodeUnit>();
+    t->injectUnitForRole(targetOptions.get(), KXSnapOptionsUnitRole);
+    targetOptions->setIsDropOffSnappingEnabled(true);
+    auto* d = f.addShape({ 100, 100, 20, 20 }, { .draggable = true });
+    auto options = plat::make<KXMutableSnapOptionsNodeUnit>();
+    d->injectUnitForRole(options.get(), KXSnapOptionsUnitRole);
+    options->setDropOffTargetUID(t->UID());
+    KXInteractiveObjectsLayer* layer = f.play();
+    plat::Object* dragged = layer->canvasItemForNode(d);
+    plat::Object* target = layer->canvasItemForNode(t);
+    // The centre is (350, 150); the tolerance is 0.0005 of the larger value.
+    const struct {
+        Point at;
+        bool counts;
+    } cases[] = {
+        { { 350, 150 }, true }, { { 350 * 1.0004, 150 * 0.9996 }, true }, { { 350 * 1.001, 150 }, false },
+        { { 350, 150 * 1.001 }, false }, { { 320, 120 }, false }, // inside the target, away from its centre
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(layer->hitTestDropOffTargetItemForItemInLocation(dragged, c.at), c.counts ? target : nullptr)
+            << c.at.x << ", " << c.at.y;
 }
 
 TEST_F(InteractionLayer, AnObjectItsOwnClickActionRemovesDropsOnNothing)
@@ -386,8 +498,14 @@ TEST_F(InteractionLayer, KeysRunTheActionsOfTheObjectsMappedToThemUnlessDisabled
     EXPECT_EQ(f.log().countFor(k), 1u);
     EXPECT_TRUE(layer->handleKeyEquivalent(InteractionFixture::key("k").get()));
     EXPECT_EQ(f.log().countFor(k), 2u);
-    // Option+Escape is taken for the timers, and refused like any raw key while disabled.
+    // Option+Escape stops the automatic timers also while disabled, and is refused like any raw
+    // key then.
+    KXAutomaticTimerActionsExecutionManager* timers = f.manager()->automaticTimerManager();
+    timers->startAutomaticTimerActionsForObjectWithContextDelayActionEventRequestor(
+        k, f.actionContext(), 100, KXActionEvent::defaultEvent(), layer);
+    ASSERT_TRUE(timers->isRunningAutomaticTimer());
     EXPECT_FALSE(layer->handleRawKeyDownEvent(InteractionFixture::key("\x1b", 0x80000).get()));
+    EXPECT_FALSE(timers->isRunningAutomaticTimer());
     layer->setDisabled(false);
 }
 
@@ -434,6 +552,26 @@ TEST_F(InteractionLayer, ReturnClicksTheFirstDefaultPushButtonThatCouldBeClicked
         for (const auto& run : g.log().entries()) got.push_back(run.eventType + " " + run.name);
         EXPECT_EQ(got, c.expected);
     }
+}
+
+TEST_F(InteractionLayer, CommandWithOptionShowsShapeButtonBordersAndReleasingHidesThem)
+{
+    KXInteractiveObjectsLayer* layer = f.play();
+    auto flags = [](uint64_t modifiers) {
+        plat::Event::Fields fields;
+        fields.type = plat::EventType::FlagsChanged;
+        fields.modifierFlags = modifiers;
+        return plat::Event::create(fields);
+    };
+    // The fixture's view shows no borders: the change is not handled.
+    EXPECT_FALSE(layer->handleFlagsChangedAtPoint(flags(0x180000).get(), {}));
+
+    auto context = plat::make<BorderNotingContext>();
+    f.root()->setContext(context.get());
+    for (uint64_t modifiers : { 0x100000ull, 0x180000ull, 0x1a0000ull, 0x80000ull, 0ull })
+        EXPECT_TRUE(layer->handleFlagsChangedAtPoint(flags(modifiers).get(), {}));
+    EXPECT_EQ(context->view->borders, (std::vector<bool> { false, true, true, false, false }));
+    f.root()->setContext(nullptr);
 }
 
 // MARK: - Gestures

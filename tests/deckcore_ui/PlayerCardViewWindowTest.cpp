@@ -10,6 +10,7 @@
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/render/KXPlayerCardView.h"
 #include "deckcore/render/KXPresentationContext.h"
+#include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/DragSource.h"
 #include "platform/ui/EventQueue.h"
 #include "platform/ui/Pasteboard.h"
@@ -128,6 +129,9 @@ protected:
     Ref<KXDocument> document = make<KXDocument>();
     Ref<plat::Window> window;
     Ref<KXPlayerCardView> view;
+    // Last, so that it drains first: the items made for the card while the test ran go before
+    // the document the card stands on.
+    plat::AutoreleasePool pool;
 };
 
 } // namespace

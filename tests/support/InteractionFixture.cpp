@@ -20,6 +20,7 @@
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/ui/EventQueue.h"
+#include "platform/ui/URLOpener.h"
 
 namespace interactiontest {
 
@@ -75,6 +76,10 @@ InteractionFixture::InteractionFixture()
     , context_(plat::make<FixtureContext>())
 {
     plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
+    plat::setURLOpenerForTesting([opened = openedURLs_](const std::string& url) {
+        opened->push_back(url);
+        return true;
+    });
     document_->stack()->setQuorCardSize({ kCardWidth, kCardHeight });
     // The objects' flags and actions change here without undo steps; a test that looks at undo
     // turns registration back on.
@@ -84,6 +89,7 @@ InteractionFixture::InteractionFixture()
 
 InteractionFixture::~InteractionFixture()
 {
+    plat::setURLOpenerForTesting(nullptr);
     plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
     if (root_) {
         root_->setEnabledSublayerIdentifiers(nullptr);

@@ -12,7 +12,7 @@
 //   EXPECT_TRUE(f.press({ 20, 20 }, {}, { 20, 20 }));
 //   EXPECT_EQ(f.log().countFor(a, kKXClickActionEventType), 1u);
 //
-// Main thread only. Everything it sets up (the queue, the log, a URL opener) is undone when it
+// Main thread only. Everything it sets up (the queue, the log, the URL opener) is undone when it
 // goes.
 #pragma once
 
@@ -21,6 +21,7 @@
 #include "platform/ui/Event.h"
 #include "tests/support/RecordingAction.h"
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -95,10 +96,15 @@ public:
         const std::string& characters, uint64_t modifiers = 0, plat::EventType type = plat::EventType::KeyDown);
 
     RecordingLog& log() const { return RecordingLog::shared(); }
+    // The URLs the system was asked to open while the fixture lived, in order: the fixture puts
+    // a recording opener in place of the desktop's (it answers that each opened), so no test
+    // launches a browser.
+    const std::vector<std::string>& openedURLs() const { return *openedURLs_; }
 
 private:
     plat::AutoreleasePool pool_;
     RecordingLog::Scope logScope_;
+    std::shared_ptr<std::vector<std::string>> openedURLs_ = std::make_shared<std::vector<std::string>>();
     plat::Ref<KXDocument> document_;
     plat::Ref<FixtureContext> context_;
     plat::Ref<KXPlayerRootCanvasLayer> root_;
