@@ -431,6 +431,11 @@ TEST_F(InteractionHeadlineWindow, DraggingPOntoTHidesHAndKeyKShowsItAgain)
     auto shown = shownCard();
     ASSERT_TRUE(shown);
     EXPECT_LE(testsupport::largestDifference(shown.get(), withoutH.get()), 2) << "card 1 without H";
+    // While objects hidden in the player are still drawn (the show/hide transition layer draws its
+    // content as it is), render_cards draws both states alike and only the flag above tells H is
+    // gone; once they are left out, the window must show the difference too.
+    if (testsupport::largestDifference(withoutH.get(), withH.get()) > 2)
+        EXPECT_GT(testsupport::largestDifference(shown.get(), withH.get()), 2) << "H still drawn";
     EXPECT_EQ(undo->undoGroupCount(), stepsBefore + 1);
     EXPECT_EQ(undo->undoActionName(), "Move");
 
