@@ -434,8 +434,9 @@ TEST_F(InteractionHeadlineWindow, DraggingPOntoTHidesHAndKeyKShowsItAgain)
     // While objects hidden in the player are still drawn (the show/hide transition layer draws its
     // content as it is), render_cards draws both states alike and only the flag above tells H is
     // gone; once they are left out, the window must show the difference too.
-    if (testsupport::largestDifference(withoutH.get(), withH.get()) > 2)
+    if (testsupport::largestDifference(withoutH.get(), withH.get()) > 2) {
         EXPECT_GT(testsupport::largestDifference(shown.get(), withH.get()), 2) << "H still drawn";
+    }
     EXPECT_EQ(undo->undoGroupCount(), stepsBefore + 1);
     EXPECT_EQ(undo->undoActionName(), "Move");
 
