@@ -68,8 +68,11 @@ void KXInteractiveObjectsLayer::runActionsForItemEvent(plat::Object* item, const
     if (!item || !manager) return;
     plat::Ref<KXInteractiveObjectsLayer> keep(this);
     plat::Ref<KXActionExecutionManager> keepManager(manager);
+    // The actions run for the object the item serves: their copies find their card, stack and
+    // document through it (an item knows none of them).
+    plat::Object* node = item->queryQuorInterface(KXNodeAttributes::protocol());
     manager->runActionsForObjectWithEventInContextForRequestor(
-        item, KXActionEvent::actionEventOfType(eventType), actionExecutionContext(), this);
+        node ? node : item, KXActionEvent::actionEventOfType(eventType), actionExecutionContext(), this);
 }
 
 void KXInteractiveObjectsLayer::actionsForObjectDidFinishForEventInActionExecutionManager(
