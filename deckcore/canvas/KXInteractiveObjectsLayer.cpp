@@ -103,12 +103,12 @@ size_t KXInteractiveObjectsLayer::finishReportCountForObject(plat::Object* node)
 size_t KXInteractiveObjectsLayer::countOfRepresentedObjects()
 {
     const size_t base = KXObservingNodesCanvasSublayer::countOfRepresentedObjects();
-    return base + (base && parentOfNode(representedObject()) ? 1 : 0);
+    return base + (base && rootRepresentedNodeParent() ? 1 : 0);
 }
 
 plat::Object* KXInteractiveObjectsLayer::objectInRepresentedObjectsAtIndex(size_t index)
 {
-    plat::Object* parent = parentOfNode(representedObject());
+    plat::Object* parent = rootRepresentedNodeParent();
     if (!parent) return KXObservingNodesCanvasSublayer::objectInRepresentedObjectsAtIndex(index);
     if (index == 0) return parent;
     return KXObservingNodesCanvasSublayer::objectInRepresentedObjectsAtIndex(index - 1);
@@ -123,12 +123,15 @@ plat::Ref<plat::Object> KXInteractiveObjectsLayer::queryCanvasItemForNode(plat::
 
 bool KXInteractiveObjectsLayer::hitTestPointInItem(plat::Point point, plat::Object* item)
 {
+    // The shape first: a move tests every item, most of which the point misses, and reaching a
+    // card object's attributes through its interfaces costs more than that test.
+    KXCanvasItem* canvasItem = KXCanvasItem::of(item);
+    if (!canvasItem || !canvasItem->hitTestPointInCanvasLayer(point, this)) return false;
     KXCardObjectAttributes* attributes = cardObjectAttributesOf(item);
     if (attributes && attributes->isHiddenInPlayer()) return false;
     if (auto* animated = plat::objectCast<KXConcreteCardObject>(representedObjectForCanvasItem(item)))
         if (animated->isAnimatedObject() && !animated->isInteractiveInAnimation()) return false;
-    KXCanvasItem* canvasItem = KXCanvasItem::of(item);
-    return canvasItem && canvasItem->hitTestPointInCanvasLayer(point, this);
+    return true;
 }
 
 bool KXInteractiveObjectsLayer::itemHasClickActions(plat::Object* item)

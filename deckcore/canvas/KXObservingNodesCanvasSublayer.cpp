@@ -54,7 +54,37 @@ KXObservingNodesCanvasSublayer::~KXObservingNodesCanvasSublayer()
 
 KXNodeContainer* KXObservingNodesCanvasSublayer::rootRepresentedNode() const
 {
-    return plat::query<KXNodeContainer>(representedObject());
+    plat::Object* object = representedObject();
+    if (rootNodeInterfacesAreCurrent(object)) return container_;
+    return plat::query<KXNodeContainer>(object);
+}
+
+plat::Object* KXObservingNodesCanvasSublayer::rootRepresentedNodeParent() const
+{
+    plat::Object* object = representedObject();
+    // The interface is kept, not the parent: a card may move to another stack while shown.
+    KXNodeChild* child = rootNodeInterfacesAreCurrent(object) ? child_ : plat::query<KXNodeChild>(object);
+    return child ? child->quorParent() : nullptr;
+}
+
+void KXObservingNodesCanvasSublayer::cacheRootNodeInterfaces(plat::Object* object)
+{
+    dropRootNodeInterfaces();
+    if (!object) return;
+    interfacesRoot_ = object;
+    containerObject_ = object->queryQuorInterface(KXNodeContainer::protocol());
+    container_ = plat::query<KXNodeContainer>(object);
+    childObject_ = object->queryQuorInterface(KXNodeChild::protocol());
+    child_ = plat::query<KXNodeChild>(object);
+}
+
+void KXObservingNodesCanvasSublayer::dropRootNodeInterfaces()
+{
+    container_ = nullptr;
+    child_ = nullptr;
+    containerObject_ = nullptr;
+    childObject_ = nullptr;
+    interfacesRoot_ = nullptr;
 }
 
 plat::Object* KXObservingNodesCanvasSublayer::rootRepresentedNodeChildAtIndex(size_t index)
@@ -84,6 +114,7 @@ plat::Object* KXObservingNodesCanvasSublayer::representedObjectForCanvasItem(pla
 
 void KXObservingNodesCanvasSublayer::observeNotificationsFromRootRepresentedObject(plat::Object* object)
 {
+    cacheRootNodeInterfaces(object);
     KXAttributeObserving* controller = controllerOf(object);
     if (!controller) return;
     controller->addObserverSelectorOfChangesOfAttributeWithPriority(this, willChangeChildren(),
@@ -94,6 +125,7 @@ void KXObservingNodesCanvasSublayer::observeNotificationsFromRootRepresentedObje
 
 void KXObservingNodesCanvasSublayer::stopObservingNotificationsFromRootRepresentedObject(plat::Object* object)
 {
+    dropRootNodeInterfaces();
     KXAttributeObserving* controller = controllerOf(object);
     if (!controller) return;
     controller->removeObserverSelectorOfChangesOfAttribute(

@@ -7,6 +7,7 @@
 #include "deckcore/canvas/KXObservingCanvasSublayer.h"
 
 class KXNode;
+class KXNodeChild;
 class KXNodeContainer;
 class KXAttributeNotification;
 
@@ -17,6 +18,8 @@ public:
 
     // The tree's represented object as a node container, or null.
     KXNodeContainer* rootRepresentedNode() const;
+    // The parent of the tree's represented node (the stack of a card), or null.
+    plat::Object* rootRepresentedNodeParent() const;
     // True makes the root node itself represented object 0.
     virtual bool hasRepresentationForRootNode() const { return false; }
     plat::Object* rootRepresentedNodeChildAtIndex(size_t index);
@@ -48,4 +51,21 @@ public:
 
 protected:
     ~KXObservingNodesCanvasSublayer() override;
+
+private:
+    // Item lookups run for every index on every mouse move, so the root's node interfaces are
+    // looked up once, when the root is observed, and dropped when it goes. They are used only
+    // while the tree's represented object is still that root (a layer moved to another tree
+    // before it hears of the change asks again); `interfacesRoot_` holds the root so that the
+    // comparison cannot match another object at a reused address.
+    void cacheRootNodeInterfaces(plat::Object* object);
+    void dropRootNodeInterfaces();
+    bool rootNodeInterfacesAreCurrent(plat::Object* object) const { return object && object == interfacesRoot_.get(); }
+
+    plat::Ref<plat::Object> interfacesRoot_;
+    // The objects answering the interfaces, kept alive with them.
+    plat::Ref<plat::Object> containerObject_;
+    plat::Ref<plat::Object> childObject_;
+    KXNodeContainer* container_ = nullptr;
+    KXNodeChild* child_ = nullptr;
 };
