@@ -19,6 +19,7 @@
 // only opens the package in its player window and prints how long that took: main runs it in
 // fresh processes before the timed runs. Needs a display: run it under xvfb-run.
 #include "bench/CardScene.h"
+#include "bench/PlayerBench.h"
 #include "bench/RatioReporter.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXCanvasRootLayerMixin.h"
@@ -63,33 +64,11 @@ const plat::Size kMovedSize { 200, 150 };
 constexpr int kDragSteps = 600, kCoalescedEvery = 10, kMouseMoves = 2000, kFreshOpens = 3;
 constexpr double kDragStep = 0.25;
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Runs the main loop until `done` holds or `seconds` of real time have gone; answers `done()`.
-bool runUntil(const std::function<bool()>& done, double seconds = 10)
-{
-    if (done()) return true;
-    plat::RunLoop* loop = plat::RunLoop::main();
-    auto keepAlive = plat::make<plat::RunLoopSource>(0, [](plat::RunLoopSource*) {});
-    loop->addSource(keepAlive.get(), plat::DefaultRunLoopMode);
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && Clock::now() < deadline) loop->runInMode(plat::DefaultRunLoopMode, 0.005, true);
-    loop->removeSource(keepAlive.get(), plat::DefaultRunLoopMode);
-    keepAlive->invalidate();
-    return done();
-}
-
-void drainMainLoop()
-{
-    bool reached = false;
-    plat::RunLoop::main()->performBlock([&] { reached = true; });
-    runUntil([&] { return reached; });
-}
+using playerbench::Clock;
+using playerbench::drainMainLoop;
+using playerbench::millisecondsSince;
+using playerbench::openInPlayer;
+using playerbench::runUntil;
 
 // Writes the card as a package at `path`.
 bool saveStack(const std::string& path)
@@ -101,53 +80,7 @@ bool saveStack(const std::string& path)
     auto document = plat::make<KXDocumentStoring>();
     document->setFileType(KXDocumentType);
     document->setStack(scene.stack.get());
-    plat::Error error;
-    if (!document->saveToURL(path, KXDocumentType, plat::Document::SaveAsOperation, &error)) {
-        std::fprintf(stderr, "the stack cannot be saved: %s\n", error.description().c_str());
-        return false;
-    }
-    document->close();
-    return true;
-}
-
-plat::Ref<KXPlayerDocument> openInPlayer(const std::string& path)
-{
-    auto document = plat::make<KXPlayerDocument>();
-    document->setFilePath(path);
-    document->setFileType(KXDocumentType);
-    plat::Error error;
-    if (!document->readFromURL(path, KXDocumentType, &error)) {
-        std::fprintf(stderr, "the package cannot be read: %s\n", error.description().c_str());
-        return nullptr;
-    }
-    if (!document->currentCard() && document->stack()->quorCount() > 0)
-        document->setCurrentCard(plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(0)));
-    document->makeWindowControllers();
-    document->showWindows();
-    plat::Window* window = document->playerWindow();
-    if (!window || !runUntil([&] { return window->isVisible() && window->screenUpdateCount() > 0; })) {
-        std::fprintf(stderr, "the player window did not come up\n");
-        return nullptr;
-    }
-    return document;
-}
-
-int firstOpen(const std::string& path)
-{
-    const auto start = Clock::now();
-    if (!plat::startToolkit()) {
-        std::fprintf(stderr, "no display: run the interaction benchmark under xvfb-run\n");
-        return 1;
-    }
-    const double toolkit = millisecondsSince(start);
-    const auto openStart = Clock::now();
-    plat::Ref<KXPlayerDocument> document = openInPlayer(path);
-    if (!document) return 1;
-    std::printf("first open in a fresh process: %.1f ms (reading the package and showing its window; "
-                "%.1f ms more to start the toolkit)\n",
-        millisecondsSince(openStart), toolkit);
-    document->close();
-    return 0;
+    return playerbench::savePackage(document.get(), path);
 }
 
 struct Player {
@@ -396,30 +329,6 @@ const char* checkEqualWork()
     return nullptr;
 }
 
-void runFirstOpens(const char* self, const std::string& path)
-{
-    for (int i = 0; i < kFreshOpens; ++i) {
-        std::fflush(stdout);
-        std::string program = self, option = "--first-open", argument = path;
-        char* argv[] = { program.data(), option.data(), argument.data(), nullptr };
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid
-            || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            std::fprintf(stderr, "the first open in a fresh process failed\n");
-    }
-}
-
-std::string benchFolder()
-{
-    std::string base = std::getenv("QUOR_BENCH_DIR") ? std::getenv("QUOR_BENCH_DIR")
-        : fs::is_directory("/dev/shm")               ? "/dev/shm"
-                                                     : fs::temp_directory_path().string();
-    std::string pattern = base + "/quorvane-interaction-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data())) return {};
-    return pattern;
-}
-
 int runBenchmarks(int argc, char** argv, const std::string& package)
 {
     const long startKiB = bench::peakResidentKiB();
@@ -504,17 +413,17 @@ QUOR_DEFINE_CLASS(BenchMoveTracker, "InteractionBenchMoveTracker")
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--first-open") == 0) return firstOpen(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--first-open") == 0) return playerbench::firstOpen(argv[2], "interaction");
     if (!plat::startToolkit()) {
         std::fprintf(stderr, "no display: run the interaction benchmark under xvfb-run\n");
         return 1;
     }
-    const std::string folder = benchFolder();
+    const std::string folder = playerbench::benchFolder("interaction");
     if (folder.empty()) return 1;
     const std::string package = folder + "/Interaction.stack";
     int result = 1;
     if (saveStack(package)) {
-        runFirstOpens(argv[0], package);
+        playerbench::runFirstOpens(argv[0], package, kFreshOpens);
         result = runBenchmarks(argc, argv, package);
     }
     std::error_code ignored;

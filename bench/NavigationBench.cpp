@@ -20,6 +20,7 @@
 // to time otherwise. `--first-open <package>` only opens the package in its player window, prints
 // how long that took and exits: main runs it in fresh processes before the timed runs, so that the
 // first open is measured without anything warm. Needs a display: run it under xvfb-run.
+#include "bench/PlayerBench.h"
 #include "bench/RatioReporter.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
@@ -59,36 +60,11 @@ namespace {
 constexpr int kCards = 50, kMoves = 500, kFreshOpens = 3;
 constexpr double kCardWidth = 640, kCardHeight = 480;
 
-using Clock = std::chrono::steady_clock;
-
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-// Runs the main loop until `done` holds or `seconds` of real time have gone; answers `done()`.
-// A source that never fires keeps the default mode from being empty, so the loop waits for work
-// instead of returning at once.
-bool runUntil(const std::function<bool()>& done, double seconds = 10)
-{
-    if (done()) return true;
-    plat::RunLoop* loop = plat::RunLoop::main();
-    auto keepAlive = plat::make<plat::RunLoopSource>(0, [](plat::RunLoopSource*) {});
-    loop->addSource(keepAlive.get(), plat::DefaultRunLoopMode);
-    const auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    while (!done() && Clock::now() < deadline) loop->runInMode(plat::DefaultRunLoopMode, 0.005, true);
-    loop->removeSource(keepAlive.get(), plat::DefaultRunLoopMode);
-    keepAlive->invalidate();
-    return done();
-}
-
-// Everything handed to the main loop before now is performed.
-void drainMainLoop()
-{
-    bool reached = false;
-    plat::RunLoop::main()->performBlock([&] { reached = true; });
-    runUntil([&] { return reached; });
-}
+using playerbench::Clock;
+using playerbench::drainMainLoop;
+using playerbench::millisecondsSince;
+using playerbench::openInPlayer;
+using playerbench::runUntil;
 
 // Card `c`: a background panel, an oval and a small square, each in a colour of the card's own.
 plat::Ref<KXCard> makeCard(int c)
@@ -131,58 +107,7 @@ bool saveStack(const std::string& path)
     stack->setQuorCardSize(plat::Size(kCardWidth, kCardHeight));
     while (stack->quorChildren().size() > 0) stack->removeChild(stack->quorChildAtIndex(0));
     for (int c = 0; c < kCards; ++c) stack->addChild(makeCard(c).get());
-    plat::Error error;
-    if (!document->saveToURL(path, KXDocumentType, plat::Document::SaveAsOperation, &error)) {
-        std::fprintf(stderr, "the stack cannot be saved: %s\n", error.description().c_str());
-        return false;
-    }
-    document->close();
-    return true;
-}
-
-// Reads the package into a player document and shows its window, waiting until the window is on
-// the screen with its content; null (with the reason printed) when that fails.
-plat::Ref<KXPlayerDocument> openInPlayer(const std::string& path)
-{
-    auto document = plat::make<KXPlayerDocument>();
-    document->setFilePath(path);
-    document->setFileType(KXDocumentType);
-    plat::Error error;
-    if (!document->readFromURL(path, KXDocumentType, &error)) {
-        std::fprintf(stderr, "the package cannot be read: %s\n", error.description().c_str());
-        return nullptr;
-    }
-    // Reading leaves the document without a current card: the application's open makes the
-    // stack's first card current before showing the window, as done here.
-    if (!document->currentCard() && document->stack()->quorCount() > 0)
-        document->setCurrentCard(plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(0)));
-    document->makeWindowControllers();
-    document->showWindows();
-    plat::Window* window = document->playerWindow();
-    if (!window || !runUntil([&] { return window->isVisible() && window->screenUpdateCount() > 0; })) {
-        std::fprintf(stderr, "the player window did not come up\n");
-        return nullptr;
-    }
-    return document;
-}
-
-// The fresh process of a first open: reads and shows the package, prints the time, exits.
-int firstOpen(const std::string& path)
-{
-    const auto start = Clock::now();
-    if (!plat::startToolkit()) {
-        std::fprintf(stderr, "no display: run the navigation benchmark under xvfb-run\n");
-        return 1;
-    }
-    const double toolkit = millisecondsSince(start);
-    const auto openStart = Clock::now();
-    plat::Ref<KXPlayerDocument> document = openInPlayer(path);
-    if (!document) return 1;
-    std::printf("first open in a fresh process: %.1f ms (reading the package and showing its window; "
-                "%.1f ms more to start the toolkit)\n",
-        millisecondsSince(openStart), toolkit);
-    document->close();
-    return 0;
+    return playerbench::savePackage(document.get(), path);
 }
 
 struct Player {
@@ -356,31 +281,6 @@ const char* checkEqualWork()
     return nullptr;
 }
 
-// Runs this program with `--first-open <path>` in fresh processes, one after the other.
-void runFirstOpens(const char* self, const std::string& path)
-{
-    for (int i = 0; i < kFreshOpens; ++i) {
-        std::fflush(stdout);
-        std::string program = self, option = "--first-open", argument = path;
-        char* argv[] = { program.data(), option.data(), argument.data(), nullptr };
-        pid_t pid = 0;
-        int status = 0;
-        if (posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) != 0 || waitpid(pid, &status, 0) != pid
-            || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
-            std::fprintf(stderr, "the first open in a fresh process failed\n");
-    }
-}
-
-std::string benchFolder()
-{
-    std::string base = std::getenv("QUOR_BENCH_DIR") ? std::getenv("QUOR_BENCH_DIR")
-        : fs::is_directory("/dev/shm")               ? "/dev/shm"
-                                                     : fs::temp_directory_path().string();
-    std::string pattern = base + "/quorvane-navigation-bench-XXXXXX";
-    if (!::mkdtemp(pattern.data())) return {};
-    return pattern;
-}
-
 int runBenchmarks(int argc, char** argv, const std::string& package)
 {
     const long startKiB = bench::peakResidentKiB();
@@ -448,17 +348,17 @@ int runBenchmarks(int argc, char** argv, const std::string& package)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--first-open") == 0) return firstOpen(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], "--first-open") == 0) return playerbench::firstOpen(argv[2], "navigation");
     if (!plat::startToolkit()) {
         std::fprintf(stderr, "no display: run the navigation benchmark under xvfb-run\n");
         return 1;
     }
-    const std::string folder = benchFolder();
+    const std::string folder = playerbench::benchFolder("navigation");
     if (folder.empty()) return 1;
     const std::string package = folder + "/Navigation.stack";
     int result = 1;
     if (saveStack(package)) {
-        runFirstOpens(argv[0], package);
+        playerbench::runFirstOpens(argv[0], package, kFreshOpens);
         result = runBenchmarks(argc, argv, package);
     }
     std::error_code ignored;
