@@ -413,20 +413,6 @@ QUOR_DEFINE_CLASS(BenchMoveTracker, "InteractionBenchMoveTracker")
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--first-open") == 0) return playerbench::firstOpen(argv[2], "interaction");
-    if (!plat::startToolkit()) {
-        std::fprintf(stderr, "no display: run the interaction benchmark under xvfb-run\n");
-        return 1;
-    }
-    const std::string folder = playerbench::benchFolder("interaction");
-    if (folder.empty()) return 1;
-    const std::string package = folder + "/Interaction.stack";
-    int result = 1;
-    if (saveStack(package)) {
-        playerbench::runFirstOpens(argv[0], package, kFreshOpens);
-        result = runBenchmarks(argc, argv, package);
-    }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    return result;
+    return playerbench::playerBenchMain(
+        argc, argv, "interaction", "Interaction.stack", kFreshOpens, saveStack, runBenchmarks);
 }

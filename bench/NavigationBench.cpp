@@ -348,20 +348,6 @@ int runBenchmarks(int argc, char** argv, const std::string& package)
 
 int main(int argc, char** argv)
 {
-    if (argc == 3 && std::strcmp(argv[1], "--first-open") == 0) return playerbench::firstOpen(argv[2], "navigation");
-    if (!plat::startToolkit()) {
-        std::fprintf(stderr, "no display: run the navigation benchmark under xvfb-run\n");
-        return 1;
-    }
-    const std::string folder = playerbench::benchFolder("navigation");
-    if (folder.empty()) return 1;
-    const std::string package = folder + "/Navigation.stack";
-    int result = 1;
-    if (saveStack(package)) {
-        playerbench::runFirstOpens(argv[0], package, kFreshOpens);
-        result = runBenchmarks(argc, argv, package);
-    }
-    std::error_code ignored;
-    fs::remove_all(folder, ignored);
-    return result;
+    return playerbench::playerBenchMain(
+        argc, argv, "navigation", "Navigation.stack", kFreshOpens, saveStack, runBenchmarks);
 }

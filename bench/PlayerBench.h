@@ -143,4 +143,28 @@ inline std::string benchFolder(const std::string& benchName)
     return pattern;
 }
 
+// The main of such a benchmark: `--first-open <package>` is one fresh open; else the stack is
+// saved (by `save`) as `packageName` in a folder of its own, opened `freshOpens` times in fresh
+// processes, then `run` times the benchmarks; the folder goes at the end.
+inline int playerBenchMain(int argc, char** argv, const char* benchName, const std::string& packageName, int freshOpens,
+    const std::function<bool(const std::string&)>& save, const std::function<int(int, char**, const std::string&)>& run)
+{
+    if (argc == 3 && std::string(argv[1]) == "--first-open") return firstOpen(argv[2], benchName);
+    if (!plat::startToolkit()) {
+        std::fprintf(stderr, "no display: run the %s benchmark under xvfb-run\n", benchName);
+        return 1;
+    }
+    const std::string folder = benchFolder(benchName);
+    if (folder.empty()) return 1;
+    const std::string package = folder + "/" + packageName;
+    int result = 1;
+    if (save(package)) {
+        runFirstOpens(argv[0], package, freshOpens);
+        result = run(argc, argv, package);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+    return result;
+}
+
 } // namespace playerbench
