@@ -6,6 +6,7 @@
 // exactly the pointer's way, makes T hide H and leaves one "Move" step; "k" brings H back; a
 // drag released outside the window runs nothing.
 #include "../deckcore/FolderFixture.h"
+#include "PlayerPackageTestSupport.h"
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
@@ -144,44 +145,12 @@ KXConcreteCardObject* childNamed(KXCard* card, const std::string& name)
     return nullptr;
 }
 
-// A picture over white in a native bitmap of its size: the player shows white where render_cards
-// leaves a card without background transparent.
-plat::Ref<plat::BitmapContext> bitmapOf(const plat::Image* image)
-{
-    if (!image) return nullptr;
-    auto bitmap = plat::BitmapContext::create(
-        nullptr, image->width(), image->height(), 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
-    if (!bitmap) return nullptr;
-    const plat::Rect all(0, 0, double(image->width()), double(image->height()));
-    bitmap->setRGBFillColor(1, 1, 1, 1);
-    bitmap->fillRect(all);
-    bitmap->drawImage(all, *image);
-    return bitmap;
-}
-
-plat::Value documentTypes()
-{
-    return plat::Value(plat::Array { plat::Value(plat::Dictionary {
-        { "CFBundleTypeName", plat::Value(KXDocumentType) },
-        { "KXDocumentVersion", plat::Value("5.1") },
-        { "KXDocumentCompatibilityVersion", plat::Value("5.0") },
-        { "KXMinDocumentVersion", plat::Value("4.0") },
-        { "KXMaxDocumentCompatibilityVersion", plat::Value("5.1") },
-    }) });
-}
-
-std::string madeFolder(const fs::path& path)
-{
-    fs::create_directories(path);
-    return path.string();
-}
-
 class InteractionHeadlineWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!plat::startToolkit()) GTEST_SKIP() << "no display";
-        KXDocument::setDocumentTypeDeclarationOverride(documentTypes());
+        KXDocument::setDocumentTypeDeclarationOverride(playertest::documentTypes());
         KXDocument::setBuildVersionStringOverride("5.1");
         KXHistoryStack::sharedHistoryStack()->removeAllItems();
     }
@@ -227,32 +196,11 @@ protected:
         return path;
     }
 
-    // What render_cards draws of each card of the file.
-    std::vector<plat::Ref<plat::BitmapContext>> renderedCards(const fs::path& stack)
-    {
-        const fs::path out = folder.path / (stack.stem().string() + "-cards");
-        plat::Error error;
-        auto task = plat::make<plat::Task>();
-        task->setExecutablePath(QUOR_RENDER_CARDS);
-        task->setArguments({ stack.string(), out.string() });
-        task->setStandardStreamsToNull();
-        if (!task->launch(&error)) {
-            ADD_FAILURE() << "render_cards: " << error.description();
-            return {};
-        }
-        task->waitUntilExit();
-        EXPECT_EQ(task->terminationStatus(), 0);
-        std::vector<plat::Ref<plat::BitmapContext>> cards;
-        for (size_t i = 0; fs::exists(out / (std::to_string(i) + ".png")); ++i)
-            cards.push_back(bitmapOf(plat::Image::createWithFile((out / (std::to_string(i) + ".png")).string()).get()));
-        return cards;
-    }
-
     // The picture render_cards draws of card `index` of the stack in the given state.
     plat::Ref<plat::BitmapContext> rendered(plat::Point pOrigin, bool hHidden, size_t index = 0)
     {
         const std::string name = "State-" + std::to_string(++saves) + ".stack";
-        auto cards = renderedCards(save(interactionStack(pOrigin, hHidden).get(), name));
+        auto cards = playertest::renderedCards(save(interactionStack(pOrigin, hHidden).get(), name), folder.path);
         return index < cards.size() ? cards[index] : nullptr;
     }
 
@@ -317,7 +265,8 @@ protected:
         if (surface) view->disableOpenGLSurfaceDetachingImmediately(true);
         view->setNeedsDisplay(true);
         window->displayIfNeeded();
-        auto copy = bitmapOf(window->copyImageFromRect(view->convertRectToView(view->bounds(), nullptr)).get());
+        auto copy
+            = playertest::bitmapOf(window->copyImageFromRect(view->convertRectToView(view->bounds(), nullptr)).get());
         if (surface) view->enableOpenGLSurface();
         return copy;
     }
@@ -371,7 +320,7 @@ protected:
     plat::AutoreleasePool pool;
     folder_fixture::TemporaryFolder folder;
     // Documents delete files read from inside the temporary folder: the stacks lie outside it.
-    testsupport::ScopedEnv temporary { "TMPDIR", madeFolder(folder.path / "tmp").c_str() };
+    testsupport::ScopedEnv temporary { "TMPDIR", playertest::madeFolder(folder.path / "tmp").c_str() };
     plat::Ref<KXPlayerDocument> document;
     plat::Window* window = nullptr;
     KXPlayerCardView* view = nullptr;

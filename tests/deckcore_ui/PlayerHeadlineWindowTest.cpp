@@ -6,6 +6,7 @@
 // with H hidden, and going back shows card 1 again. A stack that plays in full screen without a
 // title bar fills the 1280 × 1024 screen at twice its 640 × 480 size.
 #include "../deckcore/FolderFixture.h"
+#include "PlayerPackageTestSupport.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/actions/KXActionQueue.h"
@@ -119,46 +120,12 @@ plat::Ref<KXStack> headlineStack(bool hHidden = false)
     return stack;
 }
 
-// A picture over white in a native bitmap of its size, so that pictures from any source compare
-// byte by byte. A card without a background of its own shows white in the player, where
-// render_cards leaves its pixels transparent.
-plat::Ref<plat::BitmapContext> bitmapOf(const plat::Image* image)
-{
-    if (!image) return nullptr;
-    auto bitmap = plat::BitmapContext::create(
-        nullptr, image->width(), image->height(), 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
-    if (!bitmap) return nullptr;
-    const plat::Rect all(0, 0, double(image->width()), double(image->height()));
-    bitmap->setRGBFillColor(1, 1, 1, 1);
-    bitmap->fillRect(all);
-    bitmap->drawImage(all, *image);
-    return bitmap;
-}
-
-// The package format this build reads and writes.
-plat::Value documentTypes()
-{
-    return plat::Value(plat::Array { plat::Value(plat::Dictionary {
-        { "CFBundleTypeName", plat::Value(KXDocumentType) },
-        { "KXDocumentVersion", plat::Value("5.1") },
-        { "KXDocumentCompatibilityVersion", plat::Value("5.0") },
-        { "KXMinDocumentVersion", plat::Value("4.0") },
-        { "KXMaxDocumentCompatibilityVersion", plat::Value("5.1") },
-    }) });
-}
-
-std::string madeFolder(const fs::path& path)
-{
-    fs::create_directories(path);
-    return path.string();
-}
-
 class PlayerHeadlineWindow : public ::testing::Test {
 protected:
     void SetUp() override
     {
         if (!plat::startToolkit()) GTEST_SKIP() << "no display";
-        KXDocument::setDocumentTypeDeclarationOverride(documentTypes());
+        KXDocument::setDocumentTypeDeclarationOverride(playertest::documentTypes());
         KXDocument::setBuildVersionStringOverride("5.1");
         KXHistoryStack::sharedHistoryStack()->removeAllItems();
     }
@@ -232,30 +199,10 @@ protected:
         if (surface) view->disableOpenGLSurfaceDetachingImmediately(true);
         view->setNeedsDisplay(true);
         window->displayIfNeeded();
-        auto copy = bitmapOf(window->copyImageFromRect(view->convertRectToView(view->bounds(), nullptr)).get());
+        auto copy
+            = playertest::bitmapOf(window->copyImageFromRect(view->convertRectToView(view->bounds(), nullptr)).get());
         if (surface) view->enableOpenGLSurface();
         return copy;
-    }
-
-    // What render_cards draws of each card of the file.
-    std::vector<plat::Ref<plat::BitmapContext>> renderedCards(const fs::path& stack)
-    {
-        const fs::path out = folder.path / (stack.stem().string() + "-cards");
-        plat::Error error;
-        auto task = plat::make<plat::Task>();
-        task->setExecutablePath(QUOR_RENDER_CARDS);
-        task->setArguments({ stack.string(), out.string() });
-        task->setStandardStreamsToNull();
-        if (!task->launch(&error)) {
-            ADD_FAILURE() << "render_cards: " << error.description();
-            return {};
-        }
-        task->waitUntilExit();
-        EXPECT_EQ(task->terminationStatus(), 0);
-        std::vector<plat::Ref<plat::BitmapContext>> cards;
-        for (size_t i = 0; fs::exists(out / (std::to_string(i) + ".png")); ++i)
-            cards.push_back(bitmapOf(plat::Image::createWithFile((out / (std::to_string(i) + ".png")).string()).get()));
-        return cards;
     }
 
     // Records the engine's and the navigation's notices into `list`.
@@ -316,7 +263,7 @@ protected:
     folder_fixture::TemporaryFolder folder;
     // Documents delete files they were read from inside the temporary folder (downloaded
     // copies): the test's stacks lie outside it.
-    testsupport::ScopedEnv temporary { "TMPDIR", madeFolder(folder.path / "tmp").c_str() };
+    testsupport::ScopedEnv temporary { "TMPDIR", playertest::madeFolder(folder.path / "tmp").c_str() };
     plat::Ref<KXPlayerDocument> document;
 };
 
@@ -326,8 +273,8 @@ TEST_F(PlayerHeadlineWindow, TheHeadlineStackPlaysInItsWindowAsRenderCardsDrawsI
 {
     const fs::path path = save(headlineStack().get(), "Headline.stack");
     const fs::path hiddenPath = save(headlineStack(true).get(), "HiddenH.stack");
-    const auto cards = renderedCards(path);
-    const auto played = renderedCards(hiddenPath);
+    const auto cards = playertest::renderedCards(path, folder.path);
+    const auto played = playertest::renderedCards(hiddenPath, folder.path);
     ASSERT_EQ(cards.size(), 3u);
     ASSERT_EQ(played.size(), 3u);
     ASSERT_TRUE(cards[0] && played[1]);
@@ -435,8 +382,8 @@ TEST_F(PlayerHeadlineWindow, TheHeadlineStackPlaysInItsWindowAsRenderCardsDrawsI
 TEST_F(PlayerHeadlineWindow, CardTwoOncePlayedLeavesTheHiddenShapeOut)
 {
     const fs::path path = save(headlineStack().get(), "Headline.stack");
-    const auto cards = renderedCards(path);
-    const auto played = renderedCards(save(headlineStack(true).get(), "HiddenH.stack"));
+    const auto cards = playertest::renderedCards(path, folder.path);
+    const auto played = playertest::renderedCards(save(headlineStack(true).get(), "HiddenH.stack"), folder.path);
     ASSERT_TRUE(cards.size() == 3 && played.size() == 3 && cards[1] && played[1]);
     // Objects hidden in the player are still drawn while the show/hide transition layer draws its
     // content as it is (the transitions replace it): render_cards then draws the copy saved with
