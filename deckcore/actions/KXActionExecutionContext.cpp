@@ -6,11 +6,11 @@
 #include "deckcore/actions/KXActionMediaPlayer.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
 #include "deckcore/app/KXAlert.h"
+#include "deckcore/app/KXApplicationController.h"
 #include "deckcore/app/KXErrorManager.h"
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXPlayerView.h"
-#include "deckcore/document/KXDocumentController.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXUserObjectSupport.h"
@@ -269,7 +269,7 @@ bool KXActionExecutionContext::isInWebPlayer() const
 
 bool KXActionExecutionContext::isInStackTakeaway() const
 {
-    auto* controller = plat::objectCast<KXDocumentController>(plat::DocumentController::sharedDocumentController());
+    auto* controller = plat::objectCast<KXApplicationController>(plat::DocumentController::sharedDocumentController());
     return controller && controller->isStackTakeawayController();
 }
 

@@ -2,11 +2,11 @@
 // print operation) and the routing of the save commands: where a document may be saved in
 // place, when the user must choose a new file, and what the save panel offers.
 
+#include "deckcore/app/KXApplicationController.h"
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXStackPrintingView.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/document/KXDocumentController.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/util/system/KXPathsProvider.h"
@@ -84,7 +84,7 @@ bool itemExists(const std::string& path)
 
 bool isTakeawayController()
 {
-    auto* controller = plat::objectCast<KXDocumentController>(plat::DocumentController::sharedDocumentController());
+    auto* controller = plat::objectCast<KXApplicationController>(plat::DocumentController::sharedDocumentController());
     return controller && controller->isStackTakeawayController();
 }
 
@@ -214,7 +214,7 @@ void KXDocument::setApplicationBundlePathOverride(std::optional<std::string> pat
 
 KXDefaultSavePanelAccessoryViewController* KXDocument::defaultSavePanelAccessoryViewController()
 {
-    auto* controller = plat::objectCast<KXDocumentController>(plat::DocumentController::sharedDocumentController());
+    auto* controller = plat::objectCast<KXApplicationController>(plat::DocumentController::sharedDocumentController());
     if (!controller || controller->isStackTakeawayController()) return nullptr;
     if (!savePanelAccessory_) savePanelAccessory_ = plat::make<KXDefaultSavePanelAccessoryViewController>();
     return savePanelAccessory_.get();

@@ -1,9 +1,9 @@
 // Reading a stack package into the document, and the version checks of its "Contents.plist"
 // against the limits this build declares.
 #include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/app/KXApplicationController.h"
 #include "deckcore/app/KXErrorManager.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/document/KXDocumentController.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
@@ -172,13 +172,14 @@ void KXDocument::setBuildVersionStringOverride(std::optional<std::string> versio
 
 bool KXDocument::ignoreVersioning()
 {
-    auto* controller = plat::objectCast<KXDocumentController>(plat::DocumentController::sharedDocumentController());
+    auto* controller = plat::objectCast<KXApplicationController>(plat::DocumentController::sharedDocumentController());
     return controller ? controller->ignoreVersioning() : true;
 }
 
 void KXDocument::setIgnoreVersioning(bool flag)
 {
-    if (auto* controller = plat::objectCast<KXDocumentController>(plat::DocumentController::sharedDocumentController()))
+    if (auto* controller
+        = plat::objectCast<KXApplicationController>(plat::DocumentController::sharedDocumentController()))
         controller->setIgnoreVersioning(flag);
 }
 

@@ -1,8 +1,8 @@
 #include "deckcore/document/KXDocumentStoring.h"
 
+#include "deckcore/app/KXApplicationController.h"
 #include "deckcore/document/KXCardPreviewsFileWrapper.h"
 #include "deckcore/document/KXDataArchiver.h"
-#include "deckcore/document/KXDocumentController.h"
 #include "deckcore/document/KXMediaValidator.h"
 #include "deckcore/document/KXZipArchiver.h"
 #include "deckcore/document/KXZipDirectoryWrapper.h"
@@ -398,7 +398,7 @@ bool KXDocumentStoring::writeSafelyToURL(
         reloadDocumentMedia();
         if (operation != AutosaveOperation) {
             auto* controller
-                = plat::objectCast<KXDocumentController>(plat::DocumentController::sharedDocumentController());
+                = plat::objectCast<KXApplicationController>(plat::DocumentController::sharedDocumentController());
             std::string folder = plat::filepath::parentOrCurrent(path);
             if (controller && controller->isStackTakeawayController())
                 if (plat::Bundle* bundle = plat::Bundle::mainBundle()) folder = bundle->bundlePath();

@@ -1,7 +1,7 @@
 #include "deckcore/player/KXPlayerWindowController.h"
 
+#include "deckcore/app/KXApplicationController.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/document/KXDocumentController.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/player/KXBorderlessAttributes.h"
@@ -241,7 +241,7 @@ void KXPlayerWindowController::handleWindowDidLoad()
     plat::Window* w = window();
     if (w && isTitlebarDisabled() && isFullScreen()) w->setHidesOnDeactivate(true);
     setupUIMode();
-    auto* controller = plat::objectCast<KXDocumentController>(plat::DocumentController::sharedDocumentController());
+    auto* controller = plat::objectCast<KXApplicationController>(plat::DocumentController::sharedDocumentController());
     if (controller && controller->isStackTakeawayController()) runAutomaticTimersAndArrivingActions();
 }
 

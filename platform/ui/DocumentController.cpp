@@ -1,6 +1,7 @@
 #include "platform/ui/DocumentController.h"
 
 #include "platform/foundation/FilePath.h"
+#include "platform/runtime/Format.h"
 #include "platform/ui/Document.h"
 
 #include <algorithm>
@@ -107,5 +108,22 @@ Ref<Document> DocumentController::openUntitledDocumentAndDisplay(bool, Error* er
     setLastDocument(document.get());
     return document;
 }
+
+} // namespace plat
+
+namespace plat {
+
+void DocumentController::presentError(const Error& error) { log("Error: " + error.description()); }
+
+void DocumentController::reviewUnsavedDocuments(bool, std::function<void(bool)> completion)
+{
+    if (completion) completion(true);
+}
+
+std::vector<std::string> DocumentController::recentDocumentURLs() const { return {}; }
+
+void DocumentController::noteNewRecentDocumentURL(const std::string&) { }
+
+void DocumentController::clearRecentDocuments() { }
 
 } // namespace plat

@@ -57,6 +57,24 @@ public:
     virtual Ref<Document> openDocumentWithContentsOfURL(const std::string& path, bool display, Error* error);
     virtual Ref<Document> openUntitledDocumentAndDisplay(bool display, Error* error);
 
+    // Shows an error to the user; the default logs it. Programs present it in an alert.
+    virtual void presentError(const Error& error);
+
+    // MARK: Closing
+    // Asks each edited document whether it may close (Document::canCloseDocumentWithCompletion, one after the
+    // other); unedited ones agree at once. `completion` gets whether all agreed; a refusal ends
+    // the review (`cancellable`: a document may refuse). It may be called before this returns.
+    void reviewUnsavedDocuments(bool cancellable, std::function<void(bool allAgreed)> completion);
+
+    // MARK: Recent documents
+    // The desktop's recently used files registered for this program (the main bundle's
+    // "CFBundleName"), newest first; others' entries never count. Empty without a toolkit.
+    std::vector<std::string> recentDocumentURLs() const;
+    // Registers `path` as recently used by this program (nothing without a toolkit). Every
+    // successful open through openDocumentWithContentsOfURL notes its path.
+    void noteNewRecentDocumentURL(const std::string& path);
+    void clearRecentDocuments();
+
 protected:
     ~DocumentController() override = default;
 

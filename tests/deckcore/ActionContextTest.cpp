@@ -13,9 +13,9 @@
 #include "deckcore/actions/KXKeyMapping.h"
 #include "deckcore/actions/KXSpeechRecognizer.h"
 #include "deckcore/app/KXAlert.h"
+#include "deckcore/app/KXApplicationController.h"
 #include "deckcore/app/KXPlayerView.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
-#include "deckcore/document/KXDocumentController.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
@@ -360,8 +360,8 @@ TEST_F(ActionContext, TheWebAndStandalonePlayersRefuseWhatTheyDoNotSupport)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + (c.takeaway ? " standalone" : ""));
-        auto controller = plat::make<KXDocumentController>();
-        controller->setStackTakeawayController(c.takeaway);
+        auto controller = plat::make<documenttest::TakeawayController>();
+        controller->takeaway = c.takeaway;
         plat::DocumentController::setSharedDocumentController(controller.get());
         document->setFileType(c.type);
         auto action = probe();

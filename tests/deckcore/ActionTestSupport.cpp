@@ -135,3 +135,7 @@ size_t NoticeRecorder::count(const std::string& name) const
 }
 
 } // namespace actiontest
+
+#include "DocumentTestSupport.h"
+
+QUOR_DEFINE_CLASS(documenttest::TakeawayController, "TestTakeawayController")

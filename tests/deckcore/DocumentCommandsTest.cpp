@@ -332,7 +332,7 @@ TEST_F(DocumentCommands, AnOldFormatStackSavesAsAPackageBesideIt)
 
 TEST_F(DocumentCommands, StacksOfTheApplicationAreSavedElsewhere)
 {
-    auto controller = plat::make<KXDocumentController>();
+    auto controller = plat::make<documenttest::TakeawayController>();
     controller->registerTypeForExtension(KXNativeDocumentType, "stk");
     plat::DocumentController::setSharedDocumentController(controller.get());
     const fs::path app = folder.path / "App";
@@ -364,7 +364,7 @@ TEST_F(DocumentCommands, StacksOfTheApplicationAreSavedElsewhere)
     EXPECT_EQ(offered, (std::vector<std::string> { "stack" }));
 
     // The standalone player saves its own stack in place.
-    controller->setStackTakeawayController(true);
+    controller->takeaway = true;
     document->setFileType(KXDocumentType);
     document->setFilePath(inside.string());
     plat::Document::setSavePanelRunner([](plat::Document&, plat::Document::SaveOperation) {
@@ -377,7 +377,7 @@ TEST_F(DocumentCommands, StacksOfTheApplicationAreSavedElsewhere)
     EXPECT_FALSE(document->defaultSavePanelAccessoryViewController());
 
     // A program outside any bundle answers the root folder, which makes no stack the application's.
-    controller->setStackTakeawayController(false);
+    controller->takeaway = false;
     KXDocument::setApplicationBundlePathOverride("/");
     saved.reset();
     document->saveDocumentWithCompletion([&](bool ok, const plat::Error&) { saved = ok; });
@@ -386,7 +386,7 @@ TEST_F(DocumentCommands, StacksOfTheApplicationAreSavedElsewhere)
 
 TEST_F(DocumentCommands, ASwipeOnACardViewGoesToTheNextOrPreviousCardWithoutLeaveActions)
 {
-    auto controller = plat::make<KXDocumentController>();
+    auto controller = plat::make<KXApplicationController>();
     plat::DocumentController::setSharedDocumentController(controller.get());
     controller->addDocument(document.get());
     auto view = KXCardView::create({ 0, 0, 640, 480 });

@@ -1,8 +1,8 @@
 // The document and the stack package: layout, round trips from the zip and the folder form, the
 // version table, the error codes, autosave placement and the save faults that lost edits.
 #include "DocumentTestSupport.h"
+#include "deckcore/app/KXApplicationController.h"
 #include "deckcore/document/KXDataArchiver.h"
-#include "deckcore/document/KXDocumentController.h"
 #include "deckcore/document/KXZipDirectoryWrapper.h"
 #include "deckcore/document/KXZipWrapper.h"
 #include "deckcore/media/KXNewMedia.h"
@@ -296,7 +296,7 @@ TEST_F(Document, VersionsAreCheckedAgainstTheDeclaredLimits)
         { "no version keys", "0.1", "5.1", {}, 20519 },
     };
     const fs::path base = savedPackage("Base.stack");
-    auto controller = plat::make<KXDocumentController>();
+    auto controller = plat::make<KXApplicationController>();
     plat::DocumentController::setSharedDocumentController(controller.get());
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -324,7 +324,7 @@ TEST_F(Document, VersionsAreCheckedAgainstTheDeclaredLimits)
 
 TEST_F(Document, OpenItAnywayReopensUncheckedAndRestoresTheSwitch)
 {
-    auto controller = plat::make<KXDocumentController>();
+    auto controller = plat::make<KXApplicationController>();
     controller->registerTypeForExtension(KXDocumentType, "stack");
     controller->setDocumentFactory([](const std::string&) { return plat::Ref<plat::Document>(makeDocument()); });
     plat::DocumentController::setSharedDocumentController(controller.get());
@@ -618,7 +618,7 @@ TEST_F(Document, RemovingAnEditModesStepsCountsThemUndone)
 
 TEST_F(Document, TheLastDocumentIsNotKeptAlive)
 {
-    auto controller = plat::make<KXDocumentController>();
+    auto controller = plat::make<KXApplicationController>();
     {
         auto document = makeDocument();
         controller->setLastDocument(document.get());

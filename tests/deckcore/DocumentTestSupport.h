@@ -4,7 +4,7 @@
 
 #include "FolderFixture.h"
 #include "MediaTestSupport.h"
-#include "deckcore/document/KXDocumentController.h"
+#include "deckcore/app/KXApplicationController.h"
 #include "deckcore/document/KXDocumentStoring.h"
 #include "deckcore/document/KXZipWrapper.h"
 #include "deckcore/model/KXCard.h"
@@ -19,6 +19,14 @@
 #include <gtest/gtest.h>
 
 namespace documenttest {
+
+// An application controller whose standalone-player answer a test sets.
+class TakeawayController : public KXApplicationController {
+    QUOR_OBJECT(TakeawayController, KXApplicationController)
+public:
+    bool isStackTakeawayController() const override { return takeaway; }
+    bool takeaway = false;
+};
 
 // A document that stores a small thumbnail for every card, as the slideshow cache would.
 class ThumbnailDocument : public KXDocumentStoring {

@@ -121,7 +121,7 @@ protected:
     void SetUp() override
     {
         DocumentTestBase::SetUp();
-        plat::DocumentController::setSharedDocumentController(plat::make<KXDocumentController>().get());
+        plat::DocumentController::setSharedDocumentController(plat::make<KXApplicationController>().get());
         KXHistoryStack::sharedHistoryStack()->removeAllItems();
         actiontest::resetActionLog();
     }

@@ -1,3 +1,0 @@
-#include "deckcore/document/KXDocumentController.h"
-
-QUOR_DEFINE_CLASS(KXDocumentController, "KXDocumentController")

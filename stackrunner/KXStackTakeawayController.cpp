@@ -1,0 +1,3 @@
+#include "stackrunner/KXStackTakeawayController.h"
+
+QUOR_DEFINE_CLASS(KXStackTakeawayController, "KXStackTakeawayController")
