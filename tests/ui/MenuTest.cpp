@@ -234,6 +234,12 @@ TEST(MenuBar, ATitledMainWindowShowsTheBarAboveItsContentWhichStaysInPlace)
     EXPECT_EQ(window->contentRectForFrame(window->frame()), content);
     EXPECT_EQ(contentDifference(*window, bar), 0);
 
+    // Full screen shows none; leaving it brings the bar back.
+    window->enterFullScreenOnScreen(nullptr);
+    EXPECT_EQ(window->menuBarHeight(), 0);
+    window->exitFullScreen();
+    EXPECT_EQ(window->menuBarHeight(), bar);
+
     // Panels and borderless windows get none.
     auto panel = make<PanelWindow>();
     ASSERT_TRUE(panel->initWithContentRect(Rect(600, 300, 200, 100), WindowStyle::Titled));
