@@ -131,6 +131,8 @@ struct WindowServicesToolkit {
         if (!gw) return;
         // The hints bind the content area; our sizes are the frame's.
         Size decorations = w->frameRectForContent(Rect()).size;
+        // The toolkit window holds the menu bar: its sizes include it.
+        decorations.height -= w->menuBarHeight();
         auto side = [](double v, double less) { return int(std::clamp(std::round(v - less), 0.0, Window::MaxSide)); };
         GdkGeometry geometry {};
         geometry.min_width = side(w->minSize_.width, decorations.width);

@@ -234,6 +234,17 @@ TEST(MenuBar, ATitledMainWindowShowsTheBarAboveItsContentWhichStaysInPlace)
     EXPECT_EQ(window->contentRectForFrame(window->frame()), content);
     EXPECT_EQ(contentDifference(*window, bar), 0);
 
+    // Size limits are the frame's: the toolkit window's include the bar.
+    window->setContentMinSize(Size(200, 150));
+    auto minimumOnServer = [&] {
+        XSizeHints hints {};
+        long supplied = 0;
+        plat::synchronizeWithDisplay();
+        XGetWMNormalHints(xDisplay(), window->windowSystemID(), &hints, &supplied);
+        return (hints.flags & PMinSize) ? hints.min_height : -1;
+    };
+    EXPECT_TRUE(runUntil([&] { return minimumOnServer() == 150 + int(bar); })) << minimumOnServer();
+
     // Full screen shows none; leaving it brings the bar back.
     window->enterFullScreenOnScreen(nullptr);
     EXPECT_EQ(window->menuBarHeight(), 0);
