@@ -400,6 +400,39 @@ TEST(ApplicationModalRun, EventsOfOtherWindowsAreDroppedAndTheCodeEndsTheRun)
     other->close();
 }
 
+TEST_F(ApplicationTest, NestedModalRunsEndInnermostFirstAndTerminationEndsThemAll)
+{
+    auto outer = plat::Window::create(Rect(100, 500, 200, 100), WindowStyle::Titled);
+    auto inner = plat::Window::create(Rect(400, 500, 200, 100), WindowStyle::Titled);
+    ASSERT_TRUE(outer && inner);
+    std::vector<int> codes;
+    RunLoop::main()->performBlock(
+        [&] {
+            RunLoop::main()->performBlock([&] { app->stopModalWithCode(7); }, { ModalPanelRunLoopMode });
+            codes.push_back(app->runModalForWindow(inner.get()));
+            EXPECT_EQ(app->modalWindow(), outer.get());
+            app->stopModal();
+        },
+        { ModalPanelRunLoopMode });
+    codes.push_back(app->runModalForWindow(outer.get()));
+    EXPECT_EQ(codes, (std::vector<int> { 7, Application::RunStoppedResponse }));
+
+    // Terminating from inside two runs ends both; a later run ends at once.
+    codes.clear();
+    RunLoop::main()->performBlock(
+        [&] {
+            RunLoop::main()->performBlock([&] { app->terminate(nullptr); }, { ModalPanelRunLoopMode });
+            codes.push_back(app->runModalForWindow(inner.get()));
+        },
+        { ModalPanelRunLoopMode });
+    codes.push_back(app->runModalForWindow(outer.get()));
+    codes.push_back(app->runModalForWindow(inner.get()));
+    EXPECT_EQ(codes, std::vector<int>(3, Application::RunAbortedResponse));
+    EXPECT_EQ(app->modalWindow(), nullptr);
+    outer->close();
+    inner->close();
+}
+
 TEST(ApplicationScreen, BitsPerPixelComeFromThePixmapFormatOfTheRootDepth)
 {
     Ref<plat::Screen> screen = plat::Screen::mainScreen();
