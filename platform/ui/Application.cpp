@@ -9,6 +9,8 @@
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/MenuBar.h"
+#include "platform/ui/MenuShortcutSource.h"
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/UIInternal.h"
 #include "platform/ui/Window.h"
@@ -450,9 +452,25 @@ void Application::checkLastWindow()
 
 // MARK: Menu bar
 
-void Application::setMainMenu(Menu* menu) { mainMenu_ = menu; }
+void Application::setMainMenu(Menu* menu)
+{
+    if (mainMenu_.get() == menu) return;
+    const bool had = mainMenu_ != nullptr;
+    mainMenu_ = menu;
+    // The views that take keys themselves read the main menu's key equivalents from the list.
+    if (menu)
+        menu->updateShortcutSource();
+    else if (had)
+        MenuShortcutSource::removeAllShortcuts();
+    ui::updateAllMenuBars();
+}
 
-void Application::setMenuBarVisible(bool visible) { menuBarVisible_ = visible; }
+void Application::setMenuBarVisible(bool visible)
+{
+    if (menuBarVisible_ == visible) return;
+    menuBarVisible_ = visible;
+    ui::updateAllMenuBars();
+}
 
 // MARK: Delegate defaults
 
