@@ -19,15 +19,20 @@ public:
     void canCloseDocumentWithCompletion(std::function<void(bool)> completion) override
     {
         ++questions;
-        if (!answerLater) return plat::Document::canCloseDocumentWithCompletion(std::move(completion));
+        if (answerLater == Now) return plat::Document::canCloseDocumentWithCompletion(std::move(completion));
         plat::RunLoop::main()->performBlock([this, completion = std::move(completion)] {
             if (whileAsked) whileAsked();
-            completion(answerLater == Agree);
+            if (answerLater == Keep)
+                kept = completion;
+            else
+                completion(answerLater == Agree);
         });
     }
-    enum { Now, Agree, Refuse };
+    // Keep: the answer is left to the test (`kept`).
+    enum { Now, Agree, Refuse, Keep };
     int answerLater = Now;
     std::function<void()> whileAsked;
+    std::function<void(bool)> kept;
     int questions = 0;
 
 protected:
@@ -122,6 +127,75 @@ TEST_F(DocumentControllerTest, FailedSecondAttemptAnswersTheErrorNotTheClosedDoc
     EXPECT_TRUE(first->isClosed());
     EXPECT_TRUE(controller->documents().empty());
     EXPECT_EQ(controller->currentDocument(), nullptr);
+}
+
+TEST_F(DocumentControllerTest, EditedDocumentWhoseReviewIsRefusedStays)
+{
+    plat::Ref<ReplacedDocument> first = open("a.txt");
+    first->updateChangeCount(plat::Document::ChangeDone);
+    closeChoice = plat::Document::CloseChoice::Cancel;
+    plat::Error error;
+    EXPECT_EQ(open("b.txt", &error), first);
+    EXPECT_EQ(alerts, 1);
+    EXPECT_FALSE(first->isClosed());
+    EXPECT_TRUE(error.domain.empty());
+    EXPECT_EQ(controller->documents(), (std::vector<plat::Ref<plat::Document>> { first }));
+
+    // Discarding the edits lets the replacement go on.
+    closeChoice = plat::Document::CloseChoice::DontSave;
+    plat::Ref<ReplacedDocument> second = open("b.txt");
+    ASSERT_TRUE(second);
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(first->isClosed());
+}
+
+TEST_F(DocumentControllerTest, RequestsWhileTheQuestionIsOpenAnswerTheOpenDocument)
+{
+    plat::Ref<ReplacedDocument> first = open("a.txt");
+    first->updateChangeCount(plat::Document::ChangeDone);
+    first->answerLater = ReplacedDocument::Agree;
+    plat::Ref<plat::Document> during;
+    bool waiting = false;
+    first->whileAsked = [&] {
+        waiting = controller->isWaitingForClosingDocuments();
+        during = controller->openDocumentWithContentsOfURL(folder / "c.txt", true, nullptr);
+    };
+    plat::Ref<ReplacedDocument> second = open("b.txt");
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(during, first);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(second->filePath(), folder / "b.txt");
+    EXPECT_TRUE(first->isClosed());
+    EXPECT_EQ(controller->documentForPath(folder / "c.txt"), nullptr);
+    EXPECT_EQ(controller->documents(), (std::vector<plat::Ref<plat::Document>> { second }));
+}
+
+TEST_F(DocumentControllerTest, RefusalAnsweredLaterEndsTheWaitWithTheOpenDocument)
+{
+    plat::Ref<ReplacedDocument> first = open("a.txt");
+    first->updateChangeCount(plat::Document::ChangeDone);
+    first->answerLater = ReplacedDocument::Refuse;
+    EXPECT_EQ(open("b.txt"), first);
+    EXPECT_EQ(first->questions, 1);
+    EXPECT_FALSE(first->isClosed());
+    EXPECT_FALSE(controller->isWaitingForClosingDocuments());
+}
+
+TEST_F(DocumentControllerTest, TerminationEndsTheWaitAndALateAnswerReplacesNothing)
+{
+    plat::Ref<ReplacedDocument> first = open("a.txt");
+    first->updateChangeCount(plat::Document::ChangeDone);
+    first->answerLater = ReplacedDocument::Keep;
+    first->whileAsked = [] { plat::Application::shared()->terminate(nullptr); };
+    // Terminating closed the open document, so there is nothing to answer.
+    EXPECT_EQ(open("b.txt"), nullptr);
+    EXPECT_TRUE(first->isClosed());
+    EXPECT_FALSE(controller->isWaitingForClosingDocuments());
+    EXPECT_TRUE(first->kept);
+    if (first->kept) first->kept(true);
+    EXPECT_EQ(controller->documentForPath(folder / "b.txt"), nullptr);
+    EXPECT_TRUE(controller->documents().empty());
+    plat::Application::resetSharedForTesting();
 }
 
 TEST_F(DocumentControllerTest, DocumentOpenedLastThatWentIsNeverHandedOut)
