@@ -3,11 +3,13 @@
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/player/KXPlayerDocument.h"
 #include "deckcore/util/errors/KXError.h"
+#include "deckcore/util/interface/NSMenuItem+EXRetitle.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
 #include "stackrunner/QuickTimeFlash.h"
 
 #include <algorithm>
@@ -33,7 +35,11 @@ KXStackTakeawayController::KXStackTakeawayController()
     registerTypeForExtension(KXDocumentType, "stack");
     setDocumentFactory([this](const std::string& type) -> plat::Ref<plat::Document> {
         const plat::Class* cls = documentClassForType(type);
-        return cls ? plat::objectCast<plat::Document>(cls->make().get()) : nullptr;
+        plat::Ref<plat::Document> document = cls ? plat::objectCast<plat::Document>(cls->make().get()) : nullptr;
+        // An opening that fails comes back as an error, which the launch presents: reading
+        // must not show it a second time.
+        if (auto* stack = plat::objectCast<KXDocument>(document.get())) stack->setSuppressAlerts(true);
+        return document;
     });
 }
 
@@ -77,6 +83,10 @@ void KXStackTakeawayController::applicationWillFinishLaunching()
 
 bool KXStackTakeawayController::applicationShouldOpenUntitledFile()
 {
+    if (plat::Menu* menu = plat::Application::shared()->mainMenu()) {
+        const auto items = menu->items();
+        for (const auto& item : items) extraReplaceNewApplicationInTitles(item.get());
+    }
     plat::Bundle* bundle = plat::Bundle::mainBundle();
     plat::Error error;
     const std::string path = bundle ? bundledStackPath(bundle->bundlePath(), &error) : std::string();

@@ -98,6 +98,8 @@ plat::Ref<KXDocument> KXApplicationController::readDocumentForWindowOfDocument(
     }
     opened->setFilePath(path);
     opened->setFileType(type);
+    // The caller presents a failure; reading must not show it too.
+    opened->setSuppressAlerts(true);
     plat::Error readError;
     const bool read = opened->readFromURL(path, type, &readError);
     if (!read || cancelledImport(readError)) {

@@ -6,9 +6,12 @@
 #include "deckcore/media/KXTemporaryFilesManager.h"
 #include "deckcore/player/KXSystemUI.h"
 #include "deckcore/util/collections/NSDictionary+KXExtensions.h"
+#include "deckcore/util/interface/NSMenu+EXMenu.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/runtime/Format.h"
 
 namespace {
 
@@ -31,6 +34,8 @@ plat::Dictionary KXApplicationController::applicationDefaults() const
 void KXApplicationController::applicationWillFinishLaunching()
 {
     plat::UserDefaults::standardUserDefaults()->registerDefaults(applicationDefaults());
+    // The menu is up before any document opens, as a program's main menu is.
+    installMainMenu();
     if (KXSubmitRequest* channel = KXSubmitRequest::sharedInstance()) channel->setRequestsQueueLimit(ReportQueueLimit);
 }
 
@@ -49,7 +54,6 @@ bool KXApplicationController::applicationOpenUntitledFile()
 void KXApplicationController::applicationDidFinishLaunching()
 {
     checkMinSpec();
-    installMainMenu();
     observeSystemUIMode();
     // QuickTime's capture check needs nothing here: the media layer reports a version that
     // captures, so its out-of-date alert never shows. No colour panel or spell checker yet.
@@ -63,7 +67,17 @@ void KXApplicationController::checkMinSpec()
 
 void KXApplicationController::installMainMenu()
 {
-    // The main menu comes from the bundle's "MainMenu" description once its reader is in.
+    plat::Bundle* bundle = plat::Bundle::mainBundle();
+    const std::string path = bundle ? bundle->pathForResource("MainMenu", "plist") : std::string();
+    if (path.empty()) return;
+    plat::Error error;
+    const plat::Value description = plat::PropertyList::readFile(path, nullptr, &error);
+    if (!description.isArray()) {
+        plat::log("The main menu description " + path + " is no list of items: " + error.description());
+        return;
+    }
+    plat::Ref<plat::Menu> menu = extraMenuWithItemArrayDescription(description);
+    if (menu->numberOfItems() > 0) plat::Application::shared()->setMainMenu(menu.get());
 }
 
 void KXApplicationController::observeSystemUIMode()

@@ -7,7 +7,16 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
-QUOR_DEFINE_CLASS(KXApplicationController, "KXApplicationController")
+// The commands answer by name, so that menus and the application's target search find them.
+QUOR_DEFINE_CLASS(KXApplicationController, "KXApplicationController", [](plat::Class& c) {
+    c.method("showQuorAboutBox:", &KXApplicationController::showQuorAboutBox);
+    c.method("showPreferences:", &KXApplicationController::showPreferences);
+    c.method("performMiniaturizeAll:", &KXApplicationController::performMiniaturizeAll);
+    c.method("performCloseAll:", &KXApplicationController::performCloseAll);
+    c.method("goToHome:", &KXApplicationController::goToHome);
+    c.method("provideQuorvaneFeedback:", &KXApplicationController::provideQuorvaneFeedback);
+    c.method("techSupportForQuorvane:", &KXApplicationController::techSupportForQuorvane);
+})
 
 namespace {
 

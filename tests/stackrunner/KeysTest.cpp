@@ -1,7 +1,11 @@
 // The player's navigation keys: which key-downs navigate, which are validated, and what a
 // target's refusal does.
+#include "deckcore/text/KXNonOpaqueTextView.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/View.h"
+#include "platform/ui/Window.h"
 #include "stackrunner/KXPlayerApplication.h"
+#include "tests/support/MainLoopWaiting.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -161,6 +165,101 @@ TEST(PlayerKeys, AValidatedCommandIsSentOnlyWhenTheTargetAllowsIt)
     // The validation item is the process's one, tag 0.
     EXPECT_EQ(KXPlayerValidateActionItem::shared(), KXPlayerValidateActionItem::shared());
     EXPECT_EQ(KXPlayerValidateActionItem::shared()->tag(), 0);
+}
+
+} // namespace
+
+namespace {
+
+// A view that records the keys that reach it.
+class KeyWitness : public plat::View {
+    QUOR_OBJECT(KeyWitness, plat::View)
+public:
+    KeyWitness() = default;
+    bool acceptsFirstResponder() const override { return true; }
+    void keyDown(plat::Event* event) override { keys.push_back(event->characters()); }
+    std::vector<std::string> keys;
+
+protected:
+    ~KeyWitness() override = default;
+};
+
+// The application's delegate, which the target search reaches: it performs "next" and answers
+// its validation.
+class NavigatingDelegate : public plat::Object, public plat::ApplicationDelegate {
+    QUOR_OBJECT(NavigatingDelegate, plat::Object)
+public:
+    NavigatingDelegate() = default;
+    void next(plat::Object*) { log.push_back("next"); }
+    void advance(plat::Object*) { log.push_back("advance"); }
+    bool validateUserInterfaceItem(const plat::Sel& action) override
+    {
+        log.push_back("validate " + action.name());
+        return allow;
+    }
+    bool allow = true;
+    std::vector<std::string> log;
+
+protected:
+    ~NavigatingDelegate() override = default;
+};
+
+} // namespace
+
+QUOR_DEFINE_CLASS(KeyWitness, "KeysKeyWitness")
+QUOR_DEFINE_CLASS(NavigatingDelegate, "KeysNavigatingDelegate", [](plat::Class& c) {
+    c.method("goToNextCardWithoutLeaveActions:", &NavigatingDelegate::next);
+    c.method("advanceToNextCardWithoutLeaveActions:", &NavigatingDelegate::advance);
+})
+
+namespace {
+
+TEST(PlayerKeys, ATableKeyGoesToItsTargetAndOthersToTheKeyWindow)
+{
+    auto application = plat::make<KXPlayerApplication>();
+    auto delegate = plat::make<NavigatingDelegate>();
+    application->setDelegate(delegate.get());
+    plat::Ref<plat::Window> window = plat::Window::create(plat::Rect(100, 100, 200, 150), plat::WindowStyle::Titled);
+    ASSERT_TRUE(window);
+    auto witness = plat::make<KeyWitness>();
+    witness->setFrame(plat::Rect(0, 0, 200, 150));
+    window->contentView()->addSubview(witness.get());
+    window->makeKeyAndOrderFront();
+    ASSERT_TRUE(quortest::runMainUntil([&] { return plat::Window::keyWindow() == window.get(); }));
+    window->makeFirstResponder(witness.get());
+
+    application->sendEvent(key(".", Command).get());
+    application->sendEvent(key(utf8(0xF703), Option).get());
+    EXPECT_EQ(delegate->log,
+        (std::vector<std::string> { "validate goToNextCardWithoutLeaveActions:", "next",
+            "validate advanceToNextCardWithoutLeaveActions:", "advance" }));
+    // Typed: the window's first responder gets it.
+    application->sendEvent(key(",", 0).get());
+    // A row whose command nobody performs goes on unchanged.
+    application->sendEvent(key(utf8(0xF729), 0).get());
+    EXPECT_EQ(witness->keys, (std::vector<std::string> { ",", utf8(0xF729) }));
+
+    // A refusal sends nothing and still consumes the key.
+    delegate->log.clear();
+    delegate->allow = false;
+    application->sendEvent(key(">", Command | Shift).get());
+    EXPECT_EQ(delegate->log, std::vector<std::string> { "validate goToNextCardWithoutLeaveActions:" });
+    EXPECT_EQ(witness->keys.size(), 2u);
+
+    // While text is edited its arrows stay with it; the Command keys still navigate.
+    delegate->log.clear();
+    delegate->allow = true;
+    auto text = KXNonOpaqueTextView::create(plat::Rect(0, 0, 100, 40));
+    window->contentView()->addSubview(text.get());
+    ASSERT_TRUE(window->makeFirstResponder(text.get()));
+    application->sendEvent(key(utf8(0xF703), 0).get());
+    EXPECT_TRUE(delegate->log.empty());
+    application->sendEvent(key(".", Command).get());
+    EXPECT_EQ(delegate->log.size(), 2u);
+
+    window->makeFirstResponder(nullptr);
+    application->setDelegate(nullptr);
+    window->orderOut();
 }
 
 } // namespace

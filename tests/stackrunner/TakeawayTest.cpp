@@ -143,6 +143,12 @@ TEST_F(Takeaway, ALaunchThatOpensNothingSaysWhyAndQuitsWithStatusOne)
         { "empty Stack folder", [](const fs::path&) {}, "Contents/Stack" },
         { "no Stack folder", [](const fs::path& stack) { fs::remove_all(stack); }, "Contents/Stack" },
         { "zero-byte stack", [](const fs::path& stack) { writeFile(stack / "X.stack"); }, "" },
+        { "unreadable stack",
+            [](const fs::path& stack) {
+                writeFile(stack / "U.stack", "x");
+                fs::permissions(stack / "U.stack", fs::perms::none);
+            },
+            "" },
         // The first by name fails: the program quits though a later one would open.
         { "damaged first stack",
             [](const fs::path& stack) {
@@ -174,12 +180,20 @@ TEST_F(Takeaway, ALaunchThatOpensNothingSaysWhyAndQuitsWithStatusOne)
     }
 }
 
-TEST_F(Takeaway, AFileOpenedFromTheCommandLineThatFailedLeavesStatusOne)
+TEST_F(Takeaway, AFileFromTheCommandLineThatFailsIsShownOnceAndLeavesStatusOne)
 {
-    // The launch presented the failure already; did-finish finds no document and quits.
-    controller->applicationDidFinishLaunching();
-    EXPECT_TRUE(alerts.shown().empty());
-    EXPECT_EQ(plat::Application::shared()->exitStatus(), 1);
+    for (const fs::path& path : { folder.path / "Missing.stack", stackFolder / "Empty.stack" }) {
+        SCOPED_TRACE(path.string());
+        if (path.filename() == "Empty.stack") writeFile(path);
+        const size_t before = alerts.shown().size();
+        controller->applicationOpenFiles({ path.string() });
+        EXPECT_TRUE(controller->documents().empty());
+        EXPECT_EQ(alerts.shown().size(), before + 1);
+        // Did-finish finds no document and quits without a second word.
+        controller->applicationDidFinishLaunching();
+        EXPECT_EQ(alerts.shown().size(), before + 1);
+        EXPECT_EQ(plat::Application::shared()->exitStatus(), 1);
+    }
 }
 
 TEST_F(Takeaway, TheFlagsAreThePlayers)
