@@ -14,8 +14,32 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iterator>
 
-QUOR_DEFINE_CLASS(KXStackTakeawayController, "KXStackTakeawayController")
+namespace {
+
+constexpr const char* GoCommands[] = { "goToFirstCard:", "goToPreviousCard:", "goToNextCard:", "goToLastCard:" };
+
+bool isGoCommand(const std::string& name)
+{
+    return std::find(std::begin(GoCommands), std::end(GoCommands), name) != std::end(GoCommands);
+}
+
+// The document the Go menu moves through: the key window's, else the one opened last.
+KXDocument* frontDocument()
+{
+    auto* controller = plat::objectCast<EXDocumentController>(plat::DocumentController::sharedDocumentController());
+    return controller ? plat::objectCast<KXDocument>(controller->currentDocument()) : nullptr;
+}
+
+} // namespace
+
+QUOR_DEFINE_CLASS(KXStackTakeawayController, "KXStackTakeawayController", [](plat::Class& c) {
+    c.method("goToFirstCard:", &KXStackTakeawayController::goToFirstCard);
+    c.method("goToPreviousCard:", &KXStackTakeawayController::goToPreviousCard);
+    c.method("goToNextCard:", &KXStackTakeawayController::goToNextCard);
+    c.method("goToLastCard:", &KXStackTakeawayController::goToLastCard);
+})
 
 namespace {
 
@@ -127,6 +151,35 @@ void KXStackTakeawayController::applicationWillTerminate()
         flashHandle() = nullptr;
     }
     KXApplicationController::applicationWillTerminate();
+}
+
+void KXStackTakeawayController::goToFirstCard(plat::Object* sender)
+{
+    if (KXDocument* document = frontDocument()) document->performCommand("goToFirstCard:", sender);
+}
+
+void KXStackTakeawayController::goToPreviousCard(plat::Object* sender)
+{
+    if (KXDocument* document = frontDocument()) document->performCommand("goToPreviousCard:", sender);
+}
+
+void KXStackTakeawayController::goToNextCard(plat::Object* sender)
+{
+    if (KXDocument* document = frontDocument()) document->performCommand("goToNextCard:", sender);
+}
+
+void KXStackTakeawayController::goToLastCard(plat::Object* sender)
+{
+    if (KXDocument* document = frontDocument()) document->performCommand("goToLastCard:", sender);
+}
+
+bool KXStackTakeawayController::validateUserInterfaceItem(const plat::Sel& action)
+{
+    if (!isModalSessionPresent() && isGoCommand(action.name())) {
+        KXDocument* document = frontDocument();
+        return document && document->validateUserInterfaceItem(action);
+    }
+    return KXApplicationController::validateUserInterfaceItem(action);
 }
 
 void KXStackTakeawayController::setQuickTimeFlashHandle(QFInfo* handle) { flashHandle() = handle; }

@@ -44,6 +44,14 @@ public:
     // Puts QuickTime's Flash preference back when this process changed it.
     void applicationWillTerminate() override;
 
+    // The Go menu's commands, passed to the front document (the documents keep their commands in
+    // a table that the search by name does not see); enabled as that document enables them.
+    void goToFirstCard(plat::Object* sender);
+    void goToPreviousCard(plat::Object* sender);
+    void goToNextCard(plat::Object* sender);
+    void goToLastCard(plat::Object* sender);
+    bool validateUserInterfaceItem(const plat::Sel& action) override;
+
     // The preference handle that main received when it changed the preference (kept until quit).
     static void setQuickTimeFlashHandle(QFInfo* handle);
     static QFInfo* quickTimeFlashHandle();

@@ -11,6 +11,7 @@
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
 #include "stackrunner/KXStackTakeawayController.h"
+#include "tests/support/MainLoopWaiting.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <filesystem>
@@ -130,6 +131,12 @@ TEST_F(Takeaway, TheBundledStackOpensAsAPlayerDocumentWithItsWindow)
     EXPECT_TRUE(document->windowControllers().front()->window()->isVisible());
     EXPECT_TRUE(alerts.shown().empty());
     EXPECT_EQ(plat::Application::shared()->exitStatus(), 0);
+
+    // The Go menu's commands reach the document through the controller.
+    KXNode* second = document->stack()->quorChildAtIndex(1);
+    EXPECT_TRUE(plat::Application::shared()->validateAction("goToNextCard:", nullptr));
+    EXPECT_TRUE(plat::Application::shared()->sendAction("goToNextCard:", nullptr, nullptr));
+    EXPECT_TRUE(quortest::runMainUntil([&] { return document->currentCard() == second; }));
 }
 
 TEST_F(Takeaway, ALaunchThatOpensNothingSaysWhyAndQuitsWithStatusOne)
