@@ -91,10 +91,18 @@ Pixels pixelsOverWhite(plat::BitmapContext* bitmap)
 
 // MARK: Child processes
 
-pid_t spawn(std::vector<std::string> args, const std::vector<std::string>& extraEnvironment)
+// Starts a program; its output goes to `output` (nowhere when empty).
+pid_t spawn(
+    std::vector<std::string> args, const std::vector<std::string>& extraEnvironment, const std::string& output = {})
 {
+    // The given entries replace inherited ones of the same name.
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    for (char** e = environ; *e; ++e) {
+        const std::string entry = *e, name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const std::string& own : extraEnvironment) replaced |= own.substr(0, own.find('=')) == name;
+        if (!replaced) env.push_back(entry);
+    }
     env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
@@ -103,8 +111,9 @@ pid_t spawn(std::vector<std::string> args, const std::vector<std::string>& extra
     envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(
+        &actions, 1, output.empty() ? "/dev/null" : output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -239,20 +248,27 @@ struct Running {
     pid_t pid = 0;
     Window window = 0;
     double launchMs = 0;
+    fs::path folder; // its temporary folder and output
 };
 
-std::vector<std::string> programEnvironment()
+// Each run of the program has a temporary folder of its own (two run at once: the one kept for
+// the keys and the one launched).
+std::vector<std::string> programEnvironment(const fs::path& folder)
 {
-    return { "TMPDIR=" + (gFolder / "tmp").string(), "XDG_CONFIG_HOME=" + (gFolder / "config").string(),
+    return { "TMPDIR=" + folder.string(), "XDG_CONFIG_HOME=" + (gFolder / "config").string(),
         "XDG_DATA_HOME=" + (gFolder / "data").string(), "GDK_BACKEND=x11", "NO_AT_BRIDGE=1" };
 }
 
 // Starts the program and waits until its window shows `card`; pid 0 when that does not happen.
 Running launch(const Pixels& card)
 {
+    static int launches = 0;
     Running run;
+    run.folder = gFolder / ("run" + std::to_string(++launches));
+    fs::create_directories(run.folder / "tmp");
     const auto start = Clock::now();
-    run.pid = spawn({ (kBundle / "Contents/MacOS/Stackrunner").string() }, programEnvironment());
+    run.pid = spawn({ (kBundle / "Contents/MacOS/Stackrunner").string() }, programEnvironment(run.folder / "tmp"),
+        (run.folder / "output.txt").string());
     if (!run.pid) return {};
     const bool shown = until(
         [&] {
@@ -272,7 +288,17 @@ Running launch(const Pixels& card)
 bool quit(Running& run)
 {
     closeWindow(run.window);
-    return waitExit(run.pid, 10) == 0;
+    const std::optional<int> status = waitExit(run.pid, 10);
+    if (status != 0) {
+        std::ifstream in(run.folder / "output.txt");
+        const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::fprintf(stderr, "the program %s; it said:\n%s\n",
+            status ? ("ended with status " + std::to_string(*status)).c_str() : "did not end within 10 s of closing",
+            said.c_str());
+    }
+    std::error_code ignored;
+    fs::remove_all(run.folder, ignored);
+    return status == 0;
 }
 
 // MARK: Benchmarks
@@ -449,7 +475,7 @@ int main(int argc, char** argv)
     char pattern[] = "/tmp/quorvane-stackrunner-bench-XXXXXX";
     if (!mkdtemp(pattern)) return 1;
     gFolder = pattern;
-    for (const char* sub : { "tmp", "config", "data" }) fs::create_directories(gFolder / sub);
+    for (const char* sub : { "config", "data" }) fs::create_directories(gFolder / sub);
     const pid_t windowManager = startWindowManager();
     int result = 1;
     if (!windowManager)
