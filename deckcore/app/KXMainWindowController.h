@@ -130,7 +130,7 @@ public:
     void runMakeEveryCardNextCardExtra(plat::Object* sender);
     void toggleContinuousSpellChecking(plat::Object* sender);
     // NO while a sheet, a modal session or the document's closing is under way; then by action.
-    virtual bool validateUserInterfaceItem(const plat::Sel& action);
+    bool validateUserInterfaceItem(const plat::Sel& action) override;
 
 protected:
     ~KXMainWindowController() override;

@@ -31,7 +31,7 @@ public:
     void performClose(plat::Object* sender) override;
     // Undo and redo as any window (yes); the rest by the delegate when it validates (a
     // KXWindowDelegate), else yes.
-    bool validateUserInterfaceItem(const plat::Sel& action);
+    bool validateUserInterfaceItem(const plat::Sel& action) override;
     // Keys become commands first (cancelOperation:, insertTab:, insertNewline: reach the
     // responder chain), then go on as usual.
     void keyDown(plat::Event* event) override;

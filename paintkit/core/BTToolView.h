@@ -103,7 +103,7 @@ public:
     void drawToolRect(const plat::Rect& rect);
 
     // MARK: Menu actions: the view's own, else the current tool's
-    bool validateUserInterfaceItem(const plat::Sel& action);
+    bool validateUserInterfaceItem(const plat::Sel& action) override;
     bool respondsToSelector(const plat::Sel& sel) const override;
     const plat::MethodSignature* methodSignatureForSelector(const plat::Sel& sel) const override;
     void forwardInvocation(plat::Invocation& invocation) override;

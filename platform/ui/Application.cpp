@@ -3,6 +3,8 @@
 #include "platform/ui/DocumentController.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/MenuBar.h"
+#include "platform/ui/MenuShortcutSource.h"
 #include "platform/ui/Window.h"
 
 namespace plat {
@@ -63,9 +65,25 @@ void Application::terminate(Object*) { }
 
 void Application::terminateWithStatus(int status) { exitStatus_ = status; }
 
-void Application::setMainMenu(Menu* menu) { mainMenu_ = menu; }
+void Application::setMainMenu(Menu* menu)
+{
+    if (mainMenu_.get() == menu) return;
+    const bool had = mainMenu_ != nullptr;
+    mainMenu_ = menu;
+    // The views that take keys themselves read the main menu's key equivalents from the list.
+    if (menu)
+        menu->updateShortcutSource();
+    else if (had)
+        MenuShortcutSource::removeAllShortcuts();
+    ui::updateAllMenuBars();
+}
 
-void Application::setMenuBarVisible(bool visible) { menuBarVisible_ = visible; }
+void Application::setMenuBarVisible(bool visible)
+{
+    if (menuBarVisible_ == visible) return;
+    menuBarVisible_ = visible;
+    ui::updateAllMenuBars();
+}
 
 void ApplicationDelegate::applicationOpenFiles(const std::vector<std::string>&) { }
 

@@ -42,7 +42,8 @@ public:
     Font* font() const { return font_.get(); }
     void setFont(Font* font);
 
-    // The size the title needs with the theme's padding and border and the bezel's margin.
+    // The size the title needs with the theme's padding and border and the bezel's margin (a
+    // switch: the theme's check box, a gap and the title).
     Size fittingSize() const;
     void sizeToFit();
     // As a click: highlights, flips a switch's state and sends the action.
@@ -50,7 +51,16 @@ public:
     // Answers true when the key equivalent matches the key-down event and the button clicked.
     bool performKeyEquivalent(Event* event);
 
+    // The bezel's margin inside the frame of a push button.
+    static constexpr double BezelInsetLeft = 6, BezelInsetRight = 6, BezelInsetTop = 4, BezelInsetBottom = 6;
+    // Where the bezel (a push button) or the check box and title (a switch) are drawn: the bounds
+    // less the bezel's margin for a push button, the bounds for a switch.
+    Rect bezelRect() const;
+
     void drawRect(Rect dirtyRect) override;
+    bool isFlipped() const override { return true; }
+    // Tracks the press until the release: highlighted while the pointer is inside; a release
+    // inside clicks (performClick), one outside does nothing.
     void mouseDown(Event* event) override;
 
 protected:

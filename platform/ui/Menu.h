@@ -117,6 +117,15 @@ public:
     // key-down event: it is validated and performed when enabled (answers true); a disabled
     // item answers false so that the key goes on.
     bool performKeyEquivalent(Event* event);
+    // The item performKeyEquivalent would try for the event (not validated), or null. Letters
+    // compare without case; an upper-case equivalent asks for Shift. Shift, Control, Option and
+    // Command must be those of the item's mask; for a character that is no letter, Shift counts
+    // only when the mask holds it (the character already shows it). Separators and hidden items
+    // (and what their submenus hold) take no key.
+    MenuItem* itemForKeyEquivalent(Event* event) const;
+    // Fills MenuShortcutSource with the key equivalents of this menu's tree, when the tree has
+    // changed since it last did (the application's main menu does this on each key-down).
+    void updateShortcutSource();
     // Sends the item's action to its target (through Application::sendAction).
     void performActionForItemAtIndex(size_t index);
 

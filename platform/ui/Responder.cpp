@@ -31,6 +31,8 @@ bool Responder::tryToPerformWith(const Sel& selector, const Value& argument)
     return next_ ? next_->tryToPerformWith(selector, argument) : false;
 }
 
+bool Responder::validateUserInterfaceItem(const Sel&) { return true; }
+
 void Responder::mouseDown(Event* event)
 {
     if (next_) next_->mouseDown(event);

@@ -24,6 +24,9 @@ public:
     // Performs `selector` with `argument` on the first responder of the chain that has it.
     // Answers whether one did.
     virtual bool tryToPerformWith(const Sel& selector, const Value& argument);
+    // Whether the command may be chosen now (menu items, buttons, keys that stand for commands).
+    // Asked of the object that would perform it; yes unless a responder knows better.
+    virtual bool validateUserInterfaceItem(const Sel& action);
 
     // The standard interpretation of key-down events: each becomes a command by the system's key
     // bindings (Return insertNewline:, Tab insertTab:, Backspace deleteBackward:, the arrows

@@ -11,6 +11,7 @@
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/EventQueue.h"
+#include "platform/ui/MenuBar.h"
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/UIInternal.h"
 
@@ -124,9 +125,11 @@ struct WindowToolkit {
         return w && w->toolkit_ ? gtk_widget_get_window(widgetOf(w->toolkit_)) : nullptr;
     }
 
-    static gboolean draw(GtkWidget*, cairo_t* cr, gpointer data)
+    static gboolean draw(GtkWidget* widget, cairo_t* cr, gpointer data)
     {
         Window* w = self(data);
+        // Under a menu bar the drawing area shows the content; the toolkit window draws its box.
+        if (widget && w->menuBar_) return FALSE;
         // Views' OpenGL surfaces lie below the backing store (seen where it is transparent) or
         // above it, in the order of the view tree.
         std::vector<ShownSurface> surfaces;
@@ -238,7 +241,9 @@ struct WindowToolkit {
         int x = event->x, y = event->y;
         if (GdkWindow* g = gtk_widget_get_window(widget)) gdk_window_get_origin(g, &x, &y);
         Ref<Window> keep(self(data));
-        keep->toolkitConfigured(ui::rectFromToolkit(x, y, event->width, event->height));
+        // The menu bar above the content is decoration.
+        const double bar = keep->menuBarHeight();
+        keep->toolkitConfigured(ui::rectFromToolkit(x, y + bar, event->width, std::max(0.0, event->height - bar)));
         return FALSE;
     }
 
@@ -773,6 +778,7 @@ Window::~Window()
     }
     if (toolkit_) {
         GtkWidget* widget = widgetOf(toolkit_);
+        ui::menuBarWindowFreed(this);
         g_signal_handlers_disconnect_by_data(widget, this);
         gtk_widget_destroy(widget);
         g_object_unref(widget);
@@ -805,6 +811,7 @@ Window::FrameExtents Window::titledFrameExtents() { return gTitledExtents; }
 Rect Window::frameRectForContentRect(Rect content, uint64_t styleMask)
 {
     FrameExtents e = extentsFor(styleMask, gTitledExtents);
+    if (styleMask & WindowStyle::Titled) e.top += ui::expectedMenuBarHeight();
     return Rect(content.origin.x - e.left, content.origin.y - e.bottom, content.size.width + e.left + e.right,
         content.size.height + e.top + e.bottom);
 }
@@ -812,20 +819,23 @@ Rect Window::frameRectForContentRect(Rect content, uint64_t styleMask)
 Rect Window::contentRectForFrameRect(Rect frame, uint64_t styleMask)
 {
     FrameExtents e = extentsFor(styleMask, gTitledExtents);
+    if (styleMask & WindowStyle::Titled) e.top += ui::expectedMenuBarHeight();
     return Rect(frame.origin.x + e.left, frame.origin.y + e.bottom, std::max(0.0, frame.size.width - e.left - e.right),
         std::max(0.0, frame.size.height - e.top - e.bottom));
 }
 
 Rect Window::contentRectForFrame(Rect frame) const
 {
-    const FrameExtents& e = extents_;
+    FrameExtents e = extents_;
+    e.top += menuBarHeight();
     return Rect(frame.origin.x + e.left, frame.origin.y + e.bottom, std::max(0.0, frame.size.width - e.left - e.right),
         std::max(0.0, frame.size.height - e.top - e.bottom));
 }
 
 Rect Window::frameRectForContent(Rect content) const
 {
-    const FrameExtents& e = extents_;
+    FrameExtents e = extents_;
+    e.top += menuBarHeight();
     return Rect(content.origin.x - e.left, content.origin.y - e.bottom, content.size.width + e.left + e.right,
         content.size.height + e.top + e.bottom);
 }
@@ -837,12 +847,16 @@ void Window::applyGeometry()
     Rect content = contentRectForFrame(frame_);
     int x, y, w, h;
     ui::rectToToolkit(content, x, y, w, h);
+    // The toolkit window holds the menu bar above the content.
+    const int bar = int(std::lround(menuBarHeight()));
+    y -= bar;
+    h += bar;
     asked_.push_back({ content, g_get_monotonic_time() / 1e6 });
     if (asked_.size() > 16) asked_.erase(asked_.begin());
     GtkWindow* gw = GTK_WINDOW(widgetOf(toolkit_));
     // The toolkit has no empty windows: an empty content area is one pixel on the screen.
     gtk_window_move(gw, x, y);
-    gtk_window_resize(gw, std::max(w, 1), std::max(h, 1));
+    gtk_window_resize(gw, std::max(w, 1), std::max(h, 1 + bar));
 }
 
 void Window::setFrame(Rect frame, bool display)
@@ -1094,6 +1108,8 @@ void Window::orderWindow(WindowOrderingMode place, long otherNumber)
         return;
     }
     if (!visible_) {
+        // The menu bar, when the window shows one, is in place before the window maps.
+        ui::updateMenuBar(this);
         // Drawn before it is shown, so the first picture on the screen is the content.
         addDirtyRect(Rect(Point(), contentRectForFrame(frame_).size));
         visible_ = true;
@@ -1475,7 +1491,7 @@ void Window::showOnScreen(Rect r)
     double height = contentRectForFrame(frame_).size.height;
     Rect t = rectIntegral(r);
     gtk_widget_queue_draw_area(
-        widgetOf(toolkit_), int(t.origin.x), int(height - t.maxY()), int(t.size.width), int(t.size.height));
+        ui::contentWidgetOf(this), int(t.origin.x), int(height - t.maxY()), int(t.size.width), int(t.size.height));
 }
 
 Ref<Image> Window::copyImageFromRect(Rect rect) const
@@ -1697,3 +1713,7 @@ void Window::sendEvent(Event* event)
 }
 
 } // namespace plat
+
+// MARK: Menu bar
+
+gboolean plat::ui::drawWindowContent(Window* window, cairo_t* cr) { return WindowToolkit::draw(nullptr, cr, window); }

@@ -22,6 +22,7 @@
 
 namespace plat {
 
+class Button;
 class Event;
 class WindowController;
 class Window;
@@ -304,6 +305,17 @@ public:
     // A left press that no view takes moves the window when it is movable by its background.
     void mouseDown(Event* event) override;
 
+    // MARK: Default button and menu bar (Button.cpp, MenuBar.cpp)
+    // The button that takes Return and Enter that no view took (not retained; null for none).
+    void setDefaultButton(Button* button);
+    Button* defaultButton() const;
+    // Return and Enter without Command, Control or Option press the default button; other keys
+    // go on up the chain.
+    void keyDown(Event* event) override;
+    // The height of the application's menu bar shown above the content (0 without one). The bar
+    // counts as decoration: the frame includes it, the content's size and place do not change.
+    double menuBarHeight() const;
+
     Window() = default;
 
 protected:
@@ -416,6 +428,11 @@ private:
     Rect frameBeforeFullScreen_;
     bool iconifiedOnDeactivation_ = false;
     std::string representedFilename_;
+
+    // Default button and menu bar (Button.cpp, MenuBar.cpp).
+    friend struct WindowMenuBar;
+    WeakRef<View> defaultButton_;
+    void* menuBar_ = nullptr; // the bar's toolkit state (MenuBar.cpp), null without a bar
 };
 
 } // namespace plat

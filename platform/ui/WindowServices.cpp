@@ -8,6 +8,7 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/MenuBar.h"
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/UIInternal.h"
 #include "platform/ui/Window.h"
@@ -366,6 +367,8 @@ void Window::enterFullScreenOnScreen(Screen* screen)
     if (!target || !gw) return;
     if (!fullScreen_) frameBeforeFullScreen_ = frame_;
     fullScreen_ = true;
+    // Full screen shows no menu bar.
+    ui::updateMenuBar(this);
     // The window manager takes the decorations away: the frame is the content, the monitor's
     // rectangle, asked here first so that its report of the same geometry counts as ours.
     Rect content = contentRectForFrame(frame_);
@@ -382,6 +385,7 @@ void Window::exitFullScreen()
     if (!fullScreen_ || !gw) return;
     fullScreen_ = false;
     gtk_window_unfullscreen(gw);
+    ui::updateMenuBar(this);
     Rect content = contentRectForFrame(frame_);
     extents_ = styleMask_ == WindowStyle::Borderless ? FrameExtents {} : titledFrameExtents();
     frame_ = frameRectForContent(content);

@@ -37,7 +37,7 @@ public:
     // Events with a location are offered to the delegate first; the others go straight on.
     void sendEvent(plat::Event* event) override;
     // Undo and redo by the delegate, miniaturize: while the menu bar shows, everything else yes.
-    virtual bool validateUserInterfaceItem(const plat::Sel& action);
+    bool validateUserInterfaceItem(const plat::Sel& action) override;
     // There is no toolbar yet: the delegate is told all the same, which is the hook the
     // toolbar's owner will use.
     void toggleToolbarShown(plat::Object* sender);

@@ -1,0 +1,145 @@
+#include "platform/ui/ThemeDrawing.h"
+
+#include "platform/text/Font.h"
+#include "platform/ui/Toolkit.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <pango/pangocairo.h>
+
+namespace plat::ui {
+
+namespace {
+
+// One Pango context for every control title: one point a device unit, unhinted, so that a
+// title's measured width is the width it is drawn with.
+PangoContext* titleContext()
+{
+    static PangoContext* context = [] {
+        PangoContext* c = pango_font_map_create_context(pango_cairo_font_map_get_default());
+        pango_cairo_context_set_resolution(c, 72.0);
+        cairo_font_options_t* options = cairo_font_options_create();
+        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+        pango_cairo_context_set_font_options(c, options);
+        cairo_font_options_destroy(options);
+        pango_context_set_round_glyph_positions(c, FALSE);
+        return c;
+    }();
+    return context;
+}
+
+PangoFontDescription* descriptionOf(const Font& font)
+{
+    PangoFontDescription* description = pango_font_description_new();
+    pango_font_description_set_family(description, font.familyName().c_str());
+    const uint32_t traits = font.symbolicTraits();
+    pango_font_description_set_weight(description, (traits & FontTraitBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
+    pango_font_description_set_style(description, (traits & FontTraitItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+    const double size = std::isfinite(font.size()) && font.size() > 0 ? std::min(font.size(), 100000.0) : 12.0;
+    pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
+    return description;
+}
+
+void appendNode(GtkWidgetPath* path, GType type, const char* name, const char* styleClass = nullptr)
+{
+    int at = gtk_widget_path_append_type(path, type);
+    gtk_widget_path_iter_set_object_name(path, at, name);
+    if (styleClass) gtk_widget_path_iter_add_class(path, at, styleClass);
+}
+
+} // namespace
+
+GtkStyleContext* newThemeContext(ThemeNode node, GtkStateFlags state)
+{
+    if (!toolkitIsRunning()) return nullptr;
+    GdkScreen* screen = gdk_screen_get_default();
+    if (!screen) return nullptr;
+    GtkWidgetPath* path = gtk_widget_path_new();
+    appendNode(path, GTK_TYPE_WINDOW, "window");
+    switch (node) {
+    case ThemeNode::PushButton:
+        appendNode(path, GTK_TYPE_BUTTON, "button");
+        break;
+    case ThemeNode::DefaultPushButton:
+        appendNode(path, GTK_TYPE_BUTTON, "button", "default");
+        break;
+    case ThemeNode::CheckButton:
+        appendNode(path, GTK_TYPE_CHECK_BUTTON, "checkbutton");
+        break;
+    case ThemeNode::Check:
+        appendNode(path, GTK_TYPE_CHECK_BUTTON, "checkbutton");
+        appendNode(path, GTK_TYPE_CHECK_BUTTON, "check");
+        break;
+    case ThemeNode::Label:
+        appendNode(path, GTK_TYPE_LABEL, "label");
+        break;
+    }
+    GtkStyleContext* context = gtk_style_context_new();
+    gtk_style_context_set_path(context, path);
+    gtk_widget_path_unref(path);
+    gtk_style_context_set_screen(context, screen);
+    gtk_style_context_set_state(context, state);
+    return context;
+}
+
+GtkBorder themePaddingAndBorder(GtkStyleContext* context)
+{
+    if (!context) return {};
+    const GtkStateFlags state = gtk_style_context_get_state(context);
+    GtkBorder padding {}, border {};
+    gtk_style_context_get_padding(context, state, &padding);
+    gtk_style_context_get_border(context, state, &border);
+    return GtkBorder { gint16(padding.left + border.left), gint16(padding.right + border.right),
+        gint16(padding.top + border.top), gint16(padding.bottom + border.bottom) };
+}
+
+int themeLength(GtkStyleContext* context, const char* property)
+{
+    if (!context) return 0;
+    int value = 0;
+    gtk_style_context_get(context, gtk_style_context_get_state(context), property, &value, nullptr);
+    return std::max(value, 0);
+}
+
+PangoLayout* newTitleLayout(std::string_view text, const Font* font, GtkStyleContext* context, double wrapWidth)
+{
+    PangoLayout* layout = pango_layout_new(titleContext());
+    PangoFontDescription* description = nullptr;
+    if (font)
+        description = descriptionOf(*font);
+    else if (context)
+        gtk_style_context_get(context, gtk_style_context_get_state(context), "font", &description, nullptr);
+    if (!description) description = pango_font_description_from_string("Sans 13");
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    if (std::isfinite(wrapWidth) && wrapWidth > 0) {
+        pango_layout_set_width(layout, int(std::min(wrapWidth * PANGO_SCALE, double(INT_MAX / 2))));
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    }
+    // Pango wants valid UTF-8; invalid bytes are laid out as replacement characters.
+    gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
+    pango_layout_set_text(layout, valid, -1);
+    g_free(valid);
+    return layout;
+}
+
+Size layoutSize(PangoLayout* layout)
+{
+    PangoRectangle logical {};
+    pango_layout_get_extents(layout, nullptr, &logical);
+    return { std::ceil(double(logical.width) / PANGO_SCALE), std::ceil(double(logical.height) / PANGO_SCALE) };
+}
+
+void themeTextColor(GtkStyleContext* context, double rgba[4])
+{
+    GdkRGBA color { 0, 0, 0, 1 };
+    if (context) gtk_style_context_get_color(context, gtk_style_context_get_state(context), &color);
+    rgba[0] = color.red;
+    rgba[1] = color.green;
+    rgba[2] = color.blue;
+    rgba[3] = color.alpha;
+}
+
+} // namespace plat::ui
