@@ -1,3 +1,134 @@
 #include "stackrunner/KXStackTakeawayController.h"
 
+#include "deckcore/document/KXDocument.h"
+#include "deckcore/player/KXPlayerDocument.h"
+#include "deckcore/util/errors/KXError.h"
+#include "deckcore/util/interface/NSMenuItem+EXRetitle.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/FilePath.h"
+#include "platform/runtime/Format.h"
+#include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
+#include "stackrunner/QuickTimeFlash.h"
+
+#include <algorithm>
+#include <filesystem>
+
 QUOR_DEFINE_CLASS(KXStackTakeawayController, "KXStackTakeawayController")
+
+namespace {
+
+// The Cocoa domain's "no such file" on reading.
+constexpr int64_t FileReadNoSuchFileError = 260;
+
+QFInfo*& flashHandle()
+{
+    static QFInfo* handle = nullptr;
+    return handle;
+}
+
+} // namespace
+
+KXStackTakeawayController::KXStackTakeawayController()
+{
+    registerTypeForExtension(KXDocumentType, "stack");
+    setDocumentFactory([this](const std::string& type) -> plat::Ref<plat::Document> {
+        const plat::Class* cls = documentClassForType(type);
+        plat::Ref<plat::Document> document = cls ? plat::objectCast<plat::Document>(cls->make().get()) : nullptr;
+        // An opening that fails comes back as an error, which the launch presents: reading
+        // must not show it a second time.
+        if (auto* stack = plat::objectCast<KXDocument>(document.get())) stack->setSuppressAlerts(true);
+        return document;
+    });
+}
+
+KXStackTakeawayController::~KXStackTakeawayController() = default;
+
+const plat::Class* KXStackTakeawayController::documentClassForType(const std::string& type) const
+{
+    if (type == KXDocumentType) return &KXPlayerDocument::classObject();
+    return KXApplicationController::documentClassForType(type);
+}
+
+std::string KXStackTakeawayController::bundledStackPath(const std::string& bundlePath, plat::Error* error)
+{
+    const std::string folder = plat::filepath::appending(bundlePath, KXStackTakeawayStackFolder);
+    auto notFound = [&](const std::string& why) {
+        plat::Error missing(KXCocoaErrorDomain, FileReadNoSuchFileError,
+            "No stack to play in " + std::string(KXStackTakeawayStackFolder) + " (" + why + "): " + folder);
+        missing.userInfo.set(KXFilePathErrorKey, plat::Value(folder));
+        plat::setError(error, missing);
+        return std::string();
+    };
+    // The folder's entries come in no set order: they are taken by their names' bytes, so that
+    // the same bundle always plays the same stack.
+    std::vector<std::string> names;
+    std::error_code failed;
+    for (std::filesystem::directory_iterator it(folder, failed), end; !failed && it != end; it.increment(failed))
+        names.push_back(it->path().filename().string());
+    if (failed) return notFound(failed.message());
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        if (plat::filepath::extension(name) == "stack") return plat::filepath::appending(folder, name);
+    return notFound("no entry with the extension \"stack\"");
+}
+
+void KXStackTakeawayController::applicationWillFinishLaunching()
+{
+    // The program's own resources (strings, defaults) come from the program bundle.
+    KXExecutableResourceProvider::sharedInstance()->setExecutableBundle(plat::Bundle::mainBundle());
+    KXApplicationController::applicationWillFinishLaunching();
+}
+
+bool KXStackTakeawayController::applicationShouldOpenUntitledFile()
+{
+    if (plat::Menu* menu = plat::Application::shared()->mainMenu()) {
+        const auto items = menu->items();
+        for (const auto& item : items) extraReplaceNewApplicationInTitles(item.get());
+    }
+    plat::Bundle* bundle = plat::Bundle::mainBundle();
+    plat::Error error;
+    const std::string path = bundle ? bundledStackPath(bundle->bundlePath(), &error) : std::string();
+    plat::Ref<plat::Document> document;
+    if (!path.empty()) document = openDocumentWithContentsOfURL(path, true, &error);
+    if (document) {
+        plat::Application::activateIgnoringOtherApps(true);
+        return false;
+    }
+    if (!bundle) error = plat::Error(KXCocoaErrorDomain, FileReadNoSuchFileError, "The program has no bundle");
+    presentError(error);
+    quitWithFailure();
+    return false;
+}
+
+void KXStackTakeawayController::applicationDidFinishLaunching()
+{
+    // The opening's failure was presented where it happened.
+    if (documents().empty()) {
+        quitWithFailure();
+        return;
+    }
+    KXApplicationController::applicationDidFinishLaunching();
+}
+
+void KXStackTakeawayController::quitWithFailure()
+{
+    plat::Application* application = plat::Application::shared();
+    application->terminateWithStatus(1);
+    application->terminate(this);
+}
+
+void KXStackTakeawayController::applicationWillTerminate()
+{
+    if (QFInfo* handle = flashHandle()) {
+        QFEnableFlashInQuickTime(handle, false, nullptr);
+        QFRelease(handle);
+        flashHandle() = nullptr;
+    }
+    KXApplicationController::applicationWillTerminate();
+}
+
+void KXStackTakeawayController::setQuickTimeFlashHandle(QFInfo* handle) { flashHandle() = handle; }
+
+QFInfo* KXStackTakeawayController::quickTimeFlashHandle() { return flashHandle(); }

@@ -1,4 +1,30 @@
 // Stackrunner: plays the stack its bundle carries.
+#include "platform/foundation/Bundle.h"
+#include "platform/runtime/Format.h"
 #include "platform/ui/Application.h"
+#include "stackrunner/KXPlayerApplication.h"
+#include "stackrunner/KXStackTakeawayController.h"
+#include "stackrunner/QuickTimeFlash.h"
 
-int main(int argc, char** argv) { return plat::Application::applicationMain(argc, argv); }
+int main(int argc, char** argv)
+{
+    // Flash playback in QuickTime for the life of the process (nothing where there is no
+    // QuickTime); the handle puts the preference back at quit.
+    QFInfo* flash = nullptr;
+    if (QFEnableFlashInQuickTimeForApplication(argc, argv, true, &flash, nullptr))
+        KXStackTakeawayController::setQuickTimeFlashHandle(flash);
+
+    // The bundle's Info.plist names the application class; the program's classes live in a
+    // static library, so they are named here to be linked in.
+    (void)KXPlayerApplication::classObject();
+    plat::Ref<KXStackTakeawayController> controller = plat::make<KXStackTakeawayController>();
+    plat::DocumentController::setSharedDocumentController(controller.get());
+    plat::Application* application = plat::Application::shared();
+    if (!plat::objectCast<KXPlayerApplication>(application))
+        plat::log("Stackrunner: the application is no player application: navigation keys are not handled");
+    application->setDelegate(controller.get());
+    const int status = plat::Application::applicationMain(argc, argv);
+    application->setDelegate(nullptr);
+    plat::DocumentController::setSharedDocumentController(nullptr);
+    return status;
+}

@@ -1,14 +1,46 @@
 #include "deckcore/app/KXApplicationController.h"
 
-#include "deckcore/app/KXDocumentOpening.h"
+#include "deckcore/app/KXErrorManager.h"
 #include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/util/errors/KXError.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 
-QUOR_DEFINE_CLASS(KXApplicationController, "KXApplicationController")
+// The commands answer by name, so that menus and the application's target search find them.
+QUOR_DEFINE_CLASS(KXApplicationController, "KXApplicationController", [](plat::Class& c) {
+    c.method("showQuorAboutBox:", &KXApplicationController::showQuorAboutBox);
+    c.method("showPreferences:", &KXApplicationController::showPreferences);
+    c.method("performMiniaturizeAll:", &KXApplicationController::performMiniaturizeAll);
+    c.method("performCloseAll:", &KXApplicationController::performCloseAll);
+    c.method("goToHome:", &KXApplicationController::goToHome);
+    c.method("provideQuorvaneFeedback:", &KXApplicationController::provideQuorvaneFeedback);
+    c.method("techSupportForQuorvane:", &KXApplicationController::techSupportForQuorvane);
+})
+
+namespace {
+
+// The multi-document answer is the process's: it is read once, so a change of the default
+// takes effect at the next launch (a window's document cannot change mode under it).
+struct MultiDocumentAnswer {
+    bool read = false;
+    bool multi = false;
+};
+
+MultiDocumentAnswer& multiDocumentAnswer()
+{
+    static MultiDocumentAnswer answer;
+    return answer;
+}
+
+} // namespace
 
 KXApplicationController::KXApplicationController() = default;
 
-KXApplicationController::~KXApplicationController() = default;
+KXApplicationController::~KXApplicationController()
+{
+    if (observingSystemUI_) plat::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 KXApplicationController* KXApplicationController::shared()
 {
@@ -35,39 +67,47 @@ bool KXApplicationController::isModalSessionPresent() const
     return application && application->modalWindow();
 }
 
-bool KXApplicationController::hasPlayerDocuments() const { return false; }
+bool KXApplicationController::hasPlayerDocuments() const
+{
+    for (const auto& document : documents())
+        if (auto* stack = plat::objectCast<KXDocument>(document.get()); stack && stack->isInPlayerMode()) return true;
+    return false;
+}
 
-bool KXApplicationController::isMultiDocument() const { return false; }
+bool KXApplicationController::isMultiDocument() const
+{
+    MultiDocumentAnswer& answer = multiDocumentAnswer();
+    if (!answer.read) {
+        answer.multi = plat::UserDefaults::standardUserDefaults()->boolForKey(KXMultiDocumentEnabledKey);
+        answer.read = true;
+    }
+    return answer.multi;
+}
 
-void KXApplicationController::resetMultiDocumentForTesting() { }
+void KXApplicationController::resetMultiDocumentForTesting() { multiDocumentAnswer() = {}; }
 
 std::string KXApplicationController::buildVersionString() { return KXDocument::buildVersionString(); }
 
-plat::Ref<KXDocument> KXApplicationController::openDocumentWithContentsOfURL(
-    const std::string& path, KXDocument* inWindowOfDocument, plat::Error* error)
+void KXApplicationController::presentError(const plat::Error& error) { (void)presentErrorReportingShown(error); }
+
+bool KXApplicationController::presentErrorReportingShown(const plat::Error& error)
 {
-    return KXDocumentOpening::openDocumentInWindowOfDocument(path, inWindowOfDocument, error);
+    struct Resolving {
+        KXApplicationController* controller;
+        explicit Resolving(KXApplicationController* c)
+            : controller(c)
+        {
+            controller->setResolvingError(true);
+        }
+        ~Resolving() { controller->setResolvingError(false); }
+    } resolving(this);
+    // Errors of these domains take their texts from the "Alerts" table, which the system's own
+    // error type reads; the error manager shows one at a time.
+    if (error.domain == KXCocoaErrorDomain || error.domain == KXSpecificErrorDomain) {
+        plat::Ref<KXError> rebuilt = KXError::errorWithError(error);
+        return KXErrorManager::sharedErrorManager()->presentErrorWithOutcome(rebuilt.get(), nullptr)
+            != KXErrorManager::Presentation::NotShown;
+    }
+    EXDocumentController::presentError(error);
+    return true;
 }
-
-plat::Ref<plat::Document> KXApplicationController::openDocumentWithContentsOfURL(
-    const std::string& path, bool display, plat::Error* error)
-{
-    return EXDocumentController::openDocumentWithContentsOfURL(path, display, error);
-}
-
-void KXApplicationController::presentError(const plat::Error& error) { EXDocumentController::presentError(error); }
-
-void KXApplicationController::applicationWillFinishLaunching() { }
-
-bool KXApplicationController::applicationShouldOpenUntitledFile() { return true; }
-
-void KXApplicationController::applicationDidFinishLaunching() { }
-
-plat::ApplicationDelegate::TerminateReply KXApplicationController::applicationShouldTerminate()
-{
-    return TerminateReply::Now;
-}
-
-void KXApplicationController::applicationWillTerminate() { }
-
-bool KXApplicationController::validateUserInterfaceItem(const plat::Sel&) { return true; }

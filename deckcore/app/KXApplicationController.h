@@ -20,6 +20,15 @@
 class KXDocument;
 class KXMainWindowController;
 
+// Posted (object: the document) around a document's removal from the controller.
+inline constexpr const char* KXDocumentWillRemoveFromDocumentControllerNotification
+    = "KXDocumentWillRemoveFromDocumentControllerNotification";
+inline constexpr const char* KXDocumentDidRemoveFromDocumentControllerNotification
+    = "KXDocumentDidRemoveFromDocumentControllerNotification";
+// The integer user default choosing what a launch without files opens: 2 the most recent document.
+inline constexpr const char* KXStartupActionKey = "KXStartupActionKey";
+inline constexpr const char* KXMultiDocumentEnabledKey = "KXMultiDocumentEnabled";
+
 class KXApplicationController : public EXDocumentController, public plat::ApplicationDelegate {
     QUOR_OBJECT(KXApplicationController, EXDocumentController)
 public:
@@ -71,25 +80,74 @@ public:
     // stack asks; null with the error when it cannot be read.
     plat::Ref<KXDocument> openDocumentWithContentsOfURL(
         const std::string& path, KXDocument* inWindowOfDocument, plat::Error* error);
+    // The two halves of that, for a caller that checks what the stack holds before it replaces
+    // the shown one: a new document read from `path` for the window of `document` (null with
+    // the error when it cannot be read, or silently when the import was cancelled) ...
+    plat::Ref<KXDocument> readDocumentForWindowOfDocument(
+        const std::string& path, KXDocument* document, plat::Error* error);
+    // ... and `opened` taking over the main window controller and the run context of `document`
+    // and joining the documents; `document` stays open (its caller closes it when its move is
+    // over).
+    void takeOverWindowOfDocument(KXDocument* opened, KXDocument* document);
+    // The whole replacement: the take-over, the window controller handed over, `document` closed,
+    // applicationDidReplaceDocumentWithDocument.
+    void replaceDocumentInWindow(KXDocument* opened, KXDocument* document);
+    // An open document taking the window of `document` (multi-document mode).
+    KXDocument* openDocumentInWindowOfDocument(KXDocument* open, KXDocument* document);
     using EXDocumentController::openDocumentWithContentsOfURL;
-    // Removes one " (Autosaved)" that ends the file name's stem, then opens.
+    // Removes one " (Autosaved)" that ends the file name's stem when the file without it
+    // exists, then opens; shows the document's window when `display`.
     plat::Ref<plat::Document> openDocumentWithContentsOfURL(
         const std::string& path, bool display, plat::Error* error) override;
+    // The path an autosaved copy was saved from when that file exists, else `path`.
+    static std::string pathWithoutAutosavedSuffix(const std::string& path);
+    // "stack" → "KXDocumentType", "'Stak'" → "KXNativeDocumentType", else the registered type.
+    virtual std::string typeForContentsOfURL(const std::string& path) const;
+    // The class documents of `type` are made of; null leaves the choice to the factory.
+    virtual const plat::Class* documentClassForType(const std::string& type) const;
+    // The extensions of the readable types, in order.
+    std::vector<std::string> readableFileExtensions() const;
+    // Shows the error (Cocoa and the system's own domains through the error manager); answers
+    // whether it was shown.
     void presentError(const plat::Error& error) override;
+    bool presentErrorReportingShown(const plat::Error& error);
 
     // MARK: Application delegate
     void applicationWillFinishLaunching() override;
     bool applicationShouldOpenUntitledFile() override;
+    bool applicationOpenUntitledFile() override;
     void applicationDidFinishLaunching() override;
     TerminateReply applicationShouldTerminate() override;
     void applicationWillTerminate() override;
     bool validateUserInterfaceItem(const plat::Sel& action) override;
+    // The defaults a launch registers: "ApplicationDefaults" of the main bundle, with
+    // "LeopardDefaults" over it when the bundle has it.
+    plat::Dictionary applicationDefaults() const;
+
+    // MARK: Commands
+    void showQuorAboutBox(plat::Object* sender);
+    void showPreferences(plat::Object* sender);
+    void performMiniaturizeAll(plat::Object* sender);
+    void performCloseAll(plat::Object* sender);
+    void goToHome(plat::Object* sender);
+    void provideQuorvaneFeedback(plat::Object* sender);
+    void techSupportForQuorvane(plat::Object* sender);
+    // Runs the command of that name; NO when this controller has none.
+    bool performCommand(const plat::Sel& command, plat::Object* sender);
 
 protected:
     ~KXApplicationController() override;
 
+    // The launch's display check and menu; each step a subclass or test may skip.
+    virtual void checkMinSpec();
+    virtual void installMainMenu();
+
 private:
+    void observeSystemUIMode();
+    void systemUIModeDidChange();
+
     bool ignoreVersioning_ = false;
     bool resolvingError_ = false;
+    bool observingSystemUI_ = false;
     plat::Ref<KXMainWindowController> sharedMainWindowController_;
 };

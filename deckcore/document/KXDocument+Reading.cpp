@@ -11,6 +11,7 @@
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "deckcore/util/system/NSBundle+KXBundle.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/BitmapImageRep.h"
@@ -160,9 +161,7 @@ std::string KXDocument::buildVersionString()
     if (limits().buildVersionOverride) return *limits().buildVersionOverride;
     plat::Value version = KXExecutableResourceProvider::sharedInstance()->objectForInfoDictionaryKey("CFBundleVersion");
     if (!version.isString()) version = DeckcoreID::infoDictionary()["CFBundleVersion"];
-    std::string text = version.asString();
-    if (text.size() >= 6) text = text.substr(0, text.find('.'));
-    return text;
+    return KX_buildVersionOfValue(version).value_or(std::string());
 }
 
 void KXDocument::setBuildVersionStringOverride(std::optional<std::string> version)

@@ -1,4 +1,5 @@
 // The document's windows: its window controllers and the card view and player view they hold.
+#include "deckcore/app/KXApplicationController.h"
 #include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/player/KXPlayerWindowController.h"
@@ -6,10 +7,13 @@
 
 namespace {
 
-// The application's shared main window controller, which a new document takes over (an
-// application that keeps one window for all its documents). None until the application shell
-// has one.
-KXMainWindowController* sharedMainWindowController() { return nullptr; }
+// The window controller a new document takes over while the application controller reuses
+// the window of another document, else null.
+KXMainWindowController* sharedMainWindowController()
+{
+    KXApplicationController* controller = KXApplicationController::shared();
+    return controller ? controller->sharedMainWindowController() : nullptr;
+}
 
 } // namespace
 

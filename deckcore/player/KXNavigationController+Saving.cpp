@@ -6,7 +6,7 @@
 #include "deckcore/actions/KXAction.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/app/KXAlert.h"
-#include "deckcore/app/KXDocumentOpening.h"
+#include "deckcore/app/KXApplicationController.h"
 #include "deckcore/app/KXErrorManager.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
@@ -227,7 +227,11 @@ bool KXNavigationController::moveToStackWithNavigationOperation(KXNavigationOper
 
     const std::string path = KXPathOfFileURL(url);
     plat::Error error;
-    plat::Ref<KXDocument> opened = KXDocumentOpening::readDocumentForWindowOfDocument(path, document.get(), &error);
+    // Programs install an application controller; without one (the core driven on its own) a
+    // plain one reads the stack, whose documents still join the shared document controller.
+    plat::Ref<KXApplicationController> controller(KXApplicationController::shared());
+    if (!controller) controller = plat::make<KXApplicationController>();
+    plat::Ref<KXDocument> opened = controller->readDocumentForWindowOfDocument(path, document.get(), &error);
     if (!opened) {
         const plat::Value* cancelled = error.userInfo.find(KXUserCancelledImportKey);
         if (cancelled) {
@@ -264,7 +268,7 @@ bool KXNavigationController::moveToStackWithNavigationOperation(KXNavigationOper
         opened->close();
         return false;
     }
-    KXDocumentOpening::takeOverWindowOfDocument(opened.get(), document.get());
+    controller->takeOverWindowOfDocument(opened.get(), document.get());
     operation->setSourceDocument(document.get());
     operation->setSourceCard(card.get());
     operation->setSourceCardUserSpaceToViewSpaceTransform(userSpaceToView);

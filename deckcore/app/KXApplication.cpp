@@ -1,0 +1,17 @@
+#include "deckcore/app/KXApplication.h"
+
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Menu.h"
+
+QUOR_DEFINE_CLASS(KXApplication, "KXApplication")
+
+KXApplication::~KXApplication() = default;
+
+int KXApplication::runModalForWindow(plat::Window* window)
+{
+    auto& center = plat::NotificationCenter::defaultCenter();
+    center.postNotificationName(KXWillRunModalWindowNotification, nullptr);
+    const int response = plat::Application::runModalForWindow(window);
+    center.postNotificationName(KXDidEndModalWindowNotification, nullptr);
+    return response;
+}

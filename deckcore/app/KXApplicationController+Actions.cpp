@@ -1,0 +1,135 @@
+// The application-wide commands of the controller and their validation.
+#include "deckcore/app/KXApplicationController.h"
+#include "deckcore/document/KXDocument.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/runtime/Format.h"
+#include "platform/ui/URLOpener.h"
+#include "platform/ui/Window.h"
+#include "platform/ui/WindowController.h"
+
+#include <unordered_map>
+
+namespace {
+
+using Command = void (KXApplicationController::*)(plat::Object*);
+
+const std::unordered_map<std::string, Command>& commands()
+{
+    static const std::unordered_map<std::string, Command> table = {
+        { "showQuorAboutBox:", &KXApplicationController::showQuorAboutBox },
+        { "showPreferences:", &KXApplicationController::showPreferences },
+        { "performMiniaturizeAll:", &KXApplicationController::performMiniaturizeAll },
+        { "performCloseAll:", &KXApplicationController::performCloseAll },
+        { "goToHome:", &KXApplicationController::goToHome },
+        { "provideQuorvaneFeedback:", &KXApplicationController::provideQuorvaneFeedback },
+        { "techSupportForQuorvane:", &KXApplicationController::techSupportForQuorvane },
+    };
+    return table;
+}
+
+// The loaded windows of a document's window controllers.
+std::vector<plat::Window*> windowsOfDocument(const plat::Document& document)
+{
+    std::vector<plat::Window*> windows;
+    for (const auto& controller : document.windowControllers())
+        if (controller->isWindowLoaded())
+            if (plat::Window* window = controller->window()) windows.push_back(window);
+    return windows;
+}
+
+// Whether the first document has a window and every document window carries the button.
+bool everyDocumentWindowHas(const std::vector<plat::Ref<plat::Document>>& documents, uint64_t button)
+{
+    if (documents.empty() || windowsOfDocument(*documents.front()).empty()) return false;
+    for (const auto& document : documents)
+        for (plat::Window* window : windowsOfDocument(*document))
+            if (!(window->styleMask() & button)) return false;
+    return true;
+}
+
+// A web address of the core's "Deckcore" table, with the build and the platform.
+void openDeckcoreAddress(const char* key, const std::optional<std::string>& product)
+{
+    plat::Bundle* bundle = plat::Bundle::bundleContainingAddress(reinterpret_cast<const void*>(&openDeckcoreAddress));
+    std::string address = bundle ? bundle->localizedStringForKey(key, " ", "Deckcore") : std::string();
+    if (address == " " || address.empty()) {
+        plat::log(std::string("No web address under ") + key);
+        return;
+    }
+    address += address.find('?') == std::string::npos ? "?" : "&";
+    address += "version=" + KXApplicationController::buildVersionString() + "&platform=linux";
+    if (product) address += "&prod=" + *product;
+    if (!plat::openURL(address)) plat::log("Could not open " + address);
+}
+
+} // namespace
+
+bool KXApplicationController::performCommand(const plat::Sel& command, plat::Object* sender)
+{
+    auto found = commands().find(command.name());
+    if (found == commands().end()) return false;
+    (this->*found->second)(sender);
+    return true;
+}
+
+void KXApplicationController::showQuorAboutBox(plat::Object*)
+{
+    // The about box comes with the shell's dialogs.
+    plat::log("About box: not available yet");
+}
+
+void KXApplicationController::showPreferences(plat::Object*)
+{
+    // The preferences window comes with the shell's dialogs.
+    plat::log("Preferences: not available yet");
+}
+
+void KXApplicationController::performMiniaturizeAll(plat::Object* sender)
+{
+    const auto documents = this->documents();
+    for (const auto& document : documents)
+        for (plat::Window* window : windowsOfDocument(*document))
+            if (!window->isMiniaturized() && (window->styleMask() & plat::WindowStyle::Miniaturizable))
+                window->miniaturize(sender);
+}
+
+void KXApplicationController::performCloseAll(plat::Object*)
+{
+    const auto documents = this->documents();
+    for (const auto& document : documents) {
+        const auto windows = windowsOfDocument(*document);
+        // A document whose window cannot be closed stays open.
+        if (windows.empty() || !(windows.front()->styleMask() & plat::WindowStyle::Closable)) continue;
+        plat::Ref<plat::Document> keep = document;
+        document->canCloseDocumentWithCompletion([keep](bool shouldClose) {
+            if (shouldClose) keep->close();
+        });
+    }
+}
+
+void KXApplicationController::goToHome(plat::Object*)
+{
+    // The home stack belongs to programs with a navigation controller class of their own.
+    plat::log("goToHome: this program has no home stack");
+}
+
+void KXApplicationController::provideQuorvaneFeedback(plat::Object*)
+{
+    openDeckcoreAddress("KXProvideQuorvaneFeedbackURL", productName());
+}
+
+void KXApplicationController::techSupportForQuorvane(plat::Object*)
+{
+    openDeckcoreAddress("KXTechSupportForQuorvaneURL", productName());
+}
+
+bool KXApplicationController::validateUserInterfaceItem(const plat::Sel& action)
+{
+    const std::string& name = action.name();
+    // While a modal window is up, only the help that the user may need to answer it.
+    if (isModalSessionPresent())
+        return name == "openReferenceGuide:" || name == "openTutorial:" || name == "techSupportForQuorvane:";
+    if (name == "performCloseAll:") return everyDocumentWindowHas(documents(), plat::WindowStyle::Closable);
+    if (name == "performMiniaturizeAll:") return everyDocumentWindowHas(documents(), plat::WindowStyle::Miniaturizable);
+    return true;
+}
