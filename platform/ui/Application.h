@@ -71,6 +71,9 @@ public:
     // The program's main: starts the toolkit (no display: "no display" on stderr, status 2),
     // finishes launching with the arguments, runs, and answers the exit status for main to return.
     static int applicationMain(int argc, char** argv);
+    // The class the main bundle's Info.plist names under "NSPrincipalClass" when it is
+    // Application or a subclass that can be made by name; else Application, with one log line.
+    static const Class& principalClass();
 
     void setDelegate(ApplicationDelegate* delegate) { delegate_ = delegate; }
     ApplicationDelegate* delegate() const { return delegate_; }
@@ -80,10 +83,16 @@ public:
     // start with "-"; "--" ends the options) or the untitled question, then did-finish. A
     // terminate asked meanwhile ends the sequence at once.
     virtual void finishLaunching(const std::vector<std::string>& arguments);
+    // The arguments that name documents: those not starting with "-", and every one after "--".
+    static std::vector<std::string> documentPathsFromArguments(const std::vector<std::string>& arguments);
     bool isRunning() const { return running_; }
-    // Runs the main run loop in the default mode until terminated.
+    // Runs the main run loop in the default mode until terminated; returns at once when the
+    // application terminated already (during the launch).
     void run();
+    // The termination sequence has begun (its delegate calls are running or done).
     bool isTerminating() const { return terminating_; }
+    // The sequence has ended: run() returns, modal runs end.
+    bool hasTerminated() const { return terminated_; }
 
     // MARK: Events
     // A key-down goes first to the main menu's key equivalents, then to the key window (the modal
@@ -118,11 +127,20 @@ public:
 
     // MARK: Termination
     // Asks the delegate, posts the will-terminate notice, tells the delegate, closes the open
-    // documents without questions, ends the modal runs and the main run.
+    // documents without questions, ends the modal runs and the main run. Nothing while a
+    // termination is under way.
     void terminate(Object* sender);
+    // SIGTERM, SIGINT and SIGHUP run the termination sequence (without the delegate's question)
+    // with the status 128 + the signal; a second one while it runs takes the signal's default
+    // action. applicationMain installs this; later calls do nothing.
+    void installTerminationSignalHandlers();
     // The exit status run() leads to (0 unless set).
     void terminateWithStatus(int status);
     int exitStatus() const { return exitStatus_; }
+
+    // Told by a window that closed: on the next idle turn, when no visible window that can become
+    // main is left, the delegate's applicationShouldTerminateAfterLastWindowClosed may terminate.
+    void windowDidClose(Window* window);
 
     // MARK: Menu bar
     void setMainMenu(Menu* menu);
@@ -164,6 +182,14 @@ protected:
 
 private:
     struct ModalRun;
+    friend struct ApplicationSignals;
+
+    // The sequence after the delegate agreed (or a signal asked).
+    void runTerminationSequence();
+    // Wakes the innermost run so that it looks at its end condition again.
+    static void nudgeRunLoop();
+    void checkLastWindow();
+    void signalArrived(int signal);
 
     ApplicationDelegate* delegate_ = nullptr;
     Ref<Menu> mainMenu_;
@@ -171,6 +197,8 @@ private:
     bool running_ = false;
     bool terminating_ = false;
     bool terminated_ = false;
+    bool lastWindowCheckScheduled_ = false;
+    bool signalHandlersInstalled_ = false;
     int exitStatus_ = 0;
     std::vector<ModalRun*> modalRuns_;
 };

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 
 namespace plat {
 
@@ -81,7 +82,10 @@ Document* DocumentController::documentForPath(const std::string& path) const
 
 Ref<Document> DocumentController::openDocumentWithContentsOfURL(const std::string& path, bool, Error* error)
 {
-    if (Document* open = documentForPath(path)) return Ref<Document>(open);
+    if (Document* open = documentForPath(path)) {
+        noteNewRecentDocumentURL(path);
+        return Ref<Document>(open);
+    }
     const std::string type = typeForPath(path);
     Ref<Document> document = factory_ && !type.empty() ? factory_(type) : nullptr;
     if (!document) {
@@ -93,6 +97,7 @@ Ref<Document> DocumentController::openDocumentWithContentsOfURL(const std::strin
     if (!document->readFromURL(path, type, error)) return nullptr;
     addDocument(document.get());
     setLastDocument(document.get());
+    noteNewRecentDocumentURL(path);
     return document;
 }
 
@@ -115,15 +120,58 @@ namespace plat {
 
 void DocumentController::presentError(const Error& error) { log("Error: " + error.description()); }
 
-void DocumentController::reviewUnsavedDocuments(bool, std::function<void(bool)> completion)
+namespace {
+
+// One review: the edited documents in the order they were open, asked one after the other.
+struct Review {
+    std::vector<Ref<Document>> documents;
+    size_t next = 0;
+    bool cancellable = true;
+    bool refused = false;
+    std::function<void(bool)> completion;
+
+    void finish(bool allAgreed)
+    {
+        auto done = std::move(completion);
+        completion = nullptr;
+        // A document may keep the answer it was given (and so this review) as long as it lives.
+        documents.clear();
+        if (done) done(allAgreed);
+    }
+};
+
+void askNext(const std::shared_ptr<Review>& review)
 {
-    if (completion) completion(true);
+    while (review->next < review->documents.size()) {
+        Ref<Document> document = review->documents[review->next++];
+        // Closed or saved meanwhile (by an earlier answer): nothing to ask.
+        if (document->isClosed() || !document->isDocumentEdited()) continue;
+        document->canCloseDocumentWithCompletion([review](bool shouldClose) {
+            if (!shouldClose) {
+                review->refused = true;
+                // A review that cannot be cancelled still asks everyone (each may save).
+                if (review->cancellable) {
+                    review->finish(false);
+                    return;
+                }
+            }
+            askNext(review);
+        });
+        return;
+    }
+    review->finish(!review->refused);
 }
 
-std::vector<std::string> DocumentController::recentDocumentURLs() const { return {}; }
+} // namespace
 
-void DocumentController::noteNewRecentDocumentURL(const std::string&) { }
-
-void DocumentController::clearRecentDocuments() { }
+void DocumentController::reviewUnsavedDocuments(bool cancellable, std::function<void(bool)> completion)
+{
+    auto review = std::make_shared<Review>();
+    for (const Ref<Document>& document : documents_)
+        if (document->isDocumentEdited()) review->documents.push_back(document);
+    review->cancellable = cancellable;
+    review->completion = std::move(completion);
+    askNext(review);
+}
 
 } // namespace plat

@@ -6,6 +6,7 @@
 #include "platform/foundation/Thread.h"
 #include "platform/foundation/Timer.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
@@ -60,10 +61,9 @@ void dispatchQueued()
         s.events.pop_front();
         Ref<Event> previous = s.current;
         s.current = event;
-        if (Window* window = event->window()) {
-            Ref<Window> keep(window);
-            window->sendEvent(event.get());
-        }
+        // The application sees every event first (menu key equivalents, modal runs); it hands
+        // each on to its window.
+        Application::shared()->sendEvent(event.get());
         if (s.current == event) s.current = previous;
     }
 }

@@ -209,4 +209,22 @@ Dictionary Screen::deviceDescription() const
 
 Ref<ColorSpace> Screen::colorSpace() const { return colorSpace_ ? colorSpace_ : ColorSpace::sRGB(); }
 
+int Screen::bitsPerPixel() const
+{
+    if (!toolkitIsRunning()) return 0;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return 0;
+    // Every monitor of an X screen shares the root window's depth; the server stores pixels of
+    // that depth in the size its pixmap format for the depth gives.
+    Display* x = gdk_x11_display_get_xdisplay(display);
+    const int depth = DefaultDepth(x, DefaultScreen(x));
+    int count = 0;
+    XPixmapFormatValues* formats = XListPixmapFormats(x, &count);
+    int bits = 0;
+    for (int i = 0; formats && i < count; ++i)
+        if (formats[i].depth == depth) bits = formats[i].bits_per_pixel;
+    if (formats) XFree(formats);
+    return bits;
+}
+
 } // namespace plat

@@ -42,6 +42,9 @@ public:
     Ref<ColorSpace> colorSpace() const;
     // The monitor's refresh rate in Hz (60 when the monitor does not say).
     double refreshRate() const { return refreshRate_; }
+    // Bits per pixel of the display's pixel format for the root window's depth (a depth of 24 is
+    // stored in 32-bit pixels); 0 when the display does not say.
+    int bitsPerPixel() const;
     double backingScaleFactor() const { return 1; }
     // Our pixels are points, so the backing conversions answer their argument.
     Rect convertRectToBacking(Rect r) const { return r; }

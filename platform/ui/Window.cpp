@@ -1297,6 +1297,8 @@ void Window::close()
     orderOut();
     if (parent_) parent_->removeChildWindow(this);
     ui::windowClosed(this);
+    // The application may end with its last window.
+    if (Application* application = Application::sharedIfMade()) application->windowDidClose(this);
 }
 
 // MARK: Screens
