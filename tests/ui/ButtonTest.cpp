@@ -100,6 +100,21 @@ Ref<Event> keyEvent(plat::Window* window, const std::string& characters, uint64_
     return Event::create(f);
 }
 
+// Counts the clicks it is sent.
+class ClickTarget : public Object {
+    QUOR_OBJECT(ClickTarget, Object)
+public:
+    int clicks = 0;
+    Object* sender = nullptr;
+    void clicked(Object* from)
+    {
+        ++clicks;
+        sender = from;
+    }
+};
+QUOR_DEFINE_CLASS(
+    ClickTarget, "QuorTestClickTarget", [](plat::Class& c) { c.method("clicked:", &ClickTarget::clicked); })
+
 } // namespace
 
 TEST(Button, PushAndSwitchAreTheThemesNodesInEachState)
@@ -304,4 +319,29 @@ TEST(Label, WrapsAtItsWidthAlignsAndDrawsInItsColour)
     EXPECT_GT(rightLast, 294);
     // The same ink, one column either way for where it falls on the pixel grid.
     EXPECT_NEAR(rightLast - rightFirst, leftLast - leftFirst, 1);
+}
+
+TEST(Button, APushButtonSendsItsActionOncePerClickInside)
+{
+    Ref<plat::Window> window = whiteWindow(Size(300, 200));
+    ASSERT_TRUE(window);
+    auto target = make<ClickTarget>();
+    auto button = make<Button>();
+    button->setTitle("Go");
+    button->setFrame(Rect(20, 30, 100, 32));
+    button->setTarget(target.get());
+    button->setAction(Sel("clicked:"));
+    window->contentView()->addSubview(button.get());
+    const Point inside(60, 45), outside(250, 150);
+    EventQueue::postEvent(mouseEvent(EventType::LeftMouseUp, window.get(), inside).get(), false);
+    window->sendEvent(mouseEvent(EventType::LeftMouseDown, window.get(), inside).get());
+    EXPECT_EQ(target->clicks, 1);
+    EXPECT_EQ(target->sender, button.get());
+    EventQueue::postEvent(mouseEvent(EventType::LeftMouseUp, window.get(), outside).get(), false);
+    window->sendEvent(mouseEvent(EventType::LeftMouseDown, window.get(), inside).get());
+    EXPECT_EQ(target->clicks, 1);
+    // Return reaches it as the window's default button.
+    window->setDefaultButton(button.get());
+    window->sendEvent(keyEvent(window.get(), "\r", 0).get());
+    EXPECT_EQ(target->clicks, 2);
 }

@@ -69,6 +69,20 @@ struct MenuFixture {
     }
 };
 
+// Counts the commands it gets; refuses "blocked:".
+class Recorder : public Responder {
+    QUOR_OBJECT(Recorder, Responder)
+public:
+    int pings = 0, blocks = 0;
+    void ping(Object*) { ++pings; }
+    void blocked(Object*) { ++blocks; }
+    bool validateUserInterfaceItem(const Sel& action) override { return action != Sel("blocked:"); }
+};
+QUOR_DEFINE_CLASS(Recorder, "QuorTestMenuRecorder", [](plat::Class& c) {
+    c.method("ping:", &Recorder::ping);
+    c.method("blocked:", &Recorder::blocked);
+})
+
 // A window that never becomes main, as a panel.
 class PanelWindow : public plat::Window {
     QUOR_OBJECT(PanelWindow, plat::Window)
@@ -220,6 +234,12 @@ TEST(MenuBar, ATitledMainWindowShowsTheBarAboveItsContentWhichStaysInPlace)
     EXPECT_EQ(window->contentRectForFrame(window->frame()), content);
     EXPECT_EQ(contentDifference(*window, bar), 0);
 
+    // Full screen shows none; leaving it brings the bar back.
+    window->enterFullScreenOnScreen(nullptr);
+    EXPECT_EQ(window->menuBarHeight(), 0);
+    window->exitFullScreen();
+    EXPECT_EQ(window->menuBarHeight(), bar);
+
     // Panels and borderless windows get none.
     auto panel = make<PanelWindow>();
     ASSERT_TRUE(panel->initWithContentRect(Rect(600, 300, 200, 100), WindowStyle::Titled));
@@ -230,5 +250,119 @@ TEST(MenuBar, ATitledMainWindowShowsTheBarAboveItsContentWhichStaysInPlace)
     EXPECT_EQ(borderless->menuBarHeight(), 0);
     panel->orderOut();
     borderless->orderOut();
+    window->orderOut();
+}
+
+TEST(Menu, ValidationThroughTheTargetEnablesItemsAndOnlyEnabledOnesPerform)
+{
+    MainMenuScope scope(nullptr);
+    auto recorder = make<Recorder>();
+    auto menu = make<Menu>("Go");
+    auto ping = addItem(menu.get(), "Ping", "p");
+    ping->setAction(Sel("ping:"));
+    ping->setTarget(recorder.get());
+    auto blocked = addItem(menu.get(), "Blocked", "b");
+    blocked->setAction(Sel("blocked:"));
+    blocked->setTarget(recorder.get());
+    auto orphan = addItem(menu.get(), "Nobody", "o");
+    orphan->setAction(Sel("noSuchCommand:"));
+    menu->update();
+    EXPECT_TRUE(ping->isEnabled());
+    EXPECT_FALSE(blocked->isEnabled());
+    EXPECT_FALSE(orphan->isEnabled());
+
+    EXPECT_TRUE(menu->performKeyEquivalent(keyDown("p", Cmd).get()));
+    EXPECT_EQ(recorder->pings, 1);
+    // A refused or targetless item lets the key go on.
+    EXPECT_FALSE(menu->performKeyEquivalent(keyDown("b", Cmd).get()));
+    EXPECT_FALSE(menu->performKeyEquivalent(keyDown("o", Cmd).get()));
+    EXPECT_EQ(recorder->blocks, 0);
+    // Without autoenabling the item's own flag decides.
+    menu->setAutoenablesItems(false);
+    blocked->setEnabled(true);
+    EXPECT_TRUE(menu->performKeyEquivalent(keyDown("b", Cmd).get()));
+    EXPECT_EQ(recorder->blocks, 1);
+    ping->setEnabled(false);
+    EXPECT_FALSE(menu->performKeyEquivalent(keyDown("p", Cmd).get()));
+    EXPECT_EQ(recorder->pings, 1);
+}
+
+namespace {
+
+// The toolkit's widget that shows `title` inside `widget` (depth first), or null.
+GtkWidget* findMenuItem(GtkWidget* widget, const std::string& title)
+{
+    if (GTK_IS_MENU_ITEM(widget) && !GTK_IS_SEPARATOR_MENU_ITEM(widget)) {
+        const char* label = gtk_menu_item_get_label(GTK_MENU_ITEM(widget));
+        if (label && title == label) return widget;
+        if (GtkWidget* sub = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget)))
+            if (GtkWidget* found = findMenuItem(sub, title)) return found;
+    }
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* l = children; l && !found; l = l->next) found = findMenuItem(GTK_WIDGET(l->data), title);
+    g_list_free(children);
+    return found;
+}
+
+// Clicks the middle of a mapped widget with XTest.
+void clickWidget(GtkWidget* widget)
+{
+    GtkAllocation a;
+    gtk_widget_get_allocation(widget, &a);
+    GdkWindow* g = gtk_widget_get_window(widget);
+    int x = 0, y = 0;
+    gdk_window_get_origin(g, &x, &y);
+    // Allocations of windowless widgets are in their window's coordinates.
+    Display* d = xDisplay();
+    XTestFakeMotionEvent(d, -1, x + a.x + a.width / 2, y + a.y + a.height / 2, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+}
+
+} // namespace
+
+TEST(MenuBar, OpeningASubmenuValidatesItAndChoosingAnItemSendsItsActionOnce)
+{
+    auto recorder = make<Recorder>();
+    auto main = make<Menu>("Main");
+    auto go = make<Menu>("Go");
+    auto top = make<MenuItem>("Go", Sel(), "");
+    top->setSubmenu(go.get());
+    main->addItem(top.get());
+    auto ping = addItem(go.get(), "Ping", "p");
+    ping->setAction(Sel("ping:"));
+    ping->setTarget(recorder.get());
+    auto blocked = addItem(go.get(), "Blocked", "b");
+    blocked->setAction(Sel("blocked:"));
+    blocked->setTarget(recorder.get());
+    MainMenuScope scope(main.get());
+    Ref<plat::Window> window = plat::Window::create(Rect(200, 300, 320, 200), WindowStyle::Titled);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(showAndWait(*window));
+    GtkWidget* toplevel = nullptr;
+    gdk_window_get_user_data(gdkWindowOf(*window), reinterpret_cast<gpointer*>(&toplevel));
+    ASSERT_TRUE(toplevel);
+    GtkWidget* goWidget = findMenuItem(toplevel, "Go");
+    ASSERT_TRUE(goWidget);
+    GtkWidget* pingWidget = findMenuItem(goWidget, "Ping");
+    GtkWidget* blockedWidget = findMenuItem(goWidget, "Blocked");
+    ASSERT_TRUE(pingWidget && blockedWidget);
+    // A title changed meanwhile shows the next time round.
+    ping->setTitle("Ping Once");
+    ASSERT_TRUE(
+        runUntil([&] { return std::string(gtk_menu_item_get_label(GTK_MENU_ITEM(pingWidget))) == "Ping Once"; }));
+
+    clickWidget(goWidget);
+    ASSERT_TRUE(runUntil([&] { return gtk_widget_get_mapped(pingWidget); }));
+    EXPECT_TRUE(gtk_widget_get_sensitive(pingWidget));
+    EXPECT_FALSE(gtk_widget_get_sensitive(blockedWidget));
+    clickWidget(pingWidget);
+    ASSERT_TRUE(runUntil([&] { return recorder->pings > 0; }));
+    EXPECT_TRUE(runMainPass());
+    EXPECT_EQ(recorder->pings, 1);
+    EXPECT_FALSE(gtk_widget_get_mapped(pingWidget));
     window->orderOut();
 }
