@@ -252,7 +252,9 @@ bool buildStack(KXStack* stack, bool variant)
     third->addChild(gem.get());
     third->addChild(oval({ 40, 40, 120, 120 }, { 1, 0.85, 0.25 }, { 0.4, 0.3, 0 }, 2, "Star").get());
 
-    auto hill = oval({ -80, 330, 800, 300 }, { 0.25, 0.55, 0.25 }, { 0.1, 0.3, 0.1 }, 2, "Hill");
+    // Inside the card: a window clips an outline crossing the card's edge a little differently from
+    // a bitmap of the card's size (a few antialiased pixels), and the tests compare the two.
+    auto hill = oval({ 10, 330, 620, 140 }, { 0.25, 0.55, 0.25 }, { 0.1, 0.3, 0.1 }, 2, "Hill");
     fourth->addChild(hill.get());
     auto sunrise = oval({ 250, 200, 140, 140 }, { 1, 0.7, 0.2 }, { 0.6, 0.3, 0 }, 2, "Sunrise");
     castShadow(sunrise.get());

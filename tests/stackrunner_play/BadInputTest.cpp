@@ -47,8 +47,8 @@ protected:
             60);
         ASSERT_NE(alert, 0u) << "no alert came up; the program said:\n" << readFile(output());
         typeKey(XK_Return);
-        const std::optional<int> status = program.waitExit(10);
-        ASSERT_TRUE(status) << "the program did not end within 10 s of the alert's answer";
+        const std::optional<int> status = program.waitExit(kEndSeconds);
+        ASSERT_TRUE(status) << "the program did not end after the alert's answer";
         EXPECT_EQ(*status, 1);
         const std::string said = readFile(output());
         EXPECT_NE(said.find(named), std::string::npos) << "the log does not name " << named << ":\n" << said;
@@ -63,7 +63,7 @@ protected:
         EXPECT_LE(waitForCard(window, card), kTolerance);
         EXPECT_EQ(windowsOf(program.pid()).size(), 1u) << "a question or alert came up";
         closeWindow(window);
-        EXPECT_EQ(program.waitExit(5), std::optional<int>(0)) << readFile(output());
+        EXPECT_EQ(program.waitExit(kEndSeconds), std::optional<int>(0)) << readFile(output());
         EXPECT_FALSE(hasSanitizerReport(readFile(output()))) << readFile(output());
     }
 };
@@ -76,7 +76,7 @@ TEST_F(BadInput, AStackThatCannotOpenIsReportedAndTheProgramEndsWithStatusOne)
         const char* what;
         // Fills the bundle's stack folder; answers the program's arguments.
         std::function<std::vector<std::string>(const fs::path& stacks, const fs::path& scratch)> setUp;
-        // What the logged error names.
+        // What the logged error names (a stack by its quoted name without extension).
         std::string named;
         bool needsNonRoot = false;
     };
@@ -88,46 +88,46 @@ TEST_F(BadInput, AStackThatCannotOpenIsReportedAndTheProgramEndsWithStatusOne)
                 std::ofstream(stacks / "X.stack");
                 return std::vector<std::string> {};
             },
-            "X.stack" },
+            "\"X\"" },
         { "a truncated zip",
             [&](const fs::path& stacks, const fs::path&) {
                 std::ofstream(stacks / "X.stack", std::ios::binary) << demo.substr(0, demo.size() / 2);
                 return std::vector<std::string> {};
             },
-            "X.stack" },
+            "\"X\"" },
         { "a package folder without its contents",
             [](const fs::path& stacks, const fs::path&) {
                 fs::create_directories(stacks / "X.stack");
                 std::ofstream(stacks / "X.stack" / "Readme.txt") << "not a stack";
                 return std::vector<std::string> {};
             },
-            "X.stack" },
+            "\"X\"" },
         { "a dangling link",
             [](const fs::path& stacks, const fs::path& scratch) {
                 fs::create_symlink(scratch / "Gone.stack", stacks / "X.stack");
                 return std::vector<std::string> {};
             },
-            "X.stack" },
+            "\"X\"" },
         { "a missing path given",
             [](const fs::path& stacks, const fs::path& scratch) {
                 fs::copy_file(demoStackPath(), stacks / "Demo.stack");
                 return std::vector<std::string> { (scratch / "Missing.stack").string() };
             },
-            "Missing.stack" },
+            "\"Missing\"" },
         { "an unreadable stack",
             [](const fs::path& stacks, const fs::path&) {
                 fs::copy_file(demoStackPath(), stacks / "X.stack");
                 fs::permissions(stacks / "X.stack", fs::perms::none);
                 return std::vector<std::string> {};
             },
-            "X.stack", true },
+            "\"X\"", true },
         { "a broken first stack beside a good second",
             [](const fs::path& stacks, const fs::path&) {
                 std::ofstream(stacks / "A.stack");
                 fs::copy_file(demoStackPath(), stacks / "B.stack");
                 return std::vector<std::string> {};
             },
-            "A.stack" },
+            "\"A\"" },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

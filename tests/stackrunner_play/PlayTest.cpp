@@ -1,7 +1,7 @@
 // The built Stackrunner bundle played as a user plays it (xfwm4, XTest): started bare, its
 // demonstration stack shows in a titled window in front, with a menu bar, card 1 as render_cards
 // draws it; a click on the arrow shows card 2, Right card 3, End card 4, whose arrow goes back to
-// card 1; closing the window ends the program with status 0, no sanitizer report and its
+// card 1; closing the window ends the program (no hang) with status 0, no sanitizer report and its
 // temporary folder empty. Given a stack's path, that stack plays instead.
 #include "PlayTestSupport.h"
 
@@ -15,8 +15,10 @@ protected:
     void expectCleanExit(Child& program, ::Window window)
     {
         closeWindow(window);
-        const std::optional<int> status = program.waitExit(5);
-        ASSERT_TRUE(status) << "the program did not end within 5 s of its window closing";
+        // A hang, not speed: the sanitized program's exit (the leak check) takes seconds on a
+        // loaded machine.
+        const std::optional<int> status = program.waitExit(kEndSeconds);
+        ASSERT_TRUE(status) << "the program did not end after its window closed";
         EXPECT_EQ(*status, 0) << readFile(output());
         EXPECT_FALSE(hasSanitizerReport(readFile(output()))) << readFile(output());
         std::error_code ignored;

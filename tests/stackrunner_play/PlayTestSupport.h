@@ -36,6 +36,10 @@ using quortest::xDisplay;
 
 // Channels may differ by this much between the window and render_cards' picture.
 constexpr int kTolerance = 2;
+// How long a program may take to end before it counts as hanging. Not a speed requirement (the
+// benchmark measures): the sanitized program's exit runs the leak check, which takes seconds on a
+// machine running other tests.
+constexpr double kEndSeconds = 30;
 
 inline fs::path bundlePath() { return QUOR_STACKRUNNER_BUNDLE; }
 inline fs::path executablePath() { return bundlePath() / "Contents/MacOS/Stackrunner"; }
