@@ -74,3 +74,106 @@ function(quor_bundle_resources name)
   add_custom_target(${name}_resources DEPENDS ${stamp})
   add_dependencies(${name} ${name}_resources)
 endfunction()
+
+# The shared libraries of this project that `target` needs at run time, itself excluded: every
+# shared library target reached through its link libraries, directly or not.
+function(quor_shared_library_closure target out)
+  set(seen)
+  set(pending ${target})
+  while(pending)
+    list(POP_FRONT pending current)
+    foreach(property LINK_LIBRARIES INTERFACE_LINK_LIBRARIES)
+      get_target_property(links ${current} ${property})
+      if(NOT links)
+        continue()
+      endif()
+      foreach(link ${links})
+        string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" link "${link}")
+        if(NOT TARGET ${link} OR link IN_LIST seen)
+          continue()
+        endif()
+        get_target_property(imported ${link} IMPORTED)
+        if(imported)
+          continue()
+        endif()
+        list(APPEND seen ${link})
+        list(APPEND pending ${link})
+      endforeach()
+    endforeach()
+  endwhile()
+  set(libraries)
+  foreach(candidate ${seen})
+    get_target_property(type ${candidate} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY")
+      list(APPEND libraries ${candidate})
+    endif()
+  endforeach()
+  set(${out} ${libraries} PARENT_SCOPE)
+endfunction()
+
+# quor_app_bundle(NAME EXECUTABLE target VERSION text [RESOURCES folder] [STACK_TARGET target])
+# Lays a program out as an application bundle in the build folder, NAME.app/Contents:
+#   Info.plist   RESOURCES/Info.plist.in configured (@QUOR_BUNDLE_EXECUTABLE@, @QUOR_BUNDLE_VERSION@)
+#   MacOS/       the executable, which finds its libraries in ../Frameworks ($ORIGIN) only
+#   Frameworks/  copies of the project's shared libraries it needs (each finding its siblings
+#                beside itself) and their "<Name>.framework" resource folders, so that a bundle
+#                moved elsewhere still runs
+#   Resources/   the rest of RESOURCES
+#   Stack/       what STACK_TARGET (a custom target) writes there
+# The target NAME_bundle builds all of it; it is part of the default build.
+function(quor_app_bundle name)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "" "EXECUTABLE;VERSION;RESOURCES;STACK_TARGET" "")
+  set(contents ${CMAKE_CURRENT_BINARY_DIR}/${name}.app/Contents)
+  set_target_properties(${arg_EXECUTABLE} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${contents}/MacOS
+    OUTPUT_NAME ${name}
+    # The run path of the bundle even in the build folder: the program never loads the libraries
+    # of the build tree, so what runs is what ships.
+    BUILD_WITH_INSTALL_RPATH ON
+    INSTALL_RPATH "$ORIGIN/../Frameworks")
+
+  set(QUOR_BUNDLE_EXECUTABLE ${name})
+  set(QUOR_BUNDLE_VERSION ${arg_VERSION})
+  configure_file(${arg_RESOURCES}/Info.plist.in ${contents}/Info.plist @ONLY)
+
+  # Resources: the folder copied again whenever a file of it changes.
+  file(GLOB_RECURSE resource_files CONFIGURE_DEPENDS ${arg_RESOURCES}/*)
+  set(resources_stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.app.resources.stamp)
+  add_custom_command(OUTPUT ${resources_stamp}
+    COMMAND ${CMAKE_COMMAND} -E rm -rf ${contents}/Resources
+    COMMAND ${CMAKE_COMMAND} -E copy_directory ${arg_RESOURCES} ${contents}/Resources
+    COMMAND ${CMAKE_COMMAND} -E rm -f ${contents}/Resources/Info.plist.in
+    COMMAND ${CMAKE_COMMAND} -E touch ${resources_stamp}
+    DEPENDS ${resource_files}
+    COMMENT "Copying the resources of ${name}.app"
+    VERBATIM)
+
+  # Frameworks: each library and its resource folder, copied when it changed.
+  quor_shared_library_closure(${arg_EXECUTABLE} libraries)
+  set(copy_arguments)
+  set(copy_depends)
+  foreach(library ${libraries})
+    list(APPEND copy_arguments -DLIBRARY_${library}=$<TARGET_FILE:${library}>)
+    list(APPEND copy_depends ${library})
+    if(TARGET ${library}_resources)
+      list(APPEND copy_arguments -DRESOURCES_${library}=$<TARGET_FILE_DIR:${library}>/${library}.framework)
+      list(APPEND copy_depends ${library}_resources)
+    endif()
+  endforeach()
+  set(frameworks_stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.app.frameworks.stamp)
+  # A list would split the command line: the names go as one argument, joined by commas.
+  string(REPLACE ";" "," library_names "${libraries}")
+  add_custom_command(OUTPUT ${frameworks_stamp}
+    COMMAND ${CMAKE_COMMAND} -DLIBRARIES=${library_names} ${copy_arguments}
+      -DDESTINATION=${contents}/Frameworks -P ${PROJECT_SOURCE_DIR}/cmake/CopyFrameworks.cmake
+    COMMAND ${CMAKE_COMMAND} -E touch ${frameworks_stamp}
+    DEPENDS ${copy_depends} ${PROJECT_SOURCE_DIR}/cmake/CopyFrameworks.cmake
+    COMMENT "Copying the libraries of ${name}.app"
+    VERBATIM)
+
+  add_custom_target(${name}_bundle ALL DEPENDS ${resources_stamp} ${frameworks_stamp})
+  add_dependencies(${name}_bundle ${arg_EXECUTABLE} ${copy_depends})
+  if(arg_STACK_TARGET)
+    add_dependencies(${name}_bundle ${arg_STACK_TARGET})
+  endif()
+endfunction()

@@ -1,59 +1,23 @@
+// What the alert holds and how a run reaches its presenter. The panel itself (its making, layout,
+// runs and buttons) is KXAlertPanel.cpp.
 #include "deckcore/app/KXAlert.h"
 
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
-#include "platform/runtime/Format.h"
+#include "platform/ui/Window.h"
 
-#include <atomic>
+#include <memory>
 
-QUOR_DEFINE_CLASS(KXAlert, "KXAlert")
-
-namespace {
-
-// Without an interface layer: the alert goes to the log and its first button is taken.
-class LoggingPresenter final : public KXAlertPresenter {
-public:
-    int runModal(KXAlert& alert) override
-    {
-        report(alert);
-        return alert.returnCodeForButtonAtIndex(0);
-    }
-    void beginSheet(KXAlert& alert, plat::Object*, std::function<void(int)> didEnd) override
-    {
-        report(alert);
-        didEnd(alert.returnCodeForButtonAtIndex(0));
-    }
-
-private:
-    static void report(const KXAlert& alert)
-    {
-        std::string buttons;
-        for (const std::string& title : alert.buttonTitles()) buttons += (buttons.empty() ? "" : ", ") + title;
-        plat::log("Alert: " + alert.messageText()
-            + (alert.informativeText().empty() ? std::string() : " (" + alert.informativeText() + ")") + " [" + buttons
-            + "] answered with the first button");
-    }
-};
-
-LoggingPresenter& loggingPresenter()
+plat::Ref<KXAlert> KXAlert::alertWithMessageText(const std::string& message, const std::string& defaultButton,
+    const std::string& alternateButton, const std::string& otherButton, const std::string& informativeText)
 {
-    static LoggingPresenter* presenter = new LoggingPresenter();
-    return *presenter;
-}
-
-std::atomic<KXAlertPresenter*> installed { nullptr };
-
-} // namespace
-
-KXAlertPresenter* KXAlert::presenter()
-{
-    KXAlertPresenter* p = installed.load(std::memory_order_acquire);
-    return p ? p : &loggingPresenter();
-}
-
-KXAlertPresenter* KXAlert::setPresenter(KXAlertPresenter* presenter)
-{
-    KXAlertPresenter* previous = installed.exchange(presenter, std::memory_order_acq_rel);
-    return previous ? previous : &loggingPresenter();
+    auto alert = plat::make<KXAlert>();
+    alert->setMessageText(message);
+    alert->setInformativeText(informativeText);
+    for (const std::string* title : { &defaultButton, &alternateButton, &otherButton }) {
+        if (title->empty()) break;
+        alert->addButtonWithTitle(*title);
+    }
+    return alert;
 }
 
 void KXAlert::addButtonWithTitle(const std::string& title)
@@ -61,6 +25,7 @@ void KXAlert::addButtonWithTitle(const std::string& title)
     if (buttons_.size() >= 3) return;
     buttons_.push_back(title);
     tags_.emplace_back();
+    if (panel_) setupButton(buttons_.size() - 1);
 }
 
 void KXAlert::addButtonWithTitleTag(const std::string& title, int tag)
@@ -68,6 +33,7 @@ void KXAlert::addButtonWithTitleTag(const std::string& title, int tag)
     if (buttons_.size() >= 3) return;
     buttons_.push_back(title);
     tags_.emplace_back(tag);
+    if (panel_) setupButton(buttons_.size() - 1);
 }
 
 int KXAlert::returnCodeForButtonAtIndex(size_t index) const
@@ -97,4 +63,23 @@ void KXAlert::beginSheetModalForWindow(plat::Object* window, std::function<void(
     presenter()->beginSheet(*this, window, [keep, didEnd = std::move(didEnd)](int code) {
         if (didEnd) didEnd(*keep, code);
     });
+}
+
+void KXAlert::beginSheetModalForWindowModalDelegateDidEndSelectorContextInfo(
+    plat::Object* window, plat::Object* delegate, const plat::Sel& didEndSelector, plat::Value contextInfo)
+{
+    std::function<void(KXAlert&, int)> didEnd;
+    // A delegate without a method of that name gets no call.
+    if (delegate && !didEndSelector.isNull() && delegate->isa().respondsTo(didEndSelector)) {
+        // The call keeps the delegate and the context until it is made; the alert goes in when
+        // the sheet ends, so that the call does not keep the alert alive.
+        auto call = std::make_shared<plat::Invocation>(delegate, didEndSelector,
+            std::vector<plat::Value> { plat::Value(), plat::Value(), std::move(contextInfo) });
+        didEnd = [call](KXAlert& alert, int code) {
+            call->setArgument(0, plat::Value(&alert));
+            call->setArgument(1, plat::Value(code));
+            call->invoke();
+        };
+    }
+    beginSheetModalForWindow(window, std::move(didEnd));
 }

@@ -4,8 +4,10 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/text/Font.h"
+#include "platform/text/TextLayout.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Window.h"
 
@@ -71,11 +73,49 @@ void KXNonOpaqueTextView::setSelectedRange(plat::Range range)
 
 plat::Ref<plat::Font> KXNonOpaqueTextView::layoutFont() const
 {
+    if (font_) return font_;
     const plat::Dictionary attributes = text_.empty() ? typingAttributes_ : text_.attributesAtIndex(0);
     const plat::Value* name = attributes.find(KXFontNameTextAttribute);
     const plat::Value* size = attributes.find(KXFontSizeTextAttribute);
     return plat::Font::createWithName(name && name->isString() ? name->asString() : std::string("Helvetica"),
         size && size->isNumber() ? size->asDouble() : 12.0);
+}
+
+void KXNonOpaqueTextView::setFont(plat::Font* font)
+{
+    font_ = font;
+    setNeedsDisplay(true);
+}
+
+void KXNonOpaqueTextView::setString(const std::string& text) { setTextStorage(KXAttributedString(text, {})); }
+
+plat::Size KXNonOpaqueTextView::sizeForWidth(double width) const
+{
+    if (!std::isfinite(width) || width < 0) width = 0;
+    const std::string text = text_.string();
+    if (text.empty()) return { width, 0 };
+    plat::Ref<plat::Font> font = layoutFont();
+    return plat::sizeOfTextLaidOut(text, *font, width, true);
+}
+
+void KXNonOpaqueTextView::drawRect(plat::Rect)
+{
+    plat::GraphicsContext* context = plat::currentGraphicsContext();
+    if (!context) return;
+    const plat::Rect b = bounds();
+    if (drawsBackground_) {
+        context->setFillColorWithColor(backgroundColor_ ? backgroundColor_.get() : plat::Color::white().get());
+        context->fillRect(b);
+    }
+    const std::string text = text_.string();
+    if (text.empty()) return;
+    plat::Ref<plat::Font> font = layoutFont();
+    // The text layer draws with y up; this view is flipped, so its top is at y 0.
+    context->saveGState();
+    context->translateCTM(0, b.origin.y * 2 + b.size.height);
+    context->scaleCTM(1, -1);
+    plat::drawTextLaidOut(*context, text, *font, b);
+    context->restoreGState();
 }
 
 plat::UndoManager* KXNonOpaqueTextView::undoManager() const

@@ -73,8 +73,19 @@ public:
     void setSelectedRange(plat::Range range);
     const plat::Dictionary& typingAttributes() const { return typingAttributes_; }
     void setTypingAttributes(const plat::Dictionary& attributes) { typingAttributes_ = attributes; }
-    // The font the first character (else the typing attributes) asks for.
+    // The font the text is laid out in: the one set with setFont, else the one the first
+    // character (else the typing attributes) asks for.
     plat::Ref<plat::Font> layoutFont() const;
+    plat::Font* font() const { return font_.get(); }
+    void setFont(plat::Font* font);
+    // The text without attributes.
+    std::string string() const { return text_.string(); }
+    // Replaces the text with plain text (as setTextStorage does).
+    void setString(const std::string& text);
+    // The room the text takes laid out at `width` (the width itself); no room for empty text.
+    plat::Size sizeForWidth(double width) const;
+    // The background when drawsBackground (the colour, else white), then the text, black.
+    void drawRect(plat::Rect dirtyRect) override;
 
     // MARK: Editing (each is one registration with the undo manager when undo is allowed)
     void insertText(const std::string& text) override;
@@ -134,6 +145,7 @@ private:
     double scrollPosition_ = 0;
     plat::Size scaleFactor_ { 1, 1 };
     plat::Ref<plat::Color> backgroundColor_;
+    plat::Ref<plat::Font> font_;
 };
 
 class KXTextScrollView : public plat::View {

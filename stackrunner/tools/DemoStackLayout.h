@@ -1,0 +1,29 @@
+// Where things are on the cards of the demonstration stack that make_demo_stack writes into the
+// Stackrunner bundle: shared with the tests and the benchmark that click and key through the
+// stack in the running program, so that they aim where the tool put things.
+//
+// Coordinates are the card's (origin at the top left, y growing downwards), in points; the
+// player shows a card at one pixel per point.
+#pragma once
+
+#include <cstddef>
+
+namespace demostack {
+
+struct Frame {
+    double x, y, width, height;
+    double midX() const { return x + width / 2; }
+    double midY() const { return y + height / 2; }
+};
+
+inline constexpr double kCardWidth = 640, kCardHeight = 480;
+inline constexpr size_t kCardCount = 4;
+// The package's name inside "Contents/Stack".
+inline constexpr const char* kPackageName = "Demo.stack";
+
+// Every card's arrow, at the same place: its click goes to the next card (the last card's to the
+// first). The arrow points right and fills the middle of its frame, so a click at the frame's
+// middle always lands on it.
+inline constexpr Frame kArrowFrame { 536, 392, 88, 64 };
+
+} // namespace demostack

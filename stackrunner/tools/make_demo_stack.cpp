@@ -1,0 +1,331 @@
+// make_demo_stack [--variant] PACKAGE: writes the demonstration stack that the Stackrunner bundle
+// carries: four 640 × 480 cards. Cards 1 and 2 are one group: they share a painted background
+// and a group object (a rounded panel); cards 3 and 4 have gradient backgrounds. Every card has
+// shapes, one casting a shadow, card 1 a picture with a transparent hole, and each card an arrow
+// whose click changes to the next card without a transition (the last card's to the first).
+// `--variant` writes another first card (another painting and shapes), so that a test can tell
+// which stack a program plays. Run by the build; never installed.
+#include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXNavigationActions.h"
+#include "deckcore/actions/KXStackLinkActions.h"
+#include "deckcore/document/KXDocumentStoring.h"
+#include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXConcreteCardObjectData.h"
+#include "deckcore/model/KXImageObject.h"
+#include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXVectorGraphicsObject.h"
+#include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/player/KXNavigationOperation.h"
+#include "deckcore/transition/KXTransition.h"
+#include "deckcore/util/graphics/KXColor.h"
+#include "deckcore/util/system/KXURL.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/graphics/BezierPath.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/CurrentContext.h"
+#include "platform/graphics/Gradient.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/PlatformImage.h"
+#include "platform/runtime/AutoreleasePool.h"
+#include "stackrunner/tools/DemoStackLayout.h"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using demostack::kCardHeight;
+using demostack::kCardWidth;
+
+namespace {
+
+struct RGB {
+    double r, g, b;
+};
+
+plat::Ref<plat::Color> colorOf(RGB c, double alpha = 1) { return plat::Color::createDeviceRGB(c.r, c.g, c.b, alpha); }
+
+plat::Ref<KXColor> solid(RGB c)
+{
+    auto fill = plat::make<KXColor>();
+    fill->setSolid(true);
+    fill->setStartColor(colorOf(c));
+    return fill;
+}
+
+plat::Ref<KXVectorGraphicsObject> shape(
+    plat::BezierPath* outline, plat::Point origin, KXColor* fill, RGB stroke, double lineWidth, const char* name)
+{
+    auto object = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(outline, origin);
+    if (!object) return nullptr;
+    object->setName(name);
+    object->setBackgroundGraphics(fill);
+    object->setStrokeColor(colorOf(stroke).get());
+    object->setLineWidth(lineWidth);
+    return object;
+}
+
+void castShadow(KXShadowedObject* object)
+{
+    object->setQuorShadowEnabled(true);
+    object->setQuorShadowOffset(plat::Size(6, 6));
+    object->setQuorShadowBlurRadius(5);
+    object->setQuorShadowOpacity(0.55f);
+}
+
+plat::Ref<KXVectorGraphicsObject> rectangle(plat::Rect frame, RGB fill, RGB stroke, double lineWidth, const char* name)
+{
+    return shape(plat::BezierPath::bezierPathWithRect({ { 0, 0 }, frame.size }).get(), frame.origin, solid(fill).get(),
+        stroke, lineWidth, name);
+}
+
+plat::Ref<KXVectorGraphicsObject> oval(plat::Rect frame, RGB fill, RGB stroke, double lineWidth, const char* name)
+{
+    return shape(plat::BezierPath::bezierPathWithOvalInRect({ { 0, 0 }, frame.size }).get(), frame.origin,
+        solid(fill).get(), stroke, lineWidth, name);
+}
+
+// A right-pointing arrow filling its frame's height: a shaft over the middle half and a head over
+// the right 45 %.
+plat::Ref<KXVectorGraphicsObject> arrow(RGB fill)
+{
+    const demostack::Frame f = demostack::kArrowFrame;
+    const double w = f.width, h = f.height, neck = w * 0.55;
+    auto outline = plat::BezierPath::bezierPath();
+    outline->moveToPoint({ 0, h * 0.3 });
+    outline->lineToPoint({ neck, h * 0.3 });
+    outline->lineToPoint({ neck, 0 });
+    outline->lineToPoint({ w, h / 2 });
+    outline->lineToPoint({ neck, h });
+    outline->lineToPoint({ neck, h * 0.7 });
+    outline->lineToPoint({ 0, h * 0.7 });
+    outline->closePath();
+    auto object = shape(outline.get(), { f.x, f.y }, solid(fill).get(), { 0.1, 0.1, 0.1 }, 2, "Next");
+    if (object) castShadow(object.get());
+    return object;
+}
+
+// The arrow's click goes to `destination` (null: the next card), without a transition.
+void addArrow(KXCard* card, RGB fill, KXCard* destination)
+{
+    auto object = arrow(fill);
+    if (!object) return;
+    plat::Ref<KXChangeCardAction> action;
+    if (destination) {
+        auto other = plat::make<KXOtherCardAction>();
+        other->setDestinationCardUID(destination->UID());
+        action = other;
+    } else {
+        action = plat::make<KXNextCardAction>();
+    }
+    action->setTransition(KXTransition::transitionWithName("No Transition").get());
+    object->actor()->addQuorActionForEvent(action.get(), KXActionEvent::click());
+    card->addChild(object.get());
+}
+
+// A 200 × 150 picture: diagonal colour bands with a transparent round hole and a transparent
+// right margin, so that the card shows through it.
+plat::Ref<KXNewMedia> holedPicture()
+{
+    auto bitmap
+        = plat::BitmapContext::create(nullptr, 200, 150, 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
+    if (!bitmap) return nullptr;
+    for (int band = 0; band < 10; ++band) {
+        bitmap->setRGBFillColor(0.15 + band * 0.08, 0.35, 0.85 - band * 0.07, 1);
+        bitmap->fillRect({ band * 18.0, 0, 18, 150 });
+    }
+    bitmap->setBlendMode(plat::BlendMode::Clear);
+    bitmap->fillEllipseInRect({ 60, 40, 70, 70 });
+    plat::Data png = bitmap->createImage()->encode(plat::ImageFileType::PNG);
+    return KXNewMedia::initWithDataNameType(png, std::string("Window.png"), "png");
+}
+
+void place(plat::Object* object, plat::Rect frame)
+{
+    auto* geometry = plat::query<KXMutableGeometryAttributes>(object);
+    if (!geometry) return;
+    geometry->setSize(frame.size);
+    geometry->setAffineTransform(plat::transformMakeTranslation(frame.origin.x, frame.origin.y));
+}
+
+// Paints the card's background picture with `draw`, given the picture's own space (y up).
+template <class Draw> bool paint(KXCard* card, Draw draw)
+{
+    auto painting = plat::PlatformImage::create({ kCardWidth, kCardHeight });
+    if (!painting || !painting->lockFocus()) return false;
+    draw(*plat::currentGraphicsContext());
+    painting->unlockFocus();
+    card->importBackgroundFromImageToPointEraseBackground(painting.get(), plat::Point(0, 0), false);
+    return true;
+}
+
+// Brush-like strokes over a pale wash: the painted background.
+void paintStrokes(plat::GraphicsContext& context, bool variant)
+{
+    const RGB wash = variant ? RGB { 0.86, 0.93, 0.84 } : RGB { 0.97, 0.93, 0.84 };
+    context.setFillColorWithColor(colorOf(wash).get());
+    context.fillRect({ 0, 0, kCardWidth, kCardHeight });
+    for (int i = 0; i < 7; ++i) {
+        const RGB c = variant ? RGB { 0.3, 0.55 + 0.05 * i, 0.35 } : RGB { 0.95 - 0.04 * i, 0.75 - 0.06 * i, 0.45 };
+        context.setFillColorWithColor(colorOf(c, 0.6).get());
+        context.fillEllipseInRect({ 30.0 + 80 * i, 40.0 + 35 * (i % 3), 150, 44 });
+    }
+    context.setStrokeColorWithColor(colorOf({ 0.45, 0.3, 0.2 }, 0.8).get());
+    context.setLineWidth(6);
+    context.beginPath();
+    context.moveToPoint({ 20, 20 });
+    for (int i = 1; i <= 12; ++i) context.addLineToPoint({ 20 + 50.0 * i, 20.0 + (i % 2 ? 26 : 0) });
+    context.strokePath();
+}
+
+// A linear gradient over the whole card, from bottom to top or from left to right.
+void paintGradient(plat::GraphicsContext& context, RGB from, RGB to, bool vertical)
+{
+    const double components[] = { from.r, from.g, from.b, 1, to.r, to.g, to.b, 1 };
+    const double locations[] = { 0, 1 };
+    auto gradient = plat::Gradient::createWithColorComponents(plat::ColorSpace::deviceRGB(), components, locations, 2);
+    if (!gradient) return;
+    const plat::Point end = vertical ? plat::Point(0, kCardHeight) : plat::Point(kCardWidth, 0);
+    context.drawLinearGradient(*gradient, { 0, 0 }, end, 0);
+}
+
+bool buildStack(KXStack* stack, bool variant)
+{
+    stack->setQuorCardSize({ kCardWidth, kCardHeight });
+    auto* first = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
+    if (!first) return false;
+    first->setTitle(variant ? "Another Welcome" : "Welcome");
+
+    // Card 1; its group object goes on first, so that card 2 made from it shares it.
+    auto panel = rectangle({ 24, 24, 260, 120 }, { 0.2, 0.35, 0.75 }, { 0.05, 0.1, 0.3 }, 3, "Panel");
+    if (!panel) return false;
+    panel->cardObjectData()->setGroupObjectFlag(true);
+    first->addChild(panel.get());
+    if (variant) {
+        first->addChild(oval({ 320, 150, 240, 200 }, { 0.2, 0.7, 0.35 }, { 0, 0.25, 0.1 }, 3, "Leaf").get());
+        first->addChild(rectangle({ 90, 250, 160, 160 }, { 0.85, 0.2, 0.6 }, { 0.3, 0, 0.2 }, 2, "Square").get());
+    } else {
+        auto sun = oval({ 340, 60, 200, 160 }, { 0.95, 0.55, 0.1 }, { 0.5, 0.2, 0 }, 3, "Sun");
+        castShadow(sun.get());
+        first->addChild(sun.get());
+        first->addChild(rectangle({ 300, 250, 150, 110 }, { 0.2, 0.75, 0.4 }, { 0, 0.3, 0.1 }, 2, "Block").get());
+        plat::Ref<KXNewMedia> picture = holedPicture();
+        auto image = picture ? KXImageObject::initWithMedia(picture.get()) : nullptr;
+        if (!image) return false;
+        image->setName("Window");
+        place(image.get(), { 60, 200, 200, 150 });
+        castShadow(image.get());
+        first->addChild(image.get());
+    }
+
+    first->makeNewGroupCard();
+    if (stack->quorCount() != 2) return false;
+    auto* second = plat::objectCast<KXCard>(stack->quorChildAtIndex(1));
+    second->setTitle("Group");
+    auto moon = oval({ 380, 200, 180, 180 }, { 0.9, 0.9, 0.75 }, { 0.3, 0.3, 0.2 }, 2, "Moon");
+    castShadow(moon.get());
+    second->addChild(moon.get());
+    second->addChild(rectangle({ 60, 300, 240, 70 }, { 0.6, 0.2, 0.2 }, { 0.2, 0, 0 }, 2, "Bar").get());
+
+    auto third = KXUserObject::defaultObject<KXCard>();
+    third->setTitle("Dusk");
+    stack->addChild(third.get());
+    auto fourth = KXUserObject::defaultObject<KXCard>();
+    fourth->setTitle("Dawn");
+    stack->addChild(fourth.get());
+
+    auto diamond = plat::BezierPath::bezierPath();
+    diamond->moveToPoint({ 100, 0 });
+    diamond->lineToPoint({ 200, 90 });
+    diamond->lineToPoint({ 100, 180 });
+    diamond->lineToPoint({ 0, 90 });
+    diamond->closePath();
+    auto gem = shape(diamond.get(), { 220, 120 }, solid({ 0.55, 0.2, 0.85 }).get(), { 0.2, 0, 0.35 }, 3, "Gem");
+    castShadow(gem.get());
+    third->addChild(gem.get());
+    third->addChild(oval({ 40, 40, 120, 120 }, { 1, 0.85, 0.25 }, { 0.4, 0.3, 0 }, 2, "Star").get());
+
+    // Inside the card: a window clips an outline crossing the card's edge a little differently from
+    // a bitmap of the card's size (a few antialiased pixels), and the tests compare the two.
+    auto hill = oval({ 10, 330, 620, 140 }, { 0.25, 0.55, 0.25 }, { 0.1, 0.3, 0.1 }, 2, "Hill");
+    fourth->addChild(hill.get());
+    auto sunrise = oval({ 250, 200, 140, 140 }, { 1, 0.7, 0.2 }, { 0.6, 0.3, 0 }, 2, "Sunrise");
+    castShadow(sunrise.get());
+    fourth->addChild(sunrise.get());
+
+    if (!paint(first, [&](plat::GraphicsContext& c) { paintStrokes(c, variant); })) return false;
+    if (!paint(third.get(), [](plat::GraphicsContext& c) {
+            paintGradient(c, { 0.1, 0.1, 0.35 }, { 0.85, 0.45, 0.3 }, true);
+        }))
+        return false;
+    if (!paint(fourth.get(), [](plat::GraphicsContext& c) {
+            paintGradient(c, { 0.95, 0.85, 0.6 }, { 0.45, 0.7, 0.95 }, false);
+        }))
+        return false;
+
+    addArrow(first, { 0.95, 0.8, 0.2 }, nullptr);
+    addArrow(second, { 0.95, 0.8, 0.2 }, nullptr);
+    addArrow(third.get(), { 0.95, 0.95, 0.95 }, nullptr);
+    addArrow(fourth.get(), { 0.2, 0.3, 0.8 }, first);
+    return stack->quorCount() == demostack::kCardCount;
+}
+
+int writeStack(const fs::path& path, bool variant)
+{
+    plat::AutoreleasePool pool;
+    auto document = plat::make<KXDocumentStoring>();
+    document->setFileType(KXDocumentType);
+    plat::UndoManager* undo = document->undoManager();
+    if (undo) undo->disableUndoRegistration();
+    if (!buildStack(document->stack(), variant)) {
+        std::fprintf(stderr, "make_demo_stack: the stack could not be built\n");
+        document->close();
+        return 1;
+    }
+    // Written beside the destination and moved into place, so that an interrupted build never
+    // leaves half a package where the bundle expects a whole one.
+    const fs::path partial = path.parent_path() / (".partial-" + path.filename().string());
+    std::error_code ignored;
+    fs::remove_all(partial, ignored);
+    fs::create_directories(path.parent_path(), ignored);
+    plat::Error error;
+    const bool saved = document->saveToURL(partial.string(), KXDocumentType, plat::Document::SaveAsOperation, &error);
+    document->close();
+    if (!saved) {
+        std::fprintf(stderr, "make_demo_stack: %s cannot be written: %s\n", path.c_str(), error.description().c_str());
+        fs::remove_all(partial, ignored);
+        return 1;
+    }
+    fs::remove_all(path, ignored);
+    fs::rename(partial, path, ignored);
+    if (ignored) {
+        std::fprintf(
+            stderr, "make_demo_stack: %s cannot be put in place: %s\n", path.c_str(), ignored.message().c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool variant = false;
+    int index = 1;
+    if (argc > 1 && std::strcmp(argv[1], "--variant") == 0) {
+        variant = true;
+        ++index;
+    }
+    if (argc != index + 1) {
+        std::fprintf(stderr, "usage: make_demo_stack [--variant] PACKAGE\n");
+        return 2;
+    }
+    return writeStack(fs::absolute(argv[index]), variant);
+}
