@@ -7,6 +7,7 @@
 #include "deckcore/util/system/NSFileManager+KXExtensions.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FilePath.h"
+#include "platform/foundation/NotificationCenter.h"
 
 #include <algorithm>
 #include <cctype>
@@ -173,4 +174,13 @@ plat::Ref<KXDocument> KXApplicationController::openDocumentWithContentsOfURL(
     if (!opened) return nullptr;
     replaceDocumentInWindow(opened.get(), inWindowOfDocument);
     return opened;
+}
+
+void KXApplicationController::removeDocument(plat::Document* document)
+{
+    plat::Ref<plat::Document> keep(document);
+    auto& center = plat::NotificationCenter::defaultCenter();
+    center.postNotificationName(KXDocumentWillRemoveFromDocumentControllerNotification, document);
+    EXDocumentController::removeDocument(document);
+    center.postNotificationName(KXDocumentDidRemoveFromDocumentControllerNotification, document);
 }

@@ -1,6 +1,7 @@
 // The application controller's part in the launch and the termination of a program.
 #include "deckcore/app/KXApplicationController.h"
 #include "deckcore/app/KXSubmitRequest.h"
+#include "deckcore/app/KXSystemChecker.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/media/KXSaveOperationQueue.h"
 #include "deckcore/media/KXTemporaryFilesManager.h"
@@ -62,7 +63,9 @@ void KXApplicationController::applicationDidFinishLaunching()
 
 void KXApplicationController::checkMinSpec()
 {
-    // The display check of the bundle's "MinSpec.plist" runs here once the checker is in.
+    // The bundle's "MinSpec.plist" names what the machine must have (the display's size and depth);
+    // a shortfall raises its alert, which the user may dismiss for good.
+    if (KXAbstractChecker* checker = KXSystemChecker::sharedInstance()) checker->checkMinSpec();
 }
 
 void KXApplicationController::installMainMenu()

@@ -110,6 +110,8 @@ public:
     // Shows the error (Cocoa and the system's own domains through the error manager); answers
     // whether it was shown.
     void presentError(const plat::Error& error) override;
+    // Posts the will-remove notice (object: the document), removes it, then the did-remove notice.
+    void removeDocument(plat::Document* document) override;
     bool presentErrorReportingShown(const plat::Error& error);
 
     // MARK: Application delegate

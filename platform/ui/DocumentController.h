@@ -43,7 +43,8 @@ public:
     // MARK: Documents
     const std::vector<Ref<Document>>& documents() const { return documents_; }
     void addDocument(Document* document);
-    void removeDocument(Document* document);
+    // Takes the document out of the open ones (a subclass may tell others around it).
+    virtual void removeDocument(Document* document);
     // The open document read from `path`, or null.
     Document* documentForPath(const std::string& path) const;
     // The document that was created or made current last (not retained: it goes when it

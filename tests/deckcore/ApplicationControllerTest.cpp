@@ -8,6 +8,7 @@
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/NSBundle+KXBundle.h"
 #include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 #include <filesystem>
@@ -150,6 +151,28 @@ TEST_F(ApplicationController, CloseAllAndMinimizeAllNeedDocumentWindows)
     EXPECT_FALSE(controller->validateUserInterfaceItem("performCloseAll:"));
     EXPECT_TRUE(controller->validateUserInterfaceItem("techSupportForQuorvane:"));
     EXPECT_TRUE(controller->validateUserInterfaceItem("newDocument:"));
+}
+
+TEST_F(ApplicationController, RemovingADocumentIsAnnouncedBeforeAndAfter)
+{
+    auto document = documenttest::makeDocument();
+    controller->addDocument(document.get());
+    std::vector<std::pair<std::string, size_t>> heard; // name, open documents at the time
+    auto& center = plat::NotificationCenter::defaultCenter();
+    for (const char* name : { KXDocumentWillRemoveFromDocumentControllerNotification,
+             KXDocumentDidRemoveFromDocumentControllerNotification })
+        center.addObserver(
+            &heard,
+            [&](const plat::Notification& n) {
+                EXPECT_EQ(n.object(), document.get());
+                heard.emplace_back(n.name(), controller->documents().size());
+            },
+            name);
+    controller->removeDocument(document.get());
+    center.removeObserver(&heard);
+    EXPECT_EQ(heard,
+        (std::vector<std::pair<std::string, size_t>> { { KXDocumentWillRemoveFromDocumentControllerNotification, 1 },
+            { KXDocumentDidRemoveFromDocumentControllerNotification, 0 } }));
 }
 
 TEST_F(ApplicationController, ErrorsOfTheSystemsDomainsAreShownAndMarkTheirPresentation)
