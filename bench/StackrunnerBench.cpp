@@ -278,6 +278,14 @@ Running launch(const Pixels& card)
         60);
     run.launchMs = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     if (!shown) {
+        if (run.window)
+            std::fprintf(stderr, "the window's card area differs from the card by up to %d per channel\n",
+                largestDifference(cardShown(run.window), card));
+        else
+            std::fprintf(stderr, "no window of the program showed\n");
+        std::ifstream in(run.folder / "output.txt");
+        std::fprintf(stderr, "the program said:\n%s\n",
+            std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()).c_str());
         kill(run.pid, SIGKILL);
         waitpid(run.pid, nullptr, 0);
         return {};
