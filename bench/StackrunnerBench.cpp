@@ -19,6 +19,7 @@
 #include "platform/runtime/AutoreleasePool.h"
 #include "stackrunner/tools/DemoStackLayout.h"
 #include "tests/support/CardRendering.h"
+#include "tests/support/SpawnProgram.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -42,8 +43,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -95,29 +94,7 @@ Pixels pixelsOverWhite(plat::BitmapContext* bitmap)
 pid_t spawn(
     std::vector<std::string> args, const std::vector<std::string>& extraEnvironment, const std::string& output = {})
 {
-    // The given entries replace inherited ones of the same name.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) {
-        const std::string entry = *e, name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const std::string& own : extraEnvironment) replaced |= own.substr(0, own.find('=')) == name;
-        if (!replaced) env.push_back(entry);
-    }
-    env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
-    std::vector<char*> argv, envp;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (auto& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(
-        &actions, 1, output.empty() ? "/dev/null" : output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    pid_t pid = 0;
-    const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    return rc == 0 ? pid : 0;
+    return testsupport::spawnProgram(std::move(args), extraEnvironment, output);
 }
 
 // The exit status once the child ended within `seconds`; nothing (and the child killed) else.

@@ -9,6 +9,7 @@
 #include "../ui_wm/WindowManagerProcess.h"
 #include "platform/graphics/Image.h"
 #include "stackrunner/tools/DemoStackLayout.h"
+#include "tests/support/SpawnProgram.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <cerrno>
@@ -25,8 +26,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace playtest {
 
@@ -61,29 +60,8 @@ public:
     // `environment` entries ("NAME=value") replace the inherited ones of the same name.
     bool start(std::vector<std::string> args, const std::vector<std::string>& environment, const fs::path& output)
     {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e) {
-            const std::string entry = *e;
-            const std::string name = entry.substr(0, entry.find('='));
-            bool replaced = false;
-            for (const std::string& own : environment) replaced |= own.substr(0, own.find('=')) == name;
-            if (!replaced) env.push_back(entry);
-        }
-        env.insert(env.end(), environment.begin(), environment.end());
-        std::vector<char*> argv, envp;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (auto& e : env) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-        const int rc = posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (rc != 0) pid_ = 0;
-        return rc == 0;
+        pid_ = testsupport::spawnProgram(std::move(args), environment, output.string());
+        return pid_ != 0;
     }
 
     pid_t pid() const { return pid_; }
