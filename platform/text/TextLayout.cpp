@@ -1,6 +1,7 @@
 #include "platform/text/TextLayout.h"
 
 #include "platform/graphics/GraphicsContextCairo.h"
+#include "platform/text/PangoText.h"
 
 #include <climits>
 #include <cmath>
@@ -43,7 +44,21 @@ LayoutContext& layoutContext()
     return context;
 }
 
-PangoFontDescription* descriptionOf(const Font& font)
+// A layout of `text` in `font`, lines at most `width` wide when it is positive and finite. The
+// caller unreferences it.
+PangoLayout* newLayout(std::string_view text, const Font& font, double width)
+{
+    PangoLayout* layout = pango_layout_new(layoutContext().context);
+    PangoFontDescription* description = pangoDescriptionOfFont(font);
+    pango_layout_set_font_description(layout, description);
+    pango_font_description_free(description);
+    setPangoLayoutText(layout, text, width);
+    return layout;
+}
+
+} // namespace
+
+PangoFontDescription* pangoDescriptionOfFont(const Font& font)
 {
     PangoFontDescription* description = pango_font_description_new();
     pango_font_description_set_family(description, font.familyName().c_str());
@@ -55,26 +70,17 @@ PangoFontDescription* descriptionOf(const Font& font)
     return description;
 }
 
-// A layout of `text` in `font`, lines at most `width` wide when it is positive and finite. The
-// caller unreferences it.
-PangoLayout* newLayout(std::string_view text, const Font& font, double width)
+void setPangoLayoutText(PangoLayout* layout, std::string_view text, double wrapWidth)
 {
-    PangoLayout* layout = pango_layout_new(layoutContext().context);
-    PangoFontDescription* description = descriptionOf(font);
-    pango_layout_set_font_description(layout, description);
-    pango_font_description_free(description);
-    if (std::isfinite(width) && width > 0) {
-        pango_layout_set_width(layout, int(std::min(width * PANGO_SCALE, double(INT_MAX / 2))));
+    if (std::isfinite(wrapWidth) && wrapWidth > 0) {
+        pango_layout_set_width(layout, int(std::min(wrapWidth * PANGO_SCALE, double(INT_MAX / 2))));
         pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
     }
     // Pango wants valid UTF-8; invalid bytes are laid out as replacement characters.
     gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
     pango_layout_set_text(layout, valid, -1);
     g_free(valid);
-    return layout;
 }
-
-} // namespace
 
 Size sizeOfTextLaidOut(std::string_view text, const Font& font, double width, bool fixedWidth)
 {

@@ -1,6 +1,7 @@
 #include "platform/ui/ThemeDrawing.h"
 
 #include "platform/text/Font.h"
+#include "platform/text/PangoText.h"
 #include "platform/ui/Toolkit.h"
 
 #include <algorithm>
@@ -28,18 +29,6 @@ PangoContext* titleContext()
         return c;
     }();
     return context;
-}
-
-PangoFontDescription* descriptionOf(const Font& font)
-{
-    PangoFontDescription* description = pango_font_description_new();
-    pango_font_description_set_family(description, font.familyName().c_str());
-    const uint32_t traits = font.symbolicTraits();
-    pango_font_description_set_weight(description, (traits & FontTraitBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(description, (traits & FontTraitItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    const double size = std::isfinite(font.size()) && font.size() > 0 ? std::min(font.size(), 100000.0) : 12.0;
-    pango_font_description_set_absolute_size(description, size * PANGO_SCALE);
-    return description;
 }
 
 void appendNode(GtkWidgetPath* path, GType type, const char* name, const char* styleClass = nullptr)
@@ -108,20 +97,13 @@ PangoLayout* newTitleLayout(std::string_view text, const Font* font, GtkStyleCon
     PangoLayout* layout = pango_layout_new(titleContext());
     PangoFontDescription* description = nullptr;
     if (font)
-        description = descriptionOf(*font);
+        description = pangoDescriptionOfFont(*font);
     else if (context)
         gtk_style_context_get(context, gtk_style_context_get_state(context), "font", &description, nullptr);
     if (!description) description = pango_font_description_from_string("Sans 13");
     pango_layout_set_font_description(layout, description);
     pango_font_description_free(description);
-    if (std::isfinite(wrapWidth) && wrapWidth > 0) {
-        pango_layout_set_width(layout, int(std::min(wrapWidth * PANGO_SCALE, double(INT_MAX / 2))));
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-    }
-    // Pango wants valid UTF-8; invalid bytes are laid out as replacement characters.
-    gchar* valid = g_utf8_make_valid(text.data(), gssize(text.size()));
-    pango_layout_set_text(layout, valid, -1);
-    g_free(valid);
+    setPangoLayoutText(layout, text, wrapWidth);
     return layout;
 }
 
