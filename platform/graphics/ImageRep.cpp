@@ -1,6 +1,7 @@
 #include "platform/graphics/ImageRep.h"
 
 #include <algorithm>
+#include <cmath>
 #include <mutex>
 
 namespace plat {
@@ -67,7 +68,11 @@ void ImageRep::encodeAttributesWithCoder(KeyedArchiver& coder) const
 
 void ImageRep::decodeAttributesWithCoder(KeyedUnarchiver& coder)
 {
-    size_ = { coder.decodeDouble("KXImageRepWidth"), coder.decodeDouble("KXImageRepHeight") };
+    // A stored size that is not finite (a damaged or hostile archive) reads as none: it would
+    // reach every drawing rectangle and never compare equal to itself.
+    const auto finiteOrZero = [](double side) { return std::isfinite(side) ? side : 0.0; };
+    size_
+        = { finiteOrZero(coder.decodeDouble("KXImageRepWidth")), finiteOrZero(coder.decodeDouble("KXImageRepHeight")) };
     pixelsWide_ = coder.decodeInt64("KXImageRepPixelsWide");
     pixelsHigh_ = coder.decodeInt64("KXImageRepPixelsHigh");
     bitsPerSample_ = coder.decodeInt64("KXImageRepBitsPerSample");

@@ -343,6 +343,16 @@ TEST(ImageRepresentations, CGImageRepresentationArchivesThroughPNG)
     ASSERT_TRUE(none);
     EXPECT_FALSE(none->cgImage());
 
+    // A size that is not finite is stored as it is but reads back as none.
+    KeyedArchiver odd;
+    auto unsized = plat::GraphicsImageRep::create(nullptr);
+    unsized->setSize({ std::nan(""), INFINITY });
+    odd.encodeObject(unsized, "root");
+    KeyedUnarchiver oddReader(odd.encodedData(), { "KXCGImageImageRep" });
+    auto oddBack = oddReader.decodeObjectOfClass<plat::GraphicsImageRep>("root");
+    ASSERT_TRUE(oddBack);
+    EXPECT_EQ(oddBack->size(), Size(0, 0));
+
     // One copy of the list: iterators of different copies never meet.
     std::vector<const plat::Class*> classes = plat::ImageRep::registeredImageRepClasses();
     EXPECT_NE(std::find(classes.begin(), classes.end(), &plat::GraphicsImageRep::classObject()), classes.end());
