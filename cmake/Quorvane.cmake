@@ -138,13 +138,17 @@ function(quor_app_bundle name)
 
   # Resources: the folder copied again whenever a file of it changes.
   file(GLOB_RECURSE resource_files CONFIGURE_DEPENDS ${arg_RESOURCES}/*)
+  # The list of the files is a dependency too (rewritten only when it changes), so that a file
+  # renamed or removed, whose own time does not move, is copied again.
+  set(resources_list ${CMAKE_CURRENT_BINARY_DIR}/${name}.app.resources.list)
+  file(CONFIGURE OUTPUT ${resources_list} CONTENT "${resource_files}")
   set(resources_stamp ${CMAKE_CURRENT_BINARY_DIR}/${name}.app.resources.stamp)
   add_custom_command(OUTPUT ${resources_stamp}
     COMMAND ${CMAKE_COMMAND} -E rm -rf ${contents}/Resources
     COMMAND ${CMAKE_COMMAND} -E copy_directory ${arg_RESOURCES} ${contents}/Resources
     COMMAND ${CMAKE_COMMAND} -E rm -f ${contents}/Resources/Info.plist.in
     COMMAND ${CMAKE_COMMAND} -E touch ${resources_stamp}
-    DEPENDS ${resource_files}
+    DEPENDS ${resource_files} ${resources_list}
     COMMENT "Copying the resources of ${name}.app"
     VERBATIM)
 

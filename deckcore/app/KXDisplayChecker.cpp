@@ -34,7 +34,7 @@ KXScreenFacts mainScreenFacts()
 bool minimumFrom(const plat::Value& value, const char* key, int& out)
 {
     if (!value.isNumber() || value.isBool() || !std::isfinite(value.asDouble())) {
-        plat::log(plat::format("MinSpec: \"%s\" is no number; ignored.", { key }));
+        plat::log(plat::format("Minimum requirements: \"%s\" is no number; ignored.", { key }));
         return false;
     }
     out = int(std::clamp(value.asDouble(), -1e9, 1e9));

@@ -26,7 +26,7 @@ std::vector<plat::Ref<KXAbstractChecker>> checkersFrom(const plat::Value& value)
 {
     std::vector<plat::Ref<KXAbstractChecker>> checkers;
     if (!value.isArray()) {
-        if (!value.isNull()) plat::log("MinSpec: \"checkers\" is no list; no checkers taken.");
+        if (!value.isNull()) plat::log("Minimum requirements: \"checkers\" is no list; no checkers taken.");
         return checkers;
     }
     for (const plat::Value& entry : value.asArray())
@@ -38,7 +38,7 @@ std::vector<plat::Ref<KXAbstractChecker>> checkersFrom(const plat::Value& value)
 bool boolFrom(const plat::Value& value, const char* key, bool current)
 {
     if (value.isBool() || value.isNumber()) return value.asBool();
-    plat::log(plat::format("MinSpec: \"%s\" is no boolean; ignored.", { key }));
+    plat::log(plat::format("Minimum requirements: \"%s\" is no boolean; ignored.", { key }));
     return current;
 }
 
@@ -92,11 +92,11 @@ plat::Ref<KXAbstractChecker> KXAbstractChecker::checkerOrNullWithPropertyList(co
 {
     if (plat::Object* object = plist.asObject()) {
         if (auto* checker = plat::objectCast<KXAbstractChecker>(object)) return plat::Ref<KXAbstractChecker>(checker);
-        plat::log(plat::format("MinSpec: a %@ is no checker; dropped.", { object->className() }));
+        plat::log(plat::format("Minimum requirements: a %@ is no checker; dropped.", { object->className() }));
         return nullptr;
     }
     if (!plist.isDictionary()) {
-        plat::log(plat::format("MinSpec: a %s is no checker description; dropped.", { plist.kindName() }));
+        plat::log(plat::format("Minimum requirements: a %s is no checker description; dropped.", { plist.kindName() }));
         return nullptr;
     }
     // The class is checked before anything is made: a description naming another class must
@@ -104,7 +104,7 @@ plat::Ref<KXAbstractChecker> KXAbstractChecker::checkerOrNullWithPropertyList(co
     if (const plat::Value* name = plist.asDictionary().find(EXClassNameKey)) {
         const plat::Class* cls = name->isString() ? plat::Class::named(name->asString()) : nullptr;
         if (!cls || !cls->isSubclassOf(KXAbstractChecker::classObject())) {
-            plat::log(plat::format("MinSpec: \"%@\" names no checker class; dropped.", { *name }));
+            plat::log(plat::format("Minimum requirements: \"%@\" names no checker class; dropped.", { *name }));
             return nullptr;
         }
     }
@@ -113,7 +113,7 @@ plat::Ref<KXAbstractChecker> KXAbstractChecker::checkerOrNullWithPropertyList(co
         if (auto* checker = plat::objectCast<KXAbstractChecker>(made.get()))
             return plat::Ref<KXAbstractChecker>(checker);
     } catch (const plat::Exception& e) {
-        plat::log(plat::format("MinSpec: a checker could not be read: %@", { e.reason() }));
+        plat::log(plat::format("Minimum requirements: a checker could not be read: %@", { e.reason() }));
     }
     return nullptr;
 }
@@ -131,9 +131,9 @@ KXAbstractChecker* KXSystemChecker::sharedInstance()
     if (!checker) {
         plat::Bundle* main = plat::Bundle::mainBundle();
         plat::Value plist;
-        if (main && !main->pathForResource("MinSpec", "plist").empty()) {
-            plist = EXBundleIDOperations::extraDictionaryNamedIn("MinSpec.plist", main);
-            if (plist.isNull()) plat::log("MinSpec: \"MinSpec.plist\" holds no dictionary; nothing is checked.");
+        if (main && !main->pathForResource("MinimumRequirements", "plist").empty()) {
+            plist = EXBundleIDOperations::extraDictionaryNamedIn("MinimumRequirements.plist", main);
+            if (plist.isNull()) plat::log("Minimum requirements: \"MinimumRequirements.plist\" holds no dictionary; nothing is checked.");
         }
         checker = checkerWithPropertyList(plist);
     }
