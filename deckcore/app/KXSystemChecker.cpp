@@ -133,7 +133,9 @@ KXAbstractChecker* KXSystemChecker::sharedInstance()
         plat::Value plist;
         if (main && !main->pathForResource("MinimumRequirements", "plist").empty()) {
             plist = EXBundleIDOperations::extraDictionaryNamedIn("MinimumRequirements.plist", main);
-            if (plist.isNull()) plat::log("Minimum requirements: \"MinimumRequirements.plist\" holds no dictionary; nothing is checked.");
+            if (plist.isNull())
+                plat::log(
+                    "Minimum requirements: \"MinimumRequirements.plist\" holds no dictionary; nothing is checked.");
         }
         checker = checkerWithPropertyList(plist);
     }
