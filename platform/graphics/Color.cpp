@@ -1,11 +1,15 @@
 #include "platform/graphics/Color.h"
 
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace plat {
 
-QUOR_DEFINE_CLASS(Color, "plat::Color")
+QUOR_DEFINE_CLASS(Color, "plat::Color", [](Class& c) { c.adopt(Coding::protocol()); })
 
 Ref<Color> Color::create(Ref<ColorSpace> space, std::span<const double> components)
 {
@@ -143,6 +147,27 @@ std::string Color::description() const
     }
     if (pattern_) s += " pattern";
     return s + ">";
+}
+
+void Color::encodeWithCoder(KeyedArchiver& coder) const
+{
+    RGBA c = rgba();
+    coder.encodeInt(1, "NSColorSpace");
+    coder.encodeValue(Value::array({ c.red, c.green, c.blue, c.alpha }), "NSComponents");
+}
+
+bool Color::initWithCoder(KeyedUnarchiver& coder)
+{
+    Value components = coder.decodeValue("NSComponents");
+    if (coder.decodeInt("NSColorSpace") != 1 || !components.isArray() || components.asArray().size() != 4) return false;
+    std::vector<double> values;
+    for (const Value& v : components.asArray()) {
+        if (!v.isNumber() || !std::isfinite(v.asDouble())) return false;
+        values.push_back(std::clamp(v.asDouble(), 0.0, 1.0));
+    }
+    space_ = ColorSpace::sRGB();
+    components_ = std::move(values);
+    return true;
 }
 
 } // namespace plat

@@ -3,6 +3,7 @@
 // Immutable once made.
 #pragma once
 
+#include "platform/foundation/Coding.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/Pattern.h"
 
@@ -17,7 +18,7 @@ struct RGBA {
     friend bool operator==(const RGBA&, const RGBA&) = default;
 };
 
-class Color : public Object {
+class Color : public Object, public Coding {
     QUOR_OBJECT(Color, Object)
 public:
     // `components` holds the space's components and then alpha; null when the count is wrong
@@ -55,6 +56,11 @@ public:
     bool isEqual(const Object* other) const override;
     size_t hash() const override;
     std::string description() const override;
+
+    // Keyed archive: "NSColorSpace" (1: sRGB) and "NSComponents" (four doubles), or
+    // "NSPatternImage" (PNG of one cell) for a pattern colour.
+    void encodeWithCoder(KeyedArchiver& coder) const override;
+    bool initWithCoder(KeyedUnarchiver& coder) override;
 
     Color() = default;
 

@@ -8,7 +8,7 @@
 
 namespace plat {
 
-QUOR_DEFINE_CLASS(Font, "plat::Font")
+QUOR_DEFINE_CLASS(Font, "plat::Font", [](Class& c) { c.adopt(Coding::protocol()); })
 
 namespace {
 
@@ -132,5 +132,24 @@ std::string Font::description() const
 }
 
 Ref<Object> Font::copyObject() const { return Ref<Object>(const_cast<Font*>(this)); }
+
+} // namespace plat
+
+namespace plat {
+
+Ref<Font> Font::createWithStoredNames(
+    GraphicsFont* graphicsFont, std::string fontName, std::string familyName, std::string displayName, double size)
+{
+    Ref<Font> font = createWithGraphicsFont(graphicsFont, size);
+    if (!font) return nullptr;
+    font->storedFontName_ = std::move(fontName);
+    font->storedFamilyName_ = std::move(familyName);
+    font->storedDisplayName_ = std::move(displayName);
+    return font;
+}
+
+void Font::encodeWithCoder(KeyedArchiver&) const { }
+
+bool Font::initWithCoder(KeyedUnarchiver&) { return false; }
 
 } // namespace plat

@@ -12,13 +12,19 @@
 //
 // Fonts are equal when their graphics fonts are equal and their sizes and matrices are the
 // same. Immutable and safe to share between threads.
+//
+// A font read from a document whose face this machine lacks draws with a substitute face but
+// keeps the names it was stored under (createWithStoredNames), so it is written back as read.
+// Keyed archive: "NSName", "NSSize", and "NSFamilyName", "NSDisplayName" (read back as stored
+// names when the named face is missing here).
 #pragma once
 
+#include "platform/foundation/Coding.h"
 #include "platform/text/GraphicsFont.h"
 
 namespace plat {
 
-class Font : public Object {
+class Font : public Object, public Coding {
     QUOR_OBJECT(Font, Object)
 public:
     // By name (see GraphicsFont::createWithFontName: a missing name falls back, keeping the
@@ -41,9 +47,25 @@ public:
     GraphicsFont* graphicsFont() const { return graphicsFont_.get(); }
     double size() const { return size_; }
     const AffineTransform& matrix() const { return matrix_; }
-    const std::string& fontName() const { return graphicsFont_->fontName(); }
-    const std::string& familyName() const { return graphicsFont_->familyName(); }
-    const std::string& displayName() const { return graphicsFont_->fullName(); }
+    // A substitute drawing with `graphicsFont` whose names are the stored ones (an empty name
+    // keeps the face's).
+    static Ref<Font> createWithStoredNames(
+        GraphicsFont* graphicsFont, std::string fontName, std::string familyName, std::string displayName, double size);
+
+    const std::string& fontName() const
+    {
+        return storedFontName_.empty() ? graphicsFont_->fontName() : storedFontName_;
+    }
+    const std::string& familyName() const
+    {
+        return storedFamilyName_.empty() ? graphicsFont_->familyName() : storedFamilyName_;
+    }
+    const std::string& displayName() const
+    {
+        return storedDisplayName_.empty() ? graphicsFont_->fullName() : storedDisplayName_;
+    }
+    // Whether the names are stored ones the face does not have.
+    bool hasStoredNames() const { return !storedFontName_.empty(); }
     uint32_t symbolicTraits() const { return graphicsFont_->symbolicTraits(); }
 
     // Metrics in points.
@@ -75,6 +97,9 @@ public:
     std::string description() const override;
     Ref<Object> copyObject() const override;
 
+    void encodeWithCoder(KeyedArchiver& coder) const override;
+    bool initWithCoder(KeyedUnarchiver& coder) override;
+
     Font() = default;
 
 private:
@@ -83,6 +108,7 @@ private:
     Ref<GraphicsFont> graphicsFont_;
     double size_ = 12;
     AffineTransform matrix_;
+    std::string storedFontName_, storedFamilyName_, storedDisplayName_;
 };
 
 } // namespace plat

@@ -33,6 +33,8 @@ struct FontFace;
 enum FontSymbolicTraits : uint32_t {
     FontTraitItalic = 1u << 0,
     FontTraitBold = 1u << 1,
+    FontTraitExpanded = 1u << 5, // the face's width class above normal
+    FontTraitCondensed = 1u << 6, // below normal
     FontTraitMonoSpace = 1u << 10,
 };
 

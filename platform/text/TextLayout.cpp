@@ -44,6 +44,16 @@ LayoutContext& layoutContext()
     return context;
 }
 
+} // namespace
+
+PangoContext* pangoLayoutContext() { return layoutContext().context; }
+
+Font* fontOfPangoFont(PangoFont*) { return nullptr; }
+
+PangoDecorationMetrics pangoDecorationMetrics(PangoFont*) { return {}; }
+
+namespace {
+
 // A layout of `text` in `font`, lines at most `width` wide when it is positive and finite. The
 // caller unreferences it.
 PangoLayout* newLayout(std::string_view text, const Font& font, double width)

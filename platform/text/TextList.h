@@ -6,13 +6,14 @@
 // makes a new list.
 #pragma once
 
+#include "platform/foundation/Coding.h"
 #include "platform/runtime/Class.h"
 
 #include <string>
 
 namespace plat {
 
-class TextList : public Object {
+class TextList : public Object, public Coding {
     QUOR_OBJECT(TextList, Object)
 public:
     // The one list option: the markers of nested lists carry the enclosing list's marker first.
@@ -32,6 +33,8 @@ public:
     void setListOptions(uint64_t options) { options_ = options; }
 
     bool isEqual(const Object* other) const override;
+    void encodeWithCoder(KeyedArchiver& coder) const override;
+    bool initWithCoder(KeyedUnarchiver& coder) override;
     size_t hash() const override { return std::hash<std::string>()(markerFormat_) ^ size_t(options_); }
     Ref<Object> copyObject() const override { return adopt(new TextList(markerFormat_, options_)); }
 

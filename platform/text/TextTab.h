@@ -6,11 +6,12 @@
 // tab stop.
 #pragma once
 
+#include "platform/foundation/Coding.h"
 #include "platform/runtime/Class.h"
 
 namespace plat {
 
-class TextTab : public Object {
+class TextTab : public Object, public Coding {
     QUOR_OBJECT(TextTab, Object)
 public:
     // The platform's tab stop types.
@@ -30,6 +31,8 @@ public:
     void setTabStopType(int64_t type) { type_ = type; }
 
     bool isEqual(const Object* other) const override;
+    void encodeWithCoder(KeyedArchiver& coder) const override;
+    bool initWithCoder(KeyedUnarchiver& coder) override;
     size_t hash() const override { return std::hash<float>()(location_) ^ size_t(type_); }
     Ref<Object> copyObject() const override { return adopt(new TextTab(type_, location_)); }
 

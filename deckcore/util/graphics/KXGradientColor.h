@@ -29,7 +29,7 @@
 
 class BTPointer;
 
-class KXGradientColor : public plat::Color, public plat::Coding, public EXKeyValueCoding {
+class KXGradientColor : public plat::Color, public EXKeyValueCoding {
     QUOR_OBJECT(KXGradientColor, plat::Color)
 public:
     KXGradientColor() = default;

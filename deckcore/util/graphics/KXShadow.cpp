@@ -28,14 +28,10 @@ constexpr const char* kColorKey = "shadowColor";
 
 } // namespace
 
-KXShadow::KXShadow()
-    : color_(plat::Color::createSRGB(0, 0, 0, 1.0 / 3.0))
-{
-}
+KXShadow::KXShadow() = default;
 
 KXShadow::KXShadow(Size offset, double blurRadius, plat::Ref<plat::Color> color)
-    : blurRadius_(blurRadius)
-    , color_(std::move(color))
+    : plat::Shadow({}, blurRadius, std::move(color))
 {
     setShadowOffset(offset);
 }

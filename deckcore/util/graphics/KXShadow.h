@@ -12,13 +12,13 @@
 #pragma once
 
 #include "deckcore/util/coding/EXKeyValueCoding.h"
-#include "platform/graphics/Color.h"
+#include "platform/graphics/Shadow.h"
 #include "platform/runtime/Class.h"
 
 #include <string>
 
-class KXShadow : public plat::Object, public EXKeyValueCoding {
-    QUOR_OBJECT(KXShadow, plat::Object)
+class KXShadow : public plat::Shadow, public EXKeyValueCoding {
+    QUOR_OBJECT(KXShadow, plat::Shadow)
 public:
     // No offset, no blur, black at a third of full alpha (the platform shadow's defaults).
     KXShadow();
@@ -28,16 +28,13 @@ public:
     // black (calibrated white 0) at alpha 0.75.
     static plat::Ref<KXShadow> quorShadowWithDefaultSettingsForTextObject();
 
-    plat::Size shadowOffset() const { return offset_; }
-    void setShadowOffset(plat::Size offset);
-    double shadowBlurRadius() const { return blurRadius_; }
-    void setShadowBlurRadius(double radius) { blurRadius_ = radius; }
+    // Offsets are kept in single precision, as stored.
+    void setShadowOffset(plat::Size offset) override;
     // Null means no colour (nothing is drawn). A stored colour that cannot be read (not a
     // colour dictionary, a pattern without a usable image) gives no colour and is written back
     // exactly as it was stored, until a colour is set: a round trip never turns it into another
     // colour.
-    plat::Color* shadowColor() const { return color_.get(); }
-    void setShadowColor(plat::Ref<plat::Color> color)
+    void setShadowColor(plat::Ref<plat::Color> color) override
     {
         color_ = std::move(color);
         unreadColor_ = plat::Value();
@@ -89,8 +86,5 @@ public:
     std::string description() const override;
 
 private:
-    plat::Size offset_;
-    double blurRadius_ = 0;
-    plat::Ref<plat::Color> color_;
     plat::Value unreadColor_; // the stored colour that gave no colour, as read
 };

@@ -1,0 +1,24 @@
+// The plain glyph call of the platform: a run of glyphs of one font shown at given advances,
+// filled in the context's fill colour, so the context's shadow, alpha, blend mode and clip apply.
+// The layout manager's base drawing ends here; Basekit's glyph drawing adds outlines, gradients
+// and the rest on top.
+#pragma once
+
+#include "platform/runtime/Geometry.h"
+#include "platform/text/GraphicsFont.h"
+
+#include <span>
+
+namespace plat {
+
+class Font;
+class GraphicsContext;
+
+// Glyph i stands at the context's text position plus the advances before it, its outline carried
+// through the text matrix (and the font's size and matrix); all outlines of the run fill as one
+// path. A face with colour glyphs draws them as their bitmap strike scaled into the glyph's box.
+// Moves the text position to the run's end. `advances` holds one advance per glyph.
+void showGlyphsWithAdvances(
+    GraphicsContext& context, const Font& font, std::span<const Glyph> glyphs, std::span<const Size> advances);
+
+} // namespace plat
