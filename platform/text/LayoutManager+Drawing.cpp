@@ -1,12 +1,11 @@
 // Drawing laid-out text into the current context, y down: backgrounds, runs of glyphs handed to
 // showPackedGlyphs at Pango's positions, attachments' images, underlines and strikethroughs.
-#include "platform/text/LayoutManagerPrivate.h"
-
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Shadow.h"
 #include "platform/text/Font.h"
 #include "platform/text/GlyphDrawing.h"
+#include "platform/text/LayoutManagerPrivate.h"
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextContainer.h"
 #include "platform/text/TextStorage.h"
@@ -101,7 +100,8 @@ void LayoutManager::drawBackgroundForGlyphRange(Range glyphRange, Point origin)
                 uint64_t next = g + 1;
                 for (; next < to; ++next) {
                     const GlyphRecord& other = paragraph.glyphs[size_t(next - paragraph.glyphStart)];
-                    if (colorOf(cursor.at(paragraph.characters.location + other.character), BackgroundColorAttributeName)
+                    if (colorOf(
+                            cursor.at(paragraph.characters.location + other.character), BackgroundColorAttributeName)
                         != color)
                         break;
                     left = std::min(left, other.x);
@@ -246,8 +246,8 @@ void LayoutManager::drawDecorations(Range glyphRange, Point origin, bool striket
     }
 }
 
-void LayoutManager::showPackedGlyphs(std::span<const Glyph> glyphs, std::span<const Size> advances, Range, Point point,
-    Font* font, Color* color, Size)
+void LayoutManager::showPackedGlyphs(
+    std::span<const Glyph> glyphs, std::span<const Size> advances, Range, Point point, Font* font, Color* color, Size)
 {
     GraphicsContext* context = currentGraphicsContext();
     if (!context || !font || glyphs.empty() || advances.size() != glyphs.size()) return;
@@ -273,8 +273,8 @@ struct Decoration {
 
 } // namespace
 
-void LayoutManager::fillDecorationForGlyphRange(
-    Range glyphRange, int64_t type, double baselineOffset, Rect lineFragmentRect, Point containerOrigin, bool strikethrough)
+void LayoutManager::fillDecorationForGlyphRange(Range glyphRange, int64_t type, double baselineOffset,
+    Rect lineFragmentRect, Point containerOrigin, bool strikethrough)
 {
     GraphicsContext* context = currentGraphicsContext();
     if (!context || !textStorage_ || !glyphRange.length) return;
@@ -314,8 +314,8 @@ void LayoutManager::fillDecorationForGlyphRange(
     context->restoreGState();
 }
 
-void LayoutManager::drawUnderlineForGlyphRange(Range glyphRange, int64_t underlineType, double baselineOffset,
-    Rect lineFragmentRect, Range, Point containerOrigin)
+void LayoutManager::drawUnderlineForGlyphRange(
+    Range glyphRange, int64_t underlineType, double baselineOffset, Rect lineFragmentRect, Range, Point containerOrigin)
 {
     fillDecorationForGlyphRange(glyphRange, underlineType, baselineOffset, lineFragmentRect, containerOrigin, false);
 }

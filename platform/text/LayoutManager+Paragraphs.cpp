@@ -1,10 +1,9 @@
 // One paragraph laid out by one PangoLayout: the attribute list and paragraph settings Pango
 // gets, and the lines and glyphs copied out of it (after which the PangoLayout goes).
-#include "platform/text/LayoutManagerPrivate.h"
-
 #include "platform/text/AttributedString.h"
 #include "platform/text/Font.h"
 #include "platform/text/FontManager.h"
+#include "platform/text/LayoutManagerPrivate.h"
 #include "platform/text/ParagraphStyle.h"
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextTableBlock.h"
@@ -202,14 +201,12 @@ std::vector<RunSignature> signatureOfRange(const AttributedString& text, Range r
         Dictionary typing = length ? text.attributesAtIndex(length - 1) : Dictionary();
         add(0, typing);
     } else {
-        text.forEachRun(range, [&](Range run, const Dictionary& attributes) {
-            add(uint32_t(run.end() - range.location), attributes);
-        });
+        text.forEachRun(range,
+            [&](Range run, const Dictionary& attributes) { add(uint32_t(run.end() - range.location), attributes); });
     }
     // The paragraph's style is its first character's.
     const Dictionary& first = range.length ? text.attributesAtIndex(range.location)
-        : (length ? text.attributesAtIndex(length - 1)
-                  : text.attributesAtIndex(0));
+                                           : (length ? text.attributesAtIndex(length - 1) : text.attributesAtIndex(0));
     Dictionary style;
     if (const Value* value = first.find(ParagraphStyleAttributeName)) style.set(ParagraphStyleAttributeName, *value);
     signature.push_back({ UINT32_MAX, std::move(style) });
@@ -233,7 +230,8 @@ void layOutParagraph(LayoutManager::Layout& layout, Paragraph& paragraph, const 
     ParagraphText content = utf8OfUnits(std::u16string_view(characters).substr(start, contentLength));
 
     const Dictionary emptyAttributes;
-    const Dictionary& firstAttributes = length ? text.attributesAtIndex(start)
+    const Dictionary& firstAttributes = length
+        ? text.attributesAtIndex(start)
         : (text.length() ? text.attributesAtIndex(text.length() - 1) : emptyAttributes);
     const ParagraphStyle& style = styleOf(firstAttributes);
     const PangoDirection direction = directionOf(style, content.utf8);
@@ -280,11 +278,20 @@ void layOutParagraph(LayoutManager::Layout& layout, Paragraph& paragraph, const 
     // starts. With the direction fixed, Pango reads its alignment the same way.
     PangoAlignment alignment = rightToLeft ? PANGO_ALIGN_RIGHT : PANGO_ALIGN_LEFT;
     switch (style.alignment()) {
-    case TextAlignmentLeft: alignment = PANGO_ALIGN_LEFT; break;
-    case TextAlignmentRight: alignment = PANGO_ALIGN_RIGHT; break;
-    case TextAlignmentCenter: alignment = PANGO_ALIGN_CENTER; break;
-    case TextAlignmentJustified: pango_layout_set_justify(pangoLayout, TRUE); break;
-    default: break;
+    case TextAlignmentLeft:
+        alignment = PANGO_ALIGN_LEFT;
+        break;
+    case TextAlignmentRight:
+        alignment = PANGO_ALIGN_RIGHT;
+        break;
+    case TextAlignmentCenter:
+        alignment = PANGO_ALIGN_CENTER;
+        break;
+    case TextAlignmentJustified:
+        pango_layout_set_justify(pangoLayout, TRUE);
+        break;
+    default:
+        break;
     }
     pango_layout_set_alignment(pangoLayout, alignment);
 

@@ -1,6 +1,5 @@
-#include "platform/text/LayoutManagerPrivate.h"
-
 #include "platform/text/Font.h"
+#include "platform/text/LayoutManagerPrivate.h"
 #include "platform/text/TextContainer.h"
 #include "platform/text/TextStorage.h"
 #include "platform/text/TextTableBlock.h"
@@ -310,7 +309,8 @@ void LayoutManager::textStorageEdited(TextStorage* storage, unsigned mask, Range
         replacement.push_back({});
         replacement.back().characters = { position, end - position };
         position = end;
-        while (next < l.paragraphs.size() && int64_t(l.paragraphs[next].characters.location) + delta < int64_t(position))
+        while (
+            next < l.paragraphs.size() && int64_t(l.paragraphs[next].characters.location) + delta < int64_t(position))
             ++next;
         if (position >= length) {
             next = l.paragraphs.size();
@@ -349,8 +349,8 @@ bool LayoutManager::placeOfGlyph(size_t glyphIndex, GlyphPlace& place)
     if (glyphIndex >= l.glyphs) return false;
     auto paragraphs = l.paragraphs.begin();
     auto end = paragraphs + ptrdiff_t(l.stacked);
-    auto found = std::upper_bound(
-        paragraphs, end, glyphIndex, [](size_t g, const Paragraph& p) { return g < p.glyphStart; });
+    auto found
+        = std::upper_bound(paragraphs, end, glyphIndex, [](size_t g, const Paragraph& p) { return g < p.glyphStart; });
     place.paragraph = size_t(found - paragraphs) - 1;
     const Paragraph& paragraph = l.paragraphs[place.paragraph];
     place.glyph = glyphIndex - paragraph.glyphStart;
@@ -394,7 +394,8 @@ size_t LayoutManager::getGlyphs(Range glyphRange, Glyph* glyphs)
         if (p >= l.stacked && !stackNextParagraph()) break;
         if (p >= l.stacked) break;
         const Paragraph& paragraph = l.paragraphs[p];
-        for (; g < paragraph.glyphs.size() && count < glyphRange.length; ++g) glyphs[count++] = paragraph.glyphs[g].glyph;
+        for (; g < paragraph.glyphs.size() && count < glyphRange.length; ++g)
+            glyphs[count++] = paragraph.glyphs[g].glyph;
         ++p;
         g = 0;
     }
@@ -481,8 +482,8 @@ Range LayoutManager::characterRangeForGlyphRange(Range glyphRange, Range* actual
         }
     }
     Range characters { first, last > first ? last - first : 0 };
-    if (actualGlyphRange) *actualGlyphRange = characters.length ? glyphRangeForCharacterRange(characters, nullptr)
-                                                                : Range { start, 0 };
+    if (actualGlyphRange)
+        *actualGlyphRange = characters.length ? glyphRangeForCharacterRange(characters, nullptr) : Range { start, 0 };
     return characters;
 }
 
@@ -598,7 +599,8 @@ Rect LayoutManager::boundingRectForGlyphRange(Range glyphRange, TextContainer* c
                 right = std::max(right, glyph.x + glyph.advance);
             }
             result = unionOf(result,
-                { { left, line.y + line.stackedSpacingBefore }, { std::max(0.0, right - left), line.usedHeight } }, any);
+                { { left, line.y + line.stackedSpacingBefore }, { std::max(0.0, right - left), line.usedHeight } },
+                any);
         }
     }
     return result;
