@@ -4,6 +4,7 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Shadow.h"
 #include "platform/text/Font.h"
+#include "platform/text/FontManager.h"
 #include "platform/text/GlyphDrawing.h"
 #include "platform/text/LayoutManagerPrivate.h"
 #include "platform/text/TextAttachment.h"
@@ -140,7 +141,7 @@ void LayoutManager::drawGlyphsForGlyphRange(Range glyphRange, Point origin)
             const double baseline = origin.y + line.y + line.stackedSpacingBefore + line.baseline;
             for (uint64_t g = from; g < to;) {
                 const GlyphRecord& first = paragraph.glyphs[size_t(g - paragraph.glyphStart)];
-                if (first.flags & GlyphControl) {
+                if (first.flags & (GlyphControl | GlyphEmpty)) {
                     ++g;
                     continue;
                 }
@@ -165,7 +166,8 @@ void LayoutManager::drawGlyphsForGlyphRange(Range glyphRange, Point origin)
                 uint64_t next = g + 1;
                 for (; next < to; ++next) {
                     const GlyphRecord& other = paragraph.glyphs[size_t(next - paragraph.glyphStart)];
-                    if (other.font != first.font || (other.flags & (GlyphControl | GlyphAttachment))) break;
+                    if (other.font != first.font || (other.flags & (GlyphControl | GlyphAttachment | GlyphEmpty)))
+                        break;
                     if (!drawsAlike(attributes, cursor.at(paragraph.characters.location + other.character))) break;
                 }
                 const Dictionary& runAttributes = attributes;
@@ -175,10 +177,10 @@ void LayoutManager::drawGlyphsForGlyphRange(Range glyphRange, Point origin)
                     const GlyphRecord& glyph = paragraph.glyphs[size_t(k - paragraph.glyphStart)];
                     glyphs.push_back(glyph.glyph);
                     if (k + 1 < next) {
-                        // Advances carry Pango's positions: the difference to the next glyph's place,
-                        // in text space (y up).
+                        // Advances carry Pango's positions: the step to the next glyph's place in
+                        // user space, offsets included.
                         const GlyphRecord& following = paragraph.glyphs[size_t(k + 1 - paragraph.glyphStart)];
-                        advances.push_back({ following.x - glyph.x, -(double(following.yOffset) - glyph.yOffset) });
+                        advances.push_back({ following.x - glyph.x, double(following.yOffset) - glyph.yOffset });
                     } else {
                         advances.push_back({ glyph.advance, 0 });
                     }
@@ -253,8 +255,9 @@ void LayoutManager::showPackedGlyphs(
     if (!context || !font || glyphs.empty() || advances.size() != glyphs.size()) return;
     context->saveGState();
     context->setFillColorWithColor(color ? color : blackColor());
-    // User space runs down; glyphs stand up.
-    context->setTextMatrix({ 1, 0, 0, -1, 0, 0 });
+    // The text matrix carries the font's size and matrix; user space runs down, glyphs stand up.
+    const double size = FontManager::usableFontSize(font->size());
+    context->setTextMatrix(transformConcat(font->matrix(), transformMakeScale(size, -size)));
     context->setTextPosition(point);
     showGlyphsWithAdvances(*context, *font, glyphs, advances);
     context->restoreGState();

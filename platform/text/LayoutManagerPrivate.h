@@ -22,6 +22,7 @@ enum GlyphFlags : uint8_t {
     GlyphRightToLeft = 1, // in a right-to-left run
     GlyphControl = 2, // a paragraph's end: no ink, no width
     GlyphAttachment = 4, // stands for an attachment's cell
+    GlyphEmpty = 8, // no ink (a space Pango dropped at a line's end, a zero-width character)
 };
 
 struct GlyphRecord {

@@ -1,5 +1,9 @@
 #include "platform/text/LayoutManager.h"
 
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/BitmapInfo.h"
+#include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/CurrentContext.h"
 #include "platform/text/Font.h"
 #include "platform/text/ParagraphStyle.h"
 #include "platform/text/TextContainer.h"
@@ -7,6 +11,7 @@
 #include "platform/text/TextTableBlock.h"
 #include "tests/support/HeadlineText.h"
 #include "tests/support/PangoReference.h"
+#include "tests/support/PixelAgreement.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -260,6 +265,43 @@ TEST(LayoutManager, AlignmentIsVisualInBothDirectionsAndNaturalIsWhereTheParagra
         else
             EXPECT_NEAR(used.origin.x + used.size.width, 295, 1e-6);
     }
+}
+
+// The base drawing: each run shown through the plain glyph call at Pango's positions, underlines
+// from the font's metrics; it agrees with Cairo drawing the same PangoLayouts.
+TEST(LayoutManager, HeadlineDrawsAsCairoDrawsPangosLayout)
+{
+    auto text = quortest::headlineText();
+    Laid laid = layOut(*text);
+    const Rect used = laid.manager->usedRectForTextContainer(laid.container.get());
+    const size_t width = size_t(quortest::kHeadlineContainerWidth), height = size_t(std::ceil(used.size.height)) + 20;
+    const Point origin { 0, 10 };
+    auto flippedWhiteBitmap = [&]() {
+        auto bitmap = BitmapContext::create(nullptr, width, height, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+        bitmap->setRGBFillColor(1, 1, 1, 1);
+        bitmap->fillRect({ { 0, 0 }, { double(width), double(height) } });
+        bitmap->translateCTM(0, double(height));
+        bitmap->scaleCTM(1, -1);
+        return bitmap;
+    };
+    auto ours = flippedWhiteBitmap();
+    {
+        CurrentGraphicsContextScope scope(ours.get());
+        laid.manager->drawGlyphsForGlyphRange({ 0, laid.manager->numberOfGlyphs() }, origin);
+    }
+    auto theirs = flippedWhiteBitmap();
+    quortest::drawPangoReference(*theirs, *text, quortest::kHeadlineContainerWidth, origin);
+
+    const size_t bytes = ours->bytesPerRow() * height;
+    auto agreement = quortest::comparePixels(
+        { static_cast<const uint8_t*>(ours->data()), bytes }, { static_cast<const uint8_t*>(theirs->data()), bytes });
+    // Both sides fill outlines through Cairo, whose coverage comes in steps of 17; Pango's outlines
+    // are FreeType's at the size (rounded to 1/64 of a point), ours the face's own, so an edge may
+    // land one step apart. Anything more is a glyph out of place.
+    EXPECT_LE(agreement.largestDifference, 17) << agreement.describe();
+    EXPECT_LE(agreement.farApart * 100, agreement.inkedPixels) << agreement.describe();
+    EXPECT_NEAR(agreement.inkRatio, 1, 0.01) << agreement.describe();
+    EXPECT_GT(agreement.inkedPixels, 5000u);
 }
 
 } // namespace
