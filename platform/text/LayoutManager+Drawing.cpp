@@ -1,6 +1,7 @@
 // Drawing laid-out text into the current context, y down: backgrounds, runs of glyphs handed to
 // showPackedGlyphs at Pango's positions, attachments' images, underlines and strikethroughs.
 #include "platform/graphics/CurrentContext.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Shadow.h"
 #include "platform/text/Font.h"
@@ -37,8 +38,8 @@ Color* blackColor()
 bool drawsAlike(const Dictionary& a, const Dictionary& b)
 {
     if (&a == &b) return true;
-    for (const char* name :
-        { ForegroundColorAttributeName, StrokeWidthAttributeName, StrokeColorAttributeName, ShadowAttributeName }) {
+    for (const char* name : { ForegroundColorAttributeName, StrokeWidthAttributeName, StrokeColorAttributeName,
+             ShadowAttributeName, ObliquenessAttributeName }) {
         const Value* x = a.find(name);
         const Value* y = b.find(name);
         if (!x != !y || (x && !(*x == *y))) return false;
@@ -186,6 +187,16 @@ void LayoutManager::drawGlyphsForGlyphRange(Range glyphRange, Point origin)
                     }
                 }
                 Font* font = first.font < l.fonts.size() ? l.fonts[first.font].font.get() : nullptr;
+                // Obliqueness slants the glyphs through the font's matrix; advances stay as laid out.
+                Ref<Font> slanted;
+                const Value* obliqueness = runAttributes.find(ObliquenessAttributeName);
+                if (font && obliqueness && obliqueness->isNumber() && std::isfinite(obliqueness->asDouble())
+                    && obliqueness->asDouble() != 0) {
+                    const AffineTransform slant { 1, 0, std::clamp(obliqueness->asDouble(), -10.0, 10.0), 1, 0, 0 };
+                    const AffineTransform matrix = transformConcat(slant, font->matrix());
+                    slanted = Font::createWithGraphicsFont(font->graphicsFont(), font->size(), &matrix);
+                    if (slanted) font = slanted.get();
+                }
                 Color* color = colorOf(runAttributes, ForegroundColorAttributeName);
                 const Value* shadowValue = runAttributes.find(ShadowAttributeName);
                 Shadow* shadow = shadowValue ? shadowValue->asObject<Shadow>() : nullptr;

@@ -2,6 +2,7 @@
 
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/BitmapInfo.h"
+#include "platform/graphics/Color.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/text/Font.h"
@@ -302,6 +303,78 @@ TEST(LayoutManager, HeadlineDrawsAsCairoDrawsPangosLayout)
     EXPECT_LE(agreement.farApart * 100, agreement.inkedPixels) << agreement.describe();
     EXPECT_NEAR(agreement.inkRatio, 1, 0.01) << agreement.describe();
     EXPECT_GT(agreement.inkedPixels, 5000u);
+}
+
+// What a subclass that draws runs its own way is handed: runs of one font painted alike, advances
+// that step from glyph place to glyph place, slanted fonts, and one underline per stretch.
+class RecordingLayoutManager : public LayoutManager {
+public:
+    struct Shown {
+        Range glyphs;
+        Point point;
+        std::vector<Size> advances;
+        Ref<Font> font;
+        Ref<Color> color;
+    };
+    std::vector<Shown> shown;
+    std::vector<Range> underlines;
+
+    void showPackedGlyphs(std::span<const Glyph>, std::span<const Size> advances, Range glyphRange, Point point,
+        Font* font, Color* color, Size) override
+    {
+        shown.push_back(
+            { glyphRange, point, { advances.begin(), advances.end() }, Ref<Font>(font), Ref<Color>(color) });
+    }
+    void drawUnderlineForGlyphRange(Range glyphRange, int64_t, double, Rect, Range, Point) override
+    {
+        underlines.push_back(glyphRange);
+    }
+};
+
+TEST(LayoutManager, RunsReachShowPackedGlyphsAtTheirLaidOutPlaces)
+{
+    auto font = Font::createWithName("DejaVuSans", 20);
+    auto red = Color::createSRGB(1, 0, 0);
+    auto text = MutableAttributedString::create(u"AVabcdefgh", { { FontAttributeName, font } });
+    text->addAttribute(ForegroundColorAttributeName, red, { 2, 8 });
+    text->addAttribute(ObliquenessAttributeName, 0.25, { 4, 2 });
+    text->addAttribute(UnderlineStyleAttributeName, 1, { 6, 4 });
+    text->addAttribute(KernAttributeName, 3.0, { 8, 2 }); // neither a new run nor a new underline
+
+    auto storage = TextStorage::createWithAttributedString(*text);
+    auto manager = make<RecordingLayoutManager>();
+    auto container = TextContainer::create({ 400, 1e7 });
+    manager->addTextContainer(container);
+    storage->addLayoutManager(manager.get());
+    auto bitmap = BitmapContext::create(nullptr, 8, 8, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+    const Point origin { 7, 11 };
+    {
+        CurrentGraphicsContextScope scope(bitmap.get());
+        manager->drawGlyphsForGlyphRange({ 0, manager->numberOfGlyphs() }, origin);
+    }
+
+    ASSERT_EQ(manager->shown.size(), 4u);
+    const Range runs[] = { { 0, 2 }, { 2, 2 }, { 4, 2 }, { 6, 4 } };
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto& run = manager->shown[i];
+        EXPECT_EQ(run.glyphs, runs[i]);
+        EXPECT_EQ(run.color->rgba().red, i == 0 ? 0 : 1);
+        EXPECT_EQ(run.font->matrix().c, i == 2 ? 0.25 : 0);
+        // Each glyph's place: the run's point plus the advances before it, as laid out (the
+        // kerned "AV" pair and the letter-spaced end included).
+        Point place = run.point;
+        for (size_t g = 0; g < run.glyphs.length; ++g) {
+            Point location = manager->locationForGlyphAtIndex(size_t(run.glyphs.location + g));
+            EXPECT_NEAR(place.x, origin.x + location.x, 1e-9);
+            EXPECT_NEAR(place.y, origin.y + location.y, 1e-9);
+            place.x += run.advances[g].width;
+            place.y += run.advances[g].height;
+        }
+    }
+    const double nominal = font->getAdvancesForGlyphs(std::vector<Glyph> { manager->glyphAtIndex(0) }, nullptr);
+    EXPECT_LT(manager->shown[0].advances[0].width, nominal) << "\"AV\" is kerned";
+    EXPECT_EQ(manager->underlines, (std::vector<Range> { { 6, 4 } }));
 }
 
 } // namespace
