@@ -471,6 +471,7 @@ void layOutParagraph(LayoutManager::Layout& layout, Paragraph& paragraph, const 
     }
     paragraph.valid = true;
     paragraph.laidOutWidth = containerWidth;
+    paragraph.laidOutPadding = padding;
 }
 
 } // namespace layout

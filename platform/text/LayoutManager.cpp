@@ -221,7 +221,7 @@ bool LayoutManager::stackNextParagraph()
     const TextContainer* container = count ? containers_[size_t(std::min(l.container, count - 1))].get() : nullptr;
     const double width = container ? container->containerSize().width : 1e6;
     const double padding = container ? container->lineFragmentPadding() : 0;
-    if (!paragraph.valid || paragraph.laidOutWidth != width)
+    if (!paragraph.valid || paragraph.laidOutWidth != width || paragraph.laidOutPadding != padding)
         layOutParagraph(l, paragraph, *textStorage_, width, padding, hyphenationFactor_);
     paragraph.glyphStart = l.glyphs;
     l.glyphs += paragraph.glyphs.size();

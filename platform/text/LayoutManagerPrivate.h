@@ -60,7 +60,7 @@ struct RunSignature {
 struct Paragraph {
     Range characters; // including its end ("\n", "\r", "\r\n", U+2029)
     bool valid = false; // lines and glyphs laid out for the present text and width
-    double laidOutWidth = -1; // the container width the lines were made for
+    double laidOutWidth = -1, laidOutPadding = -1; // the container's width and padding the lines were made for
     std::vector<GlyphRecord> glyphs;
     std::vector<Line> lines;
     std::vector<uint32_t> glyphOfCharacter; // per unit: the first glyph of its cluster

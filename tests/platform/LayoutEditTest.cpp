@@ -150,4 +150,21 @@ TEST(LayoutEdit, EditsThatSplitAndJoinParagraphsEqualAFreshLayout)
     }
 }
 
+TEST(LayoutEdit, ContainerChangesLayOutAgainAtTheNewWidthAndPadding)
+{
+    Laid laid = layOut(*quortest::headlineParagraphs(3));
+    const size_t lines = laid.manager->numberOfLineFragments();
+    laid.container->setContainerSize({ 250, 1e7 });
+    EXPECT_GT(laid.manager->numberOfLineFragments(), lines);
+    Laid narrow = layOut(*laid.storage);
+    narrow.container->setContainerSize({ 250, 1e7 });
+    EXPECT_EQ(stateOf(*laid.manager), stateOf(*narrow.manager));
+
+    laid.container->setLineFragmentPadding(40);
+    EXPECT_NEAR(
+        laid.manager->lineFragmentUsedRectForGlyphAtIndex(laid.manager->numberOfGlyphs() - 2).origin.x, 40, 1e-6);
+    narrow.container->setLineFragmentPadding(40);
+    EXPECT_EQ(stateOf(*laid.manager), stateOf(*narrow.manager));
+}
+
 } // namespace
