@@ -377,4 +377,68 @@ TEST(LayoutManager, RunsReachShowPackedGlyphsAtTheirLaidOutPlaces)
     EXPECT_EQ(manager->underlines, (std::vector<Range> { { 6, 4 } }));
 }
 
+// The base's decorations alone (runs drawn by no one): a rectangle from the stretch's leftmost to
+// its rightmost glyph edge, below the baseline for an underline and above it for a strikethrough,
+// whichever way the text runs.
+TEST(LayoutManager, DecorationsSpanTheirGlyphsInBothDirections)
+{
+    class DecorationsOnly : public LayoutManager {
+    public:
+        void showPackedGlyphs(std::span<const Glyph>, std::span<const Size>, Range, Point, Font*, Color*, Size) override
+        {
+        }
+    };
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        const char* attribute;
+        bool below;
+    };
+    const Case cases[] = {
+        { "underline", u"Quorvane", UnderlineStyleAttributeName, true },
+        { "right-to-left underline", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", UnderlineStyleAttributeName,
+            true },
+        { "strikethrough", u"Quorvane", StrikethroughStyleAttributeName, false },
+        { "right-to-left strikethrough", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD",
+            StrikethroughStyleAttributeName, false },
+    };
+    constexpr size_t kSize = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto storage = TextStorage::create(
+            c.text, { { FontAttributeName, Font::createWithName("DejaVuSans", 40) }, { c.attribute, 1 } });
+        auto manager = make<DecorationsOnly>();
+        auto container = TextContainer::create({ double(kSize), 1e7 });
+        manager->addTextContainer(container);
+        storage->addLayoutManager(manager.get());
+        auto bitmap = BitmapContext::create(nullptr, kSize, kSize, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+        bitmap->translateCTM(0, double(kSize));
+        bitmap->scaleCTM(1, -1);
+        {
+            CurrentGraphicsContextScope scope(bitmap.get());
+            manager->drawGlyphsForGlyphRange({ 0, manager->numberOfGlyphs() }, {});
+        }
+        // The inked box (rows from the top).
+        size_t left = kSize, right = 0, top = kSize, bottom = 0;
+        auto* pixels = static_cast<const uint32_t*>(bitmap->data());
+        for (size_t y = 0; y < kSize; ++y) {
+            for (size_t x = 0; x < kSize; ++x) {
+                if (!(pixels[y * bitmap->bytesPerRow() / 4 + x] >> 24)) continue;
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
+            }
+        }
+        ASSERT_LT(left, right) << "nothing drawn";
+        const Rect glyphs = manager->boundingRectForGlyphRange({ 0, manager->numberOfGlyphs() }, container.get());
+        EXPECT_NEAR(double(left), glyphs.origin.x, 1);
+        EXPECT_NEAR(double(right), glyphs.origin.x + glyphs.size.width, 1);
+        EXPECT_LE(bottom - top, 4u);
+        const double baseline = manager->locationForGlyphAtIndex(0).y;
+        if (c.below)
+            EXPECT_GT(double(top) + 1, baseline); // the row the baseline crosses at most
+        else
+            EXPECT_LT(double(bottom), baseline - 5);
+    }
+}
+
 } // namespace
