@@ -73,13 +73,20 @@ uint16_t LayoutManager::Layout::indexOfPangoFont(PangoFont* pangoFont, const Fon
     return index;
 }
 
+size_t LayoutManager::Layout::FontHash::operator()(const Ref<Font>& font) const { return font ? font->hash() : 0; }
+
+bool LayoutManager::Layout::FontEqual::operator()(const Ref<Font>& a, const Ref<Font>& b) const
+{
+    return a == b || (a && b && a->isEqual(b.get()));
+}
+
 uint16_t LayoutManager::Layout::indexOfFont(const Ref<Font>& font)
 {
-    if (auto found = plainFontIndex.find(font.get()); found != plainFontIndex.end()) return found->second;
+    if (auto found = plainFontIndex.find(font); found != plainFontIndex.end()) return found->second;
     if (fonts.size() >= kMostFonts) return 0;
     uint16_t index = uint16_t(fonts.size());
     fonts.push_back({ font, nullptr, false, {} });
-    plainFontIndex.emplace(font.get(), index);
+    plainFontIndex.emplace(font, index);
     return index;
 }
 

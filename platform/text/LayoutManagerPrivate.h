@@ -94,7 +94,14 @@ struct LayoutManager::Layout {
 
     std::vector<layout::FontEntry> fonts;
     std::unordered_map<PangoFont*, uint16_t> fontIndex;
-    std::unordered_map<const Font*, uint16_t> plainFontIndex;
+    // Fonts by equality: storages make new font objects as they are edited.
+    struct FontHash {
+        size_t operator()(const Ref<Font>& font) const;
+    };
+    struct FontEqual {
+        bool operator()(const Ref<Font>& a, const Ref<Font>& b) const;
+    };
+    std::unordered_map<Ref<Font>, uint16_t, FontHash, FontEqual> plainFontIndex;
     uint64_t layoutsBuilt = 0;
 
     uint16_t indexOfPangoFont(PangoFont* font, const Font* fallback);

@@ -167,4 +167,19 @@ TEST(LayoutEdit, ContainerChangesLayOutAgainAtTheNewWidthAndPadding)
     EXPECT_EQ(stateOf(*laid.manager), stateOf(*narrow.manager));
 }
 
+TEST(LayoutEdit, LayoutGoesOnlyAsFarAsAQueryNeeds)
+{
+    auto storage = TextStorage::createWithAttributedString(*quortest::headlineParagraphs(100));
+    auto manager = LayoutManager::create();
+    manager->addTextContainer(TextContainer::create({ 500, 1e7 }));
+    storage->addLayoutManager(manager.get());
+
+    EXPECT_NE(manager->glyphAtIndex(3), 0);
+    EXPECT_EQ(manager->layoutsBuiltForTesting(), 1u);
+    manager->glyphRangeForCharacterRange({ paragraphStart(*storage, 10), 4 });
+    EXPECT_EQ(manager->layoutsBuiltForTesting(), 11u);
+    manager->numberOfGlyphs();
+    EXPECT_EQ(manager->layoutsBuiltForTesting(), 200u);
+}
+
 } // namespace
