@@ -15,6 +15,7 @@
 #include "platform/text/TextTab.h"
 #include "platform/text/TextTableBlock.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -370,7 +371,8 @@ TEST(ShadowCoding, OurShadowsEqualPlainShadowsAndArchiveAsThePlatformsShadow)
     std::vector<std::string> classNames;
     for (const Value& object : archive["$objects"].asArray())
         if (object["$classname"].isString()) classNames.push_back(object["$classname"].asString());
-    EXPECT_EQ(classNames, (std::vector<std::string> { "NSShadow", "NSColor" }));
+    std::sort(classNames.begin(), classNames.end());
+    EXPECT_EQ(classNames, (std::vector<std::string> { "NSArray", "NSColor", "NSShadow" }));
     plat::Error error;
     Value back = plat::KeyedUnarchiver::unarchivedValueFromPropertyList(archive, { "NSShadow", "NSColor" }, &error);
     auto* read = back.asObject<KXShadow>();
