@@ -5,6 +5,7 @@
 #include "platform/text/PangoText.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 
@@ -239,4 +240,54 @@ TEST(FontManager, FontsRoundTripThroughKeyedArchivesKeepingStoredNames)
     auto plain = Font::createWithGraphicsFont(missing->graphicsFont(), 16);
     EXPECT_FALSE(missing->isEqual(plain.get()));
     EXPECT_NE(missing->description().find("QuorvaneMissing-Bold"), std::string::npos);
+}
+
+// Archives come from files: a font without a name does not decode, a size that is not usable reads
+// as 12, and a missing face without stored family or display names takes them from its name.
+TEST(FontManager, FontArchivesWithBadOrMissingEntries)
+{
+    Value archive = KeyedArchiver::archivedPropertyList(Value(named("DejaVuSans", 12)));
+    ASSERT_TRUE(archive.isDictionary());
+    // The archive with the font's own entries changed.
+    auto changed = [&](const std::function<void(Dictionary&)>& change, const char* renamed = "DejaVuSans") {
+        Dictionary top = archive.asDictionary();
+        Array objects = top["$objects"].asArray();
+        for (Value& object : objects) {
+            // Strings sit in the object table, referred to from the font's entries.
+            if (object.isString() && object.asString() == "DejaVuSans") object = Value(renamed);
+            if (object.isDictionary() && object.asDictionary().contains("NSName")) {
+                Dictionary font = object.asDictionary();
+                change(font);
+                object = Value(std::move(font));
+            }
+        }
+        top.set("$objects", Value(std::move(objects)));
+        return Value(std::move(top));
+    };
+    auto read = [](const Value& changedArchive) {
+        Error error;
+        Value root = KeyedUnarchiver::unarchivedValueFromPropertyList(changedArchive, { "NSFont" }, &error);
+        return Ref<Font>(objectCast<Font>(root.asObject()));
+    };
+
+    EXPECT_FALSE(read(changed([](Dictionary& d) { d.remove("NSName"); })));
+    EXPECT_FALSE(read(changed([](Dictionary& d) { d.set("NSName", Value(int64_t(7))); })));
+    for (double size : { std::numeric_limits<double>::quiet_NaN(), -3.0, 0.0 }) {
+        SCOPED_TRACE(size);
+        auto font = read(changed([&](Dictionary& d) { d.set("NSSize", Value(size)); }));
+        ASSERT_TRUE(font);
+        EXPECT_EQ(font->size(), 12);
+    }
+    auto missing = read(changed(
+        [](Dictionary& d) {
+            d.remove("NSFamilyName");
+            d.remove("NSDisplayName");
+        },
+        "QuorvaneMissing-Italic"));
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->hasStoredNames());
+    EXPECT_EQ(missing->fontName(), "QuorvaneMissing-Italic");
+    EXPECT_EQ(missing->familyName(), "QuorvaneMissing");
+    EXPECT_EQ(missing->displayName(), "QuorvaneMissing-Italic");
+    EXPECT_TRUE(missing->symbolicTraits() & FontTraitItalic); // its stand-in is the italic the name spells
 }
