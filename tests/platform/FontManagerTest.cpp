@@ -234,6 +234,7 @@ TEST(FontManager, PangoFacesMapToOursByFileAndIndex)
     g_object_unref(layout);
     ASSERT_FALSE(files.empty());
     EXPECT_TRUE(endsWith(files.front(), "DejaVuSans.ttf"));
+    EXPECT_FALSE(named("DejaVuSans")->graphicsFont()->hasColorGlyphs());
     if (files.size() < 2 || !endsWith(files.back(), "NotoColorEmoji.ttf"))
         GTEST_SKIP() << "Pango found no emoji face (fonts-noto-color-emoji, scripts/packages.txt)";
 }

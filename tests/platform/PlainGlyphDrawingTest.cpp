@@ -180,6 +180,7 @@ TEST(PlainGlyphDrawing, ColourGlyphsDrawAsTheirBitmaps)
     auto emoji = Font::createWithName("NotoColorEmoji", 40);
     if (!emoji || emoji->graphicsFont()->isSubstitute())
         GTEST_SKIP() << "Noto Color Emoji is not installed (fonts-noto-color-emoji, scripts/packages.txt)";
+    ASSERT_TRUE(emoji->graphicsFont()->hasColorGlyphs());
     // U+1F600 and U+1F34E: a yellow face and a red apple, one glyph each.
     std::vector<Glyph> glyphs { emoji->glyphForCharacter(U'\U0001F600'), emoji->glyphForCharacter(U'\U0001F34E') };
     ASSERT_NE(glyphs[0], 0);
