@@ -205,4 +205,18 @@ TEST(TextValuesArchiveTest, DamagedValuesDoNotRead)
     }
 }
 
+TEST(TextValuesArchiveTest, AttachmentsWithoutAPictureHaveNoCell)
+{
+    // A file that is no picture, a folder and no file at all: no image, a 0 × 0 cell.
+    const Ref<TextAttachment> attachments[] = {
+        TextAttachment::create(FileWrapper::regularFileWithContents(Data(std::string_view("not a picture")))),
+        TextAttachment::create(FileWrapper::directoryWithFileWrappers({})),
+        TextAttachment::create(nullptr),
+    };
+    for (const Ref<TextAttachment>& attachment : attachments) {
+        EXPECT_EQ(attachment->image(), nullptr);
+        EXPECT_EQ(attachment->cellSize(), Size());
+    }
+}
+
 } // namespace
