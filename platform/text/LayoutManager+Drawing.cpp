@@ -142,7 +142,7 @@ void LayoutManager::drawGlyphsForGlyphRange(Range glyphRange, Point origin)
             const double baseline = origin.y + line.y + line.stackedSpacingBefore + line.baseline;
             for (uint64_t g = from; g < to;) {
                 const GlyphRecord& first = paragraph.glyphs[size_t(g - paragraph.glyphStart)];
-                if (first.flags & (GlyphControl | GlyphEmpty)) {
+                if ((first.flags & (GlyphControl | GlyphEmpty)) && !(first.flags & GlyphAttachment)) {
                     ++g;
                     continue;
                 }

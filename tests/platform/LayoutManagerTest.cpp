@@ -1,12 +1,15 @@
 #include "platform/text/LayoutManager.h"
 
+#include "platform/foundation/FileWrapper.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/CurrentContext.h"
+#include "platform/graphics/Image.h"
 #include "platform/text/Font.h"
 #include "platform/text/ParagraphStyle.h"
+#include "platform/text/TextAttachment.h"
 #include "platform/text/TextContainer.h"
 #include "platform/text/TextStorage.h"
 #include "platform/text/TextTableBlock.h"
@@ -439,6 +442,43 @@ TEST(LayoutManager, DecorationsSpanTheirGlyphsInBothDirections)
         else
             EXPECT_LT(double(bottom), baseline - 5);
     }
+}
+
+// An attachment takes a cell of its picture's size in the line and draws the picture upright,
+// standing on the baseline.
+TEST(LayoutManager, AttachmentsTakeTheirCellAndDrawTheirPicture)
+{
+    auto picture = BitmapContext::create(nullptr, 30, 40, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+    picture->setRGBFillColor(1, 0, 0, 1);
+    picture->fillRect({ { 0, 0 }, { 30, 40 } });
+    picture->setRGBFillColor(0, 0, 1, 1);
+    picture->fillRect({ { 0, 30 }, { 30, 10 } }); // the picture's top in its own y-up space
+    auto attachment = TextAttachment::create(
+        FileWrapper::regularFileWithContents(picture->createImage()->encode(ImageFileType::PNG)));
+    ASSERT_EQ(attachment->cellSize(), (Size { 30, 40 }));
+    auto text = MutableAttributedString::create(
+        u"a\uFFFCb", { { FontAttributeName, Font::createWithName("DejaVuSans", 12) } });
+    text->addAttribute(AttachmentAttributeName, attachment, { 1, 1 });
+    Laid laid = layOut(*text, { 200, 1e7 });
+
+    EXPECT_NEAR(laid.manager->boundingRectForGlyphRange({ 1, 1 }, laid.container.get()).size.width, 30, 1e-6);
+    EXPECT_GE(laid.manager->lineFragmentUsedRectForGlyphAtIndex(0).size.height, 40);
+    const Point cell = laid.manager->locationForGlyphAtIndex(1);
+    EXPECT_GE(cell.y, 40 - 1e-6) << "the baseline sits under the cell";
+
+    auto bitmap = BitmapContext::create(nullptr, 200, 80, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+    bitmap->translateCTM(0, 80);
+    bitmap->scaleCTM(1, -1);
+    {
+        CurrentGraphicsContextScope scope(bitmap.get());
+        laid.manager->drawGlyphsForGlyphRange({ 0, laid.manager->numberOfGlyphs() }, {});
+    }
+    auto pixel = [&](double x, double y) {
+        return static_cast<const uint32_t*>(bitmap->data())[size_t(y) * bitmap->bytesPerRow() / 4 + size_t(x)];
+    };
+    // Blue at the top of the cell, red below it (ARGB words).
+    EXPECT_EQ(pixel(cell.x + 15, cell.y - 35), 0xff0000ffu);
+    EXPECT_EQ(pixel(cell.x + 15, cell.y - 10), 0xffff0000u);
 }
 
 } // namespace
