@@ -481,4 +481,51 @@ TEST(LayoutManager, AttachmentsTakeTheirCellAndDrawTheirPicture)
     EXPECT_EQ(pixel(cell.x + 15, cell.y - 10), 0xffff0000u);
 }
 
+// Insertion points: the near half of a glyph answers its character, the far half the next one;
+// in right-to-left text the near half is the right one. Backgrounds fill the used height under
+// their glyphs.
+TEST(LayoutManager, InsertionPointsFollowTheDirectionOfTheText)
+{
+    auto font = Font::createWithName("DejaVuSans", 30);
+    struct Case {
+        const char16_t* text;
+        bool rightToLeft;
+    };
+    for (const Case& c : { Case { u"abc", false }, Case { u"\u05D0\u05D1\u05D2", true } }) {
+        SCOPED_TRACE(c.rightToLeft ? "right to left" : "left to right");
+        auto yellow = Color::createSRGB(1, 1, 0);
+        Laid laid = layOut(*AttributedString::create(
+                               c.text, { { FontAttributeName, font }, { BackgroundColorAttributeName, yellow } }),
+            { 300, 1e7 });
+        const Rect middle = laid.manager->boundingRectForGlyphRange({ 1, 1 }, laid.container.get());
+        const double y = middle.origin.y + middle.size.height / 2;
+        const double nearX
+            = c.rightToLeft ? middle.origin.x + middle.size.width * 0.8 : middle.origin.x + middle.size.width * 0.2;
+        const double farX
+            = c.rightToLeft ? middle.origin.x + middle.size.width * 0.2 : middle.origin.x + middle.size.width * 0.8;
+        EXPECT_EQ(laid.manager->characterIndexForPoint({ nearX, y }, laid.container.get()), 1u);
+        EXPECT_EQ(laid.manager->characterIndexForPoint({ farX, y }, laid.container.get()), 2u);
+        // Far past the line's ends: the first or last insertion point.
+        const size_t left = laid.manager->characterIndexForPoint({ -100, y }, laid.container.get());
+        const size_t right = laid.manager->characterIndexForPoint({ 1000, y }, laid.container.get());
+        EXPECT_EQ(left, c.rightToLeft ? 3u : 0u);
+        EXPECT_EQ(right, c.rightToLeft ? 0u : 3u);
+
+        auto bitmap = BitmapContext::create(nullptr, 300, 60, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+        bitmap->translateCTM(0, 60);
+        bitmap->scaleCTM(1, -1);
+        {
+            CurrentGraphicsContextScope scope(bitmap.get());
+            laid.manager->drawBackgroundForGlyphRange({ 0, 3 }, {});
+        }
+        const Rect used = laid.manager->usedRectForTextContainer(laid.container.get());
+        auto pixel = [&](double px, double py) {
+            return static_cast<const uint32_t*>(bitmap->data())[size_t(py) * bitmap->bytesPerRow() / 4 + size_t(px)];
+        };
+        EXPECT_EQ(pixel(used.origin.x + used.size.width / 2, used.origin.y + 1), 0xffffff00u);
+        EXPECT_EQ(pixel(used.origin.x + used.size.width / 2, used.origin.y + used.size.height - 1), 0xffffff00u);
+        EXPECT_EQ(pixel(used.origin.x + used.size.width + 2, used.origin.y + 1), 0u);
+    }
+}
+
 } // namespace
