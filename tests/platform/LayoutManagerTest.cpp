@@ -7,6 +7,7 @@
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/Shadow.h"
 #include "platform/text/Font.h"
 #include "platform/text/ParagraphStyle.h"
 #include "platform/text/TextAttachment.h"
@@ -526,6 +527,34 @@ TEST(LayoutManager, InsertionPointsFollowTheDirectionOfTheText)
         EXPECT_EQ(pixel(used.origin.x + used.size.width / 2, used.origin.y + used.size.height - 1), 0xffffff00u);
         EXPECT_EQ(pixel(used.origin.x + used.size.width + 2, used.origin.y + 1), 0u);
     }
+}
+
+// A run with a shadow is shown with the shadow set, and only that run: the context's shadow does
+// not leak onto the runs after it.
+TEST(LayoutManager, ShadowsFallOnlyUnderTheirOwnRun)
+{
+    auto font = Font::createWithName("DejaVuSans", 40);
+    auto text = MutableAttributedString::create(u"II  II", { { FontAttributeName, font } });
+    text->addAttribute(ShadowAttributeName, Shadow::create({ 8, -8 }, 0, Color::createSRGB(0, 0, 1)), { 0, 2 });
+    Laid laid = layOut(*text, { 300, 1e7 });
+    auto bitmap = BitmapContext::create(nullptr, 300, 80, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+    bitmap->translateCTM(0, 80);
+    bitmap->scaleCTM(1, -1);
+    {
+        CurrentGraphicsContextScope scope(bitmap.get());
+        laid.manager->drawGlyphsForGlyphRange({ 0, laid.manager->numberOfGlyphs() }, {});
+    }
+    const double split = laid.manager->boundingRectForGlyphRange({ 4, 2 }, laid.container.get()).origin.x;
+    size_t blueBefore = 0, blueAfter = 0;
+    auto* pixels = static_cast<const uint32_t*>(bitmap->data());
+    for (size_t y = 0; y < 80; ++y) {
+        for (size_t x = 0; x < 300; ++x) {
+            if (pixels[y * bitmap->bytesPerRow() / 4 + x] != 0xff0000ffu) continue;
+            (double(x) < split ? blueBefore : blueAfter)++; // the two spaces hold the shadow's offset
+        }
+    }
+    EXPECT_GT(blueBefore, 50u);
+    EXPECT_EQ(blueAfter, 0u);
 }
 
 } // namespace
