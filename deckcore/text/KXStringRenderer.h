@@ -23,6 +23,22 @@
 #include <optional>
 #include <string>
 
+// The geometry both renderers answer in: the whole-number rectangle around a rectangle (an empty
+// one: the zero rectangle), and whether a measured rectangle lies inside a box (an empty
+// rectangle lies inside any box; an empty box holds only itself).
+plat::Rect KXStringRendererIntegralRect(plat::Rect rect);
+bool KXStringRendererRectLiesInside(plat::Rect rect, plat::Rect box);
+// The width a renderer's container takes: not finite or negative reads as 0.
+double KXStringRendererUsableWidth(double width);
+
+// The cut both renderers make when their laid-out text does not fit `box`: the text after the
+// lines that fit becomes "…", then whole characters before it go until the text fits; when even
+// that does not fit, glyphs go from the end, the marker first. Answers the character range of
+// the storage that remains when it fits and is not 0 wide, else nothing; `lastMeasure` gets the
+// last rectangle measured.
+std::optional<plat::Range> KXStringRendererCutToFit(plat::TextStorage& storage, plat::LayoutManager& manager,
+    plat::TextContainer& container, plat::Rect box, plat::Rect* lastMeasure);
+
 class KXStringRenderer : public plat::Object {
     QUOR_OBJECT(KXStringRenderer, plat::Object)
 public:

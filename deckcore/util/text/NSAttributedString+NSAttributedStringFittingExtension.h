@@ -11,6 +11,8 @@
 #include "platform/runtime/Geometry.h"
 #include "platform/runtime/Object.h"
 
+#include <string_view>
+
 namespace plat {
 class AttributedString;
 class TextStorage;
@@ -22,3 +24,14 @@ class TextStorage;
 // line fits at all, the storage holds the ellipsis alone (in the attributes of the last visible
 // character, else of the first one).
 plat::Ref<plat::TextStorage> textStorageFromAttributedString(const plat::AttributedString& string, plat::Size size);
+
+// The ellipsis that marks a cut.
+inline constexpr char16_t KXEllipsisCharacter = 0x2026;
+
+// Whether `position` lies between two whole characters of `text` (grapheme clusters: never
+// inside a surrogate pair, between a character and its combining marks, variation selectors or
+// emoji modifiers, around a zero-width joiner, inside a pair of regional indicators or a Hangul
+// syllable, or between CR and LF). The ends of the text are boundaries.
+bool quorIsCharacterBoundary(std::u16string_view text, size_t position);
+// The nearest boundary at or before `position` (positions past the end read as the end).
+size_t quorCharacterBoundaryAtOrBefore(std::u16string_view text, size_t position);

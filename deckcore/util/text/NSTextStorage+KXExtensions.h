@@ -8,8 +8,8 @@
 // storage only while it measures: the storage is left with the layout managers it had.
 //
 // Widths that are not positive or not finite lay the text out 10⁶ points wide (no wrapping);
-// a fixed answer keeps the given width only when it is finite and not negative (0 otherwise), so
-// every answer is finite. Answers are rounded up to whole points.
+// a fixed answer keeps the given width only when it is finite (else it answers the width
+// measured), so every answer is finite. Answers are rounded up to whole points.
 #pragma once
 
 #include "platform/runtime/Geometry.h"
