@@ -5,8 +5,10 @@
 #include "platform/text/PangoText.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 using namespace plat;
 
@@ -167,6 +169,10 @@ TEST(FontManager, UserFontIsTheSansSerifFaceAndSizesAreMadeUsable)
         EXPECT_EQ(fonts().userFontOfSize(c.size)->size(), c.usable);
         EXPECT_EQ(fonts().fontWithFamily("DejaVu Sans", 0, 5, c.size)->size(), c.usable);
     }
+    // A font made directly keeps large sizes (laid out and drawn at the usable one) but not
+    // sizes that are not finite.
+    EXPECT_EQ(Font::createWithName("DejaVuSans", inf)->size(), 12);
+    EXPECT_EQ(Font::createWithName("DejaVuSans", nan)->size(), 12);
 }
 
 // Pango lays text out in the faces we draw with: the description of each of our fonts brings
@@ -210,6 +216,27 @@ TEST(FontManager, PangoFacesMapToOursByFileAndIndex)
         EXPECT_EQ(back->size(), 14.5);
         g_object_unref(chosen);
     }
+
+    // Pango falls back to the emoji face for emoji; it comes back as ours, with its colour glyphs.
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* sans = pangoDescriptionOfFont(*named("DejaVuSans", 20));
+    pango_layout_set_font_description(layout, sans);
+    pango_font_description_free(sans);
+    pango_layout_set_text(layout, "a \xF0\x9F\x98\x80", -1);
+    std::vector<std::string> files;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter))
+            if (Font* runFont = fontOfPangoFont(run->item->analysis.font))
+                files.push_back(runFont->graphicsFont()->filePath());
+    } while (pango_layout_iter_next_run(iter));
+    pango_layout_iter_free(iter);
+    g_object_unref(layout);
+    ASSERT_FALSE(files.empty());
+    EXPECT_TRUE(endsWith(files.front(), "DejaVuSans.ttf"));
+    EXPECT_FALSE(named("DejaVuSans")->graphicsFont()->hasColorGlyphs());
+    if (files.size() < 2 || !endsWith(files.back(), "NotoColorEmoji.ttf"))
+        GTEST_SKIP() << "Pango found no emoji face (fonts-noto-color-emoji, scripts/packages.txt)";
 }
 
 TEST(FontManager, FontsRoundTripThroughKeyedArchivesKeepingStoredNames)
@@ -239,4 +266,54 @@ TEST(FontManager, FontsRoundTripThroughKeyedArchivesKeepingStoredNames)
     auto plain = Font::createWithGraphicsFont(missing->graphicsFont(), 16);
     EXPECT_FALSE(missing->isEqual(plain.get()));
     EXPECT_NE(missing->description().find("QuorvaneMissing-Bold"), std::string::npos);
+}
+
+// Archives come from files: a font without a name does not decode, a size that is not usable reads
+// as 12, and a missing face without stored family or display names takes them from its name.
+TEST(FontManager, FontArchivesWithBadOrMissingEntries)
+{
+    Value archive = KeyedArchiver::archivedPropertyList(Value(named("DejaVuSans", 12)));
+    ASSERT_TRUE(archive.isDictionary());
+    // The archive with the font's own entries changed.
+    auto changed = [&](const std::function<void(Dictionary&)>& change, const char* renamed = "DejaVuSans") {
+        Dictionary top = archive.asDictionary();
+        Array objects = top["$objects"].asArray();
+        for (Value& object : objects) {
+            // Strings sit in the object table, referred to from the font's entries.
+            if (object.isString() && object.asString() == "DejaVuSans") object = Value(renamed);
+            if (object.isDictionary() && object.asDictionary().contains("NSName")) {
+                Dictionary font = object.asDictionary();
+                change(font);
+                object = Value(std::move(font));
+            }
+        }
+        top.set("$objects", Value(std::move(objects)));
+        return Value(std::move(top));
+    };
+    auto read = [](const Value& changedArchive) {
+        Error error;
+        Value root = KeyedUnarchiver::unarchivedValueFromPropertyList(changedArchive, { "NSFont" }, &error);
+        return Ref<Font>(objectCast<Font>(root.asObject()));
+    };
+
+    EXPECT_FALSE(read(changed([](Dictionary& d) { d.remove("NSName"); })));
+    EXPECT_FALSE(read(changed([](Dictionary& d) { d.set("NSName", Value(int64_t(7))); })));
+    for (double size : { std::numeric_limits<double>::quiet_NaN(), -3.0, 0.0 }) {
+        SCOPED_TRACE(size);
+        auto font = read(changed([&](Dictionary& d) { d.set("NSSize", Value(size)); }));
+        ASSERT_TRUE(font);
+        EXPECT_EQ(font->size(), 12);
+    }
+    auto missing = read(changed(
+        [](Dictionary& d) {
+            d.remove("NSFamilyName");
+            d.remove("NSDisplayName");
+        },
+        "QuorvaneMissing-Italic"));
+    ASSERT_TRUE(missing);
+    EXPECT_TRUE(missing->hasStoredNames());
+    EXPECT_EQ(missing->fontName(), "QuorvaneMissing-Italic");
+    EXPECT_EQ(missing->familyName(), "QuorvaneMissing");
+    EXPECT_EQ(missing->displayName(), "QuorvaneMissing-Italic");
+    EXPECT_TRUE(missing->symbolicTraits() & FontTraitItalic); // its stand-in is the italic the name spells
 }
