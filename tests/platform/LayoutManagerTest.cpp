@@ -1,5 +1,10 @@
 #include "platform/text/LayoutManager.h"
 
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/BitmapInfo.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/CurrentContext.h"
 #include "platform/text/Font.h"
 #include "platform/text/ParagraphStyle.h"
 #include "platform/text/TextContainer.h"
@@ -7,6 +12,7 @@
 #include "platform/text/TextTableBlock.h"
 #include "tests/support/HeadlineText.h"
 #include "tests/support/PangoReference.h"
+#include "tests/support/PixelAgreement.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -259,6 +265,179 @@ TEST(LayoutManager, AlignmentIsVisualInBothDirectionsAndNaturalIsWhereTheParagra
             EXPECT_NEAR(used.origin.x, 5, 1e-6);
         else
             EXPECT_NEAR(used.origin.x + used.size.width, 295, 1e-6);
+    }
+}
+
+// The base drawing: each run shown through the plain glyph call at Pango's positions, underlines
+// from the font's metrics; it agrees with Cairo drawing the same PangoLayouts.
+TEST(LayoutManager, HeadlineDrawsAsCairoDrawsPangosLayout)
+{
+    auto text = quortest::headlineText();
+    Laid laid = layOut(*text);
+    const Rect used = laid.manager->usedRectForTextContainer(laid.container.get());
+    const size_t width = size_t(quortest::kHeadlineContainerWidth), height = size_t(std::ceil(used.size.height)) + 20;
+    const Point origin { 0, 10 };
+    auto flippedWhiteBitmap = [&]() {
+        auto bitmap = BitmapContext::create(nullptr, width, height, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+        bitmap->setRGBFillColor(1, 1, 1, 1);
+        bitmap->fillRect({ { 0, 0 }, { double(width), double(height) } });
+        bitmap->translateCTM(0, double(height));
+        bitmap->scaleCTM(1, -1);
+        return bitmap;
+    };
+    auto ours = flippedWhiteBitmap();
+    {
+        CurrentGraphicsContextScope scope(ours.get());
+        laid.manager->drawGlyphsForGlyphRange({ 0, laid.manager->numberOfGlyphs() }, origin);
+    }
+    auto theirs = flippedWhiteBitmap();
+    quortest::drawPangoReference(*theirs, *text, quortest::kHeadlineContainerWidth, origin);
+
+    const size_t bytes = ours->bytesPerRow() * height;
+    auto agreement = quortest::comparePixels(
+        { static_cast<const uint8_t*>(ours->data()), bytes }, { static_cast<const uint8_t*>(theirs->data()), bytes });
+    // Both sides fill outlines through Cairo, whose coverage comes in steps of 17; Pango's outlines
+    // are FreeType's at the size (rounded to 1/64 of a point), ours the face's own, so an edge may
+    // land one step apart. Anything more is a glyph out of place.
+    EXPECT_LE(agreement.largestDifference, 17) << agreement.describe();
+    EXPECT_LE(agreement.farApart * 100, agreement.inkedPixels) << agreement.describe();
+    EXPECT_NEAR(agreement.inkRatio, 1, 0.01) << agreement.describe();
+    EXPECT_GT(agreement.inkedPixels, 5000u);
+}
+
+// What a subclass that draws runs its own way is handed: runs of one font painted alike, advances
+// that step from glyph place to glyph place, slanted fonts, and one underline per stretch.
+class RecordingLayoutManager : public LayoutManager {
+public:
+    struct Shown {
+        Range glyphs;
+        Point point;
+        std::vector<Size> advances;
+        Ref<Font> font;
+        Ref<Color> color;
+    };
+    std::vector<Shown> shown;
+    std::vector<Range> underlines;
+
+    void showPackedGlyphs(std::span<const Glyph>, std::span<const Size> advances, Range glyphRange, Point point,
+        Font* font, Color* color, Size) override
+    {
+        shown.push_back(
+            { glyphRange, point, { advances.begin(), advances.end() }, Ref<Font>(font), Ref<Color>(color) });
+    }
+    void drawUnderlineForGlyphRange(Range glyphRange, int64_t, double, Rect, Range, Point) override
+    {
+        underlines.push_back(glyphRange);
+    }
+};
+
+TEST(LayoutManager, RunsReachShowPackedGlyphsAtTheirLaidOutPlaces)
+{
+    auto font = Font::createWithName("DejaVuSans", 20);
+    auto red = Color::createSRGB(1, 0, 0);
+    auto text = MutableAttributedString::create(u"AVabcdefgh", { { FontAttributeName, font } });
+    text->addAttribute(ForegroundColorAttributeName, red, { 2, 8 });
+    text->addAttribute(ObliquenessAttributeName, 0.25, { 4, 2 });
+    text->addAttribute(UnderlineStyleAttributeName, 1, { 6, 4 });
+    text->addAttribute(KernAttributeName, 3.0, { 8, 2 }); // neither a new run nor a new underline
+
+    auto storage = TextStorage::createWithAttributedString(*text);
+    auto manager = make<RecordingLayoutManager>();
+    auto container = TextContainer::create({ 400, 1e7 });
+    manager->addTextContainer(container);
+    storage->addLayoutManager(manager.get());
+    auto bitmap = BitmapContext::create(nullptr, 8, 8, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+    const Point origin { 7, 11 };
+    {
+        CurrentGraphicsContextScope scope(bitmap.get());
+        manager->drawGlyphsForGlyphRange({ 0, manager->numberOfGlyphs() }, origin);
+    }
+
+    ASSERT_EQ(manager->shown.size(), 4u);
+    const Range runs[] = { { 0, 2 }, { 2, 2 }, { 4, 2 }, { 6, 4 } };
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto& run = manager->shown[i];
+        EXPECT_EQ(run.glyphs, runs[i]);
+        EXPECT_EQ(run.color->rgba().red, i == 0 ? 0 : 1);
+        EXPECT_EQ(run.font->matrix().c, i == 2 ? 0.25 : 0);
+        // Each glyph's place: the run's point plus the advances before it, as laid out (the
+        // kerned "AV" pair and the letter-spaced end included).
+        Point place = run.point;
+        for (size_t g = 0; g < run.glyphs.length; ++g) {
+            Point location = manager->locationForGlyphAtIndex(size_t(run.glyphs.location + g));
+            EXPECT_NEAR(place.x, origin.x + location.x, 1e-9);
+            EXPECT_NEAR(place.y, origin.y + location.y, 1e-9);
+            place.x += run.advances[g].width;
+            place.y += run.advances[g].height;
+        }
+    }
+    const double nominal = font->getAdvancesForGlyphs(std::vector<Glyph> { manager->glyphAtIndex(0) }, nullptr);
+    EXPECT_LT(manager->shown[0].advances[0].width, nominal) << "\"AV\" is kerned";
+    EXPECT_EQ(manager->underlines, (std::vector<Range> { { 6, 4 } }));
+}
+
+// The base's decorations alone (runs drawn by no one): a rectangle from the stretch's leftmost to
+// its rightmost glyph edge, below the baseline for an underline and above it for a strikethrough,
+// whichever way the text runs.
+TEST(LayoutManager, DecorationsSpanTheirGlyphsInBothDirections)
+{
+    class DecorationsOnly : public LayoutManager {
+    public:
+        void showPackedGlyphs(std::span<const Glyph>, std::span<const Size>, Range, Point, Font*, Color*, Size) override
+        {
+        }
+    };
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        const char* attribute;
+        bool below;
+    };
+    const Case cases[] = {
+        { "underline", u"Quorvane", UnderlineStyleAttributeName, true },
+        { "right-to-left underline", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", UnderlineStyleAttributeName,
+            true },
+        { "strikethrough", u"Quorvane", StrikethroughStyleAttributeName, false },
+        { "right-to-left strikethrough", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD",
+            StrikethroughStyleAttributeName, false },
+    };
+    constexpr size_t kSize = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto storage = TextStorage::create(
+            c.text, { { FontAttributeName, Font::createWithName("DejaVuSans", 40) }, { c.attribute, 1 } });
+        auto manager = make<DecorationsOnly>();
+        auto container = TextContainer::create({ double(kSize), 1e7 });
+        manager->addTextContainer(container);
+        storage->addLayoutManager(manager.get());
+        auto bitmap = BitmapContext::create(nullptr, kSize, kSize, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+        bitmap->translateCTM(0, double(kSize));
+        bitmap->scaleCTM(1, -1);
+        {
+            CurrentGraphicsContextScope scope(bitmap.get());
+            manager->drawGlyphsForGlyphRange({ 0, manager->numberOfGlyphs() }, {});
+        }
+        // The inked box (rows from the top).
+        size_t left = kSize, right = 0, top = kSize, bottom = 0;
+        auto* pixels = static_cast<const uint32_t*>(bitmap->data());
+        for (size_t y = 0; y < kSize; ++y) {
+            for (size_t x = 0; x < kSize; ++x) {
+                if (!(pixels[y * bitmap->bytesPerRow() / 4 + x] >> 24)) continue;
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
+            }
+        }
+        ASSERT_LT(left, right) << "nothing drawn";
+        const Rect glyphs = manager->boundingRectForGlyphRange({ 0, manager->numberOfGlyphs() }, container.get());
+        EXPECT_NEAR(double(left), glyphs.origin.x, 1);
+        EXPECT_NEAR(double(right), glyphs.origin.x + glyphs.size.width, 1);
+        EXPECT_LE(bottom - top, 4u);
+        const double baseline = manager->locationForGlyphAtIndex(0).y;
+        if (c.below)
+            EXPECT_GT(double(top) + 1, baseline); // the row the baseline crosses at most
+        else
+            EXPECT_LT(double(bottom), baseline - 5);
     }
 }
 
