@@ -200,3 +200,30 @@ TEST(StringRenderer, BadWidthsAndBoxesEnd)
         EXPECT_GE(renderer->containerWidth(), 0);
     }
 }
+
+// Cuts fall between whole characters: no half of an emoji's surrogate pair is left to become
+// U+FFFD.
+TEST(StringRenderer, CutsKeepWholeCharacters)
+{
+    std::string emoji;
+    for (int i = 0; i < 12; ++i) emoji += "\U0001F600e\u0301";
+    auto renderer = rendererIn();
+    auto attributed = KXAttributedStringRenderer::create();
+    auto string = AttributedString::createWithUTF8(emoji, { { FontAttributeName, sans() } });
+    for (double width : { 40.0, 47.0, 53.0, 61.0 }) {
+        SCOPED_TRACE(width);
+        auto answer = renderer->stringByFittingStringToSizeBoundingRect(emoji, { width, 30 });
+        ASSERT_TRUE(answer);
+        EXPECT_TRUE(endsWith(*answer, kEllipsis));
+        std::u16string units = KXUTF16FromUTF8(*answer);
+        EXPECT_EQ(units.find(u'\uFFFD'), std::u16string::npos);
+        // Whole characters only: an emoji whole, an "e" with its accent.
+        std::u16string kept = units.substr(0, units.size() - 1);
+        EXPECT_EQ(kept.size() % 2, 0u) << *answer;
+        EXPECT_TRUE(kept.empty() || kept.back() != u'e') << *answer;
+        auto fitted
+            = attributed->attributedStringByFittingAttributedStringToSizeBoundingRect(string.get(), { width, 30 });
+        ASSERT_TRUE(fitted);
+        EXPECT_EQ(fitted->string(), *answer);
+    }
+}
