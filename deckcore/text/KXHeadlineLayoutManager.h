@@ -28,7 +28,7 @@ public:
 
     // The range's rendering path (quorRenderingPathWithGlyphRange) drawn with drawPath; nothing
     // else of the glyphs is painted.
-    void drawGlyphsForGlyphRange(plat::Range glyphRange, plat::Point origin);
+    void drawGlyphsForGlyphRange(plat::Range glyphRange, plat::Point origin) override;
     // The outline first (when enabled), then the background clipped to the path over the inner
     // half of the outline's stroke, over fullPathBounds. Into the current context.
     virtual void drawPath(plat::BezierPath* path);

@@ -126,7 +126,7 @@ public:
 
     // The base's drawing between a save and a restore of the current context's attachments, so
     // everything attached while the runs are shown (the drawing info too) is dropped afterwards.
-    void drawGlyphsForGlyphRange(plat::Range glyphRange, plat::Point origin);
+    void drawGlyphsForGlyphRange(plat::Range glyphRange, plat::Point origin) override;
 
     // One run through Basekit's glyph drawing at the advances given (one size per glyph).
     // Faces with colour glyphs (and the face named "AppleColorEmoji") go to the base; a face

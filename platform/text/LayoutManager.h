@@ -96,8 +96,8 @@ public:
     size_t numberOfLineFragments();
 
     // MARK: Drawing
-    void drawBackgroundForGlyphRange(Range glyphRange, Point origin);
-    void drawGlyphsForGlyphRange(Range glyphRange, Point origin);
+    virtual void drawBackgroundForGlyphRange(Range glyphRange, Point origin);
+    virtual void drawGlyphsForGlyphRange(Range glyphRange, Point origin);
     // One run of glyphs sharing font and drawing attributes, at `point` (the first glyph's
     // baseline origin in user space), each glyph's advance given. The base shows the run with
     // `color` as fill colour through the plain glyph call.

@@ -16,12 +16,11 @@
 #include "platform/runtime/Class.h"
 #include "platform/text/TextList.h"
 #include "platform/text/TextTab.h"
+#include "platform/text/TextTableBlock.h"
 
 #include <vector>
 
 namespace plat {
-
-class TextTableBlock;
 
 enum TextAlignment : int64_t {
     TextAlignmentLeft = 0,

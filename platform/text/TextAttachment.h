@@ -6,12 +6,12 @@
 #pragma once
 
 #include "platform/foundation/Coding.h"
+#include "platform/foundation/FileWrapper.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Geometry.h"
 
 namespace plat {
 
-class FileWrapper;
 class Image;
 
 class TextAttachment : public Object, public Coding {
