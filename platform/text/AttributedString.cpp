@@ -19,6 +19,17 @@ QUOR_DEFINE_CLASS(MutableAttributedString, "NSMutableAttributedString")
 
 namespace {
 
+// Fonts in attributes are archived under the platform's class name, which readers of the format
+// know.
+[[maybe_unused]] const bool fontArchiveNameRegistered = [] {
+    KeyedArchiver::setArchivedClassName(Font::classObject(), "NSFont");
+    return true;
+}();
+
+} // namespace
+
+namespace {
+
 bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
 bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 

@@ -1,8 +1,15 @@
 #include "platform/text/AttributedString.h"
 
+#include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Shadow.h"
 #include "platform/text/ParagraphStyle.h"
+#include "platform/text/TextAttachment.h"
 #include "platform/text/TextList.h"
 #include "platform/text/TextTab.h"
 #include "platform/text/TextTableBlock.h"
@@ -295,6 +302,154 @@ TEST(AttributedStringTest, AlignmentCopiesEachRunsStyle)
     EXPECT_EQ(first->headIndent(), 10);
     EXPECT_EQ(second->alignment(), TextAlignmentCenter);
     EXPECT_EQ(second->headIndent(), 0);
+}
+
+// The classes an archive of styled text may hold.
+const KeyedUnarchiver::ClassNames textClasses { "NSAttributedString", "NSMutableAttributedString", "NSColor", "NSFont",
+    "NSParagraphStyle", "NSShadow", "NSTextTab", "NSTextList", "NSTextAttachment" };
+
+Ref<Image> checkerImage()
+{
+    Ref<BitmapContext> context = BitmapContext::create(nullptr, 2, 2, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+    context->setRGBFillColor(1, 0, 0, 1);
+    context->fillRect({ 0, 0, 1, 1 });
+    context->setRGBFillColor(0, 0, 1, 1);
+    context->fillRect({ 1, 1, 1, 1 });
+    return context->createImage();
+}
+
+Ref<Color> patternColor()
+{
+    Ref<Image> image = checkerImage();
+    Rect cell(0, 0, 2, 2);
+    auto pattern = Pattern::create(cell, AffineTransform {}, 2, 2, PatternTiling::ConstantSpacing, true,
+        [image, cell](GraphicsContext& c) { c.drawImage(cell, *image); });
+    const double alpha[1] = { 1 };
+    return Color::createWithPattern(ColorSpace::createPattern(nullptr), pattern, alpha);
+}
+
+// One run of each kind of attribute value the text engine archives.
+Ref<MutableAttributedString> richString()
+{
+    auto style = MutableParagraphStyle::create();
+    style->setAlignment(TextAlignmentRight);
+    style->setLineSpacing(4);
+    style->setTabStops({ adopt(new TextTab(TextTab::LeftTab, 10)), adopt(new TextTab(TextTab::DecimalTab, 80.5f)) });
+    style->setTextLists({ adopt(new TextList("{decimal}.", TextList::PrependEnclosingMarker)) });
+    auto shadow = Shadow::create({ 1.5, -2 }, 3, Color::createSRGB(0, 0, 1, 0.5));
+    auto attachment
+        = TextAttachment::create(FileWrapper::regularFileWithContents(checkerImage()->encode(ImageFileType::PNG)));
+    auto s = MutableAttributedString::create(u"red pattern styled shadow stroke link \uFFFC plain \U0001F600");
+    s->addAttribute(ForegroundColorAttributeName, Color::createSRGB(1, 0, 0, 1), { 0, 3 });
+    s->addAttribute(BackgroundColorAttributeName, patternColor(), { 4, 7 });
+    s->addAttribute(ParagraphStyleAttributeName, style, { 12, 6 });
+    s->addAttribute(ShadowAttributeName, shadow, { 19, 6 });
+    s->addAttribute("KXStoredStrokeWidth", -3.5, { 26, 6 });
+    s->addAttribute(StrokeWidthAttributeName, 3, { 26, 6 });
+    s->addAttribute(LinkAttributeName, "https://example.org/", { 33, 4 });
+    s->addAttribute(AttachmentAttributeName, attachment, { 38, 1 });
+    return s;
+}
+
+Value archive(const Object& object)
+{
+    Error error;
+    Value archived = KeyedArchiver::archivedPropertyList(Value(&object), &error);
+    EXPECT_FALSE(archived.isNull()) << error.description();
+    return archived;
+}
+
+TEST(AttributedStringTest, ArchiveRoundTripKeepsEveryAttribute)
+{
+    auto original = richString();
+    Value archived = archive(*original);
+    // The archive names the platform's classes, never our registered names.
+    std::vector<std::string> classNames;
+    for (const Value& object : archived["$objects"].asArray())
+        if (object["$classname"].isString()) classNames.push_back(object["$classname"].asString());
+    for (const char* name : { "NSMutableAttributedString", "NSColor", "NSMutableParagraphStyle", "NSShadow",
+             "NSTextTab", "NSTextList", "NSTextAttachment" })
+        EXPECT_NE(std::find(classNames.begin(), classNames.end(), name), classNames.end()) << name;
+    for (const std::string& name : classNames) EXPECT_EQ(name.find("::"), std::string::npos) << name;
+
+    // Written as binary and read back: equal, and written again to the same bytes.
+    Data bytes = KeyedArchiver::archivedData(Value(original));
+    Error error;
+    Value read = KeyedUnarchiver::unarchivedValue(bytes, textClasses, &error);
+    auto* back = read.asObject<AttributedString>();
+    ASSERT_TRUE(back) << error.description();
+    EXPECT_EQ(back->characters(), original->characters());
+    EXPECT_EQ(KeyedArchiver::archivedData(read), bytes);
+    // Values compare by their own equality; the pattern colour has a pattern of its own after
+    // reading, so its equality is by the archived bytes above.
+    auto plain = MutableAttributedString::createWithAttributedString(*original);
+    plain->removeAttribute(BackgroundColorAttributeName, { 0, plain->length() });
+    auto backPlain = MutableAttributedString::createWithAttributedString(*back);
+    backPlain->removeAttribute(BackgroundColorAttributeName, { 0, backPlain->length() });
+    EXPECT_TRUE(backPlain->isEqual(plain.get()));
+    auto* attachment = back->attributeAtIndex(AttachmentAttributeName, 38).asObject<TextAttachment>();
+    ASSERT_TRUE(attachment);
+    EXPECT_EQ(attachment->cellSize(), (Size { 2, 2 }));
+    auto* background = back->attributeAtIndex(BackgroundColorAttributeName, 5).asObject<Color>();
+    ASSERT_TRUE(background);
+    EXPECT_TRUE(background->pattern());
+
+    // The empty string, and a lone surrogate written as U+FFFD with the runs' lengths kept.
+    for (auto s : { AttributedString::create(),
+             AttributedString::create(std::u16string { u'a', char16_t(0xD834), u'b' }, bold) }) {
+        Value again = KeyedUnarchiver::unarchivedValueFromPropertyList(archive(*s), textClasses, &error);
+        auto* copy = again.asObject<AttributedString>();
+        ASSERT_TRUE(copy) << error.description();
+        EXPECT_EQ(copy->length(), s->length());
+        EXPECT_EQ(copy->string(), s->string());
+        EXPECT_EQ(copy->numberOfRuns(), s->numberOfRuns());
+    }
+}
+
+TEST(AttributedStringTest, BadArchivesFailWithoutCrashing)
+{
+    // "abcd" in two runs.
+    auto s = MutableAttributedString::create(u"abcd", bold);
+    s->setAttributes(red, { 2, 2 });
+    Value good = archive(*s);
+    auto withString = [&](const std::function<void(Dictionary&)>& change) {
+        Value bad = good;
+        for (Value& object : bad.mutableDictionary().at("$objects").mutableArray())
+            if (object.isDictionary() && object.asDictionary().contains("NSAttributeInfo"))
+                change(object.mutableDictionary());
+        return bad;
+    };
+    auto info = [&](std::vector<uint8_t> bytes) {
+        return withString([bytes](Dictionary& d) { d.set("NSAttributeInfo", Data(bytes)); });
+    };
+    struct Case {
+        const char* name;
+        Value archive;
+    };
+    const Case cases[] = {
+        { "runs shorter than the text", info({ 2, 0, 1, 1 }) },
+        { "runs longer than the text", info({ 2, 0, 3, 1 }) },
+        { "a run length that overflows",
+            info({ 2, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F, 0 }) },
+        { "an index out of range", info({ 2, 0, 2, 2 }) },
+        { "LEB128 cut short", info({ 2, 0, 2, 0x81 }) },
+        { "a run without its index", info({ 2, 0, 2 }) },
+        { "no run information", withString([](Dictionary& d) { d.remove("NSAttributeInfo"); }) },
+        { "text of another kind", withString([](Dictionary& d) { d.set("NSString", 5); }) },
+        { "run information of another kind", withString([](Dictionary& d) { d.set("NSAttributeInfo", "x"); }) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Error error;
+        Value read = KeyedUnarchiver::unarchivedValueFromPropertyList(c.archive, textClasses, &error);
+        EXPECT_TRUE(read.isNull());
+        EXPECT_EQ(error.code, KeyedArchiveDecodeError);
+    }
+    // The unchanged archive reads.
+    Error error;
+    EXPECT_TRUE(
+        KeyedUnarchiver::unarchivedValueFromPropertyList(good, textClasses, &error).asObject<AttributedString>())
+        << error.description();
 }
 
 } // namespace
