@@ -12,6 +12,7 @@
 #include "platform/text/ParagraphStyle.h"
 #include "platform/text/TextTableBlock.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using plat::Color;
@@ -171,6 +172,9 @@ TEST_F(AttributeRangeTest, ConvertersAnswerTheSameObjectWhenNothingChanges)
     EXPECT_TRUE(quorIsSameValue(quorConvertFontToSizeValue(current, Value(12.004)), current));
     EXPECT_TRUE(quorIsSameValue(quorConvertFontToFamily(current, Value("DejaVu Sans")), current));
     EXPECT_TRUE(quorIsSameValue(quorConvertFontToNotHaveTrait(current, Value(2)), current));
+    // Sizes that are not positive numbers leave the font as it is.
+    for (double bad : { std::nan(""), double(INFINITY), 0.0, -3.0 })
+        EXPECT_TRUE(quorIsSameValue(quorConvertFontToSizeValue(current, Value(bad)), current)) << bad;
     Value bigger = quorConvertFontToSizeValue(current, Value(14.0));
     ASSERT_TRUE(bigger.asObject<Font>());
     EXPECT_DOUBLE_EQ(bigger.asObject<Font>()->size(), 14);
@@ -179,6 +183,7 @@ TEST_F(AttributeRangeTest, ConvertersAnswerTheSameObjectWhenNothingChanges)
     Value shadowValue(shadow);
     EXPECT_TRUE(quorIsSameValue(quorConvertShadowToHaveBlurRadiusValue(shadowValue, Value(3.001)), shadowValue));
     EXPECT_TRUE(quorConvertShadowToHaveBlurRadiusValue(Value(), Value(4.0)).isNull());
+    EXPECT_TRUE(quorIsSameValue(quorConvertShadowToHaveAngleValue(shadowValue, Value(std::nan(""))), shadowValue));
     Value moved = quorConvertShadowToHaveDistanceValue(shadowValue, Value(4.0));
     ASSERT_TRUE(moved.asObject<plat::Shadow>());
     EXPECT_NE(moved.asObject(), shadow.get());
