@@ -215,6 +215,13 @@ TEST_F(AttributeRangeTest, ConvertingARangeTouchesOnlyRunsThatChange)
     EXPECT_EQ(run, (Range { 2, 2 }));
     EXPECT_EQ(text->attributeAtIndex(plat::FontAttributeName, 4).asObject(), serif14.get());
 
+    // Applying past the end is clipped; an empty range at the end touches nothing.
+    quorApplyAttribute(*text, plat::KernAttributeName, Value(1.0), { 6, 100 });
+    quorApplyAttribute(*text, plat::KernAttributeName, Value(2.0), { 8, 0 });
+    EXPECT_TRUE(text->attributeAtIndex(plat::KernAttributeName, 5).isNull());
+    EXPECT_EQ(text->attributeAtIndex(plat::KernAttributeName, 7, &run), Value(1.0));
+    EXPECT_EQ(run, (Range { 6, 2 }));
+
     // A text without fonts converts the null font.
     auto bare = MutableAttributedString::create(u"bare");
     quorConvertAttribute(*bare, plat::FontAttributeName, { 0, 4 }, Value(20.0), quorConvertFontToSizeValue);
