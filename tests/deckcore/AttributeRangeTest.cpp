@@ -12,6 +12,7 @@
 #include "platform/text/ParagraphStyle.h"
 #include "platform/text/TextTableBlock.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using plat::Color;
@@ -171,6 +172,9 @@ TEST_F(AttributeRangeTest, ConvertersAnswerTheSameObjectWhenNothingChanges)
     EXPECT_TRUE(quorIsSameValue(quorConvertFontToSizeValue(current, Value(12.004)), current));
     EXPECT_TRUE(quorIsSameValue(quorConvertFontToFamily(current, Value("DejaVu Sans")), current));
     EXPECT_TRUE(quorIsSameValue(quorConvertFontToNotHaveTrait(current, Value(2)), current));
+    // Sizes that are not positive numbers leave the font as it is.
+    for (double bad : { std::nan(""), double(INFINITY), 0.0, -3.0 })
+        EXPECT_TRUE(quorIsSameValue(quorConvertFontToSizeValue(current, Value(bad)), current)) << bad;
     Value bigger = quorConvertFontToSizeValue(current, Value(14.0));
     ASSERT_TRUE(bigger.asObject<Font>());
     EXPECT_DOUBLE_EQ(bigger.asObject<Font>()->size(), 14);
@@ -179,6 +183,7 @@ TEST_F(AttributeRangeTest, ConvertersAnswerTheSameObjectWhenNothingChanges)
     Value shadowValue(shadow);
     EXPECT_TRUE(quorIsSameValue(quorConvertShadowToHaveBlurRadiusValue(shadowValue, Value(3.001)), shadowValue));
     EXPECT_TRUE(quorConvertShadowToHaveBlurRadiusValue(Value(), Value(4.0)).isNull());
+    EXPECT_TRUE(quorIsSameValue(quorConvertShadowToHaveAngleValue(shadowValue, Value(std::nan(""))), shadowValue));
     Value moved = quorConvertShadowToHaveDistanceValue(shadowValue, Value(4.0));
     ASSERT_TRUE(moved.asObject<plat::Shadow>());
     EXPECT_NE(moved.asObject(), shadow.get());
@@ -209,6 +214,13 @@ TEST_F(AttributeRangeTest, ConvertingARangeTouchesOnlyRunsThatChange)
     EXPECT_EQ(middle->familyName(), "DejaVu Sans");
     EXPECT_EQ(run, (Range { 2, 2 }));
     EXPECT_EQ(text->attributeAtIndex(plat::FontAttributeName, 4).asObject(), serif14.get());
+
+    // Applying past the end is clipped; an empty range at the end touches nothing.
+    quorApplyAttribute(*text, plat::KernAttributeName, Value(1.0), { 6, 100 });
+    quorApplyAttribute(*text, plat::KernAttributeName, Value(2.0), { 8, 0 });
+    EXPECT_TRUE(text->attributeAtIndex(plat::KernAttributeName, 5).isNull());
+    EXPECT_EQ(text->attributeAtIndex(plat::KernAttributeName, 7, &run), Value(1.0));
+    EXPECT_EQ(run, (Range { 6, 2 }));
 
     // A text without fonts converts the null font.
     auto bare = MutableAttributedString::create(u"bare");
