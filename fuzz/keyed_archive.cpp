@@ -5,7 +5,7 @@
 //
 // Besides the standard value classes, the archive may hold the classes that stored files allow
 // in archive data (identifiers), the index path and the gradient colour, whose decoding is the
-// system's own.
+// system's own, with the plain colour a gradient keeps as its original.
 #include "deckcore/util/collections/KXIndexPath.h"
 #include "deckcore/util/graphics/KXGradientColor.h"
 #include "deckcore/util/objects/KXUID.h"
@@ -16,8 +16,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    static const plat::KeyedUnarchiver::ClassNames allowed
-        = { KXCFUUID::classObject().name(), KXIndexPath::classObject().name(), KXGradientColor::classObject().name() };
+    static const plat::KeyedUnarchiver::ClassNames allowed = { KXCFUUID::classObject().name(),
+        KXIndexPath::classObject().name(), KXGradientColor::classObject().name(), "NSColor" };
     plat::AutoreleasePool pool;
     plat::Error error;
     plat::Value value = plat::KeyedUnarchiver::unarchivedValue(plat::Data(data, size), allowed, &error);

@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <cmath>
 #include <initializer_list>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -109,13 +111,54 @@ uint64_t KeyedArchiver::classUid(std::string_view className)
     return uid;
 }
 
+namespace {
+
+struct ArchivedNames {
+    std::shared_mutex lock;
+    std::unordered_map<const Class*, std::string> byClass;
+    std::unordered_map<std::string, const Class*> byName;
+};
+
+ArchivedNames& archivedNames()
+{
+    static ArchivedNames* names = new ArchivedNames; // lives through static destruction
+    return *names;
+}
+
+} // namespace
+
+void KeyedArchiver::setArchivedClassName(const Class& cls, std::string name)
+{
+    ArchivedNames& names = archivedNames();
+    std::unique_lock guard(names.lock);
+    names.byName.emplace(name, &cls);
+    names.byClass[&cls] = std::move(name);
+}
+
+std::string KeyedArchiver::archivedClassName(const Class& cls)
+{
+    ArchivedNames& names = archivedNames();
+    std::shared_lock guard(names.lock);
+    auto it = names.byClass.find(&cls);
+    return it == names.byClass.end() ? cls.name() : it->second;
+}
+
+const Class* KeyedArchiver::classWithArchivedName(std::string_view name)
+{
+    ArchivedNames& names = archivedNames();
+    std::shared_lock guard(names.lock);
+    auto it = names.byName.find(std::string(name));
+    return it == names.byName.end() ? nullptr : it->second;
+}
+
 uint64_t KeyedArchiver::classUid(const Class& cls)
 {
-    if (auto it = d_->classUids.find(cls.name()); it != d_->classUids.end()) return it->second;
+    std::string name = archivedClassName(cls);
+    if (auto it = d_->classUids.find(name); it != d_->classUids.end()) return it->second;
     Array chain;
-    for (const Class* c = &cls; c; c = c->superclass()) chain.push_back(c->name());
-    uint64_t uid = addObject(Value::dict({ { ClassNameKey, cls.name() }, { ClassesKey, Value(std::move(chain)) } }));
-    d_->classUids.emplace(cls.name(), uid);
+    for (const Class* c = &cls; c; c = c->superclass()) chain.push_back(archivedClassName(*c));
+    uint64_t uid = addObject(Value::dict({ { ClassNameKey, name }, { ClassesKey, Value(std::move(chain)) } }));
+    d_->classUids.emplace(std::move(name), uid);
     return uid;
 }
 

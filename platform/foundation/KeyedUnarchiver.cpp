@@ -37,6 +37,17 @@ struct KeyedUnarchiver::State {
 
 namespace {
 
+// A registered class (or alias) first, then the class archives give that name.
+const Class* classNamed(std::string_view name)
+{
+    if (const Class* cls = Class::named(name)) return cls;
+    return KeyedArchiver::classWithArchivedName(name);
+}
+
+} // namespace
+
+namespace {
+
 std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
 // "a string", "an array", ... for messages.
@@ -131,7 +142,7 @@ KeyedUnarchiver::~KeyedUnarchiver() = default;
 void KeyedUnarchiver::open(const Value& archive, ClassNames allowedClasses, std::string archiverName)
 {
     for (const std::string& name : allowedClasses)
-        if (const Class* cls = Class::named(name)) d_->allowedClasses.push_back(cls);
+        if (const Class* cls = classNamed(name)) d_->allowedClasses.push_back(cls);
     d_->allowedNames = std::move(allowedClasses);
     d_->keyed = archiverName == KeyedArchiverName;
 
@@ -561,7 +572,7 @@ Value KeyedUnarchiver::decodeBoxedGeometry(uint64_t uid, const Dictionary& field
 Value KeyedUnarchiver::decodeCoding(uint64_t uid, const Dictionary& fields, const std::string& className)
 {
     std::string object = "object " + std::to_string(uid) + " of class " + quoted(className);
-    const Class* cls = Class::named(className);
+    const Class* cls = classNamed(className);
     bool allowed = cls && std::any_of(d_->allowedClasses.begin(), d_->allowedClasses.end(), [&](const Class* a) {
         return cls->isSubclassOf(*a);
     });

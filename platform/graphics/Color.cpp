@@ -2,6 +2,10 @@
 
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/graphics/GraphicsContext.h"
+#include "platform/graphics/Image.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,7 +13,10 @@
 
 namespace plat {
 
-QUOR_DEFINE_CLASS(Color, "plat::Color", [](Class& c) { c.adopt(Coding::protocol()); })
+QUOR_DEFINE_CLASS(Color, "plat::Color", [](Class& c) {
+    c.adopt(Coding::protocol());
+    KeyedArchiver::setArchivedClassName(c, "NSColor");
+})
 
 Ref<Color> Color::create(Ref<ColorSpace> space, std::span<const double> components)
 {
@@ -149,8 +156,40 @@ std::string Color::description() const
     return s + ">";
 }
 
+namespace {
+
+// Cells larger than this on a side are archived as the colour they draw.
+constexpr double LargestArchivedPatternCell = 8192;
+
+// PNG of one cell of a pattern colour, drawn at one pixel per unit; empty when the cell is empty,
+// too large or does not draw.
+Data pngOfPatternCell(const Pattern& pattern)
+{
+    Rect cell = rectStandardize(pattern.bounds());
+    double w = std::ceil(cell.size.width), h = std::ceil(cell.size.height);
+    if (!(w >= 1 && h >= 1 && w <= LargestArchivedPatternCell && h <= LargestArchivedPatternCell)) return {};
+    Ref<BitmapContext> context
+        = BitmapContext::create(nullptr, size_t(w), size_t(h), 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+    if (!context) return {};
+    context->translateCTM(-cell.origin.x, -cell.origin.y);
+    context->clipToRect(cell);
+    pattern.drawCell(*context);
+    Ref<Image> image = context->createImage();
+    return image ? image->encode(ImageFileType::PNG) : Data();
+}
+
+} // namespace
+
 void Color::encodeWithCoder(KeyedArchiver& coder) const
 {
+    if (pattern_) {
+        Data png = pngOfPatternCell(*pattern_);
+        if (!png.empty()) {
+            coder.encodeBytes(png.span(), "NSPatternImage");
+            return;
+        }
+        // A cell that cannot be pictured is archived as the colour it draws.
+    }
     RGBA c = rgba();
     coder.encodeInt(1, "NSColorSpace");
     coder.encodeValue(Value::array({ c.red, c.green, c.blue, c.alpha }), "NSComponents");
@@ -158,6 +197,20 @@ void Color::encodeWithCoder(KeyedArchiver& coder) const
 
 bool Color::initWithCoder(KeyedUnarchiver& coder)
 {
+    if (coder.containsValueForKey("NSPatternImage")) {
+        Data png = coder.decodeBytes("NSPatternImage");
+        Ref<Image> image = png.empty() ? nullptr : Image::createWithData(png);
+        if (!image || image->width() == 0 || image->height() == 0) return false;
+        double w = double(image->width()), h = double(image->height());
+        Rect cell(0, 0, w, h);
+        Ref<Pattern> pattern = Pattern::create(cell, AffineTransform {}, w, h, PatternTiling::ConstantSpacing, true,
+            [image, cell](GraphicsContext& context) { context.drawImage(cell, *image); });
+        if (!pattern) return false;
+        space_ = ColorSpace::createPattern(nullptr);
+        components_ = { 1.0 };
+        pattern_ = std::move(pattern);
+        return true;
+    }
     Value components = coder.decodeValue("NSComponents");
     if (coder.decodeInt("NSColorSpace") != 1 || !components.isArray() || components.asArray().size() != 4) return false;
     std::vector<double> values;

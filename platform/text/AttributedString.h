@@ -117,6 +117,13 @@ protected:
     // The run holding `index` (index < length).
     size_t runIndexAt(size_t index) const;
     Range clipped(Range range) const;
+    static const std::vector<Run>& runsOf(const AttributedString& s) { return s.runs_; }
+    // This string's characters and runs made those of `other` (for the makers of subclasses).
+    void assignContents(const AttributedString& other)
+    {
+        characters_ = other.characters_;
+        runs_ = other.runs_;
+    }
 
     std::u16string characters_;
     std::vector<Run> runs_; // empty exactly when the string is
@@ -167,6 +174,9 @@ protected:
     // attributes) changed. The storage records it for its layout managers.
     virtual void edited(bool characters, Range edited, ptrdiff_t delta);
     void mergeRuns();
+    // Runs split at the range's ends, `change` applied to each dictionary inside, runs merged
+    // again and the attribute edit recorded.
+    void changeAttributes(Range range, const std::function<void(Dictionary&)>& change);
 
     int editingDepth_ = 0;
 };

@@ -1,14 +1,20 @@
 #include "platform/text/Font.h"
 
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/text/FontFace.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
 namespace plat {
 
-QUOR_DEFINE_CLASS(Font, "plat::Font", [](Class& c) { c.adopt(Coding::protocol()); })
+QUOR_DEFINE_CLASS(Font, "plat::Font", [](Class& c) {
+    c.adopt(Coding::protocol());
+    c.alias("NSFont");
+})
 
 namespace {
 
@@ -116,11 +122,21 @@ bool Font::isEqual(const Object* other) const
 {
     if (other == this) return true;
     auto* font = objectCast<Font>(other);
-    return font && font->size_ == size_ && font->matrix_ == matrix_
-        && graphicsFont_->isEqual(font->graphicsFont_.get());
+    if (!font || font->size_ != size_ || !(font->matrix_ == matrix_) || font->hasStoredNames() != hasStoredNames())
+        return false;
+    // A font keeping stored names is the stored font, whichever face stands in for it here (the
+    // face another reading picks may differ); the others are their faces.
+    if (hasStoredNames())
+        return font->storedFontName_ == storedFontName_ && font->storedFamilyName_ == storedFamilyName_
+            && font->storedDisplayName_ == storedDisplayName_;
+    return graphicsFont_->isEqual(font->graphicsFont_.get());
 }
 
-size_t Font::hash() const { return graphicsFont_->hash() ^ std::hash<double>()(size_); }
+size_t Font::hash() const
+{
+    size_t face = hasStoredNames() ? std::hash<std::string>()(storedFontName_) : graphicsFont_->hash();
+    return face ^ std::hash<double>()(size_);
+}
 
 std::string Font::description() const
 {
@@ -128,7 +144,10 @@ std::string Font::description() const
     std::snprintf(buf, sizeof buf, "<%s %p> ", className().c_str(), static_cast<const void*>(this));
     std::string text = buf + fontName();
     std::snprintf(buf, sizeof buf, " %gpt", size_);
-    return text + buf;
+    text += buf;
+    // A font keeping stored names says which face draws it.
+    if (hasStoredNames()) text += " (drawn with " + graphicsFont_->postScriptName() + ")";
+    return text;
 }
 
 Ref<Object> Font::copyObject() const { return Ref<Object>(const_cast<Font*>(this)); }
@@ -148,8 +167,39 @@ Ref<Font> Font::createWithStoredNames(
     return font;
 }
 
-void Font::encodeWithCoder(KeyedArchiver&) const { }
+void Font::encodeWithCoder(KeyedArchiver& coder) const
+{
+    coder.encodeValue(Value(fontName()), "NSName");
+    coder.encodeDouble(size_, "NSSize");
+    coder.encodeValue(Value(familyName()), "NSFamilyName");
+    coder.encodeValue(Value(displayName()), "NSDisplayName");
+}
 
-bool Font::initWithCoder(KeyedUnarchiver&) { return false; }
+bool Font::initWithCoder(KeyedUnarchiver& coder)
+{
+    Value name = coder.decodeValue("NSName");
+    if (!name.isString() || name.asString().empty()) return false;
+    auto stringFor = [&](std::string_view key) {
+        Value value = coder.decodeValue(key);
+        return value.isString() ? value.asString() : std::string();
+    };
+    double size = coder.decodeDouble("NSSize");
+    Ref<GraphicsFont> graphicsFont = GraphicsFont::createWithFontName(name.asString());
+    if (!graphicsFont) return false;
+    graphicsFont_ = graphicsFont;
+    // Archives come from files: a size that is not positive and finite reads as 12.
+    size_ = std::isfinite(size) && size > 0 ? size : 12;
+    matrix_ = AffineTransform();
+    if (graphicsFont->isSubstitute()) {
+        // The face named is not installed here: draw with its stand-in and keep the names the
+        // archive gave, so that the font is written back as it was read.
+        storedFontName_ = name.asString();
+        storedFamilyName_ = stringFor("NSFamilyName");
+        storedDisplayName_ = stringFor("NSDisplayName");
+        if (storedFamilyName_.empty()) storedFamilyName_ = graphicsFont->familyName();
+        if (storedDisplayName_.empty()) storedDisplayName_ = storedFontName_;
+    }
+    return true;
+}
 
 } // namespace plat

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -139,7 +141,7 @@ std::optional<FontLocation> listByName(const char* object, std::string_view name
     FcPattern* pattern = FcPatternCreate();
     if (!pattern) return std::nullopt;
     FcPatternAddString(pattern, object, reinterpret_cast<const FcChar8*>(text.c_str()));
-    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
     FcFontSet* set = objects ? FcFontList(nullptr, pattern, objects) : nullptr;
     std::optional<FontLocation> best;
@@ -171,10 +173,13 @@ std::optional<Matched> matchFamily(std::string_view family, uint32_t traits)
     if (!pattern) return std::nullopt;
     if (!text.empty()) FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(text.c_str()));
     bool bold = traits & FontTraitBold, italic = traits & FontTraitItalic;
+    int width = (traits & FontTraitCondensed) ? FC_WIDTH_CONDENSED
+        : (traits & FontTraitExpanded)        ? FC_WIDTH_EXPANDED
+                                              : FC_WIDTH_NORMAL;
     FcPatternAddInteger(pattern, FC_WEIGHT, bold ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, italic ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
-    FcPatternAddInteger(pattern, FC_WIDTH, FC_WIDTH_NORMAL);
-    FcPatternAddBool(pattern, FC_OUTLINE, FcTrue);
+    FcPatternAddInteger(pattern, FC_WIDTH, width);
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
@@ -187,10 +192,13 @@ std::optional<Matched> matchFamily(std::string_view family, uint32_t traits)
         FcChar8* name = nullptr;
         for (int i = 0; FcPatternGetString(match, FC_FAMILY, i, &name) == FcResultMatch; ++i)
             if (name && equalIgnoringCase(reinterpret_cast<const char*>(name), family)) m.familyMatches = true;
-        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN;
+        int weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, matchedWidth = FC_WIDTH_NORMAL;
         FcPatternGetInteger(match, FC_WEIGHT, 0, &weight);
         FcPatternGetInteger(match, FC_SLANT, 0, &slant);
-        m.traitsMatch = (weight >= FC_WEIGHT_DEMIBOLD) == bold && (slant != FC_SLANT_ROMAN) == italic;
+        FcPatternGetInteger(match, FC_WIDTH, 0, &matchedWidth);
+        m.traitsMatch = (weight >= FC_WEIGHT_DEMIBOLD) == bold && (slant != FC_SLANT_ROMAN) == italic
+            && (matchedWidth < FC_WIDTH_NORMAL) == bool(traits & FontTraitCondensed)
+            && (matchedWidth > FC_WIDTH_NORMAL) == bool(traits & FontTraitExpanded);
         answer = m;
     }
     FcPatternDestroy(match);
@@ -254,6 +262,47 @@ Ref<MutablePath> FontFace::outline(Glyph glyph, const AffineTransform* transform
     return path;
 }
 
+bool FontFace::colorGlyph(Glyph glyph, double pixelsPerEm, ColorBitmap& bitmap) const
+{
+    if (!hasColorGlyphs) return false;
+    std::lock_guard guard(lock);
+    FT_Face face = faceOf(*this);
+    if (glyph >= face->num_glyphs) return false;
+    FT_Int32 flags = FT_LOAD_COLOR;
+    if (face->num_fixed_sizes > 0) {
+        // Bitmap strikes: the one nearest the size drawn; the image is scaled into the box.
+        int best = 0;
+        for (int i = 1; i < face->num_fixed_sizes; ++i)
+            if (std::abs(face->available_sizes[i].y_ppem / 64.0 - pixelsPerEm)
+                < std::abs(face->available_sizes[best].y_ppem / 64.0 - pixelsPerEm))
+                best = i;
+        if (FT_Select_Size(face, best) != 0) return false;
+    } else {
+        if (!std::isfinite(pixelsPerEm)) pixelsPerEm = 16;
+        if (FT_Set_Pixel_Sizes(face, 0, FT_UInt(std::clamp(pixelsPerEm, 1.0, 256.0))) != 0) return false;
+        flags |= FT_LOAD_RENDER | FT_LOAD_NO_HINTING;
+    }
+    if (FT_Load_Glyph(face, glyph, flags) != 0) return false;
+    FT_GlyphSlot slot = face->glyph;
+    const FT_Bitmap& source = slot->bitmap;
+    if (source.pixel_mode != FT_PIXEL_MODE_BGRA || source.width == 0 || source.rows == 0) return false;
+    const double ppemX = face->size->metrics.x_ppem, ppemY = face->size->metrics.y_ppem;
+    if (ppemX <= 0 || ppemY <= 0) return false;
+    bitmap.width = int(source.width);
+    bitmap.height = int(source.rows);
+    const size_t rowBytes = size_t(bitmap.width) * 4;
+    bitmap.pixels.resize(rowBytes * size_t(bitmap.height));
+    for (int row = 0; row < bitmap.height; ++row) {
+        const unsigned char* from = source.pitch >= 0
+            ? source.buffer + ptrdiff_t(row) * source.pitch
+            : source.buffer + ptrdiff_t(bitmap.height - 1 - row) * -source.pitch;
+        std::memcpy(bitmap.pixels.data() + rowBytes * size_t(row), from, rowBytes);
+    }
+    bitmap.box = Rect(slot->bitmap_left / ppemX, (slot->bitmap_top - bitmap.height) / ppemY, bitmap.width / ppemX,
+        bitmap.height / ppemY);
+    return true;
+}
+
 std::shared_ptr<const FontFace> fontFaceAt(const std::string& path, int index)
 {
     std::lock_guard guard(libraryLock());
@@ -263,7 +312,24 @@ std::shared_ptr<const FontFace> fontFaceAt(const std::string& path, int index)
     FT_Library lib = library();
     FT_Face face = nullptr;
     if (!lib || FT_New_Face(lib, path.c_str(), FT_Long(index), &face) != 0) return nullptr;
-    if (!FT_IS_SCALABLE(face) || face->units_per_EM == 0) {
+    // Colour bitmap faces (emoji) are scalable too: their strikes are drawn scaled, in the units
+    // and metrics of their head and hhea tables, which FreeType leaves out of a face without
+    // outlines.
+    int unitsPerEm = face->units_per_EM, ascent = face->ascender, descent = face->descender;
+    int height = face->height;
+    if (!FT_IS_SCALABLE(face) && FT_HAS_COLOR(face)) {
+        auto* head = static_cast<TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD));
+        auto* hhea = static_cast<TT_HoriHeader*>(FT_Get_Sfnt_Table(face, FT_SFNT_HHEA));
+        if (head && hhea) {
+            unitsPerEm = head->Units_Per_EM;
+            ascent = hhea->Ascender;
+            descent = hhea->Descender;
+            height = hhea->Ascender - hhea->Descender + hhea->Line_Gap;
+        }
+    } else if (!FT_IS_SCALABLE(face)) {
+        unitsPerEm = 0;
+    }
+    if (unitsPerEm <= 0) {
         FT_Done_Face(face);
         return nullptr;
     }
@@ -276,23 +342,41 @@ std::shared_ptr<const FontFace> fontFaceAt(const std::string& path, int index)
     f->styleName = stringOf(face->style_name);
     f->postScriptName = stringOf(FT_Get_Postscript_Name(face));
     f->fullName = f->styleName.empty() ? f->familyName : f->familyName + " " + f->styleName;
-    f->unitsPerEm = face->units_per_EM;
-    f->ascent = face->ascender;
-    f->descent = face->descender;
-    f->lineGap = face->height - face->ascender + face->descender;
-    f->boundingBox = Rect(double(face->bbox.xMin), double(face->bbox.yMin), double(face->bbox.xMax - face->bbox.xMin),
-        double(face->bbox.yMax - face->bbox.yMin));
+    f->unitsPerEm = unitsPerEm;
+    f->ascent = ascent;
+    f->descent = descent;
+    f->lineGap = height - ascent + descent;
+    FT_BBox bbox = face->bbox;
+    if (!FT_IS_SCALABLE(face))
+        if (auto* head = static_cast<TT_Header*>(FT_Get_Sfnt_Table(face, FT_SFNT_HEAD)))
+            bbox = { head->xMin, head->yMin, head->xMax, head->yMax };
+    f->boundingBox
+        = Rect(double(bbox.xMin), double(bbox.yMin), double(bbox.xMax - bbox.xMin), double(bbox.yMax - bbox.yMin));
     f->glyphCount = size_t(face->num_glyphs);
     if (face->style_flags & FT_STYLE_FLAG_BOLD) f->traits |= FontTraitBold;
     if (face->style_flags & FT_STYLE_FLAG_ITALIC) f->traits |= FontTraitItalic;
     if (FT_IS_FIXED_WIDTH(face)) f->traits |= FontTraitMonoSpace;
+    if (f->traits & FontTraitBold) f->weightClass = 700;
     if (auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2)); os2 && os2->version != 0xFFFF) {
         if (os2->usWeightClass >= 600) f->traits |= FontTraitBold;
+        // Some old fonts give the weight class divided by 100; out-of-range classes keep the
+        // style flags' answer.
+        if (os2->usWeightClass >= 1 && os2->usWeightClass <= 9)
+            f->weightClass = int(os2->usWeightClass) * 100;
+        else if (os2->usWeightClass >= 100 && os2->usWeightClass <= 1000)
+            f->weightClass = int(os2->usWeightClass);
+        if (os2->usWidthClass >= 1 && os2->usWidthClass <= 9) f->widthClass = int(os2->usWidthClass);
         if (os2->version >= 2) {
             f->capHeight = os2->sCapHeight;
             f->xHeight = os2->sxHeight;
         }
     }
+    if (f->widthClass > 5) f->traits |= FontTraitExpanded;
+    if (f->widthClass < 5) f->traits |= FontTraitCondensed;
+    f->hasColorGlyphs = FT_HAS_COLOR(face);
+    std::string style = f->styleName;
+    for (char& c : style) c = char(std::tolower(static_cast<unsigned char>(c)));
+    f->oblique = style.find("oblique") != std::string::npos;
     if (auto* post = static_cast<TT_Postscript*>(FT_Get_Sfnt_Table(face, FT_SFNT_POST)))
         f->italicAngle = double(post->italicAngle) / 65536.0;
     // Heights the tables lack are measured on the letters that define them.
@@ -326,6 +410,55 @@ std::optional<FontLocation> findSubstituteFont(std::string_view family, uint32_t
     std::lock_guard guard(fontconfigLock());
     if (auto matched = matchFamily(family, traits)) return matched->location;
     return std::nullopt;
+}
+
+std::vector<FontLocation> facesOfFamily(std::string_view family)
+{
+    std::vector<FontLocation> faces;
+    if (family.empty()) return faces;
+    std::string text(family);
+    std::lock_guard guard(fontconfigLock());
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return faces;
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(text.c_str()));
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FILE, FC_INDEX, nullptr);
+    FcFontSet* set = objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    if (set) {
+        for (int i = 0; i < set->nfont; ++i)
+            if (auto found = locationOf(set->fonts[i])) faces.push_back(std::move(*found));
+        FcFontSetDestroy(set);
+    }
+    if (objects) FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    std::sort(faces.begin(), faces.end(), [](const FontLocation& a, const FontLocation& b) {
+        return std::tie(a.path, a.index) < std::tie(b.path, b.index);
+    });
+    return faces;
+}
+
+std::vector<std::string> installedFontFamilies()
+{
+    std::vector<std::string> families;
+    std::lock_guard guard(fontconfigLock());
+    FcPattern* pattern = FcPatternCreate();
+    if (!pattern) return families;
+    FcPatternAddBool(pattern, FC_SCALABLE, FcTrue);
+    FcObjectSet* objects = FcObjectSetBuild(FC_FAMILY, nullptr);
+    FcFontSet* set = objects ? FcFontList(nullptr, pattern, objects) : nullptr;
+    if (set) {
+        for (int i = 0; i < set->nfont; ++i) {
+            FcChar8* name = nullptr;
+            for (int n = 0; FcPatternGetString(set->fonts[i], FC_FAMILY, n, &name) == FcResultMatch; ++n)
+                if (name) families.emplace_back(reinterpret_cast<const char*>(name));
+        }
+        FcFontSetDestroy(set);
+    }
+    if (objects) FcObjectSetDestroy(objects);
+    FcPatternDestroy(pattern);
+    std::sort(families.begin(), families.end());
+    families.erase(std::unique(families.begin(), families.end()), families.end());
+    return families;
 }
 
 void parseFontName(std::string_view name, std::string& family, uint32_t& traits)

@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plat {
 
@@ -29,6 +30,10 @@ struct FontFace {
     std::string postScriptName;
     std::string fullName;
     uint32_t traits = 0; // FontSymbolicTraits (GraphicsFont.h)
+    int weightClass = 400; // OS/2 usWeightClass: 100 thin … 400 regular, 700 bold … 900 black
+    int widthClass = 5; // OS/2 usWidthClass: 1 ultra-condensed … 5 normal … 9 ultra-expanded
+    bool oblique = false; // slanted by a style called oblique rather than italic
+    bool hasColorGlyphs = false; // colour bitmaps or layers (emoji faces): drawn as images
     int unitsPerEm = 0;
     int ascent = 0; // font units, up from the baseline
     int descent = 0; // font units, negative below the baseline
@@ -50,6 +55,17 @@ struct FontFace {
     // glyph without contours, null for glyph numbers the face lacks.
     Ref<MutablePath> outline(Glyph glyph, const AffineTransform* transform) const;
 
+    // A colour glyph as a bitmap: premultiplied BGRA rows, top row first, and the box it fills
+    // in em units (y up from the baseline).
+    struct ColorBitmap {
+        std::vector<uint8_t> pixels;
+        int width = 0, height = 0;
+        Rect box;
+    };
+    // The glyph's colour bitmap from the face's strike nearest `pixelsPerEm` (a face of colour
+    // layers renders at that size, at most 256); false when the face has no colour for it.
+    bool colorGlyph(Glyph glyph, double pixelsPerEm, ColorBitmap& bitmap) const;
+
     ~FontFace();
 
     mutable std::mutex lock;
@@ -68,12 +84,19 @@ struct FontLocation {
 // The face whose PostScript name or full name is `name`, or the regular face of the family of
 // that name; nothing when the machine has no such font.
 std::optional<FontLocation> findFontNamed(std::string_view name);
-// The face of `family` closest to the traits (bold, italic); nothing when no face of that
-// family is installed, or (with `exactTraits`) none has the traits.
+// The face of `family` closest to the traits (bold, italic, expanded, condensed); nothing when
+// no face of that family is installed, or (with `exactTraits`) none has the traits.
 std::optional<FontLocation> findFontInFamily(std::string_view family, uint32_t traits, bool exactTraits);
 // The face fontconfig chooses in place of a family the machine lacks (its best match for the
 // family and traits, whatever family that is); nothing only when no font is installed at all.
 std::optional<FontLocation> findSubstituteFont(std::string_view family, uint32_t traits);
+
+// Every scalable face of an installed family (any of its names, without regard to case), by file
+// and index so that the order does not depend on fontconfig's cache; empty for a family the
+// machine lacks.
+std::vector<FontLocation> facesOfFamily(std::string_view family);
+// The sorted, distinct families of the installed scalable faces.
+std::vector<std::string> installedFontFamilies();
 
 // The family and traits a font name spells: "Helvetica-BoldOblique" gives "Helvetica", bold
 // and italic. Names without a hyphen are their own family.

@@ -41,6 +41,9 @@ public:
     static Ref<LayoutManager> create();
     ~LayoutManager() override;
 
+    // The glyph of a paragraph's end ("\n", "\r\n", U+2029): no ink, no width; never drawn.
+    static constexpr Glyph ControlGlyph = 0xFFFF;
+
     // Not retained: the storage retains its layout managers (TextStorage::addLayoutManager sets
     // it).
     TextStorage* textStorage() const { return textStorage_; }
@@ -111,8 +114,22 @@ public:
     // For tests: how many PangoLayouts this manager has built.
     uint64_t layoutsBuiltForTesting() const;
 
-private:
     struct Layout;
+
+private:
+    Layout& layout();
+    bool stackNextParagraph();
+    void stackAll();
+    void restackFrom(size_t paragraph);
+    void splitParagraphs();
+    int indexOfContainer(const TextContainer* container) const;
+    struct GlyphPlace;
+    bool placeOfGlyph(size_t glyphIndex, GlyphPlace& place);
+    Rect fragmentRectOf(const GlyphPlace& place) const;
+    void drawDecorations(Range glyphRange, Point origin, bool strikethrough);
+    void fillDecorationForGlyphRange(Range glyphRange, int64_t type, double baselineOffset, Rect lineFragmentRect,
+        Point containerOrigin, bool strikethrough);
+
     TextStorage* textStorage_ = nullptr;
     std::vector<Ref<TextContainer>> containers_;
     float hyphenationFactor_ = 0;

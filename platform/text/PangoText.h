@@ -15,8 +15,10 @@ class Font;
 // The calling thread's Pango context (Pango's font maps and contexts are not thread-safe).
 PangoContext* pangoLayoutContext();
 
-// The description of `font`'s family, bold and italic traits and size (a size that is not finite
-// or not positive reads as 12; sizes are capped at 100,000 points). The caller frees it.
+// The description that names exactly `font`'s face: the face's own family, weight and width
+// classes and slant (a substitute, or a font keeping stored names, is described by the face it
+// draws with), and the size as an absolute size (a size that is not finite or not positive reads
+// as 12; sizes are capped at 100,000 points). The caller frees it.
 PangoFontDescription* pangoDescriptionOfFont(const Font& font);
 // Our font for a font Pango chose (the face by file and face index, the size and matrix), cached
 // per Pango font; null for a font that is not a face file. The answer lives as long as the

@@ -11,54 +11,11 @@ namespace plat {
 
 namespace {
 
-// Pango's font maps and contexts are not thread-safe: each thread lays out with its own.
-struct LayoutContext {
-    PangoFontMap* fontMap = nullptr;
-    PangoContext* context = nullptr;
-
-    LayoutContext()
-    {
-        fontMap = pango_cairo_font_map_new();
-        context = pango_font_map_create_context(fontMap);
-        // One point a device unit, no hinting of outlines or metrics, unrounded positions.
-        pango_cairo_context_set_resolution(context, 72.0);
-        cairo_font_options_t* options = cairo_font_options_create();
-        cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
-        cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
-        pango_cairo_context_set_font_options(context, options);
-        cairo_font_options_destroy(options);
-        pango_context_set_round_glyph_positions(context, FALSE);
-    }
-    ~LayoutContext()
-    {
-        g_object_unref(context);
-        g_object_unref(fontMap);
-    }
-    LayoutContext(const LayoutContext&) = delete;
-    LayoutContext& operator=(const LayoutContext&) = delete;
-};
-
-LayoutContext& layoutContext()
-{
-    thread_local LayoutContext context;
-    return context;
-}
-
-} // namespace
-
-PangoContext* pangoLayoutContext() { return layoutContext().context; }
-
-Font* fontOfPangoFont(PangoFont*) { return nullptr; }
-
-PangoDecorationMetrics pangoDecorationMetrics(PangoFont*) { return {}; }
-
-namespace {
-
 // A layout of `text` in `font`, lines at most `width` wide when it is positive and finite. The
 // caller unreferences it.
 PangoLayout* newLayout(std::string_view text, const Font& font, double width)
 {
-    PangoLayout* layout = pango_layout_new(layoutContext().context);
+    PangoLayout* layout = pango_layout_new(pangoLayoutContext());
     PangoFontDescription* description = pangoDescriptionOfFont(font);
     pango_layout_set_font_description(layout, description);
     pango_font_description_free(description);
@@ -67,18 +24,6 @@ PangoLayout* newLayout(std::string_view text, const Font& font, double width)
 }
 
 } // namespace
-
-PangoFontDescription* pangoDescriptionOfFont(const Font& font)
-{
-    PangoFontDescription* description = pango_font_description_new();
-    pango_font_description_set_family(description, font.familyName().c_str());
-    const uint32_t traits = font.symbolicTraits();
-    pango_font_description_set_weight(description, (traits & FontTraitBold) ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
-    pango_font_description_set_style(description, (traits & FontTraitItalic) ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
-    const double size = std::isfinite(font.size()) && font.size() > 0 ? font.size() : 12.0;
-    pango_font_description_set_absolute_size(description, std::min(size, 100000.0) * PANGO_SCALE);
-    return description;
-}
 
 void setPangoLayoutText(PangoLayout* layout, std::string_view text, double wrapWidth)
 {

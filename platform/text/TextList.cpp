@@ -1,10 +1,14 @@
 #include "platform/text/TextList.h"
 
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+
 namespace plat {
 
 QUOR_DEFINE_CLASS(TextList, "KXTextList", [](Class& c) {
     c.adopt(Coding::protocol());
     c.alias("NSTextList");
+    KeyedArchiver::setArchivedClassName(c, "NSTextList");
     c.property("markerFormat", &TextList::markerFormat, &TextList::setMarkerFormat);
     c.property("listOptions", &TextList::listOptions, &TextList::setListOptions);
 })
@@ -15,8 +19,19 @@ bool TextList::isEqual(const Object* other) const
     return o && o->markerFormat_ == markerFormat_ && o->options_ == options_;
 }
 
-void TextList::encodeWithCoder(KeyedArchiver&) const { }
+void TextList::encodeWithCoder(KeyedArchiver& coder) const
+{
+    coder.encodeValue(markerFormat_, "NSMarkerFormat");
+    coder.encodeInt64(int64_t(options_), "NSListOptions");
+}
 
-bool TextList::initWithCoder(KeyedUnarchiver&) { return false; }
+bool TextList::initWithCoder(KeyedUnarchiver& coder)
+{
+    Value format = coder.decodeValue("NSMarkerFormat");
+    if (!format.isNull() && !format.isString()) coder.failWithError("the text list's marker format is not a string");
+    markerFormat_ = format.asString();
+    options_ = uint64_t(coder.decodeInt64("NSListOptions"));
+    return !coder.failed();
+}
 
 } // namespace plat

@@ -2,6 +2,7 @@
 
 #include "deckcore/util/geometry/KXGeometryText.h"
 #include "deckcore/util/graphics/NSColor+EXColorValue.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/runtime/Format.h"
 
 #include <cmath>
@@ -13,6 +14,8 @@ using plat::Value;
 QUOR_DEFINE_CLASS(KXShadow, "KXShadow", [](plat::Class& c) {
     c.adopt(EXKeyValueCoding::protocol());
     c.alias("NSShadow");
+    // Archived text shadows name the platform class, and read back as ours through the alias.
+    plat::KeyedArchiver::setArchivedClassName(c, "NSShadow");
     c.property("shadowOffsetAsString", &KXShadow::shadowOffsetAsString, &KXShadow::setShadowOffsetAsString);
     c.property("shadowBlurRadius", &KXShadow::shadowBlurRadius, &KXShadow::setShadowBlurRadius);
     // Read by key so that storing a shadow asks it directly, not through a raised and caught

@@ -5,6 +5,7 @@
 QUOR_DEFINE_CLASS(KXURL, "KXURL", [](plat::Class& c) {
     c.adopt(EXKeyValueCoding::protocol());
     c.alias("NSURL");
+    c.adopt(plat::Coding::protocol());
     c.property("absoluteString", &KXURL::absoluteString, &KXURL::setAbsoluteString);
 })
 
@@ -20,3 +21,7 @@ bool KXURL::isEqual(const plat::Object* other) const
     auto* o = plat::objectCast<KXURL>(other);
     return o && o->absoluteString_ == absoluteString_;
 }
+
+void KXURL::encodeWithCoder(plat::KeyedArchiver&) const { }
+
+bool KXURL::initWithCoder(plat::KeyedUnarchiver&) { return true; }
