@@ -19,10 +19,10 @@
 #include <string>
 
 namespace plat {
-class AttributesConverter;
 class Color;
 class FontConverter;
 } // namespace plat
+class KXAttributesConverter;
 
 class KXSystemFontPanelAdaptionInterface : public virtual QuorInterface {
 public:
@@ -32,7 +32,7 @@ public:
     // The font panel's converter applied to every font of the text.
     virtual void applyFontWithFontConverter(const plat::FontConverter&) { }
     // The font panel's attribute converter applied to the character attributes of the text.
-    virtual void applyCharacterAttributesWithAttributesConverter(const plat::AttributesConverter&) { }
+    virtual void applyCharacterAttributesWithAttributesConverter(const KXAttributesConverter&) { }
     // The background colour chosen in the font panel.
     virtual void applySystemFontPanelDocumentBackgroundColor(plat::Color*) { }
 };

@@ -22,6 +22,7 @@
 // changes and nothing is registered.
 #pragma once
 
+#include "deckcore/text/KXCoreTextInterface.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
@@ -33,13 +34,15 @@
 #include "platform/text/TextStorage.h"
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace plat {
-class AttributesConverter;
 class FontConverter;
 class UndoManager;
 } // namespace plat
+class KXAttributesConverter;
 class KXAttributedStringReplacements;
 class KXCoreText;
 
@@ -99,7 +102,7 @@ public:
     virtual void textDidChangeAttributes(KXCoreText*) { }
 };
 
-class KXCoreText : public plat::Object, public EXKeyValueCoding {
+class KXCoreText : public plat::Object, public EXKeyValueCoding, public virtual KXCoreMutableTextInterface {
     QUOR_OBJECT(KXCoreText, plat::Object)
 public:
     // Empty, in the null attributes.
@@ -131,9 +134,9 @@ public:
     plat::TextStorage* textStorage() const { return textStorage_.get(); }
     bool textStorageContainsDummyString() const { return containsDummyString_; }
     void setTextStorageContainsDummyString(bool flag) { containsDummyString_ = flag; }
-    bool isQuorEmpty() const { return containsDummyString_; }
+    bool isQuorEmpty() override { return containsDummyString_; }
     // Empty while the text is empty, else the storage's characters.
-    std::string quorString() const;
+    std::string quorString() override;
     // The storage while the text is real; a new empty attributed string while it is empty.
     plat::Ref<plat::AttributedString> quorText() const;
     plat::Range wholeRange() const;
@@ -144,58 +147,60 @@ public:
     // Replaces the storage without undo or notification; the dummy flag stays.
     void setSerializedText(const plat::AttributedString* text);
 
-    // MARK: Attributes of the whole text (the first run's value; `multiple`, when given, says
-    // whether a later run differs)
-    bool getQuorFontMultipleValues(plat::Ref<plat::Font>* font, bool* multiple) const;
-    bool getQuorFontFamilyMultipleValues(std::string* family, bool* multiple) const;
-    bool getQuorFontSizeMultipleValues(float* size, bool* multiple) const;
-    bool getQuorBoldMultipleValues(bool* bold, bool* multiple) const;
-    bool getQuorItalicMultipleValues(bool* italic, bool* multiple) const;
-    bool getQuorUnderlinedMultipleValues(bool* underlined, bool* multiple) const;
-    bool getQuorCondensedMultipleValues(bool* condensed, bool* multiple) const;
-    bool getQuorExpandedMultipleValues(bool* expanded, bool* multiple) const;
-    bool getQuorShadowEnabledMultipleValues(bool* enabled, bool* multiple) const;
-    bool getQuorShadowAngleMultipleValues(float* angle, bool* multiple) const;
-    bool getQuorShadowBlurRadiusMultipleValues(float* radius, bool* multiple) const;
-    bool getQuorShadowOffsetMultipleValues(plat::Size* offset, bool* multiple) const;
-    bool getQuorShadowDistanceMultipleValues(float* distance, bool* multiple) const;
-    bool getQuorShadowMultipleValues(plat::Ref<plat::Shadow>* shadow, bool* multiple) const;
-    bool getQuorTextColorMultipleValues(plat::Ref<plat::Color>* color, bool* multiple) const;
-    bool getQuorTextAlignmentMultipleValues(uint64_t* alignment, bool* multiple) const;
-    bool getQuorSpaceBetweenLinesMultipleValues(float* spacing, bool* multiple) const;
-    bool getQuorSpaceBetweenCharactersMultipleValues(float* spacing, bool* multiple) const;
-    bool getQuorOutlineEnabledMultipleValues(bool* enabled, bool* multiple) const;
-    bool getQuorOutlineWidthMultipleValues(float* width, bool* multiple) const;
-    bool getQuorOutlineColorMultipleValues(plat::Ref<plat::Color>* color, bool* multiple) const;
-    bool getQuorTextAttributesMultipleValues(plat::Dictionary* attributes, bool* multiple) const;
+    // MARK: Attributes of the whole text (the first run's value; `multipleValues`, when given,
+    // says whether a later run differs)
+    void getQuorFontMultipleValues(plat::Ref<plat::Font>& font, bool* multipleValues) override;
+    void getQuorFontFamilyMultipleValues(std::string& family, bool* multipleValues) override;
+    void getQuorFontSizeMultipleValues(float& size, bool* multipleValues) override;
+    void getQuorBoldMultipleValues(bool& bold, bool* multipleValues) override;
+    void getQuorItalicMultipleValues(bool& italic, bool* multipleValues) override;
+    void getQuorUnderlinedMultipleValues(bool& underlined, bool* multipleValues) override;
+    void getQuorCondensedMultipleValues(bool& condensed, bool* multipleValues) override;
+    void getQuorExpandedMultipleValues(bool& expanded, bool* multipleValues) override;
+    void getQuorShadowEnabledMultipleValues(bool& enabled, bool* multipleValues) override;
+    void getQuorShadowAngleMultipleValues(float& angle, bool* multipleValues) override;
+    void getQuorShadowBlurRadiusMultipleValues(float& radius, bool* multipleValues) override;
+    void getQuorShadowOffsetMultipleValues(plat::Size& offset, bool* multipleValues) override;
+    void getQuorShadowDistanceMultipleValues(float& distance, bool* multipleValues) override;
+    // Mixed when any run holds another shadow (no shadow counting as one).
+    void getQuorShadowMultipleValues(plat::Ref<plat::Shadow>& shadow, bool* multipleValues) override;
+    void getQuorTextColorMultipleValues(plat::Ref<plat::Color>& color, bool* multipleValues) override;
+    void getQuorTextAlignmentMultipleValues(uint64_t& alignment, bool* multipleValues) override;
+    void getQuorSpaceBetweenLinesMultipleValues(float& spacing, bool* multipleValues) override;
+    void getQuorSpaceBetweenCharactersMultipleValues(float& spacing, bool* multipleValues) override;
+    void getQuorOutlineEnabledMultipleValues(bool& enabled, bool* multipleValues) override;
+    void getQuorOutlineWidthMultipleValues(float& width, bool* multipleValues) override;
+    void getQuorOutlineColorMultipleValues(plat::Ref<plat::Color>& color, bool* multipleValues) override;
+    // The first run's dictionary; mixed when that run does not cover the whole text.
+    void getQuorTextAttributesMultipleValues(plat::Dictionary& attributes, bool* multipleValues) override;
 
-    plat::Ref<plat::Font> quorFont() const;
-    std::string quorFontFamily() const;
-    float quorFontSize() const;
-    bool isQuorBold() const;
-    bool isQuorItalic() const;
-    bool isQuorUnderlined() const;
-    bool isQuorCondensed() const;
-    bool isQuorExpanded() const;
-    bool isQuorOutlineEnabled() const;
-    float quorOutlineWidth() const;
-    plat::Ref<plat::Color> quorOutlineColor() const;
-    bool isQuorShadowEnabled() const;
-    float quorShadowAngle() const;
-    plat::Size quorShadowOffset() const;
-    float quorShadowBlurRadius() const;
-    float quorShadowDistance() const;
-    plat::Ref<plat::Color> quorTextColor() const;
-    uint64_t quorTextAlignment() const;
-    float quorSpaceBetweenLines() const;
-    float quorSpaceBetweenCharacters() const;
-    plat::Dictionary quorTextAttributesDictionary() const;
+    plat::Ref<plat::Font> quorFont() override;
+    std::string quorFontFamily() override;
+    float quorFontSize() override;
+    bool isQuorBold() override;
+    bool isQuorItalic() override;
+    bool isQuorUnderlined() override;
+    bool isQuorCondensed() override;
+    bool isQuorExpanded() override;
+    bool isQuorOutlineEnabled() override;
+    float quorOutlineWidth() override;
+    plat::Ref<plat::Color> quorOutlineColor() override;
+    bool isQuorShadowEnabled() override;
+    float quorShadowAngle() override;
+    plat::Size quorShadowOffset() override;
+    float quorShadowBlurRadius() override;
+    float quorShadowDistance() override;
+    plat::Ref<plat::Color> quorTextColor() override;
+    uint64_t quorTextAlignment() override;
+    float quorSpaceBetweenLines() override;
+    float quorSpaceBetweenCharacters() override;
+    plat::Dictionary quorTextAttributesDictionary() override;
 
     // MARK: Sizes
     // The room the text needs laid out at `width` (the width itself when fixed); an empty text
     // is measured as its dummy string.
-    plat::Size quorRequiredSizeToFitWidthFixedWidth(float width, bool fixedWidth) const;
-    plat::Size quorRequiredSizeForTextBlockOfHeightMaximumWidth(float height, float maximumWidth) const;
+    plat::Size quorRequiredSizeToFitWidthFixedWidth(float width, bool fixedWidth) override;
+    plat::Size quorRequiredSizeForTextBlockOfHeightMaximumWidth(float height, float maximumWidth) override;
     // The first size, its height increased by the vertical shadow offset rounded up (a text
     // without a shadow: the null shadow's, 2 points). Zero for no store.
     static plat::Size quorSizeForTextWithWidthFixedWidth(const KXCoreText* text, float width, bool fixedWidth);
@@ -208,68 +213,69 @@ public:
     // MARK: Background of the text block
     plat::Color* backgroundColor() const { return backgroundColor_.get(); }
     // Null while the background is off.
-    plat::Color* quorTextBackgroundColor() const;
-    bool hasBackground() const { return hasBackgroundColor_; }
+    plat::Ref<plat::Color> quorTextBackgroundColor() override;
+    bool hasBackground() override { return hasBackgroundColor_; }
     // Keeps the colour; the parent hears of it only while the background is on. No undo.
     void setBackgroundColorUndoActionName(plat::Color* color, const std::string& actionName);
     void setBackgroundColor(plat::Color* color) { setBackgroundColorUndoActionName(color, {}); }
     // Undoable forms.
-    void setQuorTextBackgroundColorUndoActionName(plat::Color* color, const std::string& actionName);
-    void setHasBackgroundUndoActionName(bool flag, const std::string& actionName);
+    void setQuorTextBackgroundColorUndoActionName(plat::Color* color, const std::string& actionName) override;
+    void setHasBackgroundUndoActionName(bool flag, const std::string& actionName) override;
     void setHasBackground(bool flag) { hasBackgroundColor_ = flag; }
 
     // MARK: Changing attributes of the whole text (each one undo step)
-    void setQuorFontUndoActionName(plat::Font* font, const std::string& actionName);
-    void setQuorFontFamilyUndoActionName(const std::string& family, const std::string& actionName);
-    void setQuorFontFamilyWithFontUndoActionName(plat::Font* font, const std::string& actionName);
-    void setQuorFontSizeUndoActionName(float size, const std::string& actionName);
-    void setQuorBoldUndoActionName(bool flag, const std::string& actionName);
-    void setQuorItalicUndoActionName(bool flag, const std::string& actionName);
-    void setQuorUnderlinedUndoActionName(bool flag, const std::string& actionName);
-    void setQuorExpandedUndoActionName(bool flag, const std::string& actionName);
-    void setQuorCondensedUndoActionName(bool flag, const std::string& actionName);
-    void setQuorOutlineEnabledUndoActionName(bool flag, const std::string& actionName);
-    void setQuorOutlineWidthUndoActionName(float width, const std::string& actionName);
-    void setQuorOutlineColorUndoActionName(plat::Color* color, const std::string& actionName);
+    void setQuorFontUndoActionName(plat::Font* font, const std::string& actionName) override;
+    void setQuorFontFamilyUndoActionName(const std::string& family, const std::string& actionName) override;
+    void setQuorFontFamilyWithFontUndoActionName(plat::Font* font, const std::string& actionName) override;
+    void setQuorFontSizeUndoActionName(float size, const std::string& actionName) override;
+    void setQuorBoldUndoActionName(bool flag, const std::string& actionName) override;
+    void setQuorItalicUndoActionName(bool flag, const std::string& actionName) override;
+    void setQuorUnderlinedUndoActionName(bool flag, const std::string& actionName) override;
+    void setQuorExpandedUndoActionName(bool flag, const std::string& actionName) override;
+    void setQuorCondensedUndoActionName(bool flag, const std::string& actionName) override;
+    void setQuorOutlineEnabledUndoActionName(bool flag, const std::string& actionName) override;
+    void setQuorOutlineWidthUndoActionName(float width, const std::string& actionName) override;
+    void setQuorOutlineColorUndoActionName(plat::Color* color, const std::string& actionName) override;
     // A live outline edit: the start keeps each run's stroke width and colour; the finish keeps
     // the edit as one undo step back to the start, or puts the kept values back. A finish with
     // no edit started does nothing.
-    void startOutlineMutating();
-    void finishOutlineMutatingUndoActionName(bool keep, const std::string& actionName);
+    void startOutlineMutating() override;
+    void finishOutlineMutatingUndoActionName(bool keep, const std::string& actionName) override;
     bool isOutlineMutating() const { return outlineMutating_; }
-    void setQuorShadowEnabledUndoActionName(bool flag, const std::string& actionName);
+    void setQuorShadowEnabledUndoActionName(bool flag, const std::string& actionName) override;
     // Angle in radians.
-    void setQuorShadowAngleUndoActionName(float angle, const std::string& actionName);
-    void setQuorShadowOffsetUndoActionName(plat::Size offset, const std::string& actionName);
-    void setQuorShadowBlurRadiusUndoActionName(float radius, const std::string& actionName);
-    void setQuorShadowDistanceUndoActionName(float distance, const std::string& actionName);
-    void setQuorTextColorUndoActionName(plat::Color* color, const std::string& actionName);
-    void setQuorTextAlignmentUndoActionName(uint64_t alignment, const std::string& actionName);
-    void setQuorSpaceBetweenLinesUndoActionName(float spacing, const std::string& actionName);
+    void setQuorShadowAngleUndoActionName(float angle, const std::string& actionName) override;
+    void setQuorShadowOffsetUndoActionName(plat::Size offset, const std::string& actionName) override;
+    void setQuorShadowBlurRadiusUndoActionName(float radius, const std::string& actionName) override;
+    void setQuorShadowDistanceUndoActionName(float distance, const std::string& actionName) override;
+    void setQuorTextColorUndoActionName(plat::Color* color, const std::string& actionName) override;
+    void setQuorTextAlignmentUndoActionName(uint64_t alignment, const std::string& actionName) override;
+    void setQuorSpaceBetweenLinesUndoActionName(float spacing, const std::string& actionName) override;
     // A magnitude of 0.0005 or less removes the kerning.
-    void setQuorSpaceBetweenCharactersUndoActionName(float spacing, const std::string& actionName);
+    void setQuorSpaceBetweenCharactersUndoActionName(float spacing, const std::string& actionName) override;
     // The whole text, its blank of an empty text included, takes the source's attributes.
-    void applyQuorTextAttributesUndoActionName(const plat::Value& source, const std::string& actionName);
+    void applyQuorTextAttributesUndoActionName(const plat::Value& source, const std::string& actionName) override;
     // The font panel's conversions; nothing happens (no undo) when they change nothing.
-    void applyFontWithFontConverterUndoActionName(const plat::FontConverter& converter, const std::string& actionName);
+    void applyFontWithFontConverterUndoActionName(
+        const plat::FontConverter& converter, const std::string& actionName) override;
     void applyCharacterAttributesWithAttributesConverterUndoActionName(
-        const plat::AttributesConverter& converter, const std::string& actionName);
+        const KXAttributesConverter& converter, const std::string& actionName) override;
     // Does nothing: the store has no cursor.
-    void setQuorCursorPositionAccordingToCurrentEvent() { }
+    void setQuorCursorPositionAccordingToCurrentEvent() override { }
 
     // MARK: Replacing the text (each one undo step)
     // Any text (an empty one empties the store with its attributes). Raises
     // "NSInvalidArgumentException" before changing or registering anything when the text
     // resolves to no attributed string.
-    void quorReplaceTextUndoActionName(const plat::Value& text, const std::string& actionName);
+    void quorReplaceTextUndoActionName(const plat::Value& text, const std::string& actionName) override;
     // The new characters take the attributes of the first replaced character (an empty string
     // empties the store, keeping them as typing attributes).
-    void quorReplaceTextWithStringUndoActionName(const std::string& string, const std::string& actionName);
+    void quorReplaceTextWithStringUndoActionName(std::string_view string, const std::string& actionName) override;
     // An empty string puts " " in place of the range, and the text is real.
     void quorReplaceTextWithStringInRangeUndoActionName(
-        const std::string& string, plat::Range range, const std::string& actionName);
+        std::string_view string, plat::Range range, const std::string& actionName) override;
     void quorReplaceTextWithStringAttributesUndoActionName(
-        const std::string& string, const plat::Value& source, const std::string& actionName);
+        std::string_view string, const plat::Value& source, const std::string& actionName) override;
     void quorReplaceTextToSetDummyStringUndoActionName(
         const plat::AttributedString& text, bool dummy, const std::string& actionName);
 
@@ -292,11 +298,15 @@ public:
         bool* dummy, const plat::Value& text);
     // " " in the source's attributes (the null attributes when it has none).
     static plat::Ref<plat::AttributedString> dummyAttributedStringWithAttributes(const plat::Value& source);
-    // The attribute dictionary of any attribute source; `found` says whether it gave one.
-    static plat::Dictionary textAttributesOfSource(const plat::Value& source, bool* found = nullptr);
+    // The attributes of any attribute source, the null attributes when it gives none.
+    static plat::Dictionary textAttributesOfSourceOrNull(const plat::Value& source);
+    // Whether a text counts as empty: nothing, an empty attributed string, an empty store.
+    static bool isEmptyText(const plat::Value& text);
 
     // MARK: Storing
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    // Also the plain "serializedText" of the first stored form.
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
 
     // MARK: Change primitives (also what undo runs)
     void quorUndoableReplaceTextInRangeWithStringToSetDummyStringUndoActionName(
@@ -313,7 +323,28 @@ protected:
     ~KXCoreText() override;
 
 private:
-    friend struct KXCoreTextPaths;
+    // The paths every setter ends in (see the source).
+    void KXCoreText_tellParentAttributeChanged(
+        const std::string& attribute, bool affectingSize, const std::string& name);
+    void KXCoreText_changeAllAttributes(const std::function<void()>& change, const std::string& actionName);
+    void KXCoreText_applyAttribute(const std::string& attribute, const plat::Value& value, bool affectingSize,
+        bool checkForMultiple, bool actual, const std::string& actionName);
+    void KXCoreText_convertAttribute(const std::string& attribute, const plat::Value& target, bool affectingSize,
+        plat::Value (*converter)(const plat::Value&, const plat::Value&), bool actual, const std::string& actionName);
+    void KXCoreText_applyFontTraits(uint64_t traits, const std::string& actionName);
+    void KXCoreText_applyAttributeReplacements(
+        KXAttributedStringReplacements* replacements, bool affectingSize, const std::string& actionName);
+    void KXCoreText_replaceAttributes(
+        const plat::AttributedString& text, bool affectingSize, const std::string& actionName);
+    void KXCoreText_applyForegroundColor(plat::Color* color, bool checkForMultiple, const std::string& actionName);
+    void KXCoreText_applyStrokeWidth(const plat::Value& width, bool checkForMultiple, const std::string& actionName);
+    void KXCoreText_replaceTextWithStringInRange(
+        std::string_view string, plat::Range range, bool dummy, const std::string& actionName);
+    void KXCoreText_nameUndo(plat::UndoManager* undo, const std::string& actionName);
+    void KXCoreText_willChangeText();
+    void KXCoreText_didChangeText();
+    void KXCoreText_willChangeAttributes();
+    void KXCoreText_didChangeAttributes();
 
     KXCoreTextParent* parent_ = nullptr;
     plat::Ref<plat::TextStorage> textStorage_;

@@ -16,6 +16,8 @@
 #include "deckcore/text/KXTextAttributes.h"
 #include "platform/runtime/Class.h"
 
+#include <functional>
+
 namespace plat {
 class Font;
 }
@@ -88,7 +90,7 @@ public:
     // MARK: Font panel
     plat::Ref<plat::Font> fontForSystemFontPanelIsMultiple(bool* multiple) override;
     void applyFontWithFontConverter(const plat::FontConverter& converter) override;
-    void applyCharacterAttributesWithAttributesConverter(const plat::AttributesConverter& converter) override;
+    void applyCharacterAttributesWithAttributesConverter(const KXAttributesConverter& converter) override;
     void applySystemFontPanelDocumentBackgroundColor(plat::Color* color) override { setBackgroundColor(color); }
 
     // MARK: Colours
@@ -149,8 +151,12 @@ protected:
     ~KXText() override;
 
 private:
-    void announce(uint32_t change);
-    void tellOwner();
+    // Kind 1 (will) or 2 (did) of KXTextViewTextAttribute, or of `attribute`, on the owner.
+    void KXText_announce(uint32_t change, const plat::Protocol* attribute = nullptr);
+    void KXText_tellOwner();
+    // Changes the attributes of the range as one step named "Change Text Attributes", announced
+    // as KXGenericFontAttributesAttribute; the undo gives the range back its attributes run by run.
+    void KXText_changeAttributesOfRange(plat::Range range, const std::function<void(plat::TextStorage&)>& change);
 
     plat::Ref<KXCoreText> text_;
     plat::Ref<plat::Font> font_;
