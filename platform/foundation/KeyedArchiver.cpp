@@ -1,5 +1,6 @@
 #include "platform/foundation/KeyedArchiver.h"
 
+#include "platform/foundation/ArchivedClassNames.h"
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/KeyedArchiveFormat.h"
 #include "platform/foundation/PropertyList.h"
@@ -127,7 +128,7 @@ ArchivedNames& archivedNames()
 
 } // namespace
 
-void KeyedArchiver::setArchivedClassName(const Class& cls, std::string name)
+void setArchivedClassName(const Class& cls, std::string name)
 {
     ArchivedNames& names = archivedNames();
     std::unique_lock guard(names.lock);
@@ -135,7 +136,7 @@ void KeyedArchiver::setArchivedClassName(const Class& cls, std::string name)
     names.byClass[&cls] = std::move(name);
 }
 
-std::string KeyedArchiver::archivedClassName(const Class& cls)
+std::string archivedClassName(const Class& cls)
 {
     ArchivedNames& names = archivedNames();
     std::shared_lock guard(names.lock);
@@ -143,7 +144,7 @@ std::string KeyedArchiver::archivedClassName(const Class& cls)
     return it == names.byClass.end() ? cls.name() : it->second;
 }
 
-const Class* KeyedArchiver::classWithArchivedName(std::string_view name)
+const Class* classWithArchivedName(std::string_view name)
 {
     ArchivedNames& names = archivedNames();
     std::shared_lock guard(names.lock);

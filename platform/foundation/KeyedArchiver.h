@@ -82,16 +82,6 @@ public:
     // The same as a binary property list (empty with the error once failed).
     [[nodiscard]] Data encodedData(Error* error = nullptr) const;
 
-    // The name archives give a class instead of its registered name, for classes that stand for
-    // the platform's own ("NSColor", "NSFont", "NSShadow"...), so that archives name what other
-    // readers of the format know. Unarchivers resolve such a name back to the class when no class
-    // is registered (or aliased) under it. Register while the class is set up.
-    static void setArchivedClassName(const Class& cls, std::string name);
-    // The archived name of `cls`: the one set, else its registered name.
-    static std::string archivedClassName(const Class& cls);
-    // The class whose archived name is `name`; null when none.
-    static const Class* classWithArchivedName(std::string_view name);
-
     // `root` archived under "root" of "$top".
     [[nodiscard]] static Value archivedPropertyList(const Value& root, Error* error = nullptr);
     [[nodiscard]] static Data archivedData(const Value& root, Error* error = nullptr);

@@ -1,5 +1,6 @@
 #include "platform/foundation/KeyedUnarchiver.h"
 
+#include "platform/foundation/ArchivedClassNames.h"
 #include "platform/foundation/Coding.h"
 #include "platform/foundation/KeyedArchiveFormat.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -41,7 +42,7 @@ namespace {
 const Class* classNamed(std::string_view name)
 {
     if (const Class* cls = Class::named(name)) return cls;
-    return KeyedArchiver::classWithArchivedName(name);
+    return classWithArchivedName(name);
 }
 
 } // namespace

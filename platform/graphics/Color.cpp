@@ -1,5 +1,6 @@
 #include "platform/graphics/Color.h"
 
+#include "platform/foundation/ArchivedClassNames.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/graphics/BitmapContext.h"
@@ -15,7 +16,7 @@ namespace plat {
 
 QUOR_DEFINE_CLASS(Color, "plat::Color", [](Class& c) {
     c.adopt(Coding::protocol());
-    KeyedArchiver::setArchivedClassName(c, "NSColor");
+    setArchivedClassName(c, "NSColor");
 })
 
 Ref<Color> Color::create(Ref<ColorSpace> space, std::span<const double> components)
@@ -200,7 +201,10 @@ bool Color::initWithCoder(KeyedUnarchiver& coder)
     if (coder.containsValueForKey("NSPatternImage")) {
         Data png = coder.decodeBytes("NSPatternImage");
         Ref<Image> image = png.empty() ? nullptr : Image::createWithData(png);
-        if (!image || image->width() == 0 || image->height() == 0) return false;
+        // Only cells this system would write: a larger picture is a damaged (or hostile) archive.
+        if (!image || image->width() == 0 || image->height() == 0 || double(image->width()) > LargestArchivedPatternCell
+            || double(image->height()) > LargestArchivedPatternCell)
+            return false;
         double w = double(image->width()), h = double(image->height());
         Rect cell(0, 0, w, h);
         Ref<Pattern> pattern = Pattern::create(cell, AffineTransform {}, w, h, PatternTiling::ConstantSpacing, true,

@@ -1,5 +1,6 @@
 #include "platform/graphics/Shadow.h"
 
+#include "platform/foundation/ArchivedClassNames.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -8,7 +9,7 @@ namespace plat {
 
 QUOR_DEFINE_CLASS(Shadow, "plat::Shadow", [](Class& c) {
     c.adopt(Coding::protocol());
-    KeyedArchiver::setArchivedClassName(c, "NSShadow");
+    setArchivedClassName(c, "NSShadow");
 })
 
 Shadow::Shadow()
@@ -43,7 +44,11 @@ bool Shadow::isEqual(const Object* other) const
     return o->offset_ == offset_ && o->blurRadius_ == blurRadius_ && colors;
 }
 
-size_t Shadow::hash() const { return std::hash<double>()(offset_.width) ^ std::hash<double>()(blurRadius_); }
+size_t Shadow::hash() const
+{
+    return std::hash<double>()(offset_.width) ^ (std::hash<double>()(offset_.height) << 1)
+        ^ (std::hash<double>()(blurRadius_) << 2);
+}
 
 std::string Shadow::description() const
 {

@@ -1,5 +1,6 @@
 #include "platform/text/AttributedString.h"
 
+#include "platform/foundation/ArchivedClassNames.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/text/Font.h"
@@ -22,7 +23,7 @@ namespace {
 // Fonts in attributes are archived under the platform's class name, which readers of the format
 // know.
 [[maybe_unused]] const bool fontArchiveNameRegistered = [] {
-    KeyedArchiver::setArchivedClassName(Font::classObject(), "NSFont");
+    setArchivedClassName(Font::classObject(), "NSFont");
     return true;
 }();
 
@@ -478,7 +479,7 @@ void MutableAttributedString::setAlignment(int64_t alignment, Range range)
         if (style && style->alignment() == alignment) return;
         auto copy = MutableParagraphStyle::createWithStyle(style ? *style : *ParagraphStyle::defaultParagraphStyle());
         copy->setAlignment(alignment);
-        d.set(ParagraphStyleAttributeName, copy);
+        d.set(ParagraphStyleAttributeName, copy->copyObject()); // attributes hold immutable styles
     });
 }
 

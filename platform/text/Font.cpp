@@ -32,7 +32,8 @@ Ref<Font> Font::createWithGraphicsFont(GraphicsFont* graphicsFont, double size, 
     if (!graphicsFont || graphicsFont->unitsPerEm() <= 0) return {};
     auto font = make<Font>();
     font->graphicsFont_ = graphicsFont;
-    font->size_ = size > 0 ? size : 12;
+    // Sizes that are not finite would carry every outline and metric to infinity.
+    font->size_ = std::isfinite(size) && size > 0 ? size : 12;
     if (matrix) font->matrix_ = *matrix;
     return font;
 }

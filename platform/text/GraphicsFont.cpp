@@ -67,6 +67,7 @@ const std::string& GraphicsFont::styleName() const { return face_->styleName; }
 uint32_t GraphicsFont::symbolicTraits() const { return face_->traits | requestedTraits_; }
 const std::string& GraphicsFont::filePath() const { return face_->path; }
 int GraphicsFont::faceIndex() const { return face_->index; }
+bool GraphicsFont::hasColorGlyphs() const { return face_->hasColorGlyphs; }
 int GraphicsFont::unitsPerEm() const { return face_->unitsPerEm; }
 int GraphicsFont::ascent() const { return face_->ascent; }
 int GraphicsFont::descent() const { return face_->descent; }

@@ -46,8 +46,8 @@ public:
     // the family and style the name spells, keeping the name. Null only for an empty name or
     // when no font is installed at all.
     static Ref<GraphicsFont> createWithFontName(std::string_view name);
-    // The face of an installed family closest to `traits` (FontSymbolicTraits; only bold and
-    // italic count); null when the family is not installed.
+    // The face of an installed family closest to `traits` (FontSymbolicTraits: bold, italic,
+    // expanded and condensed count); null when the family is not installed.
     static Ref<GraphicsFont> createWithFamily(std::string_view family, uint32_t traits);
     // A face of a font file; null when the file cannot be read as a scalable font.
     static Ref<GraphicsFont> createWithFile(const std::string& path, int faceIndex = 0);
@@ -66,6 +66,9 @@ public:
     uint32_t symbolicTraits() const;
     const std::string& filePath() const;
     int faceIndex() const;
+    // Whether the face carries colour glyphs (bitmap strikes or colour layers, as emoji faces
+    // do): those have no outlines, so only the platform's plain glyph call draws them.
+    bool hasColorGlyphs() const;
 
     int unitsPerEm() const;
     int ascent() const;

@@ -1,5 +1,6 @@
 #include "platform/text/TextList.h"
 
+#include "platform/foundation/ArchivedClassNames.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 
@@ -8,7 +9,7 @@ namespace plat {
 QUOR_DEFINE_CLASS(TextList, "KXTextList", [](Class& c) {
     c.adopt(Coding::protocol());
     c.alias("NSTextList");
-    KeyedArchiver::setArchivedClassName(c, "NSTextList");
+    setArchivedClassName(c, "NSTextList");
     c.property("markerFormat", &TextList::markerFormat, &TextList::setMarkerFormat);
     c.property("listOptions", &TextList::listOptions, &TextList::setListOptions);
 })

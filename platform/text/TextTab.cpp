@@ -1,5 +1,6 @@
 #include "platform/text/TextTab.h"
 
+#include "platform/foundation/ArchivedClassNames.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 
@@ -10,7 +11,7 @@ namespace plat {
 QUOR_DEFINE_CLASS(TextTab, "KXTextTab", [](Class& c) {
     c.adopt(Coding::protocol());
     c.alias("NSTextTab");
-    KeyedArchiver::setArchivedClassName(c, "NSTextTab");
+    setArchivedClassName(c, "NSTextTab");
     c.property("location", &TextTab::location, &TextTab::setLocation);
     c.property("tabStopType", &TextTab::tabStopType, &TextTab::setTabStopType);
 })

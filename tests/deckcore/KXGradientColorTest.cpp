@@ -346,6 +346,24 @@ TEST(GradientColor, KeyedArchivesRoundTrip)
     EXPECT_TRUE(original->isEqual(color.get()));
 }
 
+TEST(GradientColor, APlainOriginalColourArchivesAsThePlatformsColour)
+{
+    auto value = gradient(KXColorKindRadial, 0, 0.25f, 0.75f);
+    value->setStartColor(Color::createSRGB(1, 0.5, 0));
+    auto color = KXGradientColor::gradientColorWithKXColor(value);
+    color->setStoredOriginalColor(Color::createSRGB(0, 0.5, 1, 0.5));
+    plat::Data data = plat::KeyedArchiver::archivedData(plat::Value(Ref<plat::Object>(color)));
+    ASSERT_FALSE(data.empty());
+    plat::Error error;
+    plat::Value back = plat::KeyedUnarchiver::unarchivedValue(data, { "KXGradientColor", "NSColor" }, &error);
+    auto* read = back.asObject<KXGradientColor>();
+    ASSERT_NE(read, nullptr) << error.description();
+    ASSERT_TRUE(read->storedOriginalColor());
+    EXPECT_TRUE(read->storedOriginalColor()->isEqual(Color::createSRGB(0, 0.5, 1, 0.5).get()));
+    // Without the plain colour allowed, the archive does not read.
+    EXPECT_TRUE(plat::KeyedUnarchiver::unarchivedValue(data, { "KXGradientColor" }, &error).isNull());
+}
+
 // An off-centre radial gradient at alpha 0.25, derived from its opaque original; colours in the
 // stored colour form's own space (sRGB), so they read back equal.
 Ref<KXGradientColor> fadedGradient(Ref<KXGradientColor>* originalOut = nullptr)

@@ -5,13 +5,17 @@
 #include "deckcore/util/graphics/KXShadow.h"
 #include "deckcore/util/graphics/NSColor+EXColorValue.h"
 #include "deckcore/util/system/KXURL.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Pattern.h"
+#include "platform/graphics/Shadow.h"
 #include "platform/text/TextList.h"
 #include "platform/text/TextTab.h"
 #include "platform/text/TextTableBlock.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -350,6 +354,30 @@ TEST(ShadowCoding, NormalizedAnglesLieInOneTurn)
     float nearlyTurn = KXShadow::quorNormalizedShadowAngleWithShadowOffset({ 1, 0.0001 });
     EXPECT_LT(nearlyTurn, 0);
     EXPECT_GT(nearlyTurn, -0.001);
+}
+
+TEST(ShadowCoding, OurShadowsEqualPlainShadowsAndArchiveAsThePlatformsShadow)
+{
+    auto shadow = plat::make<KXShadow>(Size { 2.5, -1 }, 4, plat::Color::createSRGB(0, 0, 1, 0.5));
+    auto plain = plat::Shadow::create({ 2.5, -1 }, 4, plat::Color::createSRGB(0, 0, 1, 0.5));
+    EXPECT_TRUE(shadow->isEqual(plain.get()));
+    EXPECT_TRUE(plain->isEqual(shadow.get()));
+    EXPECT_EQ(shadow->hash(), plain->hash());
+    plain->setShadowBlurRadius(3);
+    EXPECT_FALSE(shadow->isEqual(plain.get()));
+
+    // Text attributes archive shadows under the platform's name and read them back as ours.
+    plat::Value archive = plat::KeyedArchiver::archivedPropertyList(Value(shadow));
+    std::vector<std::string> classNames;
+    for (const Value& object : archive["$objects"].asArray())
+        if (object["$classname"].isString()) classNames.push_back(object["$classname"].asString());
+    std::sort(classNames.begin(), classNames.end());
+    EXPECT_EQ(classNames, (std::vector<std::string> { "NSArray", "NSColor", "NSShadow" }));
+    plat::Error error;
+    Value back = plat::KeyedUnarchiver::unarchivedValueFromPropertyList(archive, { "NSShadow", "NSColor" }, &error);
+    auto* read = back.asObject<KXShadow>();
+    ASSERT_TRUE(read) << error.description();
+    EXPECT_TRUE(read->isEqual(shadow.get()));
 }
 
 TEST(ShadowCoding, ShadowsStoreTheirOffsetAsTextAndTheirColourAsAStoredColour)

@@ -8,6 +8,8 @@
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Shadow.h"
+#include "platform/text/Font.h"
+#include "platform/text/FontManager.h"
 #include "platform/text/ParagraphStyle.h"
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextList.h"
@@ -341,6 +343,7 @@ Ref<MutableAttributedString> richString()
         = TextAttachment::create(FileWrapper::regularFileWithContents(checkerImage()->encode(ImageFileType::PNG)));
     auto s = MutableAttributedString::create(u"red pattern styled shadow stroke link \uFFFC plain \U0001F600");
     s->addAttribute(ForegroundColorAttributeName, Color::createSRGB(1, 0, 0, 1), { 0, 3 });
+    s->addAttribute(FontAttributeName, Font::createWithName("DejaVuSans-Bold", 14), { 0, 11 });
     s->addAttribute(BackgroundColorAttributeName, patternColor(), { 4, 7 });
     s->addAttribute(ParagraphStyleAttributeName, style, { 12, 6 });
     s->addAttribute(ShadowAttributeName, shadow, { 19, 6 });
@@ -367,7 +370,7 @@ TEST(AttributedStringTest, ArchiveRoundTripKeepsEveryAttribute)
     std::vector<std::string> classNames;
     for (const Value& object : archived["$objects"].asArray())
         if (object["$classname"].isString()) classNames.push_back(object["$classname"].asString());
-    for (const char* name : { "NSMutableAttributedString", "NSColor", "NSMutableParagraphStyle", "NSShadow",
+    for (const char* name : { "NSMutableAttributedString", "NSFont", "NSColor", "NSMutableParagraphStyle", "NSShadow",
              "NSTextTab", "NSTextList", "NSTextAttachment" })
         EXPECT_NE(std::find(classNames.begin(), classNames.end(), name), classNames.end()) << name;
     for (const std::string& name : classNames) EXPECT_EQ(name.find("::"), std::string::npos) << name;
@@ -450,6 +453,25 @@ TEST(AttributedStringTest, BadArchivesFailWithoutCrashing)
     EXPECT_TRUE(
         KeyedUnarchiver::unarchivedValueFromPropertyList(good, textClasses, &error).asObject<AttributedString>())
         << error.description();
+}
+
+TEST(AttributedStringTest, FontTraitsConvertEachRunsFont)
+{
+    auto s = MutableAttributedString::create(u"sans serif none");
+    s->addAttribute(FontAttributeName, Font::createWithName("DejaVuSans", 14), { 0, 4 });
+    s->addAttribute(FontAttributeName, Font::createWithName("DejaVuSerif", 18), { 5, 5 });
+    s->applyFontTraits(FontManager::BoldTrait, { 2, 100 });
+    auto fontAt = [&](size_t i) { return s->attributeAtIndex(FontAttributeName, i).asObject<Font>(); };
+    EXPECT_EQ(fontAt(0)->fontName(), "DejaVuSans");
+    EXPECT_EQ(fontAt(2)->fontName(), "DejaVuSans-Bold");
+    EXPECT_EQ(fontAt(2)->size(), 14);
+    EXPECT_EQ(fontAt(5)->fontName(), "DejaVuSerif-Bold");
+    EXPECT_EQ(fontAt(11), nullptr); // text without a font gains none
+
+    // A family without such a face keeps the font it has.
+    s->applyFontTraits(FontManager::ExpandedTrait, { 0, 4 });
+    EXPECT_EQ(fontAt(0)->fontName(), "DejaVuSans");
+    EXPECT_EQ(fontAt(0)->size(), 14);
 }
 
 } // namespace

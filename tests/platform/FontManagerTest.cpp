@@ -8,6 +8,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
+#include <vector>
 
 using namespace plat;
 
@@ -168,6 +169,10 @@ TEST(FontManager, UserFontIsTheSansSerifFaceAndSizesAreMadeUsable)
         EXPECT_EQ(fonts().userFontOfSize(c.size)->size(), c.usable);
         EXPECT_EQ(fonts().fontWithFamily("DejaVu Sans", 0, 5, c.size)->size(), c.usable);
     }
+    // A font made directly keeps large sizes (laid out and drawn at the usable one) but not
+    // sizes that are not finite.
+    EXPECT_EQ(Font::createWithName("DejaVuSans", inf)->size(), 12);
+    EXPECT_EQ(Font::createWithName("DejaVuSans", nan)->size(), 12);
 }
 
 // Pango lays text out in the faces we draw with: the description of each of our fonts brings
@@ -211,6 +216,27 @@ TEST(FontManager, PangoFacesMapToOursByFileAndIndex)
         EXPECT_EQ(back->size(), 14.5);
         g_object_unref(chosen);
     }
+
+    // Pango falls back to the emoji face for emoji; it comes back as ours, with its colour glyphs.
+    PangoLayout* layout = pango_layout_new(context);
+    PangoFontDescription* sans = pangoDescriptionOfFont(*named("DejaVuSans", 20));
+    pango_layout_set_font_description(layout, sans);
+    pango_font_description_free(sans);
+    pango_layout_set_text(layout, "a \xF0\x9F\x98\x80", -1);
+    std::vector<std::string> files;
+    PangoLayoutIter* iter = pango_layout_get_iter(layout);
+    do {
+        if (PangoLayoutRun* run = pango_layout_iter_get_run_readonly(iter))
+            if (Font* runFont = fontOfPangoFont(run->item->analysis.font))
+                files.push_back(runFont->graphicsFont()->filePath());
+    } while (pango_layout_iter_next_run(iter));
+    pango_layout_iter_free(iter);
+    g_object_unref(layout);
+    ASSERT_FALSE(files.empty());
+    EXPECT_TRUE(endsWith(files.front(), "DejaVuSans.ttf"));
+    EXPECT_FALSE(named("DejaVuSans")->graphicsFont()->hasColorGlyphs());
+    if (files.size() < 2 || !endsWith(files.back(), "NotoColorEmoji.ttf"))
+        GTEST_SKIP() << "Pango found no emoji face (fonts-noto-color-emoji, scripts/packages.txt)";
 }
 
 TEST(FontManager, FontsRoundTripThroughKeyedArchivesKeepingStoredNames)

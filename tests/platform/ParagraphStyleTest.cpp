@@ -1,15 +1,18 @@
 #include "platform/text/ParagraphStyle.h"
 
+#include "platform/foundation/FileWrapper.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Shadow.h"
+#include "platform/text/TextAttachment.h"
 #include "platform/text/TextList.h"
 #include "platform/text/TextTab.h"
 #include "platform/text/TextTableBlock.h"
 
 #include <array>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -168,6 +171,52 @@ TEST(TextValuesArchiveTest, ShadowSetsTheContextsShadow)
     EXPECT_EQ(red, (std::array<uint8_t, 3> { 255, 0, 0 }));
     auto none = drawWith(*make<Shadow>(Size { 4, 0 }, 0, nullptr));
     EXPECT_EQ(none, (std::array<uint8_t, 3> { 255, 255, 255 }));
+}
+
+TEST(TextValuesArchiveTest, DamagedValuesDoNotRead)
+{
+    // Each archive is a good one with one entry changed: reading fails with the decode error.
+    auto changed = [](const Object& object, const char* key, Value value, const char* entryWith = nullptr) {
+        Value archive = KeyedArchiver::archivedPropertyList(Value(&object));
+        for (Value& entry : archive.mutableDictionary().at("$objects").mutableArray())
+            if (entry.isDictionary() && entry.asDictionary().contains(entryWith ? entryWith : key))
+                entry.mutableDictionary().set(key, value);
+        return archive;
+    };
+    auto color = Color::createSRGB(1, 0, 0, 1);
+    auto tab = adopt(new TextTab(TextTab::LeftTab, 10));
+    auto attachment = TextAttachment::create(FileWrapper::regularFileWithContents(Data(std::string_view("x"))));
+    const std::pair<const char*, Value> cases[] = {
+        { "a colour in another space", changed(*color, "NSColorSpace", 7) },
+        { "a pattern that is no picture",
+            changed(*color, "NSPatternImage", Data(std::string_view("\x89PNG")), "NSColorSpace") },
+        { "a tab stop nowhere", changed(*tab, "NSLocation", std::nan("")) },
+        { "a tab stop of no known type", changed(*tab, "NSTabStopType", 9) },
+        { "an attachment whose file is damaged",
+            changed(*attachment, "NSFileWrapper", Data(std::string_view("junk"))) },
+    };
+    for (const auto& [name, archive] : cases) {
+        SCOPED_TRACE(name);
+        Error error;
+        KeyedUnarchiver::ClassNames allowed = valueClasses;
+        allowed.push_back("NSTextAttachment");
+        EXPECT_TRUE(KeyedUnarchiver::unarchivedValueFromPropertyList(archive, allowed, &error).isNull());
+        EXPECT_EQ(error.code, KeyedArchiveDecodeError);
+    }
+}
+
+TEST(TextValuesArchiveTest, AttachmentsWithoutAPictureHaveNoCell)
+{
+    // A file that is no picture, a folder and no file at all: no image, a 0 × 0 cell.
+    const Ref<TextAttachment> attachments[] = {
+        TextAttachment::create(FileWrapper::regularFileWithContents(Data(std::string_view("not a picture")))),
+        TextAttachment::create(FileWrapper::directoryWithFileWrappers({})),
+        TextAttachment::create(nullptr),
+    };
+    for (const Ref<TextAttachment>& attachment : attachments) {
+        EXPECT_EQ(attachment->image(), nullptr);
+        EXPECT_EQ(attachment->cellSize(), Size());
+    }
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <limits>
 #include <vector>
 
 using namespace plat;
@@ -144,12 +145,42 @@ TEST(PlainGlyphDrawing, ContextStateAppliesToTheRun)
     EXPECT_TRUE(leftInked);
 }
 
+// Places that are not finite draw nothing (and crash nothing); the glyphs before them draw.
+TEST(PlainGlyphDrawing, GlyphsAtPlacesThatAreNotFiniteDrawNothing)
+{
+    GlyphRun run = runOf("DejaVuSans", u"ab", 20);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        const char* what;
+        AffineTransform text;
+        Size firstAdvance;
+        bool inked;
+    } cases[] = {
+        { "NaN size", transformMakeScale(nan, nan), { 12, 0 }, false },
+        { "infinite size", transformMakeScale(inf, inf), { 12, 0 }, false },
+        { "NaN advance", transformMakeScale(20, 20), { nan, 0 }, true }, // "a" only
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto context = whiteBitmap();
+        context->setGrayFillColor(0, 1);
+        context->setTextMatrix(c.text);
+        context->setTextPosition({ 10, 30 });
+        std::vector<Size> advances { c.firstAdvance, run.advances[1] };
+        showGlyphsWithAdvances(*context, *run.font, run.glyphs, advances);
+        auto pixels = pixelsOf(*context);
+        EXPECT_EQ(!std::all_of(pixels.begin(), pixels.end(), [](uint8_t v) { return v == 255; }), c.inked);
+    }
+}
+
 // An emoji face has no outlines: its glyphs are coloured bitmaps, drawn into their boxes.
 TEST(PlainGlyphDrawing, ColourGlyphsDrawAsTheirBitmaps)
 {
     auto emoji = Font::createWithName("NotoColorEmoji", 40);
     if (!emoji || emoji->graphicsFont()->isSubstitute())
         GTEST_SKIP() << "Noto Color Emoji is not installed (fonts-noto-color-emoji, scripts/packages.txt)";
+    ASSERT_TRUE(emoji->graphicsFont()->hasColorGlyphs());
     // U+1F600 and U+1F34E: a yellow face and a red apple, one glyph each.
     std::vector<Glyph> glyphs { emoji->glyphForCharacter(U'\U0001F600'), emoji->glyphForCharacter(U'\U0001F34E') };
     ASSERT_NE(glyphs[0], 0);

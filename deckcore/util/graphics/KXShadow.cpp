@@ -2,7 +2,7 @@
 
 #include "deckcore/util/geometry/KXGeometryText.h"
 #include "deckcore/util/graphics/NSColor+EXColorValue.h"
-#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/ArchivedClassNames.h"
 #include "platform/runtime/Format.h"
 
 #include <cmath>
@@ -15,7 +15,7 @@ QUOR_DEFINE_CLASS(KXShadow, "KXShadow", [](plat::Class& c) {
     c.adopt(EXKeyValueCoding::protocol());
     c.alias("NSShadow");
     // Archived text shadows name the platform class, and read back as ours through the alias.
-    plat::KeyedArchiver::setArchivedClassName(c, "NSShadow");
+    plat::setArchivedClassName(c, "NSShadow");
     c.property("shadowOffsetAsString", &KXShadow::shadowOffsetAsString, &KXShadow::setShadowOffsetAsString);
     c.property("shadowBlurRadius", &KXShadow::shadowBlurRadius, &KXShadow::setShadowBlurRadius);
     // Read by key so that storing a shadow asks it directly, not through a raised and caught
@@ -129,17 +129,17 @@ bool KXShadow::setExtraValueForUndefinedKey(const Value& value, const std::strin
 bool KXShadow::isEqual(const plat::Object* other) const
 {
     if (other == this) return true;
-    auto* o = plat::objectCast<KXShadow>(other);
-    if (!o || o->offset_ != offset_ || o->blurRadius_ != blurRadius_) return false;
+    // A plain shadow with the same values is equal (text attributes hold either kind); it has no
+    // colour left unread.
+    if (!plat::objectCast<KXShadow>(other)) return unreadColor_.isNull() && plat::Shadow::isEqual(other);
+    auto* o = static_cast<const KXShadow*>(other);
+    if (o->offset_ != offset_ || o->blurRadius_ != blurRadius_) return false;
     if (!color_ || !o->color_) return color_ == o->color_ && unreadColor_ == o->unreadColor_;
     return color_->isEqual(o->color_.get());
 }
 
-size_t KXShadow::hash() const
-{
-    return std::hash<double>()(offset_.width) ^ (std::hash<double>()(offset_.height) << 1)
-        ^ (std::hash<double>()(blurRadius_) << 2);
-}
+// The plain shadow's, so that equal shadows of either kind hash alike.
+size_t KXShadow::hash() const { return plat::Shadow::hash(); }
 
 plat::Ref<plat::Object> KXShadow::copyObject() const
 {
