@@ -1,9 +1,11 @@
 // Drawing laid-out text into the current context, y down: backgrounds, runs of glyphs handed to
 // showPackedGlyphs at Pango's positions, attachments' images, underlines and strikethroughs.
 #include "platform/graphics/CurrentContext.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Shadow.h"
 #include "platform/text/Font.h"
+#include "platform/text/FontManager.h"
 #include "platform/text/GlyphDrawing.h"
 #include "platform/text/LayoutManagerPrivate.h"
 #include "platform/text/TextAttachment.h"
@@ -36,8 +38,8 @@ Color* blackColor()
 bool drawsAlike(const Dictionary& a, const Dictionary& b)
 {
     if (&a == &b) return true;
-    for (const char* name :
-        { ForegroundColorAttributeName, StrokeWidthAttributeName, StrokeColorAttributeName, ShadowAttributeName }) {
+    for (const char* name : { ForegroundColorAttributeName, StrokeWidthAttributeName, StrokeColorAttributeName,
+             ShadowAttributeName, ObliquenessAttributeName }) {
         const Value* x = a.find(name);
         const Value* y = b.find(name);
         if (!x != !y || (x && !(*x == *y))) return false;
@@ -140,7 +142,7 @@ void LayoutManager::drawGlyphsForGlyphRange(Range glyphRange, Point origin)
             const double baseline = origin.y + line.y + line.stackedSpacingBefore + line.baseline;
             for (uint64_t g = from; g < to;) {
                 const GlyphRecord& first = paragraph.glyphs[size_t(g - paragraph.glyphStart)];
-                if (first.flags & GlyphControl) {
+                if ((first.flags & (GlyphControl | GlyphEmpty)) && !(first.flags & GlyphAttachment)) {
                     ++g;
                     continue;
                 }
@@ -165,7 +167,8 @@ void LayoutManager::drawGlyphsForGlyphRange(Range glyphRange, Point origin)
                 uint64_t next = g + 1;
                 for (; next < to; ++next) {
                     const GlyphRecord& other = paragraph.glyphs[size_t(next - paragraph.glyphStart)];
-                    if (other.font != first.font || (other.flags & (GlyphControl | GlyphAttachment))) break;
+                    if (other.font != first.font || (other.flags & (GlyphControl | GlyphAttachment | GlyphEmpty)))
+                        break;
                     if (!drawsAlike(attributes, cursor.at(paragraph.characters.location + other.character))) break;
                 }
                 const Dictionary& runAttributes = attributes;
@@ -175,15 +178,25 @@ void LayoutManager::drawGlyphsForGlyphRange(Range glyphRange, Point origin)
                     const GlyphRecord& glyph = paragraph.glyphs[size_t(k - paragraph.glyphStart)];
                     glyphs.push_back(glyph.glyph);
                     if (k + 1 < next) {
-                        // Advances carry Pango's positions: the difference to the next glyph's place,
-                        // in text space (y up).
+                        // Advances carry Pango's positions: the step to the next glyph's place in
+                        // user space, offsets included.
                         const GlyphRecord& following = paragraph.glyphs[size_t(k + 1 - paragraph.glyphStart)];
-                        advances.push_back({ following.x - glyph.x, -(double(following.yOffset) - glyph.yOffset) });
+                        advances.push_back({ following.x - glyph.x, double(following.yOffset) - glyph.yOffset });
                     } else {
                         advances.push_back({ glyph.advance, 0 });
                     }
                 }
                 Font* font = first.font < l.fonts.size() ? l.fonts[first.font].font.get() : nullptr;
+                // Obliqueness slants the glyphs through the font's matrix; advances stay as laid out.
+                Ref<Font> slanted;
+                const Value* obliqueness = runAttributes.find(ObliquenessAttributeName);
+                if (font && obliqueness && obliqueness->isNumber() && std::isfinite(obliqueness->asDouble())
+                    && obliqueness->asDouble() != 0) {
+                    const AffineTransform slant { 1, 0, std::clamp(obliqueness->asDouble(), -10.0, 10.0), 1, 0, 0 };
+                    const AffineTransform matrix = transformConcat(slant, font->matrix());
+                    slanted = Font::createWithGraphicsFont(font->graphicsFont(), font->size(), &matrix);
+                    if (slanted) font = slanted.get();
+                }
                 Color* color = colorOf(runAttributes, ForegroundColorAttributeName);
                 const Value* shadowValue = runAttributes.find(ShadowAttributeName);
                 Shadow* shadow = shadowValue ? shadowValue->asObject<Shadow>() : nullptr;
@@ -253,8 +266,9 @@ void LayoutManager::showPackedGlyphs(
     if (!context || !font || glyphs.empty() || advances.size() != glyphs.size()) return;
     context->saveGState();
     context->setFillColorWithColor(color ? color : blackColor());
-    // User space runs down; glyphs stand up.
-    context->setTextMatrix({ 1, 0, 0, -1, 0, 0 });
+    // The text matrix carries the font's size and matrix; user space runs down, glyphs stand up.
+    const double size = FontManager::usableFontSize(font->size());
+    context->setTextMatrix(transformConcat(font->matrix(), transformMakeScale(size, -size)));
     context->setTextPosition(point);
     showGlyphsWithAdvances(*context, *font, glyphs, advances);
     context->restoreGState();

@@ -426,6 +426,7 @@ void layOutParagraph(LayoutManager::Layout& layout, Paragraph& paragraph, const 
             record.glyph = glyphOfPango(info.glyph);
             record.font = font;
             record.flags = runRightToLeft ? GlyphRightToLeft : 0;
+            if (info.glyph == PANGO_GLYPH_EMPTY) record.flags |= GlyphEmpty;
             if (characters[start + record.character] == AttachmentCharacter
                 && text.attributeAtIndex(AttachmentAttributeName, start + record.character).asObject<TextAttachment>())
                 record.flags |= GlyphAttachment;
@@ -470,6 +471,7 @@ void layOutParagraph(LayoutManager::Layout& layout, Paragraph& paragraph, const 
     }
     paragraph.valid = true;
     paragraph.laidOutWidth = containerWidth;
+    paragraph.laidOutPadding = padding;
 }
 
 } // namespace layout

@@ -73,13 +73,20 @@ uint16_t LayoutManager::Layout::indexOfPangoFont(PangoFont* pangoFont, const Fon
     return index;
 }
 
+size_t LayoutManager::Layout::FontHash::operator()(const Ref<Font>& font) const { return font ? font->hash() : 0; }
+
+bool LayoutManager::Layout::FontEqual::operator()(const Ref<Font>& a, const Ref<Font>& b) const
+{
+    return a == b || (a && b && a->isEqual(b.get()));
+}
+
 uint16_t LayoutManager::Layout::indexOfFont(const Ref<Font>& font)
 {
-    if (auto found = plainFontIndex.find(font.get()); found != plainFontIndex.end()) return found->second;
+    if (auto found = plainFontIndex.find(font); found != plainFontIndex.end()) return found->second;
     if (fonts.size() >= kMostFonts) return 0;
     uint16_t index = uint16_t(fonts.size());
     fonts.push_back({ font, nullptr, false, {} });
-    plainFontIndex.emplace(font.get(), index);
+    plainFontIndex.emplace(font, index);
     return index;
 }
 
@@ -221,7 +228,7 @@ bool LayoutManager::stackNextParagraph()
     const TextContainer* container = count ? containers_[size_t(std::min(l.container, count - 1))].get() : nullptr;
     const double width = container ? container->containerSize().width : 1e6;
     const double padding = container ? container->lineFragmentPadding() : 0;
-    if (!paragraph.valid || paragraph.laidOutWidth != width)
+    if (!paragraph.valid || paragraph.laidOutWidth != width || paragraph.laidOutPadding != padding)
         layOutParagraph(l, paragraph, *textStorage_, width, padding, hyphenationFactor_);
     paragraph.glyphStart = l.glyphs;
     l.glyphs += paragraph.glyphs.size();

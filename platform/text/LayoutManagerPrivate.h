@@ -22,6 +22,7 @@ enum GlyphFlags : uint8_t {
     GlyphRightToLeft = 1, // in a right-to-left run
     GlyphControl = 2, // a paragraph's end: no ink, no width
     GlyphAttachment = 4, // stands for an attachment's cell
+    GlyphEmpty = 8, // no ink (a space Pango dropped at a line's end, a zero-width character)
 };
 
 struct GlyphRecord {
@@ -59,7 +60,7 @@ struct RunSignature {
 struct Paragraph {
     Range characters; // including its end ("\n", "\r", "\r\n", U+2029)
     bool valid = false; // lines and glyphs laid out for the present text and width
-    double laidOutWidth = -1; // the container width the lines were made for
+    double laidOutWidth = -1, laidOutPadding = -1; // the container's width and padding the lines were made for
     std::vector<GlyphRecord> glyphs;
     std::vector<Line> lines;
     std::vector<uint32_t> glyphOfCharacter; // per unit: the first glyph of its cluster
@@ -93,7 +94,14 @@ struct LayoutManager::Layout {
 
     std::vector<layout::FontEntry> fonts;
     std::unordered_map<PangoFont*, uint16_t> fontIndex;
-    std::unordered_map<const Font*, uint16_t> plainFontIndex;
+    // Fonts by equality: storages make new font objects as they are edited.
+    struct FontHash {
+        size_t operator()(const Ref<Font>& font) const;
+    };
+    struct FontEqual {
+        bool operator()(const Ref<Font>& a, const Ref<Font>& b) const;
+    };
+    std::unordered_map<Ref<Font>, uint16_t, FontHash, FontEqual> plainFontIndex;
     uint64_t layoutsBuilt = 0;
 
     uint16_t indexOfPangoFont(PangoFont* font, const Font* fallback);

@@ -150,4 +150,36 @@ TEST(LayoutEdit, EditsThatSplitAndJoinParagraphsEqualAFreshLayout)
     }
 }
 
+TEST(LayoutEdit, ContainerChangesLayOutAgainAtTheNewWidthAndPadding)
+{
+    Laid laid = layOut(*quortest::headlineParagraphs(3));
+    const size_t lines = laid.manager->numberOfLineFragments();
+    laid.container->setContainerSize({ 250, 1e7 });
+    EXPECT_GT(laid.manager->numberOfLineFragments(), lines);
+    Laid narrow = layOut(*laid.storage);
+    narrow.container->setContainerSize({ 250, 1e7 });
+    EXPECT_EQ(stateOf(*laid.manager), stateOf(*narrow.manager));
+
+    laid.container->setLineFragmentPadding(40);
+    EXPECT_NEAR(
+        laid.manager->lineFragmentUsedRectForGlyphAtIndex(laid.manager->numberOfGlyphs() - 2).origin.x, 40, 1e-6);
+    narrow.container->setLineFragmentPadding(40);
+    EXPECT_EQ(stateOf(*laid.manager), stateOf(*narrow.manager));
+}
+
+TEST(LayoutEdit, LayoutGoesOnlyAsFarAsAQueryNeeds)
+{
+    auto storage = TextStorage::createWithAttributedString(*quortest::headlineParagraphs(100));
+    auto manager = LayoutManager::create();
+    manager->addTextContainer(TextContainer::create({ 500, 1e7 }));
+    storage->addLayoutManager(manager.get());
+
+    EXPECT_NE(manager->glyphAtIndex(3), 0);
+    EXPECT_EQ(manager->layoutsBuiltForTesting(), 1u);
+    manager->glyphRangeForCharacterRange({ paragraphStart(*storage, 10), 4 });
+    EXPECT_EQ(manager->layoutsBuiltForTesting(), 11u);
+    manager->numberOfGlyphs();
+    EXPECT_EQ(manager->layoutsBuiltForTesting(), 200u);
+}
+
 } // namespace

@@ -1,12 +1,22 @@
 #include "platform/text/LayoutManager.h"
 
+#include "platform/foundation/FileWrapper.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/BitmapInfo.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/ColorSpace.h"
+#include "platform/graphics/CurrentContext.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/Shadow.h"
 #include "platform/text/Font.h"
 #include "platform/text/ParagraphStyle.h"
+#include "platform/text/TextAttachment.h"
 #include "platform/text/TextContainer.h"
 #include "platform/text/TextStorage.h"
 #include "platform/text/TextTableBlock.h"
 #include "tests/support/HeadlineText.h"
 #include "tests/support/PangoReference.h"
+#include "tests/support/PixelAgreement.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -260,6 +270,291 @@ TEST(LayoutManager, AlignmentIsVisualInBothDirectionsAndNaturalIsWhereTheParagra
         else
             EXPECT_NEAR(used.origin.x + used.size.width, 295, 1e-6);
     }
+}
+
+// The base drawing: each run shown through the plain glyph call at Pango's positions, underlines
+// from the font's metrics; it agrees with Cairo drawing the same PangoLayouts.
+TEST(LayoutManager, HeadlineDrawsAsCairoDrawsPangosLayout)
+{
+    auto text = quortest::headlineText();
+    Laid laid = layOut(*text);
+    const Rect used = laid.manager->usedRectForTextContainer(laid.container.get());
+    const size_t width = size_t(quortest::kHeadlineContainerWidth), height = size_t(std::ceil(used.size.height)) + 20;
+    const Point origin { 0, 10 };
+    auto flippedWhiteBitmap = [&]() {
+        auto bitmap = BitmapContext::create(nullptr, width, height, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+        bitmap->setRGBFillColor(1, 1, 1, 1);
+        bitmap->fillRect({ { 0, 0 }, { double(width), double(height) } });
+        bitmap->translateCTM(0, double(height));
+        bitmap->scaleCTM(1, -1);
+        return bitmap;
+    };
+    auto ours = flippedWhiteBitmap();
+    {
+        CurrentGraphicsContextScope scope(ours.get());
+        laid.manager->drawGlyphsForGlyphRange({ 0, laid.manager->numberOfGlyphs() }, origin);
+    }
+    auto theirs = flippedWhiteBitmap();
+    quortest::drawPangoReference(*theirs, *text, quortest::kHeadlineContainerWidth, origin);
+
+    const size_t bytes = ours->bytesPerRow() * height;
+    auto agreement = quortest::comparePixels(
+        { static_cast<const uint8_t*>(ours->data()), bytes }, { static_cast<const uint8_t*>(theirs->data()), bytes });
+    // Both sides fill outlines through Cairo, whose coverage comes in steps of 17; Pango's outlines
+    // are FreeType's at the size (rounded to 1/64 of a point), ours the face's own, so an edge may
+    // land one step apart. Anything more is a glyph out of place.
+    EXPECT_LE(agreement.largestDifference, 17) << agreement.describe();
+    EXPECT_LE(agreement.farApart * 100, agreement.inkedPixels) << agreement.describe();
+    EXPECT_NEAR(agreement.inkRatio, 1, 0.01) << agreement.describe();
+    EXPECT_GT(agreement.inkedPixels, 5000u);
+}
+
+// What a subclass that draws runs its own way is handed: runs of one font painted alike, advances
+// that step from glyph place to glyph place, slanted fonts, and one underline per stretch.
+class RecordingLayoutManager : public LayoutManager {
+public:
+    struct Shown {
+        Range glyphs;
+        Point point;
+        std::vector<Size> advances;
+        Ref<Font> font;
+        Ref<Color> color;
+    };
+    std::vector<Shown> shown;
+    std::vector<Range> underlines;
+
+    void showPackedGlyphs(std::span<const Glyph>, std::span<const Size> advances, Range glyphRange, Point point,
+        Font* font, Color* color, Size) override
+    {
+        shown.push_back(
+            { glyphRange, point, { advances.begin(), advances.end() }, Ref<Font>(font), Ref<Color>(color) });
+    }
+    void drawUnderlineForGlyphRange(Range glyphRange, int64_t, double, Rect, Range, Point) override
+    {
+        underlines.push_back(glyphRange);
+    }
+};
+
+TEST(LayoutManager, RunsReachShowPackedGlyphsAtTheirLaidOutPlaces)
+{
+    auto font = Font::createWithName("DejaVuSans", 20);
+    auto red = Color::createSRGB(1, 0, 0);
+    auto text = MutableAttributedString::create(u"AVabcdefgh", { { FontAttributeName, font } });
+    text->addAttribute(ForegroundColorAttributeName, red, { 2, 8 });
+    text->addAttribute(ObliquenessAttributeName, 0.25, { 4, 2 });
+    text->addAttribute(UnderlineStyleAttributeName, 1, { 6, 4 });
+    text->addAttribute(KernAttributeName, 3.0, { 8, 2 }); // neither a new run nor a new underline
+
+    auto storage = TextStorage::createWithAttributedString(*text);
+    auto manager = make<RecordingLayoutManager>();
+    auto container = TextContainer::create({ 400, 1e7 });
+    manager->addTextContainer(container);
+    storage->addLayoutManager(manager.get());
+    auto bitmap = BitmapContext::create(nullptr, 8, 8, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+    const Point origin { 7, 11 };
+    {
+        CurrentGraphicsContextScope scope(bitmap.get());
+        manager->drawGlyphsForGlyphRange({ 0, manager->numberOfGlyphs() }, origin);
+    }
+
+    ASSERT_EQ(manager->shown.size(), 4u);
+    const Range runs[] = { { 0, 2 }, { 2, 2 }, { 4, 2 }, { 6, 4 } };
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const auto& run = manager->shown[i];
+        EXPECT_EQ(run.glyphs, runs[i]);
+        EXPECT_EQ(run.color->rgba().red, i == 0 ? 0 : 1);
+        EXPECT_EQ(run.font->matrix().c, i == 2 ? 0.25 : 0);
+        // Each glyph's place: the run's point plus the advances before it, as laid out (the
+        // kerned "AV" pair and the letter-spaced end included).
+        Point place = run.point;
+        for (size_t g = 0; g < run.glyphs.length; ++g) {
+            Point location = manager->locationForGlyphAtIndex(size_t(run.glyphs.location + g));
+            EXPECT_NEAR(place.x, origin.x + location.x, 1e-9);
+            EXPECT_NEAR(place.y, origin.y + location.y, 1e-9);
+            place.x += run.advances[g].width;
+            place.y += run.advances[g].height;
+        }
+    }
+    const double nominal = font->getAdvancesForGlyphs(std::vector<Glyph> { manager->glyphAtIndex(0) }, nullptr);
+    EXPECT_LT(manager->shown[0].advances[0].width, nominal) << "\"AV\" is kerned";
+    EXPECT_EQ(manager->underlines, (std::vector<Range> { { 6, 4 } }));
+}
+
+// The base's decorations alone (runs drawn by no one): a rectangle from the stretch's leftmost to
+// its rightmost glyph edge, below the baseline for an underline and above it for a strikethrough,
+// whichever way the text runs.
+TEST(LayoutManager, DecorationsSpanTheirGlyphsInBothDirections)
+{
+    class DecorationsOnly : public LayoutManager {
+    public:
+        void showPackedGlyphs(std::span<const Glyph>, std::span<const Size>, Range, Point, Font*, Color*, Size) override
+        {
+        }
+    };
+    struct Case {
+        const char* name;
+        const char16_t* text;
+        const char* attribute;
+        bool below;
+    };
+    const Case cases[] = {
+        { "underline", u"Quorvane", UnderlineStyleAttributeName, true },
+        { "right-to-left underline", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD", UnderlineStyleAttributeName,
+            true },
+        { "strikethrough", u"Quorvane", StrikethroughStyleAttributeName, false },
+        { "right-to-left strikethrough", u"\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD",
+            StrikethroughStyleAttributeName, false },
+    };
+    constexpr size_t kSize = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto storage = TextStorage::create(
+            c.text, { { FontAttributeName, Font::createWithName("DejaVuSans", 40) }, { c.attribute, 1 } });
+        auto manager = make<DecorationsOnly>();
+        auto container = TextContainer::create({ double(kSize), 1e7 });
+        manager->addTextContainer(container);
+        storage->addLayoutManager(manager.get());
+        auto bitmap = BitmapContext::create(nullptr, kSize, kSize, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+        bitmap->translateCTM(0, double(kSize));
+        bitmap->scaleCTM(1, -1);
+        {
+            CurrentGraphicsContextScope scope(bitmap.get());
+            manager->drawGlyphsForGlyphRange({ 0, manager->numberOfGlyphs() }, {});
+        }
+        // The inked box (rows from the top).
+        size_t left = kSize, right = 0, top = kSize, bottom = 0;
+        auto* pixels = static_cast<const uint32_t*>(bitmap->data());
+        for (size_t y = 0; y < kSize; ++y) {
+            for (size_t x = 0; x < kSize; ++x) {
+                if (!(pixels[y * bitmap->bytesPerRow() / 4 + x] >> 24)) continue;
+                left = std::min(left, x), right = std::max(right, x + 1);
+                top = std::min(top, y), bottom = std::max(bottom, y + 1);
+            }
+        }
+        ASSERT_LT(left, right) << "nothing drawn";
+        const Rect glyphs = manager->boundingRectForGlyphRange({ 0, manager->numberOfGlyphs() }, container.get());
+        EXPECT_NEAR(double(left), glyphs.origin.x, 1);
+        EXPECT_NEAR(double(right), glyphs.origin.x + glyphs.size.width, 1);
+        EXPECT_LE(bottom - top, 4u);
+        const double baseline = manager->locationForGlyphAtIndex(0).y;
+        if (c.below)
+            EXPECT_GT(double(top) + 1, baseline); // the row the baseline crosses at most
+        else
+            EXPECT_LT(double(bottom), baseline - 5);
+    }
+}
+
+// An attachment takes a cell of its picture's size in the line and draws the picture upright,
+// standing on the baseline.
+TEST(LayoutManager, AttachmentsTakeTheirCellAndDrawTheirPicture)
+{
+    auto picture = BitmapContext::create(nullptr, 30, 40, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+    picture->setRGBFillColor(1, 0, 0, 1);
+    picture->fillRect({ { 0, 0 }, { 30, 40 } });
+    picture->setRGBFillColor(0, 0, 1, 1);
+    picture->fillRect({ { 0, 30 }, { 30, 10 } }); // the picture's top in its own y-up space
+    auto attachment = TextAttachment::create(
+        FileWrapper::regularFileWithContents(picture->createImage()->encode(ImageFileType::PNG)));
+    ASSERT_EQ(attachment->cellSize(), (Size { 30, 40 }));
+    auto text = MutableAttributedString::create(
+        u"a\uFFFCb", { { FontAttributeName, Font::createWithName("DejaVuSans", 12) } });
+    text->addAttribute(AttachmentAttributeName, attachment, { 1, 1 });
+    Laid laid = layOut(*text, { 200, 1e7 });
+
+    EXPECT_NEAR(laid.manager->boundingRectForGlyphRange({ 1, 1 }, laid.container.get()).size.width, 30, 1e-6);
+    EXPECT_GE(laid.manager->lineFragmentUsedRectForGlyphAtIndex(0).size.height, 40);
+    const Point cell = laid.manager->locationForGlyphAtIndex(1);
+    EXPECT_GE(cell.y, 40 - 1e-6) << "the baseline sits under the cell";
+
+    auto bitmap = BitmapContext::create(nullptr, 200, 80, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+    bitmap->translateCTM(0, 80);
+    bitmap->scaleCTM(1, -1);
+    {
+        CurrentGraphicsContextScope scope(bitmap.get());
+        laid.manager->drawGlyphsForGlyphRange({ 0, laid.manager->numberOfGlyphs() }, {});
+    }
+    auto pixel = [&](double x, double y) {
+        return static_cast<const uint32_t*>(bitmap->data())[size_t(y) * bitmap->bytesPerRow() / 4 + size_t(x)];
+    };
+    // Blue at the top of the cell, red below it (ARGB words).
+    EXPECT_EQ(pixel(cell.x + 15, cell.y - 35), 0xff0000ffu);
+    EXPECT_EQ(pixel(cell.x + 15, cell.y - 10), 0xffff0000u);
+}
+
+// Insertion points: the near half of a glyph answers its character, the far half the next one;
+// in right-to-left text the near half is the right one. Backgrounds fill the used height under
+// their glyphs.
+TEST(LayoutManager, InsertionPointsFollowTheDirectionOfTheText)
+{
+    auto font = Font::createWithName("DejaVuSans", 30);
+    struct Case {
+        const char16_t* text;
+        bool rightToLeft;
+    };
+    for (const Case& c : { Case { u"abc", false }, Case { u"\u05D0\u05D1\u05D2", true } }) {
+        SCOPED_TRACE(c.rightToLeft ? "right to left" : "left to right");
+        auto yellow = Color::createSRGB(1, 1, 0);
+        Laid laid = layOut(*AttributedString::create(
+                               c.text, { { FontAttributeName, font }, { BackgroundColorAttributeName, yellow } }),
+            { 300, 1e7 });
+        const Rect middle = laid.manager->boundingRectForGlyphRange({ 1, 1 }, laid.container.get());
+        const double y = middle.origin.y + middle.size.height / 2;
+        const double nearX
+            = c.rightToLeft ? middle.origin.x + middle.size.width * 0.8 : middle.origin.x + middle.size.width * 0.2;
+        const double farX
+            = c.rightToLeft ? middle.origin.x + middle.size.width * 0.2 : middle.origin.x + middle.size.width * 0.8;
+        EXPECT_EQ(laid.manager->characterIndexForPoint({ nearX, y }, laid.container.get()), 1u);
+        EXPECT_EQ(laid.manager->characterIndexForPoint({ farX, y }, laid.container.get()), 2u);
+        // Far past the line's ends: the first or last insertion point.
+        const size_t left = laid.manager->characterIndexForPoint({ -100, y }, laid.container.get());
+        const size_t right = laid.manager->characterIndexForPoint({ 1000, y }, laid.container.get());
+        EXPECT_EQ(left, c.rightToLeft ? 3u : 0u);
+        EXPECT_EQ(right, c.rightToLeft ? 0u : 3u);
+
+        auto bitmap = BitmapContext::create(nullptr, 300, 60, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+        bitmap->translateCTM(0, 60);
+        bitmap->scaleCTM(1, -1);
+        {
+            CurrentGraphicsContextScope scope(bitmap.get());
+            laid.manager->drawBackgroundForGlyphRange({ 0, 3 }, {});
+        }
+        const Rect used = laid.manager->usedRectForTextContainer(laid.container.get());
+        auto pixel = [&](double px, double py) {
+            return static_cast<const uint32_t*>(bitmap->data())[size_t(py) * bitmap->bytesPerRow() / 4 + size_t(px)];
+        };
+        EXPECT_EQ(pixel(used.origin.x + used.size.width / 2, used.origin.y + 1), 0xffffff00u);
+        EXPECT_EQ(pixel(used.origin.x + used.size.width / 2, used.origin.y + used.size.height - 1), 0xffffff00u);
+        EXPECT_EQ(pixel(used.origin.x + used.size.width + 2, used.origin.y + 1), 0u);
+    }
+}
+
+// A run with a shadow is shown with the shadow set, and only that run: the context's shadow does
+// not leak onto the runs after it.
+TEST(LayoutManager, ShadowsFallOnlyUnderTheirOwnRun)
+{
+    auto font = Font::createWithName("DejaVuSans", 40);
+    auto text = MutableAttributedString::create(u"II  II", { { FontAttributeName, font } });
+    text->addAttribute(ShadowAttributeName, Shadow::create({ 8, -8 }, 0, Color::createSRGB(0, 0, 1)), { 0, 2 });
+    Laid laid = layOut(*text, { 300, 1e7 });
+    auto bitmap = BitmapContext::create(nullptr, 300, 80, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+    bitmap->translateCTM(0, 80);
+    bitmap->scaleCTM(1, -1);
+    {
+        CurrentGraphicsContextScope scope(bitmap.get());
+        laid.manager->drawGlyphsForGlyphRange({ 0, laid.manager->numberOfGlyphs() }, {});
+    }
+    const double split = laid.manager->boundingRectForGlyphRange({ 4, 2 }, laid.container.get()).origin.x;
+    size_t blueBefore = 0, blueAfter = 0;
+    auto* pixels = static_cast<const uint32_t*>(bitmap->data());
+    for (size_t y = 0; y < 80; ++y) {
+        for (size_t x = 0; x < 300; ++x) {
+            if (pixels[y * bitmap->bytesPerRow() / 4 + x] != 0xff0000ffu) continue;
+            (double(x) < split ? blueBefore : blueAfter)++; // the two spaces hold the shadow's offset
+        }
+    }
+    EXPECT_GT(blueBefore, 50u);
+    EXPECT_EQ(blueAfter, 0u);
 }
 
 } // namespace

@@ -62,7 +62,7 @@ void addAttribute(PangoAttrList* list, PangoAttribute* attribute, size_t from, s
 
 // Splits the text into paragraphs and lays each out, calling `visit` with it before it goes.
 void forEachParagraph(const AttributedString& text, double containerWidth, double padding,
-    const std::function<void(ReferenceParagraph&)>& visit)
+    const std::function<void(ReferenceParagraph&)>& visit, std::vector<PangoLayout*>* kept = nullptr)
 {
     const std::u16string& units = text.characters();
     auto layOut = [&](size_t start, size_t end) {
@@ -165,7 +165,10 @@ void forEachParagraph(const AttributedString& text, double containerWidth, doubl
         pango_layout_set_text(layout, paragraph.utf8.data(), int(paragraph.utf8.size()));
         paragraph.layout = layout;
         visit(paragraph);
-        g_object_unref(layout);
+        if (kept)
+            kept->push_back(layout);
+        else
+            g_object_unref(layout);
     };
     for (size_t start = 0;;) {
         size_t end = start;
@@ -242,6 +245,26 @@ ReferenceLayout stackLines(const AttributedString& text, double containerWidth, 
 ReferenceLayout pangoReferenceLayout(const plat::AttributedString& text, double containerWidth, double padding)
 {
     return stackLines(text, containerWidth, padding, {});
+}
+
+size_t buildPangoReferenceLayouts(const plat::AttributedString& text, double containerWidth, double padding)
+{
+    std::vector<PangoLayout*> kept;
+    size_t lines = 0;
+    forEachParagraph(
+        text, containerWidth, padding,
+        [&](ReferenceParagraph& paragraph) {
+            PangoLayoutIter* iter = pango_layout_get_iter(paragraph.layout);
+            do {
+                PangoRectangle logical;
+                pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+                ++lines;
+            } while (pango_layout_iter_next_line(iter));
+            pango_layout_iter_free(iter);
+        },
+        &kept);
+    for (PangoLayout* layout : kept) g_object_unref(layout);
+    return lines;
 }
 
 void drawPangoReference(plat::BitmapContext& context, const plat::AttributedString& text, double containerWidth,

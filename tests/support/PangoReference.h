@@ -36,6 +36,11 @@ struct ReferenceLayout {
 // Lays `text` out in a container `containerWidth` wide with `padding` at each line's ends.
 ReferenceLayout pangoReferenceLayout(const plat::AttributedString& text, double containerWidth, double padding = 5);
 
+// Builds the reference's PangoLayouts of every paragraph, all kept until the last is built (as a
+// program laying text out with Pango keeps them), walks their lines and frees them; answers the
+// number of lines. The benchmark's Pango side.
+size_t buildPangoReferenceLayouts(const plat::AttributedString& text, double containerWidth, double padding = 5);
+
 // Draws `text` as laid out by the reference into `context` (flipped, y down) at `origin`: each
 // run's outlines filled in its colour at Pango's unrounded positions, underlines as rectangles
 // from the font's metrics.
