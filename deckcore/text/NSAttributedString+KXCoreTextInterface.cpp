@@ -1,6 +1,7 @@
 #include "deckcore/text/NSAttributedString+KXCoreTextInterface.h"
 #include "deckcore/text/NSDictionary+KXCoreTextAttributes.h"
 #include "deckcore/util/text/NSAttributedString+KXExtensions.h"
+#include "deckcore/util/text/NSTextStorage+KXExtensions.h"
 #include "platform/graphics/Shadow.h"
 #include "platform/runtime/Sel.h"
 #include "platform/text/Font.h"
@@ -218,10 +219,33 @@ bool KXAttributedStringTextInterface::hasBackground() { return false; }
 std::string KXAttributedStringTextInterface::quorString() { return string_->string(); }
 bool KXAttributedStringTextInterface::isQuorEmpty() { return string_->length() == 0; }
 
-plat::Size KXAttributedStringTextInterface::quorRequiredSizeToFitWidthFixedWidth(float, bool) { return {}; }
-plat::Size KXAttributedStringTextInterface::quorRequiredSizeForTextBlockOfHeightMaximumWidth(float, float)
+namespace {
+
+// An empty string measures as one blank carrying its attributes, so that it takes one line's
+// height as an empty store does.
+plat::Ref<plat::AttributedString> measurableString(KXAttributedStringTextInterface& text)
 {
-    return {};
+    if (text.attributedString()->length() > 0) return text.attributedString();
+    return plat::AttributedString::create(u" ", text.quorTextAttributesDictionary());
+}
+
+} // namespace
+
+plat::Size KXAttributedStringTextInterface::quorRequiredSizeToFitWidthFixedWidth(float width, bool fixedWidth)
+{
+    plat::Ref<plat::AttributedString> string = measurableString(*this);
+    if (auto* storage = plat::objectCast<plat::TextStorage>(string.get()))
+        return quorSizeForTextStorage(*storage, width, fixedWidth);
+    return quorSizeForAttributedString(*string, width, fixedWidth);
+}
+
+plat::Size KXAttributedStringTextInterface::quorRequiredSizeForTextBlockOfHeightMaximumWidth(
+    float height, float maximumWidth)
+{
+    plat::Ref<plat::AttributedString> string = measurableString(*this);
+    if (auto* storage = plat::objectCast<plat::TextStorage>(string.get()))
+        return quorTextBlockSizeForTextStorage(*storage, height, maximumWidth);
+    return quorTextBlockSizeForAttributedString(*string, height, maximumWidth);
 }
 
 plat::Ref<plat::Object> KXCoreTextAttributesOfSource(const plat::Value& source)
