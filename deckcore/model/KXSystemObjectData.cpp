@@ -2,7 +2,9 @@
 
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/util/graphics/NSColor+EXColorValue.h"
-#include "deckcore/util/text/NSFont+KXFont.h"
+#include "deckcore/util/text/NSFont+EXFont.h"
+
+#include <array>
 
 namespace {
 
@@ -14,21 +16,22 @@ plat::Ref<KXNewMedia> mediaForUID(KXNewMedia* held, KXUID* uid)
     return KXNewMediaAccessor::sharedMediaAccessor()->mediaForUID(uid);
 }
 
-plat::Value fontDescription(const plat::Font* font)
-{
-    if (!font) return {};
-    return plat::Value::dict({ { KXFontFamilyNameKey, font->familyName() }, { KXFontNameKey, font->fontName() },
-        { KXFontPointSizeKey, font->size() } });
-}
-
-// Fonts the machine lacks stand in with the default face, as text does.
+// The fonts of descriptions asked for last: storing asks every control of a card for its font,
+// and most share one or two, whose faces need not be looked up again for each.
 plat::Ref<plat::Font> fontFromDescription(const plat::Value& description)
 {
-    return convertedFontWithDictionary(description, std::string(KXDefaultFontName));
+    if (!description.isDictionary()) return {};
+    thread_local std::array<std::pair<plat::Value, plat::Ref<plat::Font>>, 4> recent;
+    thread_local size_t next = 0;
+    for (auto& [known, font] : recent)
+        if (font && known == description) return font;
+    plat::Ref<plat::Font> font = fontWithExtraDictionary(description);
+    if (font) {
+        recent[next] = { description, font };
+        next = (next + 1) % recent.size();
+    }
+    return font;
 }
-
-// A stored font: the description itself, or null for anything else.
-plat::Value storedFont(const plat::Value& value) { return value.isDictionary() ? value : plat::Value(); }
 
 std::vector<std::string> appended(std::vector<std::string> keys, std::initializer_list<std::string_view> more)
 {
@@ -204,23 +207,25 @@ void KXSystemObjectData::setControlColor(const std::string& property, const plat
 
 plat::Ref<plat::Font> KXSystemObjectData::controlFont(const std::string& property) const
 {
-    plat::Value description = controlValue(property);
-    return description.isDictionary() ? fontFromDescription(description) : nullptr;
+    return fontFromDescription(controlValue(property));
 }
 
 plat::Value KXSystemObjectData::storedFontDescription(const std::string& property) const
 {
-    return storedFont(controlValue(property));
+    return plat::Value(controlFont(property));
 }
 
 void KXSystemObjectData::setStoredFontDescription(const std::string& property, const plat::Value& description)
 {
-    if (description.isDictionary()) setControlValue(property, description);
+    if (auto* font = plat::objectCast<plat::Font>(description.asObject()))
+        setControlFont(property, font);
+    else if (description.isDictionary())
+        setControlValue(property, description);
 }
 
 void KXSystemObjectData::setControlFont(const std::string& property, const plat::Font* font)
 {
-    setControlValue(property, fontDescription(font));
+    setControlValue(property, extraDictionaryWithFont(font));
 }
 
 // MARK: Kinds

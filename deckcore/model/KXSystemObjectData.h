@@ -35,9 +35,10 @@ public:
     // The control, made from the template on the first call whatever `create` says.
     KXSystemControl* systemViewManagerViewCreateIfNeeded(KXSystemViewManager* manager, bool create) override;
 
-    // The font description a control property holds, stored and loaded as it is: finding the
-    // font itself asks fontconfig, which storing has no need of, and a description read back
-    // must store the same bytes again. Anything but a dictionary is no font.
+    // The font a control property holds, as storing takes it (a font, written as the stored font
+    // with its keyed archive beside it); null when the property holds no font description.
+    // Loading takes a font, or a stored font or older description as a dictionary, which is kept
+    // as it is until the font is asked for.
     plat::Value storedFontDescription(const std::string& property) const;
     void setStoredFontDescription(const std::string& property, const plat::Value& description);
 

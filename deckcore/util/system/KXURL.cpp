@@ -1,6 +1,8 @@
 #include "deckcore/util/system/KXURL.h"
 
 #include "deckcore/util/errors/KXError.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 
 QUOR_DEFINE_CLASS(KXURL, "KXURL", [](plat::Class& c) {
     c.adopt(EXKeyValueCoding::protocol());
@@ -22,6 +24,18 @@ bool KXURL::isEqual(const plat::Object* other) const
     return o && o->absoluteString_ == absoluteString_;
 }
 
-void KXURL::encodeWithCoder(plat::KeyedArchiver&) const { }
+void KXURL::encodeWithCoder(plat::KeyedArchiver& coder) const
+{
+    coder.encodeValue(plat::Value(absoluteString_), "NS.relative");
+}
 
-bool KXURL::initWithCoder(plat::KeyedUnarchiver&) { return true; }
+bool KXURL::initWithCoder(plat::KeyedUnarchiver& coder)
+{
+    plat::Value text = coder.decodeValue("NS.relative");
+    if (!text.isString()) {
+        coder.failWithError("a URL without its text under 'NS.relative'");
+        return false;
+    }
+    absoluteString_ = text.asString();
+    return true;
+}

@@ -54,8 +54,9 @@ plat::Array quorArrayRepresentation(const plat::AttributedString& string);
 bool isExtraEqualToAttributedString(const plat::AttributedString& string, const plat::AttributedString* other);
 
 // The stored attribute dictionary of an attribute dictionary: storable names only, each value
-// as its stored dictionary when it has one, else as it is when it is a property-list value (a
-// number or string); values with neither form are left out.
+// as its stored dictionary, a number in its attribute's type or a string where the attribute
+// takes one; values that reading would drop (of another kind, or without a stored form) are left
+// out.
 plat::Dictionary quorDictionaryRepresentationFromAttributes(const plat::Dictionary& attributes);
 // The attribute dictionary of a stored one. A dictionary value becomes the object it stores
 // (left out when it makes none); storable names keep only values of their kind (fonts, colours,
