@@ -14,17 +14,35 @@
 //
 // Goals: BM_Layout at most 1.25 × BM_PangoLayouts; BM_Relayout at most 0.05 × BM_Layout. Peak
 // memory (VmHWM above its start) is measured in a child process per side.
+//
+// Drawing: BM_LayoutAndDraw lays the text out with KXLayoutManager and draws every glyph through
+// Basekit into a bitmap as tall as the text; BM_PangoLayoutsShown builds one PangoLayout per
+// paragraph (the same faces, colours, underline, widths and alignment) and shows each with
+// pango_cairo_show_layout into a bitmap of the same size. Both draw once before timing, so the
+// glyph caches are warm. Checked first: the first 500 × 800 page drawn by KXLayoutManager agrees
+// with Pango's layout of it drawn by Cairo within the headline test's figures. Goal: at most
+// 1.5 × BM_PangoLayoutsShown.
 #include "bench/RatioReporter.h"
+#include "deckcore/text/KXLayoutManager.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/CurrentContext.h"
+#include "platform/graphics/GraphicsContextCairo.h"
+#include "platform/text/Font.h"
 #include "platform/text/LayoutManager.h"
+#include "platform/text/PangoText.h"
+#include "platform/text/ParagraphStyle.h"
 #include "platform/text/TextContainer.h"
 #include "platform/text/TextStorage.h"
+#include "platform/text/TextTableBlock.h"
 #include "tests/support/HeadlineText.h"
 #include "tests/support/PangoReference.h"
+#include "tests/support/PixelAgreement.h"
 
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <pango/pangocairo.h>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -119,6 +137,136 @@ void BM_Relayout(benchmark::State& state)
 }
 BENCHMARK(BM_Relayout)->Unit(benchmark::kMillisecond);
 
+// MARK: Drawing
+
+Ref<BitmapContext> flippedWhiteBitmap(size_t width, size_t height)
+{
+    auto context = BitmapContext::create(nullptr, width, height, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+    context->setRGBFillColor(1, 1, 1, 1);
+    context->fillRect(Rect(0, 0, double(width), double(height)));
+    context->translateCTM(0, double(height));
+    context->scaleCTM(1, -1);
+    return context;
+}
+
+size_t textHeight()
+{
+    static size_t height = [] {
+        Laid laid = layOut();
+        return size_t(std::ceil(laid.manager->usedRectForTextContainer(laid.container.get()).size.height)) + 10;
+    }();
+    return height;
+}
+
+void drawOurs(BitmapContext& context)
+{
+    Laid laid { TextStorage::createWithAttributedString(benchText()), KXLayoutManager::create(),
+        TextContainer::create({ kWidth, 1e7 }) };
+    laid.manager->addTextContainer(laid.container);
+    laid.storage->addLayoutManager(laid.manager.get());
+    CurrentGraphicsContextScope scope(&context);
+    setCurrentGraphicsContextFlipped(true);
+    static_cast<KXLayoutManager&>(*laid.manager).drawGlyphsForGlyphRange({ 0, laid.manager->numberOfGlyphs() }, {});
+}
+
+// The Pango side: one PangoLayout per paragraph with the runs' faces, colours and underline, the
+// paragraph's alignment, indents and width, stacked with its spacing, each shown by Cairo.
+void showPangoLayouts(BitmapContext& context)
+{
+    cairo_t* cr = plat::cairoContextOf(context);
+    const AttributedString& text = benchText();
+    const std::u16string& characters = text.characters();
+    double y = 0;
+    for (size_t start = 0; start < characters.size();) {
+        size_t end = characters.find(u'\n', start);
+        end = end == std::u16string::npos ? characters.size() : end + 1;
+        auto paragraph = text.attributedSubstringFromRange({ start, end - start });
+        std::string utf8;
+        PangoAttrList* attributes = pango_attr_list_new();
+        paragraph->forEachRun({ 0, paragraph->length() }, [&](Range run, const Dictionary& runAttributes) {
+            const unsigned from = unsigned(utf8.size());
+            utf8 += paragraph->attributedSubstringFromRange(run)->string();
+            const unsigned to = unsigned(utf8.size());
+            auto add = [&](PangoAttribute* attribute) {
+                attribute->start_index = from;
+                attribute->end_index = to;
+                pango_attr_list_insert(attributes, attribute);
+            };
+            if (auto* font = runAttributes[FontAttributeName].asObject<Font>()) {
+                PangoFontDescription* description = plat::pangoDescriptionOfFont(*font);
+                add(pango_attr_font_desc_new(description));
+                pango_font_description_free(description);
+            }
+            if (auto* color = runAttributes[ForegroundColorAttributeName].asObject<Color>()) {
+                plat::RGBA rgba = color->rgba();
+                add(pango_attr_foreground_new(
+                    guint16(rgba.red * 65535), guint16(rgba.green * 65535), guint16(rgba.blue * 65535)));
+            }
+            if (runAttributes[UnderlineStyleAttributeName].asInt())
+                add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+        });
+        auto* style = text.attributeAtIndex(ParagraphStyleAttributeName, start).asObject<ParagraphStyle>();
+        PangoLayout* layout = pango_layout_new(plat::pangoLayoutContext());
+        const double head = style ? style->headIndent() : 0, first = style ? style->firstLineHeadIndent() : 0;
+        pango_layout_set_width(layout, int((kWidth - 10 - head) * PANGO_SCALE));
+        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+        pango_layout_set_indent(layout, int((first - head) * PANGO_SCALE));
+        pango_layout_set_alignment(
+            layout, style && style->alignment() == TextAlignmentCenter ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
+        pango_layout_set_spacing(layout, int((style ? style->lineSpacing() : 0) * PANGO_SCALE));
+        pango_layout_set_attributes(layout, attributes);
+        pango_attr_list_unref(attributes);
+        pango_layout_set_text(layout, utf8.data(), int(utf8.size()));
+        cairo_move_to(cr, 5 + head, y);
+        pango_cairo_show_layout(cr, layout);
+        int height = 0;
+        pango_layout_get_size(layout, nullptr, &height);
+        y += double(height) / PANGO_SCALE + (style ? style->paragraphSpacing() : 0);
+        g_object_unref(layout);
+        start = end;
+    }
+}
+
+void BM_LayoutAndDraw(benchmark::State& state)
+{
+    auto context = flippedWhiteBitmap(size_t(kWidth), textHeight());
+    drawOurs(*context);
+    for (auto _ : state) drawOurs(*context);
+}
+BENCHMARK(BM_LayoutAndDraw)->Unit(benchmark::kMillisecond);
+
+void BM_PangoLayoutsShown(benchmark::State& state)
+{
+    auto context = flippedWhiteBitmap(size_t(kWidth), textHeight());
+    showPangoLayouts(*context);
+    for (auto _ : state) showPangoLayouts(*context);
+}
+BENCHMARK(BM_PangoLayoutsShown)->Unit(benchmark::kMillisecond);
+
+// The first page drawn by KXLayoutManager beside Pango's layout of it drawn by Cairo.
+bool firstPageAgreesWithPango()
+{
+    auto ours = flippedWhiteBitmap(size_t(kWidth), 800);
+    drawOurs(*ours);
+    auto theirs = flippedWhiteBitmap(size_t(kWidth), 800);
+    quortest::drawPangoReference(*theirs, benchText(), kWidth, {});
+    const size_t bytes = ours->bytesPerRow() * ours->height();
+    std::span<const uint8_t> a { static_cast<const uint8_t*>(ours->data()), bytes };
+    std::span<const uint8_t> b { static_cast<const uint8_t*>(theirs->data()), bytes };
+    quortest::PixelAgreement agreement = quortest::comparePixels(a, b);
+    // As the headline test: Basekit's masks may land one coverage level (17) off Cairo's.
+    uint64_t farApart = 0;
+    for (size_t i = 0; i < bytes; i += 4) {
+        int largest = 0;
+        for (int c = 0; c < 4; ++c) largest = std::max(largest, std::abs(int(a[i + c]) - int(b[i + c])));
+        farApart += largest > 17;
+    }
+    bool agrees = agreement.largestDifference <= 64 && std::abs(agreement.inkRatio - 1) <= 0.01
+        && farApart * 1000 <= agreement.inkedPixels;
+    if (!agrees) std::fprintf(stderr, "first page: %s\n", agreement.describe().c_str());
+    return agrees;
+}
+
 long highWaterMarkKiB()
 {
     std::ifstream status("/proc/self/status");
@@ -168,6 +316,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the layout differs from Pango's: no figures\n");
         return 1;
     }
+    if (!firstPageAgreesWithPango()) {
+        std::fprintf(stderr, "the drawing differs from Pango's: no figures\n");
+        return 1;
+    }
     // Each side's memory first, in children forked before anything here is warm.
     const long ours = peakGrowthKiB(keepOurLayout);
     const long pango = peakGrowthKiB(keepPangoLayouts);
@@ -179,6 +331,9 @@ int main(int argc, char** argv)
     if (pangoLayouts > 0 && layout > 0)
         std::printf("layout / PangoLayouts: %.3f (goal at most 1.25)\n", layout / pangoLayouts);
     if (layout > 0 && relayout > 0) std::printf("relayout / layout: %.4f (goal at most 0.05)\n", relayout / layout);
+    const double drawing = reporter.time("BM_LayoutAndDraw"), pangoShown = reporter.time("BM_PangoLayoutsShown");
+    if (drawing > 0 && pangoShown > 0)
+        std::printf("layout and drawing / PangoLayouts shown: %.3f (goal at most 1.5)\n", drawing / pangoShown);
     std::printf("peak memory growth: ours %ld KiB, Pango's %ld KiB\n", ours, pango);
     return 0;
 }

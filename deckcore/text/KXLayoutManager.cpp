@@ -55,7 +55,10 @@ void addBezierPath(plat::GraphicsContext& context, const plat::BezierPath& path)
 
 // Faces whose glyphs are colour bitmaps draw only through the platform's own call, which knows
 // how to paint them; Basekit's glyph drawing paints outlines.
-bool drawsOnlyThroughPlatform(const plat::Font& font) { return font.fontName() == "AppleColorEmoji"; }
+bool drawsOnlyThroughPlatform(const plat::Font& font)
+{
+    return font.fontName() == "AppleColorEmoji" || font.graphicsFont()->hasColorGlyphs();
+}
 
 } // namespace
 
@@ -237,8 +240,6 @@ plat::Ref<KXLayoutManager> KXLayoutManager::create() { return plat::make<KXLayou
 void KXLayoutManager::drawGlyphsForGlyphRange(plat::Range glyphRange, plat::Point origin)
 {
     plat::GraphicsContext* context = plat::currentGraphicsContext();
-    // The extended colours handed out while the runs are attached are released at the end.
-    plat::AutoreleasePool pool;
     if (context) CGEContextSaveAttachments(context);
     plat::LayoutManager::drawGlyphsForGlyphRange(glyphRange, origin);
     if (context) CGEContextRestoreAttachments(context);
@@ -254,6 +255,9 @@ void KXLayoutManager::showPackedGlyphs(std::span<const plat::Glyph> glyphs, std:
     plat::GraphicsContext* context = plat::currentGraphicsContext();
     plat::TextStorage* storage = textStorage();
     if (!context || !storage || glyphs.empty()) return;
+    // The extended colours handed out here are released once the run is shown (the attachments
+    // keep what they need).
+    plat::AutoreleasePool pool;
 
     // One advance per glyph: the laid-out ones, so the run draws where hit testing and
     // selection put it. Should the caller hand fewer, the font's own fill the rest.
@@ -300,12 +304,10 @@ void KXLayoutManager::showPackedGlyphs(std::span<const plat::Glyph> glyphs, std:
         plat::LayoutManager::showPackedGlyphs(glyphs, runAdvances, glyphRange, point, font, foreground, plat::Size());
         return;
     }
-    // Em units through the font's size and matrix into user space, upright in the flipped space.
+    // Em units through the font's matrix and size into user space, upright in the flipped space,
+    // as the platform's own drawing sets it.
     double size = plat::FontManager::usableFontSize(font->size());
-    plat::AffineTransform matrix = plat::transformConcat(
-        plat::transformConcat(plat::transformMakeScale(size, size), font->matrix()), plat::transformMakeScale(1, -1));
-    matrix.tx = matrix.ty = 0;
-    context->setTextMatrix(matrix);
+    context->setTextMatrix(plat::transformConcat(font->matrix(), plat::transformMakeScale(size, -size)));
     context->setTextPosition(point);
     CGEContextShowGlyphsWithAdvances(context, glyphs.data(), runAdvances.data(), glyphs.size());
 }

@@ -139,8 +139,12 @@ plat::Ref<plat::TextStorage> textStorageFromAttributedString(const plat::Attribu
     auto ellipsis = ellipsisAfter(visibleEnd - 1);
     double ellipsisWidth = widthOfLaidOutText(*ellipsis);
     plat::Rect lastLineUsed = manager->lineFragmentUsedRectForGlyphAtIndex(lastGlyph);
+    // Glyph places and used rectangles are measured from the fragment's left edge, padding
+    // included; the text ends the padding short of its right edge.
+    double lineEnd = lastLine.size.width - container->lineFragmentPadding();
+    double usedEnd = lastLineUsed.origin.x + lastLineUsed.size.width - lastLine.origin.x;
     size_t cut = visibleEnd;
-    if (ellipsisWidth > lastLine.size.width - lastLineUsed.size.width) {
+    if (ellipsisWidth > lineEnd - usedEnd) {
         // Walk back to the first character the ellipsis can stand in place of, and take the one
         // before it as well. Cuts fall between whole characters; when the ellipsis fits after
         // none of them, it stands alone.
@@ -148,7 +152,7 @@ plat::Ref<plat::TextStorage> textStorageFromAttributedString(const plat::Attribu
         for (size_t k = 1; k <= visibleEnd; ++k) {
             size_t glyph = manager->glyphRangeForCharacterRange({ visibleEnd - k, 1 }).location;
             double x = manager->locationForGlyphAtIndex(glyph).x;
-            if (!(ellipsisWidth > lastLine.size.width - x)) {
+            if (!(ellipsisWidth > lineEnd - x)) {
                 fitsAt = k;
                 break;
             }
