@@ -167,9 +167,10 @@ TEST_F(CoreText, BoldUndoesInOneStepToMixedHalvesOrByReapplyingAUniformFont)
     EXPECT_FALSE(parent.undo->canUndo());
 
     // Uniform text: the undo puts the regular font back.
-    text->quorReplaceTextUndoActionName(
-        plat::Value(plat::AttributedString::createWithUTF8("abcd", { { plat::FontAttributeName, regular } })), {});
-    parent.undo->removeAllActions();
+    prepare([&] {
+        text->quorReplaceTextUndoActionName(
+            plat::Value(plat::AttributedString::createWithUTF8("abcd", { { plat::FontAttributeName, regular } })), {});
+    });
     act([&] { text->setQuorBoldUndoActionName(true, "Bold"); });
     EXPECT_TRUE(fontAt(3) && fontAt(3)->isEqual(bold.get()));
     undo();
