@@ -26,6 +26,11 @@ public:
 class UncopyableString : public plat::AttributedString {
     QUOR_OBJECT(UncopyableString, plat::AttributedString)
 public:
+    UncopyableString()
+    {
+        characters_ = u"refused";
+        runs_ = { { characters_.size(), {} } };
+    }
     plat::Ref<plat::Object> copyObject() const override
     {
         plat::Exception::raise("NSInvalidArgumentException", "not copyable");
