@@ -7,18 +7,18 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Color.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/text/Font.h"
+#include "platform/text/FontManager.h"
 
 #include <algorithm>
 #include <cmath>
 
-QUOR_DEFINE_PROTOCOL(KXTextAttributes, "KXTextAttributes", &KXAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXSystemTextViewAttributes, "KXSystemTextViewAttributes", &KXAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXHypertextLinkContainerAttributes, "KXHypertextLinkContainerAttributes", &KXAttribute::protocol())
 QUOR_DEFINE_CLASS(KXHypertextLink, "KXHypertextLink")
 QUOR_DEFINE_CLASS(KXSystemTextView, "KXSystemTextView", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXSystemTextView(); });
     c.adopt(KXSystemTextViewAttributes::protocol());
-    c.adopt(KXTextAttributes::protocol());
     c.adopt(KXHypertextLinkContainerAttributes::protocol());
     c.adopt(KXGenericFontAttributes::protocol());
 })
@@ -85,6 +85,58 @@ void KXSystemTextView::setQuorFontSize(float size)
     KXAttributedString resized = text_;
     resized.setAttributeInRange(KXFontSizeTextAttribute, plat::Value(double(size)), { 0, resized.length() });
     setQuorText(resized);
+}
+
+plat::Ref<plat::Font> KXSystemTextView::quorFont()
+{
+    const plat::Dictionary attributes = quorTextAttributes();
+    const plat::Value* family = attributes.find(KXFontNameTextAttribute);
+    if (!family || !family->isString() || family->asString().empty()) return nullptr;
+    return plat::Font::createWithFamily(family->asString(), 0, quorFontSize());
+}
+
+std::string KXSystemTextView::quorFontFamily()
+{
+    const plat::Dictionary attributes = quorTextAttributes();
+    const plat::Value* family = attributes.find(KXFontNameTextAttribute);
+    return family && family->isString() ? family->asString() : std::string();
+}
+
+namespace {
+
+bool fontHasTrait(plat::Font* font, uint64_t trait)
+{
+    return font && (plat::FontManager::shared().traitsOfFont(*font) & trait) != 0;
+}
+
+} // namespace
+
+bool KXSystemTextView::isQuorBold() { return fontHasTrait(quorFont().get(), plat::FontManager::BoldTrait); }
+bool KXSystemTextView::isQuorItalic() { return fontHasTrait(quorFont().get(), plat::FontManager::ItalicTrait); }
+bool KXSystemTextView::isQuorCondensed() { return fontHasTrait(quorFont().get(), plat::FontManager::CondensedTrait); }
+bool KXSystemTextView::isQuorExpanded() { return fontHasTrait(quorFont().get(), plat::FontManager::ExpandedTrait); }
+
+void KXSystemTextView::setQuorFont(plat::Font* font)
+{
+    if (!font) return;
+    setQuorFontFamily(font->familyName());
+    setQuorFontSize(float(font->size()));
+}
+
+void KXSystemTextView::setQuorFontFamily(const std::string& family)
+{
+    if (family.empty()) return;
+    emptyTextAttributes_.set(KXFontNameTextAttribute, plat::Value(family));
+    if (text_.empty()) return;
+    KXAttributedString changed = text_;
+    changed.setAttributeInRange(KXFontNameTextAttribute, plat::Value(family), { 0, changed.length() });
+    setQuorText(changed);
+}
+
+plat::Ref<plat::Font> KXSystemTextView::fontForSystemFontPanelIsMultiple(bool* multiple)
+{
+    if (multiple) *multiple = false;
+    return quorFont();
 }
 
 void KXSystemTextView::addHypertextLink(KXHypertextLink* link, plat::Range range)

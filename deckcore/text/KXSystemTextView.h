@@ -17,7 +17,6 @@
 
 class KXSystemTextView : public KXConcreteCardObject,
                          public KXSystemTextViewAttributes,
-                         public KXTextAttributes,
                          public KXHypertextLinkContainerAttributes,
                          public KXGenericFontAttributes {
     QUOR_OBJECT(KXSystemTextView, KXConcreteCardObject)
@@ -53,10 +52,24 @@ public:
     void setSelectedRange(plat::Range range) override;
     plat::Color* backgroundColor() override { return backgroundColor_.get(); }
     void setBackgroundColor(plat::Color* color) override { backgroundColor_ = color; }
+    // MARK: Font (the first character's "NSFontName" and "NSFontSize" as a font; without text,
+    // the attributes new text takes)
     // The size of the text's first character (12 without text or size), and a new size for all
     // of it (undoable; ignored unless finite and positive).
     float quorFontSize() override;
     void setQuorFontSize(float size) override;
+    // The family's face closest to regular at that size (null without an installed family).
+    plat::Ref<plat::Font> quorFont() override;
+    std::string quorFontFamily() override;
+    bool isQuorBold() override;
+    bool isQuorItalic() override;
+    bool isQuorCondensed() override;
+    bool isQuorExpanded() override;
+    // The font's family and size for all of the text (undoable). The text keeps only a family
+    // and a size, so trait changes and the font panel's operations change nothing here.
+    void setQuorFont(plat::Font* font) override;
+    void setQuorFontFamily(const std::string& family) override;
+    plat::Ref<plat::Font> fontForSystemFontPanelIsMultiple(bool* multiple) override;
 
     // MARK: Links
     // `range` (UTF-16) of the text is the title of `link`.

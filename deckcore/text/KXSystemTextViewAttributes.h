@@ -38,12 +38,6 @@ private:
     std::string title_;
 };
 
-class KXTextAttributes : public virtual KXAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-    virtual KXAttributedString quorText() = 0;
-};
-
 class KXSystemTextViewAttributes : public virtual KXAttribute {
 public:
     QUOR_PROTOCOL_DECL()

@@ -27,7 +27,7 @@ KXCoreText* KXTextObjectData::text()
         if (containsDummyString_ || !deserializedText_)
             setText(plat::make<KXCoreText>().get());
         else
-            setText(plat::make<KXCoreText>(*deserializedText_).get());
+            setText(KXCoreText::createWithStringAttributes(*deserializedText_, {}).get());
     }
     return text_.get();
 }
@@ -55,17 +55,18 @@ void KXTextObjectData::textDidChangeTextWithUndoActionName(KXCoreText* text, con
     if (KXCoreTextParent* parent = owningParent()) parent->textDidChangeTextWithUndoActionName(text, actionName);
 }
 
-void KXTextObjectData::textDidChangeAttributeAffectingSize(
+void KXTextObjectData::textDidChangeAttributeAffectingSizeWithUndoActionName(
     KXCoreText* text, const std::string& attribute, bool affectingSize, const std::string& actionName)
 {
     if (KXCoreTextParent* parent = owningParent())
-        parent->textDidChangeAttributeAffectingSize(text, attribute, affectingSize, actionName);
+        parent->textDidChangeAttributeAffectingSizeWithUndoActionName(text, attribute, affectingSize, actionName);
 }
 
-void KXTextObjectData::textDidChangeTextBlockAttribute(
+void KXTextObjectData::textDidChangeTextBlockAttributeWithUndoActionName(
     KXCoreText* text, const std::string& attribute, const std::string& actionName)
 {
-    if (KXCoreTextParent* parent = owningParent()) parent->textDidChangeTextBlockAttribute(text, attribute, actionName);
+    if (KXCoreTextParent* parent = owningParent())
+        parent->textDidChangeTextBlockAttributeWithUndoActionName(text, attribute, actionName);
 }
 
 std::vector<std::string> KXTextObjectData::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const

@@ -45,9 +45,9 @@ public:
     // KXCoreTextParent: the owning object's, when it is a parent of text itself.
     plat::UndoManager* undoManager() override;
     void textDidChangeTextWithUndoActionName(KXCoreText* text, const std::string& actionName) override;
-    void textDidChangeAttributeAffectingSize(
+    void textDidChangeAttributeAffectingSizeWithUndoActionName(
         KXCoreText* text, const std::string& attribute, bool affectingSize, const std::string& actionName) override;
-    void textDidChangeTextBlockAttribute(
+    void textDidChangeTextBlockAttributeWithUndoActionName(
         KXCoreText* text, const std::string& attribute, const std::string& actionName) override;
 
     // Unless copying style: "text", "widthSetByUser", "heightSetByUser"; then "opacity" and

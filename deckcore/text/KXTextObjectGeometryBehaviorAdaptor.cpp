@@ -47,6 +47,6 @@ plat::Size KXTextObjectGeometryBehaviorAdaptor::KXTextObjectGeometryBehaviorAdap
     float minimumWidth = float(KXSizeFromString(object->quorSizeMinValue()).width);
     if (!std::isfinite(minimumWidth)) minimumWidth = 0;
     const float width = std::max(minimumWidth, KXTextObject::widthOfTextContainerForTextObjectWithSize(requested));
-    const plat::Size needed = KXCoreText::quorSizeForText(object->text(), width, true);
+    const plat::Size needed = KXCoreText::quorSizeForTextWithWidthFixedWidth(object->text(), width, true);
     return { float(needed.width), std::max(float(preadapted.height), float(needed.height)) };
 }

@@ -557,13 +557,13 @@ TEST(ModelObjectData, TheTextStoreIsMadeFromWhatTheDataHolds)
     auto dummy = plat::make<KXTextObjectData>();
     dummy->setDeserializedText("older text");
     dummy->setTextStorageContainsDummyString(true);
-    EXPECT_EQ(dummy->text()->string(), "");
+    EXPECT_EQ(dummy->text()->quorString(), "");
     EXPECT_EQ(dummy->text()->parent(), dummy.get());
 
     auto older = plat::make<KXTextObjectData>();
     older->setDeserializedText("older text");
-    EXPECT_EQ(older->text()->string(), "older text");
-    EXPECT_EQ(plat::make<KXTextObjectData>()->text()->string(), "");
+    EXPECT_EQ(older->text()->quorString(), "older text");
+    EXPECT_EQ(plat::make<KXTextObjectData>()->text()->quorString(), "");
     // Reports while no object uses the data go nowhere.
     older->textDidChangeTextWithUndoActionName(older->text(), "Typing");
     EXPECT_FALSE(older->undoManager());
@@ -572,7 +572,8 @@ TEST(ModelObjectData, TheTextStoreIsMadeFromWhatTheDataHolds)
     EXPECT_EQ(older->verticalAlignment(), 2);
     plat::Dictionary d = stored(older.get());
     EXPECT_EQ(d["textBlockVerticalAlignment"], plat::Value(2));
-    EXPECT_EQ(d["text"]["serializedText"], plat::Value("older text"));
+    EXPECT_FALSE(d["text"]["serializedText-EXMultiRepresentations"].isNull());
+    EXPECT_EQ(d["text"]["_textStorageContainsDummyString"], plat::Value(false));
     plat::Dictionary style = stored(older.get(), styleContext());
     EXPECT_FALSE(style.contains("text"));
     EXPECT_FALSE(style.contains("widthSetByUser"));
@@ -583,7 +584,7 @@ TEST(ModelObjectData, AHeadlineStyleCarriesItsFillAndOutline)
 {
     plat::AutoreleasePool pool;
     auto headline = plat::make<KXHeadlineObjectData>();
-    headline->text()->setString("Title");
+    headline->text()->quorReplaceTextWithStringUndoActionName("Title", {});
     headline->setBackgroundGraphics(plat::make<KXColor>().get());
     headline->setOutlineEnabled(true);
     headline->setOutlineWidth(3);
@@ -596,7 +597,7 @@ TEST(ModelObjectData, AHeadlineStyleCarriesItsFillAndOutline)
     EXPECT_FALSE(style.contains("text"));
     auto read = loaded<KXHeadlineObjectData>(stored(headline.get()));
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->text()->string(), "Title");
+    EXPECT_EQ(read->text()->quorString(), "Title");
     EXPECT_TRUE(read->isOutlineEnabled());
     ASSERT_TRUE(read->outlineColor());
     EXPECT_TRUE(read->outlineColor()->isEqual(plat::Color::createSRGB(0, 0, 1, 1).get()));
@@ -798,7 +799,7 @@ plat::Ref<KXCard> cardWithEveryKind(RegisteredPicture& picture)
     auto* vector = plat::objectCast<KXVectorGraphicsObjectData>(add(KXUserObject::defaultObject<TestVectorObject>()));
     vector->setObjectKindName("Arrow");
     auto* text = plat::objectCast<KXTextObjectData>(add(KXUserObject::defaultObject<TestTextObject>()));
-    text->text()->setString("Hello");
+    text->text()->quorReplaceTextWithStringUndoActionName("Hello", {});
     text->setVerticalAlignment(1);
     auto* headline = plat::objectCast<KXHeadlineObjectData>(add(KXUserObject::defaultObject<TestHeadlineObject>()));
     headline->setOutlineWidth(2);

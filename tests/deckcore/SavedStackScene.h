@@ -340,7 +340,7 @@ inline plat::Ref<KXNode> modelObject(const SceneObject& object, KXNewMedia* pict
     case SceneObject::Text: {
         auto text = KXNode::node<KXTextObject>();
         place(text.get(), object.frame);
-        text->text()->setString("Not drawn until text objects draw");
+        text->text()->quorReplaceTextWithStringUndoActionName("Not drawn until text objects draw", {});
         return text;
     }
     }

@@ -5,6 +5,7 @@
 #include "deckcore/text/KXTextObject.h"
 #include "deckcore/text/KXTextObjectGeometryBehaviorAdaptor.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/text/Font.h"
 
 #include <gtest/gtest.h>
 
@@ -54,11 +55,11 @@ TEST(TextAndMovieGeometry, ATextObjectNeverBecomesShorterThanItsTextUnlessItSize
 {
     Placed<KXTextObject> placed({ 200, 40 });
     KXCoreText* text = placed.object->text();
-    text->setFont(plat::Font::createWithName("DejaVuSans", 12).get());
-    text->setString("Cards hold objects; objects carry actions that run on events.");
+    text->setQuorFontUndoActionName(plat::Font::createWithName("DejaVuSans", 12).get(), {});
+    text->quorReplaceTextWithStringUndoActionName("Cards hold objects; objects carry actions that run on events.", {});
     KXTextObjectData* data = placed.object->textObjectNodeData();
     const plat::Size narrow { 60.4f, 12 };
-    const plat::Size needed = KXCoreText::quorSizeForText(text, 61, true); // the width rounded up
+    const plat::Size needed = KXCoreText::quorSizeForTextWithWidthFixedWidth(text, 61, true); // the width rounded up
     ASSERT_GT(needed.height, 40);
 
     struct Case {
@@ -85,21 +86,19 @@ TEST(TextAndMovieGeometry, ATextObjectNeverBecomesShorterThanItsTextUnlessItSize
     // below the text objects' minimum.
     data->setAutosizing(false);
     data->setHeightSetByUser(false);
-    text->setString("Short");
+    text->quorReplaceTextWithStringUndoActionName("Short", {});
     expectSize(placed.adaptor()->adaptSize({ 300, 50 }, nullptr), { 300, 50 });
     const plat::Size tiny = placed.adaptor()->adaptSize({ 2, 50 }, nullptr);
     EXPECT_EQ(tiny.width, 10);
     EXPECT_GE(tiny.height, 50);
 
-    // A vertical shadow takes its room, rounded up.
-    text->setShadowOffset({ 3, -2.5 });
-    EXPECT_EQ(
-        KXCoreText::quorSizeForText(text, 300, true).height, KXCoreText::quorSizeForText(text, 300, false).height);
-    text->setShadowOffset({});
-    const double plain = KXCoreText::quorSizeForText(text, 300, true).height;
-    text->setShadowOffset({ 3, -2.5 });
-    EXPECT_EQ(KXCoreText::quorSizeForText(text, 300, true).height, float(plain + 3));
-    EXPECT_EQ(KXCoreText::quorSizeForText(nullptr, 300, true), (plat::Size {}));
+    // A vertical shadow takes its room, rounded up; a text without one takes the null shadow's.
+    const float required = float(text->quorRequiredSizeToFitWidthFixedWidth(300, true).height);
+    EXPECT_EQ(KXCoreText::quorSizeForTextWithWidthFixedWidth(text, 300, true).height, required + 2);
+    text->setQuorShadowEnabledUndoActionName(true, {});
+    text->setQuorShadowOffsetUndoActionName({ 3, -2.5 }, {});
+    EXPECT_EQ(KXCoreText::quorSizeForTextWithWidthFixedWidth(text, 300, true).height, required + 3);
+    EXPECT_EQ(KXCoreText::quorSizeForTextWithWidthFixedWidth(nullptr, 300, true), (plat::Size {}));
 }
 
 TEST(TextAndMovieGeometry, AMovieIsNeverSmallerThanTenPointsNorNarrowerThanItsControllerBar)
