@@ -268,27 +268,24 @@ void KXCoreText::quorUndoableReplaceAttributesUndoActionName(
 void KXCoreText::quorUndoableApplyAttributeValueUndoActionName(
     const std::string& attribute, const plat::Value& value, const std::string& actionName)
 {
-    const plat::Range whole = wholeRange();
-    if (plat::UndoManager* undo = undoManager()) {
-        plat::Value old = quorAttribute(*textStorage_, attribute, whole);
-        undo->registerUndo(this, [this, attribute, old, actionName] {
-            quorUndoableApplyAttributeValueUndoActionName(attribute, old, actionName);
-        });
-        KXCoreText_nameUndo(undo, actionName);
-    }
-    KXCoreText_willChangeAttributes();
-    quorApplyAttribute(*textStorage_, attribute, value, whole);
-    KXCoreText_didChangeAttributes();
+    applyAttributeToWholeText(attribute, value, actionName, false);
 }
 
 void KXCoreText::quorUndoableApplyActualAttributeValueUndoActionName(
     const std::string& attribute, const plat::Value& value, const std::string& actionName)
 {
+    applyAttributeToWholeText(attribute, value, actionName, true);
+}
+
+void KXCoreText::applyAttributeToWholeText(
+    const std::string& attribute, const plat::Value& value, const std::string& actionName, bool actual)
+{
     const plat::Range whole = wholeRange();
     if (plat::UndoManager* undo = undoManager()) {
-        plat::Value old = quorActualAttribute(*textStorage_, attribute, whole);
-        undo->registerUndo(this, [this, attribute, old, actionName] {
-            quorUndoableApplyActualAttributeValueUndoActionName(attribute, old, actionName);
+        plat::Value old = actual ? quorActualAttribute(*textStorage_, attribute, whole)
+                                 : quorAttribute(*textStorage_, attribute, whole);
+        undo->registerUndo(this, [this, attribute, old, actionName, actual] {
+            applyAttributeToWholeText(attribute, old, actionName, actual);
         });
         KXCoreText_nameUndo(undo, actionName);
     }

@@ -323,6 +323,10 @@ protected:
     ~KXCoreText() override;
 
 private:
+    // The two whole-text applications above: `actual` reads the value to restore as stored
+    // (gradient clones included) rather than as the user chose it.
+    void applyAttributeToWholeText(
+        const std::string& attribute, const plat::Value& value, const std::string& actionName, bool actual);
     // The paths every setter ends in (see the source).
     void KXCoreText_tellParentAttributeChanged(
         const std::string& attribute, bool affectingSize, const std::string& name);

@@ -70,25 +70,7 @@ size_t KXUTF16Length(std::string_view text)
     return n;
 }
 
-void KXAppendUTF8(std::string& out, char32_t c)
-{
-    if (c > 0x10FFFF || isHighSurrogate(c) || isLowSurrogate(c)) c = KXReplacementCharacter;
-    if (c < 0x80) {
-        out.push_back(char(c));
-    } else if (c < 0x800) {
-        out.push_back(char(0xC0 | (c >> 6)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else if (c < 0x10000) {
-        out.push_back(char(0xE0 | (c >> 12)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    } else {
-        out.push_back(char(0xF0 | (c >> 18)));
-        out.push_back(char(0x80 | ((c >> 12) & 0x3F)));
-        out.push_back(char(0x80 | ((c >> 6) & 0x3F)));
-        out.push_back(char(0x80 | (c & 0x3F)));
-    }
-}
+void KXAppendUTF8(std::string& out, char32_t c) { plat::appendUTF8(out, c); }
 
 void KXAppendUTF16(std::u16string& out, char32_t c)
 {
