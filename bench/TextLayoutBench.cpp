@@ -75,7 +75,7 @@ Laid layOut()
     return laid;
 }
 
-// Our lines beside the reference's: first characters and fragment heights.
+// Our lines beside the reference's: first characters, fragments and used rectangles.
 bool sameLinesAsPango()
 {
     Laid laid = layOut();
@@ -90,7 +90,12 @@ bool sameLinesAsPango()
         }
         const quortest::ReferenceLine& theirs = reference.lines[line];
         const size_t first = laid.manager->characterIndexForGlyphAtIndex(g);
-        if (first != theirs.firstCharacter || std::abs(fragment.size.height - theirs.fragment.size.height) > 1e-6) {
+        const Rect used = laid.manager->lineFragmentUsedRectForGlyphAtIndex(g);
+        const bool sameUsed = std::abs(used.origin.x - theirs.used.origin.x) <= 1e-6
+            && std::abs(used.size.width - theirs.used.size.width) <= 1e-6
+            && std::abs(used.size.height - theirs.used.size.height) <= 1e-6;
+        if (first != theirs.firstCharacter || std::abs(fragment.size.height - theirs.fragment.size.height) > 1e-6
+            || !sameUsed) {
             std::fprintf(stderr, "line %zu: starts at %zu, %.4f high; Pango's at %llu, %.4f high\n", line, first,
                 fragment.size.height, (unsigned long long)theirs.firstCharacter, theirs.fragment.size.height);
             return false;
@@ -169,63 +174,10 @@ void drawOurs(BitmapContext& context)
     static_cast<KXLayoutManager&>(*laid.manager).drawGlyphsForGlyphRange({ 0, laid.manager->numberOfGlyphs() }, {});
 }
 
-// The Pango side: one PangoLayout per paragraph with the runs' faces, colours and underline, the
-// paragraph's alignment, indents and width, stacked with its spacing, each shown by Cairo.
-void showPangoLayouts(BitmapContext& context)
-{
-    cairo_t* cr = plat::cairoContextOf(context);
-    const AttributedString& text = benchText();
-    const std::u16string& characters = text.characters();
-    double y = 0;
-    for (size_t start = 0; start < characters.size();) {
-        size_t end = characters.find(u'\n', start);
-        end = end == std::u16string::npos ? characters.size() : end + 1;
-        auto paragraph = text.attributedSubstringFromRange({ start, end - start });
-        std::string utf8;
-        PangoAttrList* attributes = pango_attr_list_new();
-        paragraph->forEachRun({ 0, paragraph->length() }, [&](Range run, const Dictionary& runAttributes) {
-            const unsigned from = unsigned(utf8.size());
-            utf8 += paragraph->attributedSubstringFromRange(run)->string();
-            const unsigned to = unsigned(utf8.size());
-            auto add = [&](PangoAttribute* attribute) {
-                attribute->start_index = from;
-                attribute->end_index = to;
-                pango_attr_list_insert(attributes, attribute);
-            };
-            if (auto* font = runAttributes[FontAttributeName].asObject<Font>()) {
-                PangoFontDescription* description = plat::pangoDescriptionOfFont(*font);
-                add(pango_attr_font_desc_new(description));
-                pango_font_description_free(description);
-            }
-            if (auto* color = runAttributes[ForegroundColorAttributeName].asObject<Color>()) {
-                plat::RGBA rgba = color->rgba();
-                add(pango_attr_foreground_new(
-                    guint16(rgba.red * 65535), guint16(rgba.green * 65535), guint16(rgba.blue * 65535)));
-            }
-            if (runAttributes[UnderlineStyleAttributeName].asInt())
-                add(pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
-        });
-        auto* style = text.attributeAtIndex(ParagraphStyleAttributeName, start).asObject<ParagraphStyle>();
-        PangoLayout* layout = pango_layout_new(plat::pangoLayoutContext());
-        const double head = style ? style->headIndent() : 0, first = style ? style->firstLineHeadIndent() : 0;
-        pango_layout_set_width(layout, int((kWidth - 10 - head) * PANGO_SCALE));
-        pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
-        pango_layout_set_indent(layout, int((first - head) * PANGO_SCALE));
-        pango_layout_set_alignment(
-            layout, style && style->alignment() == TextAlignmentCenter ? PANGO_ALIGN_CENTER : PANGO_ALIGN_LEFT);
-        pango_layout_set_spacing(layout, int((style ? style->lineSpacing() : 0) * PANGO_SCALE));
-        pango_layout_set_attributes(layout, attributes);
-        pango_attr_list_unref(attributes);
-        pango_layout_set_text(layout, utf8.data(), int(utf8.size()));
-        cairo_move_to(cr, 5 + head, y);
-        pango_cairo_show_layout(cr, layout);
-        int height = 0;
-        pango_layout_get_size(layout, nullptr, &height);
-        y += double(height) / PANGO_SCALE + (style ? style->paragraphSpacing() : 0);
-        g_object_unref(layout);
-        start = end;
-    }
-}
+// The Pango side: the reference's PangoLayouts (the same paragraphs, attribute lists, widths,
+// indents and faces as ours) with the runs' colours and underlines, shown by Pango and Cairo line by
+// line at the places our lines take.
+void showPangoLayouts(BitmapContext& context) { quortest::showPangoReferenceLayouts(context, benchText(), kWidth, {}); }
 
 void BM_LayoutAndDraw(benchmark::State& state)
 {
@@ -264,6 +216,16 @@ bool firstPageAgreesWithPango()
     bool agrees = agreement.largestDifference <= 64 && std::abs(agreement.inkRatio - 1) <= 0.01
         && farApart * 1000 <= agreement.inkedPixels;
     if (!agrees) std::fprintf(stderr, "first page: %s\n", agreement.describe().c_str());
+    // The timed Pango side draws the same text at the same places; Cairo rounds its glyph origins
+    // to whole pixels, so it is held to the same ink, not the same pixels.
+    auto shown = flippedWhiteBitmap(size_t(kWidth), 800);
+    showPangoLayouts(*shown);
+    std::span<const uint8_t> c { static_cast<const uint8_t*>(shown->data()), bytes };
+    const double shownInk = quortest::comparePixels(c, b).inkRatio;
+    if (std::abs(shownInk - 1) > 0.02) {
+        std::fprintf(stderr, "first page shown by Pango: ink ratio %.4f beside the reference\n", shownInk);
+        agrees = false;
+    }
     return agrees;
 }
 
@@ -320,7 +282,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the drawing differs from Pango's: no figures\n");
         return 1;
     }
-    // Each side's memory first, in children forked before anything here is warm.
+    // Each side's memory, in children of their own (forked after the checks above have laid the
+    // text out and drawn it, so caches the two sides share are warm in both).
     const long ours = peakGrowthKiB(keepOurLayout);
     const long pango = peakGrowthKiB(keepPangoLayouts);
 

@@ -61,8 +61,10 @@ void addAttribute(PangoAttrList* list, PangoAttribute* attribute, size_t from, s
 }
 
 // Splits the text into paragraphs and lays each out, calling `visit` with it before it goes.
+// With `decorations`, the runs' colours and underlines go into the layouts too, for Pango to draw.
 void forEachParagraph(const AttributedString& text, double containerWidth, double padding,
-    const std::function<void(ReferenceParagraph&)>& visit, std::vector<PangoLayout*>* kept = nullptr)
+    const std::function<void(ReferenceParagraph&)>& visit, std::vector<PangoLayout*>* kept = nullptr,
+    bool decorations = false)
 {
     const std::u16string& units = text.characters();
     auto layOut = [&](size_t start, size_t end) {
@@ -158,6 +160,19 @@ void forEachParagraph(const AttributedString& text, double containerWidth, doubl
                         attributes, pango_attr_letter_spacing_new(int(kern->asDouble() * PANGO_SCALE)), from, to);
                 if (const plat::Value* rise = runAttributes.find(plat::BaselineOffsetAttributeName))
                     addAttribute(attributes, pango_attr_rise_new(int(rise->asDouble() * PANGO_SCALE)), from, to);
+                if (!decorations) return;
+                if (const plat::Value* value = runAttributes.find(plat::ForegroundColorAttributeName)) {
+                    if (auto* color = value->asObject<plat::Color>()) {
+                        plat::RGBA rgba = color->rgba();
+                        addAttribute(attributes,
+                            pango_attr_foreground_new(
+                                guint16(rgba.red * 65535), guint16(rgba.green * 65535), guint16(rgba.blue * 65535)),
+                            from, to);
+                    }
+                }
+                if (const plat::Value* style = runAttributes.find(plat::UnderlineStyleAttributeName);
+                    style && style->asInt())
+                    addAttribute(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE), from, to);
             });
         }
         pango_layout_set_attributes(layout, attributes);
@@ -189,54 +204,58 @@ void forEachParagraph(const AttributedString& text, double containerWidth, doubl
 // Stacks the paragraphs' lines as the layout manager does; calls `visit` for each line with its
 // layout line, fragment and baseline.
 ReferenceLayout stackLines(const AttributedString& text, double containerWidth, double padding,
-    const std::function<void(ReferenceParagraph&, PangoLayoutIter*, const ReferenceLine&, double baseline)>& visit)
+    const std::function<void(ReferenceParagraph&, PangoLayoutIter*, const ReferenceLine&, double baseline)>& visit,
+    bool decorations = false)
 {
     ReferenceLayout result;
     double y = 0;
     bool firstParagraph = true;
     bool any = false;
-    forEachParagraph(text, containerWidth, padding, [&](ReferenceParagraph& paragraph) {
-        const plat::ParagraphStyle& style = *paragraph.style;
-        PangoLayoutIter* iter = pango_layout_get_iter(paragraph.layout);
-        const int lines = pango_layout_get_line_count(paragraph.layout);
-        int index = 0;
-        do {
-            PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
-            PangoRectangle logical;
-            pango_layout_iter_get_line_extents(iter, nullptr, &logical);
-            double natural = double(logical.height) / PANGO_SCALE;
-            double height = style.lineHeightMultiple() > 0 ? natural * style.lineHeightMultiple() : natural;
-            if (style.minimumLineHeight() > 0) height = std::max(height, double(style.minimumLineHeight()));
-            if (style.maximumLineHeight() > 0) height = std::min(height, double(style.maximumLineHeight()));
-            const double before = (index == 0 && !firstParagraph) ? positive(style.paragraphSpacingBefore()) : 0;
-            const double after = index == lines - 1 ? positive(style.paragraphSpacing()) : 0;
-            const double spacing = positive(style.lineSpacing());
-            ReferenceLine reference;
-            reference.firstCharacter = paragraph.start + paragraph.unitOfByte[size_t(line->start_index)];
-            reference.fragment = { { 0, y }, { containerWidth, before + height + spacing + after } };
-            reference.used = { { paragraph.origin + double(logical.x) / PANGO_SCALE, y + before },
-                { double(logical.width) / PANGO_SCALE, height + spacing } };
-            const double baseline = y + before + (height - natural)
-                + double(pango_layout_iter_get_baseline(iter) - logical.y) / PANGO_SCALE;
-            if (visit) visit(paragraph, iter, reference, baseline);
-            result.lines.push_back(reference);
-            if (!any) {
-                result.usedRect = reference.used;
-                any = true;
-            } else {
-                const plat::Rect& a = result.usedRect;
-                const plat::Rect& b = reference.used;
-                double x0 = std::min(a.origin.x, b.origin.x), y0 = std::min(a.origin.y, b.origin.y);
-                double x1 = std::max(a.origin.x + a.size.width, b.origin.x + b.size.width);
-                double y1 = std::max(a.origin.y + a.size.height, b.origin.y + b.size.height);
-                result.usedRect = { { x0, y0 }, { x1 - x0, y1 - y0 } };
-            }
-            y += reference.fragment.size.height;
-            ++index;
-        } while (pango_layout_iter_next_line(iter));
-        pango_layout_iter_free(iter);
-        firstParagraph = false;
-    });
+    forEachParagraph(
+        text, containerWidth, padding,
+        [&](ReferenceParagraph& paragraph) {
+            const plat::ParagraphStyle& style = *paragraph.style;
+            PangoLayoutIter* iter = pango_layout_get_iter(paragraph.layout);
+            const int lines = pango_layout_get_line_count(paragraph.layout);
+            int index = 0;
+            do {
+                PangoLayoutLine* line = pango_layout_iter_get_line_readonly(iter);
+                PangoRectangle logical;
+                pango_layout_iter_get_line_extents(iter, nullptr, &logical);
+                double natural = double(logical.height) / PANGO_SCALE;
+                double height = style.lineHeightMultiple() > 0 ? natural * style.lineHeightMultiple() : natural;
+                if (style.minimumLineHeight() > 0) height = std::max(height, double(style.minimumLineHeight()));
+                if (style.maximumLineHeight() > 0) height = std::min(height, double(style.maximumLineHeight()));
+                const double before = (index == 0 && !firstParagraph) ? positive(style.paragraphSpacingBefore()) : 0;
+                const double after = index == lines - 1 ? positive(style.paragraphSpacing()) : 0;
+                const double spacing = positive(style.lineSpacing());
+                ReferenceLine reference;
+                reference.firstCharacter = paragraph.start + paragraph.unitOfByte[size_t(line->start_index)];
+                reference.fragment = { { 0, y }, { containerWidth, before + height + spacing + after } };
+                reference.used = { { paragraph.origin + double(logical.x) / PANGO_SCALE, y + before },
+                    { double(logical.width) / PANGO_SCALE, height + spacing } };
+                const double baseline = y + before + (height - natural)
+                    + double(pango_layout_iter_get_baseline(iter) - logical.y) / PANGO_SCALE;
+                if (visit) visit(paragraph, iter, reference, baseline);
+                result.lines.push_back(reference);
+                if (!any) {
+                    result.usedRect = reference.used;
+                    any = true;
+                } else {
+                    const plat::Rect& a = result.usedRect;
+                    const plat::Rect& b = reference.used;
+                    double x0 = std::min(a.origin.x, b.origin.x), y0 = std::min(a.origin.y, b.origin.y);
+                    double x1 = std::max(a.origin.x + a.size.width, b.origin.x + b.size.width);
+                    double y1 = std::max(a.origin.y + a.size.height, b.origin.y + b.size.height);
+                    result.usedRect = { { x0, y0 }, { x1 - x0, y1 - y0 } };
+                }
+                y += reference.fragment.size.height;
+                ++index;
+            } while (pango_layout_iter_next_line(iter));
+            pango_layout_iter_free(iter);
+            firstParagraph = false;
+        },
+        nullptr, decorations);
     return result;
 }
 
@@ -314,6 +333,24 @@ void drawPangoReference(plat::BitmapContext& context, const plat::AttributedStri
                 x += width;
             }
         });
+    cairo_restore(cr);
+}
+
+void showPangoReferenceLayouts(plat::BitmapContext& context, const plat::AttributedString& text, double containerWidth,
+    plat::Point origin, double padding)
+{
+    cairo_t* cr = plat::cairoContextOf(context);
+    if (!cr) return;
+    cairo_save(cr);
+    stackLines(
+        text, containerWidth, padding,
+        [&](ReferenceParagraph& paragraph, PangoLayoutIter* lineIter, const ReferenceLine&, double baseline) {
+            PangoRectangle lineLogical;
+            pango_layout_iter_get_line_extents(lineIter, nullptr, &lineLogical);
+            cairo_move_to(cr, origin.x + paragraph.origin + double(lineLogical.x) / PANGO_SCALE, origin.y + baseline);
+            pango_cairo_show_layout_line(cr, pango_layout_iter_get_line_readonly(lineIter));
+        },
+        true);
     cairo_restore(cr);
 }
 

@@ -47,4 +47,11 @@ size_t buildPangoReferenceLayouts(const plat::AttributedString& text, double con
 void drawPangoReference(plat::BitmapContext& context, const plat::AttributedString& text, double containerWidth,
     plat::Point origin, double padding = 5);
 
+// The reference's layouts, with the runs' colours and underlines, shown by Pango and Cairo
+// themselves (pango_cairo_show_layout_line at each line's place): the drawing the benchmark times
+// beside ours. Cairo rounds glyph origins to whole pixels, so it is compared with the reference
+// drawing by ink, not pixel by pixel.
+void showPangoReferenceLayouts(plat::BitmapContext& context, const plat::AttributedString& text, double containerWidth,
+    plat::Point origin, double padding = 5);
+
 } // namespace quortest
