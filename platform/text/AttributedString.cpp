@@ -20,61 +20,6 @@ QUOR_DEFINE_CLASS(MutableAttributedString, "NSMutableAttributedString")
 
 namespace {
 
-// Fonts in attributes are archived under the platform's class name, which readers of the format
-// know.
-[[maybe_unused]] const bool fontArchiveNameRegistered = [] {
-    setArchivedClassName(Font::classObject(), "NSFont");
-    return true;
-}();
-
-} // namespace
-
-namespace {
-
-bool isHighSurrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
-bool isLowSurrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
-
-// UTF-8 in, UTF-16 out: malformed bytes become U+FFFD by the rule every text reader shares, and
-// each replacement is one unit.
-std::u16string utf16FromUTF8(std::string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        char32_t c = 0;
-        i = decodeUTF8(text, i, c);
-        if (c >= 0xD800 && c <= 0xDFFF) c = ReplacementCharacter;
-        if (c < 0x10000) {
-            out.push_back(char16_t(c));
-        } else {
-            c -= 0x10000;
-            out.push_back(char16_t(0xD800 + (c >> 10)));
-            out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
-        }
-    }
-    return out;
-}
-
-// UTF-16 to UTF-8; a surrogate without its partner becomes U+FFFD, so a string written and read
-// back keeps its length in units (the replacement is one unit too).
-std::string utf8FromUTF16(std::u16string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        char16_t u = text[i];
-        if (isHighSurrogate(u) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-            appendUTF8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
-            ++i;
-        } else if (isHighSurrogate(u) || isLowSurrogate(u)) {
-            appendUTF8(out, ReplacementCharacter);
-        } else {
-            appendUTF8(out, u);
-        }
-    }
-    return out;
-}
-
 void appendLEB128(std::vector<uint8_t>& out, uint64_t value)
 {
     do {

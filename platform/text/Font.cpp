@@ -1,5 +1,6 @@
 #include "platform/text/Font.h"
 
+#include "platform/foundation/ArchivedClassNames.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/text/FontFace.h"
@@ -14,6 +15,8 @@ namespace plat {
 QUOR_DEFINE_CLASS(Font, "plat::Font", [](Class& c) {
     c.adopt(Coding::protocol());
     c.alias("NSFont");
+    // Archived under the platform's class name, which readers of the format know.
+    setArchivedClassName(c, "NSFont");
 })
 
 namespace {

@@ -7,6 +7,7 @@
 #include "platform/text/ParagraphStyle.h"
 #include "platform/text/TextAttachment.h"
 #include "platform/text/TextTableBlock.h"
+#include "platform/text/UTF8.h"
 
 #include <algorithm>
 #include <climits>
@@ -100,29 +101,9 @@ ParagraphText utf8OfUnits(std::u16string_view units)
     text.unitOfByte.reserve(units.size() + units.size() / 2 + 1);
     text.byteOfUnit.reserve(units.size() + 1);
     auto put = [&](char32_t c, uint32_t unit) {
-        char bytes[4];
-        size_t n;
-        if (c < 0x80) {
-            bytes[0] = char(c);
-            n = 1;
-        } else if (c < 0x800) {
-            bytes[0] = char(0xC0 | (c >> 6));
-            bytes[1] = char(0x80 | (c & 0x3F));
-            n = 2;
-        } else if (c < 0x10000) {
-            bytes[0] = char(0xE0 | (c >> 12));
-            bytes[1] = char(0x80 | ((c >> 6) & 0x3F));
-            bytes[2] = char(0x80 | (c & 0x3F));
-            n = 3;
-        } else {
-            bytes[0] = char(0xF0 | (c >> 18));
-            bytes[1] = char(0x80 | ((c >> 12) & 0x3F));
-            bytes[2] = char(0x80 | ((c >> 6) & 0x3F));
-            bytes[3] = char(0x80 | (c & 0x3F));
-            n = 4;
-        }
-        text.utf8.append(bytes, n);
-        for (size_t i = 0; i < n; ++i) text.unitOfByte.push_back(unit);
+        const size_t before = text.utf8.size();
+        appendUTF8(text.utf8, c);
+        text.unitOfByte.insert(text.unitOfByte.end(), text.utf8.size() - before, unit);
     };
     for (size_t i = 0; i < units.size(); ++i) {
         char16_t u = units[i];

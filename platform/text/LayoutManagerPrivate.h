@@ -120,8 +120,8 @@ bool isParagraphSeparator(char16_t c);
 std::vector<RunSignature> signatureOfRange(const AttributedString& text, Range range);
 
 // Lays out one paragraph: its lines and glyphs for a container `containerWidth` wide with
-// `padding` at each end. `isLast` with an empty range lays out the empty final line in
-// `typing` attributes.
+// `padding` at each end. An empty paragraph (the line after a final paragraph end) is laid out
+// in the attributes of the text's last character.
 void layOutParagraph(LayoutManager::Layout& layout, Paragraph& paragraph, const AttributedString& text,
     double containerWidth, double padding, float hyphenationFactor);
 

@@ -53,8 +53,6 @@ void TextStorage::endEditing()
     if (editingDepth_ == 0 && editedMask_ != 0) processEditing();
 }
 
-Ref<Object> TextStorage::copyObject() const { return AttributedString::createWithAttributedString(*this); }
-
 void TextStorage::edited(bool characters, Range range, ptrdiff_t delta)
 {
     MutableAttributedString::edited(characters, range, delta);

@@ -38,7 +38,6 @@ public:
     ptrdiff_t changeInLength() const { return changeInLength_; }
 
     void endEditing() override;
-    Ref<Object> copyObject() const override;
 
 protected:
     void edited(bool characters, Range edited, ptrdiff_t delta) override;

@@ -70,4 +70,41 @@ void appendUTF8(std::string& out, char32_t c)
     }
 }
 
+std::u16string utf16FromUTF8(std::string_view text)
+{
+    std::u16string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        i = decodeUTF8(text, i, c);
+        if (c >= 0xD800 && c <= 0xDFFF) c = ReplacementCharacter;
+        if (c < 0x10000) {
+            out.push_back(char16_t(c));
+        } else {
+            c -= 0x10000;
+            out.push_back(char16_t(0xD800 + (c >> 10)));
+            out.push_back(char16_t(0xDC00 + (c & 0x3FF)));
+        }
+    }
+    return out;
+}
+
+std::string utf8FromUTF16(std::u16string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        char16_t u = text[i];
+        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 && text[i + 1] <= 0xDFFF) {
+            appendUTF8(out, 0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(text[i + 1]) - 0xDC00));
+            ++i;
+        } else if (u >= 0xD800 && u <= 0xDFFF) {
+            appendUTF8(out, ReplacementCharacter);
+        } else {
+            appendUTF8(out, u);
+        }
+    }
+    return out;
+}
+
 } // namespace plat

@@ -18,4 +18,10 @@ size_t decodeUTF8(std::string_view s, size_t i, char32_t& out);
 // Appends the character's UTF-8 bytes; a surrogate or a value above U+10FFFF is written as U+FFFD.
 void appendUTF8(std::string& out, char32_t c);
 
+// UTF-8 to UTF-16: malformed bytes become U+FFFD by the rule above, each replacement one unit.
+std::u16string utf16FromUTF8(std::string_view text);
+// UTF-16 to UTF-8; a surrogate without its partner becomes U+FFFD, so text written and read back
+// keeps its length in units.
+std::string utf8FromUTF16(std::u16string_view text);
+
 } // namespace plat

@@ -33,31 +33,9 @@ bool KXIsValidUTF8(std::string_view text)
     return true;
 }
 
-std::u16string KXUTF16FromUTF8(std::string_view text)
-{
-    std::u16string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        char32_t c;
-        i = decodeUTF8(text, i, c);
-        KXAppendUTF16(out, c);
-    }
-    return out;
-}
+std::u16string KXUTF16FromUTF8(std::string_view text) { return plat::utf16FromUTF8(text); }
 
-std::string KXUTF8FromUTF16(std::u16string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size();) {
-        size_t units;
-        char32_t c = KXCodePointAt(text, i, &units);
-        if (isHighSurrogate(c) || isLowSurrogate(c)) c = KXReplacementCharacter;
-        KXAppendUTF8(out, c);
-        i += units;
-    }
-    return out;
-}
+std::string KXUTF8FromUTF16(std::u16string_view text) { return plat::utf8FromUTF16(text); }
 
 size_t KXUTF16Length(std::string_view text)
 {

@@ -1,6 +1,7 @@
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/graphics/KXShadow.h"
 #include "deckcore/util/system/KXURL.h"
+#include "deckcore/util/text/KXUnicode.h"
 #include "deckcore/util/text/NSAttributedString+EXAttributedString.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/graphics/Image.h"
@@ -145,42 +146,6 @@ Value readValue(const StorableAttribute& attribute, const Value& stored)
     return Value(std::move(object));
 }
 
-// UTF-16 units as UTF-8, a lone surrogate as U+FFFD.
-std::string utf8OfUnits(std::u16string_view units)
-{
-    std::string out;
-    out.reserve(units.size());
-    auto put = [&](char32_t c) {
-        if (c < 0x80) {
-            out += char(c);
-        } else if (c < 0x800) {
-            out += char(0xC0 | (c >> 6));
-            out += char(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += char(0xE0 | (c >> 12));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        } else {
-            out += char(0xF0 | (c >> 18));
-            out += char(0x80 | ((c >> 12) & 0x3F));
-            out += char(0x80 | ((c >> 6) & 0x3F));
-            out += char(0x80 | (c & 0x3F));
-        }
-    };
-    for (size_t i = 0; i < units.size(); ++i) {
-        char16_t u = units[i];
-        if (u >= 0xD800 && u <= 0xDBFF && i + 1 < units.size() && units[i + 1] >= 0xDC00 && units[i + 1] <= 0xDFFF) {
-            put(0x10000 + ((char32_t(u) - 0xD800) << 10) + (char32_t(units[i + 1]) - 0xDC00));
-            ++i;
-        } else if (u >= 0xD800 && u <= 0xDFFF) {
-            put(0xFFFD);
-        } else {
-            put(u);
-        }
-    }
-    return out;
-}
-
 // Whether two stored values are the same: of one kind all the way down, with equal contents; a
 // real that is not a number equals another such (a colour read with such components writes them
 // again, and a text must equal itself).
@@ -313,8 +278,8 @@ Array quorArrayRepresentation(const AttributedString& string)
         size_t end = std::min<size_t>(run.location + run.length, length);
         Dictionary entry;
         entry.set(EXAttributedStringRunAttributesKey, Value(quorDictionaryRepresentationFromAttributes(attributes)));
-        entry.set(
-            EXAttributedStringRunStringKey, Value(utf8OfUnits(std::u16string_view(units).substr(index, end - index))));
+        entry.set(EXAttributedStringRunStringKey,
+            Value(KXUTF8FromUTF16(std::u16string_view(units).substr(index, end - index))));
         runs.emplace_back(std::move(entry));
         index = end;
     }
