@@ -5,6 +5,7 @@
 #include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "deckcore/util/graphics/KXGradientColor.h"
+#include "deckcore/util/text/NSAttributedString+KXExtensions.h"
 #include "paintkit/core/NSColor+BTCGExtensions.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/CurrentContext.h"
@@ -28,13 +29,6 @@ namespace {
 
 // Stroke widths within this of zero draw neither a stroke nor take the fill away.
 constexpr double StrokeWidthThreshold = 0.001;
-
-// Floats compare with a tolerance of 0.0005 of the larger magnitude, zero counting as 1.
-bool approximatelyEqual(double a, double b)
-{
-    auto magnitude = [](double x) { return x == 0 ? 1.0 : std::fabs(x); };
-    return std::fabs(a - b) <= 0.0005 * std::max(magnitude(a), magnitude(b));
-}
 
 bool sameColor(const plat::Color* a, const plat::Color* b) { return a == b || (a && b && a->isEqual(b)); }
 
@@ -223,10 +217,10 @@ bool KXTextUnderlineRenderingInfo::isEqual(const plat::Object* object) const
     if (shouldDrawUnderline_ && !sameColor(underlineColor_.get(), other->underlineColor_.get())) return false;
     if (shouldDrawOutline_ != other->shouldDrawOutline_) return false;
     if (shouldDrawOutline_
-        && (!approximatelyEqual(outlineWidth_, other->outlineWidth_)
+        && (!quorIsApproximatelyEqual(outlineWidth_, other->outlineWidth_)
             || !sameColor(outlineColor_.get(), other->outlineColor_.get())))
         return false;
-    return approximatelyEqual(fontPointSize_, other->fontPointSize_);
+    return quorIsApproximatelyEqual(fontPointSize_, other->fontPointSize_);
 }
 
 // Equal infos may differ in every field (two that the platform draws are equal whatever their

@@ -1,3 +1,4 @@
+#include "deckcore/util/geometry/KXRelativeTolerance.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "deckcore/util/graphics/KXGradientColor.h"
 #include "deckcore/util/graphics/KXShadow.h"
@@ -27,8 +28,6 @@ namespace {
 
 using plat::Range;
 using plat::Value;
-
-double magnitude(double x) { return x == 0 ? 1 : std::fabs(x); }
 
 Range clippedRange(const plat::AttributedString& string, Range range)
 {
@@ -84,10 +83,7 @@ Value readableColor(const Value& value)
 
 // MARK: Approximate comparison
 
-bool quorIsApproximatelyEqual(double a, double b)
-{
-    return std::fabs(a - b) <= 0.0005 * std::max(magnitude(a), magnitude(b));
-}
+bool quorIsApproximatelyEqual(double a, double b) { return KXWithinRelativeTolerance(a, b, 0.0005); }
 
 bool quorIsApproximatelyZero(double x) { return quorIsApproximatelyEqual(x, 0); }
 
