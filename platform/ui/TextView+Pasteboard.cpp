@@ -1,4 +1,5 @@
 // The text view's copy and paste: the plain string type, and the RTF type for rich text.
+#include "platform/text/RTF.h"
 #include "platform/ui/Pasteboard.h"
 #include "platform/ui/TextView.h"
 #include "platform/ui/TextViewPrivate.h"
@@ -16,13 +17,18 @@ bool contains(const std::vector<std::string>& list, const std::string& type)
 
 } // namespace
 
+// Rich text prefers styled text; plain text views keep to the string type.
 std::vector<std::string> TextView::readablePasteboardTypes() const
 {
-    // Until the RTF reader is merged in, the plain string type alone.
-    return { StringPasteboardType };
+    if (!richText_) return { StringPasteboardType };
+    return { RTFPasteboardType, StringPasteboardType };
 }
 
-std::vector<std::string> TextView::writablePasteboardTypes() const { return { StringPasteboardType }; }
+std::vector<std::string> TextView::writablePasteboardTypes() const
+{
+    if (!richText_) return { StringPasteboardType };
+    return { RTFPasteboardType, StringPasteboardType };
+}
 
 std::optional<std::string> TextView::preferredPasteboardTypeFromArray(
     const std::vector<std::string>& types, const std::vector<std::string>* restrictedTo) const
@@ -46,6 +52,15 @@ bool TextView::readSelectionFromPasteboard(Pasteboard* pasteboard, const std::st
         std::optional<std::string> text = pasteboard->stringForType(type);
         if (!text) return false;
         return insertAttributedStringAsUser(*AttributedString::createWithUTF8(*text, typing_), EditKind::Paste);
+    }
+    if (type == RTFPasteboardType) {
+        std::optional<Data> bytes = pasteboard->dataForType(type);
+        if (!bytes) return false;
+        Ref<AttributedString> text = attributedStringFromRTF(*bytes);
+        if (!text) return false;
+        // A plain text view takes the characters in its typing attributes.
+        if (!richText_) text = AttributedString::create(text->characters(), typing_);
+        return insertAttributedStringAsUser(*text, EditKind::Paste);
     }
     return false;
 }
@@ -73,6 +88,10 @@ bool TextView::writeSelectionToPasteboard(Pasteboard* pasteboard, const std::str
     Ref<AttributedString> text = selectedAttributedString();
     if (text->length() == 0) return false;
     if (type == StringPasteboardType) return pasteboard->setStringForType(text->string(), type);
+    if (type == RTFPasteboardType) {
+        Data bytes = RTFFromAttributedString(*text, { 0, text->length() });
+        return bytes.size() > 0 && pasteboard->setDataForType(bytes, type);
+    }
     return false;
 }
 

@@ -336,6 +336,8 @@ struct InputMethodStateForTesting {
     bool focused = false;
     // The last cursor location given to the context, in the toolkit window's top-left space.
     int cursorX = 0, cursorY = 0, cursorWidth = 0, cursorHeight = 0;
+    // The toolkit's context (a GtkIMContext), for tests that ask it as an input method would.
+    void* toolkitContext = nullptr;
 };
 InputMethodStateForTesting inputMethodStateForTesting(const Window* window);
 

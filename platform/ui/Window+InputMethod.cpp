@@ -324,6 +324,7 @@ InputMethodStateForTesting inputMethodStateForTesting(const Window* window)
     out.cursorY = it->second.cursor.y;
     out.cursorWidth = it->second.cursor.width;
     out.cursorHeight = it->second.cursor.height;
+    out.toolkitContext = it->second.context;
     return out;
 }
 

@@ -117,6 +117,32 @@ TEST(TextViewInputMethod, TheContextsCursorFollowsTheCaret)
     EXPECT_FALSE(inputMethodStateForTesting(w.window.get()).focused);
 }
 
+TEST(TextViewInputMethod, TheSurroundingTextIsTheCaretsParagraphInUTF8)
+{
+    TypingWindow w;
+    ASSERT_TRUE(w.open());
+    w.view->insertText("first\nw\xC3\xB6rld \xF0\x9F\x98\x80 end\nlast");
+    // The caret after the emoji (two UTF-16 units, four UTF-8 bytes).
+    w.view->setSelectedRange({ 14, 0 });
+    auto* context = static_cast<GtkIMContext*>(inputMethodStateForTesting(w.window.get()).toolkitContext);
+    ASSERT_NE(context, nullptr);
+    gchar* text = nullptr;
+    gint cursor = -1;
+    ASSERT_TRUE(gtk_im_context_get_surrounding(context, &text, &cursor));
+    EXPECT_STREQ(text, "w\xC3\xB6rld \xF0\x9F\x98\x80 end");
+    EXPECT_EQ(cursor, 11);
+    g_free(text);
+
+    // Deleting the character before the caret takes the pair whole; a reach past the paragraph
+    // deletes nothing.
+    EXPECT_TRUE(gtk_im_context_delete_surrounding(context, -1, 1));
+    EXPECT_EQ(w.view->string(), "first\nw\xC3\xB6rld  end\nlast");
+    EXPECT_EQ(w.view->selectedRange(), (Range { 12, 0 }));
+    EXPECT_FALSE(gtk_im_context_delete_surrounding(context, -20, 1));
+    EXPECT_FALSE(gtk_im_context_delete_surrounding(context, 0, 50));
+    EXPECT_EQ(w.view->string(), "first\nw\xC3\xB6rld  end\nlast");
+}
+
 TEST(TextViewInputMethod, BeepsAreCountedThroughTheTestHook)
 {
     int beeps = 0;

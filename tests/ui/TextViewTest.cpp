@@ -364,6 +364,38 @@ TEST(TextView, CopyAndPasteRoundTripThroughAPasteboard)
     board->releaseGlobally();
 }
 
+TEST(TextView, RichTextTravelsAsRTFAndPlainViewsTakeOnlyTheCharacters)
+{
+    Pasteboard* board = Pasteboard::pasteboardWithUniqueName();
+    Ref<TextView> source = viewWith(u"small BIG", { 0, 9 });
+    source->textStorage()->addAttribute(FontAttributeName, Value(sans(30)), { 6, 3 });
+    EXPECT_TRUE(source->writeSelectionToPasteboard(board, source->writablePasteboardTypes()));
+    EXPECT_EQ(board->types(), (std::vector<std::string> { RTFPasteboardType, StringPasteboardType }));
+
+    Ref<TextView> rich = viewWith(u"", {});
+    EXPECT_EQ(
+        rich->preferredPasteboardTypeFromArray(board->types(), nullptr), std::optional<std::string>(RTFPasteboardType));
+    EXPECT_TRUE(rich->readSelectionFromPasteboard(board));
+    EXPECT_EQ(textOf(*rich), u"small BIG");
+    EXPECT_EQ(rich->textStorage()->attributeAtIndex(FontAttributeName, 7).asObject<plat::Font>()->size(), 30);
+    EXPECT_EQ(rich->textStorage()->attributeAtIndex(FontAttributeName, 1).asObject<plat::Font>()->size(), 14);
+
+    // A plain view reads the string, in its typing attributes.
+    Ref<TextView> plain = viewWith(u"", {});
+    plain->setRichText(false);
+    EXPECT_EQ(plain->writablePasteboardTypes(), std::vector<std::string> { StringPasteboardType });
+    EXPECT_TRUE(plain->readSelectionFromPasteboard(board));
+    EXPECT_EQ(textOf(*plain), u"small BIG");
+    EXPECT_EQ(plain->textStorage()->attributeAtIndex(FontAttributeName, 7).asObject<plat::Font>()->size(), 14);
+
+    // RTF that does not read changes nothing.
+    board->declareTypes({ RTFPasteboardType });
+    board->setDataForType(Data(std::string_view("not rtf at all")), RTFPasteboardType);
+    EXPECT_FALSE(rich->readSelectionFromPasteboard(board, RTFPasteboardType));
+    EXPECT_EQ(textOf(*rich), u"small BIG");
+    board->releaseGlobally();
+}
+
 TEST(TextView, CutAndPasteCommandsUseTheGeneralPasteboard)
 {
     Pasteboard* general = Pasteboard::generalPasteboard();
