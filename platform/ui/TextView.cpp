@@ -3,6 +3,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Timer.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/runtime/Assert.h"
@@ -48,7 +49,11 @@ TextView::TextView()
     typing_ = defaultTypingAttributes();
 }
 
-TextView::~TextView() = default;
+TextView::~TextView()
+{
+    // The caret's timer holds the view weakly; it has nothing left to blink.
+    if (auto* timer = objectCast<Timer>(d_->blinkTimer.get())) timer->invalidate();
+}
 
 Ref<TextView> TextView::create(Rect frame)
 {
