@@ -454,6 +454,43 @@ TEST(TextView, CharacterIndexForPointAnswersTheLengthPastTheEnd)
     EXPECT_EQ(viewWith(u"", {})->characterIndexForPoint(Point(50, 50)), 0u);
 }
 
+TEST(TextView, ClicksAndDragsSelect)
+{
+    Ref<TextView> view = viewWith(u"alpha beta gamma", {});
+    RecordingDelegate delegate;
+    view->setDelegate(&delegate);
+    auto mouse = [&](EventType type, uint64_t index, long clicks) {
+        // The middle of the character's caret place, in the window's base coordinates.
+        Rect caret = view->firstRectForCharacterRange({ index, 0 });
+        Event::Fields f;
+        f.type = type;
+        f.clickCount = clicks;
+        f.locationInWindow
+            = view->convertPointToView(Point(caret.origin.x + 0.5, caret.origin.y + caret.size.height / 2), nullptr);
+        return Event::create(f);
+    };
+    view->mouseDown(mouse(EventType::LeftMouseDown, 6, 1).get());
+    EXPECT_EQ(view->selectedRange(), (Range { 6, 0 }));
+    view->mouseDragged(mouse(EventType::LeftMouseDragged, 2, 1).get());
+    EXPECT_EQ(view->selectedRange(), (Range { 2, 4 }));
+    // The delegate hears the selection once the mouse goes up.
+    int heard = delegate.selectionChanges;
+    view->mouseUp(mouse(EventType::LeftMouseUp, 2, 1).get());
+    EXPECT_EQ(delegate.selectionChanges, heard + 1);
+    // A double click takes the word.
+    view->mouseDown(mouse(EventType::LeftMouseDown, 8, 2).get());
+    EXPECT_EQ(view->selectedRange(), (Range { 6, 4 }));
+    view->mouseUp(mouse(EventType::LeftMouseUp, 8, 2).get());
+    // A click far past the end puts the caret at the end.
+    Event::Fields far;
+    far.type = EventType::LeftMouseDown;
+    far.clickCount = 1;
+    far.locationInWindow = view->convertPointToView(Point(1e6, 1e6), nullptr);
+    view->mouseDown(Event::create(far).get());
+    EXPECT_EQ(view->selectedRange(), (Range { 16, 0 }));
+    view->setDelegate(nullptr);
+}
+
 TEST(TextView, DrawingWithoutAWindowEqualsTheLayoutManagersDrawing)
 {
     const int width = 200, height = 80;
