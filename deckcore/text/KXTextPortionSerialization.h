@@ -65,7 +65,6 @@ public:
     bool writeToPasteboardType(plat::Pasteboard* pasteboard, const std::string& type) const;
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
-    const plat::Class* extraClassWithFixedStoringKeys() const override { return nullptr; }
 
 private:
     plat::Ref<plat::AttributedString> attributedString_;
