@@ -123,6 +123,9 @@ protected:
     Ref<LinkedObject> object = KXNode::node<LinkedObject>();
     Ref<KXAttributeCallbackObserver> observer;
     std::vector<Notice> notices;
+    // Emptied first: what the test left in it (interface implementations holding the object) goes
+    // while the object's card and stack are still there.
+    plat::AutoreleasePool testPool;
 };
 
 } // namespace
@@ -394,7 +397,7 @@ TEST_F(HypertextLinks, TheUnitStoresItsLinksAndReadsThemBack)
 TEST_F(HypertextLinks, LinksInTheOlderNodeDataFormMoveIntoTheUnitInOrder)
 {
     const plat::Value actor = extraDictionaryRepresentation(plat::make<KXActor>().get());
-    plat::Value stored = extraDictionaryRepresentation(object.get());
+    plat::Value stored = object->extraDictionaryRepresentationWithCodingContext(nullptr);
     plat::Value data = stored["localNodeData"];
     ASSERT_TRUE(data.isDictionary());
     auto entry = [&](plat::Value title, plat::Value actorValue) {
@@ -428,14 +431,14 @@ TEST_F(HypertextLinks, LinksInTheOlderNodeDataFormMoveIntoTheUnitInOrder)
     EXPECT_EQ(linksOf(read.get())->linkWithTitle("zulu")->actor()->owner(), unitOf(read.get()));
 
     // Saved again, the links are in the unit and the node data holds no older form.
-    const plat::Value saved = extraDictionaryRepresentation(read.get());
+    const plat::Value saved = read->extraDictionaryRepresentationWithCodingContext(nullptr);
     EXPECT_FALSE(saved["localNodeData"].asDictionary().contains("hypertextLinkContainer"));
     Ref<LinkedObject> again = objectWithExtraDictionary<LinkedObject>(saved);
     ASSERT_TRUE(again);
     EXPECT_EQ(linksOf(again.get())->allSortedTitles(), (std::vector<std::string> { "alpha", "zulu" }));
 
     // An object without links takes none and loads the rest.
-    plat::Value cardStored = extraDictionaryRepresentation(card.get());
+    plat::Value cardStored = card->extraDictionaryRepresentationWithCodingContext(nullptr);
     plat::Value cardData = cardStored["localNodeData"];
     cardData.mutableDictionary().set("hypertextLinkContainer", data["hypertextLinkContainer"]);
     cardStored.mutableDictionary().set("localNodeData", cardData);
@@ -451,7 +454,7 @@ TEST(HypertextLinksStack, EveryStackHasLinksAStackStoredWithoutThemGetsAnEmptyUn
     EXPECT_FALSE(links->allSortedTitles());
     links->addLinkWithTitle("Home");
 
-    plat::Value stored = extraDictionaryRepresentation(stack.get());
+    plat::Value stored = stack->extraDictionaryRepresentationWithCodingContext(nullptr);
     Ref<KXStack> read = objectWithExtraDictionary<KXStack>(stored);
     ASSERT_TRUE(read && linksOf(read.get()));
     EXPECT_TRUE(linksOf(read.get())->linkWithTitle("Home"));
