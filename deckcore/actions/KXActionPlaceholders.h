@@ -93,8 +93,6 @@ public:
 
 // MARK: Under KXToDoAction
 
-KX_ACTION_PLACEHOLDER(KXGoToURLAction, KXToDoAction)
-KX_ACTION_PLACEHOLDER(KXOpenWebPageAction, KXToDoAction)
 KX_ACTION_PLACEHOLDER(KXPlayAnimationAction, KXToDoAction)
 KX_ACTION_PLACEHOLDER(KXScriptAction, KXToDoAction)
 KX_ACTION_PLACEHOLDER(KXRunScriptAction, KXScriptAction)

@@ -453,7 +453,7 @@ bool KXInteractiveTextViewObject::textViewDidPerformClickAtLocationInInteractive
     for (uint64_t index = character->characters.location; index < character->characters.end(); ++index) {
         uint64_t start = 0;
         plat::Ref<KXHypertextLink> link
-            = links ? links->hypertextLinkAtPositionInTextStartPosition(index, text, &start) : nullptr;
+            = links ? links->hypertextLinkAtPositionInTextStartPosition(index, text.characters(), &start) : nullptr;
         if (link) {
             if (attributes && attributes->isSelectable()) {
                 const plat::Range previous = view->selectedRange();
@@ -576,7 +576,7 @@ bool KXInteractiveTextViewObject::hasExecutableActionsForMouseDownEventInInterac
     auto* links = plat::query<KXHypertextLinkContainerAttributes>(node());
     const KXAttributedString text = view->textStorage();
     for (uint64_t index = character->characters.location; index < character->characters.end(); ++index) {
-        if (links && links->hypertextLinkAtPositionInTextStartPosition(index, text, nullptr)) return true;
+        if (links && links->hypertextLinkAtPositionInTextStartPosition(index, text.characters(), nullptr)) return true;
         if (text.attributesAtIndex(index).contains(KXLinkTextAttribute)) return true;
     }
     return false;

@@ -11,6 +11,7 @@
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
+#include "deckcore/text/KXHypertextLinkContainerAttributes.h"
 #include "deckcore/util/geometry/KXGeometryText.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/foundation/UndoManager.h"
@@ -148,6 +149,11 @@ void KXStack::initUserObject()
 }
 
 KXNode* KXStack::card() { return quorCount() ? quorChildAtIndex(0) : nullptr; }
+
+plat::Dictionary KXStack::defaultUnitClassNames() const
+{
+    return plat::Dictionary { { KXHypertextLinksContainerUnitRole, "KXHypertextLinksContainerNodeUnit" } };
+}
 
 // MARK: Desktop cover
 

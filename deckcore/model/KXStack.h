@@ -38,6 +38,9 @@ public:
     std::string basename() const override { return "Stack"; }
     std::string wrapperExtension() const override { return "kxstack"; }
     std::string childWrapperExtension() const override { return "kxcard"; }
+    // The links every text view of the stack can use: "HypertextLinks Container Unit" ->
+    // KXHypertextLinksContainerNodeUnit (an empty one for stacks stored without it).
+    plat::Dictionary defaultUnitClassNames() const override;
     KXNode* stack() override { return this; }
     // The card actions of the stack run on: the first card (the document's current card once the
     // document knows one).

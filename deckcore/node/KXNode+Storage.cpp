@@ -11,6 +11,7 @@
 // a dictionary, a class unknown here...) stays in its folder exactly as read, is written back
 // with it, and is reported as a problem of the parent (`KXNodeStorageRecord::problems`). A node
 // whose order weight cannot be used is placed after the others and gets a new weight.
+#include "deckcore/node/KXHypertextLinkLegacyLoader.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeStorageRecord.h"
 #include "deckcore/node/KXObjectAttributes.h"
@@ -442,6 +443,17 @@ plat::Value loadUnitsAndAnswerRest(KXNode* node, const plat::Value& dictionary, 
     return rest;
 }
 
+// Takes the links older documents kept in the stored local node data out of it (see
+// KXHypertextLinkLegacyLoader.h); null when it holds none.
+plat::Value takeLegacyHypertextLinks(plat::Value& rest)
+{
+    plat::Value* data = rest.mutableDictionary().find(KXLocalNodeDataKey);
+    if (!data || !data->isDictionary() || !data->asDictionary().contains(KXHypertextLinkContainerKey)) return {};
+    plat::Value links = data->asDictionary()[KXHypertextLinkContainerKey];
+    data->mutableDictionary().remove(KXHypertextLinkContainerKey);
+    return links;
+}
+
 } // namespace
 
 void KXNode::loadExtraDictionaryRepresentationWithCodingContext(
@@ -455,8 +467,10 @@ void KXNode::loadExtraDictionaryRepresentationWithCodingContext(
     plat::Ref<KXNode> keep(this);
     initializeNodeIfNeeded();
     plat::Value rest = loadUnitsAndAnswerRest(this, dictionary, context);
+    const plat::Value legacyLinks = takeLegacyHypertextLinks(rest);
     willLoadExtraDictionaryRepresentation(rest.mutableDictionary(), context);
     ::loadExtraDictionaryRepresentationWithCodingContext(this, rest, context);
+    if (!legacyLinks.isNull()) KXLoadLegacyHypertextLinks(this, legacyLinks);
     didLoadExtraDictionaryRepresentation(context);
 }
 
@@ -492,9 +506,12 @@ plat::Ref<plat::Object> KXNode::initWithExtraDictionaryCodingContext(
 
     // Units by role first, then the generic loading of the other keys.
     plat::Value rest = loadUnitsAndAnswerRest(this, dictionary, context);
+    const plat::Value legacyLinks = takeLegacyHypertextLinks(rest);
     willLoadExtraDictionaryRepresentation(rest.mutableDictionary(), context);
     plat::Ref<plat::Object> made = ::initWithExtraDictionaryCodingContext(this, rest, context);
-    if (auto* node = plat::objectCast<KXNode>(made.get())) node->didLoadExtraDictionaryRepresentation(context);
+    auto* node = plat::objectCast<KXNode>(made.get());
+    if (node && !legacyLinks.isNull()) KXLoadLegacyHypertextLinks(node, legacyLinks);
+    if (node) node->didLoadExtraDictionaryRepresentation(context);
     return made;
 }
 

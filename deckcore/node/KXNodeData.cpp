@@ -1,13 +1,40 @@
 #include "deckcore/node/KXNodeData.h"
 
+#include "deckcore/node/KXHypertextLinkLegacyLoader.h"
+#include "deckcore/node/KXNode.h"
+
+namespace {
+
+KXHypertextLinkLegacyLoaderFactory gLegacyLoaderFactory = nullptr;
+
+} // namespace
+
+void KXSetHypertextLinkLegacyLoaderFactory(KXHypertextLinkLegacyLoaderFactory factory)
+{
+    gLegacyLoaderFactory = factory;
+}
+
+plat::Ref<plat::Object> KXHypertextLinkLegacyLoaderForObject(plat::Object* quorObject)
+{
+    return gLegacyLoaderFactory && quorObject ? gLegacyLoaderFactory(quorObject) : nullptr;
+}
+
+void KXLoadLegacyHypertextLinks(KXNode* node, const plat::Value& stored)
+{
+    plat::Ref<plat::Object> loader = KXHypertextLinkLegacyLoaderForObject(node);
+    if (auto* reading = dynamic_cast<KXHypertextLinkLegacyLoader*>(loader.get()))
+        reading->reloadExtraDictionaryRepresentation(stored);
+}
+
 QUOR_DEFINE_CLASS(KXNodeData, "KXNodeData", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXNodeData(); });
     c.adopt(EXKeyValueCoding::protocol());
     c.key<KXNodeData>(
         KXNodeDataUIDKey, [](const KXNodeData& d) { return d.nodeDataUID(); },
         [](KXNodeData& d, KXUID* uid) { d.setNodeDataUID(uid); });
-    // The text layer reads links of this older form into the owning object; until it does, a
-    // stored value is accepted and dropped, and nothing is ever written under the key.
+    // Links of this older form reach the owning object through the node, which takes them out
+    // before the node data loads (KXHypertextLinkLegacyLoader.h); a value that still comes here
+    // (node data loaded by itself) is accepted and dropped, and nothing is ever written under it.
     c.key<KXNodeData>(
         KXHypertextLinkContainerKey, [](const KXNodeData&) { return plat::Value(); },
         [](KXNodeData&, const plat::Value&) {});

@@ -14,8 +14,6 @@
 #include <cmath>
 
 QUOR_DEFINE_PROTOCOL(KXSystemTextViewAttributes, "KXSystemTextViewAttributes", &KXAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXHypertextLinkContainerAttributes, "KXHypertextLinkContainerAttributes", &KXAttribute::protocol())
-QUOR_DEFINE_CLASS(KXHypertextLink, "KXHypertextLink")
 QUOR_DEFINE_CLASS(KXSystemTextView, "KXSystemTextView", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXSystemTextView(); });
     c.adopt(KXSystemTextViewAttributes::protocol());
@@ -145,9 +143,9 @@ void KXSystemTextView::addHypertextLink(KXHypertextLink* link, plat::Range range
 }
 
 KXHypertextLink* KXSystemTextView::hypertextLinkAtPositionInTextStartPosition(
-    uint64_t position, const KXAttributedString& text, uint64_t* start)
+    uint64_t position, std::u16string_view text, uint64_t* start)
 {
-    if (position >= text.length()) return nullptr;
+    if (position >= text.size()) return nullptr;
     for (const Link& link : links_) {
         if (position < link.range.location || position >= link.range.end()) continue;
         if (start) *start = link.range.location;

@@ -75,7 +75,24 @@ public:
     // `range` (UTF-16) of the text is the title of `link`.
     void addHypertextLink(KXHypertextLink* link, plat::Range range);
     KXHypertextLink* hypertextLinkAtPositionInTextStartPosition(
-        uint64_t position, const KXAttributedString& text, uint64_t* start) override;
+        uint64_t position, std::u16string_view text, uint64_t* start) override;
+    KXHypertextLink* hypertextLinkAtPositionInTextStartPosition(
+        uint64_t position, const KXAttributedString& text, uint64_t* start)
+    {
+        return hypertextLinkAtPositionInTextStartPosition(position, std::u16string_view(text.characters()), start);
+    }
+    // Until the links live in the object's links unit, the container's other operations answer
+    // nothing and change nothing.
+    std::vector<plat::Ref<KXHypertextLink>> allLinks() override { return {}; }
+    std::optional<std::vector<std::string>> allSortedTitles() override { return std::nullopt; }
+    KXHypertextLink* linkWithTitle(const std::string&) override { return nullptr; }
+    KXHypertextLink* addLinkWithTitle(const std::string&) override { return nullptr; }
+    void removeLinkWithTitle(const std::string&) override { }
+    bool renameLinkWithTitle(const std::string&, const std::string&) override { return false; }
+    bool takeLinkWithTitleFromContainer(const std::string&, KXHypertextLinkContainerAttributes*) override
+    {
+        return false;
+    }
 
     // MARK: Views
     KXTextScrollView* quorSystemView() override;

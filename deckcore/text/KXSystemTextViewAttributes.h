@@ -6,6 +6,8 @@
 
 #include "deckcore/node/KXAttribute.h"
 #include "deckcore/text/KXAttributedString.h"
+#include "deckcore/text/KXHypertextLink.h"
+#include "deckcore/text/KXHypertextLinkContainerAttributes.h"
 #include "platform/runtime/Object.h"
 #include "platform/runtime/Protocol.h"
 
@@ -17,26 +19,6 @@ class View;
 } // namespace plat
 class KXNonOpaqueTextView;
 class KXTextScrollView;
-
-// A link of a text to actions: clicking its title runs the link's click actions.
-class KXHypertextLink : public plat::Object {
-    QUOR_OBJECT(KXHypertextLink, plat::Object)
-public:
-    KXHypertextLink() = default;
-    explicit KXHypertextLink(std::string title)
-        : title_(std::move(title))
-    {
-    }
-    // The linked text.
-    const std::string& title() const { return title_; }
-    void setTitle(std::string title) { title_ = std::move(title); }
-
-protected:
-    ~KXHypertextLink() override = default;
-
-private:
-    std::string title_;
-};
 
 class KXSystemTextViewAttributes : public virtual KXAttribute {
 public:
@@ -68,14 +50,4 @@ public:
     // A new live duplicate of the object's view, showing its text, until it is removed.
     virtual plat::Ref<KXTextScrollView> addDuplicateQuorSystemView() = 0;
     virtual void removeDuplicateQuorSystemView(KXTextScrollView* duplicate) = 0;
-};
-
-class KXHypertextLinkContainerAttributes : public virtual KXAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-    // The link covering the character at `position` of `text` (UTF-16 index), or null; `start`
-    // (may be null) receives where the link's title starts.
-    virtual KXHypertextLink* hypertextLinkAtPositionInTextStartPosition(
-        uint64_t position, const KXAttributedString& text, uint64_t* start)
-        = 0;
 };
