@@ -370,7 +370,11 @@ void KXTextObject::quorAutoSizeToFitTextWithUndoActionName(const std::string& ac
         isInited_ = true;
     }
     const double anchor = rectSide_ == 2 ? 1.0 : rectSide_ == 4 ? 0.5 : 0.0;
-    const plat::Size fitting = KXCoreText::quorSizeForTextWithOptions(text(), quorAutoresizingOptions());
+    const KXTextObjectAutoresizingOptions options = quorAutoresizingOptions();
+    // A height the user fixed keeps the box: the store would answer the card's width (or the
+    // container's, rounded up) for it, resizing an object whose size is the user's.
+    if (options.fixedHeight) return;
+    const plat::Size fitting = KXCoreText::quorSizeForTextWithOptions(text(), options);
     if (!std::isfinite(fitting.width) || !std::isfinite(fitting.height)) return;
     if (KXTextObjectFloatsAreApproximatelyEqual(fitting.width, current.width)
         && KXTextObjectFloatsAreApproximatelyEqual(fitting.height, current.height))
