@@ -58,6 +58,14 @@ private:
     float spaceBetweenCharacters_ = 0;
 };
 
+// What a host may give as the delegate of a text-view object to limit the length of its texts.
+class KXTextLengthLimiting {
+public:
+    virtual ~KXTextLengthLimiting() = default;
+    // The text as it may be taken, or null to leave the text as it was.
+    virtual plat::Ref<plat::AttributedString> stringOfPermittedLengthFromString(const plat::AttributedString& text) = 0;
+};
+
 class KXSystemTextView : public KXSystemObject,
                          public virtual KXSystemTextViewAttributes,
                          public virtual KXSystemTextViewFontTraitsAttributes,
@@ -77,6 +85,7 @@ public:
     const plat::Class& nodeDataClass() const override;
     KXSystemTextViewData* textViewData();
     plat::Dictionary defaultUnitClassNames() const override;
+    void initUserObject() override;
     // Interfaces whose attribute changes come from the text (built once).
     static const std::set<const plat::Protocol*>& textImplementationInterfaces();
     void postProcessAfterCreationFromGroupObject(KXConcreteCardObject* source) override;
@@ -105,6 +114,8 @@ public:
     bool canBeRotatable() override;
     // A size string ("{w, h}") of the value constraints, for a view with or without scroller.
     std::string quorSizeMinValue();
+    // The value-constraints key of the minimum size.
+    const char* quorSizeMinValueKey();
     std::vector<std::string> nameBaseTemplates() override;
     static uint64_t minimumDetectableLinkLength() { return 7; }
 
@@ -231,7 +242,7 @@ public:
     void performPrimarySetupOnCard(KXCard* card) override;
     // Within 1e-4 of 0 or of a full turn.
     bool isRotationAngleZero();
-    bool isQuorEqual(KXSystemTextView* other);
+    bool isQuorEqual(KXNode* other) override;
     std::vector<std::string> supportedMDAttributes();
     plat::Array valuesForMDAttribute(const std::string& attribute);
     // The objects that share this object's node data, the receiver included.
@@ -242,6 +253,12 @@ public:
     std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
     void loadExtraDictionaryRepresentationWithCodingContext(
         const plat::Value& dictionary, const EXCodingContext* context) override;
+    // "rotatable" first, the remembering off while loading, then the older documents' values, the
+    // empty rule and the whole-point placement.
+    void willLoadExtraDictionaryRepresentation(plat::Dictionary& dictionary, const EXCodingContext* context) override;
+    void didLoadExtraDictionaryRepresentation(const EXCodingContext* context) override;
+    // The keys above, registered with the class.
+    static void registerStoredKeys(plat::Class& c);
     static std::vector<std::string> oldFormatKeysForExtraLoading() { return { "selectable", "scrollBarSize" }; }
 
     // MARK: Exchange XML and the web export (+Exchange.cpp)
@@ -275,6 +292,17 @@ public:
     void checkForQuorLinksInString(const std::u16string& text, plat::Range range);
     // The delegate call of a text view before it inserts `text` (typed or pasted).
     void textViewWillInsertText(KXNonOpaqueTextView* view, const std::u16string& text);
+    // The same for a view's string and selection: the search runs over the word before the
+    // insertion, the inserted text and the word after it, on the text as it will be.
+    void checkForQuorLinksBeforeInsertion(
+        const std::u16string& string, plat::Range selection, const std::u16string& inserted);
+    // The prefix ("www.", "http://"...) starting at `index`, when it ends before `end`.
+    static std::optional<plat::Range> rangeOfLinkPrefixAtIndex(
+        uint64_t index, const std::u16string& string, uint64_t end);
+    // The first address whose prefix lies in `range`: the address to open (with the scheme
+    // added for "www." and "ftp.") and, in `found`, its range as written.
+    static std::optional<std::string> firstQuorLinkInString(
+        const std::u16string& string, plat::Range range, plat::Range* found);
 
     // MARK: Live views (+Views.cpp)
     KXSystemViewManager* viewManager();
@@ -361,4 +389,8 @@ private:
     // The frame was widened for a scroller by the kind switch.
     bool isResizedFrame_ = false;
     bool shouldRememberTextStyleAttributes_ = false;
+    // Kept between the two loading steps.
+    bool rememberingBeforeLoading_ = false;
+    bool loadedWithoutEmptyFlag_ = false;
+    plat::Dictionary oldFormatValues_;
 };
