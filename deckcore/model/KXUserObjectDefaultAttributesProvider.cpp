@@ -6,7 +6,11 @@
 #include "deckcore/util/geometry/KXGeometryText.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/text/FontManager.h"
+#include "platform/text/GraphicsFont.h"
 
+#include <cmath>
+#include <cstdlib>
 #include <vector>
 
 QUOR_DEFINE_CLASS(KXUserObjectDefaultAttributesProvider, "KXUserObjectDefaultAttributesProvider")
@@ -170,6 +174,53 @@ plat::Size KXUserObjectDefaultAttributesProvider::defaultCardSize()
 void KXUserObjectDefaultAttributesProvider::setMainScreenSizeProvider(std::function<plat::Size()> provider)
 {
     mainScreenSizeProvider() = std::move(provider);
+}
+
+namespace {
+
+// The whole number of points of "KXDefaultFontSize": a number, or a text read as one, truncated;
+// none for anything else (or a value no font size can be).
+std::optional<double> userDefaultFontSize()
+{
+    const plat::Value value = plat::UserDefaults::standardUserDefaults()->objectForKey("KXDefaultFontSize");
+    double size = NAN;
+    if (value.isInteger() || value.isReal()) {
+        size = value.asDouble();
+    } else if (value.isString()) {
+        const std::string& text = value.asString();
+        char* end = nullptr;
+        size = std::strtod(text.c_str(), &end);
+        if (end == text.c_str()) return std::nullopt;
+    } else {
+        return std::nullopt;
+    }
+    if (!std::isfinite(size) || std::fabs(size) > 1e9) return std::nullopt;
+    return std::trunc(size);
+}
+
+// The face named by "KXDefaultFontName" at `size`, when one of that name is installed.
+plat::Ref<plat::Font> userDefaultNamedFont(double size)
+{
+    const plat::Value name = plat::UserDefaults::standardUserDefaults()->objectForKey("KXDefaultFontName");
+    if (!name.isString() || name.asString().empty()) return nullptr;
+    plat::Ref<plat::Font> font = plat::Font::createWithName(name.asString(), size);
+    if (!font || !font->graphicsFont() || font->graphicsFont()->isSubstitute()) return nullptr;
+    return font;
+}
+
+} // namespace
+
+plat::Ref<plat::Font> KXUserObjectDefaultAttributesProvider::defaultFontForNewlyCreatedTextObjects()
+{
+    const double size = userDefaultFontSize().value_or(plat::FontManager::usableFontSize(-1));
+    if (plat::Ref<plat::Font> named = userDefaultNamedFont(size)) return named;
+    return plat::FontManager::shared().userFontOfSize(size);
+}
+
+plat::Ref<plat::Font> KXUserObjectDefaultAttributesProvider::defaultFontForNewlyCreatedRotatableTextObjects()
+{
+    if (plat::Ref<plat::Font> named = userDefaultNamedFont(24)) return named;
+    return plat::FontManager::shared().userFontOfSize(24);
 }
 
 std::string KXUserObjectDefaultAttributesProvider::defaultTextForNewlyCreatedTextView()

@@ -13,6 +13,7 @@
 
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Geometry.h"
+#include "platform/text/Font.h"
 
 #include <functional>
 #include <optional>
@@ -65,6 +66,14 @@ public:
     static plat::Size defaultCardSize();
     // The main screen's size comes from the interface layer; without one it is zero.
     static void setMainScreenSizeProvider(std::function<plat::Size()> provider);
+
+    // The font of new text objects: the face named by the user default "KXDefaultFontName" when
+    // one of that name is installed (not a substitute), else the user font; at the whole number
+    // of points of "KXDefaultFontSize" (a number or a numeric text, truncated: "14.7" gives 14;
+    // anything else counts as unset), else the user font's default size (12).
+    static plat::Ref<plat::Font> defaultFontForNewlyCreatedTextObjects();
+    // The same face at 24 points, for new rotatable texts.
+    static plat::Ref<plat::Font> defaultFontForNewlyCreatedRotatableTextObjects();
 
     // Texts of the "Deckcore" table.
     static std::string defaultTextForNewlyCreatedTextView();

@@ -1,196 +1,475 @@
 #include "deckcore/text/KXSystemTextView.h"
 
 #include "deckcore/canvas/KXInteractiveTextViewObject.h"
-#include "deckcore/node/KXGeometryNodeUnit.h"
+#include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXSystemObjectData.h"
+#include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
+#include "deckcore/node/KXAttributeNotification.h"
+#include "deckcore/node/KXGenericGeometryBehaviorAdaptor.h"
+#include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/node/KXGeometryBehaviorApplier.h"
+#include "deckcore/node/KXNodeData.h"
 #include "deckcore/node/KXSizeAttributes.h"
-#include "deckcore/node/KXSizeNodeUnit.h"
-#include "platform/foundation/UndoManager.h"
+#include "deckcore/node/KXValueConstraints.h"
+#include "deckcore/util/text/NSAttributedString+KXExtensions.h"
 #include "platform/graphics/Color.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/Font.h"
-#include "platform/text/FontManager.h"
 
 #include <algorithm>
 #include <cmath>
 
-QUOR_DEFINE_PROTOCOL(KXSystemTextViewAttributes, "KXSystemTextViewAttributes", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewAttribute, "KXSystemTextViewAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(
+    KXSystemTextViewBorderTypeAttribute, "KXSystemTextViewBorderTypeAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewScrollBarControlSizeAttribute, "KXSystemTextViewScrollBarControlSizeAttribute",
+    &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(
+    KXSystemTextViewSelectableAttribute, "KXSystemTextViewSelectableAttribute", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemEditableAttribute, "KXSystemEditableAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTransparencyAttribute, "KXSystemTransparencyAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewVerticalScrollerVisibilityAttribute,
+    "KXSystemTextViewVerticalScrollerVisibilityAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(
+    KXSystemTextViewScrollableAttribute, "KXSystemTextViewScrollableAttribute", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(
+    KXSystemTextViewScrollDirectionAttribute, "KXSystemTextViewScrollDirectionAttribute", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewVerticalScrollPositionAttribute, "KXSystemTextViewVerticalScrollPositionAttribute",
+    &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewHorizontalScrollPostionAttribute,
+    "KXSystemTextViewHorizontalScrollPostionAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(
+    KXSystemTextViewSelectedRangeAttribute, "KXSystemTextViewSelectedRangeAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewTypeAttribute, "KXSystemTextViewTypeAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewFontAttribute, "KXSystemTextViewFontAttribute", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewAttributes, "KXSystemTextViewAttributes", &KXAttributes::protocol(),
+    &KXTextAttributes::protocol(), &KXSystemTextViewAttribute::protocol(),
+    &KXSystemTextViewBorderTypeAttribute::protocol(), &KXSystemTextViewScrollBarControlSizeAttribute::protocol(),
+    &KXSystemTextViewSelectableAttribute::protocol(), &KXSystemEditableAttribute::protocol(),
+    &KXSystemTransparencyAttribute::protocol(), &KXSystemTextViewVerticalScrollerVisibilityAttribute::protocol(),
+    &KXSystemTextViewScrollableAttribute::protocol(), &KXSystemTextViewScrollDirectionAttribute::protocol(),
+    &KXSystemTextViewVerticalScrollPositionAttribute::protocol(),
+    &KXSystemTextViewHorizontalScrollPostionAttribute::protocol(), &KXSystemTextViewSelectedRangeAttribute::protocol(),
+    &KXSystemTextViewTypeAttribute::protocol(), &KXSystemTextViewFontAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewExportAttributes, "KXSystemTextViewExportAttributes", &QuorInterface::protocol())
+
+QUOR_DEFINE_CLASS(KXSystemTextViewAttributesSharedProvider, "KXSystemTextViewAttributesSharedProvider")
 QUOR_DEFINE_CLASS(KXSystemTextView, "KXSystemTextView", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXSystemTextView(); });
     c.adopt(KXSystemTextViewAttributes::protocol());
-    c.adopt(KXHypertextLinkContainerAttributes::protocol());
-    c.adopt(KXGenericFontAttributes::protocol());
+    c.adopt(KXSystemTextViewFontTraitsAttributes::protocol());
+    c.adopt(KXDefaultSizeSubattributes::protocol());
+    c.adopt(KXNodePrimarySetup::protocol());
+    c.adopt(KXSystemTextViewExportAttributes::protocol());
+    c.adopt(KXStringValueAttribute::protocol());
+    KXSystemTextView::registerStoredKeys(c);
 })
+
+KXSystemTextViewAttributesSharedProvider*
+KXSystemTextViewAttributesSharedProvider::systemTextViewAttributesSharedProvider()
+{
+    static KXSystemTextViewAttributesSharedProvider* shared
+        = plat::make<KXSystemTextViewAttributesSharedProvider>().leak();
+    return shared;
+}
+
+// MARK: Creation
+
+KXSystemTextView::KXSystemTextView() = default;
+
+KXSystemTextView::~KXSystemTextView()
+{
+    if (textObject_) textObject_->setOwner(nullptr);
+}
+
+void KXSystemTextView::initUserObject()
+{
+    KXSystemObject::initUserObject();
+    isEmpty_ = true;
+    shouldRememberTextStyleAttributes_ = false;
+    // Drawings of the view follow what the view shows.
+    for (const plat::Protocol* attribute : { &KXSystemTextViewVerticalScrollPositionAttribute::protocol(),
+             &KXSystemTextViewHorizontalScrollPostionAttribute::protocol(), &KXBaseTextAttribute::protocol(),
+             &KXSystemTextViewBorderTypeAttribute::protocol(),
+             &KXSystemTextViewScrollBarControlSizeAttribute::protocol(),
+             &KXSystemTextViewSelectableAttribute::protocol(),
+             &KXSystemTextViewVerticalScrollerVisibilityAttribute::protocol(),
+             &KXSystemTextViewSelectedRangeAttribute::protocol() })
+        linkAttributeToAttribute(&KXSystemViewAttribute::protocol(), attribute);
+    // The editor's selection handles change with the kind.
+    linkAttributeToAttribute(
+        &KXSelectionKnobsProviderAttribute::protocol(), &KXSystemTextViewTypeAttribute::protocol());
+    shouldRememberTextStyleAttributes_ = true;
+}
+
+plat::Ref<KXSystemTextView> KXSystemTextView::defaultObject()
+{
+    plat::Ref<KXSystemTextView> object = KXUserObject::defaultObject<KXSystemTextView>();
+    if (!object) return nullptr;
+    object->shouldRememberTextStyleAttributes_ = false;
+    object->setQuorPlainText("");
+    object->setQuorAlignment(0);
+    object->setQuorName(KXUserObjectDefaultAttributesProvider::defaultNameForNewlyCreatedTextView());
+    object->setRotatableText(true);
+
+    // The style last remembered, over the default font of new rotatable texts.
+    plat::Dictionary style;
+    if (plat::Ref<plat::Font> font
+        = KXUserObjectDefaultAttributesProvider::defaultFontForNewlyCreatedRotatableTextObjects())
+        style.set(plat::FontAttributeName, plat::Value(font));
+    KXSystemTextViewAttributesSharedProvider* shared
+        = KXSystemTextViewAttributesSharedProvider::systemTextViewAttributesSharedProvider();
+    const plat::Dictionary& remembered = shared->sharedSystemTextViewAttributes();
+    if (!remembered.empty()) {
+        for (const char* name : { plat::FontAttributeName, plat::UnderlineStyleAttributeName,
+                 plat::ParagraphStyleAttributeName, plat::ForegroundColorAttributeName })
+            if (const plat::Value* value = remembered.find(name)) style.set(name, *value);
+        if (const plat::Value* shadow = remembered.find(plat::ShadowAttributeName))
+            style.set(plat::ShadowAttributeName, *shadow);
+        else
+            style.remove(plat::ShadowAttributeName);
+    }
+    object->applyQuorTextAttributesDictionary(style);
+    object->setQuorSpaceBetweenCharacters(shared->spaceBetweenCharacters());
+    object->shouldRememberTextStyleAttributes_ = true;
+    return object;
+}
+
+const plat::Class& KXSystemTextView::nodeDataClass() const { return KXSystemTextViewData::classObject(); }
+
+KXSystemTextViewData* KXSystemTextView::textViewData() { return plat::objectCast<KXSystemTextViewData>(nodeData()); }
+
+plat::Dictionary KXSystemTextView::defaultUnitClassNames() const
+{
+    plat::Dictionary units = KXSystemObject::defaultUnitClassNames();
+    units.set("HypertextLinks Container Unit", plat::Value("KXHypertextLinksContainerNodeUnit"));
+    units.set("Snap Options Unit", plat::Value("KXMutableSnapOptionsNodeUnit"));
+    return units;
+}
+
+const std::set<const plat::Protocol*>& KXSystemTextView::textImplementationInterfaces()
+{
+    static const std::set<const plat::Protocol*> interfaces { &KXSystemTextViewAttributes::protocol(),
+        &KXSystemTextViewFontTraitsAttributes::protocol() };
+    return interfaces;
+}
+
+void KXSystemTextView::postProcessAfterCreationFromGroupObject(KXConcreteCardObject* source)
+{
+    auto* peer = plat::objectCast<KXSystemTextView>(source);
+    if (peer && peer != this) textObject()->setQuorText(*peer->quorText());
+}
+
+KXText* KXSystemTextView::textObject()
+{
+    if (!textObject_) textObject_ = KXText::create(this);
+    return textObject_.get();
+}
+
+// MARK: Constants
+
+plat::Size KXSystemTextView::quorAutoresizingSize()
+{
+    auto* size = plat::query<KXSizeAttributes>(this);
+    const plat::Size s = size ? size->size() : plat::Size {};
+    return { std::isfinite(s.width) ? std::ceil(s.width) : s.width, s.height };
+}
+
+int64_t KXSystemTextView::stickyHorizontalSideForAutoresizing()
+{
+    switch (quorAlignment()) {
+    case 1: // right
+        return 2;
+    case 2: // centre
+        return 4;
+    default:
+        return 0;
+    }
+}
+bool KXSystemTextView::canFlipHorizontally() const { return const_cast<KXSystemTextView*>(this)->isRotatableText(); }
+bool KXSystemTextView::canFlipVertically() const { return const_cast<KXSystemTextView*>(this)->isRotatableText(); }
+bool KXSystemTextView::canRotate() const { return const_cast<KXSystemTextView*>(this)->isRotatableText(); }
+bool KXSystemTextView::canBeDraggable() { return KXSystemObject::canBeDraggable() && !isEditable() && !isSelectable(); }
+bool KXSystemTextView::canBeResizable() { return KXSystemObject::canBeResizable() && !isEditable() && !isSelectable(); }
+bool KXSystemTextView::canBeRotatable() { return KXSystemObject::canBeRotatable() && !isEditable() && !isSelectable(); }
+const char* KXSystemTextView::quorSizeMinValueKey()
+{
+    return hasVerticalScroller() ? "KXSystemTextViewWithVerticalScrollerSizeMinValue" : "KXSystemTextViewSizeMinValue";
+}
+
+std::string KXSystemTextView::quorSizeMinValue()
+{
+    const plat::Value value = KXValueConstraints::sharedConstraints()->constraintForKey(quorSizeMinValueKey());
+    return value.isString() ? value.asString() : std::string();
+}
+std::vector<std::string> KXSystemTextView::nameBaseTemplates() { return { quorName() }; }
+
+// MARK: Interfaces
+
+plat::Object* KXSystemTextView::queryNewQuorInterface(const plat::Protocol& interface)
+{
+    return KXSystemObject::queryNewQuorInterface(interface);
+}
 
 plat::Object* KXSystemTextView::queryInteractivePlayerItem()
 {
     return plat::autoreleased(plat::make<KXInteractiveTextViewObject>(this));
 }
 
-plat::Dictionary KXSystemTextView::defaultUnitClassNames() const
-{
-    return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" }, { KXGeometryUnitRole, "KXGeometryNodeUnit" } };
-}
+// MARK: Text
 
-void KXSystemTextView::setQuorText(const KXAttributedString& text)
+plat::Ref<plat::AttributedString> KXSystemTextView::quorText() { return textObject()->quorText(); }
+std::string KXSystemTextView::quorPlainText() { return textObject()->quorPlainText(); }
+std::string KXSystemTextView::quorStringValue() { return textObject()->quorString(); }
+void KXSystemTextView::setQuorText(const plat::AttributedString& text)
 {
-    if (text_ == text) return;
-    if (plat::UndoManager* undo = undoManager()) {
-        undo->registerUndo(this, [this, old = text_] { setQuorText(old); });
+    plat::Ref<KXSystemTextView> keep(this);
+    const plat::Dictionary typing = quorTextAttributes();
+    if (text.length() > 0 || typing == quorNullAttributes()) {
+        plat::Ref<plat::AttributedString> taken = plat::MutableAttributedString::createWithAttributedString(text);
+        if (auto* limiting = dynamic_cast<KXTextLengthLimiting*>(delegate()))
+            taken = limiting->stringOfPermittedLengthFromString(*taken);
+        if (taken) textObject()->setQuorText(*taken);
+    } else {
+        // An emptied text keeps the style that typing into it takes.
+        textObject()->setQuorText(text);
+        textObject()->applyQuorTextAttributesDictionary(typing);
     }
-    text_ = text;
-    const uint64_t location = std::min(selection_.location, text_.length());
-    selection_ = { location, std::min(selection_.length, text_.length() - location) };
+    isEmpty_ = text.length() == 0;
+    checkForQuorLinksInString(text.characters(), { 0, text.length() });
 }
 
-plat::Dictionary KXSystemTextView::quorTextAttributes()
+void KXSystemTextView::setQuorPlainText(const std::string& text)
 {
-    return text_.empty() ? emptyTextAttributes_ : text_.attributesAtIndex(0);
+    plat::Ref<KXSystemTextView> keep(this);
+    textObject()->setQuorPlainText(text);
+    userObjectNameBaseTemplateDidChange();
+    const std::u16string characters = plat::AttributedString::createWithUTF8(text)->characters();
+    checkForQuorLinksInString(characters, { 0, characters.size() });
+}
+void KXSystemTextView::setQuorStringValue(const std::string& text)
+{
+    setQuorText(*plat::AttributedString::createWithUTF8(text));
+}
+void KXSystemTextView::setQuorTextAttributes(const plat::Dictionary& attributes)
+{
+    if (quorText()->length() == 0 || isEmpty_) applyQuorTextAttributesDictionary(attributes);
 }
 
+void KXSystemTextView::replaceObjectStringInRanges(const std::string& string, const std::vector<plat::Range>& ranges)
+{
+    plat::Ref<plat::MutableAttributedString> text
+        = plat::MutableAttributedString::createWithAttributedString(*quorText());
+    const std::u16string replacement = plat::AttributedString::createWithUTF8(string)->characters();
+    for (plat::Range range : ranges) {
+        const uint64_t total = text->length();
+        // A range starting past the end is skipped; one running past it is cut there.
+        if (range.location > total) continue;
+        range.length = std::min(range.length, total - range.location);
+        text->replaceCharactersInRange(range, std::u16string_view(replacement));
+    }
+    textObject()->setQuorText(*text);
+}
+void KXSystemTextView::replaceTextInRangeWithAttributedString(plat::Range range, const plat::AttributedString& text)
+{
+    textObject()->replaceTextInRangeWithAttributedString(range, text);
+}
 void KXSystemTextView::applyQuorTextAttributesDictionary(const plat::Dictionary& attributes)
 {
-    emptyTextAttributes_ = attributes;
-    if (text_.empty()) return;
-    KXAttributedString restyled = text_;
-    restyled.setAttributesInRange({ 0, restyled.length() }, attributes);
-    setQuorText(restyled);
+    plat::Ref<KXSystemTextView> keep(this);
+    KXSystemTextView_announce(KXAttributeWillChange, KXBaseTextAttribute::protocol());
+    textObject()->applyQuorTextAttributesDictionary(attributes);
+    KXSystemTextView_announce(KXAttributeDidChange, KXBaseTextAttribute::protocol());
 }
+plat::Dictionary KXSystemTextView::quorTextAttributes() { return textObject()->quorTextAttributes(); }
 
-void KXSystemTextView::setVerticalScrollPosition(double position)
-{
-    if (!std::isfinite(position)) return;
-    scrollPosition_ = std::clamp(position, 0.0, 1.0);
-}
+// MARK: Fonts and style
 
-void KXSystemTextView::setSelectedRange(plat::Range range)
-{
-    const uint64_t location = std::min(range.location, text_.length());
-    selection_ = { location, std::min(range.length, text_.length() - location) };
-}
-
-float KXSystemTextView::quorFontSize()
-{
-    const plat::Dictionary attributes = quorTextAttributes();
-    const plat::Value* size = attributes.find(KXFontSizeTextAttribute);
-    return size && size->isNumber() ? size->asFloat() : 12.0f;
-}
-
-void KXSystemTextView::setQuorFontSize(float size)
-{
-    if (!std::isfinite(size) || !(size > 0)) return;
-    emptyTextAttributes_.set(KXFontSizeTextAttribute, plat::Value(double(size)));
-    if (text_.empty()) return;
-    KXAttributedString resized = text_;
-    resized.setAttributeInRange(KXFontSizeTextAttribute, plat::Value(double(size)), { 0, resized.length() });
-    setQuorText(resized);
-}
-
-plat::Ref<plat::Font> KXSystemTextView::quorFont()
-{
-    const plat::Dictionary attributes = quorTextAttributes();
-    const plat::Value* family = attributes.find(KXFontNameTextAttribute);
-    if (!family || !family->isString() || family->asString().empty()) return nullptr;
-    return plat::Font::createWithFamily(family->asString(), 0, quorFontSize());
-}
-
-std::string KXSystemTextView::quorFontFamily()
-{
-    const plat::Dictionary attributes = quorTextAttributes();
-    const plat::Value* family = attributes.find(KXFontNameTextAttribute);
-    return family && family->isString() ? family->asString() : std::string();
-}
-
-namespace {
-
-bool fontHasTrait(plat::Font* font, uint64_t trait)
-{
-    return font && (plat::FontManager::shared().traitsOfFont(*font) & trait) != 0;
-}
-
-} // namespace
-
-bool KXSystemTextView::isQuorBold() { return fontHasTrait(quorFont().get(), plat::FontManager::BoldTrait); }
-bool KXSystemTextView::isQuorItalic() { return fontHasTrait(quorFont().get(), plat::FontManager::ItalicTrait); }
-bool KXSystemTextView::isQuorCondensed() { return fontHasTrait(quorFont().get(), plat::FontManager::CondensedTrait); }
-bool KXSystemTextView::isQuorExpanded() { return fontHasTrait(quorFont().get(), plat::FontManager::ExpandedTrait); }
-
+plat::Ref<plat::Font> KXSystemTextView::font() { return textObject()->font(); }
+void KXSystemTextView::setFont(plat::Font* font) { setQuorFont(font); }
+plat::Ref<plat::Font> KXSystemTextView::quorFont() { return textObject()->quorFont(); }
+std::string KXSystemTextView::quorFontFamily() { return textObject()->quorFontFamily(); }
+float KXSystemTextView::quorFontSize() { return textObject()->quorFontSize(); }
+bool KXSystemTextView::isQuorBold() { return textObject()->isQuorBold(); }
+bool KXSystemTextView::isQuorItalic() { return textObject()->isQuorItalic(); }
+bool KXSystemTextView::isQuorCondensed() { return textObject()->isQuorCondensed(); }
+bool KXSystemTextView::isQuorExpanded() { return textObject()->isQuorExpanded(); }
 void KXSystemTextView::setQuorFont(plat::Font* font)
 {
-    if (!font) return;
-    setQuorFontFamily(font->familyName());
-    setQuorFontSize(float(font->size()));
+    textObject()->setQuorFont(font);
+    rememberTextStyleAttributes();
 }
-
 void KXSystemTextView::setQuorFontFamily(const std::string& family)
 {
-    if (family.empty()) return;
-    emptyTextAttributes_.set(KXFontNameTextAttribute, plat::Value(family));
-    if (text_.empty()) return;
-    KXAttributedString changed = text_;
-    changed.setAttributeInRange(KXFontNameTextAttribute, plat::Value(family), { 0, changed.length() });
-    setQuorText(changed);
+    textObject()->setQuorFontFamily(family);
+    rememberTextStyleAttributes();
 }
-
+void KXSystemTextView::setQuorFontSize(float size)
+{
+    textObject()->setQuorFontSize(size);
+    rememberTextStyleAttributes();
+}
+void KXSystemTextView::setQuorBold(bool flag)
+{
+    textObject()->setQuorBold(flag);
+    rememberTextStyleAttributes();
+}
+void KXSystemTextView::setQuorItalic(bool flag)
+{
+    textObject()->setQuorItalic(flag);
+    rememberTextStyleAttributes();
+}
+void KXSystemTextView::setQuorCondensed(bool flag) { textObject()->setQuorCondensed(flag); }
+void KXSystemTextView::setQuorExpanded(bool flag) { textObject()->setQuorExpanded(flag); }
 plat::Ref<plat::Font> KXSystemTextView::fontForSystemFontPanelIsMultiple(bool* multiple)
 {
-    if (multiple) *multiple = false;
-    return quorFont();
+    return textObject()->fontForSystemFontPanelIsMultiple(multiple);
+}
+void KXSystemTextView::applyFontWithFontConverter(const plat::FontConverter& converter)
+{
+    textObject()->applyFontWithFontConverter(converter);
+    rememberTextStyleAttributes();
+}
+void KXSystemTextView::applyCharacterAttributesWithAttributesConverter(const KXAttributesConverter& converter)
+{
+    textObject()->applyCharacterAttributesWithAttributesConverter(converter);
+    rememberTextStyleAttributes();
+}
+plat::Ref<plat::Color> KXSystemTextView::textColor() { return textObject()->textColor(); }
+void KXSystemTextView::setTextColor(plat::Color* color)
+{
+    plat::Ref<KXSystemTextView> keep(this);
+    KXSystemTextView_announce(KXAttributeWillChange, KXTextColorAttribute::protocol());
+    textObject()->setTextColor(color);
+    KXSystemTextView_announce(KXAttributeDidChange, KXTextColorAttribute::protocol());
+    rememberTextStyleAttributes();
+}
+bool KXSystemTextView::isQuorUnderlined() { return textObject()->isQuorUnderlined(); }
+void KXSystemTextView::setQuorUnderlined(bool flag)
+{
+    textObject()->setQuorUnderlined(flag);
+    rememberTextStyleAttributes();
+}
+bool KXSystemTextView::isQuorOutlineEnabled() { return textObject()->isQuorOutlineEnabled(); }
+void KXSystemTextView::setQuorOutlineEnabled(bool flag) { textObject()->setQuorOutlineEnabled(flag); }
+float KXSystemTextView::quorOutlineWidth() { return textObject()->quorOutlineWidth(); }
+void KXSystemTextView::setQuorOutlineWidth(float width) { textObject()->setQuorOutlineWidth(width); }
+plat::Ref<plat::Color> KXSystemTextView::quorOutlineColor() { return textObject()->quorOutlineColor(); }
+void KXSystemTextView::setQuorOutlineColor(plat::Color* color) { textObject()->setQuorOutlineColor(color); }
+void KXSystemTextView::startOutlineMutating() { textObject()->startOutlineMutating(); }
+void KXSystemTextView::finishOutlineMutating(bool keep) { textObject()->finishOutlineMutating(keep); }
+int64_t KXSystemTextView::quorAlignment() { return textObject()->quorAlignment(); }
+void KXSystemTextView::setQuorAlignment(int64_t alignment)
+{
+    textObject()->setQuorAlignment(alignment);
+    rememberTextStyleAttributes();
+}
+bool KXSystemTextView::hasMultipleShadowStyles() { return textObject()->hasMultipleShadowStyles(); }
+bool KXSystemTextView::isQuorShadowEnabled() { return textObject()->isQuorShadowEnabled(); }
+void KXSystemTextView::setQuorShadowEnabled(bool flag)
+{
+    textObject()->setQuorShadowEnabled(flag);
+    rememberTextStyleAttributes();
+}
+float KXSystemTextView::quorShadowAngle() { return textObject()->quorShadowAngle(); }
+void KXSystemTextView::setQuorShadowAngle(float angle)
+{
+    textObject()->setQuorShadowAngle(angle);
+    rememberTextStyleAttributes();
+}
+float KXSystemTextView::quorShadowDistance() { return textObject()->quorShadowDistance(); }
+void KXSystemTextView::setQuorShadowDistance(float distance)
+{
+    textObject()->setQuorShadowDistance(distance);
+    rememberTextStyleAttributes();
+}
+plat::Size KXSystemTextView::quorShadowOffset() { return textObject()->quorShadowOffset(); }
+void KXSystemTextView::setQuorShadowOffset(plat::Size offset)
+{
+    textObject()->setQuorShadowOffset(offset);
+    rememberTextStyleAttributes();
+}
+float KXSystemTextView::quorShadowBlurRadius() { return textObject()->quorShadowBlurRadius(); }
+void KXSystemTextView::setQuorShadowBlurRadius(float radius)
+{
+    textObject()->setQuorShadowBlurRadius(radius);
+    rememberTextStyleAttributes();
+}
+float KXSystemTextView::quorSpaceBetweenCharacters() { return textObject()->quorSpaceBetweenCharacters(); }
+void KXSystemTextView::setQuorSpaceBetweenCharacters(float spacing)
+{
+    textObject()->setQuorSpaceBetweenCharacters(spacing);
+    rememberTextStyleAttributes();
+}
+float KXSystemTextView::quorSpaceBetweenLines() { return textObject()->quorSpaceBetweenLines(); }
+void KXSystemTextView::setQuorSpaceBetweenLines(float spacing) { textObject()->setQuorSpaceBetweenLines(spacing); }
+
+// MARK: Remembering
+
+void KXSystemTextView::rememberTextStyleAttributes()
+{
+    if (!shouldRememberTextStyleAttributes_) return;
+    KXSystemTextViewAttributesSharedProvider* shared
+        = KXSystemTextViewAttributesSharedProvider::systemTextViewAttributesSharedProvider();
+    shared->setSharedSystemTextViewAttributes(quorTextAttributes());
+    shared->setSpaceBetweenCharacters(quorSpaceBetweenCharacters());
 }
 
-void KXSystemTextView::addHypertextLink(KXHypertextLink* link, plat::Range range)
+void KXSystemTextView::removeJustifyAlignmentFromAppleChanceryFont()
 {
-    if (link && range.length > 0) links_.push_back({ link, range });
+    if (quorFontFamily() == "Apple Chancery" && quorAlignment() == 3) setQuorAlignment(0);
 }
 
-KXHypertextLink* KXSystemTextView::hypertextLinkAtPositionInTextStartPosition(
-    uint64_t position, std::u16string_view text, uint64_t* start)
+// MARK: Other
+
+void KXSystemTextView::performPrimarySetupOnCard(KXCard*) { setVerticalScrollPosition(0); }
+bool KXSystemTextView::isRotationAngleZero()
 {
-    if (position >= text.size()) return nullptr;
-    for (const Link& link : links_) {
-        if (position < link.range.location || position >= link.range.end()) continue;
-        if (start) *start = link.range.location;
-        return link.link.get();
+    auto* geometry = plat::query<KXGeometryAttributes>(this);
+    const double angle = geometry ? geometry->rotationAngle() : 0;
+    return (angle >= -1e-4 && angle <= 1e-4) || (angle >= 6.2830853 && angle <= 6.2832856);
+}
+
+bool KXSystemTextView::isQuorEqual(KXNode* node)
+{
+    auto* other = plat::objectCast<KXSystemTextView>(node);
+    if (!other || !KXSystemObject::isQuorEqual(other)) return false;
+    if (isEmpty_) return other->isEmpty_;
+    return quorText()->isEqualToAttributedString(other->quorText().get())
+        && quorTextAttributes() == other->quorTextAttributes();
+}
+
+std::vector<std::string> KXSystemTextView::supportedMDAttributes()
+{
+    std::vector<std::string> attributes = KXSystemObject::supportedMDAttributes();
+    if (std::find(attributes.begin(), attributes.end(), "kMDItemTextContent") == attributes.end())
+        attributes.push_back("kMDItemTextContent");
+    return attributes;
+}
+
+plat::Array KXSystemTextView::valuesForMDAttribute(const std::string& attribute)
+{
+    plat::Array values = KXSystemObject::valuesForMDAttribute(attribute);
+    if (attribute == "kMDItemTextContent") values.push_back(plat::Value(objectString()));
+    return values;
+}
+
+std::vector<KXSystemTextView*> KXSystemTextView::allGroupTextViewObjects()
+{
+    std::vector<KXSystemTextView*> objects;
+    KXNodeData* data = nodeData();
+    if (KXNode* parent = quorParent(); parent && data && data->nodeDataUID()) {
+        for (KXNode* node = parent; node; node = node->quorParent())
+            if (!node->quorParent()) {
+                for (const plat::Ref<KXNode>& peer : node->objectsWithNodeDataUID(data->nodeDataUID()))
+                    if (auto* view = plat::objectCast<KXSystemTextView>(peer.get())) objects.push_back(view);
+            }
     }
-    return nullptr;
+    if (std::find(objects.begin(), objects.end(), this) == objects.end()) objects.push_back(this);
+    return objects;
 }
 
-plat::Size KXSystemTextView::objectSize()
+void KXSystemTextView::KXSystemTextView_announce(uint32_t change, const plat::Protocol& attribute)
 {
-    auto* size = plat::query<KXSizeAttributes>(this);
-    return size ? size->size() : plat::Size {};
-}
-
-void KXSystemTextView::fillView(KXTextScrollView* view)
-{
-    const plat::Size size = objectSize();
-    view->setFrame({ view->frame().origin, size });
-    view->quorContentView()->setFrame({ { 0, 0 }, size });
-    KXNonOpaqueTextView* textView = view->documentView();
-    textView->setFrame({ { 0, 0 }, size });
-    textView->setTextStorage(text_);
-    textView->setTypingAttributes(quorTextAttributes());
-    textView->setQuorScrollPosition(scrollPosition_);
-    textView->setBackgroundColor(backgroundColor_.get());
-}
-
-KXTextScrollView* KXSystemTextView::quorSystemView()
-{
-    if (!ownView_) ownView_ = KXTextScrollView::create({});
-    fillView(ownView_.get());
-    // The object's own view shows the selection it keeps (a program's, not the user's).
-    ownView_->documentView()->setSelectedRange(selection_);
-    return ownView_.get();
-}
-
-plat::Ref<KXTextScrollView> KXSystemTextView::addDuplicateQuorSystemView()
-{
-    plat::Ref<KXTextScrollView> duplicate = KXTextScrollView::create({});
-    fillView(duplicate.get());
-    duplicates_.push_back(duplicate);
-    return duplicate;
-}
-
-void KXSystemTextView::removeDuplicateQuorSystemView(KXTextScrollView* duplicate)
-{
-    std::erase_if(duplicates_, [&](const plat::Ref<KXTextScrollView>& d) { return d.get() == duplicate; });
+    notifyChangeOfAttributeWithUserInfo(change, &attribute);
 }

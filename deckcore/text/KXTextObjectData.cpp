@@ -24,8 +24,10 @@ KXTextObjectData::~KXTextObjectData()
 KXCoreText* KXTextObjectData::text()
 {
     if (!text_) {
-        if (containsDummyString_ || !deserializedText_)
+        if (containsDummyString_ || (!deserializedText_ && !deserializedAttributedText_))
             setText(plat::make<KXCoreText>().get());
+        else if (deserializedAttributedText_)
+            setText(KXCoreText::createWithAttributedString(*deserializedAttributedText_).get());
         else
             setText(KXCoreText::createWithStringAttributes(*deserializedText_, {}).get());
     }

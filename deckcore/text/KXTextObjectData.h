@@ -18,12 +18,20 @@ public:
 
     // The text store, made on first use.
     KXCoreText* text();
+    // The store if it was made.
+    KXCoreText* existingText() const { return text_.get(); }
     // The old store loses its parent; the new one gets this data.
     void setText(KXCoreText* text);
 
     // Text an older stored form carried, used when the store is made.
     const std::optional<std::string>& deserializedText() const { return deserializedText_; }
     void setDeserializedText(std::optional<std::string> text) { deserializedText_ = std::move(text); }
+    // Styled text handed over by the object (`setSerializedText`); it wins over the plain text.
+    plat::AttributedString* deserializedAttributedText() const { return deserializedAttributedText_.get(); }
+    void setDeserializedAttributedText(plat::Ref<plat::AttributedString> text)
+    {
+        deserializedAttributedText_ = std::move(text);
+    }
     bool textStorageContainsDummyString() const { return containsDummyString_; }
     void setTextStorageContainsDummyString(bool flag) { containsDummyString_ = flag; }
 
@@ -62,6 +70,7 @@ private:
 
     plat::Ref<KXCoreText> text_;
     std::optional<std::string> deserializedText_;
+    plat::Ref<plat::AttributedString> deserializedAttributedText_;
     int32_t verticalAlignment_ = 0;
     bool containsDummyString_ = false;
     bool autosizing_ = false;

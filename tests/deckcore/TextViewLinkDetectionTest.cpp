@@ -1,0 +1,117 @@
+// Finding addresses in a text view's text: prefixes only at the start of a word and in one case,
+// seven characters at least, an address that ends at a delimiter or the end of the text, the first
+// address only, and the word around a typed insertion.
+#include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXGoToURLAction.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXStack.h"
+#include "deckcore/text/KXHypertextLink.h"
+#include "deckcore/text/KXHypertextLinkContainerAttributes.h"
+#include "deckcore/text/KXSystemTextView.h"
+#include "deckcore/util/system/KXURL.h"
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/text/AttributedString.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+std::u16string u16(const char* text) { return plat::AttributedString::createWithUTF8(text)->characters(); }
+
+} // namespace
+
+TEST(TextViewLinkDetection, TheFirstAddressOfATextIsFoundAsWritten)
+{
+    struct Case {
+        const char* text;
+        const char* address; // null: none
+        plat::Range found;
+    };
+    const Case cases[] = {
+        { "see www.example.org now", "http://www.example.org", { 4, 15 } },
+        { "see WWW.EXAMPLE.ORG now", "http://WWW.EXAMPLE.ORG", { 4, 15 } },
+        { "see Www.example.org now", nullptr, {} },
+        { "go www.ab", nullptr, {} },
+        { "go www.abc", "http://www.abc", { 3, 7 } },
+        { "go http://example.org#top", nullptr, {} },
+        { "inwww.example.org", nullptr, {} },
+        { "ftp.example.org", "ftp://ftp.example.org", { 0, 15 } },
+        { "mail mailto:someone@example.org", "mailto:someone@example.org", { 5, 26 } },
+        { "two http://a.example and www.b.example", "http://a.example", { 4, 16 } },
+        { "(http://paren.example)", "http://paren.example)", { 1, 21 } },
+        { "", nullptr, {} },
+    };
+    for (const Case& c : cases) {
+        plat::Range found { 99, 99 };
+        const std::u16string text = u16(c.text);
+        const std::optional<std::string> address
+            = KXSystemTextView::firstQuorLinkInString(text, { 0, text.size() }, &found);
+        if (!c.address) {
+            EXPECT_FALSE(address) << c.text;
+            continue;
+        }
+        ASSERT_TRUE(address) << c.text;
+        EXPECT_EQ(*address, c.address) << c.text;
+        EXPECT_EQ(found, c.found) << c.text;
+    }
+}
+
+TEST(TextViewLinkDetection, RangesOutsideTheTextFindNothing)
+{
+    const std::u16string text = u16("www.example.org");
+    EXPECT_FALSE(KXSystemTextView::firstQuorLinkInString(text, { 40, 3 }, nullptr));
+    EXPECT_TRUE(KXSystemTextView::firstQuorLinkInString(text, { 0, UINT64_MAX }, nullptr));
+    // A prefix must end before the end of the range.
+    EXPECT_FALSE(KXSystemTextView::rangeOfLinkPrefixAtIndex(0, text, 4));
+    EXPECT_EQ(KXSystemTextView::rangeOfLinkPrefixAtIndex(0, text, 5), (plat::Range { 0, 4 }));
+    EXPECT_FALSE(KXSystemTextView::rangeOfLinkPrefixAtIndex(UINT64_MAX, text, UINT64_MAX));
+}
+
+TEST(TextViewLinkDetection, InsertionsSearchOnlyWhenAWordEndsAndNeverFail)
+{
+    plat::AutoreleasePool pool;
+    plat::Ref<KXSystemTextView> view = KXSystemTextView::defaultObject();
+    const std::u16string text = u16("write mailto:a@example.org");
+    // A letter, an empty text, a selection far past the end: nothing happens, nothing fails.
+    view->checkForQuorLinksBeforeInsertion(text, { text.size(), 0 }, u"x");
+    view->checkForQuorLinksBeforeInsertion(text, { text.size(), 0 }, u"");
+    view->checkForQuorLinksBeforeInsertion(text, { uint64_t(1) << 33, UINT64_MAX }, u" ");
+    view->checkForQuorLinksBeforeInsertion(u"", { 5, 5 }, u"www.example.org ");
+    SUCCEED();
+}
+
+TEST(TextViewLinkDetection, SettingATextMakesOneStackLinkThatOpensTheAddress)
+{
+    plat::AutoreleasePool pool;
+    plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
+    plat::Ref<KXCard> card = KXUserObject::defaultObject<KXCard>();
+    plat::Ref<KXSystemTextView> view = KXSystemTextView::defaultObject();
+    stack->addChild(card.get());
+    card->addChild(view.get());
+    auto* links = plat::query<KXHypertextLinkContainerAttributes>(stack.get());
+    ASSERT_TRUE(links);
+
+    const plat::Ref<plat::AttributedString> text
+        = plat::AttributedString::createWithUTF8("Read www.example.org and http://second.example today");
+    view->setQuorText(*text);
+    KXHypertextLink* link = links->linkWithTitle("www.example.org");
+    ASSERT_TRUE(link);
+    EXPECT_FALSE(links->linkWithTitle("http://second.example"));
+    const KXActor::Actions actions = link->actor()->quorActionsForEvent(KXActionEvent::click());
+    ASSERT_EQ(actions.size(), 1u);
+    auto* go = plat::objectCast<KXGoToURLAction>(actions[0].get());
+    ASSERT_TRUE(go);
+    auto* open = plat::objectCast<KXOpenWebPageAction>(go->currentAction());
+    ASSERT_TRUE(open && open->URL());
+    EXPECT_EQ(open->URL()->absoluteString(), "http://www.example.org");
+
+    // The same text again: the link exists by name, nothing new.
+    view->setQuorText(*text);
+    EXPECT_EQ(links->allLinks().size(), 1u);
+
+    // A blank typed after a mail address makes its link, named as written.
+    const std::u16string typed = u16("write mailto:a@example.org");
+    view->checkForQuorLinksBeforeInsertion(typed, { typed.size(), 0 }, u" ");
+    EXPECT_TRUE(links->linkWithTitle("mailto:a@example.org"));
+}
