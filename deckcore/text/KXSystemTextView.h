@@ -4,13 +4,13 @@
 // This form keeps its text, selection, scroll position and links in the object itself (they are
 // not stored with the stack yet: stored text views load with KXSystemTextViewData's settings and
 // an empty text). It answers what the player's interactive text item asks of it; text changes are
-// undoable on the object's undo manager. Its views are KXTextScrollView over KXNonOpaqueTextView:
+// undoable on the object's undo manager. Its views are KXTextScrollView over KXStandInTextEditor:
 // one of its own, laid out as the card shows the object, and live duplicates for editing.
 #pragma once
 
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
-#include "deckcore/text/KXNonOpaqueTextView.h"
+#include "deckcore/text/KXStandInTextEditor.h"
 #include "deckcore/text/KXSystemTextViewAttributes.h"
 
 #include <vector>

@@ -15,7 +15,7 @@ namespace plat {
 class Color;
 class View;
 } // namespace plat
-class KXNonOpaqueTextView;
+class KXStandInTextEditor;
 class KXTextScrollView;
 
 // A link of a text to actions: clicking its title runs the link's click actions.
