@@ -3,6 +3,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Timer.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/runtime/Assert.h"
@@ -48,7 +49,11 @@ TextView::TextView()
     typing_ = defaultTypingAttributes();
 }
 
-TextView::~TextView() = default;
+TextView::~TextView()
+{
+    // The caret's timer holds the view weakly; it has nothing left to blink.
+    if (auto* timer = objectCast<Timer>(d_->blinkTimer.get())) timer->invalidate();
+}
 
 Ref<TextView> TextView::create(Rect frame)
 {
@@ -293,11 +298,21 @@ std::vector<Rect> TextView::selectionRects(Range range)
 Rect TextView::insertionPointRect()
 {
     if (selection_.size() != 1 || selection_.front().length != 0) return Rect();
+    return firstRectForCharacterRange(selection_.front());
+}
+
+Rect TextView::firstRectForCharacterRange(Range range)
+{
+    uint64_t length = d_->storage->length();
+    range = textview::clip(range, length);
+    if (range.length > 0) {
+        std::vector<Rect> rects = selectionRects(range);
+        return rects.empty() ? Rect() : rects.front();
+    }
     syncContainerWidth();
     LayoutManager* manager = d_->manager.get();
     Point origin = textContainerOrigin();
-    uint64_t index = selection_.front().location;
-    uint64_t length = d_->storage->length();
+    uint64_t index = range.location;
     size_t glyphCount = manager->numberOfGlyphs();
     if (glyphCount == 0) {
         // An empty text: the caret stands where the first line would, as tall as the typing font.
@@ -391,7 +406,8 @@ bool TextView::initWithCoder(KeyedUnarchiver& coder)
     if (Ref<AttributedString> text = coder.decodeObjectOfClass<AttributedString>("NSAttributedString"))
         d_->storage->setAttributedString(*text);
     syncContainerWidth();
-    setSelectedRange({ d_->storage->length(), 0 });
+    // The caret at the end; the archived typing attributes stay.
+    applySelection({ Range { d_->storage->length(), 0 } }, false, false);
     return true;
 }
 

@@ -174,6 +174,9 @@ public:
     virtual uint64_t characterIndexForPoint(Point point);
     // The caret's rectangle in view coordinates (empty when the selection is not a caret).
     Rect insertionPointRect();
+    // The part of the range on its first line, in view coordinates; for an empty range the
+    // caret's rectangle at its place.
+    Rect firstRectForCharacterRange(Range range);
 
     // MARK: Marked text (what an input method is composing)
     // Replaces the marked text (else the selection) with `text`, marked, and selects
@@ -202,6 +205,12 @@ public:
     // The command the key table gives a key-down event (unmodified keys and Control
     // combinations), or null.
     static Sel commandForKeyEvent(const Event* event);
+    // The commands' work, for callers that name them directly.
+    void selectAll();
+    void copy();
+    void cut();
+    void paste();
+    void pasteAsPlainText();
     void breakUndoCoalescing();
     bool isCoalescingUndo() const { return coalescing_; }
     UndoManager* undoManager();
@@ -219,6 +228,14 @@ public:
     virtual void didChangeText();
     // Replaces characters as the user would (checks, undo, didChangeText); answers whether it did.
     bool replaceCharactersAsUser(Range range, std::string_view text);
+    // What an edit made as the user is named in the undo menu.
+    enum class EditKind { Typing, Paste, Cut, Change };
+    // Puts `text` (with its attributes) in place of the ranges for a user text change (the first
+    // gets the text, the others are emptied); answers whether the text changed.
+    bool insertAttributedStringAsUser(const AttributedString& text, EditKind kind);
+    // One replacement through the user-change checks, undo (coalescing for typing), delegate and
+    // notification; null `replacement` deletes. Answers false when the change was refused.
+    bool editAsUser(Range range, const AttributedString* replacement, EditKind kind);
 
     // MARK: Pasteboard
     // The base reads and writes the plain string type and the RTF type.
@@ -233,6 +250,8 @@ public:
     virtual bool writeSelectionToPasteboard(Pasteboard* pasteboard, const std::string& type);
     // Declares the types and writes each; answers whether any was written.
     virtual bool writeSelectionToPasteboard(Pasteboard* pasteboard, const std::vector<std::string>& types);
+    // The selected text with its attributes; separate selections joined by line feeds.
+    Ref<AttributedString> selectedAttributedString() const;
 
     // MARK: Delegate
     TextViewDelegate* delegate() const { return delegate_; }
@@ -274,6 +293,17 @@ private:
     friend struct TextViewEditing;
     friend struct TextViewInput;
 
+    void applySelection(std::vector<Range> ranges, bool stillSelecting, bool fromUser);
+    void setSelectedRangeKeepingGoal(Range range, uint64_t anchor);
+    // After the text changed: size, caret, redisplay.
+    void afterEdit(Range caret);
+    void recordUndo(Range range, uint64_t newLength, EditKind kind, const AttributedString* replacedByComposition);
+    void registerUndoStep(UndoManager* undo, std::shared_ptr<struct TextViewUndoStep> step);
+    void deleteInDirection(bool forward, bool byWord);
+    // Tells the input method where the caret went.
+    void selectionDidMove();
+    // Starts or stops the caret's timer as blinking, editing and focus say.
+    void updateBlinking();
     // The container's width made the bounds' width less the insets (when it tracks the view).
     void syncContainerWidth();
     bool shouldDrawInsertionPoint() const;
@@ -306,6 +336,8 @@ struct InputMethodStateForTesting {
     bool focused = false;
     // The last cursor location given to the context, in the toolkit window's top-left space.
     int cursorX = 0, cursorY = 0, cursorWidth = 0, cursorHeight = 0;
+    // The toolkit's context (a GtkIMContext), for tests that ask it as an input method would.
+    void* toolkitContext = nullptr;
 };
 InputMethodStateForTesting inputMethodStateForTesting(const Window* window);
 

@@ -7,7 +7,11 @@
 #include "platform/text/TextStorage.h"
 #include "platform/ui/TextView.h"
 
+#include <memory>
+
 namespace plat {
+
+struct TextViewUndoStep;
 
 struct TextView::Private {
     Ref<TextStorage> storage;
@@ -15,11 +19,16 @@ struct TextView::Private {
     Ref<TextContainer> container;
     Ref<Color> background;
     Ref<Color> insertionPointColor;
-    // The undo manager the open typing step lives on (null when none is open).
+    // The open typing step, the undo manager it lives on and that manager's group count when
+    // the step was registered.
+    std::weak_ptr<TextViewUndoStep> typingStep;
     WeakRef<UndoManager> typingUndo;
-    // The characters the open typing step covers now and what they replaced.
-    Range typingRange;
-    Ref<AttributedString> typingReplaced;
+    size_t typingGroupCount = 0;
+    // What the characters being composed stand in for (the selection the composition replaced).
+    Ref<AttributedString> markedReplaced;
+    // The selection's anchor while the mouse drags.
+    uint64_t dragAnchor = 0;
+    bool dragging = false;
     // Whether the text changed since the view became first responder.
     bool editedSinceFocus = false;
     // The caret's anchor for selections extended by keys and drags.

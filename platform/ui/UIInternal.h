@@ -10,8 +10,11 @@
 
 namespace plat {
 
-class Window;
+class Event;
+class Responder;
 class Screen;
+class TextView;
+class Window;
 
 namespace ui {
 
@@ -59,6 +62,21 @@ void windowTitleChanged(Window* window);
 void windowFreed(Window* window);
 // Connects the toolkit's signals the services listen to (iconifying).
 void connectWindowServices(Window* window, GtkWidget* widget);
+
+// Input methods (Window+InputMethod.cpp). A key event made from a toolkit key event carries a
+// copy of it (freed with the event), which the window's input-method context reads when the
+// event reaches a text view.
+void attachToolkitKeyEvent(Event* event, const GdkEventKey* key);
+const GdkEventKey* toolkitKeyEventOf(const Event* event);
+// Asks the text views losing and gaining first responder; answers the responder to take.
+Responder* firstResponderWillChange(Window* window, Responder* from, Responder* to);
+// The window's key state or first responder changed: the context's focus follows.
+void inputMethodFocusChanged(Window* window);
+void inputMethodWindowFreed(Window* window);
+// Offers a key event to the context of the view's window; answers whether the context took it.
+bool inputMethodFilterKey(TextView* view, Event* event);
+// Tells the context where the view's caret is now.
+void inputMethodCaretMoved(TextView* view);
 
 // Whether a double is a usable coordinate.
 inline bool finite(double v) { return v == v && v - v == 0; }

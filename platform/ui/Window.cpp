@@ -683,7 +683,10 @@ struct WindowToolkit {
                 f.characters.assign(utf8, size_t(n));
             }
         }
-        EventQueue::enqueueFromToolkit(Event::create(f).get());
+        Ref<Event> made = Event::create(f);
+        // The input method reads the toolkit's own event when ours reaches a text view.
+        ui::attachToolkitKeyEvent(made.get(), event);
+        EventQueue::enqueueFromToolkit(made.get());
         return TRUE;
     }
 };
@@ -765,6 +768,7 @@ Window::~Window()
     if (gKeyWindow == this) gKeyWindow = nullptr;
     pressRecords().erase(this);
     ui::windowFreed(this);
+    ui::inputMethodWindowFreed(this);
     if (auto* timer = dynamic_cast<Timer*>(liveResizeTimer_.get())) timer->invalidate();
     for (auto& [child, place] : children_) {
         // An overlay without its parent would have nobody to draw it: it goes out with it.
@@ -1080,8 +1084,11 @@ void Window::setContentView(View* view)
 bool Window::makeFirstResponder(Responder* responder)
 {
     if (!responder) responder = this;
-    firstResponder_ = responder;
-    return true;
+    Responder* taken = ui::firstResponderWillChange(this, firstResponder_, responder);
+    if (taken == firstResponder_ && taken != responder) return false;
+    firstResponder_ = taken;
+    ui::inputMethodFocusChanged(this);
+    return taken == responder;
 }
 
 // MARK: Ordering
@@ -1102,6 +1109,7 @@ void Window::orderWindow(WindowOrderingMode place, long otherNumber)
         if (gKeyWindow == this) {
             gKeyWindow = nullptr;
             resignKeyWindow();
+            ui::inputMethodFocusChanged(this);
         }
         ui::windowOrderedOut(this);
         gdk_display_flush(gdk_display_get_default());
@@ -1186,9 +1194,12 @@ void Window::toolkitFocus(bool in)
         if (old) old->resignKeyWindow();
         becomeKeyWindow();
         ui::windowBecameKey(this);
+        if (old) ui::inputMethodFocusChanged(old.get());
+        ui::inputMethodFocusChanged(this);
     } else if (gKeyWindow == this) {
         gKeyWindow = nullptr;
         resignKeyWindow();
+        ui::inputMethodFocusChanged(this);
     }
 }
 
