@@ -450,9 +450,9 @@ bool KXNonOpaqueTextView::performInsertionOfString(const plat::AttributedString&
 
 bool KXNonOpaqueTextView::insertAttributedString(const plat::AttributedString& text)
 {
-    plat::TextStorage* storage = textStorage();
     std::vector<plat::Range> ranges = rangesForUserTextChange();
-    if (!storage || ranges.empty()) return false;
+    if (!textStorage() || ranges.empty()) return false;
+    // The first range gets the text, every further one is emptied.
     std::vector<std::string> strings(ranges.size());
     strings.front() = text.string();
     if (!shouldChangeTextInRanges(ranges, &strings)) return false;
@@ -460,24 +460,8 @@ bool KXNonOpaqueTextView::insertAttributedString(const plat::AttributedString& t
         plat::Ref<plat::AttributedString> copy = plat::AttributedString::createWithAttributedString(text);
         d->textViewWillInsertText(this, plat::Value(copy.get()));
     }
-    storage->beginEditing();
-    const uint64_t length = storage->length();
-    const plat::Range first = ranges.front();
-    const plat::Range firstClipped { std::min(first.location, length),
-        std::min(first.length, length - std::min(first.location, length)) };
-    storage->replaceCharactersInRange(firstClipped, text);
-    int64_t shift = int64_t(text.length()) - int64_t(firstClipped.length);
-    for (size_t i = 1; i < ranges.size(); ++i) {
-        const int64_t location = int64_t(ranges[i].location) + shift;
-        const uint64_t now = storage->length();
-        if (location < 0 || uint64_t(location) > now) continue;
-        const uint64_t n = std::min<uint64_t>(ranges[i].length, now - uint64_t(location));
-        storage->deleteCharactersInRange({ uint64_t(location), n });
-        shift -= int64_t(n);
-    }
-    storage->endEditing();
-    setSelectedRange({ firstClipped.location + text.length(), 0 });
-    didChangeText();
+    // One editing block, one undo step, then didChangeText.
+    insertAttributedStringAsUser(text, EditKind::Paste);
     return true;
 }
 

@@ -29,6 +29,7 @@ constexpr size_t kMaxDepth = 256;
 constexpr size_t kMaxControlWordLength = 32;
 constexpr size_t kMaxFontNameLength = 256;
 constexpr size_t kMaxTabStops = 64;
+constexpr int kMaxCodePageChanges = 8;
 
 enum class Destination : uint8_t { Text, FontTable, ColorTable, Skip };
 
@@ -143,6 +144,7 @@ private:
     void commitFont();
     void commitColor();
     Dictionary attributesOf(const CharacterProperties& properties);
+    Ref<Font> faceOf(int32_t number, bool bold, bool italic);
     Ref<Font> fontOf(const CharacterProperties& properties);
     Value paragraphStyleOf(const ParagraphProperties& properties);
     Ref<AttributedString> finish();
@@ -155,6 +157,7 @@ private:
     bool finished_ = false;
 
     CodePageDecoder decoder_;
+    int codePageChanges_ = 0;
 
     std::map<int32_t, FontEntry> fonts_;
     int32_t defaultFont_ = -1;
@@ -172,6 +175,7 @@ private:
     bool newRun_ = true;
     size_t paragraphFirstRun_ = 0;
     size_t paragraphStart_ = 0;
+    std::map<std::tuple<int32_t, bool, bool>, Ref<Font>> faceCache_; // at 12 points
     std::map<std::tuple<int32_t, int32_t, bool, bool>, Ref<Font>> fontCache_;
     ParagraphProperties finalParagraph_; // the properties in effect when the document closed
     ParagraphProperties lastParagraph_;
@@ -339,7 +343,11 @@ void RTFReader::handleControl(const Control& control)
         return;
     }
     if (word == "ansicpg") {
-        decoder_.setCodePage(control.parameter);
+        // A document names its code page once; a few changes are honoured, not one per word.
+        if (codePageChanges_ < kMaxCodePageChanges) {
+            ++codePageChanges_;
+            decoder_.setCodePage(control.parameter);
+        }
         return;
     }
     if (word == "deff") {
@@ -586,14 +594,14 @@ void RTFReader::endParagraph()
     newRun_ = true;
 }
 
-Ref<Font> RTFReader::fontOf(const CharacterProperties& p)
+Ref<Font> RTFReader::faceOf(int32_t number, bool bold, bool italic)
 {
-    auto key = std::make_tuple(p.font, p.halfPoints, p.bold, p.italic);
-    if (auto found = fontCache_.find(key); found != fontCache_.end()) return found->second;
-    double size = FontManager::usableFontSize(p.halfPoints / 2.0);
-    uint32_t traits = (p.bold ? uint32_t(FontTraitBold) : 0u) | (p.italic ? uint32_t(FontTraitItalic) : 0u);
+    auto key = std::make_tuple(number, bold, italic);
+    if (auto found = faceCache_.find(key); found != faceCache_.end()) return found->second;
+    const double size = 12;
+    uint32_t traits = (bold ? uint32_t(FontTraitBold) : 0u) | (italic ? uint32_t(FontTraitItalic) : 0u);
     const uint32_t styleMask = FontTraitBold | FontTraitItalic;
-    auto entry = fonts_.find(p.font);
+    auto entry = fonts_.find(number);
     if (entry == fonts_.end()) entry = fonts_.find(defaultFont_);
     Ref<Font> font;
     if (entry != fonts_.end()) {
@@ -610,6 +618,22 @@ Ref<Font> RTFReader::fontOf(const CharacterProperties& p)
     if (!font) font = FontManager::shared().userFontOfSize(size);
     if (font && (font->symbolicTraits() & styleMask) != traits)
         if (Ref<Font> styled = font->createCopyWithSymbolicTraits(0, nullptr, traits, styleMask)) font = styled;
+    faceCache_.emplace(key, font);
+    return font;
+}
+
+Ref<Font> RTFReader::fontOf(const CharacterProperties& p)
+{
+    auto key = std::make_tuple(p.font, p.halfPoints, p.bold, p.italic);
+    if (auto found = fontCache_.find(key); found != fontCache_.end()) return found->second;
+    Ref<Font> face = faceOf(p.font, p.bold, p.italic);
+    Ref<Font> font;
+    if (face) {
+        double size = FontManager::usableFontSize(p.halfPoints / 2.0);
+        font = face->hasStoredNames() ? Font::createWithStoredNames(
+                   face->graphicsFont(), face->fontName(), face->familyName(), face->displayName(), size)
+                                      : Font::createWithGraphicsFont(face->graphicsFont(), size);
+    }
     fontCache_.emplace(key, font);
     return font;
 }

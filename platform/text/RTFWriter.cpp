@@ -188,6 +188,7 @@ Data RTFWriter::write(const AttributedString& string, Range range)
     const std::u16string& characters = string.characters();
     bool paragraphStart = true;
     string.forEachRun(range, [&](Range run, const Dictionary& attributes) {
+        if (run.length == 0) return;
         if (paragraphStart) writeParagraph(attributes[ParagraphStyleAttributeName]);
         writeCharacterProperties(attributes);
         writeText(std::u16string_view(characters).substr(run.location, run.length), run.location, string);
