@@ -184,8 +184,7 @@ void KXScrollView::encodeWithCoder(plat::KeyedArchiver& coder) const
     coder.encodeBool(isScrollingDisabled_, kScrollableKey);
     coder.encodeValue(plat::Value(contentView()->bounds()), "contentBounds");
     plat::View* document = documentView();
-    if (document && document->classObject().conformsTo(plat::Coding::protocol()))
-        coder.encodeObject(document, "documentView");
+    if (dynamic_cast<const plat::Coding*>(document)) coder.encodeObject(document, "documentView");
 }
 
 bool KXScrollView::initWithCoder(plat::KeyedUnarchiver& coder)

@@ -553,7 +553,11 @@ void KXSystemTextView::setRotatableTextAutoresizing(bool flag, bool autoresizing
             isResizedFrame_ = false;
         }
     }
-    if (undo) undo->enableUndoRegistration();
+    if (undo) {
+        undo->enableUndoRegistration();
+        // The geometry steps inside named the group too: the switch names it last.
+        undo->setActionName(KXLocalizedUndoActionName("Change Text Object Type"));
+    }
 }
 
 void KXSystemTextView::KXSystemTextView_setRotatableText(bool flag)

@@ -126,7 +126,8 @@ TEST_F(EditingTextView, StyledTextCopiesJoinSeparateSelectionsAndRefuseAnEmptyOn
 {
     setText(u"ab--cd");
     view->setSelectedRanges({ { 0, 2 }, { 4, 2 } });
-    ASSERT_TRUE(view->writeSelectionToPasteboard(pasteboard, std::string(KXSerializedRichTextPasteboardType)));
+    ASSERT_TRUE(
+        view->writeSelectionToPasteboard(pasteboard, std::vector<std::string> { KXSerializedRichTextPasteboardType }));
     Ref<plat::AttributedString> copied
         = KXNonOpaqueTextView::nativelySerializedAttributedStringWithPasteboard(pasteboard);
     ASSERT_TRUE(copied);
@@ -134,29 +135,31 @@ TEST_F(EditingTextView, StyledTextCopiesJoinSeparateSelectionsAndRefuseAnEmptyOn
 
     view->setSelectedRange({ 3, 0 });
     plat::Pasteboard* empty = plat::Pasteboard::pasteboardWithUniqueName();
-    EXPECT_FALSE(view->writeSelectionToPasteboard(empty, std::string(KXSerializedRichTextPasteboardType)));
+    EXPECT_FALSE(
+        view->writeSelectionToPasteboard(empty, std::vector<std::string> { KXSerializedRichTextPasteboardType }));
     EXPECT_FALSE(KXNonOpaqueTextView::nativelySerializedAttributedStringWithPasteboard(empty));
 }
 
 TEST_F(EditingTextView, FontAttributesLeaveLinksParagraphsAndAttachmentsInPlace)
 {
-    Ref<plat::Font> serif = plat::Font::createWithName("DejaVu Serif", 20);
     Ref<plat::Font> sans = plat::Font::createWithName("DejaVu Sans", 9);
     Ref<plat::ParagraphStyle> centred = plat::ParagraphStyle::create();
     // Copying from an empty selection: the typing attributes without the three.
-    plat::Dictionary typing { { plat::FontAttributeName, plat::Value(serif.get()) },
+    plat::Dictionary typing { { plat::UnderlineStyleAttributeName, plat::Value(int64_t(1)) },
         { plat::LinkAttributeName, plat::Value("http://example.org") },
         { plat::ParagraphStyleAttributeName, plat::Value(centred.get()) },
         { plat::KernAttributeName, plat::Value(2.0) } };
-    view->setTypingAttributes(typing);
     view->setSelectedRange({ 0, 0 });
+    view->setTypingAttributes(typing);
+    // The font pasteboard's copy declares the type and writes it alone.
+    pasteboard->declareTypes({ KXSerializedFontAttributesPasteboardType });
     ASSERT_TRUE(view->writeSelectionToPasteboard(pasteboard, std::string(KXSerializedFontAttributesPasteboardType)));
     const std::optional<plat::Dictionary> written = KXTextPortionSerialization::attributesDictionaryWithPasteboardType(
         pasteboard, KXSerializedFontAttributesPasteboardType);
     ASSERT_TRUE(written);
     EXPECT_FALSE(written->contains(plat::LinkAttributeName));
     EXPECT_FALSE(written->contains(plat::ParagraphStyleAttributeName));
-    EXPECT_TRUE(written->contains(plat::FontAttributeName));
+    EXPECT_TRUE(written->contains(plat::UnderlineStyleAttributeName));
     EXPECT_TRUE(written->contains(plat::KernAttributeName));
 
     // Pasting them onto two runs with links of their own: each run keeps its link.
@@ -226,6 +229,7 @@ TEST_F(EditingTextView, MarqueeDrawsItsSnapshotShiftedByThePosition)
     Ref<KXNonOpaqueTextView> marquee = KXNonOpaqueTextView::create({ 0, 0, 200, 40 });
     scroll->setDocumentView(marquee.get());
     marquee->setDrawsBackground(false);
+    marquee->setNeverDrawsBackground(true);
     marquee->textStorage()->setAttributedString(*plat::AttributedString::createWithUTF8(
         "WWWW", { { plat::FontAttributeName, plat::Value(plat::Font::createWithName("DejaVu Sans", 20)) } }));
     marquee->setScrollsHorizontally(true);
@@ -315,7 +319,7 @@ TEST_F(EditingTextView, AnEditedViewArchivesItsTypingAttributes)
     view->setTypingAttributes(typing);
     plat::KeyedArchiver archiver;
     archiver.encodeObject(view.get(), "root");
-    plat::KeyedUnarchiver unarchiver(archiver.encodedData());
+    plat::KeyedUnarchiver unarchiver(archiver.encodedData(), { "NSObject" });
     Ref<KXNonOpaqueTextView> copy = unarchiver.decodeObjectOfClass<KXNonOpaqueTextView>("root");
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->typingAttributes()[plat::KernAttributeName], plat::Value(1.5));

@@ -2,6 +2,7 @@
 // window's input-method context: typed text reaches the object, a character composed by its code
 // is marked while composing, and the 32,000-character limit beeps and drops what is typed.
 #include "../ui/UITestSupport.h"
+#include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/text/KXNonOpaqueTextView.h"
@@ -50,12 +51,14 @@ struct TypingWindow {
     {
         object = KXSystemTextView::defaultObject();
         plat::query<KXMutableGeometryAttributes>(object.get())->setSize({ 300, 140 });
-        object->setRotatableText(false);
-        object->setEditable(true);
-        object->setQuorTextAttributes({ { FontAttributeName, Value(plat::Font::createWithName("DejaVuSans", 16)) } });
+        KXSystemTextViewData* data = object->textViewData();
+        data->setRotatable(false);
+        data->setEditable(true);
+        data->setSelectable(true);
         KXScrollView* scroll = object->enclosingScrollViewForGetAccessor();
         if (!scroll) return false;
         text = object->systemTextViewForGetAccessor();
+        text->setTypingAttributes({ { FontAttributeName, Value(plat::Font::createWithName("DejaVuSans", 16)) } });
         delegate = std::make_unique<ObjectDelegate>(object.get());
         text->setDelegate(delegate.get());
         text->setInsertionPointBlinks(false);
