@@ -13,6 +13,7 @@
 #include "deckcore/text/KXSystemTextViewAttributes.h"
 #include "deckcore/util/text/NSTextStorage+KXExtensions.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UndoManager.h"
@@ -285,6 +286,50 @@ TEST_F(SystemTextViewViews, SelectionsPastTheTextChangeNothing)
         object->setSelectedRange(bad);
         EXPECT_EQ(object->selectedRange(), (Range { 1, 2 }));
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(TextScrollView, CodeCannotScrollANonScrollableViewButTheWheelAndAScrollerCan)
+{
+    plat::AutoreleasePool pool;
+    Ref<KXScrollView> scroll = KXScrollView::create({ 0, 0, 100, 50 });
+    Ref<plat::View> document = plat::View::create({ 0, 0, 100, 500 });
+    scroll->setDocumentView(document.get());
+    scroll->setScrollable(false);
+    scroll->contentView()->scrollToPoint({ 0, 100 });
+    EXPECT_EQ(scroll->contentView()->bounds().origin.y, 0);
+
+    std::vector<std::string> posted;
+    auto& center = plat::NotificationCenter::defaultCenter();
+    for (const char* name : { KXScrollWheelDidStartScrollingNotification, KXScrollViewDidStartScrollingNotification,
+             KXScrollViewDidEndScrollingNotification })
+        center.addObserver(
+            scroll.get(), [&posted, name](const plat::Notification&) { posted.emplace_back(name); }, name,
+            scroll.get());
+    plat::Event::Fields wheel;
+    wheel.type = plat::EventType::ScrollWheel;
+    // The document is not flipped: up the wheel moves the clip view up it.
+    wheel.deltaY = 2;
+    scroll->scrollWheel(plat::Event::create(wheel).get());
+    EXPECT_GT(scroll->contentView()->bounds().origin.y, 0);
+    EXPECT_TRUE(scroll->hasPendingScrollWheelEnd());
+    scroll->scrollWheelDidEnd();
+
+    // A drag of the scroller moves it too, between the two drag notifications.
+    const double before = scroll->contentView()->bounds().origin.y;
+    scroll->willStartTrackingScroller(scroll->verticalScroller());
+    scroll->contentView()->scrollToPoint({ 0, before + 50 });
+    scroll->didFinishTrackingScroller(scroll->verticalScroller());
+    EXPECT_EQ(scroll->contentView()->bounds().origin.y, before + 50);
+    scroll->contentView()->scrollToPoint({ 0, 0 });
+    EXPECT_EQ(scroll->contentView()->bounds().origin.y, before + 50);
+    EXPECT_EQ(posted,
+        (std::vector<std::string> { KXScrollWheelDidStartScrollingNotification,
+            KXScrollViewDidStartScrollingNotification, KXScrollViewDidEndScrollingNotification }));
+    center.removeObserver(scroll.get());
 }
 
 } // namespace
