@@ -30,7 +30,7 @@ protected:
     virtual ~KXNoResponderTextFieldDelegate() = default;
 };
 
-class KXNoResponderTextField : public plat::Control, public KXTextViewDelegate {
+class KXNoResponderTextField : public plat::Control, public KXNonOpaqueTextViewDelegate {
     QUOR_OBJECT(KXNoResponderTextField, plat::Control)
 public:
     KXNoResponderTextField() = default;
@@ -39,11 +39,11 @@ public:
     void setDelegate(KXNoResponderTextFieldDelegate* delegate) { delegate_ = delegate; }
     KXNoResponderTextFieldDelegate* delegate() const { return delegate_; }
 
-    bool textViewShouldQuorChangeColor(KXNonOpaqueTextView* editor, const plat::Value& value);
-    bool textViewShouldQuorChangeFont(KXNonOpaqueTextView* editor, const plat::Value& value);
-    bool textViewShouldQuorChangeAttributes(KXNonOpaqueTextView* editor, const plat::Value& value);
-    bool textViewShouldQuorDocumentBackgroundColor(KXNonOpaqueTextView* editor, const plat::Value& value);
-    plat::UndoManager* undoManagerForTextView(KXNonOpaqueTextView* editor) override;
+    bool textViewShouldQuorChangeColor(KXNonOpaqueTextView* editor, plat::Object* sender) override;
+    bool textViewShouldQuorChangeFont(KXNonOpaqueTextView* editor, plat::Object* sender) override;
+    bool textViewShouldQuorChangeAttributes(KXNonOpaqueTextView* editor, plat::Object* sender) override;
+    bool textViewShouldQuorDocumentBackgroundColor(KXNonOpaqueTextView* editor, plat::Object* sender) override;
+    plat::UndoManager* undoManagerForTextView(plat::TextView* editor) override;
     // NO without a window.
     bool becomeFirstResponder() const { return window() != nullptr; }
     bool acceptsFirstResponder() const override { return window() != nullptr; }

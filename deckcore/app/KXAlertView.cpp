@@ -1,13 +1,30 @@
 #include "deckcore/app/KXAlertView.h"
 
+#include "deckcore/util/text/NSTextStorage+KXExtensions.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/text/AttributedString.h"
 #include "platform/text/Font.h"
+#include "platform/text/TextStorage.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Window.h"
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// The font of all of the view's text, now and when it is set again.
+void setTextFont(KXNonOpaqueTextView* view, plat::Font* font)
+{
+    plat::Dictionary typing = view->typingAttributes();
+    typing.set(plat::FontAttributeName, plat::Value(font));
+    view->setTypingAttributes(typing);
+    plat::TextStorage* storage = view->textStorage();
+    if (storage->length()) storage->addAttribute(plat::FontAttributeName, plat::Value(font), { 0, storage->length() });
+}
+
+} // namespace
 
 QUOR_DEFINE_CLASS(KXAlertView, "KXAlertView",
     [](plat::Class& c) { c.method("KXAlertView_doNotShowAgain:", &KXAlertView::KXAlertView_doNotShowAgain); })
@@ -28,9 +45,9 @@ plat::Ref<KXAlertView> KXAlertView::create(plat::Rect frame)
     auto view = plat::Ref<KXAlertView>::adopt(new KXAlertView());
     view->setFrame(frame);
     view->message_ = view->makeTextView();
-    view->message_->setFont(messageFont().get());
+    setTextFont(view->message_.get(), messageFont().get());
     view->informative_ = view->makeTextView();
-    view->informative_->setFont(informativeFont().get());
+    setTextFont(view->informative_.get(), informativeFont().get());
     view->addSubview(view->message_.get());
     view->addSubview(view->informative_.get());
     view->layout();
@@ -62,6 +79,9 @@ plat::Ref<KXNonOpaqueTextView> KXAlertView::makeTextView() const
     plat::Ref<KXNonOpaqueTextView> text = KXNonOpaqueTextView::create({ 0, 0, frame().size.width, 0 });
     text->setDrawsBackground(false);
     text->setAllowsUndo(false);
+    text->setEditable(false);
+    // The alert view places and sizes its texts.
+    text->setVerticallyResizable(false);
     text->setDelegate(const_cast<KXAlertView*>(this));
     return text;
 }
@@ -92,7 +112,7 @@ void KXAlertView::setBottomInformativeText(const std::string& text)
     } else {
         if (!bottom_) {
             bottom_ = makeTextView();
-            bottom_->setFont(informativeFont().get());
+            setTextFont(bottom_.get(), informativeFont().get());
             addSubview(bottom_.get());
         }
         bottom_->setString(text);
@@ -148,7 +168,10 @@ void KXAlertView::KXAlertView_doNotShowAgain(plat::Object* sender)
 plat::Size KXAlertView::sizeForTextView(const KXNonOpaqueTextView* view) const
 {
     if (!view) return {};
-    return view->sizeForWidth(frame().size.width);
+    const double width = frame().size.width;
+    plat::TextStorage* storage = view->textStorage();
+    if (!storage || storage->length() == 0 || !std::isfinite(width) || width < 0) return { std::max(0.0, width), 0 };
+    return quorSizeForTextStorage(*storage, width, true);
 }
 
 void KXAlertView::layoutAll()

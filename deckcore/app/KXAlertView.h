@@ -18,7 +18,7 @@ class Button;
 class Font;
 } // namespace plat
 
-class KXAlertView : public plat::View, public KXTextViewDelegate {
+class KXAlertView : public plat::View, public KXNonOpaqueTextViewDelegate {
     QUOR_OBJECT(KXAlertView, plat::View)
 public:
     static plat::Ref<KXAlertView> create(plat::Rect frame);

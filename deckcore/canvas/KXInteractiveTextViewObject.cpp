@@ -76,7 +76,7 @@ KXTextScrollView* KXInteractiveTextViewObject::activeScrollView() const
     return isActive() ? plat::objectCast<KXTextScrollView>(view()) : nullptr;
 }
 
-KXNonOpaqueTextView* KXInteractiveTextViewObject::activeTextView() const
+KXStandInTextEditor* KXInteractiveTextViewObject::activeTextView() const
 {
     KXTextScrollView* view = activeScrollView();
     return view ? view->documentView() : nullptr;
@@ -157,7 +157,7 @@ void KXInteractiveTextViewObject::activateInCanvasLayer(KXCanvasSublayer* layer)
     // The live view over the object's frame (made, set up and placed by the base), its text view
     // first responder.
     KXInteractiveTextItem::activateInCanvasLayer(layer);
-    KXNonOpaqueTextView* textView = activeTextView();
+    KXStandInTextEditor* textView = activeTextView();
     if (!textView) {
         if (cardView) cardView->stopRenderInteractiveSubview();
         KXInteractiveTextItem::deactivate();
@@ -177,13 +177,13 @@ void KXInteractiveTextViewObject::activateInCanvasLayer(KXCanvasSublayer* layer)
 
 void KXInteractiveTextViewObject::deactivate()
 {
-    KXNonOpaqueTextView* textView = activeTextView();
+    KXStandInTextEditor* textView = activeTextView();
     if (!textView) {
         KXInteractiveTextItem::deactivate();
         return;
     }
     plat::Ref<KXInteractiveTextViewObject> keepAlive = this;
-    plat::Ref<KXNonOpaqueTextView> keepView = textView;
+    plat::Ref<KXStandInTextEditor> keepView = textView;
     lastCursorLocation_ = cursorIndex(textView->selectedRange().location);
     deactivating_ = true;
     textViewShouldCompleteEditing(textView);
@@ -209,7 +209,7 @@ void KXInteractiveTextViewObject::setupView(plat::View* view)
 {
     auto* scrollView = plat::objectCast<KXTextScrollView>(view);
     if (!scrollView) return;
-    KXNonOpaqueTextView* textView = scrollView->documentView();
+    KXStandInTextEditor* textView = scrollView->documentView();
     textView->setAllowsUndo(true);
     textView->setDrawsBackground(false);
     scrollView->setDrawsBackground(false);
@@ -248,7 +248,7 @@ void KXInteractiveTextViewObject::setupViewFrameInCanvasLayer(KXCanvasSublayer* 
 
 // MARK: - Writing back
 
-void KXInteractiveTextViewObject::textViewShouldCompleteEditing(KXNonOpaqueTextView* view)
+void KXInteractiveTextViewObject::textViewShouldCompleteEditing(KXStandInTextEditor* view)
 {
     if (!view) return;
     plat::Ref<KXInteractiveTextViewObject> keepAlive = this;
@@ -264,7 +264,7 @@ void KXInteractiveTextViewObject::textViewShouldCompleteEditing(KXNonOpaqueTextV
 void KXInteractiveTextViewObject::updateQuorObjectWithText(const KXAttributedString& text)
 {
     KXStandInTextViewAttributes* attributes = textViewAttributes();
-    KXNonOpaqueTextView* textView = activeTextView();
+    KXStandInTextEditor* textView = activeTextView();
     const plat::Dictionary typing = textView ? textView->typingAttributes() : plat::Dictionary {};
     attributes->setQuorText(text);
     // An emptied text keeps its style for the next typing.
@@ -274,7 +274,7 @@ void KXInteractiveTextViewObject::updateQuorObjectWithText(const KXAttributedStr
 void KXInteractiveTextViewObject::updateQuorObjectWithVisualText()
 {
     KXStandInTextViewAttributes* attributes = textViewAttributes();
-    KXNonOpaqueTextView* textView = activeTextView();
+    KXStandInTextEditor* textView = activeTextView();
     if (!attributes || !textView) return;
     const KXAttributedString visual = textView->textStorage();
     const KXAttributedString stored = attributes->quorText();
@@ -304,7 +304,7 @@ void KXInteractiveTextViewObject::updateQuorObjectWithVisualText()
 void KXInteractiveTextViewObject::textViewDidScrolled()
 {
     KXStandInTextViewAttributes* attributes = textViewAttributes();
-    KXNonOpaqueTextView* textView = activeTextView();
+    KXStandInTextEditor* textView = activeTextView();
     if (!attributes || !textView) return;
     attributes->setVerticalScrollPosition(textView->quorScrollPosition());
     attributes->setSelectedRange(textView->selectedRange());
@@ -314,7 +314,7 @@ void KXInteractiveTextViewObject::textViewDidScrolled()
 
 void KXInteractiveTextViewObject::insertText(const std::string& text)
 {
-    KXNonOpaqueTextView* textView = activeTextView();
+    KXStandInTextEditor* textView = activeTextView();
     if (textView && textView->isFirstResponder()) {
         textView->insertText(text);
         lastCursorLocation_ = cursorIndex(textView->selectedRange().location);
@@ -337,25 +337,25 @@ void KXInteractiveTextViewObject::insertText(const std::string& text)
 
 void KXInteractiveTextViewObject::selectRange(plat::Range range)
 {
-    KXNonOpaqueTextView* textView = activeTextView();
+    KXStandInTextEditor* textView = activeTextView();
     if (textView && textView->isFirstResponder()) textView->setSelectedRange(range);
 }
 
 plat::Range KXInteractiveTextViewObject::selectedRange()
 {
-    KXNonOpaqueTextView* textView = activeTextView();
+    KXStandInTextEditor* textView = activeTextView();
     return textView && textView->isFirstResponder() ? textView->selectedRange() : plat::Range {};
 }
 
 void KXInteractiveTextViewObject::saveEditingState()
 {
-    if (KXNonOpaqueTextView* textView = activeTextView()) textView->breakUndoCoalescing();
+    if (KXStandInTextEditor* textView = activeTextView()) textView->breakUndoCoalescing();
 }
 
 void KXInteractiveTextViewObject::doCommandBySelector(plat::Sel selector)
 {
-    if (KXNonOpaqueTextView* textView = activeTextView()) {
-        plat::Ref<KXNonOpaqueTextView> keepAlive = textView;
+    if (KXStandInTextEditor* textView = activeTextView()) {
+        plat::Ref<KXStandInTextEditor> keepAlive = textView;
         textView->doCommandBySelector(selector);
         return;
     }
@@ -404,28 +404,28 @@ void KXInteractiveTextViewObject::didRegisterUndoInUndoManager(KXRunTimeEditorUn
 
 void KXInteractiveTextViewObject::documentUndoManagerDidRemoveAllActions(KXEditModeUndoHelper*)
 {
-    if (KXNonOpaqueTextView* textView = activeTextView()) textView->breakUndoCoalescing();
+    if (KXStandInTextEditor* textView = activeTextView()) textView->breakUndoCoalescing();
     if (undoManager_) undoManager_->removeAllActions();
 }
 
 // MARK: - Text view delegate
 
 plat::Range KXInteractiveTextViewObject::textViewWillChangeSelection(
-    KXNonOpaqueTextView* view, plat::Range old, plat::Range proposed)
+    KXStandInTextEditor* view, plat::Range old, plat::Range proposed)
 {
     // A shadowed caret would leave its shadow behind.
     if (old.length == 0 && view->typingAttributes().contains(KXShadowTextAttribute)) view->setNeedsDisplay(true);
     return proposed;
 }
 
-bool KXInteractiveTextViewObject::textViewShouldHandleRawKeyDownEvent(KXNonOpaqueTextView*, plat::Event* event)
+bool KXInteractiveTextViewObject::textViewShouldHandleRawKeyDownEvent(KXStandInTextEditor*, plat::Event* event)
 {
     // A key mapped to actions on the card runs them and is not typed.
     KXInteractiveCanvasContext* context = activeItemContext();
     return !(context && context->performActionsMappedToKeyEvent(event));
 }
 
-void KXInteractiveTextViewObject::textViewDidPerformClick(KXNonOpaqueTextView* view, plat::Point location)
+void KXInteractiveTextViewObject::textViewDidPerformClick(KXStandInTextEditor* view, plat::Point location)
 {
     KXInteractiveCanvasContext* context = activeItemContext();
     if (isHandlingMouseEvent() || !context) return;
@@ -441,7 +441,7 @@ void KXInteractiveTextViewObject::textViewDidPerformClick(KXNonOpaqueTextView* v
 // MARK: - Clicks
 
 bool KXInteractiveTextViewObject::textViewDidPerformClickAtLocationInInteractiveContext(
-    KXNonOpaqueTextView* view, plat::Point location, KXInteractiveCanvasContext* context)
+    KXStandInTextEditor* view, plat::Point location, KXInteractiveCanvasContext* context)
 {
     if (!view || view->selectedRange().length != 0) return false;
     const std::optional<plat::LaidOutCharacter> character = view->characterAtPoint(location);
@@ -449,7 +449,7 @@ bool KXInteractiveTextViewObject::textViewDidPerformClickAtLocationInInteractive
     auto* links = plat::query<KXHypertextLinkContainerAttributes>(node());
     KXStandInTextViewAttributes* attributes = textViewAttributes();
     const KXAttributedString text = view->textStorage();
-    plat::Ref<KXNonOpaqueTextView> keepView = view;
+    plat::Ref<KXStandInTextEditor> keepView = view;
     for (uint64_t index = character->characters.location; index < character->characters.end(); ++index) {
         uint64_t start = 0;
         plat::Ref<KXHypertextLink> link
@@ -569,7 +569,7 @@ bool KXInteractiveTextViewObject::hasExecutableActionsForMouseDownEventInInterac
     if (isActive()) return false;
     const std::optional<plat::Point> point = pointInObjectTextView(event, context);
     if (!point) return false;
-    KXNonOpaqueTextView* view = textViewAttributes()->quorSystemView()->documentView();
+    KXStandInTextEditor* view = textViewAttributes()->quorSystemView()->documentView();
     if (view->selectedRange().length != 0) return false;
     const std::optional<plat::LaidOutCharacter> character = view->characterAtPoint(*point);
     if (!character) return false;

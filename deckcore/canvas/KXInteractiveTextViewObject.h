@@ -21,7 +21,7 @@
 #include "deckcore/canvas/KXInteractiveSystemViewItem.h"
 #include "deckcore/canvas/KXInteractiveTextObject.h"
 #include "deckcore/model/KXSystemControl.h"
-#include "deckcore/text/KXNonOpaqueTextView.h"
+#include "deckcore/text/KXStandInTextEditor.h"
 
 #include <optional>
 
@@ -58,7 +58,7 @@ public:
     // MARK: Activation
     // The live views while active.
     KXTextScrollView* activeScrollView() const;
-    KXNonOpaqueTextView* activeTextView() const;
+    KXStandInTextEditor* activeTextView() const;
     uint32_t lastCursorLocation() const { return lastCursorLocation_; }
     // Rotated text is never edited live: text for it goes into the stored object.
     bool canBeActivated() override;
@@ -94,15 +94,15 @@ public:
     void documentUndoManagerDidRemoveAllActions(KXEditModeUndoHelper*) override;
 
     // MARK: Text view delegate
-    void textDidChange(KXNonOpaqueTextView*) override { updateQuorObjectWithVisualText(); }
-    void textDidEndEditing(KXNonOpaqueTextView* view) override { textViewShouldCompleteEditing(view); }
-    plat::Range textViewWillChangeSelection(KXNonOpaqueTextView* view, plat::Range old, plat::Range proposed) override;
-    void textViewDidPerformClick(KXNonOpaqueTextView* view, plat::Point location) override;
-    bool textViewShouldHandleRawKeyDownEvent(KXNonOpaqueTextView*, plat::Event* event) override;
-    plat::UndoManager* undoManagerForTextView(KXNonOpaqueTextView*) override { return undoManager(); }
+    void textDidChange(KXStandInTextEditor*) override { updateQuorObjectWithVisualText(); }
+    void textDidEndEditing(KXStandInTextEditor* view) override { textViewShouldCompleteEditing(view); }
+    plat::Range textViewWillChangeSelection(KXStandInTextEditor* view, plat::Range old, plat::Range proposed) override;
+    void textViewDidPerformClick(KXStandInTextEditor* view, plat::Point location) override;
+    bool textViewShouldHandleRawKeyDownEvent(KXStandInTextEditor*, plat::Event* event) override;
+    plat::UndoManager* undoManagerForTextView(KXStandInTextEditor*) override { return undoManager(); }
 
     // Closes the session: its mirrored steps leave the document and the text is written back.
-    void textViewShouldCompleteEditing(KXNonOpaqueTextView* view);
+    void textViewShouldCompleteEditing(KXStandInTextEditor* view);
     // Writes the live text into the object (see the .cpp for the undo rules).
     void updateQuorObjectWithVisualText();
     void textViewDidScrolled();
@@ -111,7 +111,7 @@ public:
     // flashes selected (selectable text) and its actions run, answering true; a web link opens
     // and the search goes on. False when the click was not on a hypertext link.
     bool textViewDidPerformClickAtLocationInInteractiveContext(
-        KXNonOpaqueTextView* view, plat::Point location, KXInteractiveCanvasContext* context);
+        KXStandInTextEditor* view, plat::Point location, KXInteractiveCanvasContext* context);
     // The click actions, when the press ends on the object (tracked until the release unless
     // `event` is the release already).
     void trackMouseWithMouseDownEventAndPerformActionIfNeededInContext(

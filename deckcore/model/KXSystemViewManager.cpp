@@ -41,13 +41,13 @@ plat::Object* KXSystemViewManager::addDuplicateQuorSystemView()
     if (!view) return nullptr;
     plat::Ref<plat::Object> duplicate = delegate_->duplicatedViewForSystemManager(this);
     if (!duplicate) {
-        if (!view->classObject().conformsTo(plat::Coding::protocol())) return nullptr;
+        if (!dynamic_cast<plat::Coding*>(view)) return nullptr;
         plat::KeyedArchiver archiver;
         archiver.encodeObject(view, "myObject");
         plat::Data data = archiver.encodedData();
         plat::KeyedUnarchiver unarchiver(data, { view->classObject().name() });
         duplicate = unarchiver.decodeObject("myObject");
-        if (!duplicate || &duplicate->classObject() != &view->classObject()) return nullptr;
+        if (!duplicate) return nullptr;
     }
     duplicates_.push_back(duplicate);
     writer_ = nullptr;

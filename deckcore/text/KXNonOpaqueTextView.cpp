@@ -1,286 +1,524 @@
 #include "deckcore/text/KXNonOpaqueTextView.h"
 
-#include "deckcore/util/text/KXUnicode.h"
+#include "deckcore/app/KXAlert.h"
+#include "deckcore/text/KXScrollView.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/UndoManager.h"
+#include "platform/foundation/UserDefaults.h"
+#include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Geometry.h"
-#include "platform/text/Font.h"
-#include "platform/text/TextLayout.h"
+#include "platform/graphics/Image.h"
+#include "platform/text/AttributedString.h"
+#include "platform/text/LayoutManager.h"
+#include "platform/text/TextContainer.h"
+#include "platform/text/TextStorage.h"
 #include "platform/ui/Event.h"
-#include "platform/ui/Window.h"
+#include "platform/ui/Toolkit.h"
 
 #include <algorithm>
 #include <cmath>
 
 namespace {
 
-// What an undo of one edit puts back.
-class KXTextViewState : public plat::Object {
-    QUOR_OBJECT(KXTextViewState, plat::Object)
-public:
-    KXTextViewState(KXAttributedString text, plat::Range selection)
-        : text(std::move(text))
-        , selection(selection)
-    {
-    }
-    KXAttributedString text;
-    plat::Range selection;
-};
+constexpr const char* kTypingAttributesKey = "quorTypingAttributes";
 
-const plat::Sel& restoreSelector()
+// |a − b| within 0.0005 of the larger magnitude (a zero counting as 1).
+bool nearlyEqual(double a, double b)
 {
-    static const plat::Sel sel("quorRestoreTextState:");
-    return sel;
+    auto magnitude = [](double x) { return x == 0 ? 1.0 : std::fabs(x); };
+    return std::fabs(a - b) <= 0.0005 * std::max(magnitude(a), magnitude(b));
 }
+
+bool finiteRect(const plat::Rect& r)
+{
+    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width)
+        && std::isfinite(r.size.height);
+}
+
+std::string alertsText(const char* key)
+{
+    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
+}
+
+bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 } // namespace
 
-QUOR_DEFINE_CLASS(KXTextViewState, "KXTextViewState")
-QUOR_DEFINE_CLASS(KXNonOpaqueTextView, "KXNonOpaqueTextView",
-    [](plat::Class& c) { c.method("quorRestoreTextState:", &KXNonOpaqueTextView::quorRestoreTextState); })
-QUOR_DEFINE_CLASS(KXTextScrollView, "KXTextScrollView")
+QUOR_DEFINE_CLASS(KXNonOpaqueTextView, "KXNonOpaqueTextView", [](plat::Class& c) { c.adopt(plat::Coding::protocol()); })
+
+KXNonOpaqueTextView::KXNonOpaqueTextView() { onceInit(); }
 
 plat::Ref<KXNonOpaqueTextView> KXNonOpaqueTextView::create(plat::Rect frame)
 {
-    auto view = plat::Ref<KXNonOpaqueTextView>::adopt(new KXNonOpaqueTextView());
-    view->setFrame(frame);
+    auto view = plat::make<KXNonOpaqueTextView>();
+    view->initWithFrame(frame);
     return view;
 }
 
-bool KXNonOpaqueTextView::isFirstResponder() const
+KXNonOpaqueTextView::~KXNonOpaqueTextView() { plat::NotificationCenter::defaultCenter().removeObserver(this); }
+
+void KXNonOpaqueTextView::onceInit()
 {
-    if (plat::Window* w = window()) return w->firstResponder() == this;
-    return firstResponderWithoutWindow_;
+    if (inited_) return;
+    inited_ = true;
+    plat::WeakRef<KXNonOpaqueTextView> weak(this);
+    plat::NotificationCenter::defaultCenter().addObserver(
+        this,
+        [weak](const plat::Notification&) {
+            if (plat::Ref<KXNonOpaqueTextView> view = weak.lock()) view->continuousSpellCheckingDidChange();
+        },
+        KXTextViewContinuousSpellCheckingNotification, nullptr);
+    continuousSpellCheckingDidChange();
+    scaleFactor_ = { 1, 1 };
 }
 
-void KXNonOpaqueTextView::setTextStorage(const KXAttributedString& text)
+KXNonOpaqueTextViewDelegate* KXNonOpaqueTextView::quorDelegate() const
 {
-    text_ = text;
-    const uint64_t location = std::min(selection_.location, text_.length());
-    selection_ = { location, std::min(selection_.length, text_.length() - location) };
+    return dynamic_cast<KXNonOpaqueTextViewDelegate*>(delegate());
+}
+
+// MARK: Appearance
+
+void KXNonOpaqueTextView::setNeverDrawsBackground(bool flag)
+{
+    if (flag == neverDrawsBackground_) return;
+    neverDrawsBackground_ = flag;
     setNeedsDisplay(true);
 }
 
-void KXNonOpaqueTextView::setSelectedRange(plat::Range range)
-{
-    const uint64_t location = std::min(range.location, text_.length());
-    range = { location, std::min(range.length, text_.length() - location) };
-    if (delegate_) range = delegate_->textViewWillChangeSelection(this, selection_, range);
-    selection_ = range;
-}
+bool KXNonOpaqueTextView::isOpaque() const { return neverDrawsBackground_ ? false : plat::TextView::isOpaque(); }
 
-plat::Ref<plat::Font> KXNonOpaqueTextView::layoutFont() const
+void KXNonOpaqueTextView::setDrawsBorderRect(bool flag)
 {
-    if (font_) return font_;
-    const plat::Dictionary attributes = text_.empty() ? typingAttributes_ : text_.attributesAtIndex(0);
-    const plat::Value* name = attributes.find(KXFontNameTextAttribute);
-    const plat::Value* size = attributes.find(KXFontSizeTextAttribute);
-    return plat::Font::createWithName(name && name->isString() ? name->asString() : std::string("Helvetica"),
-        size && size->isNumber() ? size->asDouble() : 12.0);
-}
-
-void KXNonOpaqueTextView::setFont(plat::Font* font)
-{
-    font_ = font;
+    if (flag == drawsBorderRect_) return;
+    drawsBorderRect_ = flag;
     setNeedsDisplay(true);
 }
 
-void KXNonOpaqueTextView::setString(const std::string& text) { setTextStorage(KXAttributedString(text, {})); }
-
-plat::Size KXNonOpaqueTextView::sizeForWidth(double width) const
+void KXNonOpaqueTextView::setBorderRect(plat::Rect rect)
 {
-    if (!std::isfinite(width) || width < 0) width = 0;
-    const std::string text = text_.string();
-    if (text.empty()) return { width, 0 };
-    plat::Ref<plat::Font> font = layoutFont();
-    return plat::sizeOfTextLaidOut(text, *font, width, true);
-}
-
-void KXNonOpaqueTextView::drawRect(plat::Rect)
-{
-    plat::GraphicsContext* context = plat::currentGraphicsContext();
-    if (!context) return;
-    const plat::Rect b = bounds();
-    if (drawsBackground_) {
-        context->setFillColorWithColor(backgroundColor_ ? backgroundColor_.get() : plat::Color::white().get());
-        context->fillRect(b);
-    }
-    const std::string text = text_.string();
-    if (text.empty()) return;
-    plat::Ref<plat::Font> font = layoutFont();
-    // The text layer draws with y up; this view is flipped, so its top is at y 0.
-    context->saveGState();
-    context->translateCTM(0, b.origin.y * 2 + b.size.height);
-    context->scaleCTM(1, -1);
-    plat::drawTextLaidOut(*context, text, *font, b);
-    context->restoreGState();
-}
-
-plat::UndoManager* KXNonOpaqueTextView::undoManager() const
-{
-    return delegate_ ? delegate_->undoManagerForTextView(const_cast<KXNonOpaqueTextView*>(this)) : nullptr;
-}
-
-void KXNonOpaqueTextView::registerUndoOfCurrentState()
-{
-    if (!allowsUndo_) return;
-    plat::UndoManager* undo = undoManager();
-    if (!undo) return;
-    auto state = plat::make<KXTextViewState>(text_, selection_);
-    undo->registerUndoWithTargetSelectorObject(this, restoreSelector(), plat::Value(state.get()));
-}
-
-void KXNonOpaqueTextView::replaceSelection(
-    plat::Range range, const KXAttributedString& replacement, plat::Range newSelection)
-{
-    registerUndoOfCurrentState();
-    text_.replaceCharactersInRange(range, replacement);
-    selection_ = newSelection;
-    setNeedsDisplay(true);
-    if (delegate_) delegate_->textDidChange(this);
-}
-
-void KXNonOpaqueTextView::insertText(const std::string& text)
-{
-    const KXAttributedString inserted(text, typingAttributes_);
-    const uint64_t location = text_.characterStartAtOrBefore(selection_.location);
-    const plat::Range range { location, std::max(selection_.end(), location) - location };
-    replaceSelection(range, inserted, { location + inserted.length(), 0 });
-}
-
-void KXNonOpaqueTextView::deleteBackward()
-{
-    plat::Range range = selection_;
-    if (range.length == 0) range = text_.characterRangeBefore(selection_.location);
-    if (range.length == 0) return;
-    // The typing attributes of what was there stay for the next typing into an emptied text.
-    if (range.location == 0) typingAttributes_ = text_.attributesAtIndex(0);
-    replaceSelection(range, KXAttributedString(), { range.location, 0 });
-}
-
-void KXNonOpaqueTextView::doCommandBySelector(const plat::Sel& selector)
-{
-    static const plat::Sel deleteBackwardSelector("deleteBackward:");
-    if (selector == deleteBackwardSelector) {
-        deleteBackward();
+    if (!finiteRect(rect)) return;
+    const plat::Rect old = borderRect_;
+    auto m = [](double x) { return x == 0 ? 1.0 : std::fabs(x); };
+    const double xTolerance
+        = 0.0005 * std::max(m(std::fabs(old.origin.x) + old.size.width), m(std::fabs(rect.origin.x) + rect.size.width));
+    const double yTolerance = 0.0005
+        * std::max(m(std::fabs(old.origin.y) + old.size.height), m(std::fabs(rect.origin.y) + rect.size.height));
+    if (std::fabs(old.origin.x - rect.origin.x) <= xTolerance
+        && std::fabs(old.size.width - rect.size.width) <= xTolerance
+        && std::fabs(old.origin.y - rect.origin.y) <= yTolerance
+        && std::fabs(old.size.height - rect.size.height) <= yTolerance)
         return;
-    }
-    plat::View::doCommandBySelector(selector);
+    borderRect_ = rect;
+    setNeedsDisplay(true);
 }
+
+plat::Color* KXNonOpaqueTextView::borderRectColor() const
+{
+    static plat::Ref<plat::Color> grey = plat::Color::createGenericGray(0.5, 1);
+    return borderRectColor_ ? borderRectColor_.get() : grey.get();
+}
+
+void KXNonOpaqueTextView::setBorderRectColor(plat::Color* color)
+{
+    if (color == borderRectColor_.get()) return;
+    borderRectColor_ = color;
+    setNeedsDisplay(true);
+}
+
+void KXNonOpaqueTextView::setBorderRectThickness(double thickness)
+{
+    if (!std::isfinite(thickness) || nearlyEqual(thickness, borderRectThickness_)) return;
+    borderRectThickness_ = thickness;
+    setNeedsDisplay(true);
+}
+
+void KXNonOpaqueTextView::setScaleFactor(plat::Size factor)
+{
+    if (!std::isfinite(factor.width) || !std::isfinite(factor.height) || factor.width <= 0 || factor.height <= 0)
+        return;
+    if (nearlyEqual(factor.width, scaleFactor_.width) && nearlyEqual(factor.height, scaleFactor_.height)) return;
+    // The unit square scaled by the factor: the bounds are the frame's size divided by it.
+    scaleFactor_ = factor;
+    const plat::Size frameSize = frame().size;
+    setBoundsSize({ frameSize.width / factor.width, frameSize.height / factor.height });
+    setNeedsDisplay(true);
+}
+
+void KXNonOpaqueTextView::setScrollsHorizontally(bool flag)
+{
+    if (flag == scrollsHorizontally_) return;
+    scrollsHorizontally_ = flag;
+    if (flag) createImageFromVisibleText();
+}
+
+void KXNonOpaqueTextView::setHorizontalScrollPosition(double position)
+{
+    if (!std::isfinite(position) || position == horizontalScrollPosition_) return;
+    horizontalScrollPosition_ = position;
+    setNeedsDisplay(true);
+}
+
+plat::Rect KXNonOpaqueTextView::containerRect() const
+{
+    plat::TextContainer* container = textContainer();
+    return { textContainerOrigin(), container ? container->containerSize() : plat::Size() };
+}
+
+void KXNonOpaqueTextView::createImageFromVisibleText()
+{
+    clippedImage_ = nullptr;
+    const plat::ScrollView* scroll = plat::ScrollView::enclosingScrollView(this);
+    const plat::Rect v = scroll ? scroll->contentView()->bounds() : visibleRect();
+    const size_t width = size_t(std::ceil(std::max(0.0, v.size.width)));
+    const size_t height = size_t(std::ceil(std::max(0.0, v.size.height)));
+    if (width == 0 || height == 0 || width > 16384 || height > 16384) return;
+    plat::Ref<plat::BitmapContext> bitmap
+        = plat::BitmapContext::create(nullptr, width, height, 8, 0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
+    if (!bitmap) return;
+    // A flipped image: y runs down from the top as in the view.
+    bitmap->translateCTM(0, double(height));
+    bitmap->scaleCTM(1, -1);
+    {
+        plat::CurrentGraphicsContextScope scope(bitmap.get());
+        plat::setCurrentGraphicsContextFlipped(true);
+        if (drawsBackground() && !scrollsHorizontally_) {
+            bitmap->setFillColorWithColor(backgroundColor() ? backgroundColor() : plat::Color::white().get());
+            bitmap->fillRect({ 0, 0, double(width), double(height) });
+        }
+        plat::LayoutManager* manager = layoutManager();
+        if (manager && textContainer()) {
+            const plat::Range glyphs = manager->glyphRangeForBoundingRect(v, textContainer());
+            const plat::Point origin { textContainerOrigin().x - v.origin.x, textContainerOrigin().y - v.origin.y };
+            manager->drawBackgroundForGlyphRange(glyphs, origin);
+            manager->drawGlyphsForGlyphRange(glyphs, origin);
+        }
+    }
+    clippedImage_ = bitmap->createImage();
+}
+
+// MARK: Geometry, scrolling, selection
+
+KXScrollView* KXNonOpaqueTextView::quorEnclosingScrollView() const
+{
+    return plat::objectCast<KXScrollView>(plat::ScrollView::enclosingScrollView(this));
+}
+
+void KXNonOpaqueTextView::setConstrainedFrameSize(plat::Size size)
+{
+    if (KXScrollView* scroll = quorEnclosingScrollView()) {
+        const double visible = scroll->documentVisibleRect().size.height;
+        if (std::isfinite(size.height) && size.height < visible && !nearlyEqual(size.height, visible))
+            size.height = visible;
+    }
+    plat::TextView::setConstrainedFrameSize(size);
+}
+
+double KXNonOpaqueTextView::quorScrollPosition() const
+{
+    KXScrollView* scroll = quorEnclosingScrollView();
+    KXClipView* content = scroll ? scroll->quorContentView() : nullptr;
+    if (!content) return 0;
+    const double d = frame().size.height - content->bounds().size.height;
+    if (!(d > 0)) return 0;
+    return content->bounds().origin.y / d;
+}
+
+void KXNonOpaqueTextView::quorSafeSetScrollPosition(double fraction)
+{
+    if (!std::isfinite(fraction)) return;
+    plat::ScrollView* scroll = plat::ScrollView::enclosingScrollView(this);
+    plat::ClipView* content = scroll ? scroll->contentView() : nullptr;
+    if (!content) return;
+    const double target = (frame().size.height - content->bounds().size.height) * fraction;
+    const plat::Point current = content->bounds().origin;
+    if (nearlyEqual(target, current.y)) return;
+    // Asked for by the owner, so it moves even while code may not scroll the view.
+    KXClipView* quorContent = plat::objectCast<KXClipView>(content);
+    const bool wasScrollable = !quorContent || quorContent->isScrollable();
+    if (quorContent) quorContent->setScrollable(true);
+    content->scrollToPoint({ current.x, target });
+    if (quorContent) quorContent->setScrollable(wasScrollable);
+}
+
+void KXNonOpaqueTextView::quorSafeSetSelectedRange(plat::Range range)
+{
+    plat::TextStorage* storage = textStorage();
+    const uint64_t length = storage ? storage->length() : 0;
+    // Summing location and length could wrap; the comparison is made without it.
+    if (range.length > length || range.location > length - range.length) return;
+    if (range == selectedRange()) return;
+    setSelectedRange(range);
+}
+
+// MARK: Events
 
 void KXNonOpaqueTextView::keyDown(plat::Event* event)
 {
-    if (!event) return;
     plat::Ref<KXNonOpaqueTextView> keepAlive = this;
-    if (delegate_ && !delegate_->textViewShouldHandleRawKeyDownEvent(this, event)) return;
-    interpretKeyEvents({ event });
+    if (KXNonOpaqueTextViewDelegate* d = quorDelegate(); d && !d->textViewShouldHandleRawKeyDownEvent(this, event))
+        return;
+    isWithinDefaultKeyDownImplementation_ = true;
+    plat::TextView::keyDown(event);
+    isWithinDefaultKeyDownImplementation_ = false;
 }
 
-void KXNonOpaqueTextView::quorRestoreTextState(plat::Object* state)
+bool KXNonOpaqueTextView::performKeyEquivalent(plat::Event* event)
 {
-    auto* kept = plat::objectCast<KXTextViewState>(state);
-    if (!kept) return;
-    // Registered again with the state being left, so that the undo is redoable.
-    plat::Ref<plat::Object> keepAlive = state;
-    registerUndoOfCurrentState();
-    text_ = kept->text;
-    selection_ = kept->selection;
-    setNeedsDisplay(true);
-    if (delegate_) delegate_->textDidChange(this);
-}
-
-void KXNonOpaqueTextView::setQuorScrollPosition(double position)
-{
-    if (!std::isfinite(position)) return;
-    scrollPosition_ = std::clamp(position, 0.0, 1.0);
-}
-
-void KXNonOpaqueTextView::setBackgroundColor(plat::Color* color) { backgroundColor_ = color; }
-
-std::vector<plat::LaidOutCharacter> KXNonOpaqueTextView::laidOutCharacters() const
-{
-    plat::Ref<plat::Font> font = layoutFont();
-    return plat::glyphRectsOfTextLaidOut(text_.string(), *font, bounds().size.width);
-}
-
-std::optional<plat::LaidOutCharacter> KXNonOpaqueTextView::characterAtPoint(plat::Point point) const
-{
-    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return std::nullopt;
-    for (const plat::LaidOutCharacter& character : laidOutCharacters())
-        if (plat::rectContainsPoint(character.rect, point)) return character;
-    return std::nullopt;
-}
-
-void KXNonOpaqueTextView::typeString(const std::string& text)
-{
-    // One key a character, as typing delivers them.
-    const std::u16string units = KXUTF16FromUTF8(text);
-    for (size_t i = 0; i < units.size();) {
-        const size_t n = (units[i] >= 0xD800 && units[i] <= 0xDBFF && i + 1 < units.size()) ? 2 : 1;
-        insertText(KXUTF8FromUTF16(std::u16string_view(units).substr(i, n)));
-        i += n;
+    if (!isWithinDefaultKeyDownImplementation_) {
+        KXNonOpaqueTextViewDelegate* d = quorDelegate();
+        if (d && !d->textViewShouldHandlePerformKeyEquivalentOutsideOfKeyDown(this, event)) return true;
     }
+    return plat::TextView::performKeyEquivalent(event);
 }
 
-void KXNonOpaqueTextView::clickAtGlyph(uint64_t index)
+void KXNonOpaqueTextView::mouseDown(plat::Event* event)
 {
-    for (const plat::LaidOutCharacter& character : laidOutCharacters()) {
-        if (index < character.characters.location || index >= character.characters.end()) continue;
-        setSelectedRange({ character.characters.location, 0 });
-        const plat::Point centre { character.rect.origin.x + character.rect.size.width / 2,
-            character.rect.origin.y + character.rect.size.height / 2 };
-        if (delegate_) delegate_->textViewDidPerformClick(this, centre);
+    plat::Ref<KXNonOpaqueTextView> keepAlive = this;
+    plat::Ref<plat::Event> keepEvent = event;
+    plat::TextView::mouseDown(event);
+    if (KXNonOpaqueTextViewDelegate* d = quorDelegate()) d->textViewDidPerformClick(this, event);
+}
+
+bool KXNonOpaqueTextView::becomeFirstResponder()
+{
+    if (!window()) return false;
+    return plat::TextView::becomeFirstResponder();
+}
+
+// MARK: Formatting actions
+
+void KXNonOpaqueTextView::changeFont(plat::Object* sender)
+{
+    if (KXNonOpaqueTextViewDelegate* d = quorDelegate(); d && !d->textViewShouldQuorChangeFont(this, sender)) return;
+    // The font panel is absent on this platform: nothing further to apply.
+}
+
+void KXNonOpaqueTextView::changeAttributes(plat::Object* sender)
+{
+    if (KXNonOpaqueTextViewDelegate* d = quorDelegate(); d && !d->textViewShouldQuorChangeAttributes(this, sender))
+        return;
+}
+
+void KXNonOpaqueTextView::changeColor(plat::Object* sender, plat::Color* color)
+{
+    KXNonOpaqueTextViewDelegate* d = quorDelegate();
+    if (d && !d->textViewShouldQuorChangeColor(this, sender)) return;
+    plat::TextStorage* storage = textStorage();
+    if (!storage || !color) return;
+    plat::Ref<plat::AttributedString> before = plat::AttributedString::createWithAttributedString(*storage);
+    const std::vector<plat::Range> ranges = rangesForUserCharacterAttributeChange();
+    if (ranges.empty() || !shouldChangeTextInRanges(ranges, nullptr)) return;
+    storage->beginEditing();
+    for (const plat::Range& range : ranges) {
+        if (range.length == 0) {
+            plat::Dictionary typing = typingAttributes();
+            typing.set(plat::ForegroundColorAttributeName, plat::Value(color));
+            setTypingAttributes(typing);
+        } else {
+            storage->addAttribute(plat::ForegroundColorAttributeName, plat::Value(color), range);
+        }
+    }
+    storage->endEditing();
+    didChangeText();
+    if (d && !storage->isEqualToAttributedString(before.get())) d->textViewQuorColorDidChange(this, sender);
+}
+
+void KXNonOpaqueTextView::changeDocumentBackgroundColor(plat::Object* sender, plat::Color* color)
+{
+    KXNonOpaqueTextViewDelegate* d = quorDelegate();
+    if (d && !d->textViewShouldQuorDocumentBackgroundColor(this, sender)) return;
+    setBackgroundColor(color);
+}
+
+void KXNonOpaqueTextView::outline(plat::Object*)
+{
+    KXNonOpaqueTextViewDelegate* d = quorDelegate();
+    if (d && d->implementsToggleOutlineInTextView()) {
+        d->toggleOutlineInTextView(this);
         return;
     }
+    // The platform's outline: a stroke width of 3 on the selection, or none when it has one.
+    plat::TextStorage* storage = textStorage();
+    const std::vector<plat::Range> ranges = rangesForUserCharacterAttributeChange();
+    if (!storage || ranges.empty() || !shouldChangeTextInRanges(ranges, nullptr)) return;
+    storage->beginEditing();
+    for (const plat::Range& range : ranges) {
+        if (range.length == 0) continue;
+        const plat::Value current = storage->attributeAtIndex(plat::StrokeWidthAttributeName, range.location);
+        if (current.isNumber() && current.asDouble() != 0)
+            storage->removeAttribute(plat::StrokeWidthAttributeName, range);
+        else
+            storage->addAttribute(plat::StrokeWidthAttributeName, plat::Value(3.0), range);
+    }
+    storage->endEditing();
+    didChangeText();
 }
 
-// MARK: - KXTextScrollView
+// MARK: Find panel and spelling
 
-plat::Ref<KXTextScrollView> KXTextScrollView::create(plat::Rect frame)
+void KXNonOpaqueTextView::performFindPanelAction(plat::Object*, int64_t tag)
 {
-    auto view = plat::Ref<KXTextScrollView>::adopt(new KXTextScrollView());
-    view->setFrame(frame);
-    const plat::Rect inside { { 0, 0 }, frame.size };
-    view->contentView_ = plat::View::create(inside);
-    view->documentView_ = KXNonOpaqueTextView::create(inside);
-    view->contentView_->addSubview(view->documentView_.get());
-    view->addSubview(view->contentView_.get());
-    return view;
+    // No find panel on this platform; the set-find-string action is still announced.
+    if (tag == 7)
+        plat::NotificationCenter::defaultCenter().postNotificationName(
+            KXFindPanelActionSetFindStringNotification, this);
 }
 
-void KXTextScrollView::willStartTrackingScroller(plat::View*)
+void KXNonOpaqueTextView::ignoreSpelling(plat::Object* sender)
 {
-    plat::NotificationCenter::defaultCenter().postNotificationName(KXScrollViewDidStartScrollingNotification, this);
+    plat::NotificationCenter::defaultCenter().postNotificationName(KXIgnoreMisspelledWordNotification, sender);
 }
 
-void KXTextScrollView::didFinishTrackingScroller(plat::View*)
+void KXNonOpaqueTextView::changeSpelling(plat::Object*)
 {
-    plat::NotificationCenter::defaultCenter().postNotificationName(KXScrollViewDidEndScrollingNotification, this);
+    plat::NotificationCenter::defaultCenter().postNotificationName(KXCorrectMisspelledWordNotification, nullptr);
 }
 
-void KXTextScrollView::setPositionPostingBoundsChange(double position)
+void KXNonOpaqueTextView::toggleContinuousSpellChecking(int64_t senderState)
 {
-    documentView_->setQuorScrollPosition(position);
+    plat::UserDefaults::standardUserDefaults()->setIntegerForKey(
+        senderState == 0 ? 1 : 0, KXTextViewContinuousSpellCheckingKeyString);
     plat::NotificationCenter::defaultCenter().postNotificationName(
-        plat::ViewBoundsDidChangeNotification, contentView_.get());
+        KXTextViewContinuousSpellCheckingNotification, nullptr);
 }
 
-void KXTextScrollView::scrollToPositionWithScroller(double position)
+void KXNonOpaqueTextView::continuousSpellCheckingDidChange()
 {
-    plat::Ref<KXTextScrollView> keepAlive = this;
-    willStartTrackingScroller(nullptr);
-    setPositionPostingBoundsChange(position);
-    didFinishTrackingScroller(nullptr);
+    setContinuousSpellCheckingEnabled(
+        plat::UserDefaults::standardUserDefaults()->integerForKey(KXTextViewContinuousSpellCheckingKeyString) != 0);
 }
 
-void KXTextScrollView::scrollWheel(plat::Event* event)
+// MARK: Insertion
+
+void KXNonOpaqueTextView::insertText(const std::string& text)
 {
-    if (!event || !std::isfinite(event->deltaY())) return;
-    plat::Ref<KXTextScrollView> keepAlive = this;
-    auto& center = plat::NotificationCenter::defaultCenter();
-    center.postNotificationName(KXScrollWheelDidStartScrollingNotification, this);
-    setPositionPostingBoundsChange(documentView_->quorScrollPosition() - event->deltaY() / 10);
-    center.postNotificationName(KXScrollWheelDidEndScrollingNotification, this);
+    plat::Ref<KXNonOpaqueTextView> keepAlive = this;
+    plat::TextStorage* storage = textStorage();
+    if (storage && storage->length() >= KXNonOpaqueTextViewMaximumLength) {
+        plat::beep();
+        return;
+    }
+    if (KXNonOpaqueTextViewDelegate* d = quorDelegate()) d->textViewWillInsertText(this, plat::Value(text));
+    plat::TextView::insertText(text);
+}
+
+bool KXNonOpaqueTextView::showAlert()
+{
+    plat::Ref<KXAlert> alert = plat::make<KXAlert>();
+    alert->setMessageText(alertsText("Do you want to insert what will fit?"));
+    alert->setInformativeText(alertsText("The text file you selected to insert will cause the field to exceed its "
+                                         "limit of 32,000 characters. Click Insert to have the text cut at the end."));
+    alert->addButtonWithTitle(alertsText("Insert"));
+    alert->addButtonWithTitle(alertsText("Cancel"));
+    return alert->runModal() == KXAlert::FirstButtonReturn;
+}
+
+bool KXNonOpaqueTextView::performInsertionOfString(const std::string& text)
+{
+    return performInsertionOfString(*plat::AttributedString::createWithUTF8(text, typingAttributes()));
+}
+
+bool KXNonOpaqueTextView::performInsertionOfString(const plat::AttributedString& text)
+{
+    plat::Ref<KXNonOpaqueTextView> keepAlive = this;
+    plat::TextStorage* storage = textStorage();
+    if (!storage) return false;
+    plat::Ref<plat::AttributedString> inserted = plat::AttributedString::createWithAttributedString(text);
+    const auto lengthAfter = [&](uint64_t n) {
+        const uint64_t total = storage->length(), selected = std::min<uint64_t>(selectedRange().length, total);
+        return std::pair<uint64_t, uint64_t> { n + total - selected, total - selected };
+    };
+    if (lengthAfter(inserted->length()).first > KXNonOpaqueTextViewMaximumLength) {
+        if (!showAlert()) return true;
+        // Taken afresh: the alert ran modally.
+        const uint64_t kept = lengthAfter(0).second;
+        if (kept >= KXNonOpaqueTextViewMaximumLength) return true;
+        uint64_t k = std::min<uint64_t>(inserted->length(), KXNonOpaqueTextViewMaximumLength - kept);
+        // Cut on a whole character: never between the two halves of a surrogate pair.
+        if (k > 0 && k < inserted->length() && isHighSurrogate(inserted->characters()[k - 1])) --k;
+        if (k == 0) return true;
+        inserted = inserted->attributedSubstringFromRange({ 0, k });
+    }
+    insertAttributedString(*inserted);
+    return true;
+}
+
+bool KXNonOpaqueTextView::insertAttributedString(const plat::AttributedString& text)
+{
+    std::vector<plat::Range> ranges = rangesForUserTextChange();
+    if (!textStorage() || ranges.empty()) return false;
+    // The first range gets the text, every further one is emptied.
+    std::vector<std::string> strings(ranges.size());
+    strings.front() = text.string();
+    if (!shouldChangeTextInRanges(ranges, &strings)) return false;
+    if (KXNonOpaqueTextViewDelegate* d = quorDelegate()) {
+        plat::Ref<plat::AttributedString> copy = plat::AttributedString::createWithAttributedString(text);
+        d->textViewWillInsertText(this, plat::Value(copy.get()));
+    }
+    // One editing block, one undo step, then didChangeText.
+    insertAttributedStringAsUser(text, EditKind::Paste);
+    return true;
+}
+
+// MARK: Archive
+
+void KXNonOpaqueTextView::encodeWithCoder(plat::KeyedArchiver& coder) const
+{
+    plat::TextView::encodeWithCoder(coder);
+    coder.encodeValue(plat::Value(typingAttributes()), kTypingAttributesKey);
+}
+
+bool KXNonOpaqueTextView::initWithCoder(plat::KeyedUnarchiver& coder)
+{
+    if (!plat::TextView::initWithCoder(coder)) return false;
+    const plat::Value typing = coder.decodeValue(kTypingAttributesKey);
+    if (typing.isDictionary()) setTypingAttributes(typing.asDictionary());
+    onceInit();
+    return true;
+}
+
+// MARK: Drawing
+
+void KXNonOpaqueTextView::drawRect(plat::Rect dirtyRect)
+{
+    plat::GraphicsContext* context = plat::currentGraphicsContext();
+    if (context && !drawsBackground() && !neverDrawsBackground_ && backgroundColor()) {
+        // A translucent colour blends with what lies below.
+        context->saveGState();
+        context->setBlendMode(plat::BlendMode::Normal);
+        context->setFillColorWithColor(backgroundColor());
+        context->fillRect(dirtyRect);
+        context->restoreGState();
+    }
+    if (scrollsHorizontally_) {
+        drawViewBackgroundInRect(dirtyRect);
+        plat::ScrollView* scroll = plat::ScrollView::enclosingScrollView(this);
+        const plat::Rect v = scroll ? scroll->contentView()->bounds() : visibleRect();
+        if (context && clippedImage_) {
+            const plat::Rect target { v.origin.x + v.size.width * (1 - horizontalScrollPosition_), v.origin.y,
+                v.size.width, v.size.height };
+            context->saveGState();
+            // Upright in the flipped view.
+            context->translateCTM(0, target.origin.y * 2 + target.size.height);
+            context->scaleCTM(1, -1);
+            context->drawImage(target, *clippedImage_);
+            context->restoreGState();
+        }
+    } else {
+        plat::TextView::drawRect(dirtyRect);
+    }
+    borderRect_ = bounds();
+    if (context && drawsBorderRect_ && borderRectThickness_ > 0.0005 * std::max(1.0, std::fabs(borderRectThickness_))
+        && !plat::rectIsEmpty(borderRect_)) {
+        context->saveGState();
+        context->setStrokeColorWithColor(borderRectColor());
+        context->setLineWidth(borderRectThickness_);
+        context->strokeRect(borderRect_);
+        context->restoreGState();
+    }
 }

@@ -1,183 +1,223 @@
-// The live text view of a text-view object, and the scroll view that holds it.
+// The text view in which the system shows and edits styled text: the live view of a text-view
+// object (inside a KXScrollView), the message texts of alerts, the player's own text fields.
 //
-// The text view keeps an attributed text, a selection and typing attributes, lays its text out
-// with Pango (one line box as wide as the view) and answers which character lies under a point.
-// Every edit is registered with the undo manager its delegate hands it, so an editing session's
-// steps can be mirrored elsewhere; the delegate hears each change of text, each click and each
-// raw key. Tests and scripted sessions drive it as a user would (`typeString`, `setSelection`,
-// `clickAtGlyph`).
+// On top of plat::TextView it adds:
+// - a background that may be translucent (filled source-over when the platform's own background
+//   drawing is off) or left out altogether (`setNeverDrawsBackground`), a border rectangle that
+//   follows the bounds at every drawing pass, a drawing scale factor (the unit square scaled), and
+//   a marquee mode that draws a snapshot of the visible text shifted sideways;
+// - a limit of 32,000 characters: typing beeps once the text holds 32,000 (the typed text and a
+//   selection it would replace are not counted), and an insertion from a pasteboard that would
+//   pass the limit asks, through a KXAlert, whether to insert what fits (cut on a whole character,
+//   never between the halves of a surrogate pair);
+// - two pasteboard types of its own (styled text and font attributes as text portions,
+//   KXTextPortionSerialization.h) next to the platform's, RTF, and RTFD, HTML and tabular text
+//   read through the RTF reader;
+// - a delegate (KXNonOpaqueTextViewDelegate) that may veto raw keys (before the input method sees
+//   them), key equivalents and formatting actions, and is told of clicks, insertions and colour
+//   changes;
+// - one continuous-spell-checking setting shared by all such views, kept in user defaults under
+//   "KXTextViewContinuousSpellCheckingKeyString" (the flag is followed; no checker marks words);
+// - notifications about find-panel and spelling actions for observers outside the view.
 //
-// The scroll view posts the four scrolling notifications around a scroll (a scroller dragged,
-// a wheel turned) and the content view's bounds change in between.
+// Keyed archive (class "KXNonOpaqueTextView"): the platform's form, then the typing attributes
+// under "quorTypingAttributes".
+//
+// Main thread only.
 #pragma once
 
-#include "deckcore/text/KXAttributedString.h"
 #include "platform/runtime/Sel.h"
-#include "platform/text/TextLayout.h"
-#include "platform/ui/View.h"
+#include "platform/runtime/Value.h"
+#include "platform/ui/TextView.h"
 
-#include <optional>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace plat {
-class Font;
-class UndoManager;
+class AttributedString;
+class Color;
+class Image;
 } // namespace plat
 class KXNonOpaqueTextView;
+class KXScrollView;
 
-inline constexpr const char* KXScrollViewDidStartScrollingNotification = "KXScrollViewDidStartScrollingNotification";
-inline constexpr const char* KXScrollViewDidEndScrollingNotification = "KXScrollViewDidEndScrollingNotification";
-inline constexpr const char* KXScrollWheelDidStartScrollingNotification = "KXScrollWheelDidStartScrollingNotification";
-inline constexpr const char* KXScrollWheelDidEndScrollingNotification = "KXScrollWheelDidEndScrollingNotification";
+inline constexpr const char* KXTextViewContinuousSpellCheckingKeyString = "KXTextViewContinuousSpellCheckingKeyString";
+inline constexpr const char* KXTextViewContinuousSpellCheckingNotification
+    = "KXTextViewContinuousSpellCheckingNotification";
+inline constexpr const char* KXFindPanelActionSetFindStringNotification = "KXFindPanelActionSetFindStringNotification";
+inline constexpr const char* KXIgnoreMisspelledWordNotification = "KXIgnoreMisspelledWordNotification";
+inline constexpr const char* KXCorrectMisspelledWordNotification = "KXCorrectMisspelledWordNotification";
 
-// Optional operations, with the answers a text view without delegate gets.
-class KXTextViewDelegate {
+// The most characters (UTF-16 units) typing and insertions leave in the view.
+inline constexpr uint64_t KXNonOpaqueTextViewMaximumLength = 32000;
+
+// What the view asks and tells its delegate beyond the platform's questions. Each answer here is
+// what a delegate that does not care gives: questions answer true.
+class KXNonOpaqueTextViewDelegate : public plat::TextViewDelegate {
 public:
-    virtual void textDidChange(KXNonOpaqueTextView*) { }
-    virtual void textDidEndEditing(KXNonOpaqueTextView*) { }
-    virtual plat::Range textViewWillChangeSelection(KXNonOpaqueTextView*, plat::Range, plat::Range proposed)
-    {
-        return proposed;
-    }
-    // A click at `location` (the text view's coordinates) that set the selection.
-    virtual void textViewDidPerformClick(KXNonOpaqueTextView*, plat::Point) { }
-    // False keeps a key from being typed.
+    // False drops the key before anything (the input method included) sees it.
     virtual bool textViewShouldHandleRawKeyDownEvent(KXNonOpaqueTextView*, plat::Event*) { return true; }
-    virtual plat::UndoManager* undoManagerForTextView(KXNonOpaqueTextView*) { return nullptr; }
+    // False swallows a key equivalent arriving outside the view's own key handling.
+    virtual bool textViewShouldHandlePerformKeyEquivalentOutsideOfKeyDown(KXNonOpaqueTextView*, plat::Event*)
+    {
+        return true;
+    }
+    // After the view handled a click (the mouse-down event).
+    virtual void textViewDidPerformClick(KXNonOpaqueTextView*, plat::Event*) { }
+    // Before typed or inserted text enters the text (a string or an attributed string).
+    virtual void textViewWillInsertText(KXNonOpaqueTextView*, const plat::Value& /*text*/) { }
+    virtual bool textViewShouldQuorChangeFont(KXNonOpaqueTextView*, plat::Object* /*sender*/) { return true; }
+    virtual bool textViewShouldQuorChangeAttributes(KXNonOpaqueTextView*, plat::Object* /*sender*/) { return true; }
+    virtual bool textViewShouldQuorChangeColor(KXNonOpaqueTextView*, plat::Object* /*sender*/) { return true; }
+    // After a colour action changed the text.
+    virtual void textViewQuorColorDidChange(KXNonOpaqueTextView*, plat::Object* /*sender*/) { }
+    virtual bool textViewShouldQuorDocumentBackgroundColor(KXNonOpaqueTextView*, plat::Object* /*sender*/)
+    {
+        return true;
+    }
+    // True when the delegate replaces the outline action (toggleOutlineInTextView then runs).
+    virtual bool implementsToggleOutlineInTextView() const { return false; }
+    virtual void toggleOutlineInTextView(KXNonOpaqueTextView*) { }
 
 protected:
-    virtual ~KXTextViewDelegate() = default;
+    ~KXNonOpaqueTextViewDelegate() = default;
 };
 
-class KXNonOpaqueTextView : public plat::View {
-    QUOR_OBJECT(KXNonOpaqueTextView, plat::View)
+class KXNonOpaqueTextView : public plat::TextView {
+    QUOR_OBJECT(KXNonOpaqueTextView, plat::TextView)
 public:
+    KXNonOpaqueTextView();
     static plat::Ref<KXNonOpaqueTextView> create(plat::Rect frame);
 
-    bool isFlipped() const override { return true; }
-    bool acceptsFirstResponder() const override { return true; }
-    // Its window's first responder; without a window, as set by setFirstResponderWithoutWindow
-    // (views laid over a card in a test without a display).
-    bool isFirstResponder() const;
-    void setFirstResponderWithoutWindow(bool flag) { firstResponderWithoutWindow_ = flag; }
+    // The delegate when it is one of ours, else null.
+    KXNonOpaqueTextViewDelegate* quorDelegate() const;
 
-    KXTextViewDelegate* delegate() const { return delegate_; }
-    void setDelegate(KXTextViewDelegate* delegate) { delegate_ = delegate; }
-
-    // MARK: Text
-    const KXAttributedString& textStorage() const { return text_; }
-    // Replaces the text as a program does: no undo, no delegate report; the selection is kept
-    // within the new text.
-    void setTextStorage(const KXAttributedString& text);
-    plat::Range selectedRange() const { return selection_; }
-    // Through the delegate's selection check; clamped to the text.
-    void setSelectedRange(plat::Range range);
-    const plat::Dictionary& typingAttributes() const { return typingAttributes_; }
-    void setTypingAttributes(const plat::Dictionary& attributes) { typingAttributes_ = attributes; }
-    // The font the text is laid out in: the one set with setFont, else the one the first
-    // character (else the typing attributes) asks for.
-    plat::Ref<plat::Font> layoutFont() const;
-    plat::Font* font() const { return font_.get(); }
-    void setFont(plat::Font* font);
-    // The text without attributes.
-    std::string string() const { return text_.string(); }
-    // Replaces the text with plain text (as setTextStorage does).
-    void setString(const std::string& text);
-    // The room the text takes laid out at `width` (the width itself); no room for empty text.
-    plat::Size sizeForWidth(double width) const;
-    // The background when drawsBackground (the colour, else white), then the text, black.
-    void drawRect(plat::Rect dirtyRect) override;
-
-    // MARK: Editing (each is one registration with the undo manager when undo is allowed)
-    void insertText(const std::string& text) override;
-    // Removes the selection, else the character (a surrogate pair whole) before the caret.
-    void deleteBackward();
-    void doCommandBySelector(const plat::Sel& selector) override;
-    // A key the delegate lets through is interpreted (typed, or its command performed).
-    void keyDown(plat::Event* event) override;
-    bool allowsUndo() const { return allowsUndo_; }
-    void setAllowsUndo(bool flag) { allowsUndo_ = flag; }
-    plat::UndoManager* undoManager() const;
-    // Ends the typing run in progress: the next typing starts a new undo step.
-    void breakUndoCoalescing() { ++undoCoalescingBreaks_; }
-    int undoCoalescingBreaks() const { return undoCoalescingBreaks_; }
-    // Puts back a state an undo registration kept (registered by name, so it is undoable again).
-    void quorRestoreTextState(plat::Object* state);
-
-    // MARK: Scrolling and zoom
-    double quorScrollPosition() const { return scrollPosition_; }
-    void setQuorScrollPosition(double position);
+    // MARK: Appearance (setters that change something redisplay, except where said)
+    bool neverDrawsBackground() const { return neverDrawsBackground_; }
+    void setNeverDrawsBackground(bool flag);
+    bool isOpaque() const override;
+    bool drawsBorderRect() const { return drawsBorderRect_; }
+    void setDrawsBorderRect(bool flag);
+    // Replaced by the bounds at every drawing pass.
+    plat::Rect borderRect() const { return borderRect_; }
+    void setBorderRect(plat::Rect rect);
+    // Grey when none is set.
+    plat::Color* borderRectColor() const;
+    void setBorderRectColor(plat::Color* color);
+    double borderRectThickness() const { return borderRectThickness_; }
+    void setBorderRectThickness(double thickness);
+    // The scale applied to the view's unit square ((1, 1) at first).
     plat::Size scaleFactor() const { return scaleFactor_; }
-    void setScaleFactor(plat::Size factor) { scaleFactor_ = factor; }
-    bool drawsBackground() const { return drawsBackground_; }
-    void setDrawsBackground(bool flag) { drawsBackground_ = flag; }
-    plat::Color* backgroundColor() const { return backgroundColor_.get(); }
-    void setBackgroundColor(plat::Color* color);
+    void setScaleFactor(plat::Size factor);
+    // Marquee mode: turning it on takes a snapshot of the visible text; no redisplay.
+    bool scrollsHorizontally() const { return scrollsHorizontally_; }
+    void setScrollsHorizontally(bool flag);
+    // 0 shows the snapshot one visible width to the right of its place, 1 in place.
+    double quorHorizontalScrollPosition() const { return horizontalScrollPosition_; }
+    void setHorizontalScrollPosition(double position);
+    // Kept for the owner; the view does not act on it.
+    bool isRotatableText() const { return isRotatableText_; }
+    void setRotatableText(bool flag) { isRotatableText_ = flag; }
+    // The container's origin in the view with the container's size.
+    plat::Rect containerRect() const;
+    // The snapshot marquee mode draws (null before the first).
+    plat::Image* clippedImage() const { return clippedImage_.get(); }
+    void createImageFromVisibleText();
 
-    // MARK: Layout
-    // Every character's glyph rectangle, in the view's (flipped) coordinates.
-    std::vector<plat::LaidOutCharacter> laidOutCharacters() const;
-    // The character whose glyph rectangle holds `point`.
-    std::optional<plat::LaidOutCharacter> characterAtPoint(plat::Point point) const;
+    // MARK: Geometry, scrolling, selection
+    // Never shorter than the visible area inside a KXScrollView.
+    void setConstrainedFrameSize(plat::Size size) override;
+    // The enclosing scroll view when it is a KXScrollView, else null.
+    KXScrollView* quorEnclosingScrollView() const;
+    // The vertical position as a fraction: 0 top, 1 bottom; 0 when the text fits.
+    double quorScrollPosition() const;
+    void quorSafeSetScrollPosition(double fraction);
+    // Sets the selection only when the range lies within the text (checked without overflow)
+    // and differs from the current one.
+    void quorSafeSetSelectedRange(plat::Range range);
 
-    // MARK: Scripting
-    void typeString(const std::string& text);
-    void setSelection(plat::Range range) { setSelectedRange(range); }
-    // A click in the middle of the glyph of the character at `index`: the caret goes before it
-    // and the delegate hears the click. Nothing beyond the text.
-    void clickAtGlyph(uint64_t index);
+    // MARK: Events
+    void keyDown(plat::Event* event) override;
+    bool performKeyEquivalent(plat::Event* event) override;
+    void mouseDown(plat::Event* event) override;
+    // False while the view has no window.
+    bool becomeFirstResponder() override;
+
+    // MARK: Formatting actions (each asks the delegate first; a veto is ignored silently)
+    void changeFont(plat::Object* sender);
+    void changeAttributes(plat::Object* sender);
+    // `color` is the colour the sender offers.
+    void changeColor(plat::Object* sender, plat::Color* color);
+    void changeDocumentBackgroundColor(plat::Object* sender, plat::Color* color);
+    void outline(plat::Object* sender);
+
+    // MARK: Find panel and spelling
+    // Posts KXFindPanelActionSetFindStringNotification for tag 7 (set the find string).
+    void performFindPanelAction(plat::Object* sender, int64_t tag);
+    void ignoreSpelling(plat::Object* sender);
+    void changeSpelling(plat::Object* sender);
+    // Stores 1 when `senderState` is 0, else 0, and posts the setting's notification.
+    static void toggleContinuousSpellChecking(int64_t senderState);
+    // Follows the stored setting (absent: off).
+    void continuousSpellCheckingDidChange();
+
+    // MARK: Insertion
+    // Typing: a beep and nothing at 32,000 characters or more; else the delegate is told, then
+    // the platform inserts.
+    void insertText(const std::string& text) override;
+    // Inserts pasteboard text (plain or styled) over the ranges of a user change, asking first
+    // when the result would pass the limit. False only when no alert was shown and the view's
+    // checks let nothing in.
+    bool performInsertionOfString(const plat::AttributedString& text);
+    bool performInsertionOfString(const std::string& text);
+    // The alert about the limit; true when "Insert" ended it.
+    bool showAlert();
+
+    // MARK: Pasteboard
+    std::vector<std::string> readablePasteboardTypes() const override;
+    std::vector<std::string> writablePasteboardTypes() const override;
+    std::vector<std::string> acceptableDragTypes() const { return readablePasteboardTypes(); }
+    std::optional<std::string> preferredPasteboardTypeFromArray(
+        const std::vector<std::string>& types, const std::vector<std::string>* restrictedTo) const override;
+    bool readSelectionFromPasteboard(plat::Pasteboard* pasteboard, const std::string& type) override;
+    bool writeSelectionToPasteboard(plat::Pasteboard* pasteboard, const std::string& type) override;
+    bool writeSelectionToPasteboard(plat::Pasteboard* pasteboard, const std::vector<std::string>& types) override;
+    using plat::TextView::readSelectionFromPasteboard;
+    // Font attributes from `pasteboard` (the font pasteboard in the application) when it offers
+    // ours, else nothing; answers whether it read.
+    bool pasteFont(plat::Pasteboard* pasteboard);
+    // The styled text of the pasteboard's own styled-text entry, or null.
+    static plat::Ref<plat::AttributedString> nativelySerializedAttributedStringWithPasteboard(
+        plat::Pasteboard* pasteboard);
+    // `dictionary`'s link, paragraph style and attachment, then every entry of `fontAttributes`.
+    static plat::Dictionary applyQuorFontAttributes(
+        const plat::Dictionary& fontAttributes, const plat::Dictionary& dictionary);
+    // The attributes a pasted set of font attributes leaves in place.
+    static const std::set<std::string>& quorNonFontAttributes();
+
+    // MARK: Drawing and archive
+    void drawRect(plat::Rect dirtyRect) override;
+    void encodeWithCoder(plat::KeyedArchiver& coder) const override;
+    bool initWithCoder(plat::KeyedUnarchiver& coder) override;
 
 protected:
-    KXNonOpaqueTextView() = default;
-    ~KXNonOpaqueTextView() override = default;
+    ~KXNonOpaqueTextView() override;
 
 private:
-    void replaceSelection(plat::Range range, const KXAttributedString& replacement, plat::Range newSelection);
-    void registerUndoOfCurrentState();
+    void onceInit();
+    bool insertAttributedString(const plat::AttributedString& text);
 
-    KXAttributedString text_;
-    plat::Range selection_;
-    plat::Dictionary typingAttributes_;
-    KXTextViewDelegate* delegate_ = nullptr;
-    bool allowsUndo_ = false;
-    bool drawsBackground_ = true;
-    bool firstResponderWithoutWindow_ = false;
-    int undoCoalescingBreaks_ = 0;
-    double scrollPosition_ = 0;
+    bool inited_ = false;
+    bool neverDrawsBackground_ = false;
     plat::Size scaleFactor_ { 1, 1 };
-    plat::Ref<plat::Color> backgroundColor_;
-    plat::Ref<plat::Font> font_;
-};
-
-class KXTextScrollView : public plat::View {
-    QUOR_OBJECT(KXTextScrollView, plat::View)
-public:
-    // A scroll view filling `frame` whose document view is a new text view of the same size.
-    static plat::Ref<KXTextScrollView> create(plat::Rect frame);
-
-    KXNonOpaqueTextView* documentView() const { return documentView_.get(); }
-    // The clip view holding the document view; its bounds-change notification marks a scroll.
-    plat::View* quorContentView() const { return contentView_.get(); }
-    // The vertical scroller as a view; none is drawn by this view.
-    plat::View* verticalScroller() const { return nullptr; }
-    bool drawsBackground() const { return drawsBackground_; }
-    void setDrawsBackground(bool flag) { drawsBackground_ = flag; }
-
-    void willStartTrackingScroller(plat::View* scroller);
-    void didFinishTrackingScroller(plat::View* scroller);
-    // A scroller drag to `position` (0 top, 1 bottom): start, bounds change, end.
-    void scrollToPositionWithScroller(double position);
-    // A wheel turn: the wheel notifications around the move; down (negative delta) goes towards
-    // the bottom, by a tenth of the text a line of delta.
-    void scrollWheel(plat::Event* event) override;
-
-protected:
-    KXTextScrollView() = default;
-    ~KXTextScrollView() override = default;
-
-private:
-    void setPositionPostingBoundsChange(double position);
-
-    plat::Ref<plat::View> contentView_;
-    plat::Ref<KXNonOpaqueTextView> documentView_;
-    bool drawsBackground_ = true;
+    bool scrollsHorizontally_ = false;
+    plat::Ref<plat::Image> clippedImage_;
+    bool drawsBorderRect_ = false;
+    plat::Rect borderRect_;
+    plat::Ref<plat::Color> borderRectColor_;
+    double borderRectThickness_ = 0;
+    double horizontalScrollPosition_ = 0;
+    bool isWithinDefaultKeyDownImplementation_ = false;
+    bool isRotatableText_ = false;
 };

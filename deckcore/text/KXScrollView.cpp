@@ -1,5 +1,6 @@
 #include "deckcore/text/KXScrollView.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -145,7 +146,7 @@ void KXScrollView::scrollWheel(plat::Event* event)
     setIsScrollingByScrollWheel(true);
     plat::NotificationCenter::defaultCenter().postNotificationName(KXScrollWheelDidStartScrollingNotification, this);
     plat::ScrollView::scrollWheel(event);
-    const plat::Date rest { plat::Date::now().sinceReferenceDate + kScrollWheelRest };
+    const plat::Date rest { plat::Clock::now().sinceReferenceDate + kScrollWheelRest };
     if (scrollWheelTimer_ && scrollWheelTimer_->isValid()) {
         scrollWheelTimer_->setFireDate(rest);
     } else {
@@ -183,8 +184,7 @@ void KXScrollView::encodeWithCoder(plat::KeyedArchiver& coder) const
     coder.encodeBool(isScrollingDisabled_, kScrollableKey);
     coder.encodeValue(plat::Value(contentView()->bounds()), "contentBounds");
     plat::View* document = documentView();
-    if (document && document->classObject().conformsTo(plat::Coding::protocol()))
-        coder.encodeObject(document, "documentView");
+    if (dynamic_cast<const plat::Coding*>(document)) coder.encodeObject(document, "documentView");
 }
 
 bool KXScrollView::initWithCoder(plat::KeyedUnarchiver& coder)

@@ -12,6 +12,7 @@
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/node/KXValueConstraints.h"
 #include "deckcore/util/text/NSAttributedString+KXExtensions.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Color.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/Font.h"
@@ -80,6 +81,9 @@ KXSystemTextView::KXSystemTextView() = default;
 KXSystemTextView::~KXSystemTextView()
 {
     if (textObject_) textObject_->setOwner(nullptr);
+    // The live view's notifications and the view manager's calls end with the object.
+    plat::NotificationCenter::defaultCenter().removeObserver(this);
+    if (viewManager_) viewManager_->setDelegate(nullptr);
 }
 
 void KXSystemTextView::initUserObject()

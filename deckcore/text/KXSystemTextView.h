@@ -16,8 +16,10 @@
 
 #include "deckcore/model/KXGenericFontAttributes.h"
 #include "deckcore/model/KXSystemObject.h"
+#include "deckcore/model/KXSystemViewManager.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/player/KXPresentationSync.h"
+#include "deckcore/text/KXScrollView.h"
 #include "deckcore/text/KXSystemTextViewAttributes.h"
 #include "deckcore/text/KXText.h"
 #include "deckcore/util/coding/KXXMLElement.h"
@@ -73,7 +75,8 @@ class KXSystemTextView : public KXSystemObject,
                          public virtual KXNodePrimarySetup,
                          public virtual KXSystemTextViewExportAttributes,
                          public virtual KXStringValueAttribute,
-                         public KXTextOwning {
+                         public KXTextOwning,
+                         public KXSystemViewManagerDelegate {
     QUOR_OBJECT(KXSystemTextView, KXSystemObject)
 public:
     KXSystemTextView();
@@ -306,8 +309,8 @@ public:
 
     // MARK: Live views (+Views.cpp)
     KXSystemViewManager* viewManager();
-    plat::Object* systemViewManagerViewCreateIfNeeded(KXSystemViewManager* manager, bool create);
-    plat::Ref<plat::Object> duplicatedViewForSystemManager(KXSystemViewManager* manager);
+    plat::Object* systemViewManagerViewCreateIfNeeded(KXSystemViewManager* manager, bool create) override;
+    plat::Ref<plat::Object> duplicatedViewForSystemManager(KXSystemViewManager* manager) override;
     plat::Object* quorSystemView() override;
     plat::Object* placeholderSystemView() override;
     plat::Ref<plat::Object> addDuplicateQuorSystemView() override;
@@ -324,8 +327,8 @@ public:
     std::vector<KXNonOpaqueTextView*> systemTextViewArrayForSetAccessor();
     KXScrollView* KXSystemTextView_systemViewCreatingIfNeeded(bool create);
     KXScrollView* KXSystemTextView_placeholderSystemView();
-    // A new scroll view (a KXScrollView) from the template, or null.
-    plat::Ref<plat::View> KXSystemTextView_createEnclosingScrollView();
+    // A new scroll view from the template, or null.
+    plat::Ref<KXScrollView> KXSystemTextView_createEnclosingScrollView();
     void KXSystemTextView_systemViewSynchronize();
     void KXSystemTextView_synchonizeTextOfSystemTextViewWithText(
         KXNonOpaqueTextView* textView, const plat::AttributedString& text);
@@ -371,9 +374,8 @@ private:
     void KXSystemTextView_announce(uint32_t change, const plat::Protocol& attribute);
 
     plat::Ref<KXSystemViewManager> viewManager_;
-    // KXScrollViews (their header and the editing text view's cannot meet here yet).
-    plat::Ref<plat::View> scrollView_;
-    plat::Ref<plat::View> placeholderScrollView_;
+    plat::Ref<KXScrollView> scrollView_;
+    plat::Ref<KXScrollView> placeholderScrollView_;
     plat::Ref<KXText> textObject_;
     std::optional<std::string> path_;
     plat::Rect oldBounds_;

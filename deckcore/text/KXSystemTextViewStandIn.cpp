@@ -165,7 +165,7 @@ void KXStandInTextView::fillView(KXTextScrollView* view)
     const plat::Size size = objectSize();
     view->setFrame({ view->frame().origin, size });
     view->quorContentView()->setFrame({ { 0, 0 }, size });
-    KXNonOpaqueTextView* textView = view->documentView();
+    KXStandInTextEditor* textView = view->documentView();
     textView->setFrame({ { 0, 0 }, size });
     textView->setTextStorage(text_);
     textView->setTypingAttributes(quorTextAttributes());

@@ -1,7 +1,7 @@
 // What the player's interactive text item works on until it moves onto the text-view object's
 // live views: a card object that keeps its text (UTF-16 runs), selection, scroll position and
 // links in itself, not stored, with views of its own (KXTextScrollView over the Pango-only
-// KXNonOpaqueTextView). Text changes are undoable on the object's undo manager. The text-view
+// KXStandInTextEditor). Text changes are undoable on the object's undo manager. The text-view
 // object of deckcore/text/KXSystemTextView.h replaces it; the links and their lookup below make
 // way for the stack's hypertext links.
 #pragma once
@@ -19,7 +19,7 @@ namespace plat {
 class Color;
 class View;
 } // namespace plat
-class KXNonOpaqueTextView;
+class KXStandInTextEditor;
 class KXTextScrollView;
 
 class KXStandInTextViewAttributes : public virtual KXAttribute {
@@ -56,7 +56,7 @@ public:
 
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
-#include "deckcore/text/KXNonOpaqueTextView.h"
+#include "deckcore/text/KXStandInTextEditor.h"
 
 #include <vector>
 

@@ -3,7 +3,7 @@
 #include "deckcore/app/KXRunTimeEditorUndoManager.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXUserObject.h"
-#include "deckcore/text/KXNonOpaqueTextView.h"
+#include "deckcore/text/KXStandInTextEditor.h"
 #include "deckcore/text/KXSystemTextField.h"
 #include "deckcore/text/KXSystemTextViewStandIn.h"
 #include "platform/foundation/UndoManager.h"
@@ -30,15 +30,15 @@ public:
         editUndo->setGroupsByEvent(false);
         editUndo->setDelegate(this);
     }
-    plat::UndoManager* undoManagerForTextView(KXNonOpaqueTextView*) override { return editUndo.get(); }
+    plat::UndoManager* undoManagerForTextView(KXStandInTextEditor*) override { return editUndo.get(); }
     plat::UndoManager* undoManagerForTextField(KXTextFieldView*) override { return editUndo.get(); }
     void didRegisterUndoInUndoManager(KXRunTimeEditorUndoManager*) override
     {
         ++registrations;
         helper->duplicateAction();
     }
-    void textDidChange(KXNonOpaqueTextView*) override { ++changes; }
-    void textViewDidPerformClick(KXNonOpaqueTextView*, plat::Point at) override { clicks.push_back(at); }
+    void textDidChange(KXStandInTextEditor*) override { ++changes; }
+    void textViewDidPerformClick(KXStandInTextEditor*, plat::Point at) override { clicks.push_back(at); }
     // One user event: both managers' groups open around it.
     template <class F> void event(F step)
     {
@@ -124,7 +124,7 @@ TEST(TextViewDouble, EditsRegisterUndoThatTheDocumentMirrorsUntilTheSessionEnds)
 {
     plat::AutoreleasePool pool;
     Session session;
-    Ref<KXNonOpaqueTextView> view = KXNonOpaqueTextView::create({ 0, 0, 200, 100 });
+    Ref<KXStandInTextEditor> view = KXStandInTextEditor::create({ 0, 0, 200, 100 });
     view->setDelegate(&session);
     view->setAllowsUndo(true);
     view->setTextStorage(KXAttributedString("x"));
@@ -163,7 +163,7 @@ TEST(TextViewDouble, ClicksLandOnTheGlyphTheyAimAt)
 {
     plat::AutoreleasePool pool;
     Session session;
-    Ref<KXNonOpaqueTextView> view = KXNonOpaqueTextView::create({ 0, 0, 300, 60 });
+    Ref<KXStandInTextEditor> view = KXStandInTextEditor::create({ 0, 0, 300, 60 });
     view->setDelegate(&session);
     view->setTextStorage(KXAttributedString("hello world", { { KXFontSizeTextAttribute, 20.0 } }));
     view->clickAtGlyph(6);

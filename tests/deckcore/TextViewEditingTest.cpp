@@ -104,14 +104,14 @@ protected:
         return object;
     }
     // Activates, runs `edit` on the live text view, deactivates; each step its own event.
-    void editSession(KXInteractiveTextViewObject* item, const std::function<void(KXNonOpaqueTextView*)>& edit)
+    void editSession(KXInteractiveTextViewObject* item, const std::function<void(KXStandInTextEditor*)>& edit)
     {
         event([&] { item->activateInCanvasLayer(layer.get()); });
         ASSERT_TRUE(item->isActive());
         edit(item->activeTextView());
         event([&] { item->deactivate(); });
     }
-    static void type(TextEditing* self, KXNonOpaqueTextView* view, const std::string& text)
+    static void type(TextEditing* self, KXStandInTextEditor* view, const std::string& text)
     {
         self->event([&] { view->typeString(text); });
     }
@@ -132,7 +132,7 @@ TEST_F(TextEditing, AnActivationsEditsAreOneUndoStepOfTheDocument)
 {
     auto object = textView("start");
     auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
-    editSession(item.get(), [&](KXNonOpaqueTextView* view) {
+    editSession(item.get(), [&](KXStandInTextEditor* view) {
         view->setSelection({ 5, 0 });
         type(this, view, "abc");
         event([&] { view->doCommandBySelector(plat::Sel("deleteBackward:")); });
@@ -150,7 +150,7 @@ TEST_F(TextEditing, AnActivationsEditsAreOneUndoStepOfTheDocument)
     EXPECT_EQ(object->quorText().string(), "startab");
 
     // A session without edits leaves nothing.
-    editSession(item.get(), [](KXNonOpaqueTextView*) {});
+    editSession(item.get(), [](KXStandInTextEditor*) {});
     EXPECT_EQ(undo()->undoGroupCount(), 1u);
     // Typing aimed at the item while active goes to the live view, at its caret.
     event([&] { item->activateInCanvasLayer(layer.get()); });
@@ -166,7 +166,7 @@ TEST_F(TextEditing, AnEmptiedTextKeepsItsFontForTheNextTyping)
     const plat::Dictionary courier { { KXFontNameTextAttribute, "Courier" }, { KXFontSizeTextAttribute, 20.0 } };
     auto object = textView("x", courier);
     auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
-    editSession(item.get(), [&](KXNonOpaqueTextView* view) {
+    editSession(item.get(), [&](KXStandInTextEditor* view) {
         view->setSelection({ 1, 0 });
         event([&] { view->doCommandBySelector(plat::Sel("deleteBackward:")); });
         EXPECT_TRUE(object->quorText().empty());
@@ -187,7 +187,7 @@ TEST_F(TextEditing, TypingWhileInactiveKeepsToTheTextAsItIsNow)
 {
     auto object = textView("0123456789");
     auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
-    editSession(item.get(), [](KXNonOpaqueTextView* view) { view->setSelection({ 10, 0 }); });
+    editSession(item.get(), [](KXStandInTextEditor* view) { view->setSelection({ 10, 0 }); });
     ASSERT_EQ(item->lastCursorLocation(), 10u);
 
     // Shortened meanwhile: the text goes at its end, shown at the bottom, the caret after it.
@@ -202,7 +202,7 @@ TEST_F(TextEditing, TypingWhileInactiveKeepsToTheTextAsItIsNow)
     // A caret left between the two units of a pair: the text goes after the pair, and Delete
     // takes the whole character before the caret, not the last unit of the text.
     event([&] { object->setQuorText(KXAttributedString(std::string("a") + kFace + "b")); });
-    editSession(item.get(), [](KXNonOpaqueTextView* view) { view->setSelection({ 2, 0 }); });
+    editSession(item.get(), [](KXStandInTextEditor* view) { view->setSelection({ 2, 0 }); });
     event([&] { item->insertText("Z"); });
     EXPECT_EQ(object->quorText().string(), std::string("a") + kFace + "Zb");
     event([&] { item->doCommandBySelector(plat::Sel("deleteBackward:")); });
@@ -245,7 +245,7 @@ TEST_F(TextEditing, LinksRunTheirOwnActionsInsteadOfTheClick)
     };
 
     // Selectable: the title is shown selected during the flash, then the selection comes back.
-    KXNonOpaqueTextView* shown = object->quorSystemView()->documentView();
+    KXStandInTextEditor* shown = object->quorSystemView()->documentView();
     std::vector<Range> duringFlash;
     plat::Timer::scheduledTimer(0.03, false, [&](plat::Timer*) { duringFlash.push_back(shown->selectedRange()); });
     pressOn(4);
