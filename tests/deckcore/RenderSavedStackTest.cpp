@@ -2,7 +2,7 @@
 // visualization and compared with the same scene drawn directly with the graphics layer: painted
 // backgrounds, overlapping shapes, a picture with a transparent hole at half opacity casting a
 // blurred shadow, a group object on two cards, an invert effect object over two shapes, and a
-// text object (which neither side draws yet). Then a second pass from the caches, and the region
+// text object (back as a rotatable text view). Then a second pass from the caches, and the region
 // reported for a moved shape redrawn.
 //
 // On a mismatch the pictures stay in a folder the failure names: <card>-pipeline.png,
@@ -65,13 +65,8 @@ TEST_F(RenderSavedStack, EachCardOfTheReopenedStackDrawsAsTheSceneDrawnDirectly)
         SCOPED_TRACE(i);
         auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(i));
         ASSERT_TRUE(card);
-        // A text object is written as a plain node file, which a card does not read back: the
-        // objects the scene draws are counted.
-        size_t drawable = 0;
-        for (const auto& child : card->quorChildren()) drawable += !plat::objectCast<KXTextObject>(child.get());
-        ASSERT_EQ(drawable, size_t(std::count_if(cards[i].begin(), cards[i].end(), [](const SceneObject& o) {
-            return o.kind != SceneObject::Text;
-        })));
+        // Every object came back (the text objects as text views).
+        ASSERT_EQ(card->quorChildren().size(), cards[i].size());
         CardRendering rendering(card);
         auto drawn = rendering.draw();
         ASSERT_TRUE(drawn);

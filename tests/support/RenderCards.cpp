@@ -12,6 +12,10 @@
 
 namespace fs = std::filesystem;
 
+// Fontconfig loses a few hundred bytes while it parses its configuration files, once per process,
+// when a card's text is drawn: the leak checker ignores allocations made inside fontconfig only.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 int renderCards(const fs::path& stackPath, const fs::path& folder)
