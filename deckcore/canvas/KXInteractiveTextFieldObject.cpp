@@ -6,7 +6,7 @@
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXUserObjectSupport.h"
 #include "deckcore/render/KXView.h"
-#include "deckcore/text/KXAttributedString.h"
+#include "deckcore/util/text/KXUnicode.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Window.h"
@@ -130,8 +130,12 @@ void KXInteractiveTextFieldObject::activateInCanvasLayer(KXCanvasSublayer* layer
     field->beginEditing();
     initialText_ = attributes->quorStringValue();
     // The field may have been shortened since the caret was left there.
-    const KXAttributedString text(field->stringValue());
-    const uint64_t caret = text.characterBoundaryAtOrAfter(std::min<uint64_t>(lastCursorLocation_, text.length()));
+    const std::u16string text = KXUTF16FromUTF8(field->stringValue());
+    uint64_t caret = std::min<uint64_t>(lastCursorLocation_, text.size());
+    // Never between the two units of a surrogate pair: after it.
+    if (caret > 0 && caret < text.size() && text[caret] >= 0xDC00 && text[caret] <= 0xDFFF && text[caret - 1] >= 0xD800
+        && text[caret - 1] <= 0xDBFF)
+        ++caret;
     field->setFieldEditorSelectedRange({ caret, 0 });
 }
 

@@ -12,7 +12,7 @@
 #include "deckcore/render/KXCardView.h"
 #include "deckcore/render/KXCursor.h"
 #include "deckcore/render/KXView.h"
-#include "deckcore/text/KXSystemTextViewAttributes.h"
+#include "deckcore/text/KXSystemTextViewStandIn.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
@@ -57,7 +57,7 @@ QUOR_DEFINE_CLASS(KXInteractiveTextViewObject, "KXInteractiveTextViewObject", []
 
 plat::Ref<KXInteractiveTextViewObject> KXInteractiveTextViewObject::itemWithNode(plat::Object* node)
 {
-    if (!plat::query<KXSystemTextViewAttributes>(node)) return nullptr;
+    if (!plat::query<KXStandInTextViewAttributes>(node)) return nullptr;
     return plat::make<KXInteractiveTextViewObject>(node);
 }
 
@@ -66,7 +66,7 @@ KXInteractiveTextViewObject::~KXInteractiveTextViewObject()
     plat::NotificationCenter::defaultCenter().removeObserver(this);
     if (KXTextScrollView* view = plat::objectCast<KXTextScrollView>(this->view())) {
         view->documentView()->setDelegate(nullptr);
-        if (KXSystemTextViewAttributes* attributes = textViewAttributes())
+        if (KXStandInTextViewAttributes* attributes = textViewAttributes())
             attributes->removeDuplicateQuorSystemView(view);
     }
 }
@@ -82,9 +82,9 @@ KXNonOpaqueTextView* KXInteractiveTextViewObject::activeTextView() const
     return view ? view->documentView() : nullptr;
 }
 
-KXSystemTextViewAttributes* KXInteractiveTextViewObject::textViewAttributes()
+KXStandInTextViewAttributes* KXInteractiveTextViewObject::textViewAttributes()
 {
-    return plat::query<KXSystemTextViewAttributes>(node());
+    return plat::query<KXStandInTextViewAttributes>(node());
 }
 
 plat::UndoManager* KXInteractiveTextViewObject::documentUndoManager()
@@ -126,26 +126,26 @@ KXEditModeUndoHelper* KXInteractiveTextViewObject::undoHelper()
 
 bool KXInteractiveTextViewObject::canBeActivated()
 {
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    KXStandInTextViewAttributes* attributes = textViewAttributes();
     return attributes && !attributes->isRotatableText();
 }
 
 bool KXInteractiveTextViewObject::objectCanBeActivated()
 {
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    KXStandInTextViewAttributes* attributes = textViewAttributes();
     return KXInteractiveTextItem::objectCanBeActivated() && attributes
         && (attributes->isSelectable() || attributes->isEditable() || attributes->hasVerticalScroller());
 }
 
 bool KXInteractiveTextViewObject::objectIsEditable()
 {
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    KXStandInTextViewAttributes* attributes = textViewAttributes();
     return attributes && attributes->isEditable();
 }
 
 void KXInteractiveTextViewObject::activateInCanvasLayer(KXCanvasSublayer* layer)
 {
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    KXStandInTextViewAttributes* attributes = textViewAttributes();
     plat::View* renderingView = renderingViewOf(KXInteractiveCanvasContext::of(layer));
     if (isActive() || !attributes || !renderingView) return;
     plat::Ref<KXInteractiveTextViewObject> keepAlive = this;
@@ -200,7 +200,7 @@ void KXInteractiveTextViewObject::deactivate()
 
 plat::Ref<plat::View> KXInteractiveTextViewObject::createView()
 {
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    KXStandInTextViewAttributes* attributes = textViewAttributes();
     if (!attributes) return nullptr;
     return attributes->addDuplicateQuorSystemView();
 }
@@ -234,7 +234,7 @@ void KXInteractiveTextViewObject::invalidateView()
     plat::Ref<plat::View> view = this->view();
     KXInteractiveTextItem::invalidateView();
     if (auto* scrollView = plat::objectCast<KXTextScrollView>(view.get()))
-        if (KXSystemTextViewAttributes* attributes = textViewAttributes())
+        if (KXStandInTextViewAttributes* attributes = textViewAttributes())
             attributes->removeDuplicateQuorSystemView(scrollView);
     // The session's manager goes with the view; its steps left with the session.
     undoManager_ = nullptr;
@@ -263,7 +263,7 @@ void KXInteractiveTextViewObject::textViewShouldCompleteEditing(KXNonOpaqueTextV
 
 void KXInteractiveTextViewObject::updateQuorObjectWithText(const KXAttributedString& text)
 {
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    KXStandInTextViewAttributes* attributes = textViewAttributes();
     KXNonOpaqueTextView* textView = activeTextView();
     const plat::Dictionary typing = textView ? textView->typingAttributes() : plat::Dictionary {};
     attributes->setQuorText(text);
@@ -273,7 +273,7 @@ void KXInteractiveTextViewObject::updateQuorObjectWithText(const KXAttributedStr
 
 void KXInteractiveTextViewObject::updateQuorObjectWithVisualText()
 {
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    KXStandInTextViewAttributes* attributes = textViewAttributes();
     KXNonOpaqueTextView* textView = activeTextView();
     if (!attributes || !textView) return;
     const KXAttributedString visual = textView->textStorage();
@@ -303,7 +303,7 @@ void KXInteractiveTextViewObject::updateQuorObjectWithVisualText()
 
 void KXInteractiveTextViewObject::textViewDidScrolled()
 {
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    KXStandInTextViewAttributes* attributes = textViewAttributes();
     KXNonOpaqueTextView* textView = activeTextView();
     if (!attributes || !textView) return;
     attributes->setVerticalScrollPosition(textView->quorScrollPosition());
@@ -320,7 +320,7 @@ void KXInteractiveTextViewObject::insertText(const std::string& text)
         lastCursorLocation_ = cursorIndex(textView->selectedRange().location);
         return;
     }
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    KXStandInTextViewAttributes* attributes = textViewAttributes();
     if (!attributes) return;
     KXAttributedString stored = attributes->quorText();
     // Past the end of a text shortened meanwhile: at its end; never between the two units of a
@@ -369,7 +369,7 @@ void KXInteractiveTextViewObject::doCommandBySelector(plat::Sel selector)
 
 void KXInteractiveTextViewObject::deleteBackward()
 {
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    KXStandInTextViewAttributes* attributes = textViewAttributes();
     if (!attributes) return;
     KXAttributedString stored = attributes->quorText();
     if (stored.empty()) return;
@@ -389,7 +389,7 @@ void KXInteractiveTextViewObject::deleteBackward()
 
 void KXInteractiveTextViewObject::erase()
 {
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    KXStandInTextViewAttributes* attributes = textViewAttributes();
     if (!attributes) return;
     lastCursorLocation_ = 0;
     attributes->setQuorText(KXAttributedString());
@@ -447,7 +447,7 @@ bool KXInteractiveTextViewObject::textViewDidPerformClickAtLocationInInteractive
     const std::optional<plat::LaidOutCharacter> character = view->characterAtPoint(location);
     if (!character) return false;
     auto* links = plat::query<KXHypertextLinkContainerAttributes>(node());
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    KXStandInTextViewAttributes* attributes = textViewAttributes();
     const KXAttributedString text = view->textStorage();
     plat::Ref<KXNonOpaqueTextView> keepView = view;
     for (uint64_t index = character->characters.location; index < character->characters.end(); ++index) {
@@ -497,7 +497,7 @@ std::optional<plat::Point> KXInteractiveTextViewObject::pointInObjectTextView(
     plat::Event* event, KXInteractiveCanvasContext* context)
 {
     plat::View* renderingView = renderingViewOf(context);
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    KXStandInTextViewAttributes* attributes = textViewAttributes();
     auto* geometry = plat::query<KXGeometryAttributes>(node());
     if (!renderingView || !attributes || !geometry || !event) return std::nullopt;
     plat::Point point = renderingView->convertPointFromView(event->locationInWindow(), nullptr);
@@ -515,7 +515,7 @@ std::optional<plat::Point> KXInteractiveTextViewObject::pointInObjectTextView(
 bool KXInteractiveTextViewObject::wantsToPassThroughMouseDownEventInInteractiveContext(
     plat::Event*, KXInteractiveCanvasContext* context)
 {
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    KXStandInTextViewAttributes* attributes = textViewAttributes();
     if (!attributes || attributes->isSelectable() || (context && context->itemHasClickActions(this))) return false;
     auto* flags = plat::query<KXCardObjectAttributes>(node());
     const bool moves = flags && (flags->isDraggable() || flags->isResizable() || flags->isRotatable());
@@ -585,7 +585,7 @@ bool KXInteractiveTextViewObject::hasExecutableActionsForMouseDownEventInInterac
 bool KXInteractiveTextViewObject::wantsToTrackMouseWithScrollWheelEventInInteractiveContext(
     plat::Event*, KXInteractiveCanvasContext*)
 {
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    KXStandInTextViewAttributes* attributes = textViewAttributes();
     return attributes && attributes->isScrollable();
 }
 
@@ -598,7 +598,7 @@ bool KXInteractiveTextViewObject::trackMouseWithScrollWheelEventInInteractiveCon
         scrollView->scrollWheel(event);
         return true;
     }
-    KXSystemTextViewAttributes* attributes = textViewAttributes();
+    KXStandInTextViewAttributes* attributes = textViewAttributes();
     if (!attributes) return false;
     const double before = attributes->verticalScrollPosition();
     KXTextScrollView* own = attributes->quorSystemView();

@@ -25,7 +25,7 @@
 
 #include <optional>
 
-class KXSystemTextViewAttributes;
+class KXStandInTextViewAttributes;
 
 // Posted (object: the text-view object) for a click into the text that was not on a link.
 inline constexpr const char* KXTextViewDidPerformClickNotification = "KXTextViewDidPerformClickNotification";
@@ -38,14 +38,14 @@ class KXInteractiveTextViewObject : public KXInteractiveTextItem,
     QUOR_OBJECT(KXInteractiveTextViewObject, KXInteractiveTextItem)
 public:
     KXInteractiveTextViewObject() = default;
-    // Null unless the node is a text view (answers KXSystemTextViewAttributes).
+    // Null unless the node is a text view (answers KXStandInTextViewAttributes).
     static plat::Ref<KXInteractiveTextViewObject> itemWithNode(plat::Object* node);
     explicit KXInteractiveTextViewObject(plat::Object* node)
         : KXInteractiveTextItem(node)
     {
     }
 
-    KXSystemTextViewAttributes* textViewAttributes();
+    KXStandInTextViewAttributes* textViewAttributes();
     // The document's undo manager (the object's).
     plat::UndoManager* documentUndoManager();
     void disableUndoRegistration();

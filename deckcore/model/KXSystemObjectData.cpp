@@ -145,16 +145,16 @@ KXSystemViewManager* KXSystemObjectData::viewManager()
 KXSystemControl* KXSystemObjectData::systemViewForGetAccessor()
 {
     KXSystemViewManager* manager = viewManager();
-    return manager ? manager->systemViewForGetAccessor() : nullptr;
+    return manager ? plat::objectCast<KXSystemControl>(manager->systemViewForGetAccessor()) : nullptr;
 }
 
 KXSystemControl* KXSystemObjectData::systemViewForSetAccessor()
 {
     KXSystemViewManager* manager = viewManager();
-    return manager ? manager->systemViewForSetAccessor() : nullptr;
+    return manager ? plat::objectCast<KXSystemControl>(manager->systemViewForSetAccessor()) : nullptr;
 }
 
-KXSystemControl* KXSystemObjectData::systemViewManagerViewCreateIfNeeded(KXSystemViewManager*, bool)
+plat::Object* KXSystemObjectData::systemViewManagerViewCreateIfNeeded(KXSystemViewManager*, bool)
 {
     // A kind whose template cannot be loaded asks once: its getters then answer the neutral
     // values without reading the resources on every call.

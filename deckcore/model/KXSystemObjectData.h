@@ -33,7 +33,7 @@ public:
     KXSystemControl* systemViewForSetAccessor();
 
     // The control, made from the template on the first call whatever `create` says.
-    KXSystemControl* systemViewManagerViewCreateIfNeeded(KXSystemViewManager* manager, bool create) override;
+    plat::Object* systemViewManagerViewCreateIfNeeded(KXSystemViewManager* manager, bool create) override;
 
     // The font a control property holds, as storing takes it (a font, written as the stored font
     // with its keyed archive beside it); null when the property holds no font description.

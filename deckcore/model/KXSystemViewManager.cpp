@@ -1,5 +1,7 @@
 #include "deckcore/model/KXSystemViewManager.h"
 
+#include "deckcore/util/objects/KXMultiItemsProxy.h"
+#include "platform/foundation/Coding.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 
@@ -7,45 +9,55 @@
 
 QUOR_DEFINE_CLASS(KXSystemViewManager, "KXSystemViewManager")
 
-KXSystemControl* KXSystemViewManager::systemViewForGetAccessor()
+plat::Object* KXSystemViewManager::systemViewForGetAccessor() { return systemViewCreatingIfNeeded(true); }
+
+plat::Object* KXSystemViewManager::systemViewCreatingIfNeeded(bool create)
 {
-    return delegate_ ? delegate_->systemViewManagerViewCreateIfNeeded(this, true) : nullptr;
+    return delegate_ ? delegate_->systemViewManagerViewCreateIfNeeded(this, create) : nullptr;
 }
 
-KXSystemControl* KXSystemViewManager::systemViewForSetAccessor()
+plat::Object* KXSystemViewManager::systemViewForSetAccessor()
 {
-    KXSystemControl* control = systemViewForGetAccessor();
-    if (!control || duplicates_.empty()) return control;
+    plat::Object* view = systemViewForGetAccessor();
+    if (!view || duplicates_.empty()) return view;
     if (!writer_) {
-        std::vector<plat::Ref<KXSystemControl>> all { plat::Ref<KXSystemControl>(control) };
-        all.insert(all.end(), duplicates_.begin(), duplicates_.end());
-        writer_ = KXSystemControl::forwarding(std::move(all));
+        if (auto* control = plat::objectCast<KXSystemControl>(view)) {
+            std::vector<plat::Ref<KXSystemControl>> all { plat::Ref<KXSystemControl>(control) };
+            for (const plat::Ref<plat::Object>& duplicate : duplicates_)
+                if (auto* copy = plat::objectCast<KXSystemControl>(duplicate.get())) all.emplace_back(copy);
+            writer_ = KXSystemControl::forwarding(std::move(all));
+        } else {
+            KXMultiItemsProxy::Items all { plat::Ref<plat::Object>(view) };
+            all.insert(all.end(), duplicates_.begin(), duplicates_.end());
+            writer_ = plat::make<KXAllItemsProxy>(std::move(all), false);
+        }
     }
     return writer_.get();
 }
 
-KXSystemControl* KXSystemViewManager::addDuplicateQuorSystemView()
+plat::Object* KXSystemViewManager::addDuplicateQuorSystemView()
 {
-    KXSystemControl* control = systemViewForGetAccessor();
-    if (!control) return nullptr;
-    plat::Ref<KXSystemControl> duplicate = delegate_->duplicatedViewForSystemManager(this);
+    plat::Object* view = systemViewForGetAccessor();
+    if (!view) return nullptr;
+    plat::Ref<plat::Object> duplicate = delegate_->duplicatedViewForSystemManager(this);
     if (!duplicate) {
+        if (!view->classObject().conformsTo(plat::Coding::protocol())) return nullptr;
         plat::KeyedArchiver archiver;
-        archiver.encodeObject(control, "myObject");
+        archiver.encodeObject(view, "myObject");
         plat::Data data = archiver.encodedData();
-        plat::KeyedUnarchiver unarchiver(data, { KXSystemControl::classObject().name() });
-        duplicate = unarchiver.decodeObjectOfClass<KXSystemControl>("myObject");
-        if (!duplicate) return nullptr;
+        plat::KeyedUnarchiver unarchiver(data, { view->classObject().name() });
+        duplicate = unarchiver.decodeObject("myObject");
+        if (!duplicate || &duplicate->classObject() != &view->classObject()) return nullptr;
     }
     duplicates_.push_back(duplicate);
     writer_ = nullptr;
     return duplicate.get();
 }
 
-void KXSystemViewManager::removeDuplicateQuorSystemView(KXSystemControl* duplicate)
+void KXSystemViewManager::removeDuplicateQuorSystemView(plat::Object* duplicate)
 {
     auto found = std::find_if(duplicates_.begin(), duplicates_.end(),
-        [duplicate](const plat::Ref<KXSystemControl>& d) { return d.get() == duplicate; });
+        [duplicate](const plat::Ref<plat::Object>& d) { return d.get() == duplicate; });
     if (found == duplicates_.end()) return;
     duplicates_.erase(found);
     writer_ = nullptr;

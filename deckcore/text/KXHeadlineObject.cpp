@@ -50,7 +50,9 @@ QUOR_DEFINE_CLASS(KXHeadlineObject, "KXHeadlineObject", [](plat::Class& c) {
         [](O& o, float v) { o.setOutlineWidth(v); });
     c.key<O>(
         "outlineColor", [](const O& o) { return plat::Ref<plat::Color>(const_cast<O&>(o).outlineColor()); },
-        [](O& o, const plat::Ref<plat::Color>& v) { o.setOutlineColor(v.get()); });
+        [](O& o, const plat::Ref<plat::Color>& v) {
+            if (v) o.setOutlineColor(v.get());
+        });
     c.key<O>(
         "backgroundGraphics", [](const O& o) { return plat::Ref<KXGraphics>(o.backgroundGraphics()); },
         [](O& o, const plat::Ref<KXGraphics>& v) {

@@ -4,7 +4,7 @@
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
-#include "deckcore/text/KXAttributedString.h"
+#include "deckcore/util/text/KXUnicode.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -27,6 +27,29 @@ public:
 } // namespace
 
 QUOR_DEFINE_PROTOCOL(KXSystemTextFieldAttributes, "KXSystemTextFieldAttributes", &KXAttribute::protocol())
+namespace {
+
+bool isHigh(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool isLow(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
+
+// Where the character holding `index` starts (never between the two units of a pair); clamped.
+uint64_t characterStartAtOrBefore(const std::u16string& text, uint64_t index)
+{
+    index = std::min<uint64_t>(index, text.size());
+    return index > 0 && index < text.size() && isLow(text[index]) && isHigh(text[index - 1]) ? index - 1 : index;
+}
+
+// The whole character that ends at `index`; empty at 0.
+plat::Range characterRangeBefore(const std::u16string& text, uint64_t index)
+{
+    index = std::min<uint64_t>(index, text.size());
+    if (index == 0) return { 0, 0 };
+    const uint64_t n = index >= 2 && isLow(text[index - 1]) && isHigh(text[index - 2]) ? 2 : 1;
+    return { index - n, n };
+}
+
+} // namespace
+
 QUOR_DEFINE_CLASS(KXTextFieldState, "KXTextFieldState")
 QUOR_DEFINE_CLASS(KXTextFieldView, "KXTextFieldView",
     [](plat::Class& c) { c.method("quorRestoreFieldState:", &KXTextFieldView::quorRestoreFieldState); })
@@ -45,16 +68,16 @@ plat::Ref<KXTextFieldView> KXTextFieldView::create(plat::Rect frame)
 void KXTextFieldView::setStringValue(const std::string& value)
 {
     string_ = value;
-    const KXAttributedString text(string_);
-    const uint64_t location = std::min(selection_.location, text.length());
-    selection_ = { location, std::min(selection_.length, text.length() - location) };
+    const uint64_t length = KXUTF16Length(string_);
+    const uint64_t location = std::min(selection_.location, length);
+    selection_ = { location, std::min(selection_.length, length - location) };
 }
 
 void KXTextFieldView::beginEditing()
 {
     if (editing_) return;
     editing_ = true;
-    selection_ = { KXAttributedString(string_).length(), 0 };
+    selection_ = { KXUTF16Length(string_), 0 };
 }
 
 void KXTextFieldView::endEditing()
@@ -68,7 +91,7 @@ void KXTextFieldView::endEditing()
 void KXTextFieldView::setFieldEditorSelectedRange(plat::Range range)
 {
     if (!editing_) return;
-    const uint64_t length = KXAttributedString(string_).length();
+    const uint64_t length = KXUTF16Length(string_);
     const uint64_t location = std::min(range.location, length);
     selection_ = { location, std::min(range.length, length - location) };
 }
@@ -84,26 +107,26 @@ void KXTextFieldView::registerUndoOfCurrentState()
 void KXTextFieldView::insertText(const std::string& text)
 {
     if (!editing_) return;
-    KXAttributedString edited(string_);
-    const uint64_t location = edited.characterStartAtOrBefore(selection_.location);
-    const plat::Range range { location, std::max(selection_.end(), location) - location };
-    const KXAttributedString inserted(text);
+    std::u16string edited = KXUTF16FromUTF8(string_);
+    const uint64_t location = characterStartAtOrBefore(edited, selection_.location);
+    const uint64_t end = std::min<uint64_t>(std::max(selection_.end(), location), edited.size());
+    const std::u16string inserted = KXUTF16FromUTF8(text);
     registerUndoOfCurrentState();
-    edited.replaceCharactersInRange(range, inserted);
-    string_ = edited.string();
-    selection_ = { location + inserted.length(), 0 };
+    edited.replace(location, end - location, inserted);
+    string_ = KXUTF8FromUTF16(edited);
+    selection_ = { location + inserted.size(), 0 };
 }
 
 void KXTextFieldView::deleteBackward()
 {
     if (!editing_) return;
-    KXAttributedString edited(string_);
+    std::u16string edited = KXUTF16FromUTF8(string_);
     plat::Range range = selection_;
-    if (range.length == 0) range = edited.characterRangeBefore(selection_.location);
-    if (range.length == 0) return;
+    if (range.length == 0) range = characterRangeBefore(edited, selection_.location);
+    if (range.length == 0 || range.location >= edited.size()) return;
     registerUndoOfCurrentState();
-    edited.replaceCharactersInRange(range, KXAttributedString());
-    string_ = edited.string();
+    edited.erase(range.location, std::min<uint64_t>(range.length, edited.size() - range.location));
+    string_ = KXUTF8FromUTF16(edited);
     selection_ = { range.location, 0 };
 }
 

@@ -1,198 +1,239 @@
 #include "deckcore/text/KXSystemTextView.h"
 
 #include "deckcore/canvas/KXInteractiveTextViewObject.h"
-#include "deckcore/node/KXGeometryNodeUnit.h"
-#include "deckcore/node/KXSizeAttributes.h"
-#include "deckcore/node/KXSizeNodeUnit.h"
-#include "platform/foundation/UndoManager.h"
+#include "deckcore/model/KXSystemObjectData.h"
+#include "deckcore/node/KXAttributeNotification.h"
 #include "platform/graphics/Color.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/Font.h"
-#include "platform/text/FontManager.h"
 
-#include <algorithm>
-#include <cmath>
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewAttribute, "KXSystemTextViewAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(
+    KXSystemTextViewBorderTypeAttribute, "KXSystemTextViewBorderTypeAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewScrollBarControlSizeAttribute, "KXSystemTextViewScrollBarControlSizeAttribute",
+    &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(
+    KXSystemTextViewSelectableAttribute, "KXSystemTextViewSelectableAttribute", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemEditableAttribute, "KXSystemEditableAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTransparencyAttribute, "KXSystemTransparencyAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewVerticalScrollerVisibilityAttribute,
+    "KXSystemTextViewVerticalScrollerVisibilityAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(
+    KXSystemTextViewScrollableAttribute, "KXSystemTextViewScrollableAttribute", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(
+    KXSystemTextViewScrollDirectionAttribute, "KXSystemTextViewScrollDirectionAttribute", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewVerticalScrollPositionAttribute, "KXSystemTextViewVerticalScrollPositionAttribute",
+    &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewHorizontalScrollPostionAttribute,
+    "KXSystemTextViewHorizontalScrollPostionAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(
+    KXSystemTextViewSelectedRangeAttribute, "KXSystemTextViewSelectedRangeAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewTypeAttribute, "KXSystemTextViewTypeAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewFontAttribute, "KXSystemTextViewFontAttribute", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewAttributes, "KXSystemTextViewAttributes", &KXAttributes::protocol(),
+    &KXTextAttributes::protocol(), &KXSystemTextViewAttribute::protocol(),
+    &KXSystemTextViewBorderTypeAttribute::protocol(), &KXSystemTextViewScrollBarControlSizeAttribute::protocol(),
+    &KXSystemTextViewSelectableAttribute::protocol(), &KXSystemEditableAttribute::protocol(),
+    &KXSystemTransparencyAttribute::protocol(), &KXSystemTextViewVerticalScrollerVisibilityAttribute::protocol(),
+    &KXSystemTextViewScrollableAttribute::protocol(), &KXSystemTextViewScrollDirectionAttribute::protocol(),
+    &KXSystemTextViewVerticalScrollPositionAttribute::protocol(),
+    &KXSystemTextViewHorizontalScrollPostionAttribute::protocol(), &KXSystemTextViewSelectedRangeAttribute::protocol(),
+    &KXSystemTextViewTypeAttribute::protocol(), &KXSystemTextViewFontAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemTextViewExportAttributes, "KXSystemTextViewExportAttributes", &QuorInterface::protocol())
 
-QUOR_DEFINE_PROTOCOL(KXSystemTextViewAttributes, "KXSystemTextViewAttributes", &KXAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXHypertextLinkContainerAttributes, "KXHypertextLinkContainerAttributes", &KXAttribute::protocol())
-QUOR_DEFINE_CLASS(KXHypertextLink, "KXHypertextLink")
+QUOR_DEFINE_CLASS(KXSystemTextViewAttributesSharedProvider, "KXSystemTextViewAttributesSharedProvider")
 QUOR_DEFINE_CLASS(KXSystemTextView, "KXSystemTextView", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXSystemTextView(); });
     c.adopt(KXSystemTextViewAttributes::protocol());
-    c.adopt(KXHypertextLinkContainerAttributes::protocol());
-    c.adopt(KXGenericFontAttributes::protocol());
+    c.adopt(KXSystemTextViewFontTraitsAttributes::protocol());
+    c.adopt(KXDefaultSizeSubattributes::protocol());
+    c.adopt(KXNodePrimarySetup::protocol());
+    c.adopt(KXSystemTextViewExportAttributes::protocol());
+    c.adopt(KXStringValueAttribute::protocol());
 })
+
+KXSystemTextViewAttributesSharedProvider*
+KXSystemTextViewAttributesSharedProvider::systemTextViewAttributesSharedProvider()
+{
+    static KXSystemTextViewAttributesSharedProvider* shared
+        = plat::make<KXSystemTextViewAttributesSharedProvider>().leak();
+    return shared;
+}
+
+// MARK: Creation
+
+KXSystemTextView::KXSystemTextView() = default;
+
+KXSystemTextView::~KXSystemTextView()
+{
+    if (textObject_) textObject_->setOwner(nullptr);
+}
+
+plat::Ref<KXSystemTextView> KXSystemTextView::defaultObject()
+{
+    return KXUserObject::defaultObject<KXSystemTextView>();
+}
+
+const plat::Class& KXSystemTextView::nodeDataClass() const { return KXSystemTextViewData::classObject(); }
+
+KXSystemTextViewData* KXSystemTextView::textViewData() { return plat::objectCast<KXSystemTextViewData>(nodeData()); }
+
+plat::Dictionary KXSystemTextView::defaultUnitClassNames() const
+{
+    plat::Dictionary units = KXSystemObject::defaultUnitClassNames();
+    units.set("HypertextLinks Container Unit", plat::Value("KXHypertextLinksContainerNodeUnit"));
+    units.set("Snap Options Unit", plat::Value("KXMutableSnapOptionsNodeUnit"));
+    return units;
+}
+
+const std::set<const plat::Protocol*>& KXSystemTextView::textImplementationInterfaces()
+{
+    static const std::set<const plat::Protocol*> interfaces { &KXSystemTextViewAttributes::protocol(),
+        &KXSystemTextViewFontTraitsAttributes::protocol() };
+    return interfaces;
+}
+
+void KXSystemTextView::postProcessAfterCreationFromGroupObject(KXConcreteCardObject* source)
+{
+    auto* peer = plat::objectCast<KXSystemTextView>(source);
+    if (peer && peer != this) textObject()->setQuorText(*peer->quorText());
+}
+
+KXText* KXSystemTextView::textObject()
+{
+    if (!textObject_) textObject_ = KXText::create(this);
+    return textObject_.get();
+}
+
+// MARK: Constants
+
+plat::Size KXSystemTextView::quorAutoresizingSize() { return {}; }
+int64_t KXSystemTextView::stickyHorizontalSideForAutoresizing() { return 0; }
+bool KXSystemTextView::canFlipHorizontally() const { return const_cast<KXSystemTextView*>(this)->isRotatableText(); }
+bool KXSystemTextView::canFlipVertically() const { return const_cast<KXSystemTextView*>(this)->isRotatableText(); }
+bool KXSystemTextView::canRotate() const { return const_cast<KXSystemTextView*>(this)->isRotatableText(); }
+bool KXSystemTextView::canBeDraggable() { return KXSystemObject::canBeDraggable() && !isEditable() && !isSelectable(); }
+bool KXSystemTextView::canBeResizable() { return KXSystemObject::canBeResizable() && !isEditable() && !isSelectable(); }
+bool KXSystemTextView::canBeRotatable() { return KXSystemObject::canBeRotatable() && !isEditable() && !isSelectable(); }
+std::string KXSystemTextView::quorSizeMinValue() { return {}; }
+std::vector<std::string> KXSystemTextView::nameBaseTemplates() { return { quorName() }; }
+
+// MARK: Interfaces
+
+plat::Object* KXSystemTextView::queryNewQuorInterface(const plat::Protocol& interface)
+{
+    return KXSystemObject::queryNewQuorInterface(interface);
+}
 
 plat::Object* KXSystemTextView::queryInteractivePlayerItem()
 {
     return plat::autoreleased(plat::make<KXInteractiveTextViewObject>(this));
 }
 
-plat::Dictionary KXSystemTextView::defaultUnitClassNames() const
-{
-    return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" }, { KXGeometryUnitRole, "KXGeometryNodeUnit" } };
-}
+// MARK: Text
 
-void KXSystemTextView::setQuorText(const KXAttributedString& text)
+plat::Ref<plat::AttributedString> KXSystemTextView::quorText() { return textObject()->quorText(); }
+std::string KXSystemTextView::quorPlainText() { return textObject()->quorPlainText(); }
+std::string KXSystemTextView::quorStringValue() { return textObject()->quorString(); }
+void KXSystemTextView::setQuorText(const plat::AttributedString& text) { textObject()->setQuorText(text); }
+void KXSystemTextView::setQuorPlainText(const std::string& text) { textObject()->setQuorPlainText(text); }
+void KXSystemTextView::setQuorStringValue(const std::string& text)
 {
-    if (text_ == text) return;
-    if (plat::UndoManager* undo = undoManager()) {
-        undo->registerUndo(this, [this, old = text_] { setQuorText(old); });
-    }
-    text_ = text;
-    const uint64_t location = std::min(selection_.location, text_.length());
-    selection_ = { location, std::min(selection_.length, text_.length() - location) };
+    setQuorText(*plat::AttributedString::createWithUTF8(text));
 }
-
-plat::Dictionary KXSystemTextView::quorTextAttributes()
+void KXSystemTextView::setQuorTextAttributes(const plat::Dictionary&) { }
+void KXSystemTextView::replaceObjectStringInRanges(const std::string&, const std::vector<plat::Range>&) { }
+void KXSystemTextView::replaceTextInRangeWithAttributedString(plat::Range range, const plat::AttributedString& text)
 {
-    return text_.empty() ? emptyTextAttributes_ : text_.attributesAtIndex(0);
+    textObject()->replaceTextInRangeWithAttributedString(range, text);
 }
-
 void KXSystemTextView::applyQuorTextAttributesDictionary(const plat::Dictionary& attributes)
 {
-    emptyTextAttributes_ = attributes;
-    if (text_.empty()) return;
-    KXAttributedString restyled = text_;
-    restyled.setAttributesInRange({ 0, restyled.length() }, attributes);
-    setQuorText(restyled);
+    textObject()->applyQuorTextAttributesDictionary(attributes);
 }
+plat::Dictionary KXSystemTextView::quorTextAttributes() { return textObject()->quorTextAttributes(); }
 
-void KXSystemTextView::setVerticalScrollPosition(double position)
-{
-    if (!std::isfinite(position)) return;
-    scrollPosition_ = std::clamp(position, 0.0, 1.0);
-}
+// MARK: Fonts and style
 
-void KXSystemTextView::setSelectedRange(plat::Range range)
-{
-    const uint64_t location = std::min(range.location, text_.length());
-    selection_ = { location, std::min(range.length, text_.length() - location) };
-}
-
-float KXSystemTextView::quorFontSize()
-{
-    const plat::Dictionary attributes = quorTextAttributes();
-    const plat::Value* size = attributes.find(KXFontSizeTextAttribute);
-    return size && size->isNumber() ? size->asFloat() : 12.0f;
-}
-
-void KXSystemTextView::setQuorFontSize(float size)
-{
-    if (!std::isfinite(size) || !(size > 0)) return;
-    emptyTextAttributes_.set(KXFontSizeTextAttribute, plat::Value(double(size)));
-    if (text_.empty()) return;
-    KXAttributedString resized = text_;
-    resized.setAttributeInRange(KXFontSizeTextAttribute, plat::Value(double(size)), { 0, resized.length() });
-    setQuorText(resized);
-}
-
-plat::Ref<plat::Font> KXSystemTextView::quorFont()
-{
-    const plat::Dictionary attributes = quorTextAttributes();
-    const plat::Value* family = attributes.find(KXFontNameTextAttribute);
-    if (!family || !family->isString() || family->asString().empty()) return nullptr;
-    return plat::Font::createWithFamily(family->asString(), 0, quorFontSize());
-}
-
-std::string KXSystemTextView::quorFontFamily()
-{
-    const plat::Dictionary attributes = quorTextAttributes();
-    const plat::Value* family = attributes.find(KXFontNameTextAttribute);
-    return family && family->isString() ? family->asString() : std::string();
-}
-
-namespace {
-
-bool fontHasTrait(plat::Font* font, uint64_t trait)
-{
-    return font && (plat::FontManager::shared().traitsOfFont(*font) & trait) != 0;
-}
-
-} // namespace
-
-bool KXSystemTextView::isQuorBold() { return fontHasTrait(quorFont().get(), plat::FontManager::BoldTrait); }
-bool KXSystemTextView::isQuorItalic() { return fontHasTrait(quorFont().get(), plat::FontManager::ItalicTrait); }
-bool KXSystemTextView::isQuorCondensed() { return fontHasTrait(quorFont().get(), plat::FontManager::CondensedTrait); }
-bool KXSystemTextView::isQuorExpanded() { return fontHasTrait(quorFont().get(), plat::FontManager::ExpandedTrait); }
-
-void KXSystemTextView::setQuorFont(plat::Font* font)
-{
-    if (!font) return;
-    setQuorFontFamily(font->familyName());
-    setQuorFontSize(float(font->size()));
-}
-
-void KXSystemTextView::setQuorFontFamily(const std::string& family)
-{
-    if (family.empty()) return;
-    emptyTextAttributes_.set(KXFontNameTextAttribute, plat::Value(family));
-    if (text_.empty()) return;
-    KXAttributedString changed = text_;
-    changed.setAttributeInRange(KXFontNameTextAttribute, plat::Value(family), { 0, changed.length() });
-    setQuorText(changed);
-}
-
+plat::Ref<plat::Font> KXSystemTextView::font() { return textObject()->font(); }
+void KXSystemTextView::setFont(plat::Font* font) { textObject()->setQuorFont(font); }
+plat::Ref<plat::Font> KXSystemTextView::quorFont() { return textObject()->quorFont(); }
+std::string KXSystemTextView::quorFontFamily() { return textObject()->quorFontFamily(); }
+float KXSystemTextView::quorFontSize() { return textObject()->quorFontSize(); }
+bool KXSystemTextView::isQuorBold() { return textObject()->isQuorBold(); }
+bool KXSystemTextView::isQuorItalic() { return textObject()->isQuorItalic(); }
+bool KXSystemTextView::isQuorCondensed() { return textObject()->isQuorCondensed(); }
+bool KXSystemTextView::isQuorExpanded() { return textObject()->isQuorExpanded(); }
+void KXSystemTextView::setQuorFont(plat::Font* font) { textObject()->setQuorFont(font); }
+void KXSystemTextView::setQuorFontFamily(const std::string& family) { textObject()->setQuorFontFamily(family); }
+void KXSystemTextView::setQuorFontSize(float size) { textObject()->setQuorFontSize(size); }
+void KXSystemTextView::setQuorBold(bool flag) { textObject()->setQuorBold(flag); }
+void KXSystemTextView::setQuorItalic(bool flag) { textObject()->setQuorItalic(flag); }
+void KXSystemTextView::setQuorCondensed(bool flag) { textObject()->setQuorCondensed(flag); }
+void KXSystemTextView::setQuorExpanded(bool flag) { textObject()->setQuorExpanded(flag); }
 plat::Ref<plat::Font> KXSystemTextView::fontForSystemFontPanelIsMultiple(bool* multiple)
 {
-    if (multiple) *multiple = false;
-    return quorFont();
+    return textObject()->fontForSystemFontPanelIsMultiple(multiple);
 }
-
-void KXSystemTextView::addHypertextLink(KXHypertextLink* link, plat::Range range)
+void KXSystemTextView::applyFontWithFontConverter(const plat::FontConverter& converter)
 {
-    if (link && range.length > 0) links_.push_back({ link, range });
+    textObject()->applyFontWithFontConverter(converter);
 }
-
-KXHypertextLink* KXSystemTextView::hypertextLinkAtPositionInTextStartPosition(
-    uint64_t position, const KXAttributedString& text, uint64_t* start)
+void KXSystemTextView::applyCharacterAttributesWithAttributesConverter(const KXAttributesConverter& converter)
 {
-    if (position >= text.length()) return nullptr;
-    for (const Link& link : links_) {
-        if (position < link.range.location || position >= link.range.end()) continue;
-        if (start) *start = link.range.location;
-        return link.link.get();
-    }
-    return nullptr;
+    textObject()->applyCharacterAttributesWithAttributesConverter(converter);
 }
-
-plat::Size KXSystemTextView::objectSize()
+plat::Ref<plat::Color> KXSystemTextView::textColor() { return textObject()->textColor(); }
+void KXSystemTextView::setTextColor(plat::Color* color) { textObject()->setTextColor(color); }
+bool KXSystemTextView::isQuorUnderlined() { return textObject()->isQuorUnderlined(); }
+void KXSystemTextView::setQuorUnderlined(bool flag) { textObject()->setQuorUnderlined(flag); }
+bool KXSystemTextView::isQuorOutlineEnabled() { return textObject()->isQuorOutlineEnabled(); }
+void KXSystemTextView::setQuorOutlineEnabled(bool flag) { textObject()->setQuorOutlineEnabled(flag); }
+float KXSystemTextView::quorOutlineWidth() { return textObject()->quorOutlineWidth(); }
+void KXSystemTextView::setQuorOutlineWidth(float width) { textObject()->setQuorOutlineWidth(width); }
+plat::Ref<plat::Color> KXSystemTextView::quorOutlineColor() { return textObject()->quorOutlineColor(); }
+void KXSystemTextView::setQuorOutlineColor(plat::Color* color) { textObject()->setQuorOutlineColor(color); }
+void KXSystemTextView::startOutlineMutating() { textObject()->startOutlineMutating(); }
+void KXSystemTextView::finishOutlineMutating(bool keep) { textObject()->finishOutlineMutating(keep); }
+int64_t KXSystemTextView::quorAlignment() { return textObject()->quorAlignment(); }
+void KXSystemTextView::setQuorAlignment(int64_t alignment) { textObject()->setQuorAlignment(alignment); }
+bool KXSystemTextView::hasMultipleShadowStyles() { return textObject()->hasMultipleShadowStyles(); }
+bool KXSystemTextView::isQuorShadowEnabled() { return textObject()->isQuorShadowEnabled(); }
+void KXSystemTextView::setQuorShadowEnabled(bool flag) { textObject()->setQuorShadowEnabled(flag); }
+float KXSystemTextView::quorShadowAngle() { return textObject()->quorShadowAngle(); }
+void KXSystemTextView::setQuorShadowAngle(float angle) { textObject()->setQuorShadowAngle(angle); }
+float KXSystemTextView::quorShadowDistance() { return textObject()->quorShadowDistance(); }
+void KXSystemTextView::setQuorShadowDistance(float distance) { textObject()->setQuorShadowDistance(distance); }
+plat::Size KXSystemTextView::quorShadowOffset() { return textObject()->quorShadowOffset(); }
+void KXSystemTextView::setQuorShadowOffset(plat::Size offset) { textObject()->setQuorShadowOffset(offset); }
+float KXSystemTextView::quorShadowBlurRadius() { return textObject()->quorShadowBlurRadius(); }
+void KXSystemTextView::setQuorShadowBlurRadius(float radius) { textObject()->setQuorShadowBlurRadius(radius); }
+float KXSystemTextView::quorSpaceBetweenCharacters() { return textObject()->quorSpaceBetweenCharacters(); }
+void KXSystemTextView::setQuorSpaceBetweenCharacters(float spacing)
 {
-    auto* size = plat::query<KXSizeAttributes>(this);
-    return size ? size->size() : plat::Size {};
+    textObject()->setQuorSpaceBetweenCharacters(spacing);
 }
+float KXSystemTextView::quorSpaceBetweenLines() { return textObject()->quorSpaceBetweenLines(); }
+void KXSystemTextView::setQuorSpaceBetweenLines(float spacing) { textObject()->setQuorSpaceBetweenLines(spacing); }
 
-void KXSystemTextView::fillView(KXTextScrollView* view)
+// MARK: Remembering
+
+void KXSystemTextView::rememberTextStyleAttributes() { }
+void KXSystemTextView::removeJustifyAlignmentFromAppleChanceryFont() { }
+
+// MARK: Other
+
+void KXSystemTextView::performPrimarySetupOnCard(KXCard*) { setVerticalScrollPosition(0); }
+bool KXSystemTextView::isRotationAngleZero() { return true; }
+bool KXSystemTextView::isQuorEqual(KXSystemTextView*) { return false; }
+std::vector<std::string> KXSystemTextView::supportedMDAttributes() { return KXSystemObject::supportedMDAttributes(); }
+plat::Array KXSystemTextView::valuesForMDAttribute(const std::string& attribute)
 {
-    const plat::Size size = objectSize();
-    view->setFrame({ view->frame().origin, size });
-    view->quorContentView()->setFrame({ { 0, 0 }, size });
-    KXNonOpaqueTextView* textView = view->documentView();
-    textView->setFrame({ { 0, 0 }, size });
-    textView->setTextStorage(text_);
-    textView->setTypingAttributes(quorTextAttributes());
-    textView->setQuorScrollPosition(scrollPosition_);
-    textView->setBackgroundColor(backgroundColor_.get());
+    return KXSystemObject::valuesForMDAttribute(attribute);
 }
+std::vector<KXSystemTextView*> KXSystemTextView::allGroupTextViewObjects() { return { this }; }
 
-KXTextScrollView* KXSystemTextView::quorSystemView()
+void KXSystemTextView::KXSystemTextView_announce(uint32_t change, const plat::Protocol& attribute)
 {
-    if (!ownView_) ownView_ = KXTextScrollView::create({});
-    fillView(ownView_.get());
-    // The object's own view shows the selection it keeps (a program's, not the user's).
-    ownView_->documentView()->setSelectedRange(selection_);
-    return ownView_.get();
-}
-
-plat::Ref<KXTextScrollView> KXSystemTextView::addDuplicateQuorSystemView()
-{
-    plat::Ref<KXTextScrollView> duplicate = KXTextScrollView::create({});
-    fillView(duplicate.get());
-    duplicates_.push_back(duplicate);
-    return duplicate;
-}
-
-void KXSystemTextView::removeDuplicateQuorSystemView(KXTextScrollView* duplicate)
-{
-    std::erase_if(duplicates_, [&](const plat::Ref<KXTextScrollView>& d) { return d.get() == duplicate; });
+    notifyChangeOfAttributeWithUserInfo(change, &attribute);
 }

@@ -1,111 +1,364 @@
-// A text-view object on a card: styled text in a scrollable view, which the user may select,
-// edit and scroll in the player as its flags allow, and whose text may hold hypertext links.
+// A text-view object on a card: styled text in a scrollable platform text view, which the player's
+// user may select, edit and scroll as its flags allow, with an optional border, scroller and
+// background. Switched to the rotatable kind it is the same text without scroller, border,
+// background or editing, rotated and flipped like a picture (`defaultObject` is of that kind).
 //
-// This form keeps its text, selection, scroll position and links in the object itself (they are
-// not stored with the stack yet: stored text views load with KXSystemTextViewData's settings and
-// an empty text). It answers what the player's interactive text item asks of it; text changes are
-// undoable on the object's undo manager. Its views are KXTextScrollView over KXNonOpaqueTextView:
-// one of its own, laid out as the card shows the object, and live duplicates for editing.
+// The settings live in the node data (KXSystemTextViewData), the styled text in a KXText the
+// object owns (it is the text's owner, KXTextOwning). Setters write the node data first and then
+// bring the live views in step; the model never depends on the views existing. Setting a text
+// looks for web and mail addresses in it and makes hypertext links of them (+LinkDetection.cpp).
+//
+// Split by concern: KXSystemTextView.cpp (creation, constants, interfaces handed out, text
+// operations), +Attributes.cpp (the settings), +Coding.cpp (stored form), +Exchange.cpp (exchange
+// XML and the web export), +LinkDetection.cpp, +Views.cpp (live and placeholder views, scrolling,
+// the kind switch).
 #pragma once
 
-#include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
-#include "deckcore/text/KXNonOpaqueTextView.h"
+#include "deckcore/model/KXSystemObject.h"
+#include "deckcore/node/KXSizeAttributes.h"
+#include "deckcore/player/KXPresentationSync.h"
 #include "deckcore/text/KXSystemTextViewAttributes.h"
+#include "deckcore/text/KXText.h"
+#include "deckcore/util/coding/KXXMLElement.h"
+#include "platform/ui/View.h"
 
+#include <functional>
+#include <optional>
+#include <set>
 #include <vector>
 
-class KXSystemTextView : public KXConcreteCardObject,
-                         public KXSystemTextViewAttributes,
-                         public KXHypertextLinkContainerAttributes,
-                         public KXGenericFontAttributes {
-    QUOR_OBJECT(KXSystemTextView, KXConcreteCardObject)
+class KXScrollView;
+class KXSystemTextViewData;
+class KXSystemViewManager;
+
+// While set (only a host sets it), no live or placeholder views are made.
+extern bool KXTextIsViewCreationDisabled;
+
+// The text style new text views take: the style last given to a text view while remembering was
+// on. One per process, made on first use.
+class KXSystemTextViewAttributesSharedProvider : public plat::Object {
+    QUOR_OBJECT(KXSystemTextViewAttributesSharedProvider, plat::Object)
 public:
-    KXSystemTextView() = default;
+    static KXSystemTextViewAttributesSharedProvider* systemTextViewAttributesSharedProvider();
 
+    // Empty until set.
+    const plat::Dictionary& sharedSystemTextViewAttributes() const { return attributes_; }
+    void setSharedSystemTextViewAttributes(const plat::Dictionary& attributes) { attributes_ = attributes; }
+    float spaceBetweenCharacters() const { return spaceBetweenCharacters_; }
+    void setSpaceBetweenCharacters(float spacing) { spaceBetweenCharacters_ = spacing; }
+
+    KXSystemTextViewAttributesSharedProvider() = default;
+
+protected:
+    ~KXSystemTextViewAttributesSharedProvider() override = default;
+
+private:
+    plat::Dictionary attributes_;
+    float spaceBetweenCharacters_ = 0;
+};
+
+class KXSystemTextView : public KXSystemObject,
+                         public virtual KXSystemTextViewAttributes,
+                         public virtual KXSystemTextViewFontTraitsAttributes,
+                         public virtual KXDefaultSizeSubattributes,
+                         public virtual KXNodePrimarySetup,
+                         public virtual KXSystemTextViewExportAttributes,
+                         public virtual KXStringValueAttribute,
+                         public KXTextOwning {
+    QUOR_OBJECT(KXSystemTextView, KXSystemObject)
+public:
+    KXSystemTextView();
+
+    // MARK: Creation (KXSystemTextView.cpp)
+    // Rotatable, empty, left-aligned, with the default name and the remembered style (else the
+    // default font of new rotatable texts) and the remembered character spacing.
+    static plat::Ref<KXSystemTextView> defaultObject();
+    const plat::Class& nodeDataClass() const override;
+    KXSystemTextViewData* textViewData();
     plat::Dictionary defaultUnitClassNames() const override;
-    // The player's item: live editing over the card.
+    // Interfaces whose attribute changes come from the text (built once).
+    static const std::set<const plat::Protocol*>& textImplementationInterfaces();
+    void postProcessAfterCreationFromGroupObject(KXConcreteCardObject* source) override;
+    // The styled text, made on first use with the object as its owner.
+    KXText* textObject();
+
+    // MARK: Constants and sizing
+    plat::Size defaultSize() const override { return { 89, 97 }; }
+    // Width and height are set by the user (3).
+    int64_t quorAutoresizingMode() const { return 3; }
+    void quorAutoSizeToFitText() { }
+    bool quorWidthSetByUser() const { return true; }
+    bool quorHeightSetByUser() const { return true; }
+    void setQuorWidthSetByUser(bool) { }
+    void setQuorHeightSetByUser(bool) { }
+    // The object's size with the width rounded up to a whole number.
+    plat::Size quorAutoresizingSize();
+    // 2 right-aligned (keeps the right edge), 4 centred (keeps the centre), 0 otherwise.
+    int64_t stickyHorizontalSideForAutoresizing();
+    bool canFlipHorizontally() const override;
+    bool canFlipVertically() const override;
+    bool canRotate() const override;
+    // Only while neither editable nor selectable.
+    bool canBeDraggable() override;
+    bool canBeResizable() override;
+    bool canBeRotatable() override;
+    // A size string ("{w, h}") of the value constraints, for a view with or without scroller.
+    std::string quorSizeMinValue();
+    std::vector<std::string> nameBaseTemplates() override;
+    static uint64_t minimumDetectableLinkLength() { return 7; }
+
+    // MARK: Interfaces handed out
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
     plat::Object* queryInteractivePlayerItem() override;
-    // The flags are a text view's, the rotation flag included: rotated text is not edited live.
-    bool canBeRotatable() override { return true; }
+    plat::Object* queryTextViewObjectHitTester() override { return queryDefaultHitTester(); }
 
-    // MARK: Settings
-    bool isSelectable() override { return selectable_; }
-    void setSelectable(bool flag) { selectable_ = flag; }
-    bool isEditable() override { return editable_; }
-    void setEditable(bool flag) { editable_ = flag; }
-    bool hasVerticalScroller() override { return hasVerticalScroller_; }
-    void setHasVerticalScroller(bool flag) { hasVerticalScroller_ = flag; }
-    bool isScrollable() override { return scrollable_; }
-    void setScrollable(bool flag) { scrollable_ = flag; }
-    bool isRotatableText() override { return rotatableText_; }
-    void setRotatableText(bool flag) { rotatableText_ = flag; }
+    // MARK: Settings (+Attributes.cpp)
+    bool isRotatableText() override;
+    uint64_t borderType() override;
+    uint64_t scrollBarSize();
+    uint64_t quorScrollBarControlSize() override { return scrollBarSize(); }
+    bool isSelectable() override;
+    bool isEditable() override;
+    bool hasVerticalScroller() override;
+    bool isScrollable() override;
+    bool isTransparent() override;
+    plat::Color* backgroundColor() override;
 
-    // MARK: Text
-    KXAttributedString quorText() override { return text_; }
-    void setQuorText(const KXAttributedString& text) override;
-    plat::Dictionary quorTextAttributes() override;
+    void setBorderType(uint64_t type) override;
+    void setQuorScrollBarControlSize(uint64_t size) override;
+    // No undo, no announcement.
+    void setScrollBarSize(uint64_t size);
+    void setEditableAndSelectable(bool flag);
+    void setSelectable(bool flag) override;
+    void setEditable(bool flag) override;
+    void setEditableSetByUser(bool flag, bool byUser) override;
+    void setScrollable(bool flag) override;
+    void setHasVerticalScroller(bool flag) override;
+    void setTransparent(bool flag) override;
+    // Null stores white at alpha 0.57.
+    void setBackgroundColor(plat::Color* color) override;
+    void setQuorTextFilePath(const std::string& path) override;
+    void setTextFilePath(const std::optional<std::string>& path);
+    const std::optional<std::string>& quorTextFilePath() const { return path_; }
+
+    // MARK: Text (KXSystemTextView.cpp)
+    plat::Ref<plat::AttributedString> quorText() override;
+    std::string quorPlainText() override;
+    std::string quorStringValue() override;
+    std::string objectString() { return quorStringValue(); }
+    plat::Ref<plat::AttributedString> quorAttributedStringValue() { return quorText(); }
+    // Keeps the typing attributes of an emptied text; looks for addresses in the new text.
+    void setQuorText(const plat::AttributedString& text) override;
+    void setQuorAttributedStringValue(const plat::AttributedString& text) { setQuorText(text); }
+    void setQuorPlainText(const std::string& text) override;
+    // A plain text in no attributes.
+    void setQuorStringValue(const std::string& text);
+    void setQuorPlainStringValue(const std::string& text) { setQuorStringValue(text); }
+    void setObjectString(const std::string& text) { setQuorStringValue(text); }
+    // Only while the object is empty.
+    void setQuorTextAttributes(const plat::Dictionary& attributes);
+    // Each range in turn (on the text as the previous ones left it): cut at the end of the text,
+    // skipped when it starts past it. One step, no link check.
+    void replaceObjectStringInRanges(const std::string& string, const std::vector<plat::Range>& ranges);
+    void replaceTextInRangeWithAttributedString(plat::Range range, const plat::AttributedString& text) override;
     void applyQuorTextAttributesDictionary(const plat::Dictionary& attributes) override;
-    double verticalScrollPosition() override { return scrollPosition_; }
-    void setVerticalScrollPosition(double position) override;
-    plat::Range selectedRange() override { return selection_; }
-    void setSelectedRange(plat::Range range) override;
-    plat::Color* backgroundColor() override { return backgroundColor_.get(); }
-    void setBackgroundColor(plat::Color* color) override { backgroundColor_ = color; }
-    // MARK: Font (the first character's "NSFontName" and "NSFontSize" as a font; without text,
-    // the attributes new text takes)
-    // The size of the text's first character (12 without text or size), and a new size for all
-    // of it (undoable; ignored unless finite and positive).
-    float quorFontSize() override;
-    void setQuorFontSize(float size) override;
-    // The family's face closest to regular at that size (null without an installed family).
+    plat::Dictionary quorTextAttributes() override;
+    bool isEmpty() const { return isEmpty_; }
+    void setIsEmpty(bool flag) { isEmpty_ = flag; }
+
+    // MARK: Fonts and style (forwarded to the text; the marked setters remember the style)
+    plat::Ref<plat::Font> font() override;
+    void setFont(plat::Font* font) override;
     plat::Ref<plat::Font> quorFont() override;
     std::string quorFontFamily() override;
+    float quorFontSize() override;
     bool isQuorBold() override;
     bool isQuorItalic() override;
     bool isQuorCondensed() override;
     bool isQuorExpanded() override;
-    // The font's family and size for all of the text (undoable). The text keeps only a family
-    // and a size, so trait changes and the font panel's operations change nothing here.
     void setQuorFont(plat::Font* font) override;
     void setQuorFontFamily(const std::string& family) override;
+    void setQuorFontSize(float size) override;
+    void setQuorBold(bool flag) override;
+    void setQuorItalic(bool flag) override;
+    void setQuorCondensed(bool flag) override;
+    void setQuorExpanded(bool flag) override;
     plat::Ref<plat::Font> fontForSystemFontPanelIsMultiple(bool* multiple) override;
+    void applyFontWithFontConverter(const plat::FontConverter& converter) override;
+    void applyCharacterAttributesWithAttributesConverter(const KXAttributesConverter& converter) override;
+    void applySystemFontPanelDocumentBackgroundColor(plat::Color* color) override { setBackgroundColor(color); }
+    plat::Ref<plat::Color> textColor() override;
+    void setTextColor(plat::Color* color) override;
+    plat::Ref<plat::Color> quorSolidColor() { return textColor(); }
+    void setQuorSolidColor(plat::Color* color) { setTextColor(color); }
+    void setQuorDroppedSolidColor(plat::Color* color) { setBackgroundColor(color); }
+    bool isQuorUnderlined() override;
+    void setQuorUnderlined(bool flag) override;
+    bool isQuorOutlineEnabled() override;
+    void setQuorOutlineEnabled(bool flag) override;
+    float quorOutlineWidth() override;
+    void setQuorOutlineWidth(float width) override;
+    plat::Ref<plat::Color> quorOutlineColor() override;
+    void setQuorOutlineColor(plat::Color* color) override;
+    void startOutlineMutating() override;
+    void finishOutlineMutating(bool keep) override;
+    int64_t quorAlignment() override;
+    void setQuorAlignment(int64_t alignment) override;
+    bool hasMultipleShadowStyles() override;
+    bool isQuorShadowEnabled() override;
+    void setQuorShadowEnabled(bool flag) override;
+    float quorShadowAngle() override;
+    void setQuorShadowAngle(float angle) override;
+    float quorShadowDistance() override;
+    void setQuorShadowDistance(float distance) override;
+    plat::Size quorShadowOffset() override;
+    void setQuorShadowOffset(plat::Size offset) override;
+    float quorShadowBlurRadius() override;
+    void setQuorShadowBlurRadius(float radius) override;
+    float quorSpaceBetweenCharacters() override;
+    void setQuorSpaceBetweenCharacters(float spacing) override;
+    float quorSpaceBetweenLines() override;
+    void setQuorSpaceBetweenLines(float spacing) override;
 
-    // MARK: Links
-    // `range` (UTF-16) of the text is the title of `link`.
-    void addHypertextLink(KXHypertextLink* link, plat::Range range);
-    KXHypertextLink* hypertextLinkAtPositionInTextStartPosition(
-        uint64_t position, const KXAttributedString& text, uint64_t* start) override;
+    // MARK: Remembering the style for new text views
+    void rememberTextStyleAttributes();
+    void setShouldRememberTextStyleAttributes(bool flag) { shouldRememberTextStyleAttributes_ = flag; }
+    bool shouldRememberTextStyleAttributes() const { return shouldRememberTextStyleAttributes_; }
+    void removeJustifyAlignmentFromAppleChanceryFont();
 
-    // MARK: Views
-    KXTextScrollView* quorSystemView() override;
-    plat::Ref<KXTextScrollView> addDuplicateQuorSystemView() override;
-    void removeDuplicateQuorSystemView(KXTextScrollView* duplicate) override;
-    const std::vector<plat::Ref<KXTextScrollView>>& duplicateViews() const { return duplicates_; }
+    // MARK: Other
+    void performPrimarySetupOnCard(KXCard* card) override;
+    // Within 1e-4 of 0 or of a full turn.
+    bool isRotationAngleZero();
+    bool isQuorEqual(KXSystemTextView* other);
+    std::vector<std::string> supportedMDAttributes();
+    plat::Array valuesForMDAttribute(const std::string& attribute);
+    // The objects that share this object's node data, the receiver included.
+    std::vector<KXSystemTextView*> allGroupTextViewObjects();
+
+    // MARK: Stored form (+Coding.cpp)
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
+    void loadExtraDictionaryRepresentationWithCodingContext(
+        const plat::Value& dictionary, const EXCodingContext* context) override;
+    static std::vector<std::string> oldFormatKeysForExtraLoading() { return { "selectable", "scrollBarSize" }; }
+
+    // MARK: Exchange XML and the web export (+Exchange.cpp)
+    static const char* XMLElementName() { return "objText"; }
+    bool canBeStoredAsXMLElement() const { return true; }
+    // `context` is the export's (media are added to it when it takes them).
+    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context);
+    void storeSharedPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context);
+    KXXMLElement XMLTextBehaviorElementInContext(plat::Object* context);
+    void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context);
+    void importSharedPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context);
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
+    bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
+    bool shouldBeExportedAsImage() override { return false; }
+    bool willBeExportedAsImage() override;
+    // Drawn with both scroll positions at 0 (null when it cannot be drawn).
+    plat::Ref<plat::Object> imageForHTML5Export();
+    plat::Ref<plat::AttributedString> quorTextExtendedWithMandatoryHTMLAttributes();
+    // YES when every run's colour is a solid colour (the name reads the other way round).
+    static bool hasNotSolidColorComponentsInString(const plat::AttributedString& text);
+    bool hasUnsupportedAttribute(const std::string& attribute);
+    plat::Value HTML5UnsupportedFeaturesForDocumentType(const std::string& documentType) override;
+    bool hasUnsupportedHTML5FeaturesForDocumentType(const std::string& documentType) override;
+    // The text as styled spans; `areColorsSolid` (may be null) is cleared by a colour CSS cannot
+    // give. The characters are escaped for HTML.
+    static std::string htmlStringFromAttributedString(const plat::AttributedString& text, bool* areColorsSolid);
+
+    // MARK: Link detection (+LinkDetection.cpp)
+    // A range of `text` (UTF-16 units): the first address whose prefix lies in it becomes a link
+    // of the stack, named by the address as written, whose click opens it.
+    void checkForQuorLinksInString(const std::u16string& text, plat::Range range);
+    // The delegate call of a text view before it inserts `text` (typed or pasted).
+    void textViewWillInsertText(KXNonOpaqueTextView* view, const std::u16string& text);
+
+    // MARK: Live views (+Views.cpp)
+    KXSystemViewManager* viewManager();
+    plat::Object* systemViewManagerViewCreateIfNeeded(KXSystemViewManager* manager, bool create);
+    plat::Ref<plat::Object> duplicatedViewForSystemManager(KXSystemViewManager* manager);
+    plat::Object* quorSystemView() override;
+    plat::Object* placeholderSystemView() override;
+    plat::Ref<plat::Object> addDuplicateQuorSystemView() override;
+    void removeDuplicateQuorSystemView(plat::Object* duplicate) override;
+    KXNonOpaqueTextView* systemTextView() override;
+    KXNonOpaqueTextView* placeholderSystemTextView() override;
+    // The live scroll view, or while duplicates exist one object that writes into all of them.
+    KXScrollView* enclosingScrollViewForGetAccessor();
+    plat::Object* enclosingScrollViewForSetAccessor();
+    // The set views of every group object (each duplicate its own entry), in group order.
+    std::vector<KXScrollView*> enclosingScrollViewArrayForSetAccessor();
+    KXNonOpaqueTextView* systemTextViewForGetAccessor();
+    plat::Object* systemTextViewForSetAccessor();
+    std::vector<KXNonOpaqueTextView*> systemTextViewArrayForSetAccessor();
+    KXScrollView* KXSystemTextView_systemViewCreatingIfNeeded(bool create);
+    KXScrollView* KXSystemTextView_placeholderSystemView();
+    // A new scroll view (a KXScrollView) from the template, or null.
+    plat::Ref<plat::View> KXSystemTextView_createEnclosingScrollView();
+    void KXSystemTextView_systemViewSynchronize();
+    void KXSystemTextView_synchonizeTextOfSystemTextViewWithText(
+        KXNonOpaqueTextView* textView, const plat::AttributedString& text);
+    void KXSystemTextView_synchonizeTextOfSystemPlaceholderTextView();
+    // The settings the attribute setters changed, written into the set views of every group
+    // object and the placeholder (made when missing for the border and the scroller).
+    enum class ViewSetting {
+        BorderType,
+        ScrollBarSize,
+        EditableAndSelectable,
+        Scrollable,
+        VerticalScroller,
+        BackgroundColor
+    };
+    void KXSystemTextView_updateViewsForSetting(ViewSetting setting);
+    // KXTextOwning: after every change of the text.
+    void textDidChange(KXText* text) override;
+    void systemViewFrameDidChange();
+    void systemViewDidScroll();
+    void textViewDidStartScrolling();
+    void textViewDidEndScrolling();
+    plat::Range selectedRange() override;
+    void setSelectedRange(plat::Range range) override;
+    double verticalScrollPosition() override;
+    void setVerticalScrollPosition(double position) override;
+    double horizontalScrollPosition() override;
+    void setHorizontalScrollPosition(double position) override;
+    bool scrollsHorizontally() override;
+    void setScrollsHorizontally(bool flag) override;
+    double totalScrollAmountInPixels() override;
+    double heightOfFirstLineFragments(uint64_t count) override;
+    void setRotatableText(bool flag) override;
+    void setRotatableTextAutoresizing(bool flag, bool autoresizing) override;
+    void KXSystemTextView_setRotatableText(bool flag);
 
 protected:
-    ~KXSystemTextView() override = default;
+    ~KXSystemTextView() override;
 
 private:
-    plat::Size objectSize();
-    void fillView(KXTextScrollView* view);
+    friend class KXSystemTextViewTesting;
 
-    bool selectable_ = true;
-    bool editable_ = true;
-    bool hasVerticalScroller_ = false;
-    bool scrollable_ = false;
-    bool rotatableText_ = false;
-    KXAttributedString text_;
-    // The attributes text typed into an empty text takes.
-    plat::Dictionary emptyTextAttributes_;
-    plat::Range selection_;
-    double scrollPosition_ = 0;
+    // Announces a did-change (after a will-change) of `attribute` on the object.
+    void KXSystemTextView_announce(uint32_t change, const plat::Protocol& attribute);
+
+    plat::Ref<KXSystemViewManager> viewManager_;
+    // KXScrollViews (their header and the editing text view's cannot meet here yet).
+    plat::Ref<plat::View> scrollView_;
+    plat::Ref<plat::View> placeholderScrollView_;
+    plat::Ref<KXText> textObject_;
+    std::optional<std::string> path_;
+    plat::Rect oldBounds_;
+    // Set only while the object copies its state from a peer of its card group.
+    KXSystemTextView* tempPeer_ = nullptr;
+    // While set, the object answers as a rotatable text whatever the node data says.
+    bool enableTemporaryRotating_ = false;
+    // The background colour before the object was last made transparent.
     plat::Ref<plat::Color> backgroundColor_;
-    struct Link {
-        plat::Ref<KXHypertextLink> link;
-        plat::Range range;
-    };
-    std::vector<Link> links_;
-    plat::Ref<KXTextScrollView> ownView_;
-    std::vector<plat::Ref<KXTextScrollView>> duplicates_;
+    // The rotation put aside when the object left the rotatable kind (radians).
+    float rotationAngle_ = 0;
+    bool isEmpty_ = true;
+    // The frame was widened for a scroller by the kind switch.
+    bool isResizedFrame_ = false;
+    bool shouldRememberTextStyleAttributes_ = false;
 };

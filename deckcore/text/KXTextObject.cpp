@@ -46,29 +46,53 @@ QUOR_DEFINE_PROTOCOL(KXTextObjectAttributesImplementationParent, "KXTextObjectAt
 
 namespace {
 
+// A key that older stored forms kept on the object; a stored value of another kind than the
+// key's changes nothing.
+template <class Get, class Set>
+void addCheckedKey(plat::Class& c, const char* key, bool (plat::Value::*isKind)() const, Get get, Set set)
+{
+    plat::Class::Property property;
+    property.key = key;
+    property.get = [get](const plat::Object& self) {
+        return plat::Value(get(const_cast<KXTextObject&>(static_cast<const KXTextObject&>(self))));
+    };
+    property.set = [isKind, set](plat::Object& self, const plat::Value& value) {
+        if ((value.*isKind)()) set(static_cast<KXTextObject&>(self), value);
+    };
+    c.addProperty(std::move(property));
+}
+
+bool isNumberNotFlag(const plat::Value& value) { return value.isInteger() || value.isReal(); }
+
 // Loading keys kept on the object by older stored forms.
 void registerLoadingKeys(plat::Class& c)
 {
     using O = KXTextObject;
-    c.key<O>(
-        "fontFamily", [](const O& o) { return const_cast<O&>(o).fontFamily(); },
-        [](O& o, const std::string& family) {
-            if (!family.empty()) o.setFontFamily(family);
+    addCheckedKey(
+        c, "fontFamily", &plat::Value::isString, [](O& o) { return o.fontFamily(); },
+        [](O& o, const plat::Value& v) {
+            if (!v.asString().empty()) o.setFontFamily(v.asString());
         });
-    c.key<O>(
-        "opacity", [](const O& o) { return const_cast<O&>(o).opacity(); }, [](O& o, float v) { o.setOpacity(v); });
-    c.key<O>(
-        "widthSetByUser", [](const O& o) { return const_cast<O&>(o).widthSetByUser(); },
-        [](O& o, bool v) { o.setWidthSetByUser(v); });
-    c.key<O>(
-        "heightSetByUser", [](const O& o) { return const_cast<O&>(o).heightSetByUser(); },
-        [](O& o, bool v) { o.setHeightSetByUser(v); });
-    c.key<O>(
-        "verticalAlignment", [](const O& o) { return const_cast<O&>(o).verticalAlignment(); },
-        [](O& o, int32_t v) { o.setVerticalAlignment(v); });
-    c.key<O>(
-        "textStorageContainsDummyString", [](const O& o) { return const_cast<O&>(o).textStorageContainsDummyString(); },
-        [](O& o, bool v) { o.setTextStorageContainsDummyString(v); });
+    addCheckedKey(
+        c, "opacity", &plat::Value::isNumber, [](O& o) { return double(o.opacity()); },
+        [](O& o, const plat::Value& v) {
+            if (isNumberNotFlag(v)) o.setOpacity(v.asFloat());
+        });
+    addCheckedKey(
+        c, "widthSetByUser", &plat::Value::isNumber, [](O& o) { return o.widthSetByUser(); },
+        [](O& o, const plat::Value& v) { o.setWidthSetByUser(v.asBool()); });
+    addCheckedKey(
+        c, "heightSetByUser", &plat::Value::isNumber, [](O& o) { return o.heightSetByUser(); },
+        [](O& o, const plat::Value& v) { o.setHeightSetByUser(v.asBool()); });
+    addCheckedKey(
+        c, "verticalAlignment", &plat::Value::isNumber, [](O& o) { return int64_t(o.verticalAlignment()); },
+        [](O& o, const plat::Value& v) {
+            if (isNumberNotFlag(v)) o.setVerticalAlignment(int32_t(v.asInt()));
+        });
+    addCheckedKey(
+        c, "textStorageContainsDummyString", &plat::Value::isNumber,
+        [](O& o) { return o.textStorageContainsDummyString(); },
+        [](O& o, const plat::Value& v) { o.setTextStorageContainsDummyString(v.asBool()); });
     // A stored store, or any text a store can be made from; a value of another kind changes
     // nothing.
     plat::Class::Property text;

@@ -199,10 +199,10 @@ Ref<ScrollView> ScrollView::create(Rect frame)
 void ScrollView::setUp(Rect frame)
 {
     setFrame(frame);
-    clip_ = make<ClipView>();
+    clip_ = makeClipView();
     addSubview(clip_.get());
-    vertical_ = make<Scroller>();
-    horizontal_ = make<Scroller>();
+    vertical_ = makeScroller();
+    horizontal_ = makeScroller();
     NotificationCenter& center = NotificationCenter::defaultCenter();
     // The layout follows the frame; the scrollers follow the clip view and the document.
     WeakRef<ScrollView> weak(this);
@@ -220,6 +220,10 @@ void ScrollView::setUp(Rect frame)
         ViewBoundsDidChangeNotification, clip_.get());
     tile();
 }
+
+Ref<ClipView> ScrollView::makeClipView() const { return make<ClipView>(); }
+
+Ref<Scroller> ScrollView::makeScroller() const { return make<Scroller>(); }
 
 ScrollView::~ScrollView() { NotificationCenter::defaultCenter().removeObserver(this); }
 

@@ -116,6 +116,9 @@ protected:
     // Builds the clip view and the scrollers for `frame`: `create` does it, and so must the
     // makers of subclasses.
     void setUp(Rect frame);
+    // The clip view and the scrollers setUp puts in; subclasses may hand out their own kinds.
+    virtual Ref<ClipView> makeClipView() const;
+    virtual Ref<Scroller> makeScroller() const;
 
 private:
     friend class Scroller;

@@ -60,6 +60,27 @@ void synchronizeWithDisplay()
     gdk_display_sync(gdk_display_get_default());
 }
 
+namespace {
+// Main thread only, as the beeps that consult it.
+std::function<void()>& beepHandler()
+{
+    static std::function<void()> handler;
+    return handler;
+}
+} // namespace
+
+void beep()
+{
+    if (const std::function<void()>& handler = beepHandler()) {
+        handler();
+        return;
+    }
+    if (!toolkitIsRunning()) return;
+    if (GdkDisplay* display = gdk_display_get_default()) gdk_display_beep(display);
+}
+
+void setBeepHandlerForTesting(std::function<void()> handler) { beepHandler() = std::move(handler); }
+
 namespace ui {
 
 std::mutex& invalidationLock()

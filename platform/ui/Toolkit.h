@@ -5,6 +5,7 @@
 
 #include "platform/ui/Application.h"
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,5 +20,10 @@ bool toolkitIsRunning();
 // Sends what the toolkit has buffered to the display server and waits until the server has
 // handled it, so that a test or a screen read sees the state just asked for.
 void synchronizeWithDisplay();
+
+// Sounds the display's bell (nothing without a display).
+void beep();
+// Tests: `handler` runs in place of the bell at each beep; an empty function restores the bell.
+void setBeepHandlerForTesting(std::function<void()> handler);
 
 } // namespace plat

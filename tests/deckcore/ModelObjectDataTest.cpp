@@ -239,7 +239,7 @@ TEST(ModelObjectData, AWriteReachesEveryLiveDuplicateAndReadsAskTheControl)
     auto data = plat::make<KXSystemPushButtonData>();
     KXSystemViewManager* manager = data->viewManager();
     ASSERT_TRUE(manager);
-    plat::Ref<KXSystemControl> duplicate(manager->addDuplicateQuorSystemView());
+    plat::Ref<KXSystemControl> duplicate(plat::objectCast<KXSystemControl>(manager->addDuplicateQuorSystemView()));
     ASSERT_TRUE(duplicate);
     EXPECT_NE(duplicate.get(), data->systemButtonForGetAccessor());
     EXPECT_EQ(duplicate->controlValue("title"), plat::Value("Button"));

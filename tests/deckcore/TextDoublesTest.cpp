@@ -5,7 +5,7 @@
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/text/KXNonOpaqueTextView.h"
 #include "deckcore/text/KXSystemTextField.h"
-#include "deckcore/text/KXSystemTextView.h"
+#include "deckcore/text/KXSystemTextViewStandIn.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -186,7 +186,7 @@ TEST(TextViewObject, TextFontSizeAndDuplicatesFollowTheObject)
     Ref<KXDocument> document = plat::make<KXDocument>();
     plat::UndoManager* undo = document->undoManager();
     undo->setGroupsByEvent(false);
-    Ref<KXSystemTextView> object = KXUserObject::defaultObject<KXSystemTextView>();
+    Ref<KXStandInTextView> object = KXUserObject::defaultObject<KXStandInTextView>();
     auto card = KXNode::nodeWithChildren<KXUserObject>(KXNode::NodeArray { object });
     card->setSupport(document.get());
 

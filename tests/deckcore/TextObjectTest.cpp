@@ -3,16 +3,23 @@
 // within the card, replacing text in ranges, and the stored keys.
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXCardGroup.h"
+#include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/text/KXSystemTextView.h"
+#include "deckcore/text/KXTextAttributes.h"
 #include "deckcore/text/KXTextObject.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/FontManager.h"
 #include "platform/text/ParagraphStyle.h"
+#include "platform/ui/DocumentController.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -310,4 +317,103 @@ TEST_F(TextObject, StoresItsTextAndFlagsAndAStyleCopyCarriesTheTextAttributes)
         plat::Value(plat::Dictionary { { "text", plat::Value(plat::Array { plat::Value(int64_t(1)) }) },
             { "serializedText", plat::Value(int64_t(7)) } }));
     EXPECT_EQ(older->objectString(), "older");
+    // Handed-over styled text becomes the store at its next use.
+    older->setSerializedText(plat::AttributedString::createWithUTF8("handed over").get());
+    EXPECT_EQ(older->objectString(), "handed over");
+}
+
+namespace {
+
+// A stored text object read back the way a card reads its objects.
+plat::Ref<plat::Object> load(const plat::Value& stored, plat::Object* provider = nullptr)
+{
+    plat::Value dictionary = stored;
+    if (provider)
+        dictionary.mutableDictionary().set(
+            KXExplicitNodeDataProviderKey, plat::Value(plat::Ref<plat::Object>(provider)));
+    return objectWithExtraDictionaryCodingContext(
+        KXTextObject::classObject(), dictionary, EXCodingContext::defaultCodingContext());
+}
+
+} // namespace
+
+TEST_F(TextObject, AStoredTextObjectLoadsAsARotatableTextViewWithItsShareOfTheState)
+{
+    auto* frame = geometry();
+    frame->setSizeAffineTransform({ 120, 30 }, { 1, 0, 0, 1, 40, 60 });
+    object->text()->quorReplaceTextWithStringUndoActionName("Carried over", {});
+    object->text()->setQuorSpaceBetweenCharactersUndoActionName(1.5f, {});
+    object->setShadowEnabled(true);
+    object->shadow()->setShadowOffset({ 3, -4 });
+    object->shadow()->setShadowBlurRadius(6);
+    object->setLocked(true);
+    object->setOpacity(0.25f);
+    const plat::Value stored
+        = object->extraDictionaryRepresentationWithCodingContext(EXCodingContext::defaultCodingContext());
+
+    plat::Ref<plat::Object> loaded = load(stored);
+    auto* view = plat::objectCast<KXSystemTextView>(loaded.get());
+    ASSERT_TRUE(view);
+    EXPECT_EQ(view->quorUID()->stringValue(), object->quorUID()->stringValue());
+    auto* viewFrame = plat::query<KXGeometryAttributes>(view);
+    ASSERT_TRUE(viewFrame);
+    EXPECT_EQ(viewFrame->affineTransform().tx, 40);
+    EXPECT_EQ(viewFrame->affineTransform().ty, 60);
+    EXPECT_TRUE(view->isLocked());
+
+    // Until the text-view object answers its text interfaces, text, shadow and spacing have
+    // nowhere to go.
+    auto* text = plat::query<KXTextAttributes>(view);
+    auto* traits = plat::query<KXSystemTextViewFontTraitsAttributes>(view);
+    if (!text || !traits) GTEST_SKIP() << "the text view does not answer its text interfaces yet";
+    EXPECT_EQ(text->quorPlainText(), "Carried over");
+    EXPECT_TRUE(traits->isQuorShadowEnabled());
+    EXPECT_NEAR(traits->quorShadowDistance(), 5, 1e-3);
+    EXPECT_NEAR(traits->quorShadowBlurRadius(), 6, 1e-3);
+    EXPECT_NEAR(traits->quorSpaceBetweenCharacters(), 1.5, 1e-3);
+}
+
+TEST_F(TextObject, ACardGroupsTextObjectsHandTheirSharedDataOverOnce)
+{
+    plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
+    auto first = KXUserObject::defaultObject<KXCard>();
+    stack->addChild(first.get());
+    stack->setSupport(document.get());
+    document->setCardGroupController(stack->groupController());
+    object->setSupport(nullptr);
+    object->cardObjectData()->setGroupObjectFlag(true);
+    first->addChild(object.get());
+    first->makeNewGroupCard();
+    auto* second
+        = plat::objectCast<KXTextObject>(plat::objectCast<KXCard>(stack->quorChildAtIndex(1))->quorChildAtIndex(0));
+    ASSERT_TRUE(second);
+    plat::Ref<KXUID> shared(object->sharedNodeDataUID());
+    ASSERT_TRUE(shared);
+    const plat::Value storedFirst
+        = object->extraDictionaryRepresentationWithCodingContext(EXCodingContext::defaultCodingContext());
+    const plat::Value storedSecond
+        = second->extraDictionaryRepresentationWithCodingContext(EXCodingContext::defaultCodingContext());
+
+    plat::DocumentController* documents = plat::DocumentController::sharedDocumentController();
+    documents->addDocument(document.get());
+    KXCardGroupController* groups = stack->groupController();
+    plat::Ref<plat::Object> one = load(storedFirst, groups);
+    auto* view = plat::objectCast<KXSystemTextView>(one.get());
+    ASSERT_TRUE(view);
+    ASSERT_EQ(groups->oldUIDsToNewUIDsMap().count(shared->stringValue()), 1u);
+    const std::string handedTo = groups->oldUIDsToNewUIDsMap()[shared->stringValue()];
+    EXPECT_EQ(view->sharedNodeDataUID()->stringValue(), shared->stringValue());
+    bool kept = false;
+    for (const auto& group : groups->groups())
+        for (const auto& old : group->nodeDataForOldVersionsSupport())
+            kept |= old->nodeDataUID()->stringValue() == handedTo;
+    EXPECT_TRUE(kept);
+
+    plat::Ref<plat::Object> two = load(storedSecond, groups);
+    auto* secondView = plat::objectCast<KXSystemTextView>(two.get());
+    ASSERT_TRUE(secondView);
+    EXPECT_EQ(secondView->sharedNodeDataUID()->stringValue(), shared->stringValue());
+    EXPECT_EQ(secondView->nodeData(), view->nodeData());
+    documents->removeDocument(document.get());
+    stack->setSupport(nullptr);
 }

@@ -13,7 +13,7 @@
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXPlayerCardView.h"
 #include "deckcore/text/KXSystemTextField.h"
-#include "deckcore/text/KXSystemTextView.h"
+#include "deckcore/text/KXSystemTextViewStandIn.h"
 #include "tests/support/InteractionFixture.h"
 
 #include <gtest/gtest.h>
@@ -32,9 +32,9 @@ template <class T> Ref<T> placed(plat::Rect frame)
     return object;
 }
 
-Ref<KXSystemTextView> textView(InteractionFixture& f, plat::Rect frame, const std::string& text)
+Ref<KXStandInTextView> textView(InteractionFixture& f, plat::Rect frame, const std::string& text)
 {
-    auto object = placed<KXSystemTextView>(frame);
+    auto object = placed<KXStandInTextView>(frame);
     object->setQuorText(KXAttributedString(text));
     f.card()->addChild(object.get());
     return object;
@@ -146,7 +146,7 @@ TEST(TextTarget, NodesOffTheCardOrHiddenTakeTheTextWithoutALiveView)
     KXInteractiveObjectsLayer* layer = f.play();
 
     // Objects that are no child of this card: a text view of nowhere, a field in a group.
-    auto loose = placed<KXSystemTextView>({ 0, 0, 100, 50 });
+    auto loose = placed<KXStandInTextView>({ 0, 0, 100, 50 });
     loose->setQuorText(KXAttributedString("loose"));
     auto grouped = placed<KXSystemTextField>({ 0, 0, 100, 22 });
     grouped->setQuorStringValue("in group");

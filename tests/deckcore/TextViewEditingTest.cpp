@@ -12,7 +12,7 @@
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXView.h"
 #include "deckcore/text/KXSystemTextField.h"
-#include "deckcore/text/KXSystemTextView.h"
+#include "deckcore/text/KXSystemTextViewStandIn.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Geometry.h"
@@ -95,9 +95,9 @@ protected:
         layer->hitTester->node = object.get();
         return object;
     }
-    Ref<KXSystemTextView> textView(const std::string& text, plat::Dictionary attributes = {})
+    Ref<KXStandInTextView> textView(const std::string& text, plat::Dictionary attributes = {})
     {
-        auto object = place(KXUserObject::defaultObject<KXSystemTextView>(), { 0, 0, 200, 100 });
+        auto object = place(KXUserObject::defaultObject<KXStandInTextView>(), { 0, 0, 200, 100 });
         undo()->disableUndoRegistration();
         object->setQuorText(KXAttributedString(text, attributes));
         undo()->enableUndoRegistration();
