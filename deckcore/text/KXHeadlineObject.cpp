@@ -184,7 +184,8 @@ plat::BezierPath* KXHeadlineObject::bezierPath()
 {
     plat::Ref<plat::BezierPath> path;
     plat::TextStorage* storage = cocoaTextStorage();
-    if (storage && storage->length() > 0) {
+    // An empty text (its storage holding only the blank) has no outlines.
+    if (storage && storage->length() > 0 && !isEmpty()) {
         plat::LayoutManager* manager = sharedRenderingLayoutManager();
         plat::TextContainer* container = manager->textContainers().front().get();
         container->setContainerSize({ maximumVisibleBoundsForText().size.width, FLT_MAX });

@@ -118,6 +118,13 @@ plat::Ref<plat::Object> KXTextObject::initWithExtraDictionaryCodingContext(
                     size->size(), geometry->affineTransform(), geometry->isFlippedHorizontally());
             else
                 applier->setAffineTransform(geometry->affineTransform());
+        } else if (auto* target = plat::query<KXMutableGeometryAttributes>(view.get()); target && geometry) {
+            // A text view without a behaviour adaptor takes the geometry as it is.
+            if (size)
+                target->setSizeAffineTransformFlippedHorizontally(
+                    size->size(), geometry->affineTransform(), geometry->isFlippedHorizontally());
+            else
+                target->setAffineTransform(geometry->affineTransform());
         }
         if (auto* flags = plat::query<KXMutableCardObjectAttributes>(view.get())) {
             flags->setHidden(loaded->isHidden());

@@ -411,6 +411,9 @@ void KXTextObject::quorAutoSizeToFitTextWithUndoActionName(const std::string& ac
         if (plat::UndoManager* undo = undoManager()) undo->setActionName(actionName);
     applier->resizeFrameTo(fitting, { anchor, 0 });
     data->setAutosizing(false);
+    // The resize names its step; the change that caused it keeps its own name.
+    if (!actionName.empty())
+        if (plat::UndoManager* undo = undoManager()) undo->setActionName(actionName);
 }
 
 plat::Rect KXTextObject::maximumVisibleBoundsForText()

@@ -21,10 +21,10 @@ protected:
     void SetUp() override
     {
         document->undoManager()->setGroupsByEvent(false);
-        headline->setSupport(document.get());
         plat::query<KXMutableGeometryAttributes>(headline.get())->setSize({ 200, 30 });
         headline->setWidthSetByUser(true);
         headline->setHeightSetByUser(true);
+        headline->setSupport(document.get());
     }
     void TearDown() override { headline->setSupport(nullptr); }
     plat::UndoManager* undo() { return document->undoManager(); }
@@ -51,13 +51,13 @@ TEST_F(HeadlineObject, TheGlyphPathHoldsEveryGlyphOfTheTextAndNoneOfAnEmptyOne)
     EXPECT_TRUE(empty->isEmpty());
 
     headline->setOutlineWidth(3);
-    headline->text()->quorReplaceTextWithStringUndoActionName("One", {});
+    act([&] { headline->text()->quorReplaceTextWithStringUndoActionName("One", {}); });
     plat::Ref<plat::BezierPath> one(headline->bezierPath());
     ASSERT_FALSE(one->isEmpty());
     EXPECT_EQ(one->lineWidth(), 3);
 
     // Ten lines in a box 30 points high: the last line's glyphs are there, far below the box.
-    headline->text()->quorReplaceTextWithStringUndoActionName("1\n2\n3\n4\n5\n6\n7\n8\n9\nLast", {});
+    act([&] { headline->text()->quorReplaceTextWithStringUndoActionName("1\n2\n3\n4\n5\n6\n7\n8\n9\nLast", {}); });
     plat::Ref<plat::BezierPath> tall(headline->bezierPath());
     EXPECT_GT(tall->bounds().size.height, 100);
     // The shared layout manager is left attached to nothing.
@@ -98,7 +98,7 @@ TEST_F(HeadlineObject, TheThumbnailIsACentredSwatchKeptPerSize)
     auto fill = plat::make<KXColor>();
     fill->setClear(false);
     fill->setStartColor(plat::Color::createSRGB(1, 0, 0, 1));
-    headline->setQuorBackgroundGraphicsCopyObject(fill.get(), true);
+    act([&] { headline->setQuorBackgroundGraphicsCopyObject(fill.get(), true); });
     EXPECT_TRUE(headline->fillGraphics());
 
     plat::Ref<plat::PlatformImage> square = headline->quorBackgroundThumbnailForSize({ 60, 60 });
@@ -118,6 +118,6 @@ TEST_F(HeadlineObject, TheThumbnailIsACentredSwatchKeptPerSize)
     EXPECT_NE(wide.get(), square.get());
     EXPECT_EQ(headline->backgroundThumbnail(), wide.get());
     // New fill graphics drop the thumbnail.
-    headline->setQuorBackgroundGraphicsCopyObject(nullptr, false);
+    act([&] { headline->setQuorBackgroundGraphicsCopyObject(nullptr, false); });
     EXPECT_EQ(headline->backgroundThumbnail(), nullptr);
 }

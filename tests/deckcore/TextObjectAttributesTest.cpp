@@ -19,8 +19,8 @@ protected:
     void SetUp() override
     {
         document->undoManager()->setGroupsByEvent(false);
-        object->setSupport(document.get());
         object->text()->quorReplaceTextWithStringUndoActionName("Bold and plain", {});
+        object->setSupport(document.get());
     }
     void TearDown() override { object->setSupport(nullptr); }
     plat::UndoManager* undo() { return document->undoManager(); }
@@ -31,6 +31,12 @@ protected:
         change();
         undo()->endUndoGrouping();
         return undo()->canUndo();
+    }
+    void quietly(const std::function<void()>& change)
+    {
+        undo()->disableUndoRegistration();
+        change();
+        undo()->enableUndoRegistration();
     }
     KXTextObjectAttributes* attributes() { return plat::query<KXTextObjectAttributes>(object.get()); }
 
@@ -59,7 +65,7 @@ TEST_F(TextObjectAttributes, AReadReportsMixedValuesUntilTheNextOperation)
     implementation->quorObject();
     EXPECT_FALSE(text->lastQuorAccessDidReturnMultipleValues());
     text->isQuorBold();
-    text->setQuorUnderlined(false);
+    act([&] { text->setQuorUnderlined(false); });
     EXPECT_FALSE(text->lastQuorAccessDidReturnMultipleValues());
     EXPECT_FALSE(text->isQuorItalic());
     EXPECT_FALSE(text->lastQuorAccessDidReturnMultipleValues());
@@ -133,9 +139,9 @@ TEST_F(TextObjectAttributes, EachImplementationThatReachedTheStoreAnnouncesItsCh
         },
         KXActualAttributeChanges, &KXTextAttribute::protocol(), object.get(), 0);
     // A change made on the store itself, then one of its attributes.
-    object->text()->quorReplaceTextWithStringUndoActionName("direct", {});
+    quietly([&] { object->text()->quorReplaceTextWithStringUndoActionName("direct", {}); });
     EXPECT_EQ(didChange, 2u);
-    object->text()->setQuorFontSizeUndoActionName(20, {});
+    quietly([&] { object->text()->setQuorFontSizeUndoActionName(20, {}); });
     EXPECT_EQ(didChange, 4u);
     // The store reached first stays the one observed.
     object->setText(KXCoreText::createWithStringAttributes("other", {}).get());

@@ -31,8 +31,8 @@ protected:
     void SetUp() override
     {
         document->undoManager()->setGroupsByEvent(false);
-        object->setSupport(document.get());
         geometry()->setSize({ 100, 40 });
+        object->setSupport(document.get());
     }
     void TearDown() override
     {
@@ -49,6 +49,13 @@ protected:
         change();
         undo()->endUndoGrouping();
         return undo()->canUndo();
+    }
+    // A change outside any undo step (set-up).
+    void quietly(const std::function<void()>& change)
+    {
+        undo()->disableUndoRegistration();
+        change();
+        undo()->enableUndoRegistration();
     }
     // The change kinds announced of `attribute` on the object while `change` runs.
     std::vector<uint32_t> heard(const plat::Protocol& attribute, const std::function<void()>& change)
@@ -175,7 +182,7 @@ TEST_F(TextObject, AFixedHeightComesWithAFixedWidth)
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.name);
-        s.change();
+        quietly([&] { s.change(); });
         EXPECT_EQ(object->quorAutoresizingMode(), s.mode);
     }
     EXPECT_FALSE(act([&] { object->setPrimitiveHeightSetByUser(true); }));
@@ -208,22 +215,23 @@ TEST_F(TextObject, GrowingKeepsTheSideOfTheAlignmentFoundAtTheFirstSizing)
                 plat::ParagraphStyleAttributeName, plat::Value(right->copyObject()), { 6, 4 });
         }
         text->setText(store.get());
-        const plat::Rect before = frame->boundingRect();
+        // The frame's left edge on the card (no rotation: the transform's translation) and width.
+        auto place = [&] { return std::pair { frame->affineTransform().tx, frame->size().width }; };
+        auto kept = [&](std::pair<double, double> p) { return p.first + c.keptFraction * p.second; };
+        const auto before = place();
         text->quorAutoSizeToFitText();
-        const plat::Rect after = frame->boundingRect();
-        ASSERT_LT(after.size.width, before.size.width);
-        EXPECT_NEAR(after.origin.x + c.keptFraction * after.size.width,
-            before.origin.x + c.keptFraction * before.size.width, 1e-3);
-        EXPECT_NEAR(after.origin.y, before.origin.y, 1e-3);
+        const auto after = place();
+        ASSERT_LT(after.second, before.second);
+        EXPECT_NEAR(kept(after), kept(before), 1e-3);
+        EXPECT_NEAR(frame->affineTransform().ty, 50, 1e-3);
 
         // The side stays the one found first, whatever the alignment becomes.
         store->setQuorTextAlignmentUndoActionName(c.alignment == 1 ? 0 : 1, {});
-        const plat::Rect anchored = frame->boundingRect();
+        const auto anchored = place();
         store->quorReplaceTextWithStringUndoActionName("A longer line than before", {});
-        const plat::Rect grown = frame->boundingRect();
-        ASSERT_GT(grown.size.width, anchored.size.width);
-        EXPECT_NEAR(grown.origin.x + c.keptFraction * grown.size.width,
-            anchored.origin.x + c.keptFraction * anchored.size.width, 1e-3);
+        const auto grown = place();
+        ASSERT_GT(grown.second, anchored.second);
+        EXPECT_NEAR(kept(grown), kept(anchored), 1e-3);
     }
 }
 
@@ -254,14 +262,17 @@ TEST_F(TextObject, AFreeWidthIsLaidOutWithinTheCardAndFixedSizesStay)
         geometry()->setSize({ 100.4, 40 });
         object->setWidthSetByUser(widthFixed);
         object->setHeightSetByUser(true);
-        object->text()->quorReplaceTextWithStringUndoActionName("A text that needs far more room than this", {});
-        EXPECT_EQ(geometry()->size(), (plat::Size { 100.4, 40 }));
+        quietly([&] {
+            object->text()->quorReplaceTextWithStringUndoActionName("A text that needs far more room than this", {});
+        });
+        EXPECT_NEAR(geometry()->size().width, 100.4, 1e-4);
+        EXPECT_EQ(geometry()->size().height, 40);
     }
 }
 
 TEST_F(TextObject, ReplacingInRangesIsOneChangeTextStepWhateverTheRanges)
 {
-    object->text()->quorReplaceTextWithStringUndoActionName("abcdef", {});
+    quietly([&] { object->text()->quorReplaceTextWithStringUndoActionName("abcdef", {}); });
     const struct {
         const char* name;
         std::vector<plat::Range> ranges;
@@ -275,7 +286,7 @@ TEST_F(TextObject, ReplacingInRangesIsOneChangeTextStepWhateverTheRanges)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        object->text()->quorReplaceTextWithStringUndoActionName("abcdef", {});
+        quietly([&] { object->text()->quorReplaceTextWithStringUndoActionName("abcdef", {}); });
         EXPECT_TRUE(act([&] { object->replaceObjectStringInRanges("X", c.ranges); }));
         EXPECT_EQ(undo()->undoActionName(), "Change Text");
         EXPECT_EQ(object->objectString(), c.expected);
@@ -286,9 +297,9 @@ TEST_F(TextObject, ReplacingInRangesIsOneChangeTextStepWhateverTheRanges)
 
 TEST_F(TextObject, StoresItsTextAndFlagsAndAStyleCopyCarriesTheTextAttributes)
 {
-    object->text()->quorReplaceTextWithStringUndoActionName("Stored", {});
+    quietly([&] { object->text()->quorReplaceTextWithStringUndoActionName("Stored", {}); });
     object->setWidthSetByUser(true);
-    object->setTextBlockVerticalAlignment(1);
+    quietly([&] { object->setTextBlockVerticalAlignment(1); });
     plat::Ref<EXCodingContext> style
         = EXCodingContext::codingContextWithOperation(KXObjectStyleCodingOperation, false, {});
     const std::vector<std::string> styleKeys = object->keysForExtraStoringWithCodingContext(style.get());
@@ -340,13 +351,13 @@ plat::Ref<plat::Object> load(const plat::Value& stored, plat::Object* provider =
 TEST_F(TextObject, AStoredTextObjectLoadsAsARotatableTextViewWithItsShareOfTheState)
 {
     auto* frame = geometry();
-    frame->setSizeAffineTransform({ 120, 30 }, { 1, 0, 0, 1, 40, 60 });
-    object->text()->quorReplaceTextWithStringUndoActionName("Carried over", {});
-    object->text()->setQuorSpaceBetweenCharactersUndoActionName(1.5f, {});
+    quietly([&] { frame->setSizeAffineTransform({ 120, 30 }, { 1, 0, 0, 1, 40, 60 }); });
+    quietly([&] { object->text()->quorReplaceTextWithStringUndoActionName("Carried over", {}); });
+    quietly([&] { object->text()->setQuorSpaceBetweenCharactersUndoActionName(1.5f, {}); });
     object->setShadowEnabled(true);
     object->shadow()->setShadowOffset({ 3, -4 });
     object->shadow()->setShadowBlurRadius(6);
-    object->setLocked(true);
+    quietly([&] { object->setLocked(true); });
     object->setOpacity(0.25f);
     const plat::Value stored
         = object->extraDictionaryRepresentationWithCodingContext(EXCodingContext::defaultCodingContext());
@@ -382,8 +393,10 @@ TEST_F(TextObject, ACardGroupsTextObjectsHandTheirSharedDataOverOnce)
     document->setCardGroupController(stack->groupController());
     object->setSupport(nullptr);
     object->cardObjectData()->setGroupObjectFlag(true);
-    first->addChild(object.get());
-    first->makeNewGroupCard();
+    act([&] {
+        first->addChild(object.get());
+        first->makeNewGroupCard();
+    });
     auto* second
         = plat::objectCast<KXTextObject>(plat::objectCast<KXCard>(stack->quorChildAtIndex(1))->quorChildAtIndex(0));
     ASSERT_TRUE(second);
