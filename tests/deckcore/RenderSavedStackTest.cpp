@@ -8,6 +8,7 @@
 // On a mismatch the pictures stay in a folder the failure names: <card>-pipeline.png,
 // <card>-reference.png and <card>-difference.png.
 #include "SavedStackScene.h"
+#include "deckcore/text/KXSystemTextView.h"
 #include "tests/support/CardRendering.h"
 #include "tests/support/RunProgram.h"
 
@@ -28,6 +29,8 @@ const fs::path kPicturesFolderBase = fs::temp_directory_path();
 class RenderSavedStack : public documenttest::DocumentTestBase {
 protected:
     plat::Ref<KXDocumentStoring> savedAndOpened() { return savedscene::savedAndOpened(folder.path / "Scene.kxstack"); }
+    // Stored text objects come back as text views, which draw through their live views.
+    static bool textViewsDraw() { return KXSystemTextView::defaultObject()->systemTextView() != nullptr; }
 
     // Compares and, on a mismatch, leaves the three pictures in the output folder.
     void expectEqualPictures(plat::BitmapContext* drawn, plat::BitmapContext* expected, const std::string& name)
@@ -56,6 +59,7 @@ protected:
 
 TEST_F(RenderSavedStack, EachCardOfTheReopenedStackDrawsAsTheSceneDrawnDirectly)
 {
+    if (!textViewsDraw()) GTEST_SKIP() << "text-view objects have no live views in this build";
     auto document = savedAndOpened();
     ASSERT_TRUE(document);
     KXStack* stack = document->stack();
@@ -79,6 +83,7 @@ TEST_F(RenderSavedStack, EachCardOfTheReopenedStackDrawsAsTheSceneDrawnDirectly)
 
 TEST_F(RenderSavedStack, ASecondPassMakesNoCacheAndAMovedShapeRedrawsOnlyItsRegion)
 {
+    if (!textViewsDraw()) GTEST_SKIP() << "text-view objects have no live views in this build";
     auto document = savedAndOpened();
     ASSERT_TRUE(document);
     auto* card = plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(0));
