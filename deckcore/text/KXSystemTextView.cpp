@@ -3,6 +3,9 @@
 #include "deckcore/canvas/KXInteractiveTextViewObject.h"
 #include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/node/KXAttributeNotification.h"
+#include "deckcore/render/KXSystemTextViewRenderLayer.h"
+#include "deckcore/render/KXVisualizationLayering.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/graphics/Color.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/Font.h"
@@ -122,6 +125,14 @@ std::vector<std::string> KXSystemTextView::nameBaseTemplates() { return { quorNa
 
 plat::Object* KXSystemTextView::queryNewQuorInterface(const plat::Protocol& interface)
 {
+    // The editor shows the placeholder of an empty text view; the plain, palette and player
+    // drawings show the live view.
+    if (KXProtocolsEqual(&interface, &KXEditorVisualization::protocol()))
+        return plat::autoreleased(plat::make<KXSystemTextViewVisualization>(this, &interface, true));
+    for (const plat::Protocol* live : { &KXVisualization::protocol(), &KXObjectListPaletteVisualization::protocol(),
+             &KXPlayerVisualization::protocol() })
+        if (KXProtocolsEqual(&interface, live))
+            return plat::autoreleased(plat::make<KXSystemTextViewVisualization>(this, &interface, false));
     return KXSystemObject::queryNewQuorInterface(interface);
 }
 

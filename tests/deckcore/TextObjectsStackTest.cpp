@@ -45,7 +45,7 @@ protected:
         const size_t bytes = drawn->bytesPerRow() * drawn->height();
         const quortest::PixelAgreement agreement
             = quortest::comparePixels({ static_cast<const uint8_t*>(drawn->data()), bytes },
-                { static_cast<const uint8_t*>(expected->data()), bytes }, 0);
+                { static_cast<const uint8_t*>(expected->data()), bytes });
         if (agreement.agrees) return;
         std::string pattern = (kPicturesFolderBase / "quor-text-objects-XXXXXX").string();
         const bool kept = ::mkdtemp(pattern.data()) != nullptr;

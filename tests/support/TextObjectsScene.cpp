@@ -202,6 +202,7 @@ void buildTextObjectsStack(KXStack* stack)
             }
             case SceneItem::RotatableText: {
                 plat::Ref<KXSystemTextView> view = KXSystemTextView::defaultObject();
+                view->setRotatableText(true);
                 place(view.get(), item);
                 view->setQuorText(*text);
                 made = view;
@@ -234,6 +235,9 @@ plat::Ref<plat::BitmapContext> TextObjectsReference::drawCard(size_t index, doub
     auto bitmap = testsupport::flippedCardBitmap({ kCardWidth, kCardHeight });
     const auto cards = sceneCards();
     if (!bitmap || index >= cards.size()) return bitmap;
+    // The cards' own background: white.
+    bitmap->setRGBFillColor(1, 1, 1, 1);
+    bitmap->fillRect({ 0, 0, kCardWidth, kCardHeight });
     for (const SceneItem& item : cards[index]) drawItem(*bitmap, item, scrollerWidth);
     return bitmap;
 }
