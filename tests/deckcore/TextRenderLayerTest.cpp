@@ -14,6 +14,7 @@
 #include "deckcore/transition/KXTransitionRenderLayers.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/graphics/CurrentContext.h"
+#include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/Font.h"
 #include "platform/text/TextContainer.h"
 #include "platform/text/TextStorage.h"
@@ -286,6 +287,9 @@ TEST(TextRenderLayer, FragmentThatDoesNotMoveOnEndsTheWalk)
 
 TEST(TextRenderLayer, TextObjectsAndHeadlinesHandOutTheirVisualizations)
 {
+    // The visualizations handed out are autoreleased: all of them, their renderers and layers
+    // (which observe the objects) go with this pool.
+    plat::AutoreleasePool pool;
     auto text = textObject({ 200, 60 }, u"Visualized");
     // The text layer needs the object's three text interfaces.
     auto layer = KXGenericTextRenderLayer::make(text.get());
