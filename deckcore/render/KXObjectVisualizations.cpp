@@ -3,6 +3,7 @@
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/objects/KXMutableClipPathsRenderLayer.h"
 #include "deckcore/render/KXEffectRenderLayers.h"
+#include "deckcore/render/KXGenericTextRenderLayer.h"
 #include "deckcore/render/KXHighlightRenderLayer.h"
 #include "deckcore/render/KXImageRenderLayers.h"
 #include "deckcore/render/KXShadowAndOpacityRenderLayer.h"
@@ -17,6 +18,9 @@ QUOR_DEFINE_CLASS(KXImageObjectCropVisualization, "KXImageObjectCropVisualizatio
 QUOR_DEFINE_CLASS(KXHitTestingImageObjectVisualization, "KXHitTestingImageObjectVisualization")
 QUOR_DEFINE_CLASS(KXVectorGraphicsObjectVisualization, "KXVectorGraphicsObjectVisualization")
 QUOR_DEFINE_CLASS(KXHitTestingVectorGraphicsObjectVisualization, "KXHitTestingVectorGraphicsObjectVisualization")
+QUOR_DEFINE_CLASS(KXTextObjectVisualization, "KXTextObjectVisualization")
+QUOR_DEFINE_CLASS(KXHitTestingTextObjectVisualization, "KXHitTestingTextObjectVisualization")
+QUOR_DEFINE_CLASS(KXHeadlineObjectVisualization, "KXHeadlineObjectVisualization")
 
 namespace {
 
@@ -391,4 +395,52 @@ KXHitTestingVectorGraphicsObjectVisualization::expandedShowHideTransitionRenderL
     const plat::Value& options)
 {
     return expandedShadowAndOpacityRenderLayerSubtreeWithVisualizationOptions(options);
+}
+
+// MARK: Text objects and headlines
+
+plat::Ref<KXRenderLayer> KXTextObjectVisualization::precreateTextRenderLayerForVisualizationOptions(const plat::Value&)
+{
+    return KXGenericTextRenderLayer::make(quorObject());
+}
+
+plat::Ref<KXRenderLayer> KXTextObjectVisualization::expandedEffectRenderLayerSubtreeWithVisualizationOptions(
+    const plat::Value& options)
+{
+    return plat::Ref<KXRenderLayer>(renderLayerWithIdentifier(
+        "KXTextRenderLayerIdentifier",
+        [this](const plat::Value& o) { return precreateTextRenderLayerForVisualizationOptions(o); }, options));
+}
+
+bool KXHitTestingTextObjectVisualization::canBeHidden()
+{
+    return !interfaceConformsTo(KXEditorHitTestingVisualization::protocol());
+}
+
+std::string KXHitTestingTextObjectVisualization::showHideTransitionRenderLayerIdentifierForVisualizationOptions(
+    const plat::Value& options)
+{
+    return KXTextObjectVisualization::showHideTransitionRenderLayerIdentifierForVisualizationOptions(options)
+        + kHitTestingSuffix;
+}
+
+plat::Ref<KXRenderLayer>
+KXHitTestingTextObjectVisualization::expandedShowHideTransitionRenderLayerSubtreeWithVisualizationOptions(
+    const plat::Value& options)
+{
+    return expandedShadowAndOpacityRenderLayerSubtreeWithVisualizationOptions(options);
+}
+
+plat::Ref<KXRenderLayer> KXHeadlineObjectVisualization::precreateVectorRenderLayerForVisualizationOptions(
+    const plat::Value&)
+{
+    return KXGenericVectorRenderLayer::make(quorObject());
+}
+
+plat::Ref<KXRenderLayer> KXHeadlineObjectVisualization::expandedEffectRenderLayerSubtreeWithVisualizationOptions(
+    const plat::Value& options)
+{
+    return plat::Ref<KXRenderLayer>(renderLayerWithIdentifier(
+        "KXVectorRenderLayerIdentifier",
+        [this](const plat::Value& o) { return precreateVectorRenderLayerForVisualizationOptions(o); }, options));
 }

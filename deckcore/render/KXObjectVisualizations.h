@@ -17,7 +17,8 @@
 //
 // The members: KXImageObjectVisualization (clip-path group holding the picture and its border),
 // its player (with the highlight layer), crop and hit-testing variants; KXVectorGraphicsObjectVisualization and its
-// hit-testing variant.
+// hit-testing variant; KXTextObjectVisualization (the text render layer) and its hit-testing variant;
+// KXHeadlineObjectVisualization (the glyph outlines through the generic vector layer).
 #pragma once
 
 #include "deckcore/render/KXEffectRenderLayers.h"
@@ -177,4 +178,52 @@ public:
 
 protected:
     ~KXHitTestingVectorGraphicsObjectVisualization() override = default;
+};
+
+// MARK: Text objects and headlines
+
+// The text render layer of "KXTextRenderLayerIdentifier", shared by every visualization of the
+// object; opacity is kept even in the object-list palette.
+class KXTextObjectVisualization : public KXGenericOptionalLayersVisualization {
+    QUOR_OBJECT(KXTextObjectVisualization, KXGenericOptionalLayersVisualization)
+public:
+    using KXGenericOptionalLayersVisualization::KXGenericOptionalLayersVisualization;
+
+    bool ignoresTransparency() override { return false; }
+    virtual plat::Ref<KXRenderLayer> precreateTextRenderLayerForVisualizationOptions(const plat::Value& options);
+    plat::Ref<KXRenderLayer> expandedEffectRenderLayerSubtreeWithVisualizationOptions(
+        const plat::Value& options) override;
+
+protected:
+    ~KXTextObjectVisualization() override = default;
+};
+
+// No shadow-and-opacity layer; a show/hide layer of its own except in the editor.
+class KXHitTestingTextObjectVisualization : public KXTextObjectVisualization {
+    QUOR_OBJECT(KXHitTestingTextObjectVisualization, KXTextObjectVisualization)
+public:
+    using KXTextObjectVisualization::KXTextObjectVisualization;
+    bool canBeHidden() override;
+    std::string showHideTransitionRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
+    plat::Ref<KXRenderLayer> expandedShowHideTransitionRenderLayerSubtreeWithVisualizationOptions(
+        const plat::Value& options) override;
+
+protected:
+    ~KXHitTestingTextObjectVisualization() override = default;
+};
+
+// The headline's glyph outlines filled with its background graphics and stroked in its outline
+// colour, through the generic vector layer of "KXVectorRenderLayerIdentifier".
+class KXHeadlineObjectVisualization : public KXGenericOptionalLayersVisualization {
+    QUOR_OBJECT(KXHeadlineObjectVisualization, KXGenericOptionalLayersVisualization)
+public:
+    using KXGenericOptionalLayersVisualization::KXGenericOptionalLayersVisualization;
+
+    bool ignoresTransparency() override { return false; }
+    virtual plat::Ref<KXRenderLayer> precreateVectorRenderLayerForVisualizationOptions(const plat::Value& options);
+    plat::Ref<KXRenderLayer> expandedEffectRenderLayerSubtreeWithVisualizationOptions(
+        const plat::Value& options) override;
+
+protected:
+    ~KXHeadlineObjectVisualization() override = default;
 };

@@ -11,6 +11,9 @@
 #include "deckcore/node/KXNodeData.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/node/KXValueConstraints.h"
+#include "deckcore/render/KXSystemTextViewRenderLayer.h"
+#include "deckcore/render/KXVisualizationLayering.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "deckcore/util/text/NSAttributedString+KXExtensions.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Color.h"
@@ -212,6 +215,14 @@ std::vector<std::string> KXSystemTextView::nameBaseTemplates() { return { quorNa
 
 plat::Object* KXSystemTextView::queryNewQuorInterface(const plat::Protocol& interface)
 {
+    // The editor shows the placeholder of an empty text view; the plain, palette and player
+    // drawings show the live view.
+    if (KXProtocolsEqual(&interface, &KXEditorVisualization::protocol()))
+        return plat::autoreleased(plat::make<KXSystemTextViewVisualization>(this, &interface, true));
+    for (const plat::Protocol* live : { &KXVisualization::protocol(), &KXObjectListPaletteVisualization::protocol(),
+             &KXPlayerVisualization::protocol() })
+        if (KXProtocolsEqual(&interface, live))
+            return plat::autoreleased(plat::make<KXSystemTextViewVisualization>(this, &interface, false));
     return KXSystemObject::queryNewQuorInterface(interface);
 }
 

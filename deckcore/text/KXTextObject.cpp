@@ -10,6 +10,8 @@
 #include "deckcore/node/KXResizingBehaviorNodeUnit.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/node/KXValueConstraints.h"
+#include "deckcore/render/KXObjectVisualizations.h"
+#include "deckcore/render/KXVisualizationLayering.h"
 #include "deckcore/text/KXTextObjectAttributesImplementation.h"
 #include "deckcore/text/KXTextObjectGeometryBehaviorAdaptor.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
@@ -537,10 +539,29 @@ void KXTextObject::textDidChangeAttributes(KXCoreText*)
 
 // MARK: Interfaces
 
+namespace {
+
+// 1 for the interfaces that draw the object (plain, editor, palette, player), 2 for the three
+// hit-testing ones, else 0.
+int textObjectVisualizationInterface(const plat::Protocol& interface)
+{
+    for (const plat::Protocol* drawing : { &KXVisualization::protocol(), &KXEditorVisualization::protocol(),
+             &KXObjectListPaletteVisualization::protocol(), &KXPlayerVisualization::protocol() })
+        if (KXProtocolsEqual(&interface, drawing)) return 1;
+    for (const plat::Protocol* hitTesting : { &KXHitTestingVisualization::protocol(),
+             &KXPlayerHitTestingVisualization::protocol(), &KXEditorHitTestingVisualization::protocol() })
+        if (KXProtocolsEqual(&interface, hitTesting)) return 2;
+    return 0;
+}
+
+} // namespace
+
 plat::Object* KXTextObject::queryNewQuorInterface(const plat::Protocol& interface)
 {
-    // The text visualizations are handed out by the drawing layer's classes once they exist;
-    // until then the base class answers the visualization interfaces.
+    if (textObjectVisualizationInterface(interface) == 1)
+        return plat::autoreleased(plat::make<KXTextObjectVisualization>(this, &interface));
+    if (textObjectVisualizationInterface(interface) == 2)
+        return plat::autoreleased(plat::make<KXHitTestingTextObjectVisualization>(this, &interface));
     if (KXProtocolsEqual(&interface, &KXGeometryBehaviorAdapting::protocol()))
         return plat::autoreleased(KXTextObjectGeometryBehaviorAdaptor::adaptorWithTextObject(this));
     for (const plat::Protocol* text : textImplementationInterfaces())

@@ -1,5 +1,6 @@
 // Picture and vector objects made with the model, saved, read back and drawn through the card's
-// player visualization; objects that cannot draw are left out of the picture.
+// player visualization, with a text object over them; objects that cannot draw are left out of the
+// picture.
 #include "DocumentTestSupport.h"
 #include "RenderTestSupport.h"
 #include "deckcore/media/KXNewMedia.h"
@@ -8,6 +9,7 @@
 #include "deckcore/render/KXGroupVisualizations.h"
 #include "deckcore/text/KXTextObject.h"
 #include "deckcore/util/graphics/KXColor.h"
+#include "platform/text/Font.h"
 
 #include <cmath>
 #include <fstream>
@@ -163,12 +165,22 @@ TEST_F(RenderSavedObjects, PicturesAndShapesOfAReopenedStackDrawInPlace)
     EXPECT_EQ(readOver->bezierPath()->bounds(), (plat::Rect { 0, 0, 40, 40 }));
     EXPECT_TRUE(plat::objectCast<KXImageObject>(read->quorChildAtIndex(3))->hasEffectPerObject());
 
-    // A text object over everything draws nothing yet, and hides nothing.
-    auto text = KXNode::node<KXTextObject>();
+    // A text object over everything draws its line of text and hides nothing else.
+    auto text = KXUserObject::defaultObject<KXTextObject>();
+    text->setQuorHeightSetByUser(true);
     place(text.get(), { 0, 0, 200, 150 });
+    text->setQuorAttributedStringValue(*plat::AttributedString::create(
+        u"Text over the card", { { plat::FontAttributeName, plat::Font::createWithName("DejaVuSans", 12) } }));
     read->addChild(text.get());
 
     auto drawn = drawnCard(read);
+    size_t glyphPixels = 0;
+    for (size_t y = 0; y < 18; ++y)
+        for (size_t x = 0; x < kCardWidth; ++x) {
+            const std::array<int, 4> p = renderTestPixelAt(drawn.get(), x, y);
+            glyphPixels += p[0] < 90 && p[1] < 90 && p[2] < 90;
+        }
+    EXPECT_GT(glyphPixels, 40u) << "the text's glyphs";
     const std::array<int, 4> white { 255, 255, 255, 255 };
     // The picture's opaque half at half opacity over white, its transparent half showing white.
     expectPixel(drawn.get(), 24, 24, { 255, 128, 128, 255 }, 2, "picture");

@@ -2,12 +2,13 @@
 // visualization and compared with the same scene drawn directly with the graphics layer: painted
 // backgrounds, overlapping shapes, a picture with a transparent hole at half opacity casting a
 // blurred shadow, a group object on two cards, an invert effect object over two shapes, and a
-// text object (which neither side draws yet). Then a second pass from the caches, and the region
+// text object (back as a rotatable text view). Then a second pass from the caches, and the region
 // reported for a moved shape redrawn.
 //
 // On a mismatch the pictures stay in a folder the failure names: <card>-pipeline.png,
 // <card>-reference.png and <card>-difference.png.
 #include "SavedStackScene.h"
+#include "deckcore/text/KXSystemTextView.h"
 #include "tests/support/CardRendering.h"
 #include "tests/support/RunProgram.h"
 
@@ -28,6 +29,8 @@ const fs::path kPicturesFolderBase = fs::temp_directory_path();
 class RenderSavedStack : public documenttest::DocumentTestBase {
 protected:
     plat::Ref<KXDocumentStoring> savedAndOpened() { return savedscene::savedAndOpened(folder.path / "Scene.kxstack"); }
+    // Stored text objects come back as text views, which draw through their live views.
+    static bool textViewsDraw() { return KXSystemTextView::defaultObject()->systemTextView() != nullptr; }
 
     // Compares and, on a mismatch, leaves the three pictures in the output folder.
     void expectEqualPictures(plat::BitmapContext* drawn, plat::BitmapContext* expected, const std::string& name)
@@ -56,6 +59,7 @@ protected:
 
 TEST_F(RenderSavedStack, EachCardOfTheReopenedStackDrawsAsTheSceneDrawnDirectly)
 {
+    if (!textViewsDraw()) GTEST_SKIP() << "text-view objects have no live views in this build";
     auto document = savedAndOpened();
     ASSERT_TRUE(document);
     KXStack* stack = document->stack();
@@ -65,13 +69,8 @@ TEST_F(RenderSavedStack, EachCardOfTheReopenedStackDrawsAsTheSceneDrawnDirectly)
         SCOPED_TRACE(i);
         auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(i));
         ASSERT_TRUE(card);
-        // A text object is written as a plain node file, which a card does not read back: the
-        // objects the scene draws are counted.
-        size_t drawable = 0;
-        for (const auto& child : card->quorChildren()) drawable += !plat::objectCast<KXTextObject>(child.get());
-        ASSERT_EQ(drawable, size_t(std::count_if(cards[i].begin(), cards[i].end(), [](const SceneObject& o) {
-            return o.kind != SceneObject::Text;
-        })));
+        // Every object came back (the text objects as text views).
+        ASSERT_EQ(card->quorChildren().size(), cards[i].size());
         CardRendering rendering(card);
         auto drawn = rendering.draw();
         ASSERT_TRUE(drawn);
@@ -84,6 +83,7 @@ TEST_F(RenderSavedStack, EachCardOfTheReopenedStackDrawsAsTheSceneDrawnDirectly)
 
 TEST_F(RenderSavedStack, ASecondPassMakesNoCacheAndAMovedShapeRedrawsOnlyItsRegion)
 {
+    if (!textViewsDraw()) GTEST_SKIP() << "text-view objects have no live views in this build";
     auto document = savedAndOpened();
     ASSERT_TRUE(document);
     auto* card = plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(0));

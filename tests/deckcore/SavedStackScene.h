@@ -1,9 +1,10 @@
 // The saved-stack scene: three cards of painted backgrounds, overlapping shapes, a picture with a
 // transparent hole at half opacity casting a blurred shadow, a group object on two cards, an invert
-// effect object over two shapes and a text object (which neither side draws yet). The model builds
-// it and saves it as a package; `Reference` draws the same scene straight with the graphics layer,
-// so that whatever draws a card through the pipeline (a bitmap, a card view in a window) can be
-// compared with it.
+// effect object over two shapes and a text object, which comes back from the package as a
+// rotatable text view. The model builds it and saves it as a package; `Reference` draws the same
+// scene straight with the graphics layer (the text's glyphs with the text engine, which draws them
+// in the pipeline too: the text-objects stack holds text drawing to Pango's), so that whatever
+// draws a card through the pipeline (a bitmap, a card view in a window) can be compared with it.
 #pragma once
 
 #include "DocumentTestSupport.h"
@@ -11,6 +12,7 @@
 #include "deckcore/model/KXImageObject.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/render/KXShadowMaskBlur.h"
+#include "deckcore/text/KXLayoutManager.h"
 #include "deckcore/text/KXTextObject.h"
 #include "deckcore/transition/KXEffectObject.h"
 #include "deckcore/util/graphics/KXColor.h"
@@ -18,6 +20,9 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/Path.h"
 #include "platform/graphics/PlatformImage.h"
+#include "platform/text/Font.h"
+#include "platform/text/TextContainer.h"
+#include "platform/text/TextStorage.h"
 #include "tests/support/CardRendering.h"
 
 #include <cmath>
@@ -78,6 +83,13 @@ inline std::vector<std::vector<SceneObject>> sceneCards()
             { SceneObject::Text, { 40, 400, 200, 40 } },
         },
     };
+}
+
+// What the text objects show: one line of DejaVu Sans 14 in black.
+inline plat::Ref<plat::AttributedString> sceneText()
+{
+    return plat::AttributedString::create(
+        u"Drawn on the card", { { plat::FontAttributeName, plat::Font::createWithName("DejaVuSans", 14) } });
 }
 
 inline plat::Ref<plat::Color> colorOf(const RGBA& c) { return plat::Color::createDeviceRGB(c.r, c.g, c.b, c.a); }
@@ -173,12 +185,35 @@ public:
 private:
     void drawObject(plat::BitmapContext& context, const SceneObject& object)
     {
-        if (object.kind == SceneObject::Text) return;
+        if (object.kind == SceneObject::Text) {
+            drawText(context, object);
+            return;
+        }
         if (object.shadow) drawShadow(context, object);
         context.saveGState();
         context.setAlpha(object.opacity);
         drawContent(context, object);
         context.restoreGState();
+    }
+
+    // As a rotatable text view shows it: laid out in a container as wide as the object (with the
+    // usual line-fragment padding), at the object's top left, cut at its bottom.
+    static void drawText(plat::BitmapContext& context, const SceneObject& object)
+    {
+        auto storage = plat::TextStorage::createWithAttributedString(*sceneText());
+        auto manager = KXLayoutManager::create();
+        auto container = plat::TextContainer::create({ object.frame.size.width, 1e7 });
+        manager->addTextContainer(container);
+        storage->addLayoutManager(manager.get());
+        context.saveGState();
+        context.translateCTM(object.frame.origin.x, object.frame.origin.y);
+        context.clipToRect({ { 0, 0 }, object.frame.size });
+        {
+            plat::CurrentGraphicsContextScope scope(&context);
+            manager->drawGlyphsForGlyphRange(manager->glyphRangeForTextContainer(container.get()), { 0, 0 });
+        }
+        context.restoreGState();
+        storage->removeLayoutManager(manager.get());
     }
 
     void drawContent(plat::GraphicsContext& context, const SceneObject& object)
@@ -338,9 +373,10 @@ inline plat::Ref<KXNode> modelObject(const SceneObject& object, KXNewMedia* pict
         return effect;
     }
     case SceneObject::Text: {
-        auto text = KXNode::node<KXTextObject>();
+        auto text = KXUserObject::defaultObject<KXTextObject>();
+        text->setQuorHeightSetByUser(true);
         place(text.get(), object.frame);
-        text->text()->quorReplaceTextWithStringUndoActionName("Not drawn until text objects draw", {});
+        text->setQuorAttributedStringValue(*sceneText());
         return text;
     }
     }
