@@ -9,6 +9,7 @@
 #include "deckcore/text/KXNonOpaqueTextView.h"
 #include "deckcore/text/KXSystemTextView.h"
 #include "platform/graphics/CurrentContext.h"
+#include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/Font.h"
 
 #include <optional>
@@ -73,6 +74,9 @@ std::optional<size_t> firstInkedColumn(plat::BitmapContext* bitmap)
 
 TEST(SystemTextViewDrawing, EditorShowsThePlaceholderAndPlayerTheEmptyLiveView)
 {
+    // The layers the visualizations make are autoreleased: they, and their observing of the
+    // object, go with this pool.
+    plat::AutoreleasePool pool;
     const plat::Size size { 240, 120 };
     auto object = textViewObject(size, false);
     if (!object->systemTextView()) GTEST_SKIP() << "text-view objects have no live views in this build";
