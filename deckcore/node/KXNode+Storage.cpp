@@ -99,11 +99,17 @@ std::string displayPathOfNode(KXNode* node)
 
 // Why the stored local node data did not become the node's node data, if it did not. Loading
 // leaves such a node with new node data of a new identity, and saving it would lose the stored
-// one for good.
+// one for good. A node of a class that loads as another (a stored text object comes back as a
+// text view) has taken what it keeps of its stored data over in its own way.
 std::optional<std::string> unreadNodeData(KXNode* node, const plat::Value& dictionary)
 {
     const plat::Value* stored = dictionary.asDictionary().find(KXLocalNodeDataKey);
     if (!stored || stored->isNull()) return std::nullopt;
+    if (const plat::Value* nodeClassName = dictionary.asDictionary().find(EXClassNameKey);
+        nodeClassName && nodeClassName->isString())
+        if (const plat::Class* nodeClass = plat::Class::named(nodeClassName->asString());
+            nodeClass && !node->isKindOf(*nodeClass))
+            return std::nullopt;
     KXNodeData* data = node->localNodeData();
     if (stored->isDictionary())
         if (const plat::Value* name = stored->asDictionary().find(EXClassNameKey); name && name->isString()) {

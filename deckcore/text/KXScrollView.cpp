@@ -7,6 +7,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/TextView.h"
 
 #include <cmath>
 
@@ -98,6 +99,20 @@ plat::Ref<plat::ClipView> KXScrollView::makeClipView() const { return plat::make
 plat::Ref<plat::Scroller> KXScrollView::makeScroller() const { return plat::make<KXScroller>(); }
 
 KXClipView* KXScrollView::quorContentView() const { return plat::objectCast<KXClipView>(contentView()); }
+
+void KXScrollView::tile()
+{
+    plat::ScrollView::tile();
+    auto* text = dynamic_cast<plat::TextView*>(documentView());
+    plat::ClipView* clip = contentView();
+    if (!text || !clip || text->isHorizontallyResizable()) return;
+    const double width = clip->frame().size.width;
+    if (!std::isfinite(width) || text->frame().size.width == width) return;
+    plat::Ref<plat::TextView> keep(text);
+    text->setConstrainedFrameSize({ width, text->frame().size.height });
+    // The height follows the text laid out at the new width.
+    text->sizeToFit();
+}
 
 void KXScrollView::setScrollable(bool flag)
 {

@@ -87,6 +87,11 @@ public:
     // Whether a rest timer is pending (tests wait for it).
     bool hasPendingScrollWheelEnd() const;
 
+    // Lays the scroll view out; a text view that does not grow sideways, as the document, takes
+    // the content's width, so its text wraps at the visible width whatever size the scroll view
+    // was made at.
+    void tile() override;
+
     void encodeWithCoder(plat::KeyedArchiver& coder) const override;
     bool initWithCoder(plat::KeyedUnarchiver& coder) override;
 

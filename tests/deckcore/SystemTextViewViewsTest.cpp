@@ -22,6 +22,7 @@
 #include "platform/text/AttributedString.h"
 #include "platform/text/Font.h"
 #include "platform/text/LayoutManager.h"
+#include "platform/text/TextContainer.h"
 #include "platform/text/TextStorage.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/ScrollView.h"
@@ -330,6 +331,38 @@ TEST(TextScrollView, CodeCannotScrollANonScrollableViewButTheWheelAndAScrollerCa
         (std::vector<std::string> { KXScrollWheelDidStartScrollingNotification,
             KXScrollViewDidStartScrollingNotification, KXScrollViewDidEndScrollingNotification }));
     center.removeObserver(scroll.get());
+}
+
+// A text view made inside a scroll view of no size (as before its object is placed) wraps at the
+// width the scroll view shows once it is sized, with or without the scroller; a document that
+// grows sideways keeps its own width.
+TEST(TextScrollView, ATextDocumentTakesTheVisibleWidthWhenTheScrollViewIsSized)
+{
+    plat::AutoreleasePool pool;
+    Ref<KXScrollView> scroll = KXScrollView::create({ 0, 0, 0, 0 });
+    Ref<KXNonOpaqueTextView> text = KXNonOpaqueTextView::create({ 0, 0, 0, 0 });
+    text->setHorizontallyResizable(false);
+    scroll->setDocumentView(text.get());
+    text->setString("Two short words");
+
+    scroll->setFrame({ 0, 0, 200, 40 });
+    EXPECT_EQ(text->frame().size.width, 200);
+    EXPECT_EQ(text->textContainer()->containerSize().width, 200 - 2 * text->textContainerOrigin().x);
+    EXPECT_GE(text->frame().size.height, 40);
+    const size_t glyphs = text->layoutManager()->numberOfGlyphs();
+    ASSERT_GT(glyphs, 0u);
+    // One line: the last glyph is on the first line.
+    EXPECT_EQ(text->layoutManager()->lineFragmentRectForGlyphAtIndex(glyphs - 1).origin.y,
+        text->layoutManager()->lineFragmentRectForGlyphAtIndex(0).origin.y);
+
+    scroll->setHasVerticalScroller(true);
+    EXPECT_EQ(text->frame().size.width, scroll->contentSize().width);
+    EXPECT_LT(text->frame().size.width, 200);
+
+    text->setHorizontallyResizable(true);
+    text->setFrameSize({ 500, text->frame().size.height });
+    scroll->setFrame({ 0, 0, 300, 40 });
+    EXPECT_EQ(text->frame().size.width, 500);
 }
 
 } // namespace
