@@ -1,5 +1,5 @@
 // Loading a stored text object. A stored text object comes back as a rotatable text-view object
-// carrying its UID, text, shadow and character spacing, unless the coding context turns class
+// carrying its UID, order weight, text, shadow and character spacing, unless the coding context turns class
 // substitution off (the node tree's local copies).
 //
 // Text objects of a card group share node data. The first one loaded hands the group's data over
@@ -100,6 +100,8 @@ plat::Ref<plat::Object> KXTextObject::initWithExtraDictionaryCodingContext(
     plat::Ref<KXSystemTextView> view = makeSubstituteTextView();
     if (!view) return made;
     view->setUID(loaded->quorUID());
+    // Its place among its siblings: a card orders its children by weight.
+    view->setQuorOrderWeight(loaded->quorOrderWeight());
 
     if (oldSharedUID) {
         view->setSharedNodeDataUID(oldSharedUID.get());

@@ -359,6 +359,8 @@ TEST_F(TextObject, AStoredTextObjectLoadsAsARotatableTextViewWithItsShareOfTheSt
     object->shadow()->setShadowBlurRadius(6);
     quietly([&] { object->setLocked(true); });
     object->setOpacity(0.25f);
+    // A card orders its children by weight: the view keeps the object's place.
+    object->setQuorOrderWeight("0.25");
     const plat::Value stored
         = object->extraDictionaryRepresentationWithCodingContext(EXCodingContext::defaultCodingContext());
 
@@ -366,6 +368,7 @@ TEST_F(TextObject, AStoredTextObjectLoadsAsARotatableTextViewWithItsShareOfTheSt
     auto* view = plat::objectCast<KXSystemTextView>(loaded.get());
     ASSERT_TRUE(view);
     EXPECT_EQ(view->quorUID()->stringValue(), object->quorUID()->stringValue());
+    EXPECT_EQ(view->quorOrderWeight(), "0.25");
     auto* viewFrame = plat::query<KXGeometryAttributes>(view);
     ASSERT_TRUE(viewFrame);
     EXPECT_EQ(viewFrame->affineTransform().tx, 40);
