@@ -317,6 +317,9 @@ void LayoutManager::fillDecorationForGlyphRange(Range glyphRange, int64_t type, 
     if (!(right > left) || !(thickness > 0)) return;
     context->saveGState();
     context->setFillColorWithColor(color ? color : blackColor());
+    // The line casts the characters' shadow with them.
+    if (const Value* shadowValue = attributes.find(ShadowAttributeName))
+        if (Shadow* shadow = shadowValue->asObject<Shadow>()) shadow->set(*context);
     const double top = baseline - position;
     if ((type & 0xFF) == UnderlineStyleDouble) {
         context->fillRect({ { left, top }, { right - left, thickness } });

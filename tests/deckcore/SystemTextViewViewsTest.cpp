@@ -27,7 +27,6 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/deckcore/NodeTestDoubles.h"
-#include "tests/support/MainLoopWaiting.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -150,12 +149,17 @@ TEST_F(SystemTextViewViews, WheelScrollingIsOneContinuousChangeEndingHalfASecond
     });
     plat::RunLoop::main()->addTimer(events.get(), plat::DefaultRunLoopMode);
     const double start = plat::Clock::now().sinceReferenceDate;
-    ASSERT_TRUE(quortest::runMainUntil([&] { return sent == 10 && !scroll->hasPendingScrollWheelEnd(); }));
+    // Virtual time: each run moves the clock straight to its end. The last event comes at 0.9 s,
+    // so the end is still pending just before 1.4 s and has come just after.
+    plat::RunLoop::main()->runUntilDate(plat::Date { start + 1.39 });
+    EXPECT_EQ(sent, 10);
+    EXPECT_TRUE(scroll->hasPendingScrollWheelEnd());
+    EXPECT_TRUE(recorder->ofKind(KXAttributeDidEndChangeContinuously).empty());
+    plat::RunLoop::main()->runUntilDate(plat::Date { start + 1.41 });
+    EXPECT_FALSE(scroll->hasPendingScrollWheelEnd());
 
     EXPECT_EQ(recorder->ofKind(KXAttributeWillBeginChangeContinuously).size(), 10u);
-    ASSERT_EQ(recorder->ofKind(KXAttributeDidEndChangeContinuously).size(), 1u);
-    // The end came half a second after the last event (at 0.9 s).
-    EXPECT_NEAR(plat::Clock::now().sinceReferenceDate - start, 1.4, 1e-6);
+    EXPECT_EQ(recorder->ofKind(KXAttributeDidEndChangeContinuously).size(), 1u);
     EXPECT_GT(object->verticalScrollPosition(), 0);
     object->removeAttributeObserver(recorder.get());
 }

@@ -558,3 +558,31 @@ TEST(LayoutManager, ShadowsFallOnlyUnderTheirOwnRun)
 }
 
 } // namespace
+
+// An underline casts its run's shadow too: the shadow of underlined glyphs reaches further down
+// than that of the same glyphs without the line.
+TEST(LayoutManager, AnUnderlineCastsItsRunsShadow)
+{
+    auto lowestShadowRow = [](bool underlined) {
+        auto font = Font::createWithName("DejaVuSans", 40);
+        auto text = MutableAttributedString::create(u"II", { { FontAttributeName, font } });
+        text->addAttribute(ShadowAttributeName, Shadow::create({ 8, -8 }, 0, Color::createSRGB(0, 0, 1)), { 0, 2 });
+        if (underlined) text->addAttribute(UnderlineStyleAttributeName, int64_t(UnderlineStyleSingle), { 0, 2 });
+        Laid laid = layOut(*text, { 300, 1e7 });
+        auto bitmap = BitmapContext::create(nullptr, 300, 80, 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
+        bitmap->translateCTM(0, 80);
+        bitmap->scaleCTM(1, -1);
+        {
+            CurrentGraphicsContextScope scope(bitmap.get());
+            laid.manager->drawGlyphsForGlyphRange({ 0, laid.manager->numberOfGlyphs() }, {});
+        }
+        auto* pixels = static_cast<const uint32_t*>(bitmap->data());
+        size_t lowest = 0;
+        for (size_t y = 0; y < 80; ++y)
+            for (size_t x = 0; x < 300; ++x)
+                if (pixels[y * bitmap->bytesPerRow() / 4 + x] == 0xff0000ffu) lowest = y;
+        return lowest;
+    };
+    const size_t with = lowestShadowRow(true), without = lowestShadowRow(false);
+    EXPECT_GT(with, without);
+}

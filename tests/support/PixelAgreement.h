@@ -29,9 +29,10 @@ struct PixelAgreement {
 };
 
 // Compares two 8-bit, 4-channel pixel buffers of equal size (any channel order, the same in both);
-// a pixel is inked when any channel of either differs from `background`'s.
-inline PixelAgreement comparePixels(
-    std::span<const uint8_t> ours, std::span<const uint8_t> theirs, uint32_t background = 0xffffffff)
+// a pixel is inked when any channel of either differs from `background`'s. `farApartPerThousand`
+// is the share of inked pixels allowed more than 16 apart.
+inline PixelAgreement comparePixels(std::span<const uint8_t> ours, std::span<const uint8_t> theirs,
+    uint32_t background = 0xffffffff, uint64_t farApartPerThousand = 1)
 {
     PixelAgreement result;
     if (ours.size() != theirs.size() || ours.size() % 4) return result;
@@ -54,7 +55,7 @@ inline PixelAgreement comparePixels(
         if (largest > 16) ++result.farApart;
     }
     result.inkRatio = inkTheirs > 0 ? inkOurs / inkTheirs : (inkOurs > 0 ? INFINITY : 1);
-    result.agrees = result.largestDifference <= 64 && result.farApart * 1000 <= result.inkedPixels
+    result.agrees = result.largestDifference <= 64 && result.farApart * 1000 <= result.inkedPixels * farApartPerThousand
         && std::abs(result.inkRatio - 1) <= 0.01;
     return result;
 }

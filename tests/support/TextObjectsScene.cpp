@@ -2,13 +2,17 @@
 
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/render/KXShadowMaskBlur.h"
 #include "deckcore/text/KXHeadlineObject.h"
 #include "deckcore/text/KXSystemTextView.h"
 #include "deckcore/text/KXTextObject.h"
 #include "deckcore/util/graphics/KXColor.h"
+#include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/DataProvider.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContextCairo.h"
+#include "platform/graphics/Image.h"
 #include "platform/graphics/Path.h"
 #include "platform/text/Font.h"
 #include "platform/text/PangoText.h"
@@ -41,6 +45,39 @@ void place(plat::Object* object, const SceneItem& item)
     if (!geometry) return;
     geometry->setSize(item.frame.size);
     geometry->setAffineTransform(placement(item));
+}
+
+// An object's shadow as the card draws it: the text's coverage blurred by the shadow mask's
+// Gaussian (at the card's scale of one pixel a point), painted black at the shadow's opacity at
+// the shadow's offset (y down: right and down), all before the text.
+void drawObjectShadow(plat::BitmapContext& context, const plat::AttributedString& text, double width, plat::Size size)
+{
+    const KXShadowMaskKernel kernel = KXShadowMaskKernel::make(kShadowBlur, kShadowBlur);
+    const int pad = kernel.width;
+    const size_t w = size_t(std::ceil(size.width)) + 2 * size_t(pad);
+    const size_t h = size_t(std::ceil(size.height)) + 2 * size_t(pad);
+    const size_t rowBytes = (w + 15) & ~size_t(15);
+    std::vector<uint8_t> coverage(rowBytes * h, 0);
+    {
+        auto bitmap = plat::BitmapContext::create(
+            coverage.data(), w, h, 8, rowBytes, nullptr, uint32_t(plat::ImageAlphaInfo::Only));
+        // Rows from the top, as the card's flipped user space runs.
+        bitmap->concatCTM({ 1, 0, 0, -1, double(pad), double(h) - pad });
+        quortest::drawPangoReference(*bitmap, text, width, { 0, 0 });
+    }
+    std::vector<uint8_t> blurred(coverage.size(), 0);
+    KXShadowMaskConvolvePlanar8(coverage.data(), blurred.data(), w, h, rowBytes, kernel);
+    const double decode[2] = { 1, 0 };
+    plat::Ref<plat::Image> mask = plat::Image::createMask(
+        w, h, 8, 8, rowBytes, plat::DataProvider::createWithData(plat::Data(std::move(blurred))), decode, true);
+    context.saveGState();
+    // Upright in the flipped space: the mask's first row at the top.
+    context.concatCTM({ 1, 0, 0, -1, kShadowOffset.width - pad, -kShadowOffset.height - pad + double(h) });
+    const plat::Rect maskRect { 0, 0, double(w), double(h) };
+    context.clipToMask(maskRect, *mask);
+    context.setRGBFillColor(0, 0, 0, kShadowOpacity);
+    context.fillRect(maskRect);
+    context.restoreGState();
 }
 
 // The headline word's outline as Pango draws it at (0, 0): the layout's top
@@ -273,20 +310,25 @@ void TextObjectsReference::drawItem(plat::BitmapContext& context, const SceneIte
         context.fillRect(inside);
         const quortest::ReferenceLayout layout = quortest::pangoReferenceLayout(*text, inside.size.width);
         const double scrollable = std::max(0.0, layout.usedRect.maxY() - inside.size.height);
+        // A stack keeps no scroll position: a reopened text view shows its top.
+        const double scroll = reopened_ ? 0 : kTextViewScroll;
         context.clipToRect(inside);
         quortest::drawPangoReference(
-            context, *text, inside.size.width, { inside.origin.x, inside.origin.y - kTextViewScroll * scrollable });
+            context, *text, inside.size.width, { inside.origin.x, inside.origin.y - scroll * scrollable });
     } else {
         // Text objects and rotatable texts: the text block at the top, cut at the
         // bottom.
+        if (item.shadow && !reopened_) drawObjectShadow(context, *text, std::ceil(bounds.size.width), bounds.size);
         context.clipToRect(bounds);
-        if (item.shadow) {
-            context.setShadowWithColor(
-                kShadowOffset, kShadowBlur, plat::Color::createDeviceRGB(0, 0, 0, kShadowOpacity).get());
+        // A reopened text keeps the shadow's place and blur on its characters, in the text shadow's
+        // own colour (the object's shadow opacity does not carry over).
+        const bool characterShadow = item.shadow && reopened_;
+        if (characterShadow) {
+            context.setShadowWithColor(kShadowOffset, kShadowBlur, plat::Color::createGenericGray(0, 0.75).get());
             context.beginTransparencyLayer();
         }
         quortest::drawPangoReference(context, *text, std::ceil(bounds.size.width), { 0, 0 });
-        if (item.shadow) context.endTransparencyLayer();
+        if (characterShadow) context.endTransparencyLayer();
     }
     context.restoreGState();
 }

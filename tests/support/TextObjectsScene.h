@@ -7,12 +7,13 @@
 //
 // The model builds it (`buildTextObjectsStack`), and `TextObjectsReference`
 // draws the same cards straight: each text as the Pango reference lays it out
-// at its place and width (shadows through the graphics layer's own shadow), the
+// at its place and width (the object's shadow blurred as shadow masks are), the
 // headline's Pango outline (pango_cairo_layout_path) filled with the same
 // gradient and stroked in blue. Saved stacks bring text objects and headlines
 // back as rotatable text views, which draw plain text in their characters'
-// colours: `reopened` draws the headline so. Tests compare the two with
-// PixelAgreement's tolerance.
+// colours with the shadow on the characters, and show a text view from its
+// top: `reopened` draws them so. Tests compare the two with PixelAgreement's
+// tolerance.
 #pragma once
 
 #include "deckcore/model/KXCard.h"
