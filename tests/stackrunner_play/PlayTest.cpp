@@ -37,7 +37,9 @@ TEST_F(Play, TheDemoStackPlaysThroughItsArrowAndKeysAndClosingEndsTheProgram)
     ASSERT_NE(window, 0u) << "no player window; the program said:\n" << readFile(output());
 
     EXPECT_FALSE(textProperty(window, "_NET_WM_NAME").empty()) << "the window has no title";
-    EXPECT_TRUE(quortest::runUntil([&] { return activeWindow() == window; })) << "the window is not in front";
+    // The window manager may take a while to bring a new window forward on a busy machine.
+    EXPECT_TRUE(quortest::runUntil([&] { return activeWindow() == window; }, quortest::kGenerousSeconds))
+        << "the window is not in front";
     // The bar sits above the card, inside the window's content.
     EXPECT_GE(geometryOf(window).height, int(demostack::kCardHeight) + 16) << "no room for a menu bar";
 
