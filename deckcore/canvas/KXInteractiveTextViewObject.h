@@ -13,39 +13,47 @@
 // text typed while inactive goes; it never splits a surrogate pair, and Delete removes the whole
 // character before it.
 //
-// The live view is made at each activation (a duplicate of the object's view, KXTextScrollView)
-// and disposed of at deactivation, so every session starts from the object as it is.
+// The live view is made at each activation (a duplicate of the object's scroll view, a
+// KXScrollView over a KXNonOpaqueTextView) and disposed of at deactivation, so every session
+// starts from the object as it is. The item is the text view's delegate; the object's vertical
+// position and selection follow the live view as it scrolls, and a scroller drag or a wheel turn
+// is one continuous change of the position for the object's observers. A live view laid over a
+// card that has no window (no display) counts as first responder while the item is active.
 #pragma once
 
 #include "deckcore/app/KXRunTimeEditorUndoManager.h"
 #include "deckcore/canvas/KXInteractiveSystemViewItem.h"
 #include "deckcore/canvas/KXInteractiveTextObject.h"
 #include "deckcore/model/KXSystemControl.h"
-#include "deckcore/text/KXStandInTextEditor.h"
+#include "deckcore/text/KXNonOpaqueTextView.h"
 
 #include <optional>
 
-class KXStandInTextViewAttributes;
+namespace plat {
+class AttributedString;
+} // namespace plat
+class KXScrollView;
+class KXSystemTextViewAttributes;
 
 // Posted (object: the text-view object) for a click into the text that was not on a link.
 inline constexpr const char* KXTextViewDidPerformClickNotification = "KXTextViewDidPerformClickNotification";
 
 class KXInteractiveTextViewObject : public KXInteractiveTextItem,
                                     public KXInteractiveTextObject,
-                                    public KXTextViewDelegate,
+                                    public KXNonOpaqueTextViewDelegate,
                                     public KXRunTimeEditorUndoManagerDelegate,
                                     public KXEditModeUndoHelperDelegate {
     QUOR_OBJECT(KXInteractiveTextViewObject, KXInteractiveTextItem)
 public:
     KXInteractiveTextViewObject() = default;
-    // Null unless the node is a text view (answers KXStandInTextViewAttributes).
+    // Null unless the node is a text view (answers KXSystemTextViewAttributes).
     static plat::Ref<KXInteractiveTextViewObject> itemWithNode(plat::Object* node);
     explicit KXInteractiveTextViewObject(plat::Object* node)
         : KXInteractiveTextItem(node)
     {
     }
 
-    KXStandInTextViewAttributes* textViewAttributes();
+    KXSystemTextViewAttributes* textViewAttributes();
     // The document's undo manager (the object's).
     plat::UndoManager* documentUndoManager();
     void disableUndoRegistration();
@@ -57,8 +65,10 @@ public:
 
     // MARK: Activation
     // The live views while active.
-    KXTextScrollView* activeScrollView() const;
-    KXStandInTextEditor* activeTextView() const;
+    KXScrollView* activeScrollView() const;
+    KXNonOpaqueTextView* activeTextView() const;
+    // The live text view is its window's first responder (without a window: the item is active).
+    bool activeTextViewIsFirstResponder() const;
     uint32_t lastCursorLocation() const { return lastCursorLocation_; }
     // Rotated text is never edited live: text for it goes into the stored object.
     bool canBeActivated() override;
@@ -94,24 +104,39 @@ public:
     void documentUndoManagerDidRemoveAllActions(KXEditModeUndoHelper*) override;
 
     // MARK: Text view delegate
-    void textDidChange(KXStandInTextEditor*) override { updateQuorObjectWithVisualText(); }
-    void textDidEndEditing(KXStandInTextEditor* view) override { textViewShouldCompleteEditing(view); }
-    plat::Range textViewWillChangeSelection(KXStandInTextEditor* view, plat::Range old, plat::Range proposed) override;
-    void textViewDidPerformClick(KXStandInTextEditor* view, plat::Point location) override;
-    bool textViewShouldHandleRawKeyDownEvent(KXStandInTextEditor*, plat::Event* event) override;
-    plat::UndoManager* undoManagerForTextView(KXStandInTextEditor*) override { return undoManager(); }
+    void textDidChange(plat::TextView*) override { updateQuorObjectWithVisualText(); }
+    void textDidEndEditing(plat::TextView* view) override
+    {
+        textViewShouldCompleteEditing(plat::objectCast<KXNonOpaqueTextView>(view));
+    }
+    std::vector<plat::Range> textViewWillChangeSelection(plat::TextView* view,
+        const std::vector<plat::Range>& oldRanges, const std::vector<plat::Range>& newRanges) override;
+    // The click of the event (a press the view handled) at its place in the view.
+    void textViewDidPerformClick(KXNonOpaqueTextView* view, plat::Event* event) override;
+    bool textViewShouldHandleRawKeyDownEvent(KXNonOpaqueTextView*, plat::Event* event) override;
+    bool textViewShouldHandlePerformKeyEquivalentOutsideOfKeyDown(KXNonOpaqueTextView*, plat::Event* event) override;
+    // False when the key runs actions mapped to it on the card: it is not typed then.
+    bool textViewShouldProceedWithHandlingKeyEvent(plat::Event* event);
+    plat::UndoManager* undoManagerForTextView(plat::TextView*) override { return undoManager(); }
 
     // Closes the session: its mirrored steps leave the document and the text is written back.
-    void textViewShouldCompleteEditing(KXStandInTextEditor* view);
+    void textViewShouldCompleteEditing(KXNonOpaqueTextView* view);
     // Writes the live text into the object (see the .cpp for the undo rules).
     void updateQuorObjectWithVisualText();
+    // The live view's position and selection into the object.
     void textViewDidScrolled();
+    // A scroller drag or a wheel turn of the live view: one continuous change of the object's
+    // vertical position.
+    void textViewDidStartScrolling();
+    void textViewDidEndScrolling();
+    // The card view's zoom factor into the live text view.
+    void updateZoomFactor();
 
     // A click at `location` (the text view's coordinates) on a link: a hypertext link's title
     // flashes selected (selectable text) and its actions run, answering true; a web link opens
     // and the search goes on. False when the click was not on a hypertext link.
     bool textViewDidPerformClickAtLocationInInteractiveContext(
-        KXStandInTextEditor* view, plat::Point location, KXInteractiveCanvasContext* context);
+        KXNonOpaqueTextView* view, plat::Point location, KXInteractiveCanvasContext* context);
     // The click actions, when the press ends on the object (tracked until the release unless
     // `event` is the release already).
     void trackMouseWithMouseDownEventAndPerformActionIfNeededInContext(
@@ -133,13 +158,20 @@ protected:
     bool objectIsEditable() override;
 
 private:
+    // The object's own scroll view and its text view (made when missing).
+    KXScrollView* objectScrollView();
+    KXNonOpaqueTextView* objectTextView();
     // The point of `event` in the object's own text view (inactive clicks).
     std::optional<plat::Point> pointInObjectTextView(plat::Event* event, KXInteractiveCanvasContext* context);
-    void updateQuorObjectWithText(const KXAttributedString& text);
+    void updateQuorObjectWithText(const plat::AttributedString& text);
 
     plat::Ref<KXRunTimeEditorUndoManager> undoManager_;
     plat::Ref<KXEditModeUndoHelper> undoHelper_;
-    std::optional<KXAttributedString> initialText_;
+    plat::Ref<plat::AttributedString> initialText_;
     bool deactivating_ = false;
+    // A continuous change of the vertical position is open on the object.
+    bool scrolling_ = false;
+    // A group opened on the session's undo manager since the last mirrored step.
+    bool editGroupOpened_ = false;
     uint32_t lastCursorLocation_ = 0;
 };
