@@ -660,8 +660,9 @@ void KXInteractiveTextViewObject::trackMouseWithMouseDownEventAndPerformActionIf
     if (event->type() == plat::EventType::LeftMouseUp) {
         release = renderingView->convertPointFromView(event->locationInWindow(), nullptr);
     } else {
-        auto loop = KXTrackingLoop::nonAutoscrollingTrackingLoopWithViewClient(
-            renderingView, plat::make<KXMouseTracker>().get());
+        // The loop does not keep its client: the tracker lives until the loop is over.
+        plat::Ref<KXMouseTracker> tracker = plat::make<KXMouseTracker>();
+        auto loop = KXTrackingLoop::nonAutoscrollingTrackingLoopWithViewClient(renderingView, tracker.get());
         loop->runWithMouseDownEvent(event);
         release = loop->lastMouseLocation();
     }
