@@ -764,6 +764,32 @@ bool KXInteractiveTextViewObject::hasExecutableActionsForMouseDownEventInInterac
     return false;
 }
 
+plat::Ref<KXCursor> KXInteractiveTextViewObject::defaultCursorAtPointInCanvasLayer(
+    plat::Point point, KXCanvasSublayer* layer)
+{
+    KXInteractiveCanvasContext* context = KXInteractiveCanvasContext::of(layer);
+    plat::View* renderingView = renderingViewOf(context);
+    auto* geometry = plat::query<KXGeometryAttributes>(node());
+    bool overText = false;
+    if (renderingView && geometry) {
+        plat::Point origin = geometry->frameBoundingRect().origin;
+        if (KXView* view = kxView(renderingView)) origin = view->convertPointFromUserSpaceToViewSpace(origin);
+        const plat::Point relative { point.x - origin.x, point.y - origin.y };
+        plat::Rect area;
+        if (KXNonOpaqueTextView* live = activeTextView()) {
+            area = live->frame();
+        } else if (KXNonOpaqueTextView* own = objectTextView()) {
+            area = own->frame();
+            if (auto* cardView = dynamic_cast<KXCardView*>(renderingView))
+                area.size = { area.size.width * cardView->zoomFactor(), area.size.height * cardView->zoomFactor() };
+        }
+        overText = plat::rectContainsPoint(area, relative);
+    }
+    if (overText) return KXCursor::textCursor();
+    plat::Ref<KXCursor> fallback = context ? context->defaultInteractiveModeCursor() : nullptr;
+    return fallback ? fallback : plat::Ref<KXCursor>(KXCursor::defaultCursor());
+}
+
 bool KXInteractiveTextViewObject::wantsToTrackMouseWithScrollWheelEventInInteractiveContext(
     plat::Event*, KXInteractiveCanvasContext*)
 {

@@ -152,6 +152,10 @@ public:
     bool wantsToTrackMouseWithScrollWheelEventInInteractiveContext(plat::Event*, KXInteractiveCanvasContext*) override;
     bool trackMouseWithScrollWheelEventInInteractiveContext(plat::Event* event, KXInteractiveCanvasContext*) override;
     void awakeInPlayer() override { lastCursorLocation_ = 0; }
+    // Over the text area (the live view's text view, else the object's own, zoomed with the card
+    // view) the text cursor; elsewhere on the object (a scroller, the border) the layer's default
+    // cursor, else the arrow. `point` is in the rendering view's coordinates.
+    plat::Ref<KXCursor> defaultCursorAtPointInCanvasLayer(plat::Point point, KXCanvasSublayer* layer) override;
 
 protected:
     ~KXInteractiveTextViewObject() override;

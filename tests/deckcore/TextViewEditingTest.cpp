@@ -13,6 +13,7 @@
 #include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/render/KXCursor.h"
 #include "deckcore/render/KXView.h"
 #include "deckcore/text/KXHypertextLink.h"
 #include "deckcore/text/KXHypertextLinkContainerAttributes.h"
@@ -454,4 +455,28 @@ TEST_F(TextEditing, TheWheelGoesOnToTheCardAtTheEndOfAnInactiveText)
     wheel(-1);
     EXPECT_GT(object->verticalScrollPosition(), 0.5);
     EXPECT_TRUE(item->wantsToTrackMouseWithScrollWheelEventInInteractiveContext(nullptr, layer.get()));
+}
+
+TEST_F(TextEditing, TheTextCursorShowsOverTheTextAreaOnly)
+{
+    auto object = textView("text");
+    event([&] { object->setHasVerticalScroller(true); });
+    auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
+    // The object is at the card's origin, which is the view's here; its scroller at its right.
+    const struct {
+        plat::Point point;
+        KXCursor* cursor;
+    } cases[] = {
+        { { 20, 20 }, KXCursor::textCursor() },
+        { { 198, 20 }, KXCursor::defaultCursor() },
+    };
+    for (bool active : { false, true }) {
+        if (active) event([&] { item->activateInCanvasLayer(layer.get()); });
+        ASSERT_EQ(item->isActive(), active);
+        for (const auto& c : cases) {
+            Ref<KXCursor> cursor = item->cursorAtPointModifierFlagsInCanvasLayer(c.point, 0, layer.get());
+            EXPECT_EQ(cursor.get(), c.cursor) << active << " " << c.point.x;
+        }
+    }
+    event([&] { item->deactivate(); });
 }
