@@ -78,6 +78,24 @@ KXNonOpaqueTextView* documentTextView(KXScrollView* scroll)
     return scroll ? plat::objectCast<KXNonOpaqueTextView>(scroll->documentView()) : nullptr;
 }
 
+// Scrolls `view`'s clip view so that the first line of `range` shows (a clip view that code may
+// not scroll stays where it is).
+void scrollRangeToVisible(KXNonOpaqueTextView* view, plat::Range range)
+{
+    KXScrollView* scroll = view->quorEnclosingScrollView();
+    plat::ClipView* clip = scroll ? scroll->contentView() : nullptr;
+    if (!clip) return;
+    const plat::Rect target = view->firstRectForCharacterRange(range);
+    const plat::Rect visible = clip->bounds();
+    if (!std::isfinite(target.origin.y) || !std::isfinite(target.size.height)) return;
+    double y = visible.origin.y;
+    if (target.origin.y < visible.origin.y)
+        y = target.origin.y;
+    else if (target.origin.y + target.size.height > visible.origin.y + visible.size.height)
+        y = target.origin.y + target.size.height - visible.size.height;
+    if (y != visible.origin.y) clip->scrollToPoint({ visible.origin.x, y });
+}
+
 KXView* kxView(plat::View* view) { return dynamic_cast<KXView*>(view); }
 
 plat::View* renderingViewOf(KXInteractiveCanvasContext* context)
@@ -478,6 +496,7 @@ void KXInteractiveTextViewObject::selectRange(plat::Range range)
     KXNonOpaqueTextView* textView = activeTextView();
     if (!textView || !activeTextViewIsFirstResponder()) return;
     textView->setSelectedRange(range);
+    scrollRangeToVisible(textView, textView->selectedRange());
 }
 
 plat::Range KXInteractiveTextViewObject::selectedRange()

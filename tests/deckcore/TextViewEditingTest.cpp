@@ -480,3 +480,20 @@ TEST_F(TextEditing, TheTextCursorShowsOverTheTextAreaOnly)
     }
     event([&] { item->deactivate(); });
 }
+
+TEST_F(TextEditing, ASelectionFromAnActionIsScrolledIntoView)
+{
+    std::string lines;
+    for (int i = 0; i < 40; ++i) lines += "line " + std::to_string(i) + "\n";
+    auto object = textView(lines + "end");
+    auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
+    event([&] { item->activateInCanvasLayer(layer.get()); });
+    ASSERT_TRUE(item->isActive());
+    const uint64_t end = object->quorText()->length();
+    event([&] { item->selectRange({ end - 3, 3 }); });
+    EXPECT_EQ(item->selectedRange(), (Range { end - 3, 3 }));
+    EXPECT_GT(item->activeTextView()->quorScrollPosition(), 0.9);
+    // The object follows its live view.
+    EXPECT_DOUBLE_EQ(object->verticalScrollPosition(), item->activeTextView()->quorScrollPosition());
+    event([&] { item->deactivate(); });
+}
