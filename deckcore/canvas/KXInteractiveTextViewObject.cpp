@@ -385,6 +385,8 @@ void KXInteractiveTextViewObject::textViewShouldCompleteEditing(KXNonOpaqueTextV
         helper->finishDuplicating(true);
     }
     if (undoManager_) undoManager_->removeAllActions();
+    // Nothing of the closed session is mirrored any more.
+    editGroupOpened_ = false;
     updateQuorObjectWithVisualText();
 }
 
