@@ -104,8 +104,31 @@ plat::View* renderingViewOf(KXInteractiveCanvasContext* context)
     return layerContext ? layerContext->renderingView() : nullptr;
 }
 
+// Tracks a click that began in the live text view: the view, which takes its drags and release
+// from the window, gets them from the loop, so that dragging still selects.
+class KXTextViewClickTracker : public KXMouseTracker {
+    QUOR_OBJECT(KXTextViewClickTracker, KXMouseTracker)
+public:
+    explicit KXTextViewClickTracker(plat::View* view)
+        : view_(view)
+    {
+    }
+    void mouseDragged(plat::Event* event, plat::View*) override
+    {
+        if (view_) view_->mouseDragged(event);
+    }
+    void mouseUp(plat::Event* event, plat::View*) override
+    {
+        if (view_) view_->mouseUp(event);
+    }
+
+private:
+    plat::Ref<plat::View> view_;
+};
+
 } // namespace
 
+QUOR_DEFINE_CLASS(KXTextViewClickTracker, "KXTextViewClickTracker")
 QUOR_DEFINE_PROTOCOL(KXInteractiveTextObject, "KXInteractiveTextObject")
 QUOR_DEFINE_CLASS(KXInteractiveTextViewObject, "KXInteractiveTextViewObject", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXInteractiveTextViewObject(); });
@@ -613,7 +636,7 @@ void KXInteractiveTextViewObject::textViewDidPerformClick(KXNonOpaqueTextView* v
     if (onLink) return;
     plat::NotificationCenter::defaultCenter().postNotificationName(KXTextViewDidPerformClickNotification, node());
     plat::Event* current = plat::EventQueue::currentEvent();
-    trackMouseWithMouseDownEventAndPerformActionIfNeededInContext(current ? current : event, context);
+    trackMouseWithMouseDownEventAndPerformActionIfNeededInContext(current ? current : event, context, view);
 }
 
 // MARK: - Clicks
@@ -672,7 +695,7 @@ bool KXInteractiveTextViewObject::textViewDidPerformClickAtLocationInInteractive
 }
 
 void KXInteractiveTextViewObject::trackMouseWithMouseDownEventAndPerformActionIfNeededInContext(
-    plat::Event* event, KXInteractiveCanvasContext* context)
+    plat::Event* event, KXInteractiveCanvasContext* context, plat::View* pressedView)
 {
     plat::View* renderingView = renderingViewOf(context);
     if (!renderingView || !event) return;
@@ -682,7 +705,9 @@ void KXInteractiveTextViewObject::trackMouseWithMouseDownEventAndPerformActionIf
         release = renderingView->convertPointFromView(event->locationInWindow(), nullptr);
     } else {
         // The loop does not keep its client: the tracker lives until the loop is over.
-        plat::Ref<KXMouseTracker> tracker = plat::make<KXMouseTracker>();
+        plat::Ref<KXMouseTracker> tracker = pressedView
+            ? plat::Ref<KXMouseTracker>(plat::make<KXTextViewClickTracker>(pressedView))
+            : plat::make<KXMouseTracker>();
         auto loop = KXTrackingLoop::nonAutoscrollingTrackingLoopWithViewClient(renderingView, tracker.get());
         loop->runWithMouseDownEvent(event);
         release = loop->lastMouseLocation();

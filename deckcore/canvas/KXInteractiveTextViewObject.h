@@ -138,9 +138,10 @@ public:
     bool textViewDidPerformClickAtLocationInInteractiveContext(
         KXNonOpaqueTextView* view, plat::Point location, KXInteractiveCanvasContext* context);
     // The click actions, when the press ends on the object (tracked until the release unless
-    // `event` is the release already).
+    // `event` is the release already). `pressedView`, when given, is the view the press began in,
+    // which gets the drags and the release while they are tracked.
     void trackMouseWithMouseDownEventAndPerformActionIfNeededInContext(
-        plat::Event* event, KXInteractiveCanvasContext* context);
+        plat::Event* event, KXInteractiveCanvasContext* context, plat::View* pressedView = nullptr);
 
     // MARK: KXInteractivePlayerItem
     bool wantsToPassThroughMouseDownEventInInteractiveContext(plat::Event*, KXInteractiveCanvasContext*) override;

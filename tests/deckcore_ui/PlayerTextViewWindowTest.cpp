@@ -96,14 +96,19 @@ protected:
     }
 
     UndoManager* undo() { return document->undoManager(); }
-    // A press and release at a point of the card.
-    void click(Point at)
+    // A press at `from`, moves through `through` and the release at the last point (at `from`
+    // without moves), all sent at once.
+    void pressAndRelease(Point from, std::vector<Point> through = {})
     {
         Display* d = xDisplay();
-        int x, y;
-        rootPoint(window->convertBaseToScreen(view->convertPointToView(at, nullptr)), x, y);
-        XTestFakeMotionEvent(d, -1, x, y, 0);
+        auto moveTo = [&](Point at) {
+            int x, y;
+            rootPoint(window->convertBaseToScreen(view->convertPointToView(at, nullptr)), x, y);
+            XTestFakeMotionEvent(d, -1, x, y, 0);
+        };
+        moveTo(from);
         XTestFakeButtonEvent(d, 1, True, 0);
+        for (Point p : through) moveTo(p);
         XTestFakeButtonEvent(d, 1, False, 0);
         XFlush(d);
     }
@@ -127,7 +132,7 @@ TEST_F(PlayerTextViewWindow, APressActivatesTheLiveViewThatTakesTheKeysAndTheSes
 {
     const size_t before = undo()->undoGroupCount();
     // Below the one line of text: the caret goes to its end.
-    click({ kTextFrame.origin.x + 150, kTextFrame.origin.y + 90 });
+    pressAndRelease({ kTextFrame.origin.x + 150, kTextFrame.origin.y + 90 });
     ASSERT_TRUE(runUntil([&] {
         KXInteractiveTextViewObject* item = activeItem();
         return item && item->activeTextView() && item->activeTextView()->isFirstResponder();
@@ -139,6 +144,15 @@ TEST_F(PlayerTextViewWindow, APressActivatesTheLiveViewThatTakesTheKeysAndTheSes
     tap(XK_a);
     tap(XK_b);
     ASSERT_TRUE(runUntil([&] { return object->quorPlainText() == "helloab"; })) << live->string();
+
+    // A drag in the live view selects: the press's click tracking hands the view its drags.
+    const Point start = live->convertPointToView(live->textContainerOrigin(), view.get());
+    pressAndRelease({ start.x + 1, start.y + 8 }, { { start.x + 60, start.y + 8 }, { start.x + 250, start.y + 8 } });
+    ASSERT_TRUE(runUntil([&] {
+        return live->selectedRange() == Range { 0, 7 };
+    })) << live->selectedRange().location
+        << " " << live->selectedRange().length;
+    live->setSelectedRange({ 7, 0 });
 
     // Deactivated: the live view goes, and the session is one step of the document.
     Ref<KXInteractiveTextViewObject> item = activeItem();
