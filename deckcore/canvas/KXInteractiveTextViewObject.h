@@ -7,7 +7,10 @@
 // once, with registration on the document's undo manager off, while the session's own undo
 // manager records the edits and a KXEditModeUndoHelper mirrors them into the document's manager.
 // When editing completes the mirrored steps are taken out and the whole session is written back
-// as one undoable change, from the text at activation to the text now.
+// as one undoable change, from the text at activation to the text now. The text view registers
+// its steps as closures, which the session's manager does not report: the first change of the
+// text after a group opened on that manager (a new event's step, an undo or redo in the view) is
+// the step mirrored.
 //
 // The insertion point is kept between activations (`lastCursorLocation`, UTF-16) and is where
 // text typed while inactive goes; it never splits a surrogate pair, and Delete removes the whole
