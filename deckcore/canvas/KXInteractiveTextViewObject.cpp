@@ -144,6 +144,10 @@ plat::Ref<KXInteractiveTextViewObject> KXInteractiveTextViewObject::itemWithNode
 KXInteractiveTextViewObject::~KXInteractiveTextViewObject()
 {
     plat::NotificationCenter::defaultCenter().removeObserver(this);
+    if (overlayView_) {
+        overlayView_->setDrawingDelegate(nullptr);
+        overlayView_->removeFromSuperview();
+    }
     if (KXScrollView* view = plat::objectCast<KXScrollView>(this->view())) {
         if (KXNonOpaqueTextView* textView = documentTextView(view)) textView->setDelegate(nullptr);
         if (KXSystemObject* object = plat::objectCast<KXSystemObject>(node()))
@@ -283,6 +287,10 @@ void KXInteractiveTextViewObject::activateInCanvasLayer(KXCanvasSublayer* layer)
     // The live view shows the text where the card showed it.
     if (!nearlyEqualPositions(textView->quorScrollPosition(), notedPosition))
         textView->quorSafeSetScrollPosition(notedPosition);
+    if (overlayView_ && isActive()) {
+        overlayView_->setDrawingDelegate(this);
+        renderingView->addSubview(overlayView_.get());
+    }
 }
 
 void KXInteractiveTextViewObject::deactivate()
@@ -297,6 +305,10 @@ void KXInteractiveTextViewObject::deactivate()
     deactivating_ = true;
     textViewShouldCompleteEditing(textView.get());
     deactivating_ = false;
+    if (overlayView_) {
+        overlayView_->setDrawingDelegate(nullptr);
+        overlayView_->removeFromSuperview();
+    }
     KXView* cardView = kxView(renderingViewOf(activeItemContext()));
     if (plat::Window* window = textView->window(); window && window->firstResponder() == textView.get())
         window->makeFirstResponder(nullptr);
@@ -308,6 +320,7 @@ void KXInteractiveTextViewObject::deactivate()
 
 plat::Ref<plat::View> KXInteractiveTextViewObject::createView()
 {
+    overlayView_ = KXOverlayView::create({});
     auto* object = plat::objectCast<KXSystemObject>(node());
     if (!object || !textViewAttributes()) return nullptr;
     plat::Ref<plat::Object> duplicate = object->addDuplicateQuorSystemView();
@@ -384,6 +397,11 @@ void KXInteractiveTextViewObject::invalidateView()
     if (auto* scrollView = plat::objectCast<KXScrollView>(view.get()))
         if (KXSystemObject* object = plat::objectCast<KXSystemObject>(node()))
             object->removeDuplicateQuorSystemView(scrollView);
+    if (overlayView_) {
+        overlayView_->setDrawingDelegate(nullptr);
+        overlayView_->removeFromSuperview();
+        overlayView_ = nullptr;
+    }
     // The session's manager goes with the view; its steps left with the session.
     if (undoManager_) plat::NotificationCenter::defaultCenter().removeObserver(this);
     undoManager_ = nullptr;
@@ -393,7 +411,15 @@ void KXInteractiveTextViewObject::invalidateView()
 void KXInteractiveTextViewObject::setupViewFrameInCanvasLayer(KXCanvasSublayer* layer)
 {
     KXInteractiveTextItem::setupViewFrameInCanvasLayer(layer);
-    if (plat::View* view = this->view()) view->setFrame(plat::rectIntegral(view->frame()));
+    plat::View* view = this->view();
+    if (!view) return;
+    view->setFrame(plat::rectIntegral(view->frame()));
+    if (overlayView_) overlayView_->setFrame(view->frame());
+}
+
+void KXInteractiveTextViewObject::overlayViewDidDraw(KXOverlayView*)
+{
+    if (KXView* view = kxView(renderingViewOf(activeItemContext()))) view->interactiveSubviewDidUpdate();
 }
 
 // MARK: - Writing back

@@ -28,6 +28,7 @@
 #include "deckcore/canvas/KXInteractiveSystemViewItem.h"
 #include "deckcore/canvas/KXInteractiveTextObject.h"
 #include "deckcore/model/KXSystemControl.h"
+#include "deckcore/render/KXOverlayView.h"
 #include "deckcore/text/KXNonOpaqueTextView.h"
 
 #include <optional>
@@ -45,7 +46,8 @@ class KXInteractiveTextViewObject : public KXInteractiveTextItem,
                                     public KXInteractiveTextObject,
                                     public KXNonOpaqueTextViewDelegate,
                                     public KXRunTimeEditorUndoManagerDelegate,
-                                    public KXEditModeUndoHelperDelegate {
+                                    public KXEditModeUndoHelperDelegate,
+                                    public KXOverlayViewDrawingDelegate {
     QUOR_OBJECT(KXInteractiveTextViewObject, KXInteractiveTextItem)
 public:
     KXInteractiveTextViewObject() = default;
@@ -83,13 +85,18 @@ public:
     void deactivate() override;
 
     // MARK: The view
+    // The overlay (no frame yet), then the duplicate of the object's scroll view.
     plat::Ref<plat::View> createView() override;
     void setupView(plat::View* view) override;
     void willDisposeView(plat::View* view) override;
     // The base's, then the duplicate leaves the object and the session's undo manager goes.
     void invalidateView() override;
-    // The base's frame, made integral.
+    // The base's frame, made integral, for the view and the overlay.
     void setupViewFrameInCanvasLayer(KXCanvasSublayer* layer) override;
+    // The plain view laid over the live view while active: each of its drawings tells the
+    // rendering view that its interactive subview changed (frame capture follows the typing).
+    KXOverlayView* overlayView() const { return overlayView_.get(); }
+    void overlayViewDidDraw(KXOverlayView*) override;
 
     // MARK: Text operations (typing actions and their commands)
     void insertText(const std::string& text) override;
@@ -173,6 +180,7 @@ private:
     std::optional<plat::Point> pointInObjectTextView(plat::Event* event, KXInteractiveCanvasContext* context);
     void updateQuorObjectWithText(const plat::AttributedString& text);
 
+    plat::Ref<KXOverlayView> overlayView_;
     plat::Ref<KXRunTimeEditorUndoManager> undoManager_;
     plat::Ref<KXEditModeUndoHelper> undoHelper_;
     plat::Ref<plat::AttributedString> initialText_;

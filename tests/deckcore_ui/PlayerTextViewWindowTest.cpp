@@ -1,6 +1,7 @@
 // A text-view object played in a real window (Xvfb, zoom 1): a press from the X server activates
-// its item, whose live view becomes the window's first responder; keys typed with XTest reach the
-// object through it, and the session is one undoable change of the document.
+// its item, whose live view becomes the window's first responder under an overlay; keys typed
+// with XTest reach the object through it, a drag selects, and the session is one undoable change
+// of the document.
 #include "../deckcore/DocumentTestSupport.h"
 #include "../deckcore/RenderTestSupport.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
@@ -13,7 +14,9 @@
 #include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXCardView.h"
+#include "deckcore/render/KXOverlayView.h"
 #include "deckcore/text/KXNonOpaqueTextView.h"
+#include "deckcore/text/KXScrollView.h"
 #include "deckcore/text/KXSystemTextView.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/text/AttributedString.h"
@@ -139,6 +142,12 @@ TEST_F(PlayerTextViewWindow, APressActivatesTheLiveViewThatTakesTheKeysAndTheSes
     }));
     KXNonOpaqueTextView* live = activeItem()->activeTextView();
     EXPECT_NE(live, object->systemTextView());
+    // Over the live view, on top of the card view, lies the overlay: presses reach the live view
+    // through the card's layers.
+    Ref<KXOverlayView> overlay = activeItem()->overlayView();
+    ASSERT_TRUE(overlay);
+    EXPECT_EQ(view->subviews().back().get(), overlay.get());
+    EXPECT_EQ(overlay->frame(), activeItem()->activeScrollView()->frame());
     ASSERT_TRUE(runUntil([&] { return live->selectedRange() == Range { 5, 0 }; })) << live->selectedRange().location;
 
     tap(XK_a);
@@ -159,6 +168,8 @@ TEST_F(PlayerTextViewWindow, APressActivatesTheLiveViewThatTakesTheKeysAndTheSes
     layer->setActiveItem(nullptr);
     EXPECT_FALSE(item->isActive());
     EXPECT_TRUE(object->viewManager()->duplicates().empty());
+    EXPECT_EQ(item->overlayView(), nullptr);
+    EXPECT_EQ(overlay->superview(), nullptr);
     EXPECT_EQ(item->lastCursorLocation(), 7u);
     ASSERT_TRUE(runUntil([&] { return undo()->groupingLevel() == 0; }));
     EXPECT_EQ(undo()->undoGroupCount(), before + 1);
