@@ -3,7 +3,6 @@
 #include "deckcore/app/KXApplicationController.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/text/KXNonOpaqueTextView.h"
-#include "deckcore/text/KXStandInTextEditor.h"
 #include "deckcore/text/KXSystemTextField.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/Event.h"
@@ -49,9 +48,7 @@ std::optional<char32_t> onlyCharacter(const std::string& text)
 
 bool editsText(plat::Responder* responder)
 {
-    // The player's text item edits in the stand-in editor until it works on the live views.
-    return plat::objectCast<KXNonOpaqueTextView>(responder) || plat::objectCast<KXStandInTextEditor>(responder)
-        || plat::objectCast<KXTextFieldView>(responder);
+    return plat::objectCast<KXNonOpaqueTextView>(responder) || plat::objectCast<KXTextFieldView>(responder);
 }
 
 // Whether the target refuses the command, through the validation it offers.

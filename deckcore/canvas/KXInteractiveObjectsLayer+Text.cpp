@@ -13,14 +13,14 @@
 #include "deckcore/canvas/KXInteractiveTextViewObject.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
-#include "deckcore/text/KXSystemTextViewStandIn.h"
+#include "deckcore/text/KXSystemTextViewAttributes.h"
 #include "deckcore/util/text/NSString+KXExtensions.h"
 
 bool KXInteractiveObjectsLayer::isCorrectInteractiveTextViewItem(plat::Object* item)
 {
     auto* textView = plat::objectCast<KXInteractiveTextViewObject>(item);
     if (!textView || !itemCouldBeHit(item)) return false;
-    KXStandInTextViewAttributes* attributes = textView->textViewAttributes();
+    KXSystemTextViewAttributes* attributes = textView->textViewAttributes();
     return attributes && attributes->isEditable() && !attributes->isRotatableText();
 }
 

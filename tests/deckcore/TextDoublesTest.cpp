@@ -1,16 +1,26 @@
-// The text-view and text-field objects the player edits, their live views, the laying out of
-// glyph rectangles, and the mirroring of an editing session's undo steps into the document.
+// The text-view and text-field objects the player edits, their live views, clicks on the text
+// view, the laying out of glyph rectangles, and the mirroring of a field's editing steps into the
+// document.
 #include "deckcore/app/KXRunTimeEditorUndoManager.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/model/KXUserObject.h"
-#include "deckcore/text/KXStandInTextEditor.h"
+#include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/text/KXHypertextLink.h"
+#include "deckcore/text/KXHypertextLinkContainerAttributes.h"
+#include "deckcore/text/KXNonOpaqueTextView.h"
+#include "deckcore/text/KXScrollView.h"
 #include "deckcore/text/KXSystemTextField.h"
-#include "deckcore/text/KXSystemTextViewStandIn.h"
+#include "deckcore/text/KXSystemTextView.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/text/AttributedString.h"
 #include "platform/text/Font.h"
+#include "platform/text/LayoutManager.h"
 #include "platform/text/TextLayout.h"
+#include "platform/text/TextStorage.h"
+#include "tests/support/TextViewDriving.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -20,9 +30,12 @@ using plat::Ref;
 
 namespace {
 
-// An editing session's plumbing as the player's text items set it up: the view's edits go to an
-// edit-mode manager, each registration mirrored into the document's manager by the helper.
-class Session : public KXTextViewDelegate, public KXTextFieldDelegate, public KXRunTimeEditorUndoManagerDelegate {
+// An editing session's plumbing as the player's text-field item sets it up: the field's edits go
+// to an edit-mode manager, each registration mirrored into the document's manager by the helper.
+// As a text view's delegate it notes the clicks (in the view's coordinates).
+class Session : public KXNonOpaqueTextViewDelegate,
+                public KXTextFieldDelegate,
+                public KXRunTimeEditorUndoManagerDelegate {
 public:
     Session()
     {
@@ -30,15 +43,16 @@ public:
         editUndo->setGroupsByEvent(false);
         editUndo->setDelegate(this);
     }
-    plat::UndoManager* undoManagerForTextView(KXStandInTextEditor*) override { return editUndo.get(); }
     plat::UndoManager* undoManagerForTextField(KXTextFieldView*) override { return editUndo.get(); }
     void didRegisterUndoInUndoManager(KXRunTimeEditorUndoManager*) override
     {
         ++registrations;
         helper->duplicateAction();
     }
-    void textDidChange(KXStandInTextEditor*) override { ++changes; }
-    void textViewDidPerformClick(KXStandInTextEditor*, plat::Point at) override { clicks.push_back(at); }
+    void textViewDidPerformClick(KXNonOpaqueTextView* view, plat::Event* event) override
+    {
+        clicks.push_back(view->convertPointFromView(event->locationInWindow(), nullptr));
+    }
     // One user event: both managers' groups open around it.
     template <class F> void event(F step)
     {
@@ -54,7 +68,6 @@ public:
     Ref<KXEditModeUndoHelper> helper
         = plat::make<KXEditModeUndoHelper>(nullptr, documentUndo.get(), editUndo.get(), nullptr);
     int registrations = 0;
-    int changes = 0;
     std::vector<plat::Point> clicks;
 };
 
@@ -86,98 +99,28 @@ TEST(TextLayoutGlyphRects, CountUTF16UnitsAndFollowTheLines)
     EXPECT_TRUE(plat::glyphRectsOfTextLaidOut("", *font, 0).empty());
 }
 
-TEST(TextAttributedString, EditsKeepRunsAndCharactersWhole)
-{
-    const plat::Dictionary bold { { KXFontNameTextAttribute, "Helvetica-Bold" } };
-    const plat::Dictionary link { { KXLinkTextAttribute, "https://example.org" } };
-    KXAttributedString text("ab\xF0\x9F\x98\x80"
-                            "c",
-        bold); // a b 😀 c: 5 units
-    ASSERT_EQ(text.length(), 5u);
-    text.replaceCharactersInRange({ 1, 0 }, u"xy", link);
-    EXPECT_EQ(text.string(),
-        "axyb\xF0\x9F\x98\x80"
-        "c");
-    EXPECT_EQ(text.attributesAtIndex(0), bold);
-    EXPECT_EQ(text.attributesAtIndex(2), link);
-    EXPECT_EQ(text.attributesAtIndex(3), bold);
-    EXPECT_TRUE(text.attributesAtIndex(99).empty());
-
-    // The pair is units 4 and 5.
-    EXPECT_EQ(text.characterRangeBefore(6), (Range { 4, 2 }));
-    EXPECT_EQ(text.characterRangeBefore(5), (Range { 3, 1 })); // inside the pair: the character before it
-    EXPECT_EQ(text.characterRangeBefore(0), (Range { 0, 0 }));
-    EXPECT_EQ(text.characterBoundaryAtOrAfter(5), 6u);
-    EXPECT_EQ(text.characterBoundaryAtOrAfter(99), text.length());
-
-    // Equal only with the same attributes character by character.
-    KXAttributedString plain("axyb\xF0\x9F\x98\x80"
-                             "c");
-    EXPECT_FALSE(plain.isExtraEqualToAttributedString(text));
-    plain.setAttributesInRange({ 0, plain.length() }, bold);
-    plain.setAttributesInRange({ 1, 2 }, link);
-    EXPECT_TRUE(plain.isExtraEqualToAttributedString(text));
-    EXPECT_EQ(text.substring({ 1, 2 }).string(), "xy");
-}
-
-TEST(TextViewDouble, EditsRegisterUndoThatTheDocumentMirrorsUntilTheSessionEnds)
+TEST(TextViewClicks, LandOnTheGlyphTheyAimAtAndReachTheDelegate)
 {
     plat::AutoreleasePool pool;
     Session session;
-    Ref<KXStandInTextEditor> view = KXStandInTextEditor::create({ 0, 0, 200, 100 });
+    Ref<KXNonOpaqueTextView> view = KXNonOpaqueTextView::create({ 0, 0, 300, 60 });
     view->setDelegate(&session);
-    view->setAllowsUndo(true);
-    view->setTextStorage(KXAttributedString("x"));
-    view->setSelection({ 1, 0 });
-
-    session.event([&] { view->typeString("ab"); });
-    session.event([&] { view->typeString("\xF0\x9F\x98\x80"); });
-    EXPECT_EQ(view->textStorage().string(), "xab\xF0\x9F\x98\x80");
-    EXPECT_EQ(view->selectedRange(), (Range { 5, 0 }));
-    EXPECT_EQ(session.registrations, 3);
-    EXPECT_EQ(session.documentUndo->undoGroupCount(), 2u);
-
-    // Undo in the document steps the editor back one event.
-    session.documentUndo->undo();
-    EXPECT_EQ(view->textStorage().string(), "xab");
-    session.documentUndo->redo();
-    EXPECT_EQ(view->textStorage().string(), "xab\xF0\x9F\x98\x80");
-
-    // deleteBackward takes the whole pair, then one unit.
-    session.event([&] { view->doCommandBySelector(plat::Sel("deleteBackward:")); });
-    EXPECT_EQ(view->textStorage().string(), "xab");
-    // An undo in the editor itself takes the document back with it.
-    view->undoManager()->undo();
-    EXPECT_EQ(view->textStorage().string(), "xab\xF0\x9F\x98\x80");
-    EXPECT_EQ(session.documentUndo->redoGroupCount(), 1u);
-
-    // The end of the session leaves nothing of it in the document.
-    session.helper->finishDuplicating(true);
-    EXPECT_FALSE(session.documentUndo->canUndo());
-    session.event([&] { view->typeString("z"); });
-    EXPECT_FALSE(session.documentUndo->canUndo());
-    EXPECT_GT(session.changes, 0);
-}
-
-TEST(TextViewDouble, ClicksLandOnTheGlyphTheyAimAt)
-{
-    plat::AutoreleasePool pool;
-    Session session;
-    Ref<KXStandInTextEditor> view = KXStandInTextEditor::create({ 0, 0, 300, 60 });
-    view->setDelegate(&session);
-    view->setTextStorage(KXAttributedString("hello world", { { KXFontSizeTextAttribute, 20.0 } }));
-    view->clickAtGlyph(6);
+    view->textStorage()->setAttributedString(*plat::AttributedString::createWithUTF8(
+        "hello world", { { plat::FontAttributeName, plat::Value(plat::Font::createWithName("DejaVu Sans", 20)) } }));
+    // A click on the left half of the glyph of "w": the caret goes before it.
+    plat::LayoutManager* manager = view->layoutManager();
+    const plat::Rect glyph
+        = manager->boundingRectForGlyphRange(manager->glyphRangeForCharacterRange({ 6, 1 }), view->textContainer());
+    const plat::Point origin = view->textContainerOrigin();
+    const plat::Point point { origin.x + glyph.origin.x + glyph.size.width / 4,
+        origin.y + glyph.origin.y + glyph.size.height / 2 };
+    view->mouseDown(textdriving::mouseEvent(view.get(), plat::EventType::LeftMouseDown, point).get());
+    view->mouseUp(textdriving::mouseEvent(view.get(), plat::EventType::LeftMouseUp, point).get());
     ASSERT_EQ(session.clicks.size(), 1u);
     EXPECT_EQ(view->selectedRange(), (Range { 6, 0 }));
-    auto hit = view->characterAtPoint(session.clicks[0]);
-    ASSERT_TRUE(hit);
-    EXPECT_EQ(hit->characters, (Range { 6, 1 }));
+    EXPECT_EQ(view->characterIndexForPoint(session.clicks[0]), 6u);
     // The 20-point font is the one laid out.
-    EXPECT_GT(hit->rect.size.height, 18);
-    EXPECT_FALSE(view->characterAtPoint({ 299, 59 }));
-    EXPECT_FALSE(view->characterAtPoint({ NAN, 1 }));
-    view->clickAtGlyph(99);
-    EXPECT_EQ(session.clicks.size(), 1u);
+    EXPECT_GT(glyph.size.height, 18);
 }
 
 TEST(TextViewObject, TextFontSizeAndDuplicatesFollowTheObject)
@@ -186,15 +129,24 @@ TEST(TextViewObject, TextFontSizeAndDuplicatesFollowTheObject)
     Ref<KXDocument> document = plat::make<KXDocument>();
     plat::UndoManager* undo = document->undoManager();
     undo->setGroupsByEvent(false);
-    Ref<KXStandInTextView> object = KXUserObject::defaultObject<KXStandInTextView>();
+    Ref<KXSystemTextView> object = KXSystemTextView::defaultObject();
+    object->textViewData()->setRotatable(false);
+    object->textViewData()->setScrollable(true);
+    plat::query<KXMutableGeometryAttributes>(object.get())->setSize({ 200, 100 });
     auto card = KXNode::nodeWithChildren<KXUserObject>(KXNode::NodeArray { object });
     card->setSupport(document.get());
+    const auto sized = [](const std::string& text, double size) {
+        return plat::AttributedString::createWithUTF8(
+            text, { { plat::FontAttributeName, plat::Value(plat::Font::createWithName("DejaVu Sans", size)) } });
+    };
 
     undo->beginUndoGrouping();
-    object->setQuorText(KXAttributedString("one", { { KXFontSizeTextAttribute, 18.0 } }));
+    object->setQuorText(*sized("one", 18));
     undo->endUndoGrouping();
     EXPECT_FLOAT_EQ(object->quorFontSize(), 18);
+    undo->beginUndoGrouping();
     for (float bad : { 0.0f, -3.0f, NAN, INFINITY }) object->setQuorFontSize(bad);
+    undo->endUndoGrouping();
     EXPECT_FLOAT_EQ(object->quorFontSize(), 18);
     undo->beginUndoGrouping();
     object->setQuorFontSize(9);
@@ -203,30 +155,47 @@ TEST(TextViewObject, TextFontSizeAndDuplicatesFollowTheObject)
     undo->undo();
     EXPECT_FLOAT_EQ(object->quorFontSize(), 18);
     undo->undo();
-    EXPECT_TRUE(object->quorText().empty());
+    EXPECT_EQ(object->quorText()->length(), 0u);
 
     // An emptied text keeps the attributes applied for its next text.
-    object->applyQuorTextAttributesDictionary({ { KXFontNameTextAttribute, "Courier" } });
-    EXPECT_EQ(object->quorTextAttributes()[KXFontNameTextAttribute].asString(), "Courier");
-
     undo->beginUndoGrouping();
-    object->setQuorText(KXAttributedString("shown"));
+    object->applyQuorTextAttributesDictionary(
+        { { plat::FontAttributeName, plat::Value(plat::Font::createWithName("DejaVu Sans Mono", 12)) } });
+    undo->endUndoGrouping();
+    const plat::Dictionary typing = object->quorTextAttributes();
+    const plat::Value* font = typing.find(plat::FontAttributeName);
+    ASSERT_TRUE(font);
+    EXPECT_EQ(plat::objectCast<plat::Font>(font->asObject())->familyName(), "DejaVu Sans Mono");
+
+    // Shown large enough to scroll.
+    undo->beginUndoGrouping();
+    object->setQuorText(*sized("shown", 150));
     undo->endUndoGrouping();
     object->setVerticalScrollPosition(0.5);
-    Ref<KXTextScrollView> duplicate = object->addDuplicateQuorSystemView();
-    EXPECT_EQ(duplicate->documentView()->textStorage().string(), "shown");
-    EXPECT_DOUBLE_EQ(duplicate->documentView()->quorScrollPosition(), 0.5);
-    EXPECT_EQ(object->duplicateViews().size(), 1u);
-    object->removeDuplicateQuorSystemView(duplicate.get());
-    EXPECT_TRUE(object->duplicateViews().empty());
+    ASSERT_DOUBLE_EQ(object->verticalScrollPosition(), 0.5);
+    Ref<plat::Object> copy = object->addDuplicateQuorSystemView();
+    auto* duplicate = plat::objectCast<KXScrollView>(copy.get());
+    ASSERT_TRUE(duplicate);
+    auto* duplicateText = plat::objectCast<KXNonOpaqueTextView>(duplicate->documentView());
+    ASSERT_TRUE(duplicateText);
+    EXPECT_EQ(duplicateText->string(), "shown");
+    EXPECT_NEAR(duplicateText->quorScrollPosition(), 0.5, 1e-6);
+    EXPECT_EQ(object->viewManager()->duplicates().size(), 1u);
+    object->removeDuplicateQuorSystemView(duplicate);
+    EXPECT_TRUE(object->viewManager()->duplicates().empty());
 
-    auto link = plat::make<KXHypertextLink>("hown");
-    object->addHypertextLink(link.get(), { 1, 4 });
+    // Links are the titles' occurrences in the text.
+    auto* links = plat::query<KXHypertextLinkContainerAttributes>(object.get());
+    undo->beginUndoGrouping();
+    KXHypertextLink* link = links->addLinkWithTitle("hown");
+    undo->endUndoGrouping();
+    ASSERT_TRUE(link);
+    const std::u16string text = object->quorText()->characters();
     uint64_t start = 99;
-    EXPECT_EQ(object->hypertextLinkAtPositionInTextStartPosition(3, object->quorText(), &start), link.get());
+    EXPECT_EQ(links->hypertextLinkAtPositionInTextStartPosition(3, text, &start), link);
     EXPECT_EQ(start, 1u);
-    EXPECT_EQ(object->hypertextLinkAtPositionInTextStartPosition(0, object->quorText(), nullptr), nullptr);
-    EXPECT_EQ(object->hypertextLinkAtPositionInTextStartPosition(9, object->quorText(), nullptr), nullptr);
+    EXPECT_EQ(links->hypertextLinkAtPositionInTextStartPosition(0, text, nullptr), nullptr);
+    EXPECT_EQ(links->hypertextLinkAtPositionInTextStartPosition(9, text, nullptr), nullptr);
 }
 
 TEST(TextFieldDouble, TheFieldEditorTypesAndReturnFiresTheAction)

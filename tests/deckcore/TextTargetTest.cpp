@@ -9,11 +9,14 @@
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXPlayerCardView.h"
+#include "deckcore/text/KXNonOpaqueTextView.h"
 #include "deckcore/text/KXSystemTextField.h"
-#include "deckcore/text/KXSystemTextViewStandIn.h"
+#include "deckcore/text/KXSystemTextView.h"
+#include "platform/text/AttributedString.h"
 #include "tests/support/InteractionFixture.h"
 
 #include <gtest/gtest.h>
@@ -32,13 +35,31 @@ template <class T> Ref<T> placed(plat::Rect frame)
     return object;
 }
 
-Ref<KXStandInTextView> textView(InteractionFixture& f, plat::Rect frame, const std::string& text)
+// An editable, selectable text view at `frame`, not yet on a card.
+Ref<KXSystemTextView> looseTextView(plat::Rect frame, const std::string& text)
 {
-    auto object = placed<KXStandInTextView>(frame);
-    object->setQuorText(KXAttributedString(text));
+    Ref<KXSystemTextView> object = KXSystemTextView::defaultObject();
+    KXSystemTextViewData* data = object->textViewData();
+    data->setRotatable(false);
+    data->setEditable(true);
+    data->setSelectable(true);
+    auto* geometry = plat::query<KXMutableGeometryAttributes>(object.get());
+    geometry->setSize(frame.size);
+    geometry->setAffineTransform(plat::transformMakeTranslation(frame.origin.x, frame.origin.y));
+    object->setQuorText(*plat::AttributedString::createWithUTF8(text));
+    return object;
+}
+
+Ref<KXSystemTextView> textView(InteractionFixture& f, plat::Rect frame, const std::string& text)
+{
+    auto object = looseTextView(frame, text);
     f.card()->addChild(object.get());
     return object;
 }
+
+std::string textOf(KXSystemTextView* object) { return object->quorText()->string(); }
+
+bool hasDuplicates(KXSystemTextView* object) { return !object->viewManager()->duplicates().empty(); }
 
 KXInteractiveTextViewObject* textItem(plat::Object* item)
 {
@@ -87,7 +108,7 @@ TEST(TextTarget, TypingSkipsTextViewsThatCannotBeHitOrEdited)
             EXPECT_EQ(layer->activeItem(), nullptr);
             // A node-less typing request finds nowhere to go.
             layer->insertTextToNode(std::string("!"), nullptr);
-            EXPECT_EQ(view->quorText().string(), "text");
+            EXPECT_EQ(textOf(view.get()), "text");
             continue;
         }
         ASSERT_TRUE(textItem(found));
@@ -95,7 +116,7 @@ TEST(TextTarget, TypingSkipsTextViewsThatCannotBeHitOrEdited)
         EXPECT_TRUE(textItem(found)->isActive());
         EXPECT_EQ(layer->activeTextField(), view.get());
         layer->insertTextToNode(std::string("!"), nullptr);
-        EXPECT_EQ(view->quorText().string(), "!text");
+        EXPECT_EQ(textOf(view.get()), "!text");
     }
 }
 
@@ -112,7 +133,7 @@ TEST(TextTarget, ANodelessRequestAfterAClickElsewhereReturnsToTheLastTextView)
     layer->insertTextToNode(std::string("2"), second.get());
     ASSERT_TRUE(textItem(layer->activeItem()));
     EXPECT_EQ(textItem(layer->activeItem())->node(), second.get());
-    EXPECT_EQ(second->quorText().string(), "2two");
+    EXPECT_EQ(textOf(second.get()), "2two");
 
     // A click elsewhere (the field becomes active), then a request without a node: back to the
     // second text view, not the first of the card.
@@ -120,21 +141,21 @@ TEST(TextTarget, ANodelessRequestAfterAClickElsewhereReturnsToTheLastTextView)
     ASSERT_TRUE(plat::objectCast<KXInteractiveTextFieldObject>(layer->activeItem()));
     layer->insertTextToNode(std::string("+"), nullptr);
     EXPECT_EQ(textItem(layer->activeItem())->node(), second.get());
-    EXPECT_EQ(second->quorText().string(), "2+two");
-    EXPECT_EQ(first->quorText().string(), "one");
+    EXPECT_EQ(textOf(second.get()), "2+two");
+    EXPECT_EQ(textOf(first.get()), "one");
 
     // Once it no longer qualifies, the first one that does takes over.
     layer->setActiveItem(nullptr);
     second->setEditable(false);
     layer->insertTextToNode(std::string("1"), nullptr);
     EXPECT_EQ(textItem(layer->activeItem())->node(), first.get());
-    EXPECT_EQ(first->quorText().string(), "1one");
+    EXPECT_EQ(textOf(first.get()), "1one");
 
     // Commands and selections follow the same item; the card view forwards the requests.
     layer->selectRangeInNode({ 1, 2 }, nullptr);
     EXPECT_EQ(layer->selectedRangeInNode(nullptr), (plat::Range { 1, 2 }));
     layer->doCommandBySelectorForNode(plat::Sel("deleteBackward:"), nullptr);
-    EXPECT_EQ(first->quorText().string(), "1e");
+    EXPECT_EQ(textOf(first.get()), "1e");
 }
 
 TEST(TextTarget, NodesOffTheCardOrHiddenTakeTheTextWithoutALiveView)
@@ -146,8 +167,7 @@ TEST(TextTarget, NodesOffTheCardOrHiddenTakeTheTextWithoutALiveView)
     KXInteractiveObjectsLayer* layer = f.play();
 
     // Objects that are no child of this card: a text view of nowhere, a field in a group.
-    auto loose = placed<KXStandInTextView>({ 0, 0, 100, 50 });
-    loose->setQuorText(KXAttributedString("loose"));
+    auto loose = looseTextView({ 0, 0, 100, 50 }, "loose");
     auto grouped = placed<KXSystemTextField>({ 0, 0, 100, 22 });
     grouped->setQuorStringValue("in group");
     auto group = KXNode::nodeWithChildren<KXUserObject>(KXNode::NodeArray { grouped });
@@ -157,13 +177,13 @@ TEST(TextTarget, NodesOffTheCardOrHiddenTakeTheTextWithoutALiveView)
     layer->insertTextToNode(std::string("!"), grouped.get());
     layer->insertTextToNode(std::string("!"), hidden.get());
     layer->selectRangeInNode({ 0, 1 }, loose.get());
-    EXPECT_EQ(loose->quorText().string(), "!loose");
+    EXPECT_EQ(textOf(loose.get()), "!loose");
     EXPECT_EQ(grouped->quorStringValue(), "in group!");
-    EXPECT_EQ(hidden->quorText().string(), "!hidden");
+    EXPECT_EQ(textOf(hidden.get()), "!hidden");
     // No live view, no item left registered for the objects off the card.
     EXPECT_EQ(layer->activeItem(), nullptr);
-    EXPECT_TRUE(loose->duplicateViews().empty());
-    EXPECT_TRUE(hidden->duplicateViews().empty());
+    EXPECT_FALSE(hasDuplicates(loose.get()));
+    EXPECT_FALSE(hasDuplicates(hidden.get()));
     EXPECT_EQ(layer->canvasItemForNodeIfExists(loose.get()), nullptr);
     EXPECT_EQ(layer->canvasItemForNodeIfExists(grouped.get()), nullptr);
     EXPECT_EQ(layer->selectedRangeInNode(loose.get()).length, 0u);
@@ -172,7 +192,7 @@ TEST(TextTarget, NodesOffTheCardOrHiddenTakeTheTextWithoutALiveView)
     layer->insertTextToNode(std::nullopt, onCard.get());
     ASSERT_TRUE(textItem(layer->activeItem()));
     EXPECT_TRUE(textItem(layer->activeItem())->isActive());
-    EXPECT_EQ(onCard->quorText().string(), "card");
+    EXPECT_EQ(textOf(onCard.get()), "card");
 }
 
 TEST(TextTarget, APinchScalesATextViewsFrameAndFontTogether)
@@ -207,6 +227,6 @@ TEST(TextTarget, AKeyMappedToActionsIsNotTypedIntoTheActiveTextView)
     ASSERT_TRUE(item);
     item->activeTextView()->keyDown(InteractionFixture::key("k").get());
     item->activeTextView()->keyDown(InteractionFixture::key("j").get());
-    EXPECT_EQ(view->quorText().string(), "j");
+    EXPECT_EQ(textOf(view.get()), "j");
     EXPECT_EQ(f.log().entries().size(), 1u);
 }

@@ -1,24 +1,36 @@
-// Editing text views and fields in the player: an activation's edits become one undoable change
-// of the document, an emptied text keeps its style, typing and deleting while inactive keep to
-// whole characters within the text as it is now, links run their own actions, and a field's
-// Return stores the string and runs the click actions once.
+// Editing text views and fields in the player: a session's steps are mirrored into the document
+// while it runs, and an activation's edits become one undoable change of the document, an emptied text keeps its style,
+// typing and deleting while inactive keep to whole characters within the text as it is now, links run their own
+// actions, and a field's Return stores the string and runs the click actions once. The text views are the real
+// text-view object and its live views, without a window.
+#include "deckcore/app/KXRunTimeEditorUndoManager.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXInteractiveTextFieldObject.h"
 #include "deckcore/canvas/KXInteractiveTextViewObject.h"
 #include "deckcore/canvas/KXSimpleCanvasSublayer.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/render/KXCursor.h"
 #include "deckcore/render/KXView.h"
+#include "deckcore/text/KXHypertextLink.h"
+#include "deckcore/text/KXHypertextLinkContainerAttributes.h"
+#include "deckcore/text/KXNonOpaqueTextView.h"
+#include "deckcore/text/KXScrollView.h"
 #include "deckcore/text/KXSystemTextField.h"
-#include "deckcore/text/KXSystemTextViewStandIn.h"
+#include "deckcore/text/KXSystemTextView.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/text/AttributedString.h"
+#include "platform/text/Font.h"
+#include "platform/text/TextStorage.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/URLOpener.h"
+#include "tests/support/TextViewDriving.h"
 
 #include <gtest/gtest.h>
 
@@ -28,6 +40,28 @@ using plat::Ref;
 namespace {
 
 const char* const kFace = "\xF0\x9F\x98\x80"; // one character, two UTF-16 units
+
+plat::Dictionary fontAttributes(const char* family, double size)
+{
+    return { { plat::FontAttributeName, plat::Value(plat::Font::createWithName(family, size)) } };
+}
+
+// The family and size of the font in `attributes` ("" without one).
+std::string fontOf(const plat::Dictionary& attributes)
+{
+    const plat::Value* font = attributes.find(plat::FontAttributeName);
+    auto* f = font ? plat::objectCast<plat::Font>(font->asObject()) : nullptr;
+    return f ? f->familyName() + " " + std::to_string(int(f->size())) : "";
+}
+
+Ref<plat::AttributedString> styled(const std::string& text, const plat::Dictionary& attributes = {})
+{
+    return plat::AttributedString::createWithUTF8(text, attributes);
+}
+
+std::string textOf(KXSystemTextView* object) { return object->quorText()->string(); }
+
+bool hasDuplicates(KXSystemTextView* object) { return !object->viewManager()->duplicates().empty(); }
 
 // Hits the one object it knows wherever its frame is (user space is view space here).
 class FrameNodeHitTester : public KXCanvasHitTester {
@@ -95,25 +129,32 @@ protected:
         layer->hitTester->node = object.get();
         return object;
     }
-    Ref<KXStandInTextView> textView(const std::string& text, plat::Dictionary attributes = {})
+    // An editable, selectable text view of 200 × 100 at the card's origin.
+    Ref<KXSystemTextView> textView(const std::string& text, plat::Dictionary attributes = {})
     {
-        auto object = place(KXUserObject::defaultObject<KXStandInTextView>(), { 0, 0, 200, 100 });
+        Ref<KXSystemTextView> object = KXSystemTextView::defaultObject();
+        KXSystemTextViewData* data = object->textViewData();
+        data->setRotatable(false);
+        data->setEditable(true);
+        data->setSelectable(true);
+        data->setScrollable(true);
+        place(object, { 0, 0, 200, 100 });
         undo()->disableUndoRegistration();
-        object->setQuorText(KXAttributedString(text, attributes));
+        object->setQuorText(*styled(text, attributes));
         undo()->enableUndoRegistration();
         return object;
     }
     // Activates, runs `edit` on the live text view, deactivates; each step its own event.
-    void editSession(KXInteractiveTextViewObject* item, const std::function<void(KXStandInTextEditor*)>& edit)
+    void editSession(KXInteractiveTextViewObject* item, const std::function<void(KXNonOpaqueTextView*)>& edit)
     {
         event([&] { item->activateInCanvasLayer(layer.get()); });
         ASSERT_TRUE(item->isActive());
         edit(item->activeTextView());
         event([&] { item->deactivate(); });
     }
-    static void type(TextEditing* self, KXStandInTextEditor* view, const std::string& text)
+    static void type(TextEditing* self, KXNonOpaqueTextView* view, const std::string& text)
     {
-        self->event([&] { view->typeString(text); });
+        self->event([&] { textdriving::typeString(view, text); });
     }
 
     plat::AutoreleasePool pool;
@@ -132,112 +173,165 @@ TEST_F(TextEditing, AnActivationsEditsAreOneUndoStepOfTheDocument)
 {
     auto object = textView("start");
     auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
-    editSession(item.get(), [&](KXStandInTextEditor* view) {
-        view->setSelection({ 5, 0 });
+    editSession(item.get(), [&](KXNonOpaqueTextView* view) {
+        EXPECT_TRUE(hasDuplicates(object.get()));
+        view->setSelectedRange({ 5, 0 });
         type(this, view, "abc");
         event([&] { view->doCommandBySelector(plat::Sel("deleteBackward:")); });
         // Each change reaches the object at once.
-        EXPECT_EQ(object->quorText().string(), "startab");
+        EXPECT_EQ(textOf(object.get()), "startab");
         EXPECT_TRUE(item->hasUndoHelper());
     });
     EXPECT_FALSE(item->isActive());
-    EXPECT_TRUE(object->duplicateViews().empty());
+    EXPECT_FALSE(hasDuplicates(object.get()));
     EXPECT_EQ(item->lastCursorLocation(), 7u);
     EXPECT_EQ(undo()->undoGroupCount(), 1u);
     undo()->undo();
-    EXPECT_EQ(object->quorText().string(), "start");
+    EXPECT_EQ(textOf(object.get()), "start");
     undo()->redo();
-    EXPECT_EQ(object->quorText().string(), "startab");
+    EXPECT_EQ(textOf(object.get()), "startab");
 
     // A session without edits leaves nothing.
-    editSession(item.get(), [](KXStandInTextEditor*) {});
+    editSession(item.get(), [](KXNonOpaqueTextView*) {});
     EXPECT_EQ(undo()->undoGroupCount(), 1u);
     // Typing aimed at the item while active goes to the live view, at its caret.
     event([&] { item->activateInCanvasLayer(layer.get()); });
     EXPECT_EQ(item->activeTextView()->selectedRange(), (Range { 7, 0 }));
     event([&] { item->insertText("!"); });
-    EXPECT_EQ(object->quorText().string(), "startab!");
+    EXPECT_EQ(textOf(object.get()), "startab!");
     event([&] { item->deactivate(); });
     EXPECT_EQ(undo()->undoGroupCount(), 2u);
 }
 
+TEST_F(TextEditing, TheLiveViewsStepsAreMirroredIntoTheDocumentWhileTheSessionRuns)
+{
+    auto object = textView("x");
+    auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
+    event([&] { item->activateInCanvasLayer(layer.get()); });
+    KXNonOpaqueTextView* view = item->activeTextView();
+    ASSERT_TRUE(view);
+    const std::string face = std::string("xab") + kFace;
+    // Both managers group by hand here, one group each per user event.
+    KXRunTimeEditorUndoManager* editUndo = item->undoManager();
+    editUndo->setGroupsByEvent(false);
+    const size_t before = undo()->undoGroupCount();
+    auto both = [&](const std::function<void()>& step) {
+        undo()->beginUndoGrouping();
+        editUndo->beginUndoGrouping();
+        step();
+        editUndo->endUndoGrouping();
+        undo()->endUndoGrouping();
+    };
+
+    view->setSelectedRange({ 1, 0 });
+    both([&] { textdriving::typeString(view, "ab"); });
+    // The view makes one step of a typing run: the player's save ends it.
+    item->saveEditingState();
+    both([&] { textdriving::typeString(view, kFace); });
+    EXPECT_EQ(textdriving::text(view), face);
+    EXPECT_EQ(view->selectedRange(), (Range { 5, 0 }));
+    EXPECT_EQ(undo()->undoGroupCount(), before + 2);
+
+    // Undo in the document steps the live view back one event, and the object with it.
+    undo()->undo();
+    EXPECT_EQ(textdriving::text(view), "xab");
+    EXPECT_EQ(textOf(object.get()), "xab");
+    undo()->redo();
+    EXPECT_EQ(textdriving::text(view), face);
+
+    // deleteBackward takes the whole pair; an undo in the view itself takes the document back
+    // with it.
+    both([&] { view->doCommandBySelector(plat::Sel("deleteBackward:")); });
+    EXPECT_EQ(textdriving::text(view), "xab");
+    editUndo->undo();
+    EXPECT_EQ(textdriving::text(view), face);
+    EXPECT_EQ(textOf(object.get()), face);
+    EXPECT_EQ(undo()->redoGroupCount(), 1u);
+
+    // The end of the session takes the mirrored steps out: one step from before to now.
+    event([&] { item->deactivate(); });
+    EXPECT_EQ(undo()->undoGroupCount(), before + 1);
+    undo()->undo();
+    EXPECT_EQ(textOf(object.get()), "x");
+}
+
 TEST_F(TextEditing, AnEmptiedTextKeepsItsFontForTheNextTyping)
 {
-    const plat::Dictionary courier { { KXFontNameTextAttribute, "Courier" }, { KXFontSizeTextAttribute, 20.0 } };
-    auto object = textView("x", courier);
+    const plat::Dictionary mono = fontAttributes("DejaVu Sans Mono", 20);
+    const std::string font = fontOf(mono);
+    ASSERT_EQ(font, "DejaVu Sans Mono 20");
+    auto object = textView("x", mono);
     auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
-    editSession(item.get(), [&](KXStandInTextEditor* view) {
-        view->setSelection({ 1, 0 });
+    editSession(item.get(), [&](KXNonOpaqueTextView* view) {
+        view->setSelectedRange({ 1, 0 });
         event([&] { view->doCommandBySelector(plat::Sel("deleteBackward:")); });
-        EXPECT_TRUE(object->quorText().empty());
-        EXPECT_EQ(object->quorTextAttributes(), courier);
+        EXPECT_EQ(object->quorText()->length(), 0u);
+        EXPECT_EQ(fontOf(object->quorTextAttributes()), font);
         type(this, view, "y");
     });
-    EXPECT_EQ(object->quorText().string(), "y");
-    EXPECT_EQ(object->quorText().attributesAtIndex(0), courier);
+    EXPECT_EQ(textOf(object.get()), "y");
+    EXPECT_EQ(fontOf(object->quorText()->attributesAtIndex(0)), font);
 
     // The same through the stored text while inactive.
     event([&] { item->doCommandBySelector(plat::Sel("deleteBackward:")); });
-    EXPECT_TRUE(object->quorText().empty());
+    EXPECT_EQ(object->quorText()->length(), 0u);
     event([&] { item->insertText("z"); });
-    EXPECT_EQ(object->quorText().attributesAtIndex(0), courier);
+    EXPECT_EQ(fontOf(object->quorText()->attributesAtIndex(0)), font);
 }
 
 TEST_F(TextEditing, TypingWhileInactiveKeepsToTheTextAsItIsNow)
 {
     auto object = textView("0123456789");
     auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
-    editSession(item.get(), [](KXStandInTextEditor* view) { view->setSelection({ 10, 0 }); });
+    editSession(item.get(), [](KXNonOpaqueTextView* view) { view->setSelectedRange({ 10, 0 }); });
     ASSERT_EQ(item->lastCursorLocation(), 10u);
 
     // Shortened meanwhile: the text goes at its end, shown at the bottom, the caret after it.
-    event([&] { object->setQuorText(KXAttributedString("abcd")); });
+    // (Large enough to scroll in the object's 100 points.)
+    event([&] { object->setQuorText(*styled("abcd", fontAttributes("DejaVu Sans", 150))); });
     object->setVerticalScrollPosition(0);
     event([&] { item->insertText("Z"); });
-    EXPECT_EQ(object->quorText().string(), "abcdZ");
+    EXPECT_EQ(textOf(object.get()), "abcdZ");
     EXPECT_DOUBLE_EQ(object->verticalScrollPosition(), 1.0);
     EXPECT_EQ(object->selectedRange(), (Range { 5, 0 }));
     EXPECT_EQ(item->lastCursorLocation(), 5u);
 
-    // A caret left between the two units of a pair: the text goes after the pair, and Delete
-    // takes the whole character before the caret, not the last unit of the text.
-    event([&] { object->setQuorText(KXAttributedString(std::string("a") + kFace + "b")); });
-    editSession(item.get(), [](KXStandInTextEditor* view) { view->setSelection({ 2, 0 }); });
+    // A caret kept between what became the two units of a pair: the text goes after the pair,
+    // and Delete takes the whole character before the caret, not the last unit of the text.
+    event([&] { object->setQuorText(*styled("0123456789")); });
+    editSession(item.get(), [](KXNonOpaqueTextView* view) { view->setSelectedRange({ 2, 0 }); });
+    event([&] { object->setQuorText(*styled(std::string("a") + kFace + "b")); });
     event([&] { item->insertText("Z"); });
-    EXPECT_EQ(object->quorText().string(), std::string("a") + kFace + "Zb");
+    EXPECT_EQ(textOf(object.get()), std::string("a") + kFace + "Zb");
     event([&] { item->doCommandBySelector(plat::Sel("deleteBackward:")); });
     event([&] { item->doCommandBySelector(plat::Sel("deleteBackward:")); });
-    EXPECT_EQ(object->quorText().string(), "ab");
+    EXPECT_EQ(textOf(object.get()), "ab");
     EXPECT_EQ(item->lastCursorLocation(), 1u);
 
     // Rotated text is never activated for typing; erase: empties the stored text.
-    object->setRotatableText(true);
+    event([&] { object->setRotatableText(true); });
     EXPECT_FALSE(item->canBeActivated());
     event([&] { item->doCommandBySelector(plat::Sel("erase:")); });
-    EXPECT_TRUE(object->quorText().empty());
+    EXPECT_EQ(object->quorText()->length(), 0u);
 }
 
 TEST_F(TextEditing, LinksRunTheirOwnActionsInsteadOfTheClick)
 {
-    auto object = textView("go here now", { { KXFontSizeTextAttribute, 20.0 } });
-    auto link = plat::make<KXHypertextLink>("here");
-    object->addHypertextLink(link.get(), { 3, 4 });
+    auto object = textView("go here now", fontAttributes("DejaVu Sans", 20));
+    event(
+        [&] { ASSERT_TRUE(plat::query<KXHypertextLinkContainerAttributes>(object.get())->addLinkWithTitle("here")); });
     object->setSelectedRange({ 0, 0 });
     auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
 
     // A press at the middle of a character's glyph, in the card's coordinates.
+    KXNonOpaqueTextView* shown = object->systemTextView();
+    ASSERT_TRUE(shown);
     auto eventOn = [&](uint64_t index, plat::EventType type) -> Ref<plat::Event> {
-        KXTextScrollView* own = object->quorSystemView();
-        for (const plat::LaidOutCharacter& c : own->documentView()->laidOutCharacters()) {
-            if (c.characters.location != index) continue;
-            const plat::Point inText { plat::rectMidX(c.rect), plat::rectMidY(c.rect) };
-            plat::Event::Fields fields;
-            fields.type = type;
-            fields.locationInWindow = own->documentView()->convertPointToView(inText, own);
-            return plat::Event::create(fields);
-        }
-        ADD_FAILURE() << "no glyph " << index;
-        return nullptr;
+        plat::Event::Fields fields;
+        fields.type = type;
+        fields.locationInWindow
+            = shown->convertPointToView(textdriving::pointOfCharacter(shown, index), shown->quorEnclosingScrollView());
+        return plat::Event::create(fields);
     };
     auto pressOn = [&](uint64_t index) {
         item->trackMouseWithMouseDownEventInInteractiveContext(
@@ -245,7 +339,6 @@ TEST_F(TextEditing, LinksRunTheirOwnActionsInsteadOfTheClick)
     };
 
     // Selectable: the title is shown selected during the flash, then the selection comes back.
-    KXStandInTextEditor* shown = object->quorSystemView()->documentView();
     std::vector<Range> duringFlash;
     plat::Timer::scheduledTimer(0.03, false, [&](plat::Timer*) { duringFlash.push_back(shown->selectedRange()); });
     pressOn(4);
@@ -254,7 +347,7 @@ TEST_F(TextEditing, LinksRunTheirOwnActionsInsteadOfTheClick)
     EXPECT_EQ(shown->selectedRange(), (Range { 0, 0 }));
 
     // Not selectable: no flash, the link's actions still run; off the link, the click actions.
-    object->setSelectable(false);
+    event([&] { object->setSelectable(false); });
     layer->sent.clear();
     pressOn(5);
     pressOn(0);
@@ -266,9 +359,9 @@ TEST_F(TextEditing, LinksRunTheirOwnActionsInsteadOfTheClick)
         opened.push_back(url);
         return true;
     });
-    KXAttributedString web = object->quorText();
-    web.setAttributeInRange(KXLinkTextAttribute, plat::Value("https://example.org/"), { 8, 3 });
-    event([&] { object->setQuorText(web); });
+    auto web = plat::MutableAttributedString::createWithAttributedString(*object->quorText());
+    web->addAttribute(plat::LinkAttributeName, plat::Value("https://example.org/"), { 8, 3 });
+    event([&] { object->setQuorText(*web); });
     layer->sent.clear();
     EXPECT_TRUE(item->hasExecutableActionsForMouseDownEventInInteractiveContext(
         eventOn(9, plat::EventType::LeftMouseDown).get(), layer.get()));
@@ -334,8 +427,9 @@ TEST_F(TextEditing, ReturnInAFieldStoresItAndRunsTheClickActionsOnce)
 
 TEST_F(TextEditing, TheWheelGoesOnToTheCardAtTheEndOfAnInactiveText)
 {
-    auto object = textView("scrolled");
-    object->setScrollable(true);
+    std::string lines;
+    for (int i = 0; i < 40; ++i) lines += "line " + std::to_string(i) + "\n";
+    auto object = textView(lines);
     auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
     auto wheel = [&](double deltaY) {
         plat::Event::Fields fields;
@@ -361,4 +455,45 @@ TEST_F(TextEditing, TheWheelGoesOnToTheCardAtTheEndOfAnInactiveText)
     wheel(-1);
     EXPECT_GT(object->verticalScrollPosition(), 0.5);
     EXPECT_TRUE(item->wantsToTrackMouseWithScrollWheelEventInInteractiveContext(nullptr, layer.get()));
+}
+
+TEST_F(TextEditing, TheTextCursorShowsOverTheTextAreaOnly)
+{
+    auto object = textView("text");
+    event([&] { object->setHasVerticalScroller(true); });
+    auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
+    // The object is at the card's origin, which is the view's here; its scroller at its right.
+    const struct {
+        plat::Point point;
+        KXCursor* cursor;
+    } cases[] = {
+        { { 20, 20 }, KXCursor::textCursor() },
+        { { 198, 20 }, KXCursor::defaultCursor() },
+    };
+    for (bool active : { false, true }) {
+        if (active) event([&] { item->activateInCanvasLayer(layer.get()); });
+        ASSERT_EQ(item->isActive(), active);
+        for (const auto& c : cases) {
+            Ref<KXCursor> cursor = item->cursorAtPointModifierFlagsInCanvasLayer(c.point, 0, layer.get());
+            EXPECT_EQ(cursor.get(), c.cursor) << active << " " << c.point.x;
+        }
+    }
+    event([&] { item->deactivate(); });
+}
+
+TEST_F(TextEditing, ASelectionFromAnActionIsScrolledIntoView)
+{
+    std::string lines;
+    for (int i = 0; i < 40; ++i) lines += "line " + std::to_string(i) + "\n";
+    auto object = textView(lines + "end");
+    auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
+    event([&] { item->activateInCanvasLayer(layer.get()); });
+    ASSERT_TRUE(item->isActive());
+    const uint64_t end = object->quorText()->length();
+    event([&] { item->selectRange({ end - 3, 3 }); });
+    EXPECT_EQ(item->selectedRange(), (Range { end - 3, 3 }));
+    EXPECT_GT(item->activeTextView()->quorScrollPosition(), 0.9);
+    // The object follows its live view.
+    EXPECT_DOUBLE_EQ(object->verticalScrollPosition(), item->activeTextView()->quorScrollPosition());
+    event([&] { item->deactivate(); });
 }
