@@ -210,8 +210,9 @@ public:
     // What a metadata index learns of the object: "kMDItemTextContent" (its name, when it has
     // one; the names of its media join with the media registry) and, while it uses media,
     // "kMDItemMediaTypes" (filled with the media registry).
-    std::vector<std::string> supportedMDAttributes();
-    plat::Array valuesForMDAttribute(const std::string& attribute);
+    // Kinds that know more of themselves (a text's characters) add it in their overrides.
+    virtual std::vector<std::string> supportedMDAttributes();
+    virtual plat::Array valuesForMDAttribute(const std::string& attribute);
     // The media types whose entry in the core's "UserClassesForMediaTypes" list names the class.
     static std::vector<std::string> typesForUserObjectClassName(const std::string& className);
 

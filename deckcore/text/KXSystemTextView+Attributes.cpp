@@ -198,20 +198,22 @@ void KXSystemTextView::setHasVerticalScroller(bool flag)
     KXSystemTextView_announce(KXAttributeWillChange, KXSystemTextViewVerticalScrollerVisibilityAttribute::protocol());
     data->setHasVerticalScroller(flag);
     KXSystemTextView_updateViewsForSetting(ViewSetting::VerticalScroller);
-    if (flag) {
-        // A view with a scroller is at least as tall as the scroller needs.
-        const std::optional<plat::Size> minimum
-            = KXValueConstraints::sharedConstraints()->sizeConstraintForKey(quorSizeMinValueKey());
-        auto* size = plat::query<KXSizeAttributes>(this);
-        if (minimum && size && size->size().height <= minimum->height) {
-            auto* adaptor = plat::objectCast<KXGenericGeometryBehaviorAdaptor>(
-                queryQuorInterface(KXGeometryBehaviorAdapting::protocol()));
-            if (plat::Ref<KXGeometryBehaviorApplier> applier
-                = adaptor ? adaptor->queryGeometryBehaviorApplier() : nullptr)
-                applier->resizeFrameTo({ size->size().width, minimum->height }, { 0, 0 });
-        }
-    }
+    KXSystemTextView_enlargeToMinimumHeightForScroller();
     KXSystemTextView_announce(KXAttributeDidChange, KXSystemTextViewVerticalScrollerVisibilityAttribute::protocol());
+}
+
+void KXSystemTextView::KXSystemTextView_enlargeToMinimumHeightForScroller()
+{
+    if (!hasVerticalScroller()) return;
+    // A view with a scroller is at least as tall as the scroller needs.
+    const std::optional<plat::Size> minimum
+        = KXValueConstraints::sharedConstraints()->sizeConstraintForKey(quorSizeMinValueKey());
+    auto* size = plat::query<KXSizeAttributes>(this);
+    if (!minimum || !size || !(size->size().height <= minimum->height)) return;
+    auto* adaptor = plat::objectCast<KXGenericGeometryBehaviorAdaptor>(
+        queryQuorInterface(KXGeometryBehaviorAdapting::protocol()));
+    if (plat::Ref<KXGeometryBehaviorApplier> applier = adaptor ? adaptor->queryGeometryBehaviorApplier() : nullptr)
+        applier->resizeFrameTo({ size->size().width, minimum->height }, { 0, 0 });
 }
 
 void KXSystemTextView::setTransparent(bool flag)

@@ -6,12 +6,14 @@
 // read from "backgroundColor" are kept within 0...1, and a part that is not a finite number sets no
 // colour. Span text is escaped for HTML.
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/render/KXUserObject+KXUserObjectVisualExtensions.h"
 #include "deckcore/text/KXSystemTextView.h"
 #include "deckcore/util/graphics/KXGradientColor.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/PlatformImage.h"
 #include "platform/graphics/Shadow.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/Font.h"
@@ -261,16 +263,17 @@ bool KXSystemTextView::willBeExportedAsImage()
     return !hasNotSolidColorComponentsInString(*quorText());
 }
 
-plat::Ref<plat::Object> KXSystemTextView::imageForHTML5Export()
+plat::Ref<plat::PlatformImage> KXSystemTextView::imageForHTML5Export()
 {
-    // Drawing for the export belongs to the renderer; the scroll positions are put back.
+    plat::Ref<KXSystemTextView> keep(this);
     const double vertical = verticalScrollPosition();
     const double horizontal = horizontalScrollPosition();
     setVerticalScrollPosition(0);
     setHorizontalScrollPosition(0);
+    plat::Ref<plat::PlatformImage> picture = KXUserObjectVisualExtensions::imageForHTML5Export(this);
     setVerticalScrollPosition(vertical);
     setHorizontalScrollPosition(horizontal);
-    return nullptr;
+    return picture;
 }
 
 plat::Ref<plat::AttributedString> KXSystemTextView::quorTextExtendedWithMandatoryHTMLAttributes() { return quorText(); }

@@ -11,9 +11,12 @@
 #include "deckcore/actions/KXGoToURLAction.h"
 #include "deckcore/text/KXHypertextLink.h"
 #include "deckcore/text/KXHypertextLinkContainerAttributes.h"
+#include "deckcore/text/KXNonOpaqueTextView.h"
 #include "deckcore/text/KXSystemTextView.h"
 #include "deckcore/util/system/KXURL.h"
+#include "platform/text/AttributedString.h"
 #include "platform/text/CharacterSet.h"
+#include "platform/text/TextStorage.h"
 
 #include <algorithm>
 #include <array>
@@ -173,9 +176,20 @@ void KXSystemTextView::checkForQuorLinksInString(const std::u16string& string, p
     actor->addQuorActionForEvent(action.get(), KXActionEvent::click());
 }
 
-void KXSystemTextView::textViewWillInsertText(KXNonOpaqueTextView*, const std::u16string&)
+void KXSystemTextView::textViewWillInsertText(KXNonOpaqueTextView* view, const plat::Value& text)
 {
-    // Until the editing text view reports its string and selection here (the live views).
+    if (!view || !view->textStorage()) return;
+    // A styled insertion counts by its characters.
+    std::u16string inserted;
+    if (text.isString()) {
+        if (plat::Ref<plat::AttributedString> plain = plat::AttributedString::createWithUTF8(text.asString()))
+            inserted = plain->characters();
+    } else if (auto* styled = plat::objectCast<plat::AttributedString>(text.asObject())) {
+        inserted = styled->characters();
+    }
+    if (inserted.empty()) return;
+    plat::Ref<KXNonOpaqueTextView> keep(view);
+    checkForQuorLinksBeforeInsertion(view->textStorage()->characters(), view->selectedRange(), inserted);
 }
 
 void KXSystemTextView::checkForQuorLinksBeforeInsertion(

@@ -519,8 +519,10 @@ void KXSystemTextView::setRotatableTextAutoresizing(bool flag, bool autoresizing
         if (flag) {
             applier->rotateBy(rotationAngle_, { 0.5, 0.5 });
         } else {
-            auto* rotation = plat::query<KXRotationAngleAttribute>(this);
-            rotationAngle_ = rotation ? rotation->rotationAngle() : 0;
+            // The angle is the geometry's (the rotation sub-attribute is not handed out alone).
+            auto* geometry = plat::query<KXGeometryAttributes>(this);
+            const double angle = geometry ? geometry->rotationAngle() : 0;
+            rotationAngle_ = std::isfinite(angle) ? float(angle) : 0;
             enableTemporaryRotating_ = true;
             applier->rotateBy(-rotationAngle_, { 0.5, 0.5 });
             enableTemporaryRotating_ = false;
@@ -628,6 +630,8 @@ void KXSystemTextView::KXSystemTextView_setRotatableText(bool flag)
     if (couldResize != canBeResizable()) changed->addProtocol(&KXCardObjectResizableAttribute::protocol());
     if (couldRotate != canBeRotatable()) changed->addProtocol(&KXCardObjectRotatableAttribute::protocol());
 
+    // A text view with a scroller gets the height the scroller needs.
+    KXSystemTextView_enlargeToMinimumHeightForScroller();
     setVerticalScrollPosition(0);
     if (!flag) {
         plat::Ref<KXGeometryBehaviorApplier> applier;

@@ -182,11 +182,14 @@ KXText* KXSystemTextView::textObject()
 
 // MARK: Constants
 
-plat::Size KXSystemTextView::quorAutoresizingSize()
+KXTextObjectAutoresizingOptions KXSystemTextView::quorAutoresizingOptions()
 {
     auto* size = plat::query<KXSizeAttributes>(this);
     const plat::Size s = size ? size->size() : plat::Size {};
-    return { std::isfinite(s.width) ? std::ceil(s.width) : s.width, s.height };
+    KXTextObjectAutoresizingOptions options;
+    options.width = float(std::isfinite(s.width) ? std::ceil(s.width) : s.width);
+    options.height = float(s.height);
+    return options;
 }
 
 int64_t KXSystemTextView::stickyHorizontalSideForAutoresizing()

@@ -30,6 +30,9 @@
 #include <set>
 #include <vector>
 
+namespace plat {
+class PlatformImage;
+} // namespace plat
 class KXScrollView;
 class KXSystemTextViewData;
 class KXSystemViewManager;
@@ -104,8 +107,8 @@ public:
     bool quorHeightSetByUser() const { return true; }
     void setQuorWidthSetByUser(bool) { }
     void setQuorHeightSetByUser(bool) { }
-    // The object's size with the width rounded up to a whole number.
-    plat::Size quorAutoresizingSize();
+    // The object's size with the width rounded up to a whole number, neither side fixed.
+    KXTextObjectAutoresizingOptions quorAutoresizingOptions();
     // 2 right-aligned (keeps the right edge), 4 centred (keeps the centre), 0 otherwise.
     int64_t stickyHorizontalSideForAutoresizing();
     bool canFlipHorizontally() const override;
@@ -246,8 +249,10 @@ public:
     // Within 1e-4 of 0 or of a full turn.
     bool isRotationAngleZero();
     bool isQuorEqual(KXNode* other) override;
-    std::vector<std::string> supportedMDAttributes();
-    plat::Array valuesForMDAttribute(const std::string& attribute);
+    // The base's, with "kMDItemTextContent" added when missing.
+    std::vector<std::string> supportedMDAttributes() override;
+    // For "kMDItemTextContent" the base's values and then the object's string.
+    plat::Array valuesForMDAttribute(const std::string& attribute) override;
     // The objects that share this object's node data, the receiver included.
     std::vector<KXSystemTextView*> allGroupTextViewObjects();
 
@@ -277,8 +282,9 @@ public:
     bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
     bool shouldBeExportedAsImage() override { return false; }
     bool willBeExportedAsImage() override;
-    // Drawn with both scroll positions at 0 (null when it cannot be drawn).
-    plat::Ref<plat::Object> imageForHTML5Export();
+    // The object as the player draws it, scrolled to the top and left for the moment of the
+    // drawing (the positions are put back); null when it draws nothing.
+    plat::Ref<plat::PlatformImage> imageForHTML5Export();
     plat::Ref<plat::AttributedString> quorTextExtendedWithMandatoryHTMLAttributes();
     // YES when every run's colour is a solid colour (the name reads the other way round).
     static bool hasNotSolidColorComponentsInString(const plat::AttributedString& text);
@@ -293,8 +299,10 @@ public:
     // A range of `text` (UTF-16 units): the first address whose prefix lies in it becomes a link
     // of the stack, named by the address as written, whose click opens it.
     void checkForQuorLinksInString(const std::u16string& text, plat::Range range);
-    // The delegate call of a text view before it inserts `text` (typed or pasted).
-    void textViewWillInsertText(KXNonOpaqueTextView* view, const std::u16string& text);
+    // What a host that makes the object its text view's delegate forwards before the view
+    // inserts `text` (a string or an attributed string, typed or pasted): the view's string and
+    // selection go to checkForQuorLinksBeforeInsertion. An empty text checks nothing.
+    void textViewWillInsertText(KXNonOpaqueTextView* view, const plat::Value& text);
     // The same for a view's string and selection: the search runs over the word before the
     // insertion, the inserted text and the word after it, on the text as it will be.
     void checkForQuorLinksBeforeInsertion(
@@ -372,6 +380,9 @@ private:
 
     // Announces a did-change (after a will-change) of `attribute` on the object.
     void KXSystemTextView_announce(uint32_t change, const plat::Protocol& attribute);
+    // With a vertical scroller, a frame no taller than the minimum height of a view with one is
+    // resized to that height (the width and the top-left corner kept).
+    void KXSystemTextView_enlargeToMinimumHeightForScroller();
 
     plat::Ref<KXSystemViewManager> viewManager_;
     plat::Ref<KXScrollView> scrollView_;

@@ -181,7 +181,7 @@ public:
     plat::Ref<plat::Object> initWithExtraDictionaryCodingContext(
         const plat::Value& dictionary, const EXCodingContext* context);
     // The base's values, and for "kMDItemTextContent" the object's string after them.
-    plat::Array valuesForMDAttribute(const std::string& attribute);
+    plat::Array valuesForMDAttribute(const std::string& attribute) override;
 
 protected:
     ~KXTextObject() override = default;

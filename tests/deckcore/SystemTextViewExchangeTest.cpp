@@ -1,15 +1,23 @@
 // The text-view object's exchange-XML behaviour element, read back in its given order (colours
-// checked and kept in range), the web export's dictionary and the styled spans (escaped).
+// checked and kept in range), the web export's dictionary, its picture and the styled spans
+// (escaped).
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/render/KXUserObject+KXUserObjectVisualExtensions.h"
 #include "deckcore/text/KXSystemTextView.h"
 #include "deckcore/util/graphics/KXGradientColor.h"
+#include "platform/graphics/BitmapImageRep.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/Font.h"
 #include "platform/text/FontManager.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -21,6 +29,14 @@ protected:
         KXXMLElement object { "objText", {}, {} };
         object.children.push_back({ "textBehavior", std::move(attributes), {} });
         return object;
+    }
+    // The bytes of a picture's one bitmap (empty without one).
+    static std::vector<uint8_t> bytesOf(plat::PlatformImage* image)
+    {
+        if (!image || image->representations().empty()) return {};
+        auto* rep = plat::objectCast<plat::BitmapImageRep>(image->representations().front().get());
+        if (!rep) return {};
+        return std::vector<uint8_t>(rep->bitmapData(), rep->bitmapData() + rep->byteCount());
     }
     std::string entry(const plat::Value& d, const char* key)
     {
@@ -150,6 +166,31 @@ TEST_F(SystemTextViewExchange, AGradientTextIsExportedAsAPictureAndReportedWhenS
     EXPECT_TRUE(view->willBeExportedAsImage());
     view->setScrollable(true);
     EXPECT_TRUE(view->hasUnsupportedHTML5FeaturesForDocumentType("any"));
+}
+
+TEST_F(SystemTextViewExchange, TheExportPictureShowsTheTopAndLeavesTheScrollPositionAsItWas)
+{
+    std::string text;
+    for (int i = 0; i < 40; ++i) text += "line " + std::to_string(i) + "\n";
+    view->setScrollable(true);
+    plat::query<KXMutableGeometryAttributes>(view.get())->setSize({ 160, 90 });
+    view->setQuorText(*plat::AttributedString::createWithUTF8(text,
+        plat::Dictionary { { plat::FontAttributeName, plat::Value(plat::Font::createWithName("DejaVu Sans", 14)) } }));
+    if (!view->systemTextView()) GTEST_SKIP() << "text-view objects have no live views in this build";
+
+    view->setVerticalScrollPosition(1);
+    const std::vector<uint8_t> bottom = bytesOf(KXUserObjectVisualExtensions::imageForHTML5Export(view.get()).get());
+    const plat::Ref<plat::PlatformImage> exported = view->imageForHTML5Export();
+    ASSERT_TRUE(exported);
+    EXPECT_DOUBLE_EQ(view->verticalScrollPosition(), 1);
+
+    view->setVerticalScrollPosition(0);
+    const std::vector<uint8_t> top = bytesOf(KXUserObjectVisualExtensions::imageForHTML5Export(view.get()).get());
+    const std::vector<uint8_t> picture = bytesOf(exported.get());
+    ASSERT_FALSE(picture.empty());
+    EXPECT_TRUE(std::any_of(picture.begin(), picture.end(), [](uint8_t b) { return b != 0; }));
+    EXPECT_EQ(picture, top);
+    EXPECT_NE(picture, bottom);
 }
 
 TEST_F(SystemTextViewExchange, SpansEscapeTheTextAndBreakItsLines)

@@ -5,6 +5,7 @@
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXSystemObjectData.h"
+#include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
@@ -18,6 +19,7 @@
 #include "platform/text/Font.h"
 #include "platform/text/FontManager.h"
 
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -188,7 +190,11 @@ TEST_F(SystemTextView, ReplacingRangesAppliesEachToTheTextTheLastOneLeft)
 TEST_F(SystemTextView, SizingAnswersFollowTheSizeAndTheAlignment)
 {
     plat::query<KXMutableGeometryAttributes>(view.get())->setSize({ 100.2, 50 });
-    EXPECT_EQ(view->quorAutoresizingSize(), (plat::Size { 101, 50 }));
+    const KXTextObjectAutoresizingOptions options = view->quorAutoresizingOptions();
+    EXPECT_EQ(options.width, 101);
+    EXPECT_EQ(options.height, 50);
+    EXPECT_FALSE(options.fixedWidth);
+    EXPECT_FALSE(options.fixedHeight);
     EXPECT_EQ(view->defaultSize(), (plat::Size { 89, 97 }));
     view->setQuorPlainText("text");
     const std::pair<int64_t, int64_t> cases[] = { { 0, 0 }, { 1, 2 }, { 2, 4 }, { 3, 0 }, { 4, 0 } };
@@ -196,6 +202,18 @@ TEST_F(SystemTextView, SizingAnswersFollowTheSizeAndTheAlignment)
         view->setQuorAlignment(alignment);
         EXPECT_EQ(view->stickyHorizontalSideForAutoresizing(), side) << alignment;
     }
+}
+
+TEST_F(SystemTextView, ASearchIndexAskingThroughTheBaseGetsTheText)
+{
+    view->setQuorName("Notes");
+    view->setQuorPlainText("Some words");
+    KXUserObject* object = view.get();
+    const std::vector<std::string> supported = object->supportedMDAttributes();
+    EXPECT_EQ(std::count(supported.begin(), supported.end(), "kMDItemTextContent"), 1);
+    EXPECT_EQ(object->valuesForMDAttribute("kMDItemTextContent"),
+        (plat::Array { plat::Value("Notes"), plat::Value("Some words") }));
+    EXPECT_TRUE(object->valuesForMDAttribute("kMDItemAuthors").empty());
 }
 
 TEST_F(SystemTextView, EmptyObjectsAreEqualWhateverTheirTypingStyle)

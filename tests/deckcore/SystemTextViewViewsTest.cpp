@@ -199,9 +199,29 @@ TEST_F(SystemTextViewViews, TheKindSwitchKeepsTheTextViewSettingsAndUndoesInOneS
     EXPECT_FALSE(object->isRotatableText());
 }
 
-// Needs the text-view kinds to answer their rotation permission through the geometry behaviour
-// (a rotatable text may rotate, a text view may not): until then the applier leaves the angle.
-TEST_F(SystemTextViewViews, DISABLED_ARotatedTextIsUprightAsATextViewAndGetsItsAngleBack)
+TEST_F(SystemTextViewViews, ASwitchToAViewWithAScrollerGrowsToTheScrollersMinimumHeight)
+{
+    // The shipped minimum of a text view with a scroller is 40 points high.
+    struct Case {
+        bool scroller;
+        double height, expected;
+    } cases[] = { { true, 30, 40 }, { true, 40, 40 }, { true, 70, 70 }, { false, 30, 30 } };
+    for (const Case& c : cases) {
+        Ref<KXSystemTextView> object = textView({ 120, c.height }, "Some text", c.scroller);
+        auto* geometry = plat::query<KXGeometryAttributes>(object.get());
+        step([&] { object->setRotatableText(true); });
+        const plat::Rect before = geometry->boundingRect();
+        ASSERT_DOUBLE_EQ(before.size.height, c.height);
+        step([&] { object->setRotatableText(false); });
+        const plat::Rect after = geometry->boundingRect();
+        EXPECT_DOUBLE_EQ(after.size.height, c.expected) << c.scroller << " " << c.height;
+        EXPECT_DOUBLE_EQ(after.size.width, 120) << c.height;
+        EXPECT_DOUBLE_EQ(after.origin.x, before.origin.x) << c.height;
+        EXPECT_DOUBLE_EQ(after.origin.y, before.origin.y) << c.height;
+    }
+}
+
+TEST_F(SystemTextViewViews, ARotatedTextIsUprightAsATextViewAndGetsItsAngleBack)
 {
     Ref<KXSystemTextView> object = textView({ 120, 90 }, "Some text");
     auto* geometry = plat::query<KXGeometryAttributes>(object.get());

@@ -8,10 +8,12 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/text/KXHypertextLink.h"
 #include "deckcore/text/KXHypertextLinkContainerAttributes.h"
+#include "deckcore/text/KXNonOpaqueTextView.h"
 #include "deckcore/text/KXSystemTextView.h"
 #include "deckcore/util/system/KXURL.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/AttributedString.h"
+#include "platform/text/TextStorage.h"
 
 #include <gtest/gtest.h>
 
@@ -114,4 +116,72 @@ TEST(TextViewLinkDetection, SettingATextMakesOneStackLinkThatOpensTheAddress)
     const std::u16string typed = u16("write mailto:a@example.org");
     view->checkForQuorLinksBeforeInsertion(typed, { typed.size(), 0 }, u" ");
     EXPECT_TRUE(links->linkWithTitle("mailto:a@example.org"));
+}
+
+namespace {
+
+// A host editing the view in place: the object hears what the view is about to insert.
+class InPlaceHost : public KXNonOpaqueTextViewDelegate {
+public:
+    explicit InPlaceHost(KXSystemTextView* object)
+        : object(object)
+    {
+    }
+    virtual ~InPlaceHost() = default;
+    void textViewWillInsertText(KXNonOpaqueTextView* view, const plat::Value& text) override
+    {
+        object->textViewWillInsertText(view, text);
+    }
+    KXSystemTextView* object;
+};
+
+} // namespace
+
+TEST(TextViewLinkDetection, AViewsInsertionsReachTheObjectAsTypedOrPasted)
+{
+    plat::AutoreleasePool pool;
+    plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
+    plat::Ref<KXCard> card = KXUserObject::defaultObject<KXCard>();
+    plat::Ref<KXSystemTextView> object = KXSystemTextView::defaultObject();
+    stack->addChild(card.get());
+    card->addChild(object.get());
+    auto* links = plat::query<KXHypertextLinkContainerAttributes>(stack.get());
+    ASSERT_TRUE(links);
+    // A view of the object's own kind, editable, not one of its live views: the text typed into it
+    // is not written back, so only the insertions search.
+    plat::Ref<KXNonOpaqueTextView> view = KXNonOpaqueTextView::create({ 0, 0, 300, 100 });
+    view->setEditable(true);
+    InPlaceHost host(object.get());
+    view->setDelegate(&host);
+
+    struct Case {
+        const char* before;
+        const char* typed; // null: pasted
+        const char* pasted;
+        const char* link; // null: none made
+    } cases[] = {
+        { "see www.example.org", "x", nullptr, nullptr },
+        { "see www.example.org", "", nullptr, nullptr },
+        { "see www.example.org", " ", nullptr, "www.example.org" },
+        { "write ", nullptr, "mailto:a@example.org today", "mailto:a@example.org" },
+        { "and http://typed.example", "\t", nullptr, "http://typed.example" },
+    };
+    for (const Case& c : cases) {
+        const size_t linksBefore = links->allLinks().size();
+        view->textStorage()->setAttributedString(*plat::AttributedString::createWithUTF8(c.before));
+        view->setSelectedRange({ view->textStorage()->length(), 0 });
+        if (c.typed)
+            view->insertText(c.typed);
+        else
+            view->performInsertionOfString(*plat::AttributedString::createWithUTF8(c.pasted));
+        if (!c.link) {
+            EXPECT_EQ(links->allLinks().size(), linksBefore) << c.before << "|" << (c.typed ? c.typed : c.pasted);
+            continue;
+        }
+        EXPECT_EQ(links->allLinks().size(), linksBefore + 1) << c.before;
+        EXPECT_TRUE(links->linkWithTitle(c.link)) << c.link;
+    }
+    // A view without storage or an object asked with no view: nothing, no failure.
+    object->textViewWillInsertText(nullptr, plat::Value(" "));
+    view->setDelegate(nullptr);
 }

@@ -1,16 +1,25 @@
 // A text-view object's live view in a real window, typed into with real keys (XTest) through the
 // window's input-method context: typed text reaches the object, a character composed by its code
-// is marked while composing, and the 32,000-character limit beeps and drops what is typed.
+// is marked while composing, the 32,000-character limit beeps and drops what is typed, and an
+// address ended by a blank becomes a link of the stack.
 #include "../ui/UITestSupport.h"
+#include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXGoToURLAction.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/text/KXHypertextLink.h"
+#include "deckcore/text/KXHypertextLinkContainerAttributes.h"
 #include "deckcore/text/KXNonOpaqueTextView.h"
 #include "deckcore/text/KXScrollView.h"
 #include "deckcore/text/KXSystemTextView.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/Font.h"
 #include "platform/text/TextStorage.h"
+#include "platform/ui/URLOpener.h"
 
 #include <gtest/gtest.h>
 
@@ -30,15 +39,15 @@ public:
     virtual ~ObjectDelegate() = default;
     void textViewWillInsertText(KXNonOpaqueTextView* view, const Value& text) override
     {
-        std::u16string inserted;
-        if (text.isString())
-            inserted = AttributedString::createWithUTF8(text.asString())->characters();
-        else if (auto* styled = objectCast<AttributedString>(text.asObject()))
-            inserted = styled->characters();
-        object->textViewWillInsertText(view, inserted);
+        object->textViewWillInsertText(view, text);
     }
-    void textDidChange(TextView* view) override { object->setQuorText(*view->textStorage()); }
+    void textDidChange(TextView* view) override
+    {
+        if (writesBack) object->setQuorText(*view->textStorage());
+    }
     KXSystemTextView* object;
+    // Off, only the insertions reach the object: setting a text searches it on its own.
+    bool writesBack = true;
 };
 
 struct TypingWindow {
@@ -47,9 +56,16 @@ struct TypingWindow {
     std::unique_ptr<ObjectDelegate> delegate;
     KXNonOpaqueTextView* text = nullptr;
 
+    Ref<KXStack> stack;
+
+    // On a card of a stack, which keeps the links that typed addresses make.
     bool open()
     {
+        stack = KXUserObject::defaultObject<KXStack>();
+        Ref<KXCard> card = KXUserObject::defaultObject<KXCard>();
         object = KXSystemTextView::defaultObject();
+        stack->addChild(card.get());
+        card->addChild(object.get());
         plat::query<KXMutableGeometryAttributes>(object.get())->setSize({ 300, 140 });
         KXSystemTextViewData* data = object->textViewData();
         data->setRotatable(false);
@@ -137,4 +153,36 @@ TEST(TextViewTyping, AtTheLimitTypingBeepsAndNothingGoesIn)
     EXPECT_EQ(w.typed().size(), 32000u);
     EXPECT_EQ(w.typed().back(), u'b');
     setBeepHandlerForTesting({});
+}
+
+TEST(TextViewTyping, AnAddressEndedByABlankBecomesAStackLinkThatOpensIt)
+{
+    std::vector<std::string> opened;
+    setURLOpenerForTesting([&](const std::string& url) {
+        opened.push_back(url);
+        return true;
+    });
+    TypingWindow w;
+    ASSERT_TRUE(w.open());
+    w.delegate->writesBack = false;
+    auto* links = plat::query<KXHypertextLinkContainerAttributes>(w.stack.get());
+    ASSERT_TRUE(links);
+
+    for (KeySym sym :
+        { XK_w, XK_w, XK_w, XK_period, XK_e, XK_x, XK_a, XK_m, XK_p, XK_l, XK_e, XK_period, XK_o, XK_r, XK_g })
+        tap(sym);
+    ASSERT_TRUE(runUntil([&] { return w.text->string() == "www.example.org"; })) << w.text->string();
+    // Letters and dots end no word: nothing is searched yet.
+    EXPECT_TRUE(links->allLinks().empty());
+
+    tap(XK_space);
+    ASSERT_TRUE(runUntil([&] { return w.text->string() == "www.example.org "; })) << w.text->string();
+    ASSERT_EQ(links->allLinks().size(), 1u);
+    KXHypertextLink* link = links->linkWithTitle("www.example.org");
+    ASSERT_TRUE(link && link->actor());
+    const KXActor::Actions actions = link->actor()->quorActionsForEvent(KXActionEvent::click());
+    ASSERT_EQ(actions.size(), 1u);
+    actions[0]->startInContext(nullptr);
+    EXPECT_EQ(opened, std::vector<std::string> { "http://www.example.org" });
+    setURLOpenerForTesting({});
 }
