@@ -78,13 +78,16 @@ Value extraDictionaryWithColor(const Color* color)
         d.set("colorType", Value(1));
         return Value(std::move(d));
     }
-    // A colour in sRGB already (most of them) converts to its own components, alpha clamped: read
-    // so, without looking the space up and making a converted colour for every control stored.
+    // A colour in sRGB already (most of them) converts to its own components, each clamped to
+    // 0...1: read so, without looking the space up and making a converted colour for every
+    // control stored. A component beyond the range is written as the conversion (and the keyed
+    // archive) gives it, so that both stored forms of a value agree.
     static const Ref<plat::ColorSpace> srgbSpace = plat::ColorSpace::sRGB();
     if (plat::ColorSpace* space = color->colorSpace();
         space && space->isEqual(srgbSpace.get()) && color->numberOfComponents() == 4) {
         auto c = color->components();
-        return componentsDictionary(c[0], c[1], c[2], std::clamp(c[3], 0.0, 1.0));
+        auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
+        return componentsDictionary(unit(c[0]), unit(c[1]), unit(c[2]), unit(c[3]));
     }
     if (Ref<Color> srgb = color->convertedTo(srgbSpace); srgb && srgb->numberOfComponents() == 4) {
         auto c = srgb->components();
