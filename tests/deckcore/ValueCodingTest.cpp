@@ -248,21 +248,23 @@ TEST(ColorCoding, ComponentColoursAreStoredInSRGBAndReadBack)
         extraDictionaryWithColor(color));
 }
 
-// A component beyond 0...1 (a pasted or damaged stored form holds any number) is written as the
-// colour draws it, the way the keyed archive writes it: the two stored forms of a styled text
-// must not tell different colours.
-TEST(ColorCoding, ComponentsBeyondTheRangeAreStoredAsDrawn)
+// A component beyond 0...1 (a pasted or damaged stored form holds any number) is read and
+// written as the colour draws it, the way the keyed archive reads and writes it: the two stored
+// forms of a styled text must not tell different colours, nor its runs differ by what no drawing
+// shows.
+TEST(ColorCoding, ComponentsBeyondTheRangeAreReadAndStoredAsDrawn)
 {
     Ref<plat::Color> read = colorWithExtraDictionary(
         Value::dict({ { "EXClassName", "NSColor" }, { "colorType", 0 }, { "redComponent", -2.0f },
             { "greenComponent", 0.5f }, { "blueComponent", 5.0f }, { "alphaComponent", 1.0f } }));
     ASSERT_TRUE(read);
-    Value stored = extraDictionaryWithColor(read.get());
+    EXPECT_TRUE(read->isEqual(plat::Color::createSRGB(0, 0.5, 1, 1).get()));
+
+    // A colour made beyond the range in code is stored as it draws too.
+    Value stored = extraDictionaryWithColor(plat::Color::createSRGB(-2, 0.5, 5, 1).get());
     EXPECT_EQ(stored["redComponent"].asDouble(), 0);
     EXPECT_EQ(stored["greenComponent"].asDouble(), 0.5);
     EXPECT_EQ(stored["blueComponent"].asDouble(), 1);
-    plat::RGBA drawn = read->rgba();
-    EXPECT_EQ(stored, extraDictionaryWithColor(plat::Color::createSRGB(drawn.red, drawn.green, drawn.blue, 1).get()));
 }
 
 TEST(ColorCoding, MissingComponentsReadAsZero)

@@ -107,8 +107,11 @@ Ref<Color> colorWithExtraDictionary(const Value& stored)
         if (!image) return {};
         return KXColorWithPatternImage(std::move(image));
     }
-    return Color::createSRGB(extraFloatForKey(stored, "redComponent"), extraFloatForKey(stored, "greenComponent"),
-        extraFloatForKey(stored, "blueComponent"), extraFloatForKey(stored, "alphaComponent"));
+    // Each component clamped to 0...1, as the keyed archive reads a colour: a value read from
+    // either stored form is the colour it draws, and two runs of text that draw alike are alike.
+    auto unit = [&](const char* key) { return std::clamp(double(extraFloatForKey(stored, key)), 0.0, 1.0); };
+    return Color::createSRGB(
+        unit("redComponent"), unit("greenComponent"), unit("blueComponent"), unit("alphaComponent"));
 }
 
 Ref<Color> extraColorValue(const Value& object)
