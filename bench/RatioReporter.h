@@ -4,10 +4,14 @@
 #pragma once
 
 #include <benchmark/benchmark.h>
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
 #include <string_view>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace bench {
@@ -18,6 +22,40 @@ inline long peakResidentKiB()
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
+}
+
+// The process's peak resident set so far as /proc says it (VmHWM), -1 when it cannot be read.
+inline long highWaterMarkKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// The growth of the peak resident set while `work` runs, in a child process of its own, so that
+// each side of a comparison is measured alone (-1 when it cannot be measured).
+inline long peakGrowthKiB(void (*work)())
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return -1;
+    pid_t child = fork();
+    if (child == 0) {
+        close(pipeFds[0]);
+        long start = highWaterMarkKiB();
+        work();
+        long growth = highWaterMarkKiB() - start;
+        if (write(pipeFds[1], &growth, sizeof growth) != sizeof growth) _exit(1);
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    long growth = -1;
+    if (read(pipeFds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    return growth;
 }
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -39,6 +77,14 @@ public:
         if (auto it = medians.find(name); it != medians.end()) return it->second;
         auto it = times.find(name);
         return it == times.end() ? 0 : it->second;
+    }
+    // Prints "label: ratio (goal: at most goal)" for the times of `ours` and `yardstick`, when
+    // both ran.
+    void printRatio(
+        const char* label, const std::string& ours, const std::string& yardstick, double goal, int digits = 3) const
+    {
+        const double a = time(ours), b = time(yardstick);
+        if (a > 0 && b > 0) std::printf("%s: %.*f (goal: at most %g)\n", label, digits, a / b, goal);
     }
     std::map<std::string, double> times, medians;
 };

@@ -41,11 +41,8 @@
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <pango/pangocairo.h>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace plat;
 
@@ -229,39 +226,6 @@ bool firstPageAgreesWithPango()
     return agrees;
 }
 
-long highWaterMarkKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
-// The growth of the peak resident set while `work` runs, in a child process of its own.
-long peakGrowthKiB(void (*work)())
-{
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
-        long start = highWaterMarkKiB();
-        work();
-        long growth = highWaterMarkKiB() - start;
-        if (write(pipeFds[1], &growth, sizeof growth) != sizeof growth) _exit(1);
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    long growth = -1;
-    if (read(pipeFds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return growth;
-}
-
 void keepOurLayout()
 {
     Laid laid = layOut();
@@ -284,19 +248,14 @@ int main(int argc, char** argv)
     }
     // Each side's memory, in children of their own (forked after the checks above have laid the
     // text out and drawn it, so caches the two sides share are warm in both).
-    const long ours = peakGrowthKiB(keepOurLayout);
-    const long pango = peakGrowthKiB(keepPangoLayouts);
+    const long ours = bench::peakGrowthKiB(keepOurLayout);
+    const long pango = bench::peakGrowthKiB(keepPangoLayouts);
 
     bench::RatioReporter reporter;
     if (!bench::runRepeated(argc, argv, reporter, 5)) return 1;
-    const double layout = reporter.time("BM_Layout"), pangoLayouts = reporter.time("BM_PangoLayouts"),
-                 relayout = reporter.time("BM_Relayout");
-    if (pangoLayouts > 0 && layout > 0)
-        std::printf("layout / PangoLayouts: %.3f (goal at most 1.25)\n", layout / pangoLayouts);
-    if (layout > 0 && relayout > 0) std::printf("relayout / layout: %.4f (goal at most 0.05)\n", relayout / layout);
-    const double drawing = reporter.time("BM_LayoutAndDraw"), pangoShown = reporter.time("BM_PangoLayoutsShown");
-    if (drawing > 0 && pangoShown > 0)
-        std::printf("layout and drawing / PangoLayouts shown: %.3f (goal at most 1.5)\n", drawing / pangoShown);
+    reporter.printRatio("layout / PangoLayouts", "BM_Layout", "BM_PangoLayouts", 1.25);
+    reporter.printRatio("relayout / layout", "BM_Relayout", "BM_Layout", 0.05, 4);
+    reporter.printRatio("layout and drawing / PangoLayouts shown", "BM_LayoutAndDraw", "BM_PangoLayoutsShown", 1.5);
     std::printf("peak memory growth: ours %ld KiB, Pango's %ld KiB\n", ours, pango);
     return 0;
 }

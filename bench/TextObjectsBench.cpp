@@ -1,37 +1,29 @@
 // Drawing text objects on a card beside Pango drawing the same texts directly.
 //
-// The card: 1280 × 800 with 40 texts (three paragraphs each in the headline's
-// styles: DejaVu Sans 14 and DejaVu Serif 18, a red, an underlined and a Hebrew
-// run), 10 of them with a shadow and 10 turned by 15°, saved and reopened, so
-// that they draw as rotatable text views.
+// The card: 1280 × 800 with 40 texts (three paragraphs each in the headline's styles: DejaVu Sans
+// 14 and DejaVu Serif 18, a red, an underlined and a Hebrew run), 10 of them with a shadow and 10
+// turned by 15°, saved and reopened, so that they draw as rotatable text views.
 //
-// Checked first, else the program exits with status 1 before timing anything:
-// the pipeline's picture of the card agrees with the reference drawing of the
-// text-objects test (each text laid out by the Pango reference at its place and
-// width, shadows through the graphics layer) within the text engine's pixel
-// tolerance.
+// Checked first, else the program exits with status 1 before timing anything: the pipeline's
+// picture of the card agrees with the reference drawing of the text-objects test (each text laid
+// out by the Pango reference at its place and width, shadows through the graphics layer) within
+// the text engine's pixel tolerance.
 //
-// Equal work: the same text, faces (by file and index), widths, transforms and
-// shadow code on both sides, 72 units an inch, no hinting, unrounded positions.
-// - BM_FirstPass: a fresh document read from the saved stack, empty caches and
-// layout, the card
-//   drawn through the player's pipeline (its cache making counts: it is the
-//   real cost).
-// - BM_SecondPass: the same card drawn again through the same renderer, caches
-// warm.
-// - BM_Direct: per text its PangoLayouts built with the same attribute lists
-// and widths, shown
-//   with pango_cairo_show_layout under the same transform and clip, shadows
-//   through the same context shadow. Cairo rounds glyph origins to whole pixels
-//   and so does a little less work.
-// - BM_Keystroke: one character typed amid a 32,000-character text view, its
-// visible part drawn
-//   again into a bitmap (checked beside Pango's drawing of those lines first);
-//   beside it BM_PangoKeystroke: Pango building the edited paragraph's layout
-//   again and showing the visible lines.
-// Goals: first pass at most 1.3 × direct; second pass at most 0.1 × direct;
-// keystroke at most 2 × Pango's. Peak memory (VmHWM above its start) is
-// measured in a child process per side.
+// Equal work: the same text, faces (by file and index), widths, transforms and shadow code on both
+// sides, 72 units an inch, no hinting, unrounded positions.
+// - BM_FirstPass: a fresh document read from the saved stack, empty caches and layout, the card
+//   drawn through the player's pipeline (its cache making counts: it is the real cost).
+// - BM_SecondPass: the same card drawn again through the same renderer, caches warm.
+// - BM_Direct: per text its PangoLayouts built with the same attribute lists and widths, shown
+//   with pango_cairo_show_layout under the same transform and clip, shadows through the same
+//   context shadow. Cairo rounds glyph origins to whole pixels and so does a little less work.
+// - BM_Keystroke: one character typed amid a 32,000-character text view, its visible part drawn
+//   again into a bitmap (checked beside Pango's drawing of those lines first); beside it
+//   BM_PangoKeystroke: Pango building the edited paragraph's layout again and showing the
+//   visible lines.
+// Goals: first pass at most 1.3 × direct; second pass at most 0.1 × direct; keystroke at most
+// 2 × Pango's. Peak memory (VmHWM above its start) is measured in a child process per side
+// (bench::peakGrowthKiB); the ratios are printed through bench::RatioReporter.
 #include "bench/RatioReporter.h"
 #include "deckcore/document/KXDocumentStoring.h"
 #include "deckcore/model/KXCard.h"
@@ -58,11 +50,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <numbers>
 #include <string>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -367,37 +356,6 @@ BENCHMARK(BM_PangoKeystroke)->Unit(benchmark::kMicrosecond);
 
 // MARK: Memory
 
-long highWaterMarkKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-long peakGrowthKiB(void (*work)())
-{
-    int pipeFds[2];
-    if (pipe(pipeFds) != 0) return -1;
-    pid_t child = fork();
-    if (child == 0) {
-        close(pipeFds[0]);
-        long start = highWaterMarkKiB();
-        work();
-        long growth = highWaterMarkKiB() - start;
-        if (write(pipeFds[1], &growth, sizeof growth) != sizeof growth) _exit(1);
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    long growth = -1;
-    if (read(pipeFds[0], &growth, sizeof growth) != sizeof growth) growth = -1;
-    close(pipeFds[0]);
-    int status = 0;
-    waitpid(child, &status, 0);
-    return growth;
-}
-
 void drawPipelineOnce()
 {
     OpenedCard opened = openCard();
@@ -419,22 +377,16 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the card differs from the reference drawing: no figures\n");
         return 1;
     }
-    const long ours = peakGrowthKiB(drawPipelineOnce);
-    const long pango = peakGrowthKiB(drawDirectOnce);
+    const long ours = bench::peakGrowthKiB(drawPipelineOnce);
+    const long pango = bench::peakGrowthKiB(drawDirectOnce);
 
     bench::RatioReporter reporter;
     if (!bench::runRepeated(argc, argv, reporter, 5)) return 1;
-    const double first = reporter.time("BM_FirstPass"), second = reporter.time("BM_SecondPass"),
-                 direct = reporter.time("BM_Direct"), keystroke = reporter.time("BM_Keystroke"),
-                 pangoKeystroke = reporter.time("BM_PangoKeystroke");
-    if (first > 0 && direct > 0) std::printf("first pass / direct: %.3f (goal at most 1.3)\n", first / direct);
-    if (second > 0 && direct > 0) std::printf("second pass / direct: %.4f (goal at most 0.1)\n", second / direct);
-    if (keystroke > 0 && pangoKeystroke > 0)
-        std::printf("keystroke / Pango's: %.3f (goal at most 2)\n", keystroke / pangoKeystroke);
+    reporter.printRatio("first pass / direct", "BM_FirstPass", "BM_Direct", 1.3);
+    reporter.printRatio("second pass / direct", "BM_SecondPass", "BM_Direct", 0.1, 4);
+    reporter.printRatio("keystroke / Pango's", "BM_Keystroke", "BM_PangoKeystroke", 2);
     std::printf("peak memory growth: pipeline %ld KiB, direct %ld KiB\n", ours, pango);
-    std::printf("note: Cairo rounds glyph origins to whole pixels on the direct "
-                "side, which does a little less "
-                "work\n");
+    std::printf("note: Cairo rounds glyph origins to whole pixels on the direct side, which does a little less work\n");
     std::error_code removed;
     fs::remove_all(benchFolder(), removed);
     return 0;

@@ -8,7 +8,6 @@
 #include "deckcore/text/NSLayoutManager+KXTexturedPathDrawing.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/graphics/KXGraphics.h"
-#include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/GraphicsImageRep.h"
@@ -281,27 +280,10 @@ plat::Ref<plat::PlatformImage> KXHeadlineObject::quorBackgroundThumbnailForSize(
 
 // MARK: Interfaces and storing
 
-namespace {
-
-// 1 for the interfaces that draw the object (plain, editor, palette, player), 2 for the three
-// hit-testing ones, else 0.
-int textObjectVisualizationInterface(const plat::Protocol& interface)
-{
-    for (const plat::Protocol* drawing : { &KXVisualization::protocol(), &KXEditorVisualization::protocol(),
-             &KXObjectListPaletteVisualization::protocol(), &KXPlayerVisualization::protocol() })
-        if (KXProtocolsEqual(&interface, drawing)) return 1;
-    for (const plat::Protocol* hitTesting : { &KXHitTestingVisualization::protocol(),
-             &KXPlayerHitTestingVisualization::protocol(), &KXEditorHitTestingVisualization::protocol() })
-        if (KXProtocolsEqual(&interface, hitTesting)) return 2;
-    return 0;
-}
-
-} // namespace
-
 plat::Object* KXHeadlineObject::queryNewQuorInterface(const plat::Protocol& interface)
 {
     // Drawn as vector art; hit testing as the text object's.
-    if (textObjectVisualizationInterface(interface) == 1)
+    if (visualizationRoleOfInterface(interface) == VisualizationRole::Drawing)
         return plat::autoreleased(plat::make<KXHeadlineObjectVisualization>(this, &interface));
     return KXTextObject::queryNewQuorInterface(interface);
 }

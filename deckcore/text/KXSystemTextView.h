@@ -184,59 +184,17 @@ public:
     bool isEmpty() const { return isEmpty_; }
     void setIsEmpty(bool flag) { isEmpty_ = flag; }
 
-    // MARK: Fonts and style (forwarded to the text; the marked setters remember the style)
+    // MARK: Fonts and style
+    // Forwarded to the text (KX_TEXT_STYLE_OPERATIONS, KXText.h). The setters of the font, its
+    // family, size, boldness and italics, the font panel's changes, the text colour, underline,
+    // alignment, shadow and character spacing also remember the style; the text colour is
+    // announced on the object.
     plat::Ref<plat::Font> font() override;
     void setFont(plat::Font* font) override;
-    plat::Ref<plat::Font> quorFont() override;
-    std::string quorFontFamily() override;
-    float quorFontSize() override;
-    bool isQuorBold() override;
-    bool isQuorItalic() override;
-    bool isQuorCondensed() override;
-    bool isQuorExpanded() override;
-    void setQuorFont(plat::Font* font) override;
-    void setQuorFontFamily(const std::string& family) override;
-    void setQuorFontSize(float size) override;
-    void setQuorBold(bool flag) override;
-    void setQuorItalic(bool flag) override;
-    void setQuorCondensed(bool flag) override;
-    void setQuorExpanded(bool flag) override;
-    plat::Ref<plat::Font> fontForSystemFontPanelIsMultiple(bool* multiple) override;
-    void applyFontWithFontConverter(const plat::FontConverter& converter) override;
-    void applyCharacterAttributesWithAttributesConverter(const KXAttributesConverter& converter) override;
-    void applySystemFontPanelDocumentBackgroundColor(plat::Color* color) override { setBackgroundColor(color); }
-    plat::Ref<plat::Color> textColor() override;
-    void setTextColor(plat::Color* color) override;
+    KX_TEXT_STYLE_OPERATIONS
     plat::Ref<plat::Color> quorSolidColor() { return textColor(); }
     void setQuorSolidColor(plat::Color* color) { setTextColor(color); }
     void setQuorDroppedSolidColor(plat::Color* color) { setBackgroundColor(color); }
-    bool isQuorUnderlined() override;
-    void setQuorUnderlined(bool flag) override;
-    bool isQuorOutlineEnabled() override;
-    void setQuorOutlineEnabled(bool flag) override;
-    float quorOutlineWidth() override;
-    void setQuorOutlineWidth(float width) override;
-    plat::Ref<plat::Color> quorOutlineColor() override;
-    void setQuorOutlineColor(plat::Color* color) override;
-    void startOutlineMutating() override;
-    void finishOutlineMutating(bool keep) override;
-    int64_t quorAlignment() override;
-    void setQuorAlignment(int64_t alignment) override;
-    bool hasMultipleShadowStyles() override;
-    bool isQuorShadowEnabled() override;
-    void setQuorShadowEnabled(bool flag) override;
-    float quorShadowAngle() override;
-    void setQuorShadowAngle(float angle) override;
-    float quorShadowDistance() override;
-    void setQuorShadowDistance(float distance) override;
-    plat::Size quorShadowOffset() override;
-    void setQuorShadowOffset(plat::Size offset) override;
-    float quorShadowBlurRadius() override;
-    void setQuorShadowBlurRadius(float radius) override;
-    float quorSpaceBetweenCharacters() override;
-    void setQuorSpaceBetweenCharacters(float spacing) override;
-    float quorSpaceBetweenLines() override;
-    void setQuorSpaceBetweenLines(float spacing) override;
 
     // MARK: Remembering the style for new text views
     void rememberTextStyleAttributes();

@@ -24,6 +24,59 @@ class Font;
 class KXNode;
 class KXText;
 
+// The style operations of styled text, stated once for the text and for the objects that
+// forward them to it (KXSystemTextView). What each does is said where it is declared:
+// KXGenericFontAttributes (fonts, font panel), KXTextAttributes (text colour) and
+// KXSystemTextViewFontTraitsAttributes (traits, outline, alignment, shadow, spacing).
+#define KX_TEXT_STYLE_OPERATIONS                                                                                       \
+    plat::Ref<plat::Font> quorFont() override;                                                                         \
+    std::string quorFontFamily() override;                                                                             \
+    float quorFontSize() override;                                                                                     \
+    bool isQuorBold() override;                                                                                        \
+    bool isQuorItalic() override;                                                                                      \
+    bool isQuorCondensed() override;                                                                                   \
+    bool isQuorExpanded() override;                                                                                    \
+    void setQuorFont(plat::Font* font) override;                                                                       \
+    void setQuorFontFamily(const std::string& family) override;                                                        \
+    void setQuorFontSize(float size) override;                                                                         \
+    void setQuorBold(bool flag) override;                                                                              \
+    void setQuorItalic(bool flag) override;                                                                            \
+    void setQuorCondensed(bool flag) override;                                                                         \
+    void setQuorExpanded(bool flag) override;                                                                          \
+    plat::Ref<plat::Font> fontForSystemFontPanelIsMultiple(bool* multiple) override;                                   \
+    void applyFontWithFontConverter(const plat::FontConverter& converter) override;                                    \
+    void applyCharacterAttributesWithAttributesConverter(const KXAttributesConverter& converter) override;             \
+    void applySystemFontPanelDocumentBackgroundColor(plat::Color* color) override { setBackgroundColor(color); }       \
+    plat::Ref<plat::Color> textColor() override;                                                                       \
+    void setTextColor(plat::Color* color) override;                                                                    \
+    bool isQuorUnderlined() override;                                                                                  \
+    void setQuorUnderlined(bool flag) override;                                                                        \
+    bool isQuorOutlineEnabled() override;                                                                              \
+    void setQuorOutlineEnabled(bool flag) override;                                                                    \
+    float quorOutlineWidth() override;                                                                                 \
+    void setQuorOutlineWidth(float width) override;                                                                    \
+    plat::Ref<plat::Color> quorOutlineColor() override;                                                                \
+    void setQuorOutlineColor(plat::Color* color) override;                                                             \
+    void startOutlineMutating() override;                                                                              \
+    void finishOutlineMutating(bool keep) override;                                                                    \
+    int64_t quorAlignment() override;                                                                                  \
+    void setQuorAlignment(int64_t alignment) override;                                                                 \
+    bool hasMultipleShadowStyles() override;                                                                           \
+    bool isQuorShadowEnabled() override;                                                                               \
+    void setQuorShadowEnabled(bool flag) override;                                                                     \
+    float quorShadowAngle() override;                                                                                  \
+    void setQuorShadowAngle(float angle) override;                                                                     \
+    float quorShadowDistance() override;                                                                               \
+    void setQuorShadowDistance(float distance) override;                                                               \
+    plat::Size quorShadowOffset() override;                                                                            \
+    void setQuorShadowOffset(plat::Size offset) override;                                                              \
+    float quorShadowBlurRadius() override;                                                                             \
+    void setQuorShadowBlurRadius(float radius) override;                                                               \
+    float quorSpaceBetweenCharacters() override;                                                                       \
+    void setQuorSpaceBetweenCharacters(float spacing) override;                                                        \
+    float quorSpaceBetweenLines() override;                                                                            \
+    void setQuorSpaceBetweenLines(float spacing) override;
+
 // What the owner of a text value answers besides the node's own operations.
 class KXTextOwning {
 public:
@@ -66,68 +119,16 @@ public:
     void setQuorTextAttributes(const plat::Dictionary& attributes);
     plat::Dictionary quorTextAttributes() override;
 
-    // MARK: Fonts
-    plat::Ref<plat::Font> quorFont() override;
-    std::string quorFontFamily() override;
-    float quorFontSize() override;
-    bool isQuorBold() override;
-    bool isQuorItalic() override;
-    bool isQuorCondensed() override;
-    bool isQuorExpanded() override;
-    void setQuorFont(plat::Font* font) override;
-    void setQuorFontFamily(const std::string& family) override;
-    void setQuorFontSize(float size) override;
-    void setQuorBold(bool flag) override;
-    void setQuorItalic(bool flag) override;
-    void setQuorCondensed(bool flag) override;
-    void setQuorExpanded(bool flag) override;
+    // MARK: Fonts, font panel, colour, traits, outline, shadow, spacing (over the whole text)
+    KX_TEXT_STYLE_OPERATIONS
     // The first character's font, else the kept one, else the system font (kept from then on),
     // else the owner's default text font.
     plat::Ref<plat::Font> font();
     // Kept, and given to every character without undo; the owner is told.
     void setFont(plat::Font* font);
-
-    // MARK: Font panel
-    plat::Ref<plat::Font> fontForSystemFontPanelIsMultiple(bool* multiple) override;
-    void applyFontWithFontConverter(const plat::FontConverter& converter) override;
-    void applyCharacterAttributesWithAttributesConverter(const KXAttributesConverter& converter) override;
-    void applySystemFontPanelDocumentBackgroundColor(plat::Color* color) override { setBackgroundColor(color); }
-
-    // MARK: Colours
-    plat::Ref<plat::Color> textColor() override;
-    void setTextColor(plat::Color* color) override;
     // Null unless the store's background is on.
     plat::Color* backgroundColor() override;
     void setBackgroundColor(plat::Color* color) override;
-
-    // MARK: Traits, outline, shadow, spacing
-    bool isQuorUnderlined() override;
-    void setQuorUnderlined(bool flag) override;
-    bool isQuorOutlineEnabled() override;
-    void setQuorOutlineEnabled(bool flag) override;
-    float quorOutlineWidth() override;
-    void setQuorOutlineWidth(float width) override;
-    plat::Ref<plat::Color> quorOutlineColor() override;
-    void setQuorOutlineColor(plat::Color* color) override;
-    void startOutlineMutating() override;
-    void finishOutlineMutating(bool keep) override;
-    int64_t quorAlignment() override;
-    void setQuorAlignment(int64_t alignment) override;
-    bool hasMultipleShadowStyles() override;
-    bool isQuorShadowEnabled() override;
-    void setQuorShadowEnabled(bool flag) override;
-    float quorShadowAngle() override;
-    void setQuorShadowAngle(float angle) override;
-    float quorShadowDistance() override;
-    void setQuorShadowDistance(float distance) override;
-    plat::Size quorShadowOffset() override;
-    void setQuorShadowOffset(plat::Size offset) override;
-    float quorShadowBlurRadius() override;
-    void setQuorShadowBlurRadius(float radius) override;
-    float quorSpaceBetweenCharacters() override;
-    void setQuorSpaceBetweenCharacters(float spacing) override;
-    float quorSpaceBetweenLines() override;
-    void setQuorSpaceBetweenLines(float spacing) override;
 
     // MARK: Saved attributes
     // Keeps the text's attributes (nothing while it is empty).

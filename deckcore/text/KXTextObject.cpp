@@ -539,29 +539,27 @@ void KXTextObject::textDidChangeAttributes(KXCoreText*)
 
 // MARK: Interfaces
 
-namespace {
-
-// 1 for the interfaces that draw the object (plain, editor, palette, player), 2 for the three
-// hit-testing ones, else 0.
-int textObjectVisualizationInterface(const plat::Protocol& interface)
+KXTextObject::VisualizationRole KXTextObject::visualizationRoleOfInterface(const plat::Protocol& interface)
 {
     for (const plat::Protocol* drawing : { &KXVisualization::protocol(), &KXEditorVisualization::protocol(),
              &KXObjectListPaletteVisualization::protocol(), &KXPlayerVisualization::protocol() })
-        if (KXProtocolsEqual(&interface, drawing)) return 1;
+        if (KXProtocolsEqual(&interface, drawing)) return VisualizationRole::Drawing;
     for (const plat::Protocol* hitTesting : { &KXHitTestingVisualization::protocol(),
              &KXPlayerHitTestingVisualization::protocol(), &KXEditorHitTestingVisualization::protocol() })
-        if (KXProtocolsEqual(&interface, hitTesting)) return 2;
-    return 0;
+        if (KXProtocolsEqual(&interface, hitTesting)) return VisualizationRole::HitTesting;
+    return VisualizationRole::None;
 }
-
-} // namespace
 
 plat::Object* KXTextObject::queryNewQuorInterface(const plat::Protocol& interface)
 {
-    if (textObjectVisualizationInterface(interface) == 1)
+    switch (visualizationRoleOfInterface(interface)) {
+    case VisualizationRole::Drawing:
         return plat::autoreleased(plat::make<KXTextObjectVisualization>(this, &interface));
-    if (textObjectVisualizationInterface(interface) == 2)
+    case VisualizationRole::HitTesting:
         return plat::autoreleased(plat::make<KXHitTestingTextObjectVisualization>(this, &interface));
+    case VisualizationRole::None:
+        break;
+    }
     if (KXProtocolsEqual(&interface, &KXGeometryBehaviorAdapting::protocol()))
         return plat::autoreleased(KXTextObjectGeometryBehaviorAdaptor::adaptorWithTextObject(this));
     for (const plat::Protocol* text : textImplementationInterfaces())

@@ -165,8 +165,8 @@ public:
 
     // MARK: Interfaces and hit testing
 
-    // The text visualizations (until they exist: the base's answer), the geometry adaptor and
-    // one attribute implementation per text interface.
+    // The text visualizations, the geometry adaptor and one attribute implementation per text
+    // interface.
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
     plat::Object* queryTextObjectHitTester() override { return queryDefaultHitTester(); }
     // The object's KXTextObjectAttributes implementation.
@@ -187,6 +187,10 @@ protected:
     ~KXTextObject() override = default;
     // Links the maximum visible bounds to the size.
     void initUserObject() override;
+    // What an interface asks of the object's visualizations: its drawing (plain, editor, palette,
+    // player), its hit testing (the three hit-testing interfaces), or neither.
+    enum class VisualizationRole { None, Drawing, HitTesting };
+    static VisualizationRole visualizationRoleOfInterface(const plat::Protocol& interface);
 
 private:
     bool isInited_ = false;

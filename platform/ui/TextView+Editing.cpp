@@ -629,55 +629,52 @@ Sel TextView::commandForKeyEvent(const Event* event)
     std::u16string chars = utf16FromUTF8(event->characters());
     char32_t c = chars.empty() ? 0 : TextViewEditing::codePointAt(chars, 0);
     auto pick = [&](const char* plain, const char* shifted) { return Sel(shift ? shifted : plain); };
-    if (control || command) {
-        switch (c) {
-        case 'a':
-        case 'A':
-            return Sel("selectAll:");
-        case 'c':
-        case 'C':
-            return Sel("copy:");
-        case 'x':
-        case 'X':
-            return Sel("cut:");
-        case 'v':
-        case 'V':
-            return Sel(shift ? "pasteAsPlainText:" : "paste:");
-        case 'z':
-        case 'Z':
-            return Sel(shift ? "redo:" : "undo:");
-        case 'y':
-        case 'Y':
-            return Sel("redo:");
-        case 0xF702:
-            return control ? pick("moveWordLeft:", "moveWordLeftAndModifySelection:")
-                           : pick("moveToLeftEndOfLine:", "moveToLeftEndOfLineAndModifySelection:");
-        case 0xF703:
-            return control ? pick("moveWordRight:", "moveWordRightAndModifySelection:")
-                           : pick("moveToRightEndOfLine:", "moveToRightEndOfLineAndModifySelection:");
-        case 0xF700:
-            return pick("moveToBeginningOfDocument:", "moveToBeginningOfDocumentAndModifySelection:");
-        case 0xF701:
-            return pick("moveToEndOfDocument:", "moveToEndOfDocumentAndModifySelection:");
-        case 0xF729:
-            return pick("moveToBeginningOfDocument:", "moveToBeginningOfDocumentAndModifySelection:");
-        case 0xF72B:
-            return pick("moveToEndOfDocument:", "moveToEndOfDocumentAndModifySelection:");
-        case 0x7F:
-            return Sel("deleteWordBackward:");
-        case 0xF728:
-            return Sel("deleteWordForward:");
-        default:
-            return Sel();
-        }
-    }
+    // Home and End move the caret where the standard table scrolls: along the line, and with
+    // Control or Command through the document.
+    if (c == 0xF729)
+        return control || command ? pick("moveToBeginningOfDocument:", "moveToBeginningOfDocumentAndModifySelection:")
+                                  : pick("moveToBeginningOfLine:", "moveToBeginningOfLineAndModifySelection:");
+    if (c == 0xF72B)
+        return control || command ? pick("moveToEndOfDocument:", "moveToEndOfDocumentAndModifySelection:")
+                                  : pick("moveToEndOfLine:", "moveToEndOfLineAndModifySelection:");
+    // The other unmodified keys, and the Command arrows, are the standard table's.
+    const bool arrow = c >= 0xF700 && c <= 0xF703;
+    if (!control && (!command || arrow)) return standardCommandForKeyEvent(event);
+    // What the text view adds: the editing shortcuts, word moves and deletions with Control, and
+    // the vertical arrows to the document's ends. Other modified keys are no command.
     switch (c) {
-    case 0xF729:
-        return pick("moveToBeginningOfLine:", "moveToBeginningOfLineAndModifySelection:");
-    case 0xF72B:
-        return pick("moveToEndOfLine:", "moveToEndOfLineAndModifySelection:");
+    case 'a':
+    case 'A':
+        return Sel("selectAll:");
+    case 'c':
+    case 'C':
+        return Sel("copy:");
+    case 'x':
+    case 'X':
+        return Sel("cut:");
+    case 'v':
+    case 'V':
+        return Sel(shift ? "pasteAsPlainText:" : "paste:");
+    case 'z':
+    case 'Z':
+        return Sel(shift ? "redo:" : "undo:");
+    case 'y':
+    case 'Y':
+        return Sel("redo:");
+    case 0xF702:
+        return pick("moveWordLeft:", "moveWordLeftAndModifySelection:");
+    case 0xF703:
+        return pick("moveWordRight:", "moveWordRightAndModifySelection:");
+    case 0xF700:
+        return pick("moveToBeginningOfDocument:", "moveToBeginningOfDocumentAndModifySelection:");
+    case 0xF701:
+        return pick("moveToEndOfDocument:", "moveToEndOfDocumentAndModifySelection:");
+    case 0x7F:
+        return Sel("deleteWordBackward:");
+    case 0xF728:
+        return Sel("deleteWordForward:");
     default:
-        return standardCommandForKeyEvent(event);
+        return Sel();
     }
 }
 

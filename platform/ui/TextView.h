@@ -202,8 +202,9 @@ public:
     // copy:, paste:, undo: ...); the delegate may take it first. Unknown ones go up the chain.
     void doCommandBySelector(const Sel& selector) override;
     bool respondsToCommand(const Sel& selector) const;
-    // The command the key table gives a key-down event (unmodified keys and Control
-    // combinations), or null.
+    // The command the key table gives a key-down event, or null: the responder's standard table
+    // (`standardCommandForKeyEvent`) with the text view's own keys before it (Home and End on
+    // the line, the Control shortcuts, word moves and deletions).
     static Sel commandForKeyEvent(const Event* event);
     // The commands' work, for callers that name them directly.
     void selectAll();

@@ -8,6 +8,7 @@
 #include "deckcore/util/text/NSParagraphStyle+KXExtensions.h"
 #include "deckcore/util/text/NSTextContainer+KXExtensions.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/FontManager.h"
@@ -187,6 +188,29 @@ TEST(FontParagraphCoding, AParagraphStyleRoundTripsThroughItsNineteenKeys)
     EXPECT_EQ(
         paragraphStyleWithExtraDictionary(Value::dict({ { "hyphenationFactor", 1e300 } }))->hyphenationFactor(), 0.f);
     EXPECT_EQ(odd->headIndent(), 0);
+}
+
+// A stored stop of no known kind, or at no finite place, cannot be laid out and is left out: the
+// style read must come back from its keyed archive too (an archive holding such a stop is
+// refused whole, and a styled text saved with it reopened from its poorer form).
+TEST(FontParagraphCoding, StoredTabStopsTheLayoutCannotPlaceAreLeftOut)
+{
+    plat::AutoreleasePool pool;
+    auto tab = [](int type, double location) {
+        return Value::dict({ { "EXClassName", "NSTextTab" }, { "tabStopType", type }, { "location", location } });
+    };
+    Ref<ParagraphStyle> style = paragraphStyleWithExtraDictionary(Value::dict({ { "tabStops",
+        Value::array({ tab(5, 10), tab(-1, 20), tab(plat::TextTab::LeftTab, std::nan("")),
+            tab(plat::TextTab::DecimalTab, 40) }) } }));
+    ASSERT_TRUE(style);
+    ASSERT_EQ(style->tabStops().size(), 1u);
+    EXPECT_EQ(style->tabStops()[0]->tabStopType(), plat::TextTab::DecimalTab);
+
+    plat::Data archive = plat::KeyedArchiver::archivedData(Value(style));
+    Value back = plat::KeyedUnarchiver::unarchivedValue(archive, { "NSParagraphStyle", "NSTextTab" });
+    auto* read = plat::objectCast<ParagraphStyle>(back.asObject());
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->isEqual(style.get()));
 }
 
 TEST(FontParagraphCoding, StoredArraysKeepOnlyObjectsOfTheirOwnClass)

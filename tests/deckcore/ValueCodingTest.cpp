@@ -248,6 +248,25 @@ TEST(ColorCoding, ComponentColoursAreStoredInSRGBAndReadBack)
         extraDictionaryWithColor(color));
 }
 
+// A component beyond 0...1 (a pasted or damaged stored form holds any number) is read and
+// written as the colour draws it, the way the keyed archive reads and writes it: the two stored
+// forms of a styled text must not tell different colours, nor its runs differ by what no drawing
+// shows.
+TEST(ColorCoding, ComponentsBeyondTheRangeAreReadAndStoredAsDrawn)
+{
+    Ref<plat::Color> read = colorWithExtraDictionary(
+        Value::dict({ { "EXClassName", "NSColor" }, { "colorType", 0 }, { "redComponent", -2.0f },
+            { "greenComponent", 0.5f }, { "blueComponent", 5.0f }, { "alphaComponent", 1.0f } }));
+    ASSERT_TRUE(read);
+    EXPECT_TRUE(read->isEqual(plat::Color::createSRGB(0, 0.5, 1, 1).get()));
+
+    // A colour made beyond the range in code is stored as it draws too.
+    Value stored = extraDictionaryWithColor(plat::Color::createSRGB(-2, 0.5, 5, 1).get());
+    EXPECT_EQ(stored["redComponent"].asDouble(), 0);
+    EXPECT_EQ(stored["greenComponent"].asDouble(), 0.5);
+    EXPECT_EQ(stored["blueComponent"].asDouble(), 1);
+}
+
 TEST(ColorCoding, MissingComponentsReadAsZero)
 {
     Ref<plat::Color> color

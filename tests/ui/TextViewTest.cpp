@@ -192,6 +192,18 @@ TEST(TextView, TheKeyTableMapsKeysToCommands)
         { "z", EventModifier::Control, "undo:" },
         { "z", EventModifier::Control | EventModifier::Shift, "redo:" },
         { "a", 0, nullptr },
+        // The text view's own keys go before the standard table's: Home and End on the line (the
+        // standard table scrolls), Control with the vertical arrows, Home and the deletions.
+        { "\xEF\x9C\xA9", 0, "moveToBeginningOfLine:" }, // U+F729 Home
+        { "\xEF\x9C\xAB", EventModifier::Shift, "moveToEndOfLineAndModifySelection:" }, // End
+        { "\xEF\x9C\xA9", EventModifier::Control, "moveToBeginningOfDocument:" },
+        { "\xEF\x9C\x80", EventModifier::Control, "moveToBeginningOfDocument:" }, // Up
+        { "\x7F", EventModifier::Control, "deleteWordBackward:" },
+        // The rest is the standard table's; other Control keys are no command.
+        { "\xEF\x9C\x82", EventModifier::Command, "moveToLeftEndOfLine:" },
+        { "\x1B", 0, "cancelOperation:" },
+        { "\xEF\x9C\xAC", 0, "scrollPageUp:" },
+        { "\r", EventModifier::Control, nullptr },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.characters);

@@ -78,13 +78,16 @@ Value extraDictionaryWithColor(const Color* color)
         d.set("colorType", Value(1));
         return Value(std::move(d));
     }
-    // A colour in sRGB already (most of them) converts to its own components, alpha clamped: read
-    // so, without looking the space up and making a converted colour for every control stored.
+    // A colour in sRGB already (most of them) converts to its own components, each clamped to
+    // 0...1: read so, without looking the space up and making a converted colour for every
+    // control stored. A component beyond the range is written as the conversion (and the keyed
+    // archive) gives it, so that both stored forms of a value agree.
     static const Ref<plat::ColorSpace> srgbSpace = plat::ColorSpace::sRGB();
     if (plat::ColorSpace* space = color->colorSpace();
         space && space->isEqual(srgbSpace.get()) && color->numberOfComponents() == 4) {
         auto c = color->components();
-        return componentsDictionary(c[0], c[1], c[2], std::clamp(c[3], 0.0, 1.0));
+        auto unit = [](double v) { return std::clamp(v, 0.0, 1.0); };
+        return componentsDictionary(unit(c[0]), unit(c[1]), unit(c[2]), unit(c[3]));
     }
     if (Ref<Color> srgb = color->convertedTo(srgbSpace); srgb && srgb->numberOfComponents() == 4) {
         auto c = srgb->components();
@@ -104,8 +107,11 @@ Ref<Color> colorWithExtraDictionary(const Value& stored)
         if (!image) return {};
         return KXColorWithPatternImage(std::move(image));
     }
-    return Color::createSRGB(extraFloatForKey(stored, "redComponent"), extraFloatForKey(stored, "greenComponent"),
-        extraFloatForKey(stored, "blueComponent"), extraFloatForKey(stored, "alphaComponent"));
+    // Each component clamped to 0...1, as the keyed archive reads a colour: a value read from
+    // either stored form is the colour it draws, and two runs of text that draw alike are alike.
+    auto unit = [&](const char* key) { return std::clamp(double(extraFloatForKey(stored, key)), 0.0, 1.0); };
+    return Color::createSRGB(
+        unit("redComponent"), unit("greenComponent"), unit("blueComponent"), unit("alphaComponent"));
 }
 
 Ref<Color> extraColorValue(const Value& object)

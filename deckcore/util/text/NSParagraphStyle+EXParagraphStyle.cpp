@@ -1,8 +1,10 @@
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/text/NSParagraphStyle+EXParagraphStyle.h"
+#include "platform/text/TextTab.h"
 
 #include <cmath>
 #include <span>
+#include <vector>
 
 using plat::Array;
 using plat::MutableParagraphStyle;
@@ -58,6 +60,19 @@ template <class T> std::vector<Ref<T>> objectsOfArray(const Value& stored)
     for (const Value& v : made.asArray())
         if (T* o = plat::objectCast<T>(v.asObject())) out.emplace_back(o);
     return out;
+}
+
+// The stored tab stops that can be laid out: of a known kind at a finite place, the stops the
+// keyed archive takes too. Another stop, written into the style's archive, would make the whole
+// archive unreadable.
+std::vector<Ref<plat::TextTab>> storedTabStops(const Value& stored)
+{
+    std::vector<Ref<plat::TextTab>> stops = objectsOfArray<plat::TextTab>(stored);
+    std::erase_if(stops, [](const Ref<plat::TextTab>& stop) {
+        return !std::isfinite(stop->location()) || stop->tabStopType() < plat::TextTab::LeftTab
+            || stop->tabStopType() > plat::TextTab::DecimalTab;
+    });
+    return stops;
 }
 
 [[maybe_unused]] const bool kParagraphStyleCodingRegistered = [] {
@@ -122,7 +137,7 @@ Ref<ParagraphStyle> paragraphStyleWithExtraDictionary(const Value& stored)
     style->setParagraphSpacing(storedDouble(stored, "paragraphSpacing"));
     style->setParagraphSpacingBefore(storedDouble(stored, "paragraphSpacingBefore"));
     style->setTailIndent(storedDouble(stored, "tailIndent"));
-    style->setTabStops(objectsOfArray<plat::TextTab>(stored["tabStops"]));
+    style->setTabStops(storedTabStops(stored["tabStops"]));
     style->setHeaderLevel(storedInteger(stored, "headerLevel"));
     style->setHyphenationFactor(storedFloat(stored, "hyphenationFactor"));
     style->setTighteningFactorForTruncation(storedFloat(stored, "tighteningFactorForTruncation"));
