@@ -18,6 +18,7 @@
 #include "deckcore/text/KXHypertextLink.h"
 #include "deckcore/text/KXHypertextLinkContainerAttributes.h"
 #include "deckcore/text/KXScrollView.h"
+#include "deckcore/text/KXSystemTextView.h"
 #include "deckcore/text/KXSystemTextViewAttributes.h"
 #include "deckcore/util/text/NSAttributedString+EXAttributedString.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -444,9 +445,24 @@ void KXInteractiveTextViewObject::updateQuorObjectWithText(const plat::Attribute
     KXSystemTextViewAttributes* attributes = textViewAttributes();
     KXNonOpaqueTextView* textView = activeTextView();
     const plat::Dictionary typing = textView ? textView->typingAttributes() : plat::Dictionary {};
-    attributes->setQuorText(text);
+    // Addresses are found as they are typed (textViewWillInsertText), not in every write-back.
+    if (auto* object = plat::objectCast<KXSystemTextView>(node()))
+        object->setQuorTextFromLiveView(text);
+    else
+        attributes->setQuorText(text);
     // An emptied text keeps its style for the next typing.
     if (text.length() == 0 && !typing.empty()) attributes->applyQuorTextAttributesDictionary(typing);
+}
+
+void KXInteractiveTextViewObject::textViewWillInsertText(KXNonOpaqueTextView* view, const plat::Value& text)
+{
+    auto* object = plat::objectCast<KXSystemTextView>(node());
+    if (!object) return;
+    plat::Ref<KXInteractiveTextViewObject> keepAlive = this;
+    // A link the typing makes is kept as the write-backs are: outside the document's undo.
+    disableUndoRegistration();
+    object->textViewWillInsertText(view, text);
+    enableUndoRegistration();
 }
 
 void KXInteractiveTextViewObject::updateQuorObjectWithVisualText()

@@ -115,6 +115,8 @@ public:
 
     // MARK: Text view delegate
     void textDidChange(plat::TextView*) override { updateQuorObjectWithVisualText(); }
+    // The object looks for an address the insertion completes.
+    void textViewWillInsertText(KXNonOpaqueTextView* view, const plat::Value& text) override;
     void textDidEndEditing(plat::TextView* view) override
     {
         textViewShouldCompleteEditing(plat::objectCast<KXNonOpaqueTextView>(view));

@@ -246,7 +246,7 @@ plat::Object* KXSystemTextView::queryInteractivePlayerItem()
 plat::Ref<plat::AttributedString> KXSystemTextView::quorText() { return textObject()->quorText(); }
 std::string KXSystemTextView::quorPlainText() { return textObject()->quorPlainText(); }
 std::string KXSystemTextView::quorStringValue() { return textObject()->quorString(); }
-void KXSystemTextView::setQuorText(const plat::AttributedString& text)
+void KXSystemTextView::setQuorTextFromLiveView(const plat::AttributedString& text)
 {
     plat::Ref<KXSystemTextView> keep(this);
     const plat::Dictionary typing = quorTextAttributes();
@@ -261,6 +261,12 @@ void KXSystemTextView::setQuorText(const plat::AttributedString& text)
         textObject()->applyQuorTextAttributesDictionary(typing);
     }
     isEmpty_ = text.length() == 0;
+}
+
+void KXSystemTextView::setQuorText(const plat::AttributedString& text)
+{
+    plat::Ref<KXSystemTextView> keep(this);
+    setQuorTextFromLiveView(text);
     checkForQuorLinksInString(text.characters(), { 0, text.length() });
 }
 

@@ -167,6 +167,10 @@ public:
     plat::Ref<plat::AttributedString> quorAttributedStringValue() { return quorText(); }
     // Keeps the typing attributes of an emptied text; looks for addresses in the new text.
     void setQuorText(const plat::AttributedString& text) override;
+    // The same without the search: for a host writing back what a live view shows after each
+    // keystroke, whose addresses its view's `textViewWillInsertText` finds as words end (a search
+    // of the whole text would take every prefix of an address being typed for one).
+    void setQuorTextFromLiveView(const plat::AttributedString& text);
     void setQuorAttributedStringValue(const plat::AttributedString& text) { setQuorText(text); }
     void setQuorPlainText(const std::string& text) override;
     // A plain text in no attributes.

@@ -10,6 +10,7 @@
 #include "deckcore/canvas/KXInteractiveTextViewObject.h"
 #include "deckcore/canvas/KXSimpleCanvasSublayer.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
@@ -496,4 +497,25 @@ TEST_F(TextEditing, ASelectionFromAnActionIsScrolledIntoView)
     // The object follows its live view.
     EXPECT_DOUBLE_EQ(object->verticalScrollPosition(), item->activeTextView()->quorScrollPosition());
     event([&] { item->deactivate(); });
+}
+
+// An address typed into the live view becomes one link of the stack when its word ends, not one
+// link for every prefix the view wrote back on the way.
+TEST_F(TextEditing, AnAddressTypedIntoTheLiveViewBecomesOneLinkWhenItsWordEnds)
+{
+    auto object = textView("see ");
+    Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
+    stack->addChild(card.get());
+    auto* links = plat::query<KXHypertextLinkContainerAttributes>(stack.get());
+    ASSERT_TRUE(links);
+    auto item = KXInteractiveTextViewObject::itemWithNode(object.get());
+    editSession(item.get(), [&](KXNonOpaqueTextView* view) {
+        view->setSelectedRange({ 4, 0 });
+        type(this, view, "www.example.org");
+        EXPECT_TRUE(links->allLinks().empty());
+        type(this, view, " now");
+    });
+    EXPECT_EQ(textOf(object.get()), "see www.example.org now");
+    ASSERT_EQ(links->allLinks().size(), 1u);
+    EXPECT_TRUE(links->linkWithTitle("www.example.org"));
 }
