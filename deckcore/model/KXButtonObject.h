@@ -38,6 +38,7 @@
 #include "deckcore/model/KXSystemSquareButton.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/text/KXTextAttributes.h"
+#include "deckcore/util/coding/KXXMLElement.h"
 
 class KXButtonObjectData;
 
@@ -157,6 +158,62 @@ public:
     void setQuorSpaceBetweenCharacters(float) override { }
     float quorSpaceBetweenLines() override { return 0; }
     void setQuorSpaceBetweenLines(float) override { }
+
+    // MARK: Interfaces and hit testers (see the header comment)
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override
+    {
+        return KXSystemSquareButton::queryNewQuorInterface(interface);
+    }
+    // In the shape style a new KXButtonObjectShapeHitTester (for KXEditorHitTestingVisualization,
+    // KXPlayerHitTestingVisualization, and the plain one); the base's in the system style.
+    plat::Object* queryEditorHitTester() override { return KXSystemSquareButton::queryEditorHitTester(); }
+    plat::Object* queryInteractiveHitTester() override { return KXSystemSquareButton::queryInteractiveHitTester(); }
+    plat::Object* queryDefaultHitTester() override { return KXSystemSquareButton::queryDefaultHitTester(); }
+    // "Geometry Unit", "Resizing Behavior Unit", "Geometry Behavior Unit", "Transition Unit",
+    // "Snap Options Unit" (KXMutableSnapOptionsNodeUnit); no size unit: the size is the background's.
+    plat::Dictionary defaultUnitClassNames() const override { return KXSystemSquareButton::defaultUnitClassNames(); }
+
+    // MARK: Storing (+Coding.cpp)
+    // Under the style operation: "titleColor" (multi-representation), "quorUnderlined",
+    // "quorOutlineEnabled", "quorOutlineColor", "quorOutlineWidth", "quorShadowEnabled",
+    // "quorShadowOffsetAsString", "quorShadowBlurRadius", "quorSpaceBetweenCharacters", "opacity".
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override
+    {
+        return KXSystemSquareButton::keysForExtraStoringWithCodingContext(context);
+    }
+    // "titleColor", "quorUnderlined", "quorOutlineEnabled", "quorOutlineColor", "quorOutlineWidth",
+    // "opacity", "titleVisible", "iconVisible", "hasHighlight", "backgroundStyleToBackroundDictionary"
+    // (collection), "backgroundStyle", "quorSpaceBetweenCharacters"; then the shadow keys ("quor…"
+    // under the style operation, "titleShadow…" otherwise).
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override
+    {
+        return KXSystemSquareButton::keysForExtraLoadingWithCodingContext(context);
+    }
+
+    // MARK: Exchange XML and the web export (+Exchange.cpp)
+    static const char* XMLElementName() { return "objButton"; }
+    bool canBeStoredAsXMLElement() const { return true; }
+    // The children after the card-object base's, in this order: "icon" (refId of the icon media,
+    // when there is one), "iconStyle" ("visible" "1"/"0", "position" "%d"), the styled title (read
+    // back as "richText", with "visible"), "buttonStyle" ("type": KXRectangleSystemButtonType for
+    // every system type, KXLassoAreaShapeButtonType for a lasso, KXInvisibleShapeButtonType for the
+    // other shapes; "hasHighlight"), "tint" ("color" "%.8f" × 4, opaque black when missing or not
+    // convertible; "ignore"), "highlightedImageMediaRef", "imageMediaRef", "borderPath" (lasso
+    // only: binary path media "<UID>_vg_borderPath", type "path"). Media are added to the export
+    // context and shared through it by name or path data; images are rendered for export with the
+    // hidden flag cleared and restored.
+    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context);
+    // Reads the same children through the undoable setters. "hasHighlight" is read when present;
+    // an unknown or missing "type" changes neither the title's visibility nor the highlight; a
+    // tint with a part that is not a finite number is left as it is, others are clamped to 0…1;
+    // an empty "richText" keeps the title and its style.
+    void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context);
+    // The base's dictionary plus "type" "button", "style" (the style identifier), "buttonType"
+    // (the current background's type, any of the thirteen) and "isHighlight" ("1"/"0").
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
+    bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
+    // The exports write a button as its picture.
+    bool shouldBeExportedAsImage() override { return true; }
 
     // MARK: Square button hooks that do nothing on a button
     void controlSizeWillChange() override { }

@@ -81,7 +81,29 @@ public:
     bool isSpecialAccessHighlightActive() override { return specialAccessHighlightActive_; }
     void setSpecialAccessHighlightActive(bool) override { }
 
+    // MARK: Storing
+    // Under the style operation: "titleFont" (multi-representation), "bordered", "transparent".
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override
+    {
+        return KXSystemObject::keysForExtraStoringWithCodingContext(context);
+    }
+    // "titleFont", "bordered", "transparent"; under every other operation also "controlSize",
+    // "enabled", "selected", "continuous", "title"; loaded through the setters.
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override
+    {
+        return KXSystemObject::keysForExtraLoadingWithCodingContext(context);
+    }
+    // Adds "controlSize", "bordered", "hidden", "transparent", "enabled", "continuous" → their
+    // attributes.
+    plat::Dictionary attributeToNotificationMapForCodingOperation(const std::string& operation) override
+    {
+        return KXSystemObject::attributeToNotificationMapForCodingOperation(operation);
+    }
+
     // MARK: Player and editor answers
+    // A new KXInteractiveButtonObject on the button.
+    plat::Object* queryInteractivePlayerItem() override { return KXSystemObject::queryInteractivePlayerItem(); }
+    plat::Object* queryButtonObjectHitTester() override { return queryDefaultHitTester(); }
     bool canBeRotatable() override { return false; }
     bool canBeResizable() override { return false; }
     bool canBeDraggable() override { return true; }

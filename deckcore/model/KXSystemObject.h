@@ -59,6 +59,15 @@ public:
     // initUserObject made the live view (never without one).
     virtual void didCreateSystemView() { }
 
+    // MARK: Interfaces
+    // The four visualizations (KXVisualization, KXEditorVisualization, KXPlayerVisualization,
+    // KXObjectListPaletteVisualization): a new KXSystemObjectVisualization for the interface; every
+    // other interface the base's.
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override
+    {
+        return KXConcreteCardObject::queryNewQuorInterface(interface);
+    }
+
     // MARK: Limits
     // The largest size as a size string ("{w, h}"): the floatValues of the shared constraints'
     // "KXSystemObjectWidthMaxValue" and "KXSystemObjectHeightMaxValue", else a square of

@@ -60,6 +60,20 @@ public:
     int64_t imagePosition() override { return 0; }
     void setImagePosition(int64_t) override { }
 
+    // MARK: Naming, media, equality, storing
+    // The title, the icon's name and the alternate icon's name, each when present.
+    std::vector<std::string> nameBaseTemplates() override { return KXSystemPushButton::nameBaseTemplates(); }
+    // The base's plus the icon UID and the alternate icon UID when present.
+    std::vector<plat::Ref<KXUID>> mediaUIDs() override { return KXSystemPushButton::mediaUIDs(); }
+    // Same class or a subclass, the base's comparison, equal titles, icon UIDs, alternate icon
+    // UIDs (each when either has one) and image positions.
+    bool isQuorEqual(KXNode* other) override { return KXSystemPushButton::isQuorEqual(other); }
+    // Adds "imageMediaUID", "alternateImageMediaUID", "imagePosition".
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override
+    {
+        return KXSystemPushButton::keysForExtraLoadingWithCodingContext(context);
+    }
+
     // A new button showing `media`; false (the object is not used) without media.
     bool initWithMediaError(KXNewMedia* media, plat::Error* error) override;
 
