@@ -55,6 +55,10 @@ public:
     // none can be made); made by the node data's manager.
     plat::Ref<plat::Object> addDuplicateQuorSystemView() override;
     void removeDuplicateQuorSystemView(plat::Object* duplicate) override;
+    // The base's initialisation, then the live view asked for (made from the kind's template);
+    // when one came, didCreateSystemView. So the defaults and stored values loaded afterwards go
+    // into the view. (Today: the base's alone.)
+    void initUserObject() override { KXConcreteCardObject::initUserObject(); }
     // The hook in which kinds link their attributes to KXSystemViewAttribute; sent once, when
     // initUserObject made the live view (never without one).
     virtual void didCreateSystemView() { }
