@@ -108,7 +108,7 @@ void KXInteractiveButtonObject::trackMouseWithMouseDownEventInInteractiveContext
     plat::Ref<plat::Object> duplicatingOwner = queryQuorInterface(KXSystemViewDuplicatingInterface::protocol());
     auto* duplicating = plat::query<KXSystemViewDuplicatingInterface>(duplicatingOwner.get());
     if (!event || !view || !duplicating) return;
-    plat::Ref<KXSystemControl> duplicate = duplicating->addDuplicateQuorSystemView();
+    plat::Ref<plat::Object> duplicate = duplicating->addDuplicateQuorSystemView();
     auto removeDuplicate = [&] {
         if (duplicate) duplicating->removeDuplicateQuorSystemView(duplicate.get());
     };

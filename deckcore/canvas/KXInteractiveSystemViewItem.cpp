@@ -29,7 +29,7 @@ plat::Ref<plat::View> KXInteractiveSystemViewItem::createView()
     return duplicate_ ? viewForSystemControl(duplicate_.get()) : nullptr;
 }
 
-plat::Ref<plat::View> KXInteractiveSystemViewItem::viewForSystemControl(KXSystemControl* duplicate)
+plat::Ref<plat::View> KXInteractiveSystemViewItem::viewForSystemControl(plat::Object* duplicate)
 {
     auto* hosting = dynamic_cast<KXSystemControlViewHosting*>(duplicate);
     return hosting ? plat::Ref<plat::View>(hosting->systemControlView()) : nullptr;
@@ -38,7 +38,7 @@ plat::Ref<plat::View> KXInteractiveSystemViewItem::viewForSystemControl(KXSystem
 void KXInteractiveSystemViewItem::removeDuplicate()
 {
     plat::Ref<plat::Object> owner = std::move(systemViewInterface_);
-    plat::Ref<KXSystemControl> duplicate = std::move(duplicate_);
+    plat::Ref<plat::Object> duplicate = std::move(duplicate_);
     auto* duplicating = plat::query<KXSystemViewDuplicatingInterface>(owner.get());
     if (duplicating && duplicate) duplicating->removeDuplicateQuorSystemView(duplicate.get());
 }

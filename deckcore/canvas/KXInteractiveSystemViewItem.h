@@ -48,10 +48,10 @@ public:
     // Nothing in this class.
     void doCommandBySelector(plat::Sel) override { }
 
-    // The platform view showing `duplicate`: what it hosts (KXSystemControlViewHosting), else
-    // none.
-    virtual plat::Ref<plat::View> viewForSystemControl(KXSystemControl* duplicate);
-    KXSystemControl* systemControl() const { return duplicate_.get(); }
+    // The platform view showing `duplicate` (a duplicate control, or any view the object hands
+    // out): what it hosts (KXSystemControlViewHosting), else none.
+    virtual plat::Ref<plat::View> viewForSystemControl(plat::Object* duplicate);
+    plat::Object* systemControl() const { return duplicate_.get(); }
 
 protected:
     ~KXInteractiveSystemViewItem() override;
@@ -61,7 +61,7 @@ private:
 
     // The object's duplicating interface while a duplicate exists (owned).
     plat::Ref<plat::Object> systemViewInterface_;
-    plat::Ref<KXSystemControl> duplicate_;
+    plat::Ref<plat::Object> duplicate_;
 };
 
 class KXInteractiveTextItem : public KXInteractiveSystemViewItem {

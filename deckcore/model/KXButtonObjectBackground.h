@@ -1,14 +1,43 @@
-// Stand-in for the button subsystem's backgrounds, with the least the button data needs: an
-// owner (the button data, not retained), a button type, a size and whether it draws. The real
-// backgrounds replace these files under the same names; they record undo and announce from
-// `setSize`, which the stand-ins only store. Stored keys: the system background "systemButtonType",
-// "ignoreTintColor", "tintColor-EXMultiRepresentations", "sizeAsString"; the shape background
-// "shapeButtonType", "isBorderless", "sizeAsString" (the real one keeps its size in its border
-// path).
+// The two backgrounds of a button object, one for each background style, kept by its node data
+// (KXButtonObjectData) in the dictionary "backgroundStyleToBackroundDictionary" keyed by the style
+// identifier. The button's current style picks the one drawn; the other keeps its settings.
+//
+// - KXButtonObjectBackground: the owner (the node data, not retained) and what both answer.
+//   `buttonObject` is the owner's button object; undo manager, document membership and attribute
+//   observing are the button object's, and every change of a background is announced as an
+//   attribute change of its button (notifyChangeOfAttribute*). A background without an owner or
+//   button announces nothing and registers no undo; its values still change.
+// - KXButtonObjectSystemBackground: a face kind (Regular by default, the four old-style kinds of
+//   imported stacks updated by updateButtonObjectStyle), a tint colour, ignore-tint, and a size.
+//   The textured kind asks the custom-button provider (KXCustomButtonsSharedProvider) for the
+//   design named by the button's icon media UID.
+// - KXButtonObjectShapeBackground: a border path (a private copy; the size comes from its bounds,
+//   grown by 0.5 a side for the freehand area), its colour, width (the path's line width) and a
+//   borderless switch, a fill (KXGraphics, owned, this background its owner) clipped to the path,
+//   a shape kind (Freehand by default), a cached thumbnail of the fill, and two display switches
+//   that are not stored (border shown in the player, alternative border).
+//
+// Setters are undoable through the button's undo manager with names from "UndoManager" (see the
+// attribute groups in KXButtonObjectAttributes.h for each). Stored keys, appended per class: the
+// system background "ignoreTintColor", "tintColor-EXMultiRepresentations", "systemButtonType",
+// "sizeAsString"; the shape background "backgroundGraphics", "borderPath",
+// "borderColor-EXMultiRepresentations", "shapeButtonType", "isBorderless". A shape background
+// read with "sizeAsString" and no "borderPath" (stacks written before backgrounds kept their
+// path) gets a rectangle path at the origin of that size when it is positive and finite, and is
+// written back in the new form.
+//
+// Until the backgrounds record undo and announce, they store only: the operations below keep the
+// stand-in's bodies (the shape background stores "sizeAsString" and has no path or fill).
 #pragma once
 
+#include "deckcore/model/KXBackgroundAttributesContainer.h"
+#include "deckcore/model/KXButtonObjectAttributes.h"
+#include "deckcore/text/KXHeadlineObject.h"
+#include "deckcore/text/KXTextObjectAttributes.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/Geometry.h"
 #include "platform/runtime/Object.h"
 
@@ -16,28 +45,41 @@
 
 class KXButtonObjectData;
 class KXNode;
+namespace plat {
+class UndoManager;
+} // namespace plat
 
-inline constexpr const char* KXRegularSystemButtonType = "KXRegularSystemButtonType";
-inline constexpr const char* KXFreehandAreaShapeButtonType = "KXFreehandAreaShapeButtonType";
-
-class KXButtonObjectBackground : public plat::Object, public EXKeyValueCoding {
+class KXButtonObjectBackground : public plat::Object,
+                                 public EXKeyValueCoding,
+                                 public virtual KXButtonObjectBackgroundAttributes {
     QUOR_OBJECT(KXButtonObjectBackground, plat::Object)
 public:
     KXButtonObjectBackground() = default;
+    // A background of `owner` (not retained).
+    explicit KXButtonObjectBackground(KXButtonObjectData* owner) { setOwner(owner); }
 
     KXButtonObjectData* owner() const;
     void setOwner(KXButtonObjectData* owner);
+    // The owner's button object (buttonObjectForButtonObjectBackground), or null.
+    KXNode* buttonObject() const;
+    // The button object's, or null.
+    virtual plat::UndoManager* buttonUndoManager() const;
+    virtual bool isInDocument() const;
+    KXAttributeObserving* attributeObservingController() override;
+    // Passed on unchanged to the button object (1 will change, 2 did change); nothing without one.
+    virtual void notifyChangeOfAttribute(
+        uint32_t change, const plat::Protocol& attribute, const plat::Value& userInfo = {});
+    virtual void notifyChangeOfAttributeSet(
+        uint32_t change, const std::vector<const plat::Protocol*>& attributes, const plat::Value& userInfo = {});
 
-    // A view of the background's own text or of a constant: read as the flags of every stored
-    // button are, where a string made each time was an allocation per flag.
-    virtual std::string_view buttonType() const { return {}; }
-    virtual bool isVisible() const { return true; }
-    plat::Size size() const { return size_; }
-    virtual void setSize(plat::Size size) { size_ = size; }
+    // Null for the base (a background of neither style).
+    std::string backgroundStyle() override { return {}; }
+    std::string_view buttonType() const override { return {}; }
+    bool isVisible() const override { return true; }
+    plat::Size size() const override { return size_; }
+    void setSize(plat::Size size) override { size_ = size; }
     std::string sizeAsString() const;
     void setSizeAsString(const std::string& text);
-    // The owner's button object.
-    KXNode* buttonObject() const;
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override { return {}; }
 
@@ -49,23 +91,49 @@ private:
     plat::WeakRef<plat::Object> owner_;
 };
 
-class KXButtonObjectSystemBackground : public KXButtonObjectBackground {
+class KXButtonObjectSystemBackground : public KXButtonObjectBackground,
+                                       public virtual KXButtonObjectSystemStyleBackgroundAttributes {
     QUOR_OBJECT(KXButtonObjectSystemBackground, KXButtonObjectBackground)
 public:
     KXButtonObjectSystemBackground() = default;
+    explicit KXButtonObjectSystemBackground(KXButtonObjectData* owner)
+        : KXButtonObjectBackground(owner)
+    {
+    }
 
+    std::string backgroundStyle() override { return KXButtonObjectSystemBackgroundStyle; }
     std::string_view buttonType() const override
     {
         return systemButtonType_.empty() ? std::string_view(KXRegularSystemButtonType) : systemButtonType_;
     }
-    const std::string& systemButtonType() const { return systemButtonType_; }
-    void setSystemButtonType(const std::string& type) { systemButtonType_ = type; }
-    bool ignoreTintColor() const { return ignoreTintColor_; }
-    void setIgnoreTintColor(bool flag) { ignoreTintColor_ = flag; }
-    plat::Color* tintColor() const { return tintColor_.get(); }
-    void setTintColor(plat::Color* color) { tintColor_ = color; }
-    // Only exactly equal sizes are left alone.
+    // The stored kind: Regular once read while none is stored (undoable setter: "Change Button
+    // background"). Today: the stored text as it is.
+    std::string systemButtonType() const override { return systemButtonType_; }
+    void setSystemButtonType(const std::string& type) override { systemButtonType_ = type; }
+    bool ignoreTintColor() const override { return ignoreTintColor_; }
+    void setIgnoreTintColor(bool flag) override { ignoreTintColor_ = flag; }
+    plat::Color* tintColor() const override { return tintColor_.get(); }
+    void setTintColor(plat::Color* color) override { tintColor_ = color; }
+    // "Change Button Background size"; only exactly equal sizes are left alone.
     void setSize(plat::Size size) override;
+    bool isVisible() const override { return true; }
+
+    // One of the four old-style kinds.
+    virtual bool hasOldstyleButtonType() const;
+    // An old-style kind while the button is not in the shape style.
+    virtual bool canButtonStyleBeUpdated();
+    // The old-style kind replaced by its current counterpart through setSystemButtonType (other
+    // kinds are left as they are).
+    virtual void updateButtonObjectStyle();
+
+    // The textured kind's design, by the button's icon media UID (KXCustomButtonsSharedProvider):
+    // whether the face stretches vertically (true for every other kind), the part image 0–8 (null
+    // when the design has none), whether the middle parts tile, and the title's extra width
+    // (12 by default).
+    virtual bool canResizeVertically();
+    virtual plat::PlatformImage* backgroundImagePartForType(int partType);
+    virtual bool shouldTileMiddleBackgroundParts();
+    virtual double additionalHorizontalTitleSpace();
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     const plat::Class* extraClassWithFixedStoringKeys() const override { return &classObject(); }
@@ -74,31 +142,87 @@ protected:
     ~KXButtonObjectSystemBackground() override = default;
 
 private:
+    plat::Ref<plat::Color> tintColor_;
     std::string systemButtonType_;
     bool ignoreTintColor_ = false;
-    plat::Ref<plat::Color> tintColor_;
 };
 
-class KXButtonObjectShapeBackground : public KXButtonObjectBackground {
+class KXButtonObjectShapeBackground : public KXButtonObjectBackground,
+                                      public virtual KXButtonObjectShapeBackgroundAttributes,
+                                      public virtual KXBackgroundAttributesContainer,
+                                      public virtual KXGenericSolidColorAttributes,
+                                      public virtual KXMutableOutlineAttributes {
     QUOR_OBJECT(KXButtonObjectShapeBackground, KXButtonObjectBackground)
 public:
     KXButtonObjectShapeBackground() = default;
+    explicit KXButtonObjectShapeBackground(KXButtonObjectData* owner)
+        : KXButtonObjectBackground(owner)
+    {
+    }
 
+    KXAttributeObserving* attributeObservingController() override
+    {
+        return KXButtonObjectBackground::attributeObservingController();
+    }
+    std::string backgroundStyle() override { return KXButtonObjectShapeBackgroundStyle; }
     std::string_view buttonType() const override
     {
         return shapeButtonType_.empty() ? std::string_view(KXFreehandAreaShapeButtonType) : shapeButtonType_;
     }
-    std::string shapeButtonType() const
+    // The stored kind, Freehand once read while none is stored (undoable: "Change Button
+    // background").
+    std::string shapeButtonType() const override
     {
         return shapeButtonType_.empty() ? KXFreehandAreaShapeButtonType : shapeButtonType_;
     }
-    void setShapeButtonType(const std::string& type) { shapeButtonType_ = type; }
-    bool isBorderless() const { return borderless_; }
-    void setIsBorderless(bool flag) { borderless_ = flag; }
-    // Without background graphics (not kept by the stand-in) a shape draws nothing.
+    void setShapeButtonType(const std::string& type) override { shapeButtonType_ = type; }
+
+    // MARK: Border
+    plat::BezierPath* borderPath() const override { return borderPath_.get(); }
+    void setBorderPath(plat::BezierPath*) override { }
+    plat::Color* borderColor() const override { return borderColor_.get(); }
+    void setBorderColor(plat::Color*) override { }
+    double borderWidth() const override { return 0; }
+    void setBorderWidth(double) override { }
+    bool isBorderless() const override { return borderless_; }
+    void setIsBorderless(bool flag) override { borderless_ = flag; }
+    bool showsBorderInPlayer() const override { return showsBorderInPlayer_; }
+    void setShowsBorderInPlayer(bool) override { }
+    bool isAlternativeBorderActive() const override { return alternativeBorderActive_; }
+    void activateAlternativeBorder(bool) override { }
+
+    // MARK: Outline (the border as an outline: enabled = not borderless)
+    bool isQuorOutlineEnabled() override { return !isBorderless(); }
+    float quorOutlineWidth() override { return float(borderWidth()); }
+    plat::Ref<plat::Color> quorOutlineColor() override { return borderColor(); }
+    void setQuorOutlineEnabled(bool flag) override { setIsBorderless(!flag); }
+    void setQuorOutlineWidth(float) override { }
+    void setQuorOutlineColor(plat::Color*) override { }
+
+    // MARK: Size and visibility
+    // Without background graphics (not kept yet) a shape draws nothing.
     bool isVisible() const override { return false; }
-    // Nearly equal sizes are left alone.
+    // Nearly equal sizes are left alone. Scales the border path about the origin ("Change
+    // background size"); nothing on a path without extent.
     void setSize(plat::Size size) override;
+    plat::Rect backgroundBounds() const override { return { { 0, 0 }, size() }; }
+
+    // MARK: Fill
+    KXGraphics* backgroundGraphics() const override { return backgroundGraphics_.get(); }
+    void KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(KXGraphics*) override { }
+    void setQuorBackgroundGraphicsCopyObject(KXGraphics*, bool) override { }
+    void notifyChangeOfAttributeWithUserInfo(uint32_t, const plat::Protocol*, const plat::Value&) override { }
+    plat::UndoManager* undoManager() override { return buttonUndoManager(); }
+    plat::Ref<plat::Color> quorSolidColor() override { return {}; }
+    void setQuorSolidColor(plat::Color*) override { }
+    void setQuorDroppedSolidColor(plat::Color*) override { }
+
+    // MARK: Thumbnail
+    plat::PlatformImage* backgroundThumbnail() const override { return backgroundThumbnail_.get(); }
+    void setBackgroundThumbnail(plat::PlatformImage* thumbnail) override { backgroundThumbnail_ = thumbnail; }
+    // The fill clipped to the border path, centred and scaled into `size`, cached for that size;
+    // a path without extent leaves the thumbnail empty (a cleared image of the size).
+    virtual plat::PlatformImage* quorBackgroundThumbnailForSize(plat::Size) { return nullptr; }
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     const plat::Class* extraClassWithFixedStoringKeys() const override { return &classObject(); }
@@ -107,6 +231,12 @@ protected:
     ~KXButtonObjectShapeBackground() override = default;
 
 private:
-    std::string shapeButtonType_;
+    plat::Ref<KXGraphics> backgroundGraphics_;
     bool borderless_ = false;
+    plat::Ref<plat::BezierPath> borderPath_;
+    plat::Ref<plat::Color> borderColor_;
+    bool showsBorderInPlayer_ = false;
+    bool alternativeBorderActive_ = false;
+    plat::Ref<plat::PlatformImage> backgroundThumbnail_;
+    std::string shapeButtonType_;
 };

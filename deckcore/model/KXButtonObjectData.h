@@ -14,8 +14,8 @@
 #include "deckcore/model/KXButtonObjectBackground.h"
 #include "deckcore/model/KXSystemObjectData.h"
 
-inline constexpr const char* KXButtonObjectSystemBackgroundStyle = "KXButtonObjectSystemBackgroundStyle";
-inline constexpr const char* KXButtonObjectShapeBackgroundStyle = "KXButtonObjectShapeBackgroundStyle";
+// The style identifiers (KXButtonObjectSystemBackgroundStyle, KXButtonObjectShapeBackgroundStyle)
+// are in KXButtonObjectAttributes.h.
 // Spelled so in stored stacks.
 inline constexpr const char* KXButtonBackgroundDictionaryKey = "backgroundStyleToBackroundDictionary";
 

@@ -1,17 +1,28 @@
 #include "deckcore/model/KXSystemButtonAttributes.h"
 
-#include "deckcore/model/KXSystemControl.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/EventQueue.h"
 #include "platform/ui/View.h"
 
-QUOR_DEFINE_PROTOCOL(KXSystemButtonAttributes, "KXSystemButtonAttributes")
-QUOR_DEFINE_PROTOCOL(KXSystemViewDuplicatingInterface, "KXSystemViewDuplicatingInterface")
-QUOR_DEFINE_PROTOCOL(KXSystemButtonInteractiveModeAttributes, "KXSystemButtonInteractiveModeAttributes")
+QUOR_DEFINE_PROTOCOL(KXSystemButtonAttributes, "KXSystemButtonAttributes", &KXTitleMutableAttributes::protocol(),
+    &KXSystemControlSizeAttribute::protocol(), &KXSystemButtonBorderAttribute::protocol(),
+    &KXSystemTransparencyAttribute::protocol(), &KXSystemButtonContinuousAttribute::protocol(),
+    &KXSystemEnabledAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemViewDuplicatingInterface, "KXSystemViewDuplicatingInterface", &QuorInterface::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemButtonInteractiveModeAttributes, "KXSystemButtonInteractiveModeAttributes",
+    &KXSystemButtonInteractiveHighlightAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemButtonSpecialAccessHighlightAttributes, "KXSystemButtonSpecialAccessHighlightAttributes",
+    &KXSystemButtonSpecialAccessHighlightAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(
+    KXSystemPushButtonAttributes, "KXSystemPushButtonAttributes", &KXSystemButtonAttributes::protocol())
+QUOR_DEFINE_PROTOCOL(KXSystemSquareButtonAttributes, "KXSystemSquareButtonAttributes",
+    &KXSystemPushButtonAttributes::protocol(), &KXSystemSquareButtonImageAttribute::protocol(),
+    &KXSystemSquareButtonImageRectAttribute::protocol(), &KXVisualSystemSquareButtonAlternateImageAttribute::protocol(),
+    &KXSystemSquareButtonImagePositionAttribute::protocol())
 QUOR_DEFINE_CLASS(KXSystemButtonCell, "KXSystemButtonCell")
 
-plat::Ref<KXSystemButtonCell> KXSystemButtonCell::cellForControl(KXSystemControl* control)
+plat::Ref<KXSystemButtonCell> KXSystemButtonCell::cellForControl(plat::Object* control)
 {
     plat::Ref<KXSystemButtonCell> cell = plat::make<KXSystemButtonCell>();
     cell->control_ = control;

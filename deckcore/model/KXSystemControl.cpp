@@ -4,6 +4,7 @@
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/runtime/Assert.h"
+#include "platform/ui/NativeControlView.h"
 
 #include <map>
 
@@ -79,4 +80,14 @@ plat::Ref<KXSystemControl> KXVisualSystemViewLoader::cocoaViewWithNibName(const 
     if (found == read.end()) found = read.emplace(name, DeckcoreID::extraDictionaryNamed(name)).first;
     if (!found->second.isDictionary()) return {};
     return plat::make<KXSystemControl>(found->second.asDictionary());
+}
+
+// Widgets come with the controls' kinds in their templates; until then a control has none.
+plat::NativeControlView* KXSystemControl::nativeView() { return nullptr; }
+
+plat::View* KXSystemViewDrawableView(plat::Object* systemView)
+{
+    if (auto* view = plat::objectCast<plat::View>(systemView)) return view;
+    if (auto* control = plat::objectCast<KXSystemControl>(systemView)) return control->nativeView();
+    return nullptr;
 }

@@ -11,6 +11,13 @@
 // A control that stands for several (`KXSystemControl::forwarding`) writes every value into each
 // of them and reads from the first: what the view manager hands out for writing while duplicates
 // of a control exist.
+//
+// The control is the model; the widget that shows it is its nativeView(), a
+// plat::NativeControlView made on first need from the template's "controlKind" ("pushButton",
+// "squareButton", "textField", "box", "imageWell"; a template without it has no widget) and the
+// control's properties. Every setControlValue also sets the widget's property of that name (one
+// table from property names to the view's setters); a duplicate (an archived copy) makes its own
+// widget.
 #pragma once
 
 #include "platform/foundation/Coding.h"
@@ -20,6 +27,11 @@
 
 #include <string>
 #include <vector>
+
+namespace plat {
+class NativeControlView;
+class View;
+} // namespace plat
 
 class KXSystemControl : public plat::Object, public plat::Coding {
     QUOR_OBJECT(KXSystemControl, plat::Object)
@@ -38,6 +50,11 @@ public:
     virtual void setControlValue(const std::string& property, const plat::Value& value);
     virtual plat::Dictionary properties() const { return properties_; }
 
+    // The widget showing this control, made on first need (see above); null without a
+    // "controlKind" in the properties. A forwarding control answers its first control's. The
+    // widget exists (values kept, drawing nothing) even without a display.
+    virtual plat::NativeControlView* nativeView();
+
     // Archived as its properties under "properties".
     void encodeWithCoder(plat::KeyedArchiver& coder) const override;
     bool initWithCoder(plat::KeyedUnarchiver& coder) override;
@@ -48,6 +65,10 @@ protected:
 private:
     plat::Dictionary properties_;
 };
+
+// The view the renderer draws for a system object's view: a plat::View as it is, a control's
+// nativeView(); null for anything else (or a control without a widget).
+plat::View* KXSystemViewDrawableView(plat::Object* systemView);
 
 // Loads interface resources by name.
 class KXVisualSystemViewLoader {

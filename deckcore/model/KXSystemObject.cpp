@@ -12,6 +12,7 @@ QUOR_DEFINE_PROTOCOL(
 QUOR_DEFINE_CLASS(KXSystemObject, "KXSystemObject", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXSystemObject(); });
     c.adopt(KXSystemObjectAttributes::protocol());
+    c.adopt(KXSystemViewDuplicatingInterface::protocol());
     c.adopt(KXGeometryBehaviorSubattributes::protocol());
 })
 
@@ -42,3 +43,6 @@ void KXSystemObject::removeDuplicateQuorSystemView(plat::Object* duplicate)
     KXSystemViewManager* manager = data ? data->viewManager() : nullptr;
     if (manager && duplicate) manager->removeDuplicateQuorSystemView(duplicate);
 }
+
+// The limits come with the system-control kinds; until then the constraints table answers alone.
+std::string KXSystemObject::quorSizeMaxValue() { return {}; }

@@ -30,8 +30,6 @@ QUOR_DEFINE_PROTOCOL(KXSystemTextViewScrollBarControlSizeAttribute, "KXSystemTex
     &KXVisualAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(
     KXSystemTextViewSelectableAttribute, "KXSystemTextViewSelectableAttribute", &KXAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXSystemEditableAttribute, "KXSystemEditableAttribute", &KXVisualAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXSystemTransparencyAttribute, "KXSystemTransparencyAttribute", &KXVisualAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXSystemTextViewVerticalScrollerVisibilityAttribute,
     "KXSystemTextViewVerticalScrollerVisibilityAttribute", &KXVisualAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(

@@ -56,17 +56,8 @@ public:
     virtual bool isSelectable() = 0;
 };
 
-class KXSystemEditableAttribute : public virtual KXVisualAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-    virtual bool isEditable() = 0;
-};
-
-class KXSystemTransparencyAttribute : public virtual KXVisualAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-    virtual bool isTransparent() = 0;
-};
+// KXSystemEditableAttribute and KXSystemTransparencyAttribute are shared with the system controls
+// (deckcore/model/KXSystemControlAttributes.h).
 
 class KXSystemTextViewVerticalScrollerVisibilityAttribute : public virtual KXVisualAttribute {
 public:

@@ -3,6 +3,8 @@
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/UIInternal.h"
 
+#include <utility>
+
 namespace plat {
 
 Ref<Color> currentControlTintColor()
@@ -24,5 +26,20 @@ Ref<Color> currentControlTintColor()
         }
     return Color::createSRGB(0x35 / 255.0, 0x84 / 255.0, 0xe4 / 255.0);
 }
+
+} // namespace plat
+
+namespace plat {
+
+// Defaults until the tint numbers are mapped onto the theme: the blue tint everywhere.
+namespace {
+ControlTint gTintForTesting = 0;
+} // namespace
+
+ControlTint currentControlTint() { return gTintForTesting ? gTintForTesting : ControlTintBlue; }
+
+ControlTint setControlTintForTesting(ControlTint tint) { return std::exchange(gTintForTesting, tint); }
+
+Ref<Color> colorForControlTint(ControlTint) { return currentControlTintColor(); }
 
 } // namespace plat

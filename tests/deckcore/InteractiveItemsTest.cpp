@@ -79,13 +79,13 @@ public:
     }
 
     bool isEnabled() override { return enabled; }
-    KXSystemControl* addDuplicateQuorSystemView() override
+    Ref<plat::Object> addDuplicateQuorSystemView() override
     {
         ++duplicatesMade;
         liveDuplicates.push_back(plat::make<KXSystemControl>());
-        return liveDuplicates.back().get();
+        return liveDuplicates.back();
     }
-    void removeDuplicateQuorSystemView(KXSystemControl* duplicate) override
+    void removeDuplicateQuorSystemView(plat::Object* duplicate) override
     {
         std::erase_if(liveDuplicates, [&](const Ref<KXSystemControl>& d) { return d.get() == duplicate; });
     }

@@ -445,12 +445,12 @@ class SystemPiece : public RenderTestObject, public KXSystemViewDuplicatingInter
     QUOR_OBJECT(SystemPiece, RenderTestObject)
 public:
     std::vector<Ref<KXSystemControl>> live;
-    KXSystemControl* addDuplicateQuorSystemView() override
+    Ref<plat::Object> addDuplicateQuorSystemView() override
     {
         live.push_back(plat::make<HostedControl>());
-        return live.back().get();
+        return live.back();
     }
-    void removeDuplicateQuorSystemView(KXSystemControl* duplicate) override
+    void removeDuplicateQuorSystemView(plat::Object* duplicate) override
     {
         std::erase_if(live, [&](const Ref<KXSystemControl>& d) { return d.get() == duplicate; });
     }

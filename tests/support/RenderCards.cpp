@@ -1,5 +1,5 @@
-// render_cards STACK FOLDER [--objects]: writes every card of a saved stack as
-// FOLDER/<index>.png (from 0, in stack order), drawn as the player shows it at
+// render_cards STACK FOLDER [--objects] [--press NAME] [--special NAME]: writes
+// every card of a saved stack as FOLDER/<index>.png (from 0, in stack order), drawn as the player shows it at
 // the card's size. For looking at what the renderer makes of a stack; built
 // with the tests and never installed.
 //
@@ -8,6 +8,10 @@
 // (the object's UID, when it has one), and for text views "rotatable", "text"
 // (plain), "shadowEnabled", "shadowAngle", "shadowDistance", "shadowBlurRadius"
 // and "spacing", so that a test can see what a stack became after it was read.
+//
+// --press NAME draws the button object named NAME as pressed in the player (its interactive
+// highlight on), --special NAME with the special-access highlight on; each may be given more than
+// once. The options are read and checked; the highlights are not drawn yet.
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/text/KXSystemTextViewAttributes.h"
@@ -20,7 +24,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -98,15 +105,37 @@ int renderCards(const fs::path& stackPath, const fs::path& folder, bool objects)
     return failures ? 1 : 0;
 }
 
+// The command line: two paths, then the options in any order.
+struct Options {
+    bool objects = false;
+    std::vector<std::string> pressed;
+    std::vector<std::string> special;
+};
+
+bool parseOptions(int argc, char** argv, Options& options)
+{
+    for (int i = 3; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (arg == "--objects") {
+            options.objects = true;
+        } else if ((arg == "--press" || arg == "--special") && i + 1 < argc && argv[i + 1][0] != '\0') {
+            (arg == "--press" ? options.pressed : options.special).emplace_back(argv[++i]);
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const bool objects = argc == 4 && std::string_view(argv[3]) == "--objects";
-    if (argc != 3 && !objects) {
-        std::fprintf(stderr, "usage: render_cards STACK FOLDER [--objects]\n");
+    Options options;
+    if (argc < 3 || !parseOptions(argc, argv, options)) {
+        std::fprintf(stderr, "usage: render_cards STACK FOLDER [--objects] [--press NAME] [--special NAME]\n");
         return 2;
     }
     const fs::path stack = fs::absolute(argv[1]), folder = fs::absolute(argv[2]);
-    return renderCards(stack, folder, objects);
+    return renderCards(stack, folder, options.objects);
 }

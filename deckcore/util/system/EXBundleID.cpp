@@ -3,15 +3,45 @@
 #include "deckcore/util/collections/NSDictionary+KXExtensions.h"
 #include "deckcore/util/text/NSString+KXExtensions.h"
 
+#include <map>
+
 const void* EXBundleID::anchor()
 {
     static const char mark = 0;
     return &mark;
 }
 
+namespace {
+
+// The library's own bundle → the bundle that replaces it.
+std::map<const plat::Bundle*, plat::Ref<plat::Bundle>>& bundleOverrides()
+{
+    static std::map<const plat::Bundle*, plat::Ref<plat::Bundle>> overrides;
+    return overrides;
+}
+
+} // namespace
+
 plat::Bundle* EXBundleIDOperations::bundleForAnchor(const void* anchor)
 {
-    return plat::Bundle::bundleContainingAddress(anchor);
+    plat::Bundle* bundle = plat::Bundle::bundleContainingAddress(anchor);
+    auto& overrides = bundleOverrides();
+    if (overrides.empty()) return bundle;
+    auto found = overrides.find(bundle);
+    return found != overrides.end() ? found->second.get() : bundle;
+}
+
+plat::Ref<plat::Bundle> EXBundleIDOperations::setBundleOverrideForAnchor(const void* anchor, plat::Bundle* bundle)
+{
+    const plat::Bundle* own = plat::Bundle::bundleContainingAddress(anchor);
+    auto& overrides = bundleOverrides();
+    plat::Ref<plat::Bundle> previous;
+    if (auto found = overrides.find(own); found != overrides.end()) {
+        previous = std::move(found->second);
+        overrides.erase(found);
+    }
+    if (bundle) overrides[own] = bundle;
+    return previous;
 }
 
 plat::Dictionary EXBundleIDOperations::infoDictionaryIn(const plat::Bundle* bundle)

@@ -24,7 +24,12 @@
 // The operations on a given bundle, which every identifier class shares.
 class EXBundleIDOperations {
 public:
+    // The bundle holding the anchor's library, or the bundle that replaces it (below).
     static plat::Bundle* bundleForAnchor(const void* anchor);
+    // Reads the resources of the anchor's library from `bundle` instead, until called again with
+    // null. For tests that hide or replace resources (tests/support/CoreResourceOverride.h); main
+    // thread only. Answers the replacement that was in force (null when none).
+    static plat::Ref<plat::Bundle> setBundleOverrideForAnchor(const void* anchor, plat::Bundle* bundle);
     static plat::Dictionary infoDictionaryIn(const plat::Bundle* bundle);
     static std::string identifierIn(const plat::Bundle* bundle);
     // "CFBundleSignature" as a four-character code: four characters give their UTF-8 bytes,

@@ -1,0 +1,238 @@
+// The button object: a title, an optional icon and one of two background styles, the system style
+// (a drawn face of one of the system button types) or the shape style (a rectangle or a free-form
+// area bounded by a border path, clickable inside the path). It is what clicks, the special-access
+// scanner, the player's Return key (the first KXDefaultSystemButtonType button of the card) and
+// the older-format import work on.
+//
+// State: everything but the outline edit's start values lives in the node data
+// (KXButtonObjectData): the title style (colour, underline, outline, shadow, character spacing,
+// a cached styled title), the icon's position and visibility, content overlap, hidden-in-editor,
+// the background style and the dictionary style → background (KXButtonObjectBackground.h), and the
+// per-type flag masks (bit 0 highlight, bit 1 title visible; set for every type at once). The
+// button's size is its current background's size; `buttonType` its current background's type.
+//
+// Setters (KXButtonObjectAttributes) are undoable with the names of the strings table
+// "UndoManager" and announce kind 1 / kind 2 under their attributes (KXButtonObjectAttributes.h).
+// `setSize`: per axis a change beyond 0.0001 × the old value (the smallest normal float for 0);
+// "Change Size" is registered even when nothing changed; only changed axes are announced;
+// non-finite or negative targets are refused. `sizeToFitContentWithBounds` only grows (content
+// width + additionalHorizontalTitleSpace, content height). A switch to the shape style turns the
+// object to 0°.
+//
+// Interfaces handed out (queryNewQuorInterface), in this order: the visualizations
+// (KXButtonObjectVisualization, ...EditorVisualization for the editor, object list and hit-testing
+// interfaces, ...PlayerVisualization); nothing for KXSystemPushButtonAttributes and
+// KXSystemSquareButtonAttributes; interfaces of KXButtonObjectSystemStyleBackgroundAttributes to
+// the system-style background, of KXStandaloneMutableSizeAttributes to a size implementation, of
+// KXButtonObjectShapeBackgroundAttributes to the shape-style background; else the base's. Hit
+// testers in the shape style are KXButtonObjectShapeHitTester.
+//
+// Title (+Title.cpp): the text interfaces (KXTextAttributes, KXSystemTextViewFontTraitsAttributes)
+// map onto the one title style; `startOutlineMutating` / `finishOutlineMutating(keep)` make one
+// "Outline Change" of a continuous outline edit (or restore the start). Storing (+Coding.cpp):
+// the keys of the style operation and of loading. Exchange (+Exchange.cpp): the element
+// "objButton" and the HTML5 dictionary; the exports write the button as an image.
+#pragma once
+
+#include "deckcore/model/KXButtonObjectAttributes.h"
+#include "deckcore/model/KXSystemSquareButton.h"
+#include "deckcore/node/KXSizeAttributes.h"
+#include "deckcore/text/KXTextAttributes.h"
+#include "deckcore/util/coding/KXXMLElement.h"
+
+class KXButtonObjectData;
+
+class KXButtonObject : public KXSystemSquareButton,
+                       public virtual KXButtonObjectAttributes,
+                       public virtual KXSystemTextViewFontTraitsAttributes,
+                       public virtual KXTextAttributes,
+                       public virtual KXSizeNodeStorage {
+    QUOR_OBJECT(KXButtonObject, KXSystemSquareButton)
+public:
+    KXButtonObject() = default;
+
+    const plat::Class& nodeDataClass() const override;
+    KXButtonObjectData* buttonObjectData();
+
+    // MARK: Button attributes (node data)
+    plat::Ref<plat::Color> titleColor() override { return {}; }
+    void setTitleColor(plat::Color*) override { }
+    bool isTitleVisible() override { return false; }
+    bool isTitleVisibleForButtonType(const std::string&) override { return false; }
+    void setTitleVisible(bool) override { }
+    plat::PlatformImage* icon() override { return image(); }
+    void setIcon(plat::PlatformImage* icon) override { setImage(icon); }
+    void setIconFromPath(const std::string& path) override { setImageFromPath(path); }
+    bool isIconVisible() override { return false; }
+    void setIconVisible(bool) override { }
+    int64_t iconPosition() override { return imagePosition(); }
+    void setIconPosition(int64_t position) override { setImagePosition(position); }
+    int64_t visualIconPosition() override { return 0; }
+    bool contentOverlapsBackground() override { return false; }
+    void setContentOverlapsBackground(bool) override { }
+    bool hasHighlight() override { return false; }
+    bool hasHighlightForButtonType(const std::string&) override { return false; }
+    void setHasHighlight(bool) override { }
+    bool isHiddenInEditor() override { return false; }
+    void setHiddenInEditor(bool) override { }
+    plat::Dictionary titleAttributes() override { return {}; }
+
+    // MARK: Background
+    std::string backgroundStyle() override { return {}; }
+    KXButtonObjectBackground* background() override { return nullptr; }
+    void setBackgroundStyle(const std::string&) override { }
+    void setBackgroundStyleNeedsResetRotationAngle(const std::string&, bool) override { }
+    // "Change Button background" (the inverse through setBackgroundStyle); then a did-change of
+    // the hit tester, which depends on the style.
+    virtual void setQuorBackgroundStyle(const std::string&) { }
+    virtual void setBackgroundStyleToBackroundDictionary(const plat::Dictionary&) { }
+    // The current background's type; empty without a background.
+    virtual std::string buttonType() { return {}; }
+    bool isButtonInvisible() override { return false; }
+    bool isButtonNaturallyInvisible() override { return false; }
+
+    // MARK: Opacity
+    float quorOpacity() override { return 1; }
+    void setQuorOpacity(float) override { }
+
+    // MARK: Size
+    plat::Size size() const override { return {}; }
+    void setSize(plat::Size) override { }
+    // Grows the button to hold title and icon, on the axes it can resize.
+    virtual void sizeToFitContentWithBounds() { }
+    void quorSizeToFitContentHorizontallyVertically(bool, bool) override { }
+    void quorAutoSizeToFitTitle() override { sizeToFitContentWithBounds(); }
+    // The textured design's (12 by default), else 12.
+    virtual double additionalHorizontalTitleSpace() { return 12; }
+
+    // MARK: Text interfaces over the title style
+    plat::Ref<plat::Font> quorFont() override { return titleFont(); }
+    float quorFontSize() override { return 0; }
+    void setQuorFontSize(float) override { }
+    plat::Ref<plat::Color> textColor() override { return titleColor(); }
+    void setTextColor(plat::Color*) override { }
+    plat::Color* backgroundColor() override { return nullptr; }
+    // The system-style background's tint, whichever style is current.
+    void setBackgroundColor(plat::Color*) override { }
+    // The title as styled text (one run in the title style).
+    plat::Ref<plat::AttributedString> quorText() override { return {}; }
+    std::string quorPlainText() override { return title(); }
+    void setQuorText(const plat::AttributedString&) override { }
+    void setQuorPlainText(const std::string&) override { }
+    void applyQuorTextAttributesDictionary(const plat::Dictionary&) override { }
+    void replaceTextInRangeWithAttributedString(plat::Range, const plat::AttributedString&) override { }
+    bool isQuorUnderlined() override { return false; }
+    void setQuorUnderlined(bool) override { }
+    bool isQuorBold() override { return false; }
+    void setQuorBold(bool) override { }
+    bool isQuorCondensed() override { return false; }
+    void setQuorCondensed(bool) override { }
+    bool isQuorExpanded() override { return false; }
+    void setQuorExpanded(bool) override { }
+    bool isQuorItalic() override { return false; }
+    void setQuorItalic(bool) override { }
+    bool isQuorOutlineEnabled() override { return false; }
+    void setQuorOutlineEnabled(bool) override { }
+    float quorOutlineWidth() override { return 0; }
+    void setQuorOutlineWidth(float) override { }
+    plat::Ref<plat::Color> quorOutlineColor() override { return {}; }
+    void setQuorOutlineColor(plat::Color*) override { }
+    // One continuous outline edit: the start values are kept; finishing with `keep` leaves one
+    // "Outline Change" undo step, without it the outline as at the start and no step.
+    void startOutlineMutating() override { }
+    void finishOutlineMutating(bool) override { }
+    int64_t quorAlignment() override { return 2; }
+    void setQuorAlignment(int64_t) override { }
+    bool hasMultipleShadowStyles() override { return false; }
+    bool isQuorShadowEnabled() override { return false; }
+    void setQuorShadowEnabled(bool) override { }
+    float quorShadowAngle() override { return 0; }
+    void setQuorShadowAngle(float) override { }
+    float quorShadowDistance() override { return 0; }
+    void setQuorShadowDistance(float) override { }
+    plat::Size quorShadowOffset() override { return {}; }
+    void setQuorShadowOffset(plat::Size) override { }
+    float quorShadowBlurRadius() override { return 0; }
+    void setQuorShadowBlurRadius(float) override { }
+    float quorSpaceBetweenCharacters() override { return 0; }
+    void setQuorSpaceBetweenCharacters(float) override { }
+    float quorSpaceBetweenLines() override { return 0; }
+    void setQuorSpaceBetweenLines(float) override { }
+
+    // MARK: Interfaces and hit testers (see the header comment)
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override
+    {
+        return KXSystemSquareButton::queryNewQuorInterface(interface);
+    }
+    // In the shape style a new KXButtonObjectShapeHitTester (for KXEditorHitTestingVisualization,
+    // KXPlayerHitTestingVisualization, and the plain one); the base's in the system style.
+    plat::Object* queryEditorHitTester() override { return KXSystemSquareButton::queryEditorHitTester(); }
+    plat::Object* queryInteractiveHitTester() override { return KXSystemSquareButton::queryInteractiveHitTester(); }
+    plat::Object* queryDefaultHitTester() override { return KXSystemSquareButton::queryDefaultHitTester(); }
+    // "Geometry Unit", "Resizing Behavior Unit", "Geometry Behavior Unit", "Transition Unit",
+    // "Snap Options Unit" (KXMutableSnapOptionsNodeUnit); no size unit: the size is the background's.
+    plat::Dictionary defaultUnitClassNames() const override { return KXSystemSquareButton::defaultUnitClassNames(); }
+
+    // MARK: Storing (+Coding.cpp)
+    // Under the style operation: "titleColor" (multi-representation), "quorUnderlined",
+    // "quorOutlineEnabled", "quorOutlineColor", "quorOutlineWidth", "quorShadowEnabled",
+    // "quorShadowOffsetAsString", "quorShadowBlurRadius", "quorSpaceBetweenCharacters", "opacity".
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override
+    {
+        return KXSystemSquareButton::keysForExtraStoringWithCodingContext(context);
+    }
+    // "titleColor", "quorUnderlined", "quorOutlineEnabled", "quorOutlineColor", "quorOutlineWidth",
+    // "opacity", "titleVisible", "iconVisible", "hasHighlight", "backgroundStyleToBackroundDictionary"
+    // (collection), "backgroundStyle", "quorSpaceBetweenCharacters"; then the shadow keys ("quor…"
+    // under the style operation, "titleShadow…" otherwise).
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override
+    {
+        return KXSystemSquareButton::keysForExtraLoadingWithCodingContext(context);
+    }
+
+    // MARK: Exchange XML and the web export (+Exchange.cpp)
+    static const char* XMLElementName() { return "objButton"; }
+    bool canBeStoredAsXMLElement() const { return true; }
+    // The children after the card-object base's, in this order: "icon" (refId of the icon media,
+    // when there is one), "iconStyle" ("visible" "1"/"0", "position" "%d"), the styled title (read
+    // back as "richText", with "visible"), "buttonStyle" ("type": KXRectangleSystemButtonType for
+    // every system type, KXLassoAreaShapeButtonType for a lasso, KXInvisibleShapeButtonType for the
+    // other shapes; "hasHighlight"), "tint" ("color" "%.8f" × 4, opaque black when missing or not
+    // convertible; "ignore"), "highlightedImageMediaRef", "imageMediaRef", "borderPath" (lasso
+    // only: binary path media "<UID>_vg_borderPath", type "path"). Media are added to the export
+    // context and shared through it by name or path data; images are rendered for export with the
+    // hidden flag cleared and restored.
+    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context);
+    // Reads the same children through the undoable setters. "hasHighlight" is read when present;
+    // an unknown or missing "type" changes neither the title's visibility nor the highlight; a
+    // tint with a part that is not a finite number is left as it is, others are clamped to 0…1;
+    // an empty "richText" keeps the title and its style.
+    void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context);
+    // The base's dictionary plus "type" "button", "style" (the style identifier), "buttonType"
+    // (the current background's type, any of the thirteen) and "isHighlight" ("1"/"0").
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
+    bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
+    // The exports write a button as its picture.
+    bool shouldBeExportedAsImage() override { return true; }
+
+    // MARK: Square button hooks that do nothing on a button
+    void controlSizeWillChange() override { }
+    void controlSizeDidChange() override { }
+
+    // MARK: Geometry behaviour
+    bool canBreakSizeAspectRatio() const override { return true; }
+    // System style: yes; shape style: only the invisible type.
+    bool canResizeHorizontally() const override { return true; }
+    // Shape style: as horizontally; system style: the textured design's answer, else yes.
+    bool canResizeVertically() const override { return true; }
+    bool canRotate() const override { return true; }
+
+protected:
+    ~KXButtonObject() override = default;
+
+private:
+    // The outline at the start of one continuous edit (not stored).
+    bool oldIsOutlineEnabled_ = false;
+    float oldOutlineWidth_ = 0;
+    plat::Ref<plat::Color> oldOutlineColor_;
+};

@@ -1,0 +1,70 @@
+// The group box card object: a title and a border drawn by a KXBox control (node data
+// KXSystemBoxData, template "VisualSystemBox"). The box's border rules (KXBox's static helpers:
+// border type → box type and border, whether the title can be toggled) are applied before the
+// widget is written.
+//
+// Setters, undoable in the common form: `setTitle` (null/empty alike; "Change Title", then
+// userObjectNameBaseTemplateDidChange), `setTitleFont` ("Title Font", compared by identity),
+// `setQuorTitleVisible` ("Change Title Visibility": title position 2 or 0), `setQuorBorderType`
+// ("Change Border Type"). `objectString` is the title; `replaceObjectStringInRanges` replaces
+// the ranges sorted by location, from the last down (a range starting past the end skipped, one
+// running past it cut, an overlapping later one skipped), as one "Change Title" step.
+// `untransformedTitleRect` is measured from the top of the bounds. A box never moves, resizes or
+// rotates in the player and keeps the plain player item. Title alignment 0; default size 89 × 72;
+// minimum size the constraint "KXSystemBoxSizeMinValue".
+#pragma once
+
+#include "deckcore/model/KXSystemObject.h"
+#include "deckcore/node/KXSizeAttributes.h"
+#include "deckcore/text/KXTextObjectAttributes.h"
+
+class KXSystemBoxData;
+
+class KXSystemBox : public KXSystemObject,
+                    public virtual KXSystemBoxAttributes,
+                    public virtual KXSystemObjectTitleAttributes,
+                    public virtual KXGenericObjectStringAttribute,
+                    public virtual KXDefaultSizeSubattributes {
+    QUOR_OBJECT(KXSystemBox, KXSystemObject)
+public:
+    KXSystemBox() = default;
+
+    const plat::Class& nodeDataClass() const override;
+    KXSystemBoxData* boxData();
+
+    std::string title() override { return {}; }
+    plat::Ref<plat::Font> titleFont() override { return {}; }
+    void setTitle(const std::string&) override { }
+    void setTitleFont(plat::Font*) override { }
+    plat::Rect untransformedTitleRect() override { return {}; }
+    bool hasQuorTitle() override { return isQuorTitleVisible(); }
+    int64_t quorTitleAlignment() override { return 0; }
+    void quorAutoSizeToFitTitle() override { }
+
+    // Title visibility: position 2 (top) shown, 0 hidden; the position answered is 0 while the
+    // border cannot show a title.
+    bool canToggleTitleVisibility() override { return false; }
+    bool isQuorTitleVisible() override { return false; }
+    void setQuorTitleVisible(bool) override { }
+    virtual int64_t quorTitlePosition() { return 0; }
+
+    int64_t quorBorderType() override { return 0; }
+    void setQuorBorderType(int64_t) override { }
+
+    std::string objectString() override { return title(); }
+    void setObjectString(const std::string& string) override { setTitle(string); }
+    void replaceObjectStringInRanges(const std::string&, const std::vector<plat::Range>&) override { }
+
+    // The localized "KXHTML5UnsupportedFeatureGroupBox" of the strings table "Export" (empty when
+    // missing).
+    std::string HTML5UnsupportedFunctionalityDescription() override { return {}; }
+    plat::Object* queryGroupBoxObjectHitTester() override { return queryDefaultHitTester(); }
+
+    bool canBeRotatable() override { return false; }
+    bool canBeResizable() override { return false; }
+    bool canBeDraggable() override { return false; }
+    plat::Size defaultSize() const override { return { 89, 72 }; }
+
+protected:
+    ~KXSystemBox() override = default;
+};

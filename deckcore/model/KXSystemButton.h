@@ -1,0 +1,115 @@
+// A card object showing a standard platform button: the abstract base of the push button, the
+// square button and the button object. Its state lives in the live control of its node data
+// (KXSystemButtonData, which has no template: a plain system button has no live view), read
+// through the data's get view and written through its set view, so that every duplicate changes.
+// Only the special-access highlight is the object's own (not stored).
+//
+// Setters (KXSystemButtonAttributes, the title group) are undoable in the common form
+// (KXSystemObject_setUndoably), with the undo names "Change Title", "Title Font", "Button
+// Enabling", "Button's Continuesly", "Button's Transparency", "Change Button's Border", "Change
+// Button Size" (spelled so: they are the strings table's keys). `setTitle` keeps the text up to
+// the first line break and sends userObjectNameBaseTemplateDidChange before its did-change.
+//
+// Fonts: the font interface reads and converts the title font through plat::FontManager (traits:
+// bold 2, italic 1, expanded 32, condensed 64); every font setter ends in `setTitleFont`.
+// Interactive highlight: kinds 4/8 on, 16/32 off, no undo; the player's button item and the
+// action engine's click highlight use it. Fixed answers: not rotatable or resizable in the player,
+// draggable; has a title, centred (2); default size 89 × 29.
+//
+// Storing: under the style operation it stores "titleFont" (multi-representation), "bordered" and
+// "transparent"; it loads those always and "controlSize", "enabled", "selected", "continuous",
+// "title" under every other operation, through its setters; the loaded keys are announced as
+// did-changes of their attributes (attributeToNotificationMapForCodingOperation). Main thread
+// only.
+#pragma once
+
+#include "deckcore/model/KXGenericFontAttributes.h"
+#include "deckcore/model/KXSystemButtonAttributes.h"
+#include "deckcore/model/KXSystemObject.h"
+
+class KXSystemButtonData;
+
+class KXSystemButton : public KXSystemObject,
+                       public virtual KXSystemButtonAttributes,
+                       public virtual KXSystemObjectTitleAttributes,
+                       public virtual KXSystemButtonInteractiveModeAttributes,
+                       public virtual KXSystemButtonSpecialAccessHighlightAttributes,
+                       public virtual KXGenericFontAttributes {
+    QUOR_OBJECT(KXSystemButton, KXSystemObject)
+public:
+    KXSystemButton() = default;
+
+    const plat::Class& nodeDataClass() const override;
+    // The node data as a button's (null before it is made).
+    KXSystemButtonData* buttonData();
+
+    // MARK: Title (the live view's; empty without one)
+    std::string title() override { return {}; }
+    plat::Ref<plat::Font> titleFont() override { return {}; }
+    void setTitle(const std::string&) override { }
+    void setTitleFont(plat::Font*) override { }
+    // The cell's title rectangle for the object's bounding rectangle, measured with a single blank
+    // while the title is empty (the title is put back afterwards); zero without geometry.
+    plat::Rect untransformedTitleRect() override { return {}; }
+    bool hasQuorTitle() override { return true; }
+    int64_t quorTitleAlignment() override { return 2; }
+    void quorAutoSizeToFitTitle() override { quorSizeToFitContentHorizontallyVertically(true, false); }
+    // A button is named by its title (KXObjectNaming).
+    std::string objectName() override { return title(); }
+    void setObjectName(const std::string& name) override { setTitle(name); }
+    std::vector<std::string> nameBaseTemplates() override { return { title() }; }
+
+    // MARK: Flags and control size (read from the live view; written to it and every duplicate)
+    int64_t controlSize() override { return 0; }
+    bool isBordered() override { return false; }
+    bool isTransparent() override { return false; }
+    bool isContinuous() override { return false; }
+    bool isEnabled() override { return false; }
+    // The view's state, without undo or notification.
+    virtual bool isSelected() { return false; }
+    virtual void setSelected(bool) { }
+    // The platform's font size for the current control size (13, 11, 9).
+    virtual float fontSize() { return 13; }
+
+    // MARK: Fonts (KXGenericFontAttributes over the title font)
+    float quorFontSize() override { return 0; }
+    void setQuorFontSize(float) override { }
+
+    // MARK: Highlights (no undo)
+    bool isQuorHighlightedInInteractiveMode() override { return false; }
+    void setQuorHighlightedInInteractiveMode(bool) override { }
+    bool isSpecialAccessHighlightActive() override { return specialAccessHighlightActive_; }
+    void setSpecialAccessHighlightActive(bool) override { }
+
+    // MARK: Storing
+    // Under the style operation: "titleFont" (multi-representation), "bordered", "transparent".
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override
+    {
+        return KXSystemObject::keysForExtraStoringWithCodingContext(context);
+    }
+    // "titleFont", "bordered", "transparent"; under every other operation also "controlSize",
+    // "enabled", "selected", "continuous", "title"; loaded through the setters.
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override
+    {
+        return KXSystemObject::keysForExtraLoadingWithCodingContext(context);
+    }
+    // Adds "controlSize", "bordered", "hidden", "transparent", "enabled", "continuous" → their
+    // attributes.
+    plat::Dictionary attributeToNotificationMapForCodingOperation(const std::string& operation) override
+    {
+        return KXSystemObject::attributeToNotificationMapForCodingOperation(operation);
+    }
+
+    // MARK: Player and editor answers
+    // A new KXInteractiveButtonObject on the button.
+    plat::Object* queryInteractivePlayerItem() override { return KXSystemObject::queryInteractivePlayerItem(); }
+    plat::Object* queryButtonObjectHitTester() override { return queryDefaultHitTester(); }
+    bool canBeRotatable() override { return false; }
+    bool canBeResizable() override { return false; }
+    bool canBeDraggable() override { return true; }
+    virtual plat::Size defaultSize() const { return { 89, 29 }; }
+
+protected:
+    ~KXSystemButton() override = default;
+    bool specialAccessHighlightActive_ = false;
+};
