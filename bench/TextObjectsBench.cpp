@@ -6,8 +6,8 @@
 //
 // Checked first, else the program exits with status 1 before timing anything: the pipeline's
 // picture of the card agrees with the reference drawing of the text-objects test (each text laid
-// out by the Pango reference at its place and width, shadows through the graphics layer) within
-// the text engine's pixel tolerance.
+// out by the Pango reference at its place and width, the shadow on the characters in the text
+// shadow's colour) within the text stack test's pixel tolerance.
 //
 // Equal work: the same text, faces (by file and index), widths, transforms and shadow code on both
 // sides, 72 units an inch, no hinting, unrounded positions.
@@ -165,8 +165,9 @@ void drawDirect(plat::BitmapContext& context, bool reference)
         context.concatCTM(placement(t));
         context.clipToRect({ { 0, 0 }, t.frame.size });
         if (t.shadow) {
-            context.setShadowWithColor(
-                kShadowOffset, kShadowBlur, plat::Color::createDeviceRGB(0, 0, 0, kShadowOpacity).get());
+            // The reopened texts keep the shadow's place and blur on their characters, in the text
+            // shadow's own colour.
+            context.setShadowWithColor(kShadowOffset, kShadowBlur, plat::Color::createGenericGray(0, 0.75).get());
             context.beginTransparencyLayer();
         }
         const double width = std::ceil(t.frame.size.width);
@@ -197,12 +198,21 @@ OpenedCard openCard()
     return opened;
 }
 
+// Draws the picture of `drawn` upright into the flipped card bitmap `into`.
+void drawUpright(plat::BitmapContext& into, plat::BitmapContext& drawn)
+{
+    into.saveGState();
+    into.concatCTM({ 1, 0, 0, -1, 0, kCardHeight });
+    into.drawImage({ 0, 0, kCardWidth, kCardHeight }, *drawn.createImage());
+    into.restoreGState();
+}
+
 void drawPipeline(const OpenedCard& opened, plat::BitmapContext& into)
 {
     plat::Ref<plat::BitmapContext> drawn = opened.rendering->draw(opened.delegate.get());
     if (!drawn) return;
     plat::CurrentGraphicsContextScope scope(&into);
-    into.drawImage({ 0, 0, kCardWidth, kCardHeight }, *drawn->createImage());
+    drawUpright(into, *drawn);
 }
 
 bool cardAgreesWithReference()
@@ -216,13 +226,15 @@ bool cardAgreesWithReference()
     {
         plat::Ref<plat::BitmapContext> drawn = opened.rendering->draw();
         if (!drawn) return false;
-        ours->drawImage({ 0, 0, kCardWidth, kCardHeight }, *drawn->createImage());
+        drawUpright(*ours, *drawn);
     }
     auto theirs = whiteCard();
     drawDirect(*theirs, true);
     const size_t bytes = ours->bytesPerRow() * ours->height();
-    quortest::PixelAgreement agreement = quortest::comparePixels(
-        { static_cast<const uint8_t*>(ours->data()), bytes }, { static_cast<const uint8_t*>(theirs->data()), bytes });
+    // Two far-apart pixels in a thousand, as the text stack's test allows: serif and turned runs
+    // come out one coverage step apart between glyph masks and filled outlines.
+    quortest::PixelAgreement agreement = quortest::comparePixels({ static_cast<const uint8_t*>(ours->data()), bytes },
+        { static_cast<const uint8_t*>(theirs->data()), bytes }, 0xffffffff, 2);
     if (!agreement.agrees) std::fprintf(stderr, "card: %s\n", agreement.describe().c_str());
     opened.document->close();
     return agreement.agrees;

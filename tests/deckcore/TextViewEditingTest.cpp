@@ -503,6 +503,8 @@ TEST_F(TextEditing, ASelectionFromAnActionIsScrolledIntoView)
 // link for every prefix the view wrote back on the way.
 TEST_F(TextEditing, AnAddressTypedIntoTheLiveViewBecomesOneLinkWhenItsWordEnds)
 {
+    // The stack's links go before the document the card names as its support.
+    plat::AutoreleasePool stackPool;
     auto object = textView("see ");
     Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
     stack->addChild(card.get());
