@@ -39,6 +39,8 @@
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/Font.h"
 #include "platform/text/ParagraphStyle.h"
+#include "platform/text/TextContainer.h"
+#include "platform/ui/ScrollView.h"
 #include "platform/ui/TextView.h"
 #include "tests/support/CardRendering.h"
 #include "tests/support/HeadlineText.h"
@@ -235,7 +237,7 @@ bool cardAgreesWithReference()
     // come out one coverage step apart between glyph masks and filled outlines.
     quortest::PixelAgreement agreement = quortest::comparePixels({ static_cast<const uint8_t*>(ours->data()), bytes },
         { static_cast<const uint8_t*>(theirs->data()), bytes }, 0xffffffff, 2);
-    if (!agreement.agrees) std::fprintf(stderr, "card: %s\n", agreement.describe().c_str());
+    std::fprintf(stderr, "card beside the reference: %s\n", agreement.describe().c_str());
     opened.document->close();
     return agreement.agrees;
 }
@@ -305,8 +307,9 @@ TypingFixture& typing()
     static TypingFixture f = [] {
         TypingFixture made;
         made.object = KXSystemTextView::defaultObject();
-        made.object->setRotatableText(false);
+        // Sized before it becomes a text view: its live views take the object's size when made.
         plat::query<KXMutableGeometryAttributes>(made.object.get())->setSize({ kViewWidth, kViewHeight });
+        made.object->setRotatableText(false);
         made.object->setEditable(true);
         made.object->setQuorText(*longText());
         made.object->setVerticalScrollPosition(0.5);
@@ -324,6 +327,46 @@ void drawTextView(TypingFixture& f)
     if (!view) return;
     f.bitmap->clearRect({ 0, 0, kViewWidth, kViewHeight });
     KXDrawViewHierarchyInRect(*view, *f.bitmap, { 0, 0, kViewWidth, kViewHeight });
+}
+
+// The text view's picture beside the Pango reference of the same text at the same scroll, both
+// over the view's background and within its clip view (the border and the scroller are the
+// platform theme's and are left out).
+bool keystrokeViewAgreesWithPango()
+{
+    TypingFixture& f = typing();
+    KXNonOpaqueTextView* text = f.object->systemTextView();
+    auto* scroll = plat::objectCast<plat::ScrollView>(static_cast<plat::View*>(f.object->quorSystemView()));
+    auto* textView = plat::objectCast<plat::TextView>(static_cast<plat::View*>(text));
+    if (!text || !scroll || !textView || !textView->textContainer() || !textView->textStorage()) return false;
+    drawTextView(f);
+    plat::ClipView* clip = scroll->contentView();
+    const plat::Rect inside = clip->frame();
+    const plat::Point textOrigin = text->convertPointToView(textView->textContainerOrigin(), scroll);
+    auto reference = testsupport::flippedCardBitmap({ kViewWidth, kViewHeight });
+    reference->saveGState();
+    reference->clipToRect(inside);
+    if (plat::Color* background = textView->backgroundColor()) {
+        reference->setFillColorWithColor(background);
+        reference->fillRect(inside);
+    }
+    quortest::drawPangoReference(
+        *reference, *textView->textStorage(), textView->textContainer()->containerSize().width, textOrigin);
+    reference->restoreGState();
+    // Only the clip view's rectangle counts: white around it in both.
+    for (plat::BitmapContext* bitmap : { f.bitmap.get(), reference.get() }) {
+        bitmap->setRGBFillColor(1, 1, 1, 1);
+        bitmap->fillRect({ 0, 0, kViewWidth, inside.minY() });
+        bitmap->fillRect({ 0, inside.maxY(), kViewWidth, kViewHeight - inside.maxY() });
+        bitmap->fillRect({ 0, 0, inside.minX(), kViewHeight });
+        bitmap->fillRect({ inside.maxX(), 0, kViewWidth - inside.maxX(), kViewHeight });
+    }
+    const size_t bytes = reference->bytesPerRow() * reference->height();
+    const quortest::PixelAgreement agreement
+        = quortest::comparePixels({ static_cast<const uint8_t*>(f.bitmap->data()), bytes },
+            { static_cast<const uint8_t*>(reference->data()), bytes });
+    std::fprintf(stderr, "text view beside Pango: %s\n", agreement.describe().c_str());
+    return agreement.agrees;
 }
 
 void BM_Keystroke(benchmark::State& state)
@@ -387,6 +430,10 @@ int main(int argc, char** argv)
 {
     if (!cardAgreesWithReference()) {
         std::fprintf(stderr, "the card differs from the reference drawing: no figures\n");
+        return 1;
+    }
+    if (!keystrokeViewAgreesWithPango()) {
+        std::fprintf(stderr, "the text view differs from Pango's drawing of its lines: no figures\n");
         return 1;
     }
     const long ours = bench::peakGrowthKiB(drawPipelineOnce);
