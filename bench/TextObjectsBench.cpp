@@ -30,6 +30,7 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/render/KXRegion.h"
 #include "deckcore/render/KXSystemViewRenderLayers.h"
 #include "deckcore/text/KXNonOpaqueTextView.h"
 #include "deckcore/text/KXSystemTextView.h"
@@ -257,14 +258,16 @@ void BM_FirstPass(benchmark::State& state)
 }
 BENCHMARK(BM_FirstPass)->Unit(benchmark::kMillisecond);
 
+// A display pass of the whole card into the picture the first drawing made: cleared, then drawn
+// through the warm caches.
 void BM_SecondPass(benchmark::State& state)
 {
-    auto bitmap = whiteCard();
     OpenedCard opened = openCard();
-    drawPipeline(opened, *bitmap);
+    plat::Ref<plat::BitmapContext> drawn = opened.rendering->draw(opened.delegate.get());
+    const plat::Ref<KXRegion> card = KXRegion::regionWithRect({ 0, 0, kCardWidth, kCardHeight });
     for (auto _ : state) {
         plat::AutoreleasePool pool;
-        drawPipeline(opened, *bitmap);
+        opened.rendering->redraw(drawn.get(), card.get(), opened.delegate.get());
     }
     opened.document->close();
 }
@@ -274,7 +277,11 @@ void BM_Direct(benchmark::State& state)
 {
     auto bitmap = whiteCard();
     drawDirect(*bitmap, false);
-    for (auto _ : state) drawDirect(*bitmap, false);
+    for (auto _ : state) {
+        // A pass starts from a cleared card, as the pipeline's does.
+        bitmap->clearRect({ 0, 0, kCardWidth, kCardHeight });
+        drawDirect(*bitmap, false);
+    }
 }
 BENCHMARK(BM_Direct)->Unit(benchmark::kMillisecond);
 

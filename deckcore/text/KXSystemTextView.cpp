@@ -111,13 +111,8 @@ plat::Ref<KXSystemTextView> KXSystemTextView::defaultObject()
 {
     plat::Ref<KXSystemTextView> object = KXUserObject::defaultObject<KXSystemTextView>();
     if (!object) return nullptr;
-    // No view is made while the new object is set up: it has no size yet, and its views are made
-    // when first asked for, from the settings and the size it has then.
-    struct NoViewsWhileSettingUp {
-        bool was = KXTextIsViewCreationDisabled;
-        NoViewsWhileSettingUp() { KXTextIsViewCreationDisabled = true; }
-        ~NoViewsWhileSettingUp() { KXTextIsViewCreationDisabled = was; }
-    } noViews;
+    // No view is made while the new object is set up: it has no size yet.
+    KXTextViewCreationSuspension noViews;
     object->shouldRememberTextStyleAttributes_ = false;
     object->setQuorPlainText("");
     object->setQuorAlignment(0);

@@ -40,6 +40,20 @@ class KXSystemViewManager;
 // While set (only a host sets it), no live or placeholder views are made.
 extern bool KXTextIsViewCreationDisabled;
 
+// Sets KXTextIsViewCreationDisabled for its lifetime and puts the previous value back: while a text
+// view is set up or loaded, no view is made; its views are made when first asked for, from the
+// settings, text and size it has then (laid out once instead of after every setting).
+class KXTextViewCreationSuspension {
+public:
+    KXTextViewCreationSuspension() { KXTextIsViewCreationDisabled = true; }
+    ~KXTextViewCreationSuspension() { KXTextIsViewCreationDisabled = was_; }
+    KXTextViewCreationSuspension(const KXTextViewCreationSuspension&) = delete;
+    KXTextViewCreationSuspension& operator=(const KXTextViewCreationSuspension&) = delete;
+
+private:
+    bool was_ = KXTextIsViewCreationDisabled;
+};
+
 // The text style new text views take: the style last given to a text view while remembering was
 // on. One per process, made on first use.
 class KXSystemTextViewAttributesSharedProvider : public plat::Object {

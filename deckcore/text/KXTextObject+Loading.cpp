@@ -97,6 +97,8 @@ plat::Ref<plat::Object> KXTextObject::initWithExtraDictionaryCodingContext(
     plat::Ref<plat::Object> made = KXNode::initWithExtraDictionaryCodingContext(used, context);
     plat::Ref<KXTextObject> loaded(plat::objectCast<KXTextObject>(made.get()));
     if (!loaded || context->boolOption(KXDisableClassSubstitutionCodingKey)) return made;
+    // The stand-in takes its text, shadow and spacing before any view of it is made.
+    KXTextViewCreationSuspension noViews;
     plat::Ref<KXSystemTextView> view = makeSubstituteTextView();
     if (!view) return made;
     view->setUID(loaded->quorUID());
