@@ -688,7 +688,10 @@ void NativeControlView::drawIntoContext(GraphicsContext* context, double scaleX,
 void NativeControlView::drawRect(Rect)
 {
     // In a window the widget draws itself over the backing store; only its place may change.
+    // Where the window has no control layer, its picture is drawn into the view instead.
     updateEmbedding();
+    if (!isEmbedded())
+        if (GraphicsContext* context = currentGraphicsContext()) drawIntoContext(context, 1, 1);
 }
 
 bool NativeControlView::hasWidget() const { return widget_ != nullptr; }

@@ -8,6 +8,7 @@
 #include "platform/ui/ControlTint.h"
 
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -311,4 +312,50 @@ TEST(NativeControlView, EachTintNumberHasTheThemesColour)
         EXPECT_NEAR(actual.blue, expected.blue, 1e-6) << c.name;
     }
     g_object_unref(context);
+}
+
+TEST(NativeControlView, AnEmbeddedWidgetFollowsTheViewsFrameAndHiding)
+{
+    Ref<plat::Window> window = plat::Window::create(Rect(140, 160, 240, 160), WindowStyle::Borderless);
+    ASSERT_TRUE(window);
+    auto button = NativeControlView::create(NativeControlKind::PushButton);
+    button->setTitle("Go");
+    button->setBordered(true);
+    button->setFrame(Rect(10, 100, 80, 32));
+    window->contentView()->addSubview(button.get());
+    ASSERT_TRUE(showAndWait(*window));
+    ASSERT_TRUE(button->isEmbedded());
+    gpointer toplevel = nullptr;
+    gdk_window_get_user_data(gdkWindowOf(*window), &toplevel);
+    ASSERT_TRUE(toplevel);
+    // The widget under a point of the window's content (lower-left coordinates), if any.
+    auto buttonAt = [&](Point p) {
+        int x = 0, y = 0;
+        GtkWidget* found = nullptr;
+        std::function<void(GtkWidget*)> walk = [&](GtkWidget* w) {
+            if (GTK_IS_BUTTON(w) && gtk_widget_is_visible(w)) {
+                gtk_widget_translate_coordinates(GTK_WIDGET(toplevel), w, int(p.x), int(160 - p.y), &x, &y);
+                if (x >= 0 && y >= 0 && x < gtk_widget_get_allocated_width(w) && y < gtk_widget_get_allocated_height(w))
+                    found = w;
+            }
+            if (GTK_IS_CONTAINER(w))
+                gtk_container_forall(
+                    GTK_CONTAINER(w),
+                    [](GtkWidget* c, gpointer f) { (*static_cast<std::function<void(GtkWidget*)>*>(f))(c); }, &walk);
+        };
+        walk(GTK_WIDGET(toplevel));
+        return found != nullptr;
+    };
+    ASSERT_TRUE(runUntil([&] { return buttonAt(Point(50, 116)); }));
+    EXPECT_FALSE(buttonAt(Point(150, 40)));
+
+    button->setFrame(Rect(120, 20, 80, 32));
+    window->displayIfNeeded();
+    ASSERT_TRUE(runUntil([&] { return buttonAt(Point(150, 36)); }));
+    EXPECT_FALSE(buttonAt(Point(50, 116)));
+
+    button->setHidden(true);
+    ASSERT_TRUE(runUntil([&] { return !buttonAt(Point(150, 36)); }));
+    button->setHidden(false);
+    ASSERT_TRUE(runUntil([&] { return buttonAt(Point(150, 36)); }));
 }
