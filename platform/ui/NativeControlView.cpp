@@ -115,7 +115,12 @@ struct NativeControlView::Widget {
             gtk_widget_get_style_context(widget), GTK_STYLE_PROVIDER(css), GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
 
-    static void clicked(GtkButton*, gpointer data) { static_cast<Widget*>(data)->view->sendAction(); }
+    static void clicked(GtkButton*, gpointer data)
+    {
+        // The action may let go of the view; it lives to the end of the call.
+        Ref<NativeControlView> keep(static_cast<Widget*>(data)->view);
+        keep->sendAction();
+    }
 
     static void pressed(GtkButton*, gpointer data)
     {
@@ -296,6 +301,11 @@ NativeControlView::Widget* NativeControlView::ensureWidget()
         gtk_widget_set_valign(w->grid, GTK_ALIGN_CENTER);
         w->label = gtk_label_new(nullptr);
         w->image = gtk_image_new();
+        // Each keeps its own size in its cell, centred.
+        for (GtkWidget* part : { w->label, w->image }) {
+            gtk_widget_set_halign(part, GTK_ALIGN_CENTER);
+            gtk_widget_set_valign(part, GTK_ALIGN_CENTER);
+        }
         // Both stay referenced while they move between places of the grid.
         g_object_ref_sink(w->label);
         g_object_ref_sink(w->image);

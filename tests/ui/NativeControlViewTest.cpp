@@ -359,3 +359,47 @@ TEST(NativeControlView, AnEmbeddedWidgetFollowsTheViewsFrameAndHiding)
     button->setHidden(false);
     ASSERT_TRUE(runUntil([&] { return buttonAt(Point(150, 36)); }));
 }
+
+TEST(NativeControlView, ASquareButtonPlacesItsIconByTheImagePosition)
+{
+    auto icon = PlatformImage::create(Size(16, 16));
+    ASSERT_TRUE(icon->lockFocus());
+    icon->focusContext()->setRGBFillColor(0, 0, 1, 1);
+    icon->focusContext()->fillRect(Rect(0, 0, 16, 16));
+    icon->unlockFocus();
+    auto view = NativeControlView::create(NativeControlKind::SquareButton);
+    view->setTitle("Icon");
+    view->setImage(icon.get());
+    view->setBordered(true);
+    const Rect bounds(0, 0, 160, 60);
+    struct Case {
+        unsigned position;
+        bool imageShown, titleShown;
+        int imageSide; // -1 left of / below the title, 1 right of / above it, 0 not compared
+        bool horizontal;
+    };
+    const Case cases[] = {
+        { 0, false, true, 0, true }, { 1, true, false, 0, true }, { 2, true, true, -1, true },
+        { 3, true, true, 1, true }, { 4, true, true, -1, false }, { 5, true, true, 1, false },
+        { 9, false, true, 0, true }, // out of range: no image
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.position);
+        view->setImagePosition(c.position);
+        Rect image = view->imageRectForBounds(bounds);
+        Rect title = view->titleRectForBounds(bounds);
+        EXPECT_EQ(image.size.width > 0, c.imageShown);
+        EXPECT_EQ(title.size.width > 0, c.titleShown);
+        if (c.imageShown) {
+            EXPECT_EQ(image.size.width, 16);
+        }
+        if (!c.imageSide) continue;
+        if (c.horizontal) {
+            double gap = c.imageSide < 0 ? title.origin.x - image.maxX() : image.origin.x - title.maxX();
+            EXPECT_NEAR(gap, 4, 0.5);
+        } else {
+            double gap = c.imageSide < 0 ? title.origin.y - image.maxY() : image.origin.y - title.maxY();
+            EXPECT_NEAR(gap, 4, 0.5);
+        }
+    }
+}
