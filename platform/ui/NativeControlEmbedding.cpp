@@ -50,4 +50,12 @@ bool ui::controlLayerHasFocus(Window* window)
     return layer && focus && gtk_widget_is_ancestor(focus, layer) && gtk_widget_has_focus(focus);
 }
 
+void ui::controlLayerResignFocus(Window* window)
+{
+    GtkWidget* top = toolkitWidgetOf(window);
+    auto* layer = top ? static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(top), LayerKey)) : nullptr;
+    GtkWidget* focus = layer ? gtk_window_get_focus(GTK_WINDOW(top)) : nullptr;
+    if (focus && gtk_widget_is_ancestor(focus, layer)) gtk_window_set_focus(GTK_WINDOW(top), nullptr);
+}
+
 } // namespace plat

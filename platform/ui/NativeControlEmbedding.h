@@ -19,6 +19,9 @@ GtkWidget* controlLayerOf(Window* window);
 void drawControlLayer(Window* window, GtkWidget* toplevel, cairo_t* cr);
 // Whether the toolkit's keyboard focus is in a widget of the control layer: keys then go to it.
 bool controlLayerHasFocus(Window* window);
+// Takes the keyboard focus from a widget of the control layer (a press elsewhere in the window):
+// its editing ends and keys go to the window again.
+void controlLayerResignFocus(Window* window);
 
 } // namespace ui
 } // namespace plat

@@ -341,6 +341,8 @@ struct WindowToolkit {
         Window* w = self(data);
         Ref<Window> keep(w);
         bool down = event->type == GDK_BUTTON_PRESS;
+        // A press that misses the embedded controls takes the keyboard focus from them.
+        if (down) ui::controlLayerResignFocus(w);
         Event::Fields f;
         f.window = w;
         f.locationInWindow = location(w, event->x, event->y);

@@ -278,6 +278,15 @@ TEST(NativeControlView, EmbeddedItTakesClicksAndTypingAndLeavesWithItsWindow)
     XFlush(d);
     ASSERT_TRUE(runUntil([&] { return field->stringValue() == "abc"; }));
     EXPECT_EQ(recorder.changes, 3);
+    EXPECT_EQ(recorder.ends, 0);
+    // A press elsewhere in the window ends the editing; keys go to the window again.
+    rootPoint(window->convertBaseToScreen(Point(250, 100)), x, y);
+    XTestFakeMotionEvent(d, -1, x, y, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+    ASSERT_TRUE(runUntil([&] { return recorder.ends == 1; }));
+    EXPECT_EQ(gtk_window_get_focus(GTK_WINDOW(toplevel)), nullptr);
     // Setting the value is not the user's change.
     field->setStringValue("xyz");
     EXPECT_EQ(recorder.changes, 3);
