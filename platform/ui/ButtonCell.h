@@ -87,6 +87,16 @@ protected:
     ~ButtonCell() override = default;
 
 private:
+    // The content laid out with its lower-left corner at the origin (y up).
+    struct ContentLayout {
+        Size content;
+        Rect title, image;
+    };
+    ContentLayout layoutContent() const;
+    Ref<Font> titleFont() const;
+    Size titleSize() const;
+    Size imageSize() const;
+
     std::string title_;
     Ref<AttributedString> attributedTitle_;
     Ref<Font> font_;

@@ -177,12 +177,31 @@ public:
 
     explicit NativeControlView(NativeControlKind kind);
 
+    void setHidden(bool hidden) override;
+    void viewDidMoveToWindow() override;
+    void drawRect(Rect dirtyRect) override;
+
+    // The widget side (NativeControlView.cpp); public for the toolkit's callbacks there.
+    struct Widget;
+
 protected:
     ~NativeControlView() override;
 
 private:
-    struct Widget;
+    // Makes the widget when the toolkit runs and there is none yet; answers it (null without).
+    Widget* ensureWidget();
+    // Puts every property into the widget.
+    void applyAll();
+    void applyFont();
+    void applyButtonContent();
+    // Allocates the widget to the frame size rounded up, even below its minimum.
+    void allocateToFrame();
+    // Embeds the widget in the window's control layer at the frame, or takes it back off screen.
+    void updateEmbedding();
+
     std::unique_ptr<Widget> widget_;
+    // Whether the control size (not the font) decides the font size: the later of the two setters.
+    bool fontSizeFromControlSize_ = false;
 
     NativeControlKind kind_;
     NativeControlViewDelegate* delegate_ = nullptr;

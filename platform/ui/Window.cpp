@@ -12,6 +12,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/EventQueue.h"
 #include "platform/ui/MenuBar.h"
+#include "platform/ui/NativeControlEmbedding.h"
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/UIInternal.h"
 
@@ -159,6 +160,8 @@ struct WindowToolkit {
             if (!v.below) paintOpenGLSurface(cr, *v.view, height, false);
         cairo_restore(cr);
         paintOverlays(cr, w);
+        // Embedded control widgets draw themselves over the content.
+        ui::drawControlLayer(w, widget, cr);
         ++w->screenUpdates_;
         return TRUE;
     }
@@ -338,6 +341,8 @@ struct WindowToolkit {
         Window* w = self(data);
         Ref<Window> keep(w);
         bool down = event->type == GDK_BUTTON_PRESS;
+        // A press that misses the embedded controls takes the keyboard focus from them.
+        if (down) ui::controlLayerResignFocus(w);
         Event::Fields f;
         f.window = w;
         f.locationInWindow = location(w, event->x, event->y);
@@ -663,6 +668,8 @@ struct WindowToolkit {
     static gboolean key(GtkWidget*, GdkEventKey* event, gpointer data)
     {
         Window* w = self(data);
+        // An embedded control widget with the keyboard focus (a text field) takes its keys itself.
+        if (ui::controlLayerHasFocus(w)) return FALSE;
         Ref<Window> keep(w);
         bool down = event->type == GDK_KEY_PRESS;
         Event::Fields f;

@@ -1,0 +1,27 @@
+// The layer of a window that holds its embedded control widgets (NativeControlView): a fixed
+// container over the window's drawing, in an overlay whose input passes through where no control
+// is, so the window's own handlers see every event that misses a control. Private to platform/ui:
+// it brings in GTK.
+#pragma once
+
+#include <gtk/gtk.h>
+
+namespace plat {
+
+class Window;
+
+namespace ui {
+
+// The window's control layer (a GtkFixed), made on first use; null without a toolkit window, or
+// when the window's toolkit widget already holds another child (a menu bar's box).
+GtkWidget* controlLayerOf(Window* window);
+// Draws the control layer's widgets over what the window drew (the window's draw handler).
+void drawControlLayer(Window* window, GtkWidget* toplevel, cairo_t* cr);
+// Whether the toolkit's keyboard focus is in a widget of the control layer: keys then go to it.
+bool controlLayerHasFocus(Window* window);
+// Takes the keyboard focus from a widget of the control layer (a press elsewhere in the window):
+// its editing ends and keys go to the window again.
+void controlLayerResignFocus(Window* window);
+
+} // namespace ui
+} // namespace plat
