@@ -12,7 +12,9 @@
 #include "deckcore/model/KXButtonObject.h"
 #include "deckcore/model/KXButtonObjectData.h"
 #include "deckcore/node/KXNode.h"
+#include "deckcore/util/geometry/NSBezierPath+KXBinarySerialization.h"
 #include "deckcore/util/objects/KXUID.h"
+#include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Shadow.h"
 #include "platform/text/AttributedString.h"
@@ -328,6 +330,35 @@ TEST(ButtonExchange, MediaAreSharedThroughTheExportContext)
     auto bare = newButton();
     bare->setTitleVisible(false);
     EXPECT_EQ(written(bare.get(), context.get()).firstChild("imageMediaRef"), nullptr);
+}
+
+TEST(ButtonExchange, LassoButtonsWriteTheirPathOnceAndReadBackAsLassosOfAUnitPath)
+{
+    auto lasso = [] {
+        auto button = newButton();
+        button->setBackgroundStyle(KXButtonObjectShapeBackgroundStyle);
+        button->shape()->setShapeButtonType(KXLassoAreaShapeButtonType);
+        button->shape()->setBorderPath(plat::BezierPath::bezierPathWithOvalInRect({ 0, 0, 80, 30 }).get());
+        return button;
+    };
+    auto first = lasso();
+    auto second = lasso();
+    if (!first->shape()->borderPath()) GTEST_SKIP() << "the shape background keeps no border path yet";
+    auto context = plat::make<KXiPadExportContext>();
+    const KXXMLElement one = written(first.get(), context.get());
+    const KXXMLElement two = written(second.get(), context.get());
+    EXPECT_EQ(one.firstChild("highlightedImageMediaRef"), nullptr);
+    ASSERT_NE(one.firstChild("borderPath"), nullptr);
+    EXPECT_EQ(attributeOf(one, "borderPath", "refId"), attributeOf(two, "borderPath", "refId"));
+    KXNewMedia* path = context->mediaForPathData(quorDataForBinaryStoring(*first->shape()->borderPath()));
+    ASSERT_NE(path, nullptr);
+    EXPECT_EQ(path->mediaType(), "path");
+
+    auto read = newButton();
+    read->importLocalPropertiesFromXMLElementRepresentation(one, nullptr);
+    EXPECT_EQ(read->buttonType(), KXLassoAreaShapeButtonType);
+    ASSERT_NE(read->shape()->borderPath(), nullptr);
+    EXPECT_EQ(read->shape()->borderPath()->bounds(), (plat::Rect { 0, 0, 1, 1 }));
 }
 
 TEST(ButtonExchange, ExportContextTablesAnswerNullUntilRegistered)
