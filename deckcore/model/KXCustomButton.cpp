@@ -22,10 +22,23 @@ bool KXCustomButton::initWithMediaError(KXNewMedia* media, plat::Error*)
     return true;
 }
 
-// The media's picture, title and file come with the design listing.
-plat::PlatformImage* KXCustomButton::quorCustomButtonImage() const { return nullptr; }
-std::string KXCustomButton::quorCustomButtonTitle() const { return {}; }
-std::string KXCustomButton::quorCustomButtonPathName() const { return {}; }
+plat::PlatformImage* KXCustomButton::quorCustomButtonImage() const
+{
+    // The media hands out a new picture each time; the design keeps the first so that the
+    // answer stays valid as long as the design.
+    if (!image_ && media_) image_ = media_->image();
+    return image_.get();
+}
+
+std::string KXCustomButton::quorCustomButtonTitle() const
+{
+    return media_ ? media_->mediaName().value_or(std::string()) : std::string();
+}
+
+std::string KXCustomButton::quorCustomButtonPathName() const
+{
+    return media_ ? media_->fullPathToMediaFile().value_or(std::string()) : std::string();
+}
 
 int KXCustomButton::compareIncrease(const KXCustomButton& other) const
 {

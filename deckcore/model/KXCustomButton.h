@@ -43,4 +43,5 @@ protected:
 private:
     plat::Ref<KXNewMedia> media_;
     std::string name_;
+    mutable plat::Ref<plat::PlatformImage> image_;
 };

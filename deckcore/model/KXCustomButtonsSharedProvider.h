@@ -93,6 +93,10 @@ private:
     plat::Dictionary settings_;
     plat::Array orderedList_;
     plat::Dictionary backgroundSettings_;
+    bool customButtonsRead_ = false;
+    bool settingsRead_ = false;
+    bool orderedListRead_ = false;
+    bool backgroundSettingsRead_ = false;
 };
 
 // The display order of two designs by the ordered-name list (see above): negative, zero or
