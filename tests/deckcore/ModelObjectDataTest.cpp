@@ -296,9 +296,11 @@ TEST(ModelObjectData, ButtonDataStoresItsKeysInOrder)
     EXPECT_EQ(d["hasHighlight"], plat::Value(false));
     EXPECT_TRUE(d["backgroundStyleToBackroundDictionary-EXConformedCollection"].isDictionary());
 
-    // A shape-style button stores the shape background's size and reads it back.
+    // A shape-style button stores the shape background's size (its path's bounds, a freehand
+    // area grown by half a point a side) and reads it back.
     button->setBackgroundStyle(KXButtonObjectShapeBackgroundStyle);
-    button->setSize({ 120, 40 });
+    plat::objectCast<KXButtonObjectShapeBackground>(button->background())
+        ->setBorderPath(plat::BezierPath::bezierPathWithRect({ { 0, 0 }, { 119, 39 } }).get());
     button->setTitleVisible(true);
     button->setHasHighlight(true);
     d = stored(button.get());
