@@ -55,55 +55,56 @@ public:
     KXButtonObjectData* buttonObjectData();
 
     // MARK: Button attributes (node data)
-    plat::Ref<plat::Color> titleColor() override { return {}; }
-    void setTitleColor(plat::Color*) override { }
-    bool isTitleVisible() override { return false; }
-    bool isTitleVisibleForButtonType(const std::string&) override { return false; }
-    void setTitleVisible(bool) override { }
+    plat::Ref<plat::Color> titleColor() override;
+    void setTitleColor(plat::Color* color) override;
+    bool isTitleVisible() override;
+    bool isTitleVisibleForButtonType(const std::string& type) override;
+    void setTitleVisible(bool flag) override;
     plat::PlatformImage* icon() override { return image(); }
     void setIcon(plat::PlatformImage* icon) override { setImage(icon); }
     void setIconFromPath(const std::string& path) override { setImageFromPath(path); }
-    bool isIconVisible() override { return false; }
-    void setIconVisible(bool) override { }
+    bool isIconVisible() override;
+    void setIconVisible(bool flag) override;
     int64_t iconPosition() override { return imagePosition(); }
     void setIconPosition(int64_t position) override { setImagePosition(position); }
-    int64_t visualIconPosition() override { return 0; }
-    bool contentOverlapsBackground() override { return false; }
-    void setContentOverlapsBackground(bool) override { }
-    bool hasHighlight() override { return false; }
-    bool hasHighlightForButtonType(const std::string&) override { return false; }
-    void setHasHighlight(bool) override { }
-    bool isHiddenInEditor() override { return false; }
-    void setHiddenInEditor(bool) override { }
+    int64_t visualIconPosition() override;
+    bool contentOverlapsBackground() override;
+    void setContentOverlapsBackground(bool flag) override;
+    bool hasHighlight() override;
+    bool hasHighlightForButtonType(const std::string& type) override;
+    void setHasHighlight(bool flag) override;
+    bool isHiddenInEditor() override;
+    void setHiddenInEditor(bool flag) override;
     plat::Dictionary titleAttributes() override { return {}; }
 
     // MARK: Background
-    std::string backgroundStyle() override { return {}; }
-    KXButtonObjectBackground* background() override { return nullptr; }
-    void setBackgroundStyle(const std::string&) override { }
-    void setBackgroundStyleNeedsResetRotationAngle(const std::string&, bool) override { }
+    std::string backgroundStyle() override;
+    KXButtonObjectBackground* background() override;
+    void setBackgroundStyle(const std::string& style) override;
+    void setBackgroundStyleNeedsResetRotationAngle(const std::string& style, bool reset) override;
     // "Change Button background" (the inverse through setBackgroundStyle); then a did-change of
     // the hit tester, which depends on the style.
-    virtual void setQuorBackgroundStyle(const std::string&) { }
-    virtual void setBackgroundStyleToBackroundDictionary(const plat::Dictionary&) { }
+    virtual void setQuorBackgroundStyle(const std::string& style);
+    virtual void setBackgroundStyleToBackroundDictionary(const plat::Dictionary& dictionary);
     // The current background's type; empty without a background.
-    virtual std::string buttonType() { return {}; }
-    bool isButtonInvisible() override { return false; }
-    bool isButtonNaturallyInvisible() override { return false; }
+    virtual std::string buttonType();
+    bool isButtonInvisible() override;
+    bool isButtonNaturallyInvisible() override;
 
     // MARK: Opacity
-    float quorOpacity() override { return 1; }
-    void setQuorOpacity(float) override { }
+    float quorOpacity() override;
+    // "Change Button opacity"; values within 5e-4 relative are left alone.
+    void setQuorOpacity(float opacity) override;
 
     // MARK: Size
-    plat::Size size() const override { return {}; }
-    void setSize(plat::Size) override { }
+    plat::Size size() const override;
+    void setSize(plat::Size size) override;
     // Grows the button to hold title and icon, on the axes it can resize.
-    virtual void sizeToFitContentWithBounds() { }
-    void quorSizeToFitContentHorizontallyVertically(bool, bool) override { }
+    virtual void sizeToFitContentWithBounds();
+    void quorSizeToFitContentHorizontallyVertically(bool horizontally, bool vertically) override;
     void quorAutoSizeToFitTitle() override { sizeToFitContentWithBounds(); }
     // The textured design's (12 by default), else 12.
-    virtual double additionalHorizontalTitleSpace() { return 12; }
+    virtual double additionalHorizontalTitleSpace();
 
     // MARK: Text interfaces over the title style
     plat::Ref<plat::Font> quorFont() override { return titleFont(); }
@@ -160,10 +161,7 @@ public:
     void setQuorSpaceBetweenLines(float) override { }
 
     // MARK: Interfaces and hit testers (see the header comment)
-    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override
-    {
-        return KXSystemSquareButton::queryNewQuorInterface(interface);
-    }
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
     // In the shape style a new KXButtonObjectShapeHitTester (for KXEditorHitTestingVisualization,
     // KXPlayerHitTestingVisualization, and the plain one); the base's in the system style.
     plat::Object* queryEditorHitTester() override { return KXSystemSquareButton::queryEditorHitTester(); }
@@ -177,18 +175,12 @@ public:
     // Under the style operation: "titleColor" (multi-representation), "quorUnderlined",
     // "quorOutlineEnabled", "quorOutlineColor", "quorOutlineWidth", "quorShadowEnabled",
     // "quorShadowOffsetAsString", "quorShadowBlurRadius", "quorSpaceBetweenCharacters", "opacity".
-    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override
-    {
-        return KXSystemSquareButton::keysForExtraStoringWithCodingContext(context);
-    }
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     // "titleColor", "quorUnderlined", "quorOutlineEnabled", "quorOutlineColor", "quorOutlineWidth",
     // "opacity", "titleVisible", "iconVisible", "hasHighlight", "backgroundStyleToBackroundDictionary"
     // (collection), "backgroundStyle", "quorSpaceBetweenCharacters"; then the shadow keys ("quor…"
     // under the style operation, "titleShadow…" otherwise).
-    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override
-    {
-        return KXSystemSquareButton::keysForExtraLoadingWithCodingContext(context);
-    }
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
 
     // MARK: Exchange XML and the web export (+Exchange.cpp)
     static const char* XMLElementName() { return "objButton"; }
@@ -222,15 +214,22 @@ public:
     // MARK: Geometry behaviour
     bool canBreakSizeAspectRatio() const override { return true; }
     // System style: yes; shape style: only the invisible type.
-    bool canResizeHorizontally() const override { return true; }
+    bool canResizeHorizontally() const override;
     // Shape style: as horizontally; system style: the textured design's answer, else yes.
-    bool canResizeVertically() const override { return true; }
+    bool canResizeVertically() const override;
     bool canRotate() const override { return true; }
 
 protected:
     ~KXButtonObject() override = default;
 
 private:
+    KXButtonObjectData* data() const;
+    // Names the step and registers `inverse` on the support's undo manager; nothing without one.
+    void registerButtonUndo(const char* actionName, std::function<void()> inverse);
+    // The visibility flag of title or icon: its attribute, plus the button's visibility when the
+    // other part is hidden and the background invisible.
+    void setPartVisible(bool title, bool flag);
+
     // The outline at the start of one continuous edit (not stored).
     bool oldIsOutlineEnabled_ = false;
     float oldOutlineWidth_ = 0;
