@@ -122,8 +122,9 @@ public:
     void setQuorPlainText(const std::string&) override { }
     void applyQuorTextAttributesDictionary(const plat::Dictionary&) override { }
     void replaceTextInRangeWithAttributedString(plat::Range, const plat::AttributedString&) override { }
-    bool isQuorUnderlined() override { return false; }
-    void setQuorUnderlined(bool) override { }
+    bool isQuorUnderlined() override;
+    // "Change Title underline".
+    void setQuorUnderlined(bool flag) override;
     bool isQuorBold() override { return false; }
     void setQuorBold(bool) override { }
     bool isQuorCondensed() override { return false; }
@@ -132,16 +133,26 @@ public:
     void setQuorExpanded(bool) override { }
     bool isQuorItalic() override { return false; }
     void setQuorItalic(bool) override { }
-    bool isQuorOutlineEnabled() override { return false; }
-    void setQuorOutlineEnabled(bool) override { }
-    float quorOutlineWidth() override { return 0; }
-    void setQuorOutlineWidth(float) override { }
-    plat::Ref<plat::Color> quorOutlineColor() override { return {}; }
-    void setQuorOutlineColor(plat::Color*) override { }
+    bool isQuorOutlineEnabled() override;
+    // "Change Title outline": switching off keeps the width aside, switching on brings it back (the
+    // default outline, and the default outline colour where none is set, otherwise).
+    void setQuorOutlineEnabled(bool flag) override;
+    float quorOutlineWidth() override;
+    // "Change Title outline width"; widths within 5e-4 relative are left alone.
+    void setQuorOutlineWidth(float width) override;
+    plat::Ref<plat::Color> quorOutlineColor() override;
+    // "Change Title outline color"; only the same colour object is left alone.
+    void setQuorOutlineColor(plat::Color* color) override;
     // One continuous outline edit: the start values are kept; finishing with `keep` leaves one
     // "Outline Change" undo step, without it the outline as at the start and no step.
-    void startOutlineMutating() override { }
-    void finishOutlineMutating(bool) override { }
+    void startOutlineMutating() override;
+    void finishOutlineMutating(bool keep) override;
+    // The outline's stores without naming the step: the inverse is registered and the title style
+    // announced around the change.
+    void setPrimitiveOutlineEnabled(bool flag);
+    void setPrimitiveOutlineWidth(float width);
+    // The width kept while the outline is off (registers its inverse; no announcement).
+    void setCachedUnusedOutlineWidthValue(const plat::Value& width);
     int64_t quorAlignment() override { return 2; }
     void setQuorAlignment(int64_t) override { }
     bool hasMultipleShadowStyles() override { return false; }
@@ -155,8 +166,9 @@ public:
     void setQuorShadowOffset(plat::Size) override { }
     float quorShadowBlurRadius() override { return 0; }
     void setQuorShadowBlurRadius(float) override { }
-    float quorSpaceBetweenCharacters() override { return 0; }
-    void setQuorSpaceBetweenCharacters(float) override { }
+    float quorSpaceBetweenCharacters() override;
+    // "Change Space Between Characters"; within 5e-4 relative: nothing.
+    void setQuorSpaceBetweenCharacters(float space) override;
     float quorSpaceBetweenLines() override { return 0; }
     void setQuorSpaceBetweenLines(float) override { }
 
@@ -224,6 +236,10 @@ protected:
 
 private:
     KXButtonObjectData* data() const;
+    // The common road of the outline switch and width: the outline rules of the text engine on
+    // the title's outline attributes, applied through the primitives.
+    void setTitleOutlineValue(const plat::Value& outline, const char* actionName);
+    void applyOutlineWidthAttributeValue(const plat::Value& width);
     // Names the step and registers `inverse` on the support's undo manager; nothing without one.
     void registerButtonUndo(const char* actionName, std::function<void()> inverse);
     // The visibility flag of title or icon: its attribute, plus the button's visibility when the
