@@ -34,6 +34,9 @@ const std::vector<plat::Ref<KXButtonObjectData>>& buttons()
             auto data = plat::make<KXButtonObjectData>();
             data->setTitle("Button " + std::to_string(i));
             data->setBackgroundStyle(i % 2 ? KXButtonObjectSystemBackgroundStyle : KXButtonObjectShapeBackgroundStyle);
+            // A shape's size is its border path's: it gets a rectangle to scale.
+            if (auto* shape = plat::objectCast<KXButtonObjectShapeBackground>(data->background()))
+                shape->setBorderPath(plat::BezierPath::bezierPathWithRect({ { 0, 0 }, { 40, 12 } }).get());
             data->setSize({ 80.0 + i % 50, 24 });
             data->setTitleVisible(true);
             data->setTitleShadowOffset({ 1, -1 });

@@ -55,55 +55,56 @@ public:
     KXButtonObjectData* buttonObjectData();
 
     // MARK: Button attributes (node data)
-    plat::Ref<plat::Color> titleColor() override { return {}; }
-    void setTitleColor(plat::Color*) override { }
-    bool isTitleVisible() override { return false; }
-    bool isTitleVisibleForButtonType(const std::string&) override { return false; }
-    void setTitleVisible(bool) override { }
+    plat::Ref<plat::Color> titleColor() override;
+    void setTitleColor(plat::Color* color) override;
+    bool isTitleVisible() override;
+    bool isTitleVisibleForButtonType(const std::string& type) override;
+    void setTitleVisible(bool flag) override;
     plat::PlatformImage* icon() override { return image(); }
     void setIcon(plat::PlatformImage* icon) override { setImage(icon); }
     void setIconFromPath(const std::string& path) override { setImageFromPath(path); }
-    bool isIconVisible() override { return false; }
-    void setIconVisible(bool) override { }
+    bool isIconVisible() override;
+    void setIconVisible(bool flag) override;
     int64_t iconPosition() override { return imagePosition(); }
     void setIconPosition(int64_t position) override { setImagePosition(position); }
-    int64_t visualIconPosition() override { return 0; }
-    bool contentOverlapsBackground() override { return false; }
-    void setContentOverlapsBackground(bool) override { }
-    bool hasHighlight() override { return false; }
-    bool hasHighlightForButtonType(const std::string&) override { return false; }
-    void setHasHighlight(bool) override { }
-    bool isHiddenInEditor() override { return false; }
-    void setHiddenInEditor(bool) override { }
+    int64_t visualIconPosition() override;
+    bool contentOverlapsBackground() override;
+    void setContentOverlapsBackground(bool flag) override;
+    bool hasHighlight() override;
+    bool hasHighlightForButtonType(const std::string& type) override;
+    void setHasHighlight(bool flag) override;
+    bool isHiddenInEditor() override;
+    void setHiddenInEditor(bool flag) override;
     plat::Dictionary titleAttributes() override { return {}; }
 
     // MARK: Background
-    std::string backgroundStyle() override { return {}; }
-    KXButtonObjectBackground* background() override { return nullptr; }
-    void setBackgroundStyle(const std::string&) override { }
-    void setBackgroundStyleNeedsResetRotationAngle(const std::string&, bool) override { }
+    std::string backgroundStyle() override;
+    KXButtonObjectBackground* background() override;
+    void setBackgroundStyle(const std::string& style) override;
+    void setBackgroundStyleNeedsResetRotationAngle(const std::string& style, bool reset) override;
     // "Change Button background" (the inverse through setBackgroundStyle); then a did-change of
     // the hit tester, which depends on the style.
-    virtual void setQuorBackgroundStyle(const std::string&) { }
-    virtual void setBackgroundStyleToBackroundDictionary(const plat::Dictionary&) { }
+    virtual void setQuorBackgroundStyle(const std::string& style);
+    virtual void setBackgroundStyleToBackroundDictionary(const plat::Dictionary& dictionary);
     // The current background's type; empty without a background.
-    virtual std::string buttonType() { return {}; }
-    bool isButtonInvisible() override { return false; }
-    bool isButtonNaturallyInvisible() override { return false; }
+    virtual std::string buttonType();
+    bool isButtonInvisible() override;
+    bool isButtonNaturallyInvisible() override;
 
     // MARK: Opacity
-    float quorOpacity() override { return 1; }
-    void setQuorOpacity(float) override { }
+    float quorOpacity() override;
+    // "Change Button opacity"; values within 5e-4 relative are left alone.
+    void setQuorOpacity(float opacity) override;
 
     // MARK: Size
-    plat::Size size() const override { return {}; }
-    void setSize(plat::Size) override { }
+    plat::Size size() const override;
+    void setSize(plat::Size size) override;
     // Grows the button to hold title and icon, on the axes it can resize.
-    virtual void sizeToFitContentWithBounds() { }
-    void quorSizeToFitContentHorizontallyVertically(bool, bool) override { }
+    virtual void sizeToFitContentWithBounds();
+    void quorSizeToFitContentHorizontallyVertically(bool horizontally, bool vertically) override;
     void quorAutoSizeToFitTitle() override { sizeToFitContentWithBounds(); }
     // The textured design's (12 by default), else 12.
-    virtual double additionalHorizontalTitleSpace() { return 12; }
+    virtual double additionalHorizontalTitleSpace();
 
     // MARK: Text interfaces over the title style
     plat::Ref<plat::Font> quorFont() override { return titleFont(); }
@@ -121,8 +122,9 @@ public:
     void setQuorPlainText(const std::string&) override { }
     void applyQuorTextAttributesDictionary(const plat::Dictionary&) override { }
     void replaceTextInRangeWithAttributedString(plat::Range, const plat::AttributedString&) override { }
-    bool isQuorUnderlined() override { return false; }
-    void setQuorUnderlined(bool) override { }
+    bool isQuorUnderlined() override;
+    // "Change Title underline".
+    void setQuorUnderlined(bool flag) override;
     bool isQuorBold() override { return false; }
     void setQuorBold(bool) override { }
     bool isQuorCondensed() override { return false; }
@@ -131,16 +133,26 @@ public:
     void setQuorExpanded(bool) override { }
     bool isQuorItalic() override { return false; }
     void setQuorItalic(bool) override { }
-    bool isQuorOutlineEnabled() override { return false; }
-    void setQuorOutlineEnabled(bool) override { }
-    float quorOutlineWidth() override { return 0; }
-    void setQuorOutlineWidth(float) override { }
-    plat::Ref<plat::Color> quorOutlineColor() override { return {}; }
-    void setQuorOutlineColor(plat::Color*) override { }
+    bool isQuorOutlineEnabled() override;
+    // "Change Title outline": switching off keeps the width aside, switching on brings it back (the
+    // default outline, and the default outline colour where none is set, otherwise).
+    void setQuorOutlineEnabled(bool flag) override;
+    float quorOutlineWidth() override;
+    // "Change Title outline width"; widths within 5e-4 relative are left alone.
+    void setQuorOutlineWidth(float width) override;
+    plat::Ref<plat::Color> quorOutlineColor() override;
+    // "Change Title outline color"; only the same colour object is left alone.
+    void setQuorOutlineColor(plat::Color* color) override;
     // One continuous outline edit: the start values are kept; finishing with `keep` leaves one
     // "Outline Change" undo step, without it the outline as at the start and no step.
-    void startOutlineMutating() override { }
-    void finishOutlineMutating(bool) override { }
+    void startOutlineMutating() override;
+    void finishOutlineMutating(bool keep) override;
+    // The outline's stores without naming the step: the inverse is registered and the title style
+    // announced around the change.
+    void setPrimitiveOutlineEnabled(bool flag);
+    void setPrimitiveOutlineWidth(float width);
+    // The width kept while the outline is off (registers its inverse; no announcement).
+    void setCachedUnusedOutlineWidthValue(const plat::Value& width);
     int64_t quorAlignment() override { return 2; }
     void setQuorAlignment(int64_t) override { }
     bool hasMultipleShadowStyles() override { return false; }
@@ -154,16 +166,14 @@ public:
     void setQuorShadowOffset(plat::Size) override { }
     float quorShadowBlurRadius() override { return 0; }
     void setQuorShadowBlurRadius(float) override { }
-    float quorSpaceBetweenCharacters() override { return 0; }
-    void setQuorSpaceBetweenCharacters(float) override { }
+    float quorSpaceBetweenCharacters() override;
+    // "Change Space Between Characters"; within 5e-4 relative: nothing.
+    void setQuorSpaceBetweenCharacters(float space) override;
     float quorSpaceBetweenLines() override { return 0; }
     void setQuorSpaceBetweenLines(float) override { }
 
     // MARK: Interfaces and hit testers (see the header comment)
-    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override
-    {
-        return KXSystemSquareButton::queryNewQuorInterface(interface);
-    }
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
     // In the shape style a new KXButtonObjectShapeHitTester (for KXEditorHitTestingVisualization,
     // KXPlayerHitTestingVisualization, and the plain one); the base's in the system style.
     plat::Object* queryEditorHitTester() override { return KXSystemSquareButton::queryEditorHitTester(); }
@@ -177,18 +187,12 @@ public:
     // Under the style operation: "titleColor" (multi-representation), "quorUnderlined",
     // "quorOutlineEnabled", "quorOutlineColor", "quorOutlineWidth", "quorShadowEnabled",
     // "quorShadowOffsetAsString", "quorShadowBlurRadius", "quorSpaceBetweenCharacters", "opacity".
-    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override
-    {
-        return KXSystemSquareButton::keysForExtraStoringWithCodingContext(context);
-    }
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     // "titleColor", "quorUnderlined", "quorOutlineEnabled", "quorOutlineColor", "quorOutlineWidth",
     // "opacity", "titleVisible", "iconVisible", "hasHighlight", "backgroundStyleToBackroundDictionary"
     // (collection), "backgroundStyle", "quorSpaceBetweenCharacters"; then the shadow keys ("quor…"
     // under the style operation, "titleShadow…" otherwise).
-    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override
-    {
-        return KXSystemSquareButton::keysForExtraLoadingWithCodingContext(context);
-    }
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
 
     // MARK: Exchange XML and the web export (+Exchange.cpp)
     static const char* XMLElementName() { return "objButton"; }
@@ -222,15 +226,26 @@ public:
     // MARK: Geometry behaviour
     bool canBreakSizeAspectRatio() const override { return true; }
     // System style: yes; shape style: only the invisible type.
-    bool canResizeHorizontally() const override { return true; }
+    bool canResizeHorizontally() const override;
     // Shape style: as horizontally; system style: the textured design's answer, else yes.
-    bool canResizeVertically() const override { return true; }
+    bool canResizeVertically() const override;
     bool canRotate() const override { return true; }
 
 protected:
     ~KXButtonObject() override = default;
 
 private:
+    KXButtonObjectData* data() const;
+    // The common road of the outline switch and width: the outline rules of the text engine on
+    // the title's outline attributes, applied through the primitives.
+    void setTitleOutlineValue(const plat::Value& outline, const char* actionName);
+    void applyOutlineWidthAttributeValue(const plat::Value& width);
+    // Names the step and registers `inverse` on the support's undo manager; nothing without one.
+    void registerButtonUndo(const char* actionName, std::function<void()> inverse);
+    // The visibility flag of title or icon: its attribute, plus the button's visibility when the
+    // other part is hidden and the background invisible.
+    void setPartVisible(bool title, bool flag);
+
     // The outline at the start of one continuous edit (not stored).
     bool oldIsOutlineEnabled_ = false;
     float oldOutlineWidth_ = 0;

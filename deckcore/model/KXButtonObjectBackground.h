@@ -25,9 +25,6 @@
 // read with "sizeAsString" and no "borderPath" (stacks written before backgrounds kept their
 // path) gets a rectangle path at the origin of that size when it is positive and finite, and is
 // written back in the new form.
-//
-// Until the backgrounds record undo and announce, they store only: the operations below keep the
-// stand-in's bodies (the shape background stores "sizeAsString" and has no path or fill).
 #pragma once
 
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
@@ -41,6 +38,7 @@
 #include "platform/runtime/Geometry.h"
 #include "platform/runtime/Object.h"
 
+#include <functional>
 #include <string_view>
 
 class KXButtonObjectData;
@@ -75,17 +73,20 @@ public:
     // Null for the base (a background of neither style).
     std::string backgroundStyle() override { return {}; }
     std::string_view buttonType() const override { return {}; }
-    bool isVisible() const override { return true; }
-    plat::Size size() const override { return size_; }
-    void setSize(plat::Size size) override { size_ = size; }
+    bool isVisible() const override { return false; }
+    plat::Size size() const override { return {}; }
+    void setSize(plat::Size) override { }
     std::string sizeAsString() const;
-    void setSizeAsString(const std::string& text);
+    // Through setSize.
+    virtual void setSizeAsString(const std::string& text);
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override { return {}; }
 
 protected:
     ~KXButtonObjectBackground() override = default;
-    plat::Size size_;
+    // The inverse of a change: registered on the button's undo manager under the name `actionName`
+    // of "UndoManager"; nothing without one.
+    void registerUndo(const char* actionName, std::function<void()> inverse);
 
 private:
     plat::WeakRef<plat::Object> owner_;
@@ -104,16 +105,18 @@ public:
     std::string backgroundStyle() override { return KXButtonObjectSystemBackgroundStyle; }
     std::string_view buttonType() const override
     {
-        return systemButtonType_.empty() ? std::string_view(KXRegularSystemButtonType) : systemButtonType_;
+        if (systemButtonType_.empty()) systemButtonType_ = KXRegularSystemButtonType;
+        return systemButtonType_;
     }
     // The stored kind: Regular once read while none is stored (undoable setter: "Change Button
-    // background"). Today: the stored text as it is.
-    std::string systemButtonType() const override { return systemButtonType_; }
-    void setSystemButtonType(const std::string& type) override { systemButtonType_ = type; }
+    // background").
+    std::string systemButtonType() const override { return std::string(buttonType()); }
+    void setSystemButtonType(const std::string& type) override;
     bool ignoreTintColor() const override { return ignoreTintColor_; }
-    void setIgnoreTintColor(bool flag) override { ignoreTintColor_ = flag; }
+    void setIgnoreTintColor(bool flag) override;
     plat::Color* tintColor() const override { return tintColor_.get(); }
-    void setTintColor(plat::Color* color) override { tintColor_ = color; }
+    void setTintColor(plat::Color* color) override;
+    plat::Size size() const override { return size_; }
     // "Change Button Background size"; only exactly equal sizes are left alone.
     void setSize(plat::Size size) override;
     bool isVisible() const override { return true; }
@@ -143,8 +146,9 @@ protected:
 
 private:
     plat::Ref<plat::Color> tintColor_;
-    std::string systemButtonType_;
+    mutable std::string systemButtonType_;
     bool ignoreTintColor_ = false;
+    plat::Size size_;
 };
 
 class KXButtonObjectShapeBackground : public KXButtonObjectBackground,
@@ -167,64 +171,90 @@ public:
     std::string backgroundStyle() override { return KXButtonObjectShapeBackgroundStyle; }
     std::string_view buttonType() const override
     {
-        return shapeButtonType_.empty() ? std::string_view(KXFreehandAreaShapeButtonType) : shapeButtonType_;
+        if (shapeButtonType_.empty()) shapeButtonType_ = KXFreehandAreaShapeButtonType;
+        return shapeButtonType_;
     }
     // The stored kind, Freehand once read while none is stored (undoable: "Change Button
     // background").
-    std::string shapeButtonType() const override
-    {
-        return shapeButtonType_.empty() ? KXFreehandAreaShapeButtonType : shapeButtonType_;
-    }
-    void setShapeButtonType(const std::string& type) override { shapeButtonType_ = type; }
+    std::string shapeButtonType() const override { return std::string(buttonType()); }
+    void setShapeButtonType(const std::string& type) override;
 
     // MARK: Border
     plat::BezierPath* borderPath() const override { return borderPath_.get(); }
-    void setBorderPath(plat::BezierPath*) override { }
-    plat::Color* borderColor() const override { return borderColor_.get(); }
-    void setBorderColor(plat::Color*) override { }
-    double borderWidth() const override { return 0; }
-    void setBorderWidth(double) override { }
+    void setBorderPath(plat::BezierPath* path) override;
+    // Black once read while none is stored.
+    plat::Color* borderColor() const override;
+    void setBorderColor(plat::Color* color) override;
+    double borderWidth() const override { return borderPath_ ? borderPath_->lineWidth() : 0; }
+    // Always registers its inverse (the width is the path's; nothing is stored without a path).
+    void setBorderWidth(double width) override;
     bool isBorderless() const override { return borderless_; }
-    void setIsBorderless(bool flag) override { borderless_ = flag; }
+    void setIsBorderless(bool flag) override;
     bool showsBorderInPlayer() const override { return showsBorderInPlayer_; }
-    void setShowsBorderInPlayer(bool) override { }
+    void setShowsBorderInPlayer(bool flag) override;
     bool isAlternativeBorderActive() const override { return alternativeBorderActive_; }
-    void activateAlternativeBorder(bool) override { }
+    void activateAlternativeBorder(bool flag) override;
+    // The stored form's setters: no undo, no announcement.
+    void setStoredBorderPath(plat::BezierPath* path);
+    void setStoredBorderColor(plat::Color* color) { borderColor_ = color; }
+    // A stand-in-era size: a rectangle path at the origin of that size when there is no path yet
+    // and the size is positive and finite.
+    void setSizeAsString(const std::string& text) override;
+    // The undoable restoring of a whole path ("Change background size").
+    void restoreBorderPath(plat::BezierPath* path);
 
     // MARK: Outline (the border as an outline: enabled = not borderless)
     bool isQuorOutlineEnabled() override { return !isBorderless(); }
     float quorOutlineWidth() override { return float(borderWidth()); }
     plat::Ref<plat::Color> quorOutlineColor() override { return borderColor(); }
     void setQuorOutlineEnabled(bool flag) override { setIsBorderless(!flag); }
-    void setQuorOutlineWidth(float) override { }
-    void setQuorOutlineColor(plat::Color*) override { }
+    void setQuorOutlineWidth(float width) override;
+    void setQuorOutlineColor(plat::Color* color) override;
 
     // MARK: Size and visibility
-    // Without background graphics (not kept yet) a shape draws nothing.
-    bool isVisible() const override { return false; }
-    // Nearly equal sizes are left alone. Scales the border path about the origin ("Change
-    // background size"); nothing on a path without extent.
+    // Visible with a fill.
+    bool isVisible() const override { return backgroundGraphics_ != nullptr; }
+    // The border path's bounds (grown by 0.5 a side for the freehand area); zero without extent.
+    plat::Size size() const override;
+    // Nearly equal sizes (5e-4 relative) are left alone. Scales the border path about the origin
+    // ("Change background size"; the inverse restores a copy of the old path, so a size collapsed
+    // to zero comes back); nothing on a path without extent; non-finite or negative sizes are
+    // refused.
     void setSize(plat::Size size) override;
     plat::Rect backgroundBounds() const override { return { { 0, 0 }, size() }; }
 
     // MARK: Fill
     KXGraphics* backgroundGraphics() const override { return backgroundGraphics_.get(); }
-    void KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(KXGraphics*) override { }
-    void setQuorBackgroundGraphicsCopyObject(KXGraphics*, bool) override { }
-    void notifyChangeOfAttributeWithUserInfo(uint32_t, const plat::Protocol*, const plat::Value&) override { }
+    void KXBackgroundAttributesContainerPrimitives_setBackgroundGraphics(KXGraphics* graphics) override;
+    void setQuorBackgroundGraphicsCopyObject(KXGraphics* graphics, bool copyObject) override
+    {
+        setBackgroundGraphicsCopyObject(graphics, copyObject);
+    }
+    void notifyChangeOfAttributeWithUserInfo(
+        uint32_t change, const plat::Protocol* attribute, const plat::Value& userInfo) override
+    {
+        if (attribute) notifyChangeOfAttribute(change, *attribute, userInfo);
+    }
     plat::UndoManager* undoManager() override { return buttonUndoManager(); }
-    plat::Ref<plat::Color> quorSolidColor() override { return {}; }
-    void setQuorSolidColor(plat::Color*) override { }
-    void setQuorDroppedSolidColor(plat::Color*) override { }
+    // KXGraphicsDelegate: did-change of KXVisualAttribute, then the container's (graphics
+    // attribute, thumbnail dropped).
+    void quorVisualAttributesChanged(KXGraphics* graphics) override;
+    // The fill's colour when it is a solid KXColor; else null.
+    plat::Ref<plat::Color> quorSolidColor() override;
+    // "Change Fill Color"; a colour fill is installed first when the fill is not one.
+    void setQuorSolidColor(plat::Color* color) override;
+    void setQuorDroppedSolidColor(plat::Color* color) override;
 
     // MARK: Thumbnail
     plat::PlatformImage* backgroundThumbnail() const override { return backgroundThumbnail_.get(); }
     void setBackgroundThumbnail(plat::PlatformImage* thumbnail) override { backgroundThumbnail_ = thumbnail; }
     // The fill clipped to the border path, centred and scaled into `size`, cached for that size;
     // a path without extent leaves the thumbnail empty (a cleared image of the size).
-    virtual plat::PlatformImage* quorBackgroundThumbnailForSize(plat::Size) { return nullptr; }
+    virtual plat::PlatformImage* quorBackgroundThumbnailForSize(plat::Size size);
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    // The stored keys, and "sizeAsString" of the stand-in era last.
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
     const plat::Class* extraClassWithFixedStoringKeys() const override { return &classObject(); }
 
 protected:
@@ -234,9 +264,9 @@ private:
     plat::Ref<KXGraphics> backgroundGraphics_;
     bool borderless_ = false;
     plat::Ref<plat::BezierPath> borderPath_;
-    plat::Ref<plat::Color> borderColor_;
+    mutable plat::Ref<plat::Color> borderColor_;
     bool showsBorderInPlayer_ = false;
     bool alternativeBorderActive_ = false;
     plat::Ref<plat::PlatformImage> backgroundThumbnail_;
-    std::string shapeButtonType_;
+    mutable std::string shapeButtonType_;
 };

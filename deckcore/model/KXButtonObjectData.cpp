@@ -5,6 +5,7 @@
 #include "deckcore/util/geometry/KXGeometryText.h"
 #include "deckcore/util/text/NSFont+KXFont.h"
 #include "platform/text/TextLayout.h"
+#include "platform/ui/ButtonCell.h"
 
 #include <algorithm>
 
@@ -256,46 +257,20 @@ int64_t KXButtonObjectData::visualIconPosition()
 
 plat::Size KXButtonObjectData::contentSize()
 {
-    // The margins of a bordered cell around its content, and the gap between icon and title.
-    constexpr double horizontalMargin = 6, verticalMargin = 3, gap = 4;
+    // The button's content cell measures: title and icon by the visual position, 4 points between
+    // them, and the bezel's margins when bordered.
     const int64_t position = visualIconPosition();
-    plat::Size title;
-    if (position != 1) {
-        plat::Ref<plat::Font> f = font();
-        if (!f) f = KXDefaultTextFont();
-        if (f) title = plat::sizeOfTextLaidOut(this->title(), *f, 0, false);
-    }
-    plat::Size icon;
+    auto cell = plat::ButtonCell::create();
+    cell->setTitle(title());
+    plat::Ref<plat::Font> f = font();
+    if (!f) f = KXDefaultTextFont();
+    cell->setFont(f.get());
     if (position != 0)
         if (KXNewMedia* media = imageMedia())
-            if (plat::Ref<plat::PlatformImage> image = media->image()) icon = image->size();
-    plat::Size content;
-    switch (position) {
-    case 2:
-    case 3:
-        content = plat::Size(title.width + icon.width + (title.width > 0 && icon.width > 0 ? gap : 0),
-            std::max(title.height, icon.height));
-        break;
-    case 4:
-    case 5:
-        content = plat::Size(std::max(title.width, icon.width),
-            title.height + icon.height + (title.height > 0 && icon.height > 0 ? gap : 0));
-        break;
-    case 6:
-        content = plat::Size(std::max(title.width, icon.width), std::max(title.height, icon.height));
-        break;
-    case 1:
-        content = icon;
-        break;
-    default:
-        content = title;
-        break;
-    }
-    if (isBordered()) {
-        content.width += 2 * horizontalMargin;
-        content.height += 2 * verticalMargin;
-    }
-    return content;
+            if (plat::Ref<plat::PlatformImage> image = media->image()) cell->setImage(image.get());
+    cell->setImagePosition(unsigned(position));
+    cell->setBordered(isBordered());
+    return cell->cellSize();
 }
 
 plat::Size KXButtonObjectData::sizeIncludingContent()

@@ -94,8 +94,9 @@ public:
 
     plat::Object* cachedAttributedTitle() const { return cachedAttributedTitle_.get(); }
     void setCachedAttributedTitle(plat::Object* title);
-    plat::Object* cachedUnusedOutlineWidthValue() const { return cachedUnusedOutlineWidth_.get(); }
-    void setCachedUnusedOutlineWidthValue(plat::Object* value) { cachedUnusedOutlineWidth_ = value; }
+    // The outline width kept while the outline is off (a number), or null.
+    const plat::Value& cachedUnusedOutlineWidthValue() const { return cachedUnusedOutlineWidth_; }
+    void setCachedUnusedOutlineWidthValue(const plat::Value& value) { cachedUnusedOutlineWidth_ = value; }
 
     // The object that uses this data; the backgrounds find their button through it.
     KXNode* buttonObjectForButtonObjectBackground(const KXButtonObjectBackground* background) const;
@@ -132,5 +133,5 @@ private:
     plat::Value backgrounds_; // a dictionary once made
     std::optional<plat::Dictionary> flags_;
     plat::Ref<plat::Object> cachedAttributedTitle_;
-    plat::Ref<plat::Object> cachedUnusedOutlineWidth_;
+    plat::Value cachedUnusedOutlineWidth_;
 };

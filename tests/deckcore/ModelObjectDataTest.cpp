@@ -21,6 +21,7 @@
 #include "deckcore/util/text/NSFont+KXFont.h"
 #include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/ui/ButtonCell.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -296,9 +297,11 @@ TEST(ModelObjectData, ButtonDataStoresItsKeysInOrder)
     EXPECT_EQ(d["hasHighlight"], plat::Value(false));
     EXPECT_TRUE(d["backgroundStyleToBackroundDictionary-EXConformedCollection"].isDictionary());
 
-    // A shape-style button stores the shape background's size and reads it back.
+    // A shape-style button stores the shape background's size (its path's bounds, a freehand
+    // area grown by half a point a side) and reads it back.
     button->setBackgroundStyle(KXButtonObjectShapeBackgroundStyle);
-    button->setSize({ 120, 40 });
+    plat::objectCast<KXButtonObjectShapeBackground>(button->background())
+        ->setBorderPath(plat::BezierPath::bezierPathWithRect({ { 0, 0 }, { 119, 39 } }).get());
     button->setTitleVisible(true);
     button->setHasHighlight(true);
     d = stored(button.get());
@@ -387,24 +390,30 @@ TEST(ModelObjectData, IconPositionAndContentSizeFollowWhatIsVisible)
     button->setIconVisible(false);
     EXPECT_EQ(button->visualIconPosition(), 0);
 
-    // Measured text: a longer title is wider, an icon beside it adds its width.
+    // The content is what the button cell measures for the title at the visual position, with
+    // the bezel's margins when bordered.
+    auto measured = [&](const std::string& title, unsigned position, bool bordered) {
+        auto cell = plat::ButtonCell::create();
+        cell->setTitle(title);
+        plat::Ref<plat::Font> f = button->font();
+        if (!f) f = KXDefaultTextFont();
+        cell->setFont(f.get());
+        cell->setImagePosition(position);
+        cell->setBordered(bordered);
+        return cell->cellSize();
+    };
+    for (bool bordered : { false, true }) {
+        button->setBordered(bordered);
+        button->setTitle("A much longer title");
+        EXPECT_EQ(button->contentSize(), measured("A much longer title", 0, bordered));
+    }
     button->setBordered(false);
-    button->setTitle("OK");
-    const plat::Size shortTitle = button->contentSize();
-    button->setTitle("A much longer title");
-    const plat::Size longTitle = button->contentSize();
-    EXPECT_GT(shortTitle.width, 0);
-    EXPECT_GT(shortTitle.height, 0);
-    EXPECT_GT(longTitle.width, shortTitle.width);
-    button->setIconVisible(true);
-    EXPECT_GE(button->contentSize().width, longTitle.width + 30);
-    EXPECT_GE(button->contentSize().height, 20);
 
     // No background size: nothing, whatever the content.
     EXPECT_EQ(button->sizeIncludingContent().width, 0);
     button->setSize({ 10, 100 });
     EXPECT_EQ(button->sizeIncludingContent().height, 100);
-    EXPECT_EQ(button->sizeIncludingContent().width, button->contentSize().width);
+    EXPECT_EQ(button->sizeIncludingContent().width, std::max(10.0, double(button->contentSize().width)));
 }
 
 TEST(ModelObjectData, ReplacingTheBackgroundsMovesTheirOwner)
