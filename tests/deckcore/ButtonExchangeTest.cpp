@@ -207,7 +207,8 @@ TEST(ButtonExchange, ShapeButtonsAreWrittenAsInvisibleOrLassoAndReadBackWithoutT
         EXPECT_EQ(read->backgroundStyle(), KXButtonObjectShapeBackgroundStyle) << c.type;
         EXPECT_EQ(read->buttonType(), c.writtenType) << c.type;
         EXPECT_FALSE(read->resetRotation) << c.type;
-        EXPECT_EQ(read->system()->systemButtonType(), "") << c.type;
+        // The system type is cleared, and a cleared type reads as the regular one.
+        EXPECT_EQ(read->system()->systemButtonType(), KXRegularSystemButtonType) << c.type;
     }
 }
 
