@@ -12,6 +12,7 @@
 #include "deckcore/model/KXButtonObject.h"
 #include "deckcore/model/KXButtonObjectData.h"
 #include "deckcore/render/KXUserObject+KXUserObjectVisualExtensions.h"
+#include "deckcore/util/coding/KXExchangeValues.h"
 #include "deckcore/util/geometry/NSBezierPath+KXBinarySerialization.h"
 #include "deckcore/util/graphics/KXGradientColor.h"
 #include "deckcore/util/objects/KXUID.h"
@@ -45,43 +46,11 @@ template <size_t N> bool isOneOf(const std::string& type, const std::array<const
     return std::find(types.begin(), types.end(), type) != types.end();
 }
 
-std::string trimmed(const std::string& text)
-{
-    const size_t a = text.find_first_not_of(" \t\r\n");
-    const size_t b = text.find_last_not_of(" \t\r\n");
-    return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
-}
-
-// A number of the exchange form: the whole text must be a finite number.
-std::optional<double> finiteNumber(const std::string& text)
-{
-    const std::string t = trimmed(text);
-    if (t.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double value = g_ascii_strtod(t.c_str(), &end);
-    if (end != t.c_str() + t.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-// A boolean text: "YES", "true" and non-zero numbers are true; anything else, and a missing text,
-// false.
-bool boolValue(const std::string* text)
-{
-    if (!text) return false;
-    const std::string t = trimmed(*text);
-    if (t.empty()) return false;
-    const char c = t[0];
-    if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
-    char* end = nullptr;
-    const double value = g_ascii_strtod(t.c_str(), &end);
-    return end != t.c_str() && std::isfinite(value) && value != 0;
-}
-
 // The leading integer of a text ("%d" written), 0 when there is none; out-of-range values are
 // held at the ends of the 32-bit range.
 int64_t integerValue(const std::string& text)
 {
-    const std::string t = trimmed(text);
+    const std::string t = KXExchangeTrimmed(text);
     char* end = nullptr;
     const long long value = g_ascii_strtoll(t.c_str(), &end, 10);
     if (end == t.c_str()) return 0;
@@ -260,7 +229,7 @@ void KXButtonObject::importLocalPropertiesFromXMLElementRepresentation(const KXX
                     setMedia(found.get());
 
     const KXXMLElement* iconStyle = element.firstChild("iconStyle");
-    setIconVisible(iconStyle && boolValue(iconStyle->attribute("visible")));
+    setIconVisible(iconStyle && KXExchangeBoolValue(iconStyle->attribute("visible")));
     const std::string* position = iconStyle ? iconStyle->attribute("position") : nullptr;
     setIconPosition(position ? integerValue(*position) : 0);
 
@@ -300,7 +269,7 @@ void KXButtonObject::importLocalPropertiesFromXMLElementRepresentation(const KXX
                 underline && underline->isNumber())
                 setQuorUnderlined(underline->asDouble() > 0);
         }
-        setTitleVisible(boolValue(rich->attribute("visible")));
+        setTitleVisible(KXExchangeBoolValue(rich->attribute("visible")));
     }
 
     const KXXMLElement* style = element.firstChild("buttonStyle");
@@ -330,7 +299,7 @@ void KXButtonObject::importLocalPropertiesFromXMLElementRepresentation(const KXX
         setHasHighlight(hasHighlightForButtonType(type));
     }
     if (const std::string* highlight = style ? style->attribute("hasHighlight") : nullptr)
-        setHasHighlight(boolValue(highlight));
+        setHasHighlight(KXExchangeBoolValue(highlight));
 
     if (const KXXMLElement* tint = element.firstChild("tint")) {
         if (const std::string* colour = tint->attribute("color")) {
@@ -346,14 +315,14 @@ void KXButtonObject::importLocalPropertiesFromXMLElementRepresentation(const KXX
                 double c[4];
                 bool finite = true;
                 for (size_t i = 0; i < 4 && finite; ++i) {
-                    std::optional<double> value = finiteNumber(parts[i]);
+                    std::optional<double> value = KXExchangeFiniteNumber(parts[i]);
                     finite = value.has_value();
                     if (finite) c[i] = std::clamp(*value, 0.0, 1.0);
                 }
                 if (finite && system) system->setTintColor(plat::Color::createSRGB(c[0], c[1], c[2], c[3]).get());
             }
         }
-        if (system) system->setIgnoreTintColor(boolValue(tint->attribute("ignore")));
+        if (system) system->setIgnoreTintColor(KXExchangeBoolValue(tint->attribute("ignore")));
     } else if (system) {
         system->setIgnoreTintColor(false);
     }

@@ -8,6 +8,7 @@
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXUserObject+KXUserObjectVisualExtensions.h"
 #include "deckcore/text/KXSystemTextView.h"
+#include "deckcore/util/coding/KXExchangeValues.h"
 #include "deckcore/util/graphics/KXGradientColor.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -88,29 +89,6 @@ std::string htmlEscaped(const std::string& text)
 
 const char* bit(bool flag) { return flag ? "1" : "0"; }
 
-// A number of the exchange form: the whole part must be a finite number.
-std::optional<double> finiteNumber(const std::string& text)
-{
-    const std::string trimmed = [&] {
-        size_t a = text.find_first_not_of(" \t\r\n");
-        size_t b = text.find_last_not_of(" \t\r\n");
-        return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
-    }();
-    if (trimmed.empty()) return std::nullopt;
-    char* end = nullptr;
-    const double value = g_ascii_strtod(trimmed.c_str(), &end);
-    if (end != trimmed.c_str() + trimmed.size() || !std::isfinite(value)) return std::nullopt;
-    return value;
-}
-
-bool quorBoolValue(const std::string* text)
-{
-    if (!text || text->empty()) return false;
-    const char c = (*text)[0];
-    if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
-    return finiteNumber(*text).value_or(0) != 0;
-}
-
 } // namespace
 
 // MARK: Exchange XML
@@ -175,7 +153,7 @@ void KXSystemTextView::importLocalPropertiesFromXMLElementRepresentation(const K
 void KXSystemTextView::importSharedPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object*)
 {
     const KXXMLElement* behavior = element.firstChild("textBehavior");
-    auto flag = [&](const char* name) { return behavior && quorBoolValue(behavior->attribute(name)); };
+    auto flag = [&](const char* name) { return behavior && KXExchangeBoolValue(behavior->attribute(name)); };
     setBorderType(flag("bordered") ? 1 : 0);
     setEditable(flag("editable"));
     setTransparent(!flag("drawBackground"));
@@ -195,7 +173,7 @@ void KXSystemTextView::importSharedPropertiesFromXMLElementRepresentation(const 
     double components[4] = { 0, 0, 0, 1 };
     for (size_t i = 0; i < 4; ++i) {
         if (i == 3 && parts.size() != 4) break;
-        std::optional<double> value = finiteNumber(parts[i]);
+        std::optional<double> value = KXExchangeFiniteNumber(parts[i]);
         if (!value) return;
         components[i] = std::clamp(*value, 0.0, 1.0);
     }
@@ -251,7 +229,7 @@ plat::Value KXSystemTextView::HTML5DictionaryRepresentationInContext(plat::Objec
     }
     if (!asImage && isRotatableText()) {
         if (const plat::Value* width = d.find("xSize"); width && width->isString())
-            if (std::optional<double> w = finiteNumber(width->asString()))
+            if (std::optional<double> w = KXExchangeFiniteNumber(width->asString()))
                 d.set("xSize", plat::Value(format("%.1f", *w + 5)));
     }
     return plat::Value(std::move(d));

@@ -1,0 +1,33 @@
+#include "deckcore/util/coding/KXExchangeValues.h"
+
+#include <cmath>
+#include <glib.h>
+
+std::string KXExchangeTrimmed(const std::string& text)
+{
+    const size_t a = text.find_first_not_of(" \t\r\n");
+    const size_t b = text.find_last_not_of(" \t\r\n");
+    return a == std::string::npos ? std::string() : text.substr(a, b - a + 1);
+}
+
+std::optional<double> KXExchangeFiniteNumber(const std::string& text)
+{
+    const std::string t = KXExchangeTrimmed(text);
+    if (t.empty()) return std::nullopt;
+    char* end = nullptr;
+    const double value = g_ascii_strtod(t.c_str(), &end);
+    if (end != t.c_str() + t.size() || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+bool KXExchangeBoolValue(const std::string* text)
+{
+    if (!text) return false;
+    const std::string t = KXExchangeTrimmed(*text);
+    if (t.empty()) return false;
+    const char c = t[0];
+    if (c == 'Y' || c == 'y' || c == 'T' || c == 't') return true;
+    char* end = nullptr;
+    const double value = g_ascii_strtod(t.c_str(), &end);
+    return end != t.c_str() && std::isfinite(value) && value != 0;
+}
