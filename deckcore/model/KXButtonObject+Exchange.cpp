@@ -16,8 +16,6 @@
 #include "deckcore/util/geometry/NSBezierPath+KXBinarySerialization.h"
 #include "deckcore/util/graphics/KXGradientColor.h"
 #include "deckcore/util/objects/KXUID.h"
-#include "platform/foundation/KeyedArchiver.h"
-#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Shadow.h"
@@ -91,21 +89,6 @@ KXXMLElement referenceElement(const char* name, KXNewMedia* media)
     return element;
 }
 
-plat::Ref<plat::AttributedString> styledTextFromElement(const KXXMLElement& rich)
-{
-    const std::string* encoded = rich.attribute("archive");
-    if (!encoded) return {};
-    gsize length = 0;
-    guchar* bytes = g_base64_decode(encoded->c_str(), &length);
-    plat::Error error;
-    const plat::Value value = plat::KeyedUnarchiver::unarchivedValue(plat::Data(bytes, length),
-        { "NSAttributedString", "NSMutableAttributedString", "NSFont", "NSColor", "NSParagraphStyle",
-            "NSMutableParagraphStyle", "NSShadow", "NSTextTab" },
-        &error);
-    g_free(bytes);
-    return value.asObject<plat::AttributedString>();
-}
-
 } // namespace
 
 // MARK: Writing
@@ -131,15 +114,7 @@ void KXButtonObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement
     element.children.push_back(std::move(iconStyle));
 
     KXXMLElement rich { "richText", {}, {} };
-    if (plat::Ref<plat::AttributedString> text = quorText()) {
-        plat::Error error;
-        const plat::Data archive = plat::KeyedArchiver::archivedData(plat::Value(text), &error);
-        if (!archive.empty()) {
-            gchar* encoded = g_base64_encode(archive.bytes(), archive.size());
-            rich.setAttribute("archive", encoded);
-            g_free(encoded);
-        }
-    }
+    if (plat::Ref<plat::AttributedString> text = quorText()) KXExchangeSetStyledTextArchive(rich, *text);
     if (!uidText.empty()) rich.setAttribute("uid", uidText);
     rich.setAttribute("visible", bit(isTitleVisible()));
     element.children.push_back(std::move(rich));
@@ -235,7 +210,7 @@ void KXButtonObject::importLocalPropertiesFromXMLElementRepresentation(const KXX
 
     if (const KXXMLElement* rich = element.firstChild("richText")) {
         // Empty styled text has no first character to take the style from: title and style stay.
-        plat::Ref<plat::AttributedString> text = styledTextFromElement(*rich);
+        plat::Ref<plat::AttributedString> text = KXExchangeStyledTextArchive(*rich);
         if (text && text->length() > 0) {
             setTitle(text->string());
             const plat::Dictionary& attributes = text->attributesAtIndex(0);

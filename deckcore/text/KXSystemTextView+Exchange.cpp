@@ -11,8 +11,6 @@
 #include "deckcore/util/coding/KXExchangeValues.h"
 #include "deckcore/util/graphics/KXGradientColor.h"
 #include "deckcore/util/objects/KXUID.h"
-#include "platform/foundation/KeyedArchiver.h"
-#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/PlatformImage.h"
 #include "platform/graphics/Shadow.h"
@@ -96,13 +94,7 @@ const char* bit(bool flag) { return flag ? "1" : "0"; }
 void KXSystemTextView::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object*)
 {
     KXXMLElement rich { "richText", {}, {} };
-    plat::Error error;
-    const plat::Data archive = plat::KeyedArchiver::archivedData(plat::Value(quorText()), &error);
-    if (!archive.empty()) {
-        gchar* encoded = g_base64_encode(archive.bytes(), archive.size());
-        rich.setAttribute("archive", encoded);
-        g_free(encoded);
-    }
+    if (plat::Ref<plat::AttributedString> text = quorText()) KXExchangeSetStyledTextArchive(rich, *text);
     if (KXUID* uid = quorUID()) rich.setAttribute("uid", uid->stringValue());
     element.children.push_back(std::move(rich));
 }
@@ -131,19 +123,7 @@ KXXMLElement KXSystemTextView::XMLTextBehaviorElementInContext(plat::Object*)
 void KXSystemTextView::importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object*)
 {
     const KXXMLElement* rich = element.firstChild("richText");
-    const std::string* encoded = rich ? rich->attribute("archive") : nullptr;
-    plat::Ref<plat::AttributedString> text;
-    if (encoded) {
-        gsize length = 0;
-        guchar* bytes = g_base64_decode(encoded->c_str(), &length);
-        plat::Error error;
-        const plat::Value value = plat::KeyedUnarchiver::unarchivedValue(plat::Data(bytes, length),
-            { "NSAttributedString", "NSMutableAttributedString", "NSFont", "NSColor", "NSParagraphStyle",
-                "NSMutableParagraphStyle", "NSShadow", "NSTextTab" },
-            &error);
-        g_free(bytes);
-        if (auto* string = value.asObject<plat::AttributedString>()) text = string;
-    }
+    plat::Ref<plat::AttributedString> text = rich ? KXExchangeStyledTextArchive(*rich) : nullptr;
     if (text)
         setQuorText(*text);
     else

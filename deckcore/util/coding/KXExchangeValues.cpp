@@ -1,5 +1,10 @@
 #include "deckcore/util/coding/KXExchangeValues.h"
 
+#include "deckcore/util/coding/KXXMLElement.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
+#include "platform/text/AttributedString.h"
+
 #include <cmath>
 #include <glib.h>
 
@@ -30,4 +35,30 @@ bool KXExchangeBoolValue(const std::string* text)
     char* end = nullptr;
     const double value = g_ascii_strtod(t.c_str(), &end);
     return end != t.c_str() && std::isfinite(value) && value != 0;
+}
+
+void KXExchangeSetStyledTextArchive(KXXMLElement& element, const plat::AttributedString& text)
+{
+    plat::Error error;
+    const plat::Data archive = plat::KeyedArchiver::archivedData(
+        plat::Value(plat::Ref<plat::AttributedString>(const_cast<plat::AttributedString*>(&text))), &error);
+    if (archive.empty()) return;
+    gchar* encoded = g_base64_encode(archive.bytes(), archive.size());
+    element.setAttribute("archive", encoded);
+    g_free(encoded);
+}
+
+plat::Ref<plat::AttributedString> KXExchangeStyledTextArchive(const KXXMLElement& element)
+{
+    const std::string* encoded = element.attribute("archive");
+    if (!encoded) return nullptr;
+    gsize length = 0;
+    guchar* bytes = g_base64_decode(encoded->c_str(), &length);
+    plat::Error error;
+    const plat::Value value = plat::KeyedUnarchiver::unarchivedValue(plat::Data(bytes, length),
+        { "NSAttributedString", "NSMutableAttributedString", "NSFont", "NSColor", "NSParagraphStyle",
+            "NSMutableParagraphStyle", "NSShadow", "NSTextTab" },
+        &error);
+    g_free(bytes);
+    return plat::Ref<plat::AttributedString>(value.asObject<plat::AttributedString>());
 }
