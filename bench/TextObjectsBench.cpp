@@ -239,8 +239,17 @@ bool cardAgreesWithReference()
     quortest::PixelAgreement agreement = quortest::comparePixels({ static_cast<const uint8_t*>(ours->data()), bytes },
         { static_cast<const uint8_t*>(theirs->data()), bytes }, 0xffffffff, 2);
     std::fprintf(stderr, "card beside the reference: %s\n", agreement.describe().c_str());
+    // The timed direct side shows the layouts through Pango and Cairo rather than filling the
+    // reference's outlines. Cairo puts each glyph at a whole pixel, so its edges land up to half a
+    // pixel away and a pixel comparison says little; the same glyphs in the same places are
+    // checked by the ink, within 1 %.
+    auto shown = whiteCard();
+    drawDirect(*shown, false);
+    const quortest::PixelAgreement direct = quortest::comparePixels(
+        { static_cast<const uint8_t*>(ours->data()), bytes }, { static_cast<const uint8_t*>(shown->data()), bytes });
+    std::fprintf(stderr, "card beside the timed direct drawing: ink ratio %g\n", direct.inkRatio);
     opened.document->close();
-    return agreement.agrees;
+    return agreement.agrees && std::abs(direct.inkRatio - 1) <= 0.01;
 }
 
 void BM_FirstPass(benchmark::State& state)
@@ -405,8 +414,15 @@ void BM_PangoKeystroke(benchmark::State& state)
     auto text = longText();
     const uint64_t start = uint64_t(kParagraphs / 2) * 100;
     auto paragraph = text->attributedSubstringFromRange({ start, 100 });
-    // About as many paragraphs as the view shows (14-point lines, 400 points).
-    auto visible = text->attributedSubstringFromRange({ start - 1200, 2400 });
+    // The paragraphs whose lines fill the view's height, as many as the view shows.
+    auto window = text->attributedSubstringFromRange({ start - 1200, 2400 });
+    uint64_t shownLength = window->length();
+    for (const quortest::ReferenceLine& line : quortest::pangoReferenceLayout(*window, kViewWidth - 15).lines)
+        if (line.fragment.minY() >= kViewHeight) {
+            shownLength = line.firstCharacter;
+            break;
+        }
+    auto visible = window->attributedSubstringFromRange({ 0, shownLength });
     auto bitmap = testsupport::flippedCardBitmap({ kViewWidth, kViewHeight });
     for (auto _ : state) {
         benchmark::DoNotOptimize(quortest::buildPangoReferenceLayouts(*paragraph, kViewWidth - 15));
