@@ -4,6 +4,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Menu.h"
+#include "platform/ui/NativeControlEmbedding.h"
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/UIInternal.h"
 #include "platform/ui/Window.h"
@@ -23,6 +24,7 @@ struct BarState {
     GtkWidget* holder = nullptr;
     GtkWidget* bar = nullptr;
     GtkWidget* area = nullptr;
+    GtkWidget* overlay = nullptr; // holds the area, and the control layer over it
     double height = 0; // 0 while hidden
 };
 
@@ -247,6 +249,8 @@ struct WindowMenuBar {
     static BarState* attach(Window* w)
     {
         auto* top = static_cast<GtkWidget*>(w->toolkit_);
+        // Controls embedded before the bar came keep their layer; it moves over the bar's area.
+        GtkWidget* controls = ui::takeControlLayer(w);
         auto* s = new BarState;
         s->box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
         // The holder lets the window be narrower than the bar's items (they are cut at its edge).
@@ -285,11 +289,14 @@ struct WindowMenuBar {
             return ui::drawWindowContent(static_cast<Window*>(data), cr);
         }),
             w);
+        s->overlay = gtk_overlay_new();
+        gtk_container_add(GTK_CONTAINER(s->overlay), s->area);
         gtk_box_pack_start(GTK_BOX(s->box), s->holder, FALSE, FALSE, 0);
-        gtk_box_pack_start(GTK_BOX(s->box), s->area, TRUE, TRUE, 0);
+        gtk_box_pack_start(GTK_BOX(s->box), s->overlay, TRUE, TRUE, 0);
         gtk_container_add(GTK_CONTAINER(top), s->box);
         gtk_widget_show_all(s->box);
         w->menuBar_ = s;
+        if (controls) ui::putControlLayer(w, s->overlay, controls);
         return s;
     }
 
@@ -371,6 +378,12 @@ GtkWidget* contentWidgetOf(const Window* window)
 {
     if (BarState* s = WindowMenuBar::state(window)) return s->area;
     return toolkitWidgetOf(window);
+}
+
+GtkWidget* menuBarOverlayOf(const Window* window)
+{
+    BarState* s = WindowMenuBar::state(window);
+    return s ? s->overlay : nullptr;
 }
 
 void menuBarWindowFreed(Window* window) { WindowMenuBar::freed(window); }

@@ -3,7 +3,8 @@
 // only this folder's sources include it.
 //
 // A window that gets a bar holds a vertical box: the bar (in a holder that lets the window be
-// narrower than the bar's items) above a drawing area that shows the content. The bar is
+// narrower than the bar's items) above a drawing area that shows the content, in an overlay that
+// takes the window's embedded controls. The bar is
 // decoration: the window's frame includes it; the content keeps its size and its place on the
 // screen, and the toolkit window grows at its top. GTK items mirror our items (titles and key
 // equivalents shown, no accelerator group: keys reach the menus through Application::sendEvent,
@@ -31,6 +32,9 @@ void mainMenuChanged();
 // The widget that shows the window's content: the drawing area under the bar, else the toolkit
 // window itself.
 GtkWidget* contentWidgetOf(const Window* window);
+// The overlay that holds the bar's drawing area (the window's control layer goes over it); null
+// for a window without a bar.
+GtkWidget* menuBarOverlayOf(const Window* window);
 // Draws the window's content into the drawing area (Window.cpp: what the toolkit window draws
 // when it has no bar).
 gboolean drawWindowContent(Window* window, cairo_t* cr);

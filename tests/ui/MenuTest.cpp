@@ -7,6 +7,7 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/MenuShortcutSource.h"
+#include "platform/ui/NativeControlView.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -376,4 +377,53 @@ TEST(MenuBar, OpeningASubmenuValidatesItAndChoosingAnItemSendsItsActionOnce)
     EXPECT_EQ(recorder->pings, 1);
     EXPECT_FALSE(gtk_widget_get_mapped(pingWidget));
     window->orderOut();
+}
+
+TEST(MenuBar, ControlsEmbeddedBeforeAndAfterTheBarCameSitOverTheContentAndTakeClicks)
+{
+    MenuFixture m;
+    MainMenuScope scope(m.main.get());
+    auto recorder = make<Recorder>();
+    Ref<plat::Window> window = plat::Window::create(Rect(200, 300, 300, 200), WindowStyle::Titled);
+    ASSERT_TRUE(window);
+    // One control is in the window before the bar comes (the window shows it on mapping), the
+    // other after.
+    auto early = NativeControlView::create(NativeControlKind::PushButton);
+    early->setTitle("Early");
+    early->setBordered(true);
+    early->setFrame(Rect(20, 140, 100, 32));
+    early->setTarget(recorder.get());
+    early->setAction(Sel("ping:"));
+    window->contentView()->addSubview(early.get());
+    ASSERT_TRUE(showAndWait(*window));
+    ASSERT_GT(window->menuBarHeight(), 0);
+    auto late = NativeControlView::create(NativeControlKind::PushButton);
+    late->setTitle("Late");
+    late->setBordered(true);
+    late->setFrame(Rect(160, 20, 100, 32));
+    late->setTarget(recorder.get());
+    late->setAction(Sel("blocked:"));
+    window->contentView()->addSubview(late.get());
+    EXPECT_TRUE(early->isEmbedded());
+    EXPECT_TRUE(late->isEmbedded());
+
+    // Each click at a control's place in the content reaches its widget, below the bar.
+    Display* d = xDisplay();
+    auto clickAt = [&](Point p) {
+        int x, y;
+        rootPoint(window->convertBaseToScreen(p), x, y);
+        XTestFakeMotionEvent(d, -1, x, y, 0);
+        XTestFakeButtonEvent(d, 1, True, 0);
+        XTestFakeButtonEvent(d, 1, False, 0);
+        XFlush(d);
+    };
+    clickAt(Point(70, 156));
+    ASSERT_TRUE(runUntil([&] { return recorder->pings >= 1; }));
+    clickAt(Point(210, 36));
+    ASSERT_TRUE(runUntil([&] { return recorder->blocks >= 1; }));
+    EXPECT_EQ(recorder->pings, 1);
+    EXPECT_EQ(recorder->blocks, 1);
+    // Out of the window, the control goes back off screen.
+    early->removeFromSuperview();
+    EXPECT_FALSE(early->isEmbedded());
 }
