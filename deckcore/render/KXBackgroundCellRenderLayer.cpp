@@ -92,6 +92,8 @@ void setUpImageSet(KXTexturedView* view, const char* prefix)
 {
     const auto& images = faceImageSet(prefix);
     for (int part = 0; part < 9; ++part) view->setImageForType(images[size_t(part)].get(), part);
+    // The system faces stretch; a textured design drawn before may have left tiling on.
+    view->setShouldTileMiddleParts(false);
 }
 
 } // namespace
@@ -127,6 +129,9 @@ KXBackgroundCellRenderLayer::KXBackgroundCellRenderLayer(plat::Object* quorObjec
                 kObservingPriority);
             controller->addObserverSelectorOfChangesOfAttributeWithPriority(this, highlightChangedSelector(),
                 KXAttributeDidChange, &KXSystemButtonSpecialAccessHighlightAttribute::protocol(), kObservingPriority);
+            // A textured face's parts come from the design of the icon media.
+            controller->addObserverSelectorOfChangesOfAttributeWithPriority(this, typeChangedSelector(),
+                KXAttributeDidChange, &KXButtonObjectIconAttribute::protocol(), kObservingPriority);
         }
 }
 
@@ -140,6 +145,8 @@ KXBackgroundCellRenderLayer::~KXBackgroundCellRenderLayer()
                 KXTemporaryDidAttributeChanges, &KXSystemButtonInteractiveHighlightAttribute::protocol());
             controller->removeObserverSelectorOfChangesOfAttribute(this, highlightChangedSelector(),
                 KXAttributeDidChange, &KXSystemButtonSpecialAccessHighlightAttribute::protocol());
+            controller->removeObserverSelectorOfChangesOfAttribute(
+                this, typeChangedSelector(), KXAttributeDidChange, &KXButtonObjectIconAttribute::protocol());
         }
 }
 
@@ -317,7 +324,7 @@ void KXBackgroundCellRenderLayer::fillVisualizationAttributesSet(KXMutableMultip
              &KXSystemButtonInteractiveHighlightAttribute::protocol(),
              &KXSystemButtonSpecialAccessHighlightAttribute::protocol(),
              &KXButtonObjectBackgroundStyleAttribute::protocol(), &KXSizeAttribute::protocol(),
-             &KXButtonObjectSystemButtonTypeAttribute::protocol() })
+             &KXButtonObjectSystemButtonTypeAttribute::protocol(), &KXButtonObjectIconAttribute::protocol() })
         set->addAttributeForObject(attribute, quorObject());
 }
 

@@ -43,8 +43,8 @@ public:
         plat::Object* quorObject, int32_t cachingPolicy = KXRenderLayerCachingPolicyDefault);
 
     KXButtonObjectAttributes* buttonAttributes() const;
-    // Observers of the button: a type or interactive-highlight change makes the textured view
-    // load its images again on the next drawing.
+    // Observers of the button: a type, highlight or icon change (the icon media names a textured
+    // button's design) makes the textured view load its images again on the next drawing.
     void systemButtonTypeChanged(KXAttributeNotification* notification = nullptr);
     void interactiveHighlightChanged(KXAttributeNotification* notification = nullptr);
     // Sets the nine images of `view` for `buttonType` (the textured kind also its tiling).

@@ -2,9 +2,13 @@
 // for the tint and the pressed state, the gray level that takes the tint, and the editor's
 // hidden buttons.
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXButtonObject.h"
 #include "deckcore/model/KXButtonObjectBackground.h"
 #include "deckcore/model/KXButtonObjectData.h"
+#include "deckcore/model/KXCustomButton.h"
+#include "deckcore/model/KXCustomButtonsSharedProvider.h"
+#include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/render/KXBackgroundCellRenderLayer.h"
 #include "deckcore/render/KXControlRectangularBackgroundRenderer.h"
 #include "deckcore/render/KXOldstyleButtonBackgroundView.h"
@@ -254,6 +258,43 @@ TEST_F(BackgroundCell, ReusedOldStyleViewIsSetUpInFullForEachKind)
     EXPECT_TRUE(view->rendersAsDefaultButton());
     // Without a tint the old-style fill is white.
     expectColour(rgba(view->tintColor()), { 1, 1, 1, 1 });
+}
+
+TEST_F(BackgroundCell, TexturedFaceFollowsTheDesignOfTheIconMedia)
+{
+    // Glossy's nine tiled parts; once the icon changes to Pill's media, Pill's three parts, not
+    // tiled; then the regular kind's stretched images.
+    auto* provider = KXCustomButtonsSharedProvider::sharedCustomButtonsProvider();
+    KXCustomButton* glossy = provider->quorCustomButtonForName("Glossy");
+    KXCustomButton* pill = provider->quorCustomButtonForName("Pill");
+    ASSERT_TRUE(glossy && pill && glossy->media() && pill->media());
+    KXUID* glossyUID = glossy->media()->mediaUID();
+    KXUID* pillUID = pill->media()->mediaUID();
+    button->buttonObjectData()->setImageMediaUID(glossyUID);
+    auto face = plan(KXTexturedBackgroundSystemButtonType);
+    auto* view = plat::objectCast<KXTexturedView>(face.view);
+    ASSERT_TRUE(view);
+    for (int part = 0; part < 9; ++part)
+        EXPECT_EQ(view->imageForType(part), provider->backgroundImagePartForButtonWithMediaUID(glossyUID, part));
+    EXPECT_TRUE(view->imageForType(0));
+    EXPECT_TRUE(view->shouldTileMiddleParts());
+
+    button->buttonObjectData()->setImageMediaUID(pillUID);
+    button->notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXButtonObjectIconAttribute::protocol());
+    face = layer->prepareFace();
+    EXPECT_FALSE(view->imageForType(0));
+    EXPECT_TRUE(view->imageForType(4));
+    EXPECT_EQ(view->imageForType(4), provider->backgroundImagePartForButtonWithMediaUID(pillUID, 4));
+    EXPECT_FALSE(view->shouldTileMiddleParts());
+
+    system()->setSystemButtonType(KXTexturedBackgroundSystemButtonType);
+    button->buttonObjectData()->setImageMediaUID(glossyUID);
+    button->notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXButtonObjectIconAttribute::protocol());
+    layer->prepareFace();
+    EXPECT_TRUE(view->shouldTileMiddleParts());
+    face = plan(KXRegularSystemButtonType);
+    EXPECT_FALSE(view->shouldTileMiddleParts());
+    EXPECT_EQ(view->imageForType(0)->name(), "RB_Left_Top");
 }
 
 TEST_F(BackgroundCell, EditorDrawsNothingForAButtonHiddenInTheEditor)
