@@ -98,15 +98,23 @@ void setUpImageSet(KXTexturedView* view, const char* prefix)
 
 } // namespace
 
+namespace {
+
+bool answersLayerInterfaces(plat::Object* quorObject)
+{
+    return plat::query<KXGeometryAttributes>(implementationOf(quorObject, KXGeometryAttributes::protocol()))
+        && plat::query<KXButtonObjectAttributes>(implementationOf(quorObject, KXButtonObjectAttributes::protocol()))
+        && plat::query<KXCardObjectAttributes>(implementationOf(quorObject, KXCardObjectAttributes::protocol()))
+        && plat::query<KXSystemButtonInteractiveModeAttributes>(
+            implementationOf(quorObject, KXSystemButtonInteractiveModeAttributes::protocol()));
+}
+
+} // namespace
+
 plat::Ref<KXBackgroundCellRenderLayer> KXBackgroundCellRenderLayer::make(
     plat::Object* quorObject, int32_t cachingPolicy)
 {
-    if (!plat::query<KXGeometryAttributes>(implementationOf(quorObject, KXGeometryAttributes::protocol()))
-        || !plat::query<KXButtonObjectAttributes>(implementationOf(quorObject, KXButtonObjectAttributes::protocol()))
-        || !plat::query<KXCardObjectAttributes>(implementationOf(quorObject, KXCardObjectAttributes::protocol()))
-        || !plat::query<KXSystemButtonInteractiveModeAttributes>(
-            implementationOf(quorObject, KXSystemButtonInteractiveModeAttributes::protocol())))
-        return nullptr;
+    if (!answersLayerInterfaces(quorObject)) return nullptr;
     return plat::make<KXBackgroundCellRenderLayer>(quorObject, cachingPolicy);
 }
 
@@ -394,7 +402,7 @@ bool isHiddenInEditor(KXBackgroundCellRenderLayer& layer)
 plat::Ref<KXBackgroundCellRenderLayerInEditor> KXBackgroundCellRenderLayerInEditor::make(
     plat::Object* quorObject, int32_t cachingPolicy)
 {
-    if (!KXBackgroundCellRenderLayer::make(quorObject, cachingPolicy)) return nullptr;
+    if (!answersLayerInterfaces(quorObject)) return nullptr;
     return plat::make<KXBackgroundCellRenderLayerInEditor>(quorObject, cachingPolicy);
 }
 

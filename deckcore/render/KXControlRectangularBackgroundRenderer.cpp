@@ -95,7 +95,10 @@ void KXControlRectangularBackgroundRenderer::drawInRectInvalidRectInView(
     plat::Rect rect, plat::Rect invalidRect, plat::View* view)
 {
     plat::GraphicsContext* context = plat::currentGraphicsContext();
-    if (!context || !plat::rectIsFinite(invalidRect)) return;
+    if (!context) return;
+    // No dirty rectangle (null or unbounded): the whole face.
+    if (!plat::rectIsFinite(invalidRect)) invalidRect = rect;
+    if (!plat::rectIsFinite(invalidRect)) return;
     if (backgroundColor_) {
         context->saveGState();
         context->setFillColorWithColor(backgroundColor_.get());

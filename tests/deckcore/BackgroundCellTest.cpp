@@ -299,6 +299,11 @@ TEST_F(BackgroundCell, TexturedFaceFollowsTheDesignOfTheIconMedia)
 
 TEST_F(BackgroundCell, EditorDrawsNothingForAButtonHiddenInTheEditor)
 {
+    // Only buttons get the layer.
+    plat::Ref<KXNode> plain = KXNode::node<KXNode>();
+    EXPECT_FALSE(KXBackgroundCellRenderLayer::make(plain.get()));
+    EXPECT_FALSE(KXBackgroundCellRenderLayerInEditor::make(nullptr));
+
     auto editor = KXBackgroundCellRenderLayerInEditor::make(button.get());
     ASSERT_TRUE(editor);
     EXPECT_FALSE(editor->isEmpty());
