@@ -18,9 +18,11 @@
 #pragma once
 
 #include "deckcore/render/KXGenericRenderLayer.h"
+#include "platform/graphics/Color.h"
 
 #include <string>
 
+class KXAttributeNotification;
 class KXButtonObjectAttributes;
 class KXCardObjectAttributes;
 class KXGeometryAttributes;
@@ -41,10 +43,10 @@ public:
         plat::Object* quorObject, int32_t cachingPolicy = KXRenderLayerCachingPolicyDefault);
 
     KXButtonObjectAttributes* buttonAttributes() const;
-    // Observers of the button: a type or interactive-highlight change makes the textured view
-    // load its images again on the next drawing.
-    void systemButtonTypeChanged();
-    void interactiveHighlightChanged();
+    // Observers of the button: a type, highlight or icon change (the icon media names a textured
+    // button's design) makes the textured view load its images again on the next drawing.
+    void systemButtonTypeChanged(KXAttributeNotification* notification = nullptr);
+    void interactiveHighlightChanged(KXAttributeNotification* notification = nullptr);
     // Sets the nine images of `view` for `buttonType` (the textured kind also its tiling).
     virtual void setUpResourcesForViewForButtonType(KXTexturedView* view, const std::string& buttonType);
     // The gray level N that the tint's whiteness maps to (0.2 → 0.68, 0.9 → 0.74).
@@ -52,15 +54,54 @@ public:
     // Whether the face is drawn pressed (see above).
     bool isHighlighted();
 
+    // How the next drawing paints the face: the view configured for the button's kind and state
+    // (sized to the object rounded up), whether it is drawn directly or through the tint mapping,
+    // and the mapping's gray level and colour. Null view for a button without a system background
+    // or size.
+    struct FacePlan {
+        plat::View* view = nullptr;
+        bool direct = true;
+        bool highlighted = false;
+        bool darkensTexture = false;
+        double grayLevel = 0.5;
+        plat::Ref<plat::Color> mappedColor;
+    };
+    FacePlan prepareFace();
+
+    bool isEmpty() override { return false; }
+    bool willCacheRenderingInRegionForce(const KXRegion*, bool) override { return true; }
+    plat::Ref<KXRegion> calculateBoundingRegion() override;
+    void fillBoundingRegionAttributesSet(KXMutableMultipleObjectsAttributeSet* set) override;
+    void fillVisualizationAttributesSet(KXMutableMultipleObjectsAttributeSet* set) override;
+    void predrawRegionWithDelegate(const KXRegion* region, KXRenderLayerDelegate* delegate) override;
+
 protected:
-    ~KXBackgroundCellRenderLayer() override = default;
+    ~KXBackgroundCellRenderLayer() override;
     bool backgroundViewResourcesValid_ = false;
+
+private:
+    plat::Size objectSize() const;
+    plat::Ref<plat::Object> geometryAttributes_;
+    plat::Ref<plat::Object> buttonAttributes_;
+    plat::Ref<plat::Object> cardObjectAttributes_;
+    plat::Object* highlightingInterface_ = nullptr;
+    plat::Ref<KXTexturedView> backgroundView_;
+    plat::Ref<KXOldstyleButtonBackgroundView> oldStyleBackgroundView_;
 };
 
 class KXBackgroundCellRenderLayerInEditor : public KXBackgroundCellRenderLayer {
     QUOR_OBJECT(KXBackgroundCellRenderLayerInEditor, KXBackgroundCellRenderLayer)
 public:
     using KXBackgroundCellRenderLayer::KXBackgroundCellRenderLayer;
+    static plat::Ref<KXBackgroundCellRenderLayerInEditor> make(
+        plat::Object* quorObject, int32_t cachingPolicy = KXRenderLayerCachingPolicyDefault);
+
+    bool isEmpty() override;
+    bool requiresTransparencyLayer() override;
+    plat::Ref<KXRegion> calculateBoundingRegion() override;
+    void fillBoundingRegionAttributesSet(KXMutableMultipleObjectsAttributeSet* set) override;
+    void fillVisualizationAttributesSet(KXMutableMultipleObjectsAttributeSet* set) override;
+    void predrawRegionWithDelegate(const KXRegion* region, KXRenderLayerDelegate* delegate) override;
 
 protected:
     ~KXBackgroundCellRenderLayerInEditor() override = default;
