@@ -20,6 +20,7 @@
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/Font.h"
 #include "platform/text/ParagraphStyle.h"
+#include "platform/ui/ScreenMetrics.h"
 #include "tests/support/PangoReference.h"
 #include "tests/support/PixelAgreement.h"
 
@@ -457,4 +458,55 @@ TEST(ContentCellTitle, GlyphsAreTheLayoutManagersInTheWidenedContainer)
         farApart += largest > 17;
     }
     EXPECT_LE(farApart * 1000, agreement.inkedPixels) << agreement.describe();
+}
+
+// An unforced cache is refused when the content at the whole-number scale factors would not fit
+// the screen's cache area; the factors come from the lengths of the transform's columns, so a
+// turned or mirrored view is judged at its true scale.
+TEST_F(ContentCell, CachesAreJudgedAtTheTransformsTrueScale)
+{
+    // One 100 × 100 screen for this test; the one before and its kept area come back after it.
+    struct OneSmallScreen {
+        plat::ScreenMetricsProvider previous = plat::screenMetricsProvider();
+        OneSmallScreen()
+        {
+            plat::setScreenMetricsProvider([] { return plat::ScreenMetrics { { { 0, 0, 100, 100 } }, 1 }; });
+            KXGenericRenderLayer::resetMaxBitmapCacheArea();
+        }
+        ~OneSmallScreen()
+        {
+            plat::setScreenMetricsProvider(previous);
+            KXGenericRenderLayer::resetMaxBitmapCacheArea();
+        }
+    } screen;
+    ASSERT_FLOAT_EQ(KXGenericRenderLayer::maxBitmapCacheArea(), 12100.0f);
+
+    makeShapeButton(KXLassoAreaShapeButtonType);
+    showIconOnly({ 60, 18 });
+    auto content = layer();
+    auto whole = KXRegion::regionWithRect({ 0, 0, 120, 30 });
+    struct Case {
+        const char* name;
+        plat::AffineTransform transform;
+        bool caches;
+    };
+    // 1.6 → 2: 120 × 36; 3.0 → 3: 180 × 54 (9,720); 3.3 → 4: 240 × 72 (17,280) is too large.
+    const std::vector<Case> cases {
+        { "1.6", { 1.6, 0, 0, 1.6, 0, 0 }, true },
+        { "1.6, quarter turn", { 0, 1.6, -1.6, 0, 0, 0 }, true },
+        { "3.0, half turn", { -3, 0, 0, -3, 0, 0 }, true },
+        { "3.3, quarter turn", { 0, 3.3, -3.3, 0, 0, 0 }, false },
+        { "3.3, flipped", { 3.3, 0, 0, -3.3, 0, 0 }, false },
+        { "degenerate", { 0, 0, 0, 0, 0, 0 }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(content->cacheRenderingInRegionWithAffineTransform(
+                      whole.get(), c.transform, 1, nullptr, nullptr, false, false, nullptr),
+            c.caches);
+    }
+    // Nothing to draw, nothing to cache.
+    button->setHiddenInEditor(true);
+    EXPECT_FALSE(content->cacheRenderingInRegionWithAffineTransform(
+        whole.get(), { 1, 0, 0, 1, 0, 0 }, 1, nullptr, nullptr, false, false, nullptr));
 }
