@@ -1,15 +1,28 @@
 #include "deckcore/render/KXButtonObjectBackgroundRenderLayer.h"
 
 #include "deckcore/model/KXButtonObjectAttributes.h"
+#include "deckcore/node/KXAttributeNotification.h"
+#include "deckcore/node/KXAttributeObserving.h"
 #include "deckcore/render/KXBackgroundCellRenderLayer.h"
 #include "deckcore/render/KXBorderedBackgroundRenderLayer.h"
 
-QUOR_DEFINE_CLASS(KXButtonObjectBackgroundRenderLayer, "KXButtonObjectBackgroundRenderLayer")
+QUOR_DEFINE_CLASS(KXButtonObjectBackgroundRenderLayer, "KXButtonObjectBackgroundRenderLayer", [](plat::Class& c) {
+    c.method("KXButtonObjectBackgroundRenderLayer_iconDidChange:",
+        &KXButtonObjectBackgroundRenderLayer::KXButtonObjectBackgroundRenderLayer_iconDidChange);
+})
 QUOR_DEFINE_CLASS(KXButtonObjectBackgroundRenderlayerInEditor, "KXButtonObjectBackgroundRenderlayerInEditor")
 QUOR_DEFINE_CLASS(KXButtonObjectBackgroundRenderlayerInPlayer, "KXButtonObjectBackgroundRenderlayerInPlayer")
 QUOR_DEFINE_CLASS(KXButtonObjectPrototypeBackgroundRenderLayer, "KXButtonObjectPrototypeBackgroundRenderLayer")
 
 namespace {
+
+constexpr float kLayerObservingPriority = 0.25f;
+
+const plat::Sel& iconDidChangeSelector()
+{
+    static const plat::Sel selector("KXButtonObjectBackgroundRenderLayer_iconDidChange:");
+    return selector;
+}
 
 bool isSystemStyle(const std::string& style) { return style == KXButtonObjectSystemBackgroundStyle; }
 bool isShapeStyle(const std::string& style) { return style == KXButtonObjectShapeBackgroundStyle; }
@@ -51,11 +64,26 @@ KXButtonObjectBackgroundRenderLayer::KXButtonObjectBackgroundRenderLayer(
     : KXGenericRenderLayer(quorObject, cachingPolicy)
     , buttonAttributesOwner_(buttonAttributes)
 {
+    if (KXButtonObjectAttributes* button = this->buttonAttributes())
+        if (KXAttributeObserving* controller = button->attributeObservingController())
+            controller->addObserverSelectorOfChangesOfAttributeWithPriority(this, iconDidChangeSelector(),
+                KXActualDidAttributeChanges, &KXButtonObjectIconAttribute::protocol(), kLayerObservingPriority);
 }
 
 KXButtonObjectBackgroundRenderLayer::~KXButtonObjectBackgroundRenderLayer()
 {
+    if (KXButtonObjectAttributes* button = buttonAttributes())
+        if (KXAttributeObserving* controller = button->attributeObservingController())
+            controller->removeObserverSelectorOfChangesOfAttribute(
+                this, iconDidChangeSelector(), KXActualDidAttributeChanges, &KXButtonObjectIconAttribute::protocol());
     if (currentBackgroundRenderLayer_) currentBackgroundRenderLayer_->removeObserver(this);
+}
+
+void KXButtonObjectBackgroundRenderLayer::KXButtonObjectBackgroundRenderLayer_iconDidChange(KXAttributeNotification*)
+{
+    // The textured face's images come from the design the icon's media names.
+    if (auto* face = plat::objectCast<KXBackgroundCellRenderLayer>(currentBackgroundRenderLayer_.get()))
+        face->systemButtonTypeChanged();
 }
 
 KXButtonObjectAttributes* KXButtonObjectBackgroundRenderLayer::buttonAttributes() const
@@ -178,6 +206,7 @@ void KXButtonObjectBackgroundRenderLayer::fillVisualizationAttributesSet(KXMutab
 {
     if (KXGenericRenderLayer* layer = currentBackgroundRenderLayer()) layer->fillVisualizationAttributesSet(set);
     set->addAttributeForObject(&KXButtonObjectBackgroundStyleIdentifierAttribute::protocol(), quorObject());
+    set->addAttributeForObject(&KXButtonObjectIconAttribute::protocol(), quorObject());
 }
 
 void KXButtonObjectBackgroundRenderLayer::fillVisualizationMaskAttributesSet(KXMutableMultipleObjectsAttributeSet* set)

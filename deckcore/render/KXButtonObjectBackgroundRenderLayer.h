@@ -2,7 +2,9 @@
 // style it last saw (made by preferredBackgroundRenderLayer, observed) and forwards drawing,
 // caching, emptiness and bounding regions to it. When the button's backgroundStyle changes, a
 // new layer is made, and the change of the attribute set and of the bounding region are announced.
-// It adds KXButtonObjectBackgroundStyleIdentifierAttribute to its visualization sets.
+// It adds KXButtonObjectBackgroundStyleIdentifierAttribute to its visualization sets, and the icon:
+// a textured face is the design named by the icon's media, so a new icon makes the current face
+// layer load its images again and the drawing is redone.
 //
 // Layers by style:
 //   class                                          system style                          shape style
@@ -18,6 +20,8 @@
 #include "deckcore/render/KXGenericRenderLayer.h"
 
 #include <string>
+
+class KXAttributeNotification;
 
 class KXButtonObjectAttributes;
 
@@ -62,6 +66,8 @@ public:
     void renderLayerDidChangeVisualizationMaskAttributesSet(KXRenderLayer* layer) override;
     void renderLayerDidChangeBoundingRegion(KXRenderLayer* layer) override;
     void renderLayerWantsToReexpand(KXRenderLayer* layer) override;
+    // Did-change of KXButtonObjectIconAttribute.
+    void KXButtonObjectBackgroundRenderLayer_iconDidChange(KXAttributeNotification* notification);
 
 protected:
     ~KXButtonObjectBackgroundRenderLayer() override;

@@ -197,6 +197,21 @@ TEST_F(ButtonVisualization, TheBackgroundLayerFollowsTheStyle)
     background->removeObserver(&observer);
 }
 
+TEST_F(ButtonVisualization, TheBackgroundRedrawsWhenTheIconChanges)
+{
+    // A textured face is the design the icon's media names: the icon is among the attributes
+    // whose change drops the background's drawing, in either style.
+    for (const char* style : { KXButtonObjectSystemBackgroundStyle, KXButtonObjectShapeBackgroundStyle }) {
+        button->setBackgroundStyle(style);
+        auto background = KXButtonObjectBackgroundRenderLayer::make(button.get());
+        ASSERT_TRUE(background);
+        EXPECT_TRUE(background->visualizationAttributes()->containsAttributeForObject(
+            &KXButtonObjectIconAttribute::protocol(), button.get()));
+        EXPECT_TRUE(background->visualizationAttributes()->containsAttributeForObject(
+            &KXButtonObjectBackgroundStyleIdentifierAttribute::protocol(), button.get()));
+    }
+}
+
 TEST_F(ButtonVisualization, ASolidFillIsRedrawnOtherFillsAreCached)
 {
     shape()->setBorderPath(polygon({ { 0, 0 }, { 60, 0 }, { 60, 30 }, { 0, 30 } }).get());
