@@ -18,6 +18,7 @@
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "tests/support/ControlTintOverride.h"
 
 #include <gtest/gtest.h>
 
@@ -45,6 +46,14 @@ struct Observer : KXRenderLayerObserver {
     void renderLayerDidChangeBoundingRegion(KXRenderLayer*) override { ++regions; }
     void renderLayerWantsToReexpand(KXRenderLayer*) override { }
     int sets = 0, regions = 0;
+};
+
+// A button the special-access scanner has picked.
+class PickedButton : public KXButtonObject {
+    QUOR_OBJECT(PickedButton, KXButtonObject)
+public:
+    bool isSpecialAccessHighlightActive() override { return picked; }
+    bool picked = false;
 };
 
 class ButtonVisualization : public ::testing::Test {
@@ -102,6 +111,8 @@ protected:
 };
 
 } // namespace
+
+QUOR_DEFINE_CLASS(PickedButton, "ButtonVisualizationTestPickedButton")
 
 TEST_F(ButtonVisualization, EachVisualizationHasItsOwnGroupAndBackgroundUnderSuffixedIdentifiers)
 {
@@ -210,6 +221,45 @@ TEST_F(ButtonVisualization, TheBackgroundRedrawsWhenTheIconChanges)
         EXPECT_TRUE(background->visualizationAttributes()->containsAttributeForObject(
             &KXButtonObjectBackgroundStyleIdentifierAttribute::protocol(), button.get()));
     }
+}
+
+TEST_F(ButtonVisualization, LayersNeedAButton)
+{
+    EXPECT_FALSE(KXButtonObjectBackgroundRenderLayer::make(document.get()));
+    EXPECT_FALSE(KXButtonObjectBackgroundRenderLayer::make(nullptr));
+    EXPECT_FALSE(KXBorderedBackgroundRenderLayer::make(document.get()));
+    EXPECT_FALSE(KXButtonObjectShapeBackgroundRenderlayerInPlayer::make(nullptr));
+    EXPECT_FALSE(
+        KXButtonObjectBackgroundRenderLayer::makeOfClass(KXBorderedBackgroundRenderLayer::classObject(), button.get()));
+}
+
+TEST_F(ButtonVisualization, APickedInvisibleButtonShowsTheControlTintAtHalfStrength)
+{
+    ControlTintOverride tint(plat::ControlTintBlue);
+    auto picked = KXNode::node<PickedButton>();
+    picked->setSupport(document.get());
+    picked->setBackgroundStyle(KXButtonObjectShapeBackgroundStyle);
+    auto* shape = plat::query<KXButtonObjectShapeBackgroundAttributes>(picked.get());
+    shape->setShapeButtonType(KXInvisibleShapeButtonType);
+    shape->setBorderPath(polygon({ { 0, 0 }, { 40, 0 }, { 40, 20 }, { 0, 20 } }).get());
+    auto player = KXButtonObjectShapeBackgroundRenderlayerInPlayer::make(picked.get());
+    ASSERT_TRUE(player);
+    EXPECT_FALSE(player->isEmpty());
+    auto drawAt = [&](int x, int y) {
+        auto bitmap = renderTestBitmap(40, 20);
+        bitmap->concatCTM({ 1, 0, 0, -1, 0, 20 });
+        plat::CurrentGraphicsContextScope scope(bitmap.get());
+        player->predrawRegionWithDelegate(KXRegion::regionWithRect({ 0, 0, 40, 20 }).get(), nullptr);
+        return renderTestPixelAt(bitmap.get(), x, y);
+    };
+    EXPECT_EQ(drawAt(20, 10)[3], 0);
+    picked->picked = true;
+    const auto pixel = drawAt(20, 10);
+    const plat::RGBA expected = plat::colorForControlTint(plat::ControlTintBlue)->rgba();
+    EXPECT_NEAR(pixel[3], 0.5 * 255, 2);
+    EXPECT_NEAR(pixel[0], 0.5 * 255 * expected.blue, 3);
+    EXPECT_NEAR(pixel[2], 0.5 * 255 * expected.red, 3);
+    picked->setSupport(nullptr);
 }
 
 TEST_F(ButtonVisualization, ASolidFillIsRedrawnOtherFillsAreCached)
