@@ -164,6 +164,19 @@ TEST_F(ButtonVisualization, EachVisualizationHasItsOwnGroupAndBackgroundUnderSuf
     EXPECT_NE(groups[0], groups[1]);
     // No background layer under the plain identifier: each kind keeps its own.
     EXPECT_FALSE(layer("KXButtonObjectBackgroundRenderLayerIdentifier"));
+
+    // The whole player tree draws the fill over the frame.
+    shape()->setQuorSolidColor(plat::Color::createSRGB(0, 1, 0).get());
+    auto bitmap = renderTestBitmap(80, 50);
+    bitmap->concatCTM({ 1, 0, 0, -1, 0, 50 });
+    {
+        plat::CurrentGraphicsContextScope scope(bitmap.get());
+        renderers[1]->drawRegionWithDelegate(KXRegion::regionWithRect({ 0, 0, 80, 50 }).get(), nullptr);
+    }
+    const auto inside = renderTestPixelAt(bitmap.get(), 30, 15);
+    EXPECT_EQ(inside[3], 255);
+    EXPECT_GT(inside[1], 200);
+    EXPECT_EQ(renderTestPixelAt(bitmap.get(), 70, 40)[3], 0);
 }
 
 TEST_F(ButtonVisualization, TheBackgroundLayerFollowsTheStyle)
