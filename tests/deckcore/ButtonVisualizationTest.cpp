@@ -48,12 +48,13 @@ struct Observer : KXRenderLayerObserver {
     int sets = 0, regions = 0;
 };
 
-// A button the special-access scanner has picked.
+// A button the special-access scanner has picked, or held down in the player.
 class PickedButton : public KXButtonObject {
     QUOR_OBJECT(PickedButton, KXButtonObject)
 public:
     bool isSpecialAccessHighlightActive() override { return picked; }
-    bool picked = false;
+    bool isQuorHighlightedInInteractiveMode() override { return pressed; }
+    bool picked = false, pressed = false;
 };
 
 class ButtonVisualization : public ::testing::Test {
@@ -246,7 +247,7 @@ TEST_F(ButtonVisualization, LayersNeedAButton)
         KXButtonObjectBackgroundRenderLayer::makeOfClass(KXBorderedBackgroundRenderLayer::classObject(), button.get()));
 }
 
-TEST_F(ButtonVisualization, APickedInvisibleButtonShowsTheControlTintAtHalfStrength)
+TEST_F(ButtonVisualization, APressedOrPickedShapeButtonShowsTheControlTintAtHalfStrength)
 {
     ControlTintOverride tint(plat::ControlTintBlue);
     auto picked = KXNode::node<PickedButton>();
@@ -258,20 +259,43 @@ TEST_F(ButtonVisualization, APickedInvisibleButtonShowsTheControlTintAtHalfStren
     auto player = KXButtonObjectShapeBackgroundRenderlayerInPlayer::make(picked.get());
     ASSERT_TRUE(player);
     EXPECT_FALSE(player->isEmpty());
-    auto drawAt = [&](int x, int y) {
+    auto drawn = [&] {
         auto bitmap = renderTestBitmap(40, 20);
         bitmap->concatCTM({ 1, 0, 0, -1, 0, 20 });
         plat::CurrentGraphicsContextScope scope(bitmap.get());
         player->predrawRegionWithDelegate(KXRegion::regionWithRect({ 0, 0, 40, 20 }).get(), nullptr);
-        return renderTestPixelAt(bitmap.get(), x, y);
+        return renderTestPixelAt(bitmap.get(), 20, 10);
     };
-    EXPECT_EQ(drawAt(20, 10)[3], 0);
-    picked->picked = true;
-    const auto pixel = drawAt(20, 10);
     const plat::RGBA expected = plat::colorForControlTint(plat::ControlTintBlue)->rgba();
-    EXPECT_NEAR(pixel[3], 0.5 * 255, 2);
-    EXPECT_NEAR(pixel[0], 0.5 * 255 * expected.blue, 3);
-    EXPECT_NEAR(pixel[2], 0.5 * 255 * expected.red, 3);
+    auto* card = plat::query<KXMutableCardObjectAttributes>(picked.get());
+    ASSERT_TRUE(card);
+
+    // Held down: only with a highlight and not on a drop-off-only button; picked: always.
+    const struct {
+        bool picked, pressed, highlight, dropOffOnly, tinted;
+    } rows[] = {
+        { false, false, true, false, false },
+        { true, false, false, false, true },
+        { false, true, true, false, true },
+        { false, true, false, false, false },
+        { false, true, true, true, false },
+        { true, false, false, true, true },
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.picked << row.pressed << row.highlight << row.dropOffOnly);
+        picked->picked = row.picked;
+        picked->pressed = row.pressed;
+        picked->setHasHighlight(row.highlight);
+        card->setDropOffOnly(row.dropOffOnly);
+        const auto pixel = drawn();
+        if (!row.tinted) {
+            EXPECT_EQ(pixel[3], 0);
+            continue;
+        }
+        EXPECT_NEAR(pixel[3], 0.5 * 255, 2);
+        EXPECT_NEAR(pixel[0], 0.5 * 255 * expected.blue, 3);
+        EXPECT_NEAR(pixel[2], 0.5 * 255 * expected.red, 3);
+    }
     picked->setSupport(nullptr);
 }
 
