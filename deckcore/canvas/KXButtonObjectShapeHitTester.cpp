@@ -1,7 +1,37 @@
 #include "deckcore/canvas/KXButtonObjectShapeHitTester.h"
 
+#include "deckcore/model/KXButtonObjectAttributes.h"
+#include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/render/KXBorderedBackgroundRenderLayer.h"
+#include "platform/graphics/Geometry.h"
+
+#include <cmath>
+
 QUOR_DEFINE_CLASS(KXButtonObjectShapeHitTester, "KXButtonObjectShapeHitTester")
 
-// The path test comes with the shape buttons' hit testing; until then nothing is hit.
-KXButtonObjectBorderAttributes* KXButtonObjectShapeHitTester::borderAttributes() { return nullptr; }
-bool KXButtonObjectShapeHitTester::hitTestUserPoint(plat::Point) { return false; }
+KXButtonObjectBorderAttributes* KXButtonObjectShapeHitTester::borderAttributes()
+{
+    plat::Object* object = quorObject();
+    return object ? plat::query<KXButtonObjectBorderAttributes>(object) : nullptr;
+}
+
+bool KXButtonObjectShapeHitTester::hitTestUserPoint(plat::Point point)
+{
+    if (!std::isfinite(point.x) || !std::isfinite(point.y)) return false;
+    KXGeometryAttributes* geometry = geometryAttributes();
+    KXButtonObjectBorderAttributes* border = borderAttributes();
+    plat::BezierPath* path = border ? border->borderPath() : nullptr;
+    if (!geometry || !path || path->isEmpty() || !path->hasOnlyFinitePoints()) return false;
+
+    // A button flattened to a line or a point (zero width or height) covers no area: testing it
+    // through its forward transform instead would accept points far from it.
+    const plat::AffineTransform toUser = geometry->affineTransform();
+    if (!plat::transformIsFinite(toUser) || !plat::transformIsInvertible(toUser)) return false;
+    const plat::Point local = plat::pointApplyTransform(point, plat::transformInvert(toUser));
+
+    // The path placed as it is drawn, in the object's own space.
+    auto placed = plat::staticCast<plat::BezierPath>(path->copyObject());
+    placed->transformUsingAffineTransform(
+        KXBorderedBackgroundRenderLayer::placementTransform(path->bounds(), geometry->size()));
+    return placed->containsPoint(local);
+}

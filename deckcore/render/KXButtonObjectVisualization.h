@@ -41,6 +41,16 @@ public:
     virtual plat::Ref<KXRenderLayer> precreateContentCellRenderLayerForVisualizationOptions(const plat::Value& options);
     virtual const plat::Class& backgroundRenderLayerClass() const;
 
+    // The group with the background and the content cell; null without a group.
+    plat::Ref<KXRenderLayer> expandedEffectRenderLayerSubtreeWithVisualizationOptions(
+        const plat::Value& options) override;
+    // The shadow-and-opacity subtree: no show-hide transition layer of its own.
+    plat::Ref<KXRenderLayer> expandedShowHideTransitionRenderLayerSubtreeWithVisualizationOptions(
+        const plat::Value& options) override;
+    std::string showHideTransitionRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
+    std::string effectPlaceholderRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
+    std::string effectRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
+
 protected:
     ~KXButtonObjectVisualization() override = default;
 };

@@ -1,3 +1,4 @@
+#include "deckcore/model/KXButtonObject.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
@@ -11,6 +12,7 @@
 #include "deckcore/node/KXAttributes+Observing.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/objects/KXWebElementAttributes.h"
+#include "deckcore/render/KXButtonObject+VisualExtensions.h"
 #include "deckcore/render/KXGenericVisualization.h"
 #include "deckcore/render/KXImageRenderLayers.h"
 #include "deckcore/render/KXPlayerCardView.h"
@@ -560,6 +562,8 @@ Image KXUserObjectVisualExtensions::imageForIPadExport(KXUserObject* object)
 Image KXUserObjectVisualExtensions::shapeImageWithSize(KXUserObject* object, plat::Size size)
 {
     if (!isCardObject(object)) return nullptr;
+    if (auto* button = plat::objectCast<KXButtonObject>(object))
+        if (Image shape = KXButtonObjectShapeImageWithSize(button, size)) return shape;
     Image picture;
     {
         KXUndoRegistrationPause undo(object ? object->undoManager() : nullptr);
@@ -614,6 +618,7 @@ const plat::Class* KXUserObjectVisualExtensions::shapeRenderLayerClass(KXUserObj
 {
     if (plat::objectCast<KXImageObject>(object)) return &KXGenericImageRenderLayer::classObject();
     if (plat::objectCast<KXVectorGraphicsObject>(object)) return &KXVectorGraphicsObjectRenderLayer::classObject();
+    if (plat::objectCast<KXButtonObject>(object)) return KXButtonObjectShapeRenderLayerClass();
     return nullptr;
 }
 
