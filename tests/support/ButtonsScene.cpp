@@ -244,61 +244,65 @@ plat::Data picturePNG()
     });
 }
 
+plat::Ref<KXNode> makeSceneObject(const SceneItem& item)
+{
+    plat::Ref<KXNode> made;
+    switch (item.kind) {
+    case SceneItem::SystemButton:
+    case SceneItem::ShapeButton:
+        made = makeButton(item);
+        break;
+    case SceneItem::PushButton:
+    case SceneItem::SquareButton: {
+        plat::Ref<KXSystemPushButton> button = item.kind == SceneItem::PushButton
+            ? KXUserObject::defaultObject<KXSystemPushButton>()
+            : plat::Ref<KXSystemPushButton>(KXUserObject::defaultObject<KXSystemSquareButton>());
+        if (!button) break;
+        button->setTitleFont(titleFont().get());
+        button->setTitle(item.title);
+        if (auto* square = plat::objectCast<KXSystemSquareButton>(button.get())) {
+            square->setImage(imageOf(iconPNG()).get());
+            square->setImagePosition(2); // icon left of the title
+        }
+        made = button;
+        break;
+    }
+    case SceneItem::TextField: {
+        plat::Ref<KXSystemTextField> field = KXUserObject::defaultObject<KXSystemTextField>();
+        if (!field) break;
+        field->setQuorStringValue(item.title);
+        made = field;
+        break;
+    }
+    case SceneItem::Box: {
+        plat::Ref<KXSystemBox> box = KXUserObject::defaultObject<KXSystemBox>();
+        if (!box) break;
+        box->setTitleFont(titleFont().get());
+        box->setTitle(item.title);
+        made = box;
+        break;
+    }
+    case SceneItem::ImageWell: {
+        plat::Ref<KXSystemImageView> well = KXUserObject::defaultObject<KXSystemImageView>();
+        if (!well) break;
+        well->setImage(imageOf(picturePNG()).get());
+        made = well;
+        break;
+    }
+    }
+    if (!made) return {};
+    if (auto* user = plat::objectCast<KXUserObject>(made.get())) user->setName(item.name);
+    if (item.kind != SceneItem::SystemButton && item.kind != SceneItem::ShapeButton) place(made.get(), item, true);
+    return made;
+}
+
 void buildButtonsStack(KXStack* stack)
 {
     stack->setQuorCardSize({ kCardWidth, kCardHeight });
     auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
     if (!card) return;
-    for (const SceneItem& item : sceneItems()) {
-        plat::Ref<KXNode> made;
-        switch (item.kind) {
-        case SceneItem::SystemButton:
-        case SceneItem::ShapeButton:
-            made = makeButton(item);
-            break;
-        case SceneItem::PushButton:
-        case SceneItem::SquareButton: {
-            plat::Ref<KXSystemPushButton> button = item.kind == SceneItem::PushButton
-                ? KXUserObject::defaultObject<KXSystemPushButton>()
-                : plat::Ref<KXSystemPushButton>(KXUserObject::defaultObject<KXSystemSquareButton>());
-            if (!button) break;
-            button->setTitleFont(titleFont().get());
-            button->setTitle(item.title);
-            if (auto* square = plat::objectCast<KXSystemSquareButton>(button.get())) {
-                square->setImage(imageOf(iconPNG()).get());
-                square->setImagePosition(2); // icon left of the title
-            }
-            made = button;
-            break;
-        }
-        case SceneItem::TextField: {
-            plat::Ref<KXSystemTextField> field = KXUserObject::defaultObject<KXSystemTextField>();
-            if (!field) break;
-            field->setQuorStringValue(item.title);
-            made = field;
-            break;
-        }
-        case SceneItem::Box: {
-            plat::Ref<KXSystemBox> box = KXUserObject::defaultObject<KXSystemBox>();
-            if (!box) break;
-            box->setTitleFont(titleFont().get());
-            box->setTitle(item.title);
-            made = box;
-            break;
-        }
-        case SceneItem::ImageWell: {
-            plat::Ref<KXSystemImageView> well = KXUserObject::defaultObject<KXSystemImageView>();
-            if (!well) break;
-            well->setImage(imageOf(picturePNG()).get());
-            made = well;
-            break;
-        }
-        }
-        if (!made) continue;
-        if (auto* user = plat::objectCast<KXUserObject>(made.get())) user->setName(item.name);
-        if (item.kind != SceneItem::SystemButton && item.kind != SceneItem::ShapeButton) place(made.get(), item, true);
-        card->addChild(made.get());
-    }
+    for (const SceneItem& item : sceneItems())
+        if (plat::Ref<KXNode> made = makeSceneObject(item)) card->addChild(made.get());
 }
 
 std::vector<plat::Rect> controlRegions()

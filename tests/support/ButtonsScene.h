@@ -85,6 +85,10 @@ plat::Ref<plat::Color> shapeFillEnd();
 plat::Data iconPNG();
 plat::Data picturePNG();
 
+// The object of one item, made and placed as `buildButtonsStack` makes it (null when its class
+// cannot be made).
+plat::Ref<KXNode> makeSceneObject(const SceneItem&);
+
 // The items added to the first card of `stack` (as a user would make them); the card takes the
 // scene's size.
 void buildButtonsStack(KXStack*);

@@ -1,4 +1,4 @@
-// render_cards STACK FOLDER [--objects] [--press NAME] [--special NAME]: writes
+// render_cards STACK FOLDER [--objects] [--widgets] [--press NAME] [--special NAME]: writes
 // every card of a saved stack as FOLDER/<index>.png (from 0, in stack order), drawn as the player shows it at
 // the card's size. For looking at what the renderer makes of a stack; built
 // with the tests and never installed.
@@ -8,6 +8,9 @@
 // (the object's UID, when it has one), and for text views "rotatable", "text"
 // (plain), "shadowEnabled", "shadowAngle", "shadowDistance", "shadowBlurRadius"
 // and "spacing", so that a test can see what a stack became after it was read.
+//
+// --widgets starts the toolkit on the display first, so that system controls draw through their
+// widgets as in the player's window; without it (or without a display) controls draw nothing.
 //
 // --press NAME draws the button object named NAME as pressed in the player (its interactive
 // highlight on), --special NAME with the special-access highlight on; each may be given more than
@@ -19,6 +22,7 @@
 #include "deckcore/text/KXTextAttributes.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/ui/Toolkit.h"
 #include "tests/support/CardRendering.h"
 
 #include <cstdio>
@@ -66,6 +70,7 @@ bool writeObjects(const plat::Array& cards, const fs::path& path)
 // The command line: two paths, then the options in any order.
 struct Options {
     bool objects = false;
+    bool widgets = false;
     std::vector<std::string> pressed;
     std::vector<std::string> special;
 };
@@ -158,6 +163,8 @@ bool parseOptions(int argc, char** argv, Options& options)
         const std::string_view arg = argv[i];
         if (arg == "--objects") {
             options.objects = true;
+        } else if (arg == "--widgets") {
+            options.widgets = true;
         } else if ((arg == "--press" || arg == "--special") && i + 1 < argc && argv[i + 1][0] != '\0') {
             (arg == "--press" ? options.pressed : options.special).emplace_back(argv[++i]);
         } else {
@@ -173,9 +180,14 @@ int main(int argc, char** argv)
 {
     Options options;
     if (argc < 3 || !parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: render_cards STACK FOLDER [--objects] [--press NAME] [--special NAME]\n");
+        std::fprintf(
+            stderr, "usage: render_cards STACK FOLDER [--objects] [--widgets] [--press NAME] [--special NAME]\n");
         return 2;
     }
     const fs::path stack = fs::absolute(argv[1]), folder = fs::absolute(argv[2]);
+    if (options.widgets && !plat::startToolkit()) {
+        std::fprintf(stderr, "render_cards: --widgets needs a display\n");
+        return 1;
+    }
     return renderCards(stack, folder, options);
 }
