@@ -305,8 +305,9 @@ void drawFace(cairo_t* cr, const SceneItem& item)
     cairo_surface_destroy(face);
 }
 
-// The shape's border path placed in its frame (card coordinates).
-void placedShapePath(cairo_t* cr, const SceneItem& item)
+} // namespace
+
+void appendPlacedShapePath(cairo_t* cr, const SceneItem& item)
 {
     const auto points = shapeOutline(item);
     if (points.empty()) return;
@@ -321,7 +322,6 @@ void placedShapePath(cairo_t* cr, const SceneItem& item)
     const double dx = (W - (maxX - minX)) / 2 - minX, dy = (H - (maxY - minY)) / 2 - minY;
     // Mirrored about the middle of the placed bounds.
     const double middle2 = 2 * (minY + dy) + (maxY - minY);
-    cairo_new_path(cr);
     for (size_t i = 0; i < points.size(); ++i) {
         const double x = item.frame.origin.x + points[i].x + dx;
         const double y = item.frame.origin.y + middle2 - (points[i].y + dy);
@@ -333,11 +333,14 @@ void placedShapePath(cairo_t* cr, const SceneItem& item)
     cairo_close_path(cr);
 }
 
+namespace {
+
 void drawShape(cairo_t* cr, const SceneItem& item)
 {
     if (item.type == KXInvisibleShapeButtonType) return;
     cairo_save(cr);
-    placedShapePath(cr, item);
+    cairo_new_path(cr);
+    appendPlacedShapePath(cr, item);
     const plat::Ref<plat::Color> start = shapeFillStart(), end = shapeFillEnd();
     cairo_pattern_t* gradient
         = cairo_pattern_create_linear(item.frame.origin.x, 0, item.frame.origin.x + item.frame.size.width, 0);
@@ -528,13 +531,18 @@ void drawControl(cairo_t* cr, const SceneItem& item)
 
 plat::Ref<plat::BitmapContext> ButtonsReference::drawCard() const
 {
-    auto bitmap = testsupport::flippedCardBitmap({ kCardWidth, kCardHeight });
+    return drawItems(sceneItems(), { kCardWidth, kCardHeight });
+}
+
+plat::Ref<plat::BitmapContext> ButtonsReference::drawItems(const std::vector<SceneItem>& items, plat::Size size) const
+{
+    auto bitmap = testsupport::flippedCardBitmap(size);
     if (!bitmap) return bitmap;
     bitmap->setRGBFillColor(1, 1, 1, 1);
-    bitmap->fillRect({ 0, 0, kCardWidth, kCardHeight });
+    bitmap->fillRect({ { 0, 0 }, size });
     cairo_t* cr = plat::cairoContextOf(*bitmap);
     if (!cr) return bitmap;
-    for (const SceneItem& item : sceneItems()) {
+    for (const SceneItem& item : items) {
         // Device space: rows from the card's top, one pixel a point, as card coordinates run.
         cairo_save(cr);
         cairo_identity_matrix(cr);

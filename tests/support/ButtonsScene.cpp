@@ -38,7 +38,8 @@ SceneItem system(const char* name, double x, double y, const char* type, double 
 
 SceneItem shape(const char* name, double x, const char* type, const char* title = "")
 {
-    return { SceneItem::ShapeButton, name, { x, 150, kShapeWidth, kShapeHeight }, type, title };
+    SceneItem item { SceneItem::ShapeButton, name, { x, 150, kShapeWidth, kShapeHeight }, type, title };
+    return item;
 }
 
 cairo_status_t appendBytes(void* closure, const unsigned char* data, unsigned int length)
@@ -296,13 +297,46 @@ plat::Ref<KXNode> makeSceneObject(const SceneItem& item)
     return made;
 }
 
-void buildButtonsStack(KXStack* stack)
+void buildButtonsCard(KXStack* stack, const std::vector<SceneItem>& items, plat::Size size)
 {
-    stack->setQuorCardSize({ kCardWidth, kCardHeight });
+    stack->setQuorCardSize(size);
     auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
     if (!card) return;
-    for (const SceneItem& item : sceneItems())
+    for (const SceneItem& item : items)
         if (plat::Ref<KXNode> made = makeSceneObject(item)) card->addChild(made.get());
+}
+
+void buildButtonsStack(KXStack* stack) { buildButtonsCard(stack, sceneItems(), { kCardWidth, kCardHeight }); }
+
+std::vector<SceneItem> buttonGrid(size_t count, size_t pressed, plat::Size size)
+{
+    const char* types[] = { KXRegularSystemButtonType, KXDefaultSystemButtonType, KXRectangleSystemButtonType,
+        KXDropShadowRectangleSystemButtonType, KXTexturedBackgroundSystemButtonType, KXRoundedOldstyleButtonType,
+        KXRoundedDefaultOldstyleButtonType, KXRectangleOldstyleButtonType, KXDropShadowRectangleOldstyleButtonType,
+        KXFreehandAreaShapeButtonType, KXExpandingAreaShapeButtonType, KXLassoAreaShapeButtonType,
+        KXInvisibleShapeButtonType };
+    const size_t columns = 8;
+    const size_t rows = (count + columns - 1) / columns;
+    const double cellWidth = size.width / columns, cellHeight = rows ? size.height / double(rows) : 0;
+    std::vector<SceneItem> items;
+    for (size_t i = 0; i < count; ++i) {
+        const std::string type = types[i % std::size(types)];
+        const double x = double(i % columns) * cellWidth + 10, y = double(i / columns) * cellHeight + 10;
+        const std::string name = "Button " + std::to_string(i + 1);
+        SceneItem item;
+        if (type.find("Shape") != std::string::npos) {
+            item = shape("", 0, type.c_str());
+            item.frame.origin = { x, y };
+        } else {
+            item = system("", x, y, type.c_str(), i % 2 ? 0.35 : -1);
+            if (type == KXTexturedBackgroundSystemButtonType) item.frame.size = { 129, 24 };
+        }
+        item.name = name;
+        item.title = name;
+        item.pressed = i < pressed;
+        items.push_back(item);
+    }
+    return items;
 }
 
 std::vector<plat::Rect> controlRegions()

@@ -31,6 +31,8 @@
 #include <string>
 #include <vector>
 
+typedef struct _cairo cairo_t;
+
 namespace buttonscene {
 
 inline constexpr double kCardWidth = 640, kCardHeight = 480;
@@ -93,6 +95,17 @@ plat::Ref<KXNode> makeSceneObject(const SceneItem&);
 // scene's size.
 void buildButtonsStack(KXStack*);
 
+// A card of `size` holding `items` in the stack's first card (the benchmark's larger cards).
+void buildButtonsCard(KXStack*, const std::vector<SceneItem>& items, plat::Size size);
+
+// `count` buttons of every type in turn (system types, then shapes), in a grid over a card of
+// `size`, the first `pressed` of them pressed; their titles are their names.
+std::vector<SceneItem> buttonGrid(size_t count, size_t pressed, plat::Size size);
+
+// Appends the border path of a shape item as placed on the card (its bounds centred in the frame,
+// mirrored top to bottom as drawn) to `cr`'s path, in card coordinates.
+void appendPlacedShapePath(cairo_t* cr, const SceneItem& item);
+
 // The rectangles (card coordinates) compared with the control tolerance, and the glyph regions.
 std::vector<plat::Rect> controlRegions();
 std::vector<plat::Rect> titleRegions();
@@ -102,6 +115,8 @@ std::vector<plat::Rect> titleRegions();
 class ButtonsReference {
 public:
     plat::Ref<plat::BitmapContext> drawCard() const;
+    // Any items on a white card of `size`.
+    plat::Ref<plat::BitmapContext> drawItems(const std::vector<SceneItem>& items, plat::Size size) const;
 };
 
 } // namespace buttonscene
