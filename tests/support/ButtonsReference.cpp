@@ -8,7 +8,8 @@
 // - drawn faces (the rectangle kind and the old-style kinds): the tinted view's plain or rounded
 //   rectangle, border and fill, with the default-button variants;
 // - shape buttons: the border path placed with its bounds centred in the frame and mirrored top
-//   to bottom, filled with the gradient and stroked;
+//   to bottom, filled with the gradient and stroked (the freehand border across the outline, the
+//   others inside it);
 // - titles: the content cell centred in the button, clipped to the face's inner rectangle, the
 //   glyphs by the Pango reference (DejaVu Sans 13, centred);
 // - controls: GTK widgets made directly with the style sheet the platform's control views give
@@ -351,8 +352,18 @@ void drawShape(cairo_t* cr, const SceneItem& item)
     cairo_fill_preserve(cr);
     cairo_pattern_destroy(gradient);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    cairo_set_line_width(cr, kShapeBorderWidth);
-    cairo_stroke(cr);
+    if (item.type == KXFreehandAreaShapeButtonType) {
+        // The freehand border straddles the outline.
+        cairo_set_line_width(cr, kShapeBorderWidth);
+        cairo_stroke(cr);
+    } else {
+        // The others lie inside it: twice as wide, clipped to the path.
+        cairo_save(cr);
+        cairo_clip_preserve(cr);
+        cairo_set_line_width(cr, 2 * kShapeBorderWidth);
+        cairo_stroke(cr);
+        cairo_restore(cr);
+    }
     cairo_restore(cr);
 }
 
