@@ -3,8 +3,9 @@
 // equals the card drawn straight, region by region: the controls' rectangles within 1 per channel,
 // the titles by the glyph agreement (PixelAgreement.h), everything else within 2.
 //
-// Runs under Xvfb with GTK_THEME=Adwaita, as the other window tests; on a mismatch both pictures
-// stay in a folder the failure names.
+// Runs under Xvfb as the other window tests; render_cards inherits the test's environment, so both
+// drawings of the widgets take the same theme (GTK's own Adwaita unless GTK_THEME says otherwise).
+// On a mismatch both pictures stay in a folder the failure names.
 #include "../deckcore/DocumentTestSupport.h"
 #include "platform/foundation/Task.h"
 #include "platform/graphics/Geometry.h"
@@ -14,7 +15,6 @@
 #include "tests/support/ButtonsScene.h"
 #include "tests/support/CardRendering.h"
 #include "tests/support/PixelAgreement.h"
-#include "tests/support/TemporaryFolder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,7 +113,6 @@ TEST_F(ButtonsStack, TheReopenedCardDrawsAsTheStraightDrawingRegionByRegion)
         document->close();
     }
     const fs::path out = folder.path / "Cards";
-    testsupport::ScopedEnv theme("GTK_THEME", "Adwaita");
     ASSERT_TRUE(
         renderCards({ path.string(), out.string(), "--widgets", "--press", kPressedName, "--special", kSpecialName }));
     plat::Ref<plat::BitmapContext> drawn = pictureOfFile(out / "0.png");
