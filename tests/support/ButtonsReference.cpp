@@ -32,6 +32,7 @@
 #include <cmath>
 #include <filesystem>
 #include <gtk/gtk.h>
+#include <map>
 #include <pango/pangocairo.h>
 
 namespace buttonscene {
@@ -50,17 +51,24 @@ struct Rgb {
     double r, g, b;
 };
 
-// A PNG of the core's resources (a face part or a design part), or null.
+// A PNG of the core's resources (a face part or a design part), or null; a new reference to a
+// surface read once per process, as the face layer keeps its images.
 cairo_surface_t* resourceImage(const fs::path& relative)
 {
     const std::string resources = KXCustomButtonsSharedProvider::resourcesPath();
     if (resources.empty()) return nullptr;
-    cairo_surface_t* surface = cairo_image_surface_create_from_png((fs::path(resources) / relative).c_str());
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
-        return nullptr;
+    const std::string path = (fs::path(resources) / relative).string();
+    // Kept for the whole process (never destroyed, so the surfaces stay reachable at exit).
+    static auto* loaded = new std::map<std::string, cairo_surface_t*>;
+    auto [entry, added] = loaded->try_emplace(path, nullptr);
+    if (added) {
+        cairo_surface_t* surface = cairo_image_surface_create_from_png(path.c_str());
+        if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS)
+            entry->second = surface;
+        else
+            cairo_surface_destroy(surface);
     }
-    return surface;
+    return entry->second ? cairo_surface_reference(entry->second) : nullptr;
 }
 
 using Parts = std::array<cairo_surface_t*, 9>;
