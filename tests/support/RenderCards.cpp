@@ -1,4 +1,4 @@
-// render_cards STACK FOLDER [--objects] [--press NAME] [--special NAME]: writes
+// render_cards STACK FOLDER [--objects] [--widgets] [--press NAME] [--special NAME]: writes
 // every card of a saved stack as FOLDER/<index>.png (from 0, in stack order), drawn as the player shows it at
 // the card's size. For looking at what the renderer makes of a stack; built
 // with the tests and never installed.
@@ -9,15 +9,20 @@
 // (plain), "shadowEnabled", "shadowAngle", "shadowDistance", "shadowBlurRadius"
 // and "spacing", so that a test can see what a stack became after it was read.
 //
+// --widgets starts the toolkit on the display first, so that system controls draw through their
+// widgets as in the player's window; without it (or without a display) controls draw nothing.
+//
 // --press NAME draws the button object named NAME as pressed in the player (its interactive
 // highlight on), --special NAME with the special-access highlight on; each may be given more than
-// once. The options are read and checked; the highlights are not drawn yet.
+// once, and a name that names no button object on any card is an error (nothing is written).
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXSystemButtonAttributes.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/text/KXSystemTextViewAttributes.h"
 #include "deckcore/text/KXTextAttributes.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/ui/Toolkit.h"
 #include "tests/support/CardRendering.h"
 
 #include <cstdio>
@@ -62,14 +67,61 @@ bool writeObjects(const plat::Array& cards, const fs::path& path)
     return bool(out);
 }
 
-int renderCards(const fs::path& stackPath, const fs::path& folder, bool objects)
+// The command line: two paths, then the options in any order.
+struct Options {
+    bool objects = false;
+    bool widgets = false;
+    std::vector<std::string> pressed;
+    std::vector<std::string> special;
+};
+
+// Turns on the highlights the options ask for, on the objects of every card named so. False (with
+// a message) when a name matches no object that takes that highlight.
+bool applyHighlights(KXStack* stack, const Options& options)
 {
+    auto apply = [&](const std::string& name, bool pressed) {
+        bool found = false;
+        for (const plat::Ref<KXNode>& child : stack->quorChildren()) {
+            auto* card = plat::objectCast<KXCard>(child.get());
+            if (!card) continue;
+            for (const plat::Ref<KXNode>& object : card->quorChildren()) {
+                auto* user = plat::objectCast<KXUserObject>(object.get());
+                if (!user || user->quorName() != name) continue;
+                if (pressed) {
+                    if (auto* mode = plat::query<KXSystemButtonInteractiveModeAttributes>(object.get())) {
+                        mode->setQuorHighlightedInInteractiveMode(true);
+                        found = true;
+                    }
+                } else if (auto* access = plat::query<KXSystemButtonSpecialAccessHighlightAttributes>(object.get())) {
+                    access->setSpecialAccessHighlightActive(true);
+                    found = true;
+                }
+            }
+        }
+        if (!found)
+            std::fprintf(stderr, "render_cards: no button named \"%s\" for %s\n", name.c_str(),
+                pressed ? "--press" : "--special");
+        return found;
+    };
+    bool all = true;
+    for (const std::string& name : options.pressed) all = apply(name, true) && all;
+    for (const std::string& name : options.special) all = apply(name, false) && all;
+    return all;
+}
+
+int renderCards(const fs::path& stackPath, const fs::path& folder, const Options& options)
+{
+    const bool objects = options.objects;
     plat::AutoreleasePool pool;
     plat::Error error;
     plat::Ref<KXDocumentStoring> document = testsupport::openStackDocument(stackPath, &error);
     KXStack* stack = document ? document->stack() : nullptr;
     if (!stack) {
         std::fprintf(stderr, "render_cards: cannot open %s: %s\n", stackPath.c_str(), error.description().c_str());
+        return 1;
+    }
+    if (!applyHighlights(stack, options)) {
+        document->close();
         return 1;
     }
     std::error_code made;
@@ -105,19 +157,14 @@ int renderCards(const fs::path& stackPath, const fs::path& folder, bool objects)
     return failures ? 1 : 0;
 }
 
-// The command line: two paths, then the options in any order.
-struct Options {
-    bool objects = false;
-    std::vector<std::string> pressed;
-    std::vector<std::string> special;
-};
-
 bool parseOptions(int argc, char** argv, Options& options)
 {
     for (int i = 3; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--objects") {
             options.objects = true;
+        } else if (arg == "--widgets") {
+            options.widgets = true;
         } else if ((arg == "--press" || arg == "--special") && i + 1 < argc && argv[i + 1][0] != '\0') {
             (arg == "--press" ? options.pressed : options.special).emplace_back(argv[++i]);
         } else {
@@ -133,9 +180,14 @@ int main(int argc, char** argv)
 {
     Options options;
     if (argc < 3 || !parseOptions(argc, argv, options)) {
-        std::fprintf(stderr, "usage: render_cards STACK FOLDER [--objects] [--press NAME] [--special NAME]\n");
+        std::fprintf(
+            stderr, "usage: render_cards STACK FOLDER [--objects] [--widgets] [--press NAME] [--special NAME]\n");
         return 2;
     }
     const fs::path stack = fs::absolute(argv[1]), folder = fs::absolute(argv[2]);
-    return renderCards(stack, folder, options.objects);
+    if (options.widgets && !plat::startToolkit()) {
+        std::fprintf(stderr, "render_cards: --widgets needs a display\n");
+        return 1;
+    }
+    return renderCards(stack, folder, options);
 }
