@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -292,11 +293,13 @@ TEST(ViewCaching, ControlWithoutWidgetCachesAnEmptyPicture)
     EXPECT_FALSE(control->hasWidget());
 }
 
-// A text view's scroll view keeps the size it was made at; the layer sizes it to the object at
-// every drawing, so a text view resized after its views exist draws as one made at that size.
+// The layer sizes a text view's scroll view to the object at every drawing and caching, and the
+// scroll view tiles its text view, so a text view resized after its views exist (made at another
+// size, or at none) draws, directly and cached, as one made at its new size.
 TEST(ViewCaching, TextViewResizedAfterItsViewsExistDrawsAtItsNewSize)
 {
     plat::AutoreleasePool pool;
+    RenderTestScreen screen;
     auto font = plat::Font::createWithName("DejaVuSans", 18);
     auto make = [&](plat::Size size) {
         plat::Ref<KXSystemTextView> object = KXSystemTextView::defaultObject();
@@ -305,30 +308,44 @@ TEST(ViewCaching, TextViewResizedAfterItsViewsExistDrawsAtItsNewSize)
             u"Some words that wrap over the lines of a narrow view", { { plat::FontAttributeName, font } }));
         return object;
     };
-    auto resized = make({ 80, 40 });
-    if (!resized->systemTextView()) GTEST_SKIP() << "text-view objects have no live views in this build";
-    auto layer = KXSystemTextViewRenderLayer::make(resized.get());
-    ASSERT_TRUE(layer);
     const plat::Size size { 220, 90 };
-    auto draw = [&](KXRenderLayer* l) {
+    auto region = KXRegion::regionWithRect({ { 0, 0 }, size });
+    auto draw = [&](const std::function<void()>& drawing) {
         auto bitmap = testsupport::flippedCardBitmap(size);
         plat::CurrentGraphicsContextScope scope(bitmap.get());
-        l->drawRegionWithDelegate(KXRegion::regionWithRect({ { 0, 0 }, size }).get(), nullptr);
+        drawing();
         return bitmap;
     };
-    (void)draw(layer.get());
-    plat::query<KXMutableGeometryAttributes>(resized.get())->setSize(size);
     auto fresh = make(size);
+    if (!fresh->systemTextView()) GTEST_SKIP() << "text-view objects have no live views in this build";
     auto freshLayer = KXSystemTextViewRenderLayer::make(fresh.get());
     ASSERT_TRUE(freshLayer);
-    auto expected = draw(freshLayer.get());
-    auto actual = draw(layer.get());
+    auto expected = draw([&] { freshLayer->drawRegionWithDelegate(region.get(), nullptr); });
     size_t dark = 0;
     for (size_t y = 0; y < expected->height(); ++y)
         for (size_t x = 0; x < expected->width(); ++x) {
             auto p = renderTestPixelAt(expected.get(), x, y);
             dark += p[3] > 128 && p[0] < 100 && p[1] < 100 && p[2] < 100;
         }
-    EXPECT_GT(dark, 200u);
-    EXPECT_EQ(largestDifference(expected.get(), actual.get()), 0);
+    ASSERT_GT(dark, 200u);
+
+    for (plat::Size first : { plat::Size { 80, 40 }, plat::Size { 0, 0 } }) {
+        SCOPED_TRACE(first.width);
+        auto resized = make(first);
+        auto layer = KXSystemTextViewRenderLayer::make(resized.get());
+        ASSERT_TRUE(layer);
+        ASSERT_TRUE(resized->systemTextView());
+        (void)draw([&] { layer->drawRegionWithDelegate(region.get(), nullptr); });
+        plat::query<KXMutableGeometryAttributes>(resized.get())->setSize(size);
+        EXPECT_EQ(largestDifference(
+                      expected.get(), draw([&] { layer->drawRegionWithDelegate(region.get(), nullptr); }).get()),
+            0);
+        auto cached = draw([&] {
+            plat::Ref<KXRenderCache> cache;
+            const plat::AffineTransform ctm = plat::currentGraphicsContext()->getCTM();
+            if (layer->cacheRenderingInRegion(region.get(), ctm, nullptr, 0, nullptr, true, false, &cache) && cache)
+                cache->drawRegion(region.get());
+        });
+        EXPECT_LE(largestDifference(expected.get(), cached.get()), 1);
+    }
 }

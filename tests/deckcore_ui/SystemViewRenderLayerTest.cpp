@@ -140,6 +140,39 @@ TEST(SystemViewRenderLayer, CachedControlEqualsItsDirectDrawing)
     }
 }
 
+// The area check takes the same lengths: a turned, zoomed control is as large as an upright one.
+TEST(SystemViewRenderLayer, AreaCheckUnderTurnsAndFlips)
+{
+    plat::AutoreleasePool pool;
+    RenderTestScreen screen({ 0, 0, 200, 100 }); // at most 24,200 pixels
+    auto button = pushButton("Large");
+    auto object = shownViewObject({ 80, 30 }, button.get());
+    auto layer = KXGenericSystemViewRenderLayer::make(object.get());
+    ASSERT_TRUE(layer);
+    auto region = KXRegion::regionWithRect({ 0, 0, 80, 30 });
+    struct Case {
+        const char* name;
+        plat::AffineTransform transform;
+        bool cached;
+    };
+    const Case cases[] = {
+        { "upright", { 1, 0, 0, 1, 0, 0 }, true },
+        { "flipped", { 1, 0, 0, -1, 0, 0 }, true },
+        { "90° at 6", { 0, 6, -6, 0, 0, 0 }, false }, // 6 · 80 · 6 · 30 = 86,400
+        { "flipped at 6", { 6, 0, 0, -6, 0, 0 }, false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::Ref<KXRenderCache> cache;
+        EXPECT_EQ(layer->cacheRenderingInRegion(region.get(), c.transform, nullptr, 0, nullptr, false, false, &cache),
+            c.cached);
+        EXPECT_EQ(bool(cache), c.cached);
+        // Forced, it is made all the same.
+        EXPECT_TRUE(layer->cacheRenderingInRegion(region.get(), c.transform, nullptr, 0, nullptr, true, false, &cache));
+        EXPECT_TRUE(cache);
+    }
+}
+
 TEST(SystemViewRenderLayer, WidgetSizedToTheObjectRoundedUpBeforeDrawingAndCaching)
 {
     plat::AutoreleasePool pool;
