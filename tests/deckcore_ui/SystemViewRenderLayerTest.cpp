@@ -248,3 +248,38 @@ TEST(SystemViewRenderLayer, PlaceholderVariantSharesNoLayerOrCache)
     object->placeholder = nullptr;
     EXPECT_EQ(placeholderLayer->drawingSystemView(), button.get());
 }
+
+// Sizes that no picture can hold draw nothing and make no cache, forced or not.
+TEST(SystemViewRenderLayer, UnusableSizesDrawNothing)
+{
+    plat::AutoreleasePool pool;
+    RenderTestScreen screen;
+    struct Case {
+        const char* name;
+        plat::Size size;
+    };
+    const Case cases[] = {
+        { "NaN", { NAN, 20 } },
+        { "huge", { 1e30, 1e30 } },
+        { "beyond the bitmap limit", { 40000, 20 } },
+        { "empty", { 0, 20 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto button = pushButton("Bad");
+        auto object = shownViewObject(c.size, button.get());
+        auto layer = KXGenericSystemViewRenderLayer::make(object.get());
+        ASSERT_TRUE(layer);
+        auto region = KXRegion::regionWithRect({ 0, 0, 100, 20 });
+        auto drawn = drawnWith({ 1, 0, 0, -1, 0, 200 },
+            [&](plat::GraphicsContext&) { layer->drawRegionWithDelegate(region.get(), nullptr); });
+        EXPECT_EQ(inkedPixels(drawn.get()), 0u);
+        for (bool force : { false, true }) {
+            plat::Ref<KXRenderCache> cache;
+            auto whole = KXRegion::regionWithRect({ 0, 0, 1e6, 1e6 });
+            layer->cacheRenderingInRegion(
+                whole.get(), plat::transformIdentity(), nullptr, 0, nullptr, force, false, &cache);
+            EXPECT_FALSE(cache);
+        }
+    }
+}

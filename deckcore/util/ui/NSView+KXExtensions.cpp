@@ -13,6 +13,9 @@ namespace {
 
 // Cairo's image surfaces stop here; a larger cache could not be drawn anyway.
 constexpr double kMaxCacheSide = 32768;
+// A control draws its whole widget whatever part is asked for: a picture of more pixels than a
+// 4K screen at 3 pixels a point could show (a stored size gone wild) is not drawn.
+constexpr double kMaxControlPicturePixels = double(1 << 25);
 
 // max(1, round(f + 0.25)), halves away from zero (std::round rounds them so).
 double integralFactor(double factor) { return std::isfinite(factor) ? std::max(1.0, std::round(factor + 0.25)) : 1.0; }
@@ -73,8 +76,11 @@ void drawViewAndSubviews(plat::View& view, plat::GraphicsContext& context, const
         plat::setCurrentGraphicsContextFlipped(view.isFlipped());
         if (auto* control = plat::objectCast<plat::NativeControlView>(&view)) {
             const plat::AffineTransform ctm = context.getCTM();
-            control->drawIntoContext(
-                &context, integralFactor(std::hypot(ctm.a, ctm.b)), integralFactor(std::hypot(ctm.c, ctm.d)));
+            const double fx = integralFactor(std::hypot(ctm.a, ctm.b)), fy = integralFactor(std::hypot(ctm.c, ctm.d));
+            const plat::Size size = control->frame().size;
+            if (std::ceil(std::ceil(size.width) * fx) * std::ceil(std::ceil(size.height) * fy)
+                <= kMaxControlPicturePixels)
+                control->drawIntoContext(&context, fx, fy);
         } else {
             view.drawRect(visible);
         }
