@@ -136,6 +136,23 @@ TEST(SystemViewRenderLayer, CachedControlEqualsItsDirectDrawing)
         EXPECT_LE(largestDifference(direct.get(), cached.get()), 1);
         if (c.transform == plat::AffineTransform { 1, 0, 0, -1, 20, 180 }) {
             EXPECT_LE(largestDifference(reference.get(), direct.get()), 1);
+            // A part of the object (its right half, 10 points down) draws that part alone: columns
+            // 60 to 99 and rows 30 to 49 of the bitmap.
+            auto part = KXRegion::regionWithRect({ 40, 10, 40, 20 });
+            auto partial = drawnWith(
+                c.transform, [&](plat::GraphicsContext&) { layer->drawRegionWithDelegate(part.get(), nullptr); });
+            int largest = 0;
+            size_t outside = 0;
+            for (size_t y = 0; y < 200; ++y)
+                for (size_t x = 0; x < 200; ++x) {
+                    auto p = renderTestPixelAt(partial.get(), x, y), q = renderTestPixelAt(direct.get(), x, y);
+                    if (x >= 60 && x < 100 && y >= 30 && y < 50)
+                        for (int k = 0; k < 4; ++k) largest = std::max(largest, std::abs(p[k] - q[k]));
+                    else
+                        outside += p[3] > 0;
+                }
+            EXPECT_LE(largest, 1);
+            EXPECT_EQ(outside, 0u);
         }
     }
 }

@@ -56,6 +56,12 @@ plat::AffineTransform compensationTransform(const CacheGeometry& g, bool flipped
     return { cs.width, 0, 0, cs.height, co.width, co.height };
 }
 
+bool controlPictureFits(const plat::NativeControlView& control, double fx, double fy)
+{
+    const plat::Size size = control.frame().size;
+    return std::ceil(std::ceil(size.width) * fx) * std::ceil(std::ceil(size.height) * fy) <= kMaxControlPicturePixels;
+}
+
 // Draws `view` and its visible subviews; `baseToTarget` maps the window's base coordinates onto the
 // context's user space. A control draws its widget at the whole pixels per point the context has
 // at its place, so that its picture stays sharp under the cache's scale.
@@ -77,10 +83,7 @@ void drawViewAndSubviews(plat::View& view, plat::GraphicsContext& context, const
         if (auto* control = plat::objectCast<plat::NativeControlView>(&view)) {
             const plat::AffineTransform ctm = context.getCTM();
             const double fx = integralFactor(std::hypot(ctm.a, ctm.b)), fy = integralFactor(std::hypot(ctm.c, ctm.d));
-            const plat::Size size = control->frame().size;
-            if (std::ceil(std::ceil(size.width) * fx) * std::ceil(std::ceil(size.height) * fy)
-                <= kMaxControlPicturePixels)
-                control->drawIntoContext(&context, fx, fy);
+            if (controlPictureFits(*control, fx, fy)) control->drawIntoContext(&context, fx, fy);
         } else {
             view.drawRect(visible);
         }
@@ -159,6 +162,28 @@ void quorDrawInRect(plat::View& view, plat::Rect destination, plat::Rect source,
 {
     plat::GraphicsContext* context = plat::currentGraphicsContext();
     if (!context || !plat::rectIsFinite(destination) || !sizeIsUsable(destination.size)) return;
+    // A control alone at whole pixels a point, from a whole pixel of its frame: its widget's
+    // picture goes straight to the destination, as the cache would have put it there.
+    auto* control = plat::objectCast<plat::NativeControlView>(&view);
+    CacheGeometry g;
+    if (control && control->subviews().empty() && cacheGeometry(view, source, destination.size, integral, g)
+        && g.compensationScale == plat::Size { 1, 1 } && g.compensationOffset == plat::Size { 0, 0 }) {
+        if (view.isHidden() || !controlPictureFits(*control, g.scale.width, g.scale.height)) return;
+        const plat::Rect frame = view.frame();
+        const double kx = g.scale.width, ky = g.scale.height;
+        const double rx = source.origin.x - frame.origin.x, ry = source.origin.y - frame.origin.y;
+        plat::Ref<plat::View> keep(&view);
+        context->saveGState();
+        context->clipToRect(destination);
+        if (flipped)
+            context->concatCTM({ kx, 0, 0, -ky, destination.origin.x - kx * rx,
+                destination.origin.y + ky * (frame.size.height - ry) });
+        else
+            context->concatCTM({ kx, 0, 0, ky, destination.origin.x - kx * rx, destination.origin.y - ky * ry });
+        control->drawIntoContext(context, kx, ky);
+        context->restoreGState();
+        return;
+    }
     plat::Ref<plat::BitmapImageRep> rep;
     plat::AffineTransform transform;
     if (!quorCacheInSize(view, destination.size, source, flipped, integral, &rep, &transform)) return;
