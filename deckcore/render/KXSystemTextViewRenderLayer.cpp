@@ -104,6 +104,17 @@ void KXSystemTextViewRenderLayer::predrawRegionWithDelegate(const KXRegion* regi
         KXGenericSystemViewRenderLayer::predrawRegionWithDelegate(region, delegate);
 }
 
+bool KXSystemTextViewRenderLayer::cacheRenderingInRegionWithAffineTransform(const KXRegion* region,
+    const plat::AffineTransform& cachingTransform, float validness, KXRenderCacheValidnessEvaluator* evaluator,
+    KXRenderLayerDelegate* delegate, bool force, bool share, plat::Ref<KXRenderCache>* resultCache)
+{
+    if (isRotatableText())
+        return KXGenericRenderLayer::cacheRenderingInRegionWithAffineTransform(
+            region, cachingTransform, validness, evaluator, delegate, force, share, resultCache);
+    return KXGenericSystemViewRenderLayer::cacheRenderingInRegionWithAffineTransform(
+        region, cachingTransform, validness, evaluator, delegate, force, share, resultCache);
+}
+
 void KXSystemTextViewRenderLayer::drawRotatableTextInRegion(const KXRegion* region)
 {
     plat::GraphicsContext* context = plat::currentGraphicsContext();

@@ -48,6 +48,10 @@ public:
         bool* includeScaling, bool* includeSkewing, bool* includeRotation, bool* includeDevicePointAligning,
         const KXRegion* region, const plat::AffineTransform& transform, const KXTransformationIntent* intent) override;
     void predrawRegionWithDelegate(const KXRegion* region, KXRenderLayerDelegate* delegate) override;
+    // A rotatable text is cached as a drawing under the whole transform, a text view as a view.
+    bool cacheRenderingInRegionWithAffineTransform(const KXRegion* region,
+        const plat::AffineTransform& cachingTransform, float validness, KXRenderCacheValidnessEvaluator* evaluator,
+        KXRenderLayerDelegate* delegate, bool force, bool share, plat::Ref<KXRenderCache>* resultCache) override;
 
 protected:
     ~KXSystemTextViewRenderLayer() override = default;

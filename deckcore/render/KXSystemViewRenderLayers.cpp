@@ -1,9 +1,12 @@
 #include "deckcore/render/KXSystemViewRenderLayers.h"
 
 #include "basekit/views/NSView+NSEViewPartial.h"
+#include "deckcore/model/KXSystemControl.h"
 #include "deckcore/model/KXSystemObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/render/KXGenericRenderCache.h"
 #include "deckcore/render/KXRenderCacheValidnessEvaluator.h"
+#include "deckcore/util/ui/NSView+KXExtensions.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/View.h"
@@ -93,8 +96,8 @@ plat::View* KXGenericSystemViewRenderLayer::drawingSystemView()
     KXSystemObjectAttributes* attributes = systemObjectAttributes();
     if (!attributes) return nullptr;
     if (drawsPlaceholderView_)
-        if (auto* placeholder = plat::objectCast<plat::View>(attributes->placeholderSystemView())) return placeholder;
-    return plat::objectCast<plat::View>(attributes->quorSystemView());
+        if (plat::View* placeholder = KXSystemViewDrawableView(attributes->placeholderSystemView())) return placeholder;
+    return KXSystemViewDrawableView(attributes->quorSystemView());
 }
 
 void KXGenericSystemViewRenderLayer::fillVisualizationAttributesSet(KXMutableMultipleObjectsAttributeSet* set)
@@ -147,19 +150,75 @@ void KXGenericSystemViewRenderLayer::sizeDrawingView(plat::View* view, plat::Siz
     if (view->frame() != frame) view->setFrame(frame);
 }
 
-void KXGenericSystemViewRenderLayer::predrawRegionWithDelegate(const KXRegion*, KXRenderLayerDelegate*)
+plat::Rect KXGenericSystemViewRenderLayer::sourceRectForRegionRect(
+    const plat::View& view, const plat::Rect& rect, plat::Size size) const
+{
+    // The object's space onto the view's frame; both are measured from the top left.
+    const plat::Rect frame = view.frame();
+    const double ux = frame.size.width / size.width, uy = frame.size.height / size.height;
+    return { frame.origin.x + rect.origin.x * ux, frame.origin.y + rect.origin.y * uy, rect.size.width * ux,
+        rect.size.height * uy };
+}
+
+void KXGenericSystemViewRenderLayer::predrawRegionWithDelegate(const KXRegion* region, KXRenderLayerDelegate*)
 {
     plat::GraphicsContext* context = plat::currentGraphicsContext();
-    plat::View* view = drawingSystemView();
+    plat::Ref<plat::View> view(drawingSystemView());
     const plat::Size size = objectSize();
-    if (!context || !view || size.width <= 0 || size.height <= 0) return;
-    plat::Ref<plat::View> keep(view);
-    sizeDrawingView(view, size);
-    // The view's whole points are squeezed onto the object's size.
+    if (!context || !region || !view || size.width <= 0 || size.height <= 0) return;
+    sizeDrawingView(view.get(), size);
+    const plat::Rect rect = region->boundingRect();
+    if (!plat::rectIsFinite(rect) || plat::rectIsEmpty(rect)) return;
+    // The view draws in device units, at whole pixels a point, so that it stays sharp under zoom.
+    const plat::AffineTransform ctm = context->getCTM();
+    const double sx = std::hypot(ctm.a, ctm.b), sy = std::hypot(ctm.c, ctm.d);
+    if (!std::isfinite(sx) || !std::isfinite(sy) || sx <= 0 || sy <= 0) return;
     context->saveGState();
-    context->clipToRect({ 0, 0, size.width, size.height });
-    KXDrawViewHierarchyInRect(*view, *context, { 0, 0, size.width, size.height });
+    context->scaleCTM(1 / sx, 1 / sy);
+    quorDrawInRect(*view, { sx * rect.origin.x, sy * rect.origin.y, sx * rect.size.width, sy * rect.size.height },
+        sourceRectForRegionRect(*view, rect, size), true, true);
     context->restoreGState();
+}
+
+bool KXGenericSystemViewRenderLayer::cacheRenderingInRegionWithAffineTransform(const KXRegion* region,
+    const plat::AffineTransform& transform, float validness, KXRenderCacheValidnessEvaluator* evaluator,
+    KXRenderLayerDelegate*, bool force, bool share, plat::Ref<KXRenderCache>* resultCache)
+{
+    if (force && !resultCache) return true;
+    plat::Ref<plat::View> view(drawingSystemView());
+    const plat::Size size = objectSize();
+    if (!region || !view || size.width <= 0 || size.height <= 0) return false;
+    sizeDrawingView(view.get(), size);
+    const plat::Rect rect = region->boundingRect();
+    if (!plat::rectIsFinite(rect) || plat::rectIsEmpty(rect)) return false;
+    // The lengths the transform gives the object's axes: a quarter turn or a flip keeps them,
+    // where the diagonal alone would be zero or negative.
+    const double sx = std::hypot(transform.a, transform.b), sy = std::hypot(transform.c, transform.d);
+    if (!std::isfinite(sx) || !std::isfinite(sy) || sx <= 0 || sy <= 0) return false;
+    if (!force) {
+        const plat::Size integral = quorIntegralScaleFactorForScaleFactor({ sx, sy });
+        if (integral.width * rect.size.width * integral.height * rect.size.height > double(maxBitmapCacheArea()))
+            return false;
+        if (!resultCache) return true;
+    }
+    plat::Ref<plat::BitmapImageRep> rep;
+    plat::AffineTransform repTransform;
+    if (!quorCacheInSize(*view, { sx * rect.size.width, sy * rect.size.height },
+            sourceRectForRegionRect(*view, rect, size), true, true, &rep, &repTransform))
+        return false;
+    plat::Ref<plat::Image> image = rep->graphicsImage();
+    if (!image || !plat::transformIsInvertible(repTransform)) return false;
+    // The object's space onto the picture at the asked size, then onto the cache's pixels: scale
+    // only; the turn and flip stay with the transform the cache is drawn under.
+    const plat::AffineTransform placed { sx, 0, 0, sy, transform.tx - rect.origin.x * sx,
+        transform.ty - rect.origin.y * sy };
+    auto cache = plat::make<KXGenericImageRenderCache>(image, this,
+        plat::transformConcat(placed, plat::transformInvert(repTransform)), validness,
+        persistentValidnessForTemporaryValidness(validness, region),
+        plat::Ref<KXRenderCacheValidnessEvaluator>(evaluator));
+    if (share) shareRenderCacheWithValidationAttributes(cache.get(), validationAttributesForBitmapRenderCache());
+    *resultCache = cache;
+    return true;
 }
 
 // MARK: KXSystemObjectVisualization

@@ -1,9 +1,11 @@
 // Drawing of objects that show a platform view (the text-view object; the
 // system controls when they move onto KXSystemObject). On cards the views are
 // not placed in a window: the layer sizes the object's view to the object,
-// rounded up to whole points, and draws the view with its subviews into the
-// card's drawing like a picture. A bitmap cache of it stays valid under
-// integral scaling only, so views stay crisp under zoom.
+// rounded up to whole points, before every drawing and caching, and draws the
+// view with its subviews into the card's drawing like a picture, at the device
+// scale through a picture of whole pixels a point (NSView+KXExtensions.h). A
+// control draws its widget (KXSystemViewDrawableView). A bitmap cache of it
+// stays valid under integral scaling only, so views stay crisp under zoom.
 //
 // KXSystemObjectVisualization builds the optional layers around
 // KXGenericSystemViewRenderLayer, without a shadow-and-opacity layer. With
@@ -54,10 +56,20 @@ public:
     void getRenderCacheValidness(float* validness, plat::Ref<KXRenderCacheValidnessEvaluator>* evaluator,
         bool* includeScaling, bool* includeSkewing, bool* includeRotation, bool* includeDevicePointAligning,
         const KXRegion* region, const plat::AffineTransform& transform, const KXTransformationIntent* intent) override;
+    // Draws the view's part for the region at the device scale, through a cache at whole pixels a
+    // point.
     void predrawRegionWithDelegate(const KXRegion* region, KXRenderLayerDelegate* delegate) override;
+    // A picture of the view's part for the region at the lengths the transform gives the
+    // object's axes (whole pixels a point, scaled to them), placed in the object's space; refused
+    // unless forced when its area at whole factors is above maxBitmapCacheArea.
+    bool cacheRenderingInRegionWithAffineTransform(const KXRegion* region,
+        const plat::AffineTransform& cachingTransform, float validness, KXRenderCacheValidnessEvaluator* evaluator,
+        KXRenderLayerDelegate* delegate, bool force, bool share, plat::Ref<KXRenderCache>* resultCache) override;
 
 protected:
     ~KXGenericSystemViewRenderLayer() override = default;
+    // The part of the (sized) view's frame that `rect` of the object's space of `size` shows.
+    plat::Rect sourceRectForRegionRect(const plat::View& view, const plat::Rect& rect, plat::Size size) const;
     // The object's size; zero when it is not finite.
     plat::Size objectSize() const;
     // Gives `view` the frame (0, 0, width and height rounded up).

@@ -15,9 +15,10 @@
 // Drawing the cache through (cs.x, 0, 0, cs.y, co.x, co.y), or flipped through
 // (cs.x, 0, 0, −cs.y, co.x, co.y + C.h·cs.y), gives the drawing at scale s.
 //
-// On Linux no cache window is needed: every view draws into any context (View::drawTree into a
-// bitmap context at scale k, the bounds' origin at io / k); a plat::NativeControlView draws
-// through its offscreen widget at the integral factors. Main thread only.
+// On Linux no cache window is needed: every view draws into any context, so the view and its
+// subviews draw straight into a bitmap at scale k, moved by io; a plat::NativeControlView draws
+// through its offscreen widget at the integral factors. The view is neither moved nor put into
+// another view for it. Main thread only.
 #pragma once
 
 #include "platform/graphics/BitmapImageRep.h"
@@ -37,10 +38,13 @@ plat::Size quorCacheSizeForCachingRect(const plat::View& view, plat::Rect rect, 
     plat::Size* cacheScale, plat::Size* integralCacheOffset, plat::Size* compensationScale,
     plat::Size* compensationOffset);
 
-// The view's drawing of `source` cached for `size` into a new bitmap of C pixels (Cairo's native
-// premultiplied layout), and the compensation transform (flipped form when `flipped`). False, with
-// nothing written, when there is nothing to cache (empty or non-finite geometry, a cache larger
-// than 32,768 pixels a side).
+// The view's drawing of `source` cached for `size` into a new bitmap of C pixels (8 bits a sample,
+// alpha first, premultiplied, device RGB), and the compensation transform (flipped form when
+// `flipped`). With `flipped`, `source` is measured from the top of the frame (as in a flipped
+// host), else from its bottom; the picture is upright either way. The view and its visible
+// subviews draw as they would in a window; a plat::NativeControlView draws its widget at the
+// whole pixels a point of the cache. False, with nothing written, when there is nothing to cache
+// (empty or non-finite geometry, a cache larger than 32,768 pixels a side).
 bool quorCacheInSize(plat::View& view, plat::Size size, plat::Rect source, bool flipped, bool integral,
     plat::Ref<plat::BitmapImageRep>* resultCacheImageRep, plat::AffineTransform* resultCacheTransform);
 
