@@ -403,9 +403,12 @@ TEST(MenuBar, ControlsEmbeddedBeforeAndAfterTheBarCameSitOverTheContentAndTakeCl
     late->setFrame(Rect(160, 20, 100, 32));
     late->setTarget(recorder.get());
     late->setAction(Sel("blocked:"));
+    const uint64_t shown = window->screenUpdateCount();
     window->contentView()->addSubview(late.get());
     EXPECT_TRUE(early->isEmbedded());
     EXPECT_TRUE(late->isEmbedded());
+    // The late control is on the screen before it is clicked.
+    ASSERT_TRUE(waitForScreenUpdate(*window, shown));
 
     // Each click at a control's place in the content reaches its widget, below the bar.
     Display* d = xDisplay();
