@@ -200,6 +200,10 @@ void KXButtonObjectSystemBackground::setIgnoreTintColor(bool flag)
 
 void KXButtonObjectSystemBackground::setSize(plat::Size size)
 {
+    // Sizes are kept as floats: one that is negative, not a number or too large for a float (a
+    // stored "{1e30, 1e30}") is refused, as the button's own size is.
+    const float width = float(size.width), height = float(size.height);
+    if (!std::isfinite(width) || !std::isfinite(height) || width < 0 || height < 0) return;
     if (size.width == size_.width && size.height == size_.height) return;
     registerUndo("Change Button Background size", [this, old = size_] { setSize(old); });
     const std::vector<const plat::Protocol*> attributes { &KXButtonObjectSystemBackgroundAttribute::protocol(),

@@ -266,6 +266,12 @@ TEST_F(ButtonBackground, ASizeCollapsedToZeroIsUndoneAndBadSizesAreRefused)
         EXPECT_FALSE(act([&] { shape()->setSize(bad); }));
         EXPECT_TRUE(shape()->borderPath()->isEqual(original.get()));
     }
+    // The system face's size too, including one too large for the floats it is kept in.
+    act([&] { system()->setSize({ 80, 24 }); });
+    for (plat::Size bad : { plat::Size(-1, 5), plat::Size(std::nan(""), 5), plat::Size(1e39, 1e39) }) {
+        EXPECT_FALSE(act([&] { system()->setSize(bad); }));
+        EXPECT_EQ(system()->size(), plat::Size(80, 24));
+    }
 }
 
 TEST_F(ButtonBackground, OldStyleKindsUpdateToTheirCounterparts)
