@@ -292,6 +292,7 @@ TEST_F(ButtonTitle, AConverterAppliesWhatItChangedAttributeByAttribute)
 
     auto red = plat::Color::createSRGB(1, 0, 0);
     auto shadow = plat::make<KXShadow>(plat::Size(4, -4), 6.0, plat::Color::createGenericGray(0, 0.5));
+    auto font = plat::Font::createWithName("DejaVuSerif", 15);
     ASSERT_TRUE(act([&] {
         button->applyCharacterAttributesWithAttributesConverter(ChangingConverter([&](plat::Dictionary& a) {
             a.set(plat::ForegroundColorAttributeName, plat::Value(red));
@@ -299,8 +300,10 @@ TEST_F(ButtonTitle, AConverterAppliesWhatItChangedAttributeByAttribute)
             a.set(plat::ShadowAttributeName, plat::Value(shadow));
             a.set(plat::StrokeWidthAttributeName, plat::Value(2.5));
             a.set(plat::KernAttributeName, plat::Value(9.0));
+            a.set(plat::FontAttributeName, plat::Value(font));
         }));
     }));
+    EXPECT_TRUE(button->buttonObjectData()->font()->isEqual(font.get()));
     EXPECT_TRUE(button->titleColor()->isEqual(red.get()));
     EXPECT_TRUE(button->isQuorUnderlined());
     EXPECT_TRUE(button->isQuorShadowEnabled());
