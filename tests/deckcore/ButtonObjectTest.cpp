@@ -2,6 +2,8 @@
 // (the same size still a step), the background style with its rotation reset, the resize
 // questions per style and type, and the interfaces it hands out per style.
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/media/KXNewMedia.h"
+#include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/model/KXButtonObject.h"
 #include "deckcore/model/KXButtonObjectBackground.h"
 #include "deckcore/model/KXButtonObjectData.h"
@@ -243,4 +245,17 @@ TEST_F(ButtonObject, TheControlsLinksAnnounceTheButtonsAttributes)
     EXPECT_GT(imageRect, 0);
     watchKnobs->invalidate();
     watchImageRect->invalidate();
+}
+
+TEST_F(ButtonObject, SwitchingTheTitlePutsTheIconsPictureIntoTheControl)
+{
+    auto media = KXNewMedia::mediaWithImage(plat::PlatformImage::create({ 8, 8 }).get());
+    KXNewMediaAccessor::sharedMediaAccessor()->registerMedia(media.get());
+    KXButtonObjectData* d = button->buttonObjectData();
+    d->setImageMediaUID(media->mediaUID());
+    ASSERT_EQ(d->imageMedia(), media.get());
+    EXPECT_FALSE(d->isImageValid());
+    act([&] { button->setTitleVisible(false); });
+    EXPECT_TRUE(d->isImageValid());
+    KXNewMediaAccessor::sharedMediaAccessor()->unregisterMedia(media.get());
 }
