@@ -223,6 +223,11 @@ TEST_F(ButtonTitle, TitleSettersAreNamedStepsUnderTheirAttributes)
     }
     EXPECT_TRUE(button->buttonObjectData()->font()->isEqual(font.get()));
     EXPECT_FALSE(act([&] { button->setQuorShadowOffset({ 3.001, -4.001 }); }));
+    // The alignment is the icon position, announced as the title's style.
+    styleChanges = 0;
+    ASSERT_TRUE(act([&] { button->setQuorAlignment(button->quorAlignment() == 2 ? 3 : 2); }));
+    EXPECT_EQ(undo()->undoActionName(), "Change Icon Position");
+    EXPECT_GT(styleChanges, 0);
     watch->invalidate();
     undo()->disableUndoRegistration();
 
