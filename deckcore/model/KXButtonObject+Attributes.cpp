@@ -129,6 +129,13 @@ void KXButtonObject::setPartVisible(bool title, bool flag)
         d->setTitleVisible(flag);
     else
         d->setIconVisible(flag);
+    // The control gets the icon's picture the first time the title is switched, if it has not yet.
+    if (title)
+        if (KXNewMedia* media = d->imageMedia(); media && !d->isImageValid()) {
+            plat::Ref<plat::PlatformImage> picture = media->image();
+            systemButtonSetImage(picture.get());
+            d->setImageValid(true);
+        }
     post(this, KXAttributeDidChange, attributes);
     if (!title && flag) sizeToFitContentWithBounds();
 }
@@ -179,6 +186,31 @@ void KXButtonObject::setHiddenInEditor(bool flag)
     notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, attribute);
     d->setHiddenIEditor(flag);
     notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, attribute);
+}
+
+// MARK: Icon media and the control's links
+
+void KXButtonObject::setMedia(KXNewMedia* media)
+{
+    KXSystemSquareButton::setMedia(media);
+    setIconVisible(true);
+    sizeToFitContentWithBounds();
+}
+
+void KXButtonObject::didCreateSystemView()
+{
+    KXSystemSquareButton::didCreateSystemView();
+    auto link = [this](const plat::Protocol& linked, const plat::Protocol& attribute) {
+        linkAttributeToAttribute(&linked, &attribute);
+    };
+    link(KXButtonObjectIconAttribute::protocol(), KXSystemSquareButtonImageAttribute::protocol());
+    link(KXButtonObjectIconPositionAttribute::protocol(), KXSystemSquareButtonImagePositionAttribute::protocol());
+    link(KXSelectionKnobsProviderAttribute::protocol(), KXButtonObjectBackgroundStyleAttribute::protocol());
+    link(KXSelectionKnobsProviderAttribute::protocol(), KXButtonObjectSystemButtonTypeAttribute::protocol());
+    link(KXSelectionKnobsProviderAttribute::protocol(), KXButtonObjectShapeButtonTypeAttribute::protocol());
+    link(KXSystemSquareButtonImageRectAttribute::protocol(), KXTitleStringAttribute::protocol());
+    link(KXSystemSquareButtonImageRectAttribute::protocol(), KXTitleFontAttribute::protocol());
+    link(KXSystemSquareButtonImageRectAttribute::protocol(), KXButtonObjectTitleVisibilityAttribute::protocol());
 }
 
 // MARK: Background

@@ -11,6 +11,14 @@ QUOR_DEFINE_CLASS(KXButtonObject, "KXButtonObject", [](plat::Class& c) {
     c.adopt(KXResizingBehaviorSubattributes::protocol());
     c.adopt(KXGeometryBehaviorSubattributes::protocol());
     using B = KXButtonObject;
+    // The operations that title attributes are applied through, by name (+Title.cpp).
+    c.method("setTitleColor:", &B::setTitleColor);
+    c.method("setTitleFont:", &B::setTitleFont);
+    c.method("applyUnderlineValue:", &B::applyUnderlineValue);
+    c.method("applyOutlineWidthAttributeValue:", &B::applyOutlineWidthAttributeValue);
+    c.method("setQuorOutlineColor:", &B::setQuorOutlineColor);
+    c.method("applyShadowValue:", &B::applyShadowValue);
+    c.method("setCachedUnusedOutlineWidthValue:", &B::setCachedUnusedOutlineWidthValue);
     // The stored and style keys read and written on the button itself (+Coding.cpp): the
     // button's setters where it has them, else the node data's values.
     c.key<B>(

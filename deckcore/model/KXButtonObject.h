@@ -75,7 +75,14 @@ public:
     void setHasHighlight(bool flag) override;
     bool isHiddenInEditor() override;
     void setHiddenInEditor(bool flag) override;
-    plat::Dictionary titleAttributes() override { return {}; }
+    // The title's style as text attributes, made on each call: colour, font, underline (a
+    // boolean number), kerning; the stroke width only while the outline is on, the outline colour
+    // whenever one is set, a shadow (black at 0.75 alpha) only while it is on.
+    plat::Dictionary titleAttributes() override;
+    // The attribute names titleAttributes can hold.
+    static const std::vector<std::string>& supportedTitleAttributes();
+    // 3 while the outline is on, else 1.
+    double titleStrokeWidth();
 
     // MARK: Background
     std::string backgroundStyle() override;
@@ -106,33 +113,67 @@ public:
     // The textured design's (12 by default), else 12.
     virtual double additionalHorizontalTitleSpace();
 
+    // MARK: Title string and font
+    // An equal title does nothing; else the styled title is dropped, the square button's setter
+    // runs, and a button that can be seen grows to fit it.
+    void setTitle(const std::string& title) override;
+    // "Title Font" under KXTitleFontAttribute; an equal font does nothing; the styled title is
+    // dropped before the font is stored.
+    void setTitleFont(plat::Font* font) override;
+    // The square button's setter, then the icon shown and the button grown to fit.
+    void setMedia(KXNewMedia* media) override;
+    // The title's rectangle in the button's own bounds (origin 0, its size), laid out with the
+    // icon at visualIconPosition; an empty title is measured as one blank.
+    plat::Rect untransformedTitleRect() override;
+    // Links the icon and image-position attributes to the square button's, the selection knobs
+    // to the style and the two button types, and the image rectangle to title, font and title
+    // visibility.
+    void didCreateSystemView() override;
+
     // MARK: Text interfaces over the title style
-    plat::Ref<plat::Font> quorFont() override { return titleFont(); }
-    float quorFontSize() override { return 0; }
-    void setQuorFontSize(float) override { }
+    plat::Ref<plat::Font> quorFont() override { return currentTitleFont(); }
+    float quorFontSize() override { return KXSystemSquareButton::quorFontSize(); }
+    void setQuorFontSize(float size) override { KXSystemSquareButton::setQuorFontSize(size); }
     plat::Ref<plat::Color> textColor() override { return titleColor(); }
-    void setTextColor(plat::Color*) override { }
-    plat::Color* backgroundColor() override { return nullptr; }
+    void setTextColor(plat::Color* color) override { setTitleColor(color); }
     // The system-style background's tint, whichever style is current.
-    void setBackgroundColor(plat::Color*) override { }
-    // The title as styled text (one run in the title style).
-    plat::Ref<plat::AttributedString> quorText() override { return {}; }
+    plat::Color* backgroundColor() override;
+    void setBackgroundColor(plat::Color* color) override;
+    // The title as styled text: the cached one, else made from the title and titleAttributes.
+    plat::Ref<plat::AttributedString> quorText() override;
+    plat::Dictionary quorTextAttributes() override;
     std::string quorPlainText() override { return title(); }
+    // The title is plain: styled text changes nothing (setQuorPlainText sets the title).
     void setQuorText(const plat::AttributedString&) override { }
-    void setQuorPlainText(const std::string&) override { }
-    void applyQuorTextAttributesDictionary(const plat::Dictionary&) override { }
+    void setQuorPlainText(const std::string& text) override { setTitle(text); }
+    // The styled title becomes the title with these attributes until the next style change; the
+    // stored style stays.
+    void applyQuorTextAttributesDictionary(const plat::Dictionary& attributes) override;
     void replaceTextInRangeWithAttributedString(plat::Range, const plat::AttributedString&) override { }
+    bool hasQuorTitle() override { return isTitleVisible(); }
+    // The attributes a converter (font panel, inspectors, pasted style) makes of titleAttributes,
+    // applied one by one where they differ.
+    void applyCharacterAttributesWithAttributesConverter(const KXAttributesConverter& converter) override;
+    // The setter named for the attribute, with `value`: colour, font, underline, stroke width,
+    // stroke colour, shadow; other attributes (kerning too) are ignored.
+    void applyTitleAttributesReplacementValue(const plat::Value& value, const std::string& name);
+    // Underline on exactly when the number is not 0.
+    void applyUnderlineValue(const plat::Value& value);
+    // A shadow switches the title shadow on with its offset and blur; none switches it off.
+    void applyShadowValue(const plat::Value& value);
     bool isQuorUnderlined() override;
     // "Change Title underline".
     void setQuorUnderlined(bool flag) override;
-    bool isQuorBold() override { return false; }
-    void setQuorBold(bool) override { }
-    bool isQuorCondensed() override { return false; }
-    void setQuorCondensed(bool) override { }
-    bool isQuorExpanded() override { return false; }
-    void setQuorExpanded(bool) override { }
-    bool isQuorItalic() override { return false; }
-    void setQuorItalic(bool) override { }
+    // Traits of the title font; the setters convert the font (bold 2 / unbold 4, italic 1 /
+    // unitalic 16777216, condensed 64 / expanded 32 and back) and set it with setTitleFont.
+    bool isQuorBold() override;
+    void setQuorBold(bool flag) override;
+    bool isQuorCondensed() override;
+    void setQuorCondensed(bool flag) override;
+    bool isQuorExpanded() override;
+    void setQuorExpanded(bool flag) override;
+    bool isQuorItalic() override;
+    void setQuorItalic(bool flag) override;
     bool isQuorOutlineEnabled() override;
     // "Change Title outline": switching off keeps the width aside, switching on brings it back (the
     // default outline, and the default outline colour where none is set, otherwise).
@@ -153,19 +194,40 @@ public:
     void setPrimitiveOutlineWidth(float width);
     // The width kept while the outline is off (registers its inverse; no announcement).
     void setCachedUnusedOutlineWidthValue(const plat::Value& width);
-    int64_t quorAlignment() override { return 2; }
-    void setQuorAlignment(int64_t) override { }
+    // Outline on exactly when a width is given, then that width (0 without one).
+    void applyOutlineWidthAttributeValue(const plat::Value& width);
+    // The outline's replacement value by attribute name (stroke width, stroke colour, the width
+    // kept while the outline is off).
+    void applyOutlineAttributesReplacementValue(const plat::Value& value, const std::string& name);
+    // The alignment of a button's title is its icon position: "Change Icon Position".
+    int64_t quorAlignment() override { return iconPosition(); }
+    void setQuorAlignment(int64_t position) override;
     bool hasMultipleShadowStyles() override { return false; }
-    bool isQuorShadowEnabled() override { return false; }
-    void setQuorShadowEnabled(bool) override { }
-    float quorShadowAngle() override { return 0; }
-    void setQuorShadowAngle(float) override { }
-    float quorShadowDistance() override { return 0; }
-    void setQuorShadowDistance(float) override { }
-    plat::Size quorShadowOffset() override { return {}; }
-    void setQuorShadowOffset(plat::Size) override { }
-    float quorShadowBlurRadius() override { return 0; }
-    void setQuorShadowBlurRadius(float) override { }
+    bool isQuorShadowEnabled() override { return isTitleShadowEnabled(); }
+    void setQuorShadowEnabled(bool flag) override { setTitleShadowEnabled(flag); }
+    // Angle and distance of the title shadow's offset; setting one keeps the other.
+    float quorShadowAngle() override;
+    void setQuorShadowAngle(float angle) override;
+    float quorShadowDistance() override;
+    void setQuorShadowDistance(float distance) override;
+    plat::Size quorShadowOffset() override { return titleShadowOffset(); }
+    void setQuorShadowOffset(plat::Size offset) override { setTitleShadowOffset(offset); }
+    float quorShadowBlurRadius() override { return titleShadowBlurRadius(); }
+    void setQuorShadowBlurRadius(float radius) override { setTitleShadowBlurRadius(radius); }
+    std::string quorShadowOffsetAsString() { return titleShadowOffsetAsString(); }
+    void setQuorShadowOffsetAsString(const std::string& text) { setTitleShadowOffsetAsString(text); }
+    // The title shadow: "Change Title shadow", "Change Title shadow offset" (nearly equal sizes
+    // are left alone), "Change Title shadow blur radius" (exactly equal left alone), each under
+    // KXButtonObjectTitleStyleAttribute.
+    bool isTitleShadowEnabled();
+    void setTitleShadowEnabled(bool flag);
+    plat::Size titleShadowOffset();
+    void setTitleShadowOffset(plat::Size offset);
+    float titleShadowBlurRadius();
+    void setTitleShadowBlurRadius(float radius);
+    // The offset in the "{width, height}" form; text that is not the form gives offset zero.
+    std::string titleShadowOffsetAsString();
+    void setTitleShadowOffsetAsString(const std::string& text);
     float quorSpaceBetweenCharacters() override;
     // "Change Space Between Characters"; within 5e-4 relative: nothing.
     void setQuorSpaceBetweenCharacters(float space) override;
@@ -236,10 +298,13 @@ protected:
 
 private:
     KXButtonObjectData* data() const;
+    // The title font as the control holds it.
+    plat::Ref<plat::Font> currentTitleFont() const;
+    // The title font converted by a trait mask and set when `flag` differs from `has`.
+    void setTitleFontTrait(bool has, bool flag, uint64_t onMask, uint64_t offMask);
     // The common road of the outline switch and width: the outline rules of the text engine on
     // the title's outline attributes, applied through the primitives.
     void setTitleOutlineValue(const plat::Value& outline, const char* actionName);
-    void applyOutlineWidthAttributeValue(const plat::Value& width);
     // Names the step and registers `inverse` on the support's undo manager; nothing without one.
     void registerButtonUndo(const char* actionName, std::function<void()> inverse);
     // The visibility flag of title or icon: its attribute, plus the button's visibility when the

@@ -255,23 +255,35 @@ int64_t KXButtonObjectData::visualIconPosition()
     return imagePosition();
 }
 
-plat::Size KXButtonObjectData::contentSize()
+namespace {
+
+// The button's content cell: title and icon by the visual position, 4 points between them, and
+// the bezel's margins when bordered.
+plat::Ref<plat::ButtonCell> contentCell(KXButtonObjectData& data, const std::string& title)
 {
-    // The button's content cell measures: title and icon by the visual position, 4 points between
-    // them, and the bezel's margins when bordered.
-    const int64_t position = visualIconPosition();
+    const int64_t position = data.visualIconPosition();
     auto cell = plat::ButtonCell::create();
-    cell->setTitle(title());
-    plat::Ref<plat::Font> f = font();
+    cell->setTitle(title);
+    plat::Ref<plat::Font> f = data.font();
     if (!f) f = KXDefaultTextFont();
     cell->setFont(f.get());
     if (position != 0)
-        if (KXNewMedia* media = imageMedia())
+        if (KXNewMedia* media = data.imageMedia())
             if (plat::Ref<plat::PlatformImage> image = media->image()) cell->setImage(image.get());
     cell->setImagePosition(unsigned(position));
-    cell->setBordered(isBordered());
-    return cell->cellSize();
+    cell->setBordered(data.isBordered());
+    return cell;
 }
+
+} // namespace
+
+plat::Rect KXButtonObjectData::titleRectForBounds(plat::Rect bounds)
+{
+    const std::string current = title();
+    return contentCell(*this, current.empty() ? std::string(" ") : current)->titleRectForBounds(bounds);
+}
+
+plat::Size KXButtonObjectData::contentSize() { return contentCell(*this, title())->cellSize(); }
 
 plat::Size KXButtonObjectData::sizeIncludingContent()
 {

@@ -87,6 +87,9 @@ public:
     // The natural size of title and icon laid out as `visualIconPosition` says, measured with the
     // control's font (Pango), plus the bezel's margins when bordered.
     plat::Size contentSize();
+    // The title's rectangle in `bounds` as the content cell lays it out (the icon at
+    // `visualIconPosition`); an empty title is laid out as one blank.
+    plat::Rect titleRectForBounds(plat::Rect bounds);
     // Zero for a zero background; else the larger of background and content in each dimension.
     plat::Size sizeIncludingContent();
     // Both visible: the control's image position; only the icon: 1; icon hidden: 0.

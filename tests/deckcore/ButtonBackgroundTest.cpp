@@ -105,7 +105,8 @@ TEST_F(ButtonBackground, NewBackgroundsAnswerTheirDefaults)
     EXPECT_EQ(system()->systemButtonType(), KXRegularSystemButtonType);
     EXPECT_EQ(system()->tintColor(), nullptr);
     EXPECT_TRUE(system()->usesTintColor());
-    EXPECT_EQ(system()->size(), plat::Size());
+    // The class defaults give a new button's face its size.
+    EXPECT_EQ(system()->size(), plat::Size(89, 29));
     EXPECT_TRUE(system()->isVisible());
     EXPECT_EQ(system()->backgroundStyle(), KXButtonObjectSystemBackgroundStyle);
 

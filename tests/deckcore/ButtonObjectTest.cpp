@@ -2,9 +2,13 @@
 // (the same size still a step), the background style with its rotation reset, the resize
 // questions per style and type, and the interfaces it hands out per style.
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/media/KXNewMedia.h"
+#include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/model/KXButtonObject.h"
 #include "deckcore/model/KXButtonObjectBackground.h"
 #include "deckcore/model/KXButtonObjectData.h"
+#include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXSystemControlAttributes.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
@@ -71,10 +75,10 @@ TEST_F(ButtonObject, SettersAreStepsAndTheSameValueAgainIsNothing)
     };
     const std::vector<Case> cases {
         { "title colour", [&] { button->setTitleColor(red.get()); }, "Change Title color" },
-        { "title visible", [&] { button->setTitleVisible(true); }, "Change Title visibility" },
+        { "title hidden", [&] { button->setTitleVisible(false); }, "Change Title visibility" },
         { "content overlaps", [&] { button->setContentOverlapsBackground(true); },
             "Change Button content overlaping background" },
-        { "highlight", [&] { button->setHasHighlight(true); }, "Change Button highlight" },
+        { "no highlight", [&] { button->setHasHighlight(false); }, "Change Button highlight" },
         { "opacity", [&] { button->setQuorOpacity(0.5f); }, "Change Button opacity" },
         { "style", [&] { button->setQuorBackgroundStyle(KXButtonObjectShapeBackgroundStyle); },
             "Change Button background" },
@@ -87,13 +91,12 @@ TEST_F(ButtonObject, SettersAreStepsAndTheSameValueAgainIsNothing)
         EXPECT_FALSE(act(c.change));
         EXPECT_EQ(posts, 0);
     }
-    // Undo brings the previous value back.
-    act([&] { button->setHasHighlight(false); });
-    undo()->undo();
-    EXPECT_TRUE(button->hasHighlight());
-    // Highlight is one flag for every type.
+    // Highlight is one flag for every type; undo brings the previous value back.
+    act([&] { button->setHasHighlight(true); });
     for (const std::string& type : KXButtonObjectData::allButtonTypes())
         EXPECT_TRUE(button->hasHighlightForButtonType(type)) << type;
+    undo()->undo();
+    EXPECT_FALSE(button->hasHighlight());
 
     // Hidden in the editor is announced but is no step.
     EXPECT_FALSE(act([&] { button->setHiddenInEditor(true); }));
@@ -154,6 +157,7 @@ TEST_F(ButtonObject, ResizingDependsOnStyleAndShapeType)
 
 TEST_F(ButtonObject, InvisibilityAndItsAnnouncement)
 {
+    act([&] { button->setTitleVisible(false); });
     act([&] { button->setBackgroundStyle(KXButtonObjectShapeBackgroundStyle); });
     // No fill, title and icon hidden: invisible.
     EXPECT_TRUE(button->isButtonNaturallyInvisible());
@@ -207,4 +211,51 @@ TEST_F(ButtonObject, BackgroundInterfacesReachEitherBackgroundWhicheverStyleIsCu
     EXPECT_EQ(system, static_cast<plat::Object*>(button->background()));
     // An interface both backgrounds adopt goes to the system-style one.
     EXPECT_EQ(button->queryQuorInterface(KXButtonObjectBackgroundAttributes::protocol()), system);
+}
+
+TEST_F(ButtonObject, ANewButtonStartsFromTheClassDefaults)
+{
+    EXPECT_EQ(button->backgroundStyle(), KXButtonObjectSystemBackgroundStyle);
+    EXPECT_EQ(button->buttonType(), KXRegularSystemButtonType);
+    EXPECT_EQ(button->size(), plat::Size(89, 29));
+    EXPECT_TRUE(button->isTitleVisible());
+    EXPECT_TRUE(button->hasHighlight());
+    EXPECT_FALSE(button->isIconVisible());
+    EXPECT_FALSE(button->isButtonInvisible());
+}
+
+TEST_F(ButtonObject, TheControlsLinksAnnounceTheButtonsAttributes)
+{
+    button->didCreateSystemView();
+    int knobs = 0, imageRect = 0;
+    auto watchKnobs = KXAttributeCallbackObserver::observe(
+        KXAttributeNotificationCenter::defaultCenter(), [&](KXAttributeNotification*) { ++knobs; },
+        KXActualAttributeChanges, &KXSelectionKnobsProviderAttribute::protocol(), button.get(), 0);
+    auto watchImageRect = KXAttributeCallbackObserver::observe(
+        KXAttributeNotificationCenter::defaultCenter(), [&](KXAttributeNotification*) { ++imageRect; },
+        KXActualAttributeChanges, &KXSystemSquareButtonImageRectAttribute::protocol(), button.get(), 0);
+    // The selection knobs follow the style and the types; the image rectangle the title's font
+    // and visibility.
+    act([&] { button->setBackgroundStyle(KXButtonObjectShapeBackgroundStyle); });
+    EXPECT_GT(knobs, 0);
+    act([&] { button->setTitleFont(plat::Font::createWithName("DejaVuSans", 21).get()); });
+    EXPECT_GT(imageRect, 0);
+    imageRect = 0;
+    act([&] { button->setTitleVisible(false); });
+    EXPECT_GT(imageRect, 0);
+    watchKnobs->invalidate();
+    watchImageRect->invalidate();
+}
+
+TEST_F(ButtonObject, SwitchingTheTitlePutsTheIconsPictureIntoTheControl)
+{
+    auto media = KXNewMedia::mediaWithImage(plat::PlatformImage::create({ 8, 8 }).get());
+    KXNewMediaAccessor::sharedMediaAccessor()->registerMedia(media.get());
+    KXButtonObjectData* d = button->buttonObjectData();
+    d->setImageMediaUID(media->mediaUID());
+    ASSERT_EQ(d->imageMedia(), media.get());
+    EXPECT_FALSE(d->isImageValid());
+    act([&] { button->setTitleVisible(false); });
+    EXPECT_TRUE(d->isImageValid());
+    KXNewMediaAccessor::sharedMediaAccessor()->unregisterMedia(media.get());
 }
