@@ -256,6 +256,8 @@ TEST_F(ButtonVisualization, APressedOrPickedShapeButtonShowsTheControlTintAtHalf
     auto* shape = plat::query<KXButtonObjectShapeBackgroundAttributes>(picked.get());
     shape->setShapeButtonType(KXInvisibleShapeButtonType);
     shape->setBorderPath(polygon({ { 0, 0 }, { 40, 0 }, { 40, 20 }, { 0, 20 } }).get());
+    // No title either: the button is invisible, so holding it down shows the tint.
+    picked->setTitleVisible(false);
     auto player = KXButtonObjectShapeBackgroundRenderlayerInPlayer::make(picked.get());
     ASSERT_TRUE(player);
     EXPECT_FALSE(player->isEmpty());
