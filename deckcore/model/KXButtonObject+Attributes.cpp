@@ -1,6 +1,7 @@
 // The button's own attributes: the setters that record undo and announce, the background style
 // and its dictionary, visibility, opacity and size, and the interfaces the button hands out.
 #include "basekit/foundation/NSEProtocolSet.h"
+#include "deckcore/canvas/KXButtonObjectShapeHitTester.h"
 #include "deckcore/model/KXButtonObject.h"
 #include "deckcore/model/KXButtonObjectData.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
@@ -11,7 +12,10 @@
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXMutableSizeAttributesImplementation.h"
+#include "deckcore/render/KXButtonObjectVisualization.h"
+#include "deckcore/render/KXObjectVisualizations.h"
 #include "deckcore/util/collections/NSDictionary+KXExtensions.h"
+#include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -372,6 +376,19 @@ bool KXButtonObject::canResizeVertically() const
 
 plat::Object* KXButtonObject::queryNewQuorInterface(const plat::Protocol& interface)
 {
+    auto matches = [&](std::initializer_list<const plat::Protocol*> list) {
+        for (const plat::Protocol* p : list)
+            if (KXProtocolsEqual(&interface, p)) return true;
+        return false;
+    };
+    if (matches({ &KXVisualization::protocol() }))
+        return plat::autoreleased(plat::make<KXButtonObjectVisualization>(this, &interface));
+    if (matches({ &KXEditorVisualization::protocol(), &KXObjectListPaletteVisualization::protocol(),
+            &KXHitTestingVisualization::protocol(), &KXPlayerHitTestingVisualization::protocol(),
+            &KXEditorHitTestingVisualization::protocol() }))
+        return plat::autoreleased(plat::make<KXButtonObjectEditorVisualization>(this, &interface));
+    if (matches({ &KXPlayerVisualization::protocol() }))
+        return plat::autoreleased(plat::make<KXButtonObjectPlayerVisualization>(this, &interface));
     // The button adopts the push and square buttons' attribute groups without offering them.
     if (&interface == &KXSystemPushButtonAttributes::protocol()
         || &interface == &KXSystemSquareButtonAttributes::protocol())
@@ -390,4 +407,32 @@ plat::Object* KXButtonObject::queryNewQuorInterface(const plat::Protocol& interf
         }
     }
     return KXSystemSquareButton::queryNewQuorInterface(interface);
+}
+
+// MARK: Hit testers
+
+namespace {
+
+bool isInShapeStyle(KXButtonObject& button) { return button.backgroundStyle() == KXButtonObjectShapeBackgroundStyle; }
+
+} // namespace
+
+plat::Object* KXButtonObject::queryEditorHitTester()
+{
+    if (!isInShapeStyle(*this)) return KXSystemSquareButton::queryEditorHitTester();
+    return plat::autoreleased(
+        plat::make<KXButtonObjectShapeHitTester>(this, &KXEditorHitTestingVisualization::protocol()));
+}
+
+plat::Object* KXButtonObject::queryInteractiveHitTester()
+{
+    if (!isInShapeStyle(*this)) return KXSystemSquareButton::queryInteractiveHitTester();
+    return plat::autoreleased(
+        plat::make<KXButtonObjectShapeHitTester>(this, &KXPlayerHitTestingVisualization::protocol()));
+}
+
+plat::Object* KXButtonObject::queryDefaultHitTester()
+{
+    if (!isInShapeStyle(*this)) return KXSystemSquareButton::queryDefaultHitTester();
+    return plat::autoreleased(plat::make<KXButtonObjectShapeHitTester>(this, &KXHitTestingVisualization::protocol()));
 }

@@ -238,9 +238,9 @@ public:
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
     // In the shape style a new KXButtonObjectShapeHitTester (for KXEditorHitTestingVisualization,
     // KXPlayerHitTestingVisualization, and the plain one); the base's in the system style.
-    plat::Object* queryEditorHitTester() override { return KXSystemSquareButton::queryEditorHitTester(); }
-    plat::Object* queryInteractiveHitTester() override { return KXSystemSquareButton::queryInteractiveHitTester(); }
-    plat::Object* queryDefaultHitTester() override { return KXSystemSquareButton::queryDefaultHitTester(); }
+    plat::Object* queryEditorHitTester() override;
+    plat::Object* queryInteractiveHitTester() override;
+    plat::Object* queryDefaultHitTester() override;
     // "Geometry Unit", "Resizing Behavior Unit", "Geometry Behavior Unit", "Transition Unit",
     // "Snap Options Unit" (KXMutableSnapOptionsNodeUnit); no size unit: the size is the background's.
     plat::Dictionary defaultUnitClassNames() const override { return KXSystemSquareButton::defaultUnitClassNames(); }

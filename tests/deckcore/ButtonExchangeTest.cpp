@@ -156,7 +156,11 @@ TEST(ButtonExchange, SystemButtonsAreWrittenAsRectanglesAndTheWebFormKeepsTheRea
     button->setIconPosition(2);
 
     const KXXMLElement element = written(button.get());
-    EXPECT_EQ(childNames(element), (std::vector<std::string> { "iconStyle", "richText", "buttonStyle", "tint" }));
+    EXPECT_EQ(childNames(element),
+        (std::vector<std::string> {
+            "iconStyle", "richText", "buttonStyle", "tint", "highlightedImageMediaRef", "imageMediaRef" }));
+    EXPECT_NE(
+        attributeOf(element, "highlightedImageMediaRef", "refId"), attributeOf(element, "imageMediaRef", "refId"));
     EXPECT_EQ(attributeOf(element, "iconStyle", "visible"), "0");
     EXPECT_EQ(attributeOf(element, "iconStyle", "position"), "2");
     EXPECT_EQ(attributeOf(element, "richText", "visible"), "1");
@@ -323,8 +327,9 @@ TEST(ButtonExchange, MediaAreSharedThroughTheExportContext)
         const KXXMLElement element = written(button.get(), context.get());
         EXPECT_EQ(attributeOf(element, "imageMediaRef", "refId"), icon->mediaUID()->stringValue());
     }
-    ASSERT_EQ(context->media().size(), 1u);
-    EXPECT_EQ(context->media()[0].get(), icon.get());
+    // The icon, and the highlighted picture drawn once for both writings.
+    ASSERT_EQ(context->media().size(), 2u);
+    EXPECT_TRUE(context->media()[0].get() == icon.get() || context->media()[1].get() == icon.get());
     EXPECT_TRUE(button->cardObjectData()->hiddenInPlayer());
 
     // No icon and a hidden title: no picture reference.

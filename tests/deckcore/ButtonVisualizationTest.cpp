@@ -436,3 +436,32 @@ TEST_F(ButtonVisualization, TheSilhouetteFillsThePlacedPathOrTheRectanglesFrame)
     EXPECT_EQ(renderTestPixelAt(pixelsOf(rectangle.get(), 100, 40).get(), 95, 5)[3], 255);
     EXPECT_FALSE(KXButtonObjectShapeImageWithSize(button.get(), { std::nan(""), 5 }));
 }
+
+TEST_F(ButtonVisualization, TheButtonHandsOutItsVisualizationsAndInTheShapeStyleItsShapeHitTester)
+{
+    shape()->setBorderPath(polygon({ { 0, 0 }, { 60, 0 }, { 60, 30 } }).get());
+    const struct {
+        const plat::Protocol& interface;
+        std::string kind;
+    } visualizations[] = {
+        { KXVisualization::protocol(), "KXButtonObjectVisualization" },
+        { KXEditorVisualization::protocol(), "KXButtonObjectEditorVisualization" },
+        { KXEditorHitTestingVisualization::protocol(), "KXButtonObjectEditorVisualization" },
+        { KXPlayerVisualization::protocol(), "KXButtonObjectPlayerVisualization" },
+    };
+    for (const auto& row : visualizations) {
+        SCOPED_TRACE(row.interface.name());
+        plat::Object* visualization = button->queryQuorInterface(row.interface);
+        ASSERT_TRUE(visualization);
+        EXPECT_EQ(visualization->className(), row.kind);
+    }
+
+    // The shape style's testers are the shape hit tester; the system style's are not.
+    for (plat::Object* object :
+        { button->queryEditorHitTester(), button->queryInteractiveHitTester(), button->queryDefaultHitTester() }) {
+        auto* tester = plat::objectCast<KXButtonObjectShapeHitTester>(object);
+        ASSERT_TRUE(tester);
+    }
+    button->setBackgroundStyle(KXButtonObjectSystemBackgroundStyle);
+    EXPECT_FALSE(plat::objectCast<KXButtonObjectShapeHitTester>(button->queryInteractiveHitTester()));
+}
