@@ -4,6 +4,7 @@
 #include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/util/text/NSFont+EXFont.h"
 #include "deckcore/util/ui/KXBox.h"
+#include "platform/foundation/Bundle.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/runtime/Assert.h"
@@ -244,9 +245,12 @@ plat::Ref<KXSystemControl> KXVisualSystemViewLoader::cocoaViewWithNibName(const 
     if (name.empty()) return {};
     // Every control is new, but the resource is read once: a stack of many buttons would
     // otherwise read the same file for each of them. (Controls live on the main thread.)
+    // Keyed by the resource folder too: another folder (a test's) has its own templates.
     static std::map<std::string, plat::Value> read;
-    auto found = read.find(name);
-    if (found == read.end()) found = read.emplace(name, DeckcoreID::extraDictionaryNamed(name)).first;
+    plat::Bundle* bundle = DeckcoreID::bundle();
+    std::string key = (bundle ? bundle->resourcePath() : std::string()) + "\n" + name;
+    auto found = read.find(key);
+    if (found == read.end()) found = read.emplace(key, DeckcoreID::extraDictionaryNamed(name)).first;
     if (!found->second.isDictionary()) return {};
     return plat::make<KXSystemControl>(found->second.asDictionary());
 }

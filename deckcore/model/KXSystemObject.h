@@ -127,6 +127,10 @@ void KXSystemObject_setUndoably(KXSystemObject* object, const Value& value, cons
     }
     object->notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &attribute);
     write(value);
-    if (followUp) followUp();
+    if (followUp) {
+        followUp();
+        // A follow-up may register steps of its own (a new name): the step keeps the setter's name.
+        if (plat::UndoManager* undo = object->undoManager()) undo->setActionName(KXLocalizedUndoActionName(undoName));
+    }
     object->notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &attribute);
 }
