@@ -196,6 +196,10 @@ void KXSystemControl::setBoxValue(const std::string& property, const plat::Value
         if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) return;
         int boxType = KXBox::boxTypeForBorderType(int(number));
         if (boxType < 0) return;
+        // The wish is the shown title until a position is asked for: keep it across the change.
+        if (!properties_.contains("titleVisible"))
+            properties_.set(
+                "titleVisible", plat::Value(unsignedOf(controlValue("titlePosition")) == plat::TitlePosition::AtTop));
         set("borderType", plat::Value(number));
         set("boxType", plat::Value(int64_t(boxType)));
     } else {

@@ -11,7 +11,9 @@
 #include "deckcore/render/KXSystemViewRenderLayers.h"
 #include "deckcore/util/geometry/KXGeometryText.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/text/UTF8.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -99,4 +101,26 @@ std::string KXSystemObject::quorSizeMaxValue()
     std::optional<float> height = number("KXSystemObjectHeightMaxValue");
     if (!width && !height) return {};
     return KXStringFromSize({ width.value_or(0), height.value_or(0) });
+}
+
+std::string KXSystemObject_stringReplacingRanges(
+    const std::string& text, const std::vector<plat::Range>& ranges, const std::string& replacement)
+{
+    std::u16string units = plat::utf16FromUTF8(text);
+    const std::u16string with = plat::utf16FromUTF8(replacement);
+    const uint64_t size = units.size();
+    // In order of location, cut at the end; a range starting inside one kept before is dropped.
+    std::vector<plat::Range> kept;
+    std::vector<plat::Range> sorted(ranges);
+    std::stable_sort(sorted.begin(), sorted.end(),
+        [](const plat::Range& a, const plat::Range& b) { return a.location < b.location; });
+    for (plat::Range range : sorted) {
+        if (range.location > size) continue;
+        range.length = std::min<uint64_t>(range.length, size - range.location);
+        if (!kept.empty() && range.location < kept.back().location + kept.back().length) continue;
+        kept.push_back(range);
+    }
+    for (auto it = kept.rbegin(); it != kept.rend(); ++it)
+        units.replace(size_t(it->location), size_t(it->length), with);
+    return plat::utf8FromUTF16(units);
 }

@@ -99,6 +99,13 @@ protected:
     void linkSystemViewTo(std::initializer_list<const plat::Protocol*> attributes);
 };
 
+// `text` with each UTF-16 range of `ranges` replaced by `replacement`, worked from the last
+// location down so that a replacement never moves a range still to come; a range starting past
+// the end is skipped, one running past it stops there, and one overlapping a range already
+// replaced is skipped. (The text field and the group box replace their strings so.)
+std::string KXSystemObject_stringReplacingRanges(
+    const std::string& text, const std::vector<plat::Range>& ranges, const std::string& replacement);
+
 // The common undoable setter of the system-control kinds, in this order: nothing when `get()`
 // equals `value` (no undo entry, no notification); the undo action named by the localized
 // `undoName` of the main bundle's strings table "UndoManager" (empty when missing); the same

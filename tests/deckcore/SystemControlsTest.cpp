@@ -2,12 +2,16 @@
 // reach every copy, getters read the live one), the widget kept in step with the control, the
 // buttons' undoable setters and temporary highlight, and a kind whose template is missing.
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXSystemBox.h"
+#include "deckcore/model/KXSystemImageView.h"
 #include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/model/KXSystemPushButton.h"
 #include "deckcore/model/KXSystemSquareButton.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
+#include "deckcore/node/KXSizeAttributes.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/NativeControlView.h"
@@ -165,4 +169,73 @@ TEST(SystemControls, AKindWithoutItsTemplateHasNoLiveViewAndChangesNothing)
     EXPECT_EQ(f.object->title(), "");
     EXPECT_EQ(f.object->imagePosition(), 0);
     EXPECT_EQ(f.object->titleFont(), nullptr);
+}
+
+TEST(SystemControls, ABoxReplacesTitleRangesFromTheLastDown)
+{
+    // Replacing in array order moved the later ranges and raised past the end.
+    struct Case {
+        std::vector<plat::Range> ranges;
+        const char* with;
+        const char* result;
+        bool step;
+    };
+    const std::vector<Case> cases {
+        { { { 0, 1 }, { 2, 1 } }, "X", "XbXd", true },
+        { { { 0, 1 }, { 2, 1 } }, "XY", "XYbXYd", true },
+        { { { 2, 1 }, { 0, 1 } }, "XY", "XYbXYd", true },
+        { { { 10, 1 } }, "X", "abcd", false },
+        { { { 3, 5 } }, "X", "abcX", true },
+        { { { 0, 2 }, { 1, 2 } }, "X", "Xcd", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        ControlFixture<KXSystemBox> f;
+        f.act([&] { f.object->setTitle("abcd"); });
+        EXPECT_EQ(f.act([&] { f.object->replaceObjectStringInRanges(c.with, c.ranges); }), c.step);
+        EXPECT_EQ(f.object->title(), c.result);
+        if (c.step) {
+            EXPECT_EQ(f.undo()->undoActionName(), "Change Title");
+        }
+    }
+}
+
+TEST(SystemControls, ABoxWithALineBorderShowsNoTitleButKeepsTheWish)
+{
+    ControlFixture<KXSystemBox> f;
+    f.act([&] { f.object->setQuorBorderType(2); });
+    ASSERT_TRUE(f.object->isQuorTitleVisible());
+    f.act([&] { f.object->setQuorBorderType(1); });
+    EXPECT_FALSE(f.object->canToggleTitleVisibility());
+    EXPECT_FALSE(f.object->isQuorTitleVisible());
+    EXPECT_EQ(f.object->quorTitlePosition(), 0);
+    f.act([&] { f.object->setQuorBorderType(3); });
+    EXPECT_TRUE(f.object->isQuorTitleVisible());
+    EXPECT_EQ(f.object->quorTitlePosition(), 2);
+    auto* control = plat::objectCast<KXSystemControl>(f.object->quorSystemView());
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->nativeView()->titlePosition(), 2u);
+    f.act([&] { f.object->setQuorTitleVisible(false); });
+    EXPECT_EQ(f.object->quorTitlePosition(), 0);
+}
+
+TEST(SystemControls, AnImageWellFromAPictureTakesItsSizeWithoutAFrame)
+{
+    ControlFixture<KXSystemImageView> f;
+    auto picture = plat::PlatformImage::create({ 300, 200 });
+    ASSERT_TRUE(picture->lockFocus());
+    picture->unlockFocus();
+    plat::Ref<KXNewMedia> media = KXNewMedia::mediaWithImage(picture.get());
+    ASSERT_TRUE(media && media->image());
+    f.act([&] { ASSERT_TRUE(f.object->initWithMediaError(media.get(), nullptr)); });
+    auto* size = plat::query<KXSizeAttributes>(f.object.get());
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->size().width, 300);
+    EXPECT_EQ(size->size().height, 200);
+    EXPECT_EQ(f.object->quorImageFrameStyle(), 0);
+    EXPECT_EQ(f.object->media(), media.get());
+
+    ASSERT_TRUE(f.act([&] { f.object->setEnabled(!f.object->isEnabled()); }));
+    EXPECT_EQ(f.undo()->undoActionName(), "Change Editabling");
+    EXPECT_FALSE(f.object->initWithMediaError(nullptr, nullptr));
 }
