@@ -1,9 +1,11 @@
 #include "deckcore/model/KXSystemImageView.h"
 
+#include "deckcore/canvas/KXInteractiveImageViewObject.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/util/objects/KXUID.h"
+#include "platform/runtime/AutoreleasePool.h"
 
 #include <filesystem>
 
@@ -151,4 +153,9 @@ void KXSystemImageView::setEnabled(bool flag)
     KXSystemObject_setUndoably<bool>(
         this, flag, [this] { return isEnabled(); }, [data](const bool& v) { data->setEnabled(v); },
         [this](const bool& v) { setEnabled(v); }, "Change Editabling", KXSystemEnabledAttribute::protocol());
+}
+
+plat::Object* KXSystemImageView::queryInteractivePlayerItem()
+{
+    return plat::autoreleased(plat::make<KXInteractiveImageViewObject>(this));
 }

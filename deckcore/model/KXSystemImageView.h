@@ -53,6 +53,8 @@ public:
     virtual bool isImageComposite() { return true; }
     std::vector<std::string> nameBaseTemplates() override { return {}; }
     plat::Object* queryImageWellObjectHitTester() override { return queryDefaultHitTester(); }
+    // A plain canvas item (KXInteractiveImageViewObject): the well's view is never embedded.
+    plat::Object* queryInteractivePlayerItem() override;
     plat::Size defaultSize() const override { return { 89, 72 }; }
 
 protected:

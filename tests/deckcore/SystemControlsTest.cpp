@@ -1,6 +1,7 @@
 // The standard controls as card objects, headless: the live control and its duplicates (setters
 // reach every copy, getters read the live one), the widget kept in step with the control, the
 // buttons' undoable setters and temporary highlight, and a kind whose template is missing.
+#include "deckcore/canvas/KXInteractiveImageViewObject.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXSystemBox.h"
@@ -238,4 +239,5 @@ TEST(SystemControls, AnImageWellFromAPictureTakesItsSizeWithoutAFrame)
     ASSERT_TRUE(f.act([&] { f.object->setEnabled(!f.object->isEnabled()); }));
     EXPECT_EQ(f.undo()->undoActionName(), "Change Editabling");
     EXPECT_FALSE(f.object->initWithMediaError(nullptr, nullptr));
+    EXPECT_NE(plat::objectCast<KXInteractiveImageViewObject>(f.object->queryInteractivePlayerItem()), nullptr);
 }
