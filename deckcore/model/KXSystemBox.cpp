@@ -2,6 +2,7 @@
 
 #include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "deckcore/util/ui/KXBox.h"
 #include "platform/ui/NativeControlView.h"
 
@@ -123,4 +124,10 @@ plat::Rect KXSystemBox::untransformedTitleRect()
 void KXSystemBox::replaceObjectStringInRanges(const std::string& string, const std::vector<plat::Range>& ranges)
 {
     setTitle(KXSystemObject_stringReplacingRanges(title(), ranges, string));
+}
+
+std::string KXSystemBox::HTML5UnsupportedFunctionalityDescription()
+{
+    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
+        "KXHTML5UnsupportedFeatureGroupBox", "", "Export");
 }

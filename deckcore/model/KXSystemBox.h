@@ -65,7 +65,7 @@ public:
 
     // The localized "KXHTML5UnsupportedFeatureGroupBox" of the strings table "Export" (empty when
     // missing).
-    std::string HTML5UnsupportedFunctionalityDescription() override { return {}; }
+    std::string HTML5UnsupportedFunctionalityDescription() override;
     plat::Object* queryGroupBoxObjectHitTester() override { return queryDefaultHitTester(); }
 
     bool canBeRotatable() override { return false; }

@@ -5,6 +5,7 @@
 #include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/util/objects/KXUID.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <filesystem>
@@ -158,4 +159,10 @@ void KXSystemImageView::setEnabled(bool flag)
 plat::Object* KXSystemImageView::queryInteractivePlayerItem()
 {
     return plat::autoreleased(plat::make<KXInteractiveImageViewObject>(this));
+}
+
+std::string KXSystemImageView::HTML5UnsupportedFunctionalityDescription()
+{
+    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
+        "KXHTML5UnsupportedFeatureImageWell", "", "Export");
 }

@@ -52,6 +52,9 @@ public:
 
     virtual bool isImageComposite() { return true; }
     std::vector<std::string> nameBaseTemplates() override { return {}; }
+    // The localized "KXHTML5UnsupportedFeatureImageWell" of the strings table "Export" (empty
+    // when missing).
+    std::string HTML5UnsupportedFunctionalityDescription() override;
     plat::Object* queryImageWellObjectHitTester() override { return queryDefaultHitTester(); }
     // A plain canvas item (KXInteractiveImageViewObject): the well's view is never embedded.
     plat::Object* queryInteractivePlayerItem() override;
