@@ -32,32 +32,40 @@ public:
     const plat::Class& nodeDataClass() const override;
     KXSystemBoxData* boxData();
 
-    std::string title() override { return {}; }
-    plat::Ref<plat::Font> titleFont() override { return {}; }
-    void setTitle(const std::string&) override { }
-    void setTitleFont(plat::Font*) override { }
-    plat::Rect untransformedTitleRect() override { return {}; }
+    std::string title() override;
+    plat::Ref<plat::Font> titleFont() override;
+    void setTitle(const std::string& title) override;
+    void setTitleFont(plat::Font* font) override;
+    plat::Rect untransformedTitleRect() override;
     bool hasQuorTitle() override { return isQuorTitleVisible(); }
     int64_t quorTitleAlignment() override { return 0; }
     void quorAutoSizeToFitTitle() override { }
 
     // Title visibility: position 2 (top) shown, 0 hidden; the position answered is 0 while the
     // border cannot show a title.
-    bool canToggleTitleVisibility() override { return false; }
-    bool isQuorTitleVisible() override { return false; }
-    void setQuorTitleVisible(bool) override { }
-    virtual int64_t quorTitlePosition() { return 0; }
+    bool canToggleTitleVisibility() override;
+    bool isQuorTitleVisible() override { return isTitleVisible(); }
+    void setQuorTitleVisible(bool flag) override;
+    virtual int64_t quorTitlePosition();
+    // The box title position shown: 2 or 0 (plain setter, no undo).
+    bool isTitleVisible();
+    void setTitleVisible(bool flag);
 
-    int64_t quorBorderType() override { return 0; }
-    void setQuorBorderType(int64_t) override { }
+    int64_t quorBorderType() override;
+    void setQuorBorderType(int64_t type) override;
+    void didCreateSystemView() override;
 
     std::string objectString() override { return title(); }
     void setObjectString(const std::string& string) override { setTitle(string); }
-    void replaceObjectStringInRanges(const std::string&, const std::vector<plat::Range>&) override { }
+    // Each UTF-16 range replaced by `string`, from the last location down so that earlier
+    // replacements do not move later ranges; a range starting past the end is skipped, one
+    // running past it stops there, and a range overlapping one already replaced is skipped. One
+    // step ("Change Title"), none when nothing changed.
+    void replaceObjectStringInRanges(const std::string& string, const std::vector<plat::Range>& ranges) override;
 
     // The localized "KXHTML5UnsupportedFeatureGroupBox" of the strings table "Export" (empty when
     // missing).
-    std::string HTML5UnsupportedFunctionalityDescription() override { return {}; }
+    std::string HTML5UnsupportedFunctionalityDescription() override;
     plat::Object* queryGroupBoxObjectHitTester() override { return queryDefaultHitTester(); }
 
     bool canBeRotatable() override { return false; }

@@ -44,13 +44,13 @@ public:
     KXSystemButtonData* buttonData();
 
     // MARK: Title (the live view's; empty without one)
-    std::string title() override { return {}; }
-    plat::Ref<plat::Font> titleFont() override { return {}; }
-    void setTitle(const std::string&) override { }
-    void setTitleFont(plat::Font*) override { }
+    std::string title() override;
+    plat::Ref<plat::Font> titleFont() override;
+    void setTitle(const std::string& title) override;
+    void setTitleFont(plat::Font* font) override;
     // The cell's title rectangle for the object's bounding rectangle, measured with a single blank
     // while the title is empty (the title is put back afterwards); zero without geometry.
-    plat::Rect untransformedTitleRect() override { return {}; }
+    plat::Rect untransformedTitleRect() override;
     bool hasQuorTitle() override { return true; }
     int64_t quorTitleAlignment() override { return 2; }
     void quorAutoSizeToFitTitle() override { quorSizeToFitContentHorizontallyVertically(true, false); }
@@ -60,49 +60,64 @@ public:
     std::vector<std::string> nameBaseTemplates() override { return { title() }; }
 
     // MARK: Flags and control size (read from the live view; written to it and every duplicate)
-    int64_t controlSize() override { return 0; }
-    bool isBordered() override { return false; }
-    bool isTransparent() override { return false; }
-    bool isContinuous() override { return false; }
-    bool isEnabled() override { return false; }
+    int64_t controlSize() override;
+    bool isBordered() override;
+    bool isTransparent() override;
+    bool isContinuous() override;
+    bool isEnabled() override;
+    void setControlSize(int64_t size) override;
+    void setBordered(bool flag) override;
+    void setTransparent(bool flag) override;
+    void setContinuous(bool flag) override;
+    void setEnabled(bool flag) override;
     // The view's state, without undo or notification.
-    virtual bool isSelected() { return false; }
-    virtual void setSelected(bool) { }
+    virtual bool isSelected();
+    virtual void setSelected(bool flag);
     // The platform's font size for the current control size (13, 11, 9).
-    virtual float fontSize() { return 13; }
+    virtual float fontSize();
+    // The platform's font size for a control size: 13 regular, 11 small, 9 mini (and beyond).
+    static float systemQuorFontSizeForControlSize(int64_t controlSize);
+    // Sizes the object to the cell of its live view about its centre (each axis when asked).
+    void quorSizeToFitContent() override { quorSizeToFitContentHorizontallyVertically(true, true); }
+    void quorSizeToFitContentHorizontallyVertically(bool horizontally, bool vertically) override;
 
     // MARK: Fonts (KXGenericFontAttributes over the title font)
-    float quorFontSize() override { return 0; }
-    void setQuorFontSize(float) override { }
+    plat::Ref<plat::Font> quorFont() override { return titleFont(); }
+    void setQuorFont(plat::Font* font) override { setTitleFont(font); }
+    std::string quorFontFamily() override;
+    float quorFontSize() override;
+    bool isQuorBold() override;
+    bool isQuorItalic() override;
+    bool isQuorCondensed() override;
+    bool isQuorExpanded() override;
+    void setQuorFontFamily(const std::string& family) override;
+    void setQuorFontSize(float size) override;
+    void setQuorBold(bool flag) override;
+    void setQuorItalic(bool flag) override;
+    void setQuorCondensed(bool flag) override;
+    void setQuorExpanded(bool flag) override;
+    plat::Ref<plat::Font> fontForSystemFontPanelIsMultiple(bool* multiple) override;
+    void applyFontWithFontConverter(const plat::FontConverter& converter) override;
 
     // MARK: Highlights (no undo)
-    bool isQuorHighlightedInInteractiveMode() override { return false; }
-    void setQuorHighlightedInInteractiveMode(bool) override { }
+    bool isQuorHighlightedInInteractiveMode() override;
+    void setQuorHighlightedInInteractiveMode(bool flag) override;
     bool isSpecialAccessHighlightActive() override { return specialAccessHighlightActive_; }
-    void setSpecialAccessHighlightActive(bool) override { }
+    void setSpecialAccessHighlightActive(bool flag) override;
 
     // MARK: Storing
     // Under the style operation: "titleFont" (multi-representation), "bordered", "transparent".
-    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override
-    {
-        return KXSystemObject::keysForExtraStoringWithCodingContext(context);
-    }
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     // "titleFont", "bordered", "transparent"; under every other operation also "controlSize",
     // "enabled", "selected", "continuous", "title"; loaded through the setters.
-    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override
-    {
-        return KXSystemObject::keysForExtraLoadingWithCodingContext(context);
-    }
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
     // Adds "controlSize", "bordered", "hidden", "transparent", "enabled", "continuous" → their
     // attributes.
-    plat::Dictionary attributeToNotificationMapForCodingOperation(const std::string& operation) override
-    {
-        return KXSystemObject::attributeToNotificationMapForCodingOperation(operation);
-    }
+    plat::Dictionary attributeToNotificationMapForCodingOperation(const std::string& operation) override;
 
     // MARK: Player and editor answers
     // A new KXInteractiveButtonObject on the button.
-    plat::Object* queryInteractivePlayerItem() override { return KXSystemObject::queryInteractivePlayerItem(); }
+    plat::Object* queryInteractivePlayerItem() override;
     plat::Object* queryButtonObjectHitTester() override { return queryDefaultHitTester(); }
     bool canBeRotatable() override { return false; }
     bool canBeResizable() override { return false; }

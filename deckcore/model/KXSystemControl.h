@@ -36,11 +36,8 @@ class View;
 class KXSystemControl : public plat::Object, public plat::Coding {
     QUOR_OBJECT(KXSystemControl, plat::Object)
 public:
-    KXSystemControl() = default;
-    explicit KXSystemControl(plat::Dictionary properties)
-        : properties_(std::move(properties))
-    {
-    }
+    KXSystemControl();
+    explicit KXSystemControl(plat::Dictionary properties);
 
     // One that writes into all of `controls` (at least one) and reads from the first.
     static plat::Ref<KXSystemControl> forwarding(std::vector<plat::Ref<KXSystemControl>> controls);
@@ -55,15 +52,24 @@ public:
     // widget exists (values kept, drawing nothing) even without a display.
     virtual plat::NativeControlView* nativeView();
 
-    // Archived as its properties under "properties".
+    // The value of "controlKind" ("pushButton", "squareButton", ...); empty for none.
+    std::string controlKind() const;
+
+    // Archived as its properties under "properties" (pictures, which are objects, are not: the
+    // owner of a duplicate puts them on again).
     void encodeWithCoder(plat::KeyedArchiver& coder) const override;
     bool initWithCoder(plat::KeyedUnarchiver& coder) override;
 
 protected:
-    ~KXSystemControl() override = default;
+    ~KXSystemControl() override;
 
 private:
+    // Applies the box's title rules (KXBox) to a box control's border type or title position.
+    void setBoxValue(const std::string& property, const plat::Value& value);
+
     plat::Dictionary properties_;
+    plat::Ref<plat::NativeControlView> widget_;
+    bool triedWidget_ = false;
 };
 
 // The view the renderer draws for a system object's view: a plat::View as it is, a control's

@@ -29,27 +29,35 @@ public:
     const plat::Class& nodeDataClass() const override;
     KXSystemImageViewData* imageViewData();
 
-    KXNewMedia* media() override { return media_.get(); }
-    void setMedia(KXNewMedia*) override { }
-    void setImage(plat::PlatformImage*) override { }
-    void setImageWithPath(const std::string&) override { }
+    KXNewMedia* media() override;
+    void setMedia(KXNewMedia* media) override;
+    void setImage(plat::PlatformImage* image) override;
+    void setImageWithPath(const std::string& path) override;
+    // The live view, given the media's picture when it shows none yet.
+    plat::Object* quorSystemView() override;
     // A new well showing `media`, sized to its picture, frame style 0; false without media.
     bool initWithMediaError(KXNewMedia* media, plat::Error* error) override;
 
-    int64_t quorImageAlignment() override { return 0; }
-    int64_t quorImageFrameStyle() override { return 0; }
-    int64_t quorImageScaling() override { return 0; }
-    bool isEditable() override { return false; }
-    bool isEnabled() override { return false; }
-    void setQuorImageAlignment(int64_t) override { }
-    void setQuorImageFrameStyle(int64_t) override { }
-    void setQuorImageScaling(int64_t) override { }
-    void setEditable(bool) override { }
-    void setEnabled(bool) override { }
+    int64_t quorImageAlignment() override;
+    int64_t quorImageFrameStyle() override;
+    int64_t quorImageScaling() override;
+    bool isEditable() override;
+    bool isEnabled() override;
+    void setQuorImageAlignment(int64_t value) override;
+    void setQuorImageFrameStyle(int64_t value) override;
+    void setQuorImageScaling(int64_t value) override;
+    void setEditable(bool flag) override;
+    void setEnabled(bool flag) override;
+    void didCreateSystemView() override;
 
     virtual bool isImageComposite() { return true; }
     std::vector<std::string> nameBaseTemplates() override { return {}; }
+    // The localized "KXHTML5UnsupportedFeatureImageWell" of the strings table "Export" (empty
+    // when missing).
+    std::string HTML5UnsupportedFunctionalityDescription() override;
     plat::Object* queryImageWellObjectHitTester() override { return queryDefaultHitTester(); }
+    // A plain canvas item (KXInteractiveImageViewObject): the well's view is never embedded.
+    plat::Object* queryInteractivePlayerItem() override;
     plat::Size defaultSize() const override { return { 89, 72 }; }
 
 protected:

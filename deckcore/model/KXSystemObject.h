@@ -16,10 +16,14 @@
 
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXSystemButtonAttributes.h"
+#include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorAttributes.h"
+#include "deckcore/node/KXLocalizedUndoActionName.h"
+#include "platform/foundation/UndoManager.h"
 
 #include <functional>
+#include <initializer_list>
 
 // The view that draws the object; announced when anything shown in it changes.
 class KXSystemViewAttribute : public virtual KXVisualAttribute {
@@ -57,8 +61,8 @@ public:
     void removeDuplicateQuorSystemView(plat::Object* duplicate) override;
     // The base's initialisation, then the live view asked for (made from the kind's template);
     // when one came, didCreateSystemView. So the defaults and stored values loaded afterwards go
-    // into the view. (Today: the base's alone.)
-    void initUserObject() override { KXConcreteCardObject::initUserObject(); }
+    // into the view.
+    void initUserObject() override;
     // The hook in which kinds link their attributes to KXSystemViewAttribute; sent once, when
     // initUserObject made the live view (never without one).
     virtual void didCreateSystemView() { }
@@ -67,10 +71,7 @@ public:
     // The four visualizations (KXVisualization, KXEditorVisualization, KXPlayerVisualization,
     // KXObjectListPaletteVisualization): a new KXSystemObjectVisualization for the interface; every
     // other interface the base's.
-    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override
-    {
-        return KXConcreteCardObject::queryNewQuorInterface(interface);
-    }
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
 
     // MARK: Limits
     // The largest size as a size string ("{w, h}"): the floatValues of the shared constraints'
@@ -94,7 +95,16 @@ public:
 
 protected:
     ~KXSystemObject() override = default;
+    // Links each of `attributes` so that its changes also announce KXSystemViewAttribute.
+    void linkSystemViewTo(std::initializer_list<const plat::Protocol*> attributes);
 };
+
+// `text` with each UTF-16 range of `ranges` replaced by `replacement`, worked from the last
+// location down so that a replacement never moves a range still to come; a range starting past
+// the end is skipped, one running past it stops there, and one overlapping a range already
+// replaced is skipped. (The text field and the group box replace their strings so.)
+std::string KXSystemObject_stringReplacingRanges(
+    const std::string& text, const std::vector<plat::Range>& ranges, const std::string& replacement);
 
 // The common undoable setter of the system-control kinds, in this order: nothing when `get()`
 // equals `value` (no undo entry, no notification); the undo action named by the localized
@@ -107,3 +117,27 @@ template <class Value>
 void KXSystemObject_setUndoably(KXSystemObject* object, const Value& value, const std::function<Value()>& get,
     const std::function<void(const Value&)>& write, const std::function<void(const Value&)>& inverse,
     const char* undoName, const plat::Protocol& attribute, const std::function<void()>& followUp = {});
+
+template <class Value>
+void KXSystemObject_setUndoably(KXSystemObject* object, const Value& value, const std::function<Value()>& get,
+    const std::function<void(const Value&)>& write, const std::function<void(const Value&)>& inverse,
+    const char* undoName, const plat::Protocol& attribute, const std::function<void()>& followUp)
+{
+    Value old = get();
+    if (old == value) return;
+    plat::Ref<KXSystemObject> keep(object);
+    if (plat::UndoManager* undo = object->undoManager()) {
+        // Named after registering: an undo manager grouping by event opens its group with the
+        // first registration.
+        undo->registerUndo(object, [inverse, old] { inverse(old); });
+        undo->setActionName(KXLocalizedUndoActionName(undoName));
+    }
+    object->notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &attribute);
+    write(value);
+    if (followUp) {
+        followUp();
+        // A follow-up may register steps of its own (a new name): the step keeps the setter's name.
+        if (plat::UndoManager* undo = object->undoManager()) undo->setActionName(KXLocalizedUndoActionName(undoName));
+    }
+    object->notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &attribute);
+}

@@ -15,6 +15,7 @@
 #include "deckcore/model/KXConcreteCardObjectData.h"
 #include "deckcore/model/KXSystemViewManager.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/PlatformImage.h"
 #include "platform/text/Font.h"
 
 class KXSystemObjectData : public KXConcreteCardObjectData, public KXSystemViewManagerDelegate {
@@ -41,6 +42,17 @@ public:
     // as it is until the font is asked for.
     plat::Value storedFontDescription(const std::string& property) const;
     void setStoredFontDescription(const std::string& property, const plat::Value& description);
+
+    // A picture shown by the control (not stored: the media are).
+    plat::Ref<plat::PlatformImage> controlImage(const std::string& property) const
+    {
+        plat::Value value = controlValue(property);
+        return plat::Ref<plat::PlatformImage>(value.isObject() ? value.asObject<plat::PlatformImage>() : nullptr);
+    }
+    void setControlImage(const std::string& property, plat::PlatformImage* image)
+    {
+        setControlValue(property, image ? plat::Value(plat::Ref<plat::Object>(image)) : plat::Value());
+    }
 
 protected:
     ~KXSystemObjectData() override;
@@ -87,6 +99,9 @@ public:
     void setSelected(bool flag) { setControlValue("state", plat::Value(int64_t(flag ? 1 : 0))); }
     bool isContinuous() const { return controlBool("continuous"); }
     void setContinuous(bool flag) { setControlValue("continuous", plat::Value(flag)); }
+    // The pressed look (not stored).
+    bool isHighlighted() const { return controlBool("highlighted"); }
+    void setHighlighted(bool flag) { setControlValue("highlighted", plat::Value(flag)); }
 
     plat::Dictionary nodeDataKeysToNodeKeysMap() const override;
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
@@ -246,6 +261,11 @@ public:
     void setSelectable(bool flag) { setControlValue("selectable", plat::Value(flag)); }
     bool isEditable() const { return controlBool("editable"); }
     void setEditable(bool flag) { setControlValue("editable", plat::Value(flag)); }
+    // The look the border table gives the border type (not stored: the border type is).
+    bool isBezeled() const { return controlBool("bezeled"); }
+    void setBezeled(bool flag) { setControlValue("bezeled", plat::Value(flag)); }
+    bool isBordered() const { return controlBool("bordered"); }
+    void setBordered(bool flag) { setControlValue("bordered", plat::Value(flag)); }
 
     plat::Dictionary nodeDataKeysToNodeKeysMap() const override;
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;

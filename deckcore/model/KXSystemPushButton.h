@@ -1,9 +1,9 @@
 // The standard push button: a KXSystemButton whose height is always its cell's and whose width
 // follows its control size. Node data KXSystemPushButtonData (template "VisualSystemPushButton").
 //
-// Control size: the button observes its own KXSystemControlSizeAttribute (will-change and
-// did-change at priority 0.75, from the end of its init until it goes): before the change it keeps
-// the old size; after it, the title font of the template's face at the new size
+// Control size: once its defaults are in, the button follows its own control size changes
+// (around setControlSize, so the adjustments are part of the same undo group): before the change
+// it keeps the old size; after it, the title font of the template's face at the new size
 // (setTitleFont, "Title Font" in the same undo group), the height of the new cell, and the width
 // old + adjustingWidthForControlSize(old size) − adjustingWidthForControlSize(new size), about
 // the centre. So 100 wide at regular (0) becomes 90 at mini (2), and 100 again back at regular.
@@ -32,15 +32,23 @@ public:
     // level counts as the later systems, which take 10 where the earlier took 12), 0 for any other
     // size (regular, and values out of range).
     virtual float adjustingWidthForControlSize(int64_t controlSize);
-    void controlSizeWillChange() override { }
-    void controlSizeDidChange() override { }
+    // Links the title, border, transparency and continuity to KXSystemViewAttribute.
+    void didCreateSystemView() override;
+    void controlSizeWillChange() override;
+    void controlSizeDidChange() override;
+    // The control size, with the width and height kept in step (see above) once the defaults
+    // are in.
+    void setControlSize(int64_t size) override;
     // The control size before the change under way (kept by controlSizeWillChange).
     int64_t previousControlSize() const { return previousControlSize_; }
 
     // Size strings ("{w, h}") from the cell's height; registered as the class's operations
     // "quorSizeMinValue" and "quorSizeMaxValue".
-    virtual std::string quorSizeMinValue() { return {}; }
-    std::string quorSizeMaxValue() override { return {}; }
+    virtual std::string quorSizeMinValue();
+    std::string quorSizeMaxValue() override;
+    void quorSizeToFitContentHorizontallyVertically(bool horizontally, bool vertically) override;
+    // The cell size of the live view's widget (zero without one).
+    plat::Size liveCellSize();
 
     bool canBreakSizeAspectRatio() const override { return true; }
     bool canResizeHorizontally() const override { return true; }
@@ -49,5 +57,8 @@ public:
 
 protected:
     ~KXSystemPushButton() override = default;
+    // Follows its own control size once the defaults are in (they set it without adjusting).
+    void didInitializeNode() override;
     int64_t previousControlSize_ = 0;
+    bool followsControlSize_ = false;
 };

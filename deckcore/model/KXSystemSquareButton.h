@@ -36,51 +36,55 @@ public:
     KXSystemSquareButtonData* squareButtonData();
 
     // MARK: Icon
-    KXNewMedia* media() override { return imageMedia_.get(); }
-    void setMedia(KXNewMedia*) override { }
-    plat::PlatformImage* image() override { return nullptr; }
-    KXUID* mediaUID() override { return nullptr; }
+    KXNewMedia* media() override;
+    void setMedia(KXNewMedia* media) override;
+    plat::PlatformImage* image() override;
+    KXUID* mediaUID() override;
     virtual KXUID* imageMediaUID() { return mediaUID(); }
-    virtual void setImageMediaUID(KXUID*) { }
-    void setImage(plat::PlatformImage*) override { }
-    void setImageFromPath(const std::string&) override { }
+    virtual void setImageMediaUID(KXUID* uid);
+    void setImage(plat::PlatformImage* image) override;
+    void setImageFromPath(const std::string& path) override;
     // Puts `image` on the live view and every duplicate (with the image-rectangle links).
-    virtual void systemButtonSetImage(plat::PlatformImage*) { }
+    virtual void systemButtonSetImage(plat::PlatformImage* image);
+    // The title with the image-rectangle links (see above).
+    void setTitle(const std::string& title) override;
 
     // MARK: Alternate icon
-    KXNewMedia* alternateMedia() override { return alternateMedia_.get(); }
-    plat::PlatformImage* alternateImage() override { return nullptr; }
-    virtual KXUID* alternateImageMediaUID() { return nullptr; }
-    virtual void setAlternateImageMediaUID(KXUID*) { }
-    void setAlternateMedia(KXNewMedia*) override { }
-    void setAlternateImage(plat::PlatformImage*) override { }
-    virtual void systemButtonSetAlternateImage(plat::PlatformImage*) { }
+    KXNewMedia* alternateMedia() override;
+    plat::PlatformImage* alternateImage() override;
+    virtual KXUID* alternateImageMediaUID();
+    virtual void setAlternateImageMediaUID(KXUID* uid);
+    void setAlternateMedia(KXNewMedia* media) override;
+    void setAlternateImage(plat::PlatformImage* image) override;
+    virtual void systemButtonSetAlternateImage(plat::PlatformImage* image);
 
     // MARK: Image position (the live view's)
-    int64_t imagePosition() override { return 0; }
-    void setImagePosition(int64_t) override { }
+    int64_t imagePosition() override;
+    void setImagePosition(int64_t position) override;
+    void didCreateSystemView() override;
+    void quorSizeToFitContentHorizontallyVertically(bool horizontally, bool vertically) override
+    {
+        KXSystemButton::quorSizeToFitContentHorizontallyVertically(horizontally, vertically);
+    }
 
     // MARK: Naming, media, equality, storing
     // The title, the icon's name and the alternate icon's name, each when present.
-    std::vector<std::string> nameBaseTemplates() override { return KXSystemPushButton::nameBaseTemplates(); }
+    std::vector<std::string> nameBaseTemplates() override;
     // The base's plus the icon UID and the alternate icon UID when present.
-    std::vector<plat::Ref<KXUID>> mediaUIDs() override { return KXSystemPushButton::mediaUIDs(); }
+    std::vector<plat::Ref<KXUID>> mediaUIDs() override;
     // Same class or a subclass, the base's comparison, equal titles, icon UIDs, alternate icon
     // UIDs (each when either has one) and image positions.
-    bool isQuorEqual(KXNode* other) override { return KXSystemPushButton::isQuorEqual(other); }
+    bool isQuorEqual(KXNode* other) override;
     // Adds "imageMediaUID", "alternateImageMediaUID", "imagePosition".
-    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override
-    {
-        return KXSystemPushButton::keysForExtraLoadingWithCodingContext(context);
-    }
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
 
     // A new button showing `media`; false (the object is not used) without media.
     bool initWithMediaError(KXNewMedia* media, plat::Error* error) override;
 
-    std::string quorSizeMinValue() override { return {}; }
-    std::string quorSizeMaxValue() override { return {}; }
+    std::string quorSizeMinValue() override;
+    std::string quorSizeMaxValue() override;
     bool canResizeVertically() const override { return true; }
-    bool hasQuorTitle() override { return true; }
+    bool hasQuorTitle() override { return imagePosition() != 1; }
 
 protected:
     ~KXSystemSquareButton() override = default;

@@ -12,29 +12,47 @@ plat::Ref<KXBox> KXBox::create(plat::Rect frame)
 
 void KXBox::awakeFromNib() { titleVisible_ = titlePosition() == plat::TitlePosition::AtTop; }
 
-bool KXBox::canToggleTitleVisibility() const { return borderType() != plat::BorderType::Line; }
+int KXBox::boxTypeForBorderType(int borderType)
+{
+    switch (borderType) {
+    case plat::BorderType::NoBorder:
+    case plat::BorderType::Groove:
+        return plat::BoxType::Secondary;
+    case plat::BorderType::Line:
+        return plat::BoxType::OldStyle;
+    case plat::BorderType::Bezel:
+        return plat::BoxType::Primary;
+    default:
+        return -1;
+    }
+}
+
+bool KXBox::canToggleTitleVisibilityForBorderType(int borderType) { return borderType != plat::BorderType::Line; }
+
+int KXBox::shownTitlePosition(int boxType, bool titleVisible)
+{
+    bool shown = boxType != plat::BoxType::OldStyle && titleVisible;
+    return shown ? plat::TitlePosition::AtTop : plat::TitlePosition::NoTitle;
+}
+
+bool KXBox::isAcceptedTitlePosition(int position)
+{
+    return position == plat::TitlePosition::NoTitle || position == plat::TitlePosition::AtTop;
+}
+
+bool KXBox::canToggleTitleVisibility() const { return canToggleTitleVisibilityForBorderType(borderType()); }
 
 void KXBox::setBorderType(int type)
 {
-    if (type < plat::BorderType::NoBorder || type > plat::BorderType::Groove) return;
+    int boxType = boxTypeForBorderType(type);
+    if (boxType < 0) return;
     plat::Box::setBorderType(type);
-    switch (type) {
-    case plat::BorderType::NoBorder:
-    case plat::BorderType::Groove:
-        setBoxType(plat::BoxType::Secondary);
-        break;
-    case plat::BorderType::Line:
-        setBoxType(plat::BoxType::OldStyle);
-        break;
-    default:
-        setBoxType(plat::BoxType::Primary);
-        break;
-    }
+    setBoxType(boxType);
 }
 
 void KXBox::setTitlePosition(int position)
 {
-    if (position != plat::TitlePosition::NoTitle && position != plat::TitlePosition::AtTop) return;
+    if (!isAcceptedTitlePosition(position)) return;
     titleVisible_ = position == plat::TitlePosition::AtTop;
     if (boxType() != plat::BoxType::OldStyle) plat::Box::setTitlePosition(position);
 }
@@ -42,6 +60,5 @@ void KXBox::setTitlePosition(int position)
 void KXBox::setBoxType(int type)
 {
     plat::Box::setBoxType(type);
-    bool shown = boxType() != plat::BoxType::OldStyle && titleVisible_;
-    plat::Box::setTitlePosition(shown ? plat::TitlePosition::AtTop : plat::TitlePosition::NoTitle);
+    plat::Box::setTitlePosition(shownTitlePosition(boxType(), titleVisible_));
 }

@@ -27,6 +27,17 @@ public:
     // style box).
     void setBoxType(int type) override;
 
+    // The rules on their own, for controls that keep a box's values without a KXBox (the group
+    // box object's control applies them before its widget sees the values).
+    // The box type that goes with a border type; -1 for a border type out of range (ignored).
+    static int boxTypeForBorderType(int borderType);
+    // A line border (old-style box) cannot show a title.
+    static bool canToggleTitleVisibilityForBorderType(int borderType);
+    // The title position a box of `boxType` shows for the remembered visibility.
+    static int shownTitlePosition(int boxType, bool titleVisible);
+    // Whether `position` is one a box takes (none or at top).
+    static bool isAcceptedTitlePosition(int position);
+
     KXBox() = default;
 
 protected:

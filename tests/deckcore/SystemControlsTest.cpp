@@ -1,0 +1,243 @@
+// The standard controls as card objects, headless: the live control and its duplicates (setters
+// reach every copy, getters read the live one), the widget kept in step with the control, the
+// buttons' undoable setters and temporary highlight, and a kind whose template is missing.
+#include "deckcore/canvas/KXInteractiveImageViewObject.h"
+#include "deckcore/document/KXDocument.h"
+#include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXSystemBox.h"
+#include "deckcore/model/KXSystemImageView.h"
+#include "deckcore/model/KXSystemObjectData.h"
+#include "deckcore/model/KXSystemPushButton.h"
+#include "deckcore/model/KXSystemSquareButton.h"
+#include "deckcore/node/KXAttributeCallbackObserver.h"
+#include "deckcore/node/KXAttributeNotification.h"
+#include "deckcore/node/KXAttributeNotificationCenter.h"
+#include "deckcore/node/KXSizeAttributes.h"
+#include "platform/foundation/UndoManager.h"
+#include "platform/runtime/AutoreleasePool.h"
+#include "platform/ui/NativeControlView.h"
+#include "tests/support/CoreResourceOverride.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+template <class Kind> class ControlFixture {
+public:
+    ControlFixture()
+    {
+        document->undoManager()->setGroupsByEvent(false);
+        object->setSupport(document.get());
+    }
+    ~ControlFixture() { object->setSupport(nullptr); }
+
+    plat::UndoManager* undo() { return document->undoManager(); }
+    // Runs `change` as one group of a fresh undo stack; true when it left a step.
+    bool act(const std::function<void()>& change)
+    {
+        undo()->removeAllActions();
+        undo()->beginUndoGrouping();
+        change();
+        undo()->endUndoGrouping();
+        return undo()->canUndo();
+    }
+    KXSystemObjectData* data() { return plat::objectCast<KXSystemObjectData>(object->nodeData()); }
+
+    plat::AutoreleasePool pool;
+    plat::Ref<KXDocument> document = plat::make<KXDocument>();
+    plat::Ref<Kind> object = KXNode::node<Kind>();
+};
+
+} // namespace
+
+TEST(SystemControls, WritesReachEveryDuplicateAndReadsTheLiveControl)
+{
+    ControlFixture<KXSystemPushButton> f;
+    KXSystemViewManager* manager = f.data()->viewManager();
+    ASSERT_NE(manager, nullptr);
+    plat::Object* live = manager->systemViewForGetAccessor();
+    ASSERT_NE(live, nullptr);
+    EXPECT_EQ(manager->systemViewForSetAccessor(), live);
+    EXPECT_EQ(manager->systemViewForSetAccessor(), live);
+
+    plat::Ref<plat::Object> duplicate = f.object->addDuplicateQuorSystemView();
+    auto* copy = plat::objectCast<KXSystemControl>(duplicate.get());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, live);
+    f.act([&] { f.object->setTitle("Both"); });
+    EXPECT_EQ(copy->controlValue("title").asString(), "Both");
+    EXPECT_EQ(f.object->title(), "Both");
+    // The duplicate's own widget shows what was written.
+    ASSERT_NE(copy->nativeView(), nullptr);
+    EXPECT_NE(copy->nativeView(), plat::objectCast<KXSystemControl>(live)->nativeView());
+    EXPECT_EQ(copy->nativeView()->title(), "Both");
+
+    copy->setControlValue("title", plat::Value("Copy only"));
+    EXPECT_EQ(f.object->title(), "Both");
+
+    f.object->removeDuplicateQuorSystemView(duplicate.get());
+    EXPECT_EQ(manager->systemViewForSetAccessor(), live);
+    f.act([&] { f.object->setTitle("Live"); });
+    EXPECT_EQ(copy->controlValue("title").asString(), "Copy only");
+}
+
+TEST(SystemControls, TheWidgetFollowsTheControlWithoutADisplay)
+{
+    ControlFixture<KXSystemSquareButton> f;
+    auto* control = plat::objectCast<KXSystemControl>(f.object->quorSystemView());
+    ASSERT_NE(control, nullptr);
+    plat::NativeControlView* widget = control->nativeView();
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->kind(), plat::NativeControlKind::SquareButton);
+    EXPECT_EQ(control->nativeView(), widget);
+    EXPECT_EQ(KXSystemViewDrawableView(control), widget);
+
+    f.act([&] {
+        f.object->setControlSize(7);
+        f.object->setImagePosition(9);
+        f.object->setBordered(false);
+    });
+    // Out-of-range values are kept as stored; the widget gets the nearest it can show.
+    EXPECT_EQ(f.object->controlSize(), 7);
+    EXPECT_EQ(f.object->imagePosition(), 9);
+    EXPECT_EQ(widget->controlSize(), 7u);
+    EXPECT_FALSE(widget->isBordered());
+    EXPECT_FALSE(f.object->hasQuorTitle() == false);
+    f.act([&] { f.object->setImagePosition(1); });
+    EXPECT_FALSE(f.object->hasQuorTitle());
+
+    // Headless: no widget toolkit, so nothing is measured.
+    if (!widget->hasWidget()) {
+        EXPECT_EQ(widget->cellSize().width, 0);
+        EXPECT_EQ(f.object->untransformedTitleRect().size.width, 0);
+    }
+}
+
+TEST(SystemControls, ButtonSettersAreNamedStepsAndTheTitleIsOneLine)
+{
+    ControlFixture<KXSystemPushButton> f;
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        const char* actionName;
+    };
+    const std::vector<Case> cases {
+        { "title", [&] { f.object->setTitle("OK\nmore"); }, "Change Title" },
+        { "bordered", [&] { f.object->setBordered(!f.object->isBordered()); }, "Change Button's Border" },
+        { "transparent", [&] { f.object->setTransparent(!f.object->isTransparent()); }, "Button's Transparency" },
+        { "continuous", [&] { f.object->setContinuous(!f.object->isContinuous()); }, "Button's Continuesly" },
+        { "enabled", [&] { f.object->setEnabled(!f.object->isEnabled()); }, "Button Enabling" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(f.act(c.change));
+        EXPECT_EQ(f.undo()->undoActionName(), c.actionName);
+    }
+    EXPECT_EQ(f.object->title(), "OK");
+    EXPECT_FALSE(f.act([&] { f.object->setTitle("OK"); }));
+    ASSERT_TRUE(f.act([&] { f.object->setTitle("Other"); }));
+    f.undo()->undo();
+    EXPECT_EQ(f.object->title(), "OK");
+}
+
+TEST(SystemControls, TheInteractiveHighlightIsATemporaryChangeWithoutUndo)
+{
+    ControlFixture<KXSystemPushButton> f;
+    std::vector<uint32_t> kinds;
+    auto watch = KXAttributeCallbackObserver::observe(
+        KXAttributeNotificationCenter::defaultCenter(),
+        [&](KXAttributeNotification* n) { kinds.push_back(n->attributeChange()); }, KXAllAttributeChanges,
+        &KXSystemButtonInteractiveHighlightAttribute::protocol(), f.object.get(), 0);
+    f.undo()->removeAllActions();
+    f.object->setQuorHighlightedInInteractiveMode(true);
+    EXPECT_TRUE(f.object->isQuorHighlightedInInteractiveMode());
+    f.object->setQuorHighlightedInInteractiveMode(true);
+    f.object->setQuorHighlightedInInteractiveMode(false);
+    watch->invalidate();
+    EXPECT_EQ(kinds, (std::vector<uint32_t> { 4, 8, 16, 32 }));
+    EXPECT_FALSE(f.undo()->canUndo());
+}
+
+TEST(SystemControls, AKindWithoutItsTemplateHasNoLiveViewAndChangesNothing)
+{
+    CoreResourceOverride resources({ "VisualSquareButton" });
+    ControlFixture<KXSystemSquareButton> f;
+    EXPECT_EQ(f.object->quorSystemView(), nullptr);
+    f.act([&] {
+        f.object->setTitle("Nothing");
+        f.object->setImagePosition(3);
+    });
+    EXPECT_EQ(f.object->title(), "");
+    EXPECT_EQ(f.object->imagePosition(), 0);
+    EXPECT_EQ(f.object->titleFont(), nullptr);
+}
+
+TEST(SystemControls, ABoxReplacesTitleRangesFromTheLastDown)
+{
+    // Replacing in array order moved the later ranges and raised past the end.
+    struct Case {
+        std::vector<plat::Range> ranges;
+        const char* with;
+        const char* result;
+        bool step;
+    };
+    const std::vector<Case> cases {
+        { { { 0, 1 }, { 2, 1 } }, "X", "XbXd", true },
+        { { { 0, 1 }, { 2, 1 } }, "XY", "XYbXYd", true },
+        { { { 2, 1 }, { 0, 1 } }, "XY", "XYbXYd", true },
+        { { { 10, 1 } }, "X", "abcd", false },
+        { { { 3, 5 } }, "X", "abcX", true },
+        { { { 0, 2 }, { 1, 2 } }, "X", "Xcd", true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.result);
+        ControlFixture<KXSystemBox> f;
+        f.act([&] { f.object->setTitle("abcd"); });
+        EXPECT_EQ(f.act([&] { f.object->replaceObjectStringInRanges(c.with, c.ranges); }), c.step);
+        EXPECT_EQ(f.object->title(), c.result);
+        if (c.step) {
+            EXPECT_EQ(f.undo()->undoActionName(), "Change Title");
+        }
+    }
+}
+
+TEST(SystemControls, ABoxWithALineBorderShowsNoTitleButKeepsTheWish)
+{
+    ControlFixture<KXSystemBox> f;
+    f.act([&] { f.object->setQuorBorderType(2); });
+    ASSERT_TRUE(f.object->isQuorTitleVisible());
+    f.act([&] { f.object->setQuorBorderType(1); });
+    EXPECT_FALSE(f.object->canToggleTitleVisibility());
+    EXPECT_FALSE(f.object->isQuorTitleVisible());
+    EXPECT_EQ(f.object->quorTitlePosition(), 0);
+    f.act([&] { f.object->setQuorBorderType(3); });
+    EXPECT_TRUE(f.object->isQuorTitleVisible());
+    EXPECT_EQ(f.object->quorTitlePosition(), 2);
+    auto* control = plat::objectCast<KXSystemControl>(f.object->quorSystemView());
+    ASSERT_NE(control, nullptr);
+    EXPECT_EQ(control->nativeView()->titlePosition(), 2u);
+    f.act([&] { f.object->setQuorTitleVisible(false); });
+    EXPECT_EQ(f.object->quorTitlePosition(), 0);
+}
+
+TEST(SystemControls, AnImageWellFromAPictureTakesItsSizeWithoutAFrame)
+{
+    ControlFixture<KXSystemImageView> f;
+    auto picture = plat::PlatformImage::create({ 300, 200 });
+    ASSERT_TRUE(picture->lockFocus());
+    picture->unlockFocus();
+    plat::Ref<KXNewMedia> media = KXNewMedia::mediaWithImage(picture.get());
+    ASSERT_TRUE(media && media->image());
+    f.act([&] { ASSERT_TRUE(f.object->initWithMediaError(media.get(), nullptr)); });
+    auto* size = plat::query<KXSizeAttributes>(f.object.get());
+    ASSERT_NE(size, nullptr);
+    EXPECT_EQ(size->size().width, 300);
+    EXPECT_EQ(size->size().height, 200);
+    EXPECT_EQ(f.object->quorImageFrameStyle(), 0);
+    EXPECT_EQ(f.object->media(), media.get());
+
+    ASSERT_TRUE(f.act([&] { f.object->setEnabled(!f.object->isEnabled()); }));
+    EXPECT_EQ(f.undo()->undoActionName(), "Change Editabling");
+    EXPECT_FALSE(f.object->initWithMediaError(nullptr, nullptr));
+    EXPECT_NE(plat::objectCast<KXInteractiveImageViewObject>(f.object->queryInteractivePlayerItem()), nullptr);
+}
