@@ -224,6 +224,9 @@ void KXButtonObject::setQuorAlignment(int64_t position)
     notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, titleStyle());
     setIconPosition(position);
     notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, titleStyle());
+    // The image position's own step (and the resizing it brings) named theirs: the user's step
+    // is this one.
+    if (plat::UndoManager* undo = undoManager()) undo->setActionName(KXLocalizedUndoActionName("Change Icon Position"));
 }
 
 // MARK: Shadow

@@ -137,7 +137,7 @@ TEST_F(ButtonBackground, SettersAreNamedStepsThatAnnounceTheirAttributesAndUndo)
             both({ "KXButtonObjectSystemBackgroundColorAttribute" }),
             [&] { return system()->tintColor() != nullptr; } },
         { "type", [&] { system()->setSystemButtonType(KXDefaultSystemButtonType); }, "Change Button background",
-            both({ "KXButtonObjectSystemButtonTypeAttribute" }),
+            both({ "KXButtonObjectSystemButtonTypeAttribute", "KXSelectionKnobsProviderAttribute" }),
             [&] { return system()->systemButtonType() == KXDefaultSystemButtonType; } },
         { "ignore tint", [&] { system()->setUsesTintColor(false); }, "Change use of tint color",
             both({ "KXButtonObjectSystemBackgroundIgnoreTintColorAttribute" }),
