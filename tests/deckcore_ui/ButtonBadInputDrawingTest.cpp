@@ -195,7 +195,7 @@ TEST_F(ButtonBadInputDrawing, StoredSystemFaceSizesThatAreNotFiniteAreRefused)
     const plat::Value stored = extraDictionaryRepresentationWithCodingContext(system.get(), context);
     ASSERT_TRUE(stored.isDictionary());
     // NaN, and a size that overflows the stored floats: the default (zero) size stays.
-    for (const char* text : { "{nan, 5}", "{1e30, 1e30}", "{5, inf}" }) {
+    for (const char* text : { "{nan, 5}", "{1e39, 1e39}", "{5, inf}" }) {
         SCOPED_TRACE(text);
         plat::Dictionary d = stored.asDictionary();
         d.set("sizeAsString", plat::Value(text));
