@@ -8,8 +8,8 @@
 // - drawn faces (the rectangle kind and the old-style kinds): the tinted view's plain or rounded
 //   rectangle, border and fill, with the default-button variants;
 // - shape buttons: the border path placed with its bounds centred in the frame and mirrored top
-//   to bottom, filled with the gradient and stroked (the freehand border across the outline, the
-//   others inside it);
+//   to bottom, filled with the gradient, without border (the player shows shape borders only while
+//   its card view asks for them, which a reopened card does not);
 // - titles: the content cell centred in the button, clipped to the face's inner rectangle, the
 //   glyphs by the Pango reference (DejaVu Sans 13, centred);
 // - controls: GTK widgets made directly with the style sheet the platform's control views give
@@ -142,6 +142,8 @@ void drawNineParts(cairo_t* cr, const Parts& parts, double w, double h)
         cairo_scale(cr, (x1 - x0) / iw, (y1 - y0) / ih);
         cairo_set_source_surface(cr, parts[i], 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+        // Stretched from its edge pixels: a part never fades into the transparency around it.
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
         cairo_paint(cr);
         cairo_restore(cr);
     }
@@ -213,6 +215,16 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
     cairo_close_path(cr);
 }
 
+// A black border of thickness t inside (x, y, w, h): its outer edge the rounded rectangle of
+// radius r.
+void roundedBorder(cairo_t* cr, double x, double y, double w, double h, double r, double t)
+{
+    roundedRect(cr, x + t / 2, y + t / 2, w - t, h - t, r - t / 2);
+    setGray(cr, 0);
+    cairo_set_line_width(cr, t);
+    cairo_stroke(cr);
+}
+
 // The drawn faces, y down over (0, 0, w, h).
 void drawDrawnFace(cairo_t* cr, const SceneItem& item, double w, double h)
 {
@@ -258,25 +270,21 @@ void drawDrawnFace(cairo_t* cr, const SceneItem& item, double w, double h)
         setGray(cr, 0);
         frameRect(cr, 0, 0, w - 2, h - 2);
     } else if (item.type == KXRoundedOldstyleButtonType) {
+        // The rounded face: the fill over the bounds, the border's outer edge on the same rounded
+        // rectangle, the stroke inside it.
         const double t = 1.5;
-        roundedRect(cr, t / 2, t / 2, w - t, h - t, 6);
+        roundedRect(cr, 0, 0, w, h, 6);
         setGray(cr, fill);
-        cairo_fill_preserve(cr);
-        setGray(cr, 0);
-        cairo_set_line_width(cr, t);
-        cairo_stroke(cr);
+        cairo_fill(cr);
+        roundedBorder(cr, 0, 0, w, h, 6, t);
     } else {
-        // Rounded default: a ring of 3 over the bounds grown by half a point, a ring of 1 inside
-        // the bounds shrunk by 4.5.
-        roundedRect(cr, -0.5 + 1.5, -0.5 + 1.5, w + 1 - 3, h + 1 - 3, 6);
+        // Rounded default: the fill over the bounds grown by half a point, a ring of 3 inside
+        // them, a ring of 1 inside the bounds shrunk by 4.5.
+        roundedRect(cr, -0.5, -0.5, w + 1, h + 1, 6);
         setGray(cr, fill);
-        cairo_fill_preserve(cr);
-        setGray(cr, 0);
-        cairo_set_line_width(cr, 3);
-        cairo_stroke(cr);
-        roundedRect(cr, 4.5 + 0.5, 4.5 + 0.5, w - 9 - 1, h - 9 - 1, 6);
-        cairo_set_line_width(cr, 1);
-        cairo_stroke(cr);
+        cairo_fill(cr);
+        roundedBorder(cr, -0.5, -0.5, w + 1, h + 1, 6, 3);
+        roundedBorder(cr, 4.5, 4.5, w - 9, h - 9, 6, 1);
     }
 }
 
@@ -357,21 +365,10 @@ void drawShape(cairo_t* cr, const SceneItem& item)
     cairo_pattern_add_color_stop_rgba(gradient, 0, a[0], a[1], a[2], start->alpha());
     cairo_pattern_add_color_stop_rgba(gradient, 1, b[0], b[1], b[2], end->alpha());
     cairo_set_source(cr, gradient);
-    cairo_fill_preserve(cr);
+    // Fill only: the player strokes shape borders only while its card view shows them, a switch
+    // that is never stored, so a reopened card shows none.
+    cairo_fill(cr);
     cairo_pattern_destroy(gradient);
-    cairo_set_source_rgb(cr, 0, 0, 0);
-    if (item.type == KXFreehandAreaShapeButtonType) {
-        // The freehand border straddles the outline.
-        cairo_set_line_width(cr, kShapeBorderWidth);
-        cairo_stroke(cr);
-    } else {
-        // The others lie inside it: twice as wide, clipped to the path.
-        cairo_save(cr);
-        cairo_clip_preserve(cr);
-        cairo_set_line_width(cr, 2 * kShapeBorderWidth);
-        cairo_stroke(cr);
-        cairo_restore(cr);
-    }
     cairo_restore(cr);
 }
 

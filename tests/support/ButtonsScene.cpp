@@ -112,6 +112,8 @@ plat::Ref<KXNode> makeButton(const SceneItem& item)
             KXCustomButtonsSharedProvider* provider = KXCustomButtonsSharedProvider::sharedCustomButtonsProvider();
             if (KXCustomButton* design = provider ? provider->quorCustomButtonForName(kTexturedDesign) : nullptr)
                 button->setMedia(design->media());
+            // Taking the media shows it as the icon: hidden again, the design shows only as the face.
+            button->setIconVisible(false);
         }
         if (system) {
             system->setSystemButtonType(item.type);
