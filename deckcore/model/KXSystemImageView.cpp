@@ -15,6 +15,7 @@ QUOR_DEFINE_CLASS(KXSystemImageView, "KXSystemImageView", [](plat::Class& c) {
     c.adopt(KXSystemImageViewAttributes::protocol());
     c.adopt(KXMediaObject::protocol());
     c.adopt(KXMediaAttributes::protocol());
+    c.adopt(KXMediaUIDAttribute::protocol());
     c.adopt(KXDefaultSizeSubattributes::protocol());
 })
 
@@ -93,6 +94,12 @@ plat::Object* KXSystemImageView::quorSystemView()
     // A loaded well gets its picture the first time its view is asked for.
     if (view && data && !data->controlImage("image") && media()) showPicture(data, media());
     return view;
+}
+
+KXUID* KXSystemImageView::mediaUID()
+{
+    KXSystemImageViewData* data = imageViewData();
+    return data ? data->imageMediaUID() : nullptr;
 }
 
 void KXSystemImageView::didCreateSystemView()

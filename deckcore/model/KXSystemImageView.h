@@ -12,6 +12,7 @@
 
 #include "deckcore/media/KXMediaObject.h"
 #include "deckcore/model/KXSystemObject.h"
+#include "deckcore/node/KXMediaUIDAttribute.h"
 #include "deckcore/node/KXSizeAttributes.h"
 
 class KXNewMedia;
@@ -21,6 +22,7 @@ class KXSystemImageView : public KXSystemObject,
                           public virtual KXSystemImageViewAttributes,
                           public virtual KXMediaObject,
                           public virtual KXMediaAttributes,
+                          public virtual KXMediaUIDAttribute,
                           public virtual KXDefaultSizeSubattributes {
     QUOR_OBJECT(KXSystemImageView, KXSystemObject)
 public:
@@ -35,6 +37,8 @@ public:
     void setImageWithPath(const std::string& path) override;
     // The live view, given the media's picture when it shows none yet.
     plat::Object* quorSystemView() override;
+    // The node data's UID: the media the well shows, which saving keeps with the stack.
+    KXUID* mediaUID() override;
     // A new well showing `media`, sized to its picture, frame style 0; false without media.
     bool initWithMediaError(KXNewMedia* media, plat::Error* error) override;
 

@@ -115,6 +115,17 @@ plat::PlatformImage* KXSystemSquareButton::image()
     return data->controlImage("image").get();
 }
 
+plat::Object* KXSystemSquareButton::quorSystemView()
+{
+    plat::Object* view = KXSystemPushButton::quorSystemView();
+    // image() and alternateImage() put the media's picture on when the control shows none.
+    if (view && squareButtonData()) {
+        image();
+        alternateImage();
+    }
+    return view;
+}
+
 void KXSystemSquareButton::setImageMediaUID(KXUID* uid)
 {
     KXSystemSquareButtonData* data = squareButtonData();

@@ -46,6 +46,9 @@ public:
     void setImageFromPath(const std::string& path) override;
     // Puts `image` on the live view and every duplicate (with the image-rectangle links).
     virtual void systemButtonSetImage(plat::PlatformImage* image);
+    // The live view, given the icon's and the alternate icon's pictures when it shows none yet (a
+    // loaded button keeps only their media).
+    plat::Object* quorSystemView() override;
     // The title with the image-rectangle links (see above).
     void setTitle(const std::string& title) override;
 

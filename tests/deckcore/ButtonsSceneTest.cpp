@@ -4,8 +4,12 @@
 #include "tests/support/ButtonsScene.h"
 
 #include "DocumentTestSupport.h"
+#include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXButtonObject.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXSystemImageView.h"
+#include "deckcore/model/KXSystemObjectData.h"
+#include "deckcore/model/KXSystemSquareButton.h"
 #include "deckcore/model/KXUserObject.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/RunProgram.h"
@@ -99,4 +103,38 @@ TEST_F(ButtonsSceneStack, RenderCardsReadsTheSavedCardAndPressesOnlyNamedButtons
         EXPECT_FALSE(testsupport::runProgram(args));
         EXPECT_FALSE(fs::exists(refused / "0.png"));
     }
+}
+
+// The square button's icon and the image well's picture come back with the file and reach the
+// controls' live views.
+TEST_F(ButtonsSceneStack, ReopenedControlsShowTheirPictures)
+{
+    const fs::path path = folder.path / "Buttons.kxstack";
+    ASSERT_EQ(saveScene(path).size(), sceneItems().size());
+    plat::AutoreleasePool pool;
+    plat::Error error;
+    plat::Ref<KXDocumentStoring> document = documenttest::openDocument(path, &error);
+    ASSERT_TRUE(document) << error.description();
+    auto* card = plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(0));
+    ASSERT_TRUE(card);
+    KXSystemSquareButton* square = nullptr;
+    KXSystemImageView* well = nullptr;
+    for (const auto& child : card->quorChildren()) {
+        auto* object = plat::objectCast<KXUserObject>(child.get());
+        if (object && object->quorName() == "Square") square = plat::objectCast<KXSystemSquareButton>(object);
+        if (object && object->quorName() == "Well") well = plat::objectCast<KXSystemImageView>(object);
+    }
+    ASSERT_TRUE(square && well);
+    ASSERT_TRUE(well->media());
+    EXPECT_TRUE(well->media()->image());
+    // Asking for the live view puts the pictures on, before anyone asks for them by name.
+    ASSERT_TRUE(square->quorSystemView());
+    auto* squareData = plat::objectCast<KXSystemSquareButtonData>(square->nodeData());
+    ASSERT_TRUE(squareData);
+    EXPECT_TRUE(squareData->controlImage("image"));
+    ASSERT_TRUE(well->quorSystemView());
+    auto* wellData = plat::objectCast<KXSystemImageViewData>(well->nodeData());
+    ASSERT_TRUE(wellData);
+    EXPECT_TRUE(wellData->controlImage("image"));
+    document->close();
 }
