@@ -233,8 +233,19 @@ int largestDifference(plat::BitmapContext& a, plat::BitmapContext& b)
 bool pairsAgree()
 {
     HitScene& s = hitScene();
+    // Cairo tests points on its 1/256 grid and counts a point on an edge as inside: within that
+    // distance of an edge its answer says nothing about the exact path, and such points are not
+    // compared (they are still timed).
+    auto nearAnEdge = [&](plat::Point p) {
+        const double d = 1.0 / 256;
+        const bool here = cairoHit(s, p);
+        for (plat::Point q : { plat::Point { p.x - d, p.y }, plat::Point { p.x + d, p.y }, plat::Point { p.x, p.y - d },
+                 plat::Point { p.x, p.y + d } })
+            if (cairoHit(s, q) != here) return true;
+        return false;
+    };
     for (size_t i = 0; i < s.points.size(); ++i)
-        if (oursHit(s, s.points[i]) != cairoHit(s, s.points[i])) {
+        if (oursHit(s, s.points[i]) != cairoHit(s, s.points[i]) && !nearAnEdge(s.points[i])) {
             std::fprintf(
                 stderr, "hit tests: point %zu (%g, %g) answers differently\n", i, s.points[i].x, s.points[i].y);
             return false;

@@ -352,6 +352,31 @@ void appendPlacedShapePath(cairo_t* cr, const SceneItem& item)
 
 namespace {
 
+bool toolkitRunning()
+{
+    static const bool running = gtk_init_check(nullptr, nullptr);
+    return running;
+}
+
+// The theme's selection colour, the blue control tint's colour (Adwaita's blue without a theme
+// that names one, or without a display).
+Rgb controlTintColour()
+{
+    Rgb colour { 0x35 / 255.0, 0x84 / 255.0, 0xe4 / 255.0 };
+    if (!toolkitRunning() || !gdk_screen_get_default()) return colour;
+    GtkStyleContext* context = gtk_style_context_new();
+    GtkWidgetPath* path = gtk_widget_path_new();
+    gtk_widget_path_append_type(path, GTK_TYPE_WINDOW);
+    gtk_style_context_set_path(context, path);
+    gtk_widget_path_unref(path);
+    gtk_style_context_set_screen(context, gdk_screen_get_default());
+    GdkRGBA found {};
+    if (gtk_style_context_lookup_color(context, "theme_selected_bg_color", &found))
+        colour = { found.red, found.green, found.blue };
+    g_object_unref(context);
+    return colour;
+}
+
 void drawShape(cairo_t* cr, const SceneItem& item)
 {
     if (item.type == KXInvisibleShapeButtonType) return;
@@ -367,8 +392,15 @@ void drawShape(cairo_t* cr, const SceneItem& item)
     cairo_set_source(cr, gradient);
     // Fill only: the player strokes shape borders only while its card view shows them, a switch
     // that is never stored, so a reopened card shows none.
-    cairo_fill(cr);
+    cairo_fill_preserve(cr);
     cairo_pattern_destroy(gradient);
+    // Pressed: the path filled again with the control tint's colour at half opacity.
+    if (highlighted(item)) {
+        const Rgb tint = controlTintColour();
+        cairo_set_source_rgba(cr, tint.r, tint.g, tint.b, 0.5);
+        cairo_fill_preserve(cr);
+    }
+    cairo_new_path(cr);
     cairo_restore(cr);
 }
 
@@ -376,9 +408,17 @@ plat::Ref<plat::MutableAttributedString> titleText(const SceneItem& item)
 {
     auto style = plat::MutableParagraphStyle::create();
     style->setAlignment(plat::TextAlignmentCenter);
-    return plat::MutableAttributedString::createWithUTF8(item.title,
+    auto text = plat::MutableAttributedString::createWithUTF8(item.title,
         { { plat::FontAttributeName, plat::Font::createWithName(kTitleFontName, kTitleFontSize) },
             { plat::ParagraphStyleAttributeName, style->copyObject() } });
+    // Pressed old-style and shape buttons show their title in the system face's tint, white when
+    // it has none or ignores it (the scene's shape buttons keep a face without a tint to use).
+    if (highlighted(item) && (item.kind == SceneItem::ShapeButton || isOldstyle(item.type))) {
+        const double gray = item.kind == SceneItem::SystemButton && item.tintGray >= 0 ? item.tintGray : 1;
+        text->addAttribute(plat::ForegroundColorAttributeName, plat::Value(plat::Color::createDeviceGray(gray)),
+            { 0, text->length() });
+    }
+    return text;
 }
 
 // The title as the content cell places it: the cell (the title's natural size) centred, shown
@@ -411,12 +451,6 @@ void drawTitle(plat::BitmapContext& context, const SceneItem& item)
 }
 
 // MARK: Controls
-
-bool toolkitRunning()
-{
-    static const bool running = gtk_init_check(nullptr, nullptr);
-    return running;
-}
 
 cairo_surface_t* pngSurface(const plat::Data& bytes)
 {
