@@ -4,9 +4,15 @@
 // inside its path; a button without a path or geometry, or whose transform cannot be inverted
 // (determinant 0 or not finite: a zero-width or zero-height button), is never hit. Rectangle
 // tests and the bounding region are the rendering-based ones of KXVisualHitTester.
+//
+// The placed path is kept flattened while the border path (compared by value) and the object's
+// size stay the same, so that a tester asked many times does not rebuild it for each point.
 #pragma once
 
 #include "deckcore/canvas/KXUserObjectHitTesters.h"
+#include "platform/graphics/BezierPath.h"
+
+#include <vector>
 
 class KXButtonObjectBorderAttributes;
 
@@ -22,4 +28,14 @@ public:
 
 protected:
     ~KXButtonObjectShapeHitTester() override = default;
+
+private:
+    // The flattened outline of `path` placed in an object of `size`, made again when either
+    // differs from the last.
+    const std::vector<std::vector<plat::Point>>& outlineFor(plat::BezierPath* path, plat::Size size);
+
+    plat::Ref<plat::BezierPath> outlineSource_; // a copy of the path the outline was made of
+    plat::Size outlineSize_;
+    std::vector<std::vector<plat::Point>> outline_;
+    plat::Rect outlineBounds_;
 };

@@ -202,3 +202,24 @@ TEST_F(ShapeHitTest, AButtonFlattenedToALineIsNeverHit)
     EXPECT_FALSE(b.hits(p));
     EXPECT_FALSE(b.hits({ 10, 30 }));
 }
+
+TEST_F(ShapeHitTest, ATesterAskedAgainFollowsItsButtonsPathAndSize)
+{
+    // One tester asked before and after each change: it answers for the path and size of now.
+    auto wide = polygon({ { 0, 0 }, { 100, 0 }, { 100, 40 }, { 0, 40 } });
+    ShapeButton b(document.get(), KXLassoAreaShapeButtonType, wide.get(), true);
+    b.geometry()->setAffineTransform({ 1, 0, 0, 1, 0, 0 });
+    EXPECT_TRUE(b.hits({ 90, 20 }));
+    // A narrower path, of its own size.
+    b.shape()->setBorderPath(polygon({ { 0, 0 }, { 50, 0 }, { 50, 40 }, { 0, 40 } }).get());
+    ASSERT_EQ(b.geometry()->size(), plat::Size(50, 40));
+    EXPECT_FALSE(b.hits({ 90, 20 }));
+    EXPECT_TRUE(b.hits({ 45, 20 }));
+    // The button stretched back: the path scales with it.
+    b.geometry()->setSize({ 100, 40 });
+    EXPECT_TRUE(b.hits({ 90, 20 }));
+    // The path changed in place (same object, one point moved).
+    const plat::Point moved { 50, 20 };
+    b.shape()->borderPath()->setAssociatedPointsAtIndex(&moved, 2);
+    EXPECT_FALSE(b.hits({ 90, 35 }));
+}
