@@ -2,6 +2,7 @@
 
 #include "deckcore/canvas/KXInteractiveTextFieldObject.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXSystemControl.h"
 #include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
@@ -137,8 +138,10 @@ bool sameFont(const plat::Font* a, const plat::Font* b) { return a == b || (a &&
 } // namespace
 
 QUOR_DEFINE_CLASS(KXTextFieldState, "KXTextFieldState")
-QUOR_DEFINE_CLASS(KXTextFieldView, "KXTextFieldView",
-    [](plat::Class& c) { c.method("quorRestoreFieldState:", &KXTextFieldView::quorRestoreFieldState); })
+QUOR_DEFINE_CLASS(KXTextFieldView, "KXTextFieldView", [](plat::Class& c) {
+    c.method("quorRestoreFieldState:", &KXTextFieldView::quorRestoreFieldState);
+    c.method("quorEntryAction:", &KXTextFieldView::quorEntryAction);
+})
 QUOR_DEFINE_CLASS(KXSystemTextField, "KXSystemTextField", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXSystemTextField(); });
     c.adopt(KXSystemTextFieldAttributes::protocol());
@@ -163,6 +166,7 @@ void KXTextFieldView::setStringValue(const std::string& value)
     const uint64_t length = KXUTF16Length(string_);
     const uint64_t location = std::min(selection_.location, length);
     selection_ = { location, std::min(selection_.length, length - location) };
+    updateEntry();
 }
 
 void KXTextFieldView::beginEditing()
@@ -207,6 +211,7 @@ void KXTextFieldView::insertText(const std::string& text)
     edited.replace(location, end - location, inserted);
     string_ = KXUTF8FromUTF16(edited);
     selection_ = { location + inserted.size(), 0 };
+    updateEntry();
 }
 
 void KXTextFieldView::deleteBackward()
@@ -220,6 +225,7 @@ void KXTextFieldView::deleteBackward()
     edited.erase(range.location, std::min<uint64_t>(range.length, edited.size() - range.location));
     string_ = KXUTF8FromUTF16(edited);
     selection_ = { range.location, 0 };
+    updateEntry();
 }
 
 void KXTextFieldView::doCommandBySelector(const plat::Sel& selector)
@@ -245,6 +251,7 @@ void KXTextFieldView::quorRestoreFieldState(plat::Object* state)
     registerUndoOfCurrentState();
     string_ = kept->string;
     selection_ = kept->selection;
+    updateEntry();
 }
 
 void KXTextFieldView::pressReturn()
@@ -255,6 +262,73 @@ void KXTextFieldView::pressReturn()
     auto action = action_;
     action(this);
 }
+
+// MARK: The embedded entry
+
+KXTextFieldView::~KXTextFieldView()
+{
+    if (entry_) {
+        entry_->setDelegate(nullptr);
+        entry_->setTarget(nullptr);
+    }
+}
+
+void KXTextFieldView::setEntry(plat::NativeControlView* entry)
+{
+    if (entry_.get() == entry) return;
+    if (plat::Ref<plat::NativeControlView> old = std::move(entry_)) {
+        old->setDelegate(nullptr);
+        old->setTarget(nullptr);
+        old->setAction(plat::Sel());
+        if (old->superview() == this) old->removeFromSuperview();
+    }
+    entry_ = entry;
+    if (!entry_) return;
+    entry_->setDelegate(this);
+    entry_->setTarget(this);
+    entry_->setAction(plat::Sel("quorEntryAction:"));
+    updateEntry();
+    addSubview(entry_.get());
+}
+
+void KXTextFieldView::updateEntry()
+{
+    if (!entry_) return;
+    if (entry_->stringValue() != string_) entry_->setStringValue(string_);
+    const plat::Rect bounds { { 0, 0 }, frame().size };
+    if (entry_->frame() != bounds) entry_->setFrame(bounds);
+}
+
+void KXTextFieldView::drawRect(plat::Rect dirtyRect)
+{
+    updateEntry();
+    plat::View::drawRect(dirtyRect);
+}
+
+void KXTextFieldView::viewDidMoveToWindow()
+{
+    updateEntry();
+    plat::View::viewDidMoveToWindow();
+}
+
+void KXTextFieldView::controlTextDidChange(plat::NativeControlView* entry)
+{
+    if (entry != entry_.get() || entry->stringValue() == string_) return;
+    plat::Ref<KXTextFieldView> keepAlive = this;
+    registerUndoOfCurrentState();
+    string_ = entry->stringValue();
+    const uint64_t length = KXUTF16Length(string_);
+    selection_ = { length, 0 };
+}
+
+void KXTextFieldView::controlTextDidEndEditing(plat::NativeControlView* entry)
+{
+    if (entry != entry_.get()) return;
+    plat::Ref<KXTextFieldView> keepAlive = this;
+    if (delegate_) delegate_->controlTextDidEndEditing(this);
+}
+
+void KXTextFieldView::quorEntryAction(plat::Object*) { pressReturn(); }
 
 // MARK: - KXSystemTextField
 
@@ -724,11 +798,19 @@ plat::Ref<KXTextFieldView> KXSystemTextField::addFieldEditorView()
     auto* size = plat::query<KXSizeAttributes>(this);
     plat::Ref<KXTextFieldView> field = KXTextFieldView::create({ { 0, 0 }, size ? size->size() : plat::Size {} });
     field->setStringValue(stringValue());
-    fieldEditors_.push_back(field);
+    plat::Ref<plat::Object> duplicate = addDuplicateQuorSystemView();
+    if (auto* control = plat::objectCast<KXSystemControl>(duplicate.get())) field->setEntry(control->nativeView());
+    fieldEditors_.push_back({ field, duplicate });
     return field;
 }
 
 void KXSystemTextField::removeFieldEditorView(KXTextFieldView* field)
 {
-    std::erase_if(fieldEditors_, [&](const plat::Ref<KXTextFieldView>& f) { return f.get() == field; });
+    auto found = std::find_if(
+        fieldEditors_.begin(), fieldEditors_.end(), [&](const FieldEditor& e) { return e.field.get() == field; });
+    if (found == fieldEditors_.end()) return;
+    FieldEditor editor = std::move(*found);
+    fieldEditors_.erase(found);
+    editor.field->setEntry(nullptr);
+    if (editor.duplicate) removeDuplicateQuorSystemView(editor.duplicate.get());
 }

@@ -28,6 +28,7 @@
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/text/KXTextAttributes.h"
 #include "deckcore/text/KXTextObjectAttributes.h"
+#include "platform/ui/NativeControlView.h"
 #include "platform/ui/View.h"
 
 #include <functional>
@@ -74,8 +75,11 @@ protected:
 };
 
 // The editing state of a field in the player: its string, whether the field editor holds it and
-// the editor's selection; Return fires the field's action.
-class KXTextFieldView : public plat::View {
+// the editor's selection; Return fires the field's action. Where a display is, a real entry (the
+// widget of a duplicate of the object's control) lies over the field as its subview: what the user
+// types there becomes the field's string (one undo registration a change), its Return fires the
+// action and its losing the focus tells the delegate that editing ended.
+class KXTextFieldView : public plat::View, private plat::NativeControlViewDelegate {
     QUOR_OBJECT(KXTextFieldView, plat::View)
 public:
     static plat::Ref<KXTextFieldView> create(plat::Rect frame);
@@ -113,18 +117,32 @@ public:
     void setSelection(plat::Range range) { setFieldEditorSelectedRange(range); }
     void pressReturn();
 
+    // MARK: The embedded entry
+    // Shows `entry` over the whole field, kept in step with the string (null: none).
+    void setEntry(plat::NativeControlView* entry);
+    plat::NativeControlView* entry() const { return entry_.get(); }
+    // The entry's Return (its action).
+    void quorEntryAction(plat::Object* sender);
+    void drawRect(plat::Rect dirtyRect) override;
+    void viewDidMoveToWindow() override;
+
 protected:
     KXTextFieldView() = default;
-    ~KXTextFieldView() override = default;
+    ~KXTextFieldView() override;
 
 private:
     void registerUndoOfCurrentState();
+    // The entry shows the field's string and covers its bounds.
+    void updateEntry();
+    void controlTextDidChange(plat::NativeControlView* entry) override;
+    void controlTextDidEndEditing(plat::NativeControlView* entry) override;
 
     std::string string_;
     plat::Range selection_;
     bool editing_ = false;
     KXTextFieldDelegate* delegate_ = nullptr;
     std::function<void(KXTextFieldView*)> action_;
+    plat::Ref<plat::NativeControlView> entry_;
 };
 
 class KXSystemTextField : public KXSystemObject,
@@ -237,6 +255,8 @@ public:
     void didCreateSystemView() override;
 
     // MARK: Field editors of the player
+    // A field editor of the object's size showing its string, with the widget of a new duplicate
+    // of the live control as its entry; the duplicate goes when the editor is handed back.
     plat::Ref<KXTextFieldView> addFieldEditorView() override;
     void removeFieldEditorView(KXTextFieldView* field) override;
 
@@ -251,5 +271,9 @@ protected:
 
 private:
     void setPlayerFlag(bool flag, bool editable);
-    std::vector<plat::Ref<KXTextFieldView>> fieldEditors_;
+    struct FieldEditor {
+        plat::Ref<KXTextFieldView> field;
+        plat::Ref<plat::Object> duplicate;
+    };
+    std::vector<FieldEditor> fieldEditors_;
 };
