@@ -14,6 +14,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/text/FontManager.h"
 #include "platform/ui/NativeControlView.h"
 
 #include <algorithm>
@@ -147,6 +148,7 @@ QUOR_DEFINE_CLASS(KXSystemTextField, "KXSystemTextField", [](plat::Class& c) {
     c.adopt(KXSystemTextFieldAttributes::protocol());
     c.adopt(KXSystemObjectTitleAttributes::protocol());
     c.adopt(KXGenericObjectStringAttribute::protocol());
+    c.adopt(KXGenericFontAttributes::protocol());
     c.adopt(KXResizingBehaviorSubattributes::protocol());
     c.adopt(KXDefaultSizeSubattributes::protocol());
     c.method("quorSizeMinValue", &KXSystemTextField::quorSizeMinValue);
@@ -548,6 +550,62 @@ void KXSystemTextField::setQuorFont(plat::Font* font)
         this, candidate.get(), [current] { return current.get(); }, [this](plat::Font* const& f) { setFont(f); },
         [this, current](plat::Font* const&) { setQuorFont(current.get()); }, "Placeholder String Font",
         KXGenericFontAttribute::protocol());
+}
+
+std::string KXSystemTextField::quorFontFamily()
+{
+    plat::Ref<plat::Font> font = quorFont();
+    return font ? font->familyName() : std::string();
+}
+
+namespace {
+
+bool fontHasTrait(const plat::Font* font, uint64_t trait)
+{
+    return font && (plat::FontManager::shared().traitsOfFont(*font) & trait) != 0;
+}
+
+void convertTrait(KXSystemTextField* field, bool flag, uint64_t trait)
+{
+    plat::Ref<plat::Font> font = field->quorFont();
+    if (!font) return;
+    plat::FontManager& fonts = plat::FontManager::shared();
+    plat::Ref<plat::Font> converted
+        = flag ? fonts.convertFontToHaveTrait(*font, trait) : fonts.convertFontToNotHaveTrait(*font, trait);
+    if (converted) field->setQuorFont(converted.get());
+}
+
+} // namespace
+
+bool KXSystemTextField::isQuorBold() { return fontHasTrait(quorFont().get(), plat::FontManager::BoldTrait); }
+bool KXSystemTextField::isQuorItalic() { return fontHasTrait(quorFont().get(), plat::FontManager::ItalicTrait); }
+bool KXSystemTextField::isQuorCondensed() { return fontHasTrait(quorFont().get(), plat::FontManager::CondensedTrait); }
+bool KXSystemTextField::isQuorExpanded() { return fontHasTrait(quorFont().get(), plat::FontManager::ExpandedTrait); }
+void KXSystemTextField::setQuorBold(bool flag) { convertTrait(this, flag, plat::FontManager::BoldTrait); }
+void KXSystemTextField::setQuorItalic(bool flag) { convertTrait(this, flag, plat::FontManager::ItalicTrait); }
+void KXSystemTextField::setQuorCondensed(bool flag) { convertTrait(this, flag, plat::FontManager::CondensedTrait); }
+void KXSystemTextField::setQuorExpanded(bool flag) { convertTrait(this, flag, plat::FontManager::ExpandedTrait); }
+
+void KXSystemTextField::setQuorFontFamily(const std::string& family)
+{
+    plat::Ref<plat::Font> font = quorFont();
+    if (!font) return;
+    if (plat::Ref<plat::Font> converted = plat::FontManager::shared().convertFontToFamily(*font, family))
+        setQuorFont(converted.get());
+}
+
+plat::Ref<plat::Font> KXSystemTextField::fontForSystemFontPanelIsMultiple(bool* multiple)
+{
+    if (multiple) *multiple = false;
+    return quorFont();
+}
+
+void KXSystemTextField::applyFontWithFontConverter(const plat::FontConverter& converter)
+{
+    KXSystemTextFieldData* data = textFieldData();
+    plat::Ref<plat::Font> font = data ? data->font() : nullptr;
+    if (!font) return;
+    if (plat::Ref<plat::Font> converted = converter.convertFont(*font)) setQuorFont(converted.get());
 }
 
 // MARK: Undoable setters

@@ -21,6 +21,7 @@
 // setQuorStringValue.
 #pragma once
 
+#include "deckcore/model/KXGenericFontAttributes.h"
 #include "deckcore/model/KXSystemControlAttributes.h"
 #include "deckcore/model/KXSystemObject.h"
 #include "deckcore/node/KXAttribute.h"
@@ -149,6 +150,7 @@ class KXSystemTextField : public KXSystemObject,
                           public virtual KXSystemTextFieldAttributes,
                           public virtual KXSystemObjectTitleAttributes,
                           public virtual KXGenericObjectStringAttribute,
+                          public virtual KXGenericFontAttributes,
                           public virtual KXResizingBehaviorSubattributes,
                           public virtual KXDefaultSizeSubattributes {
     QUOR_OBJECT(KXSystemTextField, KXSystemObject)
@@ -178,11 +180,29 @@ public:
     // MARK: Font (face only; the size follows the control size)
     float fontSize();
     // The stored font's face at fontSize.
-    plat::Ref<plat::Font> quorFont();
+    plat::Ref<plat::Font> quorFont() override;
     plat::Ref<plat::Font> titleFont() override { return quorFont(); }
     // The new font's face at fontSize ("Placeholder String Font"); nothing when that is the font.
-    void setQuorFont(plat::Font* font);
+    void setQuorFont(plat::Font* font) override;
     void setTitleFont(plat::Font*) override { }
+    float quorFontSize() override { return fontSize(); }
+    void setQuorFontSize(float) override { }
+    // Family and traits (bold 2, italic 1, expanded 32, condensed 64) read quorFont; the setters
+    // convert it through plat::FontManager and end in setQuorFont.
+    std::string quorFontFamily() override;
+    bool isQuorBold() override;
+    bool isQuorItalic() override;
+    bool isQuorCondensed() override;
+    bool isQuorExpanded() override;
+    void setQuorFontFamily(const std::string& family) override;
+    void setQuorBold(bool flag) override;
+    void setQuorItalic(bool flag) override;
+    void setQuorCondensed(bool flag) override;
+    void setQuorExpanded(bool flag) override;
+    // quorFont, never mixed.
+    plat::Ref<plat::Font> fontForSystemFontPanelIsMultiple(bool* multiple) override;
+    void applyFontWithFontConverter(const plat::FontConverter& converter) override;
+    void applySystemFontPanelDocumentBackgroundColor(plat::Color* color) override { setBackgroundColor(color); }
 
     // MARK: Colours (compared by identity)
     plat::Ref<plat::Color> textColor();

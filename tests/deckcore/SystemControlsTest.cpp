@@ -339,6 +339,11 @@ TEST(SystemControls, AFieldsFontTakesOnlyTheFaceItsSizeFollowsTheControlSize)
     f.act([&] { f.object->setControlSize(2); });
     EXPECT_EQ(f.object->quorFont()->size(), 9);
     EXPECT_EQ(f.object->quorFont()->fontName(), serif->fontName());
+    // Traits change the face too, never the size.
+    ASSERT_TRUE(f.act([&] { f.object->setQuorBold(true); }));
+    EXPECT_TRUE(f.object->isQuorBold());
+    EXPECT_EQ(f.object->quorFontFamily(), serif->familyName());
+    EXPECT_EQ(f.object->quorFontSize(), 9);
 }
 
 TEST(SystemControls, AFieldThatTakesTextIsFixedInThePlayerAndUndoRestoresBothFlags)
