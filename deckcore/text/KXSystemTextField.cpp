@@ -811,6 +811,24 @@ std::string KXSystemTextField::quorSizeMinValue()
         { widget ? widget->cellSize().height : 0, mini && mini->isNumber() ? mini->asDouble() : 0 });
 }
 
+// MARK: Search metadata
+
+std::vector<std::string> KXSystemTextField::supportedMDAttributes()
+{
+    std::vector<std::string> attributes = KXSystemObject::supportedMDAttributes();
+    if (std::find(attributes.begin(), attributes.end(), "kMDItemTextContent") == attributes.end())
+        attributes.push_back("kMDItemTextContent");
+    return attributes;
+}
+
+plat::Array KXSystemTextField::valuesForMDAttribute(const std::string& attribute)
+{
+    plat::Array values = KXSystemObject::valuesForMDAttribute(attribute);
+    if (attribute == "kMDItemTextContent")
+        if (std::string text = objectString(); !text.empty()) values.push_back(plat::Value(text));
+    return values;
+}
+
 // MARK: Storing
 
 std::vector<std::string> KXSystemTextField::keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const

@@ -267,6 +267,13 @@ public:
     // "{cell height, mini height}"; registered as "quorSizeMinValue".
     std::string quorSizeMinValue();
 
+    // MARK: Search metadata and hit testing
+    // The base's, with "kMDItemTextContent" added when missing.
+    std::vector<std::string> supportedMDAttributes() override;
+    // For "kMDItemTextContent" the base's values and then the field's text when it has one.
+    plat::Array valuesForMDAttribute(const std::string& attribute) override;
+    plat::Object* queryTextViewObjectHitTester() override { return queryDefaultHitTester(); }
+
     // MARK: Storing
     std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
     void loadExtraDictionaryRepresentationWithCodingContext(

@@ -399,4 +399,8 @@ TEST(SystemControls, APlaceholderAnnouncesItselfVisuallyOnlyWhileTheFieldIsEmpty
     EXPECT_FALSE(announced[1]->containsProtocol(&KXSystemTextFieldVisualPlaceholderAttribute::protocol()));
     EXPECT_EQ(f.object->quorPlaceholderString(), "Surname");
     EXPECT_EQ(f.object->nameBaseTemplates(), (std::vector<std::string> { "Ann", "Surname" }));
+    // The text is what a metadata index learns of the field.
+    plat::Array content = f.object->valuesForMDAttribute("kMDItemTextContent");
+    ASSERT_FALSE(content.empty());
+    EXPECT_EQ(content.back().asString(), "Ann");
 }
