@@ -5,6 +5,7 @@
 #include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/render/KXCursor.h"
+#include "platform/ui/NativeControlView.h"
 #include "platform/ui/View.h"
 
 QUOR_DEFINE_PROTOCOL(KXSystemControlViewHosting, "KXSystemControlViewHosting")
@@ -31,8 +32,11 @@ plat::Ref<plat::View> KXInteractiveSystemViewItem::createView()
 
 plat::Ref<plat::View> KXInteractiveSystemViewItem::viewForSystemControl(plat::Object* duplicate)
 {
-    auto* hosting = dynamic_cast<KXSystemControlViewHosting*>(duplicate);
-    return hosting ? plat::Ref<plat::View>(hosting->systemControlView()) : nullptr;
+    if (auto* hosting = dynamic_cast<KXSystemControlViewHosting*>(duplicate))
+        return plat::Ref<plat::View>(hosting->systemControlView());
+    // A control duplicate is shown by its widget, embedded where the object lies.
+    auto* control = plat::objectCast<KXSystemControl>(duplicate);
+    return control ? plat::Ref<plat::View>(control->nativeView()) : nullptr;
 }
 
 void KXInteractiveSystemViewItem::removeDuplicate()

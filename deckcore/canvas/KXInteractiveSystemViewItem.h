@@ -49,7 +49,8 @@ public:
     void doCommandBySelector(plat::Sel) override { }
 
     // The platform view showing `duplicate` (a duplicate control, or any view the object hands
-    // out): what it hosts (KXSystemControlViewHosting), else none.
+    // out): what it hosts (KXSystemControlViewHosting), else a control's widget (its nativeView,
+    // which the player embeds at the object's frame), else none.
     virtual plat::Ref<plat::View> viewForSystemControl(plat::Object* duplicate);
     plat::Object* systemControl() const { return duplicate_.get(); }
 

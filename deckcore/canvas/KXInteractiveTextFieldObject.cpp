@@ -30,8 +30,7 @@ KXInteractiveTextFieldObject::~KXInteractiveTextFieldObject()
     if (KXTextFieldView* field = plat::objectCast<KXTextFieldView>(view())) {
         field->setDelegate(nullptr);
         field->setAction(nullptr);
-        if (KXSystemTextFieldAttributes* attributes = textFieldAttributes())
-            attributes->removeDuplicateQuorSystemView(field);
+        if (KXSystemTextFieldAttributes* attributes = textFieldAttributes()) attributes->removeFieldEditorView(field);
     }
 }
 
@@ -87,7 +86,7 @@ plat::Ref<plat::View> KXInteractiveTextFieldObject::createView()
 {
     KXSystemTextFieldAttributes* attributes = textFieldAttributes();
     if (!attributes) return nullptr;
-    return attributes->addDuplicateQuorSystemView();
+    return attributes->addFieldEditorView();
 }
 
 void KXInteractiveTextFieldObject::setupView(plat::View* view)
@@ -112,8 +111,7 @@ void KXInteractiveTextFieldObject::invalidateView()
     plat::Ref<plat::View> view = this->view();
     KXInteractiveTextItem::invalidateView();
     if (auto* field = plat::objectCast<KXTextFieldView>(view.get()))
-        if (KXSystemTextFieldAttributes* attributes = textFieldAttributes())
-            attributes->removeDuplicateQuorSystemView(field);
+        if (KXSystemTextFieldAttributes* attributes = textFieldAttributes()) attributes->removeFieldEditorView(field);
 }
 
 void KXInteractiveTextFieldObject::activateInCanvasLayer(KXCanvasSublayer* layer)

@@ -24,12 +24,12 @@ TEST(CoreResourceOverride, HidesAndAddsResourcesForItsScopeThenRestoresTheCoreFo
     ASSERT_FALSE(own.empty());
     ASSERT_TRUE(DeckcoreID::extraDictionaryNamed("VisualSquareButton").isDictionary());
     {
-        CoreResourceOverride outer({ "VisualSquareButton" }, { { "KXSystemTextFieldSizes.plist", kTable } });
+        CoreResourceOverride outer({ "VisualSquareButton" }, { { "CoreResourceOverrideTestTable.plist", kTable } });
         EXPECT_NE(resourcePath(), own);
         EXPECT_EQ(outer.originalResourcePath(), own);
         EXPECT_TRUE(DeckcoreID::extraDictionaryNamed("VisualSquareButton").isNull());
         EXPECT_TRUE(DeckcoreID::extraDictionaryNamed("VisualSystemPushButton").isDictionary());
-        plat::Value sizes = DeckcoreID::extraDictionaryNamed("KXSystemTextFieldSizes");
+        plat::Value sizes = DeckcoreID::extraDictionaryNamed("CoreResourceOverrideTestTable");
         ASSERT_TRUE(sizes.isDictionary());
         const plat::Value* regular = sizes.asDictionary().find("regular");
         ASSERT_TRUE(regular);
@@ -39,12 +39,12 @@ TEST(CoreResourceOverride, HidesAndAddsResourcesForItsScopeThenRestoresTheCoreFo
             CoreResourceOverride inner({ "VisualSystem*" });
             EXPECT_TRUE(DeckcoreID::extraDictionaryNamed("VisualSystemPushButton").isNull());
             EXPECT_TRUE(DeckcoreID::extraDictionaryNamed("VisualSquareButton").isNull());
-            EXPECT_TRUE(DeckcoreID::extraDictionaryNamed("KXSystemTextFieldSizes").isDictionary());
+            EXPECT_TRUE(DeckcoreID::extraDictionaryNamed("CoreResourceOverrideTestTable").isDictionary());
         }
         EXPECT_EQ(resourcePath(), outer.resourceFolder().string());
         EXPECT_TRUE(DeckcoreID::extraDictionaryNamed("VisualSquareButton").isNull());
     }
     EXPECT_EQ(resourcePath(), own);
     EXPECT_TRUE(DeckcoreID::extraDictionaryNamed("VisualSquareButton").isDictionary());
-    EXPECT_TRUE(DeckcoreID::extraDictionaryNamed("KXSystemTextFieldSizes").isNull());
+    EXPECT_TRUE(DeckcoreID::extraDictionaryNamed("CoreResourceOverrideTestTable").isNull());
 }

@@ -13,6 +13,7 @@
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXSystemButtonAttributes.h"
 #include "deckcore/model/KXSystemControl.h"
+#include "deckcore/model/KXSystemPushButton.h"
 #include "deckcore/render/KXView.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/foundation/RunLoop.h"
@@ -47,19 +48,27 @@ private:
     Ref<plat::Object> object_;
 };
 
-// A card object of the player: hit by its frame, with a plain interactive item; as a system
-// button it also answers the button's interfaces, counting the duplicates of its control and
-// noting its highlight.
-class PlayPiece : public RenderTestObject,
-                  public KXSystemButtonAttributes,
-                  public KXSystemViewDuplicatingInterface,
-                  public KXSystemButtonInteractiveModeAttributes {
+// A card object of the player: hit by its frame, with a plain interactive item.
+class PlayPiece : public RenderTestObject {
     QUOR_OBJECT(PlayPiece, RenderTestObject)
 public:
-    bool isButton = false;
-    bool enabled = true;
+    plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override
+    {
+        if (KXProtocolsEqual(&interface, &KXUserObjectInteractiveHitTesting::protocol()))
+            return plat::autoreleased(plat::make<FrameHitTester>(this));
+        if (KXProtocolsEqual(&interface, &KXInteractivePlayerItem::protocol()))
+            return plat::autoreleased(plat::make<KXInteractiveCanvasItem>(this));
+        return RenderTestObject::queryNewQuorInterface(interface);
+    }
+};
+
+// A push button of the player, hit by its frame, noting the duplicates it hands out and its
+// highlights.
+class PlayButton : public KXSystemPushButton {
+    QUOR_OBJECT(PlayButton, KXSystemPushButton)
+public:
     int duplicatesMade = 0;
-    std::vector<Ref<KXSystemControl>> liveDuplicates;
+    std::vector<Ref<plat::Object>> liveDuplicates;
     std::vector<bool> highlights;
     std::function<void()> onFirstHighlight;
 
@@ -67,31 +76,24 @@ public:
     {
         if (KXProtocolsEqual(&interface, &KXUserObjectInteractiveHitTesting::protocol()))
             return plat::autoreleased(plat::make<FrameHitTester>(this));
-        if (KXProtocolsEqual(&interface, &KXInteractivePlayerItem::protocol())) {
-            if (isButton) return plat::autoreleased(plat::make<KXInteractiveButtonObject>(this));
-            return plat::autoreleased(plat::make<KXInteractiveCanvasItem>(this));
-        }
-        const bool buttonInterface = KXProtocolsEqual(&interface, &KXSystemButtonAttributes::protocol())
-            || KXProtocolsEqual(&interface, &KXSystemViewDuplicatingInterface::protocol())
-            || KXProtocolsEqual(&interface, &KXSystemButtonInteractiveModeAttributes::protocol());
-        if (buttonInterface) return isButton ? this : nullptr;
-        return RenderTestObject::queryNewQuorInterface(interface);
+        return KXSystemPushButton::queryNewQuorInterface(interface);
     }
-
-    bool isEnabled() override { return enabled; }
     Ref<plat::Object> addDuplicateQuorSystemView() override
     {
         ++duplicatesMade;
-        liveDuplicates.push_back(plat::make<KXSystemControl>());
-        return liveDuplicates.back();
+        Ref<plat::Object> duplicate = KXSystemPushButton::addDuplicateQuorSystemView();
+        liveDuplicates.push_back(duplicate);
+        return duplicate;
     }
     void removeDuplicateQuorSystemView(plat::Object* duplicate) override
     {
-        std::erase_if(liveDuplicates, [&](const Ref<KXSystemControl>& d) { return d.get() == duplicate; });
+        std::erase_if(liveDuplicates, [&](const Ref<plat::Object>& d) { return d.get() == duplicate; });
+        KXSystemPushButton::removeDuplicateQuorSystemView(duplicate);
     }
     void setQuorHighlightedInInteractiveMode(bool highlighted) override
     {
         highlights.push_back(highlighted);
+        KXSystemPushButton::setQuorHighlightedInInteractiveMode(highlighted);
         if (highlighted && onFirstHighlight) std::exchange(onFirstHighlight, nullptr)();
     }
 };
@@ -136,12 +138,10 @@ public:
 
 QUOR_DEFINE_CLASS(FrameHitTester, "InteractiveTestFrameHitTester",
     [](plat::Class& c) { c.adopt(KXUserObjectInteractiveHitTesting::protocol()); })
-QUOR_DEFINE_CLASS(PlayPiece, "InteractiveTestPlayPiece", [](plat::Class& c) {
-    c.setFactory([]() -> plat::Object* { return new PlayPiece(); });
-    c.adopt(KXSystemButtonAttributes::protocol());
-    c.adopt(KXSystemViewDuplicatingInterface::protocol());
-    c.adopt(KXSystemButtonInteractiveModeAttributes::protocol());
-})
+QUOR_DEFINE_CLASS(PlayPiece, "InteractiveTestPlayPiece",
+    [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new PlayPiece(); }); })
+QUOR_DEFINE_CLASS(PlayButton, "InteractiveTestPlayButton",
+    [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new PlayButton(); }); })
 QUOR_DEFINE_CLASS(
     PlayContext, "InteractiveTestPlayContext", [](plat::Class& c) { c.adopt(KXCanvasLayerContext::protocol()); })
 QUOR_DEFINE_CLASS(CountingPlayerRoot, "InteractiveTestCountingPlayerRoot")
@@ -172,11 +172,12 @@ protected:
     {
         KXNode::NodeArray children;
         for (const PieceSetup& setup : setups) {
-            auto piece = KXUserObject::defaultObject<PlayPiece>();
+            Ref<KXConcreteCardObject> piece = setup.button
+                ? Ref<KXConcreteCardObject>(KXUserObject::defaultObject<PlayButton>())
+                : Ref<KXConcreteCardObject>(KXUserObject::defaultObject<PlayPiece>());
             auto* geometry = plat::query<KXMutableGeometryAttributes>(piece.get());
             geometry->setSize(setup.frame.size);
             geometry->setAffineTransform(plat::transformMakeTranslation(setup.frame.origin.x, setup.frame.origin.y));
-            piece->isButton = setup.button;
             std::vector<Ref<KXAction>> actions;
             for (auto [wanted, event] : { std::pair { setup.clickActions, kKXClickActionEventType },
                      std::pair { setup.dropOffActions, kKXDefaultActionEventType } }) {
@@ -223,8 +224,8 @@ protected:
     {
         std::vector<std::string> out;
         for (const auto& entry : log().entries()) {
-            auto at = std::find_if(
-                pieces.begin(), pieces.end(), [&](const Ref<PlayPiece>& p) { return p.get() == entry.node.get(); });
+            auto at = std::find_if(pieces.begin(), pieces.end(),
+                [&](const Ref<KXConcreteCardObject>& p) { return p.get() == entry.node.get(); });
             out.push_back(entry.eventType + " " + (at == pieces.end() ? "?" : std::to_string(at - pieces.begin())));
         }
         return out;
@@ -236,7 +237,8 @@ protected:
     Ref<PlayContext> context = plat::make<PlayContext>();
     Ref<KXPlayerRootCanvasLayer> root = plat::make<KXPlayerRootCanvasLayer>();
     Ref<KXUserObject> card;
-    std::vector<Ref<PlayPiece>> pieces;
+    std::vector<Ref<KXConcreteCardObject>> pieces;
+    PlayButton* button(size_t index) { return plat::objectCast<PlayButton>(pieces.at(index).get()); }
     KXInteractiveObjectsLayer* layer = nullptr;
 };
 
@@ -271,7 +273,7 @@ TEST_F(InteractiveItems, WhoLetsAPressThroughDependsOnActionsMovementAndOptionFo
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PlayPiece* piece = pieces[0].get();
+        KXConcreteCardObject* piece = pieces[0].get();
         std::vector<Ref<KXAction>> actions;
         if (c.clickActions) {
             actions.push_back(plat::make<KXAction>());
@@ -316,11 +318,11 @@ TEST_F(InteractiveItems, ADisabledOrPlayerHiddenButtonNeitherTracksNorSends)
         SCOPED_TRACE(hidden ? "hidden in the player" : "disabled");
         pieces.clear();
         play({ { Rect(20, 20, 60, 30), true, true } });
-        PlayPiece* button = pieces[0].get();
+        PlayButton* button = this->button(0);
         if (hidden)
             button->setHiddenInPlayer(true);
         else
-            button->enabled = false;
+            button->setEnabled(false);
         auto item = plat::objectCast<KXInteractiveButtonObject>(layer->canvasItemForNode(button));
         ASSERT_TRUE(item);
         EXPECT_TRUE(item->sendingActionsIsDisabled());
@@ -354,9 +356,9 @@ TEST_F(InteractiveItems, AButtonClicksOnlyWhenReleasedInsideAndGivesBackItsDupli
         play({ { Rect(20, 20, 60, 30), true, true } });
         EXPECT_TRUE(press({ 30, 30 }, c.drags, c.up));
         EXPECT_EQ(sent(), c.clicked ? std::vector<std::string> { kClick + " 0" } : std::vector<std::string> {});
-        EXPECT_EQ(pieces[0]->highlights, c.highlights);
-        EXPECT_EQ(pieces[0]->duplicatesMade, 1);
-        EXPECT_TRUE(pieces[0]->liveDuplicates.empty());
+        EXPECT_EQ(button(0)->highlights, c.highlights);
+        EXPECT_EQ(button(0)->duplicatesMade, 1);
+        EXPECT_TRUE(button(0)->liveDuplicates.empty());
         EXPECT_EQ(plat::EventQueue::count(), 0u);
     }
 }
@@ -394,7 +396,7 @@ TEST_F(InteractiveItems, ADraggableButtonSendsItsClickAndDropOffActionsOnlyWhenM
 
     EXPECT_TRUE(press({ 30, 30 }, {}, { 30, 30 }));
     EXPECT_EQ(sent(), (std::vector<std::string> { kClick + " 1" }));
-    EXPECT_EQ(pieces[1]->highlights, (std::vector<bool> { true, false }));
+    EXPECT_EQ(button(1)->highlights, (std::vector<bool> { true, false }));
 
     // Dragged by (200, 15): its centre (40, 35) comes to (240, 50), over the drop-off object.
     log().clear();
@@ -402,7 +404,7 @@ TEST_F(InteractiveItems, ADraggableButtonSendsItsClickAndDropOffActionsOnlyWhenM
     EXPECT_EQ(sent(), (std::vector<std::string> { kClick + " 1", kDropOff + " 0" }));
     auto* geometry = plat::query<KXGeometryAttributes>(pieces[1].get());
     EXPECT_EQ(geometry->frameBoundingRect(), Rect(220, 35, 40, 30));
-    EXPECT_TRUE(pieces[1]->liveDuplicates.empty());
+    EXPECT_TRUE(button(1)->liveDuplicates.empty());
 }
 
 TEST_F(InteractiveItems, AnObjectRemovedWhileItIsPressedEndsThePressSafely)
@@ -410,13 +412,13 @@ TEST_F(InteractiveItems, AnObjectRemovedWhileItIsPressedEndsThePressSafely)
     // A button that leaves its card as it lights up, and a draggable object removed by a timer
     // while the mouse is held (the release comes after).
     play({ { Rect(200, 20, 60, 60), false, true }, { Rect(20, 20, 40, 30), true, true } });
-    PlayPiece* button = pieces[1].get();
+    PlayButton* button = this->button(1);
     button->onFirstHighlight = [&] { card->removeChild(button); };
     EXPECT_TRUE(press({ 30, 30 }, { { 200, 200 }, { 35, 30 } }, { 35, 30 }));
     EXPECT_TRUE(button->liveDuplicates.empty());
     EXPECT_EQ(layer->canvasItemForNodeIfExists(button), nullptr);
 
-    PlayPiece* dragged = pieces[0].get();
+    KXConcreteCardObject* dragged = pieces[0].get();
     dragged->setDraggable(true);
     plat::EventQueue::postEvent(mouse(plat::EventType::LeftMouseDragged, { 220, 40 }).get(), false);
     auto timer = plat::Timer::make(plat::Date::now(), 0, [&](plat::Timer*) {

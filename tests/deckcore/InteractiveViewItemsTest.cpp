@@ -14,10 +14,12 @@
 #include "deckcore/model/KXSystemButtonAttributes.h"
 #include "deckcore/model/KXSystemControl.h"
 #include "deckcore/model/KXSystemObjectData.h"
+#include "deckcore/model/KXSystemPushButton.h"
 #include "deckcore/render/KXCursor.h"
 #include "deckcore/render/KXUserObjectView.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/NativeControlView.h"
 
 #include <functional>
 
@@ -486,6 +488,21 @@ TEST_F(InteractiveViewItems, ASystemViewItemShowsADuplicateOfTheControlUntilItsV
     auto plain = renderTestObject({ 10, 10 });
     auto item = plat::make<KXInteractiveSystemViewItem>(plain.get());
     EXPECT_EQ(item->viewCreateIfNeeded(true), nullptr);
+}
+
+TEST_F(InteractiveViewItems, APushButtonsSystemViewItemShowsTheWidgetOfItsDuplicate)
+{
+    auto button = KXUserObject::defaultObject<KXSystemPushButton>();
+    KXSystemViewManager* manager = plat::objectCast<KXSystemObjectData>(button->nodeData())->viewManager();
+    auto item = plat::make<KXInteractiveSystemViewItem>(button.get());
+    plat::View* view = item->viewCreateIfNeeded(true);
+    ASSERT_EQ(manager->duplicates().size(), 1u);
+    auto* duplicate = plat::objectCast<KXSystemControl>(manager->duplicates()[0].get());
+    ASSERT_NE(duplicate, nullptr);
+    EXPECT_NE(duplicate, button->quorSystemView());
+    EXPECT_EQ(view, duplicate->nativeView());
+    item->invalidateView();
+    EXPECT_TRUE(manager->duplicates().empty());
 }
 
 TEST_F(InteractiveViewItems, AViewItemServesItsOwnObjectAndMakesAnItemOfItsClassForAnother)

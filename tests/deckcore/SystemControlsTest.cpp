@@ -4,6 +4,7 @@
 #include "deckcore/canvas/KXInteractiveImageViewObject.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXSystemBox.h"
 #include "deckcore/model/KXSystemImageView.h"
 #include "deckcore/model/KXSystemObjectData.h"
@@ -13,12 +14,14 @@
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXSizeAttributes.h"
+#include "deckcore/text/KXSystemTextField.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/NativeControlView.h"
 #include "tests/support/CoreResourceOverride.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -172,7 +175,7 @@ TEST(SystemControls, AKindWithoutItsTemplateHasNoLiveViewAndChangesNothing)
     EXPECT_EQ(f.object->titleFont(), nullptr);
 }
 
-TEST(SystemControls, ABoxReplacesTitleRangesFromTheLastDown)
+TEST(SystemControls, BoxAndFieldReplaceStringRangesFromTheLastDown)
 {
     // Replacing in array order moved the later ranges and raised past the end.
     struct Case {
@@ -197,6 +200,14 @@ TEST(SystemControls, ABoxReplacesTitleRangesFromTheLastDown)
         EXPECT_EQ(f.object->title(), c.result);
         if (c.step) {
             EXPECT_EQ(f.undo()->undoActionName(), "Change Title");
+        }
+        ControlFixture<KXSystemTextField> field;
+        field.act([&] { field.object->setQuorStringValue("abcd"); });
+        EXPECT_EQ(field.act([&] { field.object->replaceObjectStringInRanges(c.with, c.ranges); }), c.step);
+        EXPECT_EQ(field.object->quorStringValue(), c.result);
+        if (c.step) {
+            EXPECT_EQ(field.undo()->undoActionName(), "Change Text");
+            EXPECT_EQ(field.undo()->undoGroupCount(), 1u);
         }
     }
 }
@@ -240,4 +251,156 @@ TEST(SystemControls, AnImageWellFromAPictureTakesItsSizeWithoutAFrame)
     EXPECT_EQ(f.undo()->undoActionName(), "Change Editabling");
     EXPECT_FALSE(f.object->initWithMediaError(nullptr, nullptr));
     EXPECT_NE(plat::objectCast<KXInteractiveImageViewObject>(f.object->queryInteractivePlayerItem()), nullptr);
+}
+
+namespace {
+
+// A border table of the test's own: "bordered" and "bezeled" as given per entry.
+std::string borderTable(const std::vector<std::tuple<const char*, bool, bool>>& entries)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">\n<dict>\n";
+    for (const auto& [name, bordered, bezeled] : entries) {
+        xml += std::string("<key>") + name + "</key><dict><key>bordered</key><" + (bordered ? "true" : "false")
+            + "/><key>bezeled</key><" + (bezeled ? "true" : "false") + "/></dict>\n";
+    }
+    return xml + "</dict>\n</plist>\n";
+}
+
+} // namespace
+
+TEST(SystemControls, TheBorderTableGivesTheFieldItsLookAndBorderedWins)
+{
+    CoreResourceOverride resources({},
+        { { "KXSystemTextFieldBorders.plist",
+            borderTable({ { "KXNoSystemBorder", false, false }, { "KXBezelSystemBorder", false, true },
+                { "KXGrooveSystemBorder", true, true }, { "KXUnknownSystemBorderType", true, false } }) } });
+    ControlFixture<KXSystemTextField> f;
+    plat::Ref<plat::Object> copy = f.object->addDuplicateQuorSystemView();
+    auto* duplicate = plat::objectCast<KXSystemControl>(copy.get());
+    ASSERT_NE(duplicate, nullptr);
+    struct Case {
+        int64_t type;
+        bool bordered, bezeled;
+    };
+    // 3: both set, bordered wins; 7: no entry of its own, the unknown one; 1: no entry, neither.
+    for (const Case& c : { Case { 2, false, true }, Case { 3, true, false }, Case { 7, true, false },
+             Case { 1, false, false }, Case { 0, false, false } }) {
+        SCOPED_TRACE(c.type);
+        ASSERT_TRUE(f.act([&] { f.object->setQuorBorderType(c.type); }));
+        EXPECT_EQ(f.undo()->undoActionName(), "Change Border Type");
+        EXPECT_EQ(f.object->quorBorderType(), c.type);
+        EXPECT_EQ(f.object->isQuorBordered(), c.bordered);
+        EXPECT_EQ(f.object->isQuorBezeled(), c.bezeled);
+        EXPECT_EQ(duplicate->controlValue("bordered").asBool(), c.bordered);
+        EXPECT_EQ(duplicate->controlValue("bezeled").asBool(), c.bezeled);
+    }
+    f.object->removeDuplicateQuorSystemView(copy.get());
+}
+
+TEST(SystemControls, AMissingFieldTableIsLookedUpAgainOnTheNextUse)
+{
+    std::optional<CoreResourceOverride> resources;
+    resources.emplace(std::vector<std::string> { "KXSystemTextFieldBorders", "KXSystemTextFieldSizes" });
+    ControlFixture<KXSystemTextField> f;
+    auto* size = plat::query<KXMutableSizeAttributes>(f.object.get());
+    ASSERT_NE(size, nullptr);
+    f.act([&] { f.object->setQuorBorderType(1); });
+    EXPECT_FALSE(f.object->isQuorBordered());
+    f.act([&] { f.object->setControlSize(1); });
+    EXPECT_EQ(size->size().height, 0);
+    resources.reset();
+    f.act([&] { f.object->setQuorBorderType(2); });
+    f.act([&] { f.object->setQuorBorderType(1); });
+    EXPECT_TRUE(f.object->isQuorBordered());
+    f.act([&] { size->setSize({ 120, 0 }); });
+    f.act([&] { f.object->setControlSize(2); });
+    EXPECT_EQ(size->size().width, 120);
+    EXPECT_EQ(size->size().height, 16);
+    // A control size out of range keeps the height.
+    f.act([&] { f.object->setControlSize(7); });
+    EXPECT_EQ(size->size().height, 16);
+    f.act([&] { f.object->setControlSize(0); });
+    EXPECT_EQ(size->size().height, 22);
+}
+
+TEST(SystemControls, AFieldsFontTakesOnlyTheFaceItsSizeFollowsTheControlSize)
+{
+    ControlFixture<KXSystemTextField> f;
+    f.act([&] { f.object->setControlSize(0); });
+    plat::Ref<plat::Font> serif = plat::Font::createWithName("DejaVuSerif", 36);
+    ASSERT_TRUE(serif);
+    ASSERT_TRUE(f.act([&] { f.object->setQuorFont(serif.get()); }));
+    EXPECT_EQ(f.undo()->undoActionName(), "Placeholder String Font");
+    ASSERT_TRUE(f.object->quorFont());
+    EXPECT_EQ(f.object->quorFont()->fontName(), serif->fontName());
+    EXPECT_EQ(f.object->quorFont()->size(), 13);
+    // The same face again is no step.
+    EXPECT_FALSE(f.act([&] { f.object->setQuorFont(serif.get()); }));
+    f.act([&] { f.object->setControlSize(2); });
+    EXPECT_EQ(f.object->quorFont()->size(), 9);
+    EXPECT_EQ(f.object->quorFont()->fontName(), serif->fontName());
+    // Traits change the face too, never the size.
+    ASSERT_TRUE(f.act([&] { f.object->setQuorBold(true); }));
+    EXPECT_TRUE(f.object->isQuorBold());
+    EXPECT_EQ(f.object->quorFontFamily(), serif->familyName());
+    EXPECT_EQ(f.object->quorFontSize(), 9);
+}
+
+TEST(SystemControls, AFieldThatTakesTextIsFixedInThePlayerAndUndoRestoresBothFlags)
+{
+    ControlFixture<KXSystemTextField> f;
+    f.act([&] {
+        f.object->setEditable(false);
+        f.object->setSelectable(false);
+    });
+    ASSERT_TRUE(f.object->canBeDraggable());
+    std::vector<plat::Ref<NSEProtocolSet>> announced;
+    auto watch = KXAttributeCallbackObserver::observe(
+        KXAttributeNotificationCenter::defaultCenter(),
+        [&](KXAttributeNotification* n) {
+            if (n->attributeChange() == 2) announced.emplace_back(n->attributeProtocolSet());
+        },
+        KXAllAttributeChanges, &KXAttribute::protocol(), f.object.get(), 0);
+    ASSERT_TRUE(f.act([&] { f.object->setEditable(true); }));
+    watch->invalidate();
+    EXPECT_EQ(f.undo()->undoActionName(), "Change Editabling");
+    EXPECT_TRUE(f.object->isSelectable());
+    EXPECT_FALSE(f.object->canBeDraggable() || f.object->canBeResizable() || f.object->canBeRotatable());
+    for (const plat::Protocol* p :
+        { &KXSystemEditableAttribute::protocol(), &KXCardObjectDraggableAttribute::protocol(),
+            &KXCardObjectResizableAttribute::protocol(), &KXCardObjectRotatableAttribute::protocol() }) {
+        EXPECT_TRUE(std::any_of(announced.begin(), announced.end(), [p](const plat::Ref<NSEProtocolSet>& set) {
+            return set && set->containsProtocol(p);
+        })) << p->name();
+    }
+    f.undo()->undo();
+    EXPECT_FALSE(f.object->isEditable());
+    EXPECT_FALSE(f.object->isSelectable());
+    EXPECT_TRUE(f.object->canBeDraggable());
+}
+
+TEST(SystemControls, APlaceholderAnnouncesItselfVisuallyOnlyWhileTheFieldIsEmpty)
+{
+    ControlFixture<KXSystemTextField> f;
+    std::vector<plat::Ref<NSEProtocolSet>> announced;
+    auto watch = KXAttributeCallbackObserver::observe(
+        KXAttributeNotificationCenter::defaultCenter(),
+        [&](KXAttributeNotification* n) {
+            if (n->attributeChange() == 2) announced.emplace_back(n->attributeProtocolSet());
+        },
+        KXAllAttributeChanges, &KXSystemTextFieldPlaceholderAttribute::protocol(), f.object.get(), 0);
+    f.act([&] { f.object->setQuorPlaceholderString("Name"); });
+    f.act([&] { f.object->setQuorStringValue("Ann"); });
+    f.act([&] { f.object->setQuorPlaceholderString("Surname"); });
+    watch->invalidate();
+    ASSERT_EQ(announced.size(), 2u);
+    EXPECT_TRUE(announced[0]->containsProtocol(&KXSystemTextFieldVisualPlaceholderAttribute::protocol()));
+    EXPECT_TRUE(announced[1]->containsProtocol(&KXSystemTextFieldPlaceholderAttribute::protocol()));
+    EXPECT_FALSE(announced[1]->containsProtocol(&KXSystemTextFieldVisualPlaceholderAttribute::protocol()));
+    EXPECT_EQ(f.object->quorPlaceholderString(), "Surname");
+    EXPECT_EQ(f.object->nameBaseTemplates(), (std::vector<std::string> { "Ann", "Surname" }));
+    // The text is what a metadata index learns of the field.
+    plat::Array content = f.object->valuesForMDAttribute("kMDItemTextContent");
+    ASSERT_FALSE(content.empty());
+    EXPECT_EQ(content.back().asString(), "Ann");
 }

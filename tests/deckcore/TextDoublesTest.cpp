@@ -204,7 +204,7 @@ TEST(TextFieldDouble, TheFieldEditorTypesAndReturnFiresTheAction)
     Session session;
     Ref<KXSystemTextField> object = KXUserObject::defaultObject<KXSystemTextField>();
     object->setQuorStringValue("ab");
-    Ref<KXTextFieldView> field = object->addDuplicateQuorSystemView();
+    Ref<KXTextFieldView> field = object->addFieldEditorView();
     field->setDelegate(&session);
     EXPECT_EQ(field->stringValue(), "ab");
 

@@ -421,8 +421,10 @@ TEST_F(TextEditing, ReturnInAFieldStoresItAndRunsTheClickActionsOnce)
     EXPECT_EQ(object->quorStringValue(), "his");
 
     // A field that is neither selectable nor editable never activates.
-    object->setSelectable(false);
-    object->setEditable(false);
+    event([&] {
+        object->setSelectable(false);
+        object->setEditable(false);
+    });
     EXPECT_FALSE(item->wantsToActivateWithMouseInInteractiveContext(layer.get()));
 }
 
