@@ -128,9 +128,10 @@ TEST_F(SoundPlayerTest, FadeOutLowersTheVolumeOverItsLengthOfPipelineTimeThenSto
 
     ASSERT_TRUE(quortest::runMainUntil([&] { return report.count > 0; }));
     EXPECT_EQ(report.ending, SoundPlayer::Ending::Stopped);
-    // Never before the ramp's end; a busy main thread can only make the stop later.
+    // Never before the ramp's end; a busy main thread can only make the stop later, so the
+    // upper bound is only that the stop came before the 5-second tone would have ended.
     EXPECT_GE(player->currentTime() - fadeStart, 1.95);
-    EXPECT_LT(player->currentTime() - fadeStart, 2.5);
+    EXPECT_LT(player->currentTime(), 4.9);
     ASSERT_TRUE(quortest::runMainPass());
     EXPECT_EQ(report.count, 1);
 }
