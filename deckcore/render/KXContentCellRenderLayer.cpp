@@ -406,21 +406,6 @@ void KXContentCellRenderLayer::fillBoundingRegionAttributesSet(KXMutableMultiple
     for (const plat::Protocol* attribute : contentAttributes()) set->addAttributeForObject(attribute, quorObject());
 }
 
-void KXContentCellRenderLayer::getRenderCacheValidness(float* validness,
-    plat::Ref<KXRenderCacheValidnessEvaluator>* evaluator, bool* includeScaling, bool* includeSkewing,
-    bool* includeRotation, bool* includeDevicePointAligning, const KXRegion*, const plat::AffineTransform&,
-    const KXTransformationIntent*)
-{
-    if (validness) *validness = 1.0f;
-    if (evaluator)
-        *evaluator = KXBitmapRenderCacheValidnessEvaluator::validnessEvaluatorForScalingSkewingRotationOffset(
-            true, false, false, false);
-    if (includeScaling) *includeScaling = true;
-    if (includeSkewing) *includeSkewing = false;
-    if (includeRotation) *includeRotation = false;
-    if (includeDevicePointAligning) *includeDevicePointAligning = false;
-}
-
 bool KXContentCellRenderLayer::cacheRenderingInRegionWithAffineTransform(const KXRegion* region,
     const plat::AffineTransform& m, float validness, KXRenderCacheValidnessEvaluator* evaluator, KXRenderLayerDelegate*,
     bool force, bool share, plat::Ref<KXRenderCache>* resultCache)

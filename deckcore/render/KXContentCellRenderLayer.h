@@ -83,10 +83,7 @@ public:
     void fillVisualizationAttributesSet(KXMutableMultipleObjectsAttributeSet* set) override;
     void fillBoundingRegionAttributesSet(KXMutableMultipleObjectsAttributeSet* set) override;
     bool willCacheRenderingInRegionForce(const KXRegion*, bool) override { return true; }
-    // Valid under scaling only.
-    void getRenderCacheValidness(float* validness, plat::Ref<KXRenderCacheValidnessEvaluator>* evaluator,
-        bool* includeScaling, bool* includeSkewing, bool* includeRotation, bool* includeDevicePointAligning,
-        const KXRegion* region, const plat::AffineTransform& transform, const KXTransformationIntent* intent) override;
+    // Caches stay valid under scaling only (the generic layer's rule).
     // A bitmap of the content at the transform's scale: the lengths of its columns, so a turned or
     // mirrored transform caches at its true size.
     bool cacheRenderingInRegionWithAffineTransform(const KXRegion* region,
