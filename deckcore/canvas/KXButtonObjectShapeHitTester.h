@@ -11,6 +11,7 @@
 
 #include "deckcore/canvas/KXUserObjectHitTesters.h"
 #include "platform/graphics/BezierPath.h"
+#include "platform/graphics/Path.h"
 
 #include <vector>
 
@@ -32,10 +33,10 @@ protected:
 private:
     // The flattened outline of `path` placed in an object of `size`, made again when either
     // differs from the last.
-    const std::vector<std::vector<plat::Point>>& outlineFor(plat::BezierPath* path, plat::Size size);
+    const std::vector<plat::Path::Polyline>& outlineFor(plat::BezierPath* path, plat::Size size);
 
     plat::Ref<plat::BezierPath> outlineSource_; // a copy of the path the outline was made of
     plat::Size outlineSize_;
-    std::vector<std::vector<plat::Point>> outline_;
+    std::vector<plat::Path::Polyline> outline_;
     plat::Rect outlineBounds_;
 };

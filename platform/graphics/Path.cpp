@@ -1,5 +1,6 @@
 #include "platform/graphics/Path.h"
 
+#include "platform/graphics/PathContainment.h"
 #include "platform/graphics/PathStroker.h"
 
 #include <algorithm>
@@ -299,9 +300,18 @@ bool Path::containsPoint(Point point, FillRule rule, const AffineTransform* tran
     Point p = mapPoint(point, transform);
     Rect box = boundingBox();
     if (p.x < box.minX() || p.x > box.maxX() || p.y < box.minY() || p.y > box.maxY()) return false;
-    double flatness = std::max(std::max(box.size.width, box.size.height) * 1e-4, 1e-9);
+    return polylinesContainPoint(flatten(pathContainmentFlatness(box)), p, rule);
+}
+
+double pathContainmentFlatness(Rect bounds)
+{
+    return std::max(std::max(bounds.size.width, bounds.size.height) * 1e-4, 1e-9);
+}
+
+bool polylinesContainPoint(const std::vector<Path::Polyline>& polylines, Point p, FillRule rule)
+{
     int winding = 0;
-    for (const auto& poly : flatten(flatness)) {
+    for (const auto& poly : polylines) {
         size_t n = poly.points.size();
         for (size_t i = 0; i < n; ++i) {
             Point a = poly.points[i], b = poly.points[(i + 1) % n]; // open subpaths close implicitly
