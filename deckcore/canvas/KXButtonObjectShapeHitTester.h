@@ -5,8 +5,13 @@
 // (determinant 0 or not finite: a zero-width or zero-height button), is never hit. Rectangle
 // tests and the bounding region are the rendering-based ones of KXVisualHitTester.
 //
-// The placed path is kept flattened while the border path (compared by value) and the object's
-// size stay the same, so that a tester asked many times does not rebuild it for each point.
+// A tester is asked for every point the pointer passes over, so it keeps what a test needs (the
+// inverse transform and the placed path, flattened) from its first test on, and lets it go when
+// the button posts a change of any attribute: size, transform, border path, style and
+// background all announce themselves that way. A border path changed in place, which announces
+// nothing, is caught by comparing it with the copy the outline was made of. Reading everything
+// again at each point would cost several interface queries, each far dearer than the
+// containment test itself.
 #pragma once
 
 #include "deckcore/canvas/KXUserObjectHitTesters.h"
@@ -28,15 +33,20 @@ public:
     bool hitTestUserPoint(plat::Point point) override;
 
 protected:
-    ~KXButtonObjectShapeHitTester() override = default;
+    ~KXButtonObjectShapeHitTester() override;
 
 private:
-    // The flattened outline of `path` placed in an object of `size`, made again when either
-    // differs from the last.
-    const std::vector<plat::Path::Polyline>& outlineFor(plat::BezierPath* path, plat::Size size);
+    // Reads the object's transform and border path into the fields below and starts watching
+    // the object's changes (once).
+    void place();
 
-    plat::Ref<plat::BezierPath> outlineSource_; // a copy of the path the outline was made of
-    plat::Size outlineSize_;
+    plat::Ref<plat::Object> changes_; // the KXAttributeCallbackObserver watching the button
+    bool placed_ = false; // the fields below describe the object as it stands
+    bool coversArea_ = false; // false: nothing is hit
+    plat::Ref<plat::BezierPath> path_; // the button's border path, and a copy of it as placed
+    plat::Ref<plat::BezierPath> placedPath_;
+    plat::AffineTransform userToLocal_;
     std::vector<plat::Path::Polyline> outline_;
     plat::Rect outlineBounds_;
+    plat::FillRule windingRule_ = plat::FillRule::Winding;
 };

@@ -205,7 +205,8 @@ TEST_F(ShapeHitTest, AButtonFlattenedToALineIsNeverHit)
 
 TEST_F(ShapeHitTest, ATesterAskedAgainFollowsItsButtonsPathAndSize)
 {
-    // One tester asked before and after each change: it answers for the path and size of now.
+    // One tester asked before and after each change: it answers for the path, size and place of
+    // now.
     auto wide = polygon({ { 0, 0 }, { 100, 0 }, { 100, 40 }, { 0, 40 } });
     ShapeButton b(document.get(), KXLassoAreaShapeButtonType, wide.get(), true);
     b.geometry()->setAffineTransform({ 1, 0, 0, 1, 0, 0 });
@@ -222,4 +223,11 @@ TEST_F(ShapeHitTest, ATesterAskedAgainFollowsItsButtonsPathAndSize)
     const plat::Point moved { 50, 20 };
     b.shape()->borderPath()->setAssociatedPointsAtIndex(&moved, 2);
     EXPECT_FALSE(b.hits({ 90, 35 }));
+    // Moved on the card, then flattened to a line.
+    b.geometry()->setAffineTransform({ 1, 0, 0, 1, 200, 0 });
+    EXPECT_FALSE(b.hits({ 10, 20 }));
+    EXPECT_TRUE(b.hits({ 210, 20 }));
+    b.geometry()->setSize({ 0, 40 });
+    EXPECT_FALSE(b.hits({ 200, 20 }));
+    EXPECT_FALSE(b.hits({ 250, 20 }));
 }
