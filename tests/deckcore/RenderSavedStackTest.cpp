@@ -143,3 +143,36 @@ TEST_F(RenderSavedStack, RenderCardsWritesEveryCardOfAStackAndLeavesTheStackWher
     EXPECT_FALSE(fs::exists(out / "3.png"));
     EXPECT_FALSE(testsupport::runProgram({ QUOR_RENDER_CARDS, (folder.path / "Missing.kxstack").string(), out }));
 }
+
+TEST_F(RenderSavedStack, RenderCardsDrawsAtAScaleAndRefusesScalesThatAreNoSize)
+{
+    ASSERT_TRUE(savedAndOpened());
+    const fs::path stack = folder.path / "Scene.kxstack";
+    const fs::path plain = folder.path / "Plain", doubled = folder.path / "Doubled";
+    ASSERT_TRUE(testsupport::runProgram({ QUOR_RENDER_CARDS, stack, plain }));
+    ASSERT_TRUE(testsupport::runProgram({ QUOR_RENDER_CARDS, stack, doubled, "--scale", "2" }));
+    plat::Ref<plat::Image> one = plat::Image::createWithFile((plain / "0.png").string());
+    plat::Ref<plat::Image> two = plat::Image::createWithFile((doubled / "0.png").string());
+    ASSERT_TRUE(one && two);
+    ASSERT_EQ(two->width(), size_t(2 * kCardWidth));
+    ASSERT_EQ(two->height(), size_t(2 * kCardHeight));
+    // The card fills the larger picture: brought back to the card's size, it differs from the
+    // plain drawing only along edges.
+    auto atCardSize = [](const plat::Image& image) {
+        auto bitmap = testsupport::flippedCardBitmap({ double(kCardWidth), double(kCardHeight) });
+        bitmap->drawImage({ 0, 0, double(kCardWidth), double(kCardHeight) }, image);
+        return bitmap;
+    };
+    auto a = atCardSize(*one), b = atCardSize(*two);
+    const auto* p = static_cast<const uint8_t*>(a->data());
+    const auto* q = static_cast<const uint8_t*>(b->data());
+    const size_t bytes = a->bytesPerRow() * a->height();
+    size_t far = 0;
+    for (size_t i = 0; i < bytes; ++i) far += std::abs(int(p[i]) - int(q[i])) > 24;
+    EXPECT_LT(far, bytes / 50);
+
+    for (const char* scale : { "0", "nan", "2x" })
+        EXPECT_FALSE(testsupport::runProgram({ QUOR_RENDER_CARDS, stack, folder.path / "Refused", "--scale", scale }))
+            << scale;
+    EXPECT_FALSE(fs::exists(folder.path / "Refused"));
+}

@@ -65,10 +65,12 @@ CardRendering::CardRendering(KXCard* card)
     if (visualization) renderer_ = visualization->queryRenderer();
 }
 
-plat::Ref<plat::BitmapContext> CardRendering::draw(KXRenderDelegate* delegate) const
+plat::Ref<plat::BitmapContext> CardRendering::draw(KXRenderDelegate* delegate, double scale) const
 {
-    plat::Ref<plat::BitmapContext> bitmap = flippedCardBitmap(size_);
+    if (!(std::isfinite(scale) && scale > 0)) return nullptr;
+    plat::Ref<plat::BitmapContext> bitmap = flippedCardBitmap({ size_.width * scale, size_.height * scale });
     if (!bitmap || !renderer_) return nullptr;
+    bitmap->scaleCTM(scale, scale);
     redraw(bitmap.get(), KXRegion::regionWithRect({ { 0, 0 }, size_ }).get(), delegate);
     return bitmap;
 }

@@ -56,8 +56,10 @@ public:
     plat::Size size() const { return size_; }
 
     // The whole card into a new bitmap, through `delegate` (null: every layer draws directly);
-    // null when the card has no drawable size or no tree.
-    plat::Ref<plat::BitmapContext> draw(KXRenderDelegate* delegate = nullptr) const;
+    // null when the card has no drawable size or no tree. At `scale` the bitmap has the card's
+    // size times the scale, rounded up, and the card is drawn scaled into it, as a view zoomed to
+    // that scale shows it (null for a scale that is not a positive finite number).
+    plat::Ref<plat::BitmapContext> draw(KXRenderDelegate* delegate = nullptr, double scale = 1) const;
     // Clears the region's rectangles, made integral, of `bitmap` (one from `draw`) and draws them
     // again, as a view's display pass does.
     void redraw(plat::BitmapContext* bitmap, const KXRegion* region, KXRenderDelegate* delegate = nullptr) const;

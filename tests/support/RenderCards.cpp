@@ -1,7 +1,7 @@
-// render_cards STACK FOLDER [--objects] [--widgets] [--press NAME] [--special NAME]: writes
-// every card of a saved stack as FOLDER/<index>.png (from 0, in stack order), drawn as the player shows it at
-// the card's size. For looking at what the renderer makes of a stack; built
-// with the tests and never installed.
+// render_cards STACK FOLDER [--objects] [--widgets] [--press NAME] [--special NAME] [--scale S]:
+// writes every card of a saved stack as FOLDER/<index>.png (from 0, in stack order), drawn as the
+// player shows it at the card's size (times S, a positive number up to 16, given --scale S). For looking at what the
+// renderer makes of a stack; built with the tests and never installed.
 //
 // With --objects it also writes FOLDER/objects.plist (XML): one array per card
 // of one dictionary per object, in card order: "class" (the class name), "UID"
@@ -73,6 +73,7 @@ struct Options {
     bool widgets = false;
     std::vector<std::string> pressed;
     std::vector<std::string> special;
+    double scale = 1;
 };
 
 // Turns on the highlights the options ask for, on the objects of every card named so. False (with
@@ -140,7 +141,8 @@ int renderCards(const fs::path& stackPath, const fs::path& folder, const Options
                     described.push_back(objectDescription(object.get()));
             cards.push_back(plat::Value(std::move(described)));
         }
-        plat::Ref<plat::BitmapContext> picture = card ? testsupport::CardRendering(card).draw() : nullptr;
+        plat::Ref<plat::BitmapContext> picture
+            = card ? testsupport::CardRendering(card).draw(nullptr, options.scale) : nullptr;
         if (!picture || !testsupport::writePNG(picture.get(), path)) {
             std::fprintf(stderr, "render_cards: card %zu was not written\n", index);
             ++failures;
@@ -167,6 +169,10 @@ bool parseOptions(int argc, char** argv, Options& options)
             options.widgets = true;
         } else if ((arg == "--press" || arg == "--special") && i + 1 < argc && argv[i + 1][0] != '\0') {
             (arg == "--press" ? options.pressed : options.special).emplace_back(argv[++i]);
+        } else if (arg == "--scale" && i + 1 < argc) {
+            char* end = nullptr;
+            options.scale = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !(options.scale > 0 && options.scale <= 16)) return false;
         } else {
             return false;
         }
@@ -180,8 +186,8 @@ int main(int argc, char** argv)
 {
     Options options;
     if (argc < 3 || !parseOptions(argc, argv, options)) {
-        std::fprintf(
-            stderr, "usage: render_cards STACK FOLDER [--objects] [--widgets] [--press NAME] [--special NAME]\n");
+        std::fprintf(stderr,
+            "usage: render_cards STACK FOLDER [--objects] [--widgets] [--press NAME] [--special NAME] [--scale S]\n");
         return 2;
     }
     const fs::path stack = fs::absolute(argv[1]), folder = fs::absolute(argv[2]);
