@@ -848,6 +848,12 @@ void KXSystemTextField::loadExtraDictionaryRepresentationWithCodingContext(
     setSizeForControlSize();
 }
 
+void KXSystemTextField::didLoadExtraDictionaryRepresentation(const EXCodingContext* context)
+{
+    KXSystemObject::didLoadExtraDictionaryRepresentation(context);
+    setBorderType(quorBorderType());
+}
+
 std::vector<std::string> KXSystemTextField::nameBaseTemplates()
 {
     std::vector<std::string> names;

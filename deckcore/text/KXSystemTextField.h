@@ -295,6 +295,9 @@ public:
 
 protected:
     ~KXSystemTextField() override = default;
+    // A stored field (its node data read back from a file) keeps its border type but not the look
+    // the border table gives it: the type is applied again.
+    void didLoadExtraDictionaryRepresentation(const EXCodingContext* context) override;
 
 private:
     void setPlayerFlag(bool flag, bool editable);

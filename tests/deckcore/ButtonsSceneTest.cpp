@@ -11,6 +11,7 @@
 #include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/model/KXSystemSquareButton.h"
 #include "deckcore/model/KXUserObject.h"
+#include "deckcore/text/KXSystemTextField.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/RunProgram.h"
 
@@ -106,8 +107,8 @@ TEST_F(ButtonsSceneStack, RenderCardsReadsTheSavedCardAndPressesOnlyNamedButtons
 }
 
 // The square button's icon and the image well's picture come back with the file and reach the
-// controls' live views.
-TEST_F(ButtonsSceneStack, ReopenedControlsShowTheirPictures)
+// controls' live views; the text field's border type comes back with the look its table gives.
+TEST_F(ButtonsSceneStack, ReopenedControlsShowTheirPicturesAndBorders)
 {
     const fs::path path = folder.path / "Buttons.kxstack";
     ASSERT_EQ(saveScene(path).size(), sceneItems().size());
@@ -119,12 +120,18 @@ TEST_F(ButtonsSceneStack, ReopenedControlsShowTheirPictures)
     ASSERT_TRUE(card);
     KXSystemSquareButton* square = nullptr;
     KXSystemImageView* well = nullptr;
+    KXSystemTextField* field = nullptr;
     for (const auto& child : card->quorChildren()) {
         auto* object = plat::objectCast<KXUserObject>(child.get());
         if (object && object->quorName() == "Square") square = plat::objectCast<KXSystemSquareButton>(object);
         if (object && object->quorName() == "Well") well = plat::objectCast<KXSystemImageView>(object);
+        if (object && object->quorName() == "Field") field = plat::objectCast<KXSystemTextField>(object);
     }
-    ASSERT_TRUE(square && well);
+    ASSERT_TRUE(square && well && field);
+    // The scene's bezel border: bezeled, not bordered.
+    EXPECT_EQ(field->quorBorderType(), 2);
+    EXPECT_TRUE(field->isQuorBezeled());
+    EXPECT_FALSE(field->isQuorBordered());
     ASSERT_TRUE(well->media());
     EXPECT_TRUE(well->media()->image());
     // Asking for the live view puts the pictures on, before anyone asks for them by name.

@@ -1,8 +1,7 @@
 // The buttons card (tests/support/ButtonsScene.h) saved, reopened in a new process and written by
 // render_cards with the toolkit running, one button pressed and one highlighted by special access,
 // equals the card drawn straight, region by region: the controls' rectangles within 1 per channel,
-// the titles by the glyph agreement (PixelAgreement.h), everything else within 2; the text field's
-// region is not compared (see below).
+// the titles by the glyph agreement (PixelAgreement.h), everything else within 2.
 //
 // Runs under Xvfb as the other window tests; render_cards inherits the test's environment, so both
 // drawings of the widgets take the same theme (GTK's own Adwaita unless GTK_THEME says otherwise).
@@ -122,16 +121,9 @@ TEST_F(ButtonsStack, TheReopenedCardDrawsAsTheStraightDrawingRegionByRegion)
     ASSERT_EQ(drawn->width(), size_t(kCardWidth));
     ASSERT_EQ(drawn->height(), size_t(kCardHeight));
 
-    // The text field's region is left out: its control in the player is still the earlier
-    // stand-in, which draws nothing yet.
-    const SceneItem field = sceneItem("Field");
-    const plat::Point fieldCentre { plat::rectMidX(field.frame), plat::rectMidY(field.frame) };
-    auto isFieldRegion = [&](const plat::Rect& rect) { return plat::rectContainsPoint(rect, fieldCentre); };
-
     std::vector<std::string> failures;
     // Controls: within 1.
     for (const plat::Rect& rect : controlRegions()) {
-        if (isFieldRegion(rect)) continue;
         const int difference = largestDifference(pixelsIn(*drawn, rect), pixelsIn(*expected, rect));
         if (difference > 1)
             failures.push_back("control at (" + std::to_string(rect.origin.x) + ", " + std::to_string(rect.origin.y)

@@ -498,7 +498,12 @@ void drawControl(cairo_t* cr, const SceneItem& item)
     std::string rules = "* {";
     if (item.kind != SceneItem::ImageWell)
         rules += " font-family: \"DejaVu Sans\"; font-weight: 400; font-style: normal;";
-    rules += " font-size: 13.000px; }";
+    rules += " font-size: 13.000px;";
+    // The field's template colours, as the control puts them into its style sheet.
+    if (item.kind == SceneItem::TextField)
+        rules
+            += " color: rgba(0, 0, 0, 1.0000); background-image: none; background-color: rgba(255, 255, 255, 1.0000);";
+    rules += " }";
     gtk_css_provider_load_from_data(css, rules.c_str(), -1, nullptr);
     GtkWidget* root = nullptr;
     cairo_surface_t* picture = nullptr;
@@ -557,6 +562,9 @@ void drawControl(cairo_t* cr, const SceneItem& item)
     GtkWidget* offscreen = gtk_offscreen_window_new();
     gtk_container_add(GTK_CONTAINER(offscreen), root);
     gtk_widget_show_all(offscreen);
+    // Shown, the window gives the entry the focus, which selects its text; a field at rest on a
+    // card shows no selection.
+    if (GTK_IS_ENTRY(root)) gtk_window_set_focus(GTK_WINDOW(offscreen), nullptr);
     const int width = int(std::ceil(item.frame.size.width)), height = int(std::ceil(item.frame.size.height));
     gtk_widget_set_size_request(root, width, height);
     GtkRequisition minimum {};

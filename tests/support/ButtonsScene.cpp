@@ -274,6 +274,8 @@ plat::Ref<KXNode> makeSceneObject(const SceneItem& item)
         plat::Ref<KXSystemTextField> field = KXUserObject::defaultObject<KXSystemTextField>();
         if (!field) break;
         field->setQuorStringValue(item.title);
+        // A bezel border: a new field has none, and the card should show the entry's frame.
+        field->setQuorBorderType(2);
         made = field;
         break;
     }
