@@ -176,6 +176,9 @@ void KXTextFieldView::beginEditing()
     if (editing_) return;
     editing_ = true;
     selection_ = { KXUTF16Length(string_), 0 };
+    // The press that started editing went to the card, before the entry was there: the entry
+    // takes the keys now.
+    if (entry_) entry_->takeKeyboardFocus();
 }
 
 void KXTextFieldView::endEditing()

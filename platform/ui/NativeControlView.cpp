@@ -707,6 +707,23 @@ void NativeControlView::drawRect(Rect)
 bool NativeControlView::hasWidget() const { return widget_ != nullptr; }
 bool NativeControlView::isEmbedded() const { return widget_ && widget_->embedded; }
 
+bool NativeControlView::takeKeyboardFocus()
+{
+    if (!isEmbedded() || isHiddenOrHasHiddenAncestor()) return false;
+    GtkWidget* root = widget_->root;
+    if (!gtk_widget_get_can_focus(root) || !gtk_widget_is_sensitive(root)) return false;
+    // A widget just put into the layer is focused before its first frame: the toolkit window
+    // remembers it as its focus widget and sends it the focus once the window has it.
+    if (GTK_IS_ENTRY(root))
+        gtk_entry_grab_focus_without_selecting(GTK_ENTRY(root));
+    else
+        gtk_widget_grab_focus(root);
+    GtkWidget* top = gtk_widget_get_toplevel(root);
+    return GTK_IS_WINDOW(top) && gtk_window_get_focus(GTK_WINDOW(top)) == root;
+}
+
+bool NativeControlView::hasKeyboardFocus() const { return widget_ && gtk_widget_has_focus(widget_->root); }
+
 void NativeControlView::setHidden(bool hidden)
 {
     Control::setHidden(hidden);

@@ -174,6 +174,12 @@ public:
     bool hasWidget() const;
     // Whether the widget is now embedded in the window's control layer.
     bool isEmbedded() const;
+    // Gives the embedded widget the window's keyboard focus, so that the keys go to it (a text
+    // field's text is not selected for it). False when the widget is not embedded or cannot take
+    // the focus (hidden, disabled, or a text field neither editable nor selectable).
+    bool takeKeyboardFocus();
+    // Whether the widget has the window's keyboard focus.
+    bool hasKeyboardFocus() const;
 
     explicit NativeControlView(NativeControlKind kind);
 

@@ -221,7 +221,7 @@ TEST_F(SystemControlsPlayer, AClickOnAPushButtonRunsItsClickActionsOnce)
 TEST_F(SystemControlsPlayer, TypingIntoTheEmbeddedEntryBecomesTheFieldsTextAsOneStep)
 {
     const size_t before = undo()->undoGroupCount();
-    // The press activates the field and embeds its entry, which then takes the keyboard focus.
+    // The press activates the field and embeds its entry, which takes the keyboard focus from it.
     click(centre(kFieldFrame));
     ASSERT_TRUE(runUntil([&] {
         auto* item = objectCast<KXInteractiveTextFieldObject>(layer->activeItem());
@@ -231,7 +231,6 @@ TEST_F(SystemControlsPlayer, TypingIntoTheEmbeddedEntryBecomesTheFieldsTextAsOne
     KXTextFieldView* editor = objectCast<KXInteractiveTextFieldObject>(layer->activeItem())->activeFieldView();
     GtkWidget* entry = toolkitWidgetOfType(*window, GTK_TYPE_ENTRY);
     ASSERT_NE(entry, nullptr);
-    gtk_widget_grab_focus(entry);
     ASSERT_TRUE(runUntil([&] { return gtk_widget_has_focus(entry); }));
     tap(XK_a);
     tap(XK_b);

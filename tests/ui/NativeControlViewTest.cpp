@@ -323,6 +323,51 @@ TEST(NativeControlView, EachTintNumberHasTheThemesColour)
     g_object_unref(context);
 }
 
+// An entry put into a window that is already shown takes the keys when asked, before its first
+// frame, without selecting its text; an entry off screen, hidden or taking no text refuses.
+TEST(NativeControlView, AnEntryJustEmbeddedTakesTheKeyboardFocusWhenAsked)
+{
+    Ref<plat::Window> window = plat::Window::create(Rect(160, 180, 300, 200), WindowStyle::Borderless);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(showAndWait(*window));
+    window->makeKeyWindow();
+    Display* d = xDisplay();
+    gdk_window_focus(gdkWindowOf(*window), GDK_CURRENT_TIME);
+    XSetInputFocus(d, window->windowSystemID(), RevertToParent, CurrentTime);
+
+    auto field = NativeControlView::create(NativeControlKind::TextField);
+    field->setBezeled(true);
+    field->setStringValue("hello");
+    field->setFrame(Rect(20, 20, 160, 30));
+    EXPECT_FALSE(field->takeKeyboardFocus()); // not in a window
+    auto inert = field->copy();
+    inert->setEditable(false);
+    inert->setSelectable(false);
+    inert->setFrame(Rect(20, 100, 160, 30));
+    auto hidden = field->copy();
+    hidden->setFrame(Rect(20, 140, 160, 30));
+    hidden->setHidden(true);
+    for (NativeControlView* view : { field.get(), inert.get(), hidden.get() }) window->contentView()->addSubview(view);
+    EXPECT_FALSE(inert->takeKeyboardFocus());
+    EXPECT_FALSE(hidden->takeKeyboardFocus());
+
+    ASSERT_TRUE(field->takeKeyboardFocus());
+    ASSERT_TRUE(runUntil([&] { return field->hasKeyboardFocus(); }));
+    gpointer toplevel = nullptr;
+    gdk_window_get_user_data(gdkWindowOf(*window), &toplevel);
+    ASSERT_TRUE(toplevel);
+    GtkWidget* entry = gtk_window_get_focus(GTK_WINDOW(toplevel));
+    ASSERT_TRUE(entry && GTK_IS_ENTRY(entry));
+    EXPECT_FALSE(gtk_editable_get_selection_bounds(GTK_EDITABLE(entry), nullptr, nullptr));
+    gtk_editable_set_position(GTK_EDITABLE(entry), -1);
+    KeyCode code = XKeysymToKeycode(d, XK_x);
+    XTestFakeKeyEvent(d, code, True, 0);
+    XTestFakeKeyEvent(d, code, False, 0);
+    XFlush(d);
+    ASSERT_TRUE(runUntil([&] { return field->stringValue() == "hellox"; })) << field->stringValue();
+    window->orderOut();
+}
+
 TEST(NativeControlView, AnEmbeddedWidgetFollowsTheViewsFrameAndHiding)
 {
     Ref<plat::Window> window = plat::Window::create(Rect(140, 160, 240, 160), WindowStyle::Borderless);
