@@ -2,9 +2,44 @@
 
 #include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "deckcore/util/ui/KXBox.h"
 #include "platform/ui/NativeControlView.h"
+
+#include <cmath>
+
+namespace {
+
+bool isWholeNumber(const plat::Value& v) { return v.isNumber() && std::isfinite(v.asDouble()); }
+
+// The keys a stored box loads; values of another kind are left out.
+void registerLoadedKeys(plat::Class& c)
+{
+    using B = KXSystemBox;
+    c.key<B>(
+        "title", [](const B& b) { return plat::Value(const_cast<B&>(b).title()); },
+        [](B& b, const plat::Value& v) {
+            if (v.isString() || v.isNull()) b.setTitle(v.isString() ? v.asString() : std::string());
+        });
+    c.key<B>(
+        "titleFont", [](const B& b) { return plat::Value(const_cast<B&>(b).titleFont()); },
+        [](B& b, const plat::Value& v) {
+            if (auto* font = v.asObject<plat::Font>()) b.setTitleFont(font);
+        });
+    c.key<B>(
+        "boxTitlePosition", [](const B& b) { return plat::Value(const_cast<B&>(b).boxTitlePosition()); },
+        [](B& b, const plat::Value& v) {
+            if (isWholeNumber(v)) b.setBoxTitlePosition(v.asInt());
+        });
+    c.key<B>(
+        "borderType", [](const B& b) { return plat::Value(const_cast<B&>(b).borderType()); },
+        [](B& b, const plat::Value& v) {
+            if (isWholeNumber(v)) b.setBorderType(v.asInt());
+        });
+}
+
+} // namespace
 
 QUOR_DEFINE_CLASS(KXSystemBox, "KXSystemBox", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXSystemBox(); });
@@ -12,6 +47,7 @@ QUOR_DEFINE_CLASS(KXSystemBox, "KXSystemBox", [](plat::Class& c) {
     c.adopt(KXSystemObjectTitleAttributes::protocol());
     c.adopt(KXGenericObjectStringAttribute::protocol());
     c.adopt(KXDefaultSizeSubattributes::protocol());
+    registerLoadedKeys(c);
 })
 
 const plat::Class& KXSystemBox::nodeDataClass() const { return KXSystemBoxData::classObject(); }
@@ -90,6 +126,22 @@ int64_t KXSystemBox::quorBorderType()
     return data ? data->borderType() : 0;
 }
 
+int64_t KXSystemBox::boxTitlePosition()
+{
+    KXSystemBoxData* data = boxData();
+    return data ? data->boxTitlePosition() : 0;
+}
+
+void KXSystemBox::setBoxTitlePosition(int64_t position)
+{
+    if (KXSystemBoxData* data = boxData()) data->setBoxTitlePosition(position);
+}
+
+void KXSystemBox::setBorderType(int64_t type)
+{
+    if (KXSystemBoxData* data = boxData()) data->setBorderType(type);
+}
+
 void KXSystemBox::setQuorBorderType(int64_t type)
 {
     KXSystemBoxData* data = boxData();
@@ -130,4 +182,11 @@ std::string KXSystemBox::HTML5UnsupportedFunctionalityDescription()
 {
     return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
         "KXHTML5UnsupportedFeatureGroupBox", "", "Export");
+}
+
+std::vector<std::string> KXSystemBox::keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const
+{
+    std::vector<std::string> keys = KXSystemObject::keysForExtraLoadingWithCodingContext(context);
+    extraAppendKeys(keys, { "title", extraKeyForMultiRepresentations("titleFont"), "boxTitlePosition", "borderType" });
+    return keys;
 }

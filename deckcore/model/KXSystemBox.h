@@ -12,6 +12,10 @@
 // `untransformedTitleRect` is measured from the top of the bounds. A box never moves, resizes or
 // rotates in the player and keeps the plain player item. Title alignment 0; default size 89 × 72;
 // minimum size the constraint "KXSystemBoxSizeMinValue".
+//
+// Storing: the node data keeps the box's state; the box stores nothing of its own but loads
+// "title", "titleFont" (multi-representation), "boxTitlePosition" and "borderType", the first two
+// through the undoable setters, the last two through the plain ones.
 #pragma once
 
 #include "deckcore/model/KXSystemObject.h"
@@ -53,6 +57,11 @@ public:
 
     int64_t quorBorderType() override;
     void setQuorBorderType(int64_t type) override;
+    // The node data's title position and border type, written without undo or notification.
+    int64_t boxTitlePosition();
+    void setBoxTitlePosition(int64_t position);
+    int64_t borderType() { return quorBorderType(); }
+    void setBorderType(int64_t type);
     void didCreateSystemView() override;
 
     std::string objectString() override { return title(); }
@@ -72,6 +81,9 @@ public:
     bool canBeResizable() override { return false; }
     bool canBeDraggable() override { return false; }
     plat::Size defaultSize() const override { return { 89, 72 }; }
+
+    // "title", "titleFont" (multi-representation), "boxTitlePosition", "borderType".
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
 
 protected:
     ~KXSystemBox() override = default;

@@ -4,11 +4,43 @@
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/node/KXSizeAttributes.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/runtime/AutoreleasePool.h"
 
+#include <cmath>
 #include <filesystem>
+
+namespace {
+
+// The keys a stored well loads; values of another kind are left out. "imageName" has no key: the
+// loading frame drops it.
+void registerLoadedKeys(plat::Class& c)
+{
+    using W = KXSystemImageView;
+    auto flag = [&c](const char* key, bool (W::*get)(), void (W::*set)(bool)) {
+        c.key<W>(
+            key, [get](const W& w) { return plat::Value((const_cast<W&>(w).*get)()); },
+            [set](W& w, const plat::Value& v) {
+                if (v.isNumber()) (w.*set)(v.asBool());
+            });
+    };
+    auto number = [&c](const char* key, int64_t (W::*get)(), void (W::*set)(int64_t)) {
+        c.key<W>(
+            key, [get](const W& w) { return plat::Value((const_cast<W&>(w).*get)()); },
+            [set](W& w, const plat::Value& v) {
+                if (v.isNumber() && std::isfinite(v.asDouble())) (w.*set)(v.asInt());
+            });
+    };
+    flag("editable", &W::isEditable, &W::setEditable);
+    flag("enabled", &W::isEnabled, &W::setEnabled);
+    number("imageAlignment", &W::imageAlignment, &W::setImageAlignment);
+    number("imageFrameStyle", &W::imageFrameStyle, &W::setImageFrameStyle);
+    number("imageScaling", &W::imageScaling, &W::setImageScaling);
+}
+
+} // namespace
 
 QUOR_DEFINE_CLASS(KXSystemImageView, "KXSystemImageView", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXSystemImageView(); });
@@ -17,6 +49,7 @@ QUOR_DEFINE_CLASS(KXSystemImageView, "KXSystemImageView", [](plat::Class& c) {
     c.adopt(KXMediaAttributes::protocol());
     c.adopt(KXMediaUIDAttribute::protocol());
     c.adopt(KXDefaultSizeSubattributes::protocol());
+    registerLoadedKeys(c);
 })
 
 const plat::Class& KXSystemImageView::nodeDataClass() const { return KXSystemImageViewData::classObject(); }
@@ -132,6 +165,21 @@ KX_IMAGE_VIEW_NUMBER(quorImageScaling, imageScaling, setQuorImageScaling, setIma
     KXSystemImageViewScalingAttribute)
 #undef KX_IMAGE_VIEW_NUMBER
 
+void KXSystemImageView::setImageAlignment(int64_t value)
+{
+    if (KXSystemImageViewData* data = imageViewData()) data->setImageAlignment(value);
+}
+
+void KXSystemImageView::setImageFrameStyle(int64_t value)
+{
+    if (KXSystemImageViewData* data = imageViewData()) data->setImageFrameStyle(value);
+}
+
+void KXSystemImageView::setImageScaling(int64_t value)
+{
+    if (KXSystemImageViewData* data = imageViewData()) data->setImageScaling(value);
+}
+
 bool KXSystemImageView::isEditable()
 {
     KXSystemImageViewData* data = imageViewData();
@@ -172,4 +220,11 @@ std::string KXSystemImageView::HTML5UnsupportedFunctionalityDescription()
 {
     return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
         "KXHTML5UnsupportedFeatureImageWell", "", "Export");
+}
+
+std::vector<std::string> KXSystemImageView::keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const
+{
+    std::vector<std::string> keys = KXSystemObject::keysForExtraLoadingWithCodingContext(context);
+    extraAppendKeys(keys, { "editable", "enabled", "imageAlignment", "imageFrameStyle", "imageName", "imageScaling" });
+    return keys;
 }

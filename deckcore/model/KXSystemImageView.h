@@ -8,6 +8,11 @@
 // Style"), `setQuorImageScaling` ("Image Scaling"), `setEditable` and `setEnabled` (both "Change
 // Editabling"). The player item is a plain canvas item (KXInteractiveImageViewObject). No
 // placeholder view; composite image; default size 89 × 72; no name templates.
+//
+// Storing: the node data keeps the well's state; the well stores nothing of its own but loads
+// "editable" and "enabled" through the undoable setters, "imageAlignment", "imageFrameStyle" and
+// "imageScaling" through the plain ones. "imageName" is accepted and dropped: a well shows media
+// by UID only.
 #pragma once
 
 #include "deckcore/media/KXMediaObject.h"
@@ -52,6 +57,13 @@ public:
     void setQuorImageScaling(int64_t value) override;
     void setEditable(bool flag) override;
     void setEnabled(bool flag) override;
+    // The node data's values, written without undo or notification.
+    int64_t imageAlignment() { return quorImageAlignment(); }
+    int64_t imageFrameStyle() { return quorImageFrameStyle(); }
+    int64_t imageScaling() { return quorImageScaling(); }
+    void setImageAlignment(int64_t value);
+    void setImageFrameStyle(int64_t value);
+    void setImageScaling(int64_t value);
     void didCreateSystemView() override;
 
     virtual bool isImageComposite() { return true; }
@@ -63,6 +75,9 @@ public:
     // A plain canvas item (KXInteractiveImageViewObject): the well's view is never embedded.
     plat::Object* queryInteractivePlayerItem() override;
     plat::Size defaultSize() const override { return { 89, 72 }; }
+
+    // "editable", "enabled", "imageAlignment", "imageFrameStyle", "imageName", "imageScaling".
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
 
 protected:
     ~KXSystemImageView() override = default;

@@ -15,6 +15,8 @@
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/text/KXSystemTextField.h"
+#include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/text/NSFont+EXFont.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/NativeControlView.h"
@@ -251,6 +253,42 @@ TEST(SystemControls, AnImageWellFromAPictureTakesItsSizeWithoutAFrame)
     EXPECT_EQ(f.undo()->undoActionName(), "Change Editabling");
     EXPECT_FALSE(f.object->initWithMediaError(nullptr, nullptr));
     EXPECT_NE(plat::objectCast<KXInteractiveImageViewObject>(f.object->queryInteractivePlayerItem()), nullptr);
+}
+
+TEST(SystemControls, AStoredBoxAndWellLoadTheirOwnKeysThroughTheirSetters)
+{
+    plat::AutoreleasePool pool;
+    plat::Ref<plat::Font> font
+        = fontWithExtraDictionary(plat::Value::dict({ { "fontName", "DejaVuSerif-Bold" }, { "pointSize", 17 } }));
+    ASSERT_TRUE(font);
+    plat::Value boxStored = plat::Value::dict({ { "EXClassName", "KXSystemBox" }, { "title", "Loaded" },
+        { extraKeyForMultiRepresentations("titleFont"),
+            plat::Value::dict({ { "cross-platform", extraDictionaryRepresentation(font.get()) } }) },
+        { "boxTitlePosition", 0 }, { "borderType", 3 } });
+    auto box = plat::objectCast<KXSystemBox>(objectWithExtraDictionary(plat::Object::classObject(), boxStored));
+    ASSERT_TRUE(box);
+    ASSERT_NE(box->quorSystemView(), nullptr);
+    EXPECT_EQ(box->title(), "Loaded");
+    ASSERT_TRUE(box->titleFont());
+    EXPECT_TRUE(box->titleFont()->isEqual(font.get()));
+    EXPECT_EQ(box->quorBorderType(), 3);
+    EXPECT_EQ(box->boxTitlePosition(), 0);
+    EXPECT_FALSE(box->isQuorTitleVisible());
+
+    // "imageName" is accepted but has no setter: it is dropped and the rest still loads.
+    plat::Value wellStored
+        = plat::Value::dict({ { "EXClassName", "KXSystemImageView" }, { "editable", false }, { "enabled", false },
+            { "imageAlignment", 3 }, { "imageFrameStyle", 2 }, { "imageName", "Photo" }, { "imageScaling", 2 } });
+    auto well = plat::objectCast<KXSystemImageView>(objectWithExtraDictionary(plat::Object::classObject(), wellStored));
+    ASSERT_TRUE(well);
+    ASSERT_NE(well->quorSystemView(), nullptr);
+    EXPECT_FALSE(well->isEditable());
+    EXPECT_FALSE(well->isEnabled());
+    EXPECT_EQ(well->quorImageAlignment(), 3);
+    EXPECT_EQ(well->quorImageFrameStyle(), 2);
+    EXPECT_EQ(well->quorImageScaling(), 2);
+    EXPECT_EQ(well->media(), nullptr);
+    EXPECT_FALSE(extraDictionaryRepresentation(well.get()).asDictionary().contains("imageName"));
 }
 
 namespace {
