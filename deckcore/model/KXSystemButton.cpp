@@ -7,6 +7,7 @@
 #include "deckcore/util/coding/EXCodingContext.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
+#include "deckcore/util/text/NSAttributedString+KXExtensions.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/FontManager.h"
 #include "platform/ui/NativeControlView.h"
@@ -323,6 +324,33 @@ void KXSystemButton::applyFontWithFontConverter(const plat::FontConverter& conve
     plat::Ref<plat::Font> font = titleFont();
     if (!font) return;
     if (plat::Ref<plat::Font> converted = converter.convertFont(*font)) setTitleFont(converted.get());
+}
+
+plat::Dictionary KXSystemButton::quorTextAttributes()
+{
+    KXSystemButtonData* data = buttonData();
+    if (!data || data->title().empty()) return {};
+    plat::Dictionary attributes = data->titleAttributes();
+    if (plat::Ref<plat::Font> font = titleFont())
+        attributes.set(plat::FontAttributeName, plat::Value(font));
+    else
+        attributes.remove(plat::FontAttributeName);
+    return attributes;
+}
+
+void KXSystemButton::applyCharacterAttributesWithAttributesConverter(const KXAttributesConverter& converter)
+{
+    KXSystemButtonData* data = buttonData();
+    if (!data) return;
+    const plat::Dictionary attributes = quorTextAttributes();
+    plat::Dictionary converted = converter.convertAttributes(attributes);
+    if (converted == attributes) return;
+    plat::Ref<KXSystemButton> keep(this);
+    const plat::Protocol* attribute = &KXGenericFontAttributesAttribute::protocol();
+    notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, attribute);
+    converted.remove(plat::FontAttributeName);
+    data->setTitleAttributes(converted);
+    notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, attribute);
 }
 
 // MARK: Highlights

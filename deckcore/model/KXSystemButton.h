@@ -11,7 +11,9 @@
 // the first line break and sends userObjectNameBaseTemplateDidChange before its did-change.
 //
 // Fonts: the font interface reads and converts the title font through plat::FontManager (traits:
-// bold 2, italic 1, expanded 32, condensed 64); every font setter ends in `setTitleFont`.
+// bold 2, italic 1, expanded 32, condensed 64); every font setter ends in `setTitleFont`. The
+// font panel's character attributes (colours, underline, strikethrough...) are kept by the
+// control over the whole title, which keeps them when it changes; they are not stored.
 // Interactive highlight: kinds 4/8 on, 16/32 off, no undo; the player's button item and the
 // action engine's click highlight use it. Fixed answers: not rotatable or resizable in the player,
 // draggable; has a title, centred (2); default size 89 × 29.
@@ -98,6 +100,14 @@ public:
     void setQuorExpanded(bool flag) override;
     plat::Ref<plat::Font> fontForSystemFontPanelIsMultiple(bool* multiple) override;
     void applyFontWithFontConverter(const plat::FontConverter& converter) override;
+    // The attributes of the attributed title (the title with the control's title attributes, in
+    // the title font); empty for an empty title.
+    plat::Dictionary quorTextAttributes() override;
+    // Converts quorTextAttributes; when they change, puts the title with the converted attributes
+    // on the control and every duplicate between a will-change and a did-change of
+    // KXGenericFontAttributesAttribute, without an undo step. The font stays the title font
+    // (setTitleFont changes it, undoably).
+    void applyCharacterAttributesWithAttributesConverter(const KXAttributesConverter& converter) override;
 
     // MARK: Highlights (no undo)
     bool isQuorHighlightedInInteractiveMode() override;

@@ -2,6 +2,7 @@
 
 #include "deckcore/util/graphics/NSColor+EXColorValue.h"
 #include "deckcore/util/system/DeckcoreID.h"
+#include "deckcore/util/text/NSAttributedString+EXAttributedString.h"
 #include "deckcore/util/text/NSFont+EXFont.h"
 #include "deckcore/util/ui/KXBox.h"
 #include "platform/foundation/Bundle.h"
@@ -124,6 +125,11 @@ const std::map<std::string, WidgetSetter, std::less<>>& widgetSetters()
                     v.setBoxTitle(stringOf(p));
                 else
                     v.setTitle(stringOf(p));
+            } },
+        { "titleAttributes",
+            [](V& v, P p) {
+                v.setTitleAttributes(
+                    p.isDictionary() ? quorAttributesFromDictionaryRepresentation(p) : plat::Dictionary());
             } },
         { "font", [](V& v, P p) { v.setFont(fontOf(p).get()); } },
         { "titleFont", [](V& v, P p) { v.setFont(fontOf(p).get()); } },

@@ -2,6 +2,7 @@
 
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/util/graphics/NSColor+EXColorValue.h"
+#include "deckcore/util/text/NSAttributedString+EXAttributedString.h"
 #include "deckcore/util/text/NSFont+EXFont.h"
 
 #include <array>
@@ -235,6 +236,18 @@ plat::Dictionary KXSystemButtonData::nodeDataKeysToNodeKeysMap() const
     plat::Dictionary map = KXSystemObjectData::nodeDataKeysToNodeKeysMap();
     map.set("titleFont", extraKeyForMultiRepresentations("font"));
     return map;
+}
+
+plat::Dictionary KXSystemButtonData::titleAttributes() const
+{
+    plat::Value stored = controlValue("titleAttributes");
+    return stored.isDictionary() ? quorAttributesFromDictionaryRepresentation(stored) : plat::Dictionary();
+}
+
+void KXSystemButtonData::setTitleAttributes(const plat::Dictionary& attributes)
+{
+    plat::Dictionary stored = quorDictionaryRepresentationFromAttributes(attributes);
+    setControlValue("titleAttributes", stored.empty() ? plat::Value() : plat::Value(stored));
 }
 
 std::vector<std::string> KXSystemButtonData::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const

@@ -86,6 +86,10 @@ public:
     void setTitle(const std::string& title) { setControlValue("title", plat::Value(title)); }
     plat::Ref<plat::Font> font() const { return controlFont("font"); }
     void setFont(const plat::Font* font) { setControlFont("font", font); }
+    // Character attributes over the whole title (the attributed title is the title with them),
+    // kept by the control in their stored form; empty for a plain title. Not stored.
+    plat::Dictionary titleAttributes() const;
+    void setTitleAttributes(const plat::Dictionary& attributes);
     int64_t controlSize() const { return controlInteger("controlSize"); }
     void setControlSize(int64_t size) { setControlValue("controlSize", plat::Value(size)); }
     bool isBordered() const { return controlBool("bordered"); }

@@ -5,6 +5,7 @@
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/text/AttributedString.h"
 #include "platform/text/PangoText.h"
 #include "platform/ui/NativeControlEmbedding.h"
 #include "platform/ui/Toolkit.h"
@@ -253,6 +254,7 @@ Ref<NativeControlView> NativeControlView::copy() const
 {
     Ref<NativeControlView> view = create(kind_);
     view->setTitle(title_);
+    view->setTitleAttributes(titleAttributes_);
     view->setFont(font_.get());
     view->setTextColor(textColor_.get());
     view->setBackgroundColor(backgroundColor_.get());
@@ -437,6 +439,7 @@ void NativeControlView::applyAll()
     case NativeControlKind::PushButton:
     case NativeControlKind::SquareButton:
         gtk_label_set_text(GTK_LABEL(w->label), title_.c_str());
+        applyTitleAttributes();
         w->showImage(image_.get());
         gtk_button_set_relief(GTK_BUTTON(w->root), bordered_ ? GTK_RELIEF_NORMAL : GTK_RELIEF_NONE);
         gtk_widget_set_opacity(w->root, transparent_ ? 0 : 1);
@@ -505,6 +508,75 @@ void NativeControlView::setTitle(const std::string& title)
         gtk_label_set_text(GTK_LABEL(widget_->label), title_.c_str());
         applyButtonContent();
     }
+}
+
+void NativeControlView::setTitleAttributes(const Dictionary& attributes)
+{
+    titleAttributes_ = attributes;
+    applyTitleAttributes();
+}
+
+namespace {
+
+PangoAttribute* pangoColorAttribute(PangoAttribute* (*make)(guint16, guint16, guint16), Color* color)
+{
+    RGBA c = color->rgba();
+    auto channel
+        = [](double v) { return guint16(std::lround(std::clamp(std::isfinite(v) ? v : 0.0, 0.0, 1.0) * 65535)); };
+    return make(channel(c.red), channel(c.green), channel(c.blue));
+}
+
+PangoUnderline pangoUnderlineOf(int64_t style)
+{
+    switch (style & 0xff) {
+    case UnderlineStyleNone:
+        return PANGO_UNDERLINE_NONE;
+    case UnderlineStyleDouble:
+        return PANGO_UNDERLINE_DOUBLE;
+    default:
+        return PANGO_UNDERLINE_SINGLE;
+    }
+}
+
+} // namespace
+
+void NativeControlView::applyTitleAttributes()
+{
+    Widget* w = widget_.get();
+    if (!w || !w->label) return;
+    if (titleAttributes_.empty()) {
+        gtk_label_set_attributes(GTK_LABEL(w->label), nullptr);
+        return;
+    }
+    // Each attribute covers the whole title, whatever its length later.
+    PangoAttrList* list = pango_attr_list_new();
+    auto add = [list](PangoAttribute* attribute) {
+        attribute->start_index = 0;
+        attribute->end_index = G_MAXUINT;
+        pango_attr_list_insert(list, attribute);
+    };
+    const Dictionary& a = titleAttributes_;
+    if (auto* color = a[ForegroundColorAttributeName].asObject<Color>())
+        add(pangoColorAttribute(pango_attr_foreground_new, color));
+    if (auto* color = a[BackgroundColorAttributeName].asObject<Color>())
+        add(pangoColorAttribute(pango_attr_background_new, color));
+    if (const Value& underline = a[UnderlineStyleAttributeName]; underline.isNumber())
+        add(pango_attr_underline_new(pangoUnderlineOf(underline.asInt())));
+    if (auto* color = a[UnderlineColorAttributeName].asObject<Color>())
+        add(pangoColorAttribute(pango_attr_underline_color_new, color));
+    if (const Value& strike = a[StrikethroughStyleAttributeName]; strike.isNumber())
+        add(pango_attr_strikethrough_new((strike.asInt() & 0xff) != UnderlineStyleNone));
+    if (auto* color = a[StrikethroughColorAttributeName].asObject<Color>())
+        add(pangoColorAttribute(pango_attr_strikethrough_color_new, color));
+    if (const Value& kern = a[KernAttributeName]; kern.isNumber() && std::isfinite(kern.asDouble()))
+        add(pango_attr_letter_spacing_new(int(std::clamp(kern.asDouble(), -1000.0, 1000.0) * PANGO_SCALE)));
+    if (auto* font = a[FontAttributeName].asObject<Font>()) {
+        PangoFontDescription* description = pangoDescriptionOfFont(*font);
+        add(pango_attr_font_desc_new(description));
+        pango_font_description_free(description);
+    }
+    gtk_label_set_attributes(GTK_LABEL(w->label), list);
+    pango_attr_list_unref(list);
 }
 
 void NativeControlView::setFont(Font* font)

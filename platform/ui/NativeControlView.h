@@ -74,6 +74,11 @@ public:
     // A button's title (Box: see boxTitle).
     const std::string& title() const { return title_; }
     void setTitle(const std::string& title);
+    // Character attributes over the whole of a button's title (names and values of attributed
+    // strings): foreground and background colour, underline and strikethrough, kern, and a font,
+    // which then stands in for font(). Empty: the title in the view's font and text colour.
+    const Dictionary& titleAttributes() const { return titleAttributes_; }
+    void setTitleAttributes(const Dictionary& attributes);
     // Family and face of the font; its point size is the CSS pixel size. Null: the theme's.
     Font* font() const { return font_.get(); }
     void setFont(Font* font);
@@ -200,6 +205,7 @@ private:
     void applyAll();
     void applyFont();
     void applyButtonContent();
+    void applyTitleAttributes();
     // Allocates the widget to the frame size rounded up, even below its minimum.
     void allocateToFrame();
     // Embeds the widget in the window's control layer at the frame, or takes it back off screen.
@@ -212,6 +218,7 @@ private:
     NativeControlKind kind_;
     NativeControlViewDelegate* delegate_ = nullptr;
     std::string title_;
+    Dictionary titleAttributes_;
     Ref<Font> font_;
     Ref<Color> textColor_;
     Ref<Color> backgroundColor_;

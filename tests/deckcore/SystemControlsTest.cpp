@@ -16,6 +16,7 @@
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/text/KXSystemTextField.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/text/NSAttributedString+KXExtensions.h"
 #include "deckcore/util/text/NSFont+EXFont.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -161,6 +162,76 @@ TEST(SystemControls, TheInteractiveHighlightIsATemporaryChangeWithoutUndo)
     watch->invalidate();
     EXPECT_EQ(kinds, (std::vector<uint32_t> { 4, 8, 16, 32 }));
     EXPECT_FALSE(f.undo()->canUndo());
+}
+
+namespace {
+
+// Colours the text red and underlines it; answers what it was given when both already hold.
+class RedUnderline : public KXAttributesConverter {
+public:
+    plat::Dictionary convertAttributes(const plat::Dictionary& attributes) const override
+    {
+        if (attributes.contains(plat::ForegroundColorAttributeName)) return attributes;
+        plat::Dictionary converted = attributes;
+        converted.set(plat::ForegroundColorAttributeName, plat::Value(plat::Color::createSRGB(1, 0, 0)));
+        converted.set(plat::UnderlineStyleAttributeName, plat::Value(int64_t(plat::UnderlineStyleSingle)));
+        return converted;
+    }
+};
+
+} // namespace
+
+TEST(SystemControls, CharacterAttributesReachEveryCopysTitleWithoutAnUndoStep)
+{
+    ControlFixture<KXSystemPushButton> f;
+    f.act([&] { f.object->setTitle("OK"); });
+    plat::Ref<plat::Object> duplicate = f.object->addDuplicateQuorSystemView();
+    auto* copy = plat::objectCast<KXSystemControl>(duplicate.get());
+    ASSERT_NE(copy, nullptr);
+    plat::Ref<plat::Font> font = f.object->titleFont();
+    ASSERT_TRUE(font);
+    plat::Dictionary before = f.object->quorTextAttributes();
+    EXPECT_EQ(before[plat::FontAttributeName].asObject(), font.get());
+    EXPECT_FALSE(before.contains(plat::ForegroundColorAttributeName));
+
+    std::vector<uint32_t> kinds;
+    auto watch = KXAttributeCallbackObserver::observe(
+        KXAttributeNotificationCenter::defaultCenter(),
+        [&](KXAttributeNotification* n) { kinds.push_back(n->attributeChange()); }, KXAllAttributeChanges,
+        &KXGenericFontAttributesAttribute::protocol(), f.object.get(), 0);
+    RedUnderline converter;
+    EXPECT_FALSE(f.act([&] { f.object->applyCharacterAttributesWithAttributesConverter(converter); }));
+    EXPECT_EQ(kinds, (std::vector<uint32_t> { KXAttributeWillChange, KXAttributeDidChange }));
+
+    plat::Dictionary after = f.object->quorTextAttributes();
+    auto* red = after[plat::ForegroundColorAttributeName].asObject<plat::Color>();
+    ASSERT_NE(red, nullptr);
+    EXPECT_EQ(red->rgba(), (plat::RGBA { 1, 0, 0, 1 }));
+    EXPECT_EQ(after[plat::UnderlineStyleAttributeName].asInt(), plat::UnderlineStyleSingle);
+    EXPECT_EQ(after[plat::FontAttributeName].asObject(), font.get());
+    auto* live = plat::objectCast<KXSystemControl>(f.object->quorSystemView());
+    ASSERT_NE(live, nullptr);
+    for (KXSystemControl* control : { live, copy }) {
+        ASSERT_NE(control->nativeView(), nullptr);
+        const plat::Dictionary& shown = control->nativeView()->titleAttributes();
+        EXPECT_NE(shown[plat::ForegroundColorAttributeName].asObject<plat::Color>(), nullptr);
+        EXPECT_EQ(shown[plat::UnderlineStyleAttributeName].asInt(), plat::UnderlineStyleSingle);
+        EXPECT_EQ(control->nativeView()->title(), "OK");
+    }
+
+    // Converted again, nothing changes: nothing is announced.
+    kinds.clear();
+    f.object->applyCharacterAttributesWithAttributesConverter(converter);
+    f.object->applyCharacterAttributesWithAttributesConverter(KXAttributesConverter());
+    EXPECT_TRUE(kinds.empty());
+
+    // A new title keeps its attributes; an empty one has none to answer.
+    f.act([&] { f.object->setTitle("Go"); });
+    EXPECT_TRUE(f.object->quorTextAttributes().contains(plat::ForegroundColorAttributeName));
+    f.act([&] { f.object->setTitle(""); });
+    EXPECT_TRUE(f.object->quorTextAttributes().empty());
+    watch->invalidate();
+    f.object->removeDuplicateQuorSystemView(duplicate.get());
 }
 
 TEST(SystemControls, AKindWithoutItsTemplateHasNoLiveViewAndChangesNothing)

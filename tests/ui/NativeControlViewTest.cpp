@@ -5,6 +5,7 @@
 #include "UITestSupport.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/ColorSpace.h"
+#include "platform/text/AttributedString.h"
 #include "platform/ui/ControlTint.h"
 
 #include <cmath>
@@ -154,6 +155,38 @@ TEST(NativeControlView, EachKindDrawsOffScreenAsItsWidgetDrawsItself)
             EXPECT_LE(largestDifference(controlDrawing(*view, scale), expected), 1) << "box";
         }
     }
+}
+
+TEST(NativeControlView, TitleAttributesColourTheButtonsLabelAndGoWithACopy)
+{
+    auto reddish = [](const Pixels& p) {
+        int count = 0;
+        for (uint32_t rgb : p.rgb) {
+            int r = int(rgb >> 16 & 0xFF), g = int(rgb >> 8 & 0xFF), b = int(rgb & 0xFF);
+            if (r > 150 && g < 90 && b < 90) ++count;
+        }
+        return count;
+    };
+    auto view = NativeControlView::create(NativeControlKind::PushButton);
+    view->setTitle("Play");
+    view->setBordered(true);
+    view->setFrame(Rect(0, 0, 89, 32));
+    Pixels plain = controlDrawing(*view, 1);
+    EXPECT_EQ(reddish(plain), 0);
+
+    view->setTitleAttributes(Dictionary { { ForegroundColorAttributeName, Value(Color::createSRGB(1, 0, 0)) },
+        { UnderlineStyleAttributeName, Value(int64_t(UnderlineStyleSingle)) } });
+    Pixels red = controlDrawing(*view, 1);
+    EXPECT_GT(reddish(red), 10);
+    // A new title keeps them; a copy shows them too.
+    view->setTitle("Stop");
+    EXPECT_GT(reddish(controlDrawing(*view, 1)), 10);
+    Ref<NativeControlView> copy = view->copy();
+    copy->setFrame(view->frame());
+    EXPECT_GT(reddish(controlDrawing(*copy, 1)), 10);
+
+    view->setTitleAttributes({});
+    EXPECT_EQ(reddish(controlDrawing(*view, 1)), 0);
 }
 
 TEST(NativeControlView, TheImageWellPaintsItsPictureByAlignmentAndScaling)
