@@ -132,13 +132,15 @@ struct XMLParser::Reader {
     }
 
     // libxml2 reports errors and fatal errors through this one channel, after filling its last
-    // error. Errors that are not fatal (an undeclared entity in a document with an external
-    // subset) do not end the parse; warnings go nowhere.
+    // error (the thread's: an entity's text is read by a context of its own). Every error ends
+    // the parse, also those that libxml2 would read on after: the one met in practice is a
+    // reference to an entity declared nowhere it may look (an external subset is never read),
+    // whose text would be missing from what the delegate gets. Warnings go nowhere.
     static void error(void* userData, const char*, ...)
     {
         Reader& r = of(userData);
         const xmlError* last = xmlGetLastError();
-        if (!last || last->level != XML_ERR_FATAL) return;
+        if (!last || last->level < XML_ERR_ERROR) return;
         r.parser.fail(makeError(last->code, trimmed(last->message), last->line, last->int2));
     }
 

@@ -7,7 +7,8 @@
 //
 // The reader is safe on outside bytes:
 // - nothing outside the document is ever read: no external entity, no external DTD subset, no
-//   network; a reference to an external entity is an error and stops the parse;
+//   network; a reference to an external entity is an error and stops the parse, and so is a
+//   reference to an entity that only an external subset could declare;
 // - entity expansion is bounded (a "billion laughs" document is an error, not a memory blow-up),
 //   and so is element nesting (256 levels);
 // - the input is held whole and limited to `kMaxInputSize` bytes.

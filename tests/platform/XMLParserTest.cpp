@@ -185,7 +185,7 @@ TEST(XMLParser, NeverReadsOutsideTheDocument)
     struct Case {
         const char* name;
         std::string bytes;
-        bool wellFormed; // a refused external subset leaves a well-formed document
+        bool parses; // an external subset is not read, but does not make the document fail
     } cases[] = {
         { "external general entity", "<!DOCTYPE svg [<!ENTITY x SYSTEM \"" + secretPath + "\">]><svg>&x;</svg>",
             false },
@@ -197,20 +197,22 @@ TEST(XMLParser, NeverReadsOutsideTheDocument)
             false },
         { "external parameter entity", "<!DOCTYPE svg [<!ENTITY % x SYSTEM \"" + dtdPath + "\"> %x;]><svg>&leak;</svg>",
             false },
-        { "external subset", "<!DOCTYPE svg SYSTEM \"" + dtdPath + "\"><svg t=\"&leak;\"/>", true },
-        { "external subset and internal one",
-            "<!DOCTYPE svg SYSTEM \"" + dtdPath + "\" [<!ENTITY y \"in\">]><svg t=\"&y;\"/>", true },
+        { "entity of the external subset", "<!DOCTYPE svg SYSTEM \"" + dtdPath + "\"><svg t=\"&leak;\"/>", false },
+        { "external subset's attribute defaults", "<!DOCTYPE svg SYSTEM \"" + dtdPath + "\"><svg/>", true },
     };
     for (const auto& c : cases) {
         EventLog log;
         plat::Ref<XMLParser> parser;
-        EXPECT_EQ(parse(c.bytes, log, &parser), c.wellFormed) << c.name;
+        EXPECT_EQ(parse(c.bytes, log, &parser), c.parses) << c.name;
         EXPECT_EQ(log.all().find("SECRET"), std::string::npos) << c.name << "\n" << log.all();
         EXPECT_EQ(log.all().find("leaked"), std::string::npos) << c.name;
-        EXPECT_EQ(log.errors.size(), c.wellFormed ? 0u : 1u) << c.name;
+        EXPECT_EQ(log.errors.size(), c.parses ? 0u : 1u) << c.name;
     }
+    // The usual heading of SVG files: its DTD is not fetched, and the internal subset still counts.
     EventLog internal;
-    EXPECT_TRUE(parse("<!DOCTYPE svg SYSTEM \"" + dtdPath + "\" [<!ENTITY y \"in\">]><svg t=\"&y;\"/>", internal));
+    EXPECT_TRUE(parse("<!DOCTYPE svg PUBLIC \"-//W3C//DTD SVG 1.1//EN\" "
+                      "\"http://www.w3.org/Graphics/SVG/1.1/DTD/svg11.dtd\" [<!ENTITY y \"in\">]><svg t=\"&y;\"/>",
+        internal));
     EXPECT_EQ(internal.all(), "<svg t=in\n>svg\n");
 }
 
