@@ -188,7 +188,11 @@ Ref<XMLParser> XMLParser::withContentsOfFile(const std::string& path, Error* err
         return nullptr;
     }
     struct stat st;
-    if (::fstat(fd.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd.fd, &st) != 0) {
+        setError(error, fileOperationError(FileReadUnknownError, errno, path, "read"));
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
         setError(error, fileOperationError(FileReadUnknownError, S_ISDIR(st.st_mode) ? EISDIR : EINVAL, path, "read"));
         return nullptr;
     }
