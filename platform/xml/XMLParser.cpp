@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <libxml/SAX2.h>
 #include <libxml/entities.h>
+#include <libxml/globals.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 #include <libxml/xmlerror.h>
@@ -43,6 +44,27 @@ Error makeError(int64_t code, std::string message, int64_t line, int64_t column)
 }
 
 const char* text(const xmlChar* s) { return reinterpret_cast<const char*>(s); }
+
+// libxml2 writes some complaints (a redeclared predefined entity) on standard error through its
+// generic channel rather than through the parser's handler; the parse stays quiet. The channel
+// is the thread's own.
+class QuietGenericErrors {
+public:
+    QuietGenericErrors()
+        : function_(xmlGenericError)
+        , context_(xmlGenericErrorContext)
+    {
+        xmlSetGenericErrorFunc(nullptr, ignore);
+    }
+    ~QuietGenericErrors() { xmlSetGenericErrorFunc(context_, function_); }
+    QuietGenericErrors(const QuietGenericErrors&) = delete;
+    QuietGenericErrors& operator=(const QuietGenericErrors&) = delete;
+
+private:
+    static void ignore(void*, const char*, ...) { }
+    xmlGenericErrorFunc function_;
+    void* context_;
+};
 
 } // namespace
 
@@ -258,6 +280,7 @@ bool XMLParser::parse()
             data_.empty() ? "the document is empty" : "the document is larger than 64 MiB", 0, 0));
         return false;
     }
+    QuietGenericErrors quiet;
     xmlParserCtxtPtr context
         = xmlCreateMemoryParserCtxt(reinterpret_cast<const char*>(data_.bytes()), int(data_.size()));
     if (!context) {

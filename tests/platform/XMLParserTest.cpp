@@ -105,6 +105,16 @@ TEST(XMLParser, ReplacesInternalEntitiesInAttributesAndContent)
     EXPECT_EQ(log.all(), "<svg\n<path d=M 0 0 L 10 0 Z\n>path\n<g id=e\n>g\n>svg\n");
 }
 
+TEST(XMLParser, KeepsTheLibrarysComplaintsOffStandardError)
+{
+    EventLog log;
+    testing::internal::CaptureStderr();
+    bool ok = parse("<!DOCTYPE s [<!ENTITY lt \"x\"><!ENTITY a \"1\"><!ENTITY a \"2\">]><s a=\"&a;\"/>", log);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(log.all(), "<s a=1\n>s\n") << "the first declaration counts";
+}
+
 TEST(XMLParser, DetectsTheEncodingFromTheMarkOrTheDeclaration)
 {
     const std::u16string doc = u"<svg title=\"\u00e9\u20ac\"/>";
