@@ -1,32 +1,258 @@
 #include "deckcore/model/KXVectorGraphics.h"
 
+#include "deckcore/node/KXNode.h"
+#include "deckcore/objects/KXVectorGraphicsLineDashInfoObjectProvider.h"
+
 #include <cmath>
 
 QUOR_DEFINE_CLASS(KXVectorGraphics, "KXVectorGraphics", [](plat::Class& c) {
+    c.setFactory([]() -> plat::Object* { return new KXVectorGraphics(); });
     c.adopt(EXKeyValueCoding::protocol());
-    c.property("isQuorShape", &KXVectorGraphics::isQuorShape, &KXVectorGraphics::setIsQuorShape);
+    c.adopt(KXMutableVectorGraphicsAttributes::protocol());
+    c.key<KXVectorGraphics>(
+        "isQuorShape", [](const KXVectorGraphics& g) { return g.shape_; },
+        [](KXVectorGraphics& g, bool flag) { g.setIsQuorShape(flag); });
     c.property("path", &KXVectorGraphics::path, &KXVectorGraphics::setPath);
     c.property("strokeColor", &KXVectorGraphics::strokeColor, &KXVectorGraphics::setStrokeColor);
 })
 
-QUOR_DEFINE_CLASS(KXVectorGraphicsLineEnding, "KXVectorGraphicsLineEnding", [](plat::Class& c) {
-    c.adopt(EXKeyValueCoding::protocol());
-    c.property("endingStyle", &KXVectorGraphicsLineEnding::endingStyle, &KXVectorGraphicsLineEnding::setEndingStyle);
-})
+// The editing, canonizing, undoable setters and the stored form of the full model come with the
+// vector kinds. Until then the model keeps the older stored form ("isQuorShape", "path",
+// "strokeColor"), answers its path's stroke settings and strokes every line solid.
 
-plat::Ref<plat::BezierPath> KXVectorGraphicsLineEnding::pathAtPointAngleAdditionalScaleIsInverse(
-    plat::Point point, double angle, double additionalScale, bool inverse) const
+KXVectorGraphics::~KXVectorGraphics()
 {
-    if (style_ == 0) return nullptr;
-    const double length = 6 * additionalScale, halfWidth = (inverse ? -3 : 3) * additionalScale;
-    const double c = std::cos(angle), s = std::sin(angle);
-    auto at = [&](double along, double across) {
-        return plat::Point { point.x + along * c - across * s, point.y + along * s + across * c };
-    };
-    auto path = plat::BezierPath::bezierPath();
-    path->moveToPoint(point);
-    path->lineToPoint(at(length, halfWidth));
-    path->lineToPoint(at(length, -halfWidth));
-    path->closePath();
-    return path;
+    if (lineDashInfo_) lineDashInfo_->releaseOwnerCount();
+}
+
+plat::Ref<KXVectorGraphics> KXVectorGraphics::initWithBezierPath(plat::BezierPath* path)
+{
+    if (!path || path->elementCount() == 0) return nullptr;
+    auto graphics = plat::make<KXVectorGraphics>();
+    graphics->setBezierPath(path);
+    return graphics;
+}
+
+plat::UndoManager* KXVectorGraphics::undoManager()
+{
+    KXNode* object = ownerObject();
+    return object ? object->undoManager() : nullptr;
+}
+
+KXAttributeObserving* KXVectorGraphics::attributeObservingController()
+{
+    KXNode* object = ownerObject();
+    return object ? object->attributeObservingController() : nullptr;
+}
+
+uint32_t KXVectorGraphics::quorElementCount() { return path_ ? uint32_t(path_->elementCount()) : 0; }
+
+uint32_t KXVectorGraphics::quorElementAtIndexAssociatedPoints(uint32_t, plat::Point*)
+{
+    return KXVectorGraphicsNoElement;
+}
+
+double KXVectorGraphics::quorLineWidth() { return path_ ? path_->lineWidth() : 1; }
+uint32_t KXVectorGraphics::quorLineCapStyle() { return path_ ? uint32_t(path_->lineCapStyle()) : 0; }
+uint32_t KXVectorGraphics::quorLineJoinStyle() { return path_ ? uint32_t(path_->lineJoinStyle()) : 0; }
+uint32_t KXVectorGraphics::quorWindingRule() { return path_ ? uint32_t(path_->windingRule()) : 0; }
+double KXVectorGraphics::quorMiterLimit() { return path_ ? path_->miterLimit() : 10; }
+double KXVectorGraphics::quorFlatness() { return path_ ? path_->flatness() : 0.6; }
+
+KXVectorGraphicsLineDashInfoObject* KXVectorGraphics::quorLineDashInfo()
+{
+    if (lineDashInfo_) return lineDashInfo_.get();
+    KXInfoObjectProvider* provider = KXVectorGraphicsLineDashInfoObjectProvider::sharedProvider();
+    return provider ? plat::objectCast<KXVectorGraphicsLineDashInfoObject>(provider->namedObject("Solid")) : nullptr;
+}
+
+bool KXVectorGraphics::isQuorEmpty() { return !path_ || path_->elementCount() < 2; }
+
+void KXVectorGraphics::setQuorBezierPath(plat::BezierPath* path)
+{
+    setQuorBezierPathDynamicStrokeWidthAdjustmentFactor(path, 2);
+}
+
+void KXVectorGraphics::setQuorBezierPathDynamicStrokeWidthAdjustmentFactor(plat::BezierPath* path, uint32_t factor)
+{
+    setQuorBezierPathDynamicStrokeWidthAdjustmentFactorResetTransform(path, factor, false);
+}
+
+void KXVectorGraphics::setQuorBezierPathDynamicStrokeWidthAdjustmentFactorResetTransform(
+    plat::BezierPath* path, uint32_t factor, bool resetTransform)
+{
+    if (path == path_.get()) return;
+    dynamicFactor_ = factor;
+    setBezierPathResetTransform(path, resetTransform);
+}
+
+void KXVectorGraphics::appendQuorBezierPath(plat::BezierPath*) { }
+void KXVectorGraphics::setQuorElementAtIndexAssociatedPoints(uint32_t, const plat::Point*) { }
+void KXVectorGraphics::appendQuorElementAssociatedPoints(uint32_t, const plat::Point*) { }
+void KXVectorGraphics::insertQuorElementAssociatedPointsAtIndex(uint32_t, const plat::Point*, uint32_t) { }
+void KXVectorGraphics::deleteQuorElementAtIndexGlueWithEditingMode(uint32_t, int32_t) { }
+void KXVectorGraphics::insertQuorPointAtIndexEditingMode(plat::Point, uint32_t, int32_t) { }
+void KXVectorGraphics::setQuorPointAtIndexEditingMode(plat::Point, uint32_t, int32_t) { }
+void KXVectorGraphics::setQuorLineWidth(double width) { setLineWidth(width); }
+void KXVectorGraphics::setQuorLineCapStyle(uint32_t style) { setLineCapStyle(style); }
+void KXVectorGraphics::setQuorLineJoinStyle(uint32_t style) { setLineJoinStyle(style); }
+void KXVectorGraphics::setQuorLineSmoothStyle(int32_t) { }
+void KXVectorGraphics::setQuorWindingRule(uint32_t rule) { setWindingRule(rule); }
+void KXVectorGraphics::setQuorMiterLimit(double limit) { setMiterLimit(limit); }
+void KXVectorGraphics::setQuorFlatness(double flatness) { setFlatness(flatness); }
+void KXVectorGraphics::setExtraLineDashInfo(KXVectorGraphicsLineDashInfoObject* info) { setLineDashInfo(info); }
+void KXVectorGraphics::setQuorStrokeColor(plat::Color* color) { setStrokeColor(color); }
+
+void KXVectorGraphics::_setQuorElementAtIndexPointControlPoint1ControlPoint2(
+    uint32_t index, plat::Point point, plat::Point control1, plat::Point control2)
+{
+    const plat::Point points[3] = { point, control1, control2 };
+    setQuorElementAtIndexAssociatedPoints(index, points);
+}
+
+void KXVectorGraphics::_insertQuorElementPointControlPoint1ControlPoint2AtIndex(
+    uint32_t type, plat::Point point, plat::Point control1, plat::Point control2, uint32_t index)
+{
+    const plat::Point points[3] = { point, control1, control2 };
+    insertQuorElementAssociatedPointsAtIndex(type, points, index);
+}
+
+void KXVectorGraphics::setBezierPath(plat::BezierPath* path) { setBezierPathResetTransform(path, false); }
+
+void KXVectorGraphics::setBezierPathResetTransform(plat::BezierPath* path, bool) { path_ = path; }
+
+void KXVectorGraphics::canonizePathWithScalingConcatWithCurrentTransform(bool, bool) { }
+
+plat::Size KXVectorGraphics::size() { return path_ && !isQuorEmpty() ? path_->bounds().size : plat::Size {}; }
+
+void KXVectorGraphics::setSize(plat::Size) { }
+
+void KXVectorGraphics::setLineWidth(double width)
+{
+    if (path_) path_->setLineWidth(width);
+}
+
+void KXVectorGraphics::setLineCapStyle(uint32_t style)
+{
+    if (path_) path_->setLineCapStyle(plat::LineCap(style));
+}
+
+void KXVectorGraphics::setLineJoinStyle(uint32_t style)
+{
+    if (path_) path_->setLineJoinStyle(plat::LineJoin(style));
+}
+
+void KXVectorGraphics::setWindingRule(uint32_t rule)
+{
+    if (path_) path_->setWindingRule(plat::FillRule(rule));
+}
+
+void KXVectorGraphics::setMiterLimit(double limit)
+{
+    if (path_) path_->setMiterLimit(limit);
+}
+
+void KXVectorGraphics::setFlatness(double flatness)
+{
+    if (path_) path_->setFlatness(flatness);
+}
+
+void KXVectorGraphics::setLineDashInfo(KXVectorGraphicsLineDashInfoObject* info)
+{
+    if (info == lineDashInfo_.get()) return;
+    if (lineDashInfo_) lineDashInfo_->releaseOwnerCount();
+    lineDashInfo_ = info;
+    if (lineDashInfo_) lineDashInfo_->retainOwnerCount();
+}
+
+std::optional<std::string> KXVectorGraphics::lineDashInfoKey() const
+{
+    if (!lineDashInfo_) return "none";
+    KXInfoObjectProvider* provider = lineDashInfo_->sharedProvider();
+    return provider ? provider->nameOfInfoObject(lineDashInfo_.get()) : std::nullopt;
+}
+
+void KXVectorGraphics::setLineDashInfoKey(const std::string& key)
+{
+    KXInfoObjectProvider* provider = KXVectorGraphicsLineDashInfoObjectProvider::sharedProvider();
+    setLineDashInfo(
+        provider ? plat::objectCast<KXVectorGraphicsLineDashInfoObject>(provider->namedObject(key)) : nullptr);
+}
+
+void KXVectorGraphics::setElementTypeAtIndex(uint32_t, uint32_t) { }
+void KXVectorGraphics::setElementAtIndexAssociatedPoints(uint32_t, plat::Point*) { }
+void KXVectorGraphics::insertElementAssociatedPointsAtIndex(uint32_t, const plat::Point*, uint32_t) { }
+void KXVectorGraphics::appendElementAssociatedPoints(uint32_t, const plat::Point*) { }
+void KXVectorGraphics::deleteElementAtIndexGlueWithEditingMode(uint32_t, int32_t) { }
+void KXVectorGraphics::setPointAtIndexEditingMode(plat::Point, uint32_t, int32_t) { }
+void KXVectorGraphics::insertPointAtIndexEditingMode(plat::Point, uint32_t, int32_t) { }
+void KXVectorGraphics::applyEditingModeToElementsInRange(int32_t, uint32_t, uint32_t) { }
+
+void KXVectorGraphics::tangentPoint1Point2ForThreePoints(
+    plat::Point* point1, plat::Point* point2, plat::Point, plat::Point, plat::Point c)
+{
+    if (point1) *point1 = c;
+    if (point2) *point2 = c;
+}
+
+void KXVectorGraphics::connectElementIndexToElemenAtIndex(uint32_t child, uint32_t master)
+{
+    connectedElementsMap()[master].insert(child);
+    connectedChildElementIndexes().insert(child);
+}
+
+void KXVectorGraphics::disconnectElementIndexFromElementAtIndex(uint32_t, uint32_t) { }
+void KXVectorGraphics::shiftConnectedElementsFromIndexWithOffset(uint32_t, int64_t) { }
+
+const KXVectorGraphics::IndexSet* KXVectorGraphics::connectedIndexesForElementIndex(uint32_t master) const
+{
+    if (!connectedMasterElements_) return nullptr;
+    auto it = connectedMasterElements_->find(master);
+    return it == connectedMasterElements_->end() ? nullptr : &it->second;
+}
+
+std::map<uint32_t, KXVectorGraphics::IndexSet>& KXVectorGraphics::connectedElementsMap()
+{
+    if (!connectedMasterElements_) connectedMasterElements_ = std::make_unique<std::map<uint32_t, IndexSet>>();
+    return *connectedMasterElements_;
+}
+
+KXVectorGraphics::IndexSet& KXVectorGraphics::connectedChildElementIndexes()
+{
+    if (!connectedChildElementIndexes_) connectedChildElementIndexes_ = std::make_unique<IndexSet>();
+    return *connectedChildElementIndexes_;
+}
+
+std::optional<std::pair<uint32_t, uint32_t>> KXVectorGraphics::staticallyConnectedElementIndexes() const
+{
+    return std::nullopt;
+}
+
+std::string KXVectorGraphics::serializationKeyForLineDashInfo(KXVectorGraphicsLineDashInfoObject*, plat::Value* value)
+{
+    if (value) *value = {};
+    return "lineDashInfoKey";
+}
+
+plat::Ref<plat::Object> KXVectorGraphics::copyObject() const
+{
+    auto copy = plat::make<KXVectorGraphics>();
+    copy->path_ = path_ ? plat::objectCast<plat::BezierPath>(path_->copyObject()) : nullptr;
+    copy->canonizingTransform_ = canonizingTransform_;
+    copy->setLineDashInfo(lineDashInfo_.get());
+    copy->strokeColor_ = strokeColor_;
+    copy->shape_ = shape_;
+    return copy;
+}
+
+std::vector<std::string> KXVectorGraphics::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
+{
+    if (!strokeColor_) return { "isQuorShape", "path" };
+    return { "isQuorShape", "path", "strokeColor" };
+}
+
+// Every key a stored path may hold: a path being read has no stroke colour yet.
+std::vector<std::string> KXVectorGraphics::keysForExtraLoadingWithCodingContext(const EXCodingContext*) const
+{
+    return { "isQuorShape", "path", "strokeColor" };
 }

@@ -20,6 +20,7 @@ QUOR_DEFINE_CLASS(KXVectorGraphicsObject, "KXVectorGraphicsObject", [](plat::Cla
     c.adopt(KXBackgroundAttributesContainerPrimitives::protocol());
     c.adopt(KXGraphicsDelegate::protocol());
     c.adopt(KXVectorGraphicsAttributes::protocol());
+    c.adopt(KXLineEndingContainer::protocol());
 })
 
 namespace {
@@ -206,6 +207,8 @@ plat::Object* KXVectorGraphicsObject::queryNewQuorInterface(const plat::Protocol
     if (matches({ &KXBackgroundAttributes::protocol(), &KXMutableBackgroundAttributes::protocol(),
             &KXBackgroundAttributesContainerPrimitives::protocol() }))
         return isQuorShape() ? this : nullptr;
+    // Only an open path has line endings.
+    if (KXProtocolsEqual(&interface, &KXLineEndingContainer::protocol())) return isQuorShape() ? nullptr : this;
     if (matches({ &KXVisualization::protocol(), &KXEditorVisualization::protocol(), &KXPlayerVisualization::protocol(),
             &KXObjectListPaletteVisualization::protocol() }))
         return plat::autoreleased(plat::make<KXVectorGraphicsObjectVisualization>(this, &interface));

@@ -21,7 +21,8 @@
 class KXVectorGraphicsObject : public KXShadowedObject,
                                public KXCardObjectOpacity,
                                public KXBackgroundAttributesContainer,
-                               public KXVectorGraphicsAttributes {
+                               public KXVectorGraphicsAttributes,
+                               public KXLineEndingContainer {
     QUOR_OBJECT(KXVectorGraphicsObject, KXShadowedObject)
 public:
     KXVectorGraphicsObject() = default;
@@ -76,15 +77,36 @@ public:
 
     // MARK: KXVectorGraphicsAttributes
 
+    // Until the kinds hand out their path model for this family, the object answers it, the
+    // values from its model.
+    uint32_t quorElementCount() override { return vg() ? vg()->quorElementCount() : 0; }
     plat::BezierPath* quorBezierPath() override { return bezierPath(); }
-    plat::Color* quorStrokeColor() override { return strokeColor(); }
+    uint32_t quorElementAtIndexAssociatedPoints(uint32_t index, plat::Point* points) override
+    {
+        return vg() ? vg()->quorElementAtIndexAssociatedPoints(index, points) : KXVectorGraphicsNoElement;
+    }
     double quorLineWidth() override { return lineWidth(); }
+    uint32_t quorLineCapStyle() override { return vg() ? vg()->quorLineCapStyle() : 0; }
+    uint32_t quorLineJoinStyle() override { return vg() ? vg()->quorLineJoinStyle() : 0; }
+    uint32_t quorWindingRule() override { return vg() ? vg()->quorWindingRule() : 0; }
+    double quorMiterLimit() override { return vg() ? vg()->quorMiterLimit() : 10; }
+    double quorFlatness() override { return vg() ? vg()->quorFlatness() : 0.6; }
+    // The model's pattern (every line is stroked solid until the catalogues come).
+    KXVectorGraphicsLineDashInfoObject* quorLineDashInfo() override
+    {
+        return vg() ? vg()->quorLineDashInfo() : nullptr;
+    }
+    plat::Color* quorStrokeColor() override { return strokeColor(); }
     uint32_t quorDynamicStrokeWidthAdjustmentFactor() override { return 0; }
+    bool isQuorEmpty() override { return !vg() || vg()->isQuorEmpty(); }
     bool isQuorShape() override;
-    bool hasQuorLineDashInfo() override { return true; }
+
+    // MARK: KXLineEndingContainer (answered for an open path only)
+    KXVectorGraphicsLineEnding* quorHeadEnding() override { return headEnding(); }
+    KXVectorGraphicsLineEnding* quorTailEnding() override { return tailEnding(); }
     // Null for a shape.
-    KXVectorGraphicsLineEnding* headEnding() override;
-    KXVectorGraphicsLineEnding* tailEnding() override;
+    KXVectorGraphicsLineEnding* headEnding();
+    KXVectorGraphicsLineEnding* tailEnding();
 
     // Pixel testers: of the hit-testing visualization, its player variant in the player and its
     // editor variant in the editor.

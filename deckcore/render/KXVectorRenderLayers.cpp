@@ -4,6 +4,7 @@
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/objects/KXVectorGraphicsAttributes.h"
+#include "deckcore/objects/KXVectorGraphicsLineEnding.h"
 #include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
 #include "deckcore/util/graphics/KXGraphics.h"
 #include "platform/graphics/CurrentContext.h"
@@ -64,16 +65,16 @@ double endingScale(double lineWidth) { return lineWidth > 1 ? std::log2(lineWidt
 
 // The two endings of a line (either may be null), each with the line's width.
 std::pair<plat::Ref<plat::BezierPath>, plat::Ref<plat::BezierPath>> endingPaths(
-    KXVectorGraphicsAttributes* attributes, const plat::BezierPath& path)
+    KXLineEndingContainer* endings, const plat::BezierPath& path)
 {
     std::pair<plat::Ref<plat::BezierPath>, plat::Ref<plat::BezierPath>> paths;
     const size_t count = path.elementCount();
-    if (count == 0) return paths;
+    if (count == 0 || !endings) return paths;
     const double scale = endingScale(path.lineWidth());
-    if (KXVectorGraphicsLineEnding* head = attributes->headEnding())
+    if (KXVectorGraphicsLineEnding* head = endings->quorHeadEnding())
         paths.first = head->pathAtPointAngleAdditionalScaleIsInverse(
             quorBasePointOfElementAtIndex(path, 0), quorInclineAngleOfElementAtIndex(path, 0), scale, false);
-    if (KXVectorGraphicsLineEnding* tail = attributes->tailEnding())
+    if (KXVectorGraphicsLineEnding* tail = endings->quorTailEnding())
         paths.second = tail->pathAtPointAngleAdditionalScaleIsInverse(quorBasePointOfElementAtIndex(path, count - 1),
             quorInclineAngleOfElementAtIndex(path, count - 1), scale, true);
     for (auto* ending : { paths.first.get(), paths.second.get() })
@@ -133,6 +134,11 @@ plat::Ref<plat::BezierPath> KXVectorGraphicsObjectRenderLayer::drawnPath(plat::R
 
 plat::Ref<plat::Color> KXVectorGraphicsObjectRenderLayer::strokeColor() { return attributes_->quorStrokeColor(); }
 
+KXLineEndingContainer* KXVectorGraphicsObjectRenderLayer::lineEndings()
+{
+    return plat::query<KXLineEndingContainer>(implementationOf(quorObject(), KXLineEndingContainer::protocol()));
+}
+
 void KXVectorGraphicsObjectRenderLayer::drawBackgroundInRect(
     plat::GraphicsContext& context, KXGraphics* graphics, const plat::Rect& rect)
 {
@@ -148,7 +154,7 @@ plat::Ref<KXRegion> KXVectorGraphicsObjectRenderLayer::calculateBoundingRegion()
     plat::Ref<plat::BezierPath> path = drawnPath(&b);
     if (!path) return KXRegion::region();
     auto region = KXMutableRegion::regionWithRect(plat::rectOffset(quorVisualBounds(*path), -b.origin.x, -b.origin.y));
-    auto [head, tail] = endingPaths(attributes_, *path);
+    auto [head, tail] = endingPaths(lineEndings(), *path);
     for (auto* ending : { head.get(), tail.get() })
         if (ending) region->addRect(plat::rectOffset(quorVisualBounds(*ending), -b.origin.x, -b.origin.y));
     return region;
@@ -196,9 +202,10 @@ void KXVectorGraphicsObjectRenderLayer::predrawRegionWithDelegate(const KXRegion
     }
 
     if (!attributes_->isQuorShape() && stroke) {
-        auto [head, tail] = endingPaths(attributes_, *path);
-        for (auto [ending, source] : { std::pair { head.get(), attributes_->headEnding() },
-                 std::pair { tail.get(), attributes_->tailEnding() } }) {
+        auto [head, tail] = endingPaths(lineEndings(), *path);
+        KXLineEndingContainer* endings = lineEndings();
+        for (auto [ending, source] : { std::pair { head.get(), endings ? endings->quorHeadEnding() : nullptr },
+                 std::pair { tail.get(), endings ? endings->quorTailEnding() : nullptr } }) {
             if (!ending) continue;
             if (source->isFilled())
                 fillBezierPath(*context, *ending);
@@ -206,7 +213,8 @@ void KXVectorGraphicsObjectRenderLayer::predrawRegionWithDelegate(const KXRegion
                 strokeBezierPath(*context, *ending);
         }
     }
-    if (attributes_->hasQuorLineDashInfo() && stroke) strokeBezierPath(*context, *path);
+    // A path is stroked only with a dash pattern; without one, fill and endings are still drawn.
+    if (attributes_->quorLineDashInfo() && stroke) strokeBezierPath(*context, *path);
     context->restoreGState();
 }
 

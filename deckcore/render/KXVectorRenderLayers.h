@@ -16,6 +16,7 @@
 #include "deckcore/render/KXGenericRenderLayer.h"
 
 class KXGraphics;
+class KXLineEndingContainer;
 class KXVectorAttributes;
 class KXVectorGraphicsAttributes;
 namespace plat {
@@ -52,6 +53,8 @@ public:
 protected:
     ~KXVectorGraphicsObjectRenderLayer() override = default;
     KXVectorGraphicsAttributes* vectorGraphicsAttributes() const { return attributes_; }
+    // The object's two endings; null for a closed shape or an object without endings.
+    KXLineEndingContainer* lineEndings();
 
 private:
     plat::Ref<plat::Object> implementation_;

@@ -8,6 +8,8 @@
 #include "deckcore/objects/KXHighlightAttributes.h"
 #include "deckcore/objects/KXImageAttributes.h"
 #include "deckcore/objects/KXVectorGraphicsAttributes.h"
+#include "deckcore/objects/KXVectorGraphicsLineDashInfoObject.h"
+#include "deckcore/objects/KXVectorGraphicsLineEnding.h"
 #include "deckcore/render/KXCoreGraphicsImageRep.h"
 #include "deckcore/render/KXImageRenderLayers.h"
 #include "deckcore/render/KXObjectVisualizations.h"
@@ -136,17 +138,31 @@ public:
     plat::Ref<KXGraphics> graphics;
 };
 
-class VectorStandIn : public KXShadowedObject, public KXCardObjectOpacity, public KXVectorGraphicsAttributes {
+class VectorStandIn : public KXShadowedObject,
+                      public KXCardObjectOpacity,
+                      public KXVectorGraphicsAttributes,
+                      public KXLineEndingContainer {
     QUOR_OBJECT(VectorStandIn, KXShadowedObject)
 public:
+    uint32_t quorElementCount() override { return uint32_t(path->elementCount()); }
     plat::BezierPath* quorBezierPath() override { return path.get(); }
-    plat::Color* quorStrokeColor() override { return stroke.get(); }
+    uint32_t quorElementAtIndexAssociatedPoints(uint32_t, plat::Point*) override { return KXVectorGraphicsNoElement; }
     double quorLineWidth() override { return lineWidth; }
+    uint32_t quorLineCapStyle() override { return 0; }
+    uint32_t quorLineJoinStyle() override { return 0; }
+    uint32_t quorWindingRule() override { return 0; }
+    double quorMiterLimit() override { return 10; }
+    double quorFlatness() override { return 0.6; }
+    KXVectorGraphicsLineDashInfoObject* quorLineDashInfo() override { return dash.get(); }
+    plat::Color* quorStrokeColor() override { return stroke.get(); }
     uint32_t quorDynamicStrokeWidthAdjustmentFactor() override { return factor; }
+    bool isQuorEmpty() override { return false; }
     bool isQuorShape() override { return shape; }
-    bool hasQuorLineDashInfo() override { return true; }
-    KXVectorGraphicsLineEnding* headEnding() override { return head.get(); }
-    KXVectorGraphicsLineEnding* tailEnding() override { return nullptr; }
+    KXVectorGraphicsLineEnding* quorHeadEnding() override { return head.get(); }
+    KXVectorGraphicsLineEnding* quorTailEnding() override { return nullptr; }
+
+    // Any pattern: the line is stroked with the path's own dash.
+    plat::Ref<KXVectorGraphicsLineDashInfoObject> dash = plat::make<KXVectorGraphicsLineDashInfoObject>();
 
     bool shape = true;
     plat::Ref<KXVectorGraphicsLineEnding> head;
@@ -207,6 +223,7 @@ QUOR_DEFINE_CLASS(
 QUOR_DEFINE_CLASS(VectorStandIn, "RenderVectorStandIn", [](plat::Class& c) {
     c.adopt(KXMutableOpacityAttributes::protocol());
     c.adopt(KXVectorGraphicsAttributes::protocol());
+    c.adopt(KXLineEndingContainer::protocol());
 })
 
 TEST(RenderPictureLayers, AChangeOfThePictureAloneDirtiesOnlyTheNamedPart)
