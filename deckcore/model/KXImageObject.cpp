@@ -281,3 +281,48 @@ plat::Object* KXImageObject::queryInteractivePlayerItem()
 {
     return plat::autoreleased(plat::make<KXInteractiveGraphicObject>(this));
 }
+
+// MARK: Media, clip paths and the image rectangle
+// The undoable picture changes, the initial clip paths, the image rectangle with the clip paths
+// following it and resizing to the card come with the image kind; until then they change nothing.
+
+bool KXImageObject::canCreateImageFromMedia(KXNewMedia* media) { return media && media->image(); }
+
+void KXImageObject::setMedia(KXNewMedia*) { }
+
+KXImage* KXImageObject::quorImageObject()
+{
+    KXImageObjectData* data = imageObjectData();
+    return data ? data->currentImage() : nullptr;
+}
+
+void KXImageObject::setQuorImageObject(KXImage*) { }
+
+KXNewMedia* KXImageObject::quorEffectedMedia()
+{
+    KXImageObjectData* data = imageObjectData();
+    return data && data->effectedImage() ? data->effectedImage()->media() : nullptr;
+}
+
+void KXImageObject::setQuorEffectedMediaRefreshName(KXNewMedia*, bool) { }
+void KXImageObject::setupInitialClipPaths() { }
+
+bool KXImageObject::canRestoreToInitialClipPaths()
+{
+    KXImageObjectData* data = imageObjectData();
+    return data && data->canRestoreToInitialClipPaths();
+}
+
+void KXImageObject::setCurrentClipPathsAreInitial(bool) { }
+void KXImageObject::dropInitialClipPaths() { }
+void KXImageObject::setRelativeImageRectUpdateClipPaths(plat::Rect, bool) { }
+void KXImageObject::setImageRectUpdateClipPaths(plat::Rect, bool) { }
+void KXImageObject::resizeWithMode(int32_t) { }
+void KXImageObject::setShouldUseCurrentMediaAsLegacyCroppedImageMedia(bool) { }
+
+plat::Size KXImageObject::defaultSize()
+{
+    KXNewMedia* current = media();
+    plat::Ref<plat::PlatformImage> picture = current ? current->image() : nullptr;
+    return picture ? picture->size() : plat::Size { 320, 240 };
+}

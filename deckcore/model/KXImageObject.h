@@ -1,5 +1,5 @@
-// Stand-in for the image object with what making objects from media and drawing a saved stack
-// need of it: an object made from a picture's media, at the picture's size, keeping the media in
+// The image object; its bodies are still the stand-in's, with what making objects from media and
+// drawing a saved stack need of it: an object made from a picture's media, at the picture's size, keeping the media in
 // its node data's original picture. It answers the interfaces the picture layers read (the
 // picture in its rectangle, the border, the image-cache switch and its clip paths), an opacity,
 // an effect of its own (KXEffectPerObjectAttributes; the effect interfaces are the card object's),
@@ -22,6 +22,7 @@
 #include "deckcore/objects/KXHighlightAttributes.h"
 #include "deckcore/objects/KXImageAttributes.h"
 #include "deckcore/render/KXVisualizationLayering.h"
+#include "deckcore/util/coding/KXXMLElement.h"
 
 // The interface the crop editor asks for, named "KXImageObjectCropVisualization" like the
 // visualization class it hands out.
@@ -55,7 +56,7 @@ public:
     // A size and a place on the card.
     plat::Dictionary defaultUnitClassNames() const override;
     KXImageObjectData* imageObjectData() { return plat::objectCast<KXImageObjectData>(nodeData()); }
-    KXNewMedia* media();
+    KXNewMedia* media() override;
     // The base's media and the media of the original and the effected picture, so that a saved
     // package carries the pictures.
     std::vector<plat::Ref<KXUID>> ownedMediaUIDs() override;
@@ -65,6 +66,43 @@ public:
     // KXImageObjectAttributes (the picture and the cache switch are those below)
     bool hasQuorImage() override;
     plat::Rect relativeImageRect() override;
+    // Media types a picture is made from: "'BMP '", "'SGI '", "'ICO '", "'CUR '" and the image
+    // types of the platform's decoders.
+    static bool canCreateImageFromMedia(KXNewMedia* media);
+    // Undoable "Insert Image" (a picture of another media type is refused).
+    void setMedia(KXNewMedia* media);
+    KXImage* quorImageObject() override;
+    void setQuorImageObject(KXImage* image) override;
+    KXNewMedia* quorEffectedMedia() override;
+    void setQuorEffectedMediaRefreshName(KXNewMedia* media, bool refreshName) override;
+    void setupInitialClipPaths() override;
+    bool canRestoreToInitialClipPaths() override;
+    void setCurrentClipPathsAreInitial(bool flag) override;
+    void dropInitialClipPaths() override;
+    void setRelativeImageRectUpdateClipPaths(plat::Rect rect, bool updateClipPaths) override;
+    void setImageRectUpdateClipPaths(plat::Rect rect, bool updateClipPaths) override;
+    void resizeWithMode(int32_t mode) override;
+    void setShouldUseCurrentMediaAsLegacyCroppedImageMedia(bool flag) override;
+    bool canBeOptimized() override { return canBeOptimized_; }
+    void setCanBeOptimized(bool flag) override { canBeOptimized_ = flag; }
+    // 320 × 240 without a picture, else the picture's size.
+    plat::Size defaultSize();
+
+    // MARK: Cached rendering (+Cache.cpp)
+    void setEnabledCacheImage(bool flag) override;
+    void setEnabledCacheImageForAllGroupObjectsSetUpUndoManager(bool flag, bool setUpUndoManager) override;
+    void forceRecacheIfNeededForGroupObjectsOnly(bool groupObjectsOnly) override;
+    bool needDisableBorderForCropping() override;
+    // The picture with the transparent colour removed (null while the colour is off).
+    plat::PlatformImage* cachedImage();
+    void refreshCachedImageIncludingTransparentCache(bool includingTransparentCache);
+
+    // MARK: Exchange XML (+Exchange.cpp): "originalMediaRef", "pathArrayMediaRef" (two or more
+    // clip paths; one media item per distinct path data in an export) and "imageSettings".
+    // `context` is the export's or the import's (see KXiPadExportContext, KXExchangeImportContext).
+    bool canBeStoredAsXMLElement() const { return true; }
+    void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context);
+    void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context);
 
     // KXGraphicsDelegate (through the node data, for its pictures): a new picture is announced
     // as a change of KXImageAttribute.
@@ -91,9 +129,20 @@ public:
     plat::Color* borderColor() override;
     // KXImageCacheAttributes: this object keeps no cached picture.
     bool isEnabledCacheImage() override { return false; }
-    // KXMutableClipPathsAttributes
+    // KXMutableClipPathsAttributes: the node data's initial clip paths; the editing operations
+    // do nothing until the object's "Border Unit" holds its paths.
     plat::AffineTransform relativeToObjectAffineTransform() override;
     std::vector<plat::Ref<plat::BezierPath>> clipPaths() override;
+    void addRelativeCropPathTransform(plat::BezierPath*, const plat::AffineTransform*) override { }
+    void addObjectCropPathTransform(plat::BezierPath*, const plat::AffineTransform*) override { }
+    void addRelativeClipPath(plat::BezierPath*) override { }
+    void addRelativeClipPathTransform(plat::BezierPath*, const plat::AffineTransform*) override { }
+    void addObjectClipPath(plat::BezierPath*) override { }
+    void addObjectClipPathTransform(plat::BezierPath*, const plat::AffineTransform*) override { }
+    void applyPathsAffineTransform(const plat::AffineTransform&) override { }
+    void removeNonInitialClipPaths() override { }
+    void removeAllClipPaths() override { }
+    void setAllClipPathsAsInitial() override { }
 
     // MARK: Highlight
 
@@ -126,4 +175,5 @@ private:
     // The picture last handed out, kept alive for the caller of image().
     plat::Ref<plat::PlatformImage> picture_;
     bool highlightedInInteractiveMode_ = false;
+    bool canBeOptimized_ = true;
 };

@@ -7,4 +7,6 @@ QUOR_DEFINE_PROTOCOL(KXBorderlessAttribute, "KXBorderlessAttribute", &KXVisualAt
 QUOR_DEFINE_PROTOCOL(KXBorderAttributes, "KXBorderAttributes", &KXAttributes::protocol(),
     &KXBorderAttribute::protocol(), &KXBorderlessAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXImageCacheAttributes, "KXImageCacheAttributes", &KXAttributes::protocol())
-QUOR_DEFINE_PROTOCOL(KXMutableClipPathsAttributes, "KXMutableClipPathsAttributes", &KXAttributes::protocol())
+QUOR_DEFINE_PROTOCOL(KXClipPathsAttribute, "KXClipPathsAttribute", &KXVisualAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXMutableClipPathsAttributes, "KXMutableClipPathsAttributes", &KXAttributes::protocol(),
+    &KXClipPathsAttribute::protocol())

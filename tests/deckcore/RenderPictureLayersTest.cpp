@@ -61,6 +61,16 @@ public:
         return { rect.size.width, 0, 0, rect.size.height, rect.origin.x, rect.origin.y };
     }
     std::vector<plat::Ref<plat::BezierPath>> clipPaths() override { return {}; }
+    void addRelativeCropPathTransform(plat::BezierPath*, const plat::AffineTransform*) override { }
+    void addObjectCropPathTransform(plat::BezierPath*, const plat::AffineTransform*) override { }
+    void addRelativeClipPath(plat::BezierPath*) override { }
+    void addRelativeClipPathTransform(plat::BezierPath*, const plat::AffineTransform*) override { }
+    void addObjectClipPath(plat::BezierPath*) override { }
+    void addObjectClipPathTransform(plat::BezierPath*, const plat::AffineTransform*) override { }
+    void applyPathsAffineTransform(const plat::AffineTransform&) override { }
+    void removeNonInitialClipPaths() override { }
+    void removeAllClipPaths() override { }
+    void setAllClipPathsAsInitial() override { }
     bool isEnabledCacheImage() override { return cacheImage; }
     bool canBeHighlighted() override { return false; }
     bool isHighlightedInInteractiveMode() override { return false; }
