@@ -57,3 +57,17 @@ void KXiPadExportContext::setPathMediaForData(KXNewMedia* media, const plat::Dat
 {
     store(pathMedia_, media, keyOf(data));
 }
+
+const std::string* KXiPadExportContext::mediaNameForUID(const KXUID* uid) const
+{
+    if (!uid || !mediaNames_) return nullptr;
+    auto it = mediaNames_->find(uid->stringValue());
+    return it == mediaNames_->end() ? nullptr : &it->second;
+}
+
+void KXiPadExportContext::addUIDWithMediaName(const KXUID* uid, const std::string& name)
+{
+    if (!uid) return;
+    if (!mediaNames_) mediaNames_ = std::make_unique<std::map<std::string, std::string>>();
+    (*mediaNames_)[uid->stringValue()] = name;
+}

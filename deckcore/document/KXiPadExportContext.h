@@ -1,6 +1,7 @@
 // The state of one tablet-package or HTML5 export that card objects write into: the media the
 // package will hold, and the media made during the export, kept so that the same picture or path
-// is made once however many objects (or writings of one object) ask for it.
+// is made once however many objects (or writings of one object) ask for it. It also says whether
+// the user cancelled, the export's document type, and the path already used for each media UID.
 //
 // `addMedia` lists an item once (a second call with the same item changes nothing). Converted
 // media are kept by key (a file name), path media by the path's stored bytes; the tables are made
@@ -29,6 +30,16 @@ public:
     KXNewMedia* mediaForPathData(const plat::Data& data) const;
     void setPathMediaForData(KXNewMedia* media, const plat::Data& data);
 
+    // True once the user cancelled; writers stop at the next object.
+    bool shouldTerminateExport() const { return terminate_; }
+    void setShouldTerminateExport(bool flag) { terminate_ = flag; }
+    // The export's document type ("KXiBooksAuthorDocumentType" for the electronic book).
+    const std::string& documentType() const { return documentType_; }
+    void setDocumentType(std::string type) { documentType_ = std::move(type); }
+    // The path already used for a media UID in this export, or null.
+    const std::string* mediaNameForUID(const KXUID* uid) const;
+    void addUIDWithMediaName(const KXUID* uid, const std::string& name);
+
 protected:
     ~KXiPadExportContext() override = default;
 
@@ -36,4 +47,9 @@ private:
     std::vector<plat::Ref<KXNewMedia>> media_;
     std::unique_ptr<std::map<std::string, plat::Ref<KXNewMedia>>> convertedMedia_;
     std::unique_ptr<std::map<std::string, plat::Ref<KXNewMedia>>> pathMedia_;
+    std::unique_ptr<std::map<std::string, std::string>> mediaNames_;
+    std::string documentType_;
+    bool terminate_ = false;
 };
+
+inline constexpr const char* KXiBooksAuthorDocumentType = "KXiBooksAuthorDocumentType";

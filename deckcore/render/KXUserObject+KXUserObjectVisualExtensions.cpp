@@ -11,6 +11,8 @@
 #include "deckcore/node/KXAttributeObserving.h"
 #include "deckcore/node/KXAttributes+Observing.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/objects/KXGenericVectorBrushRenderLayer.h"
+#include "deckcore/objects/KXVectorBrushObject.h"
 #include "deckcore/objects/KXWebElementAttributes.h"
 #include "deckcore/render/KXButtonObject+VisualExtensions.h"
 #include "deckcore/render/KXGenericVisualization.h"
@@ -619,6 +621,7 @@ const plat::Class* KXUserObjectVisualExtensions::shapeRenderLayerClass(KXUserObj
     if (plat::objectCast<KXImageObject>(object)) return &KXGenericImageRenderLayer::classObject();
     if (plat::objectCast<KXVectorGraphicsObject>(object)) return &KXVectorGraphicsObjectRenderLayer::classObject();
     if (plat::objectCast<KXButtonObject>(object)) return KXButtonObjectShapeRenderLayerClass();
+    if (plat::objectCast<KXVectorBrushObject>(object)) return &KXGenericVectorBrushRenderLayer::classObject();
     return nullptr;
 }
 

@@ -679,6 +679,31 @@ TEST(RenderVectorLayers, LinesDrawTheirEndingsShapesNever)
     EXPECT_TRUE(plat::rectContainsRect(layer->boundingRegion()->boundingRect(), { 0, -9, 18, 18 }));
 }
 
+// A path is stroked only with a dash pattern: without one the line vanishes and its endings stay.
+TEST(RenderVectorLayers, WithoutADashPatternOnlyTheEndingsAreDrawn)
+{
+    plat::AutoreleasePool pool;
+    auto object = KXUserObject::defaultObject<VectorStandIn>();
+    auto path = plat::BezierPath::bezierPath();
+    path->moveToPoint({ 10, 20 });
+    path->lineToPoint({ 40, 20 });
+    object->path = path;
+    object->lineWidth = 2;
+    object->shape = false;
+    object->head = plat::make<KXVectorGraphicsLineEnding>();
+    object->head->setEndingStyle(2);
+    object->dash = nullptr;
+    auto layer = KXVectorGraphicsObjectRenderLayer::make(object.get());
+    auto drawn = renderTestBitmap(40, 20);
+    {
+        plat::CurrentGraphicsContextScope scope(drawn.get());
+        drawn->translateCTM(0, 10);
+        layer->drawRegionWithDelegate(KXRegion::regionWithRect({ -10, -10, 40, 20 }).get(), nullptr);
+    }
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 5, 20 - 1 - 11)[3], 255) << "the arrow";
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 20, 20 - 1 - 10)[3], 0) << "the line";
+}
+
 TEST(RenderOverlayView, TheDrawingDelegateHearsAfterEveryDraw)
 {
     plat::AutoreleasePool pool;

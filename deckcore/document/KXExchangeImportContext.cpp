@@ -1,0 +1,16 @@
+#include "deckcore/document/KXExchangeImportContext.h"
+
+#include "deckcore/media/KXNewMediaAccessor.h"
+
+QUOR_DEFINE_CLASS(KXExchangeImportContext, "KXExchangeImportContext")
+
+plat::Ref<KXNewMedia> KXExchangeImportContext::mediaForUID(const KXUID* uid) const
+{
+    return uid ? KXNewMediaAccessor::sharedMediaAccessor()->mediaForUID(uid) : nullptr;
+}
+
+plat::Ref<KXNewMedia> KXExchangeImportContext::mediaForUIDString(std::string_view text) const
+{
+    plat::Ref<KXUID> uid = KXUID::UIDWithString(text);
+    return mediaForUID(uid.get());
+}

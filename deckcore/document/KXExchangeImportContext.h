@@ -1,0 +1,23 @@
+// The state of one tablet-exchange import that card objects read from: the media an element's
+// "refId" names. Media come from the shared media accessor (the importer registers the package's
+// items there before objects read their elements); the context itself keeps nothing. Main thread
+// only.
+#pragma once
+
+#include "deckcore/media/KXNewMedia.h"
+#include "platform/runtime/Class.h"
+
+#include <string_view>
+
+class KXExchangeImportContext : public plat::Object {
+    QUOR_OBJECT(KXExchangeImportContext, plat::Object)
+public:
+    KXExchangeImportContext() = default;
+
+    // The registered item of that UID, or null (also for text that is no UID).
+    plat::Ref<KXNewMedia> mediaForUID(const KXUID* uid) const;
+    plat::Ref<KXNewMedia> mediaForUIDString(std::string_view text) const;
+
+protected:
+    ~KXExchangeImportContext() override = default;
+};

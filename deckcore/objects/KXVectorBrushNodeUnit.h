@@ -1,0 +1,64 @@
+// The unit of a vector brush object (role "KXVectorBrushRole"): the recorded touches
+// (BTBrushTouchStorage), the tool bounds computed from them (lazily; NaN blur with a shadow mask),
+// the renderer and its cache bitmap with the PNG media that stores it ("brushImage"). The tool is
+// a BTBrushTool; until the touches are replayed the pattern phase follows the first touch (no
+// touch: no phase).
+//
+// No cache bitmap when the rounded bounds have a side of 0, one that is not finite or one beyond
+// 32768 (drawing replays). A stored cache picture whose pixel size is not the rounded tool bounds
+// is dropped and made again by replaying. An archive that cannot be read keeps the current
+// storage.
+//
+// Stored: the superclass's keys, then "touchStorageData" (the storage's archive) and
+// "rendererCacheImageUID" (the cache media's UID, absent without one). Serves
+// KXVectorBrushAttributes, KXBrushMutableAttributes and KXGenericSolidColorAttributes; announces
+// KXBrushColorAttribute, KXBrushThicknessAttribute, KXVectorBrushToolBoundingRectAttribute.
+#pragma once
+
+#include "deckcore/media/KXNewMedia.h"
+#include "deckcore/objects/KXVectorDrawingNodeUnit.h"
+#include "paintkit/paint/BTBrushTool.h"
+#include "paintkit/paint/BTBrushTouchStorage.h"
+
+inline constexpr const char* KXVectorBrushRole = "KXVectorBrushRole";
+
+class KXVectorBrushRenderer;
+
+class KXVectorBrushNodeUnit : public KXVectorDrawingNodeUnit {
+    QUOR_OBJECT(KXVectorBrushNodeUnit, KXVectorDrawingNodeUnit)
+public:
+    KXVectorBrushNodeUnit();
+
+    plat::Ref<BTTool> createNewTool() const override;
+    BTBrushTool* brushTool();
+
+    BTBrushTouchStorage* touchProvider() const { return touchStorage_.get(); }
+    void setTouchStorage(BTBrushTouchStorage* storage);
+    // The storage's archive; null data leaves the storage, unreadable data too.
+    plat::Data touchStorageData() const;
+    void setTouchStorageData(const plat::Data& data);
+
+    plat::Rect toolBoundingRect();
+    KXVectorBrushRenderer* brushRenderer();
+    KXUID* rendererCacheImageUID();
+    void setRendererCacheImageUID(KXUID* uid);
+
+    std::vector<plat::Ref<KXUID>> mediaUIDs() const override;
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    plat::Ref<NSEProtocolSet> attributes() const override;
+    plat::Ref<NSEProtocolSet> implementedQuorInterfaces() const override;
+    bool implementsQuorInterface(const plat::Protocol& interface) const override;
+    const plat::Class* quorImplementationClassForQuorInterface(const plat::Protocol& interface) const override;
+
+protected:
+    ~KXVectorBrushNodeUnit() override;
+
+private:
+    plat::Ref<BTBrushTouchStorage> touchStorage_;
+    plat::Rect boundingRect_ {};
+    bool areBoundsValid_ = false;
+    bool isPatternPhaseSet_ = true;
+    plat::Ref<KXVectorBrushRenderer> renderer_;
+    plat::Ref<KXNewMedia> rendererCacheMedia_;
+    plat::Ref<plat::Image> rendererCacheImage_;
+};
