@@ -2,7 +2,9 @@
 
 #include "deckcore/node/KXNode.h"
 #include "deckcore/objects/KXVectorGraphicsLineDashInfoObjectProvider.h"
+#include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
 
+#include <algorithm>
 #include <cmath>
 
 QUOR_DEFINE_CLASS(KXVectorGraphics, "KXVectorGraphics", [](plat::Class& c) {
@@ -19,6 +21,29 @@ QUOR_DEFINE_CLASS(KXVectorGraphics, "KXVectorGraphics", [](plat::Class& c) {
 // The editing, canonizing, undoable setters and the stored form of the full model come with the
 // vector kinds. Until then the model keeps the older stored form ("isQuorShape", "path",
 // "strokeColor"), answers its path's stroke settings and strokes every line solid.
+
+namespace {
+
+// Reals compared as the attribute setters compare them: within 0.0005 of the larger magnitude,
+// 0 counting as 1.
+double fuzzyMagnitude(double x) { return x != 0 ? std::fabs(x) : 1; }
+bool fuzzyEqual(double a, double b)
+{
+    return std::fabs(a - b) <= 0.0005 * std::max(fuzzyMagnitude(a), fuzzyMagnitude(b));
+}
+
+// The factor that takes a dimension from `current` to `wanted`: 1 for a dimension without extent
+// (it cannot be scaled) and for a value that would collapse or poison it (0.0005 or less, negative,
+// not a number), so that a shape is never flattened beyond what undo can bring back.
+double scaleFactor(double current, double wanted)
+{
+    if (std::fabs(current) <= 0.0005) return 1;
+    if (!std::isfinite(wanted) || wanted <= 0.0005) return 1;
+    const double factor = wanted / current;
+    return std::isfinite(factor) ? factor : 1;
+}
+
+} // namespace
 
 KXVectorGraphics::~KXVectorGraphics()
 {
@@ -66,7 +91,7 @@ KXVectorGraphicsLineDashInfoObject* KXVectorGraphics::quorLineDashInfo()
     return provider ? plat::objectCast<KXVectorGraphicsLineDashInfoObject>(provider->namedObject("Solid")) : nullptr;
 }
 
-bool KXVectorGraphics::isQuorEmpty() { return !path_ || path_->elementCount() < 2; }
+bool KXVectorGraphics::isQuorEmpty() { return !path_ || ::isQuorEmpty(*path_); }
 
 void KXVectorGraphics::setQuorBezierPath(plat::BezierPath* path)
 {
@@ -123,9 +148,17 @@ void KXVectorGraphics::setBezierPathResetTransform(plat::BezierPath* path, bool)
 
 void KXVectorGraphics::canonizePathWithScalingConcatWithCurrentTransform(bool, bool) { }
 
-plat::Size KXVectorGraphics::size() { return path_ && !isQuorEmpty() ? path_->bounds().size : plat::Size {}; }
+plat::Size KXVectorGraphics::size() { return isQuorEmpty() ? plat::Size {} : path_->bounds().size; }
 
-void KXVectorGraphics::setSize(plat::Size) { }
+void KXVectorGraphics::setSize(plat::Size size)
+{
+    const plat::Size current = this->size();
+    if (fuzzyEqual(current.width, size.width) && fuzzyEqual(current.height, size.height)) return;
+    if (fuzzyEqual(current.width, 0) && fuzzyEqual(current.height, 0)) return;
+    const double sx = scaleFactor(current.width, size.width), sy = scaleFactor(current.height, size.height);
+    if (sx == 1 && sy == 1) return;
+    path_->transformUsingAffineTransform({ sx, 0, 0, sy, 0, 0 });
+}
 
 void KXVectorGraphics::setLineWidth(double width)
 {
@@ -189,10 +222,22 @@ void KXVectorGraphics::insertPointAtIndexEditingMode(plat::Point, uint32_t, int3
 void KXVectorGraphics::applyEditingModeToElementsInRange(int32_t, uint32_t, uint32_t) { }
 
 void KXVectorGraphics::tangentPoint1Point2ForThreePoints(
-    plat::Point* point1, plat::Point* point2, plat::Point, plat::Point, plat::Point c)
+    plat::Point* point1, plat::Point* point2, plat::Point a, plat::Point b, plat::Point c)
 {
-    if (point1) *point1 = c;
-    if (point2) *point2 = c;
+    // Handle lengths share the chord A–B in the ratio of the anchor's distances to its
+    // neighbours, in single precision with whole-point truncation; both handles run along the
+    // chord. Coincident anchors share nothing: both handles stay at the anchor.
+    const float chord = std::trunc(float(std::hypot(b.x - a.x, b.y - a.y)));
+    const float dA = float(std::hypot(c.x - a.x, c.y - a.y)), dB = float(std::hypot(c.x - b.x, c.y - b.y));
+    float t1 = 0, t2 = 0;
+    if (dA + dB > 0) {
+        t1 = std::trunc(dA * chord / (dA + dB));
+        t2 = std::trunc(dB * chord / (dA + dB));
+    }
+    const float angle = std::atan2(float(b.y - a.y), float(b.x - a.x));
+    const float ux = std::cos(angle), uy = std::sin(angle);
+    if (point1) *point1 = { c.x - 0.4f * t1 * ux, c.y - 0.4f * t1 * uy };
+    if (point2) *point2 = { c.x + 0.4f * t2 * ux, c.y + 0.4f * t2 * uy };
 }
 
 void KXVectorGraphics::connectElementIndexToElemenAtIndex(uint32_t child, uint32_t master)
@@ -201,8 +246,32 @@ void KXVectorGraphics::connectElementIndexToElemenAtIndex(uint32_t child, uint32
     connectedChildElementIndexes().insert(child);
 }
 
-void KXVectorGraphics::disconnectElementIndexFromElementAtIndex(uint32_t, uint32_t) { }
-void KXVectorGraphics::shiftConnectedElementsFromIndexWithOffset(uint32_t, int64_t) { }
+void KXVectorGraphics::disconnectElementIndexFromElementAtIndex(uint32_t child, uint32_t master)
+{
+    if (!connectedChildElementIndexes_ || !connectedChildElementIndexes_->erase(child)) return;
+    if (!connectedMasterElements_) return;
+    if (master != notFound) {
+        if (auto it = connectedMasterElements_->find(master); it != connectedMasterElements_->end())
+            it->second.erase(child);
+        return;
+    }
+    for (auto& [index, children] : *connectedMasterElements_) children.erase(child);
+}
+
+void KXVectorGraphics::shiftConnectedElementsFromIndexWithOffset(uint32_t index, int64_t offset)
+{
+    if (!connectedMasterElements_) return;
+    auto shifted = [&](uint32_t i) { return i >= index ? uint32_t(int64_t(i) + offset) : i; };
+    auto shiftedSet = [&](const IndexSet& set) {
+        IndexSet moved;
+        for (uint32_t i : set) moved.insert(shifted(i));
+        return moved;
+    };
+    std::map<uint32_t, IndexSet> map;
+    for (const auto& [master, children] : *connectedMasterElements_) map[shifted(master)] = shiftedSet(children);
+    *connectedMasterElements_ = std::move(map);
+    if (connectedChildElementIndexes_) *connectedChildElementIndexes_ = shiftedSet(*connectedChildElementIndexes_);
+}
 
 const KXVectorGraphics::IndexSet* KXVectorGraphics::connectedIndexesForElementIndex(uint32_t master) const
 {
@@ -225,7 +294,9 @@ KXVectorGraphics::IndexSet& KXVectorGraphics::connectedChildElementIndexes()
 
 std::optional<std::pair<uint32_t, uint32_t>> KXVectorGraphics::staticallyConnectedElementIndexes() const
 {
-    return std::nullopt;
+    const size_t count = path_ ? path_->elementCount() : 0;
+    if (count < 3) return std::nullopt;
+    return std::pair { uint32_t(count - 3), uint32_t(3) };
 }
 
 std::string KXVectorGraphics::serializationKeyForLineDashInfo(KXVectorGraphicsLineDashInfoObject*, plat::Value* value)

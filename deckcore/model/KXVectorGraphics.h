@@ -169,7 +169,8 @@ public:
     const IndexSet* connectedIndexesForElementIndex(uint32_t master) const;
     std::map<uint32_t, IndexSet>& connectedElementsMap();
     IndexSet& connectedChildElementIndexes();
-    // count − 3 … count − 1 for three or more elements; nothing otherwise.
+    // (location count − 3, length 3) for three or more elements (a shape's closing segment, close
+    // and trailing move); nothing otherwise.
     std::optional<std::pair<uint32_t, uint32_t>> staticallyConnectedElementIndexes() const;
     // Does nothing in this model.
     void connectStandartElements() { }

@@ -1,0 +1,115 @@
+// The vector path model's geometry helpers: smoothing handles, connections and resizing.
+#include "deckcore/model/KXVectorGraphics.h"
+#include "platform/runtime/AutoreleasePool.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+
+namespace {
+
+plat::Ref<KXVectorGraphics> modelWithRect(plat::Rect rect)
+{
+    auto model = plat::make<KXVectorGraphics>();
+    model->setBezierPath(plat::BezierPath::bezierPathWithRect(rect).get());
+    return model;
+}
+
+} // namespace
+
+TEST(VectorPathModel, SmoothingHandlesRunAlongTheChordOfTheNeighbours)
+{
+    struct Case {
+        plat::Point a, b, c;
+    };
+    for (const Case& k : { Case { { 0, 0 }, { 100, 0 }, { 50, 50 } }, Case { { 3, 7 }, { 41, -12 }, { 10, 30 } },
+             Case { { -20, 5 }, { 60, 90 }, { 70, 10 } } }) {
+        plat::Point h1, h2;
+        KXVectorGraphics::tangentPoint1Point2ForThreePoints(&h1, &h2, k.a, k.b, k.c);
+        const double cross = (h2.x - h1.x) * (k.b.y - k.a.y) - (h2.y - h1.y) * (k.b.x - k.a.x);
+        EXPECT_NEAR(cross, 0, 1e-3 * std::hypot(k.b.x - k.a.x, k.b.y - k.a.y)) << k.c.x << "," << k.c.y;
+        // The incoming handle lies on A's side of the anchor, the outgoing one on B's.
+        EXPECT_LE((h1.x - k.c.x) * (k.b.x - k.a.x) + (h1.y - k.c.y) * (k.b.y - k.a.y), 0);
+        EXPECT_GE((h2.x - k.c.x) * (k.b.x - k.a.x) + (h2.y - k.c.y) * (k.b.y - k.a.y), 0);
+    }
+    // The chord of 100 shared equally, each handle 0.4 of its share.
+    plat::Point h1, h2;
+    KXVectorGraphics::tangentPoint1Point2ForThreePoints(&h1, &h2, { 0, 0 }, { 100, 0 }, { 50, 50 });
+    EXPECT_NEAR(h1.x, 30, 1e-4);
+    EXPECT_NEAR(h1.y, 50, 1e-4);
+    EXPECT_NEAR(h2.x, 70, 1e-4);
+    EXPECT_NEAR(h2.y, 50, 1e-4);
+    // Coincident anchors: both handles at the anchor, finite.
+    KXVectorGraphics::tangentPoint1Point2ForThreePoints(&h1, &h2, { 5, 5 }, { 5, 5 }, { 5, 5 });
+    EXPECT_EQ(h1, (plat::Point { 5, 5 }));
+    EXPECT_EQ(h2, (plat::Point { 5, 5 }));
+    // Either out-pointer may be missing.
+    KXVectorGraphics::tangentPoint1Point2ForThreePoints(nullptr, &h2, { 0, 0 }, { 100, 0 }, { 50, 50 });
+    EXPECT_NEAR(h2.x, 70, 1e-4);
+}
+
+TEST(VectorPathModel, ConnectionsFollowInsertedAndRemovedElements)
+{
+    plat::AutoreleasePool pool;
+    auto model = plat::make<KXVectorGraphics>();
+    EXPECT_EQ(model->connectedIndexesForElementIndex(2), nullptr);
+    model->connectElementIndexToElemenAtIndex(5, 2);
+    model->connectElementIndexToElemenAtIndex(6, 2);
+    model->connectElementIndexToElemenAtIndex(1, 4);
+    // An element inserted at 3 moves every index from 3 on.
+    model->shiftConnectedElementsFromIndexWithOffset(3, 1);
+    ASSERT_NE(model->connectedIndexesForElementIndex(2), nullptr);
+    EXPECT_EQ(*model->connectedIndexesForElementIndex(2), (KXVectorGraphics::IndexSet { 6, 7 }));
+    ASSERT_NE(model->connectedIndexesForElementIndex(5), nullptr);
+    EXPECT_EQ(*model->connectedIndexesForElementIndex(5), (KXVectorGraphics::IndexSet { 1 }));
+    EXPECT_EQ(model->connectedIndexesForElementIndex(4), nullptr);
+    EXPECT_EQ(model->connectedChildElementIndexes(), (KXVectorGraphics::IndexSet { 1, 6, 7 }));
+    // Disconnected from one master, or from every master.
+    model->disconnectElementIndexFromElementAtIndex(6, 5);
+    EXPECT_EQ(*model->connectedIndexesForElementIndex(2), (KXVectorGraphics::IndexSet { 6, 7 }));
+    model->connectElementIndexToElemenAtIndex(6, 5);
+    model->disconnectElementIndexFromElementAtIndex(6, KXVectorGraphics::notFound);
+    EXPECT_EQ(*model->connectedIndexesForElementIndex(2), (KXVectorGraphics::IndexSet { 7 }));
+    EXPECT_EQ(*model->connectedIndexesForElementIndex(5), (KXVectorGraphics::IndexSet { 1 }));
+    EXPECT_EQ(model->connectedChildElementIndexes(), (KXVectorGraphics::IndexSet { 1, 7 }));
+
+    // A shape's closing segment, close and trailing move; nothing for fewer than three elements.
+    auto shape = modelWithRect({ 0, 0, 10, 10 });
+    const auto count = uint32_t(shape->path()->elementCount());
+    EXPECT_EQ(shape->staticallyConnectedElementIndexes(), (std::pair { count - 3, uint32_t(3) }));
+    auto line = plat::BezierPath::bezierPath();
+    line->moveToPoint({ 0, 0 });
+    line->lineToPoint({ 10, 0 });
+    model->setBezierPath(line.get());
+    EXPECT_FALSE(model->staticallyConnectedElementIndexes());
+}
+
+TEST(VectorPathModel, ResizingScalesAboutTheOriginAndNeverCollapsesADimension)
+{
+    plat::AutoreleasePool pool;
+    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    struct Case {
+        plat::Size wanted, expected;
+    };
+    for (const Case& k : {
+             Case { { 200, 100 }, { 200, 100 } },
+             Case { { 100.04, 50 }, { 100, 50 } }, // within the fuzzy tolerance: unchanged
+             Case { { 0, 50 }, { 100, 50 } }, // a dimension is never set to 0
+             Case { { 0, 100 }, { 100, 100 } }, // …but the other one still changes
+             Case { { -5, 50 }, { 100, 50 } },
+             Case { { nan, 25 }, { 100, 25 } },
+             Case { { inf, inf }, { 100, 50 } },
+         }) {
+        auto model = modelWithRect({ 0, 0, 100, 50 });
+        model->setSize(k.wanted);
+        const plat::Rect bounds = model->path()->bounds();
+        EXPECT_NEAR(bounds.size.width, k.expected.width, 1e-9) << k.wanted.width << " × " << k.wanted.height;
+        EXPECT_NEAR(bounds.size.height, k.expected.height, 1e-9) << k.wanted.width << " × " << k.wanted.height;
+        EXPECT_EQ(bounds.origin, (plat::Point { 0, 0 }));
+    }
+    // An empty model has no size and keeps none.
+    auto empty = plat::make<KXVectorGraphics>();
+    EXPECT_EQ(empty->size(), (plat::Size { 0, 0 }));
+    empty->setSize({ 10, 10 });
+    EXPECT_EQ(empty->size(), (plat::Size { 0, 0 }));
+}
