@@ -1,8 +1,11 @@
 #include "deckcore/model/KXVectorGraphics.h"
 
+#include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/objects/KXVectorGraphicsLineDashInfoObjectProvider.h"
+#include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
 #include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
+#include "platform/graphics/Geometry.h"
 
 #include <algorithm>
 #include <cmath>
@@ -72,9 +75,34 @@ KXAttributeObserving* KXVectorGraphics::attributeObservingController()
 
 uint32_t KXVectorGraphics::quorElementCount() { return path_ ? uint32_t(path_->elementCount()) : 0; }
 
-uint32_t KXVectorGraphics::quorElementAtIndexAssociatedPoints(uint32_t, plat::Point*)
+plat::AffineTransform KXVectorGraphics::pathToCardTransform()
 {
-    return KXVectorGraphicsNoElement;
+    KXNode* object = ownerObject();
+    auto* geometry = object
+        ? plat::query<KXGeometryAttributes>(object->queryQuorInterface(KXGeometryAttributes::protocol()))
+        : nullptr;
+    return geometry ? geometry->affineTransform() : plat::AffineTransform {};
+}
+
+plat::Point KXVectorGraphics::cardToPathPoint(plat::Point point)
+{
+    const plat::AffineTransform t = pathToCardTransform();
+    return plat::transformIsInvertible(t) ? plat::pointApplyTransform(point, plat::transformInvert(t)) : point;
+}
+
+uint32_t KXVectorGraphics::quorElementAtIndexAssociatedPoints(uint32_t index, plat::Point* points)
+{
+    if (!path_ || index >= path_->elementCount()) return KXVectorGraphicsNoElement;
+    plat::Point read[3] {};
+    const auto type = ::quorElementAtIndexAssociatedPoints(*path_, index, read);
+    if (points) {
+        const plat::AffineTransform t = pathToCardTransform();
+        const int used = type == plat::BezierPathElement::CurveTo ? 3
+            : type == plat::BezierPathElement::ClosePath          ? 0
+                                                                  : 1;
+        for (int i = 0; i < used; ++i) points[i] = plat::pointApplyTransform(read[i], t);
+    }
+    return uint32_t(type);
 }
 
 double KXVectorGraphics::quorLineWidth() { return path_ ? path_->lineWidth() : 1; }
@@ -146,7 +174,14 @@ void KXVectorGraphics::setBezierPath(plat::BezierPath* path) { setBezierPathRese
 
 void KXVectorGraphics::setBezierPathResetTransform(plat::BezierPath* path, bool) { path_ = path; }
 
-void KXVectorGraphics::canonizePathWithScalingConcatWithCurrentTransform(bool, bool) { }
+// Moving the object's geometry so the drawing stays in place comes with the vector kinds; the path
+// itself is canonized here.
+void KXVectorGraphics::canonizePathWithScalingConcatWithCurrentTransform(bool scaling, bool)
+{
+    if (!path_) return;
+    plat::AffineTransform applied {};
+    extraCanonizeWithScalingAppliedTransform(*path_, scaling, &applied);
+}
 
 plat::Size KXVectorGraphics::size() { return isQuorEmpty() ? plat::Size {} : path_->bounds().size; }
 
@@ -212,14 +247,113 @@ void KXVectorGraphics::setLineDashInfoKey(const std::string& key)
         provider ? plat::objectCast<KXVectorGraphicsLineDashInfoObject>(provider->namedObject(key)) : nullptr);
 }
 
-void KXVectorGraphics::setElementTypeAtIndex(uint32_t, uint32_t) { }
-void KXVectorGraphics::setElementAtIndexAssociatedPoints(uint32_t, plat::Point*) { }
+void KXVectorGraphics::setElementTypeAtIndex(uint32_t type, uint32_t index)
+{
+    if (!path_ || index >= path_->elementCount()) return;
+    if (type != uint32_t(plat::BezierPathElement::LineTo) && type != uint32_t(plat::BezierPathElement::CurveTo)) return;
+    const auto wanted = plat::BezierPathElement(type);
+    if (path_->elementAtIndex(index) == wanted) return;
+    auto source = plat::objectCast<plat::BezierPath>(path_->copyObject());
+    path_->removeAllPoints();
+    plat::Point buffer[3] {};
+    for (size_t i = 0; i < source->elementCount(); ++i) {
+        auto kind = ::quorElementAtIndexAssociatedPoints(*source, i, buffer);
+        if (i == index) {
+            if (kind == plat::BezierPathElement::LineTo && wanted == plat::BezierPathElement::CurveTo && i > 0) {
+                // A straight curve: from the previous anchor to this one.
+                buffer[1] = quorBasePointOfElementAtIndex(*source, i - 1);
+                buffer[2] = buffer[0];
+            }
+            kind = wanted;
+        }
+        quorAppendElementAssociatedPoints(*path_, kind, buffer);
+    }
+}
+
+void KXVectorGraphics::setElementAtIndexAssociatedPoints(uint32_t index, plat::Point* points)
+{
+    // An index that names no element changes nothing.
+    if (!path_ || !points || index >= path_->elementCount()) return;
+    plat::Point old[3] {};
+    const auto type = ::quorElementAtIndexAssociatedPoints(*path_, index, old);
+    if (type == plat::BezierPathElement::ClosePath) return;
+    points[0] = cardToPathPoint(points[0]);
+    if (type == plat::BezierPathElement::CurveTo) {
+        points[1] = cardToPathPoint(points[1]);
+        points[2] = cardToPathPoint(points[2]);
+    }
+    if (const IndexSet* children = connectedIndexesForElementIndex(index)) {
+        const double dx = points[0].x - old[0].x, dy = points[0].y - old[0].y;
+        for (uint32_t child : *children) {
+            if (child >= path_->elementCount()) continue;
+            plat::Point moved[3] {};
+            ::quorElementAtIndexAssociatedPoints(*path_, child, moved);
+            for (auto& p : moved) p = { p.x + dx, p.y + dy };
+            setQuorAssociatedPointsAtIndex(*path_, moved, child);
+        }
+    }
+    setQuorAssociatedPointsAtIndex(*path_, points, index);
+    // A shape's start is also the end of its closing segment and of its trailing move.
+    const size_t count = path_->elementCount();
+    if (index == 0 && isQuorLastContourClosed(*path_)) {
+        plat::Point end[3] {};
+        ::quorElementAtIndexAssociatedPoints(*path_, count - 1, end);
+        end[0] = points[0];
+        setQuorAssociatedPointsAtIndex(*path_, end, count - 1);
+        ::quorElementAtIndexAssociatedPoints(*path_, count - 3, end);
+        end[0] = points[0];
+        setQuorAssociatedPointsAtIndex(*path_, end, count - 3);
+    }
+    canonizePathWithScaling(false);
+}
 void KXVectorGraphics::insertElementAssociatedPointsAtIndex(uint32_t, const plat::Point*, uint32_t) { }
 void KXVectorGraphics::appendElementAssociatedPoints(uint32_t, const plat::Point*) { }
 void KXVectorGraphics::deleteElementAtIndexGlueWithEditingMode(uint32_t, int32_t) { }
-void KXVectorGraphics::setPointAtIndexEditingMode(plat::Point, uint32_t, int32_t) { }
+void KXVectorGraphics::setPointAtIndexEditingMode(plat::Point point, uint32_t index, int32_t mode)
+{
+    if (!path_ || index >= path_->elementCount()) return;
+    plat::Point points[3] = { point, point, point };
+    if (index != 0)
+        points[1] = plat::pointApplyTransform(quorBasePointOfElementAtIndex(*path_, index - 1), pathToCardTransform());
+    setElementAtIndexAssociatedPoints(index, points);
+    if (index > 0) applyEditingModeToElementsInRange(mode, index - 1, 3);
+}
 void KXVectorGraphics::insertPointAtIndexEditingMode(plat::Point, uint32_t, int32_t) { }
-void KXVectorGraphics::applyEditingModeToElementsInRange(int32_t, uint32_t, uint32_t) { }
+void KXVectorGraphics::applyEditingModeToElementsInRange(int32_t mode, uint32_t location, uint32_t length)
+{
+    if (!path_) return;
+    const size_t count = path_->elementCount();
+    const size_t end = std::min<size_t>(size_t(location) + length, count);
+    for (size_t i = location; i < end; ++i) {
+        const auto type = path_->elementAtIndex(i);
+        if (type == plat::BezierPathElement::MoveTo || type == plat::BezierPathElement::ClosePath) continue;
+        if (mode == KXVectorGraphicsStraightEditingMode) {
+            setElementTypeAtIndex(uint32_t(plat::BezierPathElement::LineTo), uint32_t(i));
+            continue;
+        }
+        // The closing anchor of a shape is smoothed against the first segment.
+        size_t next = i + 1;
+        if (count >= 3 && i == count - 3 && path_->elementAtIndex(count - 2) == plat::BezierPathElement::ClosePath)
+            next = 1;
+        if (next >= count || i == 0) continue;
+        const plat::Point a = quorBasePointOfElementAtIndex(*path_, i - 1);
+        const plat::Point b = quorBasePointOfElementAtIndex(*path_, next);
+        const plat::Point c = quorBasePointOfElementAtIndex(*path_, i);
+        plat::Point h1, h2;
+        tangentPoint1Point2ForThreePoints(&h1, &h2, a, b, c);
+        plat::Point points[3] {};
+        setElementTypeAtIndex(uint32_t(plat::BezierPathElement::CurveTo), uint32_t(i));
+        ::quorElementAtIndexAssociatedPoints(*path_, i, points);
+        points[2] = h1;
+        setQuorAssociatedPointsAtIndex(*path_, points, i);
+        setElementTypeAtIndex(uint32_t(plat::BezierPathElement::CurveTo), uint32_t(next));
+        if (path_->elementAtIndex(next) != plat::BezierPathElement::CurveTo) continue;
+        ::quorElementAtIndexAssociatedPoints(*path_, next, points);
+        points[1] = h2;
+        setQuorAssociatedPointsAtIndex(*path_, points, next);
+    }
+    canonizePathWithScaling(false);
+}
 
 void KXVectorGraphics::tangentPoint1Point2ForThreePoints(
     plat::Point* point1, plat::Point* point2, plat::Point a, plat::Point b, plat::Point c)

@@ -193,6 +193,10 @@ public:
 protected:
     ~KXVectorGraphics() override;
 
+    // The owning object's geometry transform (identity without one) and its inverse on a point.
+    plat::AffineTransform pathToCardTransform();
+    plat::Point cardToPathPoint(plat::Point point);
+
 private:
     KXVectorGraphicsOwner* owner_ = nullptr;
     plat::Ref<plat::BezierPath> path_;

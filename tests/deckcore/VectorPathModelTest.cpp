@@ -1,5 +1,7 @@
 // The vector path model's geometry helpers: smoothing handles, connections and resizing.
 #include "deckcore/model/KXVectorGraphics.h"
+#include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
+#include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <cmath>
@@ -112,4 +114,88 @@ TEST(VectorPathModel, ResizingScalesAboutTheOriginAndNeverCollapsesADimension)
     EXPECT_EQ(empty->size(), (plat::Size { 0, 0 }));
     empty->setSize({ 10, 10 });
     EXPECT_EQ(empty->size(), (plat::Size { 0, 0 }));
+}
+
+namespace {
+
+// A closed square drawn as the editors close a path: the last line back to the start, the close
+// and the trailing move.
+plat::Ref<KXVectorGraphics> closedSquare()
+{
+    auto path = plat::BezierPath::bezierPath();
+    path->moveToPoint({ 0, 0 });
+    path->lineToPoint({ 10, 0 });
+    path->lineToPoint({ 10, 10 });
+    path->lineToPoint({ 0, 10 });
+    quorClosePath(*path);
+    auto model = plat::make<KXVectorGraphics>();
+    model->setBezierPath(path.get());
+    return model;
+}
+
+plat::Point basePoint(KXVectorGraphics* model, size_t index)
+{
+    return quorBasePointOfElementAtIndex(*model->path(), index);
+}
+
+} // namespace
+
+TEST(VectorPathModel, MovingAShapesFirstPointMovesItsClosingSegmentAndTrailingMove)
+{
+    plat::AutoreleasePool pool;
+    auto model = closedSquare();
+    ASSERT_TRUE(isQuorLastContourClosed(*model->path()));
+    const size_t count = model->path()->elementCount();
+    plat::Point points[3] = { { -5, -5 }, { -5, -5 }, { -5, -5 } };
+    model->setElementAtIndexAssociatedPoints(0, points);
+    EXPECT_EQ(model->path()->elementCount(), count);
+    EXPECT_EQ(basePoint(model.get(), count - 3), basePoint(model.get(), 0));
+    EXPECT_EQ(basePoint(model.get(), count - 1), basePoint(model.get(), 0));
+    // Canonized: the moved corner is the new origin, the square's far corner 15 away.
+    EXPECT_EQ(basePoint(model.get(), 0), (plat::Point { 0, 0 }));
+    EXPECT_EQ(basePoint(model.get(), 2), (plat::Point { 15, 15 }));
+}
+
+TEST(VectorPathModel, SmoothingAMovedPointCurvesItsNeighboursWithHandlesAlongTheChord)
+{
+    plat::AutoreleasePool pool;
+    auto path = plat::BezierPath::bezierPath();
+    path->moveToPoint({ 0, 0 });
+    for (plat::Point p :
+        { plat::Point { 20, 0 }, plat::Point { 40, 10 }, plat::Point { 60, 0 }, plat::Point { 80, 0 } })
+        path->lineToPoint(p);
+    auto model = plat::make<KXVectorGraphics>();
+    model->setBezierPath(path.get());
+    model->setPointAtIndexEditingMode({ 40, 30 }, 2, KXVectorGraphicsSmoothEditingMode);
+    for (size_t i = 1; i <= 4; ++i)
+        EXPECT_EQ(model->path()->elementAtIndex(i), plat::BezierPathElement::CurveTo) << "element " << i;
+    plat::Point incoming[3], outgoing[3];
+    quorElementAtIndexAssociatedPoints(*model->path(), 2, incoming);
+    quorElementAtIndexAssociatedPoints(*model->path(), 3, outgoing);
+    const plat::Point a = basePoint(model.get(), 1), b = basePoint(model.get(), 3);
+    const plat::Point h1 = incoming[2], h2 = outgoing[1];
+    EXPECT_NEAR((h2.x - h1.x) * (b.y - a.y) - (h2.y - h1.y) * (b.x - a.x), 0, 1e-3);
+    EXPECT_NE(h1, h2);
+    // Straight mode turns them back into lines.
+    model->applyEditingModeToElementsInRange(KXVectorGraphicsStraightEditingMode, 1, 3);
+    for (size_t i = 1; i <= 3; ++i) EXPECT_EQ(model->path()->elementAtIndex(i), plat::BezierPathElement::LineTo);
+}
+
+// Element setters given an index that names no element change nothing.
+TEST(VectorPathModel, IndexesPastTheElementsChangeNothing)
+{
+    plat::AutoreleasePool pool;
+    auto model = closedSquare();
+    const std::string before = extraPathString(*model->path());
+    const auto count = uint32_t(model->path()->elementCount());
+    for (uint32_t index : { count, count + 1, KXVectorGraphics::notFound }) {
+        plat::Point points[3] = { { 3, 3 }, { 3, 3 }, { 3, 3 } };
+        model->setElementAtIndexAssociatedPoints(index, points);
+        model->setPointAtIndexEditingMode({ 3, 3 }, index, KXVectorGraphicsSmoothEditingMode);
+        model->setElementTypeAtIndex(2, index);
+        plat::Point read[3] = { { 7, 7 } };
+        EXPECT_EQ(model->quorElementAtIndexAssociatedPoints(index, read), KXVectorGraphicsNoElement);
+        EXPECT_EQ(read[0], (plat::Point { 7, 7 }));
+        EXPECT_EQ(extraPathString(*model->path()), before) << "index " << index;
+    }
 }
