@@ -306,9 +306,52 @@ void KXVectorGraphics::setElementAtIndexAssociatedPoints(uint32_t index, plat::P
     }
     canonizePathWithScaling(false);
 }
-void KXVectorGraphics::insertElementAssociatedPointsAtIndex(uint32_t, const plat::Point*, uint32_t) { }
-void KXVectorGraphics::appendElementAssociatedPoints(uint32_t, const plat::Point*) { }
-void KXVectorGraphics::deleteElementAtIndexGlueWithEditingMode(uint32_t, int32_t) { }
+void KXVectorGraphics::insertElementAssociatedPointsAtIndex(uint32_t type, const plat::Point* points, uint32_t index)
+{
+    if (!path_ || !points || type > uint32_t(plat::BezierPathElement::ClosePath)) return;
+    const size_t count = path_->elementCount();
+    if (index == count) return appendElementAssociatedPoints(type, points);
+    if (index > count) return;
+    const plat::Point mapped[3]
+        = { cardToPathPoint(points[0]), cardToPathPoint(points[1]), cardToPathPoint(points[2]) };
+    auto source = plat::objectCast<plat::BezierPath>(path_->copyObject());
+    path_->removeAllPoints();
+    plat::Point buffer[3] {};
+    for (size_t i = 0; i < source->elementCount(); ++i) {
+        if (i == index) quorAppendElementAssociatedPoints(*path_, plat::BezierPathElement(type), mapped);
+        const auto kind = ::quorElementAtIndexAssociatedPoints(*source, i, buffer);
+        quorAppendElementAssociatedPoints(*path_, kind, buffer);
+    }
+    shiftConnectedElementsFromIndexWithOffset(index, 1);
+    canonizePathWithScaling(false);
+}
+
+void KXVectorGraphics::appendElementAssociatedPoints(uint32_t type, const plat::Point* points)
+{
+    if (!path_ || !points || type > uint32_t(plat::BezierPathElement::ClosePath)) return;
+    const plat::Point mapped[3]
+        = { cardToPathPoint(points[0]), cardToPathPoint(points[1]), cardToPathPoint(points[2]) };
+    quorAppendElementAssociatedPoints(*path_, plat::BezierPathElement(type), mapped);
+    if (type == uint32_t(plat::BezierPathElement::ClosePath)) connectStandartElements();
+    canonizePathWithScaling(false);
+}
+
+void KXVectorGraphics::deleteElementAtIndexGlueWithEditingMode(uint32_t index, int32_t mode)
+{
+    // The first move is never deleted.
+    if (!path_ || index == 0 || index >= path_->elementCount()) return;
+    auto source = plat::objectCast<plat::BezierPath>(path_->copyObject());
+    path_->removeAllPoints();
+    plat::Point buffer[3] {};
+    for (size_t i = 0; i < source->elementCount(); ++i) {
+        const auto kind = ::quorElementAtIndexAssociatedPoints(*source, i, buffer);
+        if (i != index) quorAppendElementAssociatedPoints(*path_, kind, buffer);
+    }
+    disconnectElementIndexFromElementAtIndex(index, notFound);
+    shiftConnectedElementsFromIndexWithOffset(index, -1);
+    canonizePathWithScaling(false);
+    if (path_->elementCount() >= 3) applyEditingModeToElementsInRange(mode, index - 1, 2);
+}
 void KXVectorGraphics::setPointAtIndexEditingMode(plat::Point point, uint32_t index, int32_t mode)
 {
     if (!path_ || index >= path_->elementCount()) return;
@@ -318,7 +361,19 @@ void KXVectorGraphics::setPointAtIndexEditingMode(plat::Point point, uint32_t in
     setElementAtIndexAssociatedPoints(index, points);
     if (index > 0) applyEditingModeToElementsInRange(mode, index - 1, 3);
 }
-void KXVectorGraphics::insertPointAtIndexEditingMode(plat::Point, uint32_t, int32_t) { }
+void KXVectorGraphics::insertPointAtIndexEditingMode(plat::Point point, uint32_t index, int32_t mode)
+{
+    if (!path_) return;
+    const plat::Point points[3] = { point, point, point };
+    if (path_->elementCount() == 0)
+        return appendElementAssociatedPoints(uint32_t(plat::BezierPathElement::MoveTo), points);
+    const auto type = mode == KXVectorGraphicsSmoothEditingMode ? plat::BezierPathElement::CurveTo
+                                                                : plat::BezierPathElement::LineTo;
+    insertElementAssociatedPointsAtIndex(uint32_t(type), points, index);
+    if (path_->elementCount() < 3) return;
+    applyEditingModeToElementsInRange(mode, index - 1, 1);
+    applyEditingModeToElementsInRange(mode, index + 1, 1);
+}
 void KXVectorGraphics::applyEditingModeToElementsInRange(int32_t mode, uint32_t location, uint32_t length)
 {
     if (!path_) return;

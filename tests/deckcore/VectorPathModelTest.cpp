@@ -199,3 +199,41 @@ TEST(VectorPathModel, IndexesPastTheElementsChangeNothing)
         EXPECT_EQ(extraPathString(*model->path()), before) << "index " << index;
     }
 }
+
+TEST(VectorPathModel, InsertingAndDeletingElements)
+{
+    plat::AutoreleasePool pool;
+    // Points inserted into a path without elements: a move first, then segments after it.
+    auto model = plat::make<KXVectorGraphics>();
+    model->setBezierPath(plat::BezierPath::bezierPath().get());
+    model->insertPointAtIndexEditingMode({ 0, 0 }, 0, KXVectorGraphicsStraightEditingMode);
+    model->insertPointAtIndexEditingMode({ 10, 0 }, 1, KXVectorGraphicsStraightEditingMode);
+    model->insertPointAtIndexEditingMode({ 20, 0 }, 2, KXVectorGraphicsStraightEditingMode);
+    EXPECT_EQ(extraPathString(*model->path()), "M 0.000000 0.000000 L 10.000000 0.000000 L 20.000000 0.000000");
+    // Inserting before element 1 shifts the connections from 1 on.
+    model->connectElementIndexToElemenAtIndex(2, 1);
+    const plat::Point points[3] = { { 5, 5 }, { 5, 5 }, { 5, 5 } };
+    model->insertElementAssociatedPointsAtIndex(1, points, 1);
+    EXPECT_EQ(extraPathString(*model->path()),
+        "M 0.000000 0.000000 L 5.000000 5.000000 L 10.000000 0.000000 L 20.000000 0.000000");
+    ASSERT_NE(model->connectedIndexesForElementIndex(2), nullptr);
+    EXPECT_EQ(*model->connectedIndexesForElementIndex(2), (KXVectorGraphics::IndexSet { 3 }));
+    // Past the count nothing is inserted; the first move is never deleted.
+    model->insertElementAssociatedPointsAtIndex(1, points, 9);
+    model->deleteElementAtIndexGlueWithEditingMode(0, KXVectorGraphicsStraightEditingMode);
+    model->deleteElementAtIndexGlueWithEditingMode(9, KXVectorGraphicsStraightEditingMode);
+    EXPECT_EQ(extraPathString(*model->path()),
+        "M 0.000000 0.000000 L 5.000000 5.000000 L 10.000000 0.000000 L 20.000000 0.000000");
+    // Deleting glues the next element to the previous anchor and forgets the deleted child.
+    model->deleteElementAtIndexGlueWithEditingMode(3, KXVectorGraphicsStraightEditingMode);
+    EXPECT_EQ(extraPathString(*model->path()), "M 0.000000 0.000000 L 5.000000 5.000000 L 10.000000 0.000000");
+    EXPECT_EQ(model->connectedChildElementIndexes(), (KXVectorGraphics::IndexSet {}));
+    // A two-element path loses its last element and keeps its move.
+    model->deleteElementAtIndexGlueWithEditingMode(2, KXVectorGraphicsStraightEditingMode);
+    model->deleteElementAtIndexGlueWithEditingMode(1, KXVectorGraphicsStraightEditingMode);
+    EXPECT_EQ(extraPathString(*model->path()), "M 0.000000 0.000000");
+    // A model without a path ignores point insertion.
+    auto pathless = plat::make<KXVectorGraphics>();
+    pathless->insertPointAtIndexEditingMode({ 1, 1 }, 0, KXVectorGraphicsStraightEditingMode);
+    EXPECT_EQ(pathless->path(), nullptr);
+}
