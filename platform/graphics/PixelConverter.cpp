@@ -1,6 +1,7 @@
 #include "platform/graphics/PixelConverter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -111,6 +112,76 @@ double normalize(const PixelLayout& L, uint64_t raw, size_t bits)
 
 uint32_t toByte(double v) { return uint32_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); }
 
+// v × a / 255 rounded to the nearest integer, for v and a from 0 to 255 (never a tie).
+inline uint32_t multiplyAlpha(uint32_t v, uint32_t a)
+{
+    uint32_t t = v * a + 128;
+    return (t + (t >> 8)) >> 8;
+}
+
+// Row loops for the layouts the picture decoders and Cairo give, 8-bit sRGB samples without a
+// decode array. Each answers what the general path answers for the same pixels.
+
+// Three bytes a pixel, R G B.
+void readRGB24(const uint8_t* row, uint32_t* out, size_t width)
+{
+    for (size_t x = 0; x < width; ++x, row += 3)
+        out[x] = 0xFF000000u | uint32_t(row[0]) << 16 | uint32_t(row[1]) << 8 | row[2];
+}
+
+// Four bytes a pixel, R G B A, alpha not premultiplied.
+void readStraightRGBA(const uint8_t* row, uint32_t* out, size_t width)
+{
+    for (size_t x = 0; x < width; ++x, row += 4) {
+        uint32_t a = row[3];
+        if (a == 255) {
+            out[x] = 0xFF000000u | uint32_t(row[0]) << 16 | uint32_t(row[1]) << 8 | row[2];
+        } else if (a == 0) {
+            out[x] = 0;
+        } else {
+            out[x]
+                = a << 24 | multiplyAlpha(row[0], a) << 16 | multiplyAlpha(row[1], a) << 8 | multiplyAlpha(row[2], a);
+        }
+    }
+}
+
+// Cairo's own words (premultiplied ARGB in host order); colour above alpha is taken down to it.
+void readNativeARGB(const uint8_t* row, uint32_t* out, size_t width)
+{
+    std::memcpy(out, row, width * 4);
+    for (size_t x = 0; x < width; ++x) {
+        uint32_t p = out[x], a = p >> 24;
+        if (a == 255) continue;
+        uint32_t r = (p >> 16) & 255, g = (p >> 8) & 255, b = p & 255;
+        if (r > a || g > a || b > a) out[x] = a << 24 | std::min(r, a) << 16 | std::min(g, a) << 8 | std::min(b, a);
+    }
+}
+
+// Cairo's words without alpha (the top byte ignored).
+void readNativeRGB(const uint8_t* row, uint32_t* out, size_t width)
+{
+    std::memcpy(out, row, width * 4);
+    for (size_t x = 0; x < width; ++x) out[x] |= 0xFF000000u;
+}
+
+using RowReader = void (*)(const uint8_t* row, uint32_t* out, size_t width);
+
+// The row loop for an 8-bit RGB layout in an sRGB space, or null for the general path.
+RowReader rowReaderFor(const PixelLayout& L)
+{
+    if (L.colorComponents != 3 || L.indexed) return nullptr;
+    if (L.bitsPerPixel == 24 && L.alpha == ImageAlphaInfo::None) return readRGB24;
+    if (L.bitsPerPixel != 32) return nullptr;
+    if (L.alpha == ImageAlphaInfo::Last && L.byteOrder == BitmapInfo::ByteOrderDefault) return readStraightRGBA;
+    if constexpr (std::endian::native == std::endian::little) {
+        if (L.byteOrder == BitmapInfo::ByteOrder32Little) {
+            if (L.alpha == ImageAlphaInfo::PremultipliedFirst) return readNativeARGB;
+            if (L.alpha == ImageAlphaInfo::NoneSkipFirst) return readNativeRGB;
+        }
+    }
+    return nullptr;
+}
+
 uint32_t pack(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
 {
     r = std::min(r, a), g = std::min(g, a), b = std::min(b, a);
@@ -189,6 +260,12 @@ void PixelConverter::readPremultiplied(const PixelLayout& L, const uint8_t* data
     const bool fastSpace = linearToSRGB(space);
     // Fast paths for the layouts drawn most.
     if (decode.empty() && !L.isFloat && !L.isMask && L.bitsPerComponent == 8) {
+        if (RowReader read = fastSpace && space->model() == ColorSpaceModel::RGB ? rowReaderFor(L) : nullptr) {
+            const size_t bytesPerPixel = L.bitsPerPixel / 8;
+            for (size_t y = 0; y < height; ++y)
+                read(data + (y0 + y) * L.bytesPerRow + x0 * bytesPerPixel, out + y * outStride, width);
+            return;
+        }
         if (L.alpha == ImageAlphaInfo::Only && L.bitsPerPixel == 8) {
             for (size_t y = 0; y < height; ++y) {
                 const uint8_t* row = data + (y0 + y) * L.bytesPerRow + x0;
