@@ -17,11 +17,15 @@
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/CurrentContext.h"
+#include "platform/graphics/DataProvider.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsImageRep.h"
 #include "platform/graphics/Path.h"
 
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
 
 QUOR_DEFINE_CLASS(KXGenericImageRenderLayer, "KXGenericImageRenderLayer")
 QUOR_DEFINE_CLASS(KXGenericBackgroundRenderLayer, "KXGenericBackgroundRenderLayer")
@@ -87,11 +91,31 @@ plat::ImageRep* KXImageRenderLayerFastRepresentation(plat::PlatformImage* pictur
     const int64_t width = best->pixelsWide(), height = best->pixelsHigh();
     if (!isDrawablePixelSize(double(width), double(height))) return best;
     const size_t bytesPerRow = (size_t(width) * 4 + 15) & ~size_t(15);
-    auto bitmap = plat::BitmapContext::create(nullptr, size_t(width), size_t(height), 8, bytesPerRow,
-        plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
-    if (!bitmap) return best;
-    if (!best->drawInRect(*bitmap, { 0, 0, double(width), double(height) })) return best;
-    plat::Ref<plat::Image> image = bitmap->createImage();
+    // The bitmap's pixels are converted into the words straight: what drawing it at its pixel size
+    // onto a clear bitmap leaves, without a converted copy drawn through the flip and the drawn
+    // bitmap copied again.
+    plat::Ref<plat::Image> image;
+    if (plat::Ref<plat::Image> pixels = static_cast<plat::BitmapImageRep*>(best)->graphicsImage();
+        pixels && pixels->width() == size_t(width) && pixels->height() == size_t(height)) {
+        const size_t size = bytesPerRow * size_t(height), used = size_t(width) * 4;
+        std::unique_ptr<uint8_t[]> block(new (std::nothrow) uint8_t[size]);
+        if (block && pixels->readPremultipliedPixels(reinterpret_cast<uint32_t*>(block.get()), bytesPerRow / 4)) {
+            for (size_t y = 0; used < bytesPerRow && y < size_t(height); ++y)
+                std::memset(block.get() + y * bytesPerRow + used, 0, bytesPerRow - used);
+            plat::Data words = plat::Data::noCopy(
+                block.release(), size, [](const void* bytes) { delete[] static_cast<const uint8_t*>(bytes); });
+            image
+                = plat::Image::create(size_t(width), size_t(height), 8, 32, bytesPerRow, plat::ColorSpace::deviceRGB(),
+                    plat::BitmapInfo::Native, plat::DataProvider::createWithData(std::move(words)));
+        }
+    }
+    if (!image) {
+        auto bitmap = plat::BitmapContext::create(nullptr, size_t(width), size_t(height), 8, bytesPerRow,
+            plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+        if (!bitmap) return best;
+        if (!best->drawInRect(*bitmap, { 0, 0, double(width), double(height) })) return best;
+        image = bitmap->createImage();
+    }
     if (!image) return best;
     auto converted = KXCoreGraphicsImageRep::create(image.get());
     converted->setSize(best->size());

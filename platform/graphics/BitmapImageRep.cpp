@@ -24,6 +24,14 @@ Ref<BitmapImageRep> BitmapImageRep::create(int64_t pixelsWide, int64_t pixelsHig
     int64_t samplesPerPixel, bool hasAlpha, bool isPlanar, const std::string& colorSpaceName, uint32_t bitmapFormat,
     int64_t bytesPerRow, int64_t bitsPerPixel)
 {
+    return createLaidOut(pixelsWide, pixelsHigh, bitsPerSample, samplesPerPixel, hasAlpha, isPlanar, colorSpaceName,
+        bitmapFormat, bytesPerRow, bitsPerPixel, true);
+}
+
+Ref<BitmapImageRep> BitmapImageRep::createLaidOut(int64_t pixelsWide, int64_t pixelsHigh, int64_t bitsPerSample,
+    int64_t samplesPerPixel, bool hasAlpha, bool isPlanar, const std::string& colorSpaceName, uint32_t bitmapFormat,
+    int64_t bytesPerRow, int64_t bitsPerPixel, bool zeroed)
+{
     if (pixelsWide <= 0 || pixelsHigh <= 0 || isPlanar) return {};
     bool floating = bitmapFormat & FloatingPointSamplesBitmapFormat;
     bool bitsOK = floating
@@ -39,7 +47,7 @@ Ref<BitmapImageRep> BitmapImageRep::create(int64_t pixelsWide, int64_t pixelsHig
     if (bytesPerRow < leastRow || bytesPerRow > kMaxBytes || bytesPerRow > kMaxBytes / pixelsHigh) return {};
     auto rep = make<BitmapImageRep>();
     size_t count = size_t(bytesPerRow * pixelsHigh);
-    rep->pixels_.reset(new (std::nothrow) uint8_t[count]());
+    rep->pixels_.reset(zeroed ? new (std::nothrow) uint8_t[count]() : new (std::nothrow) uint8_t[count]);
     if (!rep->pixels_) return {};
     rep->samplesPerPixel_ = samplesPerPixel;
     rep->bitsPerPixel_ = bitsPerPixel;
@@ -57,19 +65,15 @@ Ref<BitmapImageRep> BitmapImageRep::create(int64_t pixelsWide, int64_t pixelsHig
 
 Ref<BitmapImageRep> BitmapImageRep::createWithData(const Data& fileBytes, Error* error)
 {
-    auto image = createImageWithCompleteData(fileBytes, error);
-    if (!image) return {};
-    // The graphics layer decodes into 8-bit RGB or RGBA rows with straight alpha.
-    bool alpha = alphaInfoHasAlpha(image->alphaInfo());
-    auto rep = create(int64_t(image->width()), int64_t(image->height()), 8, alpha ? 4 : 3, alpha, false,
-        DeviceRGBColorSpace, alpha ? uint32_t(AlphaNonpremultipliedBitmapFormat) : 0u, int64_t(image->bytesPerRow()),
-        int64_t(image->bitsPerPixel()));
-    Data pixels = image->dataProvider()->copyData();
-    if (!rep || image->bitsPerComponent() != 8 || pixels.size() < rep->byteCount()) {
-        setError(error, Error(CocoaErrorDomain, FileReadCorruptFileError, "The image could not be decoded."));
-        return {};
-    }
-    std::memcpy(rep->bitmapData(), pixels.bytes(), rep->byteCount());
+    // The graphics layer decodes into 8-bit RGB or RGBA rows with straight alpha, here straight
+    // into the bitmap's own memory.
+    Ref<BitmapImageRep> rep;
+    DecodedRows rows([&](size_t width, size_t height, bool alpha) -> uint8_t* {
+        rep = createLaidOut(int64_t(width), int64_t(height), 8, alpha ? 4 : 3, alpha, false, DeviceRGBColorSpace,
+            alpha ? uint32_t(AlphaNonpremultipliedBitmapFormat) : 0u, 0, 0, false);
+        return rep ? rep->bitmapData() : nullptr;
+    });
+    if (!decodeImageFileRows(fileBytes, error, true, rows)) return {};
     return rep;
 }
 

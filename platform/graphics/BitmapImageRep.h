@@ -102,6 +102,11 @@ protected:
     ~BitmapImageRep() override = default;
 
 private:
+    // create's checks and layout; the memory cleared only when `zeroed` (a decoder fills it whole).
+    static Ref<BitmapImageRep> createLaidOut(int64_t pixelsWide, int64_t pixelsHigh, int64_t bitsPerSample,
+        int64_t samplesPerPixel, bool hasAlpha, bool isPlanar, const std::string& colorSpaceName, uint32_t bitmapFormat,
+        int64_t bytesPerRow, int64_t bitsPerPixel, bool zeroed);
+
     std::unique_ptr<uint8_t[]> pixels_;
     int64_t samplesPerPixel_ = 0, bitsPerPixel_ = 0, bytesPerRow_ = 0;
     uint32_t bitmapFormat_ = 0;

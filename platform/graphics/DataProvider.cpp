@@ -2,8 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <glib.h>
 
 namespace plat {
 
@@ -36,11 +35,11 @@ Ref<DataProvider> DataProvider::createWithBytes(const void* bytes, size_t size, 
 
 Ref<DataProvider> DataProvider::createWithFile(const std::string& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return {};
-    return createWithData(Data(std::move(bytes)));
+    // Read whole in one go (a picture file is tens of megabytes), the bytes kept as GLib made them.
+    gchar* contents = nullptr;
+    gsize length = 0;
+    if (!g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return {};
+    return createWithData(Data::noCopy(contents, length, [](const void* bytes) { g_free(const_cast<void*>(bytes)); }));
 }
 
 Ref<DataProvider> DataProvider::createDirect(size_t size, DirectCallbacks callbacks)

@@ -116,19 +116,27 @@ Ref<Image> Image::createCopyWithColorSpace(Ref<ColorSpace> space) const
 std::vector<uint32_t> Image::copyPremultipliedPixels() const
 {
     std::vector<uint32_t> out(width_ * height_, 0);
+    readPremultipliedPixels(out.data(), width_);
+    return out;
+}
+
+bool Image::readPremultipliedPixels(uint32_t* out, size_t outStride) const
+{
     auto bytes = provider_->access();
-    if (!bytes) return out;
+    if (!bytes) return false;
     PixelLayout L = layoutOf(*this);
     if (mask_) {
-        std::vector<uint8_t> coverage(width_ * height_);
-        PixelConverter::readCoverage(
-            L, bytes.bytes(), nullptr, decode_, x0_, y0_, width_, height_, coverage.data(), width_);
-        for (size_t i = 0; i < coverage.size(); ++i) out[i] = uint32_t(coverage[i]) << 24;
-        return out;
+        std::vector<uint8_t> coverage(width_);
+        for (size_t y = 0; y < height_; ++y) {
+            PixelConverter::readCoverage(
+                L, bytes.bytes(), nullptr, decode_, x0_, y0_ + y, width_, 1, coverage.data(), width_);
+            for (size_t x = 0; x < width_; ++x) out[y * outStride + x] = uint32_t(coverage[x]) << 24;
+        }
+        return true;
     }
     PixelConverter::readPremultiplied(
-        L, bytes.bytes(), space_.get(), decode_, x0_, y0_, width_, height_, out.data(), width_);
-    return out;
+        L, bytes.bytes(), space_.get(), decode_, x0_, y0_, width_, height_, out, outStride);
+    return true;
 }
 
 std::vector<uint8_t> Image::copyCoverage() const
@@ -307,13 +315,15 @@ void refuseLargePictures(GdkPixbufLoader* loader, int width, int height, gpointe
     }
 }
 
+} // namespace
+
 // The one way image files are decoded; `requireComplete` refuses files that end before their
 // structure does (see ImageFileIntegrity.h).
-Ref<Image> decodeImageFile(const Data& fileBytes, Error* error, bool requireComplete = false)
+bool decodeImageFileRows(const Data& fileBytes, Error* error, bool requireComplete, const DecodedRows& rows)
 {
-    auto fail = [&](int64_t code, const std::string& why) -> Ref<Image> {
+    auto fail = [&](int64_t code, const std::string& why) {
         setError(error, Error(CocoaErrorDomain, code, "The image could not be decoded: " + why));
-        return {};
+        return false;
     };
     if (fileBytes.empty()) return fail(FileReadCorruptFileError, "no data");
     // gdk-pixbuf's BMP loader allocates the info header, the colour table and the gap before
@@ -369,11 +379,19 @@ Ref<Image> decodeImageFile(const Data& fileBytes, Error* error, bool requireComp
     size_t w = size_t(gdk_pixbuf_get_width(pixbuf)), h = size_t(gdk_pixbuf_get_height(pixbuf));
     size_t channels = size_t(gdk_pixbuf_get_n_channels(pixbuf));
     bool alpha = gdk_pixbuf_get_has_alpha(pixbuf);
+    if (channels != (alpha ? 4u : 3u)) {
+        g_object_unref(loader);
+        return fail(FileReadCorruptFileError, why);
+    }
     size_t stride = size_t(gdk_pixbuf_get_rowstride(pixbuf));
     const guint8* src = gdk_pixbuf_read_pixels(pixbuf);
     size_t rowBytes = w * channels;
-    std::vector<uint8_t> pixels(rowBytes * h);
-    for (size_t y = 0; y < h; ++y) std::memcpy(pixels.data() + y * rowBytes, src + y * stride, rowBytes);
+    uint8_t* pixels = rows(w, h, alpha);
+    if (!pixels) {
+        g_object_unref(loader);
+        return fail(FileReadCorruptFileError, "no memory for the pixels");
+    }
+    for (size_t y = 0; y < h; ++y) std::memcpy(pixels + y * rowBytes, src + y * stride, rowBytes);
     Ref<ColorSpace> space;
     if (const char* icc = gdk_pixbuf_get_option(pixbuf, "icc-profile")) {
         gsize len = 0;
@@ -384,9 +402,25 @@ Ref<Image> decodeImageFile(const Data& fileBytes, Error* error, bool requireComp
     }
     if (!space) space = ColorSpace::sRGB();
     g_object_unref(loader);
+    rows.space = std::move(space);
+    return true;
+}
+
+namespace {
+
+Ref<Image> decodeImageFile(const Data& fileBytes, Error* error, bool requireComplete = false)
+{
+    std::vector<uint8_t> pixels;
+    size_t width = 0, height = 0, channels = 0;
+    DecodedRows rows([&](size_t w, size_t h, bool alpha) -> uint8_t* {
+        width = w, height = h, channels = alpha ? 4 : 3;
+        pixels.resize(w * h * channels);
+        return pixels.data();
+    });
+    if (!decodeImageFileRows(fileBytes, error, requireComplete, rows)) return {};
     auto provider = DataProvider::createWithData(Data(std::move(pixels)));
-    uint32_t info = alpha ? uint32_t(ImageAlphaInfo::Last) : uint32_t(ImageAlphaInfo::None);
-    return Image::create(w, h, 8, 8 * channels, rowBytes, space, info, provider);
+    uint32_t info = channels == 4 ? uint32_t(ImageAlphaInfo::Last) : uint32_t(ImageAlphaInfo::None);
+    return Image::create(width, height, 8, 8 * channels, width * channels, rows.space, info, provider);
 }
 
 } // namespace

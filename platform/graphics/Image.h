@@ -85,6 +85,10 @@ public:
     // The pixels as premultiplied sRGB, one host-order ARGB word per pixel, rows top-down
     // (for a mask: black with the mask's coverage as alpha).
     std::vector<uint32_t> copyPremultipliedPixels() const;
+    // The same words written into `out`, `outStride` words a row: what drawing the image at its
+    // pixel size onto a clear bitmap of Cairo's layout leaves. False, with nothing written, when
+    // the image's bytes cannot be read.
+    bool readPremultipliedPixels(uint32_t* out, size_t outStride) const;
     // The coverage of each pixel, one byte per pixel, rows top-down: for a mask 255 where it
     // paints; for an image its alpha times its luminance (how it acts as a clipping mask).
     std::vector<uint8_t> copyCoverage() const;

@@ -8,8 +8,10 @@
 // GIF and TIFF readers report short files themselves.
 #pragma once
 
+#include "platform/graphics/ColorSpace.h"
 #include "platform/runtime/Value.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -43,5 +45,26 @@ bool bmpFileIsComplete(const std::optional<BMPHeaders>& headers, std::string* wh
 // An image decoded only when its file is complete (as imageFileIsComplete); a BMP's headers are
 // read once for that check and the decoder's own. Null with the error otherwise.
 Ref<Image> createImageWithCompleteData(const Data& bytes, Error* error);
+
+// Where a decoder puts its pixels: asked once, with the picture's size and whether it has alpha,
+// for the first of its rows (8-bit RGB, or RGBA with straight alpha, width × 3 or 4 bytes each,
+// back to back); null gives up. The decoder leaves the picture's colour space (its embedded
+// profile, else sRGB) in `space`.
+struct DecodedRows {
+    explicit DecodedRows(std::function<uint8_t*(size_t width, size_t height, bool hasAlpha)> f)
+        : destination(std::move(f))
+    {
+    }
+    uint8_t* operator()(size_t width, size_t height, bool hasAlpha) const
+    {
+        return destination(width, height, hasAlpha);
+    }
+    std::function<uint8_t*(size_t width, size_t height, bool hasAlpha)> destination;
+    mutable Ref<ColorSpace> space;
+};
+// Decodes straight into the rows the caller gives, so that a picture's pixels are copied once out
+// of the decoder. False with the error as Image::createWithData sets it; `requireComplete` as
+// createImageWithCompleteData.
+bool decodeImageFileRows(const Data& bytes, Error* error, bool requireComplete, const DecodedRows& rows);
 
 } // namespace plat
