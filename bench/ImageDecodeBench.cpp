@@ -8,7 +8,9 @@
 //
 // Goal: at most 1.2× the yardstick for each file. The program first checks that both give the
 // same pixels, then runs the benchmarks (medians of 5) and prints the ratios and the peak memory
-// each side adds.
+// each side adds. Last it times each side's first decode of each file in a fresh process (the
+// program started again with "--first-open ours|yardstick FILE"), where the decoders' modules,
+// the colour tables and the first large allocations are not yet warm.
 #include "bench/RatioReporter.h"
 #include "deckcore/render/KXCoreGraphicsImageRep.h"
 #include "deckcore/render/KXImageRenderLayers.h"
@@ -21,11 +23,15 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gdk/gdk.h>
 #include <glib.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+#include <time.h>
 #include <vector>
 
 namespace {
@@ -140,10 +146,60 @@ void oursOnce()
 
 void yardstickOnce() { cairo_surface_destroy(yardstick(*gCurrent)); }
 
+double nowMs()
+{
+    timespec t {};
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+// In the fresh process: one decode of `path` by `side`, its time printed in milliseconds.
+int firstOpen(const std::string& side, const std::string& path)
+{
+    const double start = nowMs();
+    bool made = false;
+    if (side == "ours") {
+        plat::AutoreleasePool pool;
+        made = bool(ours(path));
+    } else if (cairo_surface_t* surface = yardstick(path)) {
+        made = true;
+        cairo_surface_destroy(surface);
+    }
+    if (!made) return 1;
+    std::printf("%.1f\n", nowMs() - start);
+    return 0;
+}
+
+// This program started again for one first decode; its time in milliseconds, or -1.
+double firstOpenInFreshProcess(const char* side, const std::string& path)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0) return -1;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::string self = "/proc/self/exe";
+    char* args[] = { self.data(), const_cast<char*>("--first-open"), const_cast<char*>(side),
+        const_cast<char*>(path.c_str()), nullptr };
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, args, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    char text[64] = {};
+    const ssize_t got = spawned == 0 ? read(pipeFds[0], text, sizeof text - 1) : -1;
+    close(pipeFds[0]);
+    int status = 0;
+    if (spawned == 0) waitpid(child, &status, 0);
+    if (got <= 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+    return std::strtod(text, nullptr);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--first-open") == 0) return firstOpen(argv[2], argv[3]);
     gJpeg = writeTemp(makeFile(plat::ImageFileType::JPEG), ".jpg");
     gPng = writeTemp(makeFile(plat::ImageFileType::PNG), ".png");
     bool same = samePixels(gJpeg, "JPEG") & samePixels(gPng, "PNG");
@@ -166,6 +222,11 @@ int main(int argc, char** argv)
             gCurrent = path;
             std::printf("%s peak memory added: ours %ld KiB, gdk-pixbuf+cairo %ld KiB\n",
                 path == &gJpeg ? "JPEG" : "PNG", bench::peakGrowthKiB(oursOnce), bench::peakGrowthKiB(yardstickOnce));
+        }
+        for (const std::string* path : { &gJpeg, &gPng }) {
+            const double o = firstOpenInFreshProcess("ours", *path), y = firstOpenInFreshProcess("yardstick", *path);
+            std::printf("%s first decode in a fresh process: ours %.1f ms, gdk-pixbuf+cairo %.1f ms (%.3f)\n",
+                path == &gJpeg ? "JPEG" : "PNG", o, y, o > 0 && y > 0 ? o / y : -1.0);
         }
     }
     std::remove(gJpeg.c_str());
