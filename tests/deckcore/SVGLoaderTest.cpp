@@ -9,6 +9,7 @@
 #include "deckcore/util/system/DeckcoreID.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Geometry.h"
+#include "tests/support/HostileXML.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <cairo.h>
@@ -257,13 +258,7 @@ TEST(SVGLoader, LoadsOnceAndGivesNoPathForFilesThatDoNotParse)
     const std::string secret = write(folder.path, "secret.txt", "SECRET-BYTES");
     std::string deep = "<svg>";
     for (int i = 0; i < 10000; ++i) deep += "<g>";
-    std::string laughs = "<!DOCTYPE svg [<!ENTITY a0 \"lol\">";
-    for (int i = 1; i < 20; ++i) {
-        laughs += "<!ENTITY a" + std::to_string(i) + " \"";
-        for (int k = 0; k < 10; ++k) laughs += "&a" + std::to_string(i - 1) + ";";
-        laughs += "\">";
-    }
-    laughs += "]><svg><path d=\"M0 0 L1 1 L&a19; 0z\"/></svg>";
+    const std::string laughs = testsupport::billionLaughs("<svg><path d=\"M0 0 L1 1 L&a19; 0z\"/></svg>");
     const std::string valid = svgDocument("<rect x=\"1\" y=\"1\" width=\"5\" height=\"5\"/>");
     struct Case {
         const char* name;

@@ -3,6 +3,7 @@
 // without reading anything outside the document.
 #include "platform/xml/XMLParser.h"
 
+#include "tests/support/HostileXML.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <filesystem>
@@ -141,14 +142,7 @@ TEST(XMLParser, ReportsTheFirstErrorWithItsLineAndStops)
 {
     std::string deep;
     for (int i = 0; i < 10000; ++i) deep += "<g>";
-    // Ten references to the previous level at each level: 10^19 copies of "lol".
-    std::string laughs = "<!DOCTYPE svg [<!ENTITY a0 \"lol\">";
-    for (int i = 1; i < 20; ++i) {
-        laughs += "<!ENTITY a" + std::to_string(i) + " \"";
-        for (int k = 0; k < 10; ++k) laughs += "&a" + std::to_string(i - 1) + ";";
-        laughs += "\">";
-    }
-    laughs += "]><svg title=\"&a19;\"/>";
+    const std::string laughs = testsupport::billionLaughs("<svg title=\"&a19;\"/>");
     struct Case {
         const char* name;
         std::string bytes;
