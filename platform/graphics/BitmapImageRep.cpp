@@ -68,11 +68,11 @@ Ref<BitmapImageRep> BitmapImageRep::createWithData(const Data& fileBytes, Error*
     // The graphics layer decodes into 8-bit RGB or RGBA rows with straight alpha, here straight
     // into the bitmap's own memory.
     Ref<BitmapImageRep> rep;
-    DecodedRows rows([&](size_t width, size_t height, bool alpha) -> uint8_t* {
+    DecodedRows rows { [&](size_t width, size_t height, bool alpha) -> uint8_t* {
         rep = createLaidOut(int64_t(width), int64_t(height), 8, alpha ? 4 : 3, alpha, false, DeviceRGBColorSpace,
             alpha ? uint32_t(AlphaNonpremultipliedBitmapFormat) : 0u, 0, 0, false);
         return rep ? rep->bitmapData() : nullptr;
-    });
+    } };
     if (!decodeImageFileRows(fileBytes, error, true, rows)) return {};
     return rep;
 }

@@ -319,7 +319,7 @@ void refuseLargePictures(GdkPixbufLoader* loader, int width, int height, gpointe
 
 // The one way image files are decoded; `requireComplete` refuses files that end before their
 // structure does (see ImageFileIntegrity.h).
-bool decodeImageFileRows(const Data& fileBytes, Error* error, bool requireComplete, const DecodedRows& rows)
+bool decodeImageFileRows(const Data& fileBytes, Error* error, bool requireComplete, DecodedRows& rows)
 {
     auto fail = [&](int64_t code, const std::string& why) {
         setError(error, Error(CocoaErrorDomain, code, "The image could not be decoded: " + why));
@@ -386,7 +386,7 @@ bool decodeImageFileRows(const Data& fileBytes, Error* error, bool requireComple
     size_t stride = size_t(gdk_pixbuf_get_rowstride(pixbuf));
     const guint8* src = gdk_pixbuf_read_pixels(pixbuf);
     size_t rowBytes = w * channels;
-    uint8_t* pixels = rows(w, h, alpha);
+    uint8_t* pixels = rows.destination(w, h, alpha);
     if (!pixels) {
         g_object_unref(loader);
         return fail(FileReadCorruptFileError, "no memory for the pixels");
@@ -412,11 +412,11 @@ Ref<Image> decodeImageFile(const Data& fileBytes, Error* error, bool requireComp
 {
     std::vector<uint8_t> pixels;
     size_t width = 0, height = 0, channels = 0;
-    DecodedRows rows([&](size_t w, size_t h, bool alpha) -> uint8_t* {
+    DecodedRows rows { [&](size_t w, size_t h, bool alpha) -> uint8_t* {
         width = w, height = h, channels = alpha ? 4 : 3;
         pixels.resize(w * h * channels);
         return pixels.data();
-    });
+    } };
     if (!decodeImageFileRows(fileBytes, error, requireComplete, rows)) return {};
     auto provider = DataProvider::createWithData(Data(std::move(pixels)));
     uint32_t info = channels == 4 ? uint32_t(ImageAlphaInfo::Last) : uint32_t(ImageAlphaInfo::None);

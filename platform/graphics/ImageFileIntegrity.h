@@ -51,20 +51,12 @@ Ref<Image> createImageWithCompleteData(const Data& bytes, Error* error);
 // back to back); null gives up. The decoder leaves the picture's colour space (its embedded
 // profile, else sRGB) in `space`.
 struct DecodedRows {
-    explicit DecodedRows(std::function<uint8_t*(size_t width, size_t height, bool hasAlpha)> f)
-        : destination(std::move(f))
-    {
-    }
-    uint8_t* operator()(size_t width, size_t height, bool hasAlpha) const
-    {
-        return destination(width, height, hasAlpha);
-    }
     std::function<uint8_t*(size_t width, size_t height, bool hasAlpha)> destination;
-    mutable Ref<ColorSpace> space;
+    Ref<ColorSpace> space = nullptr;
 };
 // Decodes straight into the rows the caller gives, so that a picture's pixels are copied once out
 // of the decoder. False with the error as Image::createWithData sets it; `requireComplete` as
 // createImageWithCompleteData.
-bool decodeImageFileRows(const Data& bytes, Error* error, bool requireComplete, const DecodedRows& rows);
+bool decodeImageFileRows(const Data& bytes, Error* error, bool requireComplete, DecodedRows& rows);
 
 } // namespace plat
