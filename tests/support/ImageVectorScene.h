@@ -48,6 +48,10 @@ inline constexpr const char* kPictureName = "Picture";
 // The line.
 inline constexpr double kLineWidth = 4;
 inline constexpr const char* kLineDash = "Dash";
+// The catalogue's lengths of kLineDash, in line widths.
+inline constexpr double kLineDashLengths[2] = { 3, 2 };
+// A new ending's scale.
+inline constexpr double kEndingScale = 4;
 inline constexpr const char* kLineEnding = "FilledArrow";
 inline constexpr const char* kLineName = "Line";
 
@@ -62,29 +66,51 @@ inline constexpr unsigned kBrushSeed = 41;
 inline const plat::Point kBrushCentre { 480, 340 };
 inline constexpr const char* kBrushName = "Brush";
 
+// One touch of the brush stroke: where it lands (card coordinates) and how its dab departs from
+// the tool's size, rotation and opacity.
+struct BrushTouch {
+    plat::Point position;
+    double widthDeviation = 0, heightDeviation = 0; // fractions of the tool's size
+    double rotationDeviation = 0; // radians added to the tool's rotation
+    double opacityDeviation = 0; // added to full opacity, then clamped to 0…1
+};
+
+// The brush tool's settings: dab size, rotation and colour.
+inline const plat::Size kBrushSize { 14, 8 };
+inline constexpr double kBrushRotation = 0.4;
+
 // The picture's gradient as PNG bytes (kPictureWidth × kPictureHeight).
-inline plat::Data picturePNG() { return {}; }
+plat::Data picturePNG();
+// The clip rectangle in the cropped picture's object coordinates (its frame is the crop
+// ellipse's bounds).
+plat::Rect clipRectInCroppedObject();
 // The line's points (card coordinates) and colour.
-inline std::vector<plat::Point> linePoints() { return {}; }
-inline plat::Ref<plat::Color> lineColor() { return nullptr; }
-// The star's points in its frame (a closed polygon), its fill and stroke colours.
-inline std::vector<plat::Point> starPoints() { return {}; }
-inline plat::Ref<plat::Color> starFill() { return nullptr; }
-inline plat::Ref<plat::Color> starStroke() { return nullptr; }
-// The brush's touches (positions and deviations, from kBrushSeed) and its tool settings.
-inline std::vector<plat::Point> brushTouchPositions() { return {}; }
-inline plat::Dictionary brushSettings() { return {}; }
+std::vector<plat::Point> linePoints();
+plat::Ref<plat::Color> lineColor();
+// The star's points in card coordinates before its resize (a closed polygon, in kStarFrame), its
+// line width, fill and stroke colours.
+std::vector<plat::Point> starPoints();
+inline constexpr double kStarLineWidth = 3;
+plat::Ref<plat::Color> starFill();
+plat::Ref<plat::Color> starStroke();
+// The brush's touches (from kBrushSeed) and colour.
+std::vector<BrushTouch> brushTouches();
+plat::Ref<plat::Color> brushColor();
 
 // The objects added to the first card of `stack` (the card takes the scene's size).
-inline void buildImageVectorStack(KXStack*) { }
+void buildImageVectorStack(KXStack*);
 
 // Draws the card straight into a card-sized flipped bitmap at `scale` (white card, the objects in
 // order; the arrows through librsvg).
 class ImageVectorReference {
 public:
-    plat::Ref<plat::BitmapContext> drawCard(double scale = 1) const { return nullptr; }
-    // The arrow-edge pixels (card coordinates at `scale`), compared with the looser tolerance.
-    std::vector<plat::Rect> arrowRegions(double scale = 1) const { return {}; }
+    plat::Ref<plat::BitmapContext> drawCard(double scale = 1) const;
+    // The brush's dabs alone on a white card at `scale`.
+    plat::Ref<plat::BitmapContext> drawBrush(double scale = 1) const;
+    // The arrows' bounds (card coordinates), where librsvg's edges meet the looser tolerance.
+    std::vector<plat::Rect> arrowRegions() const;
+    // The brush's bounds in card coordinates.
+    plat::Rect brushRegion() const;
 };
 
 } // namespace imagevectorscene
