@@ -93,7 +93,7 @@ void appendWipeShape(cairo_t* cr, WipeShape shape, double t, double w, double h)
         star(cr, cx, cy, t * reach / (0.45 * 0.809), t * reach / 0.809);
         break;
     case WipeShape::IrisHeart:
-        heart(cr, cx, cy, t * reach * 2.6);
+        heart(cr, cx, cy, t * t * reach * 2.8); // grows late: the lobes reach the corners last
         break;
     case WipeShape::ImplodeCircle:
         cairo_set_fill_rule(cr, CAIRO_FILL_RULE_EVEN_ODD);
