@@ -302,3 +302,49 @@ TEST(EffectEngine, OneSourceTypesChangeThePictureAndKeepItPremultiplied)
         }
     }
 }
+
+TEST(EffectEngine, BlurEqualsPlainBoxPassesWithRepeatedEdges)
+{
+    const Picture a = startPicture();
+    for (int amount : { 1, 2, 5 }) {
+        SCOPED_TRACE(amount);
+        auto engine = EffectEngine::create(
+            *description(effect::kBlur, { { effect::kAmountParameter, 2 * amount + 1 } }), kWidth, kHeight);
+        ASSERT_TRUE(engine);
+        Picture out(kWidth, kHeight);
+        ASSERT_TRUE(engine->renderFrame(0, a.source(), nullptr, out.bytes.data(), out.rowBytes));
+
+        // Three rounds of a horizontal then a vertical box of 2 × amount + 1 pixels, on each
+        // premultiplied channel, the edge pixels repeated.
+        std::vector<double> planes[4];
+        for (int c = 0; c < 4; ++c) {
+            planes[c].resize(size_t(kWidth * kHeight));
+            for (int y = 0; y < kHeight; ++y)
+                for (int x = 0; x < kWidth; ++x)
+                    planes[c][size_t(y * kWidth + x)] = (a.at(x, y) >> (24 - 8 * c)) & 0xFF;
+        }
+        for (int round = 0; round < 3; ++round)
+            for (int horizontal = 1; horizontal >= 0; --horizontal)
+                for (auto& plane : planes) {
+                    std::vector<double> next(plane.size());
+                    for (int y = 0; y < kHeight; ++y)
+                        for (int x = 0; x < kWidth; ++x) {
+                            double sum = 0;
+                            for (int d = -amount; d <= amount; ++d) {
+                                int sx = horizontal ? std::clamp(x + d, 0, kWidth - 1) : x;
+                                int sy = horizontal ? y : std::clamp(y + d, 0, kHeight - 1);
+                                sum += plane[size_t(sy * kWidth + sx)];
+                            }
+                            next[size_t(y * kWidth + x)] = std::round(sum / (2 * amount + 1));
+                        }
+                    plane.swap(next);
+                }
+        int largest = 0;
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 4; ++c)
+                    largest = std::max(largest,
+                        std::abs(int((out.at(x, y) >> (24 - 8 * c)) & 0xFF) - int(planes[c][size_t(y * kWidth + x)])));
+        EXPECT_LE(largest, 2);
+    }
+}

@@ -73,7 +73,7 @@ void renderCairo(
     double w = frame.width, h = frame.height, dx, dy;
     stepOf(parameters.direction, dx, dy);
 
-    clear(cr);
+    if (type != effect::kDissolve) clear(cr); // the dissolve's first paint replaces everything
     switch (type) {
     case effect::kDissolve:
         cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);

@@ -121,26 +121,7 @@ void renderFilter(uint32_t type, const Parameters& parameters, const Source& a, 
     const Parameters& p = parameters;
     switch (type) {
     case effect::kBlur: {
-        // Box passes of the amount's radius, three times each way.
-        int radius = p.amount;
-        for (int pass = 0; pass < 3 && radius > 0; ++pass) {
-            std::vector<uint32_t> out(pixels.size());
-            for (int horizontal = 1; horizontal >= 0; --horizontal) {
-                for (int y = 0; y < h; ++y)
-                    for (int x = 0; x < w; ++x) {
-                        double sum[4] = {};
-                        for (int d = -radius; d <= radius; ++d) {
-                            uint32_t q = horizontal ? at(pixels, w, h, x + d, y) : at(pixels, w, h, x, y + d);
-                            for (int c = 0; c < 4; ++c) sum[c] += channel(q, 24 - 8 * c);
-                        }
-                        double n = 2.0 * radius + 1;
-                        int alpha = std::clamp(int(std::lround(sum[0] / n)), 0, 255);
-                        auto part = [&](double v) { return std::clamp(int(std::lround(v / n)), 0, alpha); };
-                        out[size_t(y) * size_t(w) + size_t(x)] = pack(alpha, part(sum[1]), part(sum[2]), part(sum[3]));
-                    }
-                pixels.swap(out);
-            }
-        }
+        boxBlur(pixels, w, h, p.amount, 3, true);
         break;
     }
     case effect::kSharpen: {

@@ -66,31 +66,6 @@ void warp(const Plane& first, const Plane& second, std::vector<uint32_t>& out, i
         }
 }
 
-// A box blur of `radius` run twice each way, on premultiplied channels; transparent beyond the
-// edges.
-void boxBlur(std::vector<uint32_t>& pixels, int w, int h, int radius)
-{
-    if (radius <= 0) return;
-    std::vector<uint32_t> line;
-    double area = 2.0 * radius + 1;
-    auto pass = [&](int count, int length, auto index) {
-        for (int i = 0; i < count; ++i) {
-            line.resize(size_t(length));
-            for (int j = 0; j < length; ++j) line[size_t(j)] = pixels[index(i, j)];
-            for (int j = 0; j < length; ++j) {
-                double sum[4] = {};
-                for (int k = std::max(0, j - radius); k <= std::min(length - 1, j + radius); ++k)
-                    for (int c = 0; c < 4; ++c) sum[c] += channel(line[size_t(k)], 24 - 8 * c);
-                pixels[index(i, j)] = packPixel({ sum[0] / area, sum[1] / area, sum[2] / area, sum[3] / area });
-            }
-        }
-    };
-    for (int round = 0; round < 2; ++round) {
-        pass(h, w, [w](int row, int x) { return size_t(row) * size_t(w) + size_t(x); });
-        pass(w, h, [w](int column, int y) { return size_t(y) * size_t(w) + size_t(column); });
-    }
-}
-
 // Smooth value noise in 0…1 from a fixed lattice, three octaves.
 double hashNoise(int x, int y)
 {
@@ -214,8 +189,8 @@ void renderPixels(
         break;
     case effect::kBlurTransition: {
         int radius = int(std::lround(strength * shorter / 16));
-        boxBlur(firstPixels, w, h, radius);
-        boxBlur(secondPixels, w, h, radius);
+        boxBlur(firstPixels, w, h, radius, 2, false);
+        boxBlur(secondPixels, w, h, radius, 2, false);
         for (size_t i = 0; i < out.size(); ++i) {
             int x = int(i % size_t(w)), y = int(i / size_t(w));
             out[i] = packPixel(mix(first.at(x, y), second.at(x, y), t));

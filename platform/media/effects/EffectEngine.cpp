@@ -290,6 +290,41 @@ void store(const std::vector<uint32_t>& pixels, const Frame& frame)
             size_t(frame.width) * 4);
 }
 
+void boxBlur(std::vector<uint32_t>& pixels, int width, int height, int radius, int rounds, bool repeatEdges)
+{
+    if (radius <= 0) return;
+    std::vector<uint32_t> line;
+    const int64_t area = 2 * int64_t(radius) + 1;
+    // One pass along `count` lines of `length` pixels, `index(line, position)` naming a pixel.
+    auto pass = [&](int count, int length, auto index) {
+        line.resize(size_t(length));
+        for (int i = 0; i < count; ++i) {
+            for (int j = 0; j < length; ++j) line[size_t(j)] = pixels[index(i, j)];
+            auto at = [&](int j) -> uint32_t {
+                if (j >= 0 && j < length) return line[size_t(j)];
+                return repeatEdges ? line[size_t(std::clamp(j, 0, length - 1))] : 0u;
+            };
+            int64_t sum[4] = {};
+            for (int j = -radius; j <= radius; ++j) {
+                uint32_t p = at(j);
+                for (int c = 0; c < 4; ++c) sum[c] += channel(p, 24 - 8 * c);
+            }
+            for (int j = 0; j < length; ++j) {
+                int alpha = int((sum[0] + area / 2) / area);
+                auto part = [&](int64_t v) { return std::min(int((v + area / 2) / area), alpha); };
+                pixels[index(i, j)] = pack(alpha, part(sum[1]), part(sum[2]), part(sum[3]));
+                uint32_t leaving = at(j - radius), entering = at(j + radius + 1);
+                for (int c = 0; c < 4; ++c)
+                    sum[c] += int64_t(channel(entering, 24 - 8 * c)) - channel(leaving, 24 - 8 * c);
+            }
+        }
+    };
+    for (int round = 0; round < rounds; ++round) {
+        pass(height, width, [width](int row, int x) { return size_t(row) * size_t(width) + size_t(x); });
+        pass(width, height, [width](int column, int y) { return size_t(y) * size_t(width) + size_t(column); });
+    }
+}
+
 } // namespace effect_detail
 
 } // namespace plat

@@ -36,6 +36,11 @@ std::vector<uint32_t> fitted(const Source& source, int width, int height);
 // A frame-sized block written into the frame's rows.
 void store(const std::vector<uint32_t>& pixels, const Frame& frame);
 
+// Box passes of `radius` (2 × radius + 1 wide), `rounds` times each way, on premultiplied
+// channels; beyond the edges either the edge pixel repeats or transparency lies. Each pass costs
+// the same whatever the radius.
+void boxBlur(std::vector<uint32_t>& pixels, int width, int height, int radius, int rounds, bool repeatEdges);
+
 inline uint8_t channel(uint32_t pixel, int shift) { return uint8_t(pixel >> shift); }
 inline uint32_t pack(int a, int r, int g, int b)
 {
