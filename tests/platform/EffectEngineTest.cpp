@@ -223,8 +223,6 @@ TEST(EffectEngine, RefusesSidesDescriptionsAndBuffersItCannotServe)
         { "wipe shape 0", description(effect::kWipe, { { effect::kWipeShapeParameter, 0 } }) },
         { "a wipe shape past the last",
             description(effect::kWipe, { { effect::kWipeShapeParameter, effect::kWipeShapeCount + 1 } }) },
-        { "a negative blur", description(effect::kBlur, { { effect::kAmountParameter, -3 } }) },
-        { "a contrast past 100", description(effect::kBrightnessContrast, { { effect::kContrastParameter, 101 } }) },
     };
     for (const Case& c : refused) {
         plat::Error error;
@@ -235,6 +233,18 @@ TEST(EffectEngine, RefusesSidesDescriptionsAndBuffersItCannotServe)
     shortDirection->insertChild(
         AtomContainer::kContainer, effect::kDirectionParameter, 1, std::vector<uint8_t> { 1, 2 });
     EXPECT_FALSE(EffectEngine::create(*shortDirection, 16, 16)) << "a parameter of the wrong size";
+
+    // Amounts of image effects out of range are taken at their limits.
+    auto negativeBlur = EffectEngine::create(*description(effect::kBlur, { { effect::kAmountParameter, -3 } }), 16, 16);
+    ASSERT_TRUE(negativeBlur);
+    EXPECT_EQ(negativeBlur->parameters().amount, 0);
+    auto bright = EffectEngine::create(
+        *description(effect::kBrightnessContrast,
+            { { effect::kBrightnessParameter, 0x7FFFFFFF }, { effect::kContrastParameter, -500 } }),
+        16, 16);
+    ASSERT_TRUE(bright);
+    EXPECT_EQ(bright->parameters().brightness, 255);
+    EXPECT_EQ(bright->parameters().contrast, -100);
 
     auto engine = EffectEngine::create(*dissolve, kWidth, kHeight);
     const Picture a = startPicture(), b = endPicture();

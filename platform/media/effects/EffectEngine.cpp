@@ -72,12 +72,15 @@ std::string codeText(uint32_t code)
     return "'" + text + "'";
 }
 
-// Reads the parameters a description holds, each checked for its size and range.
+// Reads the parameters a description holds, each checked for its size and range. A value out of
+// its range is refused, or brought within it where `clamps` (the image effects' amounts, which
+// come from sliders and stored values, draw at their limit rather than not at all).
 class ParameterReader {
 public:
-    ParameterReader(const AtomContainer& description, Error* error)
+    ParameterReader(const AtomContainer& description, Error* error, bool clamps)
         : description_(description)
         , error_(error)
+        , clamps_(clamps)
     {
     }
 
@@ -89,6 +92,7 @@ public:
         uint32_t raw;
         if (!description_.readUInt32(AtomContainer::kContainer, type, id, raw)) return refuse(type, "is not 4 bytes");
         int64_t v = int32_t(raw);
+        if (clamps_) v = std::clamp<int64_t>(v, low, high);
         if (v < low || v > high)
             return refuse(
                 type, "is " + std::to_string(v) + ", outside " + std::to_string(low) + "…" + std::to_string(high));
@@ -103,6 +107,7 @@ public:
         uint32_t raw;
         if (!description_.readUInt32(AtomContainer::kContainer, type, id, raw)) return refuse(type, "is not 4 bytes");
         double v = double(int32_t(raw)) / 65536.0;
+        if (clamps_) v = std::clamp(v, low, high);
         if (v < low || v > high) return refuse(type, "is " + std::to_string(v) + ", out of range");
         value = v;
         return true;
@@ -129,12 +134,13 @@ public:
 private:
     const AtomContainer& description_;
     Error* error_;
+    bool clamps_;
 };
 
 bool readParameters(uint32_t type, const AtomContainer& description, EffectEngine::Parameters& p, Error* error)
 {
     using namespace effect;
-    ParameterReader read(description, error);
+    ParameterReader read(description, error, !isTwoSourceType(type));
     switch (type) {
     case kPush:
     case kSlide:
@@ -181,7 +187,7 @@ bool readParameters(uint32_t type, const AtomContainer& description, EffectEngin
         if (!read.integer(kColorizeParameter, 1, INT32_MIN, INT32_MAX, colorize)) return false;
         p.colorize = colorize != 0;
         if (!read.integer(kPosterizeParameter, 1, 0, 255, p.posterize)) return false;
-        if (p.posterize == 1) return read.refuse(kPosterizeParameter, "is 1, fewer than 2 levels");
+        if (p.posterize < 2) p.posterize = 0; // fewer than two levels: none
         return read.integer(kSolarizePointParameter, 1, 0, 255, p.solarizePoint)
             && read.integer(kSolarizeAmountParameter, 1, 0, 255, p.solarizeAmount)
             && read.integer(kTintParameter, 1, -360, 360, p.tint)

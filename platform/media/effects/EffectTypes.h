@@ -41,7 +41,9 @@ inline constexpr uint32_t kBrightnessContrast = fourCC("brco"); // 'brit', 'cntr
 inline constexpr uint32_t kTint = fourCC("tint"); // 'lite', 'dark'
 inline constexpr uint32_t kColorStyle = fourCC("CSty"); // 'colz', 'post', 'solp', 'sola', 'tint', 'tbri'
 
-// Parameter atoms (ID 1 unless said otherwise).
+// Parameter atoms (ID 1 unless said otherwise). A parameter of the wrong size, or a direction,
+// shape or other choice out of its list, is refused; a number of a one-source type out of its
+// range is taken at the nearest limit.
 // 'dir ': where the motion goes, a signed integer of EffectDirection (default Left).
 inline constexpr uint32_t kDirectionParameter = fourCC("dir ");
 // 'rvrs': non-zero turns the cube the other way (default 0).
@@ -70,7 +72,7 @@ inline constexpr uint32_t kContrastParameter = fourCC("cntr");
 inline constexpr uint32_t kLightColorParameter = fourCC("lite");
 inline constexpr uint32_t kDarkColorParameter = fourCC("dark");
 // Colour style: 'colz' non-zero turns the picture to greys tinted by 'tint' (hue in degrees,
-// default 0) at 'tbri' percent strength (default 100); 'post' levels per channel 2…255 (0: none);
+// default 0) at 'tbri' percent strength (default 100); 'post' levels per channel 2…255 (0 or 1: none);
 // 'solp' solarize point 0…255 and 'sola' solarize amount 0…255 (0: none).
 inline constexpr uint32_t kColorizeParameter = fourCC("colz");
 inline constexpr uint32_t kPosterizeParameter = fourCC("post");
