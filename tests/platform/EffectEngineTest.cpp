@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using plat::AtomContainer;
@@ -315,9 +316,10 @@ TEST(EffectEngine, OneSourceTypesChangeThePictureAndKeepItPremultiplied)
 
 TEST(EffectEngine, BlurEqualsPlainBoxPassesWithRepeatedEdges)
 {
-    const Picture a = startPicture();
-    for (int amount : { 1, 2, 5 }) {
+    // The last size is drawn in bands on more than one thread.
+    for (auto [amount, kWidth, kHeight] : { std::tuple { 1, 64, 48 }, { 2, 64, 48 }, { 5, 64, 48 }, { 2, 300, 240 } }) {
         SCOPED_TRACE(amount);
+        const Picture a = startPicture(kWidth, kHeight);
         auto engine = EffectEngine::create(
             *description(effect::kBlur, { { effect::kAmountParameter, 2 * amount + 1 } }), kWidth, kHeight);
         ASSERT_TRUE(engine);
@@ -356,5 +358,45 @@ TEST(EffectEngine, BlurEqualsPlainBoxPassesWithRepeatedEdges)
                     largest = std::max(largest,
                         std::abs(int((out.at(x, y) >> (24 - 8 * c)) & 0xFF) - int(planes[c][size_t(y * kWidth + x)])));
         EXPECT_LE(largest, 2);
+    }
+}
+
+TEST(EffectEngine, LargeFramesAreDrawnWholeInEveryBand)
+{
+    // Large enough to be drawn in bands on several threads: uniform pictures must come out
+    // uniform, with no band missed or drawn twice.
+    constexpr int w = 700, h = 500;
+    Picture a(w, h), b(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            a.at(x, y) = premultiplied(255, 200, 40, 90);
+            b.at(x, y) = premultiplied(255, 20, 160, 220);
+        }
+    struct Case {
+        const char* what;
+        plat::Ref<AtomContainer> description;
+        double time;
+        int margin; // rows and columns at the edges left out (a blur fades there)
+    } cases[] = {
+        { "flash", description(effect::kFlash), 0.25, 0 },
+        { "blurring transition", description(effect::kBlurTransition), 0.5, 70 },
+        { "blur", description(effect::kBlur, { { effect::kAmountParameter, 15 } }), 0, 0 },
+        { "convolution", description(effect::kConvolution), 0, 0 },
+        { "brightness", description(effect::kBrightnessContrast, { { effect::kBrightnessParameter, 20 << 16 } }), 0,
+            0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto engine = EffectEngine::create(*c.description, w, h);
+        ASSERT_TRUE(engine);
+        Picture out(w, h);
+        EffectEngine::Source second = b.source();
+        ASSERT_TRUE(engine->renderFrame(c.time, a.source(), &second, out.bytes.data(), out.rowBytes));
+        uint32_t expected = out.at(w / 2, h / 2);
+        EXPECT_EQ(expected >> 24, 255u);
+        int different = 0;
+        for (int y = c.margin; y < h - c.margin; ++y)
+            for (int x = c.margin; x < w - c.margin; ++x) different += out.at(x, y) != expected;
+        EXPECT_EQ(different, 0);
     }
 }

@@ -46,18 +46,21 @@ std::vector<uint32_t> convolve(
     const std::vector<uint32_t>& in, int w, int h, const double (&k)[9], double scale, double offset)
 {
     std::vector<uint32_t> out(in.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            double sum[3] = {};
-            for (int j = 0; j < 3; ++j)
-                for (int i = 0; i < 3; ++i) {
-                    uint32_t p = at(in, w, h, x + i - 1, y + j - 1);
-                    for (int c = 0; c < 3; ++c) sum[c] += k[j * 3 + i] * channel(p, 16 - 8 * c);
-                }
-            int a = channel(in[size_t(y) * size_t(w) + size_t(x)], 24);
-            auto part = [&](double v) { return std::clamp(int(std::lround(v * scale + offset * a / 255.0)), 0, a); };
-            out[size_t(y) * size_t(w) + size_t(x)] = pack(a, part(sum[0]), part(sum[1]), part(sum[2]));
-        }
+    forEachBand(h, in.size(), [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < w; ++x) {
+                double sum[3] = {};
+                for (int j = 0; j < 3; ++j)
+                    for (int i = 0; i < 3; ++i) {
+                        uint32_t p = at(in, w, h, x + i - 1, y + j - 1);
+                        for (int c = 0; c < 3; ++c) sum[c] += k[j * 3 + i] * channel(p, 16 - 8 * c);
+                    }
+                int a = channel(in[size_t(y) * size_t(w) + size_t(x)], 24);
+                auto part
+                    = [&](double v) { return std::clamp(int(std::lround(v * scale + offset * a / 255.0)), 0, a); };
+                out[size_t(y) * size_t(w) + size_t(x)] = pack(a, part(sum[0]), part(sum[1]), part(sum[2]));
+            }
+    });
     return out;
 }
 
@@ -66,19 +69,21 @@ std::vector<uint32_t> greyFromKernel(const std::vector<uint32_t>& in, int w, int
     const double (&ky)[9], bool magnitude, double gain, double base)
 {
     std::vector<uint32_t> out(in.size());
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            double sx = 0, sy = 0;
-            for (int j = 0; j < 3; ++j)
-                for (int i = 0; i < 3; ++i) {
-                    double l = lightness(unpremultiplied(at(in, w, h, x + i - 1, y + j - 1)));
-                    sx += kx[j * 3 + i] * l;
-                    sy += ky[j * 3 + i] * l;
-                }
-            double grey = base + gain * (magnitude ? std::hypot(sx, sy) : sx);
-            double a = channel(in[size_t(y) * size_t(w) + size_t(x)], 24);
-            out[size_t(y) * size_t(w) + size_t(x)] = premultiplied({ a, grey, grey, grey });
-        }
+    forEachBand(h, in.size(), [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < w; ++x) {
+                double sx = 0, sy = 0;
+                for (int j = 0; j < 3; ++j)
+                    for (int i = 0; i < 3; ++i) {
+                        double l = lightness(unpremultiplied(at(in, w, h, x + i - 1, y + j - 1)));
+                        sx += kx[j * 3 + i] * l;
+                        sy += ky[j * 3 + i] * l;
+                    }
+                double grey = base + gain * (magnitude ? std::hypot(sx, sy) : sx);
+                double a = channel(in[size_t(y) * size_t(w) + size_t(x)], 24);
+                out[size_t(y) * size_t(w) + size_t(x)] = premultiplied({ a, grey, grey, grey });
+            }
+    });
     return out;
 }
 

@@ -47,8 +47,9 @@ Pixel mix(const Pixel& p, const Pixel& q, double t)
 
 uint32_t packPixel(const Pixel& p)
 {
-    int a = std::clamp(int(std::lround(p[0])), 0, 255);
-    auto colour = [a](double v) { return std::clamp(int(std::lround(v)), 0, a); };
+    // Values are never far below 0, so adding a half and truncating rounds them.
+    int a = std::clamp(int(p[0] + 0.5), 0, 255);
+    auto colour = [a](double v) { return std::clamp(int(v + 0.5), 0, a); };
     return pack(a, colour(p[1]), colour(p[2]), colour(p[3]));
 }
 
@@ -56,14 +57,27 @@ uint32_t packPixel(const Pixel& p)
 template <typename Map>
 void warp(const Plane& first, const Plane& second, std::vector<uint32_t>& out, int w, int h, Map&& map)
 {
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            double px = x + 0.5, py = y + 0.5, weight = 0;
-            double ax = px, ay = py, bx = px, by = py;
-            map(px, py, ax, ay, bx, by, weight);
-            out[size_t(y) * size_t(w) + size_t(x)]
-                = packPixel(mix(first.sample(ax, ay), second.sample(bx, by), weight));
-        }
+    forEachBand(h, out.size(), [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < w; ++x) {
+                double px = x + 0.5, py = y + 0.5, weight = 0;
+                double ax = px, ay = py, bx = px, by = py;
+                map(px, py, ax, ay, bx, by, weight);
+                out[size_t(y) * size_t(w) + size_t(x)]
+                    = packPixel(mix(first.sample(ax, ay), second.sample(bx, by), weight));
+            }
+    });
+}
+
+// Each output pixel from the pixels of each source at the same place.
+template <typename Combine>
+void combine(const Plane& first, const Plane& second, std::vector<uint32_t>& out, int w, int h, Combine&& how)
+{
+    forEachBand(h, out.size(), [&](int top, int bottom) {
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < w; ++x)
+                out[size_t(y) * size_t(w) + size_t(x)] = packPixel(how(x, y, first.at(x, y), second.at(x, y)));
+    });
 }
 
 // Smooth value noise in 0…1 from a fixed lattice, three octaves.
@@ -98,49 +112,51 @@ void cube(const Plane& first, const Plane& second, std::vector<uint32_t>& out, i
     constexpr double D = 4; // the eye's distance from the cube's centre, in half-faces
     double cosA = std::cos(angle), sinA = std::sin(angle);
     int along = vertical ? h : w, across = vertical ? w : h;
-    for (int j = 0; j < along; ++j) {
-        // Screen coordinate along the turn in −1…1, with the turn mirrored when backwards.
-        double X = (j + 0.5) / along * 2 - 1;
-        if (backwards) X = -X;
-        // Face points: first (u, 1) → (u cos + sin, −u sin + cos); second (−1, u) →
-        // (−cos + u sin, sin + u cos). Screen X = x (D − 1) / (D − z).
-        struct Face {
-            const Plane* plane;
-            double a, b, c, d; // x = a u + b, z = c u + d
-        } faces[2] = { { &first, cosA, sinA, -sinA, cosA }, { &second, sinA, -cosA, cosA, sinA } };
-        const Face* shown = nullptr;
-        double bestZ = -1e9, u = 0, z = 0;
-        for (const Face& face : faces) {
-            double denominator = (D - 1) * face.a + X * face.c;
-            if (std::fabs(denominator) < 1e-12) continue;
-            double candidate = (X * (D - face.d) - (D - 1) * face.b) / denominator;
-            if (candidate < -1 || candidate > 1) continue;
-            double depth = face.c * candidate + face.d;
-            if (depth > bestZ) {
-                bestZ = depth;
-                shown = &face;
-                u = candidate;
-                z = depth;
+    forEachBand(along, out.size(), [&](int firstLine, int endLine) {
+        for (int j = firstLine; j < endLine; ++j) {
+            // Screen coordinate along the turn in −1…1, with the turn mirrored when backwards.
+            double X = (j + 0.5) / along * 2 - 1;
+            if (backwards) X = -X;
+            // Face points: first (u, 1) → (u cos + sin, −u sin + cos); second (−1, u) →
+            // (−cos + u sin, sin + u cos). Screen X = x (D − 1) / (D − z).
+            struct Face {
+                const Plane* plane;
+                double a, b, c, d; // x = a u + b, z = c u + d
+            } faces[2] = { { &first, cosA, sinA, -sinA, cosA }, { &second, sinA, -cosA, cosA, sinA } };
+            const Face* shown = nullptr;
+            double bestZ = -1e9, u = 0, z = 0;
+            for (const Face& face : faces) {
+                double denominator = (D - 1) * face.a + X * face.c;
+                if (std::fabs(denominator) < 1e-12) continue;
+                double candidate = (X * (D - face.d) - (D - 1) * face.b) / denominator;
+                if (candidate < -1 || candidate > 1) continue;
+                double depth = face.c * candidate + face.d;
+                if (depth > bestZ) {
+                    bestZ = depth;
+                    shown = &face;
+                    u = candidate;
+                    z = depth;
+                }
+            }
+            for (int i = 0; i < across; ++i) {
+                size_t index = vertical ? size_t(j) * size_t(w) + size_t(i) : size_t(i) * size_t(w) + size_t(j);
+                if (!shown) {
+                    out[index] = 0;
+                    continue;
+                }
+                double Y = (i + 0.5) / across * 2 - 1;
+                double v = Y * (D - z) / (D - 1);
+                if (v < -1 || v > 1) {
+                    out[index] = 0;
+                    continue;
+                }
+                double faceU = backwards ? -u : u;
+                double su = (faceU + 1) / 2 * along, sv = (v + 1) / 2 * across;
+                Pixel p = vertical ? shown->plane->sample(sv, su) : shown->plane->sample(su, sv);
+                out[index] = packPixel(p);
             }
         }
-        for (int i = 0; i < across; ++i) {
-            size_t index = vertical ? size_t(j) * size_t(w) + size_t(i) : size_t(i) * size_t(w) + size_t(j);
-            if (!shown) {
-                out[index] = 0;
-                continue;
-            }
-            double Y = (i + 0.5) / across * 2 - 1;
-            double v = Y * (D - z) / (D - 1);
-            if (v < -1 || v > 1) {
-                out[index] = 0;
-                continue;
-            }
-            double faceU = backwards ? -u : u;
-            double su = (faceU + 1) / 2 * along, sv = (v + 1) / 2 * across;
-            Pixel p = vertical ? shown->plane->sample(sv, su) : shown->plane->sample(su, sv);
-            out[index] = packPixel(p);
-        }
-    }
+    });
 }
 
 } // namespace
@@ -191,29 +207,23 @@ void renderPixels(
         int radius = int(std::lround(strength * shorter / 16));
         boxBlur(firstPixels, w, h, radius, 2, false);
         boxBlur(secondPixels, w, h, radius, 2, false);
-        for (size_t i = 0; i < out.size(); ++i) {
-            int x = int(i % size_t(w)), y = int(i / size_t(w));
-            out[i] = packPixel(mix(first.at(x, y), second.at(x, y), t));
-        }
+        combine(first, second, out, w, h, [&](int, int, const Pixel& p, const Pixel& q) { return mix(p, q, t); });
         break;
     }
     case effect::kFlash: {
         double flash = 1 - std::fabs(2 * t - 1);
-        for (size_t i = 0; i < out.size(); ++i) {
-            int x = int(i % size_t(w)), y = int(i / size_t(w));
-            out[i] = packPixel(mix(mix(first.at(x, y), second.at(x, y), t), { 255, 255, 255, 255 }, flash));
-        }
+        combine(first, second, out, w, h, [&](int, int, const Pixel& p, const Pixel& q) {
+            return mix(mix(p, q, t), { 255, 255, 255, 255 }, flash);
+        });
         break;
     }
     case effect::kSkyClouds: {
         constexpr double softness = 0.2;
         double scale = 6.0 / shorter;
-        for (size_t i = 0; i < out.size(); ++i) {
-            int x = int(i % size_t(w)), y = int(i / size_t(w));
+        combine(first, second, out, w, h, [&](int x, int y, const Pixel& p, const Pixel& q) {
             double n = clouds((x + 0.5) * scale, (y + 0.5) * scale);
-            double weight = std::clamp((t * (1 + softness) - n) / softness, 0.0, 1.0);
-            out[i] = packPixel(mix(first.at(x, y), second.at(x, y), weight));
-        }
+            return mix(p, q, std::clamp((t * (1 + softness) - n) / softness, 0.0, 1.0));
+        });
         break;
     }
     case effect::kCube: {

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <system_error>
+#include <thread>
 
 namespace plat {
 
@@ -296,34 +298,58 @@ void store(const std::vector<uint32_t>& pixels, const Frame& frame)
             size_t(frame.width) * 4);
 }
 
+void forEachBand(int count, size_t pixels, const std::function<void(int, int)>& work)
+{
+    constexpr size_t kPixelsPerThread = 1 << 16;
+    unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    int threads = int(std::min<size_t>({ hardware, 8, pixels / kPixelsPerThread + 1, size_t(std::max(count, 1)) }));
+    if (threads <= 1) {
+        work(0, count);
+        return;
+    }
+    std::vector<std::thread> helpers;
+    int band = (count + threads - 1) / threads;
+    for (int first = band; first < count; first += band) {
+        int end = std::min(count, first + band);
+        try {
+            helpers.emplace_back([&work, first, end] { work(first, end); });
+        } catch (const std::system_error&) {
+            work(first, end); // no thread to be had: this band here
+        }
+    }
+    work(0, std::min(count, band));
+    for (std::thread& helper : helpers) helper.join();
+}
+
 void boxBlur(std::vector<uint32_t>& pixels, int width, int height, int radius, int rounds, bool repeatEdges)
 {
     if (radius <= 0) return;
-    std::vector<uint32_t> line;
     const int64_t area = 2 * int64_t(radius) + 1;
     // One pass along `count` lines of `length` pixels, `index(line, position)` naming a pixel.
     auto pass = [&](int count, int length, auto index) {
-        line.resize(size_t(length));
-        for (int i = 0; i < count; ++i) {
-            for (int j = 0; j < length; ++j) line[size_t(j)] = pixels[index(i, j)];
-            auto at = [&](int j) -> uint32_t {
-                if (j >= 0 && j < length) return line[size_t(j)];
-                return repeatEdges ? line[size_t(std::clamp(j, 0, length - 1))] : 0u;
-            };
-            int64_t sum[4] = {};
-            for (int j = -radius; j <= radius; ++j) {
-                uint32_t p = at(j);
-                for (int c = 0; c < 4; ++c) sum[c] += channel(p, 24 - 8 * c);
+        forEachBand(count, pixels.size(), [&](int first, int end) {
+            std::vector<uint32_t> line(static_cast<size_t>(length));
+            for (int i = first; i < end; ++i) {
+                for (int j = 0; j < length; ++j) line[size_t(j)] = pixels[index(i, j)];
+                auto at = [&](int j) -> uint32_t {
+                    if (j >= 0 && j < length) return line[size_t(j)];
+                    return repeatEdges ? line[size_t(std::clamp(j, 0, length - 1))] : 0u;
+                };
+                int64_t sum[4] = {};
+                for (int j = -radius; j <= radius; ++j) {
+                    uint32_t p = at(j);
+                    for (int c = 0; c < 4; ++c) sum[c] += channel(p, 24 - 8 * c);
+                }
+                for (int j = 0; j < length; ++j) {
+                    int alpha = int((sum[0] + area / 2) / area);
+                    auto part = [&](int64_t v) { return std::min(int((v + area / 2) / area), alpha); };
+                    pixels[index(i, j)] = pack(alpha, part(sum[1]), part(sum[2]), part(sum[3]));
+                    uint32_t leaving = at(j - radius), entering = at(j + radius + 1);
+                    for (int c = 0; c < 4; ++c)
+                        sum[c] += int64_t(channel(entering, 24 - 8 * c)) - channel(leaving, 24 - 8 * c);
+                }
             }
-            for (int j = 0; j < length; ++j) {
-                int alpha = int((sum[0] + area / 2) / area);
-                auto part = [&](int64_t v) { return std::min(int((v + area / 2) / area), alpha); };
-                pixels[index(i, j)] = pack(alpha, part(sum[1]), part(sum[2]), part(sum[3]));
-                uint32_t leaving = at(j - radius), entering = at(j + radius + 1);
-                for (int c = 0; c < 4; ++c)
-                    sum[c] += int64_t(channel(entering, 24 - 8 * c)) - channel(leaving, 24 - 8 * c);
-            }
-        }
+        });
     };
     for (int round = 0; round < rounds; ++round) {
         pass(height, width, [width](int row, int x) { return size_t(row) * size_t(width) + size_t(x); });

@@ -6,6 +6,7 @@
 #include "platform/media/effects/EffectEngine.h"
 
 #include <cairo.h>
+#include <functional>
 #include <vector>
 
 namespace plat::effect_detail {
@@ -40,6 +41,11 @@ void store(const std::vector<uint32_t>& pixels, const Frame& frame);
 // channels; beyond the edges either the edge pixel repeats or transparency lies. Each pass costs
 // the same whatever the radius.
 void boxBlur(std::vector<uint32_t>& pixels, int width, int height, int radius, int rounds, bool repeatEdges);
+
+// Runs `work(first, end)` over bands of [0, count) on a few threads when `pixels` is large
+// enough to pay for them, else on the calling thread; returns once every band is done. The
+// bands must write disjoint pixels.
+void forEachBand(int count, size_t pixels, const std::function<void(int, int)>& work);
 
 inline uint8_t channel(uint32_t pixel, int shift) { return uint8_t(pixel >> shift); }
 inline uint32_t pack(int a, int r, int g, int b)
