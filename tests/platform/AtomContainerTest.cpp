@@ -60,6 +60,20 @@ Stored nested(int depth)
     return atom;
 }
 
+// Atoms nested `levels` deep, written directly (a tree of Stored would copy each level).
+std::vector<uint8_t> deepNesting(size_t levels)
+{
+    std::vector<uint8_t> out(12, 0);
+    for (size_t level = 0; level < levels; ++level) {
+        uint32_t size = uint32_t(20 * (levels - level));
+        bool last = level + 1 == levels;
+        out.insert(out.end(),
+            { uint8_t(size >> 24), uint8_t(size >> 16), uint8_t(size >> 8), uint8_t(size), 'n', 'e', 's', 't', 0, 0, 0,
+                1, 0, 0, 0, uint8_t(last ? 0 : 1), 0, 0, 0, 0 });
+    }
+    return out;
+}
+
 std::vector<uint8_t> manyLeaves(size_t count)
 {
     std::vector<uint8_t> out(12, 0);
@@ -135,6 +149,7 @@ TEST(AtomContainer, InsertionKeepsToTheReadersBudgets)
     EXPECT_EQ(description->insertChild(AtomContainer::kContainer, fourCC("big "), 1, large), 0u);
     EXPECT_TRUE(AtomContainer::createFromBytes(description->bytes()));
     EXPECT_TRUE(AtomContainer::createFromBytes(container({ nested(16) })));
+    EXPECT_TRUE(AtomContainer::createFromBytes(deepNesting(16)));
     EXPECT_TRUE(AtomContainer::createFromBytes(manyLeaves(4096)));
 }
 
@@ -146,6 +161,8 @@ TEST(AtomContainer, RefusesDamagedContainersNamingTheOffset)
     childPastParent.children[0].size = 30;
     Stored tooManyChildren { fourCC("prnt"), 1, {}, { leaf(fourCC("kid "), 1), leaf(fourCC("kid "), 2) } };
     tooManyChildren.childCount = 3;
+    Stored fourGigabytes = leaf(fourCC("huge"), 1, { 1, 2, 3, 4 });
+    fourGigabytes.size = 0xFFFFFFFF;
     Stored zero = leaf(fourCC("zero"), 1);
     zero.size = 0;
     Stored backwards = leaf(fourCC("loop"), 1, { 0, 0, 0, 0, 0, 0, 0, 0 });
@@ -162,6 +179,8 @@ TEST(AtomContainer, RefusesDamagedContainersNamingTheOffset)
         { "a child's size past its parent", container({ childPastParent }) },
         { "a child count too high", container({ tooManyChildren }) },
         { "atoms 17 deep", container({ nested(17) }) },
+        { "atoms 10,000 deep", deepNesting(10000) },
+        { "a size claiming 4 GB", container({ fourGigabytes }) },
         { "a zero-size atom", container({ leaf(fourCC("good"), 1), zero }) },
         { "a loop of sizes", container({ backwards }) },
         { "4,097 atoms", manyLeaves(4097) },
