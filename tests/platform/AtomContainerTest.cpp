@@ -121,6 +121,13 @@ TEST(AtomContainer, BuildsFindsRemovesAndReadsBackWhatItWrote)
     ASSERT_TRUE(read->readUInt32(AtomContainer::kContainer, fourCC("what"), 1, type));
     EXPECT_EQ(type, fourCC("dslv"));
     EXPECT_TRUE(read->childData(group).empty()) << "a parent holds no data";
+    // Data taken from the container itself survives the insertion moving its bytes.
+    AtomContainer::Atom copy
+        = read->insertChild(AtomContainer::kContainer, fourCC("copy"), 1, read->childData(whatAtom));
+    ASSERT_NE(copy, 0u);
+    EXPECT_TRUE(read->readUInt32(AtomContainer::kContainer, fourCC("copy"), 1, type));
+    EXPECT_EQ(type, fourCC("dslv"));
+    ASSERT_TRUE(read->removeChild(AtomContainer::kContainer, fourCC("copy"), 1));
 
     // Removing a nested atom shrinks every atom around it, and the rest still reads.
     inner = read->findChild(group, fourCC("innr"), 1);

@@ -252,12 +252,14 @@ AtomContainer::Atom AtomContainer::insertChild(Atom parent, uint32_t type, uint3
     size_t size = kAtomHeaderSize + data.size();
     if (data.size() > kMaxBytes || bytes_.size() + size > kMaxBytes || atomCount() + 1 > kMaxAtoms) return 0;
 
+    // The data may lie in this container's own bytes, which the insertion moves.
+    std::vector<uint8_t> copied(data.begin(), data.end());
     uint8_t header[kAtomHeaderSize] = {};
     put32(header + kSize, uint32_t(size));
     put32(header + kType, type);
     put32(header + kID, id);
     bytes_.insert(bytes_.begin() + ptrdiff_t(at), header, header + kAtomHeaderSize);
-    bytes_.insert(bytes_.begin() + ptrdiff_t(at + kAtomHeaderSize), data.begin(), data.end());
+    bytes_.insert(bytes_.begin() + ptrdiff_t(at + kAtomHeaderSize), copied.begin(), copied.end());
     for (Atom ancestor : chain)
         put32(bytes_.data() + ancestor + kSize, be32(bytes_.data() + ancestor + kSize) + uint32_t(size));
     if (parent != kContainer)
