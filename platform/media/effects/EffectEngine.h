@@ -13,7 +13,8 @@
 // Two-source types draw exactly the first source at time 0 (and below, and for NaN) and exactly
 // the second at time 1 (and above): the ends are copies, never blends. One-source types ignore
 // the time and the second source. Rendering keeps no state between frames; one engine may serve
-// one thread at a time.
+// one thread at a time. Large frames of the pixel loops are drawn in row bands on a few helper
+// threads, all done before `renderFrame` returns.
 #pragma once
 
 #include "platform/foundation/Error.h"
