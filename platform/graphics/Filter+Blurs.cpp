@@ -10,7 +10,8 @@ namespace plat::filters {
 
 std::vector<BoxPass> gaussianPasses(double sigma)
 {
-    double variance = std::max(0.0, sigma) * std::max(0.0, sigma) / 3; // of each of the three
+    sigma = std::clamp(sigma, 0.0, kMaxSide); // no grid is wider; keeps the radius a small integer
+    double variance = sigma * sigma / 3; // of each of the three
     long radius = long(std::floor((std::sqrt(12 * variance + 1) - 1) / 2));
     double r = double(radius);
     double endWeight = (2 * r + 1) * (r * (r + 1) - 3 * variance) / (6 * (variance - (r + 1) * (r + 1)));
@@ -141,6 +142,13 @@ struct Offset {
     }
 };
 
+// Whether a grid over `area` reading `samples` input samples a pixel stays within the budget.
+bool affordable(const Rect& area, double samples)
+{
+    long width = 0, height = 0;
+    return measureGrid(area, width, height) && double(width) * double(height) * samples <= kMaxSamples;
+}
+
 class GaussianBlurFilter final : public Filter {
 public:
     GaussianBlurFilter()
@@ -202,8 +210,10 @@ protected:
         double radius = std::max(0.0, numberValue("inputRadius"));
         if (radius > kMaxSide) return nullptr;
         long reach = long(std::floor(radius));
+        Rect area = grown(in.pixelExtent(), double(reach), double(reach));
+        if (!affordable(area, double(2 * reach + 1))) return nullptr;
         Canvas out;
-        if (!out.make(grown(in.pixelExtent(), double(reach), double(reach)))) return nullptr;
+        if (!out.make(area)) return nullptr;
         Plane source;
         if (!source.load(in, grown(out.extent, double(reach), double(reach)))) return nullptr;
         std::vector<double> sums(size_t(source.width + 1) * size_t(source.height) * 4, 0);
@@ -254,10 +264,11 @@ protected:
         if (radius > kMaxSide) return nullptr;
         double ux = std::cos(angle), uy = std::sin(angle);
         long steps = long(std::ceil(radius));
+        Rect area
+            = grown(in.pixelExtent(), std::ceil(radius * std::fabs(ux)) + 1, std::ceil(radius * std::fabs(uy)) + 1);
+        if (!affordable(area, double(2 * steps + 1))) return nullptr;
         Canvas out;
-        if (!out.make(
-                grown(in.pixelExtent(), std::ceil(radius * std::fabs(ux)) + 1, std::ceil(radius * std::fabs(uy)) + 1)))
-            return nullptr;
+        if (!out.make(area)) return nullptr;
         for (long row = 0; row < out.height; ++row)
             for (long column = 0; column < out.width; ++column) {
                 Point p = out.centre(column, row);
@@ -294,8 +305,10 @@ protected:
         double amount = std::max(0.0, numberValue("inputAmount"));
         if (amount > kMaxSide) return nullptr;
         long steps = long(std::ceil(amount));
+        Rect area = grown(in.pixelExtent(), double(steps), double(steps));
+        if (!affordable(area, double(steps + 1))) return nullptr;
         Canvas out;
-        if (!out.make(grown(in.pixelExtent(), double(steps), double(steps)))) return nullptr;
+        if (!out.make(area)) return nullptr;
         for (long row = 0; row < out.height; ++row)
             for (long column = 0; column < out.width; ++column) {
                 Point p = out.centre(column, row);

@@ -280,7 +280,7 @@ bool measureGrid(const Rect& area, long& width, long& height)
     if (std::fabs(area.origin.x) > 1e9 || std::fabs(area.origin.y) > 1e9) return false;
     width = long(std::ceil(area.size.width));
     height = long(std::ceil(area.size.height));
-    return true;
+    return double(width) * double(height) <= kMaxPixels;
 }
 
 bool Canvas::make(const Rect& area)

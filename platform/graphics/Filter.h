@@ -15,8 +15,9 @@
 // filter name and key, never converted.
 //
 // No output: without an input image, when a number or vector value is not finite, when the
-// output would be wider or taller than 32,768 pixels, or when the filter's own parameters make
-// no picture (a zero pixellate scale). Endless inputs (FilterImage::createClamped) give endless
+// output would be wider or taller than 32,768 pixels or hold more than 2^26 pixels, when a blur
+// whose cost grows with its radius would read more than 2^32 samples, or when the filter's own
+// parameters make no picture (a zero pixellate scale). Endless inputs (FilterImage::createClamped) give endless
 // outputs except through "CICrop".
 #pragma once
 

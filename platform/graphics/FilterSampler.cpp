@@ -9,7 +9,7 @@ uint32_t packPixel(const SampledColor& color)
 {
     auto byte = [](double v, double limit) {
         if (!(v > 0)) return 0L; // NaN reads as nothing
-        return std::min(std::lround(v), std::lround(limit));
+        return std::lround(std::min(v, limit));
     };
     long a = byte(color.alpha, 255);
     return uint32_t(a) << 24 | uint32_t(byte(color.red, double(a))) << 16 | uint32_t(byte(color.green, double(a))) << 8

@@ -11,6 +11,12 @@
 namespace plat::filters {
 
 constexpr double kMaxSide = 32768;
+// Pixels of one grid a filter computes (its output, or a blur's working plane of four floats a
+// pixel): beyond them a blur grown by a stored radius of thousands would take gigabytes.
+constexpr double kMaxPixels = double(1 << 26);
+// Samples a filter whose cost per pixel grows with a parameter (disc, motion and zoom blurs) may
+// read in all; beyond it the output would take minutes.
+constexpr double kMaxSamples = double(1LL << 32);
 
 // The pixels a filter writes: a grid over `extent` (whole pixels wide and high), rows top first.
 struct Canvas {

@@ -589,6 +589,11 @@ TEST(Filter, LimitsGiveNoOutput)
         { "CIGaussianBlur", widest, { { "inputRadius", 1 } } },
         { "CIBoxBlur", small, { { "inputRadius", 1e300 } } },
         { "CIDiscBlur", small, { { "inputRadius", 1e9 } } },
+        // Within the side limit, but gigabytes of pixels or minutes of samples.
+        { "CIGaussianBlur", small, { { "inputRadius", 5000 } } },
+        { "CIDiscBlur", small, { { "inputRadius", 3000 } } },
+        { "CIMotionBlur", small, { { "inputRadius", 3000 }, { "inputAngle", M_PI / 4 } } },
+        { "CIZoomBlur", small, { { "inputAmount", 3000 } } },
         { "CIMotionBlur", small, { { "inputAngle", nan } } },
         { "CIZoomBlur", small, { { "inputCenter", Value(Vector::create(nan, 0)) } } },
         { "CIPixellate", small, { { "inputScale", 0 } } },
