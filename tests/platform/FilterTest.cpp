@@ -613,3 +613,21 @@ TEST(Filter, LimitsGiveNoOutput)
     // At the limit itself the output is made.
     EXPECT_TRUE(apply("CIColorInvert", widest));
 }
+
+TEST(Filter, VectorsAreEqualByCountAndValues)
+{
+    EXPECT_FALSE(Vector::createWithValues(nullptr, 0));
+    double five[] = { 1, 2, 3, 4, 5 };
+    EXPECT_FALSE(Vector::createWithValues(five, 5));
+    auto point = Vector::create(1, 2);
+    EXPECT_EQ(point->count(), 2u);
+    EXPECT_EQ(point->valueAtIndex(3), 0);
+    EXPECT_EQ(point->pointValue(), Point(1, 2));
+    EXPECT_EQ(Vector::createWithRect({ 1, 2, 3, 4 })->rectValue(), Rect(1, 2, 3, 4));
+    EXPECT_TRUE(*point == *Vector::create(1, 2));
+    EXPECT_FALSE(*point == *Vector::create(1, 2, 0)); // the count counts
+    EXPECT_FALSE(*Vector::create(NAN) == *Vector::create(NAN));
+    EXPECT_TRUE(*Vector::create(0.0) == *Vector::create(-0.0));
+    EXPECT_EQ(Vector::create(0.0)->hash(), Vector::create(-0.0)->hash());
+    EXPECT_EQ(point->description(), "[1 2]");
+}
