@@ -52,14 +52,43 @@ Ref<FilterImage> FilterImage::createWithColor(const Rect& extent, double red, do
     return create(extent, std::move(pixels), width * 4);
 }
 
+Ref<FilterImage> FilterImage::createWithPixels(const Rect& extent, const std::vector<uint32_t>& pixels)
+{
+    if (!usableExtent(extent)) return nullptr;
+    size_t width = size_t(std::ceil(extent.size.width)), height = size_t(std::ceil(extent.size.height));
+    if (pixels.size() < width * height) return nullptr;
+    std::vector<uint8_t> bytes(width * height * 4);
+    std::memcpy(bytes.data(), pixels.data(), bytes.size());
+    return create(extent, std::move(bytes), width * 4);
+}
+
+Ref<FilterImage> FilterImage::createClamped(const FilterImage* image)
+{
+    if (!image) return nullptr;
+    if (image->endless_) return Ref<FilterImage>(const_cast<FilterImage*>(image));
+    auto result = make<FilterImage>();
+    result->extent_ = image->extent_;
+    result->width_ = image->width_;
+    result->height_ = image->height_;
+    result->image_ = image->image_;
+    result->endless_ = true;
+    return result;
+}
+
+const Rect& FilterImage::extent() const
+{
+    static const Rect infinite = rectInfinite();
+    return endless_ ? infinite : extent_;
+}
+
 std::vector<uint32_t> FilterImage::copyPremultipliedPixels() const
 {
-    return image_ ? image_->copyPremultipliedPixels() : std::vector<uint32_t> {};
+    return image_ && !endless_ ? image_->copyPremultipliedPixels() : std::vector<uint32_t> {};
 }
 
 void FilterImage::drawAtPointFromRect(GraphicsContext* context, Point point, const Rect& fromRect) const
 {
-    if (!context || !image_) return;
+    if (!context || !image_ || endless_) return;
     Rect part = rectIntersection(rectStandardize(fromRect), extent_);
     if (rectIsNull(part) || rectIsEmpty(part)) return;
     context->saveGState();
