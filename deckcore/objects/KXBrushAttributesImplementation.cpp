@@ -1,9 +1,11 @@
 #include "deckcore/objects/KXBrushAttributesImplementation.h"
 
+#include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/objects/KXVectorBrushNodeUnit.h"
 #include "deckcore/util/coding/NSDictionary+EXValue.h"
 #include "deckcore/util/coding/NSObject+EXValue.h"
+#include "platform/foundation/UndoManager.h"
 
 namespace {
 constexpr const char* kSizeSetting = "size";
@@ -79,5 +81,11 @@ void KXBrushAttributesImplementation::setBrushColor(plat::Color* color)
     // A pattern is painted as it is; a plain colour fills the pad with padding.
     const bool isPattern
         = color && color->colorSpace() && color->colorSpace()->model() == plat::ColorSpaceModel::Pattern;
-    wrapper->setSettingForKey(plat::Value(!isPattern), kToolPaddingKey);
+    // Only a change of the flag is a step of its own, so that undoing a colour change puts back
+    // the colour alone; the whole step carries the colour's name.
+    if (wrapper->settingForKey(kToolPaddingKey) != plat::Value(!isPattern))
+        wrapper->setSettingForKey(plat::Value(!isPattern), kToolPaddingKey);
+    KXVectorBrushNodeUnit* unit = nodeUnit();
+    if (plat::UndoManager* undo = unit ? unit->undoManager() : nullptr)
+        undo->setActionName(KXLocalizedUndoActionName("ChangeBrushColor"));
 }

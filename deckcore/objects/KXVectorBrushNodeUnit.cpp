@@ -182,10 +182,27 @@ plat::Size KXVectorBrushNodeUnit::normalizeStorageBounds()
 {
     const plat::Rect bounds = toolBoundingRect();
     const plat::Size offset(-bounds.origin.x, -bounds.origin.y);
-    if (touchStorage_)
-        touchStorage_->applyAffineTransform(plat::AffineTransform { 1, 0, 0, 1, offset.width, offset.height });
+    translateTouchStorage(touchStorage_.get(), offset);
     areBoundsValid_ = false;
     return offset;
+}
+
+void KXVectorBrushNodeUnit::translateTouchStorage(BTBrushTouchStorage* storage, plat::Size offset)
+{
+    if (!storage || (offset.width == 0 && offset.height == 0)) return;
+    storage->applyAffineTransform(plat::AffineTransform { 1, 0, 0, 1, offset.width, offset.height });
+    if (storage != touchStorage_.get()) return;
+    areBoundsValid_ = false;
+    if (renderer_) renderer_->invalidateCache();
+    // The geometry's move that follows is undone with the change; so is the touches' move, or
+    // undoing would leave the strokes shifted on the card.
+    if (plat::UndoManager* undo = undoManager()) {
+        plat::Ref<KXVectorBrushNodeUnit> unit(this);
+        plat::Ref<BTBrushTouchStorage> moved(storage);
+        undo->registerUndo(this, [unit, moved, offset] {
+            unit->translateTouchStorage(moved.get(), plat::Size(-offset.width, -offset.height));
+        });
+    }
 }
 
 // MARK: Renderer and its cache media
@@ -277,10 +294,16 @@ void KXVectorBrushNodeUnit::settingDidChangeInSerialization(
     if (renderer_) renderer_->invalidateCache();
     if (!changed) return;
     plat::Value userInfo;
-    if (name == kSizeSetting)
+    // Undo and redo replay the touches' and the geometry's moves that the change made; moving
+    // them again here would shift the strokes twice.
+    plat::UndoManager* undo = undoManager();
+    const bool replaying = undo && (undo->isUndoing() || undo->isRedoing());
+    if (name == kSizeSetting && !replaying)
         userInfo = plat::Value(plat::Dictionary { { "KXVectorBrushToolBoundingRectOffset",
             plat::Value(extraDictionaryWithSize(normalizeStorageBounds())) } });
     notifyChangeOfAttributeSetWithUserInfo(KXAttributeDidChange, changed.get(), userInfo);
+    // Moving the geometry to follow the touches names its own step; the change is the brush's.
+    if (undo) undo->setActionName(KXLocalizedUndoActionName(undoNameForSetting(name)));
 }
 
 // MARK: The unit interface

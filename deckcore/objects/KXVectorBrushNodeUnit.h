@@ -72,6 +72,8 @@ private:
     plat::Image* rendererCacheImage();
     void recreateRendererCacheIfNeeded();
     plat::Size normalizeStorageBounds();
+    // Moves the touches (undoably, when they are the unit's).
+    void translateTouchStorage(BTBrushTouchStorage* storage, plat::Size offset);
 
     plat::Ref<BTBrushTouchStorage> touchStorage_;
     plat::Rect boundingRect_ {};
