@@ -53,8 +53,9 @@ public:
     // nothing.
     void setQuorOpacity(float opacity) override;
 
-    bool canBeExportedToHTML5DocumentType(const std::string&) const { return true; }
-    bool shouldBeExportedAsImage() const { return true; }
+    // The web export writes the strokes as a picture, for every document type.
+    bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
+    bool shouldBeExportedAsImage() override { return true; }
 
     std::string nonLocalizedObjectKindKey() override;
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;

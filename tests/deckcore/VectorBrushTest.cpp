@@ -3,6 +3,7 @@
 // stored bitmap of the wrong size is not drawn, and the touches' archive in the core's coder.
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
+#include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/objects/KXGenericVectorBrushRenderLayer.h"
 #include "deckcore/objects/KXVectorBrushAttributes.h"
@@ -87,6 +88,20 @@ size_t paintedPixels(const std::vector<uint32_t>& pixels)
     return size_t(std::count_if(pixels.begin(), pixels.end(), [](uint32_t p) { return (p >> 24) != 0; }));
 }
 
+// A tool that notes every input it is given.
+class InputRecordingTool : public BTTool {
+    QUOR_OBJECT(InputRecordingTool, BTTool)
+public:
+    void setValueForUndefinedKey(const plat::Value&, const std::string& key) override { keys.push_back(key); }
+    std::vector<std::string> keys;
+};
+
+class InputRecordingUnit : public KXVectorDrawingNodeUnit {
+    QUOR_OBJECT(InputRecordingUnit, KXVectorDrawingNodeUnit)
+public:
+    plat::Ref<BTTool> createNewTool() const override { return plat::make<InputRecordingTool>(); }
+};
+
 class VectorBrush : public ::testing::Test {
 protected:
     void SetUp() override { document->undoManager()->setGroupsByEvent(false); }
@@ -132,6 +147,34 @@ protected:
     std::vector<Ref<KXUserObject>> cards;
 };
 
+} // namespace
+
+QUOR_DEFINE_CLASS(InputRecordingTool, "VectorBrushTestInputRecordingTool")
+QUOR_DEFINE_CLASS(InputRecordingUnit, "VectorBrushTestInputRecordingUnit")
+
+namespace {
+
+TEST(VectorDrawingUnit, TheShownNameNeverReachesTheTool)
+{
+    plat::AutoreleasePool pool;
+    auto unit = plat::make<InputRecordingUnit>();
+    unit->setToolSettings(plat::Dictionary { { "displayName", "Round" }, { "size", 3 } });
+    auto* tool = plat::objectCast<InputRecordingTool>(unit->tool());
+    ASSERT_TRUE(tool);
+    EXPECT_EQ(tool->keys, std::vector<std::string> { "size" });
+    unit->toolSettingsWrapper()->setSettingForKey(plat::Value("Square"), "displayName");
+    unit->toolSettingsWrapper()->setSettingForKey(plat::Value(4), "hardness");
+    EXPECT_EQ(std::count(tool->keys.begin(), tool->keys.end(), "displayName"), 0);
+    EXPECT_EQ(std::count(tool->keys.begin(), tool->keys.end(), "hardness"), 1);
+    // The unit is the delegate of the wrapper it holds, and only of that one.
+    plat::Ref<BTToolSettingsSerialization> first(unit->toolSettingsWrapper());
+    EXPECT_EQ(first->delegate(), unit.get());
+    auto second = plat::make<BTBrushToolSettingsSerialization>();
+    unit->setToolSettingsWrapper(second.get());
+    EXPECT_EQ(first->delegate(), nullptr);
+    EXPECT_EQ(second->delegate(), unit.get());
+}
+
 TEST_F(VectorBrush, ANewObjectHasTheStrokesBoundsAsItsSize)
 {
     auto object = brushOnCard({ 4, 4 }, strokes().get());
@@ -142,6 +185,15 @@ TEST_F(VectorBrush, ANewObjectHasTheStrokesBoundsAsItsSize)
     ASSERT_TRUE(tool->color());
     EXPECT_EQ(tool->color()->components()[0], 0.8);
     EXPECT_EQ(tool->userPatternPhase(), plat::Point(2, 2));
+
+    // The object answers its size itself: the geometry reads it there.
+    auto* geometry = plat::query<KXGeometryAttributes>(object->queryQuorInterface(KXGeometryAttributes::protocol()));
+    ASSERT_TRUE(geometry);
+    EXPECT_EQ(geometry->size(), plat::Size(24, 14));
+    auto* resizing = plat::query<KXResizingBehaviorAttributes>(
+        object->queryQuorInterface(KXStandaloneResizingBehaviorAttributes::protocol()));
+    ASSERT_TRUE(resizing);
+    EXPECT_FALSE(resizing->canResizeHorizontally());
 
     auto bare = plat::make<KXVectorBrushNodeUnit>();
     EXPECT_EQ(bare->toolBoundingRect(), plat::Rect());
