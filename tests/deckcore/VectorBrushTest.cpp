@@ -260,6 +260,27 @@ TEST_F(VectorBrush, ColourSettingsAreUndoneOneByOne)
     EXPECT_EQ(brush(object.get())->brushThickness(), 4);
 }
 
+TEST_F(VectorBrush, TheKindNameAndOpacityAreStoredExceptInAStyle)
+{
+    auto object = brushOnCard({ 4, 4 }, strokes().get());
+    auto* data = plat::objectCast<KXVectorBrushData>(object->nodeData());
+    ASSERT_TRUE(data);
+    data->setObjectKindName("Brush Stroke");
+    EXPECT_EQ(object->nonLocalizedObjectKindKey(), "Brush Stroke");
+    auto has = [](const std::vector<std::string>& keys, const char* key) {
+        return std::find(keys.begin(), keys.end(), key) != keys.end();
+    };
+    const std::vector<std::string> stored
+        = data->keysForExtraStoringWithCodingContext(EXCodingContext::defaultCodingContext());
+    EXPECT_TRUE(has(stored, "objectKindName"));
+    EXPECT_TRUE(has(stored, "opacity"));
+    auto style = EXCodingContext::codingContextWithOperation(KXObjectStyleCodingOperation, false);
+    const std::vector<std::string> styled = data->keysForExtraStoringWithCodingContext(style.get());
+    EXPECT_FALSE(has(styled, "objectKindName"));
+    EXPECT_FALSE(has(styled, "opacity"));
+    EXPECT_EQ(extraValueForKey(data, "objectKindName"), plat::Value("Brush Stroke"));
+}
+
 TEST_F(VectorBrush, OpacityWithinTheToleranceChangesNothing)
 {
     auto object = brushOnCard({ 4, 4 }, strokes().get());
