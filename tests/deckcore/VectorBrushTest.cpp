@@ -1,8 +1,12 @@
 // Vector brush objects: the thickness keeps the pad's shape and the strokes' place on the card, the
 // renderer draws its bitmap only at scale 1, the bitmap goes to and comes back from its media, a
 // stored bitmap of the wrong size is not drawn, and the touches' archive in the core's coder.
+#include "DocumentTestSupport.h"
+#include "RenderTestSupport.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/objects/KXGenericVectorBrushRenderLayer.h"
@@ -20,6 +24,7 @@
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "tests/support/CardRendering.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -450,6 +455,56 @@ TEST_F(VectorBrush, VisualizationsDrawTheStrokesUprightInTheObject)
     EXPECT_EQ(at(22, 11), 0u);
     EXPECT_NE(at(2, 12), 0u);
     EXPECT_EQ(at(2, 2), 0u);
+}
+
+class VectorBrushOnCard : public documenttest::DocumentTestBase {
+protected:
+    RenderTestScreen screen;
+};
+
+// The card as the player draws it: the dabs at their place, from the bitmap at scale 1 and
+// replayed at scale 2.
+TEST_F(VectorBrushOnCard, TheCardShowsTheDabsWhereTheObjectIsAtEveryScale)
+{
+    plat::AutoreleasePool pool;
+    auto document = documenttest::makeDocument<KXDocumentStoring>();
+    KXStack* stack = document->stack();
+    stack->setQuorCardSize({ 120, 80 });
+    auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
+    ASSERT_TRUE(card);
+    Ref<KXVectorBrushObject> object
+        = KXVectorBrushObject::initWithToolSettingsTouchStorageGeometryTransformGeometryFlippedHorizontally(
+            settings({ 4, 4 }), strokes().get(), { 1, 0, 0, 1, 30, 20 }, false);
+    KXVectorBrushNodeUnit* unit = object->brushUnit();
+    BTBrushTool* tool = unit->brushTool();
+
+    for (double scale : { 1.0, 2.0 }) {
+        SCOPED_TRACE(scale);
+        // What the card shows without the object, with the dabs drawn over it directly (the
+        // bitmap's user space is the card's, scaled).
+        Ref<plat::BitmapContext> expected = testsupport::CardRendering(card).draw(nullptr, scale);
+        ASSERT_TRUE(expected);
+        {
+            plat::CurrentGraphicsContextScope scope(expected.get());
+            expected->saveGState();
+            expected->concatCTM(
+                plat::objectCast<KXGeometryNodeUnit>(object->unitForRole(KXGeometryUnitRole))->affineTransform());
+            const plat::Rect bounds = unit->toolBoundingRect();
+            expected->concatCTM({ 1, 0, 0, -1, 0, 2 * bounds.origin.y + bounds.size.height });
+            tool->drawWithTouchProviderInContextWithBounds(unit->touchProvider(), expected.get(), bounds);
+            expected->restoreGState();
+        }
+        expected->flush();
+
+        card->addChild(object.get());
+        const uint64_t draws = tool->drawCount();
+        Ref<plat::BitmapContext> drawn = testsupport::CardRendering(card).draw(nullptr, scale);
+        card->removeChild(object.get());
+        ASSERT_TRUE(drawn);
+        EXPECT_LE(testsupport::largestDifference(drawn.get(), expected.get()), 2);
+        // Unscaled, the only replay is the one that makes the bitmap.
+        EXPECT_EQ(tool->drawCount() - draws, 1u);
+    }
 }
 
 } // namespace
