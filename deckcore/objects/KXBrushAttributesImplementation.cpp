@@ -1,7 +1,16 @@
 #include "deckcore/objects/KXBrushAttributesImplementation.h"
 
+#include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/objects/KXVectorBrushNodeUnit.h"
+#include "deckcore/util/coding/NSDictionary+EXValue.h"
+#include "deckcore/util/coding/NSObject+EXValue.h"
+#include "platform/foundation/UndoManager.h"
+
+namespace {
+constexpr const char* kSizeSetting = "size";
+constexpr const char* kDrawColorSetting = "drawColor";
+} // namespace
 
 QUOR_DEFINE_CLASS(KXBrushAttributesImplementation, "KXBrushAttributesImplementation", [](plat::Class& c) {
     c.adopt(KXNodeUnitBasedQuorImplementationCreating::protocol());
@@ -39,8 +48,44 @@ BTToolSettingsSerialization* KXBrushAttributesImplementation::toolSettingsWrappe
 plat::Object* KXBrushAttributesImplementation::quorObject() { return node_.get(); }
 KXAttributeObserving* KXBrushAttributesImplementation::attributeObservingController() { return node_.get(); }
 
-// Reading and changing the settings comes with the brush.
-double KXBrushAttributesImplementation::brushThickness() { return 0; }
-void KXBrushAttributesImplementation::setBrushThickness(double) { }
-plat::Ref<plat::Color> KXBrushAttributesImplementation::brushColor() { return nullptr; }
-void KXBrushAttributesImplementation::setBrushColor(plat::Color*) { }
+double KXBrushAttributesImplementation::brushThickness()
+{
+    BTToolSettingsSerialization* wrapper = toolSettingsWrapper();
+    return wrapper ? extraSizeValue(wrapper->settingForKey(kSizeSetting)).width : 0;
+}
+
+void KXBrushAttributesImplementation::setBrushThickness(double thickness)
+{
+    BTToolSettingsSerialization* wrapper = toolSettingsWrapper();
+    if (!wrapper) return;
+    const plat::Size size = extraSizeValue(wrapper->settingForKey(kSizeSetting));
+    // The pad keeps its shape; a pad without width becomes round.
+    const double aspect = size.width == 0 ? 1 : size.height / size.width;
+    wrapper->setSettingForKey(
+        plat::Value(extraDictionaryWithSize(plat::Size(thickness, aspect * thickness))), kSizeSetting);
+}
+
+plat::Ref<plat::Color> KXBrushAttributesImplementation::brushColor()
+{
+    BTToolSettingsSerialization* wrapper = toolSettingsWrapper();
+    plat::Value color = wrapper ? wrapper->settingForKey(kDrawColorSetting) : plat::Value();
+    return plat::Ref<plat::Color>(color.isObject() ? color.asObject<plat::Color>() : nullptr);
+}
+
+void KXBrushAttributesImplementation::setBrushColor(plat::Color* color)
+{
+    BTToolSettingsSerialization* wrapper = toolSettingsWrapper();
+    if (!wrapper) return;
+    plat::Ref<BTToolSettingsSerialization> keep(wrapper);
+    wrapper->setSettingForKey(color ? plat::Value(plat::Ref<plat::Object>(color)) : plat::Value(), kDrawColorSetting);
+    // A pattern is painted as it is; a plain colour fills the pad with padding.
+    const bool isPattern
+        = color && color->colorSpace() && color->colorSpace()->model() == plat::ColorSpaceModel::Pattern;
+    // Only a change of the flag is a step of its own, so that undoing a colour change puts back
+    // the colour alone; the whole step carries the colour's name.
+    if (wrapper->settingForKey(kToolPaddingKey) != plat::Value(!isPattern))
+        wrapper->setSettingForKey(plat::Value(!isPattern), kToolPaddingKey);
+    KXVectorBrushNodeUnit* unit = nodeUnit();
+    if (plat::UndoManager* undo = unit ? unit->undoManager() : nullptr)
+        undo->setActionName(KXLocalizedUndoActionName("ChangeBrushColor"));
+}

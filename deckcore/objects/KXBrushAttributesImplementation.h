@@ -10,6 +10,9 @@
 #include "deckcore/text/KXTextObjectAttributes.h"
 #include "deckcore/util/objects/KXWeaklyReferencedObject.h"
 
+// The setting that tells the brush whether to pad its colour (NO for a pattern colour).
+inline constexpr const char* kToolPaddingKey = "padding";
+
 class KXNode;
 class KXVectorBrushNodeUnit;
 class BTToolSettingsSerialization;

@@ -15,8 +15,17 @@ public:
         plat::Object* quorObject, int32_t cachingPolicy = KXRenderLayerCachingPolicyDefault);
     KXGenericVectorBrushRenderLayer(plat::Object* quorObject, int32_t cachingPolicy, plat::Object* implementation);
 
+    bool requiresTransparencyLayer() override { return true; }
+    bool willCacheRenderingInRegionForce(const KXRegion*, bool) override { return true; }
+    bool willCacheRenderingInRegionWithTransformationIntent(
+        const KXRegion* region, const KXTransformationIntent* intent, int influence, bool force) override;
+    bool cacheRenderingInRegion(const KXRegion* region, const plat::AffineTransform& transform,
+        const KXTransformationIntent* intent, float acceptableValidnessLimit, KXRenderLayerDelegate* delegate,
+        bool force, bool share, plat::Ref<KXRenderCache>* resultCache) override;
     void predrawRegionWithDelegate(const KXRegion* region, KXRenderLayerDelegate* delegate) override;
     plat::Ref<KXRegion> calculateBoundingRegion() override;
+    void fillBoundingRegionAttributesSet(KXMutableMultipleObjectsAttributeSet* set) override;
+    void fillVisualizationAttributesSet(KXMutableMultipleObjectsAttributeSet* set) override;
 
 protected:
     ~KXGenericVectorBrushRenderLayer() override = default;

@@ -1,10 +1,22 @@
 #include "deckcore/objects/KXVectorBrushData.h"
 
-QUOR_DEFINE_CLASS(KXVectorBrushData, "KXVectorBrushData",
-    [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new KXVectorBrushData(); }); })
+#include "deckcore/model/KXObjectDataSupport.h"
 
-// The kind name and opacity keys come with the brush.
+QUOR_DEFINE_CLASS(KXVectorBrushData, "KXVectorBrushData", [](plat::Class& c) {
+    c.setFactory([]() -> plat::Object* { return new KXVectorBrushData(); });
+    c.property("objectKindName", &KXVectorBrushData::objectKindNameValue, &KXVectorBrushData::setObjectKindNameValue);
+    KXAddOpacityKey(c);
+})
+
+std::string KXVectorBrushData::objectKindNameValue() const { return objectKindName_; }
+
+void KXVectorBrushData::setObjectKindNameValue(std::string name) { setObjectKindName(name); }
+
 std::vector<std::string> KXVectorBrushData::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
 {
-    return KXShadowedObjectData::keysForExtraStoringWithCodingContext(context);
+    std::vector<std::string> keys = KXShadowedObjectData::keysForExtraStoringWithCodingContext(context);
+    // Copying a style takes what any object has, not what this one is.
+    if (EXIsObjectStyleCoding(context)) return keys;
+    extraAppendKeys(keys, { "objectKindName", "opacity" });
+    return keys;
 }

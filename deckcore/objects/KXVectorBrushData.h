@@ -10,7 +10,13 @@ public:
     KXVectorBrushData() = default;
 
     const std::string& objectKindName() const { return objectKindName_; }
-    void setObjectKindName(const std::string& name) { objectKindName_ = name; }
+    void setObjectKindName(const std::string& name)
+    {
+        if (name != objectKindName_) objectKindName_ = name;
+    }
+    // The same for key-value coding.
+    std::string objectKindNameValue() const;
+    void setObjectKindNameValue(std::string name);
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
 

@@ -30,18 +30,33 @@ public:
     KXVectorBrushNodeUnit();
 
     plat::Ref<BTTool> createNewTool() const override;
+    // The tool; while the storage's first touch sets the pattern phase, it is set on each call.
+    BTTool* tool() override;
     BTBrushTool* brushTool();
 
     BTBrushTouchStorage* touchProvider() const { return touchStorage_.get(); }
     void setTouchStorage(BTBrushTouchStorage* storage);
-    // The storage's archive; null data leaves the storage, unreadable data too.
+    // The storage's archive (empty without a storage); data that cannot be read leaves the
+    // storage as it is.
     plat::Data touchStorageData() const;
     void setTouchStorageData(const plat::Data& data);
+    // The archive through the core's 8-byte coder, both ways; null for data that cannot be read.
+    static plat::Data archiveOfTouchStorage(const BTBrushTouchStorage* storage);
+    static plat::Ref<BTBrushTouchStorage> touchStorageWithArchive(const plat::Data& data);
 
     plat::Rect toolBoundingRect();
     KXVectorBrushRenderer* brushRenderer();
+    // The cache media's UID, the media made again first when the renderer's bitmap changed.
     KXUID* rendererCacheImageUID();
     void setRendererCacheImageUID(KXUID* uid);
+    KXNewMedia* rendererCacheMedia() const { return rendererCacheMedia_.get(); }
+
+    // The settings wrapper's delegate: undo of the change, the brush attributes announced, the
+    // strokes moved to the origin after a size change.
+    void settingWillChangeInSerialization(
+        const std::optional<std::string>& name, KXSettingsSerialization* serialization) override;
+    void settingDidChangeInSerialization(
+        const std::optional<std::string>& name, KXSettingsSerialization* serialization) override;
 
     std::vector<plat::Ref<KXUID>> mediaUIDs() const override;
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
@@ -54,6 +69,12 @@ protected:
     ~KXVectorBrushNodeUnit() override;
 
 private:
+    plat::Image* rendererCacheImage();
+    void recreateRendererCacheIfNeeded();
+    plat::Size normalizeStorageBounds();
+    // Moves the touches (undoably, when they are the unit's).
+    void translateTouchStorage(BTBrushTouchStorage* storage, plat::Size offset);
+
     plat::Ref<BTBrushTouchStorage> touchStorage_;
     plat::Rect boundingRect_ {};
     bool areBoundsValid_ = false;

@@ -41,6 +41,9 @@ public:
 protected:
     ~KXVectorDrawingNodeUnit() override;
 
+    // The tool, when made, takes the wrapper's inputs without "displayName".
+    void updateToolInputs();
+
     plat::Ref<BTTool> tool_;
     plat::Ref<BTToolSettingsSerialization> wrapper_;
 };

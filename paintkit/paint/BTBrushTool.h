@@ -37,6 +37,11 @@ public:
     plat::Point userPatternPhase() const { return patternPhase_; }
     void setUserPatternPhase(plat::Point phase) { patternPhase_ = phase; }
 
+    // The keys above. Other inputs a settings wrapper hands over (the padding flag, stored class
+    // names) are not the stand-in's and are ignored rather than raised on.
+    std::vector<std::string> inputKeys() const override;
+    void setValueForUndefinedKey(const plat::Value& value, const std::string& key) override;
+
     // Draws every touch of the provider into the context; `bounds` is the area being drawn.
     void drawWithTouchProviderInContextWithBounds(
         const BTBrushTouchProvider* provider, plat::GraphicsContext* context, plat::Rect bounds);

@@ -9,6 +9,10 @@
 // group's count by the doubles left, and fails rather than allocate: a truncated archive or one
 // claiming 2^32 touches gives no storage (the holder keeps its own).
 //
+// In memory the touches are two buffers: per touch the byte offset of its record, and the records
+// back to back, one 8-byte cell per value in the machine's order (11 cells plus the four groups'
+// doubles).
+//
 // Bounds: the union of the touches' rectangles for a tool size, rotation angle, shadow offset and
 // blur radius (the zero rectangle without touches; a blur radius that is not a number counts the
 // shadow as an unblurred copy at the offset). Main thread only.
@@ -18,6 +22,7 @@
 #include "platform/runtime/Geometry.h"
 #include "platform/runtime/Value.h"
 
+#include <bit>
 #include <cstdint>
 #include <vector>
 
@@ -81,6 +86,9 @@ public:
 
     // Positions only.
     void applyAffineTransform(const plat::AffineTransform& transform);
+    // The rectangle one touch covers: its pad turned about its position, with the shadow.
+    plat::Rect boundingRectOfTouchAtIndexForToolSizeRotationAngleShadowOffsetShadowBlurRadius(uint64_t index,
+        plat::Size toolSize, double rotationAngle, plat::Size shadowOffset, double shadowBlurRadius) const;
     plat::Rect boundingRectForToolSizeRotationAngleShadowOffsetShadowBlurRadius(
         plat::Size toolSize, double rotationAngle, plat::Size shadowOffset, double shadowBlurRadius) const;
 
@@ -90,5 +98,9 @@ protected:
     ~BTBrushTouchStorage() override = default;
 
 private:
-    std::vector<BTBrushTouch> touches_;
+    double doubleAt(uint64_t cell) const;
+    void appendDouble(double value) { cells_.push_back(std::bit_cast<uint64_t>(value)); }
+
+    std::vector<uint64_t> touchDataOffsets_; // bytes into cells_
+    std::vector<uint64_t> cells_;
 };
