@@ -100,12 +100,9 @@ void KXVectorGraphicsLineEnding::setScale(int32_t scale)
 void KXVectorGraphicsLineEnding::setInfoObject(KXVectorGraphicsLineEndingInfoObject* info)
 {
     if (info == infoObject_.get()) return;
-    plat::Ref<KXVectorGraphicsLineEndingInfoObject> old = std::move(infoObject_);
+    if (infoObject_) infoObject_->releaseOwnerCount();
     infoObject_ = info;
     if (infoObject_) infoObject_->retainOwnerCount();
-    // Released after the new one is held: handing an entry to itself through another holder
-    // must not let it leave its catalogue in between.
-    if (old) old->releaseOwnerCount();
     invalidateCache();
 }
 
