@@ -1,15 +1,22 @@
-// The SVG files of the line-ending and dash catalogues: the bytes are read as a catalogue file
-// is (through the SVG recorder), and the description an entry would get ({"extraSVGRep" → the
-// list}) is made into a path by the property-list loading, placed as an ending is (line width 2,
-// even-odd, moved down by half its height) and drawn as the entries' previews are: the ending
-// turned and scaled to the preview's height, filled or stroked, and the path stroked as a dash
-// sample. Any bytes are read or refused without harm, and a filled ending is one whose list has
-// a "fill" attribute.
+// The line-ending and dash catalogues. The bytes are read two ways:
+// - as a catalogue's SVG file (through the SVG recorder): the description an entry would get
+//   ({"extraSVGRep" → the list}) is made into a path by the property-list loading, placed as an
+//   ending is (line width 2, even-odd, moved down by half its height) and drawn as the entries'
+//   previews are: the ending turned and scaled to the preview's height, filled or stroked, and the
+//   path stroked as a dash sample. A filled ending is one whose list has a "fill" attribute;
+// - as a catalogue's property list ("List", "Defaults", "DefaultItem"), given to both catalogues
+//   (installed as the shared ones, so that the defaults reach the entries): every entry's path,
+//   filled flag, dash text and preview are made, and entries compare equal to themselves with the
+//   same hash. The default item, when listed, comes first.
+// Any bytes are read or refused without harm.
 #include "deckcore/objects/KXSVGRepRecorder.h"
+#include "deckcore/objects/KXVectorGraphicsLineDashInfoObjectProvider.h"
+#include "deckcore/objects/KXVectorGraphicsLineEndingInfoObjectProvider.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
 #include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
 #include "fuzz/FuzzSupport.h"
+#include "platform/foundation/PropertyList.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -47,11 +54,45 @@ bool hasFillAttribute(const plat::Value& representation)
     return false;
 }
 
+template <class Provider> void readAsCatalogue(const plat::Value& list)
+{
+    auto provider = plat::make<Provider>();
+    provider->initWithPropertyList(list);
+    KXInfoObjectProvider::ScopedSharedProvider scope(Provider::classObject(), provider.get());
+    const auto& objects = provider->objects();
+    const std::string& defaultItem = provider->defaultItem();
+    if (provider->namedObject(defaultItem) && objects.front().get() != provider->namedObject(defaultItem))
+        fuzz::fail("the default item is not first");
+    for (const auto& object : objects) {
+        if (object->ownerCount() != 1) fuzz::fail("a listed entry is not held by its catalogue");
+        if (!object->isEqual(object.get())) fuzz::fail("an entry differs from itself");
+        const size_t hash = object->hash();
+        if constexpr (std::is_same_v<Provider, KXVectorGraphicsLineEndingInfoObjectProvider>) {
+            auto* entry = static_cast<KXVectorGraphicsLineEndingInfoObject*>(object.get());
+            (void)entry->path();
+            (void)entry->isFilled();
+            (void)entry->image();
+            if (entry->hash() != hash) fuzz::fail("an ending's hash changed once its outline was made");
+        } else {
+            auto* entry = static_cast<KXVectorGraphicsLineDashInfoObject*>(object.get());
+            if (!entry->path()) fuzz::fail("a dash entry without a path");
+            (void)entry->lineDashString();
+            (void)entry->image();
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     plat::AutoreleasePool pool;
+    const plat::Value list = plat::PropertyList::read(fuzz::bytes(data, size));
+    if (list.isDictionary()) {
+        readAsCatalogue<KXVectorGraphicsLineEndingInfoObjectProvider>(list);
+        readAsCatalogue<KXVectorGraphicsLineDashInfoObjectProvider>(list);
+    }
+
     KXSVGRepRecorder recorder;
     auto parser = plat::XMLParser::parserWithData(plat::Data(data, size));
     plat::Value representation = recorder.recordFromParser(*parser);

@@ -1,13 +1,29 @@
 #include "deckcore/objects/KXInfoObject.h"
 
 #include "deckcore/objects/KXInfoObjectProvider.h"
+#include "deckcore/util/collections/NSDictionary+KXExtensions.h"
+#include "platform/graphics/BezierPath.h"
+#include "platform/runtime/Exception.h"
+
+#include <span>
 
 QUOR_DEFINE_CLASS(KXInfoObject, "KXInfoObject", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXInfoObject(); });
+    c.adopt(EXKeyValueCoding::protocol());
     c.key<KXInfoObject>(
         "title", [](const KXInfoObject& o) { return o.title() ? plat::Value(*o.title()) : plat::Value(); },
         [](KXInfoObject& o, const plat::Value& v) {
             o.setTitle(v.isString() ? std::optional<std::string>(v.asString()) : std::nullopt);
+        });
+    // A stored entry becomes its catalogue's equal entry when there is one, so that every holder
+    // shares one instance; otherwise it joins the catalogue while it is held.
+    c.addMethod(plat::Sel(EXInitWithExtraDictionarySelector), plat::MethodSignature { "", 2, false },
+        [](plat::Object& self, std::span<const plat::Value> args) -> plat::Value {
+            const plat::Value& dictionary = args.empty() ? plat::Value::null() : args[0];
+            auto* context = args.size() > 1 ? plat::objectCast<EXCodingContext>(args[1].asObject()) : nullptr;
+            plat::Ref<plat::Object> loaded = initWithExtraDictionaryCodingContext(&self, dictionary, context);
+            return plat::Value(plat::Ref<plat::Object>(
+                KXInfoObject::infoObjectFoldedIntoProvider(plat::objectCast<KXInfoObject>(loaded.get()))));
         });
 })
 
@@ -26,8 +42,15 @@ KXInfoObjectProvider* KXInfoObject::sharedProvider() const
 
 plat::Value KXInfoObject::info()
 {
-    // Merging the provider's defaults comes with the catalogues.
-    if (!mutableInfo_) mutableInfo_ = info_.isNull() ? plat::Value(plat::Dictionary()) : info_;
+    if (!mutableInfo_) {
+        // A description that is no dictionary (a damaged list) counts as an empty one.
+        plat::Dictionary merged = info_.isDictionary() ? info_.asDictionary() : plat::Dictionary();
+        if (KXInfoObjectProvider* provider = sharedProvider()) {
+            const plat::Value& defaults = provider->objectDefaults();
+            if (defaults.isDictionary()) extraAppendDictionary(merged, defaults.asDictionary());
+        }
+        mutableInfo_ = plat::Value(std::move(merged));
+    }
     return *mutableInfo_;
 }
 
@@ -58,4 +81,19 @@ plat::Ref<KXInfoObject> KXInfoObject::infoObjectFoldedIntoProvider(KXInfoObject*
 std::vector<std::string> KXInfoObject::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
 {
     return { "title" };
+}
+
+plat::Ref<plat::BezierPath> KXInfoObject::pathWithDescription(const plat::Value& value)
+{
+    if (auto* path = plat::objectCast<plat::BezierPath>(value.asObject())) return path;
+    if (!value.isDictionary()) return nullptr;
+    // A description of a path: whatever class it names, it is read as a path.
+    plat::Dictionary description = value.asDictionary();
+    description.remove(EXClassNameKey);
+    description.remove(EXInitializerKey);
+    try {
+        return objectWithExtraDictionary<plat::BezierPath>(plat::Value(std::move(description)));
+    } catch (const plat::Exception&) {
+        return nullptr;
+    }
 }

@@ -19,6 +19,9 @@
 #include <string>
 
 class KXInfoObjectProvider;
+namespace plat {
+class BezierPath;
+}
 
 class KXInfoObject : public plat::Object, public EXKeyValueCoding {
     QUOR_OBJECT(KXInfoObject, plat::Object)
@@ -58,6 +61,10 @@ public:
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     bool canBeExtraPostLoaded() const override { return false; }
+
+    // A path made from a description by the path's property-list loading (whatever class the
+    // description names), or given whole; null when there is none.
+    static plat::Ref<plat::BezierPath> pathWithDescription(const plat::Value& description);
 
 protected:
     ~KXInfoObject() override = default;

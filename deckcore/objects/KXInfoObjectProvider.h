@@ -6,8 +6,9 @@
 // Property list: "List" (entry name → description), "Defaults" (merged into every entry's
 // description), "DefaultItem" (the entry placed first in `objects`). Entries of the list are made
 // in key order with no title, stored by name, and hold one owner count of the catalogue's own.
-// Folder: the listed folders below it (links not followed), children sorted by name; an entry per
-// ".svg" file named after the file without its extension (a later one replaces an earlier name).
+// Folder: every file and folder below it, depth first, each folder's children in name order (links
+// and special files are skipped); the two catalogues make an entry per ".svg" file, named after
+// the file without its extension (a later one replaces an earlier name; both stay in `objects`).
 //
 // Entries from documents join `objects` through `registeredInfoObject` (posting
 // "KXInfoObjectProviderDidAddItemNotification" with the entry) unless an equal entry is there, and
@@ -89,6 +90,9 @@ public:
 
 protected:
     ~KXInfoObjectProvider() override = default;
+    // What the two catalogues do with a file: a ".svg" file whose recording has elements becomes
+    // the entry {"extraSVGRep" → the elements}, named after the file without its extension.
+    void addSVGInfoFile(const std::string& path);
 
 private:
     std::map<std::string, plat::Ref<KXInfoObject>> namedObjects_;

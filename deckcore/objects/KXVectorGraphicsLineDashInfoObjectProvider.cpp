@@ -2,13 +2,7 @@
 
 QUOR_DEFINE_CLASS(
     KXVectorGraphicsLineDashInfoObjectProvider, "KXVectorGraphicsLineDashInfoObjectProvider", [](plat::Class& c) {
-        c.setFactory([]() -> plat::Object* {
-            // Until the catalogue's list is read, it holds the solid line only, so that a path
-            // model can answer the pattern every line is stroked with.
-            auto* provider = new KXVectorGraphicsLineDashInfoObjectProvider();
-            provider->addNamedInfoObject("Solid", provider->makeInfoObject(std::nullopt, plat::Value()).get(), true);
-            return provider;
-        });
+        c.setFactory([]() -> plat::Object* { return new KXVectorGraphicsLineDashInfoObjectProvider(); });
     })
 
 plat::Ref<KXInfoObject> KXVectorGraphicsLineDashInfoObjectProvider::makeInfoObject(
@@ -17,4 +11,4 @@ plat::Ref<KXInfoObject> KXVectorGraphicsLineDashInfoObjectProvider::makeInfoObje
     return plat::make<KXVectorGraphicsLineDashInfoObject>(std::move(title), info);
 }
 
-void KXVectorGraphicsLineDashInfoObjectProvider::addCustomInfoFile(const std::string&) { }
+void KXVectorGraphicsLineDashInfoObjectProvider::addCustomInfoFile(const std::string& path) { addSVGInfoFile(path); }

@@ -5,7 +5,8 @@
 // The outline is made on first use from `info` by the path's property-list loading (an
 // "extraSVGRep" array included), then moved down by half its height; `isFilled` is true when any
 // element of the description's "extraSVGRep" has a "fill" attribute. Preview: rotated by π and
-// scaled by 8 / height; an ending without width or without height previews untouched at (2, 6).
+// scaled by 8 / height; an ending without width or without height previews untouched at (2, 6)
+// (there is no height to scale to).
 //
 // Equal entries: both filled or both not, and the same outline text (`extraPathString`) or both
 // without an outline. Stored: "title", "path", "isFilled".
@@ -28,8 +29,9 @@ public:
     plat::BezierPath* path();
     // Keeps a copy.
     void setPath(plat::BezierPath* path);
-    bool isFilled() const { return filled_; }
-    void setIsFilled(bool flag) { filled_ = flag; }
+    // Made with the outline from the description, unless given.
+    bool isFilled() const;
+    void setIsFilled(bool flag);
     // The preview, made on first use and kept.
     plat::Image* image();
 
@@ -42,6 +44,8 @@ protected:
 
 private:
     plat::Ref<plat::BezierPath> path_;
+    bool pathMade_ = false;
     bool filled_ = false;
+    bool filledGiven_ = false;
     plat::Ref<plat::Image> image_;
 };

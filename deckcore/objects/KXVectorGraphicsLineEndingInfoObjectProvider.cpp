@@ -11,5 +11,4 @@ plat::Ref<KXInfoObject> KXVectorGraphicsLineEndingInfoObjectProvider::makeInfoOb
     return plat::make<KXVectorGraphicsLineEndingInfoObject>(std::move(title), info);
 }
 
-// Reading ".svg" files comes with the catalogues.
-void KXVectorGraphicsLineEndingInfoObjectProvider::addCustomInfoFile(const std::string&) { }
+void KXVectorGraphicsLineEndingInfoObjectProvider::addCustomInfoFile(const std::string& path) { addSVGInfoFile(path); }

@@ -654,29 +654,28 @@ TEST(RenderVectorLayers, LinesDrawTheirEndingsShapesNever)
     object->path = path;
     object->lineWidth = 2;
     object->head = plat::make<KXVectorGraphicsLineEnding>();
-    object->head->setEndingStyle(2);
-    // The layer's origin is the path's bounds' corner (10, 20); the filled arrow at the head
-    // reaches 3 points to either side of the line, the line itself 1.
+    object->head->setInfoObjectKey("FilledArrow");
+    // The layer's origin is the path's bounds' corner (10, 20); the catalogue's filled arrow (4 × 3
+    // at scale 4) points back out of the line from its head: 16 long, 6 to either side.
     for (bool shape : { false, true }) {
         object->shape = shape;
         auto layer = KXVectorGraphicsObjectRenderLayer::make(object.get());
-        auto drawn = renderTestBitmap(40, 20);
+        auto drawn = renderTestBitmap(60, 20);
         {
             plat::CurrentGraphicsContextScope scope(drawn.get());
-            drawn->translateCTM(0, 10);
-            layer->drawRegionWithDelegate(KXRegion::regionWithRect({ -10, -10, 40, 20 }).get(), nullptr);
+            drawn->translateCTM(20, 10);
+            layer->drawRegionWithDelegate(KXRegion::regionWithRect({ -20, -10, 60, 20 }).get(), nullptr);
         }
-        // The line runs along device y = 10 from x = 0; the pixel (5, 11) lies above its stroke
-        // but inside the arrow near its base.
-        EXPECT_EQ(renderTestPixelAt(drawn.get(), 5, 20 - 1 - 11)[3], shape ? 0 : 255) << "shape " << shape;
-        EXPECT_EQ(renderTestPixelAt(drawn.get(), 20, 20 - 1 - 10)[3], 255) << "the line itself";
+        // The line runs along device y = 10 from x = 20; the pixel (12, 12) lies beside it, inside
+        // the arrow.
+        EXPECT_EQ(renderTestPixelAt(drawn.get(), 12, 20 - 1 - 12)[3], shape ? 0 : 255) << "shape " << shape;
+        EXPECT_EQ(renderTestPixelAt(drawn.get(), 35, 20 - 1 - 10)[3], 255) << "the line itself";
     }
-    // Wider lines grow their endings by log2 of the width: the arrow of a line 8 wide is 3 times
-    // the size, which the bounding region covers.
+    // The bounding region covers the endings' outlines.
     object->shape = false;
     object->lineWidth = 8;
     auto layer = KXVectorGraphicsObjectRenderLayer::make(object.get());
-    EXPECT_TRUE(plat::rectContainsRect(layer->boundingRegion()->boundingRect(), { 0, -9, 18, 18 }));
+    EXPECT_TRUE(plat::rectContainsRect(layer->boundingRegion()->boundingRect(), { -16, -6, 16, 12 }));
 }
 
 // A path is stroked only with a dash pattern: without one the line vanishes and its endings stay.
@@ -691,17 +690,17 @@ TEST(RenderVectorLayers, WithoutADashPatternOnlyTheEndingsAreDrawn)
     object->lineWidth = 2;
     object->shape = false;
     object->head = plat::make<KXVectorGraphicsLineEnding>();
-    object->head->setEndingStyle(2);
+    object->head->setInfoObjectKey("FilledArrow");
     object->dash = nullptr;
     auto layer = KXVectorGraphicsObjectRenderLayer::make(object.get());
-    auto drawn = renderTestBitmap(40, 20);
+    auto drawn = renderTestBitmap(60, 20);
     {
         plat::CurrentGraphicsContextScope scope(drawn.get());
-        drawn->translateCTM(0, 10);
-        layer->drawRegionWithDelegate(KXRegion::regionWithRect({ -10, -10, 40, 20 }).get(), nullptr);
+        drawn->translateCTM(20, 10);
+        layer->drawRegionWithDelegate(KXRegion::regionWithRect({ -20, -10, 60, 20 }).get(), nullptr);
     }
-    EXPECT_EQ(renderTestPixelAt(drawn.get(), 5, 20 - 1 - 11)[3], 255) << "the arrow";
-    EXPECT_EQ(renderTestPixelAt(drawn.get(), 20, 20 - 1 - 10)[3], 0) << "the line";
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 12, 20 - 1 - 12)[3], 255) << "the arrow";
+    EXPECT_EQ(renderTestPixelAt(drawn.get(), 35, 20 - 1 - 10)[3], 0) << "the line";
 }
 
 TEST(RenderOverlayView, TheDrawingDelegateHearsAfterEveryDraw)
