@@ -53,7 +53,7 @@ std::vector<plat::Point> linePoints()
     return { { 60, 300 }, { 150, 330 }, { 220, 290 }, { 300, 420 }, { 370, 380 } };
 }
 
-plat::Ref<plat::Color> lineColor() { return plat::Color::createSRGB(0.1, 0.2, 0.7, 1); }
+plat::Ref<plat::Color> lineColor() { return plat::Color::createDeviceRGB(0.1, 0.2, 0.7, 1); }
 
 std::vector<plat::Point> starPoints()
 {
@@ -69,8 +69,8 @@ std::vector<plat::Point> starPoints()
     return points;
 }
 
-plat::Ref<plat::Color> starFill() { return plat::Color::createSRGB(1, 0.6, 0.1, 1); }
-plat::Ref<plat::Color> starStroke() { return plat::Color::createSRGB(0.5, 0, 0, 1); }
+plat::Ref<plat::Color> starFill() { return plat::Color::createDeviceRGB(1, 0.6, 0.1, 1); }
+plat::Ref<plat::Color> starStroke() { return plat::Color::createDeviceRGB(0.5, 0, 0, 1); }
 
 std::vector<BrushTouch> brushTouches()
 {
@@ -92,6 +92,6 @@ std::vector<BrushTouch> brushTouches()
     return touches;
 }
 
-plat::Ref<plat::Color> brushColor() { return plat::Color::createSRGB(0.2, 0.6, 0.3, 1); }
+plat::Ref<plat::Color> brushColor() { return plat::Color::createDeviceRGB(0.2, 0.6, 0.3, 1); }
 
 } // namespace imagevectorscene
