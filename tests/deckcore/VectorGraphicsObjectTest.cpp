@@ -3,6 +3,7 @@
 // form with its dash keys, sizes that scale the path, the solid colour, the fill thumbnail, the
 // interfaces handed out per shape or line, and the exchange settings.
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/document/KXiPadExportContext.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
@@ -464,4 +465,28 @@ TEST_F(VectorGraphicsObject, ExchangeSettingsWriteTheColourAndReadOnlySoundValue
             }
         }
     }
+}
+
+TEST_F(VectorGraphicsObject, ExportedPathsAreSharedMediaThatImportsBack)
+{
+    auto twin = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(openLine().get(), { 0, 0 });
+    ASSERT_TRUE(twin);
+    auto context = plat::make<KXiPadExportContext>();
+    auto refIdOf = [&](KXVectorGraphicsObject* object) {
+        KXXMLElement element { "objImage", {}, {} };
+        object->storeLocalPropertiesInXMLElementRepresentation(element, context.get());
+        const KXXMLElement* border = element.firstChild("vectorGrpahicsSettings")->firstChild("borderPath");
+        return border && border->attribute("refId") ? *border->attribute("refId") : std::string();
+    };
+    const std::string first = refIdOf(line.get());
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(refIdOf(twin.get()), first);
+    EXPECT_NE(refIdOf(shape.get()), first);
+
+    // The shape takes the line's path from the media item.
+    KXXMLElement read { "objImage", {}, {} };
+    read.children.push_back({ "vectorGrpahicsSettings", {}, { { "borderPath", { { "refId", first } }, {} } } });
+    act([&] { shape->importLocalPropertiesFromXMLElementRepresentation(read, nullptr); });
+    EXPECT_EQ(extraPathString(*shape->vg()->path()), extraPathString(*line->vg()->path()));
+    EXPECT_FALSE(shape->isQuorShape());
 }
