@@ -490,3 +490,40 @@ TEST_F(VectorGraphicsObject, ExportedPathsAreSharedMediaThatImportsBack)
     EXPECT_EQ(extraPathString(*shape->vg()->path()), extraPathString(*line->vg()->path()));
     EXPECT_FALSE(shape->isQuorShape());
 }
+
+// A catalogue entry is stored by its name and read back as the same entry; its lengths are
+// multiples of the line width, also after the width changes.
+TEST_F(VectorGraphicsObject, CatalogueDashesAreStoredByNameAndScaledByTheWidth)
+{
+    auto provider = plat::make<KXVectorGraphicsLineDashInfoObjectProvider>();
+    auto dash = plat::make<KXVectorGraphicsLineDashInfoObject>();
+    auto carrier = plat::BezierPath::bezierPath();
+    const std::string lengths = "3 2";
+    setExtraLineDashString(*carrier, &lengths);
+    dash->setPath(carrier.get());
+    provider->addNamedInfoObject("Dash", dash.get());
+    KXInfoObjectProvider::ScopedSharedProvider scoped(
+        KXVectorGraphicsLineDashInfoObjectProvider::classObject(), provider.get());
+
+    KXVectorGraphics* model = line->vg();
+    act([&] { model->setQuorLineWidth(4); });
+    ASSERT_TRUE(act([&] { model->setExtraLineDashInfo(dash.get()); }));
+    EXPECT_EQ(model->path()->lineDashPattern(), (std::vector<double> { 12, 8 }));
+    act([&] { model->setQuorLineWidth(2); });
+    EXPECT_EQ(model->path()->lineDashPattern(), (std::vector<double> { 6, 4 }));
+
+    plat::Value stored = extraDictionaryRepresentation(model);
+    EXPECT_EQ(stored.asDictionary()["lineDashInfoKey"], plat::Value("Dash"));
+    auto loaded = objectWithExtraDictionary<KXVectorGraphics>(stored);
+    ASSERT_TRUE(loaded);
+    EXPECT_EQ(loaded->lineDashInfo(), dash.get());
+    EXPECT_EQ(loaded->path()->lineDashPattern(), (std::vector<double> { 6, 4 }));
+    // A name the catalogue lacks leaves no pattern.
+    plat::Dictionary unknown = stored.asDictionary();
+    unknown.set("lineDashInfoKey", plat::Value("NoSuchDash"));
+    loaded = objectWithExtraDictionary<KXVectorGraphics>(plat::Value(unknown));
+    ASSERT_TRUE(loaded);
+    EXPECT_FALSE(loaded->lineDashInfo());
+    loaded = nullptr;
+    act([&] { model->setExtraLineDashInfo(nullptr); });
+}
