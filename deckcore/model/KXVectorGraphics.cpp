@@ -1,29 +1,68 @@
 #include "deckcore/model/KXVectorGraphics.h"
 
+#include "basekit/foundation/NSEProtocolSet.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXNode.h"
+#include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/objects/KXVectorGraphicsLineDashInfoObjectProvider.h"
+#include "deckcore/util/coding/EXCodingContext.h"
+#include "deckcore/util/geometry/KXAffineTransform.h"
 #include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
 #include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Geometry.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 QUOR_DEFINE_CLASS(KXVectorGraphics, "KXVectorGraphics", [](plat::Class& c) {
+    using G = KXVectorGraphics;
     c.setFactory([]() -> plat::Object* { return new KXVectorGraphics(); });
     c.adopt(EXKeyValueCoding::protocol());
     c.adopt(KXMutableVectorGraphicsAttributes::protocol());
-    c.key<KXVectorGraphics>(
-        "isQuorShape", [](const KXVectorGraphics& g) { return g.shape_; },
-        [](KXVectorGraphics& g, bool flag) { g.setIsQuorShape(flag); });
-    c.property("path", &KXVectorGraphics::path, &KXVectorGraphics::setPath);
-    c.property("strokeColor", &KXVectorGraphics::strokeColor, &KXVectorGraphics::setStrokeColor);
+    c.key<G>(
+        "lineDashInfoKey",
+        [](const G& g) {
+            const std::optional<std::string> key = g.lineDashInfoKey();
+            return key ? plat::Value(*key) : plat::Value();
+        },
+        [](G& g, const plat::Value& key) {
+            if (key.isString()) g.setLineDashInfoKey(key.asString());
+        });
+    c.key<G>(
+        "lineDashInfo", [](const G& g) { return plat::Ref<KXVectorGraphicsLineDashInfoObject>(g.lineDashInfo()); },
+        [](G& g, const plat::Ref<KXVectorGraphicsLineDashInfoObject>& info) {
+            // A stored entry equal to a catalogue entry becomes that entry.
+            plat::Ref<KXInfoObject> folded = info ? KXInfoObject::infoObjectFoldedIntoProvider(info.get()) : nullptr;
+            g.setLineDashInfo(plat::objectCast<KXVectorGraphicsLineDashInfoObject>(folded.get()));
+        });
+    c.key<G>(
+        "bezierPath", [](const G& g) { return plat::Ref<plat::BezierPath>(g.path()); },
+        [](G& g, const plat::Ref<plat::BezierPath>& path) { g.setBezierPath(path.get()); });
+    c.key<G>(
+        "path", [](const G& g) { return plat::Ref<plat::BezierPath>(g.path()); },
+        [](G& g, const plat::Ref<plat::BezierPath>& path) { g.setLegacyPath(path.get()); });
+    c.key<G>(
+        "dynamicStrokeWidthAdjustmentFactor", [](const G& g) { return g.dynamicStrokeWidthAdjustmentFactor(); },
+        [](G& g, const plat::Value& factor) {
+            if (factor.isNumber()) g.setDynamicStrokeWidthAdjustmentFactor(uint32_t(factor.asUnsigned()));
+        });
+    c.property("strokeColor", &G::strokeColor, &G::setStrokeColor);
+    c.key<G>(
+        "canonizingTransform",
+        [](const G& g) { return KXAffineTransform::transformWithQuorCGAffineTransform(g.canonizingTransform()); },
+        [](G& g, const plat::Ref<KXAffineTransform>& transform) {
+            if (transform) g.setCanonizingTransform(transform->quorCGAffineTransform());
+        });
+    c.key<G>(
+        "quorLineWidth", [](const G& g) { return const_cast<G&>(g).quorLineWidth(); },
+        [](G& g, const plat::Value& width) {
+            if (width.isNumber() && std::isfinite(width.asDouble()) && width.asDouble() >= 0)
+                g.setQuorLineWidth(width.asDouble());
+        });
 })
-
-// The editing, canonizing, undoable setters and the stored form of the full model come with the
-// vector kinds. Until then the model keeps the older stored form ("isQuorShape", "path",
-// "strokeColor"), answers its path's stroke settings and strokes every line solid.
 
 namespace {
 
@@ -55,7 +94,7 @@ KXVectorGraphics::~KXVectorGraphics()
 
 plat::Ref<KXVectorGraphics> KXVectorGraphics::initWithBezierPath(plat::BezierPath* path)
 {
-    if (!path || path->elementCount() == 0) return nullptr;
+    if (!path || path->elementCount() == 0 || !path->hasOnlyFinitePoints()) return nullptr;
     auto graphics = plat::make<KXVectorGraphics>();
     graphics->setBezierPath(path);
     return graphics;
@@ -112,14 +151,54 @@ uint32_t KXVectorGraphics::quorWindingRule() { return path_ ? uint32_t(path_->wi
 double KXVectorGraphics::quorMiterLimit() { return path_ ? path_->miterLimit() : 10; }
 double KXVectorGraphics::quorFlatness() { return path_ ? path_->flatness() : 0.6; }
 
-KXVectorGraphicsLineDashInfoObject* KXVectorGraphics::quorLineDashInfo()
-{
-    if (lineDashInfo_) return lineDashInfo_.get();
-    KXInfoObjectProvider* provider = KXVectorGraphicsLineDashInfoObjectProvider::sharedProvider();
-    return provider ? plat::objectCast<KXVectorGraphicsLineDashInfoObject>(provider->namedObject("Solid")) : nullptr;
-}
+KXVectorGraphicsLineDashInfoObject* KXVectorGraphics::quorLineDashInfo() { return lineDashInfo_.get(); }
 
 bool KXVectorGraphics::isQuorEmpty() { return !path_ || ::isQuorEmpty(*path_); }
+
+bool KXVectorGraphics::isQuorShape()
+{
+    if (!path_) return false;
+    const size_t count = path_->elementCount();
+    return count >= 4 && path_->elementAtIndex(count - 2) == plat::BezierPathElement::ClosePath;
+}
+
+// MARK: Undoable operations
+
+void KXVectorGraphics::registerUndo(const char* name, std::function<void()> inverse)
+{
+    plat::UndoManager* undo = undoManager();
+    if (!undo) return;
+    // Named after registering: an undo manager grouping by event opens its group with the first
+    // registration.
+    undo->registerUndo(this, std::move(inverse));
+    undo->setActionName(KXLocalizedUndoActionName(name));
+}
+
+void KXVectorGraphics::nameUndo(const char* name)
+{
+    // The geometry moved by canonizing names its own (unregistered) step; the edit keeps its name.
+    if (plat::UndoManager* undo = undoManager()) undo->setActionName(KXLocalizedUndoActionName(name));
+}
+
+void KXVectorGraphics::notify(uint32_t change, std::initializer_list<const plat::Protocol*> attributes)
+{
+    KXNode* object = ownerObject();
+    if (!object) return;
+    plat::Ref<KXNode> keep(object);
+    if (change == KXAttributeWillChange) {
+        for (const plat::Protocol* attribute : attributes)
+            object->notifyChangeOfAttributeWithUserInfo(change, attribute);
+        return;
+    }
+    for (auto it = std::rbegin(attributes); it != std::rend(attributes); ++it)
+        object->notifyChangeOfAttributeWithUserInfo(change, *it);
+}
+
+uint32_t KXVectorGraphics::cardPointsOfElement(uint32_t index, plat::Point* points)
+{
+    for (int i = 0; i < 3; ++i) points[i] = {};
+    return quorElementAtIndexAssociatedPoints(index, points);
+}
 
 void KXVectorGraphics::setQuorBezierPath(plat::BezierPath* path)
 {
@@ -134,27 +213,211 @@ void KXVectorGraphics::setQuorBezierPathDynamicStrokeWidthAdjustmentFactor(plat:
 void KXVectorGraphics::setQuorBezierPathDynamicStrokeWidthAdjustmentFactorResetTransform(
     plat::BezierPath* path, uint32_t factor, bool resetTransform)
 {
-    if (path == path_.get()) return;
+    // A path that would poison the geometry is refused before anything is announced.
+    if (path == path_.get() || (path && !path->hasOnlyFinitePoints())) return;
+    plat::Ref<KXVectorGraphics> self(this);
+    const auto attributes = { &KXGeometryAttribute::protocol(), &KXVectorGraphicsBezierPathAttribute::protocol() };
+    notify(KXAttributeWillChange, attributes);
+    plat::Ref<plat::BezierPath> oldPath = path_;
+    const uint32_t oldFactor = dynamicFactor_;
+    registerUndo("Change Vector Path", [self, oldPath, oldFactor] {
+        self->setQuorBezierPathDynamicStrokeWidthAdjustmentFactor(oldPath.get(), oldFactor);
+    });
+    if (path && !isQuorEmpty()) quorCopyVisualAttributesFrom(*path, path_.get());
     dynamicFactor_ = factor;
     setBezierPathResetTransform(path, resetTransform);
+    nameUndo("Change Vector Path");
+    notify(KXAttributeDidChange, attributes);
 }
 
-void KXVectorGraphics::appendQuorBezierPath(plat::BezierPath*) { }
-void KXVectorGraphics::setQuorElementAtIndexAssociatedPoints(uint32_t, const plat::Point*) { }
-void KXVectorGraphics::appendQuorElementAssociatedPoints(uint32_t, const plat::Point*) { }
-void KXVectorGraphics::insertQuorElementAssociatedPointsAtIndex(uint32_t, const plat::Point*, uint32_t) { }
-void KXVectorGraphics::deleteQuorElementAtIndexGlueWithEditingMode(uint32_t, int32_t) { }
-void KXVectorGraphics::insertQuorPointAtIndexEditingMode(plat::Point, uint32_t, int32_t) { }
-void KXVectorGraphics::setQuorPointAtIndexEditingMode(plat::Point, uint32_t, int32_t) { }
-void KXVectorGraphics::setQuorLineWidth(double width) { setLineWidth(width); }
-void KXVectorGraphics::setQuorLineCapStyle(uint32_t style) { setLineCapStyle(style); }
-void KXVectorGraphics::setQuorLineJoinStyle(uint32_t style) { setLineJoinStyle(style); }
-void KXVectorGraphics::setQuorLineSmoothStyle(int32_t) { }
-void KXVectorGraphics::setQuorWindingRule(uint32_t rule) { setWindingRule(rule); }
-void KXVectorGraphics::setQuorMiterLimit(double limit) { setMiterLimit(limit); }
-void KXVectorGraphics::setQuorFlatness(double flatness) { setFlatness(flatness); }
-void KXVectorGraphics::setExtraLineDashInfo(KXVectorGraphicsLineDashInfoObject* info) { setLineDashInfo(info); }
-void KXVectorGraphics::setQuorStrokeColor(plat::Color* color) { setStrokeColor(color); }
+void KXVectorGraphics::appendQuorBezierPath(plat::BezierPath* path)
+{
+    if (!path || !path->hasOnlyFinitePoints()) return;
+    KXNode* object = ownerObject();
+    plat::Ref<KXNode> keep(object);
+    plat::Ref<NSEProtocolSet> attributes = plat::make<NSEProtocolSet>(NSEProtocolList { &KXWidthAttribute::protocol(),
+        &KXHeightAttribute::protocol(), &KXHorizontalOffsetAttribute::protocol(),
+        &KXVerticalOffsetAttribute::protocol(), &KXVectorGraphicsBezierPathAttribute::protocol() });
+    if (object) object->notifyChangeOfAttributeSetWithUserInfo(KXAttributeWillChange, attributes.get());
+    if (!path_) path_ = plat::BezierPath::bezierPath();
+    if (!isQuorEmpty()) quorCopyVisualAttributesFrom(*path, path_.get());
+    // The points take over the whole geometry: afterwards the object is only moved.
+    path_->transformUsingAffineTransform(pathToCardTransform());
+    path_->appendBezierPath(*path);
+    plat::AffineTransform applied {};
+    extraCanonizeWithScalingAppliedTransform(*path_, false, &applied);
+    if (plat::transformIsInvertible(applied)) setOwnerGeometryTransform(plat::transformInvert(applied));
+    if (object) object->notifyChangeOfAttributeSetWithUserInfo(KXAttributeDidChange, attributes.get());
+}
+
+void KXVectorGraphics::setQuorElementAtIndexAssociatedPoints(uint32_t index, const plat::Point* points)
+{
+    if (!path_ || !points || index >= path_->elementCount()) return;
+    plat::Point old[3];
+    const uint32_t type = cardPointsOfElement(index, old);
+    if (type == uint32_t(plat::BezierPathElement::ClosePath)) return;
+    if (type != uint32_t(plat::BezierPathElement::CurveTo) ? old[0] == points[0] : std::equal(old, old + 3, points))
+        return;
+    plat::Ref<KXVectorGraphics> self(this);
+    const auto attributes = { &KXGeometryAttribute::protocol(), &KXVectorGraphicsElementsAttribute::protocol() };
+    notify(KXAttributeWillChange, attributes);
+    registerUndo("Change Control Point Position", [self, index, p = old[0], c1 = old[1], c2 = old[2]] {
+        self->_setQuorElementAtIndexPointControlPoint1ControlPoint2(index, p, c1, c2);
+    });
+    plat::Point moved[3] = { points[0], points[1], points[2] };
+    setElementAtIndexAssociatedPoints(index, moved);
+    nameUndo("Change Control Point Position");
+    notify(KXAttributeDidChange, attributes);
+}
+
+void KXVectorGraphics::insertQuorElementNamed(
+    const char* name, uint32_t type, const plat::Point* points, uint32_t index)
+{
+    if (!path_ || !points || index > path_->elementCount() || type > uint32_t(plat::BezierPathElement::ClosePath))
+        return;
+    plat::Ref<KXVectorGraphics> self(this);
+    registerUndo(name, [self, index] {
+        self->deleteQuorElementAtIndexGlueWithEditingMode(index, KXVectorGraphicsStraightEditingMode);
+    });
+    const auto attributes = { &KXGeometryAttribute::protocol(), &KXVectorGraphicsElementsAttribute::protocol() };
+    notify(KXAttributeWillChange, attributes);
+    insertElementAssociatedPointsAtIndex(type, points, index);
+    nameUndo(name);
+    notify(KXAttributeDidChange, attributes);
+}
+
+void KXVectorGraphics::insertQuorElementAssociatedPointsAtIndex(
+    uint32_t type, const plat::Point* points, uint32_t index)
+{
+    insertQuorElementNamed("Insert Element", type, points, index);
+}
+
+void KXVectorGraphics::appendQuorElementAssociatedPoints(uint32_t type, const plat::Point* points)
+{
+    insertQuorElementNamed("Append Element", type, points, quorElementCount());
+}
+
+void KXVectorGraphics::deleteQuorElementAtIndexGlueWithEditingMode(uint32_t index, int32_t mode)
+{
+    // The first move is never deleted.
+    if (!path_ || index == 0 || index >= path_->elementCount()) return;
+    plat::Point old[3];
+    const uint32_t type = cardPointsOfElement(index, old);
+    plat::Ref<KXVectorGraphics> self(this);
+    const auto attributes = { &KXGeometryAttribute::protocol(), &KXVectorGraphicsElementsAttribute::protocol() };
+    notify(KXAttributeWillChange, attributes);
+    registerUndo("Delete Element", [self, type, index, p = old[0], c1 = old[1], c2 = old[2]] {
+        self->_insertQuorElementPointControlPoint1ControlPoint2AtIndex(type, p, c1, c2, index);
+    });
+    deleteElementAtIndexGlueWithEditingMode(index, mode);
+    nameUndo("Delete Element");
+    notify(KXAttributeDidChange, attributes);
+}
+
+void KXVectorGraphics::insertQuorPointAtIndexEditingMode(plat::Point point, uint32_t index, int32_t mode)
+{
+    if (!path_ || index > path_->elementCount()) return;
+    plat::Ref<KXVectorGraphics> self(this);
+    registerUndo(
+        "Insert Element", [self, index, mode] { self->deleteQuorElementAtIndexGlueWithEditingMode(index, mode); });
+    const auto attributes = { &KXGeometryAttribute::protocol(), &KXVectorGraphicsElementsAttribute::protocol() };
+    notify(KXAttributeWillChange, attributes);
+    insertPointAtIndexEditingMode(point, index, mode);
+    nameUndo("Insert Element");
+    notify(KXAttributeDidChange, attributes);
+}
+
+void KXVectorGraphics::setQuorPointAtIndexEditingMode(plat::Point point, uint32_t index, int32_t mode)
+{
+    if (!path_ || index >= path_->elementCount()) return;
+    plat::Point old[3];
+    const uint32_t type = cardPointsOfElement(index, old);
+    if (type == uint32_t(plat::BezierPathElement::ClosePath) || old[0] == point) return;
+    plat::Ref<KXVectorGraphics> self(this);
+    const auto attributes = { &KXGeometryAttribute::protocol(), &KXVectorGraphicsElementsAttribute::protocol() };
+    notify(KXAttributeWillChange, attributes);
+    registerUndo("Change Control Point Position", [self, index, p = old[0], c1 = old[1], c2 = old[2]] {
+        self->_setQuorElementAtIndexPointControlPoint1ControlPoint2(index, p, c1, c2);
+    });
+    setPointAtIndexEditingMode(point, index, mode);
+    nameUndo("Change Control Point Position");
+    notify(KXAttributeDidChange, attributes);
+}
+
+// The style setters: the same steps, each under its own name and attribute.
+#define KX_UNDOABLE_STYLE_SETTER(Setter, Type, Getter, Unchanged, Plain, Name, Attribute)                              \
+    void KXVectorGraphics::Setter(Type value)                                                                          \
+    {                                                                                                                  \
+        const Type old = Getter();                                                                                     \
+        if (Unchanged(old, value)) return;                                                                             \
+        plat::Ref<KXVectorGraphics> self(this);                                                                        \
+        registerUndo(Name, [self, old] { self->Setter(old); });                                                        \
+        notify(KXAttributeWillChange, { &Attribute::protocol() });                                                     \
+        Plain(value);                                                                                                  \
+        notify(KXAttributeDidChange, { &Attribute::protocol() });                                                      \
+    }
+
+namespace {
+bool sameInteger(uint32_t a, uint32_t b) { return a == b; }
+} // namespace
+
+KX_UNDOABLE_STYLE_SETTER(setQuorLineWidth, double, quorLineWidth, fuzzyEqual, setLineWidth, "Change Line Width",
+    KXVectorGraphicsLineWidthAttribute)
+KX_UNDOABLE_STYLE_SETTER(setQuorLineCapStyle, uint32_t, quorLineCapStyle, sameInteger, setLineCapStyle,
+    "Change Line Cap Style", KXVectorGraphicsLineCapStyleAttribute)
+KX_UNDOABLE_STYLE_SETTER(setQuorLineJoinStyle, uint32_t, quorLineJoinStyle, sameInteger, setLineJoinStyle,
+    "Change Line Join Style", KXVectorGraphicsLineJoinStyleAttribute)
+KX_UNDOABLE_STYLE_SETTER(setQuorWindingRule, uint32_t, quorWindingRule, sameInteger, setWindingRule,
+    "Change Winding Rule", KXVectorGraphicsWindingRuleAttribute)
+KX_UNDOABLE_STYLE_SETTER(setQuorMiterLimit, double, quorMiterLimit, fuzzyEqual, setMiterLimit, "Change Miter Limit",
+    KXVectorGraphicsMiterLimitAttribute)
+KX_UNDOABLE_STYLE_SETTER(setQuorFlatness, double, quorFlatness, fuzzyEqual, setFlatness, "Change Flatness",
+    KXVectorGraphicsFlatnessAttribute)
+#undef KX_UNDOABLE_STYLE_SETTER
+
+void KXVectorGraphics::setQuorLineSmoothStyle(int32_t style)
+{
+    setLineCapAndJoinStyle(style == 0 ? 2 : uint32_t(style), uint32_t(style));
+}
+
+void KXVectorGraphics::setLineCapAndJoinStyle(uint32_t cap, uint32_t join)
+{
+    if (quorLineCapStyle() == cap && quorLineJoinStyle() == join) return;
+    // Undo restores both styles as they were (a smooth style of the old join alone would not
+    // bring back the old cap).
+    const uint32_t oldCap = quorLineCapStyle(), oldJoin = quorLineJoinStyle();
+    plat::Ref<KXVectorGraphics> self(this);
+    registerUndo(
+        "Change Line Smooth Style", [self, oldCap, oldJoin] { self->setLineCapAndJoinStyle(oldCap, oldJoin); });
+    const auto attributes
+        = { &KXVectorGraphicsLineCapStyleAttribute::protocol(), &KXVectorGraphicsLineJoinStyleAttribute::protocol() };
+    notify(KXAttributeWillChange, attributes);
+    setLineCapStyle(cap);
+    setLineJoinStyle(join);
+    notify(KXAttributeDidChange, attributes);
+}
+
+void KXVectorGraphics::setExtraLineDashInfo(KXVectorGraphicsLineDashInfoObject* info)
+{
+    plat::Ref<KXVectorGraphicsLineDashInfoObject> old = lineDashInfo_;
+    if (old.get() == info || (old && info && old->isEqual(info))) return;
+    plat::Ref<KXVectorGraphics> self(this);
+    registerUndo("Change Line Dash", [self, old] { self->setExtraLineDashInfo(old.get()); });
+    notify(KXAttributeWillChange, { &KXVectorGraphicsLineDashInfoAttribute::protocol() });
+    setLineDashInfo(info);
+    notify(KXAttributeDidChange, { &KXVectorGraphicsLineDashInfoAttribute::protocol() });
+}
+
+void KXVectorGraphics::setQuorStrokeColor(plat::Color* color)
+{
+    plat::Ref<plat::Color> old = strokeColor_;
+    if (old.get() == color || (old && color && old->isEqual(color))) return;
+    plat::Ref<KXVectorGraphics> self(this);
+    registerUndo("Set Stroke Color", [self, old] { self->setQuorStrokeColor(old.get()); });
+    notify(KXAttributeWillChange, { &KXVectorGraphicsStrokeColorAttribute::protocol() });
+    setStrokeColor(color);
+    notify(KXAttributeDidChange, { &KXVectorGraphicsStrokeColorAttribute::protocol() });
+}
 
 void KXVectorGraphics::_setQuorElementAtIndexPointControlPoint1ControlPoint2(
     uint32_t index, plat::Point point, plat::Point control1, plat::Point control2)
@@ -170,17 +433,58 @@ void KXVectorGraphics::_insertQuorElementPointControlPoint1ControlPoint2AtIndex(
     insertQuorElementAssociatedPointsAtIndex(type, points, index);
 }
 
+// MARK: Plain operations
+
 void KXVectorGraphics::setBezierPath(plat::BezierPath* path) { setBezierPathResetTransform(path, false); }
 
-void KXVectorGraphics::setBezierPathResetTransform(plat::BezierPath* path, bool) { path_ = path; }
+void KXVectorGraphics::setBezierPathResetTransform(plat::BezierPath* path, bool resetTransform)
+{
+    if (path == path_.get()) return;
+    // Points that are not numbers would become the object's geometry when canonized.
+    if (path && !path->hasOnlyFinitePoints()) {
+        std::fputs("KXVectorGraphics: a path with points that are not finite numbers was refused\n", stderr);
+        return;
+    }
+    path_ = path;
+    if (!path_) return;
+    canonizePathWithScalingConcatWithCurrentTransform(false, !resetTransform);
+    if (lineDashInfo_) {
+        const std::string dashes = lineDashInfo_->lineDashString();
+        setAndScaleExtraLineDashString(*path_, &dashes);
+    }
+    connectStandartElements();
+}
 
-// Moving the object's geometry so the drawing stays in place comes with the vector kinds; the path
-// itself is canonized here.
-void KXVectorGraphics::canonizePathWithScalingConcatWithCurrentTransform(bool scaling, bool)
+void KXVectorGraphics::setLegacyPath(plat::BezierPath* path)
+{
+    setBezierPath(path);
+    if (!lineDashInfo_) setLineDashInfoKey("Solid");
+}
+
+void KXVectorGraphics::setOwnerGeometryTransform(const plat::AffineTransform& transform)
+{
+    KXNode* object = ownerObject();
+    if (!object) return;
+    plat::Ref<KXNode> keep(object);
+    plat::UndoManager* undo = undoManager();
+    plat::Ref<plat::UndoManager> keepUndo(undo);
+    if (undo) undo->disableUndoRegistration();
+    // Straight to the geometry: the behaviour adaptor would turn a scale the object does not
+    // allow into a resize, which scales the path a second time.
+    if (auto* geometry = plat::query<KXMutableGeometryAttributes>(object)) geometry->setAffineTransform(transform);
+    if (undo) undo->enableUndoRegistration();
+}
+
+void KXVectorGraphics::canonizePathWithScalingConcatWithCurrentTransform(bool scaling, bool concatenate)
 {
     if (!path_) return;
     plat::AffineTransform applied {};
     extraCanonizeWithScalingAppliedTransform(*path_, scaling, &applied);
+    if (!ownerObject() || !plat::transformIsInvertible(applied)) return;
+    if (concatenate && plat::transformIsIdentity(applied)) return;
+    // The canonical path mapped back onto the old path coordinates, then placed as before.
+    const plat::AffineTransform back = plat::transformInvert(applied);
+    setOwnerGeometryTransform(concatenate ? plat::transformConcat(back, pathToCardTransform()) : back);
 }
 
 plat::Size KXVectorGraphics::size() { return isQuorEmpty() ? plat::Size {} : path_->bounds().size; }
@@ -197,7 +501,13 @@ void KXVectorGraphics::setSize(plat::Size size)
 
 void KXVectorGraphics::setLineWidth(double width)
 {
-    if (path_) path_->setLineWidth(width);
+    if (!path_) return;
+    path_->setLineWidth(width);
+    // Dash lengths are multiples of the line width.
+    if (lineDashInfo_) {
+        const std::string dashes = lineDashInfo_->lineDashString();
+        setAndScaleExtraLineDashString(*path_, &dashes);
+    }
 }
 
 void KXVectorGraphics::setLineCapStyle(uint32_t style)
@@ -230,7 +540,12 @@ void KXVectorGraphics::setLineDashInfo(KXVectorGraphicsLineDashInfoObject* info)
     if (info == lineDashInfo_.get()) return;
     if (lineDashInfo_) lineDashInfo_->releaseOwnerCount();
     lineDashInfo_ = info;
-    if (lineDashInfo_) lineDashInfo_->retainOwnerCount();
+    if (!lineDashInfo_) return;
+    lineDashInfo_->retainOwnerCount();
+    if (path_) {
+        const std::string dashes = lineDashInfo_->lineDashString();
+        setAndScaleExtraLineDashString(*path_, &dashes);
+    }
 }
 
 std::optional<std::string> KXVectorGraphics::lineDashInfoKey() const
@@ -488,31 +803,47 @@ std::optional<std::pair<uint32_t, uint32_t>> KXVectorGraphics::staticallyConnect
     return std::pair { uint32_t(count - 3), uint32_t(3) };
 }
 
-std::string KXVectorGraphics::serializationKeyForLineDashInfo(KXVectorGraphicsLineDashInfoObject*, plat::Value* value)
+std::string KXVectorGraphics::serializationKeyForLineDashInfo(
+    KXVectorGraphicsLineDashInfoObject* info, plat::Value* value)
 {
     if (value) *value = {};
-    return "lineDashInfoKey";
+    if (!info) return "lineDashInfoKey";
+    KXInfoObjectProvider* provider = info->sharedProvider();
+    if (std::optional<std::string> name = provider ? provider->nameOfInfoObject(info) : std::nullopt) {
+        if (value) *value = *name;
+        return "lineDashInfoKey";
+    }
+    if (value) *value = plat::Value(plat::Ref<plat::Object>(info));
+    return "lineDashInfo";
 }
 
 plat::Ref<plat::Object> KXVectorGraphics::copyObject() const
 {
+    // The copy has a path of its own: element edits change a path in place.
     auto copy = plat::make<KXVectorGraphics>();
-    copy->path_ = path_ ? plat::objectCast<plat::BezierPath>(path_->copyObject()) : nullptr;
-    copy->canonizingTransform_ = canonizingTransform_;
+    if (path_) copy->setBezierPath(plat::objectCast<plat::BezierPath>(path_->copyObject()).get());
+    copy->setCanonizingTransform(canonizingTransform_);
     copy->setLineDashInfo(lineDashInfo_.get());
-    copy->strokeColor_ = strokeColor_;
-    copy->shape_ = shape_;
+    copy->setStrokeColor(strokeColor_.get());
     return copy;
 }
 
-std::vector<std::string> KXVectorGraphics::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
+std::vector<std::string> KXVectorGraphics::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
 {
-    if (!strokeColor_) return { "isQuorShape", "path" };
-    return { "isQuorShape", "path", "strokeColor" };
+    const std::string color = extraKeyForMultiRepresentations("strokeColor");
+    if (EXIsObjectStyleCoding(context)) return { "quorLineWidth", color };
+    std::vector<std::string> keys { serializationKeyForLineDashInfo(lineDashInfo_.get(), nullptr), "bezierPath",
+        "dynamicStrokeWidthAdjustmentFactor" };
+    if (strokeColor_) keys.push_back(color);
+    keys.push_back("canonizingTransform");
+    return keys;
 }
 
-// Every key a stored path may hold: a path being read has no stroke colour yet.
-std::vector<std::string> KXVectorGraphics::keysForExtraLoadingWithCodingContext(const EXCodingContext*) const
+// Also the older form's "path" and "strokeColor".
+std::vector<std::string> KXVectorGraphics::keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const
 {
-    return { "isQuorShape", "path", "strokeColor" };
+    const std::string color = extraKeyForMultiRepresentations("strokeColor");
+    if (EXIsObjectStyleCoding(context)) return { "quorLineWidth", color };
+    return { "lineDashInfoKey", "lineDashInfo", "bezierPath", "dynamicStrokeWidthAdjustmentFactor", color,
+        "canonizingTransform", "path", "strokeColor" };
 }

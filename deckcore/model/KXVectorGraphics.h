@@ -31,6 +31,8 @@
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Color.h"
 
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -80,7 +82,7 @@ public:
     plat::Color* quorStrokeColor() override { return strokeColor(); }
     uint32_t quorDynamicStrokeWidthAdjustmentFactor() override { return dynamicFactor_; }
     bool isQuorEmpty() override;
-    bool isQuorShape() override { return shape_; }
+    bool isQuorShape() override;
 
     // MARK: KXMutableVectorGraphicsAttributes (undo names: "Change Vector Path", "Change Control
     // Point Position", "Insert Element", "Append Element", "Delete Element", "Change Line Width",
@@ -186,9 +188,9 @@ public:
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
 
-    // The older stored form's shape flag (kept until the path decides it).
-    void setIsQuorShape(bool flag) { shape_ = flag; }
-    void setPath(plat::BezierPath* path) { path_ = path; }
+    // The older stored form's path ("path"): a model stored so had no dash key and was stroked
+    // solid, so it gets the catalogue's solid entry when it holds no pattern.
+    void setLegacyPath(plat::BezierPath* path);
 
 protected:
     ~KXVectorGraphics() override;
@@ -196,6 +198,20 @@ protected:
     // The owning object's geometry transform (identity without one) and its inverse on a point.
     plat::AffineTransform pathToCardTransform();
     plat::Point cardToPathPoint(plat::Point point);
+
+private:
+    // The element's points in card coordinates (type KXVectorGraphicsNoElement past the count).
+    uint32_t cardPointsOfElement(uint32_t index, plat::Point* points);
+    // Names the undo step and registers the inverse with the owning object's undo manager.
+    void registerUndo(const char* name, std::function<void()> inverse);
+    void nameUndo(const char* name);
+    // The undoable step of a smooth style, and its inverse.
+    void setLineCapAndJoinStyle(uint32_t cap, uint32_t join);
+    // Will-change notices in the given order, or did-change notices in the reverse order.
+    void notify(uint32_t change, std::initializer_list<const plat::Protocol*> attributes);
+    // The geometry of the owning object set to `transform`, undo registration off.
+    void setOwnerGeometryTransform(const plat::AffineTransform& transform);
+    void insertQuorElementNamed(const char* name, uint32_t type, const plat::Point* points, uint32_t index);
 
 private:
     KXVectorGraphicsOwner* owner_ = nullptr;
@@ -206,5 +222,4 @@ private:
     std::unique_ptr<std::map<uint32_t, IndexSet>> connectedMasterElements_;
     std::unique_ptr<IndexSet> connectedChildElementIndexes_;
     uint32_t dynamicFactor_ = 0;
-    bool shape_ = false;
 };

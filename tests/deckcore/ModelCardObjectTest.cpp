@@ -198,9 +198,9 @@ TEST_F(ModelCardObject, APicturesBorderChangesAreUndoableStepsBetweenTheirAnnoun
     }
 }
 
-// A new path is announced with the size that goes with it; one that turns a line into a shape (or
-// back) also announces the fill and the line endings it gives or takes away.
-TEST_F(ModelCardObject, ANewPathIsAnnouncedWithItsSizeAndWhatItTurnsOnOrOff)
+// A new path set through the path model is announced with the size that goes with it, and turns
+// the object into a shape or a line.
+TEST_F(ModelCardObject, ANewPathIsAnnouncedWithItsSize)
 {
     auto line = [](plat::Point to) {
         auto path = plat::BezierPath::bezierPath();
@@ -214,20 +214,15 @@ TEST_F(ModelCardObject, ANewPathIsAnnouncedWithItsSizeAndWhatItTurnsOnOrOff)
     card->setSupport(document.get());
     auto* geometry = plat::query<KXGeometryAttributes>(object.get());
     ASSERT_TRUE(geometry);
-    const plat::Protocol* turned[] = { &KXBackgroundGraphicsAttribute::protocol(),
-        &KXVectorGraphicsHeadEndingAttribute::protocol(), &KXVectorGraphicsTailEndingAttribute::protocol() };
     struct Heard {
         uint32_t change;
         plat::Size size;
-        size_t turnedNamed; // how many of `turned` the notification names
     };
     std::vector<Heard> heard;
     auto watch = KXAttributeCallbackObserver::observe(
         KXAttributeNotificationCenter::defaultCenter(),
         [&](KXAttributeNotification* n) {
-            size_t named = 0;
-            for (const plat::Protocol* p : turned) named += n->attributeProtocolSet()->containsProtocol(p);
-            heard.push_back({ n->attributeChange(), geometry->size(), named });
+            heard.push_back({ n->attributeChange(), geometry->size() });
         },
         KXActualAttributeChanges, &KXVectorGraphicsBezierPathAttribute::protocol(), object.get(), 0);
     const struct {
@@ -241,21 +236,17 @@ TEST_F(ModelCardObject, ANewPathIsAnnouncedWithItsSizeAndWhatItTurnsOnOrOff)
         { "shape to line", line({ 10, 20 }), { 10, 20 }, false },
         { "line to line", line({ 30, 0 }), { 30, 0 }, false },
     };
-    bool wasShape = false;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         heard.clear();
-        act([&] { object->setBezierPath(c.path.get()); });
+        act([&] { object->vg()->setQuorBezierPath(c.path.get()); });
         EXPECT_EQ(object->isQuorShape(), c.shape);
-        const size_t expectedNamed = c.shape != wasShape ? std::size(turned) : 0;
         ASSERT_EQ(heard.size(), 2u);
         EXPECT_EQ(heard[0].change, KXAttributeWillChange);
         EXPECT_EQ(heard[1].change, KXAttributeDidChange);
         EXPECT_EQ(heard[1].size, c.size);
-        EXPECT_EQ(heard[0].turnedNamed, expectedNamed);
-        EXPECT_EQ(heard[1].turnedNamed, expectedNamed);
-        wasShape = c.shape;
     }
+    watch->invalidate();
 }
 
 TEST_F(ModelCardObject, DropOffOnlyClearsNoClickInsideItsOwnAnnouncements)

@@ -545,7 +545,7 @@ TEST(ModelObjectData, LiveAndVectorDataStoreTheirKeysByOperation)
         EXPECT_TRUE(style.contains(key)) << key;
 
     auto shape = plat::make<KXVectorGraphicsObjectData>();
-    shape->vg()->setIsQuorShape(true);
+    shape->vg()->setBezierPath(plat::BezierPath::bezierPathWithRect({ 0, 0, 10, 10 }).get());
     for (const EXCodingContext* context : { defaultContext(), styleContext() }) {
         std::vector<std::string> keys = shape->keysForExtraStoringWithCodingContext(context);
         EXPECT_FALSE(contains(keys, "headEnding"));

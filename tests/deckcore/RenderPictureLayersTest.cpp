@@ -4,6 +4,7 @@
 #include "deckcore/model/KXBackgroundAttributes.h"
 #include "deckcore/model/KXOpacityAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
+#include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXTransparentColorAttributes.h"
 #include "deckcore/objects/KXHighlightAttributes.h"
 #include "deckcore/objects/KXImageAttributes.h"
@@ -701,6 +702,54 @@ TEST(RenderVectorLayers, WithoutADashPatternOnlyTheEndingsAreDrawn)
     }
     EXPECT_EQ(renderTestPixelAt(drawn.get(), 12, 20 - 1 - 12)[3], 255) << "the arrow";
     EXPECT_EQ(renderTestPixelAt(drawn.get(), 35, 20 - 1 - 10)[3], 0) << "the line";
+}
+
+// The vector object itself: a 10 × 10 square set through its model (factor 2) with a line 8 wide
+// strokes at 4.9999 along the square inset by half that, as Cairo draws it directly; without a
+// dash pattern the fill is drawn and the outline is not.
+TEST(RenderVectorLayers, TheVectorObjectStrokesInsideItsBoundsAndOnlyWithADash)
+{
+    plat::AutoreleasePool pool;
+    auto object = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
+        plat::BezierPath::bezierPathWithRect({ 0, 0, 10, 10 }).get(), { 0, 0 });
+    ASSERT_TRUE(object);
+    object->vg()->setQuorBezierPath(plat::BezierPath::bezierPathWithRect({ 0, 0, 10, 10 }).get());
+    object->vg()->setLineWidth(8);
+    object->setStrokeColor(plat::Color::createDeviceRGB(1, 0, 0, 1).get());
+    ASSERT_EQ(object->vg()->quorDynamicStrokeWidthAdjustmentFactor(), 2u);
+    auto layer = KXVectorGraphicsObjectRenderLayer::make(object.get());
+    ASSERT_TRUE(layer);
+    auto drawn = flippedBitmap(20, 20);
+    drawLayer(layer.get(), drawn.get(), { 0, 0, 20, 20 });
+    auto expected = flippedBitmap(20, 20);
+    {
+        const double width = 10.0 / 2 - 0.0001;
+        auto square = plat::MutablePath::create();
+        square->addRect({ width / 2, width / 2, 10 - width, 10 - width });
+        expected->setStrokeColorWithColor(plat::Color::createDeviceRGB(1, 0, 0, 1).get());
+        expected->setLineWidth(width);
+        expected->addPath(*square);
+        expected->strokePath();
+    }
+    int off = 0;
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 20; ++x) {
+            const auto a = renderTestPixelAt(drawn.get(), x, y), b = renderTestPixelAt(expected.get(), x, y);
+            for (size_t i = 0; i < 4; ++i) off += std::abs(a[i] - b[i]) > 2;
+        }
+    EXPECT_EQ(off, 0);
+
+    // Without a pattern: the fill only.
+    auto fill = plat::make<KXColor>();
+    fill->setSolid(true);
+    fill->setStartColor(plat::Color::createDeviceRGB(0, 1, 0, 1));
+    object->setBackgroundGraphics(fill.get());
+    object->vg()->setLineDashInfo(nullptr);
+    auto undashed = KXVectorGraphicsObjectRenderLayer::make(object.get());
+    auto plain = flippedBitmap(20, 20);
+    drawLayer(undashed.get(), plain.get(), { 0, 0, 20, 20 });
+    EXPECT_EQ(renderTestPixelAt(plain.get(), 5, 5), (std::array<int, 4> { 0, 255, 0, 255 }));
+    EXPECT_EQ(renderTestPixelAt(plain.get(), 1, 1)[3], 0) << "no outline";
 }
 
 TEST(RenderOverlayView, TheDrawingDelegateHearsAfterEveryDraw)

@@ -238,7 +238,11 @@ TEST_F(RenderSavedObjects, ObjectsThatCannotDrawAreLeftOut)
     for (plat::BezierPath* bad : { infinite.get(), point.get() }) {
         auto shape = rectangleShape({ 0, 0, 50, 50 }, solid(1, 0, 0).get());
         shape->setStrokeColor(plat::Color::createDeviceRGB(0, 0, 0, 1).get());
-        shape->vg()->setPath(bad);
+        // A stored path is read into a new model, which refuses points that are not numbers.
+        auto model = plat::make<KXVectorGraphics>();
+        model->setBezierPath(bad);
+        EXPECT_EQ(model->path() == nullptr, bad == infinite.get());
+        shape->setVg(model.get());
         card->addChild(shape.get());
     }
     card->addChild(rectangleShape({ 60, 60, 10, 10 }, solid(0, 0, 1).get()).get());
@@ -282,7 +286,7 @@ TEST_F(RenderSavedObjects, AShapesChangesReachItsLayers)
 
     // A closed path makes a shape with a fill, whose bounds follow the new path stroked as
     // wide as before.
-    object->setBezierPath(plat::BezierPath::bezierPathWithRect({ 0, 0, 80, 60 }).get());
+    object->vg()->setQuorBezierPath(plat::BezierPath::bezierPathWithRect({ 0, 0, 80, 60 }).get());
     EXPECT_TRUE(object->isQuorShape());
     EXPECT_TRUE(object->queryQuorInterface(KXBackgroundAttributes::protocol()));
     EXPECT_EQ(object->lineWidth(), 10);
