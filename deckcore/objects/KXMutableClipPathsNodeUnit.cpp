@@ -60,7 +60,9 @@ KXMutableClipPathsNodeUnitPathsContainer::Paths* KXMutableClipPathsNodeUnitPaths
 void KXMutableClipPathsNodeUnitPathsContainer::addPath(plat::BezierPath* path)
 {
     Paths* paths = pathsCreateIfNeeded(true);
-    if (!path || path->isEmpty()) return;
+    // A point that is not a finite number would make the clip and every bound made from it
+    // meaningless: such a path is refused like an empty one.
+    if (!path || path->isEmpty() || !path->hasOnlyFinitePoints()) return;
     for (const auto& held : *paths)
         if (held && held->hasSameElementsAs(*path)) return;
     plat::Ref<KXMutableClipPathsNodeUnitPathsContainer> keep(this);

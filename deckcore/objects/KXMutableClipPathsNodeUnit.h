@@ -42,7 +42,8 @@ public:
     // The list, made empty first with `create`; null before.
     Paths* pathsCreateIfNeeded(bool create);
     size_t pathsCount() const { return paths_ ? paths_->size() : 0; }
-    // Undoable and announced; an empty path or one equal to a held one does nothing.
+    // Undoable and announced; an empty path, one with a point that is not a finite number, or one
+    // equal to a held one does nothing.
     void addPath(plat::BezierPath* path);
     // Undoable and announced; an index at or past the count does nothing.
     void removePathAtIndex(size_t index);

@@ -15,6 +15,8 @@
 #include "deckcore/util/geometry/NSBezierPath+KXBinarySerialization.h"
 #include "platform/graphics/Geometry.h"
 
+#include <limits>
+
 namespace {
 
 using Paths = KXMutableClipPathsNodeUnit::Paths;
@@ -110,12 +112,17 @@ TEST_F(ClipPathsUnitTest, AnObjectPathIsStoredRelativeToTheSizeUndoablyAndAnnoun
     EXPECT_EQ(boundsOf(clipPaths->clipPaths()), (std::vector<plat::Rect> { { 0, 0, 0.5, 1 } }));
     EXPECT_EQ(kinds(), (std::vector<uint32_t> { KXAttributeWillChange, KXAttributeDidChange }));
 
-    // The same path again, an empty path and no path add nothing and register nothing.
+    // The same path again, an empty path, no path and a path with a point that is not a number add
+    // nothing and register nothing.
     recorder->clear();
     inGroup([&] {
         clipPaths->addRelativeClipPath(rectPath(0, 0, 0.5, 1).get());
         clipPaths->addRelativeClipPath(plat::BezierPath::bezierPath().get());
         clipPaths->addObjectClipPath(nullptr);
+        auto notANumber = plat::BezierPath::bezierPath();
+        notANumber->moveToPoint({ 0, 0 });
+        notANumber->lineToPoint({ std::numeric_limits<double>::quiet_NaN(), 1 });
+        clipPaths->addRelativeClipPath(notANumber.get());
     });
     EXPECT_TRUE(recorder->entries.empty());
     EXPECT_EQ(unit->clipPathsContainer()->pathsCount(), 1u);
