@@ -563,6 +563,16 @@ plat::Size KXImageObject::defaultSize()
     return picture ? picture->size() : plat::Size { 320, 240 };
 }
 
+void KXImageObject::setQuorOpacity(float opacity)
+{
+    const float old = quorOpacity();
+    if (old == opacity) return;
+    plat::Ref<KXImageObject> keep(this);
+    KXCardObjectOpacity::setQuorOpacity(opacity);
+    if (plat::UndoManager* undo = undoManager(); undo && quorOpacity() != old)
+        undo->setActionName(KXLocalizedUndoActionName("Change Opacity"));
+}
+
 // MARK: Image rectangle
 
 void KXImageObject::setRelativeImageRectWithoutClipPathsUpdate(plat::Rect rect)

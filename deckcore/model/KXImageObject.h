@@ -115,6 +115,9 @@ public:
     std::vector<plat::Ref<KXUID>> mediaUIDsForOptimization();
     std::vector<std::string> nameBaseTemplates() override;
 
+    // The card object's opacity change, as the undo step "Change Opacity".
+    void setQuorOpacity(float opacity) override;
+
     // MARK: Behaviour flags: everything but skewing.
     bool canBreakSizeAspectRatio() const override { return true; }
     bool canResizeHorizontally() const override { return true; }

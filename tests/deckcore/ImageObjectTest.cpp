@@ -237,6 +237,8 @@ TEST_F(ImageObjectTest, BorderChangesAreNamedStepsAndWidthsCompareFuzzily)
     EXPECT_EQ(support->undo->undoActionName(), "Change Image Border Width");
     inGroup([&] { a->setBorderColor(plat::Color::createSRGB(1, 0, 0, 1).get()); });
     EXPECT_EQ(support->undo->undoActionName(), "Change Image Border Color");
+    inGroup([&] { a->setQuorOpacity(0.5f); });
+    EXPECT_EQ(support->undo->undoActionName(), "Change Opacity");
     inGroup([&] { a->setCanBeHighlighted(true); });
     EXPECT_EQ(support->undo->undoActionName(), "Toggle Image Highlight");
     support->undo->undo();
