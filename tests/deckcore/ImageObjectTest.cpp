@@ -308,3 +308,23 @@ TEST_F(ImageObjectTest, TheLegacyPictureIsTheMediaOrWithAnEffectAPromisedPNG)
     inGroup([&] { object->setShouldUseCurrentMediaAsLegacyCroppedImageMedia(false); });
     EXPECT_EQ(legacy->legacyCroppedImageMedia(), nullptr);
 }
+
+TEST_F(ImageObjectTest, JoiningADocumentTakesTheUnitsInitialPathsAsImageRelativeOnes)
+{
+    auto object = KXImageObject::initWithMedia(pngMedia(4, 2).get());
+    ASSERT_TRUE(object);
+    auto* unit = plat::objectCast<KXMutableClipPathsNodeUnit>(object->unitForRole(KXBorderUnitRole));
+    ASSERT_TRUE(unit);
+    unit->clipPathsContainer()->setPaths(
+        KXMutableClipPathsNodeUnit::Paths { plat::BezierPath::bezierPathWithRect({ 0, 0, 0.25, 1 }) });
+    unit->setInitialClipPathsCount(1);
+    object->imageObjectData()->setRelativeImageRect({ 0, 0, 0.5, 1 });
+    EXPECT_TRUE(object->initialClipPaths().empty());
+
+    inGroup([&] { card->addChild(object.get()); });
+    ASSERT_EQ(object->initialClipPaths().size(), 1u);
+    EXPECT_EQ(object->initialClipPaths()[0]->boundingBox(), (plat::Rect { 0, 0, 0.5, 1 }));
+    // Taken without an undo step of its own.
+    support->undo->undo();
+    EXPECT_EQ(object->initialClipPaths().size(), 1u);
+}
