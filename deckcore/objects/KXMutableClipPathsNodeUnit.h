@@ -42,7 +42,8 @@ public:
     // The list, made empty first with `create`; null before.
     Paths* pathsCreateIfNeeded(bool create);
     size_t pathsCount() const { return paths_ ? paths_->size() : 0; }
-    // Undoable and announced; an empty path or one equal to a held one does nothing.
+    // Undoable and announced; an empty path, one with a point that is not a finite number, or one
+    // equal to a held one does nothing.
     void addPath(plat::BezierPath* path);
     // Undoable and announced; an index at or past the count does nothing.
     void removePathAtIndex(size_t index);
@@ -90,12 +91,18 @@ public:
     void removeNonInitialClipPaths();
 
     // MARK: Stored form
+    // Null without paths.
     plat::Value binaryClipPaths() const;
+    // Every stored path goes to the clip container (the split follows once the counts are known).
     void setBinaryClipPaths(const plat::Value& array);
+    // The last `cropPathsCount` stored paths move to the crop container when at least that many
+    // clip paths are held.
     void convertOldFormatCropPathIfNeeded();
 
     // MARK: The unit interface
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    // The stored keys; asked once before a load sets any of them.
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
     // {KXClipPathsAttribute}.
     plat::Ref<NSEProtocolSet> attributes() const override;
     // {KXMutableClipPathsAttributes}, served by KXMutableClipPathsAttributesImplementation.
@@ -109,8 +116,20 @@ protected:
     ~KXMutableClipPathsNodeUnit() override = default;
 
 private:
+    friend struct KXMutableClipPathsNodeUnitStoredKeys;
+
+    // The stored keys arrive in any order: each one loaded settles the lists again from what the
+    // load has given so far (the paths split, then the initial count held to the clip count).
+    void loadPaths(const plat::Value& array);
+    void loadCropPathsCount(uint32_t count);
+    void loadInitialClipPathsCount(uint32_t count);
+    void settleLoadedPaths();
+
     plat::Ref<KXMutableClipPathsNodeUnitPathsContainer> cropPaths_;
     plat::Ref<KXMutableClipPathsNodeUnitPathsContainer> clipPaths_;
     uint32_t storedCropPathsCount_ = 0;
     uint32_t initialClipPathsCount_ = 0;
+    // Of the load in progress.
+    mutable std::optional<Paths> loadedPaths_;
+    mutable uint32_t loadedInitialClipPathsCount_ = 0;
 };
