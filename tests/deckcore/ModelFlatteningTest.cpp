@@ -1,8 +1,8 @@
 // Flattening objects of a card: into one image object (the flags they share, their merged
 // actions, what undo brings back), converting one object, and into the painted background when
 // no editor takes the pixels; and objects drawn onto the background through their renderers.
-// The image object comes from a test double of the document's media-to-object maker; flattened
-// objects are drawn as their frames (the preview's stand-in).
+// The image object comes from a test double of the document's media-to-object maker, or from the
+// media tables (a picture object fitted to what the objects drew).
 #include "RenderTestSupport.h"
 #include "deckcore/actions/KXMergeableActions.h"
 #include "deckcore/actions/KXShowHideObjectAction.h"
@@ -232,11 +232,6 @@ TEST_F(ModelFlattening, NothingRenderedLeavesTheObjectsAsTheyWere)
     EXPECT_FALSE(card->flatObjectsToImageObjectAddToCard({ empty }, true));
     EXPECT_EQ(card->quorCount(), 1u);
     EXPECT_TRUE(empty->isHidden());
-    // No maker: no object either.
-    KXDocument::setUserObjectWithMediaMaker(nullptr);
-    auto solid = shape("Solid", { 10, 10, 5, 5 });
-    EXPECT_FALSE(card->flatObjectsToImageObjectAddToCard({ solid }, true));
-    EXPECT_EQ(card->quorCount(), 2u);
 }
 
 TEST_F(ModelFlattening, ActionsAreTakenMergedOrHandedBack)
