@@ -4,9 +4,14 @@
 #include "deckcore/canvas/KXUserObjectHitTesters.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXImage.h"
+#include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/node/KXGeometryBehaviorNodeUnit.h"
 #include "deckcore/node/KXGeometryNodeUnit.h"
+#include "deckcore/node/KXResizingBehaviorNodeUnit.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
+#include "deckcore/node/KXTransparentColorNodeUnit.h"
+#include "deckcore/objects/KXMutableClipPathsNodeUnit.h"
 #include "deckcore/render/KXObjectVisualizations.h"
 #include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
@@ -28,13 +33,17 @@ QUOR_DEFINE_CLASS(KXImageObject, "KXImageObject", [](plat::Class& c) {
     c.adopt(KXImageAttributes::protocol());
     c.adopt(KXBorderAttributes::protocol());
     c.adopt(KXImageCacheAttributes::protocol());
-    c.adopt(KXMutableClipPathsAttributes::protocol());
     c.adopt(KXHighlightAttributes::protocol());
 })
 
 plat::Dictionary KXImageObject::defaultUnitClassNames() const
 {
-    return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" }, { KXGeometryUnitRole, "KXGeometryNodeUnit" } };
+    return plat::Dictionary { { KXGeometryUnitRole, "KXGeometryNodeUnit" },
+        { KXGeometryBehaviorUnitRole, "KXGeometryBehaviorNodeUnit" }, { KXSizeUnitRole, "KXSizeNodeUnit" },
+        { KXResizingBehaviorUnitRole, "KXResizingBehaviorNodeUnit" },
+        { "Transition Unit", "KXShowHideTransitionNodeUnit" }, { KXBorderUnitRole, "KXMutableClipPathsNodeUnit" },
+        { KXTransparentColorUnitRole, "KXTransparentColorNodeUnit" },
+        { KXSnapOptionsUnitRole, "KXMutableSnapOptionsNodeUnit" } };
 }
 
 plat::Ref<KXImageObject> KXImageObject::initWithMedia(KXNewMedia* media, plat::Error* error)
@@ -201,22 +210,9 @@ bool KXImageObject::isImageComposite()
     return false;
 }
 
-plat::AffineTransform KXImageObject::relativeToObjectAffineTransform()
+KXMutableClipPathsAttributes* KXImageObject::clipPathsAttributes()
 {
-    auto* geometry = plat::query<KXGeometryAttributes>(this);
-    const plat::Size size = geometry ? geometry->size() : plat::Size();
-    return { size.width, 0, 0, size.height, 0, 0 };
-}
-
-std::vector<plat::Ref<plat::BezierPath>> KXImageObject::clipPaths()
-{
-    std::vector<plat::Ref<plat::BezierPath>> paths;
-    KXImageObjectData* data = imageObjectData();
-    if (!data) return paths;
-    for (const auto& path : data->initialClipPaths())
-        if (path)
-            if (plat::Ref<plat::BezierPath> made = quorBezierPathWithCGPath(*path)) paths.push_back(made);
-    return paths;
+    return plat::query<KXMutableClipPathsAttributes>(queryQuorInterface(KXMutableClipPathsAttributes::protocol()));
 }
 
 // MARK: Visualizations

@@ -41,7 +41,6 @@ class KXImageObject : public KXShadowedObject,
                       public KXImageAttributes,
                       public KXBorderAttributes,
                       public KXImageCacheAttributes,
-                      public KXMutableClipPathsAttributes,
                       public KXHighlightAttributes {
     QUOR_OBJECT(KXImageObject, KXShadowedObject)
 public:
@@ -159,20 +158,8 @@ public:
     plat::Color* borderColor() override;
     // KXImageCacheAttributes
     bool isEnabledCacheImage() override { return isEnableCache_; }
-    // KXMutableClipPathsAttributes: the node data's initial clip paths; the editing operations
-    // do nothing until the object's "Border Unit" holds its paths.
-    plat::AffineTransform relativeToObjectAffineTransform() override;
-    std::vector<plat::Ref<plat::BezierPath>> clipPaths() override;
-    void addRelativeCropPathTransform(plat::BezierPath*, const plat::AffineTransform*) override { }
-    void addObjectCropPathTransform(plat::BezierPath*, const plat::AffineTransform*) override { }
-    void addRelativeClipPath(plat::BezierPath*) override { }
-    void addRelativeClipPathTransform(plat::BezierPath*, const plat::AffineTransform*) override { }
-    void addObjectClipPath(plat::BezierPath*) override { }
-    void addObjectClipPathTransform(plat::BezierPath*, const plat::AffineTransform*) override { }
-    void applyPathsAffineTransform(const plat::AffineTransform&) override { }
-    void removeNonInitialClipPaths() override { }
-    void removeAllClipPaths() override { }
-    void setAllClipPathsAsInitial() override { }
+    // The "Border Unit"'s clip paths (null for an object made without it).
+    KXMutableClipPathsAttributes* clipPathsAttributes();
 
     // MARK: Highlight
 

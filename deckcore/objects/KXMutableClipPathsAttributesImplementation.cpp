@@ -3,6 +3,7 @@
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/objects/KXMutableClipPathsNodeUnit.h"
+#include "platform/graphics/Geometry.h"
 
 QUOR_DEFINE_CLASS(
     KXMutableClipPathsAttributesImplementation, "KXMutableClipPathsAttributesImplementation", [](plat::Class& c) {
@@ -50,30 +51,64 @@ std::vector<plat::Ref<plat::BezierPath>> KXMutableClipPathsAttributesImplementat
     return unit ? unit->allPaths() : std::vector<plat::Ref<plat::BezierPath>> {};
 }
 
-// Adding and converting paths comes with the clip paths.
+namespace {
+// A copy of `path` through `transform` (none: an unchanged copy); null for no path.
+plat::Ref<plat::BezierPath> transformedCopy(plat::BezierPath* path, const plat::AffineTransform* transform)
+{
+    if (!path) return nullptr;
+    auto copy = plat::objectCast<plat::BezierPath>(path->copyObject());
+    if (transform) copy->transformUsingAffineTransform(*transform);
+    return copy;
+}
+} // namespace
+
+// `transform` followed by object-to-relative coordinates. A size with a zero side has no inverse:
+// its transform is then used as it is.
+plat::AffineTransform KXMutableClipPathsAttributesImplementation::objectToRelativeTransform(
+    const plat::AffineTransform* transform)
+{
+    const plat::AffineTransform toRelative = plat::transformInvert(relativeToObjectAffineTransform());
+    return transform ? plat::transformConcat(*transform, toRelative) : toRelative;
+}
+
 void KXMutableClipPathsAttributesImplementation::addRelativeCropPathTransform(
-    plat::BezierPath*, const plat::AffineTransform*)
+    plat::BezierPath* path, const plat::AffineTransform* transform)
 {
+    KXMutableClipPathsNodeUnit* unit = nodeUnit();
+    if (plat::Ref<plat::BezierPath> copy = transformedCopy(path, transform); unit && copy)
+        unit->addCropPath(copy.get());
 }
+
 void KXMutableClipPathsAttributesImplementation::addObjectCropPathTransform(
-    plat::BezierPath*, const plat::AffineTransform*)
+    plat::BezierPath* path, const plat::AffineTransform* transform)
 {
+    const plat::AffineTransform toRelative = objectToRelativeTransform(transform);
+    addRelativeCropPathTransform(path, &toRelative);
 }
+
 void KXMutableClipPathsAttributesImplementation::addRelativeClipPath(plat::BezierPath* path)
 {
     addRelativeClipPathTransform(path, nullptr);
 }
+
 void KXMutableClipPathsAttributesImplementation::addRelativeClipPathTransform(
-    plat::BezierPath*, const plat::AffineTransform*)
+    plat::BezierPath* path, const plat::AffineTransform* transform)
 {
+    KXMutableClipPathsNodeUnit* unit = nodeUnit();
+    if (plat::Ref<plat::BezierPath> copy = transformedCopy(path, transform); unit && copy)
+        unit->addClipPath(copy.get());
 }
+
 void KXMutableClipPathsAttributesImplementation::addObjectClipPath(plat::BezierPath* path)
 {
     addObjectClipPathTransform(path, nullptr);
 }
+
 void KXMutableClipPathsAttributesImplementation::addObjectClipPathTransform(
-    plat::BezierPath*, const plat::AffineTransform*)
+    plat::BezierPath* path, const plat::AffineTransform* transform)
 {
+    const plat::AffineTransform toRelative = objectToRelativeTransform(transform);
+    addRelativeClipPathTransform(path, &toRelative);
 }
 
 void KXMutableClipPathsAttributesImplementation::applyPathsAffineTransform(const plat::AffineTransform& transform)

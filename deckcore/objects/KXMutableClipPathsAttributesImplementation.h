@@ -44,6 +44,8 @@ protected:
     ~KXMutableClipPathsAttributesImplementation() override;
 
 private:
+    plat::AffineTransform objectToRelativeTransform(const plat::AffineTransform* transform);
+
     plat::Ref<KXNode> node_;
     plat::Ref<plat::Object> unit_;
     KXSizeAttributes* size_;

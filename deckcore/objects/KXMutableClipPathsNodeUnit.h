@@ -90,12 +90,18 @@ public:
     void removeNonInitialClipPaths();
 
     // MARK: Stored form
+    // Null without paths.
     plat::Value binaryClipPaths() const;
+    // Every stored path goes to the clip container (the split follows once the counts are known).
     void setBinaryClipPaths(const plat::Value& array);
+    // The last `cropPathsCount` stored paths move to the crop container when at least that many
+    // clip paths are held.
     void convertOldFormatCropPathIfNeeded();
 
     // MARK: The unit interface
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    // The stored keys; asked once before a load sets any of them.
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
     // {KXClipPathsAttribute}.
     plat::Ref<NSEProtocolSet> attributes() const override;
     // {KXMutableClipPathsAttributes}, served by KXMutableClipPathsAttributesImplementation.
@@ -109,8 +115,20 @@ protected:
     ~KXMutableClipPathsNodeUnit() override = default;
 
 private:
+    friend struct KXMutableClipPathsNodeUnitStoredKeys;
+
+    // The stored keys arrive in any order: each one loaded settles the lists again from what the
+    // load has given so far (the paths split, then the initial count held to the clip count).
+    void loadPaths(const plat::Value& array);
+    void loadCropPathsCount(uint32_t count);
+    void loadInitialClipPathsCount(uint32_t count);
+    void settleLoadedPaths();
+
     plat::Ref<KXMutableClipPathsNodeUnitPathsContainer> cropPaths_;
     plat::Ref<KXMutableClipPathsNodeUnitPathsContainer> clipPaths_;
     uint32_t storedCropPathsCount_ = 0;
     uint32_t initialClipPathsCount_ = 0;
+    // Of the load in progress.
+    mutable std::optional<Paths> loadedPaths_;
+    mutable uint32_t loadedInitialClipPathsCount_ = 0;
 };

@@ -4,6 +4,7 @@
 #include "deckcore/model/KXBackgroundAttributes.h"
 #include "deckcore/model/KXOpacityAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
+#include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/node/KXTransparentColorAttributes.h"
 #include "deckcore/objects/KXHighlightAttributes.h"
 #include "deckcore/objects/KXImageAttributes.h"
@@ -523,6 +524,9 @@ TEST(RenderObjectVisualizations, PictureTreesShareTheirLayersButNotTheirVariants
     auto object = KXUserObject::defaultObject<PictureStandIn>();
     object->picture = plat::PlatformImage::create({ 40, 20 });
     object->picture->addRepresentation(twoColourBitmap(40, 20));
+    // The clip layer's bounds start from the object's frame.
+    plat::query<KXMutableSizeAttributes>(object->queryQuorInterface(KXMutableSizeAttributes::protocol()))
+        ->setSize({ 40, 20 });
     auto editor = plat::make<KXImageObjectVisualization>(object.get(), &KXEditorVisualization::protocol());
     auto palette = plat::make<KXImageObjectVisualization>(object.get(), &KXObjectListPaletteVisualization::protocol());
     auto player = plat::make<KXImageObjectPlayerVisualization>(object.get(), &KXPlayerVisualization::protocol());
