@@ -16,6 +16,7 @@
 #include "deckcore/util/graphics/NSImage+KXImageSize.h"
 #include "deckcore/util/undo/NSUndoManager+MultipleActionsName.h"
 #include "paintkit/core/BTPathFunctions.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Path.h"
@@ -319,8 +320,9 @@ void KXImageCropApplier::cropImageObjectAndModifyGeometryWithCurrentCropPath()
     if (!attributes || !image || !clip || !geometry || !cropPath_) return;
     plat::Ref<plat::BezierPath> crop = cropPath_;
 
-    if (auto* node = plat::objectCast<KXNode>(imageObject_.get()))
-        setMultipleActionsName(node->undoManager(), KXLocalizedUndoActionName("Cropping"));
+    auto* node = plat::objectCast<KXNode>(imageObject_.get());
+    plat::UndoManager* undo = node ? node->undoManager() : nullptr;
+    setMultipleActionsName(undo, KXLocalizedUndoActionName("Cropping"));
     const plat::Rect imageRect = image->imageRect();
     const plat::Rect frame = croppedImageFrame();
     const plat::Rect whole = plat::rectIntegral(frame);
@@ -333,6 +335,8 @@ void KXImageCropApplier::cropImageObjectAndModifyGeometryWithCurrentCropPath()
     // The crop path outlines the new frame.
     const plat::AffineTransform toFrame = plat::transformMakeTranslation(-frame.origin.x, -frame.origin.y);
     clip->addObjectCropPathTransform(crop.get(), &toFrame);
+    // The geometry writers named their own steps; the user cropped.
+    setMultipleActionsName(undo, KXLocalizedUndoActionName("Cropping"));
 }
 
 // Each path is given in the picture as the paths before it cut it; a path whose box misses the

@@ -180,6 +180,24 @@ TEST_F(ImageCache, TwoSizeChangesWithinTheDelayRebuildOnce)
     EXPECT_EQ(object->cachedImageBuildCount(), 2u);
 }
 
+TEST_F(ImageCache, ALoadedBorderedObjectSwitchesItsCacheOnOnceLoadingHasSettled)
+{
+    auto clock = std::make_shared<plat::VirtualClock>(plat::Date { 1000 });
+    plat::ScopedClock useClock(clock);
+    auto object = picture();
+    ASSERT_TRUE(object);
+    // As loading leaves it: bordered, the cache off.
+    object->setBorderWidth(2);
+    object->setBordered(true);
+    ASSERT_FALSE(object->isEnabledCacheImage());
+    object->scheduleCacheImageEnablingAfterLoading();
+    plat::RunLoop* loop = plat::RunLoop::main();
+    loop->runInMode(plat::DefaultRunLoopMode, 0.9, false);
+    EXPECT_FALSE(object->isEnabledCacheImage());
+    loop->runInMode(plat::DefaultRunLoopMode, 0.2, false);
+    EXPECT_TRUE(object->isEnabledCacheImage());
+}
+
 TEST_F(ImageCache, TheObjectsOfACardGroupShareOneCachedImage)
 {
     plat::Ref<KXDocument> document = plat::make<KXDocument>();
