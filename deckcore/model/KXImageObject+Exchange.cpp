@@ -1,7 +1,135 @@
+// The picture's exchange-XML children: "originalMediaRef" (the current media), "pathArrayMediaRef"
+// (with two or more clip paths: their binary records as a keyed archive under "clipPaths", one
+// media item per distinct data in an export, named after the picture with "pathArray", of type
+// "pathArray"); read back: "originalMediaRef" (or "mediaRef") and "imageSettings" ("borderPath"
+// references added as object clip paths, "canBeHighlighted", "isBordered", "borderWidth",
+// "borderColor"). A width that is not a finite, non-negative number and a colour with a part that
+// is not a finite number are not taken; colour parts are held to 0…1.
+#include "deckcore/document/KXExchangeImportContext.h"
+#include "deckcore/document/KXiPadExportContext.h"
+#include "deckcore/media/KXNewMedia.h"
+#include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/model/KXImageObject.h"
+#include "deckcore/util/coding/KXExchangeValues.h"
+#include "deckcore/util/geometry/NSBezierPath+KXBinarySerialization.h"
+#include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
+#include "deckcore/util/objects/KXUID.h"
+#include "platform/foundation/KeyedArchiver.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/Path.h"
+#include "platform/runtime/AutoreleasePool.h"
 
-// The picture's exchange children come with the image kind; until then an image object writes
-// and reads nothing beyond the card-object form.
+#include <algorithm>
+#include <cmath>
 
-void KXImageObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement&, plat::Object*) { }
-void KXImageObject::importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement&, plat::Object*) { }
+namespace {
+
+KXXMLElement referenceElement(const char* name, KXNewMedia* media)
+{
+    KXXMLElement element { name, {}, {} };
+    element.setAttribute("refId", media && media->mediaUID() ? media->mediaUID()->stringValue() : std::string());
+    return element;
+}
+
+// The media a reference names: through the import context when there is one, else the shared
+// accessor's.
+plat::Ref<KXNewMedia> referencedMedia(const KXXMLElement* reference, plat::Object* context)
+{
+    const std::string* refId = reference ? reference->attribute("refId") : nullptr;
+    if (!refId || refId->empty()) return nullptr;
+    if (auto* import = plat::objectCast<KXExchangeImportContext>(context)) return import->mediaForUIDString(*refId);
+    plat::Ref<KXUID> uid = KXUID::UIDWithString(*refId);
+    return uid ? KXNewMediaAccessor::sharedMediaAccessor()->mediaForUID(uid.get()) : nullptr;
+}
+
+std::vector<std::string> split(const std::string& text, char separator)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (size_t i = 0; i <= text.size(); ++i)
+        if (i == text.size() || text[i] == separator) {
+            parts.push_back(text.substr(start, i - start));
+            start = i + 1;
+        }
+    return parts;
+}
+
+} // namespace
+
+// MARK: Writing
+
+void KXImageObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context)
+{
+    KXNewMedia* current = media();
+    if (!current) return;
+    element.children.push_back(referenceElement("originalMediaRef", current));
+
+    KXMutableClipPathsAttributes* clip = clipPathsAttributes();
+    std::vector<plat::Ref<plat::BezierPath>> paths
+        = clip ? clip->clipPaths() : std::vector<plat::Ref<plat::BezierPath>> {};
+    if (paths.size() < 2) return;
+    std::vector<plat::Ref<plat::Path>> graphicsPaths;
+    for (const auto& path : paths) graphicsPaths.push_back(quorCGPath(*path));
+    std::optional<plat::Array> records = quorBinaryDataArrayForStoringFromCGPaths(graphicsPaths);
+    if (!records) return;
+    plat::KeyedArchiver archiver;
+    archiver.encodeValue(plat::Value(std::move(*records)), "clipPaths");
+    const plat::Data archive = archiver.encodedData();
+    if (archive.empty()) return;
+
+    auto* exportContext = plat::objectCast<KXiPadExportContext>(context);
+    plat::Ref<KXNewMedia> pathMedia(exportContext ? exportContext->mediaForPathData(archive) : nullptr);
+    if (!pathMedia) {
+        const std::string name = current->mediaName().value_or(std::string()) + "pathArray";
+        pathMedia = KXNewMedia::initWithDataNameType(archive, name, "pathArray");
+        if (pathMedia && exportContext) exportContext->setPathMediaForData(pathMedia.get(), archive);
+    }
+    if (!pathMedia) return;
+    element.children.push_back(referenceElement("pathArrayMediaRef", pathMedia.get()));
+    if (exportContext) exportContext->addMedia(pathMedia.get());
+}
+
+// MARK: Reading
+
+void KXImageObject::importLocalPropertiesFromXMLElementRepresentation(
+    const KXXMLElement& element, plat::Object* context)
+{
+    plat::AutoreleasePool pool;
+    plat::Ref<KXImageObject> keep(this);
+
+    const KXXMLElement* reference = element.firstChild("originalMediaRef");
+    if (!reference) reference = element.firstChild("mediaRef");
+    if (plat::Ref<KXNewMedia> picture = referencedMedia(reference, context)) setMedia(picture.get());
+
+    const KXXMLElement* settings = element.firstChild("imageSettings");
+    if (!settings) return;
+    for (const KXXMLElement& child : settings->children) {
+        if (child.name != "borderPath") continue;
+        plat::Ref<KXNewMedia> pathMedia = referencedMedia(&child, context);
+        std::optional<plat::Data> data = pathMedia ? pathMedia->mediaData() : std::nullopt;
+        if (!data) continue;
+        plat::Ref<plat::BezierPath> path = quorBezierPathWithBinaryStoredData(*data);
+        if (KXMutableClipPathsAttributes* clip = clipPathsAttributes(); clip && path && path->hasOnlyFinitePoints())
+            clip->addObjectClipPath(path.get());
+    }
+    setCanBeHighlighted(KXExchangeBoolValue(settings->attribute("canBeHighlighted")));
+    setBordered(KXExchangeBoolValue(settings->attribute("isBordered")));
+    if (!isBordered()) return;
+    if (const std::string* width = settings->attribute("borderWidth"))
+        if (std::optional<double> value = KXExchangeFiniteNumber(*width); value && *value >= 0)
+            setBorderWidth(float(*value));
+    if (const std::string* color = settings->attribute("borderColor")) {
+        std::vector<std::string> parts = split(*color, ',');
+        if (parts.size() > 2) {
+            double rgba[4] = { 0, 0, 0, 1 };
+            const size_t used = parts.size() == 4 ? 4 : 3;
+            bool finite = true;
+            for (size_t i = 0; i < used && finite; ++i) {
+                std::optional<double> value = KXExchangeFiniteNumber(parts[i]);
+                finite = value.has_value();
+                if (finite) rgba[i] = std::clamp(*value, 0.0, 1.0);
+            }
+            if (finite) setBorderColor(plat::Color::createSRGB(rgba[0], rgba[1], rgba[2], rgba[3]).get());
+        }
+    }
+}

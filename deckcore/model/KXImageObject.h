@@ -1,17 +1,17 @@
-// The image object; its bodies are still the stand-in's, with what making objects from media and
-// drawing a saved stack need of it: an object made from a picture's media, at the picture's size, keeping the media in
-// its node data's original picture. It answers the interfaces the picture layers read (the
-// picture in its rectangle, the border, the image-cache switch and its clip paths), an opacity,
-// an effect of its own (KXEffectPerObjectAttributes; the effect interfaces are the card object's),
-// the highlight while it is pressed in the player (KXHighlightAttributes) and, from the base
-// class, a shadow, and hands out the picture visualizations. Cropping, clip
-// path editing, the cached picture with the transparent colour applied and the exchange forms
-// come with the image kinds, which replace this class under the same name.
+// The image object: a card object that shows one picture. It keeps the picture as media (the
+// original image and, once an effect or crop is baked in, the effected one), places it in its frame
+// by the relative image rectangle, clips it by the "Border Unit"'s clip and crop paths, draws a
+// border along the visible outline, and answers opacity, an effect of its own, the transparent
+// colour and a highlight while pressed in the player.
 //
-// The picture fills the object's rectangle placed by the node data's relative image rectangle
-// (the unit rectangle: all of it). The clip paths are the node data's initial ones in the unit
-// square of the object. A media item whose bytes make no picture leaves the object without one:
-// it draws nothing.
+// Units: geometry, geometry behaviour, size, resizing behaviour, transition, "Border Unit" (clip
+// paths), transparent colour, snap options. Changes of the border, the highlight support, the
+// picture, the effected picture, the image rectangle and the initial clip paths are undoable steps
+// announced will-then-did; the same value again is none. The cached rendering is in +Cache.cpp,
+// the exchange forms in +Exchange.cpp.
+//
+// Coordinates: object (the frame), relative (the frame's unit square, y downwards) and
+// image-relative (the image rectangle's unit square). Main thread only.
 #pragma once
 
 #include "deckcore/media/KXMediaObject.h"
@@ -19,6 +19,7 @@
 #include "deckcore/model/KXImageObjectData.h"
 #include "deckcore/model/KXOpacityAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
+#include "deckcore/node/KXGeometryBehaviorAttributes.h"
 #include "deckcore/objects/KXHighlightAttributes.h"
 #include "deckcore/objects/KXImageAttributes.h"
 #include "deckcore/render/KXVisualizationLayering.h"
@@ -33,6 +34,8 @@ public:
 };
 
 class KXImageObject : public KXShadowedObject,
+                      public KXGeometryBehaviorSubattributes,
+                      public KXResizingBehaviorSubattributes,
                       public KXCardObjectOpacity,
                       public KXImageObjectAttributes,
                       public KXEffectPerObjectAttributes,
@@ -69,8 +72,12 @@ public:
     // Media types a picture is made from: "'BMP '", "'SGI '", "'ICO '", "'CUR '" and the image
     // types of the platform's decoders.
     static bool canCreateImageFromMedia(KXNewMedia* media);
-    // Undoable "Insert Image" (a picture of another media type is refused).
+    // Undoable "Insert Image": the current look is baked first, the effected picture dropped, the
+    // object fitted to its card (mode 4) and renamed after the picture.
     void setMedia(KXNewMedia* media);
+    // The same without an undo step of its own (also run when the media's file changes).
+    void KXImageObject_setMedia(KXNewMedia* media);
+    KXUID* mediaUID();
     KXImage* quorImageObject() override;
     void setQuorImageObject(KXImage* image) override;
     KXNewMedia* quorEffectedMedia() override;
@@ -85,8 +92,53 @@ public:
     void setShouldUseCurrentMediaAsLegacyCroppedImageMedia(bool flag) override;
     bool canBeOptimized() override { return canBeOptimized_; }
     void setCanBeOptimized(bool flag) override { canBeOptimized_ = flag; }
-    // 320 × 240 without a picture, else the picture's size.
+    // 320 × 240 without a picture, else the original picture's size.
     plat::Size defaultSize();
+
+    // MARK: Effected picture, image rectangle and initial clip paths (no undo of their own)
+    void setEffectedMediaRefreshName(KXNewMedia* media, bool refreshName);
+    void setImageObject(KXImage* image);
+    void setRelativeImageRect(plat::Rect rect) { setRelativeImageRectUpdateClipPaths(rect, true); }
+    void setImageRect(plat::Rect rect) { setImageRectUpdateClipPaths(rect, true); }
+    // Undoable; the clip paths stay where they are.
+    void setRelativeImageRectWithoutClipPathsUpdate(plat::Rect rect);
+    // Image-relative; undoable.
+    std::vector<plat::Ref<plat::Path>> initialClipPaths();
+    void setInitialClipPaths(std::vector<plat::Ref<plat::Path>> paths);
+    void setCanRestoreToInitialClipPaths(bool flag);
+    // Relative-coordinate paths in the image rectangle's unit square; empty for none.
+    std::vector<plat::Ref<plat::Path>> convetPathsFromObjectRelatedToImageRelatedCoordinates(
+        const std::vector<plat::Ref<plat::BezierPath>>& paths);
+    // Without clip paths, the outline of the visible picture becomes one.
+    void setupBorderPathIfNeeded();
+    bool isBordered();
+    // The media whose UIDs a media optimiser would look at.
+    std::vector<plat::Ref<KXUID>> mediaUIDsForOptimization();
+    std::vector<std::string> nameBaseTemplates() override;
+
+    // MARK: Behaviour flags: everything but skewing.
+    bool canBreakSizeAspectRatio() const override { return true; }
+    bool canResizeHorizontally() const override { return true; }
+    bool canResizeVertically() const override { return true; }
+    bool prefersResizingToScaling() const override { return true; }
+    bool canBreakSizeScaleAspectRatio() const override { return true; }
+    bool canScaleHorizontally() const override { return true; }
+    bool canScaleVertically() const override { return true; }
+    bool canFlipHorizontally() const override { return true; }
+    bool canFlipVertically() const override { return true; }
+    bool canSkew() const override { return false; }
+    bool canRotate() const override { return true; }
+    bool canMoveHorizontally() const override { return true; }
+    bool canMoveVertically() const override { return true; }
+
+    // MARK: Equality, loading, connection
+    bool isQuorEqual(KXNode* other) override;
+    void didConnectToSupport() override;
+
+    // MARK: Attribute observers (registered on the object itself) and the media's notification
+    void imageGeometryDidChange(KXAttributeNotification* notification);
+    void imageTransparentAttributeDidChange(KXAttributeNotification* notification);
+    void effectAttributeDidChange(KXAttributeNotification* notification);
 
     // MARK: Cached rendering (+Cache.cpp)
     void setEnabledCacheImage(bool flag) override;
@@ -186,13 +238,28 @@ public:
     plat::Dictionary attributeToNotificationMapForCodingOperation(const std::string& operation) override;
 
 protected:
-    ~KXImageObject() override = default;
+    ~KXImageObject() override;
+    void didInitializeNode() override;
+    void didLoadExtraDictionaryRepresentation(const EXCodingContext* context) override;
+    // Stops observing its media and itself and cancels its delayed performs.
+    void lastRelease() const override;
 
 private:
     // The picture last handed out, kept alive for the caller of image().
     plat::Ref<plat::PlatformImage> picture_;
     bool highlightedInInteractiveMode_ = false;
     bool canBeOptimized_ = true;
+    bool shouldResizeForNewImage_ = false;
+    bool observesItself_ = false;
+
+    void observeMedia(KXNewMedia* media);
+    void convertAdvanceReleaseFormatClipPathsIfNeeded();
+    void convertOldFormatBorderPathIfNeeded();
+    void dropOldFormatBorderPath();
+    // Notified around `change` with an undo step named `undoName` that runs `undo`.
+    void undoableChange(const plat::Protocol& attribute, const char* undoName, std::function<void()> undo,
+        const std::function<void()>& change);
+    plat::Ref<KXNewMedia> observedMedia_;
 
     // Cached rendering (+Cache.cpp).
     std::vector<plat::Ref<KXImageObject>> cacheGroupMembers();

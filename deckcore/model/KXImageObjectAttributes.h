@@ -11,6 +11,7 @@
 #pragma once
 
 #include "deckcore/node/KXAttribute.h"
+#include "deckcore/node/KXAttributes.h"
 #include "platform/runtime/Geometry.h"
 
 #include <cstdint>
@@ -72,4 +73,28 @@ public:
     virtual void forceRecacheIfNeededForGroupObjectsOnly(bool) { }
     // Whether cropping must draw the border itself (the cache holds it).
     virtual bool needDisableBorderForCropping() { return false; }
+};
+
+// Announced (will, then did) when the object's current picture value is replaced.
+class KXImageObjectAttribute : public virtual KXVisualAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
+};
+
+// Announced when the picture with an effect or crop baked in changes.
+class KXEffectedMediaAttribute : public virtual KXVisualAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
+};
+
+// Announced when the picture's rectangle relative to the object's bounds changes.
+class KXRelativeImageRectAttribute : public virtual KXVisualAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
+};
+
+// Announced when the initial clip paths (the outline a crop can be undone to) change.
+class KXInitialClipPathsAttribute : public virtual KXAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
 };

@@ -1,10 +1,16 @@
 // The clip-paths unit ("Border Unit"): its two undoable lists, the initial count, conversion from
 // object coordinates, the stored form and its loading rules; and the group layer that clips to it.
+#include "MediaTestSupport.h"
 #include "NodeTestDoubles.h"
+#include "RenderTestSupport.h"
+#include "deckcore/model/KXImageObject.h"
 #include "deckcore/node/KXMutableSizeAttributesImplementation.h"
 #include "deckcore/objects/KXImageAttributes.h"
 #include "deckcore/objects/KXMutableClipPathsAttributesImplementation.h"
 #include "deckcore/objects/KXMutableClipPathsNodeUnit.h"
+#include "deckcore/objects/KXMutableClipPathsRenderLayer.h"
+#include "deckcore/render/KXImageRenderLayers.h"
+#include "deckcore/render/KXRegion.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/geometry/NSBezierPath+KXBinarySerialization.h"
 #include "platform/graphics/Geometry.h"
@@ -238,4 +244,41 @@ TEST(ClipPathsUnitLoading, CountsThatDoNotFitThePathsAreHeldToThem)
         EXPECT_EQ(unit->cropPathsCount(), c.cropped);
         EXPECT_EQ(unit->initialClipPathsCount(), c.initialAfter);
     }
+}
+
+TEST(ClipPathsLayer, TwoOverlappingPathsShowOnlyTheOverlapAndBoundTheLayer)
+{
+    plat::AutoreleasePool pool;
+    auto object = KXImageObject::initWithMedia(
+        KXNewMedia::initWithDataNameType(mediatest::pngBytes(40, 20), std::string("red.png"), "png").get());
+    ASSERT_TRUE(object);
+    KXMutableClipPathsAttributes* clip = object->clipPathsAttributes();
+    clip->addRelativeClipPath(rectPath(0, 0, 0.75, 1).get());
+    clip->addRelativeClipPath(rectPath(0.25, 0, 0.75, 0.5).get());
+
+    auto layer = KXMutableClipPathsRenderLayer::make(object.get());
+    ASSERT_TRUE(layer);
+    auto image = KXGenericImageRenderLayer::make(object.get());
+    ASSERT_TRUE(image);
+    layer->addRenderSublayer(image.get(), "KXImageRenderLayerRole", false, false);
+    // The frame (0, 0, 40, 20) narrowed by both boxes.
+    EXPECT_EQ(layer->boundingRegion()->boundingRect(), (plat::Rect { 10, 0, 20, 10 }));
+
+    auto bitmap = renderTestBitmap(40, 20);
+    {
+        plat::CurrentGraphicsContextScope scope(bitmap.get());
+        layer->drawRegionWithDelegate(KXRegion::regionWithRect({ 0, 0, 40, 20 }).get(), nullptr);
+    }
+    // Only (10…30) × (0…10) in the object's space shows: inside it, opaque; outside, nothing.
+    auto alphaAt = [&](size_t x, size_t y) { return renderTestPixelAtPoint(bitmap.get(), x, y)[3]; };
+    EXPECT_EQ(alphaAt(20, 5), 255);
+    EXPECT_EQ(alphaAt(5, 5), 0);
+    EXPECT_EQ(alphaAt(35, 5), 0);
+    EXPECT_EQ(alphaAt(20, 15), 0);
+
+    // Without paths the layer's bounds are the frame.
+    clip->removeAllClipPaths();
+    auto plain = KXMutableClipPathsRenderLayer::make(object.get());
+    plain->addRenderSublayer(image.get(), "KXImageRenderLayerRole", false, false);
+    EXPECT_EQ(plain->boundingRegion()->boundingRect(), (plat::Rect { 0, 0, 40, 20 }));
 }

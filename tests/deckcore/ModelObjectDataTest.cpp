@@ -515,7 +515,12 @@ TEST(ModelObjectData, ImageDataWritesBothFormsAndTheLegacyPictureOnlyWithAnEffec
     d = stored(data);
     ASSERT_TRUE(d["image"].isDictionary());
     EXPECT_EQ(d["image"][EXClassNameKey], plat::Value("KXImage"));
-    EXPECT_EQ(d["image"]["imageUID"], d["effectedMediaUID"]);
+    // With an effect of its own the older readers get the look as promised PNG media of its own.
+    EXPECT_FALSE(d["image"]["imageUID"].isNull());
+    EXPECT_NE(d["image"]["imageUID"], d["effectedMediaUID"]);
+    KXNewMedia* legacy = data->legacyCroppedImageMedia();
+    ASSERT_TRUE(legacy);
+    EXPECT_EQ(legacy->mediaType(), "png");
     // What it wrote reads back to the same pictures.
     auto read = loaded<KXImageObjectData>(d);
     ASSERT_TRUE(read);

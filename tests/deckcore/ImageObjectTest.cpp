@@ -1,0 +1,308 @@
+// The image object: made from media (or refused, with or without an error), its undoable picture,
+// image rectangle and border changes, fitting to its card, equality, the older border path, and
+// the legacy picture written for older readers.
+#include "MediaTestSupport.h"
+#include "NodeTestDoubles.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXCroppedImageLegacyStoring.h"
+#include "deckcore/model/KXImageObject.h"
+#include "deckcore/model/KXStack.h"
+#include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/objects/KXMutableClipPathsNodeUnit.h"
+#include "deckcore/util/objects/KXUID.h"
+#include "platform/foundation/Error.h"
+#include "platform/graphics/BitmapImageRep.h"
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+
+namespace {
+
+plat::Ref<KXNewMedia> pngMedia(int64_t wide, int64_t high, const char* name = "Picture.png")
+{
+    return KXNewMedia::initWithDataNameType(mediatest::pngBytes(wide, high), std::string(name), "png");
+}
+
+std::vector<plat::Rect> boundsOf(const std::vector<plat::Ref<plat::BezierPath>>& paths)
+{
+    std::vector<plat::Rect> rects;
+    for (const auto& path : paths) rects.push_back(path->bounds());
+    return rects;
+}
+
+// A stack with a 640 × 480 card in a document of its own (undo grouped by hand).
+class ImageObjectTest : public NodeTestBase {
+protected:
+    void SetUp() override
+    {
+        stack = KXUserObject::defaultObject<KXStack>();
+        stack->setQuorCardSize({ 640, 480 });
+        card = KXUserObject::defaultObject<KXCard>();
+        stack->addChild(card.get());
+        stack->setSupport(support.get());
+    }
+    void TearDown() override
+    {
+        stack->setSupport(nullptr);
+        card = nullptr;
+        stack = nullptr;
+        NodeTestBase::TearDown();
+    }
+    template <class F> void inGroup(F&& change)
+    {
+        support->undo->beginUndoGrouping();
+        change();
+        support->undo->endUndoGrouping();
+    }
+    // An object of `size` on the card.
+    plat::Ref<KXImageObject> placed(plat::Size size, plat::Point at = {})
+    {
+        auto object = KXImageObject::initWithMedia(pngMedia(4, 2).get());
+        EXPECT_TRUE(object);
+        inGroup([&] {
+            auto* geometry = plat::query<KXMutableGeometryAttributes>(object.get());
+            geometry->setSize(size);
+            geometry->setAffineTransform(plat::transformMakeTranslation(at.x, at.y));
+            card->addChild(object.get());
+        });
+        support->undo->removeAllActions();
+        return object;
+    }
+    plat::Rect frameOf(KXImageObject* object)
+    {
+        auto* geometry = plat::query<KXGeometryAttributes>(object);
+        const plat::AffineTransform t = geometry->affineTransform();
+        const plat::Size size = geometry->affineFrameSize();
+        return { t.tx, t.ty, size.width, size.height };
+    }
+
+    plat::Ref<NodeTestSupport> support = plat::make<NodeTestSupport>();
+    plat::Ref<KXStack> stack;
+    plat::Ref<KXCard> card;
+};
+
+} // namespace
+
+TEST_F(ImageObjectTest, WithoutAPictureTheObjectIsEmptyAt320By240)
+{
+    auto object = KXUserObject::defaultObject<KXImageObject>();
+    EXPECT_EQ(object->defaultSize(), (plat::Size { 320, 240 }));
+    EXPECT_EQ(object->media(), nullptr);
+    EXPECT_TRUE(object->nameBaseTemplates().empty());
+    // Its clip paths are the Border Unit's.
+    EXPECT_TRUE(plat::objectCast<KXMutableClipPathsNodeUnit>(object->unitForRole(KXBorderUnitRole)));
+    EXPECT_TRUE(object->clipPathsAttributes());
+}
+
+TEST_F(ImageObjectTest, MediaMakeAnObjectOrAreRefusedWithOrWithoutAnError)
+{
+    const std::string folder = testing::TempDir() + "image-object-media";
+    std::filesystem::create_directories(folder);
+    const std::string broken = folder + "/broken.png";
+    std::ofstream(broken) << "not a picture at all";
+
+    struct Case {
+        const char* name;
+        plat::Ref<KXNewMedia> media;
+        bool made;
+        int64_t code;
+        std::string path;
+    } cases[] = {
+        { "a picture", pngMedia(8, 6), true, 0, "" },
+        { "a movie: another class may take it",
+            KXNewMedia::initWithDataNameType(plat::Data(std::string_view("m")), std::string("clip.mov"), "mov"), false,
+            0, "" },
+        { "a picture type without a decoder",
+            KXNewMedia::initWithDataNameType(plat::Data(std::string_view("sgi")), std::string("old.sgi"), "'SGI '"),
+            false, plat::FileReadCorruptFileError, "" },
+        { "an undecodable file",
+            KXNewMedia::initWithPathNameRemoveWhenDoneMediaUID(broken, std::string("broken.png"), false, nullptr),
+            false, plat::FileReadCorruptFileError, broken },
+        { "no media", nullptr, false, 0, "" },
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        plat::Error error;
+        auto object = KXImageObject::initWithMedia(c.media.get(), &error);
+        EXPECT_EQ(bool(object), c.made);
+        EXPECT_EQ(error.code, c.code);
+        if (!c.path.empty()) {
+            const plat::Value* path = error.userInfo.find("NSFilePath");
+            ASSERT_TRUE(path);
+            EXPECT_EQ(path->asString(), c.path);
+        }
+        if (object) {
+            EXPECT_EQ(plat::query<KXGeometryAttributes>(object.get())->size(), (plat::Size { 8, 6 }));
+            EXPECT_EQ(object->media(), c.media.get());
+            EXPECT_EQ(object->nameBaseTemplates(), (std::vector<std::string> { "Picture.png" }));
+            EXPECT_EQ(object->defaultSize(), (plat::Size { 8, 6 }));
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST_F(ImageObjectTest, ModeFourKeepsASmallerObjectAndFitsALargerOneAboutItsCentre)
+{
+    auto small = placed({ 200, 100 }, { 10, 20 });
+    inGroup([&] { small->resizeWithMode(4); });
+    EXPECT_EQ(frameOf(small.get()), (plat::Rect { 10, 20, 200, 100 }));
+
+    auto wide = placed({ 1280, 480 }, { -320, 0 });
+    inGroup([&] { wide->resizeWithMode(4); });
+    EXPECT_EQ(frameOf(wide.get()), (plat::Rect { 0, 120, 640, 240 }));
+    support->undo->undo();
+    EXPECT_EQ(frameOf(wide.get()), (plat::Rect { -320, 0, 1280, 480 }));
+
+    // Modes 1 (fit) and 2 (fill) on a 320 × 480 object.
+    auto tall = placed({ 320, 480 });
+    inGroup([&] { tall->resizeWithMode(2); });
+    EXPECT_EQ(plat::query<KXGeometryAttributes>(tall.get())->affineFrameSize(), (plat::Size { 640, 960 }));
+    inGroup([&] { tall->resizeWithMode(1); });
+    EXPECT_EQ(plat::query<KXGeometryAttributes>(tall.get())->affineFrameSize(), (plat::Size { 320, 480 }));
+}
+
+TEST_F(ImageObjectTest, SizesAndCardsWithoutARatioChangeNothing)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct Case {
+        const char* name;
+        plat::Size card, frame;
+        int32_t mode;
+    } cases[] = {
+        { "card of height 0", { 640, 0 }, { 800, 100 }, 4 },
+        { "card not a number", { nan, 480 }, { 800, 100 }, 1 },
+        { "card of negative width", { -5, 480 }, { 800, 100 }, 2 },
+        { "frame of height 0", { 640, 480 }, { 800, 0 }, 4 },
+        { "a mode past 4", { 640, 480 }, { 800, 100 }, 7 },
+        { "mode 0", { 640, 480 }, { 800, 100 }, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        inGroup([&] { stack->setQuorCardSize(c.card); });
+        auto object = placed(c.frame);
+        inGroup([&] { object->resizeWithMode(c.mode); });
+        EXPECT_EQ(plat::query<KXGeometryAttributes>(object.get())->affineFrameSize(), c.frame);
+        EXPECT_FALSE(support->undo->canUndo());
+        inGroup([&] { card->removeChild(object.get()); });
+    }
+}
+
+TEST_F(ImageObjectTest, ANewPictureIsOneUndoableStepNamedInsertImage)
+{
+    auto object = placed({ 4, 2 });
+    plat::Ref<KXNewMedia> first(object->media());
+    plat::Ref<KXNewMedia> second = pngMedia(40, 20, "Second.png");
+    inGroup([&] { object->setMedia(second.get()); });
+    EXPECT_EQ(object->media(), second.get());
+    EXPECT_EQ(support->undo->undoActionName(), "Insert Image");
+    EXPECT_EQ(object->nameBaseTemplates(), (std::vector<std::string> { "Second.png" }));
+    // The same media again is no step.
+    inGroup([&] { object->setMedia(second.get()); });
+    support->undo->undo();
+    EXPECT_EQ(object->media(), first.get());
+    EXPECT_FALSE(support->undo->canUndo());
+}
+
+TEST_F(ImageObjectTest, TheClipPathsFollowTheImageRectangleUnlessToldNot)
+{
+    auto object = placed({ 200, 100 });
+    KXMutableClipPathsAttributes* clip = object->clipPathsAttributes();
+    ASSERT_TRUE(clip);
+    inGroup([&] { clip->addRelativeClipPath(plat::BezierPath::bezierPathWithRect({ 0, 0, 0.5, 1 }).get()); });
+    support->undo->removeAllActions();
+
+    inGroup([&] { object->setRelativeImageRect({ 0.5, 0, 0.5, 0.5 }); });
+    EXPECT_EQ(object->relativeImageRect(), (plat::Rect { 0.5, 0, 0.5, 0.5 }));
+    EXPECT_EQ(boundsOf(clip->clipPaths()), (std::vector<plat::Rect> { { 0.5, 0, 0.25, 0.5 } }));
+    EXPECT_EQ(object->imageRect(), (plat::Rect { 100, 0, 100, 50 }));
+    support->undo->undo();
+    EXPECT_EQ(object->relativeImageRect(), (plat::Rect { 0, 0, 1, 1 }));
+    EXPECT_EQ(boundsOf(clip->clipPaths()), (std::vector<plat::Rect> { { 0, 0, 0.5, 1 } }));
+
+    inGroup([&] { object->setRelativeImageRectWithoutClipPathsUpdate({ 0, 0, 2, 1 }); });
+    EXPECT_EQ(boundsOf(clip->clipPaths()), (std::vector<plat::Rect> { { 0, 0, 0.5, 1 } }));
+
+    // The initial clip paths are kept in the image rectangle's unit square.
+    inGroup([&] { object->setCurrentClipPathsAreInitial(false); });
+    ASSERT_EQ(object->initialClipPaths().size(), 1u);
+    EXPECT_EQ(object->initialClipPaths()[0]->boundingBox(), (plat::Rect { 0, 0, 0.25, 1 }));
+}
+
+TEST_F(ImageObjectTest, BorderChangesAreNamedStepsAndWidthsCompareFuzzily)
+{
+    auto a = placed({ 100, 100 });
+    inGroup([&] { a->setBorderWidth(2); });
+    EXPECT_EQ(support->undo->undoActionName(), "Change Image Border Width");
+    inGroup([&] { a->setBorderColor(plat::Color::createSRGB(1, 0, 0, 1).get()); });
+    EXPECT_EQ(support->undo->undoActionName(), "Change Image Border Color");
+    inGroup([&] { a->setCanBeHighlighted(true); });
+    EXPECT_EQ(support->undo->undoActionName(), "Toggle Image Highlight");
+    support->undo->undo();
+    EXPECT_FALSE(a->canBeHighlighted());
+
+    auto b = placed({ 100, 100 });
+    plat::Ref<KXNewMedia> shared(a->media());
+    inGroup([&] {
+        b->setMedia(shared.get());
+        b->setBorderColor(plat::Color::createSRGB(1, 0, 0, 1).get());
+        a->setBordered(true);
+        b->setBordered(true);
+    });
+    struct Case {
+        float a, b;
+        bool equal;
+    } cases[] = { { 2.0f, 2.0005f, true }, { 2.0f, 2.01f, false }, { 0.0f, 0.0004f, true } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.b);
+        inGroup([&] {
+            a->setBorderWidth(c.a);
+            b->setBorderWidth(c.b);
+        });
+        EXPECT_EQ(a->isQuorEqual(b.get()), c.equal);
+    }
+}
+
+TEST_F(ImageObjectTest, AnOlderBorderPathBecomesAClipPathOnLoading)
+{
+    auto object = placed({ 200, 100 });
+    object->imageObjectData()->setBorderPath(plat::BezierPath::bezierPathWithRect({ 0, 0, 100, 50 }).get());
+    inGroup(
+        [&] { object->loadExtraDictionaryRepresentationWithCodingContext(plat::Value(plat::Dictionary {}), nullptr); });
+    KXImageObject* loaded = object.get();
+    EXPECT_EQ(boundsOf(loaded->clipPathsAttributes()->clipPaths()), (std::vector<plat::Rect> { { 0, 0, 0.5, 0.5 } }));
+    EXPECT_EQ(loaded->imageObjectData()->borderPath(), nullptr);
+}
+
+TEST_F(ImageObjectTest, TheLegacyPictureIsTheMediaOrWithAnEffectAPromisedPNG)
+{
+    auto object = placed({ 40, 20 });
+    KXCroppedImageLegacyStoring* legacy = object->imageObjectData()->croppedImageLegacyStoring();
+    ASSERT_TRUE(legacy->imageUID());
+    EXPECT_TRUE(legacy->imageUID()->isEqual(object->mediaUID()));
+    // Only an object with an effect of its own writes it.
+    EXPECT_EQ(object->imageObjectData()->image(), nullptr);
+
+    inGroup([&] { object->setQuorEffectNameSettings("Invert", std::nullopt); });
+    ASSERT_TRUE(object->hasEffectPerObject());
+    KXNewMedia* promised = legacy->legacyCroppedImageMedia();
+    ASSERT_TRUE(promised);
+    EXPECT_FALSE(promised->mediaUID()->isEqual(object->mediaUID()));
+    EXPECT_EQ(promised->mediaName(), std::optional<std::string>("Picture.png"));
+    EXPECT_EQ(promised->mediaType(), "png");
+    EXPECT_EQ(legacy->promisedMedia(), promised);
+    std::optional<plat::Data> png = promised->mediaData();
+    ASSERT_TRUE(png);
+    auto decoded = plat::BitmapImageRep::createWithData(*png);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded->pixelsWide(), 4); // the picture's natural size
+    // It is among the media written with the document.
+    bool owned = false;
+    for (const auto& uid : object->ownedMediaUIDs()) owned = owned || uid->isEqual(promised->mediaUID());
+    EXPECT_TRUE(owned);
+
+    // Set from outside, it stays (nothing here).
+    inGroup([&] { object->setShouldUseCurrentMediaAsLegacyCroppedImageMedia(false); });
+    EXPECT_EQ(legacy->legacyCroppedImageMedia(), nullptr);
+}
