@@ -72,10 +72,20 @@ void KXImageObject::KXImageObject_updateCacheSizeObservation()
         cacheSizeObserver_ = nullptr;
         return;
     }
-    // The observer goes with the object, so the function never outlives it.
+    // The observer goes with the object, so the function never outlives it. A continuous change
+    // (a drag) schedules nothing; its end is followed by a forced rebuild from the resize tracker.
     cacheSizeObserver_ = KXAttributeCallbackObserver::observe(
         KXAttributeNotificationCenter::defaultCenter(),
-        [this](KXAttributeNotification*) { scheduleCachedImageRefreshAfterResize(); }, KXAttributeDidChange,
+        [this](KXAttributeNotification* notification) {
+            const uint32_t change = notification->attributeChange();
+            if (change == KXAttributeWillBeginChangeContinuously)
+                needRefreshCacheIfSizeChanged_ = false;
+            else if (change == KXAttributeDidEndChangeContinuously)
+                needRefreshCacheIfSizeChanged_ = true;
+            else if (change == KXAttributeDidChange)
+                scheduleCachedImageRefreshAfterResize();
+        },
+        KXAttributeDidChange | KXAttributeWillBeginChangeContinuously | KXAttributeDidEndChangeContinuously,
         &KXSizeAttribute::protocol(), this, 0.75f);
 }
 

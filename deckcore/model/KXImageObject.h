@@ -168,7 +168,7 @@ public:
     uint64_t cachedImageBuildCount() const { return cachedImageBuildCount_; }
     // After a size change (outside a continuous one): the cache is rebuilt 0.05 s later, one
     // rebuild for a run of changes. Between the begin and the end of a continuous change no
-    // rebuild is scheduled. The object calls it itself while its cache is in use.
+    // rebuild is scheduled. The object watches its size for this while its cache is in use.
     void scheduleCachedImageRefreshAfterResize();
     void setNeedRefreshCacheIfSizeChanged(bool flag) { needRefreshCacheIfSizeChanged_ = flag; }
     // Once loading has settled (1 s later) a bordered object switches its cache on.

@@ -7,7 +7,9 @@
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXImageObject.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/node/KXSizeAttributes.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/BitmapImageRep.h"
@@ -178,6 +180,16 @@ TEST_F(ImageCache, TwoSizeChangesWithinTheDelayRebuildOnce)
     // And no second rebuild waits.
     loop->runInMode(plat::DefaultRunLoopMode, 1, false);
     EXPECT_EQ(object->cachedImageBuildCount(), 2u);
+
+    // During a continuous change (a drag) nothing is scheduled; the tracker forces one at its end.
+    object->notifyChangeOfAttributeWithUserInfo(KXAttributeWillBeginChangeContinuously, &KXSizeAttribute::protocol());
+    geometry->setSize({ 70, 30 });
+    loop->runInMode(plat::DefaultRunLoopMode, 1, false);
+    EXPECT_EQ(object->cachedImageBuildCount(), 2u);
+    object->notifyChangeOfAttributeWithUserInfo(KXAttributeDidEndChangeContinuously, &KXSizeAttribute::protocol());
+    object->forceRecacheIfNeededForGroupObjectsOnly(false);
+    EXPECT_EQ(object->cachedImageBuildCount(), 3u);
+    EXPECT_EQ(object->cachedImageWithAppliedBorderAndTransparentColor()->size(), plat::Size(70, 30));
 }
 
 TEST_F(ImageCache, ALoadedBorderedObjectSwitchesItsCacheOnOnceLoadingHasSettled)
