@@ -10,9 +10,12 @@
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXSizeAttributes.h"
+#include "deckcore/render/KXObjectVisualizations.h"
+#include "deckcore/render/KXRenderer.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/BitmapImageRep.h"
+#include "platform/graphics/CurrentContext.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +54,23 @@ constexpr Pixel kBlue { 255, 0, 0, 255 };
 
 class ImageCache : public ::testing::Test {
 protected:
+    // The object as the player draws it, its top-left `width` × `height` units (rows from the top).
+    static plat::Ref<plat::BitmapContext> drawnByPlayer(KXImageObject* object, size_t width, size_t height)
+    {
+        auto bitmap = renderTestBitmap(width, height);
+        bitmap->concatCTM({ 1, 0, 0, -1, 0, double(height) });
+        auto* visualization
+            = plat::objectCast<KXGenericVisualization>(object->queryQuorInterface(KXPlayerVisualization::protocol()));
+        if (!visualization) return bitmap;
+        plat::Ref<KXGenericVisualization> keep(visualization);
+        plat::Ref<KXGenericRenderer> renderer = visualization->queryRenderer();
+        if (!renderer) return bitmap;
+        plat::CurrentGraphicsContextScope scope(bitmap.get());
+        renderer->drawRegionWithDelegate(
+            KXRegion::regionWithRect({ 0, 0, double(width), double(height) }).get(), nullptr);
+        return bitmap;
+    }
+
     plat::Ref<KXImageObject> picture(plat::Size size = { 40, 30 })
     {
         plat::Ref<KXImageObject> object = KXImageObject::initWithMedia(halvesMedia().get());
@@ -72,7 +92,7 @@ protected:
 
 TEST_F(ImageCache, ABorderedPictureIsDrawnOnceWithItsBorderInsideTheFrame)
 {
-    auto object = picture();
+    plat::Ref<KXImageObject> object = KXImageObject::initWithMedia(halvesMedia(40, 30).get());
     ASSERT_TRUE(object);
     border(object.get());
     ASSERT_TRUE(object->isEnabledCacheImage());
@@ -86,6 +106,19 @@ TEST_F(ImageCache, ABorderedPictureIsDrawnOnceWithItsBorderInsideTheFrame)
         EXPECT_EQ(renderTestPixelAt(pixels.get(), x, y), kBlue) << x << ", " << y;
     EXPECT_EQ(renderTestPixelAt(pixels.get(), 4, 15), kRed);
     EXPECT_EQ(renderTestPixelAt(pixels.get(), 35, 15), kGreen);
+
+    // Drawn, it looks as the object does with its border drawn live, except that the cached
+    // border is not antialiased: the frame's four corner pixels differ a little.
+    auto cachedLook = drawnByPlayer(object.get(), 40, 30);
+    object->setEnabledCacheImage(false);
+    auto liveLook = drawnByPlayer(object.get(), 40, 30);
+    for (size_t y = 0; y < 30; ++y)
+        for (size_t x = 0; x < 40; ++x) {
+            const bool corner = (x == 0 || x == 39) && (y == 0 || y == 29);
+            const Pixel a = renderTestPixelAt(cachedLook.get(), x, y), b = renderTestPixelAt(liveLook.get(), x, y);
+            for (size_t i = 0; i < 4; ++i) EXPECT_LE(std::abs(a[i] - b[i]), corner ? 32 : 2) << x << ", " << y;
+        }
+    object->setEnabledCacheImage(true);
 
     // Switched off with the border: no image kept.
     object->setQuorOutlineEnabled(false);
@@ -120,6 +153,14 @@ TEST_F(ImageCache, WithoutAVisibleBorderOrBeyondTheBitmapLimitsNothingIsBuilt)
         // The plain picture is drawn.
         EXPECT_NE(object->image(), nullptr) << c.what;
     }
+    // Beyond the limits the border layer draws the border itself.
+    auto wide = picture({ 40000, 10 });
+    ASSERT_TRUE(wide);
+    border(wide.get());
+    ASSERT_FALSE(wide->isEnabledCacheImage());
+    auto look = drawnByPlayer(wide.get(), 8, 10);
+    EXPECT_EQ(renderTestPixelAt(look.get(), 1, 5), kBlue);
+    EXPECT_EQ(renderTestPixelAt(look.get(), 5, 5), kRed);
 }
 
 TEST_F(ImageCache, OnlyARealChangeOfTheBorderRebuilds)
