@@ -43,8 +43,9 @@ plat::Ref<KXNode> newNodeOfClass(const plat::Class& cls)
 
 plat::Ref<KXNode> KXDocument::userObjectWithMedia(KXNewMedia* media)
 {
-    if (!media || !userObjectMaker()) return nullptr;
-    return userObjectMaker()(this, media);
+    if (!media) return nullptr;
+    if (userObjectMaker()) return userObjectMaker()(this, media);
+    return userObjectWithMediaAnimationError(media, false, nullptr);
 }
 
 void KXDocument::setUserObjectWithMediaMaker(UserObjectWithMediaMaker maker) { userObjectMaker() = std::move(maker); }

@@ -150,9 +150,9 @@ public:
     void setCardGroupController(plat::Object* controller) { cardGroupController_ = controller; }
 
     // MARK: Objects and actions made from media (KXDocument+MediaAccess.cpp)
-    // The object the card's flattening makes of a picture: the maker's (`setUserObjectWithMediaMaker`),
-    // or null without one. Flattening keeps its own maker until the image kinds draw; the media
-    // tables' route is `userObjectWithMediaAnimationError`.
+    // The object the card's flattening makes of a picture: the maker's when one is set
+    // (`setUserObjectWithMediaMaker`, tests), else the media tables' (`userObjectWithMediaAnimationError`
+    // without animation: a PNG picture becomes a KXImageObject).
     plat::Ref<KXNode> userObjectWithMedia(KXNewMedia* media);
     using UserObjectWithMediaMaker = std::function<plat::Ref<KXNode>(KXDocument*, KXNewMedia*)>;
     static void setUserObjectWithMediaMaker(UserObjectWithMediaMaker maker);

@@ -12,6 +12,7 @@
 #include "deckcore/node/KXGeometryBehaviorAttributes.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
+#include "deckcore/objects/KXImageCropApplier.h"
 #include "deckcore/render/KXUserObjectInPlayerPreviewView.h"
 #include "deckcore/util/undo/NSUndoManager+MultipleActionsName.h"
 #include "paintkit/core/BTImage.h"
@@ -240,8 +241,11 @@ plat::Ref<KXNode> KXCard::flatObjectsToImageObjectAddToCard(
     for (const auto& object : listed) object->removeFromQuorParent();
     quorRemoveChildrenEndGrouping();
 
-    // Fitting the frame to the picture waits for the image kinds' crop applier; the object is
-    // made at the picture's size.
+    // The frame fits the flattened picture's visible pixels, which become its border outline.
+    if (plat::Ref<KXImageCropApplier> applier = KXImageCropApplier::cropApplierForImageObject(made.get())) {
+        applier->updateCurrentBorderPath();
+        applier->adjustObjectSizeToBorderSize();
+    }
     if (auto* flags = plat::query<KXMutableCardObjectAttributes>(made.get())) {
         flags->setHidden(allHidden);
         flags->setDraggable(allDraggable);

@@ -743,6 +743,7 @@ void KXImageObject::didLoadExtraDictionaryRepresentation(const EXCodingContext* 
     KXShadowedObject::didLoadExtraDictionaryRepresentation(context);
     convertOldFormatBorderPathIfNeeded();
     dropOldFormatBorderPath();
+    scheduleCacheImageEnablingAfterLoading();
 }
 
 void KXImageObject::convertOldFormatBorderPathIfNeeded()

@@ -24,6 +24,7 @@
 #include "deckcore/objects/KXImageAttributes.h"
 #include "deckcore/render/KXVisualizationLayering.h"
 #include "deckcore/util/coding/KXXMLElement.h"
+#include "platform/foundation/Timer.h"
 
 // The interface the crop editor asks for, named "KXImageObjectCropVisualization" like the
 // visualization class it hands out.
@@ -147,9 +148,38 @@ public:
     void setEnabledCacheImageForAllGroupObjectsSetUpUndoManager(bool flag, bool setUpUndoManager) override;
     void forceRecacheIfNeededForGroupObjectsOnly(bool groupObjectsOnly) override;
     bool needDisableBorderForCropping() override;
-    // The picture with the transparent colour removed (null while the colour is off).
+    // `setEnabledCacheImage` with the number's truth (the form a delayed perform sends).
+    void setEnabledCacheImageNumber(const plat::Value& number);
+    // The cached rendering while it is in use, else the picture with the transparent colour
+    // removed (made on first request; null while the colour is off or unset).
     plat::PlatformImage* cachedImage();
+    // Rebuilds the cached rendering when it is in use; drops the transparent-colour picture too
+    // when asked. Renderers hear of it as a change of KXMediaAttribute.
     void refreshCachedImageIncludingTransparentCache(bool includingTransparentCache);
+    void refreshCachedImageAfterResize() { refreshCachedImageIncludingTransparentCache(false); }
+    // Builds the cached rendering of a bordered object (nothing for a borderless one, a border
+    // width of 0, or a rounded size with a side of 0, not finite or over 32768: the border is
+    // then drawn live).
+    void KXImageObject_createCachedImageWithBorderAndTransparentColor();
+    // The cached rendering, shared by the objects of a card group (null while not in use).
+    plat::PlatformImage* cachedImageWithAppliedBorderAndTransparentColor() const
+    {
+        return cachedImageWithAppliedBorderAndTransparentColor_.get();
+    }
+    // How long the last build took (0: never built), and how many builds this object made.
+    double timeForRecache() const { return timeForRecache_; }
+    uint64_t cachedImageBuildCount() const { return cachedImageBuildCount_; }
+    // After a size change (outside a continuous one): the cache is rebuilt 0.05 s later, one
+    // rebuild for a run of changes. Between the begin and the end of a continuous change no
+    // rebuild is scheduled. The object watches its size for this while its cache is in use.
+    void scheduleCachedImageRefreshAfterResize();
+    void setNeedRefreshCacheIfSizeChanged(bool flag) { needRefreshCacheIfSizeChanged_ = flag; }
+    // Once loading has settled (1 s later) a bordered object switches its cache on.
+    void scheduleCacheImageEnablingAfterLoading();
+    // The outline (border) setters with the cache kept in step (KXMutableOutlineAttributes).
+    void setQuorOutlineEnabled(bool flag);
+    void setQuorOutlineWidth(float width);
+    void setQuorOutlineColor(plat::Color* color);
 
     // MARK: Exchange XML (+Exchange.cpp): "originalMediaRef", "pathArrayMediaRef" (two or more
     // clip paths; one media item per distinct path data in an export) and "imageSettings".
@@ -181,8 +211,8 @@ public:
     bool isBorderless() override;
     double borderWidth() override;
     plat::Color* borderColor() override;
-    // KXImageCacheAttributes: this object keeps no cached picture.
-    bool isEnabledCacheImage() override { return false; }
+    // KXImageCacheAttributes
+    bool isEnabledCacheImage() override { return isEnableCache_; }
     // The "Border Unit"'s clip paths (null for an object made without it).
     KXMutableClipPathsAttributes* clipPathsAttributes();
 
@@ -233,4 +263,24 @@ private:
     void undoableChange(const plat::Protocol& attribute, const char* undoName, std::function<void()> undo,
         const std::function<void()>& change);
     plat::Ref<KXNewMedia> observedMedia_;
+
+    // Cached rendering (+Cache.cpp).
+    std::vector<plat::Ref<KXImageObject>> cacheGroupMembers();
+    // While the cache is in use the object watches its size, to rebuild after a change.
+    void KXImageObject_updateCacheSizeObservation();
+    plat::Ref<plat::PlatformImage> cachedImageWithAppliedTransparentColor_;
+    plat::Ref<plat::PlatformImage> cachedImageWithAppliedBorderAndTransparentColor_;
+    bool isEnableCache_ = false;
+    bool needRefreshCacheIfSizeChanged_ = true;
+    double timeForRecache_ = 0;
+    uint64_t cachedImageBuildCount_ = 0;
+    plat::Ref<plat::Timer> cacheRefreshTimer_;
+    plat::Ref<plat::Timer> cacheEnablingTimer_;
+    plat::Ref<plat::Object> cacheSizeObserver_;
 };
+
+// `picture` with the pixels near `color` made transparent (within the hue, chroma and lightness
+// tolerances, 0…1), as premultiplied pixels at the picture's pixel size; the picture itself when
+// it has no pixels, there is no colour or anything fails.
+plat::Ref<plat::PlatformImage> KXImageCopyRemovingColor(plat::Color* color, plat::PlatformImage* picture,
+    double hueTolerance, double chromaTolerance, double lightnessTolerance);

@@ -58,10 +58,8 @@ public:
     // MARK: Baking
     bool canUpdateEffectedMedia();
     void updateEffectedImageObject() { updateEffectedMediaAndBorderWithAdjustingToBorderSize(true); }
-    void updateEffectedMediaWithoutAdjustingToBorderSize()
-    {
-        updateEffectedMediaAndBorderWithAdjustingToBorderSize(false);
-    }
+    // The bake alone: the border path is left as it is.
+    void updateEffectedMediaWithoutAdjustingToBorderSize();
     void updateEffectedMediaAndBorderWithAdjustingToBorderSize(bool adjust);
     void adjustObjectSizeToBorderSize();
     void adjustObjectToBorderSizeWithRelativeBorderPath(plat::BezierPath* path);

@@ -1,14 +1,15 @@
 // Flattening objects of a card: into one image object (the flags they share, their merged
 // actions, what undo brings back), converting one object, and into the painted background when
 // no editor takes the pixels; and objects drawn onto the background through their renderers.
-// The image object comes from a test double of the document's media-to-object maker; flattened
-// objects are drawn as their frames (the preview's stand-in).
+// The image object comes from a test double of the document's media-to-object maker, or from the
+// media tables (a picture object fitted to what the objects drew).
 #include "RenderTestSupport.h"
 #include "deckcore/actions/KXMergeableActions.h"
 #include "deckcore/actions/KXShowHideObjectAction.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXImageObject.h"
 #include "deckcore/model/KXPlaySoundAction.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
@@ -232,11 +233,42 @@ TEST_F(ModelFlattening, NothingRenderedLeavesTheObjectsAsTheyWere)
     EXPECT_FALSE(card->flatObjectsToImageObjectAddToCard({ empty }, true));
     EXPECT_EQ(card->quorCount(), 1u);
     EXPECT_TRUE(empty->isHidden());
-    // No maker: no object either.
+}
+
+// Without a test maker the media tables make the picture object: its frame is fitted to the
+// pixels the objects drew, at their place on the card, and that outline becomes its border path.
+TEST_F(ModelFlattening, TwoShapesBecomeAPictureFramedToTheirDrawnPixels)
+{
     KXDocument::setUserObjectWithMediaMaker(nullptr);
-    auto solid = shape("Solid", { 10, 10, 5, 5 });
-    EXPECT_FALSE(card->flatObjectsToImageObjectAddToCard({ solid }, true));
-    EXPECT_EQ(card->quorCount(), 2u);
+    auto left = shape("Left", { 10, 20, 50, 40 });
+    auto right = shape("Right", { 100, 90, 30, 30 });
+    // The shapes fill their frames and draw nothing else.
+    const plat::Rect painted { 10, 20, 120, 100 };
+    ASSERT_TRUE(plat::rectContainsRect(paintedRect({ left, right }), painted));
+    plat::Ref<KXNode> made = card->flatObjectsToImageObjectAddToCard({ left, right }, true);
+    auto* picture = plat::objectCast<KXImageObject>(made.get());
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(card->quorCount(), 1u);
+    const plat::Rect fitted = frameOf(picture);
+    EXPECT_NEAR(fitted.origin.x, painted.origin.x, 1e-4);
+    EXPECT_NEAR(fitted.origin.y, painted.origin.y, 1e-4);
+    EXPECT_NEAR(fitted.size.width, painted.size.width, 1e-4);
+    EXPECT_NEAR(fitted.size.height, painted.size.height, 1e-4);
+    auto* clip = plat::query<KXMutableClipPathsAttributes>(
+        picture->queryQuorInterface(KXMutableClipPathsAttributes::protocol()));
+    ASSERT_TRUE(clip);
+    const auto outlines = clip->clipPaths();
+    ASSERT_EQ(outlines.size(), 1u);
+    // Both shapes' outlines, in the unit square of the frame (y downwards).
+    const plat::Rect box = outlines[0]->bounds();
+    EXPECT_NEAR(box.origin.x, 0, 0.01);
+    EXPECT_NEAR(box.origin.y, 0, 0.01);
+    EXPECT_NEAR(box.size.width, 1, 0.01);
+    EXPECT_NEAR(box.size.height, 1, 0.01);
+    EXPECT_TRUE(outlines[0]->containsPoint(
+        { (10 + 25 - painted.origin.x) / painted.size.width, (20 + 20 - painted.origin.y) / painted.size.height }));
+    EXPECT_FALSE(outlines[0]->containsPoint(
+        { (80 - painted.origin.x) / painted.size.width, (40 - painted.origin.y) / painted.size.height }));
 }
 
 TEST_F(ModelFlattening, ActionsAreTakenMergedOrHandedBack)
