@@ -123,17 +123,32 @@ struct DelayedPerform {
     Ref<Timer> timer;
 };
 
-// The delayed performs waiting on this thread's run loop.
-std::vector<std::shared_ptr<DelayedPerform>>& delayedPerforms()
+// Set once this thread's list is gone: objects that thread-local storage destroyed later (an
+// autorelease pool draining at thread exit) may still cancel their performs, and find none.
+// Trivially destructible, so it outlives every other thread-local object.
+thread_local bool delayedPerformsEnded = false;
+
+struct DelayedPerformList {
+    std::vector<std::shared_ptr<DelayedPerform>> items;
+    ~DelayedPerformList()
+    {
+        delayedPerformsEnded = true;
+        // Targets released here may cancel their own performs: the list is already empty.
+        auto ending = std::move(items);
+    }
+};
+
+// The delayed performs waiting on this thread's run loop; null once the thread is ending.
+std::vector<std::shared_ptr<DelayedPerform>>* delayedPerforms()
 {
-    static thread_local std::vector<std::shared_ptr<DelayedPerform>> list;
-    return list;
+    if (delayedPerformsEnded) return nullptr;
+    static thread_local DelayedPerformList list;
+    return &list.items;
 }
 
 void forget(const std::shared_ptr<DelayedPerform>& perform)
 {
-    auto& list = delayedPerforms();
-    std::erase(list, perform);
+    if (auto* list = delayedPerforms()) std::erase(*list, perform);
 }
 
 // Takes the delayed performs that `matches` picks off this thread's list and invalidates their
@@ -141,7 +156,9 @@ void forget(const std::shared_ptr<DelayedPerform>& perform)
 template <class Match> void cancelWhere(Match matches)
 {
     std::vector<std::shared_ptr<DelayedPerform>> cancelled;
-    auto& list = delayedPerforms();
+    auto* performs = delayedPerforms();
+    if (!performs) return;
+    auto& list = *performs;
     for (auto it = list.begin(); it != list.end();) {
         if (matches(**it)) {
             cancelled.push_back(std::move(*it));
@@ -170,7 +187,10 @@ void Thread::performAfterDelay(
     });
     RunLoop* loop = RunLoop::current();
     for (const std::string& mode : modes) loop->addTimer(perform->timer.get(), mode);
-    delayedPerforms().push_back(std::move(perform));
+    if (auto* list = delayedPerforms())
+        list->push_back(std::move(perform));
+    else
+        perform->timer->invalidate(); // the thread is ending: nothing will run it
 }
 
 void Thread::cancelPreviousPerformRequests(Object* target)

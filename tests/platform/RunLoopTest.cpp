@@ -392,6 +392,37 @@ TEST_F(RunLoopTest, DelayedPerformKeepsTargetUntilItRuns)
     EXPECT_FALSE(weak.lock());
 }
 
+// An object released while the thread's storage is taken down (its autorelease pool drains after
+// the list of delayed performs is gone) may still cancel its performs.
+TEST_F(RunLoopTest, CancellingAtThreadExitAfterTheListIsGoneIsHarmless)
+{
+    class Cancelling : public Object {
+    public:
+        ~Cancelling() override { Thread::cancelPreviousPerformRequests(this); }
+    };
+    std::atomic<bool> destroyed = false;
+    class Watched : public Cancelling {
+    public:
+        explicit Watched(std::atomic<bool>* flag)
+            : flag_(flag)
+        {
+        }
+        ~Watched() override { *flag_ = true; }
+
+    private:
+        std::atomic<bool>* flag_;
+    };
+    std::thread([&] {
+        // The pool first, so that it is taken down after the list made below.
+        auto watched = make<Watched>(&destroyed);
+        watched->retain();
+        watched->autorelease();
+        auto r = make<Receiver>();
+        Thread::performAfterDelay(r.get(), Sel("ping"), Value(), 100);
+    }).join();
+    EXPECT_TRUE(destroyed);
+}
+
 // MARK: Ordered performs
 
 TEST_F(RunLoopTest, OrderedPerformsRunInOrderInTheirModesAndCanBeCancelled)
