@@ -111,7 +111,8 @@ void drawArrow(cairo_t* cr, plat::Point end, double angle)
         g_clear_error(&error);
         return;
     }
-    const auto c = lineColor()->components();
+    const plat::Ref<plat::Color> color = lineColor();
+    const auto c = color->components();
     char css[160];
     std::snprintf(css, sizeof css, "* { fill: rgba(%d, %d, %d, %g); stroke: none; }", int(std::lround(c[0] * 255)),
         int(std::lround(c[1] * 255)), int(std::lround(c[2] * 255)), c[3]);
@@ -154,13 +155,16 @@ void drawLine(cairo_t* cr)
     cairo_restore(cr);
 }
 
-// The star after its resize: its points stretched about the frame's origin, filled, then stroked.
+// The star after its resize: its points stretched from the left, filled, then stroked.
 void drawStar(cairo_t* cr)
 {
     const std::vector<plat::Point> points = starPoints();
+    // The object's frame is the path's bounds: it grows from their left edge.
+    double left = INFINITY;
+    for (plat::Point p : points) left = std::min(left, p.x);
     cairo_save(cr);
     for (size_t i = 0; i < points.size(); ++i) {
-        const double x = kStarFrame.origin.x + (points[i].x - kStarFrame.origin.x) * kStarWidthFactor;
+        const double x = left + (points[i].x - left) * kStarWidthFactor;
         (i ? cairo_line_to : cairo_move_to)(cr, x, points[i].y);
     }
     cairo_close_path(cr);
@@ -177,11 +181,13 @@ void drawStar(cairo_t* cr)
 // tool's rotation and the touch's, at the touch's opacity.
 void drawBrushDabs(cairo_t* cr)
 {
-    const auto c = brushColor()->components();
+    const plat::Ref<plat::Color> color = brushColor();
+    const auto c = color->components();
     for (const BrushTouch& touch : brushTouches()) {
         cairo_save(cr);
         cairo_translate(cr, touch.position.x, touch.position.y);
-        cairo_rotate(cr, kBrushRotation + touch.rotationDeviation);
+        // The tool turns its dabs in its own upward space: on the card they turn the other way.
+        cairo_rotate(cr, -(kBrushRotation + touch.rotationDeviation));
         appendOval(cr,
             { { -(1 + touch.widthDeviation) * kBrushSize.width / 2,
                   -(1 + touch.heightDeviation) * kBrushSize.height / 2 },

@@ -23,6 +23,8 @@
 // beyond 8.
 #pragma once
 
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXImageObject.h"
 #include "deckcore/model/KXStack.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Color.h"
@@ -63,7 +65,10 @@ inline constexpr const char* kShapeName = "Star";
 // The brush.
 inline constexpr size_t kBrushTouches = 200;
 inline constexpr unsigned kBrushSeed = 41;
-inline const plat::Point kBrushCentre { 480, 340 };
+// Placed so that the stroke's bounds have their left and lower edges on whole pixels: at scale 1 a
+// stroke's bitmap is drawn unscaled from the bounds' origin (the tool's space runs upwards), which
+// a fraction of a pixel would resample.
+inline const plat::Point kBrushCentre { 480.813904, 341.168335 };
 inline constexpr const char* kBrushName = "Brush";
 
 // One touch of the brush stroke: where it lands (card coordinates) and how its dab departs from
@@ -97,8 +102,11 @@ plat::Ref<plat::Color> starStroke();
 std::vector<BrushTouch> brushTouches();
 plat::Ref<plat::Color> brushColor();
 
-// The objects added to the first card of `stack` (the card takes the scene's size).
+// The objects added to the first card of `stack` (the card takes the scene's size): the picture,
+// the line, the star and the brush, in that order.
 void buildImageVectorStack(KXStack*);
+// The picture alone, made and edited on `card` as the scene makes it.
+plat::Ref<KXImageObject> makePicture(KXCard* card);
 
 // Draws the card straight into a card-sized flipped bitmap at `scale` (white card, the objects in
 // order; the arrows through librsvg).
