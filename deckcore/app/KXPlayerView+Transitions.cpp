@@ -337,7 +337,7 @@ void KXPlayerView::transitionDidEnd()
         cardView->setNeedsDisplay(true);
         finishNavigationOperationIfNeeded();
         if (window) window->displayIfNeeded();
-        view->setTransitionEffect({});
+        view->setTransitionEffect(nullptr);
         if (d.isBorderless && window && !window->isOpaque()) window->invalidateShadow();
     } else {
         finishNavigationOperationIfNeeded();
@@ -367,7 +367,7 @@ void KXPlayerView::showTransition(plat::Object* object)
     d.cardView->deactivate();
     if (!isInTree(d.presentationView, this)) return;
     KXTransitionView* view = transitionView();
-    view->setTransitionEffect(transition ? transition->name() : std::string());
+    view->setTransitionEffect(transition ? transition->effect() : nullptr);
     view->setTransitionDuration(transition ? transition->duration() : 0);
     d.transitionSourceCard = d.transitionDestinationCard = d.cardView->card();
     view->invalidateStartImage();

@@ -389,7 +389,7 @@ void KXPlayerView::performNavigationOperation(KXNavigationOperation* operation)
         setNavigationOperation(operation);
         KXTransitionView* view = transitionView();
         if (KXTransition* transition = operation->transition()) {
-            view->setTransitionEffect(transition->name());
+            view->setTransitionEffect(transition->effect());
             view->setTransitionDuration(transition->duration());
         }
         showTransitionView();
@@ -435,7 +435,7 @@ void KXPlayerView::goToCardInStackWithTransitionNow(KXCard* card, KXStack* stack
         return;
     }
     KXTransitionView* view = transitionView();
-    view->setTransitionEffect(transition->name());
+    view->setTransitionEffect(transition->effect());
     view->setTransitionDuration(transition->duration());
     KXCard* source = d.operation && d.operation->sourceCard() ? d.operation->sourceCard() : d.cardView->card();
     d.transitionSourceCard = source;

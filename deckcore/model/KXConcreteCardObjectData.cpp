@@ -53,7 +53,7 @@ void KXConcreteCardObjectData::applyEffectSettings()
 {
     if (!effect_ || !effectSettings_) return;
     for (const std::string& key : effect_->inputKeys())
-        if (const plat::Value* value = effectSettings_->find(key)) effect_->setValueForInputKey(*value, key);
+        if (const plat::Value* value = effectSettings_->find(key)) effect_->setValueForKey(*value, key);
 }
 
 plat::Dictionary KXConcreteCardObjectData::nodeDataKeysToNodeKeysMap() const

@@ -1,35 +1,56 @@
 #include "deckcore/model/KXEffect.h"
 
-#include <map>
+#include "platform/runtime/Class.h"
 
 QUOR_DEFINE_CLASS(
     KXEffect, "KXEffect", [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new KXEffect(); }); })
 
-namespace {
-
-std::map<std::string, std::function<plat::Ref<KXEffect>()>>& registry()
+KXObjectRegistryStorage* KXEffect::sharedStorage()
 {
-    static std::map<std::string, std::function<plat::Ref<KXEffect>()>> makers;
-    return makers;
+    static KXObjectRegistryStorage* storage = new KXObjectRegistryStorage();
+    return storage;
 }
-
-} // namespace
 
 plat::Ref<KXEffect> KXEffect::effectWithName(const std::string& name)
 {
-    auto found = registry().find(name);
-    if (found == registry().end()) return nullptr;
-    plat::Ref<KXEffect> effect = found->second();
-    if (effect) effect->setName(name);
-    return effect;
+    return plat::objectCast<KXEffect>(objectWithName(sharedStorage(), name));
 }
 
-void KXEffect::registerEffect(const std::string& name, std::function<plat::Ref<KXEffect>()> maker)
+std::vector<std::string> KXEffect::effectNames() { return objectNames(sharedStorage()); }
+
+std::vector<std::string> KXEffect::effectNamesInCategory(const std::string& category)
 {
-    registry()[name] = std::move(maker);
+    return objectNamesInCategory(sharedStorage(), category);
 }
 
-bool KXEffect::isEffectRegistered(const std::string& name) { return registry().contains(name); }
+std::vector<std::string> KXEffect::effectNamesInCategories(const std::vector<std::string>* categories)
+{
+    return objectNamesInCategories(sharedStorage(), categories);
+}
+
+void KXEffect::registerEffectName(
+    const std::string& name, KXObjectConstructor* constructor, plat::Dictionary classAttributes)
+{
+    registerObjectName(sharedStorage(), name, constructor, std::move(classAttributes));
+}
+
+void KXEffect::registerRegistrar(KXObjectRegistrar* registrar)
+{
+    KXObjectRegistry::registerRegistrar(sharedStorage(), registrar);
+}
+
+std::string KXEffect::localizedNameForEffectName(const std::string& name)
+{
+    plat::Ref<KXEffect> effect = effectWithName(name);
+    return effect ? effect->displayName() : name;
+}
+
+std::string KXEffect::localizedNameForCategory(const std::string&) { return {}; }
+
+plat::Value KXEffect::convertAttribute(const plat::Value& value, const std::string&) { return value; }
+
+// The "Effects" strings come with the registry's package: until then the name is shown.
+std::string KXEffect::displayName() const { return name(); }
 
 std::vector<std::string> KXEffect::inputKeys() const
 {
@@ -43,3 +64,29 @@ void KXEffect::setDefaults()
     values_.clear();
     for (const auto& [key, value] : inputs_) values_.set(key, value);
 }
+
+void KXEffect::setAttributes(const plat::Dictionary& attributes)
+{
+    for (const auto& [key, value] : attributes) setValueForKey(convertAttribute(value, key), key);
+}
+
+void KXEffect::setInputImage(plat::Object*) { }
+
+plat::Ref<plat::Object> KXEffect::outputImage() { return nullptr; }
+
+plat::Value KXEffect::valueForKey(const std::string& key) const { return values_[key]; }
+
+void KXEffect::setValueForKey(const plat::Value& value, const std::string& key) { values_.set(key, value); }
+
+void KXEffect::registerEffect(const std::string& name, std::function<plat::Ref<KXEffect>()> make)
+{
+    registerEffectName(name,
+        KXObjectConstructor::withFunction([make = std::move(make)](const std::string& made) -> plat::Ref<plat::Object> {
+            plat::Ref<KXEffect> effect = make();
+            if (effect) effect->setName(made);
+            return effect;
+        }).get(),
+        {});
+}
+
+bool KXEffect::isEffectRegistered(const std::string& name) { return sharedStorage()->registryMap.contains(name); }

@@ -11,13 +11,6 @@
 #include <cmath>
 #include <unordered_map>
 
-QUOR_DEFINE_PROTOCOL(KXShowHideTransitionAttribute, "KXShowHideTransitionAttribute", &KXAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXShowHideTransitionFrameAttribute, "KXShowHideTransitionFrameAttribute", &KXAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXShowHideTransitionAttributes, "KXShowHideTransitionAttributes", &KXAttributes::protocol(),
-    &KXShowHideTransitionAttribute::protocol(), &KXShowHideTransitionFrameAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXMutableShowHideTransitionAttributes, "KXMutableShowHideTransitionAttributes",
-    &KXShowHideTransitionAttributes::protocol())
-
 QUOR_DEFINE_CLASS(KXShowHideTransitionUnit, "KXShowHideTransitionUnit",
     [](plat::Class& c) { c.adopt(KXMutableShowHideTransitionAttributes::protocol()); })
 

@@ -3,8 +3,8 @@
 // transition through KXMutableShowHideTransitionAttributes and learns of its end when the
 // transition attribute returns to null (its did-change).
 //
-// Double until the transitions issue (which brings the stored node unit with its transition
-// player and the render layers that draw the object through the effect): KXShowHideTransitionUnit
+// The attribute interfaces are in KXShowHideTransitionNodeUnit.h, with the stored node unit that
+// replaces this double. Double until then: KXShowHideTransitionUnit
 // keeps the running transition beside the object, not in its stored form, and plays nothing. A
 // transition with a duration runs for that long on a timer and then ends; setting null (or
 // another transition's end) cuts it at once. A transition without a usable duration (0,
@@ -17,40 +17,13 @@
 // attribute's will/did change twice (set, then dropped).
 #pragma once
 
+#include "deckcore/model/KXShowHideTransitionNodeUnit.h"
 #include "deckcore/node/KXAttributes.h"
 #include "platform/foundation/Timer.h"
 
 class KXConcreteCardObject;
 class KXNode;
 class KXTransition;
-
-class KXShowHideTransitionAttribute : public virtual KXAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-};
-
-class KXShowHideTransitionFrameAttribute : public virtual KXAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-};
-
-class KXShowHideTransitionAttributes : public virtual KXAttributes,
-                                       public virtual KXShowHideTransitionAttribute,
-                                       public virtual KXShowHideTransitionFrameAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-    // The running transition, or null.
-    virtual KXTransition* transition() = 0;
-    // From 0 at the start to 1 at the end; keeps its last value after the end.
-    virtual double transitionTime() = 0;
-};
-
-class KXMutableShowHideTransitionAttributes : public virtual KXShowHideTransitionAttributes {
-public:
-    QUOR_PROTOCOL_DECL()
-    // A transition starts the object's show or hide effect; null ends a running one.
-    virtual void setTransition(KXTransition* transition) = 0;
-};
 
 class KXShowHideTransitionUnit : public plat::Object, public KXMutableShowHideTransitionAttributes {
     QUOR_OBJECT(KXShowHideTransitionUnit, plat::Object)

@@ -34,7 +34,7 @@ KXEffect* KXEffectObject::effect()
         plat::Ref<KXEffect> made = KXEffect::effectWithName(data->effectObjectName());
         if (made) {
             made->setDefaults();
-            for (const auto& [key, value] : data->attributes()) made->setValueForInputKey(value, key);
+            for (const auto& [key, value] : data->attributes()) made->setValueForKey(value, key);
             data->setLiveEffect(made.get());
         }
     }
@@ -65,7 +65,7 @@ void KXEffectObject::setEffectValueForInputKey(const plat::Value& value, const s
     plat::Ref<KXEffectObject> keep(this);
     notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXEffectVisualAttribute::protocol());
     data->attributes().set(key, value);
-    if (KXEffect* live = effect()) live->setValueForInputKey(value, key);
+    if (KXEffect* live = effect()) live->setValueForKey(value, key);
     notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXEffectVisualAttribute::protocol());
 }
 

@@ -61,7 +61,7 @@ void KXReplaceColorsEffect::setValueForKey(const plat::Value& value, const std::
     else if (key == "IgnoreAlpha")
         ignoreAlpha_ = value.asBool();
     else
-        setValueForInputKey(value, key);
+        KXEffect::setValueForKey(value, key);
 }
 
 plat::Ref<plat::Image> KXReplaceColorsEffect::outputCGImage() const

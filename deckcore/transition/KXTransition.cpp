@@ -1,5 +1,7 @@
 #include "deckcore/transition/KXTransition.h"
 
+#include "deckcore/transition/KXTransitionEffect.h"
+#include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
 
 #include <algorithm>
@@ -32,6 +34,9 @@ struct KXTransitionStoring {
     {
         using T = KXTransition;
         c.adopt(EXKeyValueCoding::protocol());
+        c.adopt(KXTransitionAttributes::protocol());
+        c.adopt(KXAttributeObserving::protocol());
+        c.adopt(KXHTML5ExportSupport::protocol());
         // Files name the transition by the kind of effect older versions made for it.
         c.alias(kFastestClassName);
         c.alias(kCompositionClassName);
@@ -73,16 +78,28 @@ struct KXTransitionStoring {
     }
 };
 
+QUOR_DEFINE_PROTOCOL(KXTransitionNameAttribute, "KXTransitionNameAttribute", &KXUndoableAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXTransitionDisplayNameAttribute, "KXTransitionDisplayNameAttribute", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXTransitionSoundAttribute, "KXTransitionSoundAttribute", &KXUndoableAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXTransitionDurationAttribute, "KXTransitionDurationAttribute", &KXUndoableAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(
+    KXTransitionSoundPlaybackModeAttribute, "KXTransitionSoundPlaybackModeAttribute", &KXUndoableAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXTransitionAttributes, "KXTransitionAttributes", &KXAttributes::protocol(),
+    &KXTransitionNameAttribute::protocol(), &KXTransitionDisplayNameAttribute::protocol(),
+    &KXTransitionSoundAttribute::protocol(), &KXTransitionDurationAttribute::protocol(),
+    &KXTransitionSoundPlaybackModeAttribute::protocol(), &KXHTML5ExportSupport::protocol())
+
 QUOR_DEFINE_CLASS(KXTransition, "KXTransition", &KXTransitionStoring::configure)
 
 KXTransition::KXTransition()
-    : name_(KXNoTransitionName)
+    : KXTransition(KXNoTransitionName)
 {
 }
 
 KXTransition::KXTransition(std::string name)
     : name_(std::move(name))
 {
+    effect_ = KXTransitionEffectProvider::sharedTransitionEffectProvider()->transitionEffectWithName(name_);
 }
 
 const std::vector<std::string>& KXTransition::compositionTransitionNames()
@@ -124,11 +141,74 @@ bool KXTransition::isEqual(const plat::Object* other) const
         && stopsOnMouseClick_ == transition->stopsOnMouseClick_;
 }
 
+// The opposite names, the display names, undo and announcements come with the transition's own
+// package: until then the setters are plain and a transition has no opposite.
+plat::Ref<KXTransition> KXTransition::oppositeTransitionForTransition(KXTransition* transition)
+{
+    return plat::Ref<KXTransition>(transition);
+}
+
+std::string KXTransition::displayName() const { return name_; }
+
+void KXTransition::setName(const std::string& name)
+{
+    if (name == name_) return;
+    name_ = name;
+    effect_ = KXTransitionEffectProvider::sharedTransitionEffectProvider()->transitionEffectWithName(name_);
+}
+
+void KXTransition::setEffect(KXTransitionEffect* effect)
+{
+    if (effect == effect_.get() || (effect && effect_ && effect_->isEqual(effect))) return;
+    effect_ = effect;
+}
+
+void KXTransition::setTransitionName(const std::string& name) { setName(name); }
+
+void KXTransition::setDuration(double seconds) { duration_ = seconds; }
+
+void KXTransition::setSound(plat::Object* sound) { sound_ = sound; }
+
+void KXTransition::setSoundPlaybackMode(int32_t mode) { soundMode_ = mode; }
+
+bool KXTransition::hasExternalEffect() const { return kept_.contains("effect") || (effect_ && effect_->isExternal()); }
+
+plat::UndoManager* KXTransition::undoManager()
+{
+    return delegate_ ? delegate_->undoManagerForTransition(this) : nullptr;
+}
+
+bool KXTransition::hasUnsupportedHTML5FeaturesForDocumentType(const std::string&)
+{
+    return KXTransitionEffectProvider::isUnsupportedTransitionEffectName(name_);
+}
+
+plat::Value KXTransition::HTML5UnsupportedFeaturesForDocumentType(const std::string&)
+{
+    return plat::Value(plat::Array { plat::Value(HTML5UnsupportedFunctionalityDescription()) });
+}
+
+std::string KXTransition::HTML5UnsupportedFunctionalityDescription() { return displayName(); }
+
+plat::Value KXTransition::HTML5DictionaryRepresentationInContext(plat::Object*)
+{
+    plat::Exception::raise(plat::InvalidArgumentException,
+        "HTML5DictionaryRepresentationInContext: unrecognized selector (the owning action writes its transition)");
+}
+
+bool KXTransition::shouldBeExportedAsImage()
+{
+    plat::Exception::raise(plat::InvalidArgumentException,
+        "shouldBeExportedAsImage: unrecognized selector (the owning action writes its transition)");
+}
+
 size_t KXTransition::hash() const { return std::hash<std::string>()(name_); }
 
 plat::Ref<plat::Object> KXTransition::copyObject() const
 {
     auto copy = plat::make<KXTransition>(name_);
+    copy->effect_ = effect_;
+    copy->sound_ = sound_;
     copy->duration_ = duration_;
     copy->soundMode_ = soundMode_;
     copy->stopsOnMouseClick_ = stopsOnMouseClick_;
@@ -180,25 +260,4 @@ std::optional<plat::Value> KXTransition::extraValueForUndefinedKey(const std::st
 {
     if (const plat::Value* value = kept_.find(key)) return *value;
     return std::nullopt;
-}
-
-// MARK: - KXTransitionEffectProvider
-
-const std::vector<std::string>& KXTransitionEffectProvider::unsupportedTransitionEffectNames()
-{
-    static const std::vector<std::string> names { "Explode", "Implode Circle", "Ripple", "LiquidImage", "Twirl" };
-    return names;
-}
-
-bool KXTransitionEffectProvider::isUnsupportedTransitionEffectName(const std::string& name)
-{
-    return contains(unsupportedTransitionEffectNames(), name);
-}
-
-std::string KXTransitionEffectProvider::exportTransitionNameForTransitionName(const std::string& name)
-{
-    if (isUnsupportedTransitionEffectName(name)) return "Fade";
-    std::string exported = name;
-    std::replace(exported.begin(), exported.end(), ' ', '_');
-    return exported;
 }

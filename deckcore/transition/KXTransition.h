@@ -1,24 +1,36 @@
-// Double until the transitions issue: KXTransition, the one value that describes a visual
-// transition (card changes, slide shows, showing and hiding objects): a name, a duration and a
-// sound playback mode. The double knows which names are transitions and stores itself in the
-// form every stored stack carries; it has no effects to draw, and its setters are plain (the
-// real class makes them undoable and announces them, and finds the effect for the name).
+// KXTransition: the one value that describes a visual transition (card changes, slide shows,
+// showing and hiding objects): a name, the effect found for it, a duration in seconds and a sound
+// setting. `transitionWithName` is the constructor every other part uses; the effect is the shared
+// effect provider's object for the name (KXTransitionEffectProvider.h), unless an external effect
+// (made from stored effect data) replaces it. The owner (a navigation action, slide-show
+// settings, a history item, a show/hide unit) is the delegate that supplies the undo manager.
 //
-// Names: "No Transition" (cards change at once) and the composition and QuickTime transition
-// names older stacks were written with; `transitionWithName` answers null for any other name.
+// Setters: `setName`, `setEffect` and `setShouldStopOnMouseClick` are plain. `setTransitionName`,
+// `setDuration`, `setSound` and `setSoundPlaybackMode` are undoable ("Change Transition Effect",
+// "Set Transition Duration", "Set Transition Sound", "Set Transition Sound Playback Mode") and
+// announced (will/did change of their attribute, the transition as object); an equal value does
+// nothing, durations counting as equal within 1e-5 of the larger (1 for 0). Observers register
+// through the transition, which forwards to the default attribute centre.
+//
+// Names: "No Transition" (cards change at once), and the 15 composition and 36 QuickTime names
+// older stacks were written with; these two sets decide only the stored class and compatibility
+// key, while which effect a name gets is the provider's business.
 //
 // Stored form: the class name written is "KXFastestTransition" for "No Transition",
 // "KXQCViewTransition" for a composition name, "KXQTTransition" for a QuickTime name, else
 // "KXTransition" (all three load as KXTransition). Keys: "name", "_duration" (0.001 for "No
 // Transition", 0 for "Stars", else the duration), then "_compositionName" or "_transitionName"
-// (the name) for the older readers. Loading also reads "_soundMode"; a dictionary stored as
-// "KXFastestTransition" loads with duration 0 whatever it says. Keys the double does not know
-// (a stored external effect among them) are kept as read and written back.
-//
-// KXTransitionEffectProvider: the two class operations of the effect provider that exports need
-// (which names the web export cannot play, and the name it writes).
+// (the name), then "effect" for an external effect only. Loading applies the names first, then
+// "_duration" and "_soundMode", then "effect", whatever the stored order; a dictionary stored as
+// "KXFastestTransition" loads with duration 0 whatever it says. Values of the wrong kind are
+// skipped. Main thread only.
 #pragma once
 
+#include "deckcore/actions/KXForwardingAttributeObserving.h"
+#include "deckcore/node/KXAttributes.h"
+#include "deckcore/node/KXHTML5ExportSupport.h"
+#include "deckcore/transition/KXTransitionEffect.h"
+#include "deckcore/transition/KXTransitionEffectProvider.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXObject.h"
 
@@ -28,7 +40,75 @@
 
 inline constexpr const char* KXNoTransitionName = "No Transition";
 
-class KXTransition : public KXObject, public EXKeyValueCoding {
+class KXTransition;
+namespace plat {
+class UndoManager;
+}
+
+class KXTransitionNameAttribute : public virtual KXUndoableAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
+    virtual const std::string& transitionName() const = 0;
+};
+
+class KXTransitionDisplayNameAttribute : public virtual KXAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
+    virtual std::string displayName() const = 0;
+};
+
+class KXTransitionSoundAttribute : public virtual KXUndoableAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
+    virtual plat::Object* sound() const = 0;
+};
+
+class KXTransitionDurationAttribute : public virtual KXUndoableAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
+    virtual double duration() const = 0;
+};
+
+class KXTransitionSoundPlaybackModeAttribute : public virtual KXUndoableAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
+    virtual int32_t soundPlaybackMode() const = 0;
+};
+
+class KXTransitionAttributes : public virtual KXAttributes,
+                               public virtual KXTransitionNameAttribute,
+                               public virtual KXTransitionDisplayNameAttribute,
+                               public virtual KXTransitionSoundAttribute,
+                               public virtual KXTransitionDurationAttribute,
+                               public virtual KXTransitionSoundPlaybackModeAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
+    virtual KXTransitionEffect* effect() const = 0;
+    virtual void setEffect(KXTransitionEffect* effect) = 0;
+    virtual void setTransitionName(const std::string& name) = 0;
+    virtual void setSound(plat::Object* sound) = 0;
+    virtual void setDuration(double seconds) = 0;
+    virtual void setSoundPlaybackMode(int32_t mode) = 0;
+    virtual bool shouldStopOnMouseClick() const = 0;
+    virtual void setShouldStopOnMouseClick(bool flag) = 0;
+    virtual bool isFastestTransition() const = 0;
+};
+
+// The owner of a transition: where its undoable changes are recorded.
+class KXTransitionDelegate {
+public:
+    // Null: changes are made and announced but not undoable.
+    virtual plat::UndoManager* undoManagerForTransition(KXTransition*) { return nullptr; }
+
+protected:
+    ~KXTransitionDelegate() = default;
+};
+
+class KXTransition : public KXObject,
+                     public EXKeyValueCoding,
+                     public KXTransitionAttributes,
+                     public KXForwardingAttributeObserving,
+                     public KXHTML5ExportSupport {
     QUOR_OBJECT(KXTransition, KXObject)
 public:
     // "No Transition", duration 0.
@@ -42,21 +122,51 @@ public:
     static const std::vector<std::string>& compositionTransitionNames();
     static const std::vector<std::string>& quickTimeTransitionNames();
 
+    // The transition of the name's opposite ("OppositeTransitions.plist", read each call) with the
+    // same duration; the given transition itself when the name has no opposite; null when the
+    // opposite cannot be made.
+    static plat::Ref<KXTransition> oppositeTransitionForTransition(KXTransition* transition);
+
     const std::string& name() const { return name_; }
-    const std::string& transitionName() const { return name_; }
-    // Plain sets (no undo, no announcement).
-    void setName(const std::string& name) { name_ = name; }
-    void setTransitionName(const std::string& name) { name_ = name; }
-    double duration() const { return duration_; }
-    void setDuration(double seconds) { duration_ = seconds; }
-    int32_t soundPlaybackMode() const { return soundMode_; }
-    void setSoundPlaybackMode(int32_t mode) { soundMode_ = mode; }
-    bool shouldStopOnMouseClick() const { return stopsOnMouseClick_; }
-    void setShouldStopOnMouseClick(bool flag) { stopsOnMouseClick_ = flag; }
-    // Whether the stored form carried an effect of its own (kept as read).
-    bool hasExternalEffect() const { return kept_.contains("effect"); }
-    // "No Transition" without an effect of its own: the player changes cards at once.
-    bool isFastestTransition() const { return name_ == KXNoTransitionName && !hasExternalEffect(); }
+    const std::string& transitionName() const override { return name_; }
+    // "TransitionNames" strings; the name itself when it has no entry.
+    std::string displayName() const override;
+    // Plain: the effect follows the name (null when the provider has none).
+    void setName(const std::string& name);
+    KXTransitionEffect* effect() const override { return effect_.get(); }
+    // Plain; an equal effect is kept.
+    void setEffect(KXTransitionEffect* effect) override;
+    void setTransitionName(const std::string& name) override;
+    double duration() const override { return duration_; }
+    void setDuration(double seconds) override;
+    plat::Object* sound() const override { return sound_.get(); }
+    void setSound(plat::Object* sound) override;
+    int32_t soundPlaybackMode() const override { return soundMode_; }
+    void setSoundPlaybackMode(int32_t mode) override;
+    // Kept for the owner and compared; not stored.
+    bool shouldStopOnMouseClick() const override { return stopsOnMouseClick_; }
+    void setShouldStopOnMouseClick(bool flag) override { stopsOnMouseClick_ = flag; }
+    // Whether the stored form carried an effect of its own, or an external effect was set.
+    bool hasExternalEffect() const;
+    // "No Transition" without an external effect: the player changes cards at once.
+    bool isFastestTransition() const override { return name_ == KXNoTransitionName && !hasExternalEffect(); }
+
+    // Not retained.
+    KXTransitionDelegate* delegate() const { return delegate_; }
+    void setDelegate(KXTransitionDelegate* delegate) { delegate_ = delegate; }
+    plat::UndoManager* undoManager();
+
+    // MARK: Attribute observing (through the default centre)
+    KXAttributeObserving* attributeObservingController() override { return this; }
+
+    // MARK: Web export: the owning action writes the transition; these say what it lacks
+    bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
+    bool hasUnsupportedHTML5FeaturesForDocumentType(const std::string& documentType) override;
+    plat::Value HTML5UnsupportedFeaturesForDocumentType(const std::string& documentType) override;
+    std::string HTML5UnsupportedFunctionalityDescription() override;
+    // Not offered by a transition: raise the unrecognised-operation exception.
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
+    bool shouldBeExportedAsImage() override;
 
     // Same name, exactly the same duration, sound mode and mouse-click flag.
     bool isEqual(const plat::Object* other) const override;
@@ -79,20 +189,16 @@ protected:
 private:
     friend struct KXTransitionStoring;
 
+    plat::Object* attributeObservedObject() override { return this; }
+
     std::string name_;
+    plat::Ref<KXTransitionEffect> effect_;
+    plat::Ref<plat::Object> sound_;
+    KXTransitionDelegate* delegate_ = nullptr;
     double duration_ = 0;
     int32_t soundMode_ = 0;
     bool stopsOnMouseClick_ = false;
     // While a dictionary stored as the fastest transition loads: its duration stays 0.
     bool loadedAsFastest_ = false;
     plat::Dictionary kept_;
-};
-
-class KXTransitionEffectProvider {
-public:
-    // "Explode", "Implode Circle", "Ripple", "LiquidImage" and "Twirl".
-    static const std::vector<std::string>& unsupportedTransitionEffectNames();
-    static bool isUnsupportedTransitionEffectName(const std::string& name);
-    // "Fade" for an unsupported name, else the name with its spaces made "_".
-    static std::string exportTransitionNameForTransitionName(const std::string& name);
 };

@@ -2,8 +2,10 @@
 
 #include "basekit/graphics/CGEImage.h"
 #include "basekit/graphics/CVEPixelBuffer.h"
+#include "deckcore/transition/KXTransitionEffect.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/Thread.h"
+#include "platform/graphics/Color.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
@@ -32,31 +34,135 @@ plat::Ref<KXTransitionView> KXTransitionView::initWithFrame(plat::Rect frame)
     return view;
 }
 
-KXTransitionView::~KXTransitionView() = default;
+KXTransitionView::~KXTransitionView()
+{
+    if (player_) player_->setDelegate(nullptr);
+}
+
+void KXTransitionView::setBackgroundColor(plat::Color* color)
+{
+    backgroundColor_ = color;
+    setNeedsDisplay(true);
+}
+
+void KXTransitionView::setTransitionEffect(KXTransitionEffect* effect)
+{
+    if (effect == effect_.get()) return;
+    effect_ = effect;
+    transitionPlayer()->setTransitionEffect(effect);
+    setNeedsDisplay(true);
+}
+
+void KXTransitionView::setScalesImagesToFit(bool flag) { scalesImagesToFit_ = flag; }
+
+// MARK: Timing
+
+KXTransitionPlayer* KXTransitionView::transitionPlayer()
+{
+    if (!player_) {
+        player_ = plat::make<KXTransitionPlayer>();
+        player_->setDelegate(this);
+    }
+    return player_.get();
+}
+
+void KXTransitionView::setTransitionDuration(double seconds) { transitionPlayer()->setDuration(seconds); }
+
+double KXTransitionView::transitionDuration() const { return player_ ? player_->duration() : 0; }
+
+void KXTransitionView::setTransitionPlayRangeStartTimeDuration(double start, double duration)
+{
+    transitionPlayer()->setTransitionPlayRangeStartTimeDuration(start, duration);
+}
+
+double KXTransitionView::transitionPlayRangeStartTime() const
+{
+    return player_ ? player_->transitionPlayRangeStartTime() : 0;
+}
+
+double KXTransitionView::transitionPlayRangeDuration() const
+{
+    return player_ ? player_->transitionPlayRangeDuration() : 1;
+}
+
+void KXTransitionView::setMaxRenderingFrameRate(double fps) { transitionPlayer()->setMaxFPS(fps); }
+
+double KXTransitionView::maxRenderingFrameRate() const { return player_ ? player_->maxFPS() : 0; }
+
+void KXTransitionView::setTransitionTime(double time) { transitionPlayer()->setTransitionTime(time); }
+
+double KXTransitionView::transitionTime() const { return player_ ? player_->transitionTime() : 0; }
+
+// MARK: Images
+
+void KXTransitionView::setStartImage(plat::Object* image)
+{
+    if (image == startImage_.get() && startValid_) return;
+    startImage_ = image;
+    start_ = plat::objectCast<CVEPixelBuffer>(image);
+    startValid_ = true;
+}
+
+void KXTransitionView::setEndImage(plat::Object* image)
+{
+    if (image == endImage_.get() && endValid_) return;
+    endImage_ = image;
+    end_ = plat::objectCast<CVEPixelBuffer>(image);
+    endValid_ = true;
+}
+
+void KXTransitionView::swapStartImageAndEndImage()
+{
+    if (startImage_ == endImage_) return;
+    std::swap(startImage_, endImage_);
+    std::swap(start_, end_);
+    std::swap(startValid_, endValid_);
+}
+
+void KXTransitionView::setStartImageAsEndImage()
+{
+    if (startImage_ == endImage_) return;
+    startImage_ = endImage_;
+    start_ = end_;
+    startValid_ = endValid_;
+}
+
+void KXTransitionView::setEndImageAsStartImage()
+{
+    if (startImage_ == endImage_) return;
+    endImage_ = startImage_;
+    end_ = start_;
+    endValid_ = startValid_;
+}
 
 CVEPixelBuffer* KXTransitionView::startImage()
 {
-    if (!startValid_) {
-        start_ = dataSource_ ? dataSource_->startImageForTransitionView(this) : nullptr;
-        startValid_ = true;
-    }
+    if (!startValid_) setStartImage(dataSource_ ? dataSource_->startImageForTransitionView(this) : nullptr);
     return start_.get();
 }
 
 CVEPixelBuffer* KXTransitionView::endImage()
 {
-    if (!endValid_) {
-        end_ = dataSource_ ? dataSource_->endImageForTransitionView(this) : nullptr;
-        endValid_ = true;
-    }
+    if (!endValid_) setEndImage(dataSource_ ? dataSource_->endImageForTransitionView(this) : nullptr);
     return end_.get();
+}
+
+void KXTransitionView::transitionPlayerDidPlayNewFrame(KXTransitionPlayer*) { }
+
+void KXTransitionView::transitionPlayerDidFinish(KXTransitionPlayer*) { }
+
+bool KXTransitionView::isOpaque() const
+{
+    if (!backgroundColor_ || backgroundColor_->pattern()) return false;
+    return backgroundColor_->alpha() >= 254.5 / 255;
 }
 
 bool KXTransitionView::startTransition()
 {
     if (playing_) return true;
     plat::Ref<KXTransitionView> keep(this);
-    if (!(duration_ > 0)) {
+    const double duration = transitionDuration();
+    if (!(duration > 0)) {
         show(endImage());
         return false;
     }
@@ -64,7 +170,7 @@ bool KXTransitionView::startTransition()
     // Asked now, as the real view renders both pictures before it plays.
     endImage();
     playing_ = true;
-    plat::Thread::performAfterDelay(this, durationSelector(), {}, duration_);
+    plat::Thread::performAfterDelay(this, durationSelector(), {}, duration);
     return true;
 }
 

@@ -99,21 +99,6 @@ protected:
     ~KXInvertQTEffect() override = default;
 };
 
-plat::Ref<plat::FilterImage> KXCIEffect::effectImageForContextImage(plat::FilterImage* image)
-{
-    return plat::Ref<plat::FilterImage>(image);
-}
-
-plat::Ref<plat::Image> KXQTEffect::effectImageForContextImage(const KXQuickTimeGraphicsWorld* world)
-{
-    if (!world || !world->pixels || world->width() <= 0 || world->height() <= 0) return nullptr;
-    size_t width = size_t(world->width()), height = size_t(world->height());
-    if (world->rowBytes < width * 4) return nullptr;
-    auto provider = plat::DataProvider::createWithCopyOfBytes(world->pixels, world->rowBytes * height);
-    return plat::Image::create(width, height, 8, 32, world->rowBytes, plat::ColorSpace::deviceRGB(),
-        uint32_t(plat::ImageAlphaInfo::PremultipliedFirst), provider);
-}
-
 void KXRegisterStandInVisualEffects()
 {
     // Once per process: the first effect object to look up its effect pays for it, and an effect
@@ -137,8 +122,6 @@ void KXRegisterStandInVisualEffects()
     (void)registered;
 }
 
-QUOR_DEFINE_CLASS(KXCIEffect, "KXCIEffect")
-QUOR_DEFINE_CLASS(KXQTEffect, "KXQTEffect")
 QUOR_DEFINE_CLASS(KXInvertCIEffect, "KXInvertCIEffect")
 QUOR_DEFINE_CLASS(KXBlurCIEffect, "KXBlurCIEffect")
 QUOR_DEFINE_CLASS(KXInvertQTEffect, "KXInvertQTEffect")

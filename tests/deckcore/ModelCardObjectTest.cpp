@@ -411,8 +411,8 @@ TEST_F(ModelCardObject, AnUnknownEffectKeepsItsSettingsForALaterKnownOne)
     EXPECT_EQ(undo()->undoActionName(), "Change Object Effect");
     object->cardObjectData()->setEffectName("ModelTestBlur");
     ASSERT_TRUE(object->effectPerObject());
-    EXPECT_EQ(object->effectPerObject()->valueForInputKey("inputRadius").asInt(), 4);
-    EXPECT_EQ(object->effectPerObject()->valueForInputKey("inputAngle").asInt(), 0);
+    EXPECT_EQ(object->effectPerObject()->valueForKey("inputRadius").asInt(), 4);
+    EXPECT_EQ(object->effectPerObject()->valueForKey("inputAngle").asInt(), 0);
 }
 
 TEST_F(ModelCardObject, ActionsOfRetiredEventsRunOnClickAfterLoading)

@@ -1,0 +1,52 @@
+// The Quartz renderer of a QuickTime transition effect, drawn by the effect engine
+// (platform/media/effects/EffectEngine.h): the effect's description names the effect type and its
+// parameters, the start image is the engine's first source ('srcA') and the end image its second
+// ('srcB'), exchanged when the inputs are swapped, and the transition time is the engine's
+// normalised time.
+//
+// Sources: a 'BGRA' pixel buffer with alpha info 1 and no colour space or the device RGB one is
+// read in place (locked read-only while a frame renders); any other image is drawn once, at the
+// origin, into the side's own buffer (row bytes 4 × width rounded up to 16). Setting a side's
+// current image again does nothing.
+//
+// The engine is made at the first frame for ceil(size), and again after a size change; each frame
+// renders into the renderer's output buffer and is drawn at the origin. Zero size, no description
+// or a description the engine refuses: nothing is drawn. `frameImageAtTime` answers null (frames
+// are only drawn). Main thread only.
+#pragma once
+
+#include "deckcore/transition/KXTransitionRenderer.h"
+#include "platform/media/effects/AtomContainer.h"
+
+class KXQTTransitionQuartzRenderer : public KXQuartzTransitionRenderer {
+    QUOR_OBJECT(KXQTTransitionQuartzRenderer, KXQuartzTransitionRenderer)
+public:
+    // Made by KXQTTransitionEffect::createQuartzRendererForSize.
+    static plat::Ref<KXQTTransitionQuartzRenderer> initWithSizeEffectDescriptionSwappedInputs(
+        plat::Size size, plat::AtomContainer* description, bool swappedInputs);
+
+    plat::Size rendererSize() const override { return size_; }
+    void setRendererSize(plat::Size size) override;
+    plat::AtomContainer* effectDescription() const { return description_.get(); }
+    bool swapsInputs() const { return swapsInputs_; }
+
+    void setStartImage(plat::Object* image) override;
+    void setEndImage(plat::Object* image) override;
+    plat::Object* startImage() const { return start_.get(); }
+    plat::Object* endImage() const { return end_.get(); }
+
+    void renderFrameAtTimeInCoreGraphicsContext(double time, plat::GraphicsContext* context) override;
+    plat::Ref<plat::Image> frameImageAtTime(double time) override;
+
+    KXQTTransitionQuartzRenderer() = default;
+
+protected:
+    ~KXQTTransitionQuartzRenderer() override;
+
+private:
+    plat::Size size_ {};
+    plat::Ref<plat::AtomContainer> description_;
+    plat::Ref<plat::Object> start_, end_;
+    bool swapsInputs_ = false;
+    bool sizeChanged_ = false;
+};
