@@ -58,10 +58,12 @@ const plat::Class* KXShowHideTransitionNodeUnit::quorImplementationClassForQuorI
     return implementsQuorInterface(interface) ? &KXShowHideTransitionAttributesImplementation::classObject() : nullptr;
 }
 
+// The unit's own keys come with the show/hide package; its identity is stored already, so that a
+// stack reads back as it was written.
 std::vector<std::string> KXShowHideTransitionNodeUnit::keysForExtraStoringWithCodingContext(
-    const EXCodingContext*) const
+    const EXCodingContext* context) const
 {
-    return {};
+    return KXNodeUnit::keysForExtraStoringWithCodingContext(context);
 }
 
 std::string KXShowHideTransitionNodeUnit::description() const
