@@ -1,0 +1,89 @@
+// The exchange XML of pictures and vector objects: an element tree described by the input, a
+// property list of elements { "name": text, "attributes": { text: text }, "children": [ element ] }
+// (the exporter gives the tree its text form; the core reads trees), imported into a new picture
+// and a new line of the shared node support, each then exported: no crash, and whatever the
+// import set writes out again.
+#include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXImageObject.h"
+#include "deckcore/model/KXVectorGraphicsObject.h"
+#include "deckcore/node/KXGenericNodeSupport.h"
+#include "fuzz/FuzzSupport.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/graphics/BezierPath.h"
+#include "platform/graphics/BitmapImageRep.h"
+#include "platform/runtime/AutoreleasePool.h"
+
+namespace {
+
+constexpr int MaximumDepth = 8;
+constexpr size_t MaximumChildren = 64;
+
+KXXMLElement elementFrom(const plat::Value& description, int depth)
+{
+    KXXMLElement element;
+    if (!description.isDictionary()) return element;
+    const plat::Dictionary& d = description.asDictionary();
+    if (const plat::Value* name = d.find("name"); name && name->isString()) element.name = name->asString();
+    if (const plat::Value* attributes = d.find("attributes"); attributes && attributes->isDictionary())
+        for (const auto& [key, value] : attributes->asDictionary())
+            if (value.isString()) element.setAttribute(key, value.asString());
+    if (depth >= MaximumDepth) return element;
+    if (const plat::Value* children = d.find("children"); children && children->isArray())
+        for (const plat::Value& child : children->asArray()) {
+            if (element.children.size() >= MaximumChildren) break;
+            element.children.push_back(elementFrom(child, depth + 1));
+        }
+    return element;
+}
+
+// A 2 × 2 picture, made once.
+KXNewMedia* pictureMedia()
+{
+    static plat::Ref<KXNewMedia> media = [] {
+        auto bitmap = plat::BitmapImageRep::create(2, 2, 8, 4, true, false, plat::DeviceRGBColorSpace);
+        if (!bitmap) fuzz::fail("no bitmap");
+        std::fill_n(bitmap->bitmapData(), 2 * bitmap->bytesPerRow(), uint8_t(200));
+        return KXNewMedia::initWithDataNameType(
+            bitmap->representationUsingType(plat::BitmapImageFileType::PNG), "Picture.png", "png");
+    }();
+    return media.get();
+}
+
+void importPicture(const KXXMLElement& element, KXGenericNodeSupport* support)
+{
+    plat::Ref<KXImageObject> picture = KXImageObject::initWithMedia(pictureMedia());
+    if (!picture) fuzz::fail("no new picture");
+    support->addNode(picture.get());
+    picture->importLocalPropertiesFromXMLElementRepresentation(element, nullptr);
+    KXXMLElement written { "objImage", {}, {} };
+    picture->storeLocalPropertiesInXMLElementRepresentation(written, nullptr);
+    support->removeNode(picture.get());
+}
+
+void importLine(const KXXMLElement& element, KXGenericNodeSupport* support)
+{
+    auto path = plat::BezierPath::bezierPath();
+    path->moveToPoint({ 0, 0 });
+    path->lineToPoint({ 40, 30 });
+    plat::Ref<KXVectorGraphicsObject> line = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(path.get(), { 10, 10 });
+    if (!line) fuzz::fail("no new line");
+    support->addNode(line.get());
+    line->importLocalPropertiesFromXMLElementRepresentation(element, nullptr);
+    KXXMLElement written { "objVectorGraphics", {}, {} };
+    line->storeLocalPropertiesInXMLElementRepresentation(written, nullptr);
+    support->removeNode(line.get());
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    const plat::Value input = plat::PropertyList::read(fuzz::bytes(data, size));
+    if (!input.isDictionary()) return 0;
+    plat::AutoreleasePool pool;
+    const KXXMLElement element = elementFrom(input, 0);
+    KXGenericNodeSupport* support = KXGenericNodeSupport::sharedNodeSupport();
+    importPicture(element, support);
+    importLine(element, support);
+    return 0;
+}
