@@ -17,12 +17,31 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <string_view>
+#include <zlib.h>
 
 namespace {
 
 plat::Ref<KXNewMedia> pngMedia(int64_t wide, int64_t high, const char* name = "Picture.png")
 {
     return KXNewMedia::initWithDataNameType(mediatest::pngBytes(wide, high), std::string(name), "png");
+}
+
+// A PNG of only a header that declares `wide` × `high` pixels: no pixel data follows.
+std::string declaredPNG(uint32_t wide, uint32_t high)
+{
+    auto be = [](std::string& out, uint32_t v) {
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(char((v >> shift) & 0xFF));
+    };
+    std::string chunk = "IHDR";
+    be(chunk, wide);
+    be(chunk, high);
+    chunk += std::string("\x08\x06\x00\x00\x00", 5); // 8-bit RGBA, no interlace
+    std::string png = "\x89PNG\r\n\x1a\n";
+    be(png, 13);
+    png += chunk;
+    be(png, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size()))));
+    return png;
 }
 
 std::vector<plat::Rect> boundsOf(const std::vector<plat::Ref<plat::BezierPath>>& paths)
@@ -102,6 +121,15 @@ TEST_F(ImageObjectTest, MediaMakeAnObjectOrAreRefusedWithOrWithoutAnError)
     std::filesystem::create_directories(folder);
     const std::string broken = folder + "/broken.png";
     std::ofstream(broken) << "not a picture at all";
+    const std::string empty = folder + "/empty.png", cut = folder + "/cut.png", huge = folder + "/huge.png";
+    std::ofstream(empty).close();
+    const plat::Data whole = mediatest::pngBytes(8, 6);
+    std::ofstream(cut, std::ios::binary) << whole.view().substr(0, whole.size() / 2);
+    std::ofstream(huge, std::ios::binary) << declaredPNG(100000, 100000);
+    auto fileMedia = [](const std::string& path) {
+        return KXNewMedia::initWithPathNameRemoveWhenDoneMediaUID(
+            path, std::filesystem::path(path).filename().string(), false, nullptr);
+    };
 
     struct Case {
         const char* name;
@@ -120,6 +148,9 @@ TEST_F(ImageObjectTest, MediaMakeAnObjectOrAreRefusedWithOrWithoutAnError)
         { "an undecodable file",
             KXNewMedia::initWithPathNameRemoveWhenDoneMediaUID(broken, std::string("broken.png"), false, nullptr),
             false, plat::FileReadCorruptFileError, broken },
+        { "no bytes", fileMedia(empty), false, plat::FileReadCorruptFileError, empty },
+        { "a PNG cut in half", fileMedia(cut), false, plat::FileReadCorruptFileError, cut },
+        { "a PNG declaring 100,000 × 100,000 pixels", fileMedia(huge), false, plat::FileReadCorruptFileError, huge },
         { "no media", nullptr, false, 0, "" },
     };
     for (Case& c : cases) {
