@@ -7,32 +7,12 @@
 // the tint's eight decimals, so the written form is the fixed point).
 #include "deckcore/model/KXButtonObject.h"
 #include "deckcore/node/KXGenericNodeSupport.h"
+#include "fuzz/ExchangeElements.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 namespace {
-
-constexpr int MaximumDepth = 8;
-constexpr size_t MaximumChildren = 64;
-
-KXXMLElement elementFrom(const plat::Value& description, int depth)
-{
-    KXXMLElement element;
-    if (!description.isDictionary()) return element;
-    const plat::Dictionary& d = description.asDictionary();
-    if (const plat::Value* name = d.find("name"); name && name->isString()) element.name = name->asString();
-    if (const plat::Value* attributes = d.find("attributes"); attributes && attributes->isDictionary())
-        for (const auto& [key, value] : attributes->asDictionary())
-            if (value.isString()) element.setAttribute(key, value.asString());
-    if (depth >= MaximumDepth) return element;
-    if (const plat::Value* children = d.find("children"); children && children->isArray())
-        for (const plat::Value& child : children->asArray()) {
-            if (element.children.size() >= MaximumChildren) break;
-            element.children.push_back(elementFrom(child, depth + 1));
-        }
-    return element;
-}
 
 // The element without what names the button that wrote it: its UID, and the UIDs of the pictures
 // and path media made for it (each writing makes new ones).
@@ -68,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const plat::Value input = plat::PropertyList::read(fuzz::bytes(data, size));
     if (!input.isDictionary()) return 0;
     plat::AutoreleasePool pool;
-    const KXXMLElement element = elementFrom(input, 0);
+    const KXXMLElement element = fuzz::exchangeElementFrom(input);
     const KXXMLElement first = roundTrip(element);
     const KXXMLElement second = roundTrip(first);
     const plat::Value a = comparable(first);

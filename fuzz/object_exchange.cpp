@@ -7,6 +7,7 @@
 #include "deckcore/model/KXImageObject.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXGenericNodeSupport.h"
+#include "fuzz/ExchangeElements.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/BezierPath.h"
@@ -14,27 +15,6 @@
 #include "platform/runtime/AutoreleasePool.h"
 
 namespace {
-
-constexpr int MaximumDepth = 8;
-constexpr size_t MaximumChildren = 64;
-
-KXXMLElement elementFrom(const plat::Value& description, int depth)
-{
-    KXXMLElement element;
-    if (!description.isDictionary()) return element;
-    const plat::Dictionary& d = description.asDictionary();
-    if (const plat::Value* name = d.find("name"); name && name->isString()) element.name = name->asString();
-    if (const plat::Value* attributes = d.find("attributes"); attributes && attributes->isDictionary())
-        for (const auto& [key, value] : attributes->asDictionary())
-            if (value.isString()) element.setAttribute(key, value.asString());
-    if (depth >= MaximumDepth) return element;
-    if (const plat::Value* children = d.find("children"); children && children->isArray())
-        for (const plat::Value& child : children->asArray()) {
-            if (element.children.size() >= MaximumChildren) break;
-            element.children.push_back(elementFrom(child, depth + 1));
-        }
-    return element;
-}
 
 // A 2 × 2 picture, made once.
 KXNewMedia* pictureMedia()
@@ -65,7 +45,8 @@ void importLine(const KXXMLElement& element, KXGenericNodeSupport* support)
     auto path = plat::BezierPath::bezierPath();
     path->moveToPoint({ 0, 0 });
     path->lineToPoint({ 40, 30 });
-    plat::Ref<KXVectorGraphicsObject> line = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(path.get(), { 10, 10 });
+    plat::Ref<KXVectorGraphicsObject> line
+        = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(path.get(), { 10, 10 });
     if (!line) fuzz::fail("no new line");
     support->addNode(line.get());
     line->importLocalPropertiesFromXMLElementRepresentation(element, nullptr);
@@ -81,7 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const plat::Value input = plat::PropertyList::read(fuzz::bytes(data, size));
     if (!input.isDictionary()) return 0;
     plat::AutoreleasePool pool;
-    const KXXMLElement element = elementFrom(input, 0);
+    const KXXMLElement element = fuzz::exchangeElementFrom(input);
     KXGenericNodeSupport* support = KXGenericNodeSupport::sharedNodeSupport();
     importPicture(element, support);
     importLine(element, support);
