@@ -313,6 +313,21 @@ TEST_F(VectorGraphicsObject, TheModelStoresItsDashByCatalogueNameOrWhole)
     d = storedModel(model);
     EXPECT_FALSE(d.contains("lineDashInfoKey"));
     EXPECT_TRUE(d.contains("lineDashInfo"));
+    // Both forms read back: the whole entry with its lengths, a name as the catalogue's own entry.
+    auto reread = objectWithExtraDictionary<KXVectorGraphics>(plat::Value(d));
+    ASSERT_TRUE(reread && reread->lineDashInfo());
+    EXPECT_EQ(reread->lineDashInfo()->lineDashString(), dashes);
+    reread = nullptr;
+    auto* named = plat::objectCast<KXVectorGraphicsLineDashInfoObject>(
+        KXVectorGraphicsLineDashInfoObjectProvider::sharedProvider()->namedObject("Dash"));
+    ASSERT_TRUE(named);
+    model->setLineDashInfo(named);
+    d = storedModel(model);
+    EXPECT_EQ(d["lineDashInfoKey"], plat::Value("Dash"));
+    reread = objectWithExtraDictionary<KXVectorGraphics>(plat::Value(d));
+    ASSERT_TRUE(reread);
+    EXPECT_EQ(reread->lineDashInfo(), named);
+    reread = nullptr;
     model->setLineDashInfo(nullptr);
 
     // Copying a style: the width and the colour only.
