@@ -14,3 +14,10 @@ plat::Ref<KXNewMedia> KXExchangeImportContext::mediaForUIDString(std::string_vie
     plat::Ref<KXUID> uid = KXUID::UIDWithString(text);
     return mediaForUID(uid.get());
 }
+
+plat::Ref<KXNewMedia> KXExchangeImportContext::mediaForReference(const std::string& refId, plat::Object* context)
+{
+    if (auto* import = plat::objectCast<KXExchangeImportContext>(context)) return import->mediaForUIDString(refId);
+    plat::Ref<KXUID> uid = KXUID::UIDWithString(refId);
+    return uid ? KXNewMediaAccessor::sharedMediaAccessor()->mediaForUID(uid.get()) : nullptr;
+}

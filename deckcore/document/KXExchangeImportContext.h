@@ -7,6 +7,7 @@
 #include "deckcore/media/KXNewMedia.h"
 #include "platform/runtime/Class.h"
 
+#include <string>
 #include <string_view>
 
 class KXExchangeImportContext : public plat::Object {
@@ -17,6 +18,9 @@ public:
     // The registered item of that UID, or null (also for text that is no UID).
     plat::Ref<KXNewMedia> mediaForUID(const KXUID* uid) const;
     plat::Ref<KXNewMedia> mediaForUIDString(std::string_view text) const;
+    // The item a "refId" names while reading with `context`: through it when it is an import
+    // context, else through the shared accessor.
+    static plat::Ref<KXNewMedia> mediaForReference(const std::string& refId, plat::Object* context);
 
 protected:
     ~KXExchangeImportContext() override = default;

@@ -71,3 +71,10 @@ void KXiPadExportContext::addUIDWithMediaName(const KXUID* uid, const std::strin
     if (!mediaNames_) mediaNames_ = std::make_unique<std::map<std::string, std::string>>();
     (*mediaNames_)[uid->stringValue()] = name;
 }
+
+KXXMLElement KXiPadExportContext::referenceElement(const char* name, KXNewMedia* media)
+{
+    KXXMLElement element { name, {}, {} };
+    element.setAttribute("refId", media && media->mediaUID() ? media->mediaUID()->stringValue() : std::string());
+    return element;
+}

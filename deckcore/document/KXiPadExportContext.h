@@ -9,6 +9,7 @@
 #pragma once
 
 #include "deckcore/media/KXNewMedia.h"
+#include "deckcore/util/coding/KXXMLElement.h"
 #include "platform/runtime/Object.h"
 
 #include <map>
@@ -20,6 +21,10 @@ class KXiPadExportContext : public plat::Object {
     QUOR_OBJECT(KXiPadExportContext, plat::Object)
 public:
     KXiPadExportContext() = default;
+
+    // An element `name` whose "refId" names the media item (empty without one): how an object's
+    // element points at a picture or path it exported.
+    static KXXMLElement referenceElement(const char* name, KXNewMedia* media);
 
     void addMedia(KXNewMedia* media);
     const std::vector<plat::Ref<KXNewMedia>>& media() const { return media_; }

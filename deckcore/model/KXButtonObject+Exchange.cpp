@@ -82,13 +82,6 @@ KXButtonObjectShapeBackground* shapeBackgroundOf(KXButtonObject* button)
         backgroundOfStyle(button, KXButtonObjectShapeBackgroundStyle));
 }
 
-KXXMLElement referenceElement(const char* name, KXNewMedia* media)
-{
-    KXXMLElement element { name, {}, {} };
-    element.setAttribute("refId", media && media->mediaUID() ? media->mediaUID()->stringValue() : std::string());
-    return element;
-}
-
 } // namespace
 
 // MARK: Writing
@@ -102,7 +95,7 @@ void KXButtonObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement
 
     KXNewMedia* iconMedia = media();
     if (iconMedia) {
-        element.children.push_back(referenceElement("icon", iconMedia));
+        element.children.push_back(KXiPadExportContext::referenceElement("icon", iconMedia));
         if (exportContext) exportContext->addMedia(iconMedia);
     }
 
@@ -161,7 +154,8 @@ void KXButtonObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement
     if (!lasso) {
         if (plat::Ref<KXNewMedia> highlighted = renderedMedia(uidText + "_highlighted_button.png", true)) {
             if (exportContext) exportContext->addMedia(highlighted.get());
-            element.children.push_back(referenceElement("highlightedImageMediaRef", highlighted.get()));
+            element.children.push_back(
+                KXiPadExportContext::referenceElement("highlightedImageMediaRef", highlighted.get()));
         }
     }
     if (data) data->setHiddenInPlayer(wasHiddenInPlayer);
@@ -170,7 +164,7 @@ void KXButtonObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement
         = isTitleVisible() ? renderedMedia(uidText + "_button.png", false) : plat::Ref<KXNewMedia>(iconMedia);
     if (image) {
         if (exportContext) exportContext->addMedia(image.get());
-        element.children.push_back(referenceElement("imageMediaRef", image.get()));
+        element.children.push_back(KXiPadExportContext::referenceElement("imageMediaRef", image.get()));
     }
 
     KXButtonObjectShapeBackground* shape = shapeBackgroundOf(this);
@@ -184,7 +178,7 @@ void KXButtonObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement
             }
             if (pathMedia) {
                 if (exportContext) exportContext->addMedia(pathMedia.get());
-                element.children.push_back(referenceElement("borderPath", pathMedia.get()));
+                element.children.push_back(KXiPadExportContext::referenceElement("borderPath", pathMedia.get()));
             }
         }
     }

@@ -8,7 +8,6 @@
 #include "deckcore/document/KXExchangeImportContext.h"
 #include "deckcore/document/KXiPadExportContext.h"
 #include "deckcore/media/KXNewMedia.h"
-#include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/model/KXImageObject.h"
 #include "deckcore/util/coding/KXExchangeValues.h"
 #include "deckcore/util/geometry/NSBezierPath+KXBinarySerialization.h"
@@ -24,22 +23,13 @@
 
 namespace {
 
-KXXMLElement referenceElement(const char* name, KXNewMedia* media)
-{
-    KXXMLElement element { name, {}, {} };
-    element.setAttribute("refId", media && media->mediaUID() ? media->mediaUID()->stringValue() : std::string());
-    return element;
-}
-
 // The media a reference names: through the import context when there is one, else the shared
 // accessor's.
 plat::Ref<KXNewMedia> referencedMedia(const KXXMLElement* reference, plat::Object* context)
 {
     const std::string* refId = reference ? reference->attribute("refId") : nullptr;
     if (!refId || refId->empty()) return nullptr;
-    if (auto* import = plat::objectCast<KXExchangeImportContext>(context)) return import->mediaForUIDString(*refId);
-    plat::Ref<KXUID> uid = KXUID::UIDWithString(*refId);
-    return uid ? KXNewMediaAccessor::sharedMediaAccessor()->mediaForUID(uid.get()) : nullptr;
+    return KXExchangeImportContext::mediaForReference(*refId, context);
 }
 
 std::vector<std::string> split(const std::string& text, char separator)
@@ -62,7 +52,7 @@ void KXImageObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement&
 {
     KXNewMedia* current = media();
     if (!current) return;
-    element.children.push_back(referenceElement("originalMediaRef", current));
+    element.children.push_back(KXiPadExportContext::referenceElement("originalMediaRef", current));
 
     KXMutableClipPathsAttributes* clip = clipPathsAttributes();
     std::vector<plat::Ref<plat::BezierPath>> paths
@@ -85,7 +75,7 @@ void KXImageObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement&
         if (pathMedia && exportContext) exportContext->setPathMediaForData(pathMedia.get(), archive);
     }
     if (!pathMedia) return;
-    element.children.push_back(referenceElement("pathArrayMediaRef", pathMedia.get()));
+    element.children.push_back(KXiPadExportContext::referenceElement("pathArrayMediaRef", pathMedia.get()));
     if (exportContext) exportContext->addMedia(pathMedia.get());
 }
 

@@ -6,7 +6,6 @@
 #include "deckcore/document/KXExchangeImportContext.h"
 #include "deckcore/document/KXiPadExportContext.h"
 #include "deckcore/media/KXNewMedia.h"
-#include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/util/coding/KXExchangeValues.h"
 #include "deckcore/util/coding/KXXMLElement.h"
@@ -34,13 +33,6 @@ plat::Ref<plat::ColorSpace> calibratedRGB()
     return plat::ColorSpace::createWithName(plat::ColorSpaceName::GenericRGB);
 }
 
-KXXMLElement referenceElement(const char* name, KXNewMedia* media)
-{
-    KXXMLElement element { name, {}, {} };
-    element.setAttribute("refId", media && media->mediaUID() ? media->mediaUID()->stringValue() : std::string());
-    return element;
-}
-
 // The parts of a "color" text: each must be a finite number; held within 0…1.
 std::optional<std::vector<double>> colorParts(const std::string& text)
 {
@@ -59,21 +51,9 @@ std::optional<std::vector<double>> colorParts(const std::string& text)
 
 plat::Ref<plat::Image> imageOfMediaWithRefId(const std::string& refId, plat::Object* context)
 {
-    plat::Ref<KXNewMedia> media;
-    if (auto* importContext = plat::objectCast<KXExchangeImportContext>(context))
-        media = importContext->mediaForUIDString(refId);
-    else if (plat::Ref<KXUID> uid = KXUID::UIDWithString(refId))
-        media = KXNewMediaAccessor::sharedMediaAccessor()->mediaForUID(uid.get());
+    plat::Ref<KXNewMedia> media = KXExchangeImportContext::mediaForReference(refId, context);
     std::optional<plat::Data> data = media ? media->mediaData() : std::nullopt;
     return data && !data->empty() ? plat::Image::createWithData(*data) : nullptr;
-}
-
-plat::Ref<KXNewMedia> mediaWithRefId(const std::string& refId, plat::Object* context)
-{
-    if (auto* importContext = plat::objectCast<KXExchangeImportContext>(context))
-        return importContext->mediaForUIDString(refId);
-    plat::Ref<KXUID> uid = KXUID::UIDWithString(refId);
-    return uid ? KXNewMediaAccessor::sharedMediaAccessor()->mediaForUID(uid.get()) : nullptr;
 }
 
 } // namespace
@@ -113,7 +93,7 @@ void KXVectorGraphicsObject::storeLocalPropertiesInXMLElementRepresentation(
                 }
             if (media) {
                 if (exportContext) exportContext->addMedia(media.get());
-                outline.children.push_back(referenceElement("textureMediaRef", media.get()));
+                outline.children.push_back(KXiPadExportContext::referenceElement("textureMediaRef", media.get()));
             }
         } else {
             std::array<double, 4> rgba { 0, 0, 0, 1 };
@@ -146,7 +126,7 @@ void KXVectorGraphicsObject::storeLocalPropertiesInXMLElementRepresentation(
             }
             if (pathMedia) {
                 if (exportContext) exportContext->addMedia(pathMedia.get());
-                settings.children.push_back(referenceElement("borderPath", pathMedia.get()));
+                settings.children.push_back(KXiPadExportContext::referenceElement("borderPath", pathMedia.get()));
             }
         }
     }
@@ -203,7 +183,7 @@ void KXVectorGraphicsObject::importLocalPropertiesFromXMLElementRepresentation(
 
     if (const KXXMLElement* border = settings->firstChild("borderPath"))
         if (const std::string* refId = border->attribute("refId"))
-            if (plat::Ref<KXNewMedia> media = mediaWithRefId(*refId, context))
+            if (plat::Ref<KXNewMedia> media = KXExchangeImportContext::mediaForReference(*refId, context))
                 if (std::optional<plat::Data> data = media->mediaData(); data && !data->empty())
                     if (plat::Ref<plat::BezierPath> path = quorBezierPathWithBinaryStoredData(*data))
                         model->setBezierPath(path.get());
