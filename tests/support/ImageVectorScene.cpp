@@ -215,8 +215,6 @@ plat::Ref<KXVectorBrushObject> makeBrush()
     return brush;
 }
 
-} // namespace
-
 // The picture at its frame on `card`, cropped with a changed frame by the ellipse (the frame
 // shrinks to the ellipse's bounds), clipped by the rectangle and bordered, as an editor does it:
 // on the card, so that its edits have the document's undo manager.
@@ -242,6 +240,8 @@ plat::Ref<KXImageObject> makePicture(KXCard* card)
     picture->setQuorOutlineEnabled(true);
     return picture;
 }
+
+} // namespace
 
 void buildImageVectorStack(KXStack* stack)
 {

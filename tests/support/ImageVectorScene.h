@@ -23,8 +23,6 @@
 // beyond 8.
 #pragma once
 
-#include "deckcore/model/KXCard.h"
-#include "deckcore/model/KXImageObject.h"
 #include "deckcore/model/KXStack.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Color.h"
@@ -105,8 +103,6 @@ plat::Ref<plat::Color> brushColor();
 // The objects added to the first card of `stack` (the card takes the scene's size): the picture,
 // the line, the star and the brush, in that order.
 void buildImageVectorStack(KXStack*);
-// The picture alone, made and edited on `card` as the scene makes it.
-plat::Ref<KXImageObject> makePicture(KXCard* card);
 
 // Draws the card straight into a card-sized flipped bitmap at `scale` (white card, the objects in
 // order; the arrows through librsvg).
