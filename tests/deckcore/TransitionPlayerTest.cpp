@@ -5,6 +5,7 @@
 #include "deckcore/transition/KXTransitionEffect.h"
 #include "deckcore/transition/KXTransitionPlayer.h"
 #include "deckcore/util/threads/KXPlaybackClock.h"
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Class.h"
@@ -304,4 +305,22 @@ TEST_F(TransitionPlayerTest, WithoutAnEffectNoFramesButTheEndComesOnTime)
     now = kStart + 1;
     ASSERT_TRUE(waitForFinish());
     EXPECT_EQ(delegate.frames, std::vector<double> { 1 });
+}
+
+TEST(PlaybackClock, ReadsTheProcessClockUnlessOverriddenAndOverridesNest)
+{
+    auto virtualTime = std::make_shared<plat::VirtualClock>(plat::Date { 1000 }, false);
+    plat::ScopedClock useClock(virtualTime);
+    EXPECT_EQ(KXPlaybackClock::now(), 1000);
+    {
+        KXPlaybackClock::Override outer([] { return 5.0; });
+        EXPECT_EQ(KXPlaybackClock::now(), 5);
+        {
+            KXPlaybackClock::Override inner([] { return 7.0; });
+            EXPECT_EQ(KXPlaybackClock::now(), 7);
+        }
+        EXPECT_EQ(KXPlaybackClock::now(), 5);
+    }
+    virtualTime->advanceTo(plat::Date { 1002.5 });
+    EXPECT_EQ(KXPlaybackClock::now(), 1002.5);
 }

@@ -168,6 +168,26 @@ TEST_F(TransitionTest, UndoableChangesAreNamedAndRestoreTheOldValue)
     EXPECT_FALSE(owner.undo->canUndo());
 }
 
+TEST_F(TransitionTest, ObserversRegisterThroughTheTransition)
+{
+    std::vector<uint32_t> durationChanges;
+    auto observer = plat::make<KXAttributeCallbackObserver>(KXAttributeNotificationCenter::defaultCenter(),
+        [&](KXAttributeNotification* n) { durationChanges.push_back(n->attributeChange()); });
+    transition->addObserverSelectorOfChangesOfAttributeWithPriority(observer.get(),
+        KXAttributeCallbackObserver::selector(), KXAllAttributeChanges, &KXTransitionDurationAttribute::protocol(), 0);
+    transition->setDelegate(nullptr);
+    transition->setSoundPlaybackMode(1);
+    transition->setDuration(2);
+    transition->beginContinuousChangeOfAttribute(&KXTransitionDurationAttribute::protocol());
+    transition->endContinuousChangeOfAttribute(&KXTransitionDurationAttribute::protocol());
+    EXPECT_EQ(durationChanges, (std::vector<uint32_t> { 1, 2, 64, 128 }));
+    // Another transition's changes are not heard.
+    KXTransition::transitionWithName("Fade")->setDuration(3);
+    transition->removeAttributeObserver(observer.get());
+    transition->setDuration(5);
+    EXPECT_EQ(durationChanges.size(), 4u);
+}
+
 TEST_F(TransitionTest, EqualityAndHash)
 {
     auto sound = plat::make<plat::Object>();
