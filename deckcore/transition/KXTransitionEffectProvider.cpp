@@ -64,6 +64,10 @@ void KXTransitionEffectProvider::collectEffects()
     std::error_code error;
     fs::path folder = bundle ? fs::path(bundle->resourcePath()) / kTransitionsFolder : fs::path();
     if (bundle && fs::is_directory(folder, error)) {
+        // The effects keep their files' real paths: they are read later, when a folder of links
+        // the bundle was read through may be gone.
+        if (fs::path real = fs::canonical(folder, error); !error) folder = real;
+        error.clear();
         // Sorted by file name, so that the scan does not depend on the folder's order.
         std::vector<fs::path> entries;
         for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))

@@ -164,6 +164,19 @@ TEST_F(TransitionProviderTest, FindsEffectFilesSortsByDisplayNameAndSwapsListedO
     EXPECT_EQ(provider->thumbnailForTransitionEffectWithName("Zoom"), nullptr);
 }
 
+TEST_F(TransitionProviderTest, EffectsFoundThroughAFolderOfLinksStayReadableAfterIt)
+{
+    plat::Ref<KXTransitionEffectProvider> provider;
+    {
+        CoreResourceOverride resources({ "SlowBage" });
+        provider = plat::make<KXTransitionEffectProvider>();
+        EXPECT_GT(provider->transitionEffectNames().size(), 1u);
+    }
+    auto* fade = plat::objectCast<KXQTTransitionEffect>(provider->transitionEffectWithName("Fade"));
+    ASSERT_TRUE(fade);
+    EXPECT_TRUE(fade->effectDescription());
+}
+
 TEST_F(TransitionProviderTest, TheShippedBundleHasEveryNameOfTheTwoSets)
 {
     KXTransitionEffectProvider* provider = KXTransitionEffectProvider::sharedTransitionEffectProvider();
