@@ -285,6 +285,22 @@ TEST_F(ShowHideTransition, TheUnitServesBothAttributeGroupsOnly)
     EXPECT_EQ(served->description().substr(served->description().size() - 6), " - nil");
 }
 
+TEST(ShowHideTransitionKinds, EveryKindThatCanBeHiddenCarriesTheUnit)
+{
+    plat::AutoreleasePool pool;
+    for (const char* kind : { "KXImageObject", "KXShapeObject", "KXTextObject", "KXHeadlineObject", "KXSystemButton",
+             "KXVectorBrushObject" }) {
+        SCOPED_TRACE(kind);
+        const plat::Class* cls = plat::Class::named(kind);
+        ASSERT_TRUE(cls);
+        plat::Ref<KXNode> object = plat::objectCast<KXNode>(cls->make());
+        ASSERT_TRUE(object);
+        EXPECT_TRUE(plat::objectCast<KXShowHideTransitionNodeUnit>(object->unitForRole(KXShowHideTransitionUnitRole)));
+        EXPECT_TRUE(plat::query<KXMutableShowHideTransitionAttributes>(
+            object->queryQuorInterface(KXMutableShowHideTransitionAttributes::protocol())));
+    }
+}
+
 TEST_F(ShowHideTransition, TheUnitIsStoredWithItsIdentityOnly)
 {
     attributes()->setTransition(transition(3).get());
