@@ -15,7 +15,9 @@
 #include "deckcore/transition/KXTransitionRenderer.h"
 #include "deckcore/util/graphics/NSGraphicsContext+KXExtensions.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
+#include "deckcore/util/threads/KXPlaybackClock.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "tests/support/MainLoopWaiting.h"
 
 #include <cstring>
 
@@ -54,6 +56,18 @@ private:
     KXNode* node_;
     plat::Ref<KXTransition> transition_;
     double time_ = 0;
+};
+
+// The object kind as the model has it: the transition unit and its own player.
+class ShowHideLayersUnitObject : public RenderTestObject {
+    QUOR_OBJECT(ShowHideLayersUnitObject, RenderTestObject)
+public:
+    plat::Dictionary defaultUnitClassNames() const override
+    {
+        plat::Dictionary units = RenderTestObject::defaultUnitClassNames();
+        units.set(KXShowHideTransitionUnitRole, plat::Value("KXShowHideTransitionNodeUnit"));
+        return units;
+    }
 };
 
 class ShowHideLayersTestObject : public RenderTestObject {
@@ -127,6 +141,7 @@ class RecordingEffect : public KXTransitionEffect {
     QUOR_OBJECT(RecordingEffect, KXTransitionEffect)
 public:
     bool hasQuartzRenderer() const override { return true; }
+    bool isNewFrameAtTime(double time, double previousTime) const override { return time != previousTime; }
     plat::Ref<KXQuartzTransitionRenderer> createQuartzRendererForSize(plat::Size size) override
     {
         last = plat::make<RecordingRenderer>(size);
@@ -237,6 +252,8 @@ protected:
 
 QUOR_DEFINE_CLASS(ShowHideLayersTestAttributes, "ShowHideLayersTestAttributes",
     [](plat::Class& c) { c.adopt(KXMutableShowHideTransitionAttributes::protocol()); })
+QUOR_DEFINE_CLASS(ShowHideLayersUnitObject, "ShowHideLayersUnitObject",
+    [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new ShowHideLayersUnitObject(); }); })
 QUOR_DEFINE_CLASS(ShowHideLayersTestObject, "ShowHideLayersTestObject",
     [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new ShowHideLayersTestObject(); }); })
 QUOR_DEFINE_CLASS(TwoBandLayer, "ShowHideLayersTwoBandLayer")
@@ -448,4 +465,46 @@ TEST(ShowHideRenderLayersParts, TheCachingTransformKeepsScaleAndTheSubpixelOffse
     }
     EXPECT_EQ(Slots::slotsForKey(bitmap.get(), KXCGEContextQuartzTransitionRendererConsumerKey), &outerSlots);
     EXPECT_FALSE(Slots::slotsForKey(bitmap.get(), KXCGEContextQuartzTransitionRendererPixelBufferPoolConsumerKey));
+}
+
+TEST(ShowHideRenderLayersWithTheUnit, TheUnitsTransitionAndFramesReachTheLayers)
+{
+    plat::AutoreleasePool pool;
+    RenderTestScreen screen;
+    double now = 50;
+    KXPlaybackClock::Override clock([&] { return now; });
+    auto object = KXUserObject::defaultObject<ShowHideLayersUnitObject>();
+    plat::query<KXMutableGeometryAttributes>(object.get())->setSize({ 40, 30 });
+    auto content = plat::make<TwoBandLayer>(object.get());
+    auto outer = KXShowHideTransitionRenderLayer::make(object.get());
+    ASSERT_TRUE(outer);
+    outer->setContentRenderLayer(content.get());
+    auto effect = plat::make<RecordingEffect>();
+    auto transition = plat::make<KXTransition>("Fade");
+    transition->setEffect(effect.get());
+    transition->setDuration(1);
+    auto draw = [&] {
+        auto bitmap = renderTestBitmap(kWidth, kHeight);
+        plat::CurrentGraphicsContextScope scope(bitmap.get());
+        outer->drawRegionWithDelegate(outer->boundingRegion(), nullptr);
+        return renderTestPixelAtPoint(bitmap.get(), 5, 5);
+    };
+    ASSERT_EQ(draw(), kRed);
+
+    // Hidden, then the unit plays the hide: the content until the end, nothing after it.
+    object->setHiddenInPlayer(true);
+    EXPECT_EQ(draw(), kClear);
+    auto* attributes = plat::query<KXMutableShowHideTransitionAttributes>(object.get());
+    attributes->setTransition(transition.get());
+    ASSERT_TRUE(attributes->transition());
+    EXPECT_EQ(draw(), kRed);
+    now += 0.5;
+    ASSERT_TRUE(quortest::runMainUntil([&] { return attributes->transitionTime() == 0.5; }));
+    EXPECT_EQ(draw(), kRed);
+    ASSERT_TRUE(effect->last);
+    EXPECT_EQ(effect->last->times.back(), 0.5);
+    now += 0.5;
+    ASSERT_TRUE(quortest::runMainUntil([&] { return !attributes->transition(); }));
+    EXPECT_EQ(draw(), kClear);
+    EXPECT_TRUE(outer->isEmpty());
 }
