@@ -3,7 +3,7 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/model/KXShowHideTransitionUnit.h"
+#include "deckcore/model/KXShowHideTransitionNodeUnit.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXUserObjectInterfaces.h"
 #include "deckcore/movie/KXMovieObject.h"

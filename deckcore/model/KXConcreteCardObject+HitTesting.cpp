@@ -2,12 +2,10 @@
 // reach them. A card object tests by the rectangle its drawing covers, turned with the object;
 // the kinds that draw pixels of their own (pictures, shapes) answer pixel testers instead. Every
 // answer is a new tester (and a new item), so a view that sets up its hit testing again after a
-// hit-tester change gets one that sees the change. The show/hide transition interfaces are
-// answered here too, by the object's transition unit (KXShowHideTransitionUnit.h).
+// hit-tester change gets one that sees the change.
 #include "deckcore/canvas/KXInteractiveCanvasItem.h"
 #include "deckcore/canvas/KXUserObjectHitTesters.h"
 #include "deckcore/model/KXConcreteCardObject.h"
-#include "deckcore/model/KXShowHideTransitionUnit.h"
 #include "deckcore/render/KXVisualizationLayering.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -61,6 +59,5 @@ plat::Object* KXConcreteCardObject::queryNewQuorInterface(const plat::Protocol& 
     plat::Object* answer = nullptr;
     if (queryNewHitTestingInterface(interface, &answer)) return answer;
     if (queryNewEffectInterface(interface, &answer)) return answer;
-    if (KXQueryShowHideTransitionInterface(this, interface, &answer)) return answer;
     return KXCardObject::queryNewQuorInterface(interface);
 }

@@ -1,5 +1,6 @@
 #include "deckcore/model/KXShowHideTransitionNodeUnit.h"
 
+#include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/transition/KXTransition.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
@@ -25,14 +26,66 @@ QUOR_DEFINE_CLASS(
 
 // MARK: - KXShowHideTransitionNodeUnit
 
-// The player, the notices and the end come with the show/hide package; until then the unit only
-// holds the transition it is given.
 KXShowHideTransitionNodeUnit::~KXShowHideTransitionNodeUnit()
 {
-    if (player_) player_->setDelegate(nullptr);
+    if (player_) {
+        player_->setDelegate(nullptr);
+        player_->stop();
+    }
 }
 
-void KXShowHideTransitionNodeUnit::setTransition(KXTransition* transition) { transition_ = transition; }
+void KXShowHideTransitionNodeUnit::post(uint32_t change, const plat::Protocol& attribute)
+{
+    notifyChangeOfAttributeWithUserInfo(change, &attribute);
+}
+
+void KXShowHideTransitionNodeUnit::replaceTransition(KXTransition* transition)
+{
+    post(KXAttributeWillChange, KXShowHideTransitionAttribute::protocol());
+    transition_ = transition;
+    post(KXAttributeDidChange, KXShowHideTransitionAttribute::protocol());
+}
+
+void KXShowHideTransitionNodeUnit::setTransition(KXTransition* transition)
+{
+    if (transition == transition_.get()) return;
+    // Observers may let the object (and with it the unit) go while they hear of the change.
+    plat::Ref<KXShowHideTransitionNodeUnit> keep(this);
+    plat::Ref<KXTransition> kept(transition);
+    if (!player_) {
+        player_ = plat::make<KXTransitionPlayer>();
+        if (!player_) return;
+        player_->setDelegate(this);
+    } else if (!transition) {
+        // Ended from outside: the player is taken to its end, whose finish (when it comes) posts
+        // the end itself. Posting it again here would tell observers of two ends.
+        const plat::Ref<KXTransition> running = transition_;
+        if (player_->isPlaying()) {
+            player_->setTransitionTime(1);
+            if (player_->isPlaying()) player_->stop();
+            player_->setTransitionEffect(nullptr);
+        }
+        if (transition_ != running) return;
+        post(KXAttributeDidEndChangeContinuously, KXShowHideTransitionFrameAttribute::protocol());
+    }
+    replaceTransition(transition);
+    if (!transition) return;
+
+    player_->setTransitionEffect(transition->effect());
+    player_->setDuration(transition->duration());
+    // A second transition while one plays keeps the clock going with its effect and duration.
+    if (player_->isPlaying()) return;
+    if (player_->start()) {
+        post(KXAttributeWillBeginChangeContinuously, KXShowHideTransitionFrameAttribute::protocol());
+        post(KXAttributeWillChange, KXShowHideTransitionFrameAttribute::protocol());
+        transitionTime_ = 0;
+        post(KXAttributeDidChange, KXShowHideTransitionFrameAttribute::protocol());
+        return;
+    }
+    // Nothing to play (a duration of 0): the transition is dropped again at once.
+    player_->setTransitionEffect(nullptr);
+    replaceTransition(nullptr);
+}
 
 plat::Ref<NSEProtocolSet> KXShowHideTransitionNodeUnit::attributes() const
 {
@@ -58,8 +111,7 @@ const plat::Class* KXShowHideTransitionNodeUnit::quorImplementationClassForQuorI
     return implementsQuorInterface(interface) ? &KXShowHideTransitionAttributesImplementation::classObject() : nullptr;
 }
 
-// The unit's own keys come with the show/hide package; its identity is stored already, so that a
-// stack reads back as it was written.
+// Only the identity: a running transition is never stored, and loading accepts no other key.
 std::vector<std::string> KXShowHideTransitionNodeUnit::keysForExtraStoringWithCodingContext(
     const EXCodingContext* context) const
 {
@@ -71,9 +123,28 @@ std::string KXShowHideTransitionNodeUnit::description() const
     return plat::format("%@ - %@", { KXNodeUnit::description(), transition_ ? transition_->description() : "nil" });
 }
 
-void KXShowHideTransitionNodeUnit::transitionPlayerDidPlayNewFrame(KXTransitionPlayer*) { }
+void KXShowHideTransitionNodeUnit::transitionPlayerDidPlayNewFrame(KXTransitionPlayer* player)
+{
+    // Observers may let the object (and with it the unit) go while they hear of the change.
+    plat::Ref<KXShowHideTransitionNodeUnit> keep(this);
+    if (player && player == player_.get()) {
+        post(KXAttributeWillChange, KXShowHideTransitionFrameAttribute::protocol());
+        transitionTime_ = player->transitionTime();
+        post(KXAttributeDidChange, KXShowHideTransitionFrameAttribute::protocol());
+    }
+    KXTransitionPlayerDelegate::transitionPlayerDidPlayNewFrame(player);
+}
 
-void KXShowHideTransitionNodeUnit::transitionPlayerDidFinish(KXTransitionPlayer*) { }
+void KXShowHideTransitionNodeUnit::transitionPlayerDidFinish(KXTransitionPlayer* player)
+{
+    plat::Ref<KXShowHideTransitionNodeUnit> keep(this);
+    if (player && player == player_.get()) {
+        player->setTransitionEffect(nullptr);
+        post(KXAttributeDidEndChangeContinuously, KXShowHideTransitionFrameAttribute::protocol());
+        replaceTransition(nullptr);
+    }
+    KXTransitionPlayerDelegate::transitionPlayerDidFinish(player);
+}
 
 // MARK: - KXShowHideTransitionAttributesImplementation
 

@@ -86,6 +86,9 @@ protected:
     ~KXShowHideTransitionNodeUnit() override;
 
 private:
+    void post(uint32_t change, const plat::Protocol& attribute);
+    void replaceTransition(KXTransition* transition);
+
     plat::Ref<KXTransition> transition_;
     double transitionTime_ = 0;
     plat::Ref<KXTransitionPlayer> player_;

@@ -9,6 +9,7 @@
 #include "deckcore/render/KXShadowAndOpacityRenderLayer.h"
 #include "deckcore/render/KXVectorRenderLayers.h"
 #include "deckcore/transition/KXEffectAttributes.h"
+#include "deckcore/transition/KXShowHideTransitionRenderLayers.h"
 #include "deckcore/transition/KXTransitionRenderLayers.h"
 
 QUOR_DEFINE_CLASS(KXGenericOptionalLayersVisualization, "KXGenericOptionalLayersVisualization")
@@ -115,7 +116,7 @@ std::string KXGenericOptionalLayersVisualization::effectPlaceholderRenderLayerId
 plat::Ref<KXRenderLayer>
 KXGenericOptionalLayersVisualization::precreateShowHideTransitionRenderLayerForVisualizationOptions(const plat::Value&)
 {
-    return plat::make<KXShowHideTransitionRenderLayer>(quorObject());
+    return KXShowHideTransitionRenderLayer::make(quorObject());
 }
 
 plat::Ref<KXRenderLayer>

@@ -1,6 +1,7 @@
 #include "deckcore/text/KXTextObject.h"
 
 #include "deckcore/canvas/KXUserObjectHitTesters.h"
+#include "deckcore/model/KXShowHideTransitionNodeUnit.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
@@ -186,7 +187,8 @@ plat::Dictionary KXTextObject::defaultUnitClassNames() const
 {
     return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" }, { KXGeometryUnitRole, "KXGeometryNodeUnit" },
         { KXResizingBehaviorUnitRole, "KXResizingBehaviorNodeUnit" },
-        { KXGeometryBehaviorUnitRole, "KXGeometryBehaviorNodeUnit" } };
+        { KXGeometryBehaviorUnitRole, "KXGeometryBehaviorNodeUnit" },
+        { KXShowHideTransitionUnitRole, "KXShowHideTransitionNodeUnit" } };
 }
 
 // MARK: Text

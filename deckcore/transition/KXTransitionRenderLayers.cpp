@@ -1,24 +1,5 @@
 #include "deckcore/transition/KXTransitionRenderLayers.h"
 
-KXShowHideTransitionRenderLayer::KXShowHideTransitionRenderLayer(plat::Object* quorObject)
-    : KXGenericGroupRenderLayer(quorObject, 1)
-{
-}
-
-void KXShowHideTransitionRenderLayer::setContentRenderLayer(KXRenderLayer* layer)
-{
-    if (layer == contentRenderLayer()) return;
-    beginRenderSublayersOperationGroup();
-    removeAllRenderSublayers();
-    if (layer) addRenderSublayer(layer, KXShowHideTransitionContentRenderLayerRole, false, false);
-    endRenderSublayersOperationGroup();
-}
-
-plat::Ref<KXRenderLayer> KXShowHideTransitionRenderLayer::copyRemovingRenderSublayers()
-{
-    return plat::make<KXShowHideTransitionRenderLayer>(quorObject());
-}
-
 KXGenericEffectPlaceholderRenderLayer::KXGenericEffectPlaceholderRenderLayer(
     plat::Object* quorObject, int32_t cachingPolicy)
     : KXGenericGroupRenderLayer(quorObject, 0, cachingPolicy)
@@ -30,5 +11,4 @@ plat::Ref<KXRenderLayer> KXGenericEffectPlaceholderRenderLayer::copyRemovingRend
     return plat::make<KXGenericEffectPlaceholderRenderLayer>(quorObject(), cachingPolicy());
 }
 
-QUOR_DEFINE_CLASS(KXShowHideTransitionRenderLayer, "KXShowHideTransitionRenderLayer")
 QUOR_DEFINE_CLASS(KXGenericEffectPlaceholderRenderLayer, "KXGenericEffectPlaceholderRenderLayer")

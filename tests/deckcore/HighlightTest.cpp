@@ -25,7 +25,7 @@
 #include "deckcore/render/KXRenderer.h"
 #include "deckcore/render/KXShadowAndOpacityRenderLayer.h"
 #include "deckcore/render/KXView.h"
-#include "deckcore/transition/KXTransitionRenderLayers.h"
+#include "deckcore/transition/KXShowHideTransitionRenderLayers.h"
 #include "deckcore/util/coding/EXCodingContext.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "platform/graphics/BitmapImageRep.h"

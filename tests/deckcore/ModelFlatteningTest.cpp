@@ -192,12 +192,13 @@ TEST_F(ModelFlattening, ObjectsBecomeOneImageObjectWithTheFlagsTheyAllShare)
     auto b = shape("beta", { 10, 20, 30, 40 });
     auto a = shape("Alpha", { 100, 50, 20, 20 });
     auto c = shape("gamma", { 50, 5, 10, 10 });
+    // Measured while shown: the player leaves hidden objects out.
+    const plat::Rect painted = paintedRect({ b, a, c });
     for (auto* object : { a.get(), b.get(), c.get() }) {
         object->setHidden(true);
         object->setDraggable(true);
     }
     b->setComments("from beta");
-    const plat::Rect painted = paintedRect({ b, a, c });
     EXPECT_TRUE(plat::rectContainsRect(painted, plat::Rect(10, 5, 110, 65)));
     plat::Ref<KXNode> made;
     step([&] { made = card->flatObjectsToImageObjectAddToCard({ b, a, c }, true); });

@@ -4,6 +4,7 @@
 #include "deckcore/model/KXBackgroundAttributes.h"
 #include "deckcore/model/KXOpacityAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
+#include "deckcore/model/KXShowHideTransitionNodeUnit.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/node/KXTransparentColorAttributes.h"
@@ -156,6 +157,11 @@ class VectorStandIn : public KXShadowedObject,
                       public KXLineEndingContainer {
     QUOR_OBJECT(VectorStandIn, KXShadowedObject)
 public:
+    // A kind that can be hidden: its tree starts with the show/hide layer.
+    plat::Dictionary defaultUnitClassNames() const override
+    {
+        return plat::Dictionary { { KXShowHideTransitionUnitRole, "KXShowHideTransitionNodeUnit" } };
+    }
     uint32_t quorElementCount() override { return uint32_t(path->elementCount()); }
     plat::BezierPath* quorBezierPath() override { return path.get(); }
     uint32_t quorElementAtIndexAssociatedPoints(uint32_t, plat::Point*) override { return KXVectorGraphicsNoElement; }

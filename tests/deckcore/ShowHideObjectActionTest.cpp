@@ -8,17 +8,18 @@
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXConcreteCardObject.h"
-#include "deckcore/model/KXShowHideTransitionUnit.h"
+#include "deckcore/model/KXShowHideTransitionNodeUnit.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/transition/KXTransition.h"
 #include "deckcore/util/objects/KXUID.h"
-#include "platform/foundation/Clock.h"
+#include "deckcore/util/threads/KXPlaybackClock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "tests/support/MainLoopWaiting.h"
 
 #include <functional>
 #include <gtest/gtest.h>
@@ -30,6 +31,16 @@ plat::Dictionary settings(const char* name, double seconds)
     return plat::Dictionary { { KXShowHideTransitionNameKey, name }, { KXShowHideTransitionDurationKey, seconds } };
 }
 
+// A card object kind that can be hidden through a transition: it carries the transition unit.
+class ShowHideActionTestObject : public KXConcreteCardObject {
+    QUOR_OBJECT(ShowHideActionTestObject, KXConcreteCardObject)
+public:
+    plat::Dictionary defaultUnitClassNames() const override
+    {
+        return plat::Dictionary { { KXShowHideTransitionUnitRole, "KXShowHideTransitionNodeUnit" } };
+    }
+};
+
 class ShowHideObjectAction : public ::testing::Test {
 protected:
     void SetUp() override
@@ -38,13 +49,13 @@ protected:
         stack->addChild(card.get());
         stack->setSupport(document.get());
         for (auto* object : { &a, &b, &c }) {
-            *object = KXUserObject::defaultObject<KXConcreteCardObject>();
+            *object = KXUserObject::defaultObject<ShowHideActionTestObject>();
             card->addChild(object->get());
         }
         card->actor()->setActions({ action });
         context->activate();
         token = plat::NotificationCenter::defaultCenter().addObserver(
-            this, [this](const plat::Notification& n) { finishes.push_back(plat::Clock::now().sinceReferenceDate); },
+            this, [this](const plat::Notification& n) { finishes.push_back(clockNow); },
             KXQuorActionDidFinishNotification, action.get());
     }
     void TearDown() override
@@ -60,15 +71,20 @@ protected:
         action->addObjectUIDActionShowEffectSettingsHideEffectSettings(
             uid(object), what, show ? &*show : nullptr, hide ? &*hide : nullptr);
     }
-    void runFor(double seconds)
+    // Moves the transitions' clock on and lets the players' ticks run until `done` holds (by
+    // default: no transition of the action runs any more), then one pass more.
+    bool runFor(double seconds, std::function<bool()> done = {})
     {
-        plat::RunLoop::main()->runUntilDate(plat::Date { plat::Clock::now().sinceReferenceDate + seconds });
+        clockNow += seconds;
+        if (!done) done = [this] { return action->runningTransitionCount() == 0; };
+        const bool reached = quortest::runMainUntil(done);
+        return quortest::runMainPass() && reached;
     }
-    double now() const { return plat::Clock::now().sinceReferenceDate; }
+    double now() const { return clockNow; }
 
     plat::AutoreleasePool pool;
-    std::shared_ptr<plat::VirtualClock> clock = std::make_shared<plat::VirtualClock>(plat::Date { 100 });
-    plat::ScopedClock useClock { clock };
+    double clockNow = 100;
+    KXPlaybackClock::Override clock { [this] { return clockNow; } };
     plat::Ref<KXDocument> document = plat::make<KXDocument>();
     plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
     plat::Ref<KXCard> card = KXUserObject::defaultObject<KXCard>();
@@ -80,6 +96,9 @@ protected:
 };
 
 } // namespace
+
+QUOR_DEFINE_CLASS(ShowHideActionTestObject, "ShowHideActionTestObject",
+    [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new ShowHideActionTestObject(); }); })
 
 TEST_F(ShowHideObjectAction, WithoutTransitionsItEndsInsideItsStart)
 {
@@ -127,7 +146,10 @@ TEST_F(ShowHideObjectAction, ItEndsWhenTheLastTransitionEndsOrOnceWhenStopped)
     KXTransition* running = plat::query<KXShowHideTransitionAttributes>(b.get())->transition();
     ASSERT_TRUE(running);
     EXPECT_EQ(running->name(), "Push");
-    runFor(10);
+    // a's second ends first; the action waits for b's third.
+    runFor(2.9, [&] { return action->runningTransitionCount() == 1; });
+    EXPECT_TRUE(finishes.empty());
+    runFor(0.1);
     ASSERT_EQ(finishes.size(), 1u);
     EXPECT_NEAR(finishes[0] - start, 3, 1e-6);
 
@@ -430,7 +452,7 @@ TEST_F(ShowHideObjectAction, AnotherActionCuttingATransitionEndsTheFirstAndRunsI
     EXPECT_EQ(finishes.size(), 1u);
     EXPECT_TRUE(secondFinishes.empty());
     EXPECT_EQ(plat::query<KXShowHideTransitionAttributes>(a.get())->transition()->name(), "Push");
-    runFor(10);
+    runFor(1, [&] { return second->runningTransitionCount() == 0; });
     ASSERT_EQ(secondFinishes.size(), 1u);
     EXPECT_NEAR(secondFinishes[0] - start, 1, 1e-6);
     EXPECT_EQ(finishes.size(), 1u);

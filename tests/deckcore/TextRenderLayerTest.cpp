@@ -11,7 +11,7 @@
 #include "deckcore/text/KXHeadlineObject.h"
 #include "deckcore/text/KXLayoutManager.h"
 #include "deckcore/text/KXTextObject.h"
-#include "deckcore/transition/KXTransitionRenderLayers.h"
+#include "deckcore/transition/KXShowHideTransitionRenderLayers.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/runtime/AutoreleasePool.h"

@@ -385,11 +385,9 @@ TEST_F(PlayerHeadlineWindow, CardTwoOncePlayedLeavesTheHiddenShapeOut)
     const auto cards = playertest::renderedCards(path, folder.path);
     const auto played = playertest::renderedCards(save(headlineStack(true).get(), "HiddenH.stack"), folder.path);
     ASSERT_TRUE(cards.size() == 3 && played.size() == 3 && cards[1] && played[1]);
-    // Objects hidden in the player are still drawn while the show/hide transition layer draws its
-    // content as it is (the transitions replace it): render_cards then draws the copy saved with
-    // H hidden as it draws the stack, and the window's card 2 shows H too.
-    if (testsupport::largestDifference(cards[1].get(), played[1].get()) <= 2)
-        GTEST_SKIP() << "hidden objects are still drawn: the show/hide transition layer is a stand-in";
+    // The show/hide layer leaves an object hidden in the player out: the copy saved with H hidden
+    // draws card 2 without it.
+    ASSERT_GT(testsupport::largestDifference(cards[1].get(), played[1].get()), 2) << "hidden H is still drawn";
 
     ASSERT_NO_FATAL_FAILURE(open(path));
     KXStack* stack = document->stack();

@@ -3,6 +3,7 @@
 // rounded up before every drawing and caching; the placeholder variant keeps its own layer and
 // caches.
 #include "../deckcore/RenderTestSupport.h"
+#include "deckcore/model/KXShowHideTransitionNodeUnit.h"
 #include "deckcore/model/KXSystemObject.h"
 #include "deckcore/render/KXSystemViewRenderLayers.h"
 #include "deckcore/render/KXVisualizationLayering.h"
@@ -22,7 +23,9 @@ class ShownViewObject : public KXConcreteCardObject, public virtual KXSystemObje
 public:
     plat::Dictionary defaultUnitClassNames() const override
     {
-        return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" }, { KXGeometryUnitRole, "KXGeometryNodeUnit" } };
+        // As the system objects: their player tree starts with the show/hide layer.
+        return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" }, { KXGeometryUnitRole, "KXGeometryNodeUnit" },
+            { KXShowHideTransitionUnitRole, "KXShowHideTransitionNodeUnit" } };
     }
     plat::Object* quorSystemView() override { return live.get(); }
     plat::Object* placeholderSystemView() override { return placeholder.get(); }
