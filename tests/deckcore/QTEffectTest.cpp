@@ -178,6 +178,16 @@ TEST(QTEffect, AValueThatCannotBeWrittenKeepsTheOneBefore)
         EXPECT_TRUE(effect->valueForKey(key).isNull()) << key;
     }
     EXPECT_EQ(effect->effectDesc()->countChildren(plat::AtomContainer::kContainer, 0), atoms);
+
+    // Stored values come back through setAttributes: hostile ones change nothing either.
+    plat::Ref<KXQTEffect> stored = listed("QuickTime Blur");
+    ASSERT_TRUE(stored);
+    const std::vector<uint8_t> before = stored->effectDesc()->bytes();
+    stored->setAttributes({ { "InputAmount", "wide" }, { "inputImage", 3 },
+        { "attributes", plat::Dictionary { { "attributes", plat::Dictionary {} } } }, { "No Such Key", 1e300 } });
+    EXPECT_EQ(stored->effectDesc()->bytes(), before);
+    stored->setAttributes({ { "InputAmount", 1e300 } });
+    EXPECT_EQ(storedWord(stored.get(), plat::effect::kAmountParameter), 0x7FFFFFFFu);
 }
 
 TEST(QTEffect, KeysEndingInMultiplierUseTheirOwnAtoms)
@@ -212,7 +222,8 @@ TEST(QTEffect, NullWritesTheDefaultAnArchivedColourOnlyAsItsClass)
     plat::Color* dark = darkValue.asObject<plat::Color>();
     ASSERT_TRUE(light && dark);
     for (size_t i = 0; i < 3; ++i) {
-        EXPECT_NEAR(light->components()[i], 1, 2.0 / 65535);
+        // The archive holds sRGB; calibrated RGB is another space, a step off at most.
+        EXPECT_NEAR(light->components()[i], 1, 1.0 / 65535);
         EXPECT_EQ(dark->components()[i], 0);
     }
 
