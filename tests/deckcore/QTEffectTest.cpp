@@ -314,6 +314,23 @@ TEST(QTEffect, ATenByTenWorldIsDrawnWithA32By32DescriptionIntoATenByTenPicture)
     EXPECT_EQ(blur->imageDescription().height, 32);
 }
 
+TEST(QTEffect, AConvolutionOfMinusTheCentrePlusAFullOffsetInvertsPremultipliedPixels)
+{
+    plat::Ref<KXQTEffect> effect = listed("QuickTime Convolution");
+    ASSERT_TRUE(effect);
+    effect->setDefaults();
+    effect->setValueForKey(-1, "InputCell5");
+    effect->setValueForKey(255, "InputOffsetValue");
+    // Opaque, half-covered and clear pixels, each channel its own value (big-endian ARGB).
+    const uint32_t given[3] = { 0xFF102030, 0x80102030, 0x00000000 };
+    World world(3, 1, 0);
+    for (int x = 0; x < 3; ++x)
+        for (int b = 0; b < 4; ++b) world.bytes[size_t(4 * x + b)] = uint8_t(given[x] >> (24 - 8 * b));
+    plat::Ref<plat::Image> picture = effect->effectImageForContextImage(&world.world);
+    ASSERT_TRUE(picture);
+    EXPECT_EQ(picture->copyPremultipliedPixels(), (std::vector<uint32_t> { 0xFFEFDFCF, 0x80706050, 0 }));
+}
+
 TEST(QTEffect, WorldsOutsideTheSixteenBitSidesGiveNoPicture)
 {
     plat::Ref<KXQTEffect> effect = listed("QuickTime Brightness and Contrast");
