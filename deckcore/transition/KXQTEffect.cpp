@@ -132,7 +132,9 @@ plat::Ref<KXQTEffect> KXQTEffect::initWithEntry(const plat::Dictionary& entry)
 std::string KXQTEffect::name() const
 {
     const plat::Value* name = effectDescription_.find(KXAttributeEffectName);
-    return name && name->isString() ? name->asString() : std::string();
+    if (name && name->isString()) return name->asString();
+    // Made without an entry (test doubles): the name it was given.
+    return effectDescription_.empty() ? KXEffect::name() : std::string();
 }
 
 std::vector<std::string> KXQTEffect::inputKeys() const
@@ -275,3 +277,10 @@ void KXQTEffectRegistrar::registerObjects()
     for (const auto& [name, entry] : *description) KXEffect::registerEffectName(name, constructor.get(), attributes);
     registered = true;
 }
+
+namespace {
+
+// The family joins the effect registry when the library loads.
+[[maybe_unused]] const bool joined = (KXQTEffectRegistrar::load(), true);
+
+} // namespace

@@ -56,7 +56,7 @@ public:
     // The stem that selects a key's parameter kind.
     static std::string selectorStringForKey(const std::string& key);
 
-    // The entry's "AttributeEffectName".
+    // The entry's "AttributeEffectName" (made without an entry: the name given with `setName`).
     std::string name() const override;
     std::string category() const override { return KXQTEffectsCategory; }
     plat::Dictionary attributes() const override { return effectDescription_; }
