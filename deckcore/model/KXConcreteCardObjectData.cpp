@@ -1,7 +1,5 @@
 #include "deckcore/model/KXConcreteCardObjectData.h"
 
-#include "deckcore/transition/KXVisualEffects.h"
-
 QUOR_DEFINE_CLASS(KXConcreteCardObjectData, "KXConcreteCardObjectData", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXConcreteCardObjectData(); });
     using D = KXConcreteCardObjectData;
@@ -33,8 +31,6 @@ void KXConcreteCardObjectData::setEffectNameSettings(const std::string& name, st
     effect_ = nullptr;
     effectSettings_ = std::move(settings);
     if (name.empty()) return;
-    // A stack read before any effect object looked up its effect needs the effects registered.
-    KXRegisterStandInVisualEffects();
     effect_ = KXEffect::effectWithName(name);
     if (!effect_) return;
     effect_->setDefaults();

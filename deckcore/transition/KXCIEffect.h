@@ -18,6 +18,9 @@
 #include "platform/graphics/Filter.h"
 #include "platform/graphics/FilterImage.h"
 #include "platform/graphics/Image.h"
+#include "platform/graphics/ImageRep.h"
+
+#include <vector>
 
 class KXCIEffect : public KXEffect {
     QUOR_OBJECT(KXCIEffect, KXEffect)
@@ -29,10 +32,29 @@ public:
     static const plat::Dictionary* effectsDescription();
     // "inputCenter": a stored point becomes a plat::Vector; any other key: unchanged.
     static plat::Value convertAttribute(const plat::Value& value, const std::string& key);
+    // Forgets the descriptions read, so that the next request reads them again (tests that hide
+    // or replace them).
+    static void resetDescriptionsForTesting();
 
     plat::Filter* filter() const { return filter_.get(); }
     bool imageNormalization() const { return imageNormalization_; }
     void setImageNormalization(bool flag);
+
+    std::string name() const override;
+    std::string category() const override { return KXCIEffectsCategory; }
+    plat::Dictionary attributes() const override;
+    // "imageNormalization", then the filter's inputs.
+    std::vector<std::string> inputKeys() const override;
+    // "outputImage", "outputCGImage", then the filter's outputs.
+    std::vector<std::string> outputKeys() const override;
+    // The filter's defaults, then the effect's entry of its description.
+    void setDefaults() override;
+    plat::Value convertedAttribute(const plat::Value& value, const std::string& key) const override;
+    // "imageNormalization" as a boolean; any other key is the filter's.
+    plat::Value valueForKey(const std::string& key) const override;
+    // "imageNormalization" and the filter's parameters (its inputs but the images); anything
+    // else is refused and logged once.
+    void setValueForKey(const plat::Value& value, const std::string& key) override;
 
     // The filtered image, or null for a null input.
     virtual plat::Ref<plat::FilterImage> effectImageForContextImage(plat::FilterImage* image);
@@ -42,23 +64,40 @@ public:
     virtual plat::Ref<plat::FilterImage> compositeOutputCIImage(plat::FilterImage* image);
 
     // The plain-image road: a FilterImage, a Quartz image or a platform image in, the filtered
-    // picture out.
+    // picture out (a platform image; the Quartz image of its bitmap).
     void setInputImage(plat::Object* image) override;
     plat::Ref<plat::Object> outputImage() override;
     plat::Ref<plat::Image> outputCGImage();
 
-    // Settings that depend on the image size follow it (the stand-ins only remember it).
+    // The size the holder last adjusted the effect's settings to.
     void adjustToSize(plat::Size size) { adjustedSize_ = size; }
     plat::Size adjustedSize() const { return adjustedSize_; }
 
 protected:
     ~KXCIEffect() override;
 
+    // This class's description entry for the effect's name; null when there is none.
+    virtual const plat::Dictionary* descriptionEntry() const;
+    // The image the filtering under way started from (null outside it).
+    plat::FilterImage* imageBeingFiltered() const { return imageBeingFiltered_; }
+    // Takes the filter of the name; false when there is none.
+    bool setFilter(const std::string& name);
+
 private:
+    plat::Ref<plat::FilterImage> filteredImage(plat::FilterImage* image);
+    plat::ImageRep* outputImageRep();
+
     plat::Ref<plat::Filter> filter_;
+    std::vector<std::string> parameterKeys_;
     plat::Ref<plat::FilterImage> inputImage_;
-    plat::Ref<plat::Object> outputImageRep_;
+    // For "CIColorControls": the input's alpha, rows top first, over the input's pixels.
+    std::vector<uint8_t> inputImageMask_;
+    plat::Ref<plat::Filter> cropFilter_;
+    plat::Ref<plat::Filter> affineClampFilter_;
+    plat::Ref<plat::ImageRep> outputImageRep_;
+    plat::FilterImage* imageBeingFiltered_ = nullptr;
     plat::Size adjustedSize_ {};
+    bool outputRepIsBitmap_ = false;
     bool imageNormalization_ = false;
 };
 
@@ -71,24 +110,33 @@ public:
     static const plat::Dictionary* effectsDescription();
 
     std::string category() const override { return KXMaskCIEffectsCategory; }
-    // The filtered image over the given one, cut to the given image's extent.
+    // The filtered image over the filter's input, cut to the extent of the image given to the
+    // effect; the filtered image unchanged when the filter has no input.
     plat::Ref<plat::FilterImage> compositeOutputCIImage(plat::FilterImage* image) override;
 
 protected:
     ~KXMaskCIEffect() override = default;
+    const plat::Dictionary* descriptionEntry() const override;
+
+private:
+    plat::Ref<plat::Filter> compositeFilter_;
 };
 
 // Register every name of "CIEffects" (KXCIEffectsCategory) and of "CIMaskEffects"
 // (KXMaskCIEffectsCategory), once per process.
+// The noise filter registers its name with the filters first, so that "CIEffects" can list it.
 class KXCIEffectsRegistrar : public KXObjectRegistrar {
     QUOR_OBJECT(KXCIEffectsRegistrar, KXObjectRegistrar)
 public:
-    // Joins the effect registry (once).
+    // Joins the effect registry (once; the library does it when it loads).
     static void load();
     void registerObjects() override;
 
 protected:
     ~KXCIEffectsRegistrar() override = default;
+
+private:
+    bool registered_ = false;
 };
 
 class KXMaskCIEffectsRegistrar : public KXObjectRegistrar {
@@ -99,4 +147,7 @@ public:
 
 protected:
     ~KXMaskCIEffectsRegistrar() override = default;
+
+private:
+    bool registered_ = false;
 };

@@ -1,11 +1,30 @@
 #include "deckcore/transition/KXEffectAccessingObjects.h"
 
+#include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/transition/KXEffectSettings.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 QUOR_DEFINE_CLASS(KXObjectCoreImageEffectAccessing, "KXObjectCoreImageEffectAccessing",
     [](plat::Class& c) { c.adopt(KXCoreImageEffectAccessing::protocol()); })
 QUOR_DEFINE_CLASS(KXObjectQuickTimeEffectAccessing, "KXObjectQuickTimeEffectAccessing",
     [](plat::Class& c) { c.adopt(KXQuickTimeEffectAccessing::protocol()); })
+
+namespace {
+
+// The holder's stored settings of its effect, fitted to the size, set on the effect. Holders
+// without stored settings (an effect object normally) leave the effect as it is.
+void adjustEffectToSize(plat::Object* holder, KXEffect* effect, plat::Size size)
+{
+    auto* object = plat::objectCast<KXConcreteCardObject>(holder);
+    KXConcreteCardObjectData* data = object ? object->cardObjectData() : nullptr;
+    if (!data || !data->effectSettings()) return;
+    std::optional<plat::Dictionary> fitted
+        = KXEffectSettings::sharedSettings()->adjustedSettingsForNameCategoryFrameSize(
+            &*data->effectSettings(), effect->name(), effect->category(), size);
+    if (fitted) effect->setAttributes(*fitted);
+}
+
+} // namespace
 
 KXCIEffect* KXObjectCoreImageEffectAccessing::coreImageEffect()
 {
@@ -15,7 +34,9 @@ KXCIEffect* KXObjectCoreImageEffectAccessing::coreImageEffect()
 plat::Ref<KXCIEffect> KXObjectCoreImageEffectAccessing::coreImageEffectAdjustedToSize(plat::Size size)
 {
     KXCIEffect* effect = coreImageEffect();
-    if (effect) effect->adjustToSize(size);
+    if (!effect) return nullptr;
+    effect->adjustToSize(size);
+    adjustEffectToSize(object_.get(), effect, size);
     return plat::Ref<KXCIEffect>(effect);
 }
 
@@ -27,7 +48,9 @@ KXQTEffect* KXObjectQuickTimeEffectAccessing::quickTimeEffect()
 plat::Ref<KXQTEffect> KXObjectQuickTimeEffectAccessing::quickTimeEffectAdjustedToSize(plat::Size size)
 {
     KXQTEffect* effect = quickTimeEffect();
-    if (effect) effect->adjustToSize(size);
+    if (!effect) return nullptr;
+    effect->adjustToSize(size);
+    adjustEffectToSize(object_.get(), effect, size);
     return plat::Ref<KXQTEffect>(effect);
 }
 

@@ -4,7 +4,8 @@
 #pragma once
 
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/transition/KXVisualEffects.h"
+#include "deckcore/transition/KXCIEffect.h"
+#include "deckcore/transition/KXQTEffect.h"
 #include "platform/graphics/Path.h"
 
 // The area the effect takes its source from.

@@ -5,7 +5,6 @@
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/render/KXEffectObjectVisualization.h"
 #include "deckcore/transition/KXEffectAccessingObjects.h"
-#include "deckcore/transition/KXVisualEffects.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -30,7 +29,6 @@ KXEffect* KXEffectObject::effect()
     KXEffectObjectData* data = effectObjectData();
     if (!data) return nullptr;
     if (!data->liveEffect() && !data->effectObjectName().empty()) {
-        KXRegisterStandInVisualEffects();
         plat::Ref<KXEffect> made = KXEffect::effectWithName(data->effectObjectName());
         if (made) {
             made->setDefaults();

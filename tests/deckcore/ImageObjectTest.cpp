@@ -317,7 +317,7 @@ TEST_F(ImageObjectTest, TheLegacyPictureIsTheMediaOrWithAnEffectAPromisedPNG)
     // Only an object with an effect of its own writes it.
     EXPECT_EQ(object->imageObjectData()->image(), nullptr);
 
-    inGroup([&] { object->setQuorEffectNameSettings("Invert", std::nullopt); });
+    inGroup([&] { object->setQuorEffectNameSettings("CIColorInvert", std::nullopt); });
     ASSERT_TRUE(object->hasEffectPerObject());
     KXNewMedia* promised = legacy->legacyCroppedImageMedia();
     ASSERT_TRUE(promised);

@@ -156,7 +156,7 @@ TEST(RenderCardVisualizations, AnEffectObjectOnTheCardActsOnTheObjectsBeforeIt)
     auto* geometry = plat::query<KXMutableGeometryAttributes>(effect.get());
     geometry->setSize({ 100, 60 });
     geometry->setAffineTransform(plat::transformMakeTranslation(50, 20));
-    effect->setEffectName("Invert");
+    effect->setEffectName("CIColorInvert");
     card->addChild(effect.get());
     card->addChild(visualObject({ 60, 30, 20, 20 }, 0, 0, 1).get());
 

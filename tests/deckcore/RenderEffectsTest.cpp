@@ -6,10 +6,11 @@
 #include "deckcore/render/KXEffectRenderLayers.h"
 #include "deckcore/render/KXRenderCacheController.h"
 #include "deckcore/render/KXTreeGroupRenderLayers.h"
+#include "deckcore/transition/KXCIEffect.h"
 #include "deckcore/transition/KXEffectObject.h"
-#include "deckcore/transition/KXVisualEffects.h"
 #include "deckcore/util/collections/KXIndexPath.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "tests/support/QuickTimeEffectDoubles.h"
 
 #include <cmath>
 #include <limits>
@@ -222,7 +223,7 @@ TEST(RenderEffects, TheSourceAreaDecidesTheBitmapOfEachKind)
 
     // The effect is adjusted to the source's own size, not the bitmap's.
     plat::AutoreleasePool pool;
-    auto object = effectObject("Identity", { 200, 100 }, { 0, 0 });
+    auto object = effectObject("CIColorInvert", { 200, 100 }, { 0, 0 });
     auto layer = KXGenericCIEffectRenderLayer::make(object.get());
     ASSERT_TRUE(layer);
     auto content = plat::make<RenderTestLayer>(nullptr);
@@ -241,7 +242,9 @@ TEST(RenderEffects, TheSourceAreaDecidesTheBitmapOfEachKind)
 TEST(RenderEffects, AGrowingEffectIsMeasuredAndShownWhereItsSourceLies)
 {
     plat::AutoreleasePool pool;
-    auto object = effectObject("Blur", { 40, 40 }, { 0, 0 });
+    // A radius whose reach, 3 × radius rounded up, is 4.
+    auto object = effectObject("CIGaussianBlur", { 40, 40 }, { 0, 0 });
+    object->setEffectValueForInputKey(plat::Value(4.0 / 3), "inputRadius");
     auto layer = KXGenericCIEffectRenderLayer::make(object.get());
     ASSERT_TRUE(layer);
     auto content = plat::make<RenderTestLayer>(nullptr);
@@ -318,11 +321,12 @@ TEST(RenderEffects, AGrowingEffectIsMeasuredAgainOnlyForAnotherSourceSizeOrOther
 TEST(RenderEffects, AnEffectObjectActsOnTheObjectsPlacedBeforeIt)
 {
     registerNothingEffect();
+    registerQuickTimeEffectDoubles();
     struct Case {
         const char* effect;
         bool quickTime, inverted;
     } cases[] = {
-        { "Invert", false, true }, { "QuickTime Invert", true, true },
+        { "CIColorInvert", false, true }, { "QuickTime Invert", true, true },
         { "Nothing", false, false }, // answers no image: the effect shows nothing
     };
     for (const Case& c : cases) {
@@ -360,14 +364,15 @@ TEST(RenderEffects, AnEffectObjectActsOnTheObjectsPlacedBeforeIt)
 
 TEST(RenderEffects, ChoosingAnEffectOfTheOtherKindRebuildsTheLayer)
 {
-    EffectScene scene("Invert");
+    registerQuickTimeEffectDoubles();
+    EffectScene scene("CIColorInvert");
     auto expected = EffectScene::expected(true);
     EXPECT_LE(testsupport::largestDifference(scene.draw(scene.delegate.get()).get(), expected.get()), 2);
     ASSERT_TRUE(plat::objectCast<KXGenericCIEffectRenderLayer>(scene.root()->renderSublayerAtIndex(2)));
     scene.effect->setEffectName("QuickTime Invert");
     EXPECT_LE(testsupport::largestDifference(scene.draw(scene.delegate.get()).get(), expected.get()), 2);
     EXPECT_TRUE(plat::objectCast<KXGenericQTEffectRenderLayer>(scene.root()->renderSublayerAtIndex(2)));
-    scene.effect->setEffectName("Identity");
+    scene.effect->setEffectName("CIColorControls"); // at its defaults: the picture as it is
     EXPECT_LE(
         testsupport::largestDifference(scene.draw(scene.delegate.get()).get(), EffectScene::expected(false).get()), 2);
 }
@@ -404,7 +409,7 @@ TEST(RenderEffects, ReplaceModeMovesTheObjectsUnderTheEffectIntoAnInverseClip)
 {
     plat::AutoreleasePool pool;
     auto card = KXUserObject::defaultObject<KXCard>();
-    auto effect = effectObject("Invert", { 40, 40 }, { 0, 0 });
+    auto effect = effectObject("CIColorInvert", { 40, 40 }, { 0, 0 });
     card->addChild(effect.get());
     auto visualization = KXEffectObjectVisualization::make(effect.get(), &KXPlayerVisualization::protocol(), true);
     ASSERT_TRUE(visualization);

@@ -144,7 +144,7 @@ TEST_F(RenderSavedObjects, PicturesAndShapesOfAReopenedStackDrawInPlace)
     auto inverted = KXImageObject::initWithMedia(pictureMedia("Red.png", 20, 20, { 255, 0, 0 }, 20).get());
     ASSERT_TRUE(inverted);
     place(inverted.get(), { 100, 100, 20, 20 });
-    inverted->setQuorEffectNameSettings("Invert", std::nullopt);
+    inverted->setQuorEffectNameSettings("CIColorInvert", std::nullopt);
     ASSERT_TRUE(inverted->hasEffectPerObject());
     card->addChild(inverted.get());
 

@@ -369,7 +369,7 @@ inline plat::Ref<KXNode> modelObject(const SceneObject& object, KXNewMedia* pict
     case SceneObject::InvertEffect: {
         auto effect = KXUserObject::defaultObject<KXEffectObject>();
         place(effect.get(), object.frame);
-        effect->setEffectName("Invert");
+        effect->setEffectName("CIColorInvert");
         return effect;
     }
     case SceneObject::Text: {
