@@ -4,10 +4,12 @@
 // the plain-image road (`setInputImage`, `outputImage`, `outputCGImage`). KXMaskCIEffect lays its
 // output over the given image.
 //
-// Keys: "imageNormalization" (the effect's switch) and the filter's declared parameters; nothing
-// else is reachable through `valueForKey`/`setValueForKey`. "inputCenter" is converted from the
-// stored point form to a plat::Vector (`convertAttribute`). Defaults: the filter's own, then the
-// effect's entry in "CIEffects.plist" ("CIMaskEffects.plist" for the mask variant).
+// Keys: values are taken only by "imageNormalization" (the effect's switch) and the filter's
+// parameters (its inputs but the pictures); reading answers the switch or the filter's own value
+// for the key (its inputs, "outputImage"), so no other operation is reachable by key.
+// "inputCenter" is converted from the stored point form to a plat::Vector (`convertAttribute`).
+// Defaults: the filter's own, then the effect's entry in "CIEffects.plist" ("CIMaskEffects.plist"
+// for the mask variant).
 //
 // Filtering: with normalisation, the input clamped (endless edges) is filtered and the result cut
 // to the input's extent; without, the input is filtered as it is. The mask variant cuts its

@@ -10,12 +10,18 @@
 #include "deckcore/transition/KXEffectObject.h"
 #include "deckcore/util/collections/KXIndexPath.h"
 #include "platform/runtime/AutoreleasePool.h"
-#include "tests/support/QuickTimeEffectDoubles.h"
 
 #include <cmath>
 #include <limits>
 
 namespace {
+
+// A QuickTime convolution of minus the centre with a full offset inverts premultiplied pixels.
+void invertThroughConvolution(KXEffectObject* object)
+{
+    object->setEffectValueForInputKey(plat::Value(-1), "InputCell5");
+    object->setEffectValueForInputKey(plat::Value(255), "InputOffsetValue");
+}
 
 plat::Ref<KXEffectObject> effectObject(const std::string& name, plat::Size size, plat::Point origin)
 {
@@ -321,17 +327,17 @@ TEST(RenderEffects, AGrowingEffectIsMeasuredAgainOnlyForAnotherSourceSizeOrOther
 TEST(RenderEffects, AnEffectObjectActsOnTheObjectsPlacedBeforeIt)
 {
     registerNothingEffect();
-    registerQuickTimeEffectDoubles();
     struct Case {
         const char* effect;
         bool quickTime, inverted;
     } cases[] = {
-        { "CIColorInvert", false, true }, { "QuickTime Invert", true, true },
+        { "CIColorInvert", false, true }, { "QuickTime Convolution", true, true },
         { "Nothing", false, false }, // answers no image: the effect shows nothing
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.effect);
         EffectScene scene(c.effect);
+        if (c.quickTime) invertThroughConvolution(scene.effect.get());
         KXGenericGroupRenderLayer* root = scene.root();
         ASSERT_TRUE(root);
         ASSERT_EQ(root->renderSublayerCount(), 5u);
@@ -364,12 +370,12 @@ TEST(RenderEffects, AnEffectObjectActsOnTheObjectsPlacedBeforeIt)
 
 TEST(RenderEffects, ChoosingAnEffectOfTheOtherKindRebuildsTheLayer)
 {
-    registerQuickTimeEffectDoubles();
     EffectScene scene("CIColorInvert");
     auto expected = EffectScene::expected(true);
     EXPECT_LE(testsupport::largestDifference(scene.draw(scene.delegate.get()).get(), expected.get()), 2);
     ASSERT_TRUE(plat::objectCast<KXGenericCIEffectRenderLayer>(scene.root()->renderSublayerAtIndex(2)));
-    scene.effect->setEffectName("QuickTime Invert");
+    scene.effect->setEffectName("QuickTime Convolution");
+    invertThroughConvolution(scene.effect.get());
     EXPECT_LE(testsupport::largestDifference(scene.draw(scene.delegate.get()).get(), expected.get()), 2);
     EXPECT_TRUE(plat::objectCast<KXGenericQTEffectRenderLayer>(scene.root()->renderSublayerAtIndex(2)));
     scene.effect->setEffectName("CIColorControls"); // at its defaults: the picture as it is
