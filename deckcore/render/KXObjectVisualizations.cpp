@@ -9,6 +9,7 @@
 #include "deckcore/render/KXShadowAndOpacityRenderLayer.h"
 #include "deckcore/render/KXVectorRenderLayers.h"
 #include "deckcore/transition/KXEffectAttributes.h"
+#include "deckcore/transition/KXGenericEffectPlaceholderRenderLayer.h"
 #include "deckcore/transition/KXTransitionRenderLayers.h"
 
 QUOR_DEFINE_CLASS(KXGenericOptionalLayersVisualization, "KXGenericOptionalLayersVisualization")

@@ -19,16 +19,4 @@ plat::Ref<KXRenderLayer> KXShowHideTransitionRenderLayer::copyRemovingRenderSubl
     return plat::make<KXShowHideTransitionRenderLayer>(quorObject());
 }
 
-KXGenericEffectPlaceholderRenderLayer::KXGenericEffectPlaceholderRenderLayer(
-    plat::Object* quorObject, int32_t cachingPolicy)
-    : KXGenericGroupRenderLayer(quorObject, 0, cachingPolicy)
-{
-}
-
-plat::Ref<KXRenderLayer> KXGenericEffectPlaceholderRenderLayer::copyRemovingRenderSublayers()
-{
-    return plat::make<KXGenericEffectPlaceholderRenderLayer>(quorObject(), cachingPolicy());
-}
-
 QUOR_DEFINE_CLASS(KXShowHideTransitionRenderLayer, "KXShowHideTransitionRenderLayer")
-QUOR_DEFINE_CLASS(KXGenericEffectPlaceholderRenderLayer, "KXGenericEffectPlaceholderRenderLayer")

@@ -364,10 +364,10 @@ TEST(RenderEffects, ChoosingAnEffectOfTheOtherKindRebuildsTheLayer)
     auto expected = EffectScene::expected(true);
     EXPECT_LE(testsupport::largestDifference(scene.draw(scene.delegate.get()).get(), expected.get()), 2);
     ASSERT_TRUE(plat::objectCast<KXGenericCIEffectRenderLayer>(scene.root()->renderSublayerAtIndex(2)));
-    scene.effect->setEffectName("QuickTime Invert");
+    scene.effect->setQuorEffectName("QuickTime Invert");
     EXPECT_LE(testsupport::largestDifference(scene.draw(scene.delegate.get()).get(), expected.get()), 2);
     EXPECT_TRUE(plat::objectCast<KXGenericQTEffectRenderLayer>(scene.root()->renderSublayerAtIndex(2)));
-    scene.effect->setEffectName("Identity");
+    scene.effect->setQuorEffectName("Identity");
     EXPECT_LE(
         testsupport::largestDifference(scene.draw(scene.delegate.get()).get(), EffectScene::expected(false).get()), 2);
 }
