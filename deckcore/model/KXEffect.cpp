@@ -1,5 +1,6 @@
 #include "deckcore/model/KXEffect.h"
 
+#include "deckcore/util/system/DeckcoreID.h"
 #include "platform/runtime/Class.h"
 
 QUOR_DEFINE_CLASS(
@@ -49,8 +50,14 @@ std::string KXEffect::localizedNameForCategory(const std::string&) { return {}; 
 
 plat::Value KXEffect::convertAttribute(const plat::Value& value, const std::string&) { return value; }
 
-// The "Effects" strings come with the registry's package: until then the name is shown.
-std::string KXEffect::displayName() const { return name(); }
+// Every effect class lives in the core, so its texts are the core's "Effects" table; a name
+// without an entry is shown as it is.
+std::string KXEffect::displayName() const
+{
+    std::string own = name();
+    if (own.empty()) return own;
+    return DeckcoreID::localizedStringFromTable(own, "Effects");
+}
 
 std::vector<std::string> KXEffect::inputKeys() const
 {
@@ -67,7 +74,7 @@ void KXEffect::setDefaults()
 
 void KXEffect::setAttributes(const plat::Dictionary& attributes)
 {
-    for (const auto& [key, value] : attributes) setValueForKey(convertAttribute(value, key), key);
+    for (const auto& [key, value] : attributes) setValueForKey(convertedAttribute(value, key), key);
 }
 
 void KXEffect::setInputImage(plat::Object*) { }

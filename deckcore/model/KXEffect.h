@@ -81,7 +81,14 @@ public:
     virtual std::vector<std::string> outputKeys() const { return {}; }
     // Every input takes its default.
     virtual void setDefaults();
+    // Each value through the class's conversion (`convertedAttribute`), then `setValueForKey`.
     void setAttributes(const plat::Dictionary& attributes);
+    // The class's `convertAttribute` for this effect: a family that converts stored forms
+    // answers its own.
+    virtual plat::Value convertedAttribute(const plat::Value& value, const std::string& key) const
+    {
+        return convertAttribute(value, key);
+    }
     virtual void setInputImage(plat::Object* image);
     virtual plat::Ref<plat::Object> outputImage();
     // A parameter's value, and setting one (the family routes the key to its parameter).
