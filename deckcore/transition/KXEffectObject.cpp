@@ -177,6 +177,9 @@ void KXEffectObject::setQuorEffectName(const std::string& name)
     notifyChangeOfAttributeWithUserInfo(KXAttributeWillChange, &KXEffectNameAttribute::protocol());
     setEffectName(name);
     notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXEffectNameAttribute::protocol());
+    // A template-named object renames itself on the way, naming the step after that; the step is
+    // the effect's change.
+    if (plat::UndoManager* undo = undoManager()) undo->setActionName(KXLocalizedUndoActionName("ChangeEffectName"));
 }
 
 void KXEffectObject::setQuorValueForKey(const plat::Value& value, const std::string& key)
