@@ -193,13 +193,13 @@ TEST_F(EffectObject, HostileStoredValuesLoadWithoutHarm)
               plat::Value(plat::Array { plat::Value(1), plat::Value(2) }), plat::Value(plat::Dictionary {}) };
     for (const plat::Value& value : hostile) {
         SCOPED_TRACE(value.description());
+        // Each value in the wrapper plain inputs are stored in.
+        const plat::Value wrapped = plat::Value::dict({ { "EXClassName", "KXEffectInputValue" }, { "value", value } });
         data.set("attributes-EXConformedCollection",
-            plat::Value(
-                plat::Dictionary { { "inputCenter", value }, { "inputRadius", value }, { "attributes", value } }));
+            plat::Value::dict({ { "inputCenter", wrapped }, { "inputRadius", wrapped }, { "attributes", wrapped } }));
         plat::Ref<KXNode> loaded = KXNode::nodeWithDictionary(KXEffectObject::classObject(), stored);
-        // Refused by the storage or loaded: either way no harm, and a loaded one still works.
         auto* copy = plat::objectCast<KXEffectObject>(loaded.get());
-        if (!copy) continue;
+        ASSERT_TRUE(copy);
         copy->effectForRender();
         plat::query<KXMutableGeometryAttributes>(copy)->setSize({ 10, 10 });
     }
