@@ -10,7 +10,7 @@
 #include "deckcore/render/KXVectorRenderLayers.h"
 #include "deckcore/transition/KXEffectAttributes.h"
 #include "deckcore/transition/KXShowHideTransitionRenderLayers.h"
-#include "deckcore/transition/KXTransitionRenderLayers.h"
+#include "deckcore/transition/KXGenericEffectPlaceholderRenderLayer.h"
 
 QUOR_DEFINE_CLASS(KXGenericOptionalLayersVisualization, "KXGenericOptionalLayersVisualization")
 QUOR_DEFINE_CLASS(KXImageObjectVisualization, "KXImageObjectVisualization")

@@ -1,7 +1,8 @@
 // make_transition_resources RESOURCES: writes the transitions the core plays into its bundle's
 // resource folder: "Transitions/<name>.qfx" (an effect description for the engine) for each
 // transition name, "TransitionThumbnails/<name>.png" (96 × 72, the effect half-way between two
-// sample pictures drawn here) and the "SlowBage.png" badge. Run by the build after the core's
+// sample pictures drawn here), the "SlowBage.png" badge and the texturizer's "Texture<name>.png"
+// pictures. Run by the build after the core's
 // resources are copied; never installed.
 #include "platform/graphics/BitmapImageRep.h"
 #include "platform/graphics/ImageRep.h"
@@ -191,6 +192,49 @@ std::vector<uint32_t> slowBadge()
     return pixels;
 }
 
+// The texturizer's texture pictures ("TexturizerEffect.plist" names them): opaque greys of 64 × 64
+// that repeat without seams.
+constexpr int kTextureSide = 64;
+
+uint32_t grey(double v) { return premultiplied(1, v, v, v); }
+
+// A small hash of a cell, 0…1, for the grain of the stone and the cloth.
+double grain(int x, int y)
+{
+    uint32_t h = uint32_t(x) * 374761393u + uint32_t(y) * 668265263u;
+    h = (h ^ (h >> 13)) * 1274126177u;
+    return double((h ^ (h >> 16)) & 0xFFFF) / 65535.0;
+}
+
+std::vector<uint32_t> texturePicture(const std::string& name)
+{
+    std::vector<uint32_t> pixels(size_t(kTextureSide) * kTextureSide);
+    for (int y = 0; y < kTextureSide; ++y)
+        for (int x = 0; x < kTextureSide; ++x) {
+            double v = 0.5;
+            if (name == "Brick") {
+                // Bricks 32 × 16 in staggered courses, with 2-pixel mortar joints.
+                const int course = y / 16, shifted = (x + (course % 2) * 16) % 32;
+                const bool mortar = y % 16 < 2 || shifted < 2;
+                v = mortar ? 0.3 : 0.65 + 0.1 * grain(x / 2, y / 2);
+            } else if (name == "Burlap") {
+                // A coarse weave: threads 4 pixels wide crossing over and under.
+                const bool over = ((x / 4) + (y / 4)) % 2 == 0;
+                const double thread = std::sin((over ? x : y) % 4 * 3.14159265358979 / 4);
+                v = 0.35 + 0.4 * thread + 0.1 * grain(x, y);
+            } else if (name == "Canvas") {
+                // A fine even weave.
+                const bool over = ((x / 2) + (y / 2)) % 2 == 0;
+                v = (over ? 0.62 : 0.48) + 0.06 * grain(x, y);
+            } else {
+                // Sandstone: grain at two sizes.
+                v = 0.4 + 0.25 * grain(x / 4, y / 4) + 0.2 * grain(x, y);
+            }
+            pixels[size_t(y) * kTextureSide + size_t(x)] = grey(v);
+        }
+    return pixels;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -236,5 +280,11 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "make_transition_resources: cannot write the slow badge\n");
         return 1;
     }
+    for (const char* texture : { "Brick", "Burlap", "Canvas", "Sandstone" })
+        if (!writePNG(resources / ("Texture" + std::string(texture) + ".png"), texturePicture(texture), kTextureSide,
+                kTextureSide)) {
+            std::fprintf(stderr, "make_transition_resources: cannot write the texture %s\n", texture);
+            return 1;
+        }
     return 0;
 }

@@ -374,11 +374,11 @@ TEST(RenderEffects, ChoosingAnEffectOfTheOtherKindRebuildsTheLayer)
     auto expected = EffectScene::expected(true);
     EXPECT_LE(testsupport::largestDifference(scene.draw(scene.delegate.get()).get(), expected.get()), 2);
     ASSERT_TRUE(plat::objectCast<KXGenericCIEffectRenderLayer>(scene.root()->renderSublayerAtIndex(2)));
-    scene.effect->setEffectName("QuickTime Convolution");
+    scene.effect->setQuorEffectName("QuickTime Convolution");
     invertThroughConvolution(scene.effect.get());
     EXPECT_LE(testsupport::largestDifference(scene.draw(scene.delegate.get()).get(), expected.get()), 2);
     EXPECT_TRUE(plat::objectCast<KXGenericQTEffectRenderLayer>(scene.root()->renderSublayerAtIndex(2)));
-    scene.effect->setEffectName("CIColorControls"); // at its defaults: the picture as it is
+    scene.effect->setQuorEffectName("CIColorControls"); // at its defaults: the picture as it is
     EXPECT_LE(
         testsupport::largestDifference(scene.draw(scene.delegate.get()).get(), EffectScene::expected(false).get()), 2);
 }
