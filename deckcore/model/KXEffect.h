@@ -11,9 +11,10 @@
 // `setAttributes` (each value through the class's `convertAttribute`, then `setValueForKey`),
 // `setInputImage` (nothing) and `outputImage` (null). Families add `effectImageForContextImage`.
 //
-// Until the families hold their own parameters, the base keeps the name, category, inputs with
-// defaults and the values set through `setValueForKey` (`setName`, `setCategory`, `setInputs`,
-// `registerEffect`); those go when the families come. Main thread only.
+// The base also keeps a name, category, inputs with defaults and the values set through
+// `setValueForKey` (`setName`, `setCategory`, `setInputs`), and `registerEffect` registers a name
+// made by a function: effects made in code (tests) use them; the families keep their own
+// parameters. Main thread only.
 #pragma once
 
 #include "deckcore/util/objects/KXObjectRegistry.h"
@@ -95,7 +96,7 @@ public:
     plat::Value valueForKey(const std::string& key) const override;
     void setValueForKey(const plat::Value& value, const std::string& key) override;
 
-    // MARK: Until the families hold their own parameters
+    // MARK: Effects made in code
     void setName(const std::string& name) { name_ = name; }
     void setCategory(const std::string& category) { category_ = category; }
     // The inputs in their order, each with its default.
