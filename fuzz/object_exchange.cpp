@@ -2,11 +2,13 @@
 // property list of elements { "name": text, "attributes": { text: text }, "children": [ element ] }
 // (the exporter gives the tree its text form; the core reads trees), imported into a new picture
 // and a new line of the shared node support, each then exported: no crash, and whatever the
-// import set writes out again.
+// import set writes out again. The input is also taken as the bytes of a "pathArray" media item
+// (a keyed archive of clip-path records under "clipPaths"), which a picture element names.
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXImageObject.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXGenericNodeSupport.h"
+#include "deckcore/util/objects/KXUID.h"
 #include "fuzz/ExchangeElements.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/PropertyList.h"
@@ -55,15 +57,32 @@ void importLine(const KXXMLElement& element, KXGenericNodeSupport* support)
     support->removeNode(line.get());
 }
 
+// The bytes as the clip paths' archive: read alone, then through a picture's import.
+void importPathArray(const plat::Data& bytes, KXGenericNodeSupport* support)
+{
+    for (const auto& path : KXImageObject::clipPathsWithPathArrayData(bytes))
+        if (!path->hasOnlyFinitePoints()) fuzz::fail("a clip path with a point that is not finite");
+    plat::Ref<KXNewMedia> paths
+        = KXNewMedia::initWithDataNameType(bytes, std::string("Picture.pngpathArray"), "pathArray");
+    if (!paths || !paths->mediaUID()) return;
+    KXXMLElement element { "objImage", {}, {} };
+    KXXMLElement reference { "pathArrayMediaRef", {}, {} };
+    reference.setAttribute("refId", paths->mediaUID()->stringValue());
+    element.children.push_back(std::move(reference));
+    importPicture(element, support);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const plat::Value input = plat::PropertyList::read(fuzz::bytes(data, size));
-    if (!input.isDictionary()) return 0;
     plat::AutoreleasePool pool;
-    const KXXMLElement element = fuzz::exchangeElementFrom(input);
+    const plat::Data bytes(data, size);
     KXGenericNodeSupport* support = KXGenericNodeSupport::sharedNodeSupport();
+    importPathArray(bytes, support);
+    const plat::Value input = plat::PropertyList::read(bytes);
+    if (!input.isDictionary()) return 0;
+    const KXXMLElement element = fuzz::exchangeElementFrom(input);
     importPicture(element, support);
     importLine(element, support);
     return 0;

@@ -112,7 +112,7 @@ public:
     std::string quorEffectName();
     // Undoable "Change Object Effect", announced as a geometry, effect-visual and effect-name
     // change.
-    void setQuorEffectNameSettings(const std::string& name, std::optional<plat::Dictionary> settings);
+    virtual void setQuorEffectNameSettings(const std::string& name, std::optional<plat::Dictionary> settings);
     // The hit-testing interfaces: the interactive and editor ones from their queries, each kind's
     // from its kind query (none when the object is not of that kind), new at every query
     // (KXConcreteCardObject+HitTesting.cpp).

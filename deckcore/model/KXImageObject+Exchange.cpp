@@ -1,10 +1,11 @@
 // The picture's exchange-XML children: "originalMediaRef" (the current media), "pathArrayMediaRef"
 // (with two or more clip paths: their binary records as a keyed archive under "clipPaths", one
 // media item per distinct data in an export, named after the picture with "pathArray", of type
-// "pathArray"); read back: "originalMediaRef" (or "mediaRef") and "imageSettings" ("borderPath"
-// references added as object clip paths, "canBeHighlighted", "isBordered", "borderWidth",
-// "borderColor"). A width that is not a finite, non-negative number and a colour with a part that
-// is not a finite number are not taken; colour parts are held to 0…1.
+// "pathArray"); read back: "originalMediaRef" (or "mediaRef"), "pathArrayMediaRef" (its paths
+// replace the clip paths) and "imageSettings" ("borderPath" references added as object clip
+// paths, "canBeHighlighted", "isBordered", "borderWidth", "borderColor"). A width that is not a
+// finite, non-negative number and a colour with a part that is not a finite number are not taken;
+// colour parts are held to 0…1.
 #include "deckcore/document/KXExchangeImportContext.h"
 #include "deckcore/document/KXiPadExportContext.h"
 #include "deckcore/media/KXNewMedia.h"
@@ -14,6 +15,7 @@
 #include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/KeyedArchiver.h"
+#include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Path.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -81,6 +83,27 @@ void KXImageObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLElement&
 
 // MARK: Reading
 
+std::vector<plat::Ref<plat::BezierPath>> KXImageObject::clipPathsWithPathArrayData(const plat::Data& data)
+{
+    plat::AutoreleasePool pool;
+    // Only the standard value classes are made: the archive holds an array of data.
+    plat::KeyedUnarchiver unarchiver(data);
+    const plat::Value records = unarchiver.decodeValue("clipPaths");
+    if (unarchiver.failed() || !records.isArray() || records.asArray().size() > MaxPathArrayCount) return {};
+    // An archive stores a shared entry once however often the array names it, so the records are
+    // counted as read, not as stored.
+    size_t budget = MaxPathArrayRecordBytes;
+    std::vector<plat::Ref<plat::BezierPath>> paths;
+    for (const plat::Value& record : records.asArray()) {
+        if (!record.isData() || record.asData().size() > budget) return {};
+        budget -= record.asData().size();
+        plat::Ref<plat::Path> graphicsPath = CGQuorPathCreateFromBinaryStoredData(record.asData());
+        plat::Ref<plat::BezierPath> path = graphicsPath ? quorBezierPathWithCGPath(*graphicsPath) : nullptr;
+        if (path && !path->isEmpty()) paths.push_back(std::move(path));
+    }
+    return paths;
+}
+
 void KXImageObject::importLocalPropertiesFromXMLElementRepresentation(
     const KXXMLElement& element, plat::Object* context)
 {
@@ -90,6 +113,16 @@ void KXImageObject::importLocalPropertiesFromXMLElementRepresentation(
     const KXXMLElement* reference = element.firstChild("originalMediaRef");
     if (!reference) reference = element.firstChild("mediaRef");
     if (plat::Ref<KXNewMedia> picture = referencedMedia(reference, context)) setMedia(picture.get());
+
+    // The clip paths written with the picture (two or more) replace those it has now (a new
+    // picture's outline); before the border settings, so turning the border on finds them.
+    if (plat::Ref<KXNewMedia> pathMedia = referencedMedia(element.firstChild("pathArrayMediaRef"), context))
+        if (std::optional<plat::Data> data = pathMedia->mediaData())
+            if (std::vector<plat::Ref<plat::BezierPath>> paths = clipPathsWithPathArrayData(*data); !paths.empty())
+                if (KXMutableClipPathsAttributes* clip = clipPathsAttributes()) {
+                    clip->removeAllClipPaths();
+                    for (const auto& path : paths) clip->addRelativeClipPath(path.get());
+                }
 
     const KXXMLElement* settings = element.firstChild("imageSettings");
     if (!settings) return;

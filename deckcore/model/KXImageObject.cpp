@@ -25,6 +25,7 @@
 #include "deckcore/text/KXHeadlineObject.h"
 #include "deckcore/transition/KXEffectAttributes.h"
 #include "deckcore/util/errors/KXError.h"
+#include "deckcore/util/geometry/KXAffineTransform.h"
 #include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -53,6 +54,7 @@ QUOR_DEFINE_CLASS(KXImageObject, "KXImageObject", [](plat::Class& c) {
     c.adopt(KXBorderAttributes::protocol());
     c.adopt(KXImageCacheAttributes::protocol());
     c.adopt(KXHighlightAttributes::protocol());
+    c.adopt(KXTransparentColorCachedImageAttribute::protocol());
     c.method("imageGeometryDidChange:", &KXImageObject::imageGeometryDidChange);
     c.method("imageTransparentAttributeDidChange:", &KXImageObject::imageTransparentAttributeDidChange);
     c.method("effectAttributeDidChange:", &KXImageObject::effectAttributeDidChange);
@@ -767,6 +769,50 @@ void KXImageObject::dropOldFormatBorderPath()
     if (!data || KXOwningObjectOfNodeData(data) != this) return;
     data->setBorderPath(nullptr);
     data->setRelativeBorderPath(nullptr);
+}
+
+// MARK: Storing
+
+void KXImageObject::createOldFormatRelativeBorderPath()
+{
+    KXImageObjectData* data = imageObjectData();
+    KXMutableClipPathsAttributes* clip = clipPathsAttributes();
+    // Only for an object with clip paths: loading turns an older path into a clip path whenever
+    // the "Border Unit" holds none, so written for an object without any it would come back as a
+    // clip path along the traced outline (cutting the picture's corners). Older readers find no
+    // path then, and show the whole picture, as this object does.
+    if (!data || !clip || clip->clipPaths().empty()) return;
+    plat::Ref<KXImageCropApplier> applier = KXImageCropApplier::cropApplierForImageObject(this);
+    if (!applier) return;
+    plat::Ref<plat::BezierPath> outline = applier->calculateBorderPath();
+    // The tracer's square has y upwards; relative coordinates have it downwards.
+    outline->transformUsingAffineTransform(KXAffineTransform::quorYFlipWithHeight(1.0)->quorCGAffineTransform());
+    data->setRelativeBorderPath(outline.get());
+}
+
+plat::Value KXImageObject::extraDictionaryRepresentationWithCodingContext(const EXCodingContext* context) const
+{
+    auto* self = const_cast<KXImageObject*>(this);
+    plat::Ref<KXImageObject> keep(self);
+    const bool cacheWasEnabled = isEnableCache_;
+    if (cacheWasEnabled) self->setEnabledCacheImage(false);
+    self->createOldFormatRelativeBorderPath();
+    plat::Value dictionary = KXShadowedObject::extraDictionaryRepresentationWithCodingContext(context);
+    self->dropOldFormatBorderPath();
+    if (cacheWasEnabled) self->setEnabledCacheImage(true);
+    return dictionary;
+}
+
+// MARK: Effect
+
+void KXImageObject::setQuorEffectNameSettings(const std::string& name, std::optional<plat::Dictionary> settings)
+{
+    plat::Ref<KXImageObject> keep(this);
+    const std::string current = quorEffectName();
+    if (!name.empty() && !current.empty() && name != current)
+        if (plat::Ref<KXImageCropApplier> applier = KXImageCropApplier::cropApplierForImageObject(this))
+            applier->updateEffectedImageObject();
+    KXShadowedObject::setQuorEffectNameSettings(name, std::move(settings));
 }
 
 bool KXImageObject::isQuorEqual(KXNode* other)

@@ -20,6 +20,7 @@
 #include "deckcore/model/KXOpacityAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/node/KXGeometryBehaviorAttributes.h"
+#include "deckcore/node/KXTransparentColorAttributes.h"
 #include "deckcore/objects/KXHighlightAttributes.h"
 #include "deckcore/objects/KXImageAttributes.h"
 #include "deckcore/render/KXVisualizationLayering.h"
@@ -44,7 +45,8 @@ class KXImageObject : public KXShadowedObject,
                       public KXImageAttributes,
                       public KXBorderAttributes,
                       public KXImageCacheAttributes,
-                      public KXHighlightAttributes {
+                      public KXHighlightAttributes,
+                      public KXTransparentColorCachedImageAttribute {
     QUOR_OBJECT(KXImageObject, KXShadowedObject)
 public:
     KXImageObject() = default;
@@ -134,9 +136,22 @@ public:
     bool canMoveHorizontally() const override { return true; }
     bool canMoveVertically() const override { return true; }
 
-    // MARK: Equality, loading, connection
+    // MARK: Equality, loading, storing, connection
     bool isQuorEqual(KXNode* other) override;
     void didConnectToSupport() override;
+    // For the length of its writing the cache is off (the look traced is the picture's own, and
+    // the image rectangle the stored one) and the node data holds the outline of the visible
+    // picture as the older "relativeBorderPath", for readers of the older format; both are undone
+    // after.
+    plat::Value extraDictionaryRepresentationWithCodingContext(const EXCodingContext* context) const override;
+    // Sets the traced outline (y flipped into relative coordinates) as the node data's
+    // "relativeBorderPath".
+    void createOldFormatRelativeBorderPath();
+
+    // MARK: Effect
+    // A change from one effect to another first bakes the current look (old effect and crop) into
+    // the effected picture, so the new effect applies on top of it.
+    void setQuorEffectNameSettings(const std::string& name, std::optional<plat::Dictionary> settings) override;
 
     // MARK: Attribute observers (registered on the object itself) and the media's notification
     void imageGeometryDidChange(KXAttributeNotification* notification);
@@ -150,9 +165,10 @@ public:
     bool needDisableBorderForCropping() override;
     // `setEnabledCacheImage` with the number's truth (the form a delayed perform sends).
     void setEnabledCacheImageNumber(const plat::Value& number);
-    // The cached rendering while it is in use, else the picture with the transparent colour
-    // removed (made on first request; null while the colour is off or unset).
-    plat::PlatformImage* cachedImage();
+    // KXTransparentColorCachedImageAttribute: the cached rendering while it is in use, else the
+    // picture with the transparent colour removed (made on first request; null while the colour
+    // is off or unset).
+    plat::PlatformImage* cachedImage() override;
     // Rebuilds the cached rendering when it is in use; drops the transparent-colour picture too
     // when asked. Renderers hear of it as a change of KXMediaAttribute.
     void refreshCachedImageIncludingTransparentCache(bool includingTransparentCache);
@@ -187,6 +203,15 @@ public:
     bool canBeStoredAsXMLElement() const { return true; }
     void storeLocalPropertiesInXMLElementRepresentation(KXXMLElement& element, plat::Object* context);
     void importLocalPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context);
+    // The clip paths (relative coordinates) of a "pathArray" media item's bytes: a keyed archive
+    // of their binary records under "clipPaths". Read as hostile: nothing (an empty list) for bytes
+    // that are no such archive, an entry that is not data, more than `MaxPathArrayCount` paths
+    // or more than `MaxPathArrayRecordBytes` of records in all (an entry shared by reference counts
+    // each time); empty paths are left out, and coordinates that are not finite numbers read as 0
+    // (as in every path record).
+    static constexpr size_t MaxPathArrayCount = 4096;
+    static constexpr size_t MaxPathArrayRecordBytes = size_t(16) << 20;
+    static std::vector<plat::Ref<plat::BezierPath>> clipPathsWithPathArrayData(const plat::Data& data);
 
     // KXGraphicsDelegate (through the node data, for its pictures): a new picture is announced
     // as a change of KXImageAttribute.

@@ -473,8 +473,9 @@ public:
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
 
-    // Defined in KXNode+Storage.cpp:
-    plat::Value extraDictionaryRepresentationWithCodingContext(const EXCodingContext* context) const;
+    // Defined in KXNode+Storage.cpp. A kind that writes something only for the length of its own
+    // writing (an older form for older readers) wraps this.
+    virtual plat::Value extraDictionaryRepresentationWithCodingContext(const EXCodingContext* context) const;
     // Subclasses announce what loading changed after calling this.
     virtual void loadExtraDictionaryRepresentationWithCodingContext(
         const plat::Value& dictionary, const EXCodingContext* context);

@@ -18,6 +18,10 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Image.h"
 
+namespace plat {
+class PlatformImage;
+}
+
 class KXTransparentColorEnabledAttribute : public virtual KXVisualAttribute {
 public:
     QUOR_PROTOCOL_DECL()
@@ -49,11 +53,12 @@ public:
     virtual double lightnessTolerance() const = 0;
 };
 
-// The picture with the colour already removed, for objects that keep one.
+// The picture with the colour already removed, for objects that keep one (made on first request,
+// hence not const); null when there is none.
 class KXTransparentColorCachedImageAttribute : public virtual KXAttribute {
 public:
     QUOR_PROTOCOL_DECL()
-    virtual plat::Image* cachedImage() const = 0;
+    virtual plat::PlatformImage* cachedImage() = 0;
 };
 
 class KXTransparentColorAttributes : public virtual KXAttributes,

@@ -35,7 +35,7 @@ public:
     double chromaTolerance() const override;
     double lightnessTolerance() const override;
     // Null: objects that keep an image with the colour removed answer it themselves.
-    plat::Image* cachedImage() const override { return nullptr; }
+    plat::PlatformImage* cachedImage() override { return nullptr; }
 
     void setTransparentColorEnabled(bool enabled) override;
     void setTransparentColor(plat::Color* color) override;

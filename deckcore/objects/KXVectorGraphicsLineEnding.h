@@ -79,6 +79,8 @@ public:
     plat::Ref<plat::BezierPath> pathAtPointAngleAdditionalScaleIsInverse(
         plat::Point point, double angle, double additionalScale, bool inverse);
     void invalidateCache() { cachedPath_ = nullptr; }
+    // The additional scale the placed outline was last asked with (0 before the first request).
+    double additionalScale() const { return additionalScale_; }
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
     std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;

@@ -281,7 +281,7 @@ void KXGenericImageRenderLayer::predrawRegionWithDelegate(const KXRegion*, KXRen
     if (color) {
         auto* cached = plat::query<KXTransparentColorCachedImageAttribute>(
             implementationOf(quorObject(), KXTransparentColorCachedImageAttribute::protocol()));
-        if (plat::Image* image = cached ? cached->cachedImage() : nullptr) picture = pictureWithImage(image, r.size);
+        picture = cached ? cached->cachedImage() : nullptr;
     }
     if (!picture) {
         if (editableImageAttributes_) {

@@ -303,3 +303,38 @@ TEST_F(ImageCache, RemovingAColourClearsItsPixelsAndKeepsTheRest)
     EXPECT_EQ(renderTestPixelAt(pixels.get(), 2, 7), (Pixel { 0, 0, 0, 0 }));
     EXPECT_EQ(renderTestPixelAt(pixels.get(), 17, 7), kGreen);
 }
+
+// The object answers its picture without the transparent colour (made with the unit's tolerances)
+// and the picture layer draws that one: a colour near red but not equal to it, with no tolerance,
+// keeps the red half (the layer's own removal, looser, would clear it).
+TEST_F(ImageCache, ThePictureLayerDrawsTheObjectsOwnPictureWithoutTheColour)
+{
+    plat::Ref<KXImageObject> object = picture();
+    ASSERT_TRUE(object);
+    auto* colour = plat::query<KXTransparentColorAttributes>(
+        object->queryQuorInterface(KXTransparentColorAttributes::protocol()));
+    ASSERT_TRUE(colour);
+    colour->setTransparentColorEnabled(true);
+    colour->setHueTolerance(0);
+    colour->setChromaTolerance(0);
+    colour->setLightnessTolerance(0);
+
+    auto* cached = plat::query<KXTransparentColorCachedImageAttribute>(
+        object->queryQuorInterface(KXTransparentColorCachedImageAttribute::protocol()));
+    ASSERT_EQ(cached, static_cast<KXTransparentColorCachedImageAttribute*>(object.get()));
+
+    struct Case {
+        plat::RGBA key;
+        Pixel left;
+    } cases[] = { { { 1, 0, 0, 1 }, { 0, 0, 0, 0 } }, { { 0.9, 0, 0, 1 }, kRed } };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key.red);
+        colour->setTransparentColor(plat::Color::createDeviceRGB(c.key.red, 0, 0, 1).get());
+        plat::PlatformImage* removed = cached->cachedImage();
+        ASSERT_TRUE(removed);
+        EXPECT_EQ(cached->cachedImage(), removed) << "made once";
+        auto drawn = drawnByPlayer(object.get(), 40, 30);
+        EXPECT_EQ(renderTestPixelAt(drawn.get(), 5, 15), c.left);
+        EXPECT_EQ(renderTestPixelAt(drawn.get(), 35, 15), kGreen);
+    }
+}

@@ -1,5 +1,6 @@
 // The picture's exchange children: the media reference, the clip paths' shared "pathArray" media
-// and reading "imageSettings" back, bad values left out.
+// (written, and read back through budgets for hostile archives) and reading "imageSettings" back,
+// bad values left out.
 #include "MediaTestSupport.h"
 #include "deckcore/document/KXExchangeImportContext.h"
 #include "deckcore/document/KXiPadExportContext.h"
@@ -7,10 +8,13 @@
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/util/geometry/NSBezierPath+KXBinarySerialization.h"
 #include "deckcore/util/objects/KXUID.h"
+#include "platform/foundation/KeyedArchiver.h"
 #include "platform/graphics/Color.h"
 #include "platform/runtime/AutoreleasePool.h"
 
+#include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -46,6 +50,32 @@ std::string refOf(const KXXMLElement& element, const char* child)
     const KXXMLElement* c = element.firstChild(child);
     const std::string* value = c ? c->attribute("refId") : nullptr;
     return value ? *value : std::string("<none>");
+}
+
+// A keyed archive holding `records` under "clipPaths", as the export writes it.
+plat::Data pathArchiveOf(const plat::Value& records)
+{
+    plat::KeyedArchiver archiver;
+    archiver.encodeValue(records, "clipPaths");
+    return archiver.encodedData();
+}
+plat::Data pathArchive(plat::Array records) { return pathArchiveOf(plat::Value(std::move(records))); }
+
+// One binary record: the code, padding, six big-endian floats.
+std::string record(char code, float x, float y)
+{
+    std::string bytes { code, 0, 0, 0 };
+    for (float value : { x, y, 0.0f, 0.0f, 0.0f, 0.0f }) {
+        uint32_t bits;
+        std::memcpy(&bits, &value, 4);
+        for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(char((bits >> shift) & 0xFF));
+    }
+    return bytes;
+}
+
+plat::Value rectRecords(plat::Rect rect)
+{
+    return plat::Value(quorDataForBinaryStoring(*plat::BezierPath::bezierPathWithRect(rect)));
 }
 
 } // namespace
@@ -138,5 +168,55 @@ TEST(ImageExchange, SettingsAreReadBackAndBadValuesLeftOut)
         // The border path, in object coordinates, becomes a relative clip path.
         ASSERT_EQ(object->clipPathsAttributes()->clipPaths().size(), 1u);
         EXPECT_EQ(object->clipPathsAttributes()->clipPaths()[0]->bounds(), (plat::Rect { 0, 0, 0.5, 0.5 }));
+    }
+}
+
+// Two clip paths written with a picture come back on import, in place of the paths the importing
+// object had.
+TEST(ImageExchange, ThePathArrayBringsTheClipPathsBack)
+{
+    plat::AutoreleasePool pool;
+    plat::Ref<KXNewMedia> media = pngMedia();
+    auto exportContext = plat::make<KXiPadExportContext>();
+    auto source = pictureWithPaths(media.get(), { { 0, 0, 0.5, 1 }, { 0.25, 0, 0.5, 0.5 } });
+    KXXMLElement element = written(source.get(), exportContext.get());
+
+    auto read = pictureWithPaths(media.get(), { { 0, 0, 1, 0.5 } });
+    read->importLocalPropertiesFromXMLElementRepresentation(element, plat::make<KXExchangeImportContext>().get());
+    std::vector<plat::Rect> bounds;
+    for (const auto& path : read->clipPathsAttributes()->clipPaths()) bounds.push_back(path->bounds());
+    EXPECT_EQ(bounds, (std::vector<plat::Rect> { { 0, 0, 0.5, 1 }, { 0.25, 0, 0.5, 0.5 } }));
+}
+
+// The archive is read as hostile: anything but an array of data within the budgets gives no path;
+// empty paths are left out and coordinates that are not numbers read as 0.
+TEST(ImageExchange, PathArraysBeyondTheBudgetsOrOfTheWrongFormGiveNoPaths)
+{
+    plat::AutoreleasePool pool;
+    const plat::Value rect = rectRecords({ 0, 0, 1, 1 });
+    plat::Array tooMany(KXImageObject::MaxPathArrayCount + 1, plat::Value(plat::Data(std::string_view("M"))));
+    const std::string nonFinite = record('M', 0, 0) + record('L', std::numeric_limits<float>::quiet_NaN(), 1)
+        + record('L', 1, std::numeric_limits<float>::infinity());
+    struct Case {
+        const char* name;
+        plat::Data bytes;
+        size_t paths;
+    } cases[] = {
+        { "two paths", pathArchive({ rect, rectRecords({ 0, 0, 0.5, 0.5 }) }), 2 },
+        { "not an archive", plat::Data(std::string_view("clipPaths")), 0 },
+        { "not an array", pathArchiveOf(plat::Value("M 0 0 L 1 1")), 0 },
+        { "an entry that is not data", pathArchive({ rect, plat::Value("text") }), 0 },
+        { "more paths than allowed", pathArchive(tooMany), 0 },
+        { "more records than allowed",
+            pathArchive({ plat::Value(plat::Data(std::vector<uint8_t>(KXImageObject::MaxPathArrayRecordBytes + 1))) }),
+            0 },
+        { "an empty path left out, coordinates that are not numbers read as 0",
+            pathArchive({ plat::Value(plat::Data()), plat::Value(plat::Data(std::string_view(nonFinite))), rect }), 2 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<plat::Ref<plat::BezierPath>> paths = KXImageObject::clipPathsWithPathArrayData(c.bytes);
+        EXPECT_EQ(paths.size(), c.paths);
+        for (const auto& path : paths) EXPECT_TRUE(path->hasOnlyFinitePoints());
     }
 }

@@ -359,3 +359,113 @@ TEST_F(ImageObjectTest, JoiningADocumentTakesTheUnitsInitialPathsAsImageRelative
     support->undo->undo();
     EXPECT_EQ(object->initialClipPaths().size(), 1u);
 }
+
+namespace {
+
+// A PNG picture whose top `opaqueRows` rows are opaque red, the rest fully transparent.
+plat::Ref<KXNewMedia> topRowsMedia(int64_t wide, int64_t high, int64_t opaqueRows)
+{
+    auto bitmap = plat::BitmapImageRep::create(wide, high, 8, 4, true, false, plat::DeviceRGBColorSpace);
+    for (int64_t y = 0; y < high; ++y)
+        for (int64_t x = 0; x < wide; ++x) {
+            uint8_t* pixel = bitmap->bitmapData() + y * bitmap->bytesPerRow() + x * 4;
+            const uint8_t on = y < opaqueRows ? 255 : 0;
+            pixel[0] = pixel[3] = on;
+            pixel[1] = pixel[2] = 0;
+        }
+    return KXNewMedia::initWithDataNameType(
+        bitmap->representationUsingType(plat::BitmapImageFileType::PNG), std::string("Rows.png"), "png");
+}
+
+::testing::AssertionResult boundsNear(const plat::Rect& actual, const plat::Rect& expected, double tolerance)
+{
+    if (std::abs(actual.origin.x - expected.origin.x) <= tolerance
+        && std::abs(actual.origin.y - expected.origin.y) <= tolerance
+        && std::abs(actual.size.width - expected.size.width) <= tolerance
+        && std::abs(actual.size.height - expected.size.height) <= tolerance)
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "(" << actual.origin.x << ", " << actual.origin.y << ", "
+                                         << actual.size.width << ", " << actual.size.height << ")";
+}
+
+} // namespace
+
+// Storing writes the outline of the visible picture as the older relative border path (y downwards),
+// traced with the cache off (the cached rendering would add the border along the whole frame), and
+// leaves the object as it was: no path in its node data, the cache on again, no undo step. An
+// object without clip paths writes none.
+TEST_F(ImageObjectTest, StoringWritesTheVisibleOutlineForOlderReadersWithTheCacheOff)
+{
+    auto object = KXImageObject::initWithMedia(topRowsMedia(40, 20, 5).get());
+    ASSERT_TRUE(object);
+    inGroup([&] {
+        card->addChild(object.get());
+        object->setBordered(true);
+        object->setBorderWidth(3);
+    });
+    object->setEnabledCacheImage(true);
+    ASSERT_TRUE(object->isEnabledCacheImage());
+    support->undo->removeAllActions();
+
+    const plat::Value stored = object->extraDictionaryRepresentationWithCodingContext(nullptr);
+    ASSERT_TRUE(stored.isDictionary());
+    auto data = objectWithExtraDictionary<KXImageObjectData>(stored[KXLocalNodeDataKey]);
+    ASSERT_TRUE(data);
+    ASSERT_TRUE(data->relativeBorderPath());
+    EXPECT_TRUE(boundsNear(data->relativeBorderPath()->bounds(), { 0, 0, 1, 0.25 }, 0.03));
+
+    EXPECT_EQ(object->imageObjectData()->relativeBorderPath(), nullptr);
+    EXPECT_TRUE(object->isEnabledCacheImage());
+    EXPECT_FALSE(support->undo->canUndo());
+
+    // An object without clip paths writes none: read back, it would become a clip path along the
+    // traced outline, and the reopened picture would lose its corners.
+    auto plain = KXImageObject::initWithMedia(topRowsMedia(40, 20, 5).get());
+    inGroup([&] { card->addChild(plain.get()); });
+    ASSERT_TRUE(plain->clipPathsAttributes()->clipPaths().empty());
+    const plat::Value plainStored = plain->extraDictionaryRepresentationWithCodingContext(nullptr);
+    auto plainData = objectWithExtraDictionary<KXImageObjectData>(plainStored[KXLocalNodeDataKey]);
+    ASSERT_TRUE(plainData);
+    EXPECT_EQ(plainData->relativeBorderPath(), nullptr);
+    inGroup([&] { plain->loadExtraDictionaryRepresentationWithCodingContext(plainStored, nullptr); });
+    EXPECT_TRUE(plain->clipPathsAttributes()->clipPaths().empty());
+}
+
+// Changing from one effect to another first bakes the look with the old one into the effected
+// picture, in the same undo step; a first effect, the same one again and removing one bake nothing.
+TEST_F(ImageObjectTest, ChangingTheEffectBakesTheOldOneFirst)
+{
+    auto object = KXImageObject::initWithMedia(topRowsMedia(40, 20, 20).get());
+    ASSERT_TRUE(object);
+    inGroup([&] { card->addChild(object.get()); });
+    inGroup([&] { object->setQuorEffectNameSettings("Invert", std::nullopt); });
+    EXPECT_EQ(object->quorEffectedMedia(), nullptr);
+    inGroup([&] { object->setQuorEffectNameSettings("Invert", std::nullopt); });
+    EXPECT_EQ(object->quorEffectedMedia(), nullptr);
+
+    inGroup([&] { object->setQuorEffectNameSettings("Identity", std::nullopt); });
+    EXPECT_EQ(object->quorEffectName(), "Identity");
+    KXNewMedia* baked = object->quorEffectedMedia();
+    ASSERT_TRUE(baked);
+    EXPECT_EQ(baked->mediaType(), "png");
+    std::optional<plat::Data> png = baked->mediaData();
+    ASSERT_TRUE(png);
+    auto look = plat::BitmapImageRep::createWithData(*png);
+    ASSERT_TRUE(look);
+    const uint8_t* centre = look->bitmapData() + (look->pixelsHigh() / 2) * look->bytesPerRow()
+        + (look->pixelsWide() / 2) * size_t(look->bitsPerPixel() / 8);
+    // Red inverted: cyan.
+    EXPECT_LE(centre[0], 2);
+    EXPECT_GE(centre[1], 253);
+    EXPECT_GE(centre[2], 253);
+
+    // One undo brings back the old effect without the baked picture.
+    support->undo->undo();
+    EXPECT_EQ(object->quorEffectName(), "Invert");
+    EXPECT_EQ(object->quorEffectedMedia(), nullptr);
+
+    // Removing the effect bakes nothing.
+    inGroup([&] { object->setQuorEffectNameSettings(std::string(), std::nullopt); });
+    EXPECT_EQ(object->quorEffectedMedia(), nullptr);
+    EXPECT_EQ(object->quorEffectName(), "");
+}

@@ -28,6 +28,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/BitmapImageRep.h"
 #include "platform/graphics/DataConsumer.h"
+#include "platform/graphics/GraphicsImageRep.h"
 #include "platform/graphics/PDFContext.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -101,7 +102,7 @@ public:
     double hueTolerance() const override { return 0; }
     double chromaTolerance() const override { return 0; }
     double lightnessTolerance() const override { return 0; }
-    plat::Image* cachedImage() const override { return cached.get(); }
+    plat::PlatformImage* cachedImage() override { return cached.get(); }
     void setTransparentColorEnabled(bool) override { }
     void setTransparentColor(plat::Color*) override { }
     void setHueTolerance(double) override { }
@@ -120,7 +121,7 @@ public:
     plat::Rect imageRect() override { return rect; }
 
     plat::Ref<plat::Color> key = plat::Color::createDeviceRGB(1, 0, 0, 1);
-    plat::Ref<plat::Image> cached;
+    plat::Ref<plat::PlatformImage> cached;
     plat::Ref<BTCGBitmapLayer> painted;
 };
 
@@ -339,7 +340,10 @@ TEST(RenderPictureLayers, TheTransparentColourGoesWhereTheKindRemovesIt)
         if (c.kind == Cel) object = KXUserObject::defaultObject<CelStandIn>();
         object->picture = plat::PlatformImage::create({ 40, 20 });
         object->picture->addRepresentation(twoColourBitmap(40, 20));
-        if (c.kind == Cached) object->cached = blue->createImage();
+        if (c.kind == Cached) {
+            object->cached = plat::PlatformImage::create({ 40, 20 });
+            object->cached->addRepresentation(plat::GraphicsImageRep::create(blue->createImage().get()));
+        }
         if (c.kind == PaintedWithoutKey) object->key = nullptr;
         if (c.kind == Painted || c.kind == PaintedWithoutKey) {
             object->painted = BTCGBitmapLayer::workingBitmapLayerWithSize({ 40, 20 });
@@ -687,6 +691,36 @@ TEST(RenderVectorLayers, LinesDrawTheirEndingsShapesNever)
     object->lineWidth = 8;
     auto layer = KXVectorGraphicsObjectRenderLayer::make(object.get());
     EXPECT_TRUE(plat::rectContainsRect(layer->boundingRegion()->boundingRect(), { -16, -6, 16, 12 }));
+}
+
+// The layer asks for the endings with the additional scale log2 of the line width above 1, else 1
+// (width 8: 3).
+TEST(RenderVectorLayers, TheEndingsAdditionalScaleFollowsTheLineWidth)
+{
+    plat::AutoreleasePool pool;
+    auto object = KXUserObject::defaultObject<VectorStandIn>();
+    auto path = plat::BezierPath::bezierPath();
+    path->moveToPoint({ 10, 20 });
+    path->lineToPoint({ 40, 20 });
+    object->path = path;
+    object->shape = false;
+    object->head = plat::make<KXVectorGraphicsLineEnding>();
+    object->head->setInfoObjectKey("FilledArrow");
+    for (auto [width, scale] :
+        { std::pair { 0.5, 1.0 }, std::pair { 1.0, 1.0 }, std::pair { 2.0, 1.0 }, std::pair { 8.0, 3.0 } }) {
+        SCOPED_TRACE(width);
+        object->lineWidth = width;
+        auto layer = KXVectorGraphicsObjectRenderLayer::make(object.get());
+        auto drawn = renderTestBitmap(60, 20);
+        {
+            plat::CurrentGraphicsContextScope scope(drawn.get());
+            drawn->translateCTM(20, 10);
+            layer->drawRegionWithDelegate(KXRegion::regionWithRect({ -20, -10, 60, 20 }).get(), nullptr);
+        }
+        EXPECT_DOUBLE_EQ(object->head->additionalScale(), scale);
+        // The arrow beside the line's start is drawn at every width.
+        EXPECT_EQ(renderTestPixelAt(drawn.get(), 12, 20 - 1 - 12)[3], 255);
+    }
 }
 
 // A path is stroked only with a dash pattern: without one the line vanishes and its endings stay.
