@@ -10,12 +10,13 @@
 //
 // Names sort by display name ("TransitionNames" strings, the name itself when missing), "No
 // Transition" first. Thumbnails come from "TransitionThumbnails/<name>.png", slow effects with the
-// "SlowBage" badge drawn over their lower left corner; a missing thumbnail is null. Main thread
+// "SlowBage" badge drawn over their upper left corner; a missing thumbnail is null. Main thread
 // only.
 #pragma once
 
 #include "deckcore/transition/KXTransitionEffect.h"
 #include "deckcore/util/objects/KXObject.h"
+#include "platform/graphics/Image.h"
 #include "platform/graphics/PlatformImage.h"
 
 #include <map>
@@ -53,4 +54,5 @@ private:
     bool collected_ = false;
     std::map<std::string, plat::Ref<KXTransitionEffect>> effects_;
     std::map<std::string, plat::Ref<plat::PlatformImage>> thumbnails_;
+    plat::Ref<plat::Image> slowBadge_;
 };

@@ -11,8 +11,9 @@
 //
 // Defaults read when made (a missing value reads 0): "KXDefaultTransitionFPS" gives `maxFPS`,
 // "KXDefaultTransitionDuration" the duration. A duration that is not finite and positive counts
-// as 0 when playing starts, a rate not finite or not positive as 60, and `start` on a playing
-// player stops its timer first. Main thread only.
+// as 0 (`start` answers false; set while playing, it finishes), a rate not finite or not
+// positive as 60, a play range not finite is refused, and `start` on a playing player stops its
+// timer first. Main thread only.
 #pragma once
 
 #include "deckcore/transition/KXTransitionEffect.h"
@@ -76,11 +77,18 @@ public:
     double timeInterval() const;
     // The tick (the timer's work, on the main thread).
     void KXTransitionPlayer_play();
+    // A firing of the timer: a tick, unless the timer is no longer the running one.
+    void KXTransitionPlayer_tick(plat::Timer* timer);
 
 protected:
     ~KXTransitionPlayer() override;
 
 private:
+    bool scheduleTimer();
+    void finish();
+    // The duration as playing uses it: 0 unless finite and positive.
+    double playingDuration() const;
+
     plat::Ref<KXTransitionEffect> effect_;
     double duration_ = 0;
     double rangeStart_ = 0;

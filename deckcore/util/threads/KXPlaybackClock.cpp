@@ -1,5 +1,6 @@
 #include "deckcore/util/threads/KXPlaybackClock.h"
 
+#include "platform/foundation/Clock.h"
 #include "platform/runtime/Value.h"
 
 namespace {
@@ -15,7 +16,8 @@ std::function<double()>& source()
 double KXPlaybackClock::now()
 {
     if (source()) return source()();
-    return plat::Date::now().sinceReferenceDate;
+    // The process clock, so that a test running timers in virtual time moves the players too.
+    return plat::Clock::now().sinceReferenceDate;
 }
 
 KXPlaybackClock::Override::Override(std::function<double()> replacement)

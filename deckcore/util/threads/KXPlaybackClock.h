@@ -16,7 +16,8 @@ class KXPlaybackClock {
 public:
     KXPlaybackClock() = delete;
 
-    // Seconds since the reference date: the override's answer while one is set, else the real time.
+    // Seconds since the reference date: the override's answer while one is set, else the process
+    // clock's (plat::Clock, the real time unless a test installed another).
     static double now();
 
     // While alive, `now` answers `source` (tests).
