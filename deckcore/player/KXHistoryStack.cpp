@@ -21,26 +21,6 @@ std::string documentPathOfStack(KXStack* stack)
     return document ? document->filePath() : std::string();
 }
 
-// The transition that undoes one: a direction turned round, the same transition for those that
-// have none. (The transitions bring their own table with their effects; these are the
-// directional names stacks are written with.)
-plat::Ref<KXTransition> oppositeTransitionForTransition(KXTransition* transition)
-{
-    if (!transition) return nullptr;
-    static const std::vector<std::pair<std::string, std::string>> pairs { { "Slide Left", "Slide Right" },
-        { "Slide Up", "Slide Down" }, { "Wipe Left", "Wipe Right" }, { "Wipe Up", "Wipe Down" },
-        { "PushLeft", "PushRight" }, { "Slide Remove Left", "Slide Remove Right" },
-        { "Slide Remove Up", "Slide Remove Down" }, { "Implode", "Explode" }, { "CubeMixer", "Reverse CubeMixer" } };
-    plat::Ref<plat::Object> copy = transition->copyObject();
-    auto* opposite = plat::objectCast<KXTransition>(copy.get());
-    plat::Ref<KXTransition> result(opposite ? opposite : transition);
-    for (const auto& [one, other] : pairs) {
-        if (transition->name() == one) result->setName(other);
-        if (transition->name() == other) result->setName(one);
-    }
-    return result;
-}
-
 } // namespace
 
 // MARK: KXHistoryItem
@@ -73,7 +53,7 @@ plat::Ref<KXNavigationOperation> KXHistoryItem::createNavigationOperationWithTra
     const std::string path = cardDocumentPath();
     const std::string url = path.empty() ? std::string() : KXFileURLWithPath(path);
     plat::Ref<KXTransition> chosen(transition);
-    if (!chosen) chosen = oppositeTransitionForTransition(cardTransition_.get());
+    if (!chosen && cardTransition_) chosen = KXTransition::oppositeTransitionForTransition(cardTransition_.get());
     auto operation = KXNavigationOperation::initWithDestinationStackURLDestinationCardUIDTransition(
         url, cardUID_.get(), chosen.get());
     operation->setDestinationStack(cardStack_.get());

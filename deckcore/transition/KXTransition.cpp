@@ -1,82 +1,37 @@
 #include "deckcore/transition/KXTransition.h"
 
+#include "deckcore/node/KXAttributeNotificationCenter.h"
+#include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/transition/KXTransitionEffect.h"
+#include "deckcore/util/system/DeckcoreID.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UndoManager.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
 
 #include <algorithm>
-#include <span>
+#include <cmath>
 
 namespace {
 
-constexpr const char* kFastestClassName = "KXFastestTransition";
-constexpr const char* kCompositionClassName = "KXQCViewTransition";
-constexpr const char* kQuickTimeClassName = "KXQTTransition";
-constexpr const char* kStarsName = "Stars";
+constexpr const char* kOppositesListName = "OppositeTransitions";
 
-bool contains(const std::vector<std::string>& names, const std::string& name)
+void announce(uint32_t change, const plat::Protocol& attribute, KXTransition* transition)
 {
-    return std::find(names.begin(), names.end(), name) != names.end();
+    KXAttributeNotificationCenter::defaultCenter()->notifyChangeOfAttributeOfObjectWithUserInfo(
+        change, &attribute, transition);
 }
 
-// A stored number, or nothing for any other value (a damaged file keeps the current value).
-std::optional<double> storedNumber(const plat::Value& value)
+// Durations closer than a hundred-thousandth of the larger (1 standing in for 0) are the same:
+// a field's round trip through its text must not make an undo step.
+bool sameDuration(double a, double b)
 {
-    if (!value.isNumber()) return std::nullopt;
-    return value.asDouble();
+    auto magnitude = [](double x) { return x == 0 ? 1.0 : std::fabs(x); };
+    return std::fabs(a - b) <= 1e-5 * std::max(magnitude(a), magnitude(b));
 }
 
 } // namespace
-
-// The keys through which the stored form reaches the transition.
-struct KXTransitionStoring {
-    static void configure(plat::Class& c)
-    {
-        using T = KXTransition;
-        c.adopt(EXKeyValueCoding::protocol());
-        c.adopt(KXTransitionAttributes::protocol());
-        c.adopt(KXAttributeObserving::protocol());
-        c.adopt(KXHTML5ExportSupport::protocol());
-        // Files name the transition by the kind of effect older versions made for it.
-        c.alias(kFastestClassName);
-        c.alias(kCompositionClassName);
-        c.alias(kQuickTimeClassName);
-        auto nameKey = [&c](const char* key) {
-            c.key<T>(
-                key, [](const T& t) { return plat::Value(t.name_); },
-                [](T& t, const plat::Value& value) {
-                    if (value.isString()) t.name_ = value.asString();
-                });
-        };
-        nameKey("name");
-        nameKey("_compositionName");
-        nameKey("_transitionName");
-        c.key<T>(
-            "_duration", [](const T& t) { return plat::Value(t.storedDuration()); },
-            [](T& t, const plat::Value& value) {
-                if (std::optional<double> seconds = storedNumber(value); seconds && !t.loadedAsFastest_)
-                    t.duration_ = *seconds;
-            });
-        c.key<T>(
-            "_soundMode", [](const T& t) { return plat::Value(t.soundMode_); },
-            [](T& t, const plat::Value& value) {
-                if (value.isNumber()) t.soundMode_ = int32_t(value.asInt());
-            });
-        c.addMethod(plat::Sel(EXInitWithExtraDictionarySelector), plat::MethodSignature { "", 2, false },
-            [](plat::Object& self, std::span<const plat::Value> args) -> plat::Value {
-                const plat::Value& stored = args.empty() ? plat::Value::null() : args[0];
-                auto* context = args.size() > 1 ? plat::objectCast<EXCodingContext>(args[1].asObject()) : nullptr;
-                // Stored as the fastest transition: no duration, whatever the file says.
-                auto& transition = static_cast<T&>(self);
-                const plat::Value& className = stored[EXClassNameKey];
-                transition.loadedAsFastest_ = className.isString() && className.asString() == kFastestClassName;
-                if (transition.loadedAsFastest_) transition.duration_ = 0;
-                plat::Ref<plat::Object> loaded = initWithExtraDictionaryCodingContext(&self, stored, context);
-                transition.loadedAsFastest_ = false;
-                return plat::Value(loaded);
-            });
-    }
-};
 
 QUOR_DEFINE_PROTOCOL(KXTransitionNameAttribute, "KXTransitionNameAttribute", &KXUndoableAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXTransitionDisplayNameAttribute, "KXTransitionDisplayNameAttribute", &KXAttribute::protocol())
@@ -89,8 +44,6 @@ QUOR_DEFINE_PROTOCOL(KXTransitionAttributes, "KXTransitionAttributes", &KXAttrib
     &KXTransitionSoundAttribute::protocol(), &KXTransitionDurationAttribute::protocol(),
     &KXTransitionSoundPlaybackModeAttribute::protocol(), &KXHTML5ExportSupport::protocol())
 
-QUOR_DEFINE_CLASS(KXTransition, "KXTransition", &KXTransitionStoring::configure)
-
 KXTransition::KXTransition()
     : KXTransition(KXNoTransitionName)
 {
@@ -99,7 +52,8 @@ KXTransition::KXTransition()
 KXTransition::KXTransition(std::string name)
     : name_(std::move(name))
 {
-    effect_ = KXTransitionEffectProvider::sharedTransitionEffectProvider()->transitionEffectWithName(name_);
+    if (!name_.empty())
+        effect_ = KXTransitionEffectProvider::sharedTransitionEffectProvider()->transitionEffectWithName(name_);
 }
 
 const std::vector<std::string>& KXTransition::compositionTransitionNames()
@@ -122,8 +76,8 @@ const std::vector<std::string>& KXTransition::quickTimeTransitionNames()
 
 bool KXTransition::isTransitionName(const std::string& name)
 {
-    return name == KXNoTransitionName || contains(compositionTransitionNames(), name)
-        || contains(quickTimeTransitionNames(), name);
+    return !name.empty()
+        && KXTransitionEffectProvider::sharedTransitionEffectProvider()->transitionEffectWithName(name);
 }
 
 plat::Ref<KXTransition> KXTransition::transitionWithName(const std::string& name)
@@ -132,46 +86,90 @@ plat::Ref<KXTransition> KXTransition::transitionWithName(const std::string& name
     return plat::make<KXTransition>(name);
 }
 
-bool KXTransition::isEqual(const plat::Object* other) const
-{
-    if (other == this) return true;
-    auto* transition = plat::objectCast<KXTransition>(const_cast<plat::Object*>(other));
-    if (!transition) return false;
-    return name_ == transition->name_ && duration_ == transition->duration_ && soundMode_ == transition->soundMode_
-        && stopsOnMouseClick_ == transition->stopsOnMouseClick_;
-}
-
-// The opposite names, the display names, undo and announcements come with the transition's own
-// package: until then the setters are plain and a transition has no opposite.
 plat::Ref<KXTransition> KXTransition::oppositeTransitionForTransition(KXTransition* transition)
 {
-    return plat::Ref<KXTransition>(transition);
+    if (!transition) return nullptr;
+    plat::Bundle* bundle = DeckcoreID::bundle();
+    std::string path = bundle ? bundle->pathForResource(kOppositesListName, "plist") : std::string();
+    plat::Value opposites = path.empty() ? plat::Value() : plat::PropertyList::readFile(path);
+    const plat::Value* opposite
+        = opposites.isDictionary() ? opposites.asDictionary().find(transition->transitionName()) : nullptr;
+    if (!opposite || !opposite->isString() || opposite->asString().empty()) return plat::Ref<KXTransition>(transition);
+    plat::Ref<KXTransition> result = transitionWithName(opposite->asString());
+    if (result) result->setDuration(transition->duration());
+    return result;
 }
 
-std::string KXTransition::displayName() const { return name_; }
+std::string KXTransition::displayName() const
+{
+    return KXTransitionEffectProvider::sharedTransitionEffectProvider()->displayNameForTransitionEffectWithName(name_);
+}
 
 void KXTransition::setName(const std::string& name)
 {
     if (name == name_) return;
+    effect_ = nullptr;
     name_ = name;
-    effect_ = KXTransitionEffectProvider::sharedTransitionEffectProvider()->transitionEffectWithName(name_);
+    if (!name_.empty())
+        effect_ = KXTransitionEffectProvider::sharedTransitionEffectProvider()->transitionEffectWithName(name_);
 }
 
 void KXTransition::setEffect(KXTransitionEffect* effect)
 {
-    if (effect == effect_.get() || (effect && effect_ && effect_->isEqual(effect))) return;
+    if (effect == effect_.get() || (effect_ && effect_->isEqual(effect))) return;
     effect_ = effect;
 }
 
-void KXTransition::setTransitionName(const std::string& name) { setName(name); }
+void KXTransition::setTransitionName(const std::string& name)
+{
+    if (name == name_) return;
+    if (plat::UndoManager* undo = undoManager(); undo && undo->isUndoRegistrationEnabled()) {
+        undo->setActionName(KXLocalizedUndoActionName("Change Transition Effect"));
+        undo->registerUndo(this, [self = plat::Ref<KXTransition>(this), old = name_] { self->setTransitionName(old); });
+    }
+    announce(1, KXTransitionNameAttribute::protocol(), this);
+    setName(name);
+    announce(2, KXTransitionNameAttribute::protocol(), this);
+}
 
-void KXTransition::setDuration(double seconds) { duration_ = seconds; }
+void KXTransition::setDuration(double seconds)
+{
+    if (sameDuration(seconds, duration_)) return;
+    if (plat::UndoManager* undo = undoManager(); undo && undo->isUndoRegistrationEnabled()) {
+        undo->setActionName(KXLocalizedUndoActionName("Set Transition Duration"));
+        undo->registerUndo(this, [self = plat::Ref<KXTransition>(this), old = duration_] { self->setDuration(old); });
+    }
+    announce(1, KXTransitionDurationAttribute::protocol(), this);
+    duration_ = seconds;
+    announce(2, KXTransitionDurationAttribute::protocol(), this);
+}
 
-void KXTransition::setSound(plat::Object* sound) { sound_ = sound; }
+void KXTransition::setSound(plat::Object* sound)
+{
+    if (sound == sound_.get()) return;
+    if (plat::UndoManager* undo = undoManager(); undo && undo->isUndoRegistrationEnabled()) {
+        undo->setActionName(KXLocalizedUndoActionName("Set Transition Sound"));
+        undo->registerUndo(this, [self = plat::Ref<KXTransition>(this), old = sound_] { self->setSound(old.get()); });
+    }
+    announce(1, KXTransitionSoundAttribute::protocol(), this);
+    sound_ = sound;
+    announce(2, KXTransitionSoundAttribute::protocol(), this);
+}
 
-void KXTransition::setSoundPlaybackMode(int32_t mode) { soundMode_ = mode; }
+void KXTransition::setSoundPlaybackMode(int32_t mode)
+{
+    if (mode == soundMode_) return;
+    if (plat::UndoManager* undo = undoManager(); undo && undo->isUndoRegistrationEnabled()) {
+        undo->setActionName(KXLocalizedUndoActionName("Set Transition Sound Playback Mode"));
+        undo->registerUndo(
+            this, [self = plat::Ref<KXTransition>(this), old = soundMode_] { self->setSoundPlaybackMode(old); });
+    }
+    announce(1, KXTransitionSoundPlaybackModeAttribute::protocol(), this);
+    soundMode_ = mode;
+    announce(2, KXTransitionSoundPlaybackModeAttribute::protocol(), this);
+}
 
-bool KXTransition::hasExternalEffect() const { return kept_.contains("effect") || (effect_ && effect_->isExternal()); }
+bool KXTransition::hasExternalEffect() const { return effect_ && effect_->isExternal(); }
 
 plat::UndoManager* KXTransition::undoManager()
 {
@@ -188,7 +186,13 @@ plat::Value KXTransition::HTML5UnsupportedFeaturesForDocumentType(const std::str
     return plat::Value(plat::Array { plat::Value(HTML5UnsupportedFunctionalityDescription()) });
 }
 
-std::string KXTransition::HTML5UnsupportedFunctionalityDescription() { return displayName(); }
+std::string KXTransition::HTML5UnsupportedFunctionalityDescription()
+{
+    // Without the "Export" table the English text.
+    const std::string format = KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
+        "KXHTML5UnsupportedFeatureTransition", "The transition \u201c%@\u201d", "Export");
+    return plat::format(format, { displayName() });
+}
 
 plat::Value KXTransition::HTML5DictionaryRepresentationInContext(plat::Object*)
 {
@@ -200,6 +204,17 @@ bool KXTransition::shouldBeExportedAsImage()
 {
     plat::Exception::raise(plat::InvalidArgumentException,
         "shouldBeExportedAsImage: unrecognized selector (the owning action writes its transition)");
+}
+
+bool KXTransition::isEqual(const plat::Object* other) const
+{
+    if (other == this) return true;
+    if (!other || !other->isKindOf<KXTransition>()) return false;
+    if (&other->isa() != &isa() && other->isKindOf(isa())) return other->isEqual(this);
+    auto* transition = static_cast<const KXTransition*>(other);
+    bool sameSound = sound_ ? sound_->isEqual(transition->sound_.get()) : !transition->sound_;
+    return name_ == transition->name_ && duration_ == transition->duration_ && sameSound
+        && soundMode_ == transition->soundMode_ && stopsOnMouseClick_ == transition->stopsOnMouseClick_;
 }
 
 size_t KXTransition::hash() const { return std::hash<std::string>()(name_); }
@@ -217,47 +232,3 @@ plat::Ref<plat::Object> KXTransition::copyObject() const
 }
 
 std::string KXTransition::description() const { return plat::format("<KXTransition: %@, %@ s>", { name_, duration_ }); }
-
-double KXTransition::storedDuration() const
-{
-    if (name_ == KXNoTransitionName) return 0.001;
-    if (name_ == kStarsName) return 0;
-    return duration_;
-}
-
-std::string KXTransition::extraClassNameForStoring() const
-{
-    if (name_ == KXNoTransitionName) return kFastestClassName;
-    if (contains(compositionTransitionNames(), name_)) return kCompositionClassName;
-    if (contains(quickTimeTransitionNames(), name_)) return kQuickTimeClassName;
-    return {};
-}
-
-std::vector<std::string> KXTransition::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
-{
-    std::vector<std::string> keys { "name", "_duration" };
-    if (contains(compositionTransitionNames(), name_))
-        keys.push_back("_compositionName");
-    else if (contains(quickTimeTransitionNames(), name_))
-        keys.push_back("_transitionName");
-    for (const std::string& key : kept_.keys()) keys.push_back(key);
-    return keys;
-}
-
-std::vector<std::string> KXTransition::keysForExtraLoadingWithCodingContext(const EXCodingContext*) const
-{
-    return { "name", "_duration", "_soundMode", "_compositionName", "_transitionName" };
-}
-
-bool KXTransition::setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key)
-{
-    // Stored values are plain property lists here: nothing of them is made into objects.
-    kept_.set(key, value);
-    return true;
-}
-
-std::optional<plat::Value> KXTransition::extraValueForUndefinedKey(const std::string& key) const
-{
-    if (const plat::Value* value = kept_.find(key)) return *value;
-    return std::nullopt;
-}

@@ -117,7 +117,7 @@ public:
 
     // A new transition of that name, or null when no transition has the name.
     static plat::Ref<KXTransition> transitionWithName(const std::string& name);
-    // Whether a transition of that name can be made.
+    // Whether a transition of that name can be made (the effect provider has the name).
     static bool isTransitionName(const std::string& name);
     static const std::vector<std::string>& compositionTransitionNames();
     static const std::vector<std::string>& quickTimeTransitionNames();
@@ -146,7 +146,7 @@ public:
     // Kept for the owner and compared; not stored.
     bool shouldStopOnMouseClick() const override { return stopsOnMouseClick_; }
     void setShouldStopOnMouseClick(bool flag) override { stopsOnMouseClick_ = flag; }
-    // Whether the stored form carried an effect of its own, or an external effect was set.
+    // Whether the effect is an external one (made from stored data, stored with the transition).
     bool hasExternalEffect() const;
     // "No Transition" without an external effect: the player changes cards at once.
     bool isFastestTransition() const override { return name_ == KXNoTransitionName && !hasExternalEffect(); }
@@ -168,7 +168,8 @@ public:
     plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
     bool shouldBeExportedAsImage() override;
 
-    // Same name, exactly the same duration, sound mode and mouse-click flag.
+    // Same name, exactly the same duration, equal sounds (or none), the same sound mode and
+    // mouse-click flag.
     bool isEqual(const plat::Object* other) const override;
     size_t hash() const override;
     plat::Ref<plat::Object> copyObject() const override;
@@ -190,6 +191,9 @@ private:
     friend struct KXTransitionStoring;
 
     plat::Object* attributeObservedObject() override { return this; }
+    // A stored effect: made from its dictionary and set when it is a transition effect; anything
+    // else is skipped.
+    void KXTransition_loadEffect(const plat::Value& stored, const EXCodingContext* context);
 
     std::string name_;
     plat::Ref<KXTransitionEffect> effect_;
@@ -198,7 +202,6 @@ private:
     double duration_ = 0;
     int32_t soundMode_ = 0;
     bool stopsOnMouseClick_ = false;
-    // While a dictionary stored as the fastest transition loads: its duration stays 0.
-    bool loadedAsFastest_ = false;
+    // Stored keys of no meaning here (written by other versions), stored back as read.
     plat::Dictionary kept_;
 };

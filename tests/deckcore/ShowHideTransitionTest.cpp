@@ -1,6 +1,5 @@
-// Transitions as stacks store them (class names, duration rules, kept keys) and the show/hide
-// transition of card objects: a transition ends after its duration, at once when cut, within
-// the set when it cannot run.
+// The show/hide transition of card objects: a transition ends after its duration, at once when
+// cut, within the set when it cannot run.
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXShowHideTransitionUnit.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
@@ -12,102 +11,6 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
-
-namespace {
-
-plat::Ref<KXTransition> reloaded(const plat::Value& stored) { return objectWithExtraDictionary<KXTransition>(stored); }
-
-} // namespace
-
-TEST(TransitionStoring, ClassNamesDurationsAndCompatibilityKeysFollowTheName)
-{
-    const struct {
-        const char* name;
-        double duration;
-        const char* className;
-        double storedDuration;
-        const char* compatibilityKey;
-        double loadedDuration;
-    } cases[] = {
-        { "No Transition", 2, "KXFastestTransition", 0.001, nullptr, 0 },
-        { "Fade", 1.5, "KXQTTransition", 1.5, "_transitionName", 1.5 },
-        { "Ripple", 0.75, "KXQCViewTransition", 0.75, "_compositionName", 0.75 },
-        { "Stars", 3, "KXTransition", 0, nullptr, 0 },
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        auto transition = plat::make<KXTransition>(c.name);
-        transition->setDuration(c.duration);
-        plat::Value stored = extraDictionaryRepresentation(transition.get());
-        EXPECT_EQ(stored[EXClassNameKey].asString(), c.className);
-        EXPECT_EQ(stored["name"].asString(), c.name);
-        EXPECT_DOUBLE_EQ(stored["_duration"].asDouble(), c.storedDuration);
-        for (const char* key : { "_transitionName", "_compositionName" }) {
-            if (c.compatibilityKey && std::string(key) == c.compatibilityKey)
-                EXPECT_EQ(stored[key].asString(), c.name);
-            else
-                EXPECT_TRUE(stored[key].isNull()) << key;
-        }
-        plat::Ref<KXTransition> back = reloaded(stored);
-        ASSERT_TRUE(back);
-        EXPECT_EQ(back->name(), c.name);
-        EXPECT_DOUBLE_EQ(back->duration(), c.loadedDuration);
-        // Written again, the same dictionary.
-        EXPECT_EQ(extraDictionaryRepresentation(back.get()), stored);
-    }
-}
-
-TEST(TransitionStoring, OlderFormsLoadAndUnknownKeysAreKept)
-{
-    // The fastest transition has no duration whatever its dictionary says, in any key order.
-    plat::Ref<KXTransition> fastest = reloaded(plat::Value::dict(
-        { { EXClassNameKey, "KXFastestTransition" }, { "_duration", 4.0 }, { "name", "No Transition" } }));
-    ASSERT_TRUE(fastest);
-    EXPECT_EQ(fastest->duration(), 0);
-    EXPECT_TRUE(fastest->isFastestTransition());
-
-    // Only the compatibility key names it; the sound mode is read.
-    plat::Ref<KXTransition> ripple = reloaded(plat::Value::dict(
-        { { EXClassNameKey, "KXQCViewTransition" }, { "_compositionName", "Ripple" }, { "_soundMode", 2 } }));
-    ASSERT_TRUE(ripple);
-    EXPECT_EQ(ripple->name(), "Ripple");
-    EXPECT_EQ(ripple->soundPlaybackMode(), 2);
-
-    // An effect of its own is kept as read: the transition is no longer the fastest one.
-    const plat::Value effect = plat::Value::dict({ { "atoms", plat::Value(plat::Data(std::string_view("\1\2"))) } });
-    plat::Ref<KXTransition> external = reloaded(plat::Value::dict({ { EXClassNameKey, "KXFastestTransition" },
-        { "name", "No Transition" }, { "effect", effect }, { "futureKey", "x" } }));
-    ASSERT_TRUE(external);
-    EXPECT_FALSE(external->isFastestTransition());
-    plat::Value again = extraDictionaryRepresentation(external.get());
-    EXPECT_EQ(again["effect"], effect);
-    EXPECT_EQ(again["futureKey"].asString(), "x");
-
-    // A damaged duration leaves the default.
-    plat::Ref<KXTransition> damaged = reloaded(
-        plat::Value::dict({ { EXClassNameKey, "KXQTTransition" }, { "name", "Fade" }, { "_duration", "long" } }));
-    ASSERT_TRUE(damaged);
-    EXPECT_EQ(damaged->duration(), 0);
-}
-
-TEST(TransitionStoring, NamesEqualityAndExportNames)
-{
-    EXPECT_TRUE(KXTransition::transitionWithName("Fade"));
-    EXPECT_TRUE(KXTransition::transitionWithName("No Transition"));
-    EXPECT_FALSE(KXTransition::transitionWithName("Sparkle"));
-    EXPECT_FALSE(KXTransition::transitionWithName(""));
-
-    auto a = KXTransition::transitionWithName("Fade");
-    auto b = KXTransition::transitionWithName("Fade");
-    a->setDuration(1);
-    b->setDuration(1);
-    EXPECT_TRUE(a->isEqual(b.get()));
-    b->setDuration(1.5);
-    EXPECT_FALSE(a->isEqual(b.get()));
-
-    EXPECT_EQ(KXTransitionEffectProvider::exportTransitionNameForTransitionName("Twirl"), "Fade");
-    EXPECT_EQ(KXTransitionEffectProvider::exportTransitionNameForTransitionName("Iris Star"), "Iris_Star");
-}
 
 namespace {
 

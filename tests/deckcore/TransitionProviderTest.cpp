@@ -5,6 +5,7 @@
 #include "deckcore/transition/KXQTTransitionQuartzRenderer.h"
 #include "deckcore/transition/KXTransition.h"
 #include "deckcore/transition/KXTransitionEffectProvider.h"
+#include "deckcore/util/system/NSBundle+KXCoreGraphicsExtensions.h"
 #include "platform/media/effects/AtomContainer.h"
 #include "platform/media/effects/EffectTypes.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -217,6 +218,20 @@ TEST_F(TransitionProviderTest, NewFramesAreTimesThatFallOnAnotherStep)
         EXPECT_EQ(effect->isNewFrameAtTime(c.time, c.previous), c.isNew) << c.time << " after " << c.previous;
 }
 
+TEST_F(TransitionProviderTest, TheBuiltInEffectChangesOnlyOnReachingOrLeavingTheEnd)
+{
+    auto none = plat::make<KXTransitionEffect>();
+    const struct {
+        double time, previous;
+        bool isNew;
+    } cases[] = { { 1, 0.5, true }, { 0.2, 1, true }, { 0.3, 0.2, false }, { 1, 1, false } };
+    for (const auto& c : cases)
+        EXPECT_EQ(none->isNewFrameAtTime(c.time, c.previous), c.isNew) << c.time << " after " << c.previous;
+    EXPECT_FALSE(none->hasQuartzRenderer());
+    EXPECT_FALSE(none->createQuartzRendererForSize(plat::Size(8, 8)));
+    EXPECT_TRUE(none->isEqual(plat::make<KXTransitionEffect>().get()));
+}
+
 TEST_F(TransitionProviderTest, FileIsReadOnceWithTheSourcesAdded)
 {
     fs::path path = scratch.path / "Late.qfx";
@@ -336,4 +351,31 @@ TEST_F(TransitionProviderTest, HostileFilesAndStoredBytesGiveNoDescription)
     fs::path unknown = scratch.path / "Unknown.qfx";
     writeFile(unknown, descriptionOfType(plat::fourCC("zzzz")));
     EXPECT_TRUE(KXQTTransitionEffect::initWithEffectFilePath(unknown.string())->effectDescription());
+}
+
+TEST_F(TransitionProviderTest, BundleImagesAsQuartzImages)
+{
+    plat::Bundle* bundle = DeckcoreID::bundle();
+    plat::Ref<plat::Image> badge = quorCoreGraphicsImageFromResource(bundle, "SlowBage", "png");
+    ASSERT_TRUE(badge);
+    EXPECT_EQ(badge->width(), 20u);
+    plat::Ref<plat::Image> thumbnail
+        = quorCoreGraphicsImageFromResourceInDirectory(bundle, "Fade", "png", "TransitionThumbnails");
+    ASSERT_TRUE(thumbnail);
+    EXPECT_EQ(thumbnail->width(), 96u);
+    EXPECT_EQ(thumbnail->height(), 72u);
+    const struct {
+        const char *name, *type, *directory, *localization;
+    } missing[] = {
+        { "NoSuchImage", "png", "", "" },
+        { "Fade", "png", "", "" },
+        { "Fade", "qfx", "Transitions", "" }, // a file that is no image
+        { "Fade", "png", "TransitionThumbnails", "fr" },
+        { "../Info", "plist", "", "en" },
+    };
+    for (const auto& m : missing)
+        EXPECT_FALSE(quorCoreGraphicsImageFromResourceInDirectoryForLocalization(
+            bundle, m.name, m.type, m.directory, m.localization))
+            << m.name << "." << m.type << " in " << m.directory << " (" << m.localization << ")";
+    EXPECT_FALSE(quorCoreGraphicsImageFromResource(nullptr, "SlowBage", "png"));
 }
