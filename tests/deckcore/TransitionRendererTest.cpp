@@ -1,9 +1,11 @@
-// The QuickTime transition renderer on the effect engine: every transition file of the core's
-// bundle drawn between two pictures, the sources it reads in place, and its sizes.
+// The QuickTime transition renderer on the effect engine: every effect the provider finds in the
+// core's bundle drawn between two pictures, the sources it reads in place, and its sizes.
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelFormat.h"
+#include "deckcore/transition/KXQTTransitionEffect.h"
 #include "deckcore/transition/KXQTTransitionQuartzRenderer.h"
 #include "deckcore/transition/KXTransition.h"
+#include "deckcore/transition/KXTransitionEffectProvider.h"
 #include "deckcore/transition/KXTransitionImage.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "platform/foundation/Bundle.h"
@@ -94,15 +96,14 @@ plat::Ref<KXQTTransitionQuartzRenderer> fadeRenderer(plat::Size size = { W, H },
 
 } // namespace
 
-TEST(TransitionRenderer, EveryTransitionFileGivesTheStartAtZeroTheEndAtOneAndABlendBetween)
+TEST(TransitionRenderer, EveryProvidedEffectGivesTheStartAtZeroTheEndAtOneAndABlendBetween)
 {
     const auto start = startPixels(), end = endPixels();
     auto startImage = imageOf(start), endImage = imageOf(end);
 
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(transitionsFolder()))
-        if (entry.path().extension() == ".qfx") names.push_back(entry.path().stem().string());
-    // Every name a transition can carry has its file, except the star field (a composition).
+    KXTransitionEffectProvider* provider = KXTransitionEffectProvider::sharedTransitionEffectProvider();
+    const std::vector<std::string>& names = provider->transitionEffectNames();
+    // Every name a transition can carry has its effect, except the star field (a composition).
     for (const auto* set : { &KXTransition::quickTimeTransitionNames(), &KXTransition::compositionTransitionNames() })
         for (const auto& name : *set) {
             if (name == "Stars") continue;
@@ -110,16 +111,20 @@ TEST(TransitionRenderer, EveryTransitionFileGivesTheStartAtZeroTheEndAtOneAndABl
         }
 
     for (const auto& name : names) {
+        if (name == KXNoTransitionName) continue;
         SCOPED_TRACE(name);
-        auto description = descriptionOfFile(transitionsFolder() + "/" + name + ".qfx");
-        ASSERT_TRUE(description);
-        auto renderer = KXQTTransitionQuartzRenderer::initWithSizeEffectDescriptionSwappedInputs(
-            plat::Size(W, H), description.get(), false);
-        renderer->setStartImage(startImage.get());
-        renderer->setEndImage(endImage.get());
-        EXPECT_EQ(frameAt(renderer.get(), 0), start);
-        EXPECT_EQ(frameAt(renderer.get(), 1), end);
-        auto middle = frameAt(renderer.get(), 0.5);
+        auto* effect = plat::objectCast<KXQTTransitionEffect>(provider->transitionEffectWithName(name));
+        ASSERT_TRUE(effect);
+        auto renderer = effect->createQuartzRendererForSize(plat::Size(W, H));
+        ASSERT_TRUE(renderer);
+        auto* quartz = plat::objectCast<KXQTTransitionQuartzRenderer>(renderer.get());
+        ASSERT_TRUE(quartz);
+        quartz->setStartImage(startImage.get());
+        quartz->setEndImage(endImage.get());
+        const bool swapped = effect->swapsInputs();
+        EXPECT_EQ(frameAt(quartz, 0), swapped ? end : start);
+        EXPECT_EQ(frameAt(quartz, 1), swapped ? start : end);
+        auto middle = frameAt(quartz, 0.5);
         EXPECT_NE(middle, start);
         EXPECT_NE(middle, end);
     }
