@@ -233,7 +233,9 @@ void KXPlayerView::showTransitionView()
         destinationTransform = { z, 0, 0, -z, (windowSize.width - z * D.width) / 2,
             windowSize.height - (windowSize.height - z * D.height) / 2 };
     }
-    if (d.operation && d.operation->sourceCard())
+    // The operation carries the source card's transforms when that card was shown by another
+    // window's view; a card this view still shows is placed as the view places it.
+    if (d.operation && d.operation->sourceCard() && d.operation->sourceCard() != cardView->card())
         sourceTransform = plat::transformConcat(
             d.operation->sourceCardUserSpaceToViewSpaceTransform(), d.operation->sourceCardViewTransform());
 

@@ -1,13 +1,52 @@
 #include "deckcore/transition/KXQTTransitionQuartzRenderer.h"
 
+#include "basekit/graphics/CGEBitmapLayoutSupport.h"
+#include "basekit/graphics/CVEPixelBuffer.h"
+#include "basekit/graphics/CVEPixelFormat.h"
+#include "deckcore/transition/KXTransitionImage.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/DataProvider.h"
 #include "platform/graphics/Image.h"
-#include "platform/media/effects/AtomContainer.h"
+#include "platform/media/effects/EffectEngine.h"
 #include "platform/runtime/Class.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
 
 QUOR_DEFINE_CLASS(KXQTTransitionQuartzRenderer, "KXQTTransitionQuartzRenderer")
 
-// The engine, the sources and the frames come with the renderer's package; until then the
-// renderer keeps its size and images and draws nothing.
+namespace {
+
+size_t rowBytesForWidth(int width) { return (size_t(width) * 4 + 15) & ~size_t(15); }
+
+// A renderer side of ceil(length) pixels, or 0 when that is not a usable side for the engine.
+int pixelSide(double length)
+{
+    if (!(length > 0) || !std::isfinite(length)) return 0;
+    double side = std::ceil(length);
+    return side <= plat::EffectEngine::kMaxSide ? int(side) : 0;
+}
+
+// The engine takes premultiplied native words; on this processor a 'BGRA' buffer whose alpha is
+// premultiplied and whose colours are device RGB (or unspecified) holds exactly those.
+bool isReadableInPlace(CVEPixelBuffer* buffer)
+{
+    if (buffer->pixelFormatType() != CVEPixelFormatType32BGRA || buffer->isPlanar()) return false;
+    if (CGEPixelBufferAlphaInfo(buffer) != 1) return false;
+    if (buffer->width() == 0 || buffer->height() == 0 || buffer->width() > plat::EffectEngine::kMaxSide
+        || buffer->height() > plat::EffectEngine::kMaxSide || buffer->bytesPerRow() % 4 != 0)
+        return false;
+    plat::ColorSpace* space = buffer->colorSpace();
+    return !space || space->isEqual(plat::ColorSpace::deviceRGB().get());
+}
+
+// What a side without a picture gives the engine: one transparent pixel (the engine lays a
+// smaller source at the origin and leaves the rest transparent).
+const uint32_t kClearPixel = 0;
+
+} // namespace
+
 KXQTTransitionQuartzRenderer::~KXQTTransitionQuartzRenderer() = default;
 
 plat::Ref<KXQTTransitionQuartzRenderer> KXQTTransitionQuartzRenderer::initWithSizeEffectDescriptionSwappedInputs(
@@ -27,10 +66,150 @@ void KXQTTransitionQuartzRenderer::setRendererSize(plat::Size size)
     sizeChanged_ = true;
 }
 
-void KXQTTransitionQuartzRenderer::setStartImage(plat::Object* image) { start_ = image; }
+void KXQTTransitionQuartzRenderer::setStartImage(plat::Object* image)
+{
+    if (image == start_.get()) return;
+    start_ = image;
+    if (engine_) install(start_.get(), startSource_);
+}
 
-void KXQTTransitionQuartzRenderer::setEndImage(plat::Object* image) { end_ = image; }
+void KXQTTransitionQuartzRenderer::setEndImage(plat::Object* image)
+{
+    if (image == end_.get()) return;
+    end_ = image;
+    if (engine_) install(end_.get(), endSource_);
+}
 
-void KXQTTransitionQuartzRenderer::renderFrameAtTimeInCoreGraphicsContext(double, plat::GraphicsContext*) { }
+void KXQTTransitionQuartzRenderer::install(plat::Object* image, Source& source)
+{
+    source.inPlace = nullptr;
+    if (auto* buffer = plat::objectCast<CVEPixelBuffer>(image); buffer && isReadableInPlace(buffer)) {
+        source.pixels.reset();
+        source.inPlace = buffer;
+        source.width = int(buffer->width());
+        source.height = int(buffer->height());
+        source.rowBytes = buffer->bytesPerRow();
+        return;
+    }
+
+    plat::Size size = KXTransitionImage::sizeOf(image);
+    int width = pixelSide(size.width), height = pixelSide(size.height);
+    if (!width || !height) {
+        source = {};
+        return;
+    }
+    size_t rowBytes = rowBytesForWidth(width);
+    if (source.pixels && source.width == width && source.height == height) {
+        std::memset(source.pixels.get(), 0, rowBytes * size_t(height));
+    } else {
+        source.pixels.reset(new (std::nothrow) uint8_t[rowBytes * size_t(height)]());
+        if (!source.pixels) {
+            source = {};
+            return;
+        }
+    }
+    source.width = width;
+    source.height = height;
+    source.rowBytes = rowBytes;
+    auto context = plat::BitmapContext::create(source.pixels.get(), size_t(width), size_t(height), 8, rowBytes,
+        plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+    if (!context) {
+        source = {};
+        return;
+    }
+    KXTransitionImage::drawAtOrigin(image, context.get());
+    context->flush();
+}
+
+bool KXQTTransitionQuartzRenderer::setUp(int width, int height)
+{
+    if (!description_) return false;
+    plat::Error error;
+    auto engine = plat::EffectEngine::create(*description_, width, height, &error);
+    if (!engine) {
+        static bool logged = false;
+        if (!logged) {
+            logged = true;
+            std::fprintf(
+                stderr, "KXQTTransitionQuartzRenderer: the effect cannot be drawn: %s\n", error.description().c_str());
+        }
+        return false;
+    }
+    size_t rowBytes = rowBytesForWidth(width);
+    std::shared_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[rowBytes * size_t(height)]());
+    if (!output) return false;
+    engine_ = std::move(engine);
+    output_ = std::move(output);
+    outputRowBytes_ = rowBytes;
+    install(start_.get(), startSource_);
+    install(end_.get(), endSource_);
+    return true;
+}
+
+void KXQTTransitionQuartzRenderer::tearDown()
+{
+    engine_ = nullptr;
+    output_.reset();
+    outputRowBytes_ = 0;
+    startSource_.inPlace = nullptr;
+    endSource_.inPlace = nullptr;
+}
+
+plat::Ref<plat::Image> KXQTTransitionQuartzRenderer::makeFrameImage(double time)
+{
+    int width = pixelSide(size_.width), height = pixelSide(size_.height);
+    if (!width || !height) return nullptr;
+    if (sizeChanged_) {
+        if (engine_ && (engine_->width() != width || engine_->height() != height)) tearDown();
+        sizeChanged_ = false;
+    }
+    if (!engine_ && !setUp(width, height)) return nullptr;
+
+    // Pixel buffers read in place stay locked read-only for the frame only.
+    struct Lock {
+        CVEPixelBuffer* buffer = nullptr;
+        bool take(CVEPixelBuffer* candidate)
+        {
+            if (!candidate->lockBaseAddress(CVEPixelBuffer::LockReadOnly)) return false;
+            buffer = candidate;
+            return true;
+        }
+        ~Lock()
+        {
+            if (buffer) buffer->unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
+        }
+    };
+    Lock startLock, endLock;
+    auto engineSource = [](Source& source, Lock& lock, plat::EffectEngine::Source& out) {
+        out = { reinterpret_cast<const uint8_t*>(&kClearPixel), 4, 1, 1 };
+        if (source.inPlace) {
+            if (!lock.take(source.inPlace.get())) return false;
+            out = { static_cast<const uint8_t*>(source.inPlace->baseAddress()), source.rowBytes, source.width,
+                source.height };
+        } else if (source.pixels) {
+            out = { source.pixels.get(), source.rowBytes, source.width, source.height };
+        }
+        return true;
+    };
+    plat::EffectEngine::Source first, second;
+    if (!engineSource(startSource_, startLock, swapsInputs_ ? second : first)) return nullptr;
+    if (!engineSource(endSource_, endLock, swapsInputs_ ? first : second)) return nullptr;
+    if (!engine_->renderFrame(time, first, &second, output_.get(), outputRowBytes_)) return nullptr;
+
+    // The image reads the output in place; it keeps the memory alive should it outlive the renderer.
+    size_t bytes = outputRowBytes_ * size_t(height);
+    auto provider = plat::DataProvider::createWithBytes(
+        output_.get(), bytes, [keep = output_](const void*, size_t) mutable { keep.reset(); });
+    return plat::Image::create(size_t(width), size_t(height), 8, 32, outputRowBytes_, plat::ColorSpace::deviceRGB(),
+        plat::BitmapInfo::Native, provider);
+}
+
+void KXQTTransitionQuartzRenderer::renderFrameAtTimeInCoreGraphicsContext(double time, plat::GraphicsContext* context)
+{
+    if (!context) return;
+    auto image = makeFrameImage(time);
+    if (!image) return;
+    context->drawImage(plat::Rect(0, 0, double(image->width()), double(image->height())), *image);
+}
 
 plat::Ref<plat::Image> KXQTTransitionQuartzRenderer::frameImageAtTime(double) { return nullptr; }

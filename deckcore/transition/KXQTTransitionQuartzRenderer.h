@@ -18,6 +18,14 @@
 #include "deckcore/transition/KXTransitionRenderer.h"
 #include "platform/media/effects/AtomContainer.h"
 
+#include <cstdint>
+#include <memory>
+
+class CVEPixelBuffer;
+namespace plat {
+class EffectEngine;
+}
+
 class KXQTTransitionQuartzRenderer : public KXQuartzTransitionRenderer {
     QUOR_OBJECT(KXQTTransitionQuartzRenderer, KXQuartzTransitionRenderer)
 public:
@@ -44,9 +52,27 @@ protected:
     ~KXQTTransitionQuartzRenderer() override;
 
 private:
+    // One source of the engine: a pixel buffer read in place, or the side's own pixels.
+    struct Source {
+        plat::Ref<CVEPixelBuffer> inPlace;
+        std::shared_ptr<uint8_t[]> pixels;
+        int width = 0, height = 0;
+        size_t rowBytes = 0;
+    };
+
+    void install(plat::Object* image, Source& source);
+    bool setUp(int width, int height);
+    void tearDown();
+    plat::Ref<plat::Image> makeFrameImage(double time);
+
     plat::Size size_ {};
     plat::Ref<plat::AtomContainer> description_;
     plat::Ref<plat::Object> start_, end_;
     bool swapsInputs_ = false;
     bool sizeChanged_ = false;
+
+    plat::Ref<plat::EffectEngine> engine_;
+    Source startSource_, endSource_;
+    std::shared_ptr<uint8_t[]> output_;
+    size_t outputRowBytes_ = 0;
 };

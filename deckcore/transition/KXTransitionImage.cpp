@@ -1,6 +1,8 @@
 #include "deckcore/transition/KXTransitionImage.h"
 
+#include "basekit/graphics/CGEImage.h"
 #include "basekit/graphics/CVEPixelBuffer.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/PlatformImage.h"
 
@@ -15,8 +17,24 @@ KXTransitionImage::Kind KXTransitionImage::kindOf(plat::Object* image)
     return Kind::None;
 }
 
-// Measuring and drawing come with the transition view; until then no image has a size.
-plat::Size KXTransitionImage::sizeOf(plat::Object*) { return {}; }
+plat::Size KXTransitionImage::sizeOf(plat::Object* image)
+{
+    switch (kindOf(image)) {
+    case Kind::PlatformImage:
+        return static_cast<plat::PlatformImage*>(image)->size();
+    case Kind::Image: {
+        auto* quartz = static_cast<plat::Image*>(image);
+        return { double(quartz->width()), double(quartz->height()) };
+    }
+    case Kind::PixelBuffer: {
+        auto* buffer = static_cast<CVEPixelBuffer*>(image);
+        return { double(buffer->width()), double(buffer->height()) };
+    }
+    case Kind::None:
+        break;
+    }
+    return {};
+}
 
 bool KXTransitionImage::hasPixelSize(plat::Object* image, plat::Size size)
 {
@@ -26,4 +44,37 @@ bool KXTransitionImage::hasPixelSize(plat::Object* image, plat::Size size)
     return std::abs(own.width - size.width) <= 0.005 && std::abs(own.height - size.height) <= 0.005;
 }
 
-bool KXTransitionImage::drawAtOrigin(plat::Object*, plat::GraphicsContext*) { return false; }
+bool KXTransitionImage::drawAtOrigin(plat::Object* image, plat::GraphicsContext* context)
+{
+    if (!context) return false;
+    plat::Ref<plat::Image> quartz;
+    switch (kindOf(image)) {
+    case Kind::None:
+        return false;
+    case Kind::PlatformImage: {
+        auto* platformImage = static_cast<plat::PlatformImage*>(image);
+        plat::Size size = platformImage->size();
+        if (!(size.width > 0) || !(size.height > 0)) return false;
+        context->saveGState();
+        context->setBlendMode(plat::BlendMode::Normal);
+        context->setAlpha(1);
+        bool drawn = platformImage->drawInRect(*context, plat::Rect(0, 0, size.width, size.height));
+        context->restoreGState();
+        return drawn;
+    }
+    case Kind::Image:
+        quartz = static_cast<plat::Image*>(image);
+        break;
+    case Kind::PixelBuffer:
+        quartz = CGEImageCreateWithPixelBuffer(static_cast<CVEPixelBuffer*>(image), CVEPixelBuffer::LockReadOnly,
+            nullptr, true, plat::RenderingIntent::Default);
+        break;
+    }
+    if (!quartz || quartz->width() == 0 || quartz->height() == 0) return false;
+    context->saveGState();
+    context->setBlendMode(plat::BlendMode::Normal);
+    context->setAlpha(1);
+    context->drawImage(plat::Rect(0, 0, double(quartz->width()), double(quartz->height())), *quartz);
+    context->restoreGState();
+    return true;
+}

@@ -1,31 +1,21 @@
+// The transition view: set-up, timing, images and playing, device-size observing and the base
+// view's surface operations. Drawing is KXTransitionView+Drawing.cpp, frame consumers
+// KXTransitionView+Consumers.cpp.
 #include "deckcore/transition/KXTransitionView.h"
 
-#include "basekit/graphics/CGEImage.h"
 #include "basekit/graphics/CVEPixelBuffer.h"
+#include "basekit/graphics/CVEPixelBufferPool.h"
 #include "deckcore/transition/KXTransitionEffect.h"
-#include "platform/foundation/Clock.h"
-#include "platform/foundation/Thread.h"
+#include "deckcore/transition/KXTransitionImage.h"
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/gl/OpenGLContext.h"
 #include "platform/graphics/Color.h"
-#include "platform/graphics/CurrentContext.h"
-#include "platform/graphics/GraphicsContext.h"
-#include "platform/graphics/Image.h"
 
 #include <algorithm>
+#include <cmath>
 
-namespace {
-
-const plat::Sel& durationSelector()
-{
-    static const plat::Sel selector("KXTransitionView_durationDidElapse");
-    return selector;
-}
-
-} // namespace
-
-QUOR_DEFINE_CLASS(KXTransitionView, "KXTransitionView", [](plat::Class& c) {
-    c.method("KXTransitionView_durationDidElapse", &KXTransitionView::KXTransitionView_durationDidElapse);
-    c.adopt(KXCapturingDataSource::protocol());
-})
+QUOR_DEFINE_CLASS(
+    KXTransitionView, "KXTransitionView", [](plat::Class& c) { c.adopt(KXCapturingDataSource::protocol()); })
 
 plat::Ref<KXTransitionView> KXTransitionView::initWithFrame(plat::Rect frame)
 {
@@ -36,7 +26,11 @@ plat::Ref<KXTransitionView> KXTransitionView::initWithFrame(plat::Rect frame)
 
 KXTransitionView::~KXTransitionView()
 {
-    if (player_) player_->setDelegate(nullptr);
+    stopObservingDeviceSize();
+    if (player_) {
+        if (player_->isPlaying()) player_->stop();
+        player_->setDelegate(nullptr);
+    }
 }
 
 void KXTransitionView::setBackgroundColor(plat::Color* color)
@@ -50,10 +44,23 @@ void KXTransitionView::setTransitionEffect(KXTransitionEffect* effect)
     if (effect == effect_.get()) return;
     effect_ = effect;
     transitionPlayer()->setTransitionEffect(effect);
+    dropOpenGLRenderer();
+    dropQuartzRenderer();
+    synchronizeDeviceSizeObserving();
     setNeedsDisplay(true);
 }
 
-void KXTransitionView::setScalesImagesToFit(bool flag) { scalesImagesToFit_ = flag; }
+void KXTransitionView::setScalesImagesToFit(bool flag)
+{
+    scalesImagesToFit_ = flag;
+    checkScaledSides();
+}
+
+bool KXTransitionView::isOpaque() const
+{
+    if (!backgroundColor_ || backgroundColor_->pattern()) return false;
+    return backgroundColor_->alpha() >= 254.5 / 255;
+}
 
 // MARK: Timing
 
@@ -62,6 +69,7 @@ KXTransitionPlayer* KXTransitionView::transitionPlayer()
     if (!player_) {
         player_ = plat::make<KXTransitionPlayer>();
         player_->setDelegate(this);
+        player_->setTransitionEffect(effect_.get());
     }
     return player_.get();
 }
@@ -95,164 +103,214 @@ double KXTransitionView::transitionTime() const { return player_ ? player_->tran
 
 // MARK: Images
 
-void KXTransitionView::setStartImage(plat::Object* image)
+void KXTransitionView::markChanged(Side& side)
 {
-    if (image == startImage_.get() && startValid_) return;
-    startImage_ = image;
-    start_ = plat::objectCast<CVEPixelBuffer>(image);
-    startValid_ = true;
+    side.changedForOpenGL = side.image || openGLRenderer_;
+    side.changedForQuartz = side.image || quartzRenderer_;
 }
 
-void KXTransitionView::setEndImage(plat::Object* image)
+void KXTransitionView::setImage(Side& side, plat::Object* image)
 {
-    if (image == endImage_.get() && endValid_) return;
-    endImage_ = image;
-    end_ = plat::objectCast<CVEPixelBuffer>(image);
-    endValid_ = true;
+    if (image == side.image.get()) return;
+    side.image = image;
+    side.pixelBuffer = nullptr;
+    markChanged(side);
+    synchronizeDeviceSizeObserving();
 }
+
+void KXTransitionView::setStartImage(plat::Object* image) { setImage(startSide_, image); }
+
+void KXTransitionView::setEndImage(plat::Object* image) { setImage(endSide_, image); }
 
 void KXTransitionView::swapStartImageAndEndImage()
 {
-    if (startImage_ == endImage_) return;
-    std::swap(startImage_, endImage_);
-    std::swap(start_, end_);
-    std::swap(startValid_, endValid_);
+    if (startSide_.image == endSide_.image) return;
+    std::swap(startSide_.image, endSide_.image);
+    std::swap(startSide_.pixelBuffer, endSide_.pixelBuffer);
+    markChanged(startSide_);
+    markChanged(endSide_);
 }
 
 void KXTransitionView::setStartImageAsEndImage()
 {
-    if (startImage_ == endImage_) return;
-    startImage_ = endImage_;
-    start_ = end_;
-    startValid_ = endValid_;
+    if (startSide_.image == endSide_.image) return;
+    startSide_.image = endSide_.image;
+    startSide_.pixelBuffer = endSide_.pixelBuffer;
+    markChanged(startSide_);
 }
 
 void KXTransitionView::setEndImageAsStartImage()
 {
-    if (startImage_ == endImage_) return;
-    endImage_ = startImage_;
-    end_ = start_;
-    endValid_ = startValid_;
+    if (startSide_.image == endSide_.image) return;
+    endSide_.image = startSide_.image;
+    endSide_.pixelBuffer = startSide_.pixelBuffer;
+    markChanged(endSide_);
 }
 
-CVEPixelBuffer* KXTransitionView::startImage()
-{
-    if (!startValid_) setStartImage(dataSource_ ? dataSource_->startImageForTransitionView(this) : nullptr);
-    return start_.get();
-}
-
-CVEPixelBuffer* KXTransitionView::endImage()
-{
-    if (!endValid_) setEndImage(dataSource_ ? dataSource_->endImageForTransitionView(this) : nullptr);
-    return end_.get();
-}
-
-void KXTransitionView::transitionPlayerDidPlayNewFrame(KXTransitionPlayer*) { }
-
-void KXTransitionView::transitionPlayerDidFinish(KXTransitionPlayer*) { }
-
-bool KXTransitionView::isOpaque() const
-{
-    if (!backgroundColor_ || backgroundColor_->pattern()) return false;
-    return backgroundColor_->alpha() >= 254.5 / 255;
-}
+// MARK: Playing
 
 bool KXTransitionView::startTransition()
 {
-    if (playing_) return true;
     plat::Ref<KXTransitionView> keep(this);
-    const double duration = transitionDuration();
-    if (!(duration > 0)) {
-        show(endImage());
-        return false;
-    }
-    show(startImage());
-    // Asked now, as the real view renders both pictures before it plays.
-    endImage();
-    playing_ = true;
-    plat::Thread::performAfterDelay(this, durationSelector(), {}, duration);
-    return true;
-}
-
-void KXTransitionView::KXTransitionView_durationDidElapse()
-{
-    if (!playing_) return;
-    plat::Ref<KXTransitionView> keep(this);
-    playing_ = false;
-    show(endImage());
-    if (delegate_) delegate_->transitionViewDidFinishTransition(this);
+    KXTransitionPlayer* player = transitionPlayer();
+    const bool started = player->start();
+    if (!started)
+        player->setTransitionTime(player->transitionPlayRangeStartTime() + player->transitionPlayRangeDuration());
+    transitionPlayerDidPlayNewFrame(player);
+    return started;
 }
 
 void KXTransitionView::stopTransition()
 {
-    if (!playing_) return;
     plat::Ref<KXTransitionView> keep(this);
-    plat::Thread::cancelPreviousPerformRequests(this, durationSelector(), {});
-    playing_ = false;
-    show(endImage());
+    if (player_) player_->stop();
     if (delegate_) delegate_->transitionViewDidStopTransition(this);
 }
 
-void KXTransitionView::show(CVEPixelBuffer* image)
+bool KXTransitionView::isTransitionPlaying() const { return player_ && player_->isPlaying(); }
+
+void KXTransitionView::transitionPlayerDidPlayNewFrame(KXTransitionPlayer* player)
 {
-    shown_ = image;
-    setNeedsDisplay(true);
-    sendFrame();
+    if (player != player_.get()) return;
+    if (!displayOpenGLSurface()) display();
 }
 
-void KXTransitionView::drawRect(plat::Rect)
+void KXTransitionView::transitionPlayerDidFinish(KXTransitionPlayer* player)
 {
-    plat::GraphicsContext* context = plat::currentGraphicsContext();
-    if (!context || !shown_) return;
-    plat::Ref<plat::Image> image = CGEImageCreateWithPixelBuffer(
-        shown_.get(), CVEPixelBuffer::LockReadOnly, nullptr, true, plat::RenderingIntent::Default);
-    if (!image) return;
-    // The view is flipped and a buffer's rows run down: the picture is drawn upright.
-    const double width = double(shown_->width()), height = double(shown_->height());
-    context->saveGState();
-    context->translateCTM(0, height);
-    context->scaleCTM(1, -1);
-    context->drawImage(plat::Rect(0, 0, width, height), *image);
-    context->restoreGState();
+    if (player != player_.get()) return;
+    plat::Ref<KXTransitionView> keep(this);
+    if (delegate_) delegate_->transitionViewDidFinishTransition(this);
 }
 
-// MARK: Frames
+// MARK: Device size
 
-void KXTransitionView::startCapturingForConsumer(plat::Object* consumer)
+plat::Size KXTransitionView::computeDeviceSize() const
 {
-    if (!consumer || !plat::query<KXCapturingConsumer>(consumer)) return;
-    std::erase_if(consumers_, [](const Consumer& c) { return !c.object.get(); });
-    auto found = std::find_if(
-        consumers_.begin(), consumers_.end(), [&](const Consumer& c) { return c.object.get() == consumer; });
-    if (found != consumers_.end()) {
-        ++found->count;
-        return;
+    plat::Size size = convertSizeToView(bounds().size, nullptr);
+    return { std::abs(size.width), std::abs(size.height) };
+}
+
+bool KXTransitionView::needsDeviceSizeObserving() const
+{
+    return startSide_.image || endSide_.image || openGLRenderer_ || quartzRenderer_;
+}
+
+void KXTransitionView::synchronizeDeviceSizeObserving()
+{
+    const bool needed = needsDeviceSizeObserving();
+    if (needed && !observesDeviceSize_) {
+        deviceSize_ = computeDeviceSize();
+        startObservingDeviceSize();
+    } else if (!needed && observesDeviceSize_) {
+        stopObservingDeviceSize();
     }
-    consumers_.push_back({ plat::WeakRef<plat::Object>(consumer), 1 });
-    if (shown_) sendFrame();
 }
 
-void KXTransitionView::stopCapturingForConsumer(plat::Object* consumer)
+void KXTransitionView::observeAncestorBounds()
 {
-    auto found = std::find_if(
-        consumers_.begin(), consumers_.end(), [&](const Consumer& c) { return c.object.get() == consumer; });
-    if (found == consumers_.end()) return;
-    if (--found->count == 0) consumers_.erase(found);
+    // The centre keeps no reference to the view; the callbacks hold it weakly and the view takes
+    // them away before it goes.
+    plat::WeakRef<KXTransitionView> weak(this);
+    auto handler = [weak](const plat::Notification&) {
+        if (plat::Ref<KXTransitionView> view = weak.get()) view->deviceSizeDidChange();
+    };
+    auto& center = plat::NotificationCenter::defaultCenter();
+    for (plat::View* view = this; view; view = view->superview())
+        center.addObserver(this, handler, plat::ViewBoundsDidChangeNotification, view);
 }
 
-void KXTransitionView::sendFrame()
+void KXTransitionView::startObservingDeviceSize()
 {
-    if (!shown_ || consumers_.empty()) return;
-    plat::Ref<CVEPixelBuffer> frame = shown_;
-    const double time = plat::Clock::now().sinceReferenceDate;
-    std::vector<plat::Ref<plat::Object>> snapshot;
-    for (const Consumer& c : consumers_)
-        if (plat::Object* object = c.object.get()) snapshot.emplace_back(object);
-    for (const plat::Ref<plat::Object>& object : snapshot) {
-        const bool registered = std::any_of(
-            consumers_.begin(), consumers_.end(), [&](const Consumer& c) { return c.object.get() == object.get(); });
-        if (!registered) continue;
-        if (auto* consumer = plat::query<KXCapturingConsumer>(object.get()))
-            consumer->capturingDataSourceDidOutputFrameAtTime(this, frame.get(), time);
+    if (observesDeviceSize_) return;
+    observesDeviceSize_ = true;
+    observeAncestorBounds();
+    plat::WeakRef<KXTransitionView> weak(this);
+    plat::NotificationCenter::defaultCenter().addObserver(
+        this,
+        [weak](const plat::Notification&) {
+            if (plat::Ref<KXTransitionView> view = weak.get()) view->deviceSizeDidChange();
+        },
+        plat::ViewFrameDidChangeNotification, this);
+}
+
+void KXTransitionView::stopObservingDeviceSize()
+{
+    if (!observesDeviceSize_) return;
+    observesDeviceSize_ = false;
+    auto& center = plat::NotificationCenter::defaultCenter();
+    center.removeObserver(this, plat::ViewBoundsDidChangeNotification);
+    center.removeObserver(this, plat::ViewFrameDidChangeNotification, this);
+}
+
+void KXTransitionView::viewDidMoveToWindow()
+{
+    NSEView::viewDidMoveToWindow();
+    if (!observesDeviceSize_) return;
+    plat::NotificationCenter::defaultCenter().removeObserver(this, plat::ViewBoundsDidChangeNotification);
+    if (needsDeviceSizeObserving()) {
+        observeAncestorBounds();
+        deviceSizeDidChange();
+    } else {
+        plat::NotificationCenter::defaultCenter().removeObserver(this, plat::ViewFrameDidChangeNotification, this);
+        observesDeviceSize_ = false;
     }
+}
+
+void KXTransitionView::deviceSizeDidChange()
+{
+    const plat::Size size = computeDeviceSize();
+    if (size.width == deviceSize_.width && size.height == deviceSize_.height) return;
+    deviceSize_ = size;
+    if (quartzRenderer_) quartzRenderer_->setRendererSize(size);
+    checkScaledSides();
+}
+
+void KXTransitionView::checkScaledSides()
+{
+    if (!scalesImagesToFit_) return;
+    for (Side* side : { &startSide_, &endSide_ }) {
+        if (side->changedForOpenGL && side->changedForQuartz) continue;
+        if (KXTransitionImage::hasPixelSize(side->image.get(), deviceSize_)) continue;
+        side->changedForOpenGL = side->changedForQuartz = true;
+    }
+}
+
+// MARK: Surfaces
+
+plat::Ref<NSEOpenGLContext> KXTransitionView::createDefaultOpenGLContext() const
+{
+    plat::Ref<NSEOpenGLContext> context = NSEView::createDefaultOpenGLContext();
+    if (context) {
+        const int32_t transparent = 0, everyFrame = 1;
+        context->setValues(&transparent, plat::kOpenGLCPSurfaceOpacity);
+        context->setValues(&everyFrame, plat::kOpenGLCPSwapInterval);
+    }
+    return context;
+}
+
+void KXTransitionView::getOpenGLSurfaceProjectionMatrix(float matrix[16], plat::Rect bounds, plat::Rect viewport) const
+{
+    std::fill(matrix, matrix + 16, 0.0f);
+    matrix[0] = matrix[5] = matrix[10] = matrix[15] = 1;
+    if (viewport.size.width != 0) matrix[12] = float(2 * (bounds.origin.x - viewport.origin.x) / viewport.size.width);
+    if (viewport.size.height != 0) matrix[13] = float(2 * (bounds.origin.y - viewport.origin.y) / viewport.size.height);
+}
+
+bool KXTransitionView::shouldDisplayOpenGLSurface() const
+{
+    return effect_ && effect_->hasOpenGLRenderer() && !hasConsumers();
+}
+
+void KXTransitionView::changeOpenGLSurfaceViewport(const int32_t from[4], const int32_t to[4])
+{
+    dropOpenGLRenderer();
+    synchronizeDeviceSizeObserving();
+    NSEView::changeOpenGLSurfaceViewport(from, to);
+}
+
+void KXTransitionView::disassociateOpenGLContext()
+{
+    dropOpenGLRenderer();
+    synchronizeDeviceSizeObserving();
+    NSEView::disassociateOpenGLContext();
 }

@@ -22,20 +22,24 @@
 // Frames: the view is a capturing data source; consumers are held weakly with a registration
 // count, and one that registers while the view plays gets the current frame at once.
 //
-// Until the renderer-drawing view comes, the view shows the start image and, after the duration,
-// the end image (no frames between); `shownImage` is the pixel buffer shown. Main thread only.
+// Device size: the bounds in window units, followed while any image or renderer exists (bounds of
+// the view and its ancestors, the view's frame). Renderers are made on first use and dropped when
+// the effect changes. The Quartz pass stops only while the OpenGL surface shows a frame; no
+// effect of this system has an OpenGL renderer, so frames are drawn by Quartz. Main thread only.
 #pragma once
 
+#include "basekit/views/NSEView.h"
 #include "deckcore/movie/KXCapturing.h"
 #include "deckcore/transition/KXTransitionEffect.h"
 #include "deckcore/transition/KXTransitionPlayer.h"
+#include "deckcore/transition/KXTransitionRenderer.h"
 #include "platform/graphics/Color.h"
-#include "platform/ui/View.h"
 
 #include <string>
 #include <vector>
 
 class CVEPixelBuffer;
+class CVEPixelBufferPool;
 class KXTransitionView;
 
 class KXTransitionViewDataSource {
@@ -57,8 +61,8 @@ protected:
     ~KXTransitionViewDelegate() = default;
 };
 
-class KXTransitionView : public plat::View, public KXCapturingDataSource, public KXTransitionPlayerDelegate {
-    QUOR_OBJECT(KXTransitionView, plat::View)
+class KXTransitionView : public NSEView, public KXCapturingDataSource, public KXTransitionPlayerDelegate {
+    QUOR_OBJECT(KXTransitionView, NSEView)
 public:
     static plat::Ref<KXTransitionView> initWithFrame(plat::Rect frame);
     KXTransitionView() = default;
@@ -89,12 +93,14 @@ public:
     double transitionTime() const;
     KXTransitionPlayer* transitionPlayer();
 
-    // MARK: Images
+    // MARK: Images (kept as given; see KXTransitionImage.h)
     void setStartImage(plat::Object* image);
     void setEndImage(plat::Object* image);
+    plat::Object* startImage() const { return startSide_.image.get(); }
+    plat::Object* endImage() const { return endSide_.image.get(); }
     // The next draw asks the data source again.
-    void invalidateStartImage() { startValid_ = false; }
-    void invalidateEndImage() { endValid_ = false; }
+    void invalidateStartImage() { startSide_.invalid = true; }
+    void invalidateEndImage() { endSide_.invalid = true; }
     void swapStartImageAndEndImage();
     void setStartImageAsEndImage();
     void setEndImageAsStartImage();
@@ -102,47 +108,85 @@ public:
     // MARK: Playing
     bool startTransition();
     void stopTransition();
-    bool isTransitionPlaying() const { return playing_; }
+    bool isTransitionPlaying() const;
     void transitionPlayerDidPlayNewFrame(KXTransitionPlayer* player) override;
     void transitionPlayerDidFinish(KXTransitionPlayer* player) override;
 
-    // The picture shown (null before a start, or when the data source gave none).
-    CVEPixelBuffer* shownImage() const { return shown_.get(); }
-    plat::ColorSpace* colorSpace() const { return nullptr; }
-    plat::ColorSpace* colorSyncProfile() const { return nullptr; }
+    // The bounds in window units, as the renderers and frames are sized.
+    plat::Size deviceSize() const { return deviceSize_; }
+    KXQuartzTransitionRenderer* quartzTransitionRenderer() const { return quartzRenderer_.get(); }
 
     bool acceptsFirstResponder() const override { return true; }
-    bool isFlipped() const override { return true; }
     bool isOpaque() const override;
-    void drawRect(plat::Rect dirtyRect) override;
+
+    // MARK: Surfaces
+    plat::Ref<NSEOpenGLContext> createDefaultOpenGLContext() const override;
+    void getOpenGLSurfaceProjectionMatrix(float matrix[16], plat::Rect bounds, plat::Rect viewportRect) const override;
+    bool shouldDisplayOpenGLSurface() const override;
+    void changeOpenGLSurfaceViewport(const int32_t from[4], const int32_t to[4]) override;
+    void disassociateOpenGLContext() override;
+    void viewDidMoveToWindow() override;
+    bool drawOpenGLSurfaceRect(plat::Rect rect) override;
+    void drawQuartzSurfaceRect(plat::Rect rect) override;
 
     // MARK: Frames (counted per consumer; consumers are held weakly)
     void startCapturingForConsumer(plat::Object* consumer) override;
     void stopCapturingForConsumer(plat::Object* consumer) override;
-
-    // The end of the duration (a delayed perform).
-    void KXTransitionView_durationDidElapse();
+    bool hasConsumers() const;
 
 protected:
     ~KXTransitionView() override;
 
 private:
-    void show(CVEPixelBuffer* image);
-    CVEPixelBuffer* startImage();
-    CVEPixelBuffer* endImage();
-    void sendFrame();
-
+    // One image side: the image as given, its remembered device-size pixel buffer, and whether the
+    // data source is asked again and each renderer must be given it again.
+    struct Side {
+        plat::Ref<plat::Object> image;
+        plat::Ref<CVEPixelBuffer> pixelBuffer;
+        bool invalid = false;
+        bool changedForOpenGL = false;
+        bool changedForQuartz = false;
+    };
     struct Consumer {
         plat::WeakRef<plat::Object> object;
         unsigned count = 0;
     };
+
+    void setImage(Side& side, plat::Object* image);
+    void markChanged(Side& side);
+    void dropOpenGLRenderer();
+    void dropQuartzRenderer();
+    void synchronizeRenderer(KXTransitionRenderer* renderer, bool openGL);
+    plat::Ref<plat::Object> imageToUse(Side& side);
+    plat::Ref<plat::Object> scaledImage(plat::Object* image);
+    CVEPixelBufferPool* pixelBufferPool(int width, int height);
+    KXQuartzTransitionRenderer* makeQuartzRenderer();
+    void drawFrameInContext(plat::GraphicsContext* context);
+    void drawQuartzFrame();
+    plat::Ref<CVEPixelBuffer> frameBuffer();
+    void sendFrame(CVEPixelBuffer* frame, double time);
+
+    // Device-size observing.
+    bool needsDeviceSizeObserving() const;
+    void synchronizeDeviceSizeObserving();
+    void startObservingDeviceSize();
+    void stopObservingDeviceSize();
+    void observeAncestorBounds();
+    plat::Size computeDeviceSize() const;
+    void deviceSizeDidChange();
+    void checkScaledSides();
+
     KXTransitionViewDelegate* delegate_ = nullptr;
     KXTransitionViewDataSource* dataSource_ = nullptr;
     plat::Ref<plat::Color> backgroundColor_;
     plat::Ref<KXTransitionEffect> effect_;
     plat::Ref<KXTransitionPlayer> player_;
-    plat::Ref<plat::Object> startImage_, endImage_;
-    plat::Ref<CVEPixelBuffer> start_, end_, shown_;
+    plat::Size deviceSize_ {};
+    plat::Ref<KXOpenGLTransitionRenderer> openGLRenderer_;
+    plat::Ref<KXQuartzTransitionRenderer> quartzRenderer_;
+    Side startSide_, endSide_;
+    plat::Ref<CVEPixelBufferPool> pool_;
     std::vector<Consumer> consumers_;
-    bool startValid_ = false, endValid_ = false, playing_ = false, scalesImagesToFit_ = false;
+    bool observesDeviceSize_ = false;
+    bool scalesImagesToFit_ = false;
 };

@@ -25,10 +25,12 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Thread.h"
 #include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Path.h"
 #include "platform/ui/Event.h"
 #include "tests/support/MainLoopWaiting.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <deque>
@@ -121,18 +123,41 @@ QUOR_DEFINE_CLASS(
 
 namespace {
 
+// The transition views of the live players: their players tick from thread timers, in real time,
+// and read the virtual clock at each tick.
+std::vector<KXTransitionView*>& transitionViews()
+{
+    static std::vector<KXTransitionView*> views;
+    return views;
+}
+
+bool isAnyTransitionPlaying()
+{
+    return std::any_of(transitionViews().begin(), transitionViews().end(),
+        [](KXTransitionView* view) { return view->isTransitionPlaying(); });
+}
+
 // Runs the main loop, moving the virtual clock from one timer to the next, until `done` holds;
-// false when nothing is left to run first.
+// false when nothing is left to run first. While a transition plays, the clock moves on by
+// small steps, each waiting for the transition's next tick.
 bool runUntil(const std::function<bool()>& done)
 {
+    constexpr double kTransitionStep = 0.05;
     plat::RunLoop* loop = plat::RunLoop::main();
     for (int step = 0; step < 10000; ++step) {
         if (done()) return true;
         loop->runInMode(plat::DefaultRunLoopMode, 0, false);
         if (done()) return true;
-        const double next = loop->nextTimerDate(plat::DefaultRunLoopMode).sinceReferenceDate;
+        double next = loop->nextTimerDate(plat::DefaultRunLoopMode).sinceReferenceDate;
+        const double now = plat::Clock::now().sinceReferenceDate;
+        if (isAnyTransitionPlaying()) {
+            next = std::isfinite(next) ? std::min(next, now + kTransitionStep) : now + kTransitionStep;
+            plat::Clock::shared()->advanceTo(plat::Date { next });
+            quortest::runMainUntil(done, 2 * kTransitionStep);
+            continue;
+        }
         if (!std::isfinite(next) || next > 1e8) return done();
-        if (plat::Clock::now().sinceReferenceDate < next) plat::Clock::shared()->advanceTo(plat::Date { next });
+        if (now < next) plat::Clock::shared()->advanceTo(plat::Date { next });
     }
     return done();
 }
@@ -167,9 +192,11 @@ struct Player {
         document->setNavigationController(controller.get());
         view->setDelegate(&delegate);
         view->setStack(stack.get());
+        transitionViews().push_back(view->transitionView());
     }
     ~Player()
     {
+        std::erase(transitionViews(), view->transitionView());
         // No step of a slideshow outlives the test, and what the card view handed to the run
         // loop (its cursor update) runs now.
         plat::Thread::cancelPreviousPerformRequests(view.get());
@@ -202,6 +229,24 @@ plat::Ref<KXTransition> timedTransition(double seconds)
     auto transition = plat::make<KXTransition>("Dissolve");
     transition->setDuration(seconds);
     return transition;
+}
+
+// What the transition view's Quartz pass draws now, in a buffer of the view's size.
+plat::Ref<CVEPixelBuffer> frameOf(KXTransitionView* view)
+{
+    const Rect bounds = view->bounds();
+    auto buffer = CVEPixelBuffer::create(
+        size_t(std::ceil(bounds.size.width)), size_t(std::ceil(bounds.size.height)), CVEPixelFormatType32BGRA);
+    if (!buffer) return nullptr;
+    buffer->setAttachment(kCVEPixelBufferAlphaInfoKey, 1);
+    {
+        plat::Ref<plat::BitmapContext> context = CGEBitmapContextCreateWithPixelBuffer(buffer.get(), 0);
+        if (!context) return nullptr;
+        plat::CurrentGraphicsContextScope scope(context.get());
+        view->drawQuartzSurfaceRect(bounds);
+        context->flush();
+    }
+    return buffer;
 }
 
 // Blue, green and red of the pixel at (x, y) counted from the buffer's first row.
@@ -331,13 +376,14 @@ TEST_F(PlayerView, ATimedTransitionShowsBothCardsThenFinishes)
     EXPECT_EQ(player.view->activeCard(), nullptr);
     EXPECT_TRUE(player.controller->finished.empty());
     EXPECT_EQ(transition->superview(), player.view->cardView());
-    ASSERT_TRUE(transition->shownImage());
-    const size_t w = transition->shownImage()->width(), h = transition->shownImage()->height();
-    EXPECT_EQ(pixelAt(transition->shownImage(), w / 2, h / 2), (std::array<int, 3> { 255, 0, 0 }));
+    plat::Ref<CVEPixelBuffer> shown = frameOf(transition);
+    ASSERT_TRUE(shown);
+    const size_t w = shown->width(), h = shown->height();
+    EXPECT_EQ(pixelAt(shown.get(), w / 2, h / 2), (std::array<int, 3> { 255, 0, 0 }));
 
     ASSERT_TRUE(runUntil([&] { return !player.controller->finished.empty(); }));
     EXPECT_GE(clock->date().sinceReferenceDate, 1002);
-    EXPECT_EQ(pixelAt(transition->shownImage(), w / 2, h / 2), (std::array<int, 3> { 255, 25, 0 }));
+    EXPECT_EQ(pixelAt(frameOf(transition).get(), w / 2, h / 2), (std::array<int, 3> { 255, 25, 0 }));
     EXPECT_EQ(player.shownIndex(), 1u);
     EXPECT_EQ(transition->superview(), nullptr);
     EXPECT_EQ(player.view->transitionSourceCard(), nullptr);
@@ -416,15 +462,17 @@ TEST_F(PlayerView, ATransitionOnOneCardLeavesHiddenMoviesOutOfItsEndImage)
     player.view->showTransition(timedTransition(1).get());
     KXTransitionView* transition = player.view->transitionView();
     ASSERT_TRUE(player.view->isTransitionPlaying());
-    CVEPixelBuffer* start = transition->shownImage();
+    plat::Ref<CVEPixelBuffer> startFrame = frameOf(transition);
+    CVEPixelBuffer* start = startFrame.get();
     ASSERT_TRUE(start);
     const size_t w = start->width() / 2, h = start->height() / 2;
     const size_t left = start->width() / 8;
     EXPECT_EQ(pixelAt(start, w, h), (std::array<int, 3> { 0, 0, 255 })) << "the movie, as shown";
     EXPECT_EQ(pixelAt(start, left, h), (std::array<int, 3> { 0, 255, 0 })) << "the temporary object";
     ASSERT_TRUE(runUntil([&] { return !player.view->isTransitionPlaying(); }));
-    EXPECT_EQ(pixelAt(transition->shownImage(), w, h), (std::array<int, 3> { 255, 0, 0 })) << "the card under it";
-    EXPECT_EQ(pixelAt(transition->shownImage(), left, h), (std::array<int, 3> { 255, 0, 0 })) << "no temporary object";
+    plat::Ref<CVEPixelBuffer> endFrame = frameOf(transition);
+    EXPECT_EQ(pixelAt(endFrame.get(), w, h), (std::array<int, 3> { 255, 0, 0 })) << "the card under it";
+    EXPECT_EQ(pixelAt(endFrame.get(), left, h), (std::array<int, 3> { 255, 0, 0 })) << "no temporary object";
     player.stack->removeAllTemporaryObjects();
     // After the transition the movie is hidden in the player again, as the card has it.
     EXPECT_TRUE(visibility->isHiddenInPlayer());

@@ -1,0 +1,248 @@
+// The QuickTime transition renderer on the effect engine: every effect the provider finds in the
+// core's bundle drawn between two pictures, the sources it reads in place, and its sizes.
+#include "basekit/graphics/CVEPixelBuffer.h"
+#include "basekit/graphics/CVEPixelFormat.h"
+#include "deckcore/transition/KXQTTransitionEffect.h"
+#include "deckcore/transition/KXQTTransitionQuartzRenderer.h"
+#include "deckcore/transition/KXTransition.h"
+#include "deckcore/transition/KXTransitionEffectProvider.h"
+#include "deckcore/transition/KXTransitionImage.h"
+#include "deckcore/util/system/DeckcoreID.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/DataProvider.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/PlatformImage.h"
+#include "platform/media/effects/AtomContainer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <iterator>
+
+namespace {
+
+constexpr int W = 64, H = 48;
+
+std::string transitionsFolder() { return DeckcoreID::bundle()->resourcePath() + "/Transitions"; }
+
+plat::Ref<plat::AtomContainer> descriptionOfFile(const std::string& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    plat::Error error;
+    return plat::AtomContainer::createFromBytes(bytes, &error);
+}
+
+uint32_t premultiplied(uint32_t a, uint32_t r, uint32_t g, uint32_t b)
+{
+    return a << 24 | (r * a / 255) << 16 | (g * a / 255) << 8 | (b * a / 255);
+}
+
+// Premultiplied native words: each picture has its own colours, varying across it, and its own
+// alpha, so that a copy, a blend and a move all tell apart.
+std::vector<uint32_t> startPixels()
+{
+    std::vector<uint32_t> pixels(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) pixels[y * W + x] = premultiplied(200, 230, 4 * x, 5 * y);
+    return pixels;
+}
+
+std::vector<uint32_t> endPixels()
+{
+    std::vector<uint32_t> pixels(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) pixels[y * W + x] = premultiplied(x < W / 2 ? 255 : 120, 3 * y, 20, 250 - 3 * x);
+    return pixels;
+}
+
+plat::Ref<plat::Image> imageOf(const std::vector<uint32_t>& pixels, int width = W, int height = H)
+{
+    return plat::Image::create(size_t(width), size_t(height), 8, 32, size_t(width) * 4, plat::ColorSpace::deviceRGB(),
+        plat::BitmapInfo::Native, plat::DataProvider::createWithCopyOfBytes(pixels.data(), pixels.size() * 4));
+}
+
+plat::Ref<CVEPixelBuffer> pixelBufferOf(const std::vector<uint32_t>& pixels)
+{
+    auto buffer = CVEPixelBuffer::create(W, H, CVEPixelFormatType32BGRA);
+    buffer->setAttachment(kCVEPixelBufferAlphaInfoKey, 1);
+    buffer->lockBaseAddress(0);
+    for (int y = 0; y < H; ++y)
+        std::memcpy(static_cast<uint8_t*>(buffer->baseAddress()) + y * buffer->bytesPerRow(), &pixels[y * W], W * 4);
+    buffer->unlockBaseAddress(0);
+    return buffer;
+}
+
+// The renderer's frame drawn into a clear bitmap of its size.
+std::vector<uint32_t> frameAt(KXQTTransitionQuartzRenderer* renderer, double time, int width = W, int height = H)
+{
+    std::vector<uint32_t> pixels(size_t(width) * height, 0);
+    auto context = plat::BitmapContext::create(pixels.data(), size_t(width), size_t(height), 8, size_t(width) * 4,
+        plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+    renderer->renderFrameAtTimeInCoreGraphicsContext(time, context.get());
+    context->flush();
+    return pixels;
+}
+
+plat::Ref<KXQTTransitionQuartzRenderer> fadeRenderer(plat::Size size = { W, H }, bool swapped = false)
+{
+    auto description = descriptionOfFile(transitionsFolder() + "/Fade.qfx");
+    EXPECT_TRUE(description);
+    return KXQTTransitionQuartzRenderer::initWithSizeEffectDescriptionSwappedInputs(size, description.get(), swapped);
+}
+
+} // namespace
+
+TEST(TransitionRenderer, EveryProvidedEffectGivesTheStartAtZeroTheEndAtOneAndABlendBetween)
+{
+    const auto start = startPixels(), end = endPixels();
+    auto startImage = imageOf(start), endImage = imageOf(end);
+
+    KXTransitionEffectProvider* provider = KXTransitionEffectProvider::sharedTransitionEffectProvider();
+    const std::vector<std::string>& names = provider->transitionEffectNames();
+    // Every name a transition can carry has its effect, except the star field (a composition).
+    for (const auto* set : { &KXTransition::quickTimeTransitionNames(), &KXTransition::compositionTransitionNames() })
+        for (const auto& name : *set) {
+            if (name == "Stars") continue;
+            EXPECT_NE(std::find(names.begin(), names.end(), name), names.end()) << name;
+        }
+
+    for (const auto& name : names) {
+        if (name == KXNoTransitionName) continue;
+        SCOPED_TRACE(name);
+        auto* effect = plat::objectCast<KXQTTransitionEffect>(provider->transitionEffectWithName(name));
+        ASSERT_TRUE(effect);
+        auto renderer = effect->createQuartzRendererForSize(plat::Size(W, H));
+        ASSERT_TRUE(renderer);
+        auto* quartz = plat::objectCast<KXQTTransitionQuartzRenderer>(renderer.get());
+        ASSERT_TRUE(quartz);
+        quartz->setStartImage(startImage.get());
+        quartz->setEndImage(endImage.get());
+        const bool swapped = effect->swapsInputs();
+        EXPECT_EQ(frameAt(quartz, 0), swapped ? end : start);
+        EXPECT_EQ(frameAt(quartz, 1), swapped ? start : end);
+        auto middle = frameAt(quartz, 0.5);
+        EXPECT_NE(middle, start);
+        EXPECT_NE(middle, end);
+    }
+}
+
+TEST(TransitionRenderer, SwappedInputsShowTheEndImageFirst)
+{
+    const auto start = startPixels(), end = endPixels();
+    auto renderer = fadeRenderer({ W, H }, true);
+    renderer->setStartImage(imageOf(start).get());
+    renderer->setEndImage(imageOf(end).get());
+    EXPECT_EQ(frameAt(renderer.get(), 0), end);
+    EXPECT_EQ(frameAt(renderer.get(), 1), start);
+}
+
+TEST(TransitionRenderer, APremultipliedDeviceBufferIsReadInPlaceAnyOtherIsCopied)
+{
+    const auto start = startPixels(), end = endPixels();
+    auto inPlace = pixelBufferOf(start);
+    auto otherSpace = pixelBufferOf(start);
+    otherSpace->setColorSpace(plat::ColorSpace::deviceGray());
+    auto straight = pixelBufferOf(start);
+    straight->setAttachment(kCVEPixelBufferAlphaInfoKey, 0);
+
+    struct Case {
+        const char* what;
+        CVEPixelBuffer* buffer;
+        bool readInPlace;
+    };
+    for (const Case& c : { Case { "premultiplied, no space", inPlace.get(), true },
+             Case { "another colour space", otherSpace.get(), false },
+             Case { "alpha not premultiplied", straight.get(), false } }) {
+        SCOPED_TRACE(c.what);
+        auto renderer = fadeRenderer();
+        renderer->setStartImage(c.buffer);
+        renderer->setEndImage(imageOf(end).get());
+        auto first = frameAt(renderer.get(), 0);
+        if (c.readInPlace) {
+            EXPECT_EQ(first, start);
+        }
+        // Repaint the buffer after it was handed over: only a source read in place shows it.
+        c.buffer->lockBaseAddress(0);
+        std::memset(c.buffer->baseAddress(), 0x7F, c.buffer->dataSize());
+        c.buffer->unlockBaseAddress(0);
+        EXPECT_EQ(frameAt(renderer.get(), 0) != first, c.readInPlace);
+        EXPECT_EQ(c.buffer->lockCount(), 0u);
+    }
+}
+
+TEST(TransitionRenderer, SettingTheSameImageAgainKeepsTheSideAndTheEndMayBeTheStartObject)
+{
+    auto startImage = imageOf(startPixels());
+    auto renderer = fadeRenderer();
+    renderer->setStartImage(startImage.get());
+    renderer->setEndImage(startImage.get());
+    EXPECT_EQ(renderer->endImage(), startImage.get());
+    EXPECT_EQ(frameAt(renderer.get(), 1), startPixels());
+
+    // A pixel buffer that is set again is not taken again: it stays the one read in place.
+    auto buffer = pixelBufferOf(endPixels());
+    renderer->setEndImage(buffer.get());
+    frameAt(renderer.get(), 1);
+    renderer->setEndImage(buffer.get());
+    EXPECT_EQ(frameAt(renderer.get(), 1), endPixels());
+}
+
+TEST(TransitionRenderer, PicturesOfOtherKindsAndSizesLieAtTheOrigin)
+{
+    // A platform image drawn at its size, a smaller Quartz image, and no end image at all.
+    const auto start = startPixels();
+    auto platformImage = plat::PlatformImage::create({ W, H });
+    {
+        auto rep = imageOf(start);
+        ASSERT_TRUE(platformImage->lockFocus());
+        KXTransitionImage::drawAtOrigin(rep.get(), platformImage->focusContext());
+        platformImage->unlockFocus();
+    }
+    auto renderer = fadeRenderer();
+    renderer->setStartImage(platformImage.get());
+    EXPECT_EQ(frameAt(renderer.get(), 0), start);
+    EXPECT_EQ(frameAt(renderer.get(), 1), std::vector<uint32_t>(W * H, 0));
+
+    std::vector<uint32_t> small(4 * 2, premultiplied(255, 10, 20, 30));
+    renderer->setEndImage(imageOf(small, 4, 2).get());
+    auto end = frameAt(renderer.get(), 1);
+    // The engine lays a smaller source at its origin, the first rows in memory.
+    EXPECT_EQ(end[W + 3], small[0]);
+    EXPECT_EQ(end[4], 0u);
+    EXPECT_EQ(end[2 * W], 0u);
+}
+
+TEST(TransitionRenderer, SizesZeroDrawNothingAndASizeChangeRendersAtTheNewSize)
+{
+    auto renderer = fadeRenderer({ 0, H });
+    renderer->setStartImage(imageOf(startPixels()).get());
+    renderer->setEndImage(imageOf(endPixels()).get());
+    EXPECT_EQ(frameAt(renderer.get(), 0), std::vector<uint32_t>(W * H, 0));
+
+    renderer->setRendererSize({ W / 2.0 - 0.5, H / 2.0 }); // rounded up to whole pixels
+    auto half = frameAt(renderer.get(), 0);
+    const auto start = startPixels();
+    // A 32 × 24 frame: the start picture's first rows and columns, drawn at the lower left.
+    std::vector<uint32_t> expected(W * H, 0);
+    for (int y = 0; y < H / 2; ++y)
+        for (int x = 0; x < W / 2; ++x) expected[(H / 2 + y) * W + x] = start[y * W + x];
+    EXPECT_EQ(half, expected);
+
+    renderer->setRendererSize({ W, H });
+    EXPECT_EQ(frameAt(renderer.get(), 0), start);
+    EXPECT_FALSE(renderer->frameImageAtTime(0));
+
+    // No description, or one the engine cannot draw: nothing.
+    auto none = KXQTTransitionQuartzRenderer::initWithSizeEffectDescriptionSwappedInputs({ W, H }, nullptr, false);
+    none->setStartImage(imageOf(startPixels()).get());
+    EXPECT_EQ(frameAt(none.get(), 0), std::vector<uint32_t>(W * H, 0));
+    auto empty = plat::AtomContainer::create();
+    auto unknown
+        = KXQTTransitionQuartzRenderer::initWithSizeEffectDescriptionSwappedInputs({ W, H }, empty.get(), false);
+    unknown->setStartImage(imageOf(startPixels()).get());
+    EXPECT_EQ(frameAt(unknown.get(), 0), std::vector<uint32_t>(W * H, 0));
+}
