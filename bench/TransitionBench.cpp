@@ -10,12 +10,17 @@
 // and the largest gap between two of them (goal: at least 114 of 120 at 60 Hz, no gap over
 // 33.3 ms), and the peak resident memory above the idle view's (goal: at most four 1280 × 960
 // frames, 4 × 4,915,200 bytes), the peak reset once the idle view shows.
+//
+// Last, OpenGL mixing the same two pictures with the frame read back into memory, timed on the
+// wall clock (reported only, no goal; its difference from Cairo's blend is printed first).
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelBufferPool.h"
 #include "basekit/graphics/CVEPixelFormat.h"
+#include "basekit/views/NSEOpenGLContext.h"
 #include "deckcore/transition/KXTransitionEffectProvider.h"
 #include "deckcore/transition/KXTransitionView.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/gl/OpenGLOffscreenWindow.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/ui/Toolkit.h"
@@ -27,6 +32,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <epoxy/gl.h>
 #include <fstream>
 #include <functional>
 #include <malloc.h>
@@ -232,6 +238,87 @@ void CairoPush(benchmark::State& state)
     for (auto* buffer : { pictures().start.get(), pictures().end.get() }) buffer->unlockBaseAddress(0);
 }
 
+// OpenGL mixing the same two pictures, uploaded once as textures: the start drawn, the end over it
+// at alpha t, and the frame read back into memory (reported only, no goal).
+struct OpenGLMix {
+    plat::Ref<NSEOpenGLContext> context = NSEOpenGLContext::contextWithFormatAttributes(
+        std::vector<uint32_t> { plat::kOpenGLPFAWindow, 0 }, std::string(NSEDefaultOpenGLContextShareCategory));
+    plat::Ref<plat::OpenGLOffscreenWindow> window = plat::OpenGLOffscreenWindow::create(kWidth, kHeight);
+    GLuint textures[2] = {};
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(size_t(kWidth) * kHeight);
+    OpenGLMix()
+    {
+        context->setView(window->contentView());
+        plat::OpenGLContextScope scope(context.get());
+        glGenTextures(2, textures);
+        for (int i = 0; i < 2; ++i) {
+            CVEPixelBuffer* buffer = i == 0 ? pictures().start.get() : pictures().end.get();
+            glBindTexture(GL_TEXTURE_2D, textures[i]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(buffer->bytesPerRow() / 4));
+            buffer->lockBaseAddress(CVEPixelBuffer::LockReadOnly);
+            glTexImage2D(
+                GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, buffer->baseAddress());
+            buffer->unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    ~OpenGLMix()
+    {
+        plat::OpenGLContextScope scope(context.get());
+        glDeleteTextures(2, textures);
+    }
+    void quad(GLuint texture, float alpha)
+    {
+        glColor4f(1, 1, 1, alpha);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        // Rows top first in memory and in the read-back: texture row 0 at the bottom of the
+        // framebuffer, which glReadPixels hands out first.
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2f(0, 0);
+        glTexCoord2f(1, 0);
+        glVertex2f(kWidth, 0);
+        glTexCoord2f(1, 1);
+        glVertex2f(kWidth, kHeight);
+        glTexCoord2f(0, 1);
+        glVertex2f(0, kHeight);
+        glEnd();
+    }
+    const std::vector<uint32_t>& fade(double t)
+    {
+        plat::OpenGLContextScope scope(context.get());
+        glViewport(0, 0, kWidth, kHeight);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, kWidth, 0, kHeight, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glDisable(GL_BLEND);
+        quad(textures[0], 1);
+        glEnable(GL_BLEND);
+        // Source-over with the end's coverage t, as Cairo's paint with alpha.
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        quad(textures[1], float(t));
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+};
+
+void OpenGLFade(benchmark::State& state)
+{
+    OpenGLMix mix;
+    // Wall time: most of the drawing happens on the OpenGL layer's own threads.
+    stepTimes(state, [&](double t) { benchmark::DoNotOptimize(mix.fade(t).data()); });
+}
+
 // The view whose Quartz pass notes when it drew, on a monotonic clock.
 class TimedTransitionView final : public KXTransitionView, public KXTransitionViewDelegate {
 public:
@@ -342,6 +429,7 @@ bool playInWindow()
 
 BENCHMARK(ViewFade)->Unit(benchmark::kMillisecond);
 BENCHMARK(CairoFade)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenGLFade)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ViewPush)->Unit(benchmark::kMillisecond);
 BENCHMARK(CairoPush)->Unit(benchmark::kMillisecond);
 
@@ -355,6 +443,16 @@ int main(int argc, char** argv)
     // transition's peak could reuse unseen.
     bool windowGoals = playInWindow();
     std::printf("window goals %s\n", windowGoals ? "met" : "not met");
+    {
+        // How near the OpenGL mix comes to Cairo's blend at one half (reported only).
+        for (auto* buffer : { pictures().start.get(), pictures().end.get() }) buffer->lockBaseAddress(0);
+        CairoFrame cairo;
+        OpenGLMix mix;
+        std::printf("OpenGL mix against Cairo's blend: largest channel difference");
+        for (double t : { 0.0, 0.5, 1.0 }) std::printf(" %d at %g", largestDifference(mix.fade(t), cairo.fade(t)), t);
+        std::printf("\n");
+        for (auto* buffer : { pictures().start.get(), pictures().end.get() }) buffer->unlockBaseAddress(0);
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
