@@ -5,19 +5,38 @@
 // frame within 4.2 ms (a quarter of a 60 Hz frame). Before timing, the program checks that the
 // view's frames equal Cairo's exactly at 0 and 1 and within 1 per channel at one half (else it
 // fails), then prints the ratios.
+//
+// Then a 2-s "Fade" plays in a window on the real clock: the frames the view's Quartz pass draws
+// and the largest gap between two of them (goal: at least 114 of 120 at 60 Hz, no gap over
+// 33.3 ms), and the peak resident memory above the idle view's (goal: at most four 1280 × 960
+// frames, 4 × 4,915,200 bytes), the peak reset once the idle view shows.
+//
+// Last, OpenGL mixing the same two pictures with the frame read back into memory, timed on the
+// wall clock (reported only, no goal; its difference from Cairo's blend is printed first).
 #include "basekit/graphics/CVEPixelBuffer.h"
+#include "basekit/graphics/CVEPixelBufferPool.h"
 #include "basekit/graphics/CVEPixelFormat.h"
+#include "basekit/views/NSEOpenGLContext.h"
 #include "deckcore/transition/KXTransitionEffectProvider.h"
 #include "deckcore/transition/KXTransitionView.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/gl/OpenGLOffscreenWindow.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/CurrentContext.h"
+#include "platform/ui/Toolkit.h"
+#include "platform/ui/Window.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cairo.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <epoxy/gl.h>
+#include <fstream>
 #include <functional>
+#include <malloc.h>
+#include <string>
 #include <vector>
 
 namespace {
@@ -219,10 +238,198 @@ void CairoPush(benchmark::State& state)
     for (auto* buffer : { pictures().start.get(), pictures().end.get() }) buffer->unlockBaseAddress(0);
 }
 
+// OpenGL mixing the same two pictures, uploaded once as textures: the start drawn, the end over it
+// at alpha t, and the frame read back into memory (reported only, no goal).
+struct OpenGLMix {
+    plat::Ref<NSEOpenGLContext> context = NSEOpenGLContext::contextWithFormatAttributes(
+        std::vector<uint32_t> { plat::kOpenGLPFAWindow, 0 }, std::string(NSEDefaultOpenGLContextShareCategory));
+    plat::Ref<plat::OpenGLOffscreenWindow> window = plat::OpenGLOffscreenWindow::create(kWidth, kHeight);
+    GLuint textures[2] = {};
+    std::vector<uint32_t> pixels = std::vector<uint32_t>(size_t(kWidth) * kHeight);
+    OpenGLMix()
+    {
+        context->setView(window->contentView());
+        plat::OpenGLContextScope scope(context.get());
+        glGenTextures(2, textures);
+        for (int i = 0; i < 2; ++i) {
+            CVEPixelBuffer* buffer = i == 0 ? pictures().start.get() : pictures().end.get();
+            glBindTexture(GL_TEXTURE_2D, textures[i]);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(buffer->bytesPerRow() / 4));
+            buffer->lockBaseAddress(CVEPixelBuffer::LockReadOnly);
+            glTexImage2D(
+                GL_TEXTURE_2D, 0, GL_RGBA8, kWidth, kHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, buffer->baseAddress());
+            buffer->unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
+            glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+        }
+        glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    ~OpenGLMix()
+    {
+        plat::OpenGLContextScope scope(context.get());
+        glDeleteTextures(2, textures);
+    }
+    void quad(GLuint texture, float alpha)
+    {
+        glColor4f(1, 1, 1, alpha);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        // Rows top first in memory and in the read-back: texture row 0 at the bottom of the
+        // framebuffer, which glReadPixels hands out first.
+        glBegin(GL_QUADS);
+        glTexCoord2f(0, 0);
+        glVertex2f(0, 0);
+        glTexCoord2f(1, 0);
+        glVertex2f(kWidth, 0);
+        glTexCoord2f(1, 1);
+        glVertex2f(kWidth, kHeight);
+        glTexCoord2f(0, 1);
+        glVertex2f(0, kHeight);
+        glEnd();
+    }
+    const std::vector<uint32_t>& fade(double t)
+    {
+        plat::OpenGLContextScope scope(context.get());
+        glViewport(0, 0, kWidth, kHeight);
+        glMatrixMode(GL_PROJECTION);
+        glLoadIdentity();
+        glOrtho(0, kWidth, 0, kHeight, -1, 1);
+        glMatrixMode(GL_MODELVIEW);
+        glLoadIdentity();
+        glEnable(GL_TEXTURE_2D);
+        glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+        glDisable(GL_BLEND);
+        quad(textures[0], 1);
+        glEnable(GL_BLEND);
+        // Source-over with the end's coverage t, as Cairo's paint with alpha.
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        quad(textures[1], float(t));
+        glDisable(GL_BLEND);
+        glDisable(GL_TEXTURE_2D);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+        glReadPixels(0, 0, kWidth, kHeight, GL_BGRA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    }
+};
+
+void OpenGLFade(benchmark::State& state)
+{
+    OpenGLMix mix;
+    // Wall time: most of the drawing happens on the OpenGL layer's own threads.
+    stepTimes(state, [&](double t) { benchmark::DoNotOptimize(mix.fade(t).data()); });
+}
+
+// The view whose Quartz pass notes when it drew, on a monotonic clock.
+class TimedTransitionView final : public KXTransitionView, public KXTransitionViewDelegate {
+public:
+    void drawQuartzSurfaceRect(plat::Rect rect) override
+    {
+        KXTransitionView::drawQuartzSurfaceRect(rect);
+        if (playing) frameTimes.push_back(std::chrono::steady_clock::now());
+    }
+    void transitionViewDidFinishTransition(KXTransitionView*) override { finished = true; }
+    bool playing = false, finished = false;
+    std::vector<std::chrono::steady_clock::time_point> frameTimes;
+};
+
+// Runs the main loop in short slices until `done` holds or `seconds` pass.
+bool runUntil(const std::function<bool()>& done, double seconds)
+{
+    plat::RunLoop* loop = plat::RunLoop::main();
+    auto keepAlive = plat::make<plat::RunLoopSource>(0, [](plat::RunLoopSource*) {});
+    loop->addSource(keepAlive.get(), plat::DefaultRunLoopMode);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done() && std::chrono::steady_clock::now() < deadline)
+        loop->runInMode(plat::DefaultRunLoopMode, 0.005, false);
+    loop->removeSource(keepAlive.get(), plat::DefaultRunLoopMode);
+    keepAlive->invalidate();
+    return done();
+}
+
+// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"), or -1.
+long long statusBytes(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field + ":", 0) == 0) return std::stoll(line.substr(field.size() + 1)) * 1024;
+    return -1;
+}
+
+// Plays a 2-s "Fade" in a window; answers whether it finished and met its goals.
+bool playInWindow()
+{
+    if (!plat::startToolkit()) {
+        std::fprintf(stderr, "no display: run the transition bench under xvfb-run\n");
+        return false;
+    }
+    auto window = plat::Window::create(plat::Rect(0, 0, kWidth, kHeight), 0);
+    auto view = plat::make<TimedTransitionView>();
+    view->setFrame(plat::Rect(0, 0, kWidth, kHeight));
+    Sides sides;
+    view->setDataSource(&sides);
+    view->setDelegate(view.get());
+    view->setTransitionEffect(
+        KXTransitionEffectProvider::sharedTransitionEffectProvider()->transitionEffectWithName("Fade"));
+    view->invalidateStartImage();
+    view->invalidateEndImage();
+    view->setTransitionDuration(2);
+    window->contentView()->addSubview(view.get());
+    uint64_t before = window->screenUpdateCount();
+    window->orderFront();
+    bool shown = runUntil([&] { return window->isVisible() && window->screenUpdateCount() > before; }, 10);
+
+    // The idle view shows: the peak starts again from here, once the heap has handed back what
+    // the check freed (else the transition could reuse it without raising the peak).
+    malloc_trim(0);
+    long long peakBeforeReset = statusBytes("VmHWM");
+    bool peakReset = false;
+    if (std::ofstream clear("/proc/self/clear_refs"); clear) peakReset = bool(clear << "5" << std::flush);
+    long long idle = statusBytes("VmHWM");
+
+    view->playing = true;
+    auto start = std::chrono::steady_clock::now();
+    bool started = view->startTransition();
+    bool finished = started && runUntil([&] { return view->finished; }, 10);
+    auto end = std::chrono::steady_clock::now();
+    view->playing = false;
+    long long peak = statusBytes("VmHWM");
+
+    double largestGap = 0;
+    int longGaps = 0;
+    for (size_t i = 1; i < view->frameTimes.size(); ++i) {
+        double gap = std::chrono::duration<double, std::milli>(view->frameTimes[i] - view->frameTimes[i - 1]).count();
+        largestGap = std::max(largestGap, gap);
+        longGaps += gap > 33.3;
+    }
+    double firstFrame = view->frameTimes.empty()
+        ? 0
+        : std::chrono::duration<double, std::milli>(view->frameTimes.front() - start).count();
+    size_t frames = view->frameTimes.size();
+    std::printf("window \"Fade\" of 2 s: shown %s, started %s, finished %s after %.1f ms\n", shown ? "yes" : "no",
+        started ? "yes" : "no", finished ? "yes" : "no",
+        std::chrono::duration<double, std::milli>(end - start).count());
+    std::printf("  frames drawn %zu of 120 (goal at least 114: %.3f of it), largest gap %.1f ms (goal at most 33.3: "
+                "%.2f of it; %d gaps over it), first frame after %.1f ms\n",
+        frames, frames / 114.0, largestGap, largestGap / 33.3, longGaps, firstFrame);
+    long long above = idle >= 0 && peak >= 0 ? peak - idle : -1;
+    std::printf("  peak above the idle view %lld bytes (goal at most %d: %.3f of it)%s\n", above, 4 * 4915200,
+        above / (4.0 * 4915200), peakReset ? "" : " (peak not reset: clear_refs not writable)");
+    std::printf("  resident peak %lld bytes before the reset, %lld at the idle view, %lld after the transition\n",
+        peakBeforeReset, idle, peak);
+
+    view->removeFromSuperview();
+    view->setDataSource(nullptr);
+    view->setDelegate(nullptr);
+    window->orderOut();
+    return shown && finished && frames >= 114 && largestGap <= 33.3 && above >= 0 && above <= 4 * 4915200;
+}
+
 } // namespace
 
 BENCHMARK(ViewFade)->Unit(benchmark::kMillisecond);
 BENCHMARK(CairoFade)->Unit(benchmark::kMillisecond);
+BENCHMARK(OpenGLFade)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ViewPush)->Unit(benchmark::kMillisecond);
 BENCHMARK(CairoPush)->Unit(benchmark::kMillisecond);
 
@@ -231,6 +438,20 @@ int main(int argc, char** argv)
     if (!check()) {
         std::fprintf(stderr, "the view's frames differ from Cairo's: no timing\n");
         return 1;
+    }
+    // The window first, before the timed loops have left freed frames in the heap that the
+    // transition's peak could reuse unseen.
+    bool windowGoals = playInWindow();
+    std::printf("window goals %s\n", windowGoals ? "met" : "not met");
+    {
+        // How near the OpenGL mix comes to Cairo's blend at one half (reported only).
+        for (auto* buffer : { pictures().start.get(), pictures().end.get() }) buffer->lockBaseAddress(0);
+        CairoFrame cairo;
+        OpenGLMix mix;
+        std::printf("OpenGL mix against Cairo's blend: largest channel difference");
+        for (double t : { 0.0, 0.5, 1.0 }) std::printf(" %d at %g", largestDifference(mix.fade(t), cairo.fade(t)), t);
+        std::printf("\n");
+        for (auto* buffer : { pictures().start.get(), pictures().end.get() }) buffer->unlockBaseAddress(0);
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
