@@ -438,13 +438,13 @@ TEST_F(ImageObjectTest, ChangingTheEffectBakesTheOldOneFirst)
     auto object = KXImageObject::initWithMedia(topRowsMedia(40, 20, 20).get());
     ASSERT_TRUE(object);
     inGroup([&] { card->addChild(object.get()); });
-    inGroup([&] { object->setQuorEffectNameSettings("Invert", std::nullopt); });
+    inGroup([&] { object->setQuorEffectNameSettings("CIColorInvert", std::nullopt); });
     EXPECT_EQ(object->quorEffectedMedia(), nullptr);
-    inGroup([&] { object->setQuorEffectNameSettings("Invert", std::nullopt); });
+    inGroup([&] { object->setQuorEffectNameSettings("CIColorInvert", std::nullopt); });
     EXPECT_EQ(object->quorEffectedMedia(), nullptr);
 
-    inGroup([&] { object->setQuorEffectNameSettings("Identity", std::nullopt); });
-    EXPECT_EQ(object->quorEffectName(), "Identity");
+    inGroup([&] { object->setQuorEffectNameSettings("CIColorControls", std::nullopt); });
+    EXPECT_EQ(object->quorEffectName(), "CIColorControls");
     KXNewMedia* baked = object->quorEffectedMedia();
     ASSERT_TRUE(baked);
     EXPECT_EQ(baked->mediaType(), "png");
@@ -461,7 +461,7 @@ TEST_F(ImageObjectTest, ChangingTheEffectBakesTheOldOneFirst)
 
     // One undo brings back the old effect without the baked picture.
     support->undo->undo();
-    EXPECT_EQ(object->quorEffectName(), "Invert");
+    EXPECT_EQ(object->quorEffectName(), "CIColorInvert");
     EXPECT_EQ(object->quorEffectedMedia(), nullptr);
 
     // Removing the effect bakes nothing.
