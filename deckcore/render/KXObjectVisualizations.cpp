@@ -9,8 +9,8 @@
 #include "deckcore/render/KXShadowAndOpacityRenderLayer.h"
 #include "deckcore/render/KXVectorRenderLayers.h"
 #include "deckcore/transition/KXEffectAttributes.h"
-#include "deckcore/transition/KXShowHideTransitionRenderLayers.h"
 #include "deckcore/transition/KXGenericEffectPlaceholderRenderLayer.h"
+#include "deckcore/transition/KXShowHideTransitionRenderLayers.h"
 
 QUOR_DEFINE_CLASS(KXGenericOptionalLayersVisualization, "KXGenericOptionalLayersVisualization")
 QUOR_DEFINE_CLASS(KXImageObjectVisualization, "KXImageObjectVisualization")
