@@ -111,12 +111,6 @@ std::optional<plat::Value> KXBevelerEffect::readParameterForKey(const std::strin
     return KXPixelEffect::readParameterForKey(key);
 }
 
-void KXBevelerEffect::dropCachedOutputs()
-{
-    KXPixelEffect::dropCachedOutputs();
-    outputCGImage_ = nullptr;
-}
-
 void KXBevelerEffect::updateInputImageRelatedInfo()
 {
     imageSize_ = inputPixelSize();
@@ -198,17 +192,12 @@ bool KXBevelerEffect::drawMask(size_t width, size_t height)
 plat::Ref<plat::Image> KXBevelerEffect::outputCGImage()
 {
     if (outputCGImage_) return outputCGImage_;
-    if (!inputImage() || imageSize_.width <= 0 || imageSize_.height <= 0) return nullptr;
-    const size_t width = size_t(imageSize_.width), height = size_t(imageSize_.height);
-    const size_t rowBytes = bytesPerRowForWidth(width);
+    size_t width, height, rowBytes;
+    if (!refreshInputPixels(width, height, rowBytes)) return nullptr;
     if (!clipPointsInitialized_) computeBands(minBorderWidth_);
-    if (shouldUpdateImagePixels_ || workPixels_.size() < rowBytes * height) {
-        if (!drawInputIntoBuffer(workPixels_, width, height)) return nullptr;
-        shouldUpdateImagePixels_ = false;
-    }
     std::vector<uint8_t> output;
     try {
-        output.assign(workPixels_.begin(), workPixels_.begin() + ptrdiff_t(rowBytes * height));
+        output.assign(inputPixels_.begin(), inputPixels_.begin() + ptrdiff_t(rowBytes * height));
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

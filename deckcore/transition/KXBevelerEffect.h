@@ -50,7 +50,6 @@ protected:
     ~KXBevelerEffect() override = default;
 
     void updateInputImageRelatedInfo() override;
-    void dropCachedOutputs() override;
     bool setParameterForKey(const plat::Value& value, const std::string& key) override;
     std::optional<plat::Value> readParameterForKey(const std::string& key) const override;
 
@@ -58,10 +57,7 @@ private:
     void computeBands(double width);
     bool drawMask(size_t width, size_t height);
 
-    plat::Ref<plat::Image> outputCGImage_;
-    std::vector<uint8_t> workPixels_;
     std::vector<uint8_t> maskPixels_;
-    plat::Size imageSize_ {};
     plat::Rect internalRect_ {};
     double bandWidth_ = 0;
     float maxBorderWidth_ = 0, minBorderWidth_ = 0;
@@ -74,6 +70,5 @@ private:
     bool clipPointsInitialized_ = false;
     bool shouldUpdateIntensityTable_ = true;
     bool shouldUpdatePolyLightTable_ = true;
-    bool shouldUpdateImagePixels_ = true;
     bool shouldUpdateMaskPixels_ = true;
 };

@@ -64,31 +64,11 @@ bool KXEmbossEffect::setParameterForKey(const plat::Value& value, const std::str
     return false;
 }
 
-void KXEmbossEffect::dropCachedOutputs()
-{
-    KXPixelEffect::dropCachedOutputs();
-    outputCGImage_ = nullptr;
-}
-
-void KXEmbossEffect::updateInputImageRelatedInfo()
-{
-    imageSize_ = inputPixelSize();
-    if (imageSize_.width > 0) {
-        dropCachedOutputs();
-        shouldUpdateImagePixels_ = true;
-    }
-}
-
 plat::Ref<plat::Image> KXEmbossEffect::outputCGImage()
 {
     if (outputCGImage_) return outputCGImage_;
-    if (!inputImage() || imageSize_.width <= 0 || imageSize_.height <= 0) return nullptr;
-    const size_t width = size_t(imageSize_.width), height = size_t(imageSize_.height);
-    const size_t rowBytes = bytesPerRowForWidth(width);
-    if (shouldUpdateImagePixels_ || inputPixels_.size() < rowBytes * height) {
-        if (!drawInputIntoBuffer(inputPixels_, width, height)) return nullptr;
-        shouldUpdateImagePixels_ = false;
-    }
+    size_t width, height, rowBytes;
+    if (!refreshInputPixels(width, height, rowBytes)) return nullptr;
     std::vector<uint8_t> output;
     try {
         output.resize(rowBytes * height);

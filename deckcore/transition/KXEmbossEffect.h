@@ -32,16 +32,10 @@ public:
 protected:
     ~KXEmbossEffect() override = default;
 
-    void updateInputImageRelatedInfo() override;
-    void dropCachedOutputs() override;
     bool setParameterForKey(const plat::Value& value, const std::string& key) override;
 
 private:
-    plat::Ref<plat::Image> outputCGImage_;
-    std::vector<uint8_t> inputPixels_;
-    plat::Size imageSize_ {};
     float minReliefValue_ = 0, maxReliefValue_ = 0;
     std::array<int16_t, 256> intensityTable_ {};
     bool intensityTableInitialized_ = false;
-    bool shouldUpdateImagePixels_ = true;
 };

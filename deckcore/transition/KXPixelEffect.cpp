@@ -210,6 +210,27 @@ plat::Size KXPixelEffect::inputPixelSize() const
     return { width, height };
 }
 
+void KXPixelEffect::updateInputImageRelatedInfo()
+{
+    imageSize_ = inputPixelSize();
+    if (imageSize_.width > 0) {
+        dropCachedOutputs();
+        shouldUpdateImagePixels_ = true;
+    }
+}
+
+bool KXPixelEffect::refreshInputPixels(size_t& width, size_t& height, size_t& rowBytes)
+{
+    if (!inputImage() || imageSize_.width <= 0 || imageSize_.height <= 0) return false;
+    width = size_t(imageSize_.width), height = size_t(imageSize_.height);
+    rowBytes = bytesPerRowForWidth(width);
+    if (shouldUpdateImagePixels_ || inputPixels_.size() < rowBytes * height) {
+        if (!drawInputIntoBuffer(inputPixels_, width, height)) return false;
+        shouldUpdateImagePixels_ = false;
+    }
+    return true;
+}
+
 bool KXPixelEffect::drawInputIntoBuffer(std::vector<uint8_t>& buffer, size_t width, size_t height) const
 {
     const size_t rowBytes = bytesPerRowForWidth(width);

@@ -87,10 +87,15 @@ protected:
     double inputLimit(const std::string& key, const char* limit, double fallback) const;
     bool isDeclaredInput(const std::string& key) const;
 
-    // The input changed: subclasses measure it and mark their buffers stale.
-    virtual void updateInputImageRelatedInfo() { }
+    // The input changed: measures it into `imageSize_` and, for a picture, drops the outputs and
+    // marks the input pixels stale. Subclasses with buffers of their own add to it.
+    virtual void updateInputImageRelatedInfo();
     // The cached outputs go (a parameter or the input changed).
-    virtual void dropCachedOutputs() { cachedOutputImage_ = nullptr; }
+    virtual void dropCachedOutputs()
+    {
+        cachedOutputImage_ = nullptr;
+        outputCGImage_ = nullptr;
+    }
     // The class's parameter setters: true when `key` names one (it then took the value).
     virtual bool setParameterForKey(const plat::Value& value, const std::string& key);
     // The class's readers ("outputImage", "outputCGImage", ...): the value when `key` names one.
@@ -101,6 +106,9 @@ protected:
     plat::Size inputPixelSize() const;
     // Draws the input into `buffer` (grown when too small) as `width` × `height` native pixels.
     bool drawInputIntoBuffer(std::vector<uint8_t>& buffer, size_t width, size_t height) const;
+    // The input as native pixels of `imageSize_` in `inputPixels_`, drawn again only when stale;
+    // false without a measured input or when it cannot be drawn. Gives the grid and its row length.
+    bool refreshInputPixels(size_t& width, size_t& height, size_t& rowBytes);
     // An image over a copy of native pixels with rows of `bytesPerRowForWidth(width)`.
     static plat::Ref<plat::Image> imageWithNativePixels(std::vector<uint8_t> pixels, size_t width, size_t height);
     // A colour channel byte unpremultiplied to 0…255 by its alpha byte (not 0).
@@ -115,6 +123,12 @@ protected:
 
     plat::Ref<plat::Object> cachedOutputImage_;
     plat::Dictionary effectDescription_;
+    // What the subclasses' pixel loops share: their output image until something changes, the
+    // input's pixel size, and the input drawn as native pixels.
+    plat::Ref<plat::Image> outputCGImage_;
+    std::vector<uint8_t> inputPixels_;
+    plat::Size imageSize_ {};
+    bool shouldUpdateImagePixels_ = true;
 
 private:
     plat::Ref<plat::PlatformImage> inputImage_;

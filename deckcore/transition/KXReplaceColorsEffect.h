@@ -50,15 +50,9 @@ public:
 protected:
     ~KXReplaceColorsEffect() override = default;
 
-    void updateInputImageRelatedInfo() override;
-    void dropCachedOutputs() override;
     bool setParameterForKey(const plat::Value& value, const std::string& key) override;
 
 private:
     plat::Ref<plat::Color> source_, target_;
-    plat::Ref<plat::Image> outputCGImage_;
-    std::vector<uint8_t> inputPixels_;
-    plat::Size imageSize_ {};
     double minTolerance_ = 0, maxTolerance_ = 1;
-    bool shouldUpdateImagePixels_ = true;
 };

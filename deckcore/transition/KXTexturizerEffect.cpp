@@ -144,21 +144,6 @@ bool KXTexturizerEffect::setParameterForKey(const plat::Value& value, const std:
     return true;
 }
 
-void KXTexturizerEffect::dropCachedOutputs()
-{
-    KXPixelEffect::dropCachedOutputs();
-    outputCGImage_ = nullptr;
-}
-
-void KXTexturizerEffect::updateInputImageRelatedInfo()
-{
-    imageSize_ = inputPixelSize();
-    if (imageSize_.width > 0) {
-        dropCachedOutputs();
-        shouldUpdateImagePixels_ = true;
-    }
-}
-
 const std::array<int8_t, 256>& KXTexturizerEffect::intensityTable()
 {
     if (shouldUpdateIntensityTable_ || !intensityTableInitialized_) {
@@ -244,13 +229,8 @@ bool KXTexturizerEffect::prepareTexture()
 plat::Ref<plat::Image> KXTexturizerEffect::outputCGImage()
 {
     if (outputCGImage_) return outputCGImage_;
-    if (!inputImage() || imageSize_.width <= 0 || imageSize_.height <= 0) return nullptr;
-    const size_t width = size_t(imageSize_.width), height = size_t(imageSize_.height);
-    const size_t rowBytes = bytesPerRowForWidth(width);
-    if (shouldUpdateImagePixels_ || inputPixels_.size() < rowBytes * height) {
-        if (!drawInputIntoBuffer(inputPixels_, width, height)) return nullptr;
-        shouldUpdateImagePixels_ = false;
-    }
+    size_t width, height, rowBytes;
+    if (!refreshInputPixels(width, height, rowBytes)) return nullptr;
     if (!prepareTexture()) return nullptr;
     std::vector<uint8_t> output;
     try {

@@ -54,8 +54,6 @@ public:
 protected:
     ~KXTexturizerEffect() override = default;
 
-    void updateInputImageRelatedInfo() override;
-    void dropCachedOutputs() override;
     bool setParameterForKey(const plat::Value& value, const std::string& key) override;
 
 private:
@@ -63,17 +61,13 @@ private:
     const std::array<int8_t, 256>& intensityTable();
 
     plat::Ref<plat::PlatformImage> textureImage_;
-    plat::Ref<plat::Image> outputCGImage_;
-    std::vector<uint8_t> inputPixels_;
     // One buffer: the mask in the first half, the scaled grey texture in the second.
     std::vector<uint8_t> maskPixels_;
     size_t maskPixelsSize_ = 0;
     size_t maskWidth_ = 0, maskHeight_ = 0, maskBytesPerRow_ = 0;
-    plat::Size imageSize_ {};
     std::array<int8_t, 256> intensityTable_ {};
     bool intensityTableInitialized_ = false;
     bool shouldUpdateIntensityTable_ = true;
     bool shouldUpdateTexturePixels_ = true;
     bool shouldUpdateMaskPixels_ = true;
-    bool shouldUpdateImagePixels_ = true;
 };
