@@ -349,12 +349,7 @@ void KXShowHideTransitionRenderLayer_QuartzShowHideTransitionRendererRenderLayer
     drawRenderSublayersInRegionWithDelegate(const KXRegion* region, KXRenderLayerDelegate* delegate)
 {
     plat::Ref<KXRenderLayer> keep(this);
-    const bool exclusive = delegate ? delegate->renderLayerWillCacheDrawingInRegion(region).exclusive : false;
-    plat::Ref<KXRenderCache> cache;
-    cacheRenderingInRegion(region, currentQuorCGAffineTransform(plat::currentGraphicsContext()), nullptr, 1.0f,
-        delegate, true, !exclusive, &cache);
-    if (delegate) delegate->renderLayerDidCacheDrawingInRegionIntoRenderCache(region, cache.get());
-    if (cache) cache->drawRegion(region);
+    drawRegionOfLayerFromForcedCache(this, region, delegate);
 }
 
 void KXShowHideTransitionRenderLayer_QuartzShowHideTransitionRendererRenderLayer::

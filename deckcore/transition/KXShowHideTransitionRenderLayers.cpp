@@ -420,12 +420,7 @@ void KXShowHideTransitionRenderLayer_QuartzShowHideTransitionRenderLayer::drawRe
 {
     // Always drawn from its cache: drawing the cache fills the slots of the layer above.
     plat::Ref<KXRenderLayer> keep(this);
-    const bool exclusive = delegate ? delegate->renderLayerWillCacheDrawingInRegion(region).exclusive : false;
-    plat::Ref<KXRenderCache> cache;
-    cacheRenderingInRegion(region, currentQuorCGAffineTransform(plat::currentGraphicsContext()), nullptr, 1.0f,
-        delegate, true, !exclusive, &cache);
-    if (delegate) delegate->renderLayerDidCacheDrawingInRegionIntoRenderCache(region, cache.get());
-    if (cache) cache->drawRegion(region);
+    drawRegionOfLayerFromForcedCache(this, region, delegate);
 }
 
 void KXShowHideTransitionRenderLayer_QuartzShowHideTransitionRenderLayer::
