@@ -41,6 +41,9 @@
 
 #include <optional>
 
+// Last: the fixture brings in X11.
+#include "PlayedPackageFixture.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -120,71 +123,8 @@ plat::Ref<KXStack> headlineStack(bool hHidden = false)
     return stack;
 }
 
-class PlayerHeadlineWindow : public ::testing::Test {
+class PlayerHeadlineWindow : public playertest::PlayedPackageTest {
 protected:
-    void SetUp() override
-    {
-        if (!plat::startToolkit()) GTEST_SKIP() << "no display";
-        KXDocument::setDocumentTypeDeclarationOverride(playertest::documentTypes());
-        KXDocument::setBuildVersionStringOverride("5.1");
-        KXHistoryStack::sharedHistoryStack()->removeAllItems();
-    }
-    void TearDown() override
-    {
-        plat::NotificationCenter::defaultCenter().removeObserver(this);
-        if (document) {
-            if (KXNavigationController* navigation = document->navigationController())
-                navigation->interruptAllNavigationOperations();
-            if (auto* controller = playerController()) {
-                if (controller->hasSetUIMode()) controller->revertUIMode();
-                if (controller->isWindowLoaded())
-                    for (plat::Window* w : { controller->window(), controller->oldWindow(),
-                             controller->borderlessWindow(), controller->fullScreenWindow() })
-                        if (w) w->orderOut();
-            }
-            document->removeWindowControllers();
-            document->close();
-            document = nullptr;
-        }
-        KXHistoryStack::sharedHistoryStack()->removeAllItems();
-        KXDocument::setDocumentTypeDeclarationOverride(std::nullopt);
-        KXDocument::setBuildVersionStringOverride(std::nullopt);
-    }
-
-    // Saves the stack as a package in the test's folder.
-    fs::path save(KXStack* stack, const std::string& name)
-    {
-        auto saved = plat::make<KXDocumentStoring>();
-        saved->setFileType(KXDocumentType);
-        saved->setStack(stack);
-        const fs::path path = folder.path / name;
-        plat::Error error;
-        EXPECT_TRUE(saved->saveToURL(path, KXDocumentType, plat::Document::SaveAsOperation, &error))
-            << error.description();
-        saved->close();
-        return path;
-    }
-
-    // Opens the file as the player opens it and shows its window.
-    void open(const fs::path& path)
-    {
-        document = plat::make<KXPlayerDocument>();
-        document->setFilePath(path);
-        document->setFileType(KXDocumentType);
-        plat::Error error;
-        ASSERT_TRUE(document->readFromURL(path, KXDocumentType, &error)) << error.description();
-        document->makeWindowControllers();
-        ASSERT_TRUE(playerController());
-        document->showWindows();
-        plat::Window* window = playerController()->window();
-        ASSERT_TRUE(window);
-        ASSERT_TRUE(quortest::runUntil([&] { return window->isVisible() && window->screenUpdateCount() > 0; }));
-    }
-
-    KXPlayerWindowController* playerController() const
-    {
-        return document ? plat::objectCast<KXPlayerWindowController>(document->mainWindowController()) : nullptr;
-    }
     KXCardView* cardView() const { return playerController() ? playerController()->cardView() : nullptr; }
 
     // What the window shows in the card view's rectangle after a display pass.
@@ -258,13 +198,6 @@ protected:
     {
         for (int i = 0; i < count; ++i) ASSERT_TRUE(quortest::runMainPass());
     }
-
-    plat::AutoreleasePool pool;
-    folder_fixture::TemporaryFolder folder;
-    // Documents delete files they were read from inside the temporary folder (downloaded
-    // copies): the test's stacks lie outside it.
-    testsupport::ScopedEnv temporary { "TMPDIR", playertest::madeFolder(folder.path / "tmp").c_str() };
-    plat::Ref<KXPlayerDocument> document;
 };
 
 } // namespace

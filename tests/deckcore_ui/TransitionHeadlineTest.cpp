@@ -31,6 +31,9 @@
 #include "tests/support/CardRendering.h"
 #include "tests/ui/UITestSupport.h"
 
+// Last: the fixture brings in X11.
+#include "PlayedPackageFixture.h"
+
 namespace {
 
 // Keeps every frame the transition view sends, with the transition time it was drawn at.
@@ -113,69 +116,8 @@ plat::Ref<plat::BitmapContext> blended(const fs::path& first, const fs::path& se
     return playertest::bitmapOf(bitmap->createImage().get());
 }
 
-class TransitionHeadline : public ::testing::Test {
+class TransitionHeadline : public playertest::PlayedPackageTest {
 protected:
-    void SetUp() override
-    {
-        if (!plat::startToolkit()) GTEST_SKIP() << "no display";
-        KXDocument::setDocumentTypeDeclarationOverride(playertest::documentTypes());
-        KXDocument::setBuildVersionStringOverride("5.1");
-        KXHistoryStack::sharedHistoryStack()->removeAllItems();
-    }
-    void TearDown() override
-    {
-        plat::NotificationCenter::defaultCenter().removeObserver(this);
-        if (document) {
-            if (KXNavigationController* navigation = document->navigationController())
-                navigation->interruptAllNavigationOperations();
-            if (auto* controller = playerController())
-                if (controller->isWindowLoaded() && controller->window()) controller->window()->orderOut();
-            document->removeWindowControllers();
-            document->close();
-            document = nullptr;
-        }
-        KXHistoryStack::sharedHistoryStack()->removeAllItems();
-        KXDocument::setDocumentTypeDeclarationOverride(std::nullopt);
-        KXDocument::setBuildVersionStringOverride(std::nullopt);
-    }
-
-    fs::path save(KXStack* stack, const std::string& name)
-    {
-        auto saved = plat::make<KXDocumentStoring>();
-        saved->setFileType(KXDocumentType);
-        saved->setStack(stack);
-        const fs::path path = folder.path / name;
-        plat::Error error;
-        EXPECT_TRUE(saved->saveToURL(path, KXDocumentType, plat::Document::SaveAsOperation, &error))
-            << error.description();
-        saved->close();
-        return path;
-    }
-
-    void open(const fs::path& path)
-    {
-        document = plat::make<KXPlayerDocument>();
-        document->setFilePath(path);
-        document->setFileType(KXDocumentType);
-        plat::Error error;
-        ASSERT_TRUE(document->readFromURL(path, KXDocumentType, &error)) << error.description();
-        document->makeWindowControllers();
-        ASSERT_TRUE(playerController());
-        document->showWindows();
-        plat::Window* window = playerController()->window();
-        ASSERT_TRUE(window);
-        ASSERT_TRUE(quortest::runUntil([&] { return window->isVisible() && window->screenUpdateCount() > 0; }));
-    }
-
-    KXPlayerWindowController* playerController() const
-    {
-        return document ? plat::objectCast<KXPlayerWindowController>(document->mainWindowController()) : nullptr;
-    }
-
-    plat::AutoreleasePool pool;
-    folder_fixture::TemporaryFolder folder;
-    testsupport::ScopedEnv temporary { "TMPDIR", playertest::madeFolder(folder.path / "tmp").c_str() };
-    plat::Ref<KXPlayerDocument> document;
     double now = 30000;
     KXPlaybackClock::Override clock { [this] { return now; } };
 };
