@@ -1,9 +1,9 @@
 // The exchange XML of pictures and vector objects: an element tree described by the input, a
 // property list of elements { "name": text, "attributes": { text: text }, "children": [ element ] }
 // (the exporter gives the tree its text form; the core reads trees), imported into a new picture
-// and a new line of the shared node support, each then exported: no crash, and whatever the
-// import set writes out again. The input is also taken as the bytes of a "pathArray" media item
-// (a keyed archive of clip-path records under "clipPaths"), which a picture element names.
+// and a new line of the shared node support, each then exported again: neither direction may
+// crash or read out of bounds, whatever the import set. The input is also taken as the bytes of a "pathArray" media
+// item (a keyed archive of clip-path records under "clipPaths"), which a picture element names.
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXImageObject.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
