@@ -2,8 +2,9 @@
 // property list of elements { "name": text, "attributes": { text: text }, "children": [ element ] }
 // (the exporter gives the tree its text form; the core reads trees), imported into a new picture
 // and a new line of the shared node support, each then exported again: neither direction may
-// crash or read out of bounds, whatever the import set. The input is also taken as the bytes of a "pathArray" media
-// item (a keyed archive of clip-path records under "clipPaths"), which a picture element names.
+// crash or read out of bounds, whatever the import set. The input is also taken as the bytes of
+// a "pathArray" media item (a keyed archive of clip-path records under "clipPaths"), which a
+// picture element names.
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXImageObject.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
