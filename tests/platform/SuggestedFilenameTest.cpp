@@ -81,6 +81,10 @@ TEST(HeadersOnly, StopsAfterTheFinalHeadersWithoutReadingTheBody)
         { "/big", { huge, true } },
         { "/moved", { LoopbackHTTPServer::redirect("/big"), false } },
         { "/silent", { "", true } },
+        { "/named",
+            { "HTTP/1.1 200 OK\r\nContent-Disposition: attachment; filename=Named.stack\r\nContent-Length: 3\r\n"
+              "Connection: close\r\n\r\nabc",
+                false } },
     });
     ASSERT_TRUE(server.ready());
 
@@ -93,6 +97,13 @@ TEST(HeadersOnly, StopsAfterTheFinalHeadersWithoutReadingTheBody)
         EXPECT_EQ(response.expectedContentLength, 500000000);
         EXPECT_EQ(response.suggestedFilename(), "Big.stack");
     }
+
+    // A whole request reads the same field.
+    std::string body;
+    URLResponse whole;
+    ASSERT_TRUE(URLConnection::sendSynchronousRequest(server.url("/named"), &body, &whole));
+    EXPECT_EQ(body, "abc");
+    EXPECT_EQ(whole.suggestedFilename(), "Named.stack");
 
     // Errors are errors: a missing page is a response, a silent server a time-out, another
     // scheme a refusal.

@@ -101,7 +101,12 @@ TEST(WindowStacking, WindowNumbersFollowTheServersOrderFrontToBackAndLeaveOthers
 
 TEST(WindowStacking, NonactivatingPanelsAreUndecoratedUtilityWindowsThatRefuseTheFocus)
 {
-    auto panel = shownWindow(Rect(100, 100, 300, 200), WindowStyle::Borderless | WindowStyle::NonactivatingPanel);
+    auto panel
+        = plat::Window::create(Rect(100, 100, 300, 200), WindowStyle::Borderless | WindowStyle::NonactivatingPanel);
+    ASSERT_TRUE(panel);
+    // On every workspace: the window asks for the sticky state when it maps.
+    panel->setCollectionBehavior(WindowCollectionBehavior::CanJoinAllSpaces);
+    panel->orderFront();
     auto plain = shownWindow(Rect(100, 100, 300, 200), WindowStyle::Borderless);
     ASSERT_TRUE(panel && plain);
     EXPECT_FALSE(panel->canBecomeKeyWindow());
@@ -121,6 +126,12 @@ TEST(WindowStacking, NonactivatingPanelsAreUndecoratedUtilityWindowsThatRefuseTh
     Atom utility = XInternAtom(x, "_NET_WM_WINDOW_TYPE_UTILITY", False);
     EXPECT_EQ(property(*panel, "_NET_WM_WINDOW_TYPE", XA_ATOM), std::vector<unsigned long> { utility });
     EXPECT_NE(property(*plain, "_NET_WM_WINDOW_TYPE", XA_ATOM), std::vector<unsigned long> { utility });
+    auto sticky = [&](const plat::Window& w) {
+        auto states = property(w, "_NET_WM_STATE", XA_ATOM);
+        return std::count(states.begin(), states.end(), XInternAtom(x, "_NET_WM_STATE_STICKY", False)) == 1;
+    };
+    EXPECT_TRUE(sticky(*panel));
+    EXPECT_FALSE(sticky(*plain));
     // The decorations GTK asks the window manager to leave off (Motif hints: flags, functions,
     // decorations).
     auto motif = property(*panel, "_MOTIF_WM_HINTS", AnyPropertyType);
