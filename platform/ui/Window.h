@@ -54,7 +54,8 @@ inline constexpr uint64_t Closable = 2;
 inline constexpr uint64_t Miniaturizable = 4;
 inline constexpr uint64_t Resizable = 8;
 // With Borderless: a panel that never takes the keyboard focus or activates the application
-// (undecorated, no focus on a click or when mapped, no taskbar or pager entry, a utility window).
+// (undecorated, no focus on a click or when mapped, no taskbar or pager entry). It keeps the
+// normal window type, so that it can be placed below the application's other windows.
 inline constexpr uint64_t NonactivatingPanel = 128;
 } // namespace WindowStyle
 

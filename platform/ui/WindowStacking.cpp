@@ -21,12 +21,9 @@ void applyPanelHints(void* toolkitWindow, uint64_t style)
     gtk_window_set_focus_on_map(gw, !panel);
     gtk_window_set_skip_taskbar_hint(gw, panel);
     gtk_window_set_skip_pager_hint(gw, panel);
-    // The type hint only counts before the window is first mapped.
-    if (gtk_widget_get_realized(GTK_WIDGET(gw))) return;
-    if (panel)
-        gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_UTILITY);
-    else if (gtk_window_get_type_hint(gw) == GDK_WINDOW_TYPE_HINT_UTILITY)
-        gtk_window_set_type_hint(gw, GDK_WINDOW_TYPE_HINT_NORMAL);
+    // The window keeps the normal type: window managers keep a utility window above every
+    // window of its application (xfwm4 makes it transient for the group), so it could not be
+    // placed below one of ours.
 }
 
 } // namespace ui

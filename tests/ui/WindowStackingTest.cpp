@@ -99,7 +99,7 @@ TEST(WindowStacking, WindowNumbersFollowTheServersOrderFrontToBackAndLeaveOthers
     for (auto& w : { a, b, c, hidden }) w->close();
 }
 
-TEST(WindowStacking, NonactivatingPanelsAreUndecoratedUtilityWindowsThatRefuseTheFocus)
+TEST(WindowStacking, NonactivatingPanelsAreUndecoratedWindowsThatRefuseTheFocusAndSkipTheTaskbar)
 {
     auto panel
         = plat::Window::create(Rect(100, 100, 300, 200), WindowStyle::Borderless | WindowStyle::NonactivatingPanel);
@@ -123,9 +123,12 @@ TEST(WindowStacking, NonactivatingPanelsAreUndecoratedUtilityWindowsThatRefuseTh
     EXPECT_FALSE(wmHintsInput(*panel));
     EXPECT_TRUE(wmHintsInput(*plain));
 
-    Atom utility = XInternAtom(x, "_NET_WM_WINDOW_TYPE_UTILITY", False);
-    EXPECT_EQ(property(*panel, "_NET_WM_WINDOW_TYPE", XA_ATOM), std::vector<unsigned long> { utility });
-    EXPECT_NE(property(*plain, "_NET_WM_WINDOW_TYPE", XA_ATOM), std::vector<unsigned long> { utility });
+    // A normal window still: a utility window would be kept above the application's others.
+    Atom normal = XInternAtom(x, "_NET_WM_WINDOW_TYPE_NORMAL", False);
+    EXPECT_EQ(property(*panel, "_NET_WM_WINDOW_TYPE", XA_ATOM), std::vector<unsigned long> { normal });
+    auto states = property(*panel, "_NET_WM_STATE", XA_ATOM);
+    for (const char* state : { "_NET_WM_STATE_SKIP_TASKBAR", "_NET_WM_STATE_SKIP_PAGER" })
+        EXPECT_EQ(std::count(states.begin(), states.end(), XInternAtom(x, state, False)), 1) << state;
     auto sticky = [&](const plat::Window& w) {
         auto states = property(w, "_NET_WM_STATE", XA_ATOM);
         return std::count(states.begin(), states.end(), XInternAtom(x, "_NET_WM_STATE_STICKY", False)) == 1;
