@@ -82,6 +82,16 @@ void Label::setWraps(bool wraps)
     setNeedsDisplay(true);
 }
 
+Ref<Color> Label::effectiveTextColor() const
+{
+    if (color_) return color_;
+    GtkStyleContext* context = ui::newThemeContext(ui::ThemeNode::Label, GTK_STATE_FLAG_NORMAL);
+    double rgba[4];
+    ui::themeTextColor(context, rgba);
+    if (context) g_object_unref(context);
+    return Color::createSRGB(rgba[0], rgba[1], rgba[2], rgba[3]);
+}
+
 Size Label::sizeForWidth(double width) const
 {
     GtkStyleContext* context = font_ ? nullptr : ui::newThemeContext(ui::ThemeNode::Label, GTK_STATE_FLAG_NORMAL);

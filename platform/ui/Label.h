@@ -29,6 +29,9 @@ public:
     // The theme's label colour when null.
     Color* textColor() const { return color_.get(); }
     void setTextColor(Color* color);
+    // The colour the text is drawn in: the label's own, else the theme's label colour (black
+    // without a running toolkit).
+    Ref<Color> effectiveTextColor() const;
     Alignment alignment() const { return alignment_; }
     void setAlignment(Alignment alignment);
     // Whether lines wrap at the label's width (yes by default); else one line, cut at the end.
