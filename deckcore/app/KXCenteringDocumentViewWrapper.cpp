@@ -1,6 +1,7 @@
 #include "deckcore/app/KXCenteringDocumentViewWrapper.h"
 
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/ScrollView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -96,7 +97,20 @@ void KXCenteringDocumentViewWrapper::positionSubview()
         plat::Point(std::floor((size.width - innerSize.width) / 2), std::floor((size.height - innerSize.height) / 2)));
 }
 
-void KXCenteringDocumentViewWrapper::environmentDidChange() { recalculateFrameSize(); }
+void KXCenteringDocumentViewWrapper::environmentDidChange()
+{
+    recalculateFrameSize();
+    // A clip view whose bounds were set past our edges (code placing it directly, as a card view
+    // autosizing itself does) shows us off centre: it comes back within them.
+    auto* clip = dynamic_cast<plat::ClipView*>(superview());
+    if (!clip || clip->documentView() != this || constrainingClipView_) return;
+    const plat::Point origin = clip->bounds().origin;
+    const plat::Point allowed = clip->constrainScrollPoint(origin);
+    if (allowed == origin) return;
+    constrainingClipView_ = true;
+    clip->setBoundsOrigin(allowed);
+    constrainingClipView_ = false;
+}
 
 void KXCenteringDocumentViewWrapper::viewWillMoveToSuperview(plat::View* superview)
 {

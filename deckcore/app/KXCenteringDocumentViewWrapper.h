@@ -11,7 +11,9 @@
 // It follows the frame and bounds of its superview (the clip view) and the frame of the centred
 // view through their notifications, and its own frame and bounds to place the centred view again.
 // A centred view that has left the wrapper is forgotten at the next change (or the next
-// recalculateFrameSize), and the wrapper then shrinks to the visible area.
+// recalculateFrameSize), and the wrapper then shrinks to the visible area. A clip view whose
+// bounds are set past the wrapper's edges (code placing it directly rather than scrolling it) is
+// brought back within them, so the centred view shows where it is.
 // Flipped. Main thread only.
 #pragma once
 
@@ -33,7 +35,8 @@ public:
     void recalculateFrameSize();
     // The centred view's origin at the middle of our bounds.
     void positionSubview();
-    // The superview or the centred view moved or changed size.
+    // The superview or the centred view moved or changed size: the frame is recalculated, and a
+    // clip view set past our edges comes back within them.
     void environmentDidChange();
 
     void viewWillMoveToSuperview(plat::View* superview) override;
@@ -50,5 +53,6 @@ private:
     plat::WeakRef<plat::View> subviewToCenter_;
     // The view whose frame is observed (only compared, never used: it may be gone).
     const plat::View* observedSubview_ = nullptr;
+    bool constrainingClipView_ = false;
     plat::View* observedSuperview_ = nullptr;
 };

@@ -75,6 +75,7 @@ void KXPlayerView::onceInit()
     d.containerView->setHasVerticalScroller(true);
     d.containerView->setAutohidesScrollers(true);
     d.containerView->setBorderType(plat::BorderType::NoBorder);
+    d.containerView->quorContentView()->observeOwnFrame();
     d.documentWrapper = KXCenteringDocumentViewWrapper::initWithFrame(d.containerView->contentView()->bounds());
     d.containerView->setDocumentView(d.documentWrapper.get());
     d.cardSuperview = KXTintedView::initWithFrame(plat::Rect(0, 0, 32, 32));

@@ -44,14 +44,19 @@ QUOR_DEFINE_CLASS(KXScrollView, "KXScrollView", [](plat::Class& c) { c.adopt(pla
 
 // MARK: Clip view
 
-KXClipView::KXClipView()
+void KXClipView::observeOwnFrame()
 {
+    if (observesOwnFrame_) return;
+    observesOwnFrame_ = true;
     setPostsFrameChangedNotifications(true);
     plat::NotificationCenter::defaultCenter().addObserver(
         this, [this](const plat::Notification&) { ownFrameChanged(); }, plat::ViewFrameDidChangeNotification, this);
 }
 
-KXClipView::~KXClipView() { plat::NotificationCenter::defaultCenter().removeObserver(this); }
+KXClipView::~KXClipView()
+{
+    if (observesOwnFrame_) plat::NotificationCenter::defaultCenter().removeObserver(this);
+}
 
 void KXClipView::ownFrameChanged()
 {

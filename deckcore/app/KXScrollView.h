@@ -9,8 +9,9 @@
 // after its last event (a run-loop timer), with "KXScrollWheelDidEndScrollingNotification". The
 // object of each is the scroll view.
 //
-// The clip view follows its own frame: whenever it is moved or resized it scrolls to its document
-// view's origin.
+// A clip view can follow its own frame, as one read from an interface file does (the player's):
+// whenever it is moved or resized it then scrolls to its document view's origin. The text views'
+// clip views keep their place instead.
 //
 // It archives (keyed) with its frame, border, scroller flags, the disabled flag under
 // "KXQuorScrollable" (as the clip view does; a value that is not a number or boolean reads as
@@ -36,12 +37,14 @@ inline constexpr const char* KXScrollWheelDidEndScrollingNotification = "KXScrol
 class KXClipView : public plat::ClipView, public plat::Coding {
     QUOR_OBJECT(KXClipView, plat::ClipView)
 public:
-    KXClipView();
+    KXClipView() = default;
 
     bool isScrollable() const { return !isScrollingDisabled_; }
     void setScrollable(bool flag) { isScrollingDisabled_ = !flag; }
     // While scrolling is disabled, the current origin: the view does not move.
     plat::Point constrainScrollPoint(plat::Point proposed) const override;
+    // From now on each change of our frame brings us back to the document view's origin.
+    void observeOwnFrame();
     // Our frame changed: back to the document view's origin.
     void ownFrameChanged();
 
@@ -53,6 +56,7 @@ protected:
 
 private:
     bool isScrollingDisabled_ = false;
+    bool observesOwnFrame_ = false;
 };
 
 // Tells its scroll view when the user starts dragging it (a press) and stops (the release).

@@ -66,6 +66,12 @@ TEST(ScrollViewTest, TheWrapperFollowsTheCardAndTheVisibleArea)
     EXPECT_EQ(view.wrapper->frame().size, plat::Size(1200, 900));
     EXPECT_EQ(view.card->frame().origin, plat::Point(300, 50));
 
+    // A clip view placed past the wrapper's edges (as a card view autosizing itself does) comes
+    // back within them: the card shows in the middle.
+    view.scroll->contentView()->setBoundsOrigin({ -300, -50 });
+    EXPECT_EQ(view.scroll->contentView()->bounds().origin, plat::Point(0, 0));
+    EXPECT_EQ(view.card->convertRectToView(view.card->bounds(), view.scroll.get()), plat::Rect(300, 50, 600, 800));
+
     // Without its card the wrapper is the visible area.
     view.card->removeFromSuperview();
     view.wrapper->recalculateFrameSize();
@@ -75,16 +81,19 @@ TEST(ScrollViewTest, TheWrapperFollowsTheCardAndTheVisibleArea)
     EXPECT_EQ(view.wrapper->frame().size, plat::Size(800, 600));
 }
 
-TEST(ScrollViewTest, TheClipViewGoesBackToTheDocumentOriginWhenItsFrameChanges)
+TEST(ScrollViewTest, AClipViewFollowingItsFrameGoesBackToTheDocumentOrigin)
 {
     plat::AutoreleasePool pool;
-    Ref<KXScrollView> scroll = KXScrollView::create({ 0, 0, 100, 100 });
-    Ref<plat::View> document = plat::View::create({ 0, 0, 400, 400 });
-    scroll->setDocumentView(document.get());
-    scroll->contentView()->scrollToPoint({ 50, 120 });
-    EXPECT_EQ(scroll->contentView()->bounds().origin, plat::Point(50, 120));
-    scroll->setFrameSize({ 150, 120 });
-    EXPECT_EQ(scroll->contentView()->bounds().origin, plat::Point(0, 0));
+    for (bool follows : { true, false }) {
+        Ref<KXScrollView> scroll = KXScrollView::create({ 0, 0, 100, 100 });
+        Ref<plat::View> document = plat::View::create({ 0, 0, 400, 400 });
+        scroll->setDocumentView(document.get());
+        if (follows) scroll->quorContentView()->observeOwnFrame();
+        scroll->contentView()->scrollToPoint({ 50, 120 });
+        EXPECT_EQ(scroll->contentView()->bounds().origin, plat::Point(50, 120));
+        scroll->setFrameSize({ 150, 120 });
+        EXPECT_EQ(scroll->contentView()->bounds().origin, follows ? plat::Point(0, 0) : plat::Point(50, 120));
+    }
 }
 
 TEST(ScrollViewTest, TenWheelEventsStartTenTimesAndEndOnceHalfASecondAfterTheLast)
