@@ -66,16 +66,24 @@ KXPlayerView::KXPlayerView()
 
 void KXPlayerView::onceInit()
 {
-    // Built in code: the container fills the view, holds the card container, which holds the
-    // card view at its border thickness.
+    // Built in code: the container (a scroll view) fills the view; its document view keeps the
+    // card container in the middle, which holds the card view at its border thickness. The card
+    // container is a plain one: no fill, no border, thickness 0.
     Impl& d = *impl_;
-    d.containerView = KXCenteredScrollView::initWithFrame(bounds());
+    d.containerView = KXScrollView::create(bounds());
     d.containerView->setHasHorizontalScroller(true);
     d.containerView->setHasVerticalScroller(true);
     d.containerView->setAutohidesScrollers(true);
     d.containerView->setBorderType(plat::BorderType::NoBorder);
+    d.containerView->quorContentView()->observeOwnFrame();
+    d.documentWrapper = KXCenteringDocumentViewWrapper::initWithFrame(d.containerView->contentView()->bounds());
+    d.containerView->setDocumentView(d.documentWrapper.get());
     d.cardSuperview = KXTintedView::initWithFrame(plat::Rect(0, 0, 32, 32));
-    d.containerView->setDocumentView(d.cardSuperview.get());
+    d.cardSuperview->setDrawsFill(false);
+    d.cardSuperview->setDrawsBorder(false);
+    d.cardSuperview->setBorderThickness(0);
+    d.documentWrapper->addSubview(d.cardSuperview.get());
+    d.documentWrapper->setSubviewToCenter(d.cardSuperview.get());
     const double t = d.cardSuperview->borderThickness();
     d.cardView = KXPlayerCardView::create(plat::Rect(t, t, 32, 32));
     d.cardSuperview->addSubview(d.cardView.get());
@@ -194,7 +202,7 @@ KXCard* KXPlayerView::nextCard() const
 
 plat::Size KXPlayerView::frameSizeForStackSize(plat::Size size, bool withScrollView) const
 {
-    KXCenteredScrollView* container = impl_->containerView.get();
+    KXScrollView* container = impl_->containerView.get();
     if (!withScrollView || !container->superview()) return size;
     const bool scrollers = !container->autohidesScrollers();
     return plat::ScrollView::frameSizeForContentSize(size, scrollers, scrollers, container->borderType());
@@ -251,7 +259,7 @@ void KXPlayerView::makeBorderlessWithFullScreen(bool fullScreen)
     d.isBorderless = !fullScreen;
     d.isFullScreen = fullScreen;
     plat::Ref<plat::View> presentation(d.presentationView);
-    plat::Ref<KXCenteredScrollView> container = d.containerView;
+    plat::Ref<KXScrollView> container = d.containerView;
     if (presentation) {
         if (fullScreen) {
             if (!d.backgroundView) {

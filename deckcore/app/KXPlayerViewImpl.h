@@ -4,8 +4,9 @@
 
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelBufferPool.h"
-#include "deckcore/app/KXCenteredScrollView.h"
+#include "deckcore/app/KXCenteringDocumentViewWrapper.h"
 #include "deckcore/app/KXPlayerView.h"
+#include "deckcore/app/KXScrollView.h"
 #include "deckcore/app/KXTintedView.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
@@ -75,7 +76,9 @@ struct KXPlayerView::Impl {
     plat::WeakRef<plat::Object> observedController;
     plat::Ref<KXBackgroundRendererView> backgroundView;
     KXPlayerViewDelegate* delegate = nullptr;
-    plat::Ref<KXCenteredScrollView> containerView;
+    plat::Ref<KXScrollView> containerView;
+    // The scroll view's document view: keeps the card container in the middle.
+    plat::Ref<KXCenteringDocumentViewWrapper> documentWrapper;
     plat::Ref<KXTintedView> cardSuperview;
     plat::Ref<KXPlayerCardView> cardView;
     plat::Ref<KXStack> stack;

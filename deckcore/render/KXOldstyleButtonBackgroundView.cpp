@@ -15,7 +15,7 @@ void KXOldstyleButtonBackgroundView::drawRect(plat::Rect dirtyRect)
 {
     const plat::Rect b = bounds();
     if (!rendersAsDefaultButton_) {
-        drawFace(b, dirtyRect);
+        KXTintedView::drawRect(dirtyRect);
         return;
     }
     const double x = b.origin.x, y = b.origin.y, w = b.size.width, h = b.size.height;

@@ -201,7 +201,7 @@ TEST_F(BackgroundCell, PressedRectangleFaceIsFilledWithTheTintsHighlightColour)
         auto* view = plat::objectCast<KXOldstyleButtonBackgroundView>(face.view);
         ASSERT_TRUE(view);
         EXPECT_TRUE(face.direct);
-        expectColour(rgba(view->tintColor()), c.fill);
+        expectColour(rgba(view->tintColor().get()), c.fill);
         const uint32_t centre = drawnCentre(view);
         const uint32_t expected = word(c.fill[0], c.fill[1], c.fill[2]);
         for (int shift : { 0, 8, 16 })
@@ -213,10 +213,10 @@ TEST_F(BackgroundCell, PressedRectangleFaceIsFilledWithTheTintsHighlightColour)
     system()->setTintColor(plat::Color::createDeviceGray(0.9, 1).get());
     auto face = layer->prepareFace();
     auto* view = plat::objectCast<KXOldstyleButtonBackgroundView>(face.view);
-    expectColour(rgba(view->borderColor()), rgba(plat::Color::createDeviceGray(1.0 / 3.0, 1).get()));
+    expectColour(rgba(view->borderColor().get()), rgba(plat::Color::createDeviceGray(1.0 / 3.0, 1).get()));
     system()->setTintColor(plat::Color::black().get());
     face = layer->prepareFace();
-    expectColour(rgba(view->borderColor()), { 0, 0, 0, 1 });
+    expectColour(rgba(view->borderColor().get()), { 0, 0, 0, 1 });
 }
 
 TEST_F(BackgroundCell, SpecialAccessShowsOnDropOffOnlyButtonsAndInteractiveHighlightDoesNot)
@@ -243,7 +243,7 @@ TEST_F(BackgroundCell, ReusedOldStyleViewIsSetUpInFullForEachKind)
     auto face = plan(KXRoundedDefaultOldstyleButtonType);
     auto* view = plat::objectCast<KXOldstyleButtonBackgroundView>(face.view);
     ASSERT_TRUE(view);
-    EXPECT_EQ(view->borderStyle(), KXTintedView::RoundedBorderStyle);
+    EXPECT_EQ(view->borderStyle(), KXTintedView::CustomBorderStyle);
     EXPECT_EQ(view->cornerRadius(), 6.0);
     EXPECT_EQ(view->borderThickness(), 1.5);
     EXPECT_TRUE(view->rendersAsDefaultButton());
@@ -257,7 +257,7 @@ TEST_F(BackgroundCell, ReusedOldStyleViewIsSetUpInFullForEachKind)
     face = plan(KXDropShadowRectangleOldstyleButtonType);
     EXPECT_TRUE(view->rendersAsDefaultButton());
     // Without a tint the old-style fill is white.
-    expectColour(rgba(view->tintColor()), { 1, 1, 1, 1 });
+    expectColour(rgba(view->tintColor().get()), { 1, 1, 1, 1 });
 }
 
 TEST_F(BackgroundCell, TexturedFaceFollowsTheDesignOfTheIconMedia)

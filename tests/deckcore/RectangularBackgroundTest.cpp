@@ -224,7 +224,7 @@ TEST(RectangularBackgroundTest, RoundedFacesAreStrokedInsideTheirBounds)
     view->setBorderColor(plat::Color::black().get());
     view->setCornerRadius(6);
     view->setBorderThickness(1.5);
-    EXPECT_EQ(view->borderStyle(), KXTintedView::RoundedBorderStyle);
+    EXPECT_EQ(view->borderStyle(), KXTintedView::CustomBorderStyle);
     NativeCanvas canvas(60, 30);
     drawView(*view, canvas);
     EXPECT_EQ(canvas.at(0, 0), 0u);
@@ -234,8 +234,9 @@ TEST(RectangularBackgroundTest, RoundedFacesAreStrokedInsideTheirBounds)
     view->setRendersAsDefaultButton(true);
     NativeCanvas ringed(60, 30);
     drawView(*view, ringed);
-    EXPECT_LT((ringed.at(30, 4) >> 16) & 0xff, 0xa0u); // the inner ring, 4.5 in, half over pixel 4
-    EXPECT_LT((ringed.at(30, 5) >> 16) & 0xff, 0xa0u);
+    // The inner ring: a line 1 wide on the bounds shrunk by 4.5, over pixel 4 alone.
+    EXPECT_LT((ringed.at(30, 4) >> 16) & 0xff, 0xa0u);
+    EXPECT_EQ(ringed.at(30, 5), kRed);
     EXPECT_EQ(ringed.at(30, 15), kRed);
     EXPECT_EQ(view->borderThickness(), 1.5); // put back after drawing
 }

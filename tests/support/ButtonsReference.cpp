@@ -215,14 +215,29 @@ void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
     cairo_close_path(cr);
 }
 
-// A black border of thickness t inside (x, y, w, h): its outer edge the rounded rectangle of
-// radius r.
+// The tinted view's rounded path for (x, y, w, h): the rectangle shrunk by t - 1 on every side,
+// rounded by r.
+void tintedPath(cairo_t* cr, double x, double y, double w, double h, double r, double t)
+{
+    roundedRect(cr, x + (t - 1), y + (t - 1), w - 2 * (t - 1), h - 2 * (t - 1), r);
+}
+
+// A black border: the tinted view's rounded path stroked at thickness t.
 void roundedBorder(cairo_t* cr, double x, double y, double w, double h, double r, double t)
 {
-    roundedRect(cr, x + t / 2, y + t / 2, w - t, h - t, r - t / 2);
+    tintedPath(cr, x, y, w, h, r, t);
     setGray(cr, 0);
     cairo_set_line_width(cr, t);
     cairo_stroke(cr);
+}
+
+// The tinted view's rounded face: the path filled with `fill`, then stroked black at thickness t.
+void roundedFace(cairo_t* cr, double x, double y, double w, double h, double r, double t, double fill)
+{
+    tintedPath(cr, x, y, w, h, r, t);
+    setGray(cr, fill);
+    cairo_fill(cr);
+    roundedBorder(cr, x, y, w, h, r, t);
 }
 
 // The drawn faces, y down over (0, 0, w, h).
@@ -270,20 +285,12 @@ void drawDrawnFace(cairo_t* cr, const SceneItem& item, double w, double h)
         setGray(cr, 0);
         frameRect(cr, 0, 0, w - 2, h - 2);
     } else if (item.type == KXRoundedOldstyleButtonType) {
-        // The rounded face: the fill over the bounds, the border's outer edge on the same rounded
-        // rectangle, the stroke inside it.
-        const double t = 1.5;
-        roundedRect(cr, 0, 0, w, h, 6);
-        setGray(cr, fill);
-        cairo_fill(cr);
-        roundedBorder(cr, 0, 0, w, h, 6, t);
+        // The rounded face: radius 6, thickness 1.5.
+        roundedFace(cr, 0, 0, w, h, 6, 1.5, fill);
     } else {
-        // Rounded default: the fill over the bounds grown by half a point, a ring of 3 inside
-        // them, a ring of 1 inside the bounds shrunk by 4.5.
-        roundedRect(cr, -0.5, -0.5, w + 1, h + 1, 6);
-        setGray(cr, fill);
-        cairo_fill(cr);
-        roundedBorder(cr, -0.5, -0.5, w + 1, h + 1, 6, 3);
+        // Rounded default: a face of thickness 3 over the bounds grown by half a point, then a
+        // ring of 1 on the bounds shrunk by 4.5.
+        roundedFace(cr, -0.5, -0.5, w + 1, h + 1, 6, 3, fill);
         roundedBorder(cr, 4.5, 4.5, w - 9, h - 9, 6, 1);
     }
 }

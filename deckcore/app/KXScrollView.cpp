@@ -1,4 +1,4 @@
-#include "deckcore/text/KXScrollView.h"
+#include "deckcore/app/KXScrollView.h"
 
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/KeyedArchiver.h"
@@ -27,6 +27,15 @@ plat::Rect decodedRect(plat::KeyedUnarchiver& coder, std::string_view key)
     return r;
 }
 
+// The stored flag: numbers and booleans as a boolean, anything else (an archive from elsewhere)
+// as false rather than a failed archive.
+bool decodedDisabledFlag(plat::KeyedUnarchiver& coder)
+{
+    if (!coder.containsValueForKey(kScrollableKey)) return false;
+    const plat::Value value = coder.decodeValue(kScrollableKey);
+    return (value.isBool() || value.isNumber()) && value.asBool();
+}
+
 } // namespace
 
 QUOR_DEFINE_CLASS(KXClipView, "KXClipView", [](plat::Class& c) { c.adopt(plat::Coding::protocol()); })
@@ -34,6 +43,25 @@ QUOR_DEFINE_CLASS(KXScroller, "KXScroller")
 QUOR_DEFINE_CLASS(KXScrollView, "KXScrollView", [](plat::Class& c) { c.adopt(plat::Coding::protocol()); })
 
 // MARK: Clip view
+
+void KXClipView::observeOwnFrame()
+{
+    if (observesOwnFrame_) return;
+    observesOwnFrame_ = true;
+    setPostsFrameChangedNotifications(true);
+    plat::NotificationCenter::defaultCenter().addObserver(
+        this, [this](const plat::Notification&) { ownFrameChanged(); }, plat::ViewFrameDidChangeNotification, this);
+}
+
+KXClipView::~KXClipView()
+{
+    if (observesOwnFrame_) plat::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void KXClipView::ownFrameChanged()
+{
+    if (plat::View* document = documentView()) scrollToPoint(document->frame().origin);
+}
 
 plat::Point KXClipView::constrainScrollPoint(plat::Point proposed) const
 {
@@ -48,7 +76,7 @@ void KXClipView::encodeWithCoder(plat::KeyedArchiver& coder) const
 
 bool KXClipView::initWithCoder(plat::KeyedUnarchiver& coder)
 {
-    isScrollingDisabled_ = coder.decodeBool(kScrollableKey);
+    isScrollingDisabled_ = decodedDisabledFlag(coder);
     return true;
 }
 
@@ -210,7 +238,7 @@ bool KXScrollView::initWithCoder(plat::KeyedUnarchiver& coder)
     setHasVerticalScroller(coder.decodeBool("hasVerticalScroller"));
     setHasHorizontalScroller(coder.decodeBool("hasHorizontalScroller"));
     setAutohidesScrollers(coder.decodeBool("autohidesScrollers"));
-    isScrollingDisabled_ = coder.decodeBool(kScrollableKey);
+    isScrollingDisabled_ = decodedDisabledFlag(coder);
     updateClipViewScrollableState();
     if (coder.containsValueForKey("documentView")) {
         plat::Ref<plat::View> document = coder.decodeObjectOfClass<plat::View>("documentView");
