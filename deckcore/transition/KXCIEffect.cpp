@@ -207,6 +207,7 @@ void KXCIEffect::resetDescriptionsForTesting()
 {
     effectsList().read.reset();
     maskEffectsList().read.reset();
+    KXCINoiseFilter::resetDescriptionForTesting();
 }
 
 const plat::Dictionary* KXCIEffect::descriptionEntry() const { return entryIn(effectsDescription(), name()); }
