@@ -207,6 +207,7 @@ void KXCIEffect::resetDescriptionsForTesting()
 {
     effectsList().read.reset();
     maskEffectsList().read.reset();
+    KXCINoiseFilter::resetDescriptionForTesting();
 }
 
 const plat::Dictionary* KXCIEffect::descriptionEntry() const { return entryIn(effectsDescription(), name()); }
@@ -217,8 +218,7 @@ plat::Value KXCIEffect::convertAttribute(const plat::Value& value, const std::st
     // already what the filter takes, and anything else is the filter's to refuse.
     if (key != "inputCenter") return value;
     if (!(value.isDictionary() || value.isArray() || value.kind() == plat::Value::Kind::Point)) return value;
-    plat::Point point = extraPointValue(value);
-    return plat::Value(plat::Vector::create(point.x, point.y));
+    return plat::Value(plat::Vector::createWithPoint(extraPointValue(value)));
 }
 
 plat::Value KXCIEffect::convertedAttribute(const plat::Value& value, const std::string& key) const

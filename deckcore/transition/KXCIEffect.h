@@ -34,8 +34,8 @@ public:
     static const plat::Dictionary* effectsDescription();
     // "inputCenter": a stored point becomes a plat::Vector; any other key: unchanged.
     static plat::Value convertAttribute(const plat::Value& value, const std::string& key);
-    // Forgets the descriptions read, so that the next request reads them again (tests that hide
-    // or replace them).
+    // Forgets the descriptions read (the noise filter's too), so that the next request reads them
+    // again (tests that hide or replace them).
     static void resetDescriptionsForTesting();
 
     plat::Filter* filter() const { return filter_.get(); }

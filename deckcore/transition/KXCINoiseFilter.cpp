@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <mutex>
 
 QUOR_DEFINE_CLASS(KXCINoiseFilter, "KXCINoiseFilter")
 
@@ -30,7 +31,7 @@ double numberIn(const plat::Dictionary& port, const char* key)
     return value && value->isNumber() ? value->asDouble() : NAN;
 }
 
-std::vector<NoiseInput> describedInputs()
+std::vector<NoiseInput> readInputs()
 {
     std::vector<NoiseInput> inputs;
     plat::Value description = DeckcoreID::extraDictionaryNamed(KXCINoiseFilter::kName);
@@ -43,6 +44,27 @@ std::vector<NoiseInput> describedInputs()
         inputs.push_back(std::move(input));
     }
     return inputs;
+}
+
+struct DescribedInputs {
+    std::mutex lock;
+    std::vector<NoiseInput> inputs;
+};
+
+DescribedInputs& described()
+{
+    static DescribedInputs shared;
+    return shared;
+}
+
+// The description's inputs, read until some are found and then kept: every filter made (one per
+// effect of this name) takes the same ones.
+std::vector<NoiseInput> describedInputs()
+{
+    DescribedInputs& kept = described();
+    std::lock_guard guard(kept.lock);
+    if (kept.inputs.empty()) kept.inputs = readInputs();
+    return kept.inputs;
 }
 
 // A value of 0…1 for each lattice point of a seed.
@@ -93,6 +115,13 @@ void KXCINoiseFilter::registerFilter()
         return true;
     }();
     (void)registered;
+}
+
+void KXCINoiseFilter::resetDescriptionForTesting()
+{
+    DescribedInputs& kept = described();
+    std::lock_guard guard(kept.lock);
+    kept.inputs.clear();
 }
 
 plat::Ref<KXCINoiseFilter> KXCINoiseFilter::create()

@@ -7,9 +7,9 @@
 //
 // Its numeric inputs come from the core's "KXCINoiseFilter.plist": per input key a dictionary
 // with "type" ("number" or "index"; other inputs are no parameters), "minimum", "maximum" and
-// "default". `customAttributes` answers them in the filters' attribute form (min and slider min,
-// max and slider max, type scalar). Without that file no filter is made (the name stays
-// registered). Noise inputs: "inputScale" (the noise's cell in pixels), "inputContrast" (0…1: how
+// "default", read once it is found. `customAttributes` answers them in the filters' attribute form
+// (min and slider min, max and slider max, type scalar). Without that file no filter is made (the
+// name stays registered). Noise inputs: "inputScale" (the noise's cell in pixels), "inputContrast" (0…1: how
 // far the noise darkens; 0 leaves the picture as it is) and "inputSeed" (which noise); each is taken within its
 // limits when the output is made.
 #pragma once
@@ -25,6 +25,8 @@ public:
     static void registerFilter();
     // A new filter with its defaults set; null without its description.
     static plat::Ref<KXCINoiseFilter> create();
+    // Forgets the description read, so that the next filter reads it again (tests that hide it).
+    static void resetDescriptionForTesting();
     // The numeric inputs in the filters' attribute form, by key.
     const plat::Dictionary& customAttributes() const { return customAttributes_; }
 

@@ -32,7 +32,7 @@ bool isCenterKey(const std::string& key) { return key.rfind("inputCenter", 0) ==
 bool centerOf(const plat::Value& value, plat::Point& point)
 {
     if (auto* vector = value.asObject<plat::Vector>(); vector && vector->count() >= 2) {
-        point = { vector->x(), vector->y() };
+        point = vector->pointValue();
         return true;
     }
     if (value.kind() == plat::Value::Kind::Point) {

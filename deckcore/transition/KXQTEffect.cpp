@@ -1,8 +1,6 @@
 #include "deckcore/transition/KXQTEffect.h"
 
 #include "deckcore/util/system/DeckcoreID.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/ColorSpace.h"
@@ -86,10 +84,7 @@ const plat::Dictionary* KXQTEffect::effectsDescription()
     // Read once it is found; a missing or unreadable list is looked for again on the next call.
     static std::optional<plat::Dictionary> description;
     if (!description) {
-        plat::Bundle* bundle = DeckcoreID::bundle();
-        const std::string path = bundle ? bundle->pathForResource("QTEffects", "plist") : std::string();
-        if (path.empty()) return nullptr;
-        plat::Value list = plat::PropertyList::readFile(path);
+        plat::Value list = DeckcoreID::extraDictionaryNamed("QTEffects");
         if (!list.isDictionary()) return nullptr;
         description = list.asDictionary();
     }

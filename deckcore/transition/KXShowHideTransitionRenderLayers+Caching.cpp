@@ -4,9 +4,9 @@
 // the object's bounds change.
 #include "basekit/graphics/CGEBitmapContext.h"
 #include "basekit/graphics/CVEPixelBufferPool.h"
-#include "basekit/graphics/CVEPixelFormat.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXShowHideTransitionNodeUnit.h"
+#include "deckcore/movie/KXStreamDrawable.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/render/KXGenericGroupRenderLayer.h"
 #include "deckcore/render/KXPixelBufferRenderCache.h"
@@ -128,14 +128,10 @@ plat::Ref<CVEPixelBufferPool>
 KXShowHideTransitionRenderLayer_QuartzShowHideTransitionRendererRenderLayer::createPixelBufferPoolWithWidthHeight(
     size_t width, size_t height)
 {
-    const plat::Dictionary attributes {
-        { kCVEPixelBufferPixelFormatTypeKey, unsigned(CVEPixelFormatType32BGRA) },
-        { kCVEPixelBufferWidthKey, uint64_t(width) },
-        { kCVEPixelBufferHeightKey, uint64_t(height) },
-        { kCVEPixelBufferCGBitmapContextCompatibilityKey, true },
-        { kCVEPixelBufferCGImageCompatibilityKey, true },
-        { kCVEBufferNonPropagatedAttachmentsKey, plat::Dictionary { { kCVEPixelBufferAlphaInfoKey, 1 } } },
-    };
+    // Sides beyond 32 bits are no pool's: the pool refuses them as it refuses any beyond its limit.
+    if (width > UINT32_MAX || height > UINT32_MAX) return nullptr;
+    const plat::Dictionary attributes
+        = KXStreamDrawable::pixelBufferAttributesWithWidthHeight(uint32_t(width), uint32_t(height));
     return CVEPixelBufferPool::create(nullptr, &attributes);
 }
 

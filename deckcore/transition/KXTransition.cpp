@@ -5,7 +5,6 @@
 #include "deckcore/transition/KXTransitionEffect.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
@@ -89,9 +88,7 @@ plat::Ref<KXTransition> KXTransition::transitionWithName(const std::string& name
 plat::Ref<KXTransition> KXTransition::oppositeTransitionForTransition(KXTransition* transition)
 {
     if (!transition) return nullptr;
-    plat::Bundle* bundle = DeckcoreID::bundle();
-    std::string path = bundle ? bundle->pathForResource(kOppositesListName, "plist") : std::string();
-    plat::Value opposites = path.empty() ? plat::Value() : plat::PropertyList::readFile(path);
+    const plat::Value opposites = DeckcoreID::extraDictionaryNamed(kOppositesListName);
     const plat::Value* opposite
         = opposites.isDictionary() ? opposites.asDictionary().find(transition->transitionName()) : nullptr;
     if (!opposite || !opposite->isString() || opposite->asString().empty()) return plat::Ref<KXTransition>(transition);

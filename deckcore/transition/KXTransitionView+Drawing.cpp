@@ -4,7 +4,7 @@
 #include "basekit/graphics/CGEImage.h"
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelBufferPool.h"
-#include "basekit/graphics/CVEPixelFormat.h"
+#include "deckcore/movie/KXStreamDrawable.h"
 #include "deckcore/transition/KXTransitionImage.h"
 #include "deckcore/transition/KXTransitionView.h"
 #include "deckcore/util/threads/KXPlaybackClock.h"
@@ -139,15 +139,8 @@ CVEPixelBufferPool* KXTransitionView::pixelBufferPool(int width, int height)
 {
     if (pool_ && pool_->width() == size_t(width) && pool_->height() == size_t(height)) return pool_.get();
     pool_ = nullptr;
-    plat::Dictionary attachments;
-    attachments.set(kCVEPixelBufferAlphaInfoKey, plat::Value(1));
-    plat::Dictionary attributes;
-    attributes.set(kCVEPixelBufferPixelFormatTypeKey, plat::Value(unsigned(CVEPixelFormatType32BGRA)));
-    attributes.set(kCVEPixelBufferWidthKey, plat::Value(width));
-    attributes.set(kCVEPixelBufferHeightKey, plat::Value(height));
-    attributes.set(kCVEPixelBufferCGBitmapContextCompatibilityKey, plat::Value(true));
-    attributes.set(kCVEPixelBufferCGImageCompatibilityKey, plat::Value(true));
-    attributes.set(kCVEBufferNonPropagatedAttachmentsKey, plat::Value(std::move(attachments)));
+    const plat::Dictionary attributes
+        = KXStreamDrawable::pixelBufferAttributesWithWidthHeight(uint32_t(width), uint32_t(height));
     pool_ = CVEPixelBufferPool::create(nullptr, &attributes);
     return pool_.get();
 }

@@ -366,6 +366,19 @@ TEST(CIEffect, TheNoiseFilterTakesItsInputsFromItsList)
     EXPECT_TRUE(effect->effectImageForContextImage(picture.get()));
 }
 
+TEST(CIEffect, TheNoiseFilterReadsItsListOnce)
+{
+    plat::AutoreleasePool pool;
+    KXEffect::effectNames(); // the registrations ran
+    ASSERT_TRUE(plat::Filter::filterWithName("KXCINoiseFilter"));
+    // Every effect of the name makes a filter: the list read for the first serves the later ones.
+    CoreResourceOverride hidden({ "KXCINoiseFilter" });
+    plat::Ref<plat::Filter> later = plat::Filter::filterWithName("KXCINoiseFilter");
+    auto* noise = plat::objectCast<KXCINoiseFilter>(later.get());
+    ASSERT_TRUE(noise);
+    EXPECT_EQ(noise->customAttributes().size(), 3u);
+}
+
 TEST(CIEffect, MissingListsMakeNoEffectsAndNoNoise)
 {
     plat::AutoreleasePool pool;
