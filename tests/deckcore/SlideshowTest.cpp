@@ -377,6 +377,15 @@ TEST_F(Slideshow, StartIndexesAndChosenIndexesStayWithinTheItems)
     for (size_t index : source->asked) EXPECT_LT(index, 3u);
     slideshow->stopSlideshow(nullptr);
 
+    // A data source that names no view to run in: the slideshow has none of its own.
+    source = RecordingSource::withImages(2);
+    source->view = nullptr;
+    slideshow->runSlideshowWithDataSourceDelegateOptions(source.get(), source.get(), optionsWith(attributes.get()));
+    EXPECT_EQ(slideshow->slideshowContentView(), nullptr);
+    EXPECT_EQ(slideshow->transitionView()->superview(), nullptr);
+    EXPECT_FALSE(slideshow->isRunningInExternalView());
+    slideshow->stopSlideshow(nullptr);
+
     // An empty data source shows nothing, is asked nothing and stops at its first step.
     source = RecordingSource::withImages(0);
     plat::Ref<KXSlideshowAttributes> automatic = attributesWith({ .automatic = true, .leavesLast = true });
