@@ -188,7 +188,11 @@ void Screen::setScreensForTesting(std::optional<std::vector<Rect>> frames)
         std::vector<Ref<Screen>> list;
         for (size_t i = 0; i < frames->size(); ++i) {
             Rect frame = (*frames)[i];
-            list.push_back(ScreenBuilder::make(uint32_t(i + 1), frame, frame, 60, ColorSpace::sRGB()));
+            Ref<Screen> screen = ScreenBuilder::make(uint32_t(i + 1), frame, frame, 60, ColorSpace::sRGB());
+            // The display may have fewer monitors than the list has screens: full screen on any
+            // of them asks for the first monitor.
+            screen->monitor_ = 0;
+            list.push_back(std::move(screen));
         }
         r.testScreens = std::move(list);
         setScreenMetricsProvider([frames = *frames] { return ScreenMetrics { frames, 1 }; });
