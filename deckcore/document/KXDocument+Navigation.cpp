@@ -206,11 +206,11 @@ void KXDocument::goToSpecificCard(plat::Object*)
     context->disabled = actionExecutionManager()->isLeaveActionsDisabled();
     if (!goToSpecificCardController_) {
         goToSpecificCardController_ = KXGoToSpecificCardController::initWithDelegateCardCountCardIndexContext(
-            this, count, index, context.get());
+            this, uint32_t(std::min<size_t>(count, UINT32_MAX)), uint32_t(index), context.get());
     } else {
         goToSpecificCardController_->setContext(context.get());
-        goToSpecificCardController_->setCardCount(count);
-        goToSpecificCardController_->setCardIndex(index);
+        goToSpecificCardController_->setCardCount(uint32_t(std::min<size_t>(count, UINT32_MAX)));
+        goToSpecificCardController_->setCardIndex(uint32_t(index));
     }
     goToSpecificCardController_->runModalForWindow(windowForSheet());
 }
@@ -237,17 +237,6 @@ void KXDocument::goToSpecificCardControllerGoToCardAtIndexContext(
     manager->setLeaveActionsDisabled(asked ? asked->disabled : earlier);
     navigationController()->goToCardAtIndexAllowGoToCurrent(int64_t(index), true);
     manager->setLeaveActionsDisabled(earlier);
-}
-
-std::vector<std::string> KXDocument::cardTitlesForGoToSpecificCardController(KXGoToSpecificCardController*)
-{
-    std::vector<std::string> titles;
-    if (KXStack* s = existingStack())
-        for (const auto& child : s->quorChildren()) {
-            auto* card = plat::objectCast<KXCard>(child.get());
-            titles.push_back(card ? card->quorTitle() : std::string());
-        }
-    return titles;
 }
 
 bool KXDocument::performCommand(const plat::Sel& command, plat::Object* sender)

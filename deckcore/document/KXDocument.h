@@ -12,7 +12,7 @@
 // Main thread only.
 #pragma once
 
-#include "deckcore/app/KXGoToCardSheetController.h"
+#include "deckcore/app/KXGoToSpecificCardController.h"
 #include "deckcore/document/KXDocumentUndoWorkaround.h"
 #include "deckcore/node/KXNodeSupport.h"
 #include "deckcore/util/errors/KXError.h"
@@ -334,7 +334,6 @@ public:
     KXGoToSpecificCardController* goToSpecificCardController() const { return goToSpecificCardController_.get(); }
     void goToSpecificCardControllerGoToCardAtIndexContext(
         KXGoToSpecificCardController* controller, size_t index, plat::Object* context) override;
-    std::vector<std::string> cardTitlesForGoToSpecificCardController(KXGoToSpecificCardController*) override;
     // The sheet's window: the main window controller's (null without one).
     plat::Object* windowForSheet() const;
 

@@ -20,6 +20,7 @@
 #include "platform/graphics/PDFDocument.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/PrintOperation.h"
+#include "tests/support/GoToCardSheetDriving.h"
 #include "tests/support/MainLoopWaiting.h"
 
 #include <gtest/gtest.h>
@@ -180,39 +181,47 @@ TEST_F(DocumentCommands, CommandsWithoutLeaveActionsPutTheSwitchBackAsItWas)
 
 TEST_F(DocumentCommands, TheGoToCardSheetCarriesTheLeaveActionsStateToItsAnswer)
 {
+    using namespace gotocard;
     playWithLoggedLeaveActions();
     document->goToSpecificCardWithoutLeaveActions(nullptr);
     KXGoToSpecificCardController* sheet = document->goToSpecificCardController();
     ASSERT_TRUE(sheet && sheet->isRunning());
-    EXPECT_EQ(sheet->window(), window->window());
+    EXPECT_EQ(sheet->stack(), stack.get());
     EXPECT_EQ(sheet->cardCount(), 3u);
+    EXPECT_EQ(sheet->cardIndexField()->string(), "One"); // the current card's title
     EXPECT_FALSE(manager()->isLeaveActionsDisabled()); // reset while the sheet is open
-    ASSERT_TRUE(sheet->answerWithText("tHREE"));
+    answer(sheet, "tHREE");
+    EXPECT_FALSE(sheet->isRunning());
     settle();
     EXPECT_EQ(leaveRuns(), 0u);
     EXPECT_EQ(currentIndex(), 2u);
     EXPECT_FALSE(manager()->isLeaveActionsDisabled());
 
     // A number from 1; the current card is gone to again (its leave action runs); an unknown
-    // card is told and nothing happens.
+    // card is told and nothing happens; Cancel answers nothing.
     size_t finishes = 0;
     plat::NotificationCenter::defaultCenter().addObserver(
         this, [&](const plat::Notification&) { ++finishes; },
         KXNavigationControllerDidFinishNavigationOperationNotification);
     document->goToSpecificCard(nullptr);
-    ASSERT_TRUE(sheet->answerWithText("3"));
+    EXPECT_EQ(sheet->cardIndexField()->string(), "Three");
+    answer(sheet, "3");
     settle();
     EXPECT_EQ(finishes, 1u);
     EXPECT_EQ(leaveRuns(), 1u);
     EXPECT_EQ(currentIndex(), 2u);
     document->goToSpecificCard(nullptr);
-    ASSERT_TRUE(sheet->answerWithText("Four"));
+    answer(sheet, "Four");
     EXPECT_EQ(finishes, 1u);
     ASSERT_EQ(alerts.shown().size(), 1u);
     EXPECT_EQ(alerts.shown()[0].message, "Cannot find card");
     document->goToSpecificCard(nullptr);
-    EXPECT_TRUE(sheet->cancel());
+    typeIntoField(sheet, "1");
+    pressCancel(sheet);
+    EXPECT_FALSE(sheet->isRunning());
+    settle();
     EXPECT_EQ(finishes, 1u);
+    EXPECT_EQ(currentIndex(), 2u);
     plat::NotificationCenter::defaultCenter().removeObserver(this);
 }
 
