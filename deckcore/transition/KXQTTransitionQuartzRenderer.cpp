@@ -6,8 +6,10 @@
 #include "deckcore/transition/KXTransitionImage.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/DataProvider.h"
+#include "platform/graphics/GraphicsContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/effects/EffectEngine.h"
+#include "platform/media/effects/EffectTypes.h"
 #include "platform/runtime/Class.h"
 
 #include <cmath>
@@ -155,48 +157,64 @@ void KXQTTransitionQuartzRenderer::tearDown()
     endSource_.inPlace = nullptr;
 }
 
-plat::Ref<plat::Image> KXQTTransitionQuartzRenderer::makeFrameImage(double time)
-{
-    int width = pixelSide(size_.width), height = pixelSide(size_.height);
-    if (!width || !height) return nullptr;
-    if (sizeChanged_) {
-        if (engine_ && (engine_->width() != width || engine_->height() != height)) tearDown();
-        sizeChanged_ = false;
-    }
-    if (!engine_ && !setUp(width, height)) return nullptr;
-
-    // Pixel buffers read in place stay locked read-only for the frame only.
-    struct Lock {
-        CVEPixelBuffer* buffer = nullptr;
-        bool take(CVEPixelBuffer* candidate)
-        {
-            if (!candidate->lockBaseAddress(CVEPixelBuffer::LockReadOnly)) return false;
-            buffer = candidate;
-            return true;
-        }
-        ~Lock()
-        {
+class KXQTTransitionQuartzRenderer::Inputs {
+public:
+    Inputs() = default;
+    Inputs(const Inputs&) = delete;
+    Inputs& operator=(const Inputs&) = delete;
+    ~Inputs()
+    {
+        for (CVEPixelBuffer* buffer : locked_)
             if (buffer) buffer->unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
-        }
-    };
-    Lock startLock, endLock;
-    auto engineSource = [](Source& source, Lock& lock, plat::EffectEngine::Source& out) {
+    }
+
+    // False when a pixel buffer read in place cannot be locked.
+    bool take(const KXQTTransitionQuartzRenderer& renderer)
+    {
+        bool swapped = renderer.swapsInputs_;
+        return read(renderer.startSource_, swapped ? second : first, locked_[0])
+            && read(renderer.endSource_, swapped ? first : second, locked_[1]);
+    }
+
+    plat::EffectEngine::Source first, second;
+
+private:
+    static bool read(const Source& source, plat::EffectEngine::Source& out, CVEPixelBuffer*& locked)
+    {
         out = { reinterpret_cast<const uint8_t*>(&kClearPixel), 4, 1, 1 };
         if (source.inPlace) {
-            if (!lock.take(source.inPlace.get())) return false;
-            out = { static_cast<const uint8_t*>(source.inPlace->baseAddress()), source.rowBytes, source.width,
-                source.height };
+            if (!source.inPlace->lockBaseAddress(CVEPixelBuffer::LockReadOnly)) return false;
+            locked = source.inPlace.get();
+            out = { static_cast<const uint8_t*>(locked->baseAddress()), source.rowBytes, source.width, source.height };
         } else if (source.pixels) {
             out = { source.pixels.get(), source.rowBytes, source.width, source.height };
         }
         return true;
-    };
-    plat::EffectEngine::Source first, second;
-    if (!engineSource(startSource_, startLock, swapsInputs_ ? second : first)) return nullptr;
-    if (!engineSource(endSource_, endLock, swapsInputs_ ? first : second)) return nullptr;
-    if (!engine_->renderFrame(time, first, &second, output_.get(), outputRowBytes_)) return nullptr;
+    }
+
+    CVEPixelBuffer* locked_[2] = { nullptr, nullptr };
+};
+
+bool KXQTTransitionQuartzRenderer::prepareEngine()
+{
+    int width = pixelSide(size_.width), height = pixelSide(size_.height);
+    if (!width || !height) return false;
+    if (sizeChanged_) {
+        if (engine_ && (engine_->width() != width || engine_->height() != height)) tearDown();
+        sizeChanged_ = false;
+    }
+    return engine_ || setUp(width, height);
+}
+
+plat::Ref<plat::Image> KXQTTransitionQuartzRenderer::makeFrameImage(double time)
+{
+    if (!prepareEngine()) return nullptr;
+    Inputs inputs;
+    if (!inputs.take(*this)) return nullptr;
+    if (!engine_->renderFrame(time, inputs.first, &inputs.second, output_.get(), outputRowBytes_)) return nullptr;
 
     // The image reads the output in place; it keeps the memory alive should it outlive the renderer.
+    int width = engine_->width(), height = engine_->height();
     size_t bytes = outputRowBytes_ * size_t(height);
     auto provider = plat::DataProvider::createWithBytes(
         output_.get(), bytes, [keep = output_](const void*, size_t) mutable { keep.reset(); });
@@ -204,9 +222,68 @@ plat::Ref<plat::Image> KXQTTransitionQuartzRenderer::makeFrameImage(double time)
         plat::BitmapInfo::Native, provider);
 }
 
+bool KXQTTransitionQuartzRenderer::drawDirectly(double time, plat::GraphicsContext* context)
+{
+    // Painting the parts one after the other equals painting their composite only where each
+    // part composes by source-over at full alpha; a PDF page would also keep the sources, which
+    // are ours for this frame only.
+    if (context->kind() == plat::GraphicsContext::Kind::PDF || context->alpha() != 1
+        || context->blendMode() != plat::BlendMode::Normal || context->hasShadow())
+        return false;
+    if (!prepareEngine()) return false;
+    const uint32_t type = engine_->type();
+    if (type != plat::effect::kPush && type != plat::effect::kDissolve) return false;
+
+    Inputs inputs;
+    if (!inputs.take(*this)) return true; // as the buffer would: nothing drawn
+    const double width = engine_->width(), height = engine_->height();
+    // Where the engine lays a source with its top left corner at (x, y) in the frame's rows,
+    // in the space the whole frame is drawn into at (0, 0, width, height).
+    auto paint = [&](const plat::EffectEngine::Source& source, double x, double y) {
+        if (source.pixels == reinterpret_cast<const uint8_t*>(&kClearPixel)) return; // no picture
+        auto image = plat::Image::create(size_t(source.width), size_t(source.height), 8, 32, source.rowBytes,
+            plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native,
+            plat::DataProvider::createWithBytes(source.pixels, source.rowBytes * size_t(source.height)));
+        if (image) context->drawImage(plat::Rect(x, height - y - source.height, source.width, source.height), *image);
+    };
+
+    context->saveGState();
+    context->clipToRect(plat::Rect(0, 0, width, height));
+    // The ends are the pictures themselves, as the engine draws them.
+    if (!(time > 0)) {
+        paint(inputs.first, 0, 0);
+    } else if (time >= 1) {
+        paint(inputs.second, 0, 0);
+    } else if (type == plat::effect::kDissolve) {
+        paint(inputs.first, 0, 0);
+        context->setAlpha(time);
+        paint(inputs.second, 0, 0);
+    } else {
+        double dx = 0, dy = 0;
+        switch (engine_->parameters().direction) {
+        case plat::effect::Direction::Left:
+            dx = -1;
+            break;
+        case plat::effect::Direction::Right:
+            dx = 1;
+            break;
+        case plat::effect::Direction::Up:
+            dy = -1;
+            break;
+        case plat::effect::Direction::Down:
+            dy = 1;
+            break;
+        }
+        paint(inputs.first, dx * time * width, dy * time * height);
+        paint(inputs.second, dx * (time - 1) * width, dy * (time - 1) * height);
+    }
+    context->restoreGState();
+    return true;
+}
+
 void KXQTTransitionQuartzRenderer::renderFrameAtTimeInCoreGraphicsContext(double time, plat::GraphicsContext* context)
 {
-    if (!context) return;
+    if (!context || drawDirectly(time, context)) return;
     auto image = makeFrameImage(time);
     if (!image) return;
     context->drawImage(plat::Rect(0, 0, double(image->width()), double(image->height())), *image);

@@ -10,9 +10,12 @@
 // current image again does nothing.
 //
 // The engine is made at the first frame for ceil(size), and again after a size change; each frame
-// renders into the renderer's output buffer and is drawn at the origin. Zero size, no description
-// or a description the engine refuses: nothing is drawn. `frameImageAtTime` answers null (frames
-// are only drawn). Main thread only.
+// renders into the renderer's output buffer and is drawn at the origin. A push or a dissolve drawn
+// into a raster context at full alpha, in the normal blend mode and without a shadow skips the
+// buffer: its two pictures are painted straight into the context, which by the source-over rule
+// gives the same pixels one frame-sized pass sooner. Zero size, no description or a description
+// the engine refuses: nothing is drawn. `frameImageAtTime` answers null (frames are only drawn).
+// Main thread only.
 #pragma once
 
 #include "deckcore/transition/KXTransitionRenderer.h"
@@ -60,10 +63,17 @@ private:
         size_t rowBytes = 0;
     };
 
+    // The engine's two sources for one frame, pixel buffers read in place locked until it ends.
+    class Inputs;
+
     void install(plat::Object* image, Source& source);
     bool setUp(int width, int height);
     void tearDown();
+    // The engine at ceil(size), made or remade as needed; false when there is none.
+    bool prepareEngine();
     plat::Ref<plat::Image> makeFrameImage(double time);
+    // The frame painted straight into the context, when the effect and the context allow it.
+    bool drawDirectly(double time, plat::GraphicsContext* context);
 
     plat::Size size_ {};
     plat::Ref<plat::AtomContainer> description_;

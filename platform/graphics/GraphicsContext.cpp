@@ -946,6 +946,12 @@ void GraphicsContext::setShadowWithColor(Size offset, double blur, const Color* 
     if (color) sh.color = color->rgba();
 }
 
+bool GraphicsContext::hasShadow() const
+{
+    const ShadowState& sh = impl_->st().shadow;
+    return sh.on && sh.color.alpha > 0;
+}
+
 // MARK: Current path
 
 void GraphicsContext::beginPath() { impl_->path->removeAllElements(); }

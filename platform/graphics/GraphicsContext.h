@@ -149,6 +149,8 @@ public:
     // one third alpha; a null colour turns the shadow off.
     void setShadow(Size offset, double blur);
     void setShadowWithColor(Size offset, double blur, const Color* color);
+    // Whether drawing now casts a shadow (one is set, with a colour that is not clear).
+    bool hasShadow() const;
 
     // MARK: Current path (kept in device space, as the original does)
     void beginPath();

@@ -14,11 +14,13 @@
 #include "platform/graphics/Image.h"
 #include "platform/graphics/PlatformImage.h"
 #include "platform/media/effects/AtomContainer.h"
+#include "platform/media/effects/EffectEngine.h"
 
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <iterator>
 
@@ -245,4 +247,64 @@ TEST(TransitionRenderer, SizesZeroDrawNothingAndASizeChangeRendersAtTheNewSize)
         = KXQTTransitionQuartzRenderer::initWithSizeEffectDescriptionSwappedInputs({ W, H }, empty.get(), false);
     unknown->setStartImage(imageOf(startPixels()).get());
     EXPECT_EQ(frameAt(unknown.get(), 0), std::vector<uint32_t>(W * H, 0));
+}
+
+TEST(TransitionRenderer, PushesAndDissolvesPaintedStraightIntoTheContextMatchTheFrameDrawnOverIt)
+{
+    // Over a background that is itself partly transparent, the renderer's frame must equal the
+    // engine's frame drawn over that background, whether the renderer paints the two pictures
+    // itself or draws its own buffer; the pictures' partial alpha tells the two apart when the
+    // composition is wrong.
+    const auto start = startPixels(), end = endPixels();
+    std::vector<uint32_t> background(W * H);
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) background[y * W + x] = premultiplied(x < W / 3 ? 0 : 140, 20, 200, 2 * y);
+
+    struct Case {
+        const char* file;
+        double time;
+        double alpha;
+    };
+    for (const Case& c : { Case { "Fade", 0, 1 }, Case { "Fade", 0.3, 1 }, Case { "Fade", 1, 1 },
+             Case { "Fade", 0.6, 0.5 }, Case { "Push", 0, 1 }, Case { "Push", 0.25, 1 }, Case { "Push", 0.4, 0.5 },
+             Case { "PushRight", 0.5, 1 }, Case { "PushRight", 1, 1 } }) {
+        SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.time) + ", alpha " + std::to_string(c.alpha));
+        auto description = descriptionOfFile(transitionsFolder() + "/" + c.file + ".qfx");
+        ASSERT_TRUE(description);
+
+        // The reference: the engine's frame in a buffer of its own, then drawn over the background.
+        auto engine = plat::EffectEngine::create(*description, W, H);
+        ASSERT_TRUE(engine);
+        std::vector<uint32_t> frame(W * H);
+        plat::EffectEngine::Source a { reinterpret_cast<const uint8_t*>(start.data()), W * 4, W, H };
+        plat::EffectEngine::Source b { reinterpret_cast<const uint8_t*>(end.data()), W * 4, W, H };
+        ASSERT_TRUE(engine->renderFrame(c.time, a, &b, reinterpret_cast<uint8_t*>(frame.data()), W * 4));
+        auto draw = [&](const std::function<void(plat::GraphicsContext*)>& paint) {
+            std::vector<uint32_t> pixels = background;
+            auto context = plat::BitmapContext::create(
+                pixels.data(), W, H, 8, W * 4, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+            context->setAlpha(c.alpha);
+            paint(context.get());
+            context->flush();
+            return pixels;
+        };
+        auto expected = draw(
+            [&](plat::GraphicsContext* context) { context->drawImage(plat::Rect(0, 0, W, H), *imageOf(frame)); });
+
+        auto renderer = KXQTTransitionQuartzRenderer::initWithSizeEffectDescriptionSwappedInputs(
+            { W, H }, description.get(), false);
+        renderer->setStartImage(pixelBufferOf(start).get());
+        renderer->setEndImage(imageOf(end).get());
+        auto drawn = draw(
+            [&](plat::GraphicsContext* context) { renderer->renderFrameAtTimeInCoreGraphicsContext(c.time, context); });
+
+        int worst = 0;
+        for (size_t i = 0; i < drawn.size(); ++i)
+            for (int shift = 0; shift < 32; shift += 8)
+                worst = std::max(worst, std::abs(int((drawn[i] >> shift) & 0xFF) - int((expected[i] >> shift) & 0xFF)));
+        if (c.time == 0 || c.time == 1)
+            EXPECT_EQ(worst, 0);
+        else
+            EXPECT_LE(worst, 1);
+    }
 }
