@@ -2,6 +2,9 @@
 
 #include "platform/foundation/FilePath.h"
 #include "platform/graphics/PDFContext.h"
+#include "platform/ui/Toolkit.h"
+#include "platform/ui/UIInternal.h"
+#include "platform/ui/Window.h"
 
 #include <cmath>
 #include <glib.h>
@@ -86,22 +89,34 @@ Rect PrintOperation::imageablePageBounds(const Dictionary& settings)
     return { { left, bottom }, { width, height } };
 }
 
+std::string PrintOperation::freeOutputPath() const
+{
+    const std::string folder = destinationFolder();
+    const std::string name = fileNameForTitle(jobTitle_);
+    std::string path = filepath::appending(folder, name + ".pdf");
+    for (int n = 2; exists(path); ++n) path = filepath::appending(folder, name + " " + std::to_string(n) + ".pdf");
+    return path;
+}
+
 bool PrintOperation::runOperation(Error* error)
 {
     Ref<PrintOperation> keep(this);
+    if (toolkitIsRunning()) return runWithToolkit(error);
+    return runWithCairo(error);
+}
+
+bool PrintOperation::runWithCairo(Error* error)
+{
     std::string path;
     if (showsPrintPanel_) {
         std::optional<std::string> chosen = panelRunner() ? panelRunner()(*this) : std::nullopt;
         if (!chosen || chosen->empty()) {
-            setError(error, Error(CocoaErrorDomain, 3072, "The print panel was cancelled"));
+            setError(error, Error(CocoaErrorDomain, UserCancelledError, "not printed"));
             return false;
         }
         path = *chosen;
     } else {
-        const std::string folder = destinationFolder();
-        const std::string name = fileNameForTitle(jobTitle_);
-        path = filepath::appending(folder, name + ".pdf");
-        for (int n = 2; exists(path); ++n) path = filepath::appending(folder, name + " " + std::to_string(n) + ".pdf");
+        path = freeOutputPath();
     }
     view_->preparePrinting();
     const Rect paper { { 0, 0 }, paperSize(settings_) };
@@ -124,6 +139,23 @@ bool PrintOperation::runOperation(Error* error)
     context->close();
     outputPath_ = path;
     return true;
+}
+
+void PrintOperation::setWindow(Window* window) { window_ = window; }
+
+Window* PrintOperation::window() const { return static_cast<Window*>(window_.get()); }
+
+std::string PrintOperation::setPrintBackendsForTesting(const std::string& backends)
+{
+    if (!toolkitIsRunning()) return {};
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return {};
+    gchar* previous = nullptr;
+    g_object_get(settings, "gtk-print-backends", &previous, nullptr);
+    std::string answer = previous ? previous : "";
+    g_free(previous);
+    g_object_set(settings, "gtk-print-backends", backends.c_str(), nullptr);
+    return answer;
 }
 
 } // namespace plat
