@@ -13,6 +13,7 @@
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXVectorGraphicsObject.h"
+#include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/render/KXGenericVisualization.h"
 #include "deckcore/render/KXRegion.h"
@@ -153,8 +154,9 @@ std::string printDirect(const std::string& name)
     cairo_t* cr = cairo_create(pdf);
     for (const auto& child : stack()->quorChildren()) {
         auto* card = plat::objectCast<KXCard>(child.get());
-        plat::Ref<plat::PlatformImage> image = plat::query<KXUserObjectImageProvider>(card)
-                                                   ->imageOfSizeVisualizationProtocol(kCardSize, &KXVisualization::protocol());
+        plat::Ref<plat::PlatformImage> image
+            = plat::query<KXUserObjectImageProvider>(card)->imageOfSizeVisualizationProtocol(
+                kCardSize, &KXVisualization::protocol());
         cairo_surface_t* surface = image ? cairoSurfaceOf(image.get()) : nullptr;
         if (surface) {
             cairo_save(cr);
@@ -185,8 +187,8 @@ std::vector<Ref<plat::BitmapContext>> rasterised(const std::string& path)
         Ref<plat::PDFPage> page = document->page(n);
         Ref<plat::Image> image = page ? page->createImage(1) : nullptr;
         if (!image) return {};
-        auto bitmap = plat::BitmapContext::create(nullptr, image->width(), image->height(), 8, 0,
-            plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+        auto bitmap = plat::BitmapContext::create(
+            nullptr, image->width(), image->height(), 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
         bitmap->setRGBFillColor(1, 1, 1, 1);
         bitmap->fillRect(Rect(0, 0, double(image->width()), double(image->height())));
         bitmap->drawImage(Rect(0, 0, double(image->width()), double(image->height())), *image);
@@ -255,8 +257,8 @@ std::vector<cairo_surface_t*> thumbnailsDirect()
     std::vector<cairo_surface_t*> thumbnails;
     for (const auto& object : thumbnailObjects()) {
         plat::AutoreleasePool pool;
-        auto* visualization = plat::objectCast<KXGenericVisualization>(
-            object->queryQuorInterface(KXPlayerVisualization::protocol()));
+        auto* visualization
+            = plat::objectCast<KXGenericVisualization>(object->queryQuorInterface(KXPlayerVisualization::protocol()));
         Ref<KXGenericRenderer> renderer = visualization->queryRenderer();
         const plat::AffineTransform T = plat::query<KXGeometryAttributes>(object.get())->affineTransform();
         auto region = KXMutableRegion::region();

@@ -195,6 +195,9 @@ bool KXDocument::printShowingPrintPanel(bool showPrintPanel, plat::Error* error)
     view->setPrintSettings(printSettings_);
     plat::Ref<plat::PrintOperation> operation = plat::PrintOperation::printOperationWithView(*view, printSettings_);
     operation->setJobTitle(view->printJobTitle());
+    // The print panel belongs to the document's window.
+    if (KXMainWindowController* controller = mainWindowController())
+        if (controller->isWindowLoaded()) operation->setWindow(controller->window());
     operation->setShowsPrintPanel(showPrintPanel);
     operation->setShowsProgressPanel(true);
     const bool printed = operation->runOperation(error);
@@ -204,7 +207,7 @@ bool KXDocument::printShowingPrintPanel(bool showPrintPanel, plat::Error* error)
         if (!operation->outputPath().empty()) ::unlink(operation->outputPath().c_str());
         plat::setError(error,
             plat::Error(
-                plat::CocoaErrorDomain, plat::FileWriteUnknownError, "The text does not fit on a page: not printed"));
+                plat::CocoaErrorDomain, plat::FileWriteUnknownError, "not printed: the text does not fit on a page"));
         return false;
     }
     return printed;
