@@ -174,7 +174,12 @@ TEST_F(StackPrintWindow, ThePanelBelongsToThePlayerWindowAndEscapeCancelsIt)
     DialogWatch watch;
     const guint source = g_timeout_add(20, cancelPrintDialogWithEscape, &watch);
     plat::Error error;
-    const bool printed = document->printDocumentWithSettingsShowPrintPanel({}, true, &error);
+    bool printed = false;
+    {
+        // GTK's dialog and file backend keep a few allocations of their own.
+        PrintDialogLeaksIgnored gtkLeaks;
+        printed = document->printDocumentWithSettingsShowPrintPanel({}, true, &error);
+    }
     if (!watch.escapeSent) g_source_remove(source);
     EXPECT_TRUE(watch.escapeSent);
     EXPECT_EQ(watch.transientFor, window->windowSystemID());
