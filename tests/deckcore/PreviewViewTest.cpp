@@ -11,6 +11,7 @@
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/graphics/BitmapImageRep.h"
 #include "platform/graphics/Path.h"
+#include "platform/runtime/AutoreleasePool.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,7 @@ Rect opaqueBounds(BitmapContext* bitmap)
 
 TEST(PreviewViewImages, ObjectsDrawInStackingOrderWhateverOrderTheyAreGivenIn)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     RenderTestScreen screen;
     PreviewScene scene;
     // Two overlapping shapes: the later one in the card (red) covers the earlier (blue).
@@ -123,6 +125,7 @@ TEST(PreviewViewImages, ObjectsDrawInStackingOrderWhateverOrderTheyAreGivenIn)
 
 TEST(PreviewViewImages, TheRenderingOriginIsTheWholePointBelowTheDrawnBounds)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     RenderTestScreen screen;
     PreviewScene scene;
     KXNode* shape = scene.shape({ 10, 20.2, 30, 20 });
@@ -154,6 +157,7 @@ TEST(PreviewViewImages, TheRenderingOriginIsTheWholePointBelowTheDrawnBounds)
 
 TEST(PreviewViewImages, ThumbnailsScaleDownIntoTheirSizeAndNeverUp)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     RenderTestScreen screen;
     struct Case {
         Size preview, max, expected;
@@ -181,6 +185,7 @@ TEST(PreviewViewImages, ThumbnailsScaleDownIntoTheirSizeAndNeverUp)
 
 TEST(PreviewViewImages, AFixedSizeThumbnailCentresThePreviewInsideItsInset)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     RenderTestScreen screen;
     PreviewScene scene;
     KXNode* shape = scene.shapeDrawing({ 0, 0, 160, 40 });
@@ -214,6 +219,7 @@ TEST(PreviewViewImages, AFixedSizeThumbnailCentresThePreviewInsideItsInset)
 
 TEST(PreviewViewImages, TheDragImageIsThePreviewAtHalfOpacity)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     RenderTestScreen screen;
     PreviewScene scene;
     KXNode* first = scene.shape({ 10, 10, 30, 30 }, { 1, 0, 0 });
@@ -237,6 +243,7 @@ TEST(PreviewViewImages, TheDragImageIsThePreviewAtHalfOpacity)
 
 TEST(PreviewViewImages, ObjectsTooLargeForAnImageMakeNone)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     RenderTestScreen screen;
     PreviewScene scene;
     KXNode* huge = scene.shape({ 0, 0, 1e9, 10 });
@@ -248,6 +255,7 @@ TEST(PreviewViewImages, ObjectsTooLargeForAnImageMakeNone)
 
 TEST(PreviewView, OffsetsAreTwoFloatsAnObjectFromThePoint)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     PreviewScene scene;
     auto view = Preview::create({});
     EXPECT_FALSE(view->offsetsFromPoint({ 0, 0 }));
@@ -263,6 +271,7 @@ TEST(PreviewView, OffsetsAreTwoFloatsAnObjectFromThePoint)
 
 TEST(PreviewView, EachSubclassDrawsThroughItsOwnInterface)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     RenderTestScreen screen;
     PreviewScene scene;
     KXNode* shape = scene.shape({ 10, 10, 30, 30 });
@@ -286,6 +295,7 @@ TEST(PreviewView, EachSubclassDrawsThroughItsOwnInterface)
 
 TEST(CardPreviewView, TheFrameTakesTheCardAndTheLargerOverhangOnEachSide)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     RenderTestScreen screen;
     PreviewScene scene;
     auto view = KXCardPreviewView::create({});
@@ -310,6 +320,7 @@ TEST(CardPreviewView, TheFrameTakesTheCardAndTheLargerOverhangOnEachSide)
 
 TEST(CardPreviewView, DrawsTheCardBackgroundUnderTheObjectsAndReadsBackWholePixels)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     RenderTestScreen screen;
     PreviewScene scene;
     auto fill = make<KXColor>();

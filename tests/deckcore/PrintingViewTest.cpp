@@ -12,6 +12,7 @@
 #include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/graphics/Path.h"
+#include "platform/runtime/AutoreleasePool.h"
 #include "platform/text/AttributedString.h"
 #include "platform/text/Font.h"
 #include "platform/text/ParagraphStyle.h"
@@ -92,6 +93,7 @@ QUOR_DEFINE_CLASS(RecordingPrintingView, "RecordingPrintingView")
 
 TEST(TextPrintingView, TheTextFlowsOverAsManyPagesAsItNeeds)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     // 36 lines of 20 points fill a 720-point page: 90 lines are two and a half pages.
     auto view = KXTextPrintingView::initWithContentText(linesOfText(numberedLines(90)).get());
     ASSERT_EQ(view->numberOfPages(kPage), 3u);
@@ -121,6 +123,7 @@ TEST(TextPrintingView, TheTextFlowsOverAsManyPagesAsItNeeds)
 
 TEST(TextPrintingView, APageThatTakesNoTextEndsTheFlow)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     struct Case {
         const char* name;
         Ref<AttributedString> header, text;
@@ -143,6 +146,7 @@ TEST(TextPrintingView, APageThatTakesNoTextEndsTheFlow)
 
 TEST(PrintingView, HeaderContentAndFooterShareThePage)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     auto view = make<RecordingPrintingView>();
     view->setHeaderText(linesOfText("Header", 20).get());
     view->setFooterText(linesOfText("Footer", 15).get());
@@ -179,6 +183,7 @@ TEST(PrintingView, HeaderContentAndFooterShareThePage)
 
 TEST(PrintingView, ThePageSizeComesFromTheImageableBoundsElseThePaperLessItsMargins)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     auto view = KXPrintingView::create();
     view->setPrintSettings(
         { { "NSPaperSizeWidth", Value(612) }, { "NSPaperSizeHeight", Value(792) }, { "NSLeftMargin", Value(72) },
@@ -239,6 +244,7 @@ Ref<BitmapContext> printedPage(KXPrintingView& view, size_t index)
 
 TEST(StackPrintingView, EachCardPrintsUprightOnItsOwnPageScaledDownOnly)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     RenderTestScreen screen;
     const std::array<int, 4> white { 0, 0, 0, 0 }, black { 0, 0, 0, 255 };
     // Three small cards: one a page in stack order, at their own size, centred.
@@ -274,6 +280,7 @@ TEST(StackPrintingView, EachCardPrintsUprightOnItsOwnPageScaledDownOnly)
 
 TEST(StackPrintingView, ACardWithoutAnImageLeavesItsPageBlank)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     RenderTestScreen screen;
     for (Size size : { Size(0, 100), Size(NAN, 100), Size(-5, 10) }) {
         PrintedStack stack({ 200, 100 }, { { 1, 0, 0 } });
@@ -301,6 +308,7 @@ protected:
 
 TEST_F(TextPrintingDocument, ATextThatFitsNoPageIsNotPrinted)
 {
+    plat::AutoreleasePool pool; // drained after the objects the test made
     auto stack = KXUserObject::defaultObject<KXStack>();
     stack->addChild(KXUserObject::defaultObject<KXCard>().get());
     document->setStack(stack.get());
