@@ -287,8 +287,12 @@ std::vector<cairo_surface_t*> thumbnailsDirect()
         cairo_surface_t* thumbnail = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, tw, th);
         cairo_t* cr = cairo_create(thumbnail);
         cairo_scale(cr, double(tw) / w, double(th) / h);
+        // As images draw: the edge pixels padded outwards, the drawing cut to the image.
+        cairo_rectangle(cr, 0, 0, w, h);
+        cairo_clip(cr);
         cairo_set_source_surface(cr, source, 0, 0);
         cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BEST);
+        cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
         cairo_paint(cr);
         cairo_destroy(cr);
         cairo_surface_destroy(source);
