@@ -243,7 +243,8 @@ plat::Ref<plat::PlatformImage> imageOfView(KXUserObjectPreviewView* view)
 }
 
 // `preview` drawn whole into `rect` of a new image of `size`, high interpolation, source-over at
-// `alpha`; the answer is a plain bitmap.
+// `alpha`; the answer is a plain bitmap. The new image's only representation is the bitmap it
+// was drawn into and nothing else holds it: it needs no further copy to be detached.
 plat::Ref<plat::PlatformImage> compositedImage(plat::PlatformImage* preview, plat::Size size, Rect rect, double alpha)
 {
     auto image = plat::PlatformImage::create(size);
@@ -257,7 +258,7 @@ plat::Ref<plat::PlatformImage> compositedImage(plat::PlatformImage* preview, pla
         context->restoreGState();
     }
     image->unlockFocus();
-    return bitmapCopyOfImage(image.get());
+    return image;
 }
 
 } // namespace
