@@ -6,17 +6,21 @@
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXStackPrintingView.h"
+#include "deckcore/app/KXTextPrintingView.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/util/system/KXPathsProvider.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FilePath.h"
+#include "platform/text/AttributedString.h"
+#include "platform/text/Font.h"
 #include "platform/ui/PrintOperation.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -157,8 +161,7 @@ bool KXDocument::printShowingPrintPanel(bool showPrintPanel, plat::Error* error)
     plat::Ref<KXDocument> keep(this);
     const std::string command = printingSelector_ ? printingSelector_.name() : std::string();
     printingSelector_ = plat::Sel();
-    plat::Ref<plat::Object> view;
-    plat::PrintableView* printable = nullptr;
+    plat::Ref<KXPrintingView> view;
     const std::string title = plat::filepath::deletingExtension(displayName());
     if (command.empty() || command == "printCard:") {
         plat::Ref<KXStackPrintingView> cards;
@@ -170,8 +173,6 @@ bool KXDocument::printShowingPrintPanel(bool showPrintPanel, plat::Error* error)
             cards = KXStackPrintingView::initWithCards(selectedCards());
         cards->setDontCenterPrintout(dontCenterPrintout_);
         cards->setInPlayerMode(isInPlayerMode());
-        cards->setPrintJobTitle(title);
-        printable = cards.get();
         view = cards;
     } else if (command == "printText:") {
         std::string text;
@@ -181,21 +182,35 @@ bool KXDocument::printShowingPrintPanel(bool showPrintPanel, plat::Error* error)
             else if (window->activeTextFieldText())
                 text = *window->activeTextFieldText();
         }
-        plat::Ref<KXTextPrintingView> textView = KXTextPrintingView::initWithContentText(std::move(text));
-        textView->setPrintJobTitle(title);
-        printable = textView.get();
-        view = textView;
+        plat::Dictionary attributes;
+        if (plat::Ref<plat::Font> font = plat::Font::createWithName("DejaVu Sans", 12))
+            attributes.set(plat::FontAttributeName, plat::Value(font));
+        view = KXTextPrintingView::initWithContentText(plat::AttributedString::createWithUTF8(text, attributes).get());
     }
-    if (!printable) {
+    if (!view) {
         plat::setError(error, plat::Error(plat::CocoaErrorDomain, 3072, "Nothing to print"));
         return false;
     }
-    plat::Ref<plat::PrintOperation> operation
-        = plat::PrintOperation::printOperationWithView(*printable, printSettings_);
-    operation->setJobTitle(title);
+    view->setPrintJobTitle(title);
+    view->setPrintSettings(printSettings_);
+    plat::Ref<plat::PrintOperation> operation = plat::PrintOperation::printOperationWithView(*view, printSettings_);
+    operation->setJobTitle(view->printJobTitle());
+    // The print panel belongs to the document's window.
+    if (KXMainWindowController* controller = mainWindowController())
+        if (controller->isWindowLoaded()) operation->setWindow(controller->window());
     operation->setShowsPrintPanel(showPrintPanel);
     operation->setShowsProgressPanel(true);
-    return operation->runOperation(error);
+    const bool printed = operation->runOperation(error);
+    // A text of which nothing fits a page (its header and footer fill it, or its first line is
+    // taller) has no pages: that is no printout, whatever the operation wrote.
+    if (printed && view->countOfPages() == 0) {
+        if (!operation->outputPath().empty()) ::unlink(operation->outputPath().c_str());
+        plat::setError(error,
+            plat::Error(
+                plat::CocoaErrorDomain, plat::FileWriteUnknownError, "not printed: the text does not fit on a page"));
+        return false;
+    }
+    return printed;
 }
 
 // MARK: Saving

@@ -583,11 +583,7 @@ std::optional<plat::Data> KXPlayerCardView::originOffsetsDataForObjectsFromPoint
 {
     auto preview = KXUserObjectInPlayerPreviewView::create({});
     for (const auto& object : objects) preview->addUserObject(object.get());
-    std::optional<std::vector<float>> offsets = preview->offsetsFromPoint(point);
-    if (!offsets) return std::nullopt;
-    std::vector<uint8_t> bytes(offsets->size() * sizeof(float));
-    if (!bytes.empty()) std::memcpy(bytes.data(), offsets->data(), bytes.size());
-    return plat::Data(std::move(bytes));
+    return preview->offsetsFromPoint(point);
 }
 
 bool KXPlayerCardView::startDragWithNodesEvent(const std::vector<plat::Ref<KXNode>>& nodes, plat::Event* event)

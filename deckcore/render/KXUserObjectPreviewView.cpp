@@ -6,6 +6,7 @@
 #include "deckcore/node/KXAttributes.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXNodeInterfaces.h"
+#include "deckcore/node/KXObjectWeightBehaviors.h"
 #include "deckcore/render/KXGenericVisualization.h"
 #include "deckcore/render/KXRegion.h"
 #include "deckcore/render/KXRenderDelegate.h"
@@ -14,9 +15,11 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/runtime/Format.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 using plat::Rect;
 
@@ -71,7 +74,7 @@ void KXUserObjectPreviewView::addUserObject(plat::Object* object)
     if (KXAttributeObserving* controller = KXAttributeObservingControllerOf(object))
         controller->addObserverSelectorOfChangesOfAttributeWithPriority(this, visualAttributeDidChangeSelector(),
             KXActualDidAttributeChanges, &KXVisualAttribute::protocol(), kViewObservingPriority);
-    updateRenderers();
+    quorUpdateVisualObjectCount();
 }
 
 void KXUserObjectPreviewView::removeAllUserObjects()
@@ -81,7 +84,7 @@ void KXUserObjectPreviewView::removeAllUserObjects()
             controller->removeObserverSelectorOfChangesOfAttribute(
                 this, visualAttributeDidChangeSelector(), KXActualDidAttributeChanges, &KXVisualAttribute::protocol());
     userObjects_.clear();
-    updateRenderers();
+    quorUpdateVisualObjectCount();
 }
 
 plat::Ref<KXGenericRenderer> KXUserObjectPreviewView::retrieveRendererFromObject(plat::Object*) const
@@ -89,7 +92,7 @@ plat::Ref<KXGenericRenderer> KXUserObjectPreviewView::retrieveRendererFromObject
     return nullptr;
 }
 
-void KXUserObjectPreviewView::updateRenderers()
+void KXUserObjectPreviewView::quorUpdateVisualObjectCount()
 {
     renderers_.clear();
     for (const plat::Ref<plat::Object>& object : userObjects_)
@@ -177,49 +180,179 @@ Rect KXUserObjectPreviewView::renderersBoundingRect() const
     return result;
 }
 
-std::optional<std::vector<float>> KXUserObjectPreviewView::offsetsFromPoint(plat::Point point) const
+std::optional<plat::Data> KXUserObjectPreviewView::offsetsFromPoint(plat::Point point) const
 {
     if (userObjects_.empty()) return std::nullopt;
-    std::vector<float> offsets;
+    std::vector<uint8_t> bytes;
+    bytes.reserve(userObjects_.size() * 2 * sizeof(float));
     for (const plat::Ref<plat::Object>& object : userObjects_) {
         auto* geometry = plat::query<KXGeometryAttributes>(object.get());
-        const Rect frame = geometry ? geometry->frameBoundingRect() : Rect(point, {});
-        offsets.push_back(float(frame.origin.x - point.x));
-        offsets.push_back(float(frame.origin.y - point.y));
+        const plat::Point origin = geometry ? geometry->frameBoundingRect().origin : point;
+        const float offset[2] = { float(origin.x - point.x), float(origin.y - point.y) };
+        const auto* raw = reinterpret_cast<const uint8_t*>(offset);
+        bytes.insert(bytes.end(), raw, raw + sizeof(offset));
     }
-    return offsets;
+    return plat::Data(std::move(bytes));
 }
 
 // MARK: Images
 
-plat::Ref<plat::PlatformImage> KXUserObjectPreviewView::previewImageWithViewForObjects(
-    KXUserObjectPreviewView* view, const KXNode::NodeArray& objects, plat::Point* origin)
+namespace {
+
+bool isImageSize(plat::Size size)
 {
-    if (!view) return nullptr;
-    view->setBackgroundColor(plat::Color::createDeviceRGB(0, 0, 0, 0).get());
-    // Several objects draw in the card's stacking order.
-    KXNode::NodeArray sorted = objects;
-    if (sorted.size() > 1)
-        std::stable_sort(sorted.begin(), sorted.end(), [](const plat::Ref<KXNode>& a, const plat::Ref<KXNode>& b) {
-            auto* ca = plat::query<KXNodeChild>(a.get());
-            auto* cb = plat::query<KXNodeChild>(b.get());
-            return ca && cb && ca->quorIndex() < cb->quorIndex();
-        });
-    for (const plat::Ref<KXNode>& object : sorted) view->addUserObject(object.get());
-    const Rect R = plat::rectIntegral(view->renderersBoundingRect());
-    if (origin) *origin = R.origin;
-    // As for every bitmap a layer makes: beyond 32768 pixels a side nothing is drawn.
-    if (!(R.size.width > 0 && R.size.height > 0) || R.size.width > 32768 || R.size.height > 32768) return nullptr;
-    view->setFrameSize(R.size);
-    auto image = plat::PlatformImage::create(R.size);
+    return std::isfinite(size.width) && std::isfinite(size.height) && size.width > 0 && size.height > 0;
+}
+
+// A preview of more than this a side would take gigabytes; it is refused, not drawn.
+bool isWithinLargestImageSide(plat::Size size, const char* what)
+{
+    if (size.width <= KXUserObjectPreviewView::LargestImageSide
+        && size.height <= KXUserObjectPreviewView::LargestImageSide)
+        return true;
+    plat::logFormat("A %s of %g × %g points is larger than an image may be; it is not made.",
+        { plat::Value(what), plat::Value(size.width), plat::Value(size.height) });
+    return false;
+}
+
+// The image's pixels as a plain bitmap of their own, detached from what drew them.
+plat::Ref<plat::PlatformImage> bitmapCopyOfImage(plat::PlatformImage* image)
+{
+    if (!image) return nullptr;
+    auto copy = plat::PlatformImage::create(image->size());
+    if (plat::ImageRep* rep = image->bestRepresentation()) copy->addRepresentation(rep->copy());
+    return copy;
+}
+
+// The whole view drawn into an image of its bounds' size.
+plat::Ref<plat::PlatformImage> imageOfView(KXUserObjectPreviewView* view)
+{
+    const Rect bounds = view->bounds();
+    auto image = plat::PlatformImage::create(bounds.size);
     if (!image->lockFocus()) return nullptr;
     plat::GraphicsContext* context = plat::currentGraphicsContext();
     // The image's space has its origin at the lower left; the view's y grows downwards.
-    context->concatCTM({ 1, 0, 0, -1, 0, R.size.height });
+    context->concatCTM({ 1, 0, 0, -1, 0, bounds.size.height });
+    context->translateCTM(-bounds.origin.x, -bounds.origin.y);
     const bool wasFlipped = plat::currentGraphicsContextIsFlipped();
     plat::setCurrentGraphicsContextFlipped(true);
-    view->drawQuorRenderersInRect(Rect({ 0, 0 }, R.size));
+    view->drawQuartzRect(bounds);
     plat::setCurrentGraphicsContextFlipped(wasFlipped);
     image->unlockFocus();
     return image;
+}
+
+// `preview` drawn whole into `rect` of a new image of `size`, high interpolation, source-over at
+// `alpha`; the answer is a plain bitmap. The new image's only representation is the bitmap it
+// was drawn into and nothing else holds it: it needs no further copy to be detached.
+plat::Ref<plat::PlatformImage> compositedImage(plat::PlatformImage* preview, plat::Size size, Rect rect, double alpha)
+{
+    auto image = plat::PlatformImage::create(size);
+    if (!image->lockFocus()) return nullptr;
+    if (!plat::rectIsEmpty(rect)) {
+        plat::GraphicsContext* context = plat::currentGraphicsContext();
+        context->saveGState();
+        context->setInterpolationQuality(plat::InterpolationQuality::High);
+        context->setAlpha(alpha);
+        preview->drawInRect(*context, rect);
+        context->restoreGState();
+    }
+    image->unlockFocus();
+    return image;
+}
+
+} // namespace
+
+KXNode::NodeArray KXUserObjectPreviewView::objectEnumeratorForSortedObjectsInArray(const KXNode::NodeArray& objects)
+{
+    KXNode::NodeArray weighted;
+    for (const plat::Ref<KXNode>& object : objects)
+        if (object && plat::query<KXObjectWeightBehaviors>(object.get())) weighted.push_back(object);
+    std::stable_sort(weighted.begin(), weighted.end(), [](const plat::Ref<KXNode>& a, const plat::Ref<KXNode>& b) {
+        return plat::query<KXObjectWeightBehaviors>(a.get())->compareWeight(
+                   *plat::query<KXObjectWeightBehaviors>(b.get()))
+            < 0;
+    });
+    return weighted;
+}
+
+plat::Ref<plat::PlatformImage> KXUserObjectPreviewView::previewImageWithViewForObjects(
+    KXUserObjectPreviewView* view, const KXNode::NodeArray& objects, bool sorted, bool bitmap, plat::Point* origin)
+{
+    if (!view) return nullptr;
+    view->setBackgroundColor(plat::Color::clear().get());
+    if (objects.size() == 1) {
+        view->addUserObject(objects.front().get());
+    } else {
+        for (const plat::Ref<KXNode>& object : sorted ? objects : objectEnumeratorForSortedObjectsInArray(objects))
+            view->addUserObject(object.get());
+    }
+    const Rect R = plat::rectIntegral(view->renderersBoundingRect());
+    if (origin) *origin = R.origin;
+    if (!isImageSize(R.size) || !isWithinLargestImageSide(R.size, "preview image")) return nullptr;
+    view->setFrameSize(R.size);
+    if (!isImageSize(view->bounds().size) || !isWithinLargestImageSide(view->bounds().size, "preview image"))
+        return nullptr;
+    plat::Ref<plat::PlatformImage> image = imageOfView(view);
+    return bitmap ? bitmapCopyOfImage(image.get()) : image;
+}
+
+plat::Ref<plat::PlatformImage> KXUserObjectPreviewView::dragImageOfPreview(plat::PlatformImage* preview)
+{
+    if (!preview) return nullptr;
+    plat::AutoreleasePool pool;
+    return compositedImage(preview, preview->size(), Rect({ 0, 0 }, preview->size()), 0.5);
+}
+
+plat::Ref<plat::PlatformImage> KXUserObjectPreviewView::thumbnailOfPreview(plat::PlatformImage* preview, plat::Size max)
+{
+    if (!preview || !(max.width > 0 && max.height > 0)) return nullptr;
+    plat::AutoreleasePool pool;
+    const double w = preview->size().width, h = preview->size().height;
+    plat::Size size { w, h };
+    if (w > max.width || h > max.height) {
+        const double s = w > h ? max.width / w : max.height / h;
+        size = { w * s, h * s };
+    }
+    if (!isImageSize(size) || !isWithinLargestImageSide(size, "thumbnail")) return nullptr;
+    return compositedImage(preview, size, Rect({ 0, 0 }, size), 1);
+}
+
+plat::Ref<plat::PlatformImage> KXUserObjectPreviewView::thumbnailOfPreviewOfSize(
+    plat::PlatformImage* preview, plat::Size size, plat::Size inset)
+{
+    if (!preview || !isImageSize(size) || !isWithinLargestImageSide(size, "thumbnail")) return nullptr;
+    plat::AutoreleasePool pool;
+    const Rect A { inset.width, inset.height, size.width - 2 * inset.width, size.height - 2 * inset.height };
+    // An inset that leaves no room (or is not a number) gives the clear canvas: a negative area
+    // would draw the preview mirrored.
+    if (!(A.size.width > 0 && A.size.height > 0) || !plat::rectIsFinite(A))
+        return compositedImage(preview, size, {}, 1);
+    const double w = preview->size().width, h = preview->size().height;
+    plat::Size drawn { w, h };
+    if (w > A.size.width || h > A.size.height) {
+        const double s = w > h ? A.size.width / w : A.size.height / h;
+        drawn = { w * s, h * s };
+    }
+    const Rect rect { std::floor(A.origin.x + (A.size.width - drawn.width) / 2),
+        std::floor(A.origin.y + (A.size.height - drawn.height) / 2), drawn.width, drawn.height };
+    return compositedImage(preview, size, rect, 1);
+}
+
+plat::Size KXUserObjectPreviewView::sizeOfPreviewImageForObjectWithRenderer(
+    plat::Object* object, plat::Point* offset) const
+{
+    plat::Ref<KXGenericRenderer> renderer = object ? retrieveRendererFromObject(object) : nullptr;
+    if (!renderer) return {};
+    auto* geometry = plat::query<KXGeometryAttributes>(object);
+    if (!geometry) {
+        if (offset) *offset = {};
+        return {};
+    }
+    auto region = KXMutableRegion::region();
+    renderer->unionBoundingRegionWithRegion(region.get());
+    const Rect R = plat::rectIntegral(plat::rectApplyTransform(region->boundingRect(), geometry->affineTransform()));
+    const Rect F = plat::rectIntegral(geometry->frameBoundingRect());
+    if (offset) *offset = { R.origin.x - F.origin.x, (F.origin.y + F.size.height) - (R.origin.y + R.size.height) };
+    return R.size;
 }
