@@ -43,4 +43,10 @@ bool URLConnection::sendSynchronousRequest(
     return true;
 }
 
+bool URLConnection::sendHeadersOnly(const std::string& url, URLResponse* response, Error* error, double timeoutSeconds)
+{
+    std::string body;
+    return sendSynchronousRequest(url, &body, response, error, timeoutSeconds);
+}
+
 } // namespace plat

@@ -18,6 +18,13 @@ public:
     // not a failure: its body and status come back as with any other.
     static bool sendSynchronousRequest(const std::string& url, std::string* body, URLResponse* response = nullptr,
         Error* error = nullptr, double timeoutSeconds = DefaultTimeoutSeconds);
+
+    // Asks for `url` (a GET, as a browser would) and stops the transfer once the final
+    // response's headers are in (after redirects): the body is never read, so a large file costs
+    // nothing. True with the response when the headers came; false with the error otherwise
+    // (the same errors and time-out as sendSynchronousRequest).
+    static bool sendHeadersOnly(const std::string& url, URLResponse* response, Error* error = nullptr,
+        double timeoutSeconds = DefaultTimeoutSeconds);
 };
 
 } // namespace plat

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace plat {
 
@@ -39,7 +40,20 @@ struct URLResponse {
     long statusCode = 0; // the HTTP status, or the FTP reply code
     int64_t expectedContentLength = -1; // -1 when the server did not say
     std::string mimeType; // the Content-Type's type, without its parameters; empty when none
+    std::string contentDisposition; // the Content-Disposition field as sent; empty when none
+
+    // The name to save the body under: Content-Disposition's "filename*" (RFC 5987, UTF-8 only)
+    // or "filename", else the address's last path component (percent-decoded), else "Unknown".
+    // Never a path: folder parts are dropped (what follows the last "/" or "\"), and so are
+    // control characters; a name that is then empty, "." or ".." is not taken.
+    std::string suggestedFilename() const;
 };
+
+// The response a block of HTTP header lines describes (a status line, then "Name: value" fields,
+// CRLF or LF; folded lines joined). Where the block holds several responses (redirects, "100
+// Continue"), the last one counts. `url` is the address that answered. Fields that do not parse
+// are skipped; a status line that does not parse leaves the status 0.
+URLResponse responseFromHeaderBlock(const std::string& url, std::string_view block);
 
 // Whether `url` parses and names one of the loaded schemes (compared without regard to case).
 // On refusal, the error says why: URLErrorBadURL for an address that does not parse,

@@ -41,6 +41,9 @@ void Animation::startAnimation()
 {
     QUOR_ASSERT_MAIN_THREAD("Animation::startAnimation");
     if (animating_) return;
+    Ref<Animation> keep(this);
+    animationWillStart();
+    if (animating_) return;
     animating_ = true;
     ++runNumber_;
     running_ = this;

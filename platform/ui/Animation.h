@@ -71,6 +71,9 @@ public:
 
 protected:
     ~Animation() override;
+    // Called by startAnimation before the first frame is planned (subclasses read where their
+    // targets start from).
+    virtual void animationWillStart() { }
 
 private:
     void frame();

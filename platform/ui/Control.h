@@ -4,7 +4,11 @@
 // Main thread only.
 #pragma once
 
+#include "platform/ui/ControlTint.h"
 #include "platform/ui/View.h"
+
+#include <functional>
+#include <vector>
 
 namespace plat {
 
@@ -27,6 +31,17 @@ public:
     // target performed it. A disabled control sends nothing.
     bool sendAction();
 
+    // The tint the control's face is drawn in (ControlTint.h); ControlTintDefault, the default,
+    // follows the current tint.
+    ControlTint controlTint() const { return tint_; }
+    void setControlTint(ControlTint tint);
+    // "controlTint" observation: `callback` runs after each setControlTint that changed the value
+    // (not for a set to the same value). `token` names the observer for removal; adding under a
+    // token already in use replaces its callback. Observers may remove themselves (or others)
+    // from inside a callback.
+    void addTintObserver(const void* token, std::function<void(Control*)> callback);
+    void removeTintObserver(const void* token);
+
 protected:
     ~Control() override = default;
 
@@ -35,6 +50,8 @@ private:
     Sel action_;
     int tag_ = 0;
     bool enabled_ = true;
+    ControlTint tint_ = ControlTintDefault;
+    std::vector<std::pair<const void*, std::function<void(Control*)>>> tintObservers_;
 };
 
 } // namespace plat

@@ -1,5 +1,7 @@
 #include "platform/ui/ControlTint.h"
 
+#include "platform/foundation/NotificationCenter.h"
+#include "platform/ui/Application.h"
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/UIInternal.h"
 
@@ -42,7 +44,17 @@ Ref<Color> currentControlTintColor()
 
 ControlTint currentControlTint() { return gTintForTesting ? gTintForTesting : ControlTintBlue; }
 
-ControlTint setControlTintForTesting(ControlTint tint) { return std::exchange(gTintForTesting, tint); }
+ControlTint setControlTintForTesting(ControlTint tint)
+{
+    ControlTint before = currentControlTint();
+    ControlTint previous = std::exchange(gTintForTesting, tint);
+    if (currentControlTint() != before)
+        NotificationCenter::defaultCenter().postNotificationName(
+            ControlTintDidChangeNotification, Application::sharedIfMade());
+    return previous;
+}
+
+void setCurrentControlTint(ControlTint tint) { setControlTintForTesting(tint); }
 
 Ref<Color> colorForControlTint(ControlTint tint)
 {

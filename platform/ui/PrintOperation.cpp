@@ -2,6 +2,9 @@
 
 #include "platform/foundation/FilePath.h"
 #include "platform/graphics/PDFContext.h"
+#include "platform/ui/Toolkit.h"
+#include "platform/ui/UIInternal.h"
+#include "platform/ui/Window.h"
 
 #include <cmath>
 #include <glib.h>
@@ -124,6 +127,23 @@ bool PrintOperation::runOperation(Error* error)
     context->close();
     outputPath_ = path;
     return true;
+}
+
+void PrintOperation::setWindow(Window* window) { window_ = window; }
+
+Window* PrintOperation::window() const { return static_cast<Window*>(window_.get()); }
+
+std::string PrintOperation::setPrintBackendsForTesting(const std::string& backends)
+{
+    if (!toolkitIsRunning()) return {};
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return {};
+    gchar* previous = nullptr;
+    g_object_get(settings, "gtk-print-backends", &previous, nullptr);
+    std::string answer = previous ? previous : "";
+    g_free(previous);
+    g_object_set(settings, "gtk-print-backends", backends.c_str(), nullptr);
+    return answer;
 }
 
 } // namespace plat

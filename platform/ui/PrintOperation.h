@@ -22,6 +22,7 @@
 namespace plat {
 
 class GraphicsContext;
+class Window;
 
 // What a printing view answers.
 class PrintableView {
@@ -49,6 +50,9 @@ public:
     void setJobTitle(std::string title) { jobTitle_ = std::move(title); }
     const std::string& jobTitle() const { return jobTitle_; }
     const Dictionary& printSettings() const { return settings_; }
+    // The window the print panel belongs to (transient for it); not retained. Null: none.
+    void setWindow(Window* window);
+    Window* window() const;
 
     // Runs modally: asks the print panel when it shows, then writes every page. False when the
     // panel was cancelled or the file could not be written (the error says which).
@@ -66,6 +70,10 @@ public:
     // Where a run without a panel writes (default: the user's documents folder).
     static void setDestinationFolder(std::string folder);
     static std::string destinationFolder();
+    // Tests: the toolkit's print backends ("gtk-print-backends", a comma-separated list such as
+    // "file"), so that a run asks no printing system. Answers the list it replaced; empty and
+    // nothing set without a running toolkit. Through tests/support/PrintBackendForTesting.h.
+    static std::string setPrintBackendsForTesting(const std::string& backends);
 
     PrintOperation() = default;
 
@@ -79,6 +87,7 @@ private:
     std::string outputPath_;
     bool showsPrintPanel_ = true;
     bool showsProgressPanel_ = true;
+    WeakRef<Object> window_;
 };
 
 } // namespace plat

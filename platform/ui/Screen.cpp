@@ -12,6 +12,7 @@
 #include <cstring>
 #include <gdk/gdkx.h>
 #include <map>
+#include <utility>
 
 namespace plat {
 
@@ -22,6 +23,9 @@ struct ScreenRegistry {
     std::map<uint32_t, Data> profiles; // by screen number: the profile bytes last read
     bool watching = false;
     Rect primary; // the first monitor in the toolkit's space
+    // A test's list, in place of the monitors while it is set.
+    std::optional<std::vector<Ref<Screen>>> testScreens;
+    ScreenMetricsProvider providerBeforeTest;
 };
 
 struct ScreenBuilder {
@@ -162,7 +166,7 @@ void screensChanged(bool profilesOnly)
     // copy of the frames as they are now, replaced at every change.
     std::vector<Rect> frames;
     for (const Ref<Screen>& screen : r.screens) frames.push_back(screen->frame());
-    setScreenMetricsProvider([frames] { return ScreenMetrics { frames, 1 }; });
+    if (!r.testScreens) setScreenMetricsProvider([frames] { return ScreenMetrics { frames, 1 }; });
     NotificationCenter& center = NotificationCenter::defaultCenter();
     for (uint32_t number : changedProfiles)
         if (Ref<Screen> screen = Screen::screenWithNumber(number))
@@ -176,8 +180,38 @@ void screensChanged(bool profilesOnly)
 
 } // namespace ui
 
+void Screen::setScreensForTesting(std::optional<std::vector<Rect>> frames)
+{
+    ScreenRegistry& r = registry();
+    if (frames) {
+        if (!r.testScreens) r.providerBeforeTest = screenMetricsProvider();
+        std::vector<Ref<Screen>> list;
+        for (size_t i = 0; i < frames->size(); ++i) {
+            Rect frame = (*frames)[i];
+            list.push_back(ScreenBuilder::make(uint32_t(i + 1), frame, frame, 60, ColorSpace::sRGB()));
+        }
+        r.testScreens = std::move(list);
+        setScreenMetricsProvider([frames = *frames] { return ScreenMetrics { frames, 1 }; });
+    } else {
+        if (!r.testScreens) return;
+        r.testScreens.reset();
+        setScreenMetricsProvider(std::exchange(r.providerBeforeTest, nullptr));
+        if (toolkitIsRunning()) {
+            // Reads the monitors again, posts and tells the windows.
+            ui::screensChanged(false);
+            return;
+        }
+    }
+    NotificationCenter::defaultCenter().postNotificationName(ApplicationDidChangeScreenParametersNotification);
+    for (Window* window : Window::windows()) {
+        Ref<Window> keep(window);
+        window->screensChanged({});
+    }
+}
+
 std::vector<Ref<Screen>> Screen::screens()
 {
+    if (registry().testScreens) return *registry().testScreens;
     if (!toolkitIsRunning()) return {};
     return registry().screens;
 }

@@ -7,6 +7,7 @@
 #include "platform/runtime/Value.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace plat {
@@ -28,6 +29,14 @@ public:
     static Ref<Screen> mainScreen();
     // The screen whose "NSScreenNumber" is `number`, or null.
     static Ref<Screen> screenWithNumber(uint32_t number);
+
+    // Tests: replaces the display's monitors by screens of these frames (global coordinates, the
+    // first is the main screen; each visible frame is its frame), or, given nothing, goes back to
+    // the display's. The list holds with or without a running toolkit. Each call makes new screen
+    // objects (a held one keeps its frame), posts ApplicationDidChangeScreenParametersNotification
+    // and tells every window, as a change of monitors does. Tests use the scoped helper
+    // tests/support/ScreensForTesting.h. Main thread only.
+    static void setScreensForTesting(std::optional<std::vector<Rect>> frames);
 
     Rect frame() const { return frame_; }
     // The frame less the work-area reservations of panels and docks.

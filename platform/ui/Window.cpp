@@ -8,6 +8,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/Assert.h"
+#include "platform/runtime/Format.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/EventQueue.h"
@@ -112,7 +113,7 @@ bool nearlyEqual(const Rect& a, const Rect& b)
 
 Window::FrameExtents extentsFor(uint64_t style, const Window::FrameExtents& learnt)
 {
-    return style == WindowStyle::Borderless ? Window::FrameExtents {} : learnt;
+    return ui::isBorderlessStyle(style) ? Window::FrameExtents {} : learnt;
 }
 
 } // namespace
@@ -726,7 +727,8 @@ bool Window::setUp(Rect contentRect, uint64_t styleMask)
     allWindows().insert(allWindows().begin(), this);
     styleMask_ = styleMask;
     GtkWindow* gw = GTK_WINDOW(widget);
-    gtk_window_set_decorated(gw, styleMask != WindowStyle::Borderless);
+    gtk_window_set_decorated(gw, !ui::isBorderlessStyle(styleMask));
+    ui::applyPanelHints(widget, styleMask);
     // Positions name the content's top-left corner, wherever the window manager puts its frame.
     gtk_window_set_gravity(gw, GDK_GRAVITY_STATIC);
     gtk_widget_set_app_paintable(widget, TRUE);
@@ -874,7 +876,32 @@ void Window::setFrame(Rect frame, bool display)
 {
     QUOR_ASSERT_MAIN_THREAD("Window::setFrame");
     Ref<Window> keep(this);
-    frame = sanitizedFrame(constrainFrameRectToScreen(sanitizedFrame(frame), screen().get()));
+    applyFrame(sanitizedFrame(constrainFrameRectToScreen(sanitizedFrame(frame), screen().get())), display);
+}
+
+void Window::setFrameDisplay(Rect frame, bool display)
+{
+    QUOR_ASSERT_MAIN_THREAD("Window::setFrameDisplay");
+    if (!std::isfinite(frame.origin.x) || !std::isfinite(frame.origin.y) || !std::isfinite(frame.size.width)
+        || !std::isfinite(frame.size.height)) {
+        plat::log("Window::setFrameDisplay: a frame that is not finite is refused");
+        return;
+    }
+    frame.size = Size(std::max(frame.size.width, 1.0), std::max(frame.size.height, 1.0));
+    Ref<Window> keep(this);
+    applyFrame(sanitizedFrame(frame), display);
+}
+
+double Window::animationResizeTime(Rect newFrame) const
+{
+    double change = std::max(
+        std::fabs(newFrame.size.width - frame_.size.width), std::fabs(newFrame.size.height - frame_.size.height));
+    if (!std::isfinite(change)) return 0;
+    return std::max(0.0, change / 150 * 0.2);
+}
+
+void Window::applyFrame(Rect frame, bool display)
+{
     // The toolkit holds every size to the limits it was given; the frame says what it will do.
     frame.size = Size(std::clamp(frame.size.width, minSize_.width, std::max(minSize_.width, maxSize_.width)),
         std::clamp(frame.size.height, minSize_.height, std::max(minSize_.height, maxSize_.height)));
@@ -920,7 +947,8 @@ void Window::setStyleMask(uint64_t styleMask)
 {
     Rect content = contentRectForFrame(frame_);
     styleMask_ = styleMask;
-    gtk_window_set_decorated(GTK_WINDOW(widgetOf(toolkit_)), styleMask != WindowStyle::Borderless);
+    gtk_window_set_decorated(GTK_WINDOW(widgetOf(toolkit_)), !ui::isBorderlessStyle(styleMask));
+    ui::applyPanelHints(toolkit_, styleMask);
     extents_ = extentsFor(styleMask, gTitledExtents);
     frame_ = frameRectForContent(content);
 }
@@ -936,7 +964,7 @@ void Window::learnFrameExtents()
 {
     GdkWindow* g = gtk_widget_get_window(widgetOf(toolkit_));
     // In full screen the window manager shows no decorations and reports none.
-    if (!g || styleMask_ == WindowStyle::Borderless || fullScreen_ || !GDK_IS_X11_WINDOW(g)) return;
+    if (!g || ui::isBorderlessStyle(styleMask_) || fullScreen_ || !GDK_IS_X11_WINDOW(g)) return;
     Display* x = GDK_WINDOW_XDISPLAY(g);
     Atom type = 0;
     int format = 0;

@@ -53,7 +53,17 @@ inline constexpr uint64_t Titled = 1;
 inline constexpr uint64_t Closable = 2;
 inline constexpr uint64_t Miniaturizable = 4;
 inline constexpr uint64_t Resizable = 8;
+// With Borderless: a panel that never takes the keyboard focus or activates the application
+// (undecorated, no focus on a click or when mapped, no taskbar or pager entry, a utility window).
+inline constexpr uint64_t NonactivatingPanel = 128;
 } // namespace WindowStyle
+
+// How a window takes part in workspaces (setCollectionBehavior).
+namespace WindowCollectionBehavior {
+inline constexpr uint64_t Default = 0;
+// On every workspace (the window manager's "sticky" state).
+inline constexpr uint64_t CanJoinAllSpaces = 1;
+} // namespace WindowCollectionBehavior
 
 enum class WindowOrderingMode : int { Below = -1, Out = 0, Above = 1 };
 
@@ -107,6 +117,13 @@ public:
     // Moves and resizes (the frame is first passed through constrainFrameRectToScreen); `display`
     // redraws at once.
     virtual void setFrame(Rect frame, bool display);
+    // The frame as given, without constrainFrameRectToScreen (as a program sets it); `display`
+    // redraws at once. A frame with a NaN or infinite value is refused (logged); sizes below 1
+    // become 1.
+    void setFrameDisplay(Rect frame, bool display);
+    // The seconds an animated change to `newFrame` takes: 0.2 for each 150 points of the larger
+    // of the width and height changes, never below 0.
+    double animationResizeTime(Rect newFrame) const;
     void setFrameOrigin(Point origin);
     void setContentSize(Size size);
     Rect contentRectForFrame(Rect frame) const;
@@ -166,6 +183,13 @@ public:
     void close();
     // Every window made and not yet freed, front to back as far as this process knows.
     static std::vector<Window*> windows();
+    // Our windows on the screen, front to back as the display server stacks them (the window
+    // manager's stacking list where one runs, else the root's children): window numbers, each
+    // once; windows of other clients and windows not on the screen are left out.
+    static std::vector<long> windowNumbers();
+    // WindowCollectionBehavior: CanJoinAllSpaces puts the window on every workspace.
+    void setCollectionBehavior(uint64_t behavior);
+    uint64_t collectionBehavior() const { return collectionBehavior_; }
     // The display server's id of the window (an X window), 0 where the display is not X11.
     unsigned long windowSystemID() const;
 
@@ -428,6 +452,9 @@ private:
     Rect frameBeforeFullScreen_;
     bool iconifiedOnDeactivation_ = false;
     std::string representedFilename_;
+    uint64_t collectionBehavior_ = 0;
+    // Moves and resizes to a frame already constrained (setFrame, setFrameDisplay).
+    void applyFrame(Rect frame, bool display);
 
     // Default button and menu bar (Button.cpp, MenuBar.cpp).
     friend struct WindowMenuBar;

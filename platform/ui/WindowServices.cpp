@@ -389,7 +389,7 @@ void Window::exitFullScreen()
     gtk_window_unfullscreen(gw);
     ui::updateMenuBar(this);
     Rect content = contentRectForFrame(frame_);
-    extents_ = styleMask_ == WindowStyle::Borderless ? FrameExtents {} : titledFrameExtents();
+    extents_ = ui::isBorderlessStyle(styleMask_) ? FrameExtents {} : titledFrameExtents();
     frame_ = frameRectForContent(content);
     setFrame(frameBeforeFullScreen_, true);
 }
