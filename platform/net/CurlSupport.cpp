@@ -90,6 +90,11 @@ URLResponse responseOf(CURL* curl, const std::string& requestedURL)
         while (!mime.empty() && std::isspace(static_cast<unsigned char>(mime.back()))) mime.pop_back();
         response.mimeType = mime;
     }
+    // The last response's field (-1: the request that answered, after redirects).
+    struct curl_header* disposition = nullptr;
+    if (curl_easy_header(curl, "Content-Disposition", 0, CURLH_HEADER, -1, &disposition) == CURLHE_OK && disposition
+        && disposition->value)
+        response.contentDisposition = disposition->value;
     return response;
 }
 

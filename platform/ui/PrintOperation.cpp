@@ -89,22 +89,34 @@ Rect PrintOperation::imageablePageBounds(const Dictionary& settings)
     return { { left, bottom }, { width, height } };
 }
 
+std::string PrintOperation::freeOutputPath() const
+{
+    const std::string folder = destinationFolder();
+    const std::string name = fileNameForTitle(jobTitle_);
+    std::string path = filepath::appending(folder, name + ".pdf");
+    for (int n = 2; exists(path); ++n) path = filepath::appending(folder, name + " " + std::to_string(n) + ".pdf");
+    return path;
+}
+
 bool PrintOperation::runOperation(Error* error)
 {
     Ref<PrintOperation> keep(this);
+    if (toolkitIsRunning()) return runWithToolkit(error);
+    return runWithCairo(error);
+}
+
+bool PrintOperation::runWithCairo(Error* error)
+{
     std::string path;
     if (showsPrintPanel_) {
         std::optional<std::string> chosen = panelRunner() ? panelRunner()(*this) : std::nullopt;
         if (!chosen || chosen->empty()) {
-            setError(error, Error(CocoaErrorDomain, 3072, "The print panel was cancelled"));
+            setError(error, Error(CocoaErrorDomain, UserCancelledError, "not printed"));
             return false;
         }
         path = *chosen;
     } else {
-        const std::string folder = destinationFolder();
-        const std::string name = fileNameForTitle(jobTitle_);
-        path = filepath::appending(folder, name + ".pdf");
-        for (int n = 2; exists(path); ++n) path = filepath::appending(folder, name + " " + std::to_string(n) + ".pdf");
+        path = freeOutputPath();
     }
     view_->preparePrinting();
     const Rect paper { { 0, 0 }, paperSize(settings_) };

@@ -1,8 +1,14 @@
 // Printing: a view that lays its contents out in pages, and the operation that prints it.
-// Until the windowing layer brings the toolkit's print dialog, an operation prints to a PDF file
-// (through Cairo): the print panel is a replaceable stand-in that answers the file, and without a
-// panel the file is "<job title>.pdf" in the destination folder (never one that exists: a number
-// is added to the name).
+//
+// With the toolkit running, an operation is the toolkit's print operation: without the panel it
+// prints to a PDF file through the toolkit's "Print to File" printer; with it, the toolkit's print
+// dialog (transient for the operation's window) opens on that printer and file, and the user may
+// pick another printer or file. Without a panel the file is "<job title>.pdf" in the destination
+// folder (never one that exists: a number is added to the name). A run is a success only when
+// the printer took the job and, for a file, the file is there and not empty.
+//
+// Without a display (tools, headless tests) the pages go to the PDF file through Cairo directly,
+// and the print panel is a replaceable stand-in that answers the file (setPrintPanelRunner).
 //
 // Pages take the paper size of the print settings ("NSPaperSizeWidth", "NSPaperSizeHeight",
 // points; US Letter when absent) and the view draws each one into the imageable area, the paper
@@ -54,8 +60,9 @@ public:
     void setWindow(Window* window);
     Window* window() const;
 
-    // Runs modally: asks the print panel when it shows, then writes every page. False when the
-    // panel was cancelled or the file could not be written (the error says which).
+    // Runs modally: asks the print panel when it shows, then prints every page. False when the
+    // panel was cancelled (CocoaErrorDomain, UserCancelledError, "not printed"), when there is no
+    // page, or when the job or its file failed (the error says why).
     [[nodiscard]] bool runOperation(Error* error = nullptr);
     // The file the last run wrote (empty before).
     const std::string& outputPath() const { return outputPath_; }
@@ -63,8 +70,10 @@ public:
     // The paper and imageable area of print settings.
     static Size paperSize(const Dictionary& settings);
     static Rect imageablePageBounds(const Dictionary& settings);
+    static constexpr int64_t UserCancelledError = 3072;
 
-    // The print panel: the PDF file to write, or nothing when the user cancelled.
+    // Without a display: the print panel, answering the PDF file to write, or nothing when the
+    // user cancelled.
     using PrintPanelRunner = std::function<std::optional<std::string>(PrintOperation&)>;
     static void setPrintPanelRunner(PrintPanelRunner runner);
     // Where a run without a panel writes (default: the user's documents folder).
@@ -81,6 +90,12 @@ protected:
     ~PrintOperation() override = default;
 
 private:
+    // A file in the destination folder named after the job title that does not exist yet.
+    std::string freeOutputPath() const;
+    bool runWithCairo(Error* error);
+    // The toolkit's print operation (PrintPanel.cpp).
+    bool runWithToolkit(Error* error);
+
     PrintableView* view_ = nullptr; // not retained: the caller keeps it for the run
     Dictionary settings_;
     std::string jobTitle_;

@@ -7,6 +7,10 @@
 
 #include <string>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 class PrintBackendForTesting {
 public:
     explicit PrintBackendForTesting(const std::string& backends = "file")
@@ -19,4 +23,25 @@ public:
 
 private:
     std::string previous_;
+};
+
+// For the scope of the object, what the main thread allocates is not reported as leaked: GTK's
+// print dialog keeps parts of its option widgets, and its file printer part of its output stream,
+// past the dialog's end. Wrap only a run that shows the print dialog.
+class PrintDialogLeaksIgnored {
+public:
+    PrintDialogLeaksIgnored()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_disable();
+#endif
+    }
+    ~PrintDialogLeaksIgnored()
+    {
+#if defined(__SANITIZE_ADDRESS__)
+        __lsan_enable();
+#endif
+    }
+    PrintDialogLeaksIgnored(const PrintDialogLeaksIgnored&) = delete;
+    PrintDialogLeaksIgnored& operator=(const PrintDialogLeaksIgnored&) = delete;
 };
