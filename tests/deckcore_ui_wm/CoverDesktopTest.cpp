@@ -288,14 +288,22 @@ TEST_F(CoverDesktop, AnotherClientsFocusOrdersTheCoverOutAndComingBackRestacksIt
     other = XOpenDisplay(nullptr);
     ASSERT_TRUE(other);
     ::Window foreign = XCreateSimpleWindow(other, DefaultRootWindow(other), 100, 100, 200, 100, 0, 0, 0xffffff);
+    XWMHints hints {};
+    hints.flags = InputHint;
+    hints.input = True;
+    XSetWMHints(other, foreign, &hints);
     XMapWindow(other, foreign);
     XFlush(other);
     ASSERT_TRUE(runUntil([&] {
         const auto list = clientStacking();
         return std::find(list.begin(), list.end(), foreign) != list.end();
     }));
-    requestActivation(other, foreign);
-    EXPECT_TRUE(runUntil([&] { return !background->isVisible(); })) << "the cover goes with the focus";
+    // The other client takes the focus itself, as a program the user switched to does.
+    XRaiseWindow(other, foreign);
+    XSetInputFocus(other, foreign, RevertToParent, CurrentTime);
+    XFlush(other);
+    EXPECT_TRUE(runUntil([&] { return !background->isVisible(); }))
+        << "the cover goes with the focus" << describe(backgroundID, playerID) << " foreign " << foreign;
     EXPECT_FALSE(cover->isActive());
 
     requestActivation(xDisplay(), playerID);
