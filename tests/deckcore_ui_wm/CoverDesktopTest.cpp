@@ -10,6 +10,7 @@
 #include "deckcore/app/KXApplicationController.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/player/KXBackgroundViewRenderer.h"
 #include "deckcore/player/KXBackgroundWindow.h"
 #include "deckcore/player/KXBackgroundWindowController.h"
 #include "deckcore/player/KXPlayerDocument.h"
@@ -18,6 +19,7 @@
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/ui/Screen.h"
+#include "tests/support/ScreensForTesting.h"
 
 #undef Above
 #undef Below
@@ -42,8 +44,24 @@ public:
     int presses = 0;
 };
 
+// A document playing a presentation.
+class PresentingDocument : public KXPlayerDocument {
+    QUOR_OBJECT(PresentingDocument, KXPlayerDocument)
+public:
+    bool isInPresentationMode() const override { return true; }
+};
+
+// A program whose documents carry no presentation settings of their own.
+class NoDocumentSettingsController : public KXApplicationController {
+    QUOR_OBJECT(NoDocumentSettingsController, KXApplicationController)
+public:
+    bool areDocumentSpecificPresentationSettingsActive() const override { return false; }
+};
+
 } // namespace
 
+QUOR_DEFINE_CLASS(PresentingDocument, "CoverDesktopTestPresentingDocument")
+QUOR_DEFINE_CLASS(NoDocumentSettingsController, "CoverDesktopTestNoDocumentSettingsController")
 QUOR_DEFINE_CLASS(PressCountingView, "CoverDesktopTestPressCountingView")
 
 namespace {
@@ -312,6 +330,87 @@ TEST_F(CoverDesktop, AnotherClientsFocusOrdersTheCoverOutAndComingBackRestacksIt
     EXPECT_TRUE(cover->isActive());
     XDestroyWindow(other, foreign);
     XFlush(other);
+}
+
+// Whether the cover shows: the UI mode outside presentations; during one, only for a program
+// with document settings and a stack that covers the desktop with graphics of its own.
+TEST_F(CoverDesktop, DuringAPresentationOnlyACoveringStackWithGraphicsShowsTheCover)
+{
+    KXUI::sharedUI()->setSettingsForKeyMode(plat::Value(true), KXUIModeIsCoverDesktopEnabled, 0);
+    EXPECT_TRUE(cover->shouldBeActive()) << "the UI mode";
+
+    auto presenting = plat::make<PresentingDocument>();
+    presenting->setFileType(KXDocumentType);
+    auto covering = KXUserObject::defaultObject<KXStack>();
+    covering->addChild(KXUserObject::defaultObject<KXCard>().get());
+    covering->storePresentationFlag(KXStack::CoverDesktop, true);
+    presenting->setStack(covering.get());
+    application->removeDocument(document.get());
+    application->addDocument(presenting.get());
+    EXPECT_FALSE(cover->shouldBeActive()) << "a covering stack without graphics";
+    cover->validateAndDisplay(false);
+    EXPECT_FALSE(cover->backgroundWindow()->isVisible());
+
+    auto colour = plat::make<KXColor>();
+    colour->setStartColor(plat::Color::createDeviceRGB(0, 0, 1, 1));
+    covering->setBackgroundGraphics(colour.get());
+    EXPECT_TRUE(cover->shouldBeActive());
+    cover->verifyBackgroundRendererState();
+    EXPECT_EQ(cover->backgroundRenderer()->backgroundGraphics(), colour.get()) << "the stack's graphics";
+
+    // Not for a program without document settings, whatever the UI mode says.
+    auto other = plat::make<NoDocumentSettingsController>();
+    other->addDocument(presenting.get());
+    plat::DocumentController::setSharedDocumentController(other.get());
+    EXPECT_FALSE(cover->shouldBeActive());
+    other->removeDocument(presenting.get());
+    plat::DocumentController::setSharedDocumentController(application.get());
+    application->removeDocument(presenting.get());
+    application->addDocument(document.get());
+}
+
+// Revalidating on a screen fits the window to it and centres it; a change of screens makes the
+// window cover its screen; with no screen left it is ordered out.
+TEST_F(CoverDesktop, RevalidatingFitsTheWindowToTheScreenAndCentresIt)
+{
+    plat::Window* w = showCoveredPlayer();
+    ASSERT_TRUE(w);
+    KXBackgroundWindow* background = cover->backgroundWindow();
+    ASSERT_TRUE(runUntil([&] { return background->isVisible(); }));
+    background->setFrameDisplay(plat::Rect(0, 0, 1280, 1024), true);
+
+    ScreensForTesting screens({ plat::Rect(0, 0, 1280, 1024) });
+    // From a 1280 × 1024 window: a smaller screen shrinks it to the screen, a larger one only
+    // centres it. (The screen change itself already makes the window cover the new screen: the
+    // window is put back to 1280 × 1024 before each revalidation.)
+    const struct {
+        plat::Rect screen;
+        plat::Rect expected;
+    } cases[] = {
+        { plat::Rect(100, 50, 800, 600), plat::Rect(100, 50, 800, 600) },
+        { plat::Rect(0, 0, 1600, 1200), plat::Rect(160, 88, 1280, 1024) },
+    };
+    for (const auto& c : cases) {
+        screens.set({ c.screen });
+        plat::Ref<plat::Screen> screen = plat::Screen::mainScreen();
+        ASSERT_TRUE(screen);
+        background->setFrameDisplay(plat::Rect(0, 0, 1280, 1024), true);
+        cover->validateAndDisplayOnScreen(false, screen.get());
+        EXPECT_EQ(background->frame(), c.expected);
+    }
+
+    // The constraint answers the screen's frame, whatever is proposed, and sets nothing.
+    const plat::Rect before = background->frame();
+    EXPECT_EQ(background->constrainFrameRectToScreen(plat::Rect(5, 5, 5, 5), plat::Screen::mainScreen().get()),
+        plat::Rect(0, 0, 1600, 1200));
+    EXPECT_EQ(background->frame(), before);
+
+    // A screen change covers the window's screen again; none left orders the window out.
+    screens.set({ plat::Rect(0, 0, 1024, 768) });
+    EXPECT_EQ(background->frame(), plat::Rect(0, 0, 1024, 768));
+    screens.set({});
+    EXPECT_FALSE(background->isVisible());
+    cover->validateAndDisplayOnScreen(false, nullptr);
 }
 
 } // namespace
