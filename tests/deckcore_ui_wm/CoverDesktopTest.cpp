@@ -26,6 +26,7 @@
 #undef Status
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 using namespace quortest;
@@ -411,6 +412,12 @@ TEST_F(CoverDesktop, RevalidatingFitsTheWindowToTheScreenAndCentresIt)
     screens.set({});
     EXPECT_FALSE(background->isVisible());
     cover->validateAndDisplayOnScreen(false, nullptr);
+
+    // A screen whose frame is no rectangle counts as none: the frame stays.
+    screens.set({ plat::Rect(std::nan(""), 0, 800, 600) });
+    const plat::Rect kept = background->frame();
+    cover->validateAndDisplayOnScreen(false, plat::Screen::mainScreen().get());
+    EXPECT_EQ(background->frame(), kept);
 }
 
 } // namespace
