@@ -1,5 +1,9 @@
 // Presentation settings read from outside: the bytes are read as a property list and given to
 // each reader of such settings.
+//   - As slideshow settings (the "KXSlideshowAttributesKeyString" entry and a slideshow action's
+//     attributes): any value gives settings without raising: flags off or read from numbers, a
+//     duration that is a finite number of at least 0, a transition; and the settings store again
+//     into a form that reads back the same.
 //   - As "KXUISettings" in the user defaults: the mode, every mode setting and the cover graphics
 //     are read; whatever comes out, the mode is a number, made cover graphics are graphics that
 //     store again, and a setting written over the stored form reads back.
@@ -11,13 +15,16 @@
 // this target.
 #include "deckcore/model/KXDesktopCoverImage.h"
 #include "deckcore/player/KXBackgroundViewRenderer.h"
+#include "deckcore/player/KXSlideshowAttributes.h"
 #include "deckcore/player/KXUI.h"
+#include "deckcore/transition/KXTransition.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/runtime/AutoreleasePool.h"
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -26,6 +33,24 @@
 namespace {
 
 std::string scratchFolder;
+
+void checkSlideshowAttributes(const plat::Value& stored)
+{
+    plat::Ref<KXSlideshowAttributes> attributes = KXSlideshowAttributes::attributesFromValue(stored);
+    if (!attributes) {
+        if (stored.isDictionary()) fuzz::fail("a stored dictionary made no slideshow settings");
+        return;
+    }
+    const double seconds = attributes->durationBetweenSlides();
+    if (!std::isfinite(seconds) || seconds < 0) fuzz::fail("slideshow settings read a duration that is no time");
+    if (!attributes->transition()) fuzz::fail("slideshow settings have no transition");
+    plat::Value written = extraDictionaryRepresentation(attributes.get());
+    if (!written.isDictionary()) fuzz::fail("slideshow settings cannot be stored");
+    plat::Value writtenAgain
+        = extraDictionaryRepresentation(KXSlideshowAttributes::attributesWithDictionary(written).get());
+    if (!fuzz::sameValue(written, writtenAgain))
+        fuzz::failValues("slideshow settings changed in a round trip", written, writtenAgain);
+}
 
 void checkUISettings(const plat::Value& stored)
 {
@@ -102,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     plat::AutoreleasePool pool;
     const plat::Value stored = plat::PropertyList::read(fuzz::bytes(data, size));
+    checkSlideshowAttributes(stored);
     checkUISettings(stored);
     if (stored.isDictionary()) checkRenderer(stored);
     checkCover(stored, data, size);

@@ -3,6 +3,8 @@
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/util/errors/KXError.h"
+#include "deckcore/util/system/KXPathsProvider.h"
 #include "platform/foundation/UserDefaults.h"
 
 QUOR_DEFINE_CLASS(KXHomeStackController, "KXHomeStackController")
@@ -23,6 +25,12 @@ std::string KXHomeStackController::homeStackURL() const
     if (sessionPath_) return *sessionPath_;
     plat::Value value = plat::UserDefaults::standardUserDefaults()->objectForKey(HomeStackURLKey);
     return value.isString() ? value.asString() : std::string();
+}
+
+std::string KXHomeStackController::defaultHomeStackURL() const
+{
+    std::optional<std::string> path = KXPathsProvider::sharedPathsProvider()->defaultHomeStackPath();
+    return path && !path->empty() ? KXFileURLWithPath(*path) : std::string();
 }
 
 void KXHomeStackController::setHomeStackURLStoreInDefaults(const std::string& path, bool storeInDefaults)

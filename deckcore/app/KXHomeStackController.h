@@ -24,6 +24,9 @@ public:
     // home stack for the session only).
     void setHomeStackURLStoreInDefaults(const std::string& path, bool storeInDefaults);
 
+    // The file URL of the bundled home stack, or empty when there is none.
+    std::string defaultHomeStackURL() const;
+
     // The card the home stack opens at: the last one recorded of the home stack (0 at first).
     uint32_t defaultCardIndex() const { return defaultCardIndex_; }
     // The history tells every card it records; only a card of the home stack's file counts.

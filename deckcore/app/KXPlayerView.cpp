@@ -355,7 +355,7 @@ bool KXPlayerView::handleKeyDownEvent(plat::Event* event)
     } else if (d.liveSlideshow && isSlideshow()) {
         if (plat::Ref<KXSlideshowAttributes> attributes
             = KXSlideshowAttributes::attributesFromValue(slideshowAttributes());
-            attributes && attributes->useKeystrokeOnExitCardForEvent(event)) {
+            attributes && attributes->useKeystrokeOnExitCard(event)) {
             handled = goToNextSlide();
         } else {
             stopSlideshow();

@@ -17,8 +17,10 @@
 #include "platform/runtime/Sel.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 class KXAlert;
 class KXCard;
@@ -173,16 +175,33 @@ public:
     void disableOpenGLSurfaceIfNeeded();
 
     // MARK: Stack search and the home stack (KXNavigationController+StackSearch.cpp)
-    // The path of an existing file for `path`, or nothing. Double until the stack search comes
-    // (issue 29's neighbours): the path itself when a file exists there.
+    // The path of an existing file for `path`, which may have moved with its stacks: "Old.stk"
+    // as "Old.stack" first, then around `base` (the referring document's folder), then around
+    // the user's usual folders; nothing when none is found. A path that exists comes back as it
+    // is, without a search.
     static std::optional<std::string> findFile(const std::string& path, const std::string& base);
+    // One pass of the search around one folder (empty: "/").
+    static std::optional<std::string> privateFindFile(const std::string& path, const std::string& base);
+    // The user's folders searched after the base: desktop, downloads, documents, music, videos.
+    static std::vector<std::string> userSearchFolders();
+    // An action's stack URL found near `baseURL` (a file URL: the local search; else the remote
+    // one); the action's URL unchanged when nothing is found.
+    static std::string findURLUsingActionURLBaseURL(const std::string& actionURL, const std::string& baseURL);
+    // The remote search: candidates near `baseURL` asked in order for their headers, each
+    // within `timeoutSeconds`.
+    static std::string privateFindUsingActionURLBaseURL(
+        const std::string& actionURL, const std::string& baseURL, double timeoutSeconds = 30);
+    // What the search asks of the file system (tests count and answer it); null restores the
+    // real check.
+    static void setFileExistsCheckForTesting(std::function<bool(const std::string&)> check);
     // The user's home stack, in the current document (the shared document controller's last).
     static bool goToHomeStack();
     static bool goToHomeStackAtURL(const std::string& url);
     // The same with the document that asks.
     static bool goToHomeStackFromDocument(KXDocument* document);
     static bool goToHomeStackAtURLFromDocument(const std::string& url, KXDocument* document);
-    static bool documentCanGoHome(KXDocument*) { return true; }
+    // Whether the home stack opens in `document` (else as a document of its own).
+    virtual bool documentCanGoHome(KXDocument*) const { return true; }
 
 protected:
     ~KXNavigationController() override;

@@ -2,36 +2,72 @@
 
 #include "deckcore/transition/KXTransition.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/ui/Event.h"
+#include "platform/runtime/Exception.h"
+#include "platform/runtime/Format.h"
 
-QUOR_DEFINE_CLASS(KXSlideshowAttributes, "KXSlideshowAttributes")
+#include <cmath>
+
+// The stored keys read values of any kind: a stored form from another version or another program
+// must not raise while it loads, and takes the tolerant rules of the header.
+struct KXSlideshowAttributesStoring {
+    using Flag = bool KXSlideshowAttributes::*;
+
+    static void flag(plat::Class& c, const char* key, Flag field)
+    {
+        c.key<KXSlideshowAttributes>(
+            key, [field](const KXSlideshowAttributes& a) { return plat::Value(a.*field); },
+            [field](KXSlideshowAttributes& a, const plat::Value& value) {
+                if (value.isNumber()) a.*field = value.asBool();
+            });
+    }
+
+    static void configure(plat::Class& c)
+    {
+        c.adopt(EXKeyValueCoding::protocol());
+        c.key<KXSlideshowAttributes>(
+            "transition", [](const KXSlideshowAttributes& a) { return plat::Value(a.transition()); },
+            [](KXSlideshowAttributes& a, const plat::Value& value) {
+                if (auto* transition = value.asObject<KXTransition>()) a.setTransition(transition);
+            });
+        flag(c, "startsNextSlideAutomatically", &KXSlideshowAttributes::startsNextSlideAutomatically_);
+        c.key<KXSlideshowAttributes>(
+            "durationBetweenSlides",
+            [](const KXSlideshowAttributes& a) { return plat::Value(a.durationBetweenSlides_); },
+            [](KXSlideshowAttributes& a, const plat::Value& value) {
+                const double seconds = value.isNumber() ? value.asDouble() : 0;
+                a.durationBetweenSlides_ = std::isfinite(seconds) && seconds >= 0 ? seconds : 0;
+            });
+        flag(c, "stopsAfterEnd", &KXSlideshowAttributes::stopsAfterEnd_);
+        flag(c, "useClickOnExitCard", &KXSlideshowAttributes::useClickOnExitCard_);
+        flag(c, "useKeystrokeOnExitCard", &KXSlideshowAttributes::useKeystrokeOnExitCard_);
+        flag(c, "soundEndOnExitCard", &KXSlideshowAttributes::soundEndOnExitCard_);
+        flag(c, "leavesLastPictureOnExit", &KXSlideshowAttributes::leavesLastPictureOnExit_);
+        flag(c, "returnsToOriginalCard", &KXSlideshowAttributes::returnsToOriginalCard_);
+    }
+};
+
+QUOR_DEFINE_CLASS(KXSlideshowAttributes, "KXSlideshowAttributes", KXSlideshowAttributesStoring::configure)
 
 KXSlideshowAttributes::~KXSlideshowAttributes() = default;
 
+std::vector<std::string> KXSlideshowAttributes::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
+{
+    return { "transition", "startsNextSlideAutomatically", "durationBetweenSlides", "stopsAfterEnd",
+        "useClickOnExitCard", "useKeystrokeOnExitCard", "soundEndOnExitCard", "leavesLastPictureOnExit",
+        "returnsToOriginalCard" };
+}
+
 plat::Ref<KXSlideshowAttributes> KXSlideshowAttributes::attributesWithDictionary(const plat::Value& dictionary)
 {
-    auto attributes = plat::make<KXSlideshowAttributes>();
-    if (!dictionary.isDictionary()) return attributes;
-    auto flag = [&](const char* key, bool& field) {
-        if (const plat::Value& value = dictionary[key]; value.isNumber()) field = value.asBool();
-    };
-    flag("startsNextSlideAutomatically", attributes->startsNextSlideAutomatically_);
-    flag("stopsAfterEnd", attributes->stopsAfterEnd_);
-    flag("returnsToOriginalCard", attributes->returnsToOriginalCard_);
-    flag("useClickOnExitCard", attributes->useClickOnExitCard_);
-    flag("useKeystrokeOnExitCard", attributes->useKeystrokeOnExitCard_);
-    if (const plat::Value& seconds = dictionary["durationBetweenSlides"]; seconds.isNumber())
-        attributes->durationBetweenSlides_ = seconds.asDouble();
-    const plat::Value& transition = dictionary["transition"];
-    if (auto* object = transition.asObject<KXTransition>()) {
-        attributes->transition_ = object;
-    } else if (transition.isDictionary() && transition["name"].isString()) {
-        if (plat::Ref<KXTransition> made = KXTransition::transitionWithName(transition["name"].asString())) {
-            if (transition["_duration"].isNumber()) made->setDuration(transition["_duration"].asDouble());
-            attributes->transition_ = made;
+    plat::Ref<KXSlideshowAttributes> made;
+    if (dictionary.isDictionary()) {
+        try {
+            made = objectWithExtraDictionary<KXSlideshowAttributes>(dictionary);
+        } catch (const plat::Exception& e) {
+            plat::log(plat::format("Stored slideshow settings could not be read: %@", { e.reason() }));
         }
     }
-    return attributes;
+    return made ? made : plat::make<KXSlideshowAttributes>();
 }
 
 plat::Ref<KXSlideshowAttributes> KXSlideshowAttributes::defaultSlideshowAttributes()
@@ -45,11 +81,6 @@ plat::Ref<KXSlideshowAttributes> KXSlideshowAttributes::attributesFromValue(cons
     if (auto* attributes = value.asObject<KXSlideshowAttributes>()) return plat::Ref<KXSlideshowAttributes>(attributes);
     if (value.isDictionary()) return attributesWithDictionary(value);
     return nullptr;
-}
-
-bool KXSlideshowAttributes::useKeystrokeOnExitCardForEvent(plat::Event* event) const
-{
-    return useKeystrokeOnExitCard_ && event && event->type() == plat::EventType::KeyDown;
 }
 
 KXTransition* KXSlideshowAttributes::transition() const
