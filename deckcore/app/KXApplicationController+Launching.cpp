@@ -5,6 +5,7 @@
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/media/KXSaveOperationQueue.h"
 #include "deckcore/media/KXTemporaryFilesManager.h"
+#include "deckcore/player/KXBackgroundWindowController.h"
 #include "deckcore/player/KXSystemUI.h"
 #include "deckcore/util/collections/NSDictionary+KXExtensions.h"
 #include "deckcore/util/interface/NSMenu+EXMenu.h"
@@ -56,6 +57,8 @@ void KXApplicationController::applicationDidFinishLaunching()
 {
     checkMinSpec();
     observeSystemUIMode();
+    // The desktop cover's controller follows the UI mode and our windows from now on.
+    KXBackgroundWindowController::backgroundWindowController();
     // QuickTime's capture check needs nothing here: the media layer reports a version that
     // captures, so its out-of-date alert never shows. No colour panel or spell checker yet.
     if (KXSubmitRequest* channel = KXSubmitRequest::sharedInstance()) channel->submitInformation(std::nullopt);

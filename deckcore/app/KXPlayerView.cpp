@@ -6,8 +6,10 @@
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/app/KXPlayerViewImpl.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/player/KXBackgroundViewRenderer.h"
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/transition/KXTransition.h"
+#include "deckcore/util/graphics/KXColor.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
 #include "platform/graphics/Color.h"
@@ -18,6 +20,30 @@
 #include <cmath>
 
 namespace {
+
+// Full screen shows the attributes' background colour around the card (black without one),
+// drawn by a background renderer holding that colour.
+void setFullScreenBackgroundColor(KXBackgroundRendererView* view, KXFullScreenAttributes* attributes)
+{
+    auto* renderer = plat::objectCast<KXBackgroundViewRenderer>(view->backgroundRenderer());
+    if (!renderer) {
+        auto made = plat::make<KXBackgroundViewRenderer>(view);
+        view->setBackgroundRenderer(made.get());
+        renderer = made.get();
+    }
+    plat::Ref<plat::Color> color = attributes ? plat::Ref<plat::Color>(attributes->backGroundColor()) : nullptr;
+    auto fill = plat::make<KXColor>();
+    fill->setStartColor(color ? color : plat::Color::createDeviceRGB(0, 0, 0, 1));
+    renderer->setBackgroundGraphics(fill.get());
+    view->setNeedsDisplay(true);
+}
+
+plat::Ref<plat::Color> fullScreenBackgroundColor(KXBackgroundRendererView* view)
+{
+    auto* renderer = plat::objectCast<KXBackgroundViewRenderer>(view->backgroundRenderer());
+    auto* fill = renderer ? plat::objectCast<KXColor>(renderer->backgroundGraphics()) : nullptr;
+    return fill ? fill->quorSolidColor() : nullptr;
+}
 
 bool isInTree(const plat::View* view, const plat::View* root) { return view && view->isDescendantOf(root); }
 
@@ -173,8 +199,7 @@ KXFullScreenAttributes* KXPlayerView::fullScreenAttributes() const { return impl
 void KXPlayerView::setFullScreenAttributes(KXFullScreenAttributes* attributes)
 {
     impl_->fullScreenAttributes = attributes;
-    if (impl_->backgroundView)
-        impl_->backgroundView->setBackgroundColor(attributes ? attributes->backGroundColor() : nullptr);
+    if (impl_->backgroundView) setFullScreenBackgroundColor(impl_->backgroundView.get(), attributes);
 }
 
 KXCard* KXPlayerView::activeCard() const { return impl_->cardView->card(); }
@@ -262,13 +287,9 @@ void KXPlayerView::makeBorderlessWithFullScreen(bool fullScreen)
     plat::Ref<KXScrollView> container = d.containerView;
     if (presentation) {
         if (fullScreen) {
-            if (!d.backgroundView) {
-                d.backgroundView = KXBackgroundRendererView::initWithFrame(bounds());
-                d.backgroundView->setBackgroundRenderer(d.stack.get());
-            }
+            if (!d.backgroundView) d.backgroundView = KXBackgroundRendererView::initWithFrame(bounds());
             // The colour is read on each entry: the attributes' record may have changed meanwhile.
-            d.backgroundView->setBackgroundColor(
-                d.fullScreenAttributes ? d.fullScreenAttributes->backGroundColor() : nullptr);
+            setFullScreenBackgroundColor(d.backgroundView.get(), d.fullScreenAttributes.get());
             d.backgroundView->setFrame(bounds());
             addSubview(d.backgroundView.get());
             d.backgroundView->addSubview(presentation.get());
@@ -309,7 +330,7 @@ bool KXPlayerView::isBackgroundRatherLightInRect(plat::Rect rect) const
     // screen nothing is sampled, which counts as dark.
     KXBackgroundRendererView* background = impl_->backgroundView.get();
     if (!impl_->isFullScreen || !background || rect.isEmpty()) return false;
-    plat::Color* color = background->backgroundColor();
+    plat::Ref<plat::Color> color = fullScreenBackgroundColor(background);
     if (!color) return false;
     // The HSB brightness is the largest of the three components.
     const auto rgba = color->rgba();

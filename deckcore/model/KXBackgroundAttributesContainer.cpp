@@ -1,6 +1,7 @@
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
 
 #include "deckcore/model/KXDesktopCoverImage.h"
+#include "deckcore/model/KXImage.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/util/graphics/KXColor.h"
@@ -86,9 +87,11 @@ KXGraphics* KXBackgroundAttributesContainer::queryBackgroundGraphicsInterface(co
     plat::Ref<KXGraphics> made;
     if (graphicsInterface->conformsTo(KXColorInterface()))
         made = plat::make<KXColor>(holder);
-    else if (graphicsInterface->conformsTo(KXDesktopCoverImageInterface()))
-        made = plat::make<KXDesktopCoverImage>(holder);
-    else if (graphicsInterface->conformsTo(KXImageInterface()))
+    else if (graphicsInterface->conformsTo(KXDesktopCoverImageInterface())) {
+        // One picture for the whole process; it belongs to the holder that asked last.
+        made = KXDesktopCoverImage::sharedDesktopCoverImage();
+        made->setQuorOwner(holder);
+    } else if (graphicsInterface->conformsTo(KXImageInterface()))
         made = plat::make<KXImage>(holder);
     else
         return nullptr;

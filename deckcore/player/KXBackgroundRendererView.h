@@ -1,10 +1,12 @@
-// Double until issue 35 (Player II): the view behind the card in full screen. The double keeps
-// the background renderer it is given and fills its bounds with one colour (black unless set:
-// the full-screen attributes' colour when the player gives one); the stack's own background
-// drawing comes with the real renderers. Main thread only.
+// KXBackgroundRendererView: a plain view that draws any background renderer over a clear
+// background: the content view of the background window, and the view behind the card while the
+// player is full screen. A renderer is any object with the background-drawing primitives (a
+// KXBackgroundViewRenderer, a stack); it is retained and drawn over the view's bounds. Other
+// objects are kept and draw nothing.
+//
+// Main thread only.
 #pragma once
 
-#include "platform/graphics/Color.h"
 #include "platform/ui/View.h"
 
 class KXBackgroundRendererView : public plat::View {
@@ -19,20 +21,8 @@ public:
     KXBackgroundRendererView() = default;
 
     plat::Object* backgroundRenderer() const { return renderer_.get(); }
-    void setBackgroundRenderer(plat::Object* renderer)
-    {
-        renderer_ = renderer;
-        setNeedsDisplay(true);
-    }
-    // Null: black.
-    plat::Color* backgroundColor() const { return color_.get(); }
-    void setBackgroundColor(plat::Color* color)
-    {
-        color_ = color;
-        setNeedsDisplay(true);
-    }
-    bool isFlipped() const override { return true; }
-    bool isOpaque() const override { return true; }
+    void setBackgroundRenderer(plat::Object* renderer);
+    // Clears the rectangle, then the renderer draws its part of the bounds.
     void drawRect(plat::Rect dirtyRect) override;
 
 protected:
@@ -40,5 +30,4 @@ protected:
 
 private:
     plat::Ref<plat::Object> renderer_;
-    plat::Ref<plat::Color> color_;
 };

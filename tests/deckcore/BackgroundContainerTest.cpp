@@ -3,6 +3,7 @@
 // background the way cards and stacks do.
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
 #include "deckcore/model/KXDesktopCoverImage.h"
+#include "deckcore/model/KXImage.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXNode.h"

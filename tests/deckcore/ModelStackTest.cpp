@@ -9,6 +9,7 @@
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXDesktopCoverImage.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
+#include "deckcore/model/KXImage.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXGeometryBehaviorAttributes.h"

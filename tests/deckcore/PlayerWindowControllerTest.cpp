@@ -5,12 +5,14 @@
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
 #include "deckcore/player/KXBackgroundRendererView.h"
+#include "deckcore/player/KXBackgroundViewRenderer.h"
 #include "deckcore/player/KXBorderlessAttributes.h"
 #include "deckcore/player/KXPlayerDocument.h"
 #include "deckcore/player/KXPlayerWindowController.h"
 #include "deckcore/player/KXPresentationSync.h"
 #include "deckcore/player/KXSystemUI.h"
 #include "deckcore/render/KXCardView.h"
+#include "deckcore/util/graphics/KXColor.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Color.h"
@@ -260,6 +262,14 @@ TEST_F(PlayerWindowController, StartingUpRunsTheStacksTimersAsWellAsTheCards)
     controller->presentationSync()->endPresentation();
 }
 
+// The colour the full-screen background's renderer fills with.
+static plat::Ref<plat::Color> fullScreenFill(KXPlayerView* view)
+{
+    auto* renderer = plat::objectCast<KXBackgroundViewRenderer>(view->backgroundView()->backgroundRenderer());
+    auto* fill = renderer ? plat::objectCast<KXColor>(renderer->backgroundGraphics()) : nullptr;
+    return fill ? fill->quorSolidColor() : nullptr;
+}
+
 TEST_F(PlayerWindowController, TheFullScreenBackgroundTakesTheAttributesColourElseBlack)
 {
     auto controller = attach();
@@ -268,17 +278,20 @@ TEST_F(PlayerWindowController, TheFullScreenBackgroundTakesTheAttributesColourEl
     ASSERT_TRUE(attributes);
     view->makeBorderlessWithFullScreen(true);
     ASSERT_TRUE(view->backgroundView());
-    EXPECT_EQ(view->backgroundView()->backgroundColor(), nullptr) << "no colour: black";
+    auto black = plat::Color::createDeviceRGB(0, 0, 0, 1);
+    ASSERT_TRUE(fullScreenFill(view));
+    EXPECT_TRUE(fullScreenFill(view)->isEqual(black.get())) << "no colour: black";
 
     // A colour set while out of full screen is taken on the next entry.
     auto light = plat::Color::createDeviceRGB(0.9, 0.9, 0.9, 1);
     view->exitBorderlesMode();
     attributes->setBackGroundColor(light.get());
     view->makeBorderlessWithFullScreen(true);
-    EXPECT_EQ(view->backgroundView()->backgroundColor(), light.get());
+    EXPECT_EQ(fullScreenFill(view).get(), light.get());
     EXPECT_TRUE(view->isBackgroundRatherLightInRect(plat::Rect(0, 0, 10, 10)));
 
     view->setFullScreenAttributes(nullptr);
-    EXPECT_EQ(view->backgroundView()->backgroundColor(), nullptr);
+    EXPECT_TRUE(fullScreenFill(view)->isEqual(black.get()));
+    EXPECT_FALSE(view->isBackgroundRatherLightInRect(plat::Rect(0, 0, 10, 10)));
     view->exitBorderlesMode();
 }
