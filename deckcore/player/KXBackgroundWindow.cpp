@@ -11,8 +11,6 @@ plat::Ref<KXBackgroundWindow> KXBackgroundWindow::create(plat::Rect contentRect)
 {
     auto window = plat::make<KXBackgroundWindow>();
     if (!window->initWithContentRect(contentRect, StyleMask)) return nullptr;
-    // Behind our windows: a utility window would be kept above them.
-    window->setUtilityWindowType(false);
     return window;
 }
 

@@ -191,10 +191,6 @@ public:
     // WindowCollectionBehavior: CanJoinAllSpaces puts the window on every workspace.
     void setCollectionBehavior(uint64_t behavior);
     uint64_t collectionBehavior() const { return collectionBehavior_; }
-    // A non-activating panel is a utility window for the window manager, which some managers
-    // (xfwm4) keep above every other window of the application. A panel that must lie behind
-    // them is a normal window instead (false); only before the window is first shown.
-    void setUtilityWindowType(bool utility);
     // The display server's id of the window (an X window), 0 where the display is not X11.
     unsigned long windowSystemID() const;
 

@@ -92,17 +92,6 @@ std::vector<long> Window::windowNumbers()
     return numbers;
 }
 
-void Window::setUtilityWindowType(bool utility)
-{
-    if (!toolkit_) return;
-    GtkWindow* gw = GTK_WINDOW(toolkit_);
-    // The window manager reads the type when the window is mapped.
-    if (gtk_widget_get_mapped(GTK_WIDGET(gw))) return;
-    const GdkWindowTypeHint hint = utility ? GDK_WINDOW_TYPE_HINT_UTILITY : GDK_WINDOW_TYPE_HINT_NORMAL;
-    gtk_window_set_type_hint(gw, hint);
-    if (GdkWindow* g = gtk_widget_get_window(GTK_WIDGET(gw))) gdk_window_set_type_hint(g, hint);
-}
-
 void Window::setCollectionBehavior(uint64_t behavior)
 {
     collectionBehavior_ = behavior;
