@@ -69,38 +69,15 @@ namespace {
 
 unsigned long rootWindowProperty(const char* name)
 {
-    Display* d = xDisplay();
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    unsigned long value = 0;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, name, False), 0, 1, False, XA_WINDOW, &type, &format,
-            &count, &after, &data)
-            == Success
-        && data && count == 1 && format == 32)
-        value = reinterpret_cast<unsigned long*>(data)[0];
-    if (data) XFree(data);
-    return value;
+    std::vector<unsigned long> items = windowProperty32(DefaultRootWindow(xDisplay()), name, XA_WINDOW, 1);
+    return items.size() == 1 ? items[0] : 0;
 }
 
 // The window manager's stacking list of client windows, bottom first.
 std::vector<unsigned long> clientStacking()
 {
     plat::synchronizeWithDisplay();
-    Display* d = xDisplay();
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> list;
-    if (XGetWindowProperty(d, DefaultRootWindow(d), XInternAtom(d, "_NET_CLIENT_LIST_STACKING", False), 0, 4096, False,
-            XA_WINDOW, &type, &format, &count, &after, &data)
-            == Success
-        && data && format == 32)
-        list.assign(reinterpret_cast<unsigned long*>(data), reinterpret_cast<unsigned long*>(data) + count);
-    if (data) XFree(data);
-    return list;
+    return windowProperty32(DefaultRootWindow(xDisplay()), "_NET_CLIENT_LIST_STACKING", XA_WINDOW);
 }
 
 // Whether `lower` lies directly below `upper` in the stacking list.

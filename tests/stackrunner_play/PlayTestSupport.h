@@ -112,21 +112,7 @@ inline bool hasSanitizerReport(const std::string& output)
 
 inline std::vector<unsigned long> windowListProperty(::Window window, const char* name)
 {
-    Display* d = xDisplay();
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> values;
-    if (XGetWindowProperty(d, window, XInternAtom(d, name, False), 0, 1024, False, AnyPropertyType, &type, &format,
-            &count, &after, &data)
-            == Success
-        && data && format == 32) {
-        auto* longs = reinterpret_cast<unsigned long*>(data);
-        values.assign(longs, longs + count);
-    }
-    if (data) XFree(data);
-    return values;
+    return windowProperty32(window, name, AnyPropertyType, 1024);
 }
 
 inline std::string textProperty(::Window window, const char* name)

@@ -35,6 +35,28 @@ struct Pixels {
 
 inline Display* xDisplay() { return gdk_x11_display_get_xdisplay(gdk_display_get_default()); }
 
+// A property of an X window as 32-bit items (atoms, windows, cardinals), at most `limit` of them;
+// empty when absent or of another format.
+inline std::vector<unsigned long> windowProperty32(
+    unsigned long window, const char* name, Atom type = AnyPropertyType, long limit = 4096)
+{
+    Display* d = xDisplay();
+    Atom actual = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::vector<unsigned long> items;
+    if (XGetWindowProperty(
+            d, window, XInternAtom(d, name, False), 0, limit, False, type, &actual, &format, &count, &after, &data)
+            == Success
+        && data && format == 32) {
+        auto* longs = reinterpret_cast<unsigned long*>(data);
+        items.assign(longs, longs + count);
+    }
+    if (data) XFree(data);
+    return items;
+}
+
 inline GdkWindow* gdkWindowOf(const plat::Window& window)
 {
     return gdk_x11_window_lookup_for_display(gdk_display_get_default(), window.windowSystemID());

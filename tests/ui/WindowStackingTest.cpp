@@ -32,21 +32,7 @@ Ref<plat::Window> shownWindow(Rect frame, uint64_t style = WindowStyle::Titled)
 std::vector<unsigned long> property(const plat::Window& window, const char* name, Atom type)
 {
     synchronizeWithDisplay();
-    Display* x = xDisplay();
-    Atom actual = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> items;
-    if (XGetWindowProperty(x, window.windowSystemID(), XInternAtom(x, name, False), 0, 64, False, type, &actual,
-            &format, &count, &after, &data)
-            == Success
-        && data && format == 32) {
-        auto* longs = reinterpret_cast<unsigned long*>(data);
-        items.assign(longs, longs + count);
-    }
-    if (data) XFree(data);
-    return items;
+    return windowProperty32(window.windowSystemID(), name, type, 64);
 }
 
 } // namespace

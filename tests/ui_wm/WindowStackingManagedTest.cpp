@@ -31,21 +31,7 @@ std::vector<long> numbersOf(std::initializer_list<plat::Window*> windows)
 // The window's root property as 32-bit items; empty when absent.
 std::vector<unsigned long> windowProperty(const plat::Window& w, const char* name)
 {
-    Display* x = xDisplay();
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    std::vector<unsigned long> items;
-    if (XGetWindowProperty(x, w.windowSystemID(), XInternAtom(x, name, False), 0, 64, False, AnyPropertyType, &type,
-            &format, &count, &after, &data)
-            == Success
-        && data && format == 32) {
-        auto* longs = reinterpret_cast<unsigned long*>(data);
-        items.assign(longs, longs + count);
-    }
-    if (data) XFree(data);
-    return items;
+    return windowProperty32(w.windowSystemID(), name, AnyPropertyType, 64);
 }
 
 } // namespace
