@@ -112,7 +112,7 @@ inline bool hasSanitizerReport(const std::string& output)
 
 inline std::vector<unsigned long> windowListProperty(::Window window, const char* name)
 {
-    return windowProperty32(window, name, AnyPropertyType, 1024);
+    return quortest::windowProperty32(window, name, AnyPropertyType, 1024);
 }
 
 inline std::string textProperty(::Window window, const char* name)
