@@ -12,7 +12,7 @@
 // Main thread only.
 #pragma once
 
-#include "deckcore/app/KXGoToSpecificCardController.h"
+#include "deckcore/app/KXGoToCardSheetController.h"
 #include "deckcore/document/KXDocumentUndoWorkaround.h"
 #include "deckcore/node/KXNodeSupport.h"
 #include "deckcore/util/errors/KXError.h"

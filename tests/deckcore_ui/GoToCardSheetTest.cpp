@@ -4,7 +4,7 @@
 // for an index the stack no longer has, and the panel begun as a sheet on its window, closed by
 // Return and Escape.
 #include "../ui/UITestSupport.h"
-#include "deckcore/app/KXGoToSpecificCardController.h"
+#include "deckcore/app/KXGoToCardSheetController.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"

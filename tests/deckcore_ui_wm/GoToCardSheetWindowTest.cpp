@@ -3,7 +3,7 @@
 // the keyboard (XTest) followed by Return shows the card titled "Quiz".
 #include "../ui/UITestSupport.h"
 #include "../ui_wm/WindowManagerProcess.h"
-#include "deckcore/app/KXGoToSpecificCardController.h"
+#include "deckcore/app/KXGoToCardSheetController.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/player/KXPlayerDocument.h"

@@ -3,7 +3,7 @@
 // clicked (a disabled one sends nothing). Works with and without a display.
 #pragma once
 
-#include "deckcore/app/KXGoToSpecificCardController.h"
+#include "deckcore/app/KXGoToCardSheetController.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/TextView.h"
 

@@ -4,7 +4,7 @@
 //   label   "Go to card:" at (20, 76), 280 x 18
 //   field   one line at (20, 50), 280 x 22
 //   buttons 32 high at y 12, 82 wide: OK (Return) at the right, Cancel (Escape) to its left
-#include "deckcore/app/KXGoToSpecificCardController.h"
+#include "deckcore/app/KXGoToCardSheetController.h"
 
 #include "deckcore/app/KXAlert.h"
 #include "deckcore/document/EXDocumentController.h"
