@@ -98,8 +98,13 @@ std::string scratchFolder()
 
 // MARK: Printing
 
-// Where the view printed the last time it was asked: the imageable bounds the operation offered.
-Rect gImageable { 72, 90, 468, 612 };
+// Where the view printed the last time it was asked: the imageable bounds the operation offered
+// (before any print, those of the default settings).
+Rect& imageable()
+{
+    static Rect bounds = plat::PrintOperation::imageablePageBounds({});
+    return bounds;
+}
 
 std::string printThroughOperation(const std::string& name)
 {
@@ -117,7 +122,7 @@ std::string printThroughOperation(const std::string& name)
         std::fprintf(stderr, "printing failed: %s\n", error.description().c_str());
         return {};
     }
-    if (view->imageablePageBounds()) gImageable = *view->imageablePageBounds();
+    if (view->imageablePageBounds()) imageable() = *view->imageablePageBounds();
     return operation->outputPath();
 }
 
@@ -147,10 +152,11 @@ std::string printDirect(const std::string& name)
     plat::AutoreleasePool pool;
     const std::string path = (std::filesystem::path(scratchFolder()) / (name + ".pdf")).string();
     auto placer = KXStackPrintingView::initWithStack(stack().get());
-    const Rect content({ 0, 0 }, gImageable.size);
+    const Rect content({ 0, 0 }, imageable().size);
     const Rect place = placer->cardRectInContentRect(kCardSize, content);
     const double paperHeight = plat::PrintOperation::paperSize({}).height;
-    cairo_surface_t* pdf = cairo_pdf_surface_create(path.c_str(), 612, paperHeight);
+    cairo_surface_t* pdf
+        = cairo_pdf_surface_create(path.c_str(), plat::PrintOperation::paperSize({}).width, paperHeight);
     cairo_t* cr = cairo_create(pdf);
     for (const auto& child : stack()->quorChildren()) {
         auto* card = plat::objectCast<KXCard>(child.get());
@@ -160,8 +166,8 @@ std::string printDirect(const std::string& name)
         cairo_surface_t* surface = image ? cairoSurfaceOf(image.get()) : nullptr;
         if (surface) {
             cairo_save(cr);
-            cairo_translate(cr, gImageable.origin.x + place.origin.x,
-                paperHeight - gImageable.origin.y - gImageable.size.height + place.origin.y);
+            cairo_translate(cr, imageable().origin.x + place.origin.x,
+                paperHeight - imageable().origin.y - imageable().size.height + place.origin.y);
             cairo_scale(cr, place.size.width / kCardSize.width, place.size.height / kCardSize.height);
             cairo_set_source_surface(cr, surface, 0, 0);
             cairo_paint(cr);
@@ -228,8 +234,12 @@ bool printoutsAgree()
 std::vector<Ref<KXNode>>& thumbnailObjects()
 {
     static std::vector<Ref<KXNode>> objects = [] {
+        // On a card of their own, so that the printed stack stays the one whose pages are compared.
+        static Ref<KXStack> holder = KXUserObject::defaultObject<KXStack>();
+        holder->setQuorCardSize(kCardSize);
+        auto card = KXUserObject::defaultObject<KXCard>();
+        holder->addChild(card.get());
         std::vector<Ref<KXNode>> made;
-        auto card = plat::objectCast<KXCard>(stack()->quorChildAtIndex(0));
         for (int i = 0; i < kThumbnails; ++i) {
             auto object = shape({ 5.0 + i, 5.0 + 2 * i, 120 + 11.0 * i, 90 + 7.0 * (i % 13) }, (i % 3) / 2.0,
                 (i % 5) / 4.0, (i % 7) / 6.0);

@@ -146,10 +146,9 @@ struct CairoFrame {
     }
     const std::vector<uint32_t>& push(double t, int dx, int dy)
     {
+        // The two opaque pictures cover the frame between them, so, as in the view, nothing is
+        // cleared first.
         cairo_t* cr = cairo_create(target);
-        cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-        cairo_paint(cr);
-        cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
         cairo_set_source_surface(cr, start, dx * t * kWidth, dy * t * kHeight);
         cairo_paint(cr);
         cairo_set_source_surface(cr, end, dx * (t - 1) * kWidth, dy * (t - 1) * kHeight);

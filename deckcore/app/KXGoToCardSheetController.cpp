@@ -36,20 +36,6 @@ std::string alertText(const std::string& key)
     return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
 }
 
-// The text with each character folded to its case-free form.
-std::u32string folded(const std::string& text)
-{
-    const std::u16string units = KXUTF16FromUTF8(text);
-    std::u32string out;
-    for (size_t i = 0; i < units.size();) {
-        size_t length = 0;
-        const char32_t c = KXCodePointAt(units, i, &length);
-        out.push_back(KXFoldCase(c));
-        i += length ? length : 1;
-    }
-    return out;
-}
-
 // A whole-string decimal number (digits only); nullopt for anything else or one past 32 bits.
 std::optional<uint64_t> decimalNumber(const std::string& text)
 {
@@ -323,9 +309,10 @@ void KXGoToSpecificCardController::goToCardPanelSheetDidEnd(long returnCode)
 size_t KXGoToSpecificCardController::indexForText(const std::string& text) const
 {
     const KXNode::NodeArray cards = cardsOf(stack_.get());
-    const std::u32string wanted = folded(text);
+    const std::u32string wanted = KXFoldedString(text);
     for (size_t i = 0; i < cards.size(); ++i)
-        if (const std::string title = titleOf(cards[i].get()); !title.empty() && folded(title) == wanted) return i;
+        if (const std::string title = titleOf(cards[i].get()); !title.empty() && KXFoldedString(title) == wanted)
+            return i;
     if (std::optional<uint64_t> n = decimalNumber(text); n && *n >= 1 && *n <= cards.size()) return size_t(*n - 1);
     return NotFound;
 }

@@ -157,7 +157,8 @@ Rect KXPrintingView::rectForPage(int64_t n)
 plat::Point KXPrintingView::locationOfPrintRect(Rect) const
 {
     if (imageableBounds_) return imageableBounds_->origin;
-    return { settingNumber(printSettings_, "NSLeftMargin", 72), settingNumber(printSettings_, "NSTopMargin", 90) };
+    // Pages are placed from the paper's lower left: the left and bottom margins.
+    return plat::PrintOperation::imageablePageBounds(printSettings_).origin;
 }
 
 void KXPrintingView::drawRect(Rect r)

@@ -1,10 +1,9 @@
 // The tinted view's archived record: one ordered list under one key, the same in the keyed and the
 // sequential archive.
 #include "deckcore/app/KXTintedView.h"
+#include "deckcore/util/graphics/NSImage+KXImageRepresentation.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
-#include "platform/graphics/BitmapContext.h"
-#include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Image.h"
 
@@ -29,12 +28,8 @@ plat::Value storedImage(plat::PlatformImage* image)
     if (!image) return {};
     const plat::Size size = image->size();
     if (!(size.width >= 1 && size.height >= 1 && size.width <= 16384 && size.height <= 16384)) return {};
-    auto bitmap = plat::BitmapContext::create(nullptr, size_t(std::ceil(size.width)), size_t(std::ceil(size.height)), 8,
-        0, plat::ColorSpace::sRGB(), plat::BitmapInfo::Native);
-    if (!bitmap) return {};
-    image->drawInRect(*bitmap, plat::Rect(0, 0, size.width, size.height));
-    plat::Ref<plat::Image> pixels = bitmap->createImage();
-    plat::Data png = pixels ? pixels->encode(plat::ImageFileType::PNG) : plat::Data();
+    plat::Data png
+        = quorPNGRepresentationWithWideHigh(*image, int64_t(std::ceil(size.width)), int64_t(std::ceil(size.height)));
     if (png.empty()) return {};
     return plat::Value(std::move(png));
 }

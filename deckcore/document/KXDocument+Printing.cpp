@@ -20,7 +20,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -202,14 +201,11 @@ bool KXDocument::printShowingPrintPanel(bool showPrintPanel, plat::Error* error)
     operation->setShowsProgressPanel(true);
     const bool printed = operation->runOperation(error);
     // A text of which nothing fits a page (its header and footer fill it, or its first line is
-    // taller) has no pages: that is no printout, whatever the operation wrote.
-    if (printed && view->countOfPages() == 0) {
-        if (!operation->outputPath().empty()) ::unlink(operation->outputPath().c_str());
+    // taller) has no pages, which the operation refuses: say why.
+    if (!printed && command == "printText:" && view->countOfPages() == 0)
         plat::setError(error,
             plat::Error(
                 plat::CocoaErrorDomain, plat::FileWriteUnknownError, "not printed: the text does not fit on a page"));
-        return false;
-    }
     return printed;
 }
 

@@ -32,12 +32,6 @@ namespace {
 
 constexpr const char* kCoverFileName = "DesktopCoverImage.png";
 
-bool isFolder(const std::string& path)
-{
-    struct stat st;
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
 bool isFile(const std::string& path)
 {
     struct stat st;
@@ -96,7 +90,7 @@ void KXDesktopCoverImage::setQuorImage(plat::PlatformImage* image)
         return;
     }
     const std::string folder = path.substr(0, path.find_last_of('/'));
-    if (!folder.empty() && !isFolder(folder) && g_mkdir_with_parents(folder.c_str(), 0755) != 0) {
+    if (!folder.empty() && g_mkdir_with_parents(folder.c_str(), 0755) != 0) { // also when it exists
         plat::log(plat::format("Cannot make the folder %@ for the desktop cover picture", { folder }));
         return;
     }

@@ -1,9 +1,8 @@
 #include "deckcore/player/KXBackgroundWindow.h"
 
 #include "deckcore/player/KXBackgroundWindowController.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/ui/Screen.h"
-
-#include <cmath>
 
 QUOR_DEFINE_CLASS(KXBackgroundWindow, "KXBackgroundWindow")
 
@@ -16,8 +15,7 @@ plat::Ref<KXBackgroundWindow> KXBackgroundWindow::create(plat::Rect contentRect)
 
 bool KXBackgroundWindow::isUsableScreenFrame(plat::Rect frame)
 {
-    return std::isfinite(frame.origin.x) && std::isfinite(frame.origin.y) && std::isfinite(frame.size.width)
-        && std::isfinite(frame.size.height) && frame.size.width > 0 && frame.size.height > 0;
+    return plat::rectIsFinite(frame) && frame.size.width > 0 && frame.size.height > 0;
 }
 
 void KXBackgroundWindow::mouseDown(plat::Event*) { commintUpdateToController(); }

@@ -14,7 +14,6 @@
 #include "platform/ui/Screen.h"
 
 #include <algorithm>
-#include <mutex>
 
 QUOR_DEFINE_CLASS(KXBackgroundWindowController, "KXBackgroundWindowController")
 
@@ -41,14 +40,10 @@ bool documentSettingsActive()
 
 KXBackgroundWindowController* KXBackgroundWindowController::backgroundWindowController()
 {
-    static std::mutex mutex;
-    static bool made = false;
-    static KXBackgroundWindowController* shared = nullptr;
-    std::lock_guard lock(mutex);
-    if (made) return shared;
-    made = true;
-    // Only a program whose document controller is the application controller has a cover.
-    if (KXApplicationController::shared()) shared = plat::adopt(new KXBackgroundWindowController()).leak();
+    // Decided once, whatever the thread (a function's static): only a program whose document
+    // controller is the application controller has a cover.
+    static KXBackgroundWindowController* shared
+        = KXApplicationController::shared() ? plat::adopt(new KXBackgroundWindowController()).leak() : nullptr;
     return shared;
 }
 
@@ -115,8 +110,8 @@ void KXBackgroundWindowController::applicationWillResignActive(const plat::Notif
 
 void KXBackgroundWindowController::applicationDidBecomeActive(const plat::Notification&)
 {
-    // After the event that activated us, so our windows are in place first; the cover is drawn
-    // again, as its picture may have changed while another program was in front.
+    // After the event that activated us, so our windows are in place first; the cover is shown
+    // and drawn again, as it was ordered out while another program was in front.
     plat::Ref<KXBackgroundWindowController> keep(this);
     plat::RunLoop::main()->performBlock([keep] { keep->validateAndDisplay(true); });
 }
@@ -149,7 +144,7 @@ bool KXBackgroundWindowController::shouldBeActive()
         return stack && stack->isPresentationCoveringDesktopMode() && stack->backgroundGraphics();
     }
     const plat::Value enabled = KXUI::sharedUI()->settingsForKey(KXUIModeIsCoverDesktopEnabled);
-    return (enabled.isBool() || enabled.isInteger() || enabled.isReal()) && enabled.asBool();
+    return enabled.isNumber() && enabled.asBool();
 }
 
 void KXBackgroundWindowController::verifyBackgroundRendererState()

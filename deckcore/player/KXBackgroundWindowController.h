@@ -8,10 +8,10 @@
 // a presentation, else KXUI's cover graphics.
 //
 // Ordering: our windows keep their order, front to back, and the background window goes
-// directly behind the backmost of them. Our windows are, for each open document, its mode
-// switcher's active window where a program has one, else the windows of its window controllers
-// (a document without a switcher must still count, or the cover would come out in front of it);
-// then the preferences and about windows while they show.
+// directly behind the backmost of them. Our windows are the loaded windows of each open
+// document's window controllers (every document counts, or the cover would come out in front
+// of it). No document here has a mode switcher of its own, and the preferences and about
+// windows are not built yet, so neither joins the list.
 //
 // Activation follows the application's: our windows' keyboard focus. Losing it orders the cover
 // out; regaining it revalidates after the current event and redraws (the cover file may have

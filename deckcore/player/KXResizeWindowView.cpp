@@ -77,7 +77,7 @@ void KXResizeWindowView::resizeWindowWithEvent(plat::Event* event)
     const double offset = frame.size.width - start.x;
     double width = frame.size.width, height = frame.size.height;
     double reference = start.x;
-    beginSended_ = false;
+    bool beginSended = false; // the begin notice is posted at the first movement only
 
     const uint64_t mask = plat::EventMask::of(plat::EventType::LeftMouseUp)
         | plat::EventMask::of(plat::EventType::LeftMouseDragged) | plat::EventMask::of(plat::EventType::AppKitDefined);
@@ -89,9 +89,9 @@ void KXResizeWindowView::resizeWindowWithEvent(plat::Event* event)
         if (next->type() == plat::EventType::AppKitDefined) break;
         const plat::Point p = next->locationInWindow();
         if (p.x != reference || p.y != start.y) {
-            if (!beginSended_) {
+            if (!beginSended) {
                 center.postNotificationName(KXResizeWindowViewBeginResizeNotification, window.get());
-                beginSended_ = true;
+                beginSended = true;
             }
             width += p.x - reference;
             if (hasMax && width > maxSize.width) {

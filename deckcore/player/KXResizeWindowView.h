@@ -46,5 +46,4 @@ private:
     plat::Ref<plat::PlatformImage> image_;
     float resizeRightMargin_ = 0;
     float resizeBottomMargin_ = 0;
-    bool beginSended_ = false;
 };

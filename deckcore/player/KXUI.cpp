@@ -148,5 +148,5 @@ bool KXUI::isCardIndexOpenedInApplicationDefaults(const plat::Dictionary& defaul
     const plat::Dictionary* entries = modes ? dictionaryEntry(*modes, modeKey(storedMode(*settings))) : nullptr;
     const plat::Value* shown = entries ? entries->find(KXUIModeIsCardIndexShown) : nullptr;
     if (!shown) return false;
-    return (shown->isBool() || shown->isInteger() || shown->isReal()) && shown->asBool();
+    return shown->isNumber() && shown->asBool();
 }

@@ -3,6 +3,7 @@
 #include "deckcore/util/system/KXSystem.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/ViewAnimation.h"
 #include "platform/ui/Window.h"
@@ -20,12 +21,6 @@ namespace {
 // the entry's controller keeps alive (it holds its window).
 using ResizeTable = std::map<const plat::Window*, plat::Ref<KXWindowResizeController>>;
 std::unique_ptr<ResizeTable> resizeTable;
-
-bool isFiniteRect(plat::Rect r)
-{
-    return std::isfinite(r.origin.x) && std::isfinite(r.origin.y) && std::isfinite(r.size.width)
-        && std::isfinite(r.size.height);
-}
 
 } // namespace
 
@@ -65,7 +60,7 @@ void KXWindowResizeController::resizeToFrame(plat::Rect frame)
 {
     plat::Window* window = window_.get();
     if (!window) return;
-    if (!isFiniteRect(frame)) {
+    if (!plat::rectIsFinite(frame)) {
         plat::log("KXWindowResizeController: refused a frame that is not finite");
         return;
     }

@@ -215,16 +215,8 @@ bool isWithinLargestImageSide(plat::Size size, const char* what)
     return false;
 }
 
-// The image's pixels as a plain bitmap of their own, detached from what drew them.
-plat::Ref<plat::PlatformImage> bitmapCopyOfImage(plat::PlatformImage* image)
-{
-    if (!image) return nullptr;
-    auto copy = plat::PlatformImage::create(image->size());
-    if (plat::ImageRep* rep = image->bestRepresentation()) copy->addRepresentation(rep->copy());
-    return copy;
-}
-
-// The whole view drawn into an image of its bounds' size.
+// The whole view drawn into an image of its bounds' size: a plain bitmap that nothing else holds,
+// so it is already detached from the view.
 plat::Ref<plat::PlatformImage> imageOfView(KXUserObjectPreviewView* view)
 {
     const Rect bounds = view->bounds();
@@ -293,8 +285,8 @@ plat::Ref<plat::PlatformImage> KXUserObjectPreviewView::previewImageWithViewForO
     view->setFrameSize(R.size);
     if (!isImageSize(view->bounds().size) || !isWithinLargestImageSide(view->bounds().size, "preview image"))
         return nullptr;
-    plat::Ref<plat::PlatformImage> image = imageOfView(view);
-    return bitmap ? bitmapCopyOfImage(image.get()) : image;
+    (void)bitmap; // what the view draws into is always a plain bitmap of the image's own
+    return imageOfView(view);
 }
 
 plat::Ref<plat::PlatformImage> KXUserObjectPreviewView::dragImageOfPreview(plat::PlatformImage* preview)

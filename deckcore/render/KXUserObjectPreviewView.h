@@ -84,12 +84,13 @@ public:
     // The image maker: `view`'s background becomes clear, the objects are added (one as it is;
     // several in the given order when `sorted`, else in weight order without the unweighted
     // ones), the view takes the size of the whole-number rectangle around what they paint and is
-    // drawn whole into an image (with `bitmap`, a plain bitmap copy detached from the view).
+    // drawn whole into an image: always a plain bitmap detached from the view, which is what
+    // `bitmap` asks for (the callers that name it keep their meaning).
     // `origin` receives that rectangle's origin, also when it is empty. Null when nothing is
     // painted or the rectangle is too large.
     static plat::Ref<plat::PlatformImage> previewImageWithViewForObjects(
         KXUserObjectPreviewView* view, const KXNode::NodeArray& objects, bool sorted, bool bitmap, plat::Point* origin);
-    // The short form the flattening and the player's drag use: unsorted, bitmap copy.
+    // The short form the flattening and the player's drag use: unsorted, a plain bitmap.
     static plat::Ref<plat::PlatformImage> previewImageWithViewForObjects(
         KXUserObjectPreviewView* view, const KXNode::NodeArray& objects, plat::Point* origin)
     {

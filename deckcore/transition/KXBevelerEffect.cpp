@@ -113,13 +113,11 @@ std::optional<plat::Value> KXBevelerEffect::readParameterForKey(const std::strin
 
 void KXBevelerEffect::updateInputImageRelatedInfo()
 {
-    imageSize_ = inputPixelSize();
+    KXPixelEffect::updateInputImageRelatedInfo();
     if (imageSize_.width <= 0) return;
     maxBorderWidth_ = float(largestWidthForSize(imageSize_.width, imageSize_.height));
     const plat::Value& width = effectAttributes()[KXBEWidthKey];
     setWidth(width.isNumber() ? width : plat::Value(minBorderWidth_));
-    dropCachedOutputs();
-    shouldUpdateImagePixels_ = true;
     shouldUpdateMaskPixels_ = true;
 }
 

@@ -137,12 +137,7 @@ bool KXQTTransitionQuartzRenderer::setUp(int width, int height)
         }
         return false;
     }
-    size_t rowBytes = rowBytesForWidth(width);
-    std::shared_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[rowBytes * size_t(height)]());
-    if (!output) return false;
     engine_ = std::move(engine);
-    output_ = std::move(output);
-    outputRowBytes_ = rowBytes;
     install(start_.get(), startSource_);
     install(end_.get(), endSource_);
     return true;
@@ -211,6 +206,14 @@ plat::Ref<plat::Image> KXQTTransitionQuartzRenderer::makeFrameImage(double time)
     if (!prepareEngine()) return nullptr;
     Inputs inputs;
     if (!inputs.take(*this)) return nullptr;
+    // The output is made at the first frame that needs it: effects painted straight into the
+    // context never do.
+    if (!output_) {
+        size_t rowBytes = rowBytesForWidth(engine_->width());
+        output_.reset(new (std::nothrow) uint8_t[rowBytes * size_t(engine_->height())]());
+        if (!output_) return nullptr;
+        outputRowBytes_ = rowBytes;
+    }
     if (!engine_->renderFrame(time, inputs.first, &inputs.second, output_.get(), outputRowBytes_)) return nullptr;
 
     // The image reads the output in place; it keeps the memory alive should it outlive the renderer.
@@ -225,9 +228,9 @@ plat::Ref<plat::Image> KXQTTransitionQuartzRenderer::makeFrameImage(double time)
 bool KXQTTransitionQuartzRenderer::drawDirectly(double time, plat::GraphicsContext* context)
 {
     // Painting the parts one after the other equals painting their composite only where each
-    // part composes by source-over at full alpha; a PDF page would also keep the sources, which
-    // are ours for this frame only.
-    if (context->kind() == plat::GraphicsContext::Kind::PDF || context->alpha() != 1
+    // part composes by source-over at full alpha; a PDF or print surface (even one handed over
+    // as a Cairo context) would also keep the sources, which are ours for this frame only.
+    if (context->kind() != plat::GraphicsContext::Kind::Bitmap || context->alpha() != 1
         || context->blendMode() != plat::BlendMode::Normal || context->hasShadow())
         return false;
     if (!prepareEngine()) return false;
@@ -259,21 +262,8 @@ bool KXQTTransitionQuartzRenderer::drawDirectly(double time, plat::GraphicsConte
         context->setAlpha(time);
         paint(inputs.second, 0, 0);
     } else {
-        double dx = 0, dy = 0;
-        switch (engine_->parameters().direction) {
-        case plat::effect::Direction::Left:
-            dx = -1;
-            break;
-        case plat::effect::Direction::Right:
-            dx = 1;
-            break;
-        case plat::effect::Direction::Up:
-            dy = -1;
-            break;
-        case plat::effect::Direction::Down:
-            dy = 1;
-            break;
-        }
+        double dx, dy;
+        plat::effect::unitStep(engine_->parameters().direction, dx, dy);
         paint(inputs.first, dx * time * width, dy * time * height);
         paint(inputs.second, dx * (time - 1) * width, dy * (time - 1) * height);
     }

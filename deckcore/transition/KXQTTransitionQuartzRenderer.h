@@ -11,7 +11,7 @@
 //
 // The engine is made at the first frame for ceil(size), and again after a size change; each frame
 // renders into the renderer's output buffer and is drawn at the origin. A push or a dissolve drawn
-// into a raster context at full alpha, in the normal blend mode and without a shadow skips the
+// into a bitmap context at full alpha, in the normal blend mode and without a shadow skips the
 // buffer: its two pictures are painted straight into the context, which by the source-over rule
 // gives the same pixels one frame-sized pass sooner. Zero size, no description or a description
 // the engine refuses: nothing is drawn. `frameImageAtTime` answers null (frames are only drawn).

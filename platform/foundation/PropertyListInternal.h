@@ -3,6 +3,7 @@
 
 #include "platform/foundation/Error.h"
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/UTF8.h"
 #include "platform/runtime/Value.h"
 
 #include <cstdint>
@@ -27,9 +28,7 @@ void writeFailed(Error* error, std::string description);
 // The 1-based line of a byte offset in text.
 size_t lineAt(std::string_view text, size_t offset);
 
-// Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF);
-// `badOffset` receives where the first fault is.
-bool isValidUTF8(std::string_view s, size_t* badOffset = nullptr);
+using plat::isValidUTF8;
 inline bool isASCII(std::string_view s)
 {
     for (unsigned char c : s)

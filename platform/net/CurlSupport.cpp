@@ -19,9 +19,9 @@ Error urlError(int64_t code, const std::string& url, std::string description)
     return error;
 }
 
-// The scheme of `url` in lower case (RFC 3986: a letter, then letters, digits, "+", "-" or
-// ".", then ":"); empty when the address does not begin with one.
-std::string schemeOf(const std::string& url)
+} // namespace
+
+std::string net::schemeOf(const std::string& url)
 {
     size_t colon = url.find(':');
     if (colon == std::string::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(url[0]))) return {};
@@ -34,13 +34,11 @@ std::string schemeOf(const std::string& url)
     return scheme;
 }
 
-} // namespace
-
 bool isLoadableURL(const std::string& url, Error* error)
 {
     // The scheme is judged first, so that a refused one ("data:,x" has no host) is told apart
     // from a malformed address.
-    std::string scheme = schemeOf(url);
+    std::string scheme = net::schemeOf(url);
     if (!scheme.empty() && scheme != "http" && scheme != "https" && scheme != "ftp") {
         setError(error, urlError(URLErrorUnsupportedURL, url, "Only http, https and ftp addresses can be loaded."));
         return false;

@@ -7,6 +7,10 @@
 
 namespace plat::net {
 
+// The scheme of `url` in lower case (RFC 3986: a letter, then letters, digits, "+", "-" or
+// ".", then ":"); empty when the address does not begin with one.
+std::string schemeOf(const std::string& url);
+
 // libcurl's process-wide start, done once whatever thread asks first.
 void ensureCurlStarted();
 

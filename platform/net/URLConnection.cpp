@@ -27,17 +27,6 @@ struct HeaderReading {
 // More header bytes than any server needs for one response: past this the reading stops.
 constexpr size_t kMaximumHeaderBytes = 256 * 1024;
 
-bool isHTTP(const std::string& url)
-{
-    auto starts = [&](const char* prefix) {
-        size_t n = std::char_traits<char>::length(prefix);
-        return url.size() >= n && std::equal(url.begin(), url.begin() + long(n), prefix, [](char a, char b) {
-            return std::tolower(static_cast<unsigned char>(a)) == b;
-        });
-    };
-    return starts("http:") || starts("https:");
-}
-
 // Collects each response's header lines; at the blank line that ends the final response's
 // (not an interim 1xx, not a redirect that is followed) it stops the transfer.
 size_t readHeaderLine(char* data, size_t size, size_t count, void* context)
@@ -108,7 +97,8 @@ bool URLConnection::sendHeadersOnly(const std::string& url, URLResponse* respons
     net::setCommonOptions(curl.get(), url);
     curl_easy_setopt(curl.get(), CURLOPT_ERRORBUFFER, detail);
     curl_easy_setopt(curl.get(), CURLOPT_TIMEOUT_MS, static_cast<long>(timeoutSeconds * 1000));
-    const bool http = isHTTP(url);
+    const std::string scheme = net::schemeOf(url);
+    const bool http = scheme == "http" || scheme == "https";
     if (http) {
         curl_easy_setopt(curl.get(), CURLOPT_HEADERFUNCTION, &readHeaderLine);
         curl_easy_setopt(curl.get(), CURLOPT_HEADERDATA, &reading);

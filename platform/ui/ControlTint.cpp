@@ -54,8 +54,6 @@ ControlTint setControlTintForTesting(ControlTint tint)
     return previous;
 }
 
-void setCurrentControlTint(ControlTint tint) { setControlTintForTesting(tint); }
-
 Ref<Color> colorForControlTint(ControlTint tint)
 {
     if (tint != ControlTintGraphite) return currentControlTintColor();

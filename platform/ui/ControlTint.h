@@ -4,8 +4,8 @@
 //
 // Button faces are tinted by a control tint number, as the platform's controls know them:
 // `ControlTintBlue` (1), the default, and `ControlTintGraphite` (6). Linux has no user setting for
-// it: the tint is always 1 unless a test sets another (setCurrentControlTint, or
-// setControlTintForTesting through the scoped helper tests/support/ControlTintOverride.h), and
+// it: the tint is always 1 unless a test sets another (setControlTintForTesting, usually through
+// the scoped helper tests/support/ControlTintOverride.h), and
 // each number maps to a colour of the theme (colorForControlTint). Every change of the current
 // tint posts ControlTintDidChangeNotification, as the user's setting does where one exists.
 #pragma once
@@ -31,10 +31,8 @@ inline constexpr const char* ControlTintDidChangeNotification = "NSControlTintDi
 ControlTint currentControlTint();
 // Sets the tint that currentControlTint answers; 0 goes back to the default (1). Answers the
 // setting it replaced (0 when none). For tests only, which restore it (the scoped helper does).
-// Both post ControlTintDidChangeNotification when the tint currentControlTint answers changed.
+// Posts ControlTintDidChangeNotification when the tint currentControlTint answers changed.
 ControlTint setControlTintForTesting(ControlTint tint);
-// The same setter under the name the rest of the system uses (0 is the default, 1).
-void setCurrentControlTint(ControlTint tint);
 
 // The colour of a tint, read from the theme on every call (no cache): 1 (and 0) the theme's
 // "theme_selected_bg_color", 6 its "theme_unfocused_selected_bg_color", from a style context on

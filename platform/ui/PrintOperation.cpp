@@ -6,6 +6,7 @@
 #include "platform/ui/UIInternal.h"
 #include "platform/ui/Window.h"
 
+#include <climits>
 #include <cmath>
 #include <glib.h>
 #include <sys/stat.h>
@@ -101,11 +102,21 @@ std::string PrintOperation::freeOutputPath() const
 bool PrintOperation::runOperation(Error* error)
 {
     Ref<PrintOperation> keep(this);
-    if (toolkitIsRunning()) return runWithToolkit(error);
-    return runWithCairo(error);
+    outputPath_.clear();
+    // A job of no page is not printed on either road (the toolkit cannot run one at all).
+    view_->preparePrinting();
+    const size_t pages = view_->numberOfPages(imageablePageBounds(settings_));
+    if (pages == 0 || pages > size_t(INT_MAX)) {
+        setError(error,
+            Error(CocoaErrorDomain, FileWriteUnknownError,
+                pages ? "not printed: too many pages" : "not printed: no page to print"));
+        return false;
+    }
+    if (toolkitIsRunning()) return runWithToolkit(pages, error);
+    return runWithCairo(pages, error);
 }
 
-bool PrintOperation::runWithCairo(Error* error)
+bool PrintOperation::runWithCairo(size_t pages, Error* error)
 {
     std::string path;
     if (showsPrintPanel_) {
@@ -118,7 +129,6 @@ bool PrintOperation::runWithCairo(Error* error)
     } else {
         path = freeOutputPath();
     }
-    view_->preparePrinting();
     const Rect paper { { 0, 0 }, paperSize(settings_) };
     Dictionary info;
     if (!jobTitle_.empty()) info.set(PDFContextKey::Title, Value(jobTitle_));
@@ -128,7 +138,6 @@ bool PrintOperation::runWithCairo(Error* error)
         return false;
     }
     const Rect imageable = imageablePageBounds(settings_);
-    const size_t pages = view_->numberOfPages(imageable);
     for (size_t page = 0; page < pages; ++page) {
         context->beginPage();
         context->saveGState();

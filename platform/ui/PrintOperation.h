@@ -1,11 +1,12 @@
 // Printing: a view that lays its contents out in pages, and the operation that prints it.
 //
 // With the toolkit running, an operation is the toolkit's print operation: without the panel it
-// prints to a PDF file through the toolkit's "Print to File" printer; with it, the toolkit's print
-// dialog (transient for the operation's window) opens on that printer and file, and the user may
-// pick another printer or file. Without a panel the file is "<job title>.pdf" in the destination
-// folder (never one that exists: a number is added to the name). A run is a success only when
-// the printer took the job and, for a file, the file is there and not empty.
+// exports the pages to a PDF file (the toolkit's printer search skips its "Print to File"
+// printer when no dialog shows); with it, the toolkit's print dialog (transient for the
+// operation's window) opens on "Print to File" and the file, and the user may pick another
+// printer or file. A job of no page is not printed on either road. Without a panel the file is "<job title>.pdf" in the
+// destination folder (never one that exists: a number is added to the name). A run is a success only when the printer
+// took the job and, for a file, the file is there and not empty.
 //
 // Without a display (tools, headless tests) the pages go to the PDF file through Cairo directly,
 // and the print panel is a replaceable stand-in that answers the file (setPrintPanelRunner).
@@ -92,9 +93,10 @@ protected:
 private:
     // A file in the destination folder named after the job title that does not exist yet.
     std::string freeOutputPath() const;
-    bool runWithCairo(Error* error);
+    // The two roads, once the view has laid out its `pages` (1 or more).
+    bool runWithCairo(size_t pages, Error* error);
     // The toolkit's print operation (PrintPanel.cpp).
-    bool runWithToolkit(Error* error);
+    bool runWithToolkit(size_t pages, Error* error);
 
     PrintableView* view_ = nullptr; // not retained: the caller keeps it for the run
     Dictionary settings_;

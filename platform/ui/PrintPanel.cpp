@@ -74,18 +74,9 @@ bool isNonEmptyFile(const std::string& path)
 
 } // namespace
 
-bool PrintOperation::runWithToolkit(Error* error)
+bool PrintOperation::runWithToolkit(size_t pages, Error* error)
 {
-    outputPath_.clear();
-    view_->preparePrinting();
     PageDrawing drawing { view_, paperSize(settings_), imageablePageBounds(settings_) };
-    const size_t pages = view_->numberOfPages(drawing.imageable);
-    if (pages == 0 || pages > size_t(INT_MAX)) {
-        setError(error,
-            Error(CocoaErrorDomain, FileWriteUnknownError,
-                pages ? "not printed: too many pages" : "not printed: no page to print"));
-        return false;
-    }
 
     const std::string path = freeOutputPath();
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);

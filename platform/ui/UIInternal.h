@@ -80,8 +80,8 @@ void inputMethodCaretMoved(TextView* view);
 
 // Whether a double is a usable coordinate.
 inline bool finite(double v) { return v == v && v - v == 0; }
-// A style without decorations: borderless, a non-activating panel included.
-inline bool isBorderlessStyle(uint64_t style) { return (style & ~uint64_t(128)) == 0; }
+// A style without decorations: borderless, a non-activating panel included (WindowStacking.cpp).
+bool isBorderlessStyle(uint64_t style);
 // Gives the toolkit window of a non-activating panel its hints (no focus, no taskbar entry, a
 // normal type kept), or takes them back (WindowStacking.cpp).
 void applyPanelHints(void* toolkitWindow, uint64_t style);

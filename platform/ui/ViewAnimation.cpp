@@ -15,7 +15,7 @@ ViewAnimation::ViewAnimation(std::vector<ViewAnimationEntry> entries)
 void ViewAnimation::setViewAnimations(std::vector<ViewAnimationEntry> entries)
 {
     entries_ = std::move(entries);
-    startsFixed_ = false;
+    starts_.clear(); // taken again at the next step
 }
 
 void ViewAnimation::animationWillStart() { fixStarts(); }
@@ -27,13 +27,12 @@ void ViewAnimation::fixStarts()
         Rect current = entry.window ? entry.window->frame() : entry.view ? entry.view->frame() : Rect();
         starts_.push_back(entry.startFrame.value_or(current));
     }
-    startsFixed_ = true;
 }
 
 void ViewAnimation::setCurrentProgress(double progress)
 {
     Animation::setCurrentProgress(progress);
-    if (!startsFixed_ || starts_.size() != entries_.size()) fixStarts();
+    if (starts_.size() != entries_.size()) fixStarts();
     const double p = currentProgress();
     auto between = [p](double a, double b) { return p >= 1 ? b : a + (b - a) * p; };
     // A copy: a target's frame change may run code that replaces the entries.

@@ -66,7 +66,6 @@ private:
     void fixStarts();
     // The start frames of the run under way (one per entry).
     std::vector<Rect> starts_;
-    bool startsFixed_ = false;
 };
 
 } // namespace plat

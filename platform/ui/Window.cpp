@@ -729,6 +729,7 @@ bool Window::setUp(Rect contentRect, uint64_t styleMask)
     GtkWindow* gw = GTK_WINDOW(widget);
     gtk_window_set_decorated(gw, !ui::isBorderlessStyle(styleMask));
     ui::applyPanelHints(widget, styleMask);
+    if (collectionBehavior_) setCollectionBehavior(collectionBehavior_); // set before the window was made
     // Positions name the content's top-left corner, wherever the window manager puts its frame.
     gtk_window_set_gravity(gw, GDK_GRAVITY_STATIC);
     gtk_widget_set_app_paintable(widget, TRUE);
@@ -882,8 +883,7 @@ void Window::setFrame(Rect frame, bool display)
 void Window::setFrameDisplay(Rect frame, bool display)
 {
     QUOR_ASSERT_MAIN_THREAD("Window::setFrameDisplay");
-    if (!std::isfinite(frame.origin.x) || !std::isfinite(frame.origin.y) || !std::isfinite(frame.size.width)
-        || !std::isfinite(frame.size.height)) {
+    if (!ui::rectIsUsable(frame)) {
         plat::log("Window::setFrameDisplay: a frame that is not finite is refused");
         return;
     }
@@ -897,7 +897,7 @@ double Window::animationResizeTime(Rect newFrame) const
     double change = std::max(
         std::fabs(newFrame.size.width - frame_.size.width), std::fabs(newFrame.size.height - frame_.size.height));
     if (!std::isfinite(change)) return 0;
-    return std::max(0.0, change / 150 * 0.2);
+    return change / 150 * 0.2;
 }
 
 void Window::applyFrame(Rect frame, bool display)

@@ -13,6 +13,8 @@ namespace plat {
 
 namespace ui {
 
+bool isBorderlessStyle(uint64_t style) { return (style & ~WindowStyle::NonactivatingPanel) == WindowStyle::Borderless; }
+
 void applyPanelHints(void* toolkitWindow, uint64_t style)
 {
     GtkWindow* gw = GTK_WINDOW(toolkitWindow);

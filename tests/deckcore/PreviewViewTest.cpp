@@ -1,5 +1,6 @@
 // Preview views: the images their makers draw (previews, drag images, thumbnails), their sizes
 // and offsets, the card preview's frame around a card, and the interfaces the subclasses draw.
+#include "ImageTestSupport.h"
 #include "RenderTestSupport.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
@@ -346,6 +347,11 @@ TEST(CardPreviewView, DrawsTheCardBackgroundUnderTheObjectsAndReadsBackWholePixe
     ASSERT_TRUE(rep);
     EXPECT_EQ(rep->pixelsWide(), 21);
     EXPECT_EQ(rep->pixelsHigh(), 21);
+    // Its top row is the card's row 90 (background only), its bottom row the card's row 110,
+    // where the shape begins at column 100: rows flipped would put the shape on top.
+    EXPECT_EQ(
+        imagetest::rgbaAt(*rep, 20, 20), imagetest::rgbaAt(*rep, 0, 0)); // card (110, 90) and (90, 110): background
+    EXPECT_NE(imagetest::rgbaAt(*rep, 20, 0), imagetest::rgbaAt(*rep, 0, 0)); // card (110, 110): the shape
     Rect outside { 700, 10, 20, 20 };
     EXPECT_FALSE(view->quorBitmapImageRepresentationForRect(&outside));
     EXPECT_EQ(outside, Rect());

@@ -264,10 +264,12 @@ TEST(TransitionRenderer, PushesAndDissolvesPaintedStraightIntoTheContextMatchThe
         const char* file;
         double time;
         double alpha;
+        bool hasEnd = true; // without an end picture, as an object shown or hidden
     };
-    for (const Case& c : { Case { "Fade", 0, 1 }, Case { "Fade", 0.3, 1 }, Case { "Fade", 1, 1 },
-             Case { "Fade", 0.6, 0.5 }, Case { "Push", 0, 1 }, Case { "Push", 0.25, 1 }, Case { "Push", 0.4, 0.5 },
-             Case { "PushRight", 0.5, 1 }, Case { "PushRight", 1, 1 } }) {
+    for (const Case& c :
+        { Case { "Fade", 0, 1 }, Case { "Fade", 0.3, 1 }, Case { "Fade", 1, 1 }, Case { "Fade", 0.3, 1, false },
+            Case { "Push", 0.4, 1, false }, Case { "Fade", 0.6, 0.5 }, Case { "Push", 0, 1 }, Case { "Push", 0.25, 1 },
+            Case { "Push", 0.4, 0.5 }, Case { "PushRight", 0.5, 1 }, Case { "PushRight", 1, 1 } }) {
         SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.time) + ", alpha " + std::to_string(c.alpha));
         auto description = descriptionOfFile(transitionsFolder() + "/" + c.file + ".qfx");
         ASSERT_TRUE(description);
@@ -277,7 +279,10 @@ TEST(TransitionRenderer, PushesAndDissolvesPaintedStraightIntoTheContextMatchThe
         ASSERT_TRUE(engine);
         std::vector<uint32_t> frame(W * H);
         plat::EffectEngine::Source a { reinterpret_cast<const uint8_t*>(start.data()), W * 4, W, H };
-        plat::EffectEngine::Source b { reinterpret_cast<const uint8_t*>(end.data()), W * 4, W, H };
+        const uint32_t clear = 0;
+        plat::EffectEngine::Source b = c.hasEnd
+            ? plat::EffectEngine::Source { reinterpret_cast<const uint8_t*>(end.data()), W * 4, W, H }
+            : plat::EffectEngine::Source { reinterpret_cast<const uint8_t*>(&clear), 4, 1, 1 };
         ASSERT_TRUE(engine->renderFrame(c.time, a, &b, reinterpret_cast<uint8_t*>(frame.data()), W * 4));
         auto draw = [&](const std::function<void(plat::GraphicsContext*)>& paint) {
             std::vector<uint32_t> pixels = background;
@@ -294,7 +299,7 @@ TEST(TransitionRenderer, PushesAndDissolvesPaintedStraightIntoTheContextMatchThe
         auto renderer = KXQTTransitionQuartzRenderer::initWithSizeEffectDescriptionSwappedInputs(
             { W, H }, description.get(), false);
         renderer->setStartImage(pixelBufferOf(start).get());
-        renderer->setEndImage(imageOf(end).get());
+        if (c.hasEnd) renderer->setEndImage(imageOf(end).get());
         auto drawn = draw(
             [&](plat::GraphicsContext* context) { renderer->renderFrameAtTimeInCoreGraphicsContext(c.time, context); });
 

@@ -16,6 +16,7 @@
 #include "platform/graphics/PDFDocument.h"
 #include "platform/graphics/PDFPage.h"
 #include "platform/ui/PrintOperation.h"
+#include "tests/support/CardRendering.h"
 #include "tests/support/PrintBackendForTesting.h"
 
 #include <optional>
@@ -92,13 +93,6 @@ std::vector<Ref<plat::BitmapContext>> rasterisedPages(const fs::path& path)
     return pages;
 }
 
-// The largest difference of one channel between two bitmaps of one size (256 otherwise).
-int largestDifference(plat::BitmapContext* a, plat::BitmapContext* b)
-{
-    if (!a || !b || a->width() != b->width() || a->height() != b->height()) return 256;
-    return quortest::largestDifference(quortest::pixelsOf(*a), quortest::pixelsOf(*b));
-}
-
 // The mapped print dialog, or null.
 GtkWidget* mappedPrintDialog()
 {
@@ -163,7 +157,7 @@ TEST_F(StackPrintWindow, AThreeCardStackPrintsThreePagesEachTheCardAtItsPlace)
         expected->setRGBFillColor(1, 1, 1, 1);
         expected->fillRect(Rect(0, 0, 612, 792));
         image->drawInRect(*expected, place);
-        EXPECT_LE(largestDifference(pages[i].get(), expected.get()), 2);
+        EXPECT_LE(testsupport::largestDifference(pages[i].get(), expected.get()), 2);
     }
 }
 

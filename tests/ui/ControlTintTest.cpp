@@ -66,10 +66,10 @@ TEST(ControlTint, EachChangeOfTheTintPostsTheNoticeOnce)
             EXPECT_EQ(n.object(), plat::Application::sharedIfMade());
         },
         plat::ControlTintDidChangeNotification);
-    plat::setCurrentControlTint(plat::ControlTintGraphite);
+    plat::setControlTintForTesting(plat::ControlTintGraphite);
     EXPECT_EQ(plat::currentControlTint(), plat::ControlTintGraphite);
     EXPECT_EQ(notices, 1);
-    plat::setCurrentControlTint(plat::ControlTintGraphite); // no change, no notice
+    plat::setControlTintForTesting(plat::ControlTintGraphite); // no change, no notice
     EXPECT_EQ(notices, 1);
     {
         ControlTintOverride clear(plat::ControlTintClear);
@@ -77,10 +77,10 @@ TEST(ControlTint, EachChangeOfTheTintPostsTheNoticeOnce)
     }
     EXPECT_EQ(plat::currentControlTint(), plat::ControlTintGraphite);
     EXPECT_EQ(notices, 3);
-    plat::setCurrentControlTint(plat::ControlTintDefault); // the default is blue
+    plat::setControlTintForTesting(plat::ControlTintDefault); // the default is blue
     EXPECT_EQ(plat::currentControlTint(), plat::ControlTintBlue);
     EXPECT_EQ(notices, 4);
-    plat::setCurrentControlTint(plat::ControlTintBlue); // blue is what the default already gave
+    plat::setControlTintForTesting(plat::ControlTintBlue); // blue is what the default already gave
     EXPECT_EQ(notices, 4);
     center.removeObserver(&notices);
 }

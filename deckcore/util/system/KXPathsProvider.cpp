@@ -95,18 +95,6 @@ std::optional<std::vector<std::string>> normalizedComponents(std::string_view pa
     return parts;
 }
 
-std::u32string folded(std::string_view text)
-{
-    std::u16string units = KXUTF16FromUTF8(text);
-    std::u32string out;
-    for (size_t i = 0; i < units.size();) {
-        size_t used = 1;
-        out.push_back(KXFoldCase(KXCodePointAt(units, i, &used)));
-        i += used ? used : 1;
-    }
-    return out;
-}
-
 std::string executableName()
 {
     char buffer[4096];
@@ -368,6 +356,6 @@ bool KXPathsProvider::isBundleResourceURL(std::string_view url)
     auto resources = normalizedComponents(bundle->resourcePath());
     if (!item || !resources || item->size() <= resources->size()) return false;
     for (size_t i = 0; i < resources->size(); ++i)
-        if (folded((*item)[i]) != folded((*resources)[i])) return false;
+        if (KXFoldedString((*item)[i]) != KXFoldedString((*resources)[i])) return false;
     return true;
 }

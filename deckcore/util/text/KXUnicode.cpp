@@ -101,3 +101,15 @@ char32_t KXFoldCase(char32_t c)
     wint_t upper = towupper_l(wint_t(c), locale);
     return char32_t(towlower_l(upper, locale));
 }
+
+std::u32string KXFoldedString(std::string_view text)
+{
+    const std::u16string units = KXUTF16FromUTF8(text);
+    std::u32string out;
+    for (size_t i = 0; i < units.size();) {
+        size_t used = 1;
+        out.push_back(KXFoldCase(KXCodePointAt(units, i, &used)));
+        i += used ? used : 1;
+    }
+    return out;
+}

@@ -30,3 +30,6 @@ char32_t KXCodePointBefore(std::u16string_view text, size_t position, size_t* un
 // Simple (one-to-one) case folding, as the case-insensitive searches compare: "ß" stays
 // itself, final and ordinary sigma fold together.
 char32_t KXFoldCase(char32_t c);
+// The UTF-8 text with each character folded so: equal answers compare equal without regard to
+// case.
+std::u32string KXFoldedString(std::string_view text);

@@ -7,20 +7,11 @@ namespace plat::effect_detail {
 
 namespace {
 
-using effect::Direction;
-
 cairo_surface_t* surfaceOver(const Source& s)
 {
     // Cairo reads a source surface only; the cast does not let it write.
     return cairo_image_surface_create_for_data(
         const_cast<uint8_t*>(s.pixels), CAIRO_FORMAT_ARGB32, s.width, s.height, int(s.rowBytes));
-}
-
-// The unit step of a motion.
-void stepOf(Direction direction, double& dx, double& dy)
-{
-    dx = direction == Direction::Left ? -1 : direction == Direction::Right ? 1 : 0;
-    dy = direction == Direction::Up ? -1 : direction == Direction::Down ? 1 : 0;
 }
 
 // Paints `surface` at (x, y) with the operator, inside its own rectangle.
@@ -71,7 +62,7 @@ void renderCairo(
     cairo_surface_t* second = surfaceOver(b);
     cairo_t* cr = cairo_create(target);
     double w = frame.width, h = frame.height, dx, dy;
-    stepOf(parameters.direction, dx, dy);
+    effect::unitStep(parameters.direction, dx, dy);
 
     if (type != effect::kDissolve) clear(cr); // the dissolve's first paint replaces everything
     switch (type) {

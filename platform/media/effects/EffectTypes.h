@@ -83,6 +83,13 @@ inline constexpr uint32_t kTintBrightnessParameter = fourCC("tbri");
 
 enum class Direction : int32_t { Left = 1, Right = 2, Up = 3, Down = 4 };
 
+// The unit step of a motion in the frame's rows (top row first): x right, y down.
+inline void unitStep(Direction direction, double& dx, double& dy)
+{
+    dx = direction == Direction::Left ? -1 : direction == Direction::Right ? 1 : 0;
+    dy = direction == Direction::Up ? -1 : direction == Direction::Down ? 1 : 0;
+}
+
 // The wipe shapes: the region of the second image grows with time from nothing (0) to all (1).
 enum class WipeShape : int32_t {
     WipeLeft = 1, // the edge moves leftwards
