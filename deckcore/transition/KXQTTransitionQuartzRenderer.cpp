@@ -262,10 +262,10 @@ bool KXQTTransitionQuartzRenderer::drawDirectly(double time, plat::GraphicsConte
         context->setAlpha(time);
         paint(inputs.second, 0, 0);
     } else {
-        double dx, dy;
-        plat::effect::unitStep(engine_->parameters().direction, dx, dy);
-        paint(inputs.first, dx * time * width, dy * time * height);
-        paint(inputs.second, dx * (time - 1) * width, dy * (time - 1) * height);
+        const auto at
+            = plat::effect::pushPlacement(engine_->parameters().direction, time, engine_->width(), engine_->height());
+        paint(inputs.first, at.firstX, at.firstY);
+        paint(inputs.second, at.secondX, at.secondY);
     }
     context->restoreGState();
     return true;

@@ -266,10 +266,10 @@ TEST(TransitionRenderer, PushesAndDissolvesPaintedStraightIntoTheContextMatchThe
         double alpha;
         bool hasEnd = true; // without an end picture, as an object shown or hidden
     };
-    for (const Case& c :
-        { Case { "Fade", 0, 1 }, Case { "Fade", 0.3, 1 }, Case { "Fade", 1, 1 }, Case { "Fade", 0.3, 1, false },
-            Case { "Push", 0.4, 1, false }, Case { "Fade", 0.6, 0.5 }, Case { "Push", 0, 1 }, Case { "Push", 0.25, 1 },
-            Case { "Push", 0.4, 0.5 }, Case { "PushRight", 0.5, 1 }, Case { "PushRight", 1, 1 } }) {
+    for (const Case& c : { Case { "Fade", 0, 1 }, Case { "Fade", 0.3, 1 }, Case { "Fade", 1, 1 },
+             Case { "Fade", 0.3, 1, false }, Case { "Push", 0.4, 1, false }, Case { "Fade", 0.6, 0.5 },
+             Case { "Push", 0, 1 }, Case { "Push", 0.25, 1 }, Case { "Push", 0.4, 0.5 }, Case { "Push", 0.4, 1 },
+             Case { "PushRight", 0.37, 1 }, Case { "PushRight", 0.5, 1 }, Case { "PushRight", 1, 1 } }) {
         SCOPED_TRACE(std::string(c.file) + " at " + std::to_string(c.time) + ", alpha " + std::to_string(c.alpha));
         auto description = descriptionOfFile(transitionsFolder() + "/" + c.file + ".qfx");
         ASSERT_TRUE(description);

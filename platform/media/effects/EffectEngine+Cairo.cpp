@@ -74,10 +74,12 @@ void renderCairo(
         cairo_set_source_surface(cr, second, 0, 0);
         cairo_paint_with_alpha(cr, t);
         break;
-    case effect::kPush:
-        paintAt(cr, first, a, dx * t * w, dy * t * h, CAIRO_OPERATOR_OVER);
-        paintAt(cr, second, b, dx * (t - 1) * w, dy * (t - 1) * h, CAIRO_OPERATOR_OVER);
+    case effect::kPush: {
+        const auto at = effect::pushPlacement(parameters.direction, t, frame.width, frame.height);
+        paintAt(cr, first, a, at.firstX, at.firstY, CAIRO_OPERATOR_OVER);
+        paintAt(cr, second, b, at.secondX, at.secondY, CAIRO_OPERATOR_OVER);
         break;
+    }
     case effect::kSlide:
         paintAt(cr, first, a, 0, 0, CAIRO_OPERATOR_SOURCE);
         paintAt(cr, second, b, dx * (t - 1) * w, dy * (t - 1) * h, CAIRO_OPERATOR_SOURCE);

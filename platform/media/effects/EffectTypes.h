@@ -7,6 +7,8 @@
 
 #include "platform/media/effects/AtomContainer.h"
 
+#include <cmath>
+
 namespace plat::effect {
 
 // Atoms of every description.
@@ -88,6 +90,21 @@ inline void unitStep(Direction direction, double& dx, double& dy)
 {
     dx = direction == Direction::Left ? -1 : direction == Direction::Right ? 1 : 0;
     dy = direction == Direction::Up ? -1 : direction == Direction::Down ? 1 : 0;
+}
+
+// Where a push lays its pictures at time t in a frame of width × height (top row first): the
+// first moved from the frame's corner by whole pixels, the second one frame behind it. Whole
+// pixels keep the pictures sharp (a fractional move resamples every pixel of both) and give the
+// same frame whether the two are painted into a buffer of their own or straight over a background.
+struct PushPlacement {
+    double firstX, firstY, secondX, secondY;
+};
+inline PushPlacement pushPlacement(Direction direction, double t, int width, int height)
+{
+    double dx, dy;
+    unitStep(direction, dx, dy);
+    const double x = std::round(dx * t * width), y = std::round(dy * t * height);
+    return { x, y, x - dx * width, y - dy * height };
 }
 
 // The wipe shapes: the region of the second image grows with time from nothing (0) to all (1).
