@@ -131,6 +131,8 @@ void restoreDefaultSignalActions()
 struct Application::ModalRun {
     Window* window = nullptr;
     int code = RunContinuesResponse;
+    // A session keeps its window while it lasts (a run keeps it on its stack).
+    Ref<Window> keptWindow;
 };
 
 struct ApplicationSignals {
@@ -386,6 +388,35 @@ void Application::stopModalWithCode(int code)
 }
 
 Window* Application::modalWindow() const { return modalRuns_.empty() ? nullptr : modalRuns_.back()->window; }
+
+Application::ModalSession Application::beginModalSessionForWindow(Window* window)
+{
+    if (!window || terminated_) return nullptr;
+    auto* session = new ModalRun { window, RunContinuesResponse, Ref<Window>(window) };
+    modalRuns_.push_back(session);
+    window->makeKeyAndOrderFront();
+    return session;
+}
+
+int Application::runModalSession(ModalSession session)
+{
+    if (!session || std::find(modalRuns_.begin(), modalRuns_.end(), session) == modalRuns_.end())
+        return RunAbortedResponse;
+    if (session->code != RunContinuesResponse) return session->code;
+    Ref<Application> keep(this);
+    // The events already queued, then what is due in the modal mode; neither waits.
+    g_main_context_iteration(g_main_context_default(), FALSE);
+    RunLoop::main()->runInMode(ModalPanelRunLoopMode, 0, false);
+    return session->code;
+}
+
+void Application::endModalSession(ModalSession session)
+{
+    auto found = std::find(modalRuns_.begin(), modalRuns_.end(), session);
+    if (!session || found == modalRuns_.end()) return;
+    modalRuns_.erase(found);
+    delete session;
+}
 
 // MARK: Termination
 

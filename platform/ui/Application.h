@@ -125,6 +125,21 @@ public:
     // The window of the innermost modal run, or null.
     Window* modalWindow() const;
 
+    // A modal session: the window is modal as in a modal run (events of other windows are
+    // dropped, stopModalWithCode ends the innermost session or run), but the caller drives the
+    // loop, one turn at a time, and does its own work between turns.
+    struct ModalRun;
+    using ModalSession = ModalRun*;
+    // Orders the window front, makes it key and starts a session (null when there is no window
+    // or the application has terminated).
+    ModalSession beginModalSessionForWindow(Window* window);
+    // One turn of the main loop in the modal panel mode that does not wait: the timers that are
+    // due, the sources and handed-over work, and the events already queued. Answers
+    // RunContinuesResponse, or the code the session was stopped with.
+    int runModalSession(ModalSession session);
+    // Ends the session (whether or not it was stopped); the handle is gone after.
+    void endModalSession(ModalSession session);
+
     // MARK: Termination
     // Asks the delegate, posts the will-terminate notice, tells the delegate, closes the open
     // documents without questions, ends the modal runs and the main run. Nothing while a
@@ -181,7 +196,6 @@ protected:
     ~Application() override;
 
 private:
-    struct ModalRun;
     friend struct ApplicationSignals;
 
     // The sequence after the delegate agreed (or a signal asked).
