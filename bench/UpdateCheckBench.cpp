@@ -29,8 +29,8 @@ plat::Value makeList()
     updates.push_back({ "KXDownloadPage", plat::Value("https://updates.example.com/get?v=%@") });
     for (int i = 0; i < 2000; ++i) {
         updates.push_back({ "Update " + std::to_string(i),
-            plat::Value::dict({ { "KXVersion", 400 + i }, { "KXName", "Quorvane " + std::to_string(i) },
-                { "KXNotes", "Fixes and improvements of build " + std::to_string(400 + i) } }) });
+            plat::Value::dict(
+                { { "KXVersion", 400 + i }, { "KXName", "Quorvane build " + std::to_string(400 + i) } }) });
     }
     return plat::Value::dict(
         { { "KXProductUpdates", plat::Value(plat::Dictionary::fromEntries(std::move(updates))) } });
