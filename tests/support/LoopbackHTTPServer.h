@@ -2,12 +2,20 @@
 // connection at a time from a thread of its own. Each path answers a fixed response; a path
 // marked as stalling sends its response (which should announce more bytes than it holds) and
 // then stays silent until the client leaves or the server stops. Any other path answers 404.
+//
+// A route may also send chunks after its response, each after a pause (a list served in parts, a
+// trickle), and then a text again and again until the client leaves (endless headers). The
+// connection's bytes go through a Stream, plain by default; TestCertificate.h makes TLS ones.
 #pragma once
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <fcntl.h>
+#include <functional>
 #include <map>
+#include <memory>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sstream>
@@ -15,15 +23,39 @@
 #include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace testsupport {
 
 class LoopbackHTTPServer {
 public:
+    struct Chunk {
+        int pauseMilliseconds = 0; // before the bytes go out
+        std::string bytes;
+    };
     struct Route {
         std::string response; // the whole response: status line, headers and body
         bool stalls = false;
+        std::vector<Chunk> chunks = {}; // sent after the response
+        std::string endless = {}; // then sent again and again until the client leaves
     };
+    // One accepted connection's bytes. The plain one reads and writes the socket.
+    class Stream {
+    public:
+        explicit Stream(int fd)
+            : fd(fd)
+        {
+        }
+        virtual ~Stream() = default;
+        // As recv and send: the count, 0 at the end, below 0 on an error.
+        virtual ssize_t receive(char* buffer, size_t size) { return ::recv(fd, buffer, size, 0); }
+        virtual ssize_t sendSome(const char* bytes, size_t size) { return ::send(fd, bytes, size, MSG_NOSIGNAL); }
+        // Bytes already read from the socket and waiting to be received.
+        virtual bool buffered() const { return false; }
+        const int fd;
+    };
+    // Makes the stream of a new connection; null refuses it (a failed TLS handshake).
+    using StreamMaker = std::function<std::unique_ptr<Stream>(int fd)>;
 
     // A 200 response with the body; a 302 to `location`; a 200 that announces 1000 bytes and
     // sends a few (for a stalling route).
@@ -41,8 +73,9 @@ public:
         return "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\nConnection: close\r\n\r\npartial";
     }
 
-    explicit LoopbackHTTPServer(std::map<std::string, Route> routes)
+    explicit LoopbackHTTPServer(std::map<std::string, Route> routes, StreamMaker makeStream = {})
         : routes_(std::move(routes))
+        , makeStream_(std::move(makeStream))
     {
         listener_ = loopbackSocket(&port_);
         if (listener_ < 0 || ::listen(listener_, 8) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) return;
@@ -57,7 +90,10 @@ public:
     LoopbackHTTPServer& operator=(const LoopbackHTTPServer&) = delete;
 
     bool ready() const { return thread_.joinable(); }
-    std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+    std::string url(const std::string& path) const
+    {
+        return (makeStream_ ? "https" : "http") + std::string("://127.0.0.1:") + std::to_string(port_) + path;
+    }
     uint16_t port() const { return port_; }
     // Connections accepted, and requests read in full.
     int connections() const { return connections_; }
@@ -98,27 +134,53 @@ private:
             int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
             if (connection < 0) continue;
             ++connections_;
-            handle(connection);
+            {
+                std::unique_ptr<Stream> stream
+                    = makeStream_ ? makeStream_(connection) : std::make_unique<Stream>(connection);
+                if (stream) handle(*stream);
+            }
             ::close(connection);
         }
     }
+    // Waits for the socket to become ready for `events` or for `milliseconds` (-1: no limit); false
+    // when the server is told to stop.
+    bool waitFor(int connection, short events, int milliseconds = -1)
+    {
+        pollfd fds[2] = { { connection, events, 0 }, { wake_[0], POLLIN, 0 } };
+        return ::poll(fds, 2, milliseconds) >= 0 && !fds[1].revents;
+    }
     // Waits for the client to send or leave; false when the server is told to stop.
-    bool waitForClient(int connection)
+    bool waitForClient(Stream& stream) { return stream.buffered() || waitFor(stream.fd, POLLIN); }
+    // Sends all of `text`; false when the client left or the server is told to stop.
+    bool send(Stream& stream, const std::string& text)
     {
-        pollfd fds[2] = { { connection, POLLIN, 0 }, { wake_[0], POLLIN, 0 } };
-        return ::poll(fds, 2, -1) > 0 && !fds[1].revents;
+        size_t sent = 0;
+        while (sent < text.size()) {
+            if (!waitFor(stream.fd, POLLOUT)) return false;
+            ssize_t n = stream.sendSome(text.data() + sent, std::min<size_t>(text.size() - sent, 16384));
+            if (n <= 0) return false;
+            sent += size_t(n);
+        }
+        return true;
     }
-    static void send(int connection, const std::string& text)
+    // Pauses; false when the server is told to stop meanwhile.
+    bool pause(int milliseconds)
     {
-        ::send(connection, text.data(), text.size(), MSG_NOSIGNAL);
+        auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        for (;;) {
+            auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
+            if (left.count() <= 0) return true;
+            pollfd wake { wake_[0], POLLIN, 0 };
+            if (::poll(&wake, 1, int(left.count())) != 0) return false;
+        }
     }
-    void handle(int connection)
+    void handle(Stream& stream)
     {
         std::string request;
         char buffer[1024];
         while (request.find("\r\n\r\n") == std::string::npos) {
-            if (!waitForClient(connection)) return;
-            ssize_t n = ::recv(connection, buffer, sizeof buffer, 0);
+            if (!waitForClient(stream)) return;
+            ssize_t n = stream.receive(buffer, sizeof buffer);
             if (n <= 0) return;
             request.append(buffer, static_cast<size_t>(n));
         }
@@ -128,15 +190,20 @@ private:
         line >> method >> path;
         auto route = routes_.find(path);
         if (route == routes_.end()) {
-            send(connection, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
+            send(stream, "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
             return;
         }
-        send(connection, route->second.response);
+        if (!send(stream, route->second.response)) return;
+        for (const Chunk& chunk : route->second.chunks)
+            if (!pause(chunk.pauseMilliseconds) || !send(stream, chunk.bytes)) return;
+        if (!route->second.endless.empty())
+            while (send(stream, route->second.endless)) { }
         if (route->second.stalls)
-            while (waitForClient(connection) && ::recv(connection, buffer, sizeof buffer, 0) > 0) { }
+            while (waitForClient(stream) && stream.receive(buffer, sizeof buffer) > 0) { }
     }
 
     const std::map<std::string, Route> routes_;
+    const StreamMaker makeStream_;
     int listener_ = -1;
     int wake_[2] = { -1, -1 };
     uint16_t port_ = 0;
