@@ -85,6 +85,8 @@ public:
     explicit ToolbarItem(std::string identifier = {});
 
     const std::string& itemIdentifier() const { return identifier_; }
+    // For items made by class name: the identifier, given before the item joins a toolbar.
+    void setItemIdentifier(const std::string& identifier) { identifier_ = identifier; }
     // The toolbar showing the item (not retained), or null.
     Toolbar* toolbar() const { return toolbar_; }
 
