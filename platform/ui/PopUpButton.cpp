@@ -224,7 +224,12 @@ void PopUpButton::popUp()
     Ref<Menu> menu = menu_;
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.postNotificationName(PopUpButtonWillPopUpNotification, this);
-    menu->update();
+    // Items of their own command are validated as menus validate theirs; the others send the
+    // button's action and keep the enabled state they were given.
+    if (menu->autoenablesItems())
+        for (const Ref<MenuItem>& item : menu->items())
+            if (item->action() && !item->isSeparatorItem())
+                item->setEnabled(Application::shared()->validateItem(item.get()));
     Ref<MenuItem> chosen(trackMenu());
     center.postNotificationName(MenuDidEndTrackingNotification, menu.get());
     if (chosen && chosen->menu() == menu.get()) chooseItem(chosen.get());
@@ -289,8 +294,10 @@ MenuItem* PopUpButton::trackMenu()
     const double height = gtk_widget_get_allocated_height(widget);
     GdkRectangle anchor { int(std::lround(base.origin.x)), int(std::lround(height - base.origin.y - base.size.height)),
         int(std::lround(base.size.width)), int(std::lround(base.size.height)) };
+    GdkEvent* trigger = gtk_get_current_event();
     gtk_menu_popup_at_rect(
-        GTK_MENU(gtkMenu), gdkWindow, &anchor, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, gtk_get_current_event());
+        GTK_MENU(gtkMenu), gdkWindow, &anchor, GDK_GRAVITY_SOUTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+    if (trigger) gdk_event_free(trigger);
     // A menu that could not be shown (no pointer grab) ends the run at once.
     if (!gtk_widget_get_visible(gtkMenu)) run.done = true;
     while (!run.done) RunLoop::main()->runModeBeforeDate(EventTrackingRunLoopMode, RunLoop::distantFuture());

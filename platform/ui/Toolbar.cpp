@@ -23,8 +23,34 @@
 
 namespace plat {
 
-QUOR_DEFINE_CLASS(ToolbarItem, "NSToolbarItem")
-QUOR_DEFINE_CLASS(Toolbar, "NSToolbar")
+QUOR_DEFINE_CLASS(ToolbarItem, "NSToolbarItem", [](Class& c) {
+    c.setFactory([]() -> Object* { return new ToolbarItem(); });
+    c.key<ToolbarItem>(
+        "itemIdentifier", [](const ToolbarItem& item) { return item.itemIdentifier(); },
+        [](ToolbarItem& item, const std::string& identifier) { item.setItemIdentifier(identifier); });
+    c.key<ToolbarItem>(
+        "label", [](const ToolbarItem& item) { return item.label(); },
+        [](ToolbarItem& item, const std::string& label) { item.setLabel(label); });
+    c.key<ToolbarItem>(
+        "paletteLabel", [](const ToolbarItem& item) { return item.paletteLabel(); },
+        [](ToolbarItem& item, const std::string& label) { item.setPaletteLabel(label); });
+    c.key<ToolbarItem>(
+        "toolTip", [](const ToolbarItem& item) { return item.toolTip(); },
+        [](ToolbarItem& item, const std::string& tip) { item.setToolTip(tip); });
+    c.property("tag", &ToolbarItem::tag, &ToolbarItem::setTag);
+    c.property("enabled", &ToolbarItem::isEnabled, &ToolbarItem::setEnabled);
+})
+QUOR_DEFINE_CLASS(Toolbar, "NSToolbar", [](Class& c) {
+    c.setFactory([]() -> Object* { return new Toolbar(); });
+    c.key<Toolbar>(
+        "identifier", [](const Toolbar& t) { return t.identifier(); },
+        [](Toolbar& t, const std::string& identifier) { t.setIdentifier(identifier); });
+    c.property("displayMode", &Toolbar::displayMode, &Toolbar::setDisplayMode);
+    c.property("sizeMode", &Toolbar::sizeMode, &Toolbar::setSizeMode);
+    c.property("visible", &Toolbar::isVisible, &Toolbar::setVisible);
+    c.property("allowsUserCustomization", &Toolbar::allowsUserCustomization, &Toolbar::setAllowsUserCustomization);
+    c.property("autosavesConfiguration", &Toolbar::autosavesConfiguration, &Toolbar::setAutosavesConfiguration);
+})
 
 namespace {
 
@@ -109,7 +135,8 @@ void ToolbarItem::setEnabled(bool enabled)
     if (enabled_ == enabled) return;
     enabled_ = enabled;
     if (Control* control = objectCast<Control>(view_.get())) control->setEnabled(enabled);
-    changed();
+    // Only the look changes.
+    if (toolbar_ && toolbar_->strip_) toolbar_->strip_->setNeedsDisplay(true);
 }
 
 void ToolbarItem::setMenuFormRepresentation(MenuItem* item) { menuForm_ = item; }
@@ -152,6 +179,7 @@ public:
 
     Toolbar* toolbar_; // the toolbar owns the strip
     std::vector<std::pair<ToolbarItem*, Rect>> frames_;
+    double laidOutWidth_ = -1;
     ToolbarItem* pressed_ = nullptr;
 };
 
@@ -159,6 +187,7 @@ void Toolbar::Strip::drawRect(Rect)
 {
     GraphicsContext* context = currentGraphicsContext();
     if (!context) return;
+    toolbar_->ensureLayout();
     const Rect b = bounds();
     context->saveGState();
     context->setRGBFillColor(0.93, 0.93, 0.93, 1);
@@ -227,6 +256,7 @@ void Toolbar::Strip::mouseDown(Event* event)
     Ref<Window> window(this->window());
     if (!window) return;
     Ref<Toolbar> keepToolbar(toolbar_);
+    toolbar_->ensureLayout();
     auto itemAt = [&](Event* e) -> ToolbarItem* {
         Point p = convertPointFromView(e->locationInWindow(), nullptr);
         for (auto& [item, frame] : frames_)
@@ -340,7 +370,7 @@ std::vector<ToolbarItem*> Toolbar::visibleItems() const
     std::vector<ToolbarItem*> out;
     if (!visible_) return out;
     if (strip_) {
-        const_cast<Toolbar*>(this)->layout();
+        const_cast<Toolbar*>(this)->ensureLayout();
         for (auto& [item, frame] : static_cast<Strip*>(strip_.get())->frames_) out.push_back(item);
         return out;
     }
@@ -407,10 +437,18 @@ double Toolbar::stripHeight()
     return std::ceil(content + 2 * StripPaddingY);
 }
 
+void Toolbar::ensureLayout()
+{
+    auto* strip = static_cast<Strip*>(stripView());
+    if (layoutDirty_ || strip->laidOutWidth_ != strip->frame().size.width) layout();
+}
+
 void Toolbar::layout()
 {
     auto* strip = static_cast<Strip*>(stripView());
     strip->frames_.clear();
+    strip->laidOutWidth_ = strip->frame().size.width;
+    layoutDirty_ = false;
     const double height = stripHeight();
     const double width = strip->frame().size.width;
     const double side = sizeMode_ == ToolbarSizeModeSmall ? SmallIconSide : RegularIconSide;
@@ -468,7 +506,7 @@ void Toolbar::layout()
 
 Rect Toolbar::frameOfItem(const ToolbarItem* item)
 {
-    layout();
+    ensureLayout();
     for (auto& [shown, frame] : static_cast<Strip*>(stripView())->frames_)
         if (shown == item) return frame;
     return {};
@@ -508,6 +546,7 @@ struct ToolbarWindows {
 
 void Toolbar::itemChanged()
 {
+    layoutDirty_ = true;
     if (window_) {
         ToolbarWindows::refresh(window_);
         return;

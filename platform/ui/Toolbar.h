@@ -12,6 +12,10 @@
 // object the responder chain finds for its action, through ToolbarItemValidation; an object
 // without that interface enables the item, no target at all disables it.
 //
+// Key-value coding: a toolbar's "identifier", "displayMode", "sizeMode", "visible",
+// "allowsUserCustomization" and "autosavesConfiguration"; an item's "itemIdentifier", "label",
+// "paletteLabel", "toolTip", "tag" and "enabled". Both can be made by class name.
+//
 // Main thread only.
 #pragma once
 
@@ -65,8 +69,7 @@ public:
     virtual void toolbarWillAddItem(const Notification&) { }
     virtual void toolbarDidRemoveItem(const Notification&) { }
 
-protected:
-    ~ToolbarDelegate() = default;
+    virtual ~ToolbarDelegate() = default;
 };
 
 // Answered by an item's target (or the object the responder chain finds for its action) to
@@ -75,8 +78,7 @@ class ToolbarItemValidation {
 public:
     virtual bool validateToolbarItem(ToolbarItem* item) = 0;
 
-protected:
-    ~ToolbarItemValidation() = default;
+    virtual ~ToolbarItemValidation() = default;
 };
 
 class ToolbarItem : public Object {
@@ -159,6 +161,8 @@ public:
     explicit Toolbar(std::string identifier = {});
 
     const std::string& identifier() const { return identifier_; }
+    // For toolbars made from a stored description: the identifier, given before use.
+    void setIdentifier(const std::string& identifier) { identifier_ = identifier; }
 
     // Not retained. Setting a delegate to a toolbar that has no items yet fills it with the
     // delegate's default items.
@@ -227,6 +231,8 @@ private:
     friend struct ToolbarWindows;
     class Strip;
     void itemChanged();
+    // Lays the items out when they or the strip's width changed since the last layout.
+    void ensureLayout();
     void layout();
     Ref<ToolbarItem> makeItem(const std::string& identifier);
     void notify(const char* name, ToolbarItem* item, bool toDelegateAdd);
@@ -243,6 +249,7 @@ private:
     std::string selected_;
     Window* window_ = nullptr;
     Ref<View> strip_;
+    bool layoutDirty_ = true;
 };
 
 } // namespace plat
