@@ -170,7 +170,7 @@ void Button::drawRect(Rect)
     if (type_ == Type::Disclosure) {
         const Rect box(bezel.origin.x, bezel.origin.y + std::floor((bezel.size.height - kDisclosureSide) / 2),
             kDisclosureSide, kDisclosureSide);
-        ui::renderTriangle(cr, ui::ThemeNode::ExpanderArrow, state, box, state_ == OnState ? 1 : 0, 9);
+        ui::renderTriangle(cr, ui::ThemeNode::Label, state, box, state_ == OnState ? 1 : 0, 9);
         return;
     }
     cairo_save(cr);

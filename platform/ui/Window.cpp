@@ -1152,9 +1152,9 @@ void Window::setContentView(View* view)
     contentView_ = keep;
     firstResponder_ = this;
     if (!view) return;
+    WindowToolkit::layOutRootViews(this, contentRectForFrame(frame_).size);
     view->setNextResponder(this);
     view->setWindowRecursively(this);
-    WindowToolkit::layOutRootViews(this, contentRectForFrame(frame_).size);
 }
 
 bool Window::makeFirstResponder(Responder* responder)

@@ -123,12 +123,12 @@ struct Ink {
     int left = 1 << 30, top = 1 << 30, right = -1, bottom = -1;
     bool empty() const { return right < 0; }
 };
-Ink inkOf(const Pixels& p)
+Ink inkOf(const Pixels& p, uint32_t background = 0xFFFFFF)
 {
     Ink ink;
     for (int y = 0; y < p.height; ++y)
         for (int x = 0; x < p.width; ++x)
-            if (p.at(x, y) != 0xFFFFFF) {
+            if (p.at(x, y) != background) {
                 ink.left = std::min(ink.left, x);
                 ink.right = std::max(ink.right, x);
                 ink.top = std::min(ink.top, y);
@@ -252,19 +252,38 @@ TEST(Button, ADisclosureTrianglePointsRightWhenOffAndDownWhenOn)
 {
     Ref<plat::Window> window = whiteWindow(Size(60, 60));
     ASSERT_TRUE(window);
+    // Grey, so that the triangle shows in a light or a dark theme's text colour.
+    window->setBackgroundColor(Color::createSRGB(0.5, 0.5, 0.5));
     auto button = make<Button>(Button::Type::Disclosure);
     EXPECT_EQ(button->fittingSize(), Size(13, 13));
     button->setFrame(Rect(10, 10, 13, 13));
     window->contentView()->addSubview(button.get());
-    Ink off = inkOf(pixelsUnder(*window, button->frame()));
+    const uint32_t grey = pixelsUnder(*window, Rect(40, 40, 1, 1)).at(0, 0);
+    // How much the triangle covers of each half of the square (differences from the grey).
+    struct Halves {
+        double left = 0, right = 0, top = 0, bottom = 0;
+    };
+    auto halvesOf = [&](const Pixels& p) {
+        Halves h;
+        for (int y = 0; y < p.height; ++y)
+            for (int x = 0; x < p.width; ++x) {
+                const double d = std::abs(int(p.at(x, y) & 0xFF) - int(grey & 0xFF));
+                if (x < p.width / 2) h.left += d;
+                if (x > p.width / 2) h.right += d;
+                if (y < p.height / 2) h.top += d;
+                if (y > p.height / 2) h.bottom += d;
+            }
+        return h;
+    };
+    Halves off = halvesOf(pixelsUnder(*window, button->frame()));
     button->performClick();
     EXPECT_EQ(button->state(), Button::OnState);
-    Ink on = inkOf(pixelsUnder(*window, button->frame()));
-    ASSERT_FALSE(off.empty());
-    ASSERT_FALSE(on.empty());
-    // Pointing right: taller than wide; pointing down: wider than tall.
-    EXPECT_GT(off.bottom - off.top, off.right - off.left);
-    EXPECT_GT(on.right - on.left, on.bottom - on.top);
+    Halves on = halvesOf(pixelsUnder(*window, button->frame()));
+    // Pointing right: its broad side on the left; pointing down: its broad side on top.
+    EXPECT_GT(off.left, 2 * off.right);
+    EXPECT_NEAR(off.top, off.bottom, off.top * 0.2);
+    EXPECT_GT(on.top, 2 * on.bottom);
+    EXPECT_NEAR(on.left, on.right, on.left * 0.2);
     button->performClick();
     EXPECT_EQ(button->state(), Button::OffState);
 }
