@@ -25,6 +25,9 @@ constexpr double kDefaultCheckSide = 14;
 constexpr uint64_t kKeyModifiers
     = EventModifier::Shift | EventModifier::Control | EventModifier::Option | EventModifier::Command;
 
+// The disclosure triangle's square.
+constexpr double kDisclosureSide = 13;
+
 struct ContextHolder {
     GtkStyleContext* context;
     explicit ContextHolder(GtkStyleContext* c)
@@ -95,7 +98,7 @@ void Button::setFont(Font* font)
 Rect Button::bezelRect() const
 {
     Rect b = bounds();
-    if (type_ == Type::Switch) return b;
+    if (type_ != Type::Push) return b;
     return Rect(b.origin.x + BezelInsetLeft, b.origin.y + BezelInsetTop,
         std::max(0.0, b.size.width - BezelInsetLeft - BezelInsetRight),
         std::max(0.0, b.size.height - BezelInsetTop - BezelInsetBottom));
@@ -103,6 +106,7 @@ Rect Button::bezelRect() const
 
 Size Button::fittingSize() const
 {
+    if (type_ == Type::Disclosure) return { kDisclosureSide, kDisclosureSide };
     if (type_ == Type::Switch) {
         ContextHolder label(ui::newThemeContext(ui::ThemeNode::CheckButton, GTK_STATE_FLAG_NORMAL));
         ContextHolder check(ui::newThemeContext(ui::ThemeNode::Check, GTK_STATE_FLAG_NORMAL));
@@ -128,7 +132,7 @@ void Button::performClick()
 {
     if (!isEnabled()) return;
     Ref<Button> keep(this);
-    if (type_ == Type::Switch) setState(state_ == OnState ? OffState : OnState);
+    if (type_ != Type::Push) setState(state_ == OnState ? OffState : OnState);
     sendAction();
 }
 
@@ -163,6 +167,12 @@ void Button::drawRect(Rect)
     }
     const auto state = GtkStateFlags(flags);
     const Rect bezel = bezelRect();
+    if (type_ == Type::Disclosure) {
+        const Rect box(bezel.origin.x, bezel.origin.y + std::floor((bezel.size.height - kDisclosureSide) / 2),
+            kDisclosureSide, kDisclosureSide);
+        ui::renderTriangle(cr, ui::ThemeNode::Label, state, box, state_ == OnState ? 1 : 0, 9);
+        return;
+    }
     cairo_save(cr);
     if (type_ == Type::Switch) {
         ContextHolder label(ui::newThemeContext(ui::ThemeNode::CheckButton, state));

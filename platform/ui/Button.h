@@ -1,7 +1,8 @@
-// A button: a push button that sends its action when clicked, or a switch (a check box) that
-// flips its state first. Drawn with the desktop theme's button and check-box looks into the
-// current graphics context; a push button's bezel lies inside its frame with a margin (6 points
-// left and right, 4 at the top, 6 at the bottom), so buttons placed frame to frame show a gap.
+// A button: a push button that sends its action when clicked, a switch (a check box) that flips
+// its state first, or a disclosure triangle that does the same and points right when off, down
+// when on (drawn 13 points square at the left of its bounds, vertically centred, no title). Drawn with the desktop
+// theme's button and check-box looks into the current graphics context; a push button's bezel lies inside its frame
+// with a margin (6 points left and right, 4 at the top, 6 at the bottom), so buttons placed frame to frame show a gap.
 //
 // A window's default button (Window::setDefaultButton) takes Return and Enter that no view took.
 //
@@ -19,7 +20,7 @@ class Font;
 class Button : public Control {
     QUOR_OBJECT(Button, Control)
 public:
-    enum class Type { Push, Switch };
+    enum class Type { Push, Switch, Disclosure };
     enum : int { OffState = 0, OnState = 1 };
 
     explicit Button(Type type = Type::Push);

@@ -22,11 +22,8 @@ Ref<ButtonCell> ButtonCell::copyCell() const
     cell->attributedTitle_ = attributedTitle_;
     cell->font_ = font_;
     cell->imagePosition_ = imagePosition_;
-    cell->highlighted_ = highlighted_;
     cell->buttonType_ = buttonType_;
-    cell->setImage(image());
-    cell->setBordered(isBordered());
-    cell->setBackgroundColor(backgroundColor());
+    copyBaseSettingsTo(*cell);
     return cell;
 }
 

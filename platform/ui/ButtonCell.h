@@ -44,6 +44,7 @@ public:
     static Ref<ButtonCell> create();
     // A new cell with every setting of this one (title, font, image, position, flags, type).
     virtual Ref<ButtonCell> copyCell() const;
+    Ref<Cell> copyBaseCell() const override { return copyCell(); }
 
     // The title: the attributed title when one is set, else the plain title in `font`. Setting
     // the plain title drops the attributed one; setting an attributed title also sets the plain
@@ -59,8 +60,6 @@ public:
     // 0–6 (ButtonCell* constants); larger values lay out as no image.
     unsigned imagePosition() const { return imagePosition_; }
     void setImagePosition(unsigned position) { imagePosition_ = position; }
-    bool isHighlighted() const { return highlighted_; }
-    void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
     // The platform's button types; 5 (momentary change) by default.
     unsigned buttonType() const { return buttonType_; }
     void setButtonType(unsigned type) { buttonType_ = type; }
@@ -101,7 +100,6 @@ private:
     Ref<AttributedString> attributedTitle_;
     Ref<Font> font_;
     unsigned imagePosition_ = ButtonCellNoImage;
-    bool highlighted_ = false;
     unsigned buttonType_ = 5;
 };
 

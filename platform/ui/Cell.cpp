@@ -51,4 +51,23 @@ void Cell::drawInteriorWithFrameInView(Rect cellFrame, View* controlView)
     context->restoreGState();
 }
 
+Ref<Cell> Cell::copyBaseCell() const
+{
+    Ref<Cell> cell = create();
+    copyBaseSettingsTo(*cell);
+    return cell;
+}
+
+void Cell::copyBaseSettingsTo(Cell& cell) const
+{
+    cell.setImage(image_.get());
+    cell.backgroundColor_ = backgroundColor_;
+    cell.bordered_ = bordered_;
+    cell.state_ = state_;
+    cell.tag_ = tag_;
+    cell.enabled_ = enabled_;
+    cell.highlighted_ = highlighted_;
+    cell.represented_ = represented_;
+}
+
 } // namespace plat

@@ -32,6 +32,21 @@ public:
     bool isBordered() const { return bordered_; }
     void setBordered(bool bordered) { bordered_ = bordered; }
 
+    // What a matrix of cells keeps per cell: the state (0 off, 1 on, -1 mixed), a tag, whether it
+    // takes clicks, and whether it is drawn highlighted (selected or pressed).
+    int state() const { return state_; }
+    virtual void setState(int state) { state_ = state; }
+    int tag() const { return tag_; }
+    void setTag(int tag) { tag_ = tag; }
+    bool isEnabled() const { return enabled_; }
+    void setEnabled(bool enabled) { enabled_ = enabled; }
+    bool isHighlighted() const { return highlighted_; }
+    virtual void setHighlighted(bool highlighted) { highlighted_ = highlighted; }
+    const Value& representedObject() const { return represented_; }
+    void setRepresentedObject(const Value& value) { represented_ = value; }
+    // A new cell of the same class with the same settings (the base copies this class's).
+    virtual Ref<Cell> copyBaseCell() const;
+
     // The part of `bounds` the content is drawn in: inside the border. Empty (or null) when the
     // bounds leave no room for it.
     virtual Rect drawingRectForBounds(Rect bounds) const;
@@ -49,6 +64,15 @@ private:
     Ref<PlatformImage> image_;
     Ref<Color> backgroundColor_;
     bool bordered_ = false;
+    int state_ = 0;
+    int tag_ = 0;
+    bool enabled_ = true;
+    bool highlighted_ = false;
+    Value represented_;
+
+protected:
+    // Copies the base settings into `cell`.
+    void copyBaseSettingsTo(Cell& cell) const;
 };
 
 } // namespace plat

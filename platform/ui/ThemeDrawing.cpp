@@ -64,6 +64,28 @@ GtkStyleContext* newThemeContext(ThemeNode node, GtkStateFlags state)
     case ThemeNode::Label:
         appendNode(path, GTK_TYPE_LABEL, "label");
         break;
+    case ThemeNode::ComboButton:
+    case ThemeNode::ComboArrow:
+        appendNode(path, GTK_TYPE_COMBO_BOX, "combobox");
+        appendNode(path, GTK_TYPE_BOX, "box", "linked");
+        appendNode(path, GTK_TYPE_BUTTON, "button", "combo");
+        if (node == ThemeNode::ComboArrow) appendNode(path, G_TYPE_NONE, "arrow");
+        break;
+    case ThemeNode::SpinButton:
+        appendNode(path, GTK_TYPE_SPIN_BUTTON, "spinbutton", "vertical");
+        appendNode(path, GTK_TYPE_BUTTON, "button");
+        break;
+    case ThemeNode::ProgressTrough:
+    case ThemeNode::Progress:
+        appendNode(path, GTK_TYPE_PROGRESS_BAR, "progressbar", "horizontal");
+        appendNode(path, G_TYPE_NONE, "trough");
+        if (node == ThemeNode::Progress) appendNode(path, G_TYPE_NONE, "progress");
+        break;
+    case ThemeNode::ExpanderArrow:
+        appendNode(path, GTK_TYPE_EXPANDER, "expander");
+        appendNode(path, G_TYPE_NONE, "title");
+        appendNode(path, G_TYPE_NONE, "arrow");
+        break;
     }
     GtkStyleContext* context = gtk_style_context_new();
     gtk_style_context_set_path(context, path);
@@ -122,6 +144,53 @@ void themeTextColor(GtkStyleContext* context, double rgba[4])
     rgba[1] = color.green;
     rgba[2] = color.blue;
     rgba[3] = color.alpha;
+}
+
+void renderThemeFace(cairo_t* cr, ThemeNode node, GtkStateFlags state, Rect rect)
+{
+    GtkStyleContext* context = cr ? newThemeContext(node, state) : nullptr;
+    if (!context) return;
+    gtk_render_background(context, cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    gtk_render_frame(context, cr, rect.origin.x, rect.origin.y, rect.size.width, rect.size.height);
+    g_object_unref(context);
+}
+
+void renderTriangle(cairo_t* cr, ThemeNode node, GtkStateFlags state, Rect rect, int direction, double side)
+{
+    if (!cr) return;
+    GtkStyleContext* context = newThemeContext(node, state);
+    double rgba[4];
+    themeTextColor(context, rgba);
+    if (context) g_object_unref(context);
+    const double cx = rect.origin.x + rect.size.width / 2, cy = rect.origin.y + rect.size.height / 2;
+    const double h = side / 2;
+    cairo_save(cr);
+    cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3]);
+    switch (direction) {
+    case 0: // right
+        cairo_move_to(cr, cx - h * 0.8, cy - h);
+        cairo_line_to(cr, cx + h * 0.8, cy);
+        cairo_line_to(cr, cx - h * 0.8, cy + h);
+        break;
+    case 1: // down (toward larger y)
+        cairo_move_to(cr, cx - h, cy - h * 0.8);
+        cairo_line_to(cr, cx + h, cy - h * 0.8);
+        cairo_line_to(cr, cx, cy + h * 0.8);
+        break;
+    case 2: // up (toward smaller y)
+        cairo_move_to(cr, cx - h, cy + h * 0.8);
+        cairo_line_to(cr, cx + h, cy + h * 0.8);
+        cairo_line_to(cr, cx, cy - h * 0.8);
+        break;
+    default: // left
+        cairo_move_to(cr, cx + h * 0.8, cy - h);
+        cairo_line_to(cr, cx - h * 0.8, cy);
+        cairo_line_to(cr, cx + h * 0.8, cy + h);
+        break;
+    }
+    cairo_close_path(cr);
+    cairo_fill(cr);
+    cairo_restore(cr);
 }
 
 } // namespace plat::ui

@@ -25,6 +25,12 @@ enum class ThemeNode {
     CheckButton, // window > checkbutton (the switch's title)
     Check, // window > checkbutton > check (the box)
     Label, // window > label
+    ComboButton, // window > combobox > box.linked > button.combo (a pop-up button's face)
+    ComboArrow, // ... > button.combo > arrow
+    SpinButton, // window > spinbutton.vertical > button (one half of a stepper)
+    ProgressTrough, // window > progressbar.horizontal > trough
+    Progress, // window > progressbar.horizontal > trough > progress
+    ExpanderArrow, // window > expander > title > arrow (the disclosure triangle)
 };
 
 // A new style context for the node in `state`, on the default screen; the caller unreferences it.
@@ -41,6 +47,13 @@ int themeLength(GtkStyleContext* context, const char* property);
 PangoLayout* newTitleLayout(std::string_view text, const Font* font, GtkStyleContext* context, double wrapWidth = 0);
 // The logical size of a layout in points, rounded up to whole points.
 Size layoutSize(PangoLayout* layout);
+
+// Draws the node's background and frame in `rect` (the toolkit's look; nothing without a
+// running toolkit).
+void renderThemeFace(cairo_t* cr, ThemeNode node, GtkStateFlags state, Rect rect);
+// A solid triangle in `rect`'s middle pointing right, down, up or left (`direction` 0–3), in the
+// context's text colour of `node` (black without one), `side` points across.
+void renderTriangle(cairo_t* cr, ThemeNode node, GtkStateFlags state, Rect rect, int direction, double side);
 
 // The context's text colour; opaque black without one.
 void themeTextColor(GtkStyleContext* context, double rgba[4]);

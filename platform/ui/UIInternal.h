@@ -14,6 +14,7 @@ class Event;
 class Responder;
 class Screen;
 class TextView;
+class View;
 class Window;
 
 namespace ui {
@@ -77,6 +78,17 @@ void inputMethodWindowFreed(Window* window);
 bool inputMethodFilterKey(TextView* view, Event* event);
 // Tells the context where the view's caret is now.
 void inputMethodCaretMoved(TextView* view);
+
+// The toolbar strip (Toolbar.cpp): the window's strip view and the height it takes above the
+// content view (null and 0 without a toolbar); the items validate (each display pass); the
+// window is going and lets its toolbar go.
+View* toolbarStripOf(const Window* window, double* height);
+void toolbarWindowUpdate(Window* window);
+void toolbarWindowFreed(Window* window);
+// Window.cpp: the window's strip changed from `oldStrip` of `oldHeight`: the window grows or
+// shrinks at its top by the difference (the content view keeps its size and place), and lays
+// the strip out above the content view.
+void toolbarStripInstalled(Window* window, View* oldStrip, double oldHeight);
 
 // Whether a double is a usable coordinate.
 inline bool finite(double v) { return v == v && v - v == 0; }

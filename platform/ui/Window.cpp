@@ -120,6 +120,43 @@ Window::FrameExtents extentsFor(uint64_t style, const Window::FrameExtents& lear
 
 // The toolkit's signals, each with the window as its data.
 struct WindowToolkit {
+    // The content view fills the content rectangle below the toolbar's strip, which takes the
+    // top of it.
+    static void layOutRootViews(Window* w, Size content)
+    {
+        double height = 0;
+        View* strip = ui::toolbarStripOf(w, &height);
+        height = std::min(height, content.height);
+        if (w->contentView_) w->contentView_->setFrame(Rect(0, 0, content.width, content.height - height));
+        if (strip) strip->setFrame(Rect(0, content.height - height, content.width, height));
+    }
+
+    static void stripInstalled(Window* w, View* oldStrip, double oldHeight)
+    {
+        double height = 0;
+        View* strip = ui::toolbarStripOf(w, &height);
+        if (oldStrip && oldStrip != strip) {
+            oldStrip->setNextResponder(nullptr);
+            oldStrip->setWindowRecursively(nullptr);
+        }
+        if (strip && strip->window() != w) {
+            strip->removeFromSuperview();
+            strip->setNextResponder(w);
+            strip->setWindowRecursively(w);
+        }
+        if (height != oldHeight) {
+            // The top edge stays; the window grows or shrinks downwards by the difference.
+            Rect frame = w->frame_;
+            const double delta = height - oldHeight;
+            frame.origin.y -= delta;
+            frame.size.height = std::max(0.0, frame.size.height + delta);
+            w->setFrame(frame, false);
+        }
+        Size content = w->contentRectForFrame(w->frame_).size;
+        layOutRootViews(w, content);
+        w->addDirtyRect(Rect(Point(), content));
+    }
+
     static Window* self(gpointer data) { return static_cast<Window*>(data); }
     static GtkWidget* widget(const Window* w) { return w && w->toolkit_ ? widgetOf(w->toolkit_) : nullptr; }
     static GdkWindow* gdkWindow(const Window* w)
@@ -790,6 +827,11 @@ Window::~Window()
         contentView_->setNextResponder(nullptr);
         contentView_->setWindowRecursively(nullptr);
     }
+    if (View* strip = ui::toolbarStripOf(this, nullptr)) {
+        strip->setNextResponder(nullptr);
+        strip->setWindowRecursively(nullptr);
+    }
+    ui::toolbarWindowFreed(this);
     if (toolkit_) {
         GtkWidget* widget = widgetOf(toolkit_);
         ui::menuBarWindowFreed(this);
@@ -917,10 +959,10 @@ void Window::applyFrame(Rect frame, bool display)
     if (overlayShown) showOverlayArea(Rect(Point(), contentRectForFrame(frame_).size));
     bool moved = frame.origin != old.origin;
     bool resized = frame.size != old.size;
-    if (resized && contentView_) {
+    if (resized) {
         Rect content = contentRectForFrame(frame_);
-        contentView_->setFrame(Rect(0, 0, content.size.width, content.size.height));
-        addDirtyRect(Rect(0, 0, content.size.width, content.size.height));
+        WindowToolkit::layOutRootViews(this, content.size);
+        if (contentView_) addDirtyRect(Rect(0, 0, content.size.width, content.size.height));
     }
     double dx = frame.origin.x - old.origin.x, dy = frame.origin.y - old.origin.y;
     if (moved)
@@ -1012,7 +1054,7 @@ void Window::toolkitConfigured(Rect content)
     frame_ = frameRectForContent(content);
     if (resized) {
         noteLiveResize();
-        if (contentView_) contentView_->setFrame(Rect(0, 0, content.size.width, content.size.height));
+        WindowToolkit::layOutRootViews(this, content.size);
         addDirtyRect(Rect(0, 0, content.size.width, content.size.height));
     }
     if (moved || resized) {
@@ -1110,8 +1152,7 @@ void Window::setContentView(View* view)
     contentView_ = keep;
     firstResponder_ = this;
     if (!view) return;
-    Rect content = contentRectForFrame(frame_);
-    view->setFrame(Rect(0, 0, content.size.width, content.size.height));
+    WindowToolkit::layOutRootViews(this, contentRectForFrame(frame_).size);
     view->setNextResponder(this);
     view->setWindowRecursively(this);
 }
@@ -1461,9 +1502,12 @@ void Window::displayIfNeeded()
     QUOR_ASSERT_MAIN_THREAD("Window::displayIfNeeded");
     if (inDisplay_) return;
     Ref<Window> keep(this);
-    if (contentView_) {
+    ui::toolbarWindowUpdate(this);
+    View* strip = ui::toolbarStripOf(this, nullptr);
+    if (contentView_ || strip) {
         std::lock_guard lock(ui::invalidationLock());
-        collectPendingRects(contentView_.get());
+        if (contentView_) collectPendingRects(contentView_.get());
+        if (strip) collectPendingRects(strip);
     }
     ensureBackingStore();
     if (dirty_.empty()) return;
@@ -1490,6 +1534,7 @@ void Window::displayIfNeeded()
     // the backing store) holds them until this pass's own flush.
     bool heldBefore = holdUpdates_;
     if (contentView_) contentView_->drawTree(context, rects);
+    if (strip) strip->drawTree(context, rects);
     inDisplay_ = false;
     for (const Rect& r : rects) addUnflushed(r);
     if (!heldBefore) flushWindow();
@@ -1720,7 +1765,10 @@ void Window::sendEvent(Event* event)
     }
     if ((!event->isMouseEvent() && !event->isGestureEvent()) || ignoresMouseEvents_) return;
     Point p = event->locationInWindow();
-    Ref<View> hit(contentView_ ? contentView_->hitTest(p) : nullptr);
+    View* strip = ui::toolbarStripOf(this, nullptr);
+    Ref<View> hit(strip && rectContainsPoint(strip->frame(), p) ? strip->hitTest(p)
+            : contentView_                                      ? contentView_->hitTest(p)
+                                                                : nullptr);
     if (event->type() == EventType::Gesture) {
         // The view the first finger touched keeps the touches until the last one leaves.
         Ref<View> target = touchTarget_.lock();
@@ -1765,3 +1813,8 @@ void Window::sendEvent(Event* event)
 // MARK: Menu bar
 
 gboolean plat::ui::drawWindowContent(Window* window, cairo_t* cr) { return WindowToolkit::draw(nullptr, cr, window); }
+
+void plat::ui::toolbarStripInstalled(Window* window, View* oldStrip, double oldHeight)
+{
+    WindowToolkit::stripInstalled(window, oldStrip, oldHeight);
+}
