@@ -51,7 +51,9 @@ public:
     virtual int state() const { return state_; }
     virtual void setState(int state);
     bool isEnabled() const { return enabled_; }
-    void setEnabled(bool enabled);
+    // Virtual so that an item can change its title with its enabled state (autoenabling goes
+    // through here).
+    virtual void setEnabled(bool enabled);
     bool isHidden() const { return hidden_; }
     void setHidden(bool hidden);
 

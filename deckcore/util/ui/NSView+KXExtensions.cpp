@@ -1,8 +1,12 @@
 #include "basekit/views/NSView+NSEViewPartial.h"
+#include "deckcore/util/geometry/KXAffineTransform.h"
 #include "deckcore/util/ui/NSView+KXExtensions.h"
 #include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Color.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/ui/Control.h"
+#include "platform/ui/Label.h"
 #include "platform/ui/NativeControlView.h"
 #include "platform/ui/View.h"
 
@@ -162,6 +166,10 @@ void quorDrawInRect(plat::View& view, plat::Rect destination, plat::Rect source,
 {
     plat::GraphicsContext* context = plat::currentGraphicsContext();
     if (!context || !plat::rectIsFinite(destination) || !sizeIsUsable(destination.size)) return;
+    if (!shouldUseOffscreenWindow(view)) {
+        quorDrawInRectWithoutCache(view, destination, source, flipped);
+        return;
+    }
     // A control alone at whole pixels a point, from a whole pixel of its frame: its widget's
     // picture goes straight to the destination, as the cache would have put it there.
     auto* control = plat::objectCast<plat::NativeControlView>(&view);
@@ -209,4 +217,85 @@ plat::Ref<plat::PlatformImage> quorImage(plat::View& view)
     if (!image) return {};
     image->addRepresentation(rep);
     return image;
+}
+
+bool shouldUseOffscreenWindow(const plat::View&)
+{
+    return plat::BitmapContext::create(
+               nullptr, 16, 16, 8, 0, plat::ColorSpace::deviceRGB(), uint32_t(plat::ImageAlphaInfo::PremultipliedFirst))
+        != nullptr;
+}
+
+void quorDrawInRectWithoutCache(plat::View& view, plat::Rect destination, plat::Rect source, bool flipped)
+{
+    plat::GraphicsContext* context = plat::currentGraphicsContext();
+    if (!context || !plat::rectIsFinite(destination) || !sizeIsUsable(destination.size) || !plat::rectIsFinite(source)
+        || !sizeIsUsable(source.size))
+        return;
+    plat::Ref<plat::PlatformImage> image = quorImage(view);
+    if (!image) return;
+    const plat::Rect frame = view.frame();
+    const plat::Rect from { source.origin.x - frame.origin.x, source.origin.y - frame.origin.y, source.size.width,
+        source.size.height };
+    // The part `from` of the image stretched onto the destination.
+    const double sx = destination.size.width / from.size.width, sy = destination.size.height / from.size.height;
+    const plat::AffineTransform fromToDestination { sx, 0, 0, sy, destination.origin.x - sx * from.origin.x,
+        destination.origin.y - sy * from.origin.y };
+    if (!plat::transformIsFinite(fromToDestination)) return;
+    context->saveGState();
+    if (flipped) {
+        plat::Ref<KXAffineTransform> flip = KXAffineTransform::transform();
+        flip->quorPreflipYInRect(destination);
+        context->concatCTM(flip->quorCGAffineTransform());
+    }
+    context->clipToRect(destination);
+    context->concatCTM(fromToDestination);
+    context->setAlpha(1);
+    context->setBlendMode(plat::BlendMode::Normal);
+    image->drawInRect(*context, { { 0, 0 }, image->size() });
+    context->restoreGState();
+}
+
+void quorSetNeedsDisplayInRect(plat::View& view, plat::Rect rect)
+{
+    if (!plat::rectIsFinite(rect) || plat::rectIsEmpty(rect)) return;
+    view.setNeedsDisplayInRect(rect);
+    for (const plat::Ref<plat::View>& sub : std::vector<plat::Ref<plat::View>>(view.subviews())) {
+        const plat::Rect frame = sub->frame();
+        if (!plat::rectIntersectsRect(frame, rect)) continue;
+        quorSetNeedsDisplayInRect(*sub,
+            { rect.origin.x - frame.origin.x, rect.origin.y - frame.origin.y, rect.size.width, rect.size.height });
+    }
+}
+
+void setQuorEnabled(plat::View& view, bool enabled, bool includeSelf)
+{
+    plat::Ref<plat::View> keep(&view);
+    std::vector<plat::Ref<plat::View>> views(view.subviews());
+    if (includeSelf) views.emplace_back(&view);
+    for (auto it = views.rbegin(); it != views.rend(); ++it) {
+        plat::View* each = it->get();
+        if (auto* label = plat::objectCast<plat::Label>(each)) {
+            // Null is the theme's text colour; a mid grey stands for the disabled one.
+            label->setTextColor(enabled ? nullptr : plat::Color::createDeviceGray(0.5).get());
+        } else if (auto* control = plat::objectCast<plat::Control>(each)) {
+            control->setEnabled(enabled);
+        } else if (each != &view) {
+            setQuorEnabled(*each, enabled);
+        }
+    }
+}
+
+void quorRemoveAllSubviews(plat::View& view)
+{
+    plat::Ref<plat::View> keep(&view);
+    for (const plat::Ref<plat::View>& sub : std::vector<plat::Ref<plat::View>>(view.subviews()))
+        sub->removeFromSuperview();
+}
+
+plat::View& quorDeepestSubview(plat::View& view)
+{
+    plat::View* deepest = &view;
+    while (!deepest->subviews().empty()) deepest = deepest->subviews().back().get();
+    return *deepest;
 }

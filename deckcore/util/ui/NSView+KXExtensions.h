@@ -49,9 +49,38 @@ bool quorCacheInSize(plat::View& view, plat::Size size, plat::Rect source, bool 
     plat::Ref<plat::BitmapImageRep>* resultCacheImageRep, plat::AffineTransform* resultCacheTransform);
 
 // Draws the view's drawing of `source` into `destination` of the current graphics context,
-// through the cache above. Nothing for empty or non-finite rectangles.
+// through the cache above; when no bitmap can be made for caching (shouldUseOffscreenWindow),
+// through quorDrawInRectWithoutCache. Nothing for empty or non-finite rectangles.
 void quorDrawInRect(plat::View& view, plat::Rect destination, plat::Rect source, bool flipped, bool integral);
+
+// Whether the view can be cached into a bitmap: a 16 × 16 bitmap context can be made (made and
+// dropped at once).
+bool shouldUseOffscreenWindow(const plat::View& view);
+
+// The way without a cache: the view's quorImage drawn into `destination` from `source` (measured
+// from the frame's origin), source-over at full opacity, turned upside down within `destination`
+// when `flipped`. The context's graphics state is as it was afterwards.
+void quorDrawInRectWithoutCache(plat::View& view, plat::Rect destination, plat::Rect source, bool flipped);
 
 // An image of the view's frame size holding its drawing of (0, 0, frame size); null for an empty
 // frame.
 plat::Ref<plat::PlatformImage> quorImage(plat::View& view);
+
+// MARK: Display, enabling and the subview tree
+
+// Marks `rect` (the view's coordinates) as needing display in the view and, for each subview
+// whose frame meets it, the same rectangle moved into that subview by its frame origin (and so
+// on down). Region invalidation lives beside the renderer's regions (NSView+KXRegionDisplay.h).
+void quorSetNeedsDisplayInRect(plat::View& view, plat::Rect rect);
+
+// Enables or disables what the view holds, from the last subview to the first (the view itself
+// first when `includeSelf`): a control is enabled or disabled, a label shows the theme's text
+// colour or the disabled text colour, and any other subview passes the call on to what it holds.
+void setQuorEnabled(plat::View& view, bool enabled, bool includeSelf);
+inline void setQuorEnabled(plat::View& view, bool enabled) { setQuorEnabled(view, enabled, true); }
+
+// Takes every subview out of the view (the view is not asked to draw again for it).
+void quorRemoveAllSubviews(plat::View& view);
+
+// The view itself when it has no subviews, else the deepest subview down the last subviews.
+plat::View& quorDeepestSubview(plat::View& view);

@@ -1,0 +1,3 @@
+#include "deckcore/editor/KXToolbarController.h"
+
+QUOR_DEFINE_CLASS(KXToolbarController, "KXToolbarController")
