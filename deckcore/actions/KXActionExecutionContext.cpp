@@ -501,7 +501,8 @@ void KXActionExecutionContext::setHomeStackToCurrentStack()
 {
     KXDocument* owner = document();
     if (!owner || owner->filePath().empty()) return;
-    KXHomeStackController::sharedHomeStackController()->setHomeStackURLStoreInDefaults(owner->filePath(), false);
+    KXHomeStackController::sharedHomeStackController()->setHomeStackURLStoreInDefaults(
+        KXURL::fileURLWithPath(owner->filePath()).get(), false);
 }
 
 void KXActionExecutionContext::presentQuorError(KXError* error)

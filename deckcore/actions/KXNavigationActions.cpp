@@ -183,7 +183,7 @@ plat::Ref<KXNavigationOperation> KXGoToLastMarkedCardAction::createNavigationOpe
 
 void KXGoToHomeStackAction::startInContext(KXActionExecutionContext* context)
 {
-    const std::string home = KXHomeStackController::sharedHomeStackController()->homeStackURL();
+    const std::string home = KXHomeStackController::sharedHomeStackController()->homeStackPath();
     std::error_code error;
     if (home.empty() || ::access(home.c_str(), R_OK) != 0 || std::filesystem::is_directory(home, error)) {
         // The application's home stack is not there yet: nothing to go to.
@@ -199,7 +199,7 @@ void KXGoToHomeStackAction::startInContext(KXActionExecutionContext* context)
 
 plat::Ref<KXNavigationOperation> KXGoToHomeStackAction::createNavigationOperation()
 {
-    const std::string home = KXHomeStackController::sharedHomeStackController()->homeStackURL();
+    const std::string home = KXHomeStackController::sharedHomeStackController()->homeStackPath();
     return KXNavigationOperation::initWithDestinationStackURLDestinationCardIndexTransition(
         KXFileURLWithPath(home), 0, transition());
 }

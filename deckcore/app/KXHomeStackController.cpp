@@ -1,18 +1,33 @@
 #include "deckcore/app/KXHomeStackController.h"
 
+#include "deckcore/app/KXApplicationController.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/util/errors/KXError.h"
+#include "deckcore/player/KXNavigationController.h"
 #include "deckcore/util/system/KXPathsProvider.h"
+#include "platform/foundation/Bundle.h"
+#include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 
 QUOR_DEFINE_CLASS(KXHomeStackController, "KXHomeStackController")
 QUOR_DEFINE_CLASS(KXDefaultSavePanelAccessoryViewController, "KXDefaultSavePanelAccessoryViewController")
 
+const char* const KXHomeStackPathPreferencesKey = "KXHomeStackPathKey";
+const char* const KXHomeStackURLDidChangeNotification = "KXHomeStackURLDidChangeNotification";
+
 namespace {
-constexpr const char* HomeStackURLKey = "KXHomeStackURL";
+
+// Where older versions kept the home stack, as a plain path.
+constexpr const char* LegacyHomeStackPathKey = "KXHomeStackURL";
+
+bool sameURL(const KXURL* a, const KXURL* b)
+{
+    if (!a || !b) return a == b;
+    return a->isEqual(b);
 }
+
+} // namespace
 
 KXHomeStackController* KXHomeStackController::sharedHomeStackController()
 {
@@ -20,36 +35,75 @@ KXHomeStackController* KXHomeStackController::sharedHomeStackController()
     return shared.get();
 }
 
-std::string KXHomeStackController::homeStackURL() const
+bool KXHomeStackController::isHomeStackSupportedByCurrentEnvironment()
 {
-    if (sessionPath_) return *sessionPath_;
-    plat::Value value = plat::UserDefaults::standardUserDefaults()->objectForKey(HomeStackURLKey);
-    return value.isString() ? value.asString() : std::string();
+    auto* controller = plat::objectCast<KXApplicationController>(plat::DocumentController::sharedDocumentController());
+    return controller && !controller->isStackTakeawayController();
 }
 
-std::string KXHomeStackController::defaultHomeStackURL() const
+plat::Ref<KXURL> KXHomeStackController::homeStackURL()
+{
+    if (!tempHomeStackURL_) tempHomeStackURL_ = homeStackURLFromPreferences();
+    return tempHomeStackURL_;
+}
+
+std::string KXHomeStackController::homeStackPath()
+{
+    plat::Ref<KXURL> url = homeStackURL();
+    return url ? url->path() : std::string();
+}
+
+plat::Ref<KXURL> KXHomeStackController::homeStackURLFromPreferences() const
+{
+    plat::UserDefaults* defaults = plat::UserDefaults::standardUserDefaults();
+    std::string path;
+    const plat::Value stored = defaults->objectForKey(KXHomeStackPathPreferencesKey);
+    if (stored.isString()) {
+        plat::Ref<KXURL> url = KXURL::URLWithString(stored.asString());
+        if (url->isFileURL()) path = url->path();
+    } else if (stored.isNull()) {
+        const plat::Value legacy = defaults->objectForKey(LegacyHomeStackPathKey);
+        if (legacy.isString()) path = legacy.asString();
+    }
+    if (!path.empty()) {
+        std::string base;
+        if (plat::Bundle* main = plat::Bundle::mainBundle()) base = main->bundlePath();
+        if (std::optional<std::string> found = KXNavigationController::findFile(path, base))
+            return KXURL::fileURLWithPath(*found);
+    }
+    return defaultHomeStackURL();
+}
+
+plat::Ref<KXURL> KXHomeStackController::defaultHomeStackURL() const
 {
     std::optional<std::string> path = KXPathsProvider::sharedPathsProvider()->defaultHomeStackPath();
-    return path && !path->empty() ? KXFileURLWithPath(*path) : std::string();
+    return path && !path->empty() ? KXURL::fileURLWithPath(*path) : plat::Ref<KXURL>();
 }
 
-void KXHomeStackController::setHomeStackURLStoreInDefaults(const std::string& path, bool storeInDefaults)
+void KXHomeStackController::setHomeStackURLStoreInDefaults(KXURL* url, bool storeInDefaults)
 {
-    if (!storeInDefaults) {
-        sessionPath_ = path;
-        return;
+    if (sameURL(url, homeStackURL().get())) {
+        if (!storeInDefaults || sameURL(url, homeStackURLFromPreferences().get())) return;
     }
-    sessionPath_.reset();
-    (void)plat::UserDefaults::standardUserDefaults()->setObjectForKey(plat::Value(path), HomeStackURLKey);
+    if (storeInDefaults) {
+        plat::UserDefaults* defaults = plat::UserDefaults::standardUserDefaults();
+        if (url)
+            (void)defaults->setObjectForKey(plat::Value(url->absoluteString()), KXHomeStackPathPreferencesKey);
+        else
+            defaults->removeObjectForKey(KXHomeStackPathPreferencesKey);
+        plat::NotificationCenter::defaultCenter().postNotificationName(KXHomeStackURLDidChangeNotification, this);
+    }
+    tempHomeStackURL_ = url;
 }
+
+void KXHomeStackController::resetHomeStackURL() { setHomeStackURL(defaultHomeStackURL().get()); }
 
 void KXHomeStackController::updateDefaultCardIndexUsingCurrentCard(KXCard* card)
 {
     auto* stack = card ? plat::objectCast<KXStack>(card->quorParent()) : nullptr;
     auto* document = stack ? dynamic_cast<KXDocument*>(stack->support()) : nullptr;
     if (!document || document->filePath().empty()) return;
-    const std::string home = homeStackURL();
-    if (home.empty() || home != document->filePath()) return;
+    if (homeStackPath() != document->filePath()) return;
     const size_t index = stack->indexOfQuorChild(card);
     if (index < stack->quorCount()) defaultCardIndex_ = uint32_t(index);
 }

@@ -1,31 +1,54 @@
-// The home stack: the stack the player goes to with "Home". Its path is a user default
-// ("KXHomeStackURL"). Main thread only.
+// The home stack: the stack the commands and actions that go home open, with the card it opens
+// at. Remembered in the user default "KXHomeStackPathKey" as a URL's absolute string; only file
+// URLs are taken from it. Programs of older versions kept a path under "KXHomeStackURL": that
+// path is read while the new key is unset, and never written (an older program still finds it).
+// Main thread only.
 #pragma once
 
+#include "deckcore/util/system/KXURL.h"
 #include "platform/runtime/Class.h"
 
 #include <cstdint>
-#include <optional>
 #include <string>
 
 class KXCard;
 
+// The user default that holds the home stack's URL ("KXHomeStackPathKey").
+extern const char* const KXHomeStackPathPreferencesKey;
+// Posted on the default centre when a new home stack is stored (object: the controller).
+extern const char* const KXHomeStackURLDidChangeNotification;
+
 class KXHomeStackController : public plat::Object {
     QUOR_OBJECT(KXHomeStackController, plat::Object)
 public:
+    // The process's controller, made on first use.
     static KXHomeStackController* sharedHomeStackController();
+    // A controller of its own (the shared one is the program's; tests make their own).
     KXHomeStackController() = default;
 
-    // The path of the home stack (empty: none chosen): the one set for this session, else the
-    // user default.
-    std::string homeStackURL() const;
-    void setHomeStackURL(const std::string& path) { setHomeStackURLStoreInDefaults(path, true); }
-    // Without storing, the path holds until the program ends (a stack's action makes itself the
-    // home stack for the session only).
-    void setHomeStackURLStoreInDefaults(const std::string& path, bool storeInDefaults);
+    static std::string homeStackPathPreferencesKey() { return KXHomeStackPathPreferencesKey; }
+    // The home stack is a thing of programs that open stacks: not of the standalone player.
+    static bool isHomeStackSupportedByCurrentEnvironment();
 
-    // The file URL of the bundled home stack, or empty when there is none.
-    std::string defaultHomeStackURL() const;
+    // The home stack in force: the one set for this run, else the stored one (then kept for the
+    // run). Null when there is none at all.
+    plat::Ref<KXURL> homeStackURL();
+    // The path of the home stack in force; empty when there is none or it is no file URL.
+    std::string homeStackPath();
+    // The stored home stack, its file searched for (it may have moved with its stacks) around
+    // the main bundle and the user's usual folders; the default home stack when there is none
+    // stored, the stored one is no file URL or it is not found.
+    plat::Ref<KXURL> homeStackURLFromPreferences() const;
+    // The home stack that comes with the program (its "Home Stack.stack" resource), or null.
+    plat::Ref<KXURL> defaultHomeStackURL() const;
+
+    void setHomeStackURL(KXURL* url) { setHomeStackURLStoreInDefaults(url, true); }
+    // Makes `url` the home stack for this run; with `storeInDefaults` also for later runs, posting
+    // KXHomeStackURLDidChangeNotification. Setting the home stack in force again does nothing
+    // unless it is to be stored and the stored one is another.
+    void setHomeStackURLStoreInDefaults(KXURL* url, bool storeInDefaults);
+    // Stores the default home stack.
+    void resetHomeStackURL();
 
     // The card the home stack opens at: the last one recorded of the home stack (0 at first).
     uint32_t defaultCardIndex() const { return defaultCardIndex_; }
@@ -36,7 +59,7 @@ protected:
     ~KXHomeStackController() override = default;
 
 private:
-    std::optional<std::string> sessionPath_;
+    plat::Ref<KXURL> tempHomeStackURL_;
     uint32_t defaultCardIndex_ = 0;
 };
 

@@ -247,7 +247,7 @@ std::string KXMainWindowController::windowTitleForDocumentDisplayName(const std:
     std::string name = displayName;
     KXDocument* owner = quorDocument();
     if (owner && !owner->filePath().empty()) {
-        const std::string home = KXHomeStackController::sharedHomeStackController()->homeStackURL();
+        const std::string home = KXHomeStackController::sharedHomeStackController()->homeStackPath();
         if (!home.empty() && owner->filePath() == home && lastPathComponent(home) == displayName)
             name = deletingExtension(displayName);
     }

@@ -174,7 +174,7 @@ KXCard* KXPlayerView::firstShownCardOfStack(KXStack* stack) const
     // remembered card is gone (the index past its end), on its poster card.
     KXDocument* owner = document();
     KXHomeStackController* home = KXHomeStackController::sharedHomeStackController();
-    if (owner && !owner->filePath().empty() && home->homeStackURL() == owner->filePath()) {
+    if (owner && !owner->filePath().empty() && home->homeStackPath() == owner->filePath()) {
         const uint32_t index = home->defaultCardIndex();
         if (index < stack->quorCount())
             if (auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(index))) return card;

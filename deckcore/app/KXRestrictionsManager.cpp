@@ -3,30 +3,44 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 
-QUOR_DEFINE_CLASS(KXRestrictionsManager, "KXRestrictionsManager")
+#include <map>
 
-KXRestrictionsManager* KXRestrictionsManager::sharedManager()
+QUOR_DEFINE_CLASS(KXRestrictions, "KXRestrictions")
+QUOR_DEFINE_CLASS(KXDictionaryRestrictions, "KXDictionaryRestrictions")
+
+namespace {
+
+std::map<std::string, plat::Ref<KXRestrictions>>& registered()
 {
-    static plat::Ref<KXRestrictionsManager> shared = plat::make<KXRestrictionsManager>();
-    return shared.get();
+    static auto* map = new std::map<std::string, plat::Ref<KXRestrictions>>();
+    return *map;
 }
 
-void KXRestrictionsManager::registerRestrictionsForBundleIdentifier(
-    const plat::Dictionary& restrictions, const std::string& identifier)
+} // namespace
+
+bool KXDictionaryRestrictions::boolRestrictionState(const std::string& name) const
 {
-    if (restrictions.empty())
-        registered_.erase(identifier);
-    else
-        registered_[identifier] = restrictions;
+    const plat::Value* value = states_.find(name);
+    return value && value->asBool();
 }
 
-bool KXRestrictionsManager::restrictionState(const std::string& name) const
+bool KXRestrictionsManager::registerRestrictions(KXRestrictions* restrictions, const std::string& identifier)
+{
+    if (!restrictions || identifier.empty()) return false;
+    registered()[identifier] = restrictions;
+    return true;
+}
+
+void KXRestrictionsManager::unregisterRestrictionsForIdentifier(const std::string& identifier)
+{
+    registered().erase(identifier);
+}
+
+bool KXRestrictionsManager::restrictionState(const std::string& name)
 {
     std::string identifier;
     if (plat::Bundle* main = plat::Bundle::mainBundle()) identifier = main->bundleIdentifier();
-    if (auto set = registered_.find(identifier); set != registered_.end()) {
-        const plat::Value* value = set->second.find(name);
-        return value && value->asBool();
-    }
+    if (auto entry = registered().find(identifier); entry != registered().end())
+        return entry->second->boolRestrictionState(name);
     return plat::UserDefaults::standardUserDefaults()->boolForKey(name);
 }

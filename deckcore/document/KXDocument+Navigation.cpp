@@ -259,7 +259,7 @@ bool KXDocument::validateUserInterfaceItem(const plat::Sel& action)
         return navigationController()->validateUserInterfaceItem(plat::Sel(navigation->second)) && !isStackProtected();
     if (name == "advanceToNextCardWithoutLeaveActions:") return !sheetRunning && !isStackProtected();
     if (name == "runPageLayout:") return !sheetRunning;
-    const bool printingAllowed = !KXRestrictionsManager::sharedManager()->restrictionState(KXPrintCardsAndTextDisabled);
+    const bool printingAllowed = !KXRestrictionsManager::restrictionState(KXPrintCardsAndTextDisabled);
     if (name == "printDocument:") return printingAllowed;
     if (name == "printCard:") return printingAllowed && !selectedCards().empty();
     if (name == "printText:") {

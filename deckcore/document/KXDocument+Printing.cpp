@@ -272,7 +272,7 @@ void KXDocument::saveToURLWithCompletion(
     plat::Ref<KXDocument> keep(this);
     if (KXMainWindowController* window = currentWindowController()) window->saveEditingState();
     if (savePanelAccessory_ && savePanelAccessory_->shouldChangeHomeStackURL())
-        KXHomeStackController::sharedHomeStackController()->setHomeStackURL(path);
+        KXHomeStackController::sharedHomeStackController()->setHomeStackURL(KXURL::fileURLWithPath(path).get());
     // The writer builds the media folder anew.
     setResourcesWrapper(nullptr);
     // A stack of the older format is always written as a package.

@@ -350,7 +350,7 @@ bool KXNavigationController::goToHomeStackAtURL(const std::string& url)
 bool KXNavigationController::goToHomeStackFromDocument(KXDocument* document)
 {
     KXHomeStackController* homes = KXHomeStackController::sharedHomeStackController();
-    const std::string home = homes->homeStackURL();
+    const std::string home = homes->homeStackPath();
     if (home.empty()) {
         runHomeStackAlert("CannotGoToHomeStackAlertTitle", "CannotGoToHomeStackAlertMessage",
             "CannotGoToHomeStackAlertDefaultButton");
@@ -362,7 +362,8 @@ bool KXNavigationController::goToHomeStackFromDocument(KXDocument* document)
     if (url.empty()) {
         runHomeStackAlert("CannotOpenHomeStackAlertTitle", "CannotOpenHomeStackAlertMessage",
             "CannotOpenHomeStackAlertDefaultButton");
-        url = homes->defaultHomeStackURL();
+        plat::Ref<KXURL> fallback = homes->defaultHomeStackURL();
+        url = fallback ? fallback->absoluteString() : std::string();
         if (url.empty() || !isReadableFile(KXPathOfFileURL(url))) return false;
     }
     return goToHomeStackAtURLFromDocument(url, document);

@@ -59,6 +59,8 @@ public:
     const std::string& bundlePath() const { return path_; }
     // Where resources live ("Contents/Resources" and so on, see above).
     const std::string& resourcePath() const { return resourcePath_; }
+    // Where Info.plist is read from (the file need not exist).
+    const std::string& infoPlistPath() const { return infoPlistPath_; }
     // "Contents/MacOS/<CFBundleExecutable>" of an application bundle, else empty.
     std::string executablePath() const;
     // "Contents/Frameworks" of an application bundle, else "Frameworks" inside the bundle.
@@ -108,6 +110,13 @@ public:
     bool isLoaded() const;
     // The address of `name` in the loaded code; null when not loaded or absent.
     void* symbolNamed(const std::string& name) const;
+    // The class Info.plist names as "NSPrincipalClass", looked up among the registered classes
+    // once the code is loaded; null when the code is not loaded, the key is absent or no class of
+    // that name is registered.
+    const Class* principalClass() const;
+    // Closes the loaded code again. Code whose load registered a class stays (the class records
+    // point into it): the answer is then false. True when the code is closed or was not loaded.
+    bool unload();
 
     std::string description() const override;
 
@@ -129,8 +138,10 @@ private:
     std::string infoPlistPath_;
     bool applicationLayout_ = false;
     std::unique_ptr<Caches> caches_;
-    // The dlopen handle of the loaded code; never closed.
+    // The dlopen handle of the loaded code; closed only by `unload`.
     std::atomic<void*> codeHandle_ { nullptr };
+    // Classes registered while the code was loading (under the load lock).
+    size_t classesRegisteredByLoad_ = 0;
 };
 
 } // namespace plat

@@ -5,6 +5,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/LoadableHeader.h"
+#include "platform/runtime/ClassRegistrations.h"
 #include "platform/runtime/Format.h"
 
 #include <cerrno>
@@ -156,7 +157,9 @@ bool Bundle::loadExecutable(Error* error)
     // descriptor numbers come back: each load gets a name of its own ("/proc/self/fd/./7").
     std::string descriptorPath = "/proc/self/fd/" + std::to_string(code.fd);
     while (usedNames().contains(descriptorPath)) descriptorPath.insert(sizeof "/proc/self/fd/" - 1, "./");
+    const size_t registrationsBefore = classRegistrationsOnThisThread();
     void* handle = ::dlopen(descriptorPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+    classesRegisteredByLoad_ = classRegistrationsOnThisThread() - registrationsBefore;
     if (!handle) {
         const char* why = ::dlerror();
         return refuse(
@@ -164,6 +167,30 @@ bool Bundle::loadExecutable(Error* error)
     }
     usedNames().insert(descriptorPath);
     codeHandle_.store(handle, std::memory_order_release);
+    return true;
+}
+
+const Class* Bundle::principalClass() const
+{
+    if (!isLoaded()) return nullptr;
+    Value name = infoDictionary()["NSPrincipalClass"];
+    if (!name.isString() || name.asString().empty()) return nullptr;
+    return Class::named(name.asString());
+}
+
+bool Bundle::unload()
+{
+    std::lock_guard lock(loadMutex());
+    void* handle = codeHandle_.load(std::memory_order_acquire);
+    if (!handle) return true;
+    // A registered class keeps pointers to the code's factories and methods for the process.
+    if (classesRegisteredByLoad_ > 0) return false;
+    if (::dlclose(handle) != 0) {
+        const char* why = ::dlerror();
+        log("Bundle " + path_ + ": the code cannot be closed (" + (why ? why : "no reason given") + ")");
+        return false;
+    }
+    codeHandle_.store(nullptr, std::memory_order_release);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #include "platform/runtime/Class.h"
+#include "platform/runtime/ClassRegistrations.h"
 
 #include <mutex>
 #include <optional>
@@ -16,7 +17,12 @@ Registry& registry()
     static Registry* r = new Registry;
     return *r;
 }
+// Static initializers run on the thread that loads their code, so a per-thread count tells what
+// one load registered, whatever other threads do meanwhile.
+thread_local size_t registrations = 0;
 } // namespace
+
+size_t classRegistrationsOnThisThread() { return registrations; }
 
 Class::Class(std::string name, const Class* superclass)
     : name_(std::move(name))
@@ -107,6 +113,7 @@ Class& Class::alias(std::string storingName)
     Registry& r = registry();
     std::unique_lock guard(r.lock);
     r.byName.emplace(std::move(storingName), this);
+    ++registrations;
     return *this;
 }
 
@@ -145,6 +152,8 @@ const Class& Class::extend(const Class& cls, const std::function<void(Class&)>& 
     // Class records are only ever made by `define`, never as constants, so a registered record
     // may change in place.
     configure(const_cast<Class&>(cls));
+    // What was added may be code of the caller's library: count it as a registration.
+    ++registrations;
     return cls;
 }
 
@@ -153,6 +162,7 @@ void Class::registerClass(Class* cls)
     Registry& r = registry();
     std::unique_lock guard(r.lock);
     r.byName[cls->name_] = cls;
+    ++registrations;
 }
 
 } // namespace plat

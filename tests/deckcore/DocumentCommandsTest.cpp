@@ -57,7 +57,7 @@ protected:
         KXAlert::setPresenter(previousPresenter);
         plat::PrintOperation::setPrintPanelRunner({});
         plat::PrintOperation::setDestinationFolder({});
-        KXRestrictionsManager::sharedManager()->registerRestrictionsForBundleIdentifier({}, bundleIdentifier());
+        KXRestrictionsManager::unregisterRestrictionsForIdentifier(bundleIdentifier());
         KXDocument::setApplicationBundlePathOverride(std::nullopt);
         DocumentTestBase::TearDown();
     }
@@ -266,11 +266,13 @@ TEST_F(DocumentCommands, PrintingFollowsItsSettingsAndTheRestriction)
 
     for (const char* command : { "printDocument:", "printCard:", "printText:" })
         EXPECT_TRUE(document->validateUserInterfaceItem(command)) << command;
-    KXRestrictionsManager::sharedManager()->registerRestrictionsForBundleIdentifier(
-        { { KXPrintCardsAndTextDisabled, plat::Value(true) } }, bundleIdentifier());
+    KXRestrictionsManager::registerRestrictions(
+        plat::make<KXDictionaryRestrictions>(plat::Dictionary { { KXPrintCardsAndTextDisabled, plat::Value(true) } })
+            .get(),
+        bundleIdentifier());
     for (const char* command : { "printDocument:", "printCard:", "printText:" })
         EXPECT_FALSE(document->validateUserInterfaceItem(command)) << command;
-    KXRestrictionsManager::sharedManager()->registerRestrictionsForBundleIdentifier({}, bundleIdentifier());
+    KXRestrictionsManager::unregisterRestrictionsForIdentifier(bundleIdentifier());
     // Print Text needs exactly one selected object with text, or an active text field.
     window->setSelectedObjectText(std::string("Two objects"), 2);
     EXPECT_FALSE(document->validateUserInterfaceItem("printText:"));

@@ -153,10 +153,10 @@ TEST_F(HistoryStack, TheItemOfACancelledVisitCanBeTakenBack)
 TEST_F(HistoryStack, TheHomeStackRemembersTheLastOfItsCardsRecorded)
 {
     KXHomeStackController* home = KXHomeStackController::sharedHomeStackController();
-    const std::string before = home->homeStackURL();
+    plat::Ref<KXURL> before = home->homeStackURL();
     auto homeStack = documentAt("/nowhere/Home.stack");
     auto other = documentAt("/nowhere/Other.stack");
-    home->setHomeStackURLStoreInDefaults("/nowhere/Home.stack", false);
+    home->setHomeStackURLStoreInDefaults(KXURL::fileURLWithPath("/nowhere/Home.stack").get(), false);
     history->pushCardWithTransition(card(homeStack.get(), 1), nullptr);
     EXPECT_EQ(home->defaultCardIndex(), 1u);
     history->pushCardWithTransition(card(other.get(), 0), nullptr);
@@ -165,5 +165,5 @@ TEST_F(HistoryStack, TheHomeStackRemembersTheLastOfItsCardsRecorded)
     // As the test found it.
     history->pushCardWithTransition(card(homeStack.get(), 0), nullptr);
     EXPECT_EQ(home->defaultCardIndex(), 0u);
-    home->setHomeStackURLStoreInDefaults(before, false);
+    home->setHomeStackURLStoreInDefaults(before.get(), false);
 }

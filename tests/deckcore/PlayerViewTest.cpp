@@ -651,10 +651,10 @@ TEST_F(PlayerView, AZeroSizeCardInFullScreenKeepsZoomOne)
 TEST_F(PlayerView, TheHomeStackOpensAtItsDefaultCardOtherStacksAndBadIndexesAtThePosterCard)
 {
     KXHomeStackController* home = KXHomeStackController::sharedHomeStackController();
-    const std::string before = home->homeStackURL();
+    plat::Ref<KXURL> before = home->homeStackURL();
     Player player(3);
     player.document->setFilePath("/nowhere/Home.stack");
-    home->setHomeStackURLStoreInDefaults("/nowhere/Home.stack", false);
+    home->setHomeStackURLStoreInDefaults(KXURL::fileURLWithPath("/nowhere/Home.stack").get(), false);
     home->updateDefaultCardIndexUsingCurrentCard(player.card(2));
     ASSERT_EQ(home->defaultCardIndex(), 2u);
     auto shownOnOpening = [&] {
@@ -664,16 +664,16 @@ TEST_F(PlayerView, TheHomeStackOpensAtItsDefaultCardOtherStacksAndBadIndexesAtTh
     };
     EXPECT_EQ(shownOnOpening(), 2u);
 
-    home->setHomeStackURLStoreInDefaults("/nowhere/Other.stack", false);
+    home->setHomeStackURLStoreInDefaults(KXURL::fileURLWithPath("/nowhere/Other.stack").get(), false);
     EXPECT_EQ(shownOnOpening(), 0u) << "another file";
 
     // The remembered card is gone: its index is past the end.
-    home->setHomeStackURLStoreInDefaults("/nowhere/Home.stack", false);
+    home->setHomeStackURLStoreInDefaults(KXURL::fileURLWithPath("/nowhere/Home.stack").get(), false);
     plat::Ref<KXCard> last(player.card(2));
     last->removeFromQuorParent();
     EXPECT_EQ(shownOnOpening(), 0u) << "past the end";
 
     // As the test found it.
     home->updateDefaultCardIndexUsingCurrentCard(player.card(0));
-    home->setHomeStackURLStoreInDefaults(before, false);
+    home->setHomeStackURLStoreInDefaults(before.get(), false);
 }

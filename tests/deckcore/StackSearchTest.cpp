@@ -178,13 +178,13 @@ TEST_F(StackSearch, RemoteCandidatesAreAskedForTheirHeadersAndAcceptedByNameAndL
 TEST_F(StackSearch, WithoutAHomeStackTheUserIsToldAndNothingHappens)
 {
     KXHomeStackController* home = KXHomeStackController::sharedHomeStackController();
-    const std::string before = home->homeStackURL();
-    home->setHomeStackURLStoreInDefaults("", false);
+    plat::Ref<KXURL> before = home->homeStackURL();
+    home->setHomeStackURLStoreInDefaults(nullptr, false);
     KXScriptedAlertPresenter alerts;
     KXAlertPresenter* previous = KXAlert::setPresenter(&alerts);
     EXPECT_FALSE(KXNavigationController::goToHomeStackFromDocument(nullptr));
     KXAlert::setPresenter(previous);
-    home->setHomeStackURLStoreInDefaults(before, false);
+    home->setHomeStackURLStoreInDefaults(before.get(), false);
     ASSERT_EQ(alerts.shown().size(), 1u);
     EXPECT_EQ(alerts.shown()[0].message,
         KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
