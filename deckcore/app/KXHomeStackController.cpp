@@ -8,7 +8,6 @@
 #include "platform/foundation/UserDefaults.h"
 
 QUOR_DEFINE_CLASS(KXHomeStackController, "KXHomeStackController")
-QUOR_DEFINE_CLASS(KXDefaultSavePanelAccessoryViewController, "KXDefaultSavePanelAccessoryViewController")
 
 namespace {
 constexpr const char* HomeStackURLKey = "KXHomeStackURL";

@@ -34,7 +34,8 @@ inline void keepChooserSettingsInMemory() { g_setenv("GSETTINGS_BACKEND", "memor
 
 // The toolkit's location field loses a string at each completion it computes (inside GTK, where
 // the leak checker's quick unwinding sees no frame to suppress by). While a path is typed into
-// it, allocations of the main thread are not counted as leaks; the rest of every run still is.
+// it (from Ctrl+L until the chooser has gone), allocations of the main thread are not counted as
+// leaks; the rest of every run still is.
 inline void countLeaks(bool count)
 {
 #if defined(__SANITIZE_ADDRESS__)
@@ -122,6 +123,15 @@ inline void answerNextChooser(Answer answer, std::shared_ptr<Seen> seen)
             leaksPaused = false;
         }
     };
+    // The chooser remembers whether its location field was open (Ctrl+L then closes it): every
+    // chooser the driver answers starts with the path bar.
+    if (GSettingsSchemaSource* source = g_settings_schema_source_get_default())
+        if (GSettingsSchema* schema = g_settings_schema_source_lookup(source, "org.gtk.Settings.FileChooser", TRUE)) {
+            g_settings_schema_unref(schema);
+            GSettings* settings = g_settings_new("org.gtk.Settings.FileChooser");
+            g_settings_set_string(settings, "location-mode", "path-bar");
+            g_object_unref(settings);
+        }
     auto* state = new State { std::move(answer), std::move(seen) };
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, 10,
@@ -152,8 +162,6 @@ inline void answerNextChooser(Answer answer, std::shared_ptr<Seen> seen)
                 // Ctrl+L has put the keyboard in the location field.
                 GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
                 if (!focus || !GTK_IS_ENTRY(focus)) return G_SOURCE_CONTINUE;
-                countLeaks(false);
-                s->leaksPaused = true;
                 typeText(*s->answer.path);
                 tapKeysym(XK_Return);
                 XFlush(display());
@@ -189,6 +197,8 @@ inline void answerNextChooser(Answer answer, std::shared_ptr<Seen> seen)
             seen.hasExtraWidget = gtk_file_chooser_get_extra_widget(chooser) != nullptr;
             bool sendKeys = !s->answer.inspect || s->answer.inspect(dialog);
             if (sendKeys && s->answer.path) {
+                countLeaks(false);
+                s->leaksPaused = true;
                 tapKeysym(XK_l, true);
                 XFlush(display());
                 s->phase = 3;
