@@ -7,6 +7,10 @@
 #include "platform/ui/Application.h"
 #include "platform/ui/Menu.h" // the application holds its main menu
 
+namespace plat {
+class OpenPanel;
+}
+
 // Posted (object: null) before and after a modal run.
 inline constexpr const char* KXWillRunModalWindowNotification = "KXWillRunModalWindowNotification";
 inline constexpr const char* KXDidEndModalWindowNotification = "KXDidEndModalWindowNotification";
@@ -17,6 +21,10 @@ public:
     KXApplication() = default;
 
     int runModalForWindow(plat::Window* window) override;
+
+    // An open panel's modal run, announced as every modal run is (the panel is the toolkit's
+    // dialog, not one of our windows, so it does not pass through runModalForWindow).
+    static int runModalOpenPanel(plat::OpenPanel* panel);
 
 protected:
     ~KXApplication() override;

@@ -1,8 +1,10 @@
 // The application-wide commands of the controller and their validation.
+#include "deckcore/app/KXApplication.h"
 #include "deckcore/app/KXApplicationController.h"
 #include "deckcore/document/KXDocument.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/runtime/Format.h"
+#include "platform/ui/OpenPanel.h"
 #include "platform/ui/URLOpener.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
@@ -132,4 +134,12 @@ bool KXApplicationController::validateUserInterfaceItem(const plat::Sel& action)
     if (name == "performCloseAll:") return everyDocumentWindowHas(documents(), plat::WindowStyle::Closable);
     if (name == "performMiniaturizeAll:") return everyDocumentWindowHas(documents(), plat::WindowStyle::Miniaturizable);
     return true;
+}
+
+int KXApplicationController::runModalOpenPanel(plat::OpenPanel* panel, const std::vector<std::string>& types)
+{
+    if (!panel) return plat::OpenPanel::CancelButton;
+    panel->setAllowedFileTypes(types);
+    return KXApplication::runModalOpenPanel(panel) == plat::OpenPanel::OKButton ? plat::OpenPanel::OKButton
+                                                                                : plat::OpenPanel::CancelButton;
 }

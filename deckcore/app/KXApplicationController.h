@@ -19,6 +19,9 @@
 
 class KXDocument;
 class KXMainWindowController;
+namespace plat {
+class OpenPanel;
+}
 
 // Posted (object: the document) around a document's removal from the controller.
 inline constexpr const char* KXDocumentWillRemoveFromDocumentControllerNotification
@@ -107,6 +110,9 @@ public:
     virtual const plat::Class* documentClassForType(const std::string& type) const;
     // The extensions of the readable types, in order.
     std::vector<std::string> readableFileExtensions() const;
+    // Runs the panel modally for one file of the types (extensions; an empty list: every
+    // file): OK (1) or Cancel (0); the chosen path is then the panel's `urls()`.
+    virtual int runModalOpenPanel(plat::OpenPanel* panel, const std::vector<std::string>& types);
     // Shows the error (Cocoa and the system's own domains through the error manager); answers
     // whether it was shown.
     void presentError(const plat::Error& error) override;

@@ -11,7 +11,6 @@
 #include "platform/foundation/UserDefaults.h"
 
 QUOR_DEFINE_CLASS(KXHomeStackController, "KXHomeStackController")
-QUOR_DEFINE_CLASS(KXDefaultSavePanelAccessoryViewController, "KXDefaultSavePanelAccessoryViewController")
 
 const char* const KXHomeStackPathPreferencesKey = "KXHomeStackPathKey";
 const char* const KXHomeStackURLDidChangeNotification = "KXHomeStackURLDidChangeNotification";

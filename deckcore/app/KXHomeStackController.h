@@ -62,22 +62,3 @@ private:
     plat::Ref<KXURL> tempHomeStackURL_;
     uint32_t defaultCardIndex_ = 0;
 };
-
-// The save panel's accessory with the "make this the home stack" check box. Until the window
-// layer draws it, it is its state alone.
-class KXDefaultSavePanelAccessoryViewController : public plat::Object {
-    QUOR_OBJECT(KXDefaultSavePanelAccessoryViewController, plat::Object)
-public:
-    KXDefaultSavePanelAccessoryViewController() = default;
-
-    // The view the save panel shows (the controller stands for it).
-    plat::Object* accessoryView() { return this; }
-    bool shouldChangeHomeStackURL() const { return shouldChange_; }
-    void setShouldChangeHomeStackURL(bool flag) { shouldChange_ = flag; }
-
-protected:
-    ~KXDefaultSavePanelAccessoryViewController() override = default;
-
-private:
-    bool shouldChange_ = false;
-};

@@ -5,6 +5,7 @@
 #include "deckcore/app/KXApplicationController.h"
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/app/KXMainWindowController.h"
+#include "deckcore/app/KXSavePanelAccessoryViewController.h"
 #include "deckcore/app/KXStackPrintingView.h"
 #include "deckcore/app/KXTextPrintingView.h"
 #include "deckcore/document/KXDocument.h"

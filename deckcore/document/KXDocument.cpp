@@ -4,6 +4,7 @@
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/app/KXMainWindowController.h"
+#include "deckcore/app/KXSavePanelAccessoryViewController.h"
 #include "deckcore/media/KXMediaLoader.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
