@@ -45,9 +45,10 @@ public:
         if (resources.empty()) fs::create_directories(root / "Resources");
         Bundle::setMainBundle(Bundle::bundleWithPath(root.string()));
     }
-    ~MainBundleScope() { Bundle::setMainBundle(nullptr); }
+    ~MainBundleScope() { Bundle::setMainBundle(previous_); }
 
 private:
+    Bundle* previous_ = Bundle::mainBundle();
     testsupport::TemporaryFolder folder_ { "quor-about" };
 };
 
