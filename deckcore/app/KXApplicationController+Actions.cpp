@@ -1,6 +1,8 @@
 // The application-wide commands of the controller and their validation.
+#include "deckcore/app/KXAboutBoxController.h"
 #include "deckcore/app/KXApplication.h"
 #include "deckcore/app/KXApplicationController.h"
+#include "deckcore/app/KXPreferencesController.h"
 #include "deckcore/document/KXDocument.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/runtime/Format.h"
@@ -74,16 +76,14 @@ bool KXApplicationController::performCommand(const plat::Sel& command, plat::Obj
     return true;
 }
 
-void KXApplicationController::showQuorAboutBox(plat::Object*)
+void KXApplicationController::showQuorAboutBox(plat::Object* sender)
 {
-    // The about box comes with the shell's dialogs.
-    plat::log("About box: not available yet");
+    KXAboutBoxController::sharedInstance()->showWindow(sender);
 }
 
-void KXApplicationController::showPreferences(plat::Object*)
+void KXApplicationController::showPreferences(plat::Object* sender)
 {
-    // The preferences window comes with the shell's dialogs.
-    plat::log("Preferences: not available yet");
+    KXPreferencesController::sharedPreferencesController()->showWindow(sender);
 }
 
 void KXApplicationController::performMiniaturizeAll(plat::Object* sender)

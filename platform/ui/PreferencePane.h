@@ -27,6 +27,8 @@ public:
     explicit PreferencePane(Bundle* bundle = nullptr);
 
     Bundle* bundle() const { return bundle_.get(); }
+    // For panes made by class name (a bundle's principal class): the bundle, given before use.
+    void setBundle(Bundle* bundle) { bundle_ = bundle; }
 
     // Makes the main view (setMainView) and answers it. The base makes nothing and answers null.
     virtual View* loadMainView();
