@@ -1,5 +1,7 @@
 #include "deckcore/app/KXPreferencesController.h"
 
+#include "deckcore/app/KXPluginBundleCheck.h"
+#include "platform/foundation/FilePath.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/Geometry.h"
@@ -108,6 +110,9 @@ void KXPreferencesController::registerPreferencePanes()
     if (main)
         for (const std::string& path :
             main->pathsForResourcesOfType(preferencePaneExtension(), preferencePaneResourceFolder())) {
+            // A pane's code runs inside the program: a bundle that fails the plug-in checks is
+            // not offered (the check logs why).
+            if (checkPluginBundle(plat::filepath::parent(path), path)) continue;
             plat::Bundle* bundle = plat::Bundle::bundleWithPath(path);
             if (!bundle) continue;
             const std::string identifier = bundle->bundleIdentifier();
@@ -191,8 +196,7 @@ plat::Ref<plat::PreferencePane> KXPreferencesController::makePaneFromBundle(plat
     plat::Error error;
     if (!bundle->isLoaded() && !bundle->loadExecutable(&error)) return nullptr;
     // The principal class: the class the code registered under Info.plist's "NSPrincipalClass".
-    const plat::Value name = bundle->objectForInfoDictionaryKey("NSPrincipalClass");
-    const plat::Class* cls = name.isString() ? plat::Class::named(name.asString()) : nullptr;
+    const plat::Class* cls = bundle->principalClass();
     if (!cls || !cls->isSubclassOf(plat::PreferencePane::classObject()) || !cls->canMake()) {
         plat::log("Preferences: " + bundle->bundlePath() + " has no preference pane class; not shown");
         return nullptr;

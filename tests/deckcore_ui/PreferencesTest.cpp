@@ -62,7 +62,8 @@ struct PaneFixture {
             writeFile(bundle / "Info.plist",
                 plist(std::string("<key>CFBundleIdentifier</key><string>org.quorvane.test.pane") + pane.name
                     + "</string><key>CFBundleName</key><string>Pane " + pane.name
-                    + "</string><key>CFBundleExecutable</key><string>panes.so</string>"
+                    + "</string><key>CFBundleVersion</key><string>1.0</string>"
+                      "<key>CFBundleExecutable</key><string>panes.so</string>"
                       "<key>NSPrincipalClass</key><string>QTestPane"
                     + pane.name + "</string>" + pane.extra));
             fs::create_hard_link(code, bundle / "panes.so");
