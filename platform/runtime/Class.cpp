@@ -1,4 +1,5 @@
 #include "platform/runtime/Class.h"
+
 #include "platform/runtime/ClassRegistrations.h"
 
 #include <mutex>

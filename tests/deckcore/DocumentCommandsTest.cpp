@@ -15,7 +15,6 @@
 #include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/player/KXPlayerNavigationController.h"
 #include "deckcore/render/KXCardView.h"
-#include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/PDFDocument.h"
 #include "platform/ui/Event.h"
@@ -57,7 +56,7 @@ protected:
         KXAlert::setPresenter(previousPresenter);
         plat::PrintOperation::setPrintPanelRunner({});
         plat::PrintOperation::setDestinationFolder({});
-        KXRestrictionsManager::unregisterRestrictionsForIdentifier(bundleIdentifier());
+        plat::UserDefaults::standardUserDefaults()->removeObjectForKey(KXPrintCardsAndTextDisabled);
         KXDocument::setApplicationBundlePathOverride(std::nullopt);
         DocumentTestBase::TearDown();
     }
@@ -87,11 +86,6 @@ protected:
     {
         EXPECT_TRUE(
             quortest::runMainUntil([&] { return !document->navigationController()->isNavigationOperationRunning(); }));
-    }
-    static std::string bundleIdentifier()
-    {
-        plat::Bundle* main = plat::Bundle::mainBundle();
-        return main ? main->bundleIdentifier() : std::string();
     }
     // Prints through the panel into `name` in the test's folder; the pages written, or -1.
     int printedPages(const std::function<bool()>& print, const std::string& name)
@@ -266,13 +260,11 @@ TEST_F(DocumentCommands, PrintingFollowsItsSettingsAndTheRestriction)
 
     for (const char* command : { "printDocument:", "printCard:", "printText:" })
         EXPECT_TRUE(document->validateUserInterfaceItem(command)) << command;
-    KXRestrictionsManager::registerRestrictions(
-        plat::make<KXDictionaryRestrictions>(plat::Dictionary { { KXPrintCardsAndTextDisabled, plat::Value(true) } })
-            .get(),
-        bundleIdentifier());
+    // No restrictions object is registered: the user default decides.
+    plat::UserDefaults::standardUserDefaults()->setBoolForKey(true, KXPrintCardsAndTextDisabled);
     for (const char* command : { "printDocument:", "printCard:", "printText:" })
         EXPECT_FALSE(document->validateUserInterfaceItem(command)) << command;
-    KXRestrictionsManager::unregisterRestrictionsForIdentifier(bundleIdentifier());
+    plat::UserDefaults::standardUserDefaults()->removeObjectForKey(KXPrintCardsAndTextDisabled);
     // Print Text needs exactly one selected object with text, or an active text field.
     window->setSelectedObjectText(std::string("Two objects"), 2);
     EXPECT_FALSE(document->validateUserInterfaceItem("printText:"));
