@@ -3,6 +3,7 @@
 // sheet comes back on its parent and ends once, and a delegate that takes neither call hears
 // nothing.
 #include "deckcore/app/KXGenericModalController.h"
+#include "deckcore/objects/KXImageAttributes.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Application.h"
@@ -82,8 +83,21 @@ public:
     DeafDelegate() = default;
 };
 
+// An object with a picture and no geometry.
+class PictureOnly : public plat::Object, public KXImageAttributes {
+    QUOR_OBJECT(PictureOnly, plat::Object)
+public:
+    PictureOnly() = default;
+    KXAttributeObserving* attributeObservingController() override { return nullptr; }
+    plat::PlatformImage* image() override { return nullptr; }
+    plat::Rect imageRect() override { return { 5, 6, 30, 40 }; }
+    bool isImageComposite() override { return false; }
+};
+
 } // namespace
 
+QUOR_DEFINE_CLASS(
+    PictureOnly, "ModalControllerTestPictureOnly", [](plat::Class& c) { c.adopt(KXImageAttributes::protocol()); })
 QUOR_DEFINE_CLASS(RecordingDialog, "ModalControllerTestRecordingDialog")
 QUOR_DEFINE_CLASS(InterfaceDelegate, "ModalControllerTestInterfaceDelegate")
 QUOR_DEFINE_CLASS(SelectorDelegate, "ModalControllerTestSelectorDelegate",
@@ -130,6 +144,19 @@ protected:
     plat::Ref<RecordingDialog> dialog;
     plat::Ref<plat::Window> parent;
 };
+
+TEST(ModalControllerObjects, PreviewRectanglesStartAtTheOriginAndOthersAreNoButtons)
+{
+    auto picture = plat::make<PictureOnly>();
+    auto plain = plat::make<DeafDelegate>();
+    EXPECT_EQ(KXGenericModalController::previewImageVisualRectForObject(picture.get()), (plat::Rect { 0, 0, 30, 40 }));
+    EXPECT_EQ(KXGenericModalController::previewImageVisualRectForObject(plain.get()), plat::Rect());
+    EXPECT_EQ(KXGenericModalController::previewImageVisualRectForObject(nullptr), plat::Rect());
+    for (bool validateIcon : { false, true }) {
+        EXPECT_FALSE(KXGenericModalController::isValidButtonObject(picture.get(), validateIcon));
+        EXPECT_FALSE(KXGenericModalController::isValidButtonObject(nullptr, validateIcon));
+    }
+}
 
 TEST_F(ModalController, LoadingSetsTheDefaultButtonAndChainsTheController)
 {
