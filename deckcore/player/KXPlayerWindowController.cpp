@@ -1,12 +1,14 @@
 #include "deckcore/player/KXPlayerWindowController.h"
 
 #include "deckcore/app/KXApplicationController.h"
+#include "deckcore/app/KXSlideshowDialogController.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/player/KXBorderlessAttributes.h"
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/player/KXPresentationSync.h"
+#include "deckcore/player/KXSlideshowAttributes.h"
 #include "deckcore/player/KXSystemUI.h"
 #include "deckcore/render/KXPlayerCardView.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -551,10 +553,23 @@ void KXPlayerWindowController::restoreSlideShow(bool restart)
 void KXPlayerWindowController::slideshow(plat::Object*)
 {
     if (!playerView_) return;
-    if (playerView_->isSlideshow())
+    if (playerView_->isSlideshow()) {
         playerView_->stopSlideshow();
-    else
-        playerView_->startSlideshowWithOptions(plat::Value());
+        return;
+    }
+    plat::Ref<KXPlayerWindowController> keep(this);
+    plat::Ref<KXSlideshowAttributes> settings = slideshowAttributesFromDialog();
+    if (!settings || !playerView_) return;
+    playerView_->startSlideshowWithOptions(
+        plat::Value::dict({ { KXCustomSlideshowAttributesKey, plat::Value(settings) } }));
+}
+
+plat::Ref<KXSlideshowAttributes> KXPlayerWindowController::slideshowAttributesFromDialog()
+{
+    auto dialog = plat::make<KXSlideshowDialogController>();
+    dialog->setDefaultSlideshowAttributesToBeCustomized(KXSlideshowAttributes::defaultSlideshowAttributes().get());
+    if (dialog->runModal() != KXGenericModalController::OKCode) return nullptr;
+    return dialog->slideshowAttributes();
 }
 
 void KXPlayerWindowController::windowWillMiniaturize(plat::Window*) { miniaturizeWhenSlideShow_ = stopSlideShow(); }

@@ -23,6 +23,7 @@
 #include <unordered_map>
 
 class KXBorderlessAttributes;
+class KXSlideshowAttributes;
 class KXPresentationSync;
 
 // Posted with the controller as object whenever it changes windows.
@@ -90,7 +91,11 @@ public:
     // Stops (or pauses) a running slideshow; true when one ran.
     bool stopSlideShow();
     void restoreSlideShow(bool restart);
+    // Stops a running slideshow; else asks for the settings (the slideshow dialog, filled with
+    // the user's default settings) and starts one with them, or nothing after Cancel.
     void slideshow(plat::Object* sender);
+    // Runs the slideshow dialog modally: the settings chosen after OK, null after Cancel.
+    virtual plat::Ref<KXSlideshowAttributes> slideshowAttributesFromDialog();
 
     // MARK: Keys and commands
     void keyDown(plat::Event* event) override;

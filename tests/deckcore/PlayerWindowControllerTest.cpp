@@ -10,8 +10,10 @@
 #include "deckcore/player/KXPlayerDocument.h"
 #include "deckcore/player/KXPlayerWindowController.h"
 #include "deckcore/player/KXPresentationSync.h"
+#include "deckcore/player/KXSlideshowAttributes.h"
 #include "deckcore/player/KXSystemUI.h"
 #include "deckcore/render/KXCardView.h"
+#include "deckcore/transition/KXTransition.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
@@ -34,12 +36,14 @@ public:
         running = false;
         calls.push_back("stop");
     }
-    void startSlideshowWithOptions(const plat::Value&) override
+    void startSlideshowWithOptions(const plat::Value& given) override
     {
         running = true;
         calls.push_back("start");
+        options = given;
     }
     bool running = false;
+    plat::Value options;
     std::vector<std::string> calls;
 };
 
@@ -56,6 +60,14 @@ public:
         return view;
     }
     SlideshowPlayerView* slideshowView() { return static_cast<SlideshowPlayerView*>(playerView()); }
+    // The dialog's answer (null: Cancel), counted.
+    plat::Ref<KXSlideshowAttributes> slideshowAttributesFromDialog() override
+    {
+        ++dialogRuns;
+        return dialogAnswer;
+    }
+    plat::Ref<KXSlideshowAttributes> dialogAnswer;
+    int dialogRuns = 0;
     plat::Ref<KXCardView> card = KXCardView::create({ 0, 0, 640, 480 });
 };
 
@@ -215,6 +227,28 @@ TEST_F(PlayerWindowController, ASlideshowStopsForMiniaturisingASheetOrEscapeAndC
     controller->cancelOperation();
     controller->cancelOperation();
     EXPECT_EQ(view->calls, std::vector<std::string> { "stop" });
+}
+
+TEST_F(PlayerWindowController, TheSlideshowCommandStartsWithTheSettingsOfTheDialog)
+{
+    auto controller = attach();
+    SlideshowPlayerView* view = controller->slideshowView();
+    // Cancel: no show.
+    controller->slideshow(nullptr);
+    EXPECT_EQ(controller->dialogRuns, 1);
+    EXPECT_TRUE(view->calls.empty());
+    // OK: the show starts with the settings chosen.
+    controller->dialogAnswer = plat::make<KXSlideshowAttributes>();
+    controller->slideshow(nullptr);
+    EXPECT_EQ(view->calls, std::vector<std::string> { "start" });
+    ASSERT_TRUE(view->options.isDictionary());
+    const plat::Value* given = view->options.asDictionary().find(KXCustomSlideshowAttributesKey);
+    ASSERT_TRUE(given);
+    EXPECT_EQ(given->asObject(), controller->dialogAnswer.get());
+    // Running: the command stops it without asking.
+    controller->slideshow(nullptr);
+    EXPECT_EQ(controller->dialogRuns, 2);
+    EXPECT_EQ(view->calls, (std::vector<std::string> { "start", "stop" }));
 }
 
 TEST_F(PlayerWindowController, ClosingTheLastDocumentsWindowIsAnnounced)

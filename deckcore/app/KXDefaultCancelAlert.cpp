@@ -1,0 +1,3 @@
+#include "deckcore/app/KXDefaultCancelAlert.h"
+
+QUOR_DEFINE_CLASS(KXDefaultCancelAlert, "KXDefaultCancelAlert")
