@@ -1,5 +1,6 @@
 // The application-wide commands of the controller and their validation.
 #include "deckcore/app/KXApplicationController.h"
+#include "deckcore/app/KXUpdater.h"
 #include "deckcore/document/KXDocument.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/runtime/Format.h"
@@ -23,6 +24,7 @@ const std::unordered_map<std::string, Command>& commands()
         { "goToHome:", &KXApplicationController::goToHome },
         { "provideQuorvaneFeedback:", &KXApplicationController::provideQuorvaneFeedback },
         { "techSupportForQuorvane:", &KXApplicationController::techSupportForQuorvane },
+        { "checkForUpdates:", &KXApplicationController::checkForUpdates },
     };
     return table;
 }
@@ -122,6 +124,8 @@ void KXApplicationController::techSupportForQuorvane(plat::Object*)
 {
     openDeckcoreAddress("KXTechSupportForQuorvaneURL", productName());
 }
+
+void KXApplicationController::checkForUpdates(plat::Object*) { KXUpdater::sharedUpdater()->checkForUpdates(); }
 
 bool KXApplicationController::validateUserInterfaceItem(const plat::Sel& action)
 {
