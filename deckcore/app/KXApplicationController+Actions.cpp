@@ -3,6 +3,7 @@
 #include "deckcore/app/KXApplication.h"
 #include "deckcore/app/KXApplicationController.h"
 #include "deckcore/app/KXPreferencesController.h"
+#include "deckcore/app/KXUpdater.h"
 #include "deckcore/document/KXDocument.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/runtime/Format.h"
@@ -27,6 +28,7 @@ const std::unordered_map<std::string, Command>& commands()
         { "goToHome:", &KXApplicationController::goToHome },
         { "provideQuorvaneFeedback:", &KXApplicationController::provideQuorvaneFeedback },
         { "techSupportForQuorvane:", &KXApplicationController::techSupportForQuorvane },
+        { "checkForUpdates:", &KXApplicationController::checkForUpdates },
     };
     return table;
 }
@@ -124,6 +126,8 @@ void KXApplicationController::techSupportForQuorvane(plat::Object*)
 {
     openDeckcoreAddress("KXTechSupportForQuorvaneURL", productName());
 }
+
+void KXApplicationController::checkForUpdates(plat::Object*) { KXUpdater::sharedUpdater()->checkForUpdates(); }
 
 bool KXApplicationController::validateUserInterfaceItem(const plat::Sel& action)
 {

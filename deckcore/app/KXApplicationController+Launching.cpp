@@ -2,6 +2,7 @@
 #include "deckcore/app/KXApplicationController.h"
 #include "deckcore/app/KXSubmitRequest.h"
 #include "deckcore/app/KXSystemChecker.h"
+#include "deckcore/app/KXUpdater.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/media/KXSaveOperationQueue.h"
 #include "deckcore/media/KXTemporaryFilesManager.h"
@@ -62,6 +63,12 @@ void KXApplicationController::applicationDidFinishLaunching()
     // QuickTime's capture check needs nothing here: the media layer reports a version that
     // captures, so its out-of-date alert never shows. No colour panel or spell checker yet.
     if (KXSubmitRequest* channel = KXSubmitRequest::sharedInstance()) channel->submitInformation(std::nullopt);
+    // The launch-time update check, once per process when the user asked for it. The updater
+    // (and the connection to the session bus it listens on) is only made then.
+    plat::UserDefaults* defaults = plat::UserDefaults::standardUserDefaults();
+    if (defaults->integerForKey(KXAutomaticProductUpdateMode) != 0
+        || defaults->integerForKey(KXAutomaticWebcamUpdateMode) != 0)
+        KXUpdater::sharedUpdater()->automaticCheckForUpdates();
 }
 
 void KXApplicationController::checkMinSpec()

@@ -16,6 +16,7 @@ QUOR_DEFINE_CLASS(KXApplicationController, "KXApplicationController", [](plat::C
     c.method("goToHome:", &KXApplicationController::goToHome);
     c.method("provideQuorvaneFeedback:", &KXApplicationController::provideQuorvaneFeedback);
     c.method("techSupportForQuorvane:", &KXApplicationController::techSupportForQuorvane);
+    c.method("checkForUpdates:", &KXApplicationController::checkForUpdates);
 })
 
 namespace {

@@ -140,6 +140,8 @@ public:
     void goToHome(plat::Object* sender);
     void provideQuorvaneFeedback(plat::Object* sender);
     void techSupportForQuorvane(plat::Object* sender);
+    // Checks for product updates now (KXUpdater).
+    void checkForUpdates(plat::Object* sender);
     // Runs the command of that name; NO when this controller has none.
     bool performCommand(const plat::Sel& command, plat::Object* sender);
 
