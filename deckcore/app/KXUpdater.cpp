@@ -183,9 +183,10 @@ KXUpdater::KXUpdater()
         { "WCDPUpdateProgressNotification", &KXUpdater::webCamUpdateNotificationProgress },
     };
     auto& center = plat::DistributedNotificationCenter::defaultCenter();
-    for (const auto& [name, handler] : handlers) {
+    for (const auto& entry : handlers) {
+        const auto handler = entry.second;
         center.addObserver(
-            this, [this, handler](const plat::DistributedNotification& note) { (this->*handler)(note); }, name,
+            this, [this, handler](const plat::DistributedNotification& note) { (this->*handler)(note); }, entry.first,
             uniqueIdentifier_, plat::NotificationSuspensionBehavior::Coalesce);
     }
 }
