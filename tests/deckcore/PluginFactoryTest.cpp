@@ -53,7 +53,7 @@ protected:
     }
 };
 
-struct PluginSpec {
+struct PluginMaking {
     std::string identifier = "org.quorvane.test.plugin";
     std::string version = "1.0";
     std::string principal = "QTestPluginA";
@@ -66,24 +66,24 @@ void writeInfo(const fs::path& bundle, const plat::Dictionary& info)
         plat::Value(info), (bundle / "Info.plist").string(), plat::PropertyListFormat::XML));
 }
 
-plat::Dictionary infoFor(const PluginSpec& spec)
+plat::Dictionary infoFor(const PluginMaking& making)
 {
     plat::Dictionary info;
-    info.set("CFBundleIdentifier", plat::Value(spec.identifier));
-    info.set("CFBundleVersion", plat::Value(spec.version));
-    info.set("NSPrincipalClass", plat::Value(spec.principal));
+    info.set("CFBundleIdentifier", plat::Value(making.identifier));
+    info.set("CFBundleVersion", plat::Value(making.version));
+    info.set("NSPrincipalClass", plat::Value(making.principal));
     info.set("CFBundleExecutable", plat::Value("code.so"));
     return info;
 }
 
-// "<folder>/<name>" holding the spec's library as "code.so" (mode 0755) and its Info.plist.
-fs::path layBundle(const fs::path& folder, const std::string& name, const PluginSpec& spec)
+// "<folder>/<name>" holding the plug-in's library as "code.so" (mode 0755) and its Info.plist.
+fs::path layBundle(const fs::path& folder, const std::string& name, const PluginMaking& making)
 {
     fs::path bundle = folder / name;
     fs::create_directories(bundle);
-    fs::copy_file(spec.library, bundle / "code.so");
+    fs::copy_file(making.library, bundle / "code.so");
     ::chmod((bundle / "code.so").c_str(), 0755);
-    writeInfo(bundle, infoFor(spec));
+    writeInfo(bundle, infoFor(making));
     return bundle;
 }
 
