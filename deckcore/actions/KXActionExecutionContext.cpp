@@ -282,10 +282,6 @@ bool isRefusedByPlayer(const KXActionExecutionContext& context, KXAction* action
     return false;
 }
 
-std::string alertText(const std::string& key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
 }
 
 bool KXActionExecutionContext::canRunAction(KXAction* action)
@@ -299,10 +295,11 @@ void KXActionExecutionContext::notifyUserAboutActionRunningFailureIfNeeded(KXAct
     if (!action || !isRefusedByPlayer(*this, action)) return;
     plat::Ref<KXActionExecutionContext> keep(this);
     auto alert = plat::make<KXAlert>();
-    alert->setMessageText(alertText("Cannot perform action"));
-    alert->setInformativeText(alertText("The action links to a file made in an earlier version of Quorvane and is not "
-                                        "supported in the current format."));
-    alert->addButtonWithTitle(alertText("OK"));
+    alert->setMessageText(KXAlertsText("Cannot perform action"));
+    alert->setInformativeText(
+        KXAlertsText("The action links to a file made in an earlier version of Quorvane and is not "
+                     "supported in the current format."));
+    alert->addButtonWithTitle(KXAlertsText("OK"));
     if (!currentWindowWithSheet()) {
         // No window to hang a sheet on: the same notice, modal.
         alert->runModal();

@@ -28,11 +28,6 @@ namespace {
 // The change-card actions navigating, in every document (main thread only).
 int navigating = 0;
 
-std::string alertsText(const char* key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
-
 } // namespace
 
 int KXChangeCardAction::navigatingCount() { return navigating; }
@@ -78,8 +73,11 @@ std::vector<std::string> KXChangeCardAction::keysForExtraStoringWithCodingContex
     return keys;
 }
 
-std::string KXChangeCardAction::cantChangeCardAlertTitle() const { return alertsText("Cannot go to specified card"); }
-std::string KXChangeCardAction::cantChangeCardAlertMessage() const { return alertsText("This card has been deleted."); }
+std::string KXChangeCardAction::cantChangeCardAlertTitle() const { return KXAlertsText("Cannot go to specified card"); }
+std::string KXChangeCardAction::cantChangeCardAlertMessage() const
+{
+    return KXAlertsText("This card has been deleted.");
+}
 
 KXAlert* KXChangeCardAction::alert()
 {

@@ -25,11 +25,6 @@ QUOR_DEFINE_CLASS(KXGoToHomeStackAction, "KXGoToHomeStackAction")
 
 namespace {
 
-std::string alertsText(const char* key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
-
 // The action's card's index and the card count of its stack; the index is not found when the
 // card is not one of the stack's.
 void cardIndexAndCount(KXAction* action, uint32_t* index, uint32_t* count)
@@ -126,8 +121,8 @@ void KXBackAction::willConcludeNavigationOperation(KXNavigationOperation* operat
     historyStack()->concludeHistoryOperation(operation->stage() == 13);
 }
 
-std::string KXBackAction::cantChangeCardAlertTitle() const { return alertsText("KXCannotGoBackAlertTitle"); }
-std::string KXBackAction::cantChangeCardAlertMessage() const { return alertsText("KXCannotGoBackAlertMessage"); }
+std::string KXBackAction::cantChangeCardAlertTitle() const { return KXAlertsText("KXCannotGoBackAlertTitle"); }
+std::string KXBackAction::cantChangeCardAlertMessage() const { return KXAlertsText("KXCannotGoBackAlertMessage"); }
 
 bool KXForwardAction::canRunInContext(KXActionExecutionContext* context)
 {
@@ -157,9 +152,9 @@ KXAlert* KXGoToLastMarkedCardAction::noMarkedCardsAlert()
 {
     if (!noMarkedCardsAlert_) {
         noMarkedCardsAlert_ = plat::make<KXAlert>();
-        noMarkedCardsAlert_->setMessageText(alertsText("Cannot perform action"));
-        noMarkedCardsAlert_->setInformativeText(alertsText("KXNoMarkedCardsVisited"));
-        noMarkedCardsAlert_->addButtonWithTitle(alertsText("OK"));
+        noMarkedCardsAlert_->setMessageText(KXAlertsText("Cannot perform action"));
+        noMarkedCardsAlert_->setInformativeText(KXAlertsText("KXNoMarkedCardsVisited"));
+        noMarkedCardsAlert_->addButtonWithTitle(KXAlertsText("OK"));
         noMarkedCardsAlert_->setAlertStyle(KXAlert::ApplicationIconStyle);
     }
     return noMarkedCardsAlert_.get();

@@ -160,11 +160,6 @@ bool isExistingFileURL(const KXURL* url)
     return url && url->isFileURL() && fs::exists(url->path(), error);
 }
 
-std::string alertsText(const char* key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
-
 // The last component of a URL's path (its query and fragment left out).
 std::string lastPathComponent(const std::string& url)
 {
@@ -198,7 +193,7 @@ KXAlert* KXStackLinkSupport::stackNotFoundAlert()
         plat::Ref<KXURL> url = effectiveURL();
         std::string name
             = url ? lastPathComponent(url->isFileURL() ? url->path() : url->absoluteString()) : std::string();
-        std::string message = alertsText("OtherStackMissingAlertMessage");
+        std::string message = KXAlertsText("OtherStackMissingAlertMessage");
         // The message is a format with one place for the stack's file name.
         if (size_t at = message.find("%@"); at != std::string::npos)
             message.replace(at, 2, name);
@@ -206,9 +201,9 @@ KXAlert* KXStackLinkSupport::stackNotFoundAlert()
             message += " " + name;
         stackNotFoundAlert_ = plat::make<KXAlert>();
         stackNotFoundAlert_->setMessageText(message);
-        stackNotFoundAlert_->setInformativeText(alertsText("OtherStackMissingAlertInformativeText"));
-        stackNotFoundAlert_->addButtonWithTitle(alertsText("OtherStackMissingAlertFirstButtonTitle"));
-        stackNotFoundAlert_->addButtonWithTitle(alertsText("OtherStackMissingAlertSecondButtonTitle"));
+        stackNotFoundAlert_->setInformativeText(KXAlertsText("OtherStackMissingAlertInformativeText"));
+        stackNotFoundAlert_->addButtonWithTitle(KXAlertsText("OtherStackMissingAlertFirstButtonTitle"));
+        stackNotFoundAlert_->addButtonWithTitle(KXAlertsText("OtherStackMissingAlertSecondButtonTitle"));
         stackNotFoundAlert_->setAlertStyle(KXAlert::ApplicationIconStyle);
     }
     return stackNotFoundAlert_.get();

@@ -48,11 +48,6 @@ std::string programName()
     return std::filesystem::path(main->bundlePath()).stem().string();
 }
 
-std::string alertText(const std::string& key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
-
 } // namespace
 
 QUOR_DEFINE_CLASS(KXDisplayCheckerAlert, "KXDisplayCheckerAlert")
@@ -83,10 +78,10 @@ QUOR_DEFINE_CLASS(KXDisplayChecker, "KXDisplayChecker", [](plat::Class& c) {
 KXDisplayCheckerAlert::KXDisplayCheckerAlert()
 {
     const std::string name = programName();
-    setMessageText(plat::format(alertText("KXMinSpecAlertMessageText"), { name }));
-    setInformativeText(plat::format(alertText("KXMinSpecAlertInformativeText"), { name, name }));
-    addButtonWithTitle(alertText("KXMinSpecAlertFirstButtonTitle"));
-    addButtonWithTitle(alertText("KXMinSpecAlertSecondButtonTitle"));
+    setMessageText(plat::format(KXAlertsText("KXMinSpecAlertMessageText"), { name }));
+    setInformativeText(plat::format(KXAlertsText("KXMinSpecAlertInformativeText"), { name, name }));
+    addButtonWithTitle(KXAlertsText("KXMinSpecAlertFirstButtonTitle"));
+    addButtonWithTitle(KXAlertsText("KXMinSpecAlertSecondButtonTitle"));
     setCanClose(false);
 }
 

@@ -16,11 +16,6 @@ QUOR_DEFINE_CLASS(KXErrorManager, "KXErrorManager")
 
 namespace {
 
-std::string alertsText(const std::string& key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
-
 std::string lowercase(std::string s)
 {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
@@ -76,9 +71,9 @@ void KXErrorManager::setReadableImageFileTypes(std::vector<std::string> extensio
 plat::Ref<KXAlert> KXErrorManager::genericWebCamServiceErrorAlert() const
 {
     auto alert = plat::make<KXAlert>();
-    alert->addButtonWithTitle(alertsText("OK"));
-    alert->setMessageText(alertsText("Cannot open webcam database"));
-    alert->setInformativeText(alertsText(
+    alert->addButtonWithTitle(KXAlertsText("OK"));
+    alert->setMessageText(KXAlertsText("Cannot open webcam database"));
+    alert->setInformativeText(KXAlertsText(
         "There may be file system errors when accessing the webcam database. Choose Check for Updates from the "
         "Quorvane menu to check for available updates and download the webcam database update. If this does not "
         "help, submit a Tech Support request by choosing Quorvane Tech Support from the Help menu."));
@@ -91,10 +86,10 @@ plat::Ref<KXAlert> KXErrorManager::genericWebCamServiceErrorAlert() const
 plat::Ref<KXAlert> KXErrorManager::missingWebCamDatabaseErrorAlert() const
 {
     auto alert = plat::make<KXAlert>();
-    alert->addButtonWithTitle(alertsText("OK"));
-    alert->setMessageText(alertsText("Cannot find webcam database"));
-    alert->setInformativeText(alertsText("The database may have been renamed, moved, or deleted, or you may not have "
-                                         "sufficient privileges to open it. Reinstall Quorvane and try again."));
+    alert->addButtonWithTitle(KXAlertsText("OK"));
+    alert->setMessageText(KXAlertsText("Cannot find webcam database"));
+    alert->setInformativeText(KXAlertsText("The database may have been renamed, moved, or deleted, or you may not have "
+                                           "sufficient privileges to open it. Reinstall Quorvane and try again."));
     return alert;
 }
 
@@ -108,9 +103,9 @@ plat::Ref<KXAlert> KXErrorManager::alertForError(KXError& error) const
     auto alert = plat::make<KXAlert>();
     auto options = error.localizedRecoveryOptions();
     if (options && !options->empty()) {
-        for (const std::string& option : *options) alert->addButtonWithTitle(alertsText(option));
+        for (const std::string& option : *options) alert->addButtonWithTitle(KXAlertsText(option));
     } else {
-        alert->addButtonWithTitle(alertsText("OK"));
+        alert->addButtonWithTitle(KXAlertsText("OK"));
     }
     alert->setMessageText(error.localizedDescription());
 
@@ -118,7 +113,7 @@ plat::Ref<KXAlert> KXErrorManager::alertForError(KXError& error) const
     const plat::Value* path = error.userInfo().find(KXFilePathErrorKey);
     if (error.code() == plat::FileReadCorruptFileError && path && path->isString()
         && isReadableImageType(plat::filepath::extension(path->asString()))) {
-        informative = plat::format(alertsText("KXImageCantBeCreatedWithPathInformativeText"),
+        informative = plat::format(KXAlertsText("KXImageCantBeCreatedWithPathInformativeText"),
             { plat::Value(plat::filepath::lastComponent(path->asString())) });
     } else {
         informative = error.localizedRecoverySuggestion().value_or("");

@@ -31,11 +31,6 @@ constexpr double ButtonWidth = 82;
 constexpr double ButtonHeight = 32;
 constexpr double ButtonY = 12;
 
-std::string alertText(const std::string& key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
-
 // A whole-string decimal number (digits only); nullopt for anything else or one past 32 bits.
 std::optional<uint64_t> decimalNumber(const std::string& text)
 {
@@ -130,7 +125,7 @@ void KXGoToSpecificCardController::loadPanel()
         auto window = plat::make<KXGoToCardPanelWindow>();
         if (window->initWithContentRect(contentRect, plat::WindowStyle::Titled)) {
             window->controller = this;
-            window->setTitle(alertText("Go to Card"));
+            window->setTitle(KXAlertsText("Go to Card"));
             panel->window = window;
             panel->content = window->contentView();
         }
@@ -138,7 +133,7 @@ void KXGoToSpecificCardController::loadPanel()
     if (!panel->content) panel->content = plat::View::create(contentRect);
     plat::View* content = panel->content.get();
 
-    panel->label = plat::make<plat::Label>(alertText("Go to card:"));
+    panel->label = plat::make<plat::Label>(KXAlertsText("Go to card:"));
     panel->label->setWraps(false);
     panel->label->setFrame({ Margin, 76, PanelWidth - 2 * Margin, 18 });
     content->addSubview(panel->label.get());
@@ -162,7 +157,7 @@ void KXGoToSpecificCardController::loadPanel()
     };
     for (const auto& b : buttons) {
         auto button = plat::make<plat::Button>(plat::Button::Type::Push);
-        button->setTitle(alertText(b.title));
+        button->setTitle(KXAlertsText(b.title));
         button->setFrame({ b.x, ButtonY, ButtonWidth, ButtonHeight });
         button->setTarget(this);
         button->setAction(plat::Sel(b.action));
@@ -299,8 +294,8 @@ void KXGoToSpecificCardController::goToCardPanelSheetDidEnd(long returnCode)
     plat::Ref<plat::Object> context = context_;
     if (index == NotFound) {
         auto alert = plat::make<KXAlert>();
-        alert->setMessageText(alertText("Cannot find card"));
-        alert->setInformativeText(alertText("KXCardNotFoundInformativeText"));
+        alert->setMessageText(KXAlertsText("Cannot find card"));
+        alert->setInformativeText(KXAlertsText("KXCardNotFoundInformativeText"));
         alert->runModal();
     }
     if (delegate_) delegate_->goToSpecificCardControllerGoToCardAtIndexContext(this, index, context.get());

@@ -35,11 +35,6 @@ namespace {
 
 plat::NotificationCenter& center() { return plat::NotificationCenter::defaultCenter(); }
 
-std::string alertString(const std::string& key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
-
 // A format of the main strings table; the key itself when the table has none.
 std::string mainString(const std::string& key)
 {
@@ -419,11 +414,11 @@ bool KXMainWindowController::isClosingDocument() const
 void KXMainWindowController::titleCard(plat::Object*)
 {
     plat::Ref<KXAlert> alert = plat::make<KXAlert>();
-    alert->setMessageText(alertString("TitleCardAlertMessageText"));
-    alert->setInformativeText(alertString("TitleCardAlertInfomativeText"));
+    alert->setMessageText(KXAlertsText("TitleCardAlertMessageText"));
+    alert->setInformativeText(KXAlertsText("TitleCardAlertInfomativeText"));
     alert->setAlertStyle(KXAlert::ApplicationIconStyle);
-    alert->addButtonWithTitle(alertString("Make Title Card"));
-    alert->addButtonWithTitle(alertString("Cancel"));
+    alert->addButtonWithTitle(KXAlertsText("Make Title Card"));
+    alert->addButtonWithTitle(KXAlertsText("Cancel"));
     if (alert->runModal() != KXAlert::FirstButtonReturn) return;
     KXDocument* owner = quorDocument();
     plat::Ref<KXCard> card(owner ? owner->currentCard() : nullptr);
@@ -437,11 +432,11 @@ void KXMainWindowController::runMakeEveryCardNextCardExtra(plat::Object*)
     KXDocument* owner = quorDocument();
     if (!owner) return;
     plat::Ref<KXAlert> alert = plat::make<KXAlert>();
-    alert->setMessageText(alertString("MakeEveryCardNextCardAlertMessageText"));
-    alert->setInformativeText(alertString("MakeEveryCardNextCardAlertInfomativeText"));
+    alert->setMessageText(KXAlertsText("MakeEveryCardNextCardAlertMessageText"));
+    alert->setInformativeText(KXAlertsText("MakeEveryCardNextCardAlertInfomativeText"));
     alert->setAlertStyle(KXAlert::ApplicationIconStyle);
-    alert->addButtonWithTitle(alertString("MakeEveryCardNextCardOKButton"));
-    alert->addButtonWithTitle(alertString("Cancel"));
+    alert->addButtonWithTitle(KXAlertsText("MakeEveryCardNextCardOKButton"));
+    alert->addButtonWithTitle(KXAlertsText("Cancel"));
     plat::WeakRef<KXDocument> weakOwner(owner);
     plat::Window* sheetOn = nullptr;
     if (auto* current = owner->currentWindowController())

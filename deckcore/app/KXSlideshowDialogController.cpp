@@ -25,11 +25,6 @@ constexpr double ButtonHeight = 32;
 constexpr double MaxDelay = 3600;
 constexpr double DelayIncrement = 0.5;
 
-std::string dialogText(const std::string& key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
-
 plat::Ref<plat::Matrix> radioMatrix(plat::Rect frame, const char* first, const char* second)
 {
     auto prototype = plat::ButtonCell::create();
@@ -43,7 +38,7 @@ plat::Ref<plat::Matrix> radioMatrix(plat::Rect frame, const char* first, const c
     const char* titles[] = { first, second };
     for (int tag = 0; tag < 2; ++tag) {
         auto* cell = plat::objectCast<plat::ButtonCell>(matrix->cellAtRowColumn(tag, 0));
-        if (cell) cell->setTitle(dialogText(titles[tag]));
+        if (cell) cell->setTitle(KXAlertsText(titles[tag]));
         matrix->cellAtRowColumn(tag, 0)->setTag(tag);
     }
     matrix->sizeToCells();
@@ -53,7 +48,7 @@ plat::Ref<plat::Matrix> radioMatrix(plat::Rect frame, const char* first, const c
 
 plat::Ref<plat::Label> label(plat::Rect frame, const char* text)
 {
-    auto made = plat::make<plat::Label>(dialogText(text));
+    auto made = plat::make<plat::Label>(KXAlertsText(text));
     made->setWraps(false);
     made->setFrame(frame);
     return made;
@@ -95,7 +90,7 @@ plat::Ref<plat::Window> KXSlideshowDialogController::buildWindow()
     if (!plat::toolkitIsRunning()) return nullptr;
     auto window = plat::make<plat::Window>();
     if (!window->initWithContentRect({ 0, 0, WindowWidth, WindowHeight }, plat::WindowStyle::Titled)) return nullptr;
-    window->setTitle(dialogText("Slideshow Options"));
+    window->setTitle(KXAlertsText("Slideshow Options"));
     plat::View* content = window->contentView();
 
     content->addSubview(label({ 20, 170, 320, 18 }, "When the last slide ends:").get());
@@ -138,7 +133,7 @@ plat::Ref<plat::Window> KXSlideshowDialogController::buildWindow()
     };
     for (const auto& b : buttons) {
         auto button = plat::make<plat::Button>(plat::Button::Type::Push);
-        button->setTitle(dialogText(b.title));
+        button->setTitle(KXAlertsText(b.title));
         button->setFrame({ b.x, 12, ButtonWidth, ButtonHeight });
         button->setTarget(this);
         button->setAction(plat::Sel(b.action));

@@ -52,11 +52,6 @@ std::function<void(const std::string&, const std::string&)>& checkStarter()
     return starter;
 }
 
-std::string alertText(const std::string& key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
-
 std::string panelText(const std::string& key) { return DeckcoreID::localizedStringFromTable(key, "Deckcore"); }
 
 double nowSince1970() { return plat::Clock::now().sinceReferenceDate + kSecondsFrom1970ToReferenceDate; }
@@ -323,9 +318,9 @@ void KXUpdater::updateCheckingNotificationComplete(const plat::DistributedNotifi
     }
     postLocal(kCFUCheckForUpdatesCompletedNotificationName);
     plat::Ref<KXAlert> alert = plat::make<KXAlert>();
-    alert->setMessageText(alertText("No updates found"));
-    alert->setInformativeText(alertText("Your copy of Quorvane is up to date!"));
-    alert->addButtonWithTitle(alertText("OK"));
+    alert->setMessageText(KXAlertsText("No updates found"));
+    alert->setInformativeText(KXAlertsText("Your copy of Quorvane is up to date!"));
+    alert->addButtonWithTitle(KXAlertsText("OK"));
     alert->runModal();
 }
 
@@ -333,15 +328,16 @@ void KXUpdater::showUpdatesPanelWithDictionary(const plat::Dictionary& panel)
 {
     plat::Ref<KXAlert> alert = plat::make<KXAlert>();
     alert->setAlertStyle(KXAlert::ApplicationIconStyle);
-    alert->setMessageText(alertText("Quorvane update available"));
-    alert->setInformativeText(alertText("There is an update available from Software Velmora that you can download for "
-                                        "this edition of Quorvane."));
-    alert->addButtonWithTitle(alertText("Update Now"));
-    alert->addButtonWithTitle(alertText("Update Later"));
+    alert->setMessageText(KXAlertsText("Quorvane update available"));
+    alert->setInformativeText(
+        KXAlertsText("There is an update available from Software Velmora that you can download for "
+                     "this edition of Quorvane."));
+    alert->addButtonWithTitle(KXAlertsText("Update Now"));
+    alert->addButtonWithTitle(KXAlertsText("Update Later"));
     plat::Ref<plat::Button> checkBox;
     if (panel[KXAutomaticProductUpdateMode].asBool()) {
         checkBox = plat::make<plat::Button>(plat::Button::Type::Switch);
-        checkBox->setTitle(alertText("Don't show this message again"));
+        checkBox->setTitle(KXAlertsText("Don't show this message again"));
         checkBox->sizeToFit();
         alert->setCustomView(checkBox.get());
     }
@@ -373,11 +369,11 @@ void KXUpdater::updateCheckingNotificationFailed(const plat::DistributedNotifica
     }
     postLocal(kCFUCheckForUpdatesFailedNotificationName);
     plat::Ref<KXAlert> alert = plat::make<KXAlert>();
-    alert->setMessageText(alertText("Update search failed"));
-    alert->setInformativeText(alertText("The search for updates could not be completed. Please make sure you are "
-                                        "connected to the internet and try again."));
-    alert->addButtonWithTitle(alertText("Retry"));
-    alert->addButtonWithTitle(alertText("Cancel"));
+    alert->setMessageText(KXAlertsText("Update search failed"));
+    alert->setInformativeText(KXAlertsText("The search for updates could not be completed. Please make sure you are "
+                                           "connected to the internet and try again."));
+    alert->addButtonWithTitle(KXAlertsText("Retry"));
+    alert->addButtonWithTitle(KXAlertsText("Cancel"));
     if (alert->runModal() != KXAlert::FirstButtonReturn) return;
     postLocal(kCFUCheckForUpdatesStartedNotificationName);
     checkForUpdates();
@@ -399,20 +395,21 @@ void KXUpdater::webCamUpdateCheckingNotificationCompleteWithUpdatePresent(
 {
     if (!isOurs(notification)) return;
     plat::Ref<KXAlert> alert = plat::make<KXAlert>();
-    alert->setMessageText(alertText("A new update is available"));
+    alert->setMessageText(KXAlertsText("A new update is available"));
     const plat::Value* size
         = notification.userInfo.isDictionary() ? notification.userInfo.asDictionary().find("WCDPUpdateSize") : nullptr;
     if (size) {
-        alert->setInformativeText(plat::format(alertText("An update for the Lenswell database has been found. "
-                                                         "Quorvane will download and install it for you. The size of "
-                                                         "the download is %@."),
-            { plat::describeValue(*size) }));
+        alert->setInformativeText(
+            plat::format(KXAlertsText("An update for the Lenswell database has been found. "
+                                      "Quorvane will download and install it for you. The size of "
+                                      "the download is %@."),
+                { plat::describeValue(*size) }));
     } else {
-        alert->setInformativeText(alertText("There is an update available from Software Velmora that you can "
-                                            "download for this edition of Lenswell."));
+        alert->setInformativeText(KXAlertsText("There is an update available from Software Velmora that you can "
+                                               "download for this edition of Lenswell."));
     }
-    alert->addButtonWithTitle(alertText("Update Now"));
-    alert->addButtonWithTitle(alertText("Update Later"));
+    alert->addButtonWithTitle(KXAlertsText("Update Now"));
+    alert->addButtonWithTitle(KXAlertsText("Update Later"));
     alert->setIcon(webCamServiceImage_.get());
     if (alert->runModal() == KXAlert::FirstButtonReturn) scheduleWebCamUpdate();
 }
@@ -540,9 +537,9 @@ void KXUpdater::webCamUpdateNotificationComplete(const plat::DistributedNotifica
     if (!isOurs(notification)) return;
     stopWebCamRun(kWebCamEnded);
     plat::Ref<KXAlert> alert = plat::make<KXAlert>();
-    alert->setMessageText(alertText("Webcam database was updated successfully"));
-    alert->setInformativeText(alertText("Your copy of Webcam database is up to date."));
-    alert->addButtonWithTitle(alertText("OK"));
+    alert->setMessageText(KXAlertsText("Webcam database was updated successfully"));
+    alert->setInformativeText(KXAlertsText("Your copy of Webcam database is up to date."));
+    alert->addButtonWithTitle(KXAlertsText("OK"));
     alert->setIcon(webCamServiceImage_.get());
     alert->runModal();
 }
@@ -552,12 +549,13 @@ void KXUpdater::webCamUpdateNotificationFailed(const plat::DistributedNotificati
     if (!isOurs(notification)) return;
     stopWebCamRun(kWebCamEnded);
     plat::Ref<KXAlert> alert = plat::make<KXAlert>();
-    alert->setMessageText(alertText("Cannot update Webcam database"));
-    alert->setInformativeText(alertText("An error occurred updating webcam database. Click try Again to start "
-                                        "updating again. If this does not help, submit a Tech Support request. To do "
-                                        "this, select the Quorvane Tech Support from the Help menu."));
-    alert->addButtonWithTitle(alertText("Try Again"));
-    alert->addButtonWithTitle(alertText("Cancel"));
+    alert->setMessageText(KXAlertsText("Cannot update Webcam database"));
+    alert->setInformativeText(
+        KXAlertsText("An error occurred updating webcam database. Click try Again to start "
+                     "updating again. If this does not help, submit a Tech Support request. To do "
+                     "this, select the Quorvane Tech Support from the Help menu."));
+    alert->addButtonWithTitle(KXAlertsText("Try Again"));
+    alert->addButtonWithTitle(KXAlertsText("Cancel"));
     alert->setIcon(webCamServiceImage_.get());
     if (alert->runModal() == KXAlert::FirstButtonReturn) scheduleWebCamUpdate();
 }

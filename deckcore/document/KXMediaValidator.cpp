@@ -29,11 +29,6 @@ KXMediaValidator::OpenPanelRunner& openPanelRunner()
     return runner;
 }
 
-std::string alertText(const std::string& key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
-
 // Adds `user` to the entry of `media` when the media cannot be stored (entries in first-seen order).
 template <class Entries> void addUserIfCannotStore(Entries& entries, KXNewMedia* media, plat::Object* user)
 {
@@ -118,11 +113,11 @@ bool KXMediaValidator::validatePhase(Phase phase, std::vector<Invalid> invalid, 
     for (const Invalid& entry : invalid) {
         if (!alert) {
             alert = plat::make<KXAlert>();
-            alert->setMessageText(alertText(messages[int(phase)]));
-            alert->addButtonWithTitle(alertText("KXInvalidMediaAlertFindButtonTitle"));
-            alert->addButtonWithTitle(alertText("KXInvalidMediaAlertSkipButtonTitle"));
-            alert->addButtonWithTitle(alertText("KXInvalidMediaAlertCancelButtonTitle"));
-            format = alertText(formats[int(phase)]);
+            alert->setMessageText(KXAlertsText(messages[int(phase)]));
+            alert->addButtonWithTitle(KXAlertsText("KXInvalidMediaAlertFindButtonTitle"));
+            alert->addButtonWithTitle(KXAlertsText("KXInvalidMediaAlertSkipButtonTitle"));
+            alert->addButtonWithTitle(KXAlertsText("KXInvalidMediaAlertCancelButtonTitle"));
+            format = KXAlertsText(formats[int(phase)]);
         }
         // Without a name the user could not tell which file is meant: the phase ends quietly.
         const std::optional<std::string>& name = entry.media->mediaName();
@@ -217,13 +212,14 @@ plat::Ref<KXNewMedia> KXMediaValidator::findNewMediaForOldMedia(KXNewMedia* medi
         if (!replacementAlert) {
             const bool sound = media->mediaGroup() == KXNewMedia::SoundGroup;
             replacementAlert = plat::make<KXAlert>();
-            replacementAlert->setMessageText(alertText(sound ? "KXInvalidSoundMediaReplacementAlertMessageText"
-                                                             : "KXInvalidMovieMediaReplacementAlertMessageText"));
+            replacementAlert->setMessageText(KXAlertsText(sound ? "KXInvalidSoundMediaReplacementAlertMessageText"
+                                                                : "KXInvalidMovieMediaReplacementAlertMessageText"));
             replacementAlert->setInformativeText(
-                alertText(sound ? "KXInvalidSoundMediaReplacementAlertInformativeText"
-                                : "KXInvalidMovieMediaReplacementAlertInformativeText"));
-            replacementAlert->addButtonWithTitle(alertText("KXInvalidMediaAlertReplacementChooseAnotherButtonTitle"));
-            replacementAlert->addButtonWithTitle(alertText("KXInvalidMediaAlertReplacementSkipButtonTitle"));
+                KXAlertsText(sound ? "KXInvalidSoundMediaReplacementAlertInformativeText"
+                                   : "KXInvalidMovieMediaReplacementAlertInformativeText"));
+            replacementAlert->addButtonWithTitle(
+                KXAlertsText("KXInvalidMediaAlertReplacementChooseAnotherButtonTitle"));
+            replacementAlert->addButtonWithTitle(KXAlertsText("KXInvalidMediaAlertReplacementSkipButtonTitle"));
         }
         if (replacementAlert->runModal() != KXAlert::FirstButtonReturn) return nullptr;
     }

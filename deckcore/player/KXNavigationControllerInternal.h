@@ -10,10 +10,7 @@
 namespace kxnavigation {
 
 // A text of the "Alerts" table.
-inline std::string alertsText(const char* key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
+inline std::string alertsText(const char* key) { return KXAlertsText(key); }
 
 // A readable file that is not a folder.
 inline bool isReadableFile(const std::string& path)

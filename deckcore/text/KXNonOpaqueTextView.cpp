@@ -39,11 +39,6 @@ bool finiteRect(const plat::Rect& r)
         && std::isfinite(r.size.height);
 }
 
-std::string alertsText(const char* key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
-
 bool isHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 
 } // namespace
@@ -410,11 +405,12 @@ void KXNonOpaqueTextView::insertText(const std::string& text)
 bool KXNonOpaqueTextView::showAlert()
 {
     plat::Ref<KXAlert> alert = plat::make<KXAlert>();
-    alert->setMessageText(alertsText("Do you want to insert what will fit?"));
-    alert->setInformativeText(alertsText("The text file you selected to insert will cause the field to exceed its "
-                                         "limit of 32,000 characters. Click Insert to have the text cut at the end."));
-    alert->addButtonWithTitle(alertsText("Insert"));
-    alert->addButtonWithTitle(alertsText("Cancel"));
+    alert->setMessageText(KXAlertsText("Do you want to insert what will fit?"));
+    alert->setInformativeText(
+        KXAlertsText("The text file you selected to insert will cause the field to exceed its "
+                     "limit of 32,000 characters. Click Insert to have the text cut at the end."));
+    alert->addButtonWithTitle(KXAlertsText("Insert"));
+    alert->addButtonWithTitle(KXAlertsText("Cancel"));
     return alert->runModal() == KXAlert::FirstButtonReturn;
 }
 

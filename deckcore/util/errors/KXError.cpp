@@ -14,11 +14,6 @@ QUOR_DEFINE_CLASS(KXError, "KXError")
 
 namespace {
 
-std::string alertsText(const std::string& key)
-{
-    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
-}
-
 std::string quoted(const std::string& text) { return "\"" + text + "\""; }
 
 std::optional<std::string> userInfoText(const plat::Dictionary& info, const char* key)
@@ -125,8 +120,8 @@ plat::Ref<KXError> KXError::errorWithError(const plat::Error& error)
 plat::Ref<KXError> KXError::appleScriptErrorWithDictionary(const plat::Dictionary&)
 {
     plat::Dictionary info;
-    info.set(KXAdditionalInfo1ErrorKey, plat::Value(alertsText("NBA_RunAppleScript_Error_MessageText")));
-    info.set(KXAdditionalInfo2ErrorKey, plat::Value(alertsText("NBA_RunAppleScript_Error_DescriptionText")));
+    info.set(KXAdditionalInfo1ErrorKey, plat::Value(KXAlertsText("NBA_RunAppleScript_Error_MessageText")));
+    info.set(KXAdditionalInfo2ErrorKey, plat::Value(KXAlertsText("NBA_RunAppleScript_Error_DescriptionText")));
     return plat::make<KXError>(KXSpecificErrorDomain, KXAppleScriptFailedErrorCode, std::move(info));
 }
 
@@ -157,7 +152,7 @@ std::optional<std::string> KXError::localizationForSuffix(const std::string& suf
     char number[32];
     std::snprintf(number, sizeof number, "%lld", static_cast<long long>(code_));
     std::string key = std::string("Err") + number + "-" + suffix;
-    std::string text = alertsText(key);
+    std::string text = KXAlertsText(key);
     if (text.empty() || text == key) return std::nullopt;
 
     // Values are looked up only for the placeholders the text names.

@@ -27,3 +27,8 @@ plat::Value KXExecutableResourceProvider::objectForInfoDictionaryKey(const std::
     plat::Bundle* bundle = executableBundle();
     return bundle ? bundle->objectForInfoDictionaryKey(key) : plat::Value();
 }
+
+std::string KXAlertsText(const std::string& key)
+{
+    return KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Alerts");
+}

@@ -30,3 +30,7 @@ private:
     KXExecutableResourceProvider() = default;
     std::atomic<plat::Bundle*> bundle_ { nullptr };
 };
+
+// The text of `key` in the executable's "Alerts" table (the key itself when missing): the titles,
+// messages and buttons of the alerts the core shows.
+std::string KXAlertsText(const std::string& key);
