@@ -294,11 +294,20 @@ TEST_F(CoverDesktop, AnotherClientsFocusOrdersTheCoverOutAndComingBackRestacksIt
         const auto list = clientStacking();
         return std::find(list.begin(), list.end(), foreign) != list.end();
     }));
-    // The other client takes the focus itself, as a program the user switched to does.
-    XRaiseWindow(other, foreign);
-    XSetInputFocus(other, foreign, RevertToParent, CurrentTime);
-    XFlush(other);
-    EXPECT_TRUE(runUntil([&] { return !background->isVisible(); }))
+    // The other client takes the focus itself, as a program the user switched to does. The window
+    // manager may still be deciding where the focus goes after the map, and its decision can land
+    // after ours: the client takes the focus again whenever it finds it lost.
+    EXPECT_TRUE(runUntil([&] {
+        ::Window focus = 0;
+        int revert = 0;
+        XGetInputFocus(other, &focus, &revert);
+        if (focus != foreign) {
+            XRaiseWindow(other, foreign);
+            XSetInputFocus(other, foreign, RevertToParent, CurrentTime);
+            XFlush(other);
+        }
+        return !background->isVisible();
+    }))
         << "the cover goes with the focus" << describe(backgroundID, playerID) << " foreign " << foreign;
     EXPECT_FALSE(cover->isActive());
 
