@@ -65,6 +65,26 @@ void orderBytes(uint8_t* b, size_t n, uint32_t order)
         for (size_t i = 0; i < n; i += 4) std::swap(b[i], b[i + 3]), std::swap(b[i + 1], b[i + 2]);
 }
 
+// Where the fields of a 32-bit pixel of four 8-bit fields lie in memory: the byte of red, green,
+// blue, alpha and the skipped field (4 for a field the pixel does not have).
+struct ByteFields {
+    size_t r = 0, g = 0, b = 0, a = 4, skip = 4;
+};
+
+ByteFields byteFieldsOf(const PixelLayout& L, const FieldPlan& plan)
+{
+    ByteFields f;
+    for (size_t k = 0; k < plan.count && k < 4; ++k) {
+        const size_t where = L.byteOrder == BitmapInfo::ByteOrder32Little ? 3 - k
+            : L.byteOrder == BitmapInfo::ByteOrder16Little                ? (k ^ 1)
+                                                                          : k;
+        if (plan.role[k] == Role::Alpha) f.a = where;
+        else if (plan.role[k] == Role::Skip) f.skip = where;
+        else (plan.colorIndex[k] == 0 ? f.r : plan.colorIndex[k] == 1 ? f.g : f.b) = where;
+    }
+    return f;
+}
+
 // Raw field values of pixel x of a row.
 void readRaw(const PixelLayout& L, const FieldPlan& plan, const uint8_t* row, size_t x, uint64_t* raw)
 {
@@ -283,25 +303,14 @@ void PixelConverter::readPremultiplied(const PixelLayout& L, const uint8_t* data
             return;
         }
         if (fastSpace && L.colorComponents == 3 && L.bitsPerPixel == 32 && !L.indexed) {
-            FieldPlan plan = planOf(L);
-            size_t where[4]; // memory byte of each field
-            for (size_t k = 0; k < 4; ++k)
-                where[k] = L.byteOrder == BitmapInfo::ByteOrder32Little ? 3 - k
-                    : L.byteOrder == BitmapInfo::ByteOrder16Little      ? (k ^ 1)
-                                                                        : k;
-            size_t ir = 0, ig = 0, ib = 0, ia = 4;
-            for (size_t k = 0; k < plan.count; ++k) {
-                if (plan.role[k] == Role::Alpha) ia = where[k];
-                if (plan.role[k] == Role::Color)
-                    (plan.colorIndex[k] == 0 ? ir : plan.colorIndex[k] == 1 ? ig : ib) = where[k];
-            }
+            const ByteFields f = byteFieldsOf(L, planOf(L));
             bool straight = isStraight(L.alpha);
             for (size_t y = 0; y < height; ++y) {
                 const uint8_t* row = data + (y0 + y) * L.bytesPerRow + x0 * 4;
                 uint32_t* o = out + y * outStride;
                 for (size_t x = 0; x < width; ++x, row += 4) {
-                    uint32_t a = ia < 4 ? row[ia] : 255;
-                    uint32_t r = row[ir], g = row[ig], b = row[ib];
+                    uint32_t a = f.a < 4 ? row[f.a] : 255;
+                    uint32_t r = row[f.r], g = row[f.g], b = row[f.b];
                     if (straight) r = (r * a + 127) / 255, g = (g * a + 127) / 255, b = (b * a + 127) / 255;
                     o[x] = pack(a, r, g, b);
                 }
@@ -419,6 +428,25 @@ void PixelConverter::writePremultiplied(const PixelLayout& L, uint8_t* data, siz
     }
     FieldPlan plan = planOf(L);
     bool straight = isStraight(L.alpha);
+    // The layouts drawn most (8-bit RGB with alpha or a skipped byte, premultiplied, in any order):
+    // each byte is one of the word's.
+    if (!straight && !L.isFloat && !L.indexed && L.bitsPerComponent == 8 && L.bitsPerPixel == 32
+        && L.colorComponents == 3 && plan.count == 4) {
+        const ByteFields f = byteFieldsOf(L, plan);
+        for (size_t y = 0; y < height; ++y) {
+            uint8_t* o = data + (y0 + y) * L.bytesPerRow + x0 * 4;
+            const uint32_t* p = in + y * inStride;
+            for (size_t x = 0; x < width; ++x, o += 4) {
+                const uint32_t v = p[x];
+                o[f.r] = uint8_t(v >> 16);
+                o[f.g] = uint8_t(v >> 8);
+                o[f.b] = uint8_t(v);
+                if (f.a < 4) o[f.a] = uint8_t(v >> 24);
+                if (f.skip < 4) o[f.skip] = 255;
+            }
+        }
+        return;
+    }
     size_t nbytes = L.bitsPerPixel / 8;
     for (size_t y = 0; y < height; ++y) {
         uint8_t* row = data + (y0 + y) * L.bytesPerRow;

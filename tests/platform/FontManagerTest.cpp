@@ -156,7 +156,16 @@ TEST(FontManager, UserFontIsTheSansSerifFaceAndSizesAreMadeUsable)
     EXPECT_EQ(user->fontName(), "DejaVuSans");
     EXPECT_EQ(fonts().systemFontOfSize(FontManager::systemFontSize())->size(), 13);
     EXPECT_EQ(fonts().boldSystemFontOfSize(11)->fontName(), "DejaVuSans-Bold");
-    EXPECT_EQ(fonts().userFixedPitchFontOfSize(11)->fontName(), "DejaVuSansMono");
+    // The fixed-pitch face is the machine's monospace face (which one depends on the fonts
+    // installed): every letter advances the same.
+    auto fixed = fonts().userFixedPitchFontOfSize(11);
+    ASSERT_TRUE(fixed);
+    EXPECT_NE(fixed->familyName(), user->familyName());
+    const Glyph narrowAndWide[] = { fixed->glyphForCharacter(U'i'), fixed->glyphForCharacter(U'W') };
+    Size advances[2];
+    fixed->getAdvancesForGlyphs(narrowAndWide, advances);
+    EXPECT_GT(advances[0].width, 0);
+    EXPECT_DOUBLE_EQ(advances[0].width, advances[1].width);
 
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();

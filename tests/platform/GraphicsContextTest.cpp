@@ -2,6 +2,7 @@
 #include "platform/graphics/PDFContext.h"
 #include "tests/support/NativeCanvas.h"
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -123,6 +124,48 @@ TEST(GraphicsContext, ConvertedRGBLayoutsStoreTheirByteOrder)
         auto image = ctx->createImage();
         ASSERT_TRUE(image);
         EXPECT_EQ(image->copyPremultipliedPixels()[0], 0xFFFF0000u) << c.info;
+    }
+}
+
+// Every order of the four 8-bit fields: each channel lands in its own byte, a skipped byte is 255.
+TEST(GraphicsContext, ConvertedEightBitLayoutsPutEachChannelInItsByte)
+{
+    namespace B = BitmapInfo;
+    constexpr uint32_t first = uint32_t(ImageAlphaInfo::PremultipliedFirst),
+                       last = uint32_t(ImageAlphaInfo::PremultipliedLast),
+                       skipFirst = uint32_t(ImageAlphaInfo::NoneSkipFirst),
+                       skipLast = uint32_t(ImageAlphaInfo::NoneSkipLast);
+    // R, G, B = 204, 102, 51 drawn opaque; "a" marks the alpha byte (4: none).
+    struct Case {
+        uint32_t info;
+        std::array<uint8_t, 4> stored;
+        int alphaByte;
+    } cases[] = {
+        { last, { 204, 102, 51, 255 }, 3 },
+        { first, { 255, 204, 102, 51 }, 0 },
+        { B::ByteOrder32Big | first, { 255, 204, 102, 51 }, 0 },
+        { B::ByteOrder32Little | first, { 51, 102, 204, 255 }, 3 },
+        { B::ByteOrder32Little | last, { 255, 51, 102, 204 }, 0 },
+        { skipFirst, { 255, 204, 102, 51 }, 4 },
+        { skipLast, { 204, 102, 51, 255 }, 4 },
+        { B::ByteOrder32Little | skipFirst, { 51, 102, 204, 255 }, 4 },
+        { B::ByteOrder32Little | skipLast, { 255, 51, 102, 204 }, 4 },
+    };
+    for (const auto& c : cases) {
+        std::array<uint8_t, 8> mem {};
+        auto ctx = BitmapContext::create(mem.data(), 2, 1, 8, 8, ColorSpace::deviceRGB(), c.info);
+        ASSERT_TRUE(ctx) << c.info;
+        ctx->setRGBFillColor(0.8, 0.4, 0.2, 1);
+        ctx->fillRect(Rect(0, 0, 1, 1));
+        EXPECT_EQ((std::array<uint8_t, 4> { mem[0], mem[1], mem[2], mem[3] }), c.stored) << "info " << c.info;
+        if (c.alphaByte == 4) continue;
+        // Half-transparent black: only the alpha byte is non-zero.
+        ctx->setBlendMode(BlendMode::Copy);
+        ctx->setRGBFillColor(0, 0, 0, 0.5);
+        ctx->fillRect(Rect(1, 0, 1, 1));
+        for (int i = 0; i < 4; ++i)
+            if (i == c.alphaByte) EXPECT_NEAR(mem[4 + i], 128, 1) << "info " << c.info;
+            else EXPECT_EQ(mem[4 + i], 0) << "info " << c.info << " byte " << i;
     }
 }
 
