@@ -33,7 +33,10 @@ RUpdater::RUpdater() = default;
 
 RUpdater::~RUpdater()
 {
-    // A download cut short by the end of the process fails; its Failed goes out as any other.
+    // A download cut short by the end of the process fails. Its Failed reaches this process's
+    // observers only: a listener in another process would hear the end of a check it did not ask
+    // about.
+    endingWithProcess_ = true;
     if (transfer_) {
         setFailureReason("the program ended during the download");
         TerminateDownload();
@@ -48,7 +51,11 @@ RUpdater::~RUpdater()
 
 void RUpdater::post(const char* name, const plat::Value& userInfo)
 {
-    plat::DistributedNotificationCenter::defaultCenter().postNotificationName(name, identifier_, userInfo, true);
+    auto& center = plat::DistributedNotificationCenter::defaultCenter();
+    if (endingWithProcess_)
+        center.postNotificationNameLocally(name, identifier_, userInfo);
+    else
+        center.postNotificationName(name, identifier_, userInfo, true);
 }
 
 void RUpdater::setFailureReason(std::string reason)

@@ -129,5 +129,7 @@ private:
     std::recursive_mutex answerMutex_;
     bool pending_ = false;
     bool listening_ = false;
+    // Set once the process's teardown destroys the updater: what it posts then stays in-process.
+    std::atomic<bool> endingWithProcess_ { false };
     std::string failureReason_;
 };

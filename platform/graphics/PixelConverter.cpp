@@ -78,9 +78,12 @@ ByteFields byteFieldsOf(const PixelLayout& L, const FieldPlan& plan)
         const size_t where = L.byteOrder == BitmapInfo::ByteOrder32Little ? 3 - k
             : L.byteOrder == BitmapInfo::ByteOrder16Little                ? (k ^ 1)
                                                                           : k;
-        if (plan.role[k] == Role::Alpha) f.a = where;
-        else if (plan.role[k] == Role::Skip) f.skip = where;
-        else (plan.colorIndex[k] == 0 ? f.r : plan.colorIndex[k] == 1 ? f.g : f.b) = where;
+        if (plan.role[k] == Role::Alpha)
+            f.a = where;
+        else if (plan.role[k] == Role::Skip)
+            f.skip = where;
+        else
+            (plan.colorIndex[k] == 0 ? f.r : plan.colorIndex[k] == 1 ? f.g : f.b) = where;
     }
     return f;
 }

@@ -256,12 +256,8 @@ void DistributedNotificationCenter::removeObserver(
 void DistributedNotificationCenter::postNotificationName(
     const std::string& name, const std::string& object, const Value& userInfo, bool)
 {
-    DistributedNotification notification { name, object, userInfo };
     // Our own observers first, on the main thread.
-    if (Thread::isMainThread())
-        impl_->deliver(notification);
-    else
-        RunLoop::main()->performBlock([impl = impl_.get(), notification] { impl->deliver(notification); });
+    postNotificationNameLocally(name, object, userInfo);
 
     if (!impl_->connection) return;
     std::optional<std::vector<uint8_t>> payload = encodeDistributedPayload(userInfo);
@@ -280,6 +276,16 @@ void DistributedNotificationCenter::postNotificationName(
             { name, error ? error->message : "unknown error" }));
         g_clear_error(&error);
     }
+}
+
+void DistributedNotificationCenter::postNotificationNameLocally(
+    const std::string& name, const std::string& object, const Value& userInfo)
+{
+    DistributedNotification notification { name, object, userInfo };
+    if (Thread::isMainThread())
+        impl_->deliver(notification);
+    else
+        RunLoop::main()->performBlock([impl = impl_.get(), notification] { impl->deliver(notification); });
 }
 
 bool DistributedNotificationCenter::isConnectedToBus() { return impl_->connection != nullptr; }

@@ -86,6 +86,11 @@ public:
     void postNotificationName(const std::string& name, const std::string& object = {}, const Value& userInfo = {},
         bool deliverImmediately = true);
 
+    // Posts to this process's observers only, called as postNotificationName calls them; no other
+    // process hears it.
+    void postNotificationNameLocally(
+        const std::string& name, const std::string& object = {}, const Value& userInfo = {});
+
     // Whether posts reach other processes (a session bus was found).
     bool isConnectedToBus();
 

@@ -307,8 +307,8 @@ TEST_F(CoverDesktop, AnotherClientsFocusOrdersTheCoverOutAndComingBackRestacksIt
             XFlush(other);
         }
         return !background->isVisible();
-    }))
-        << "the cover goes with the focus" << describe(backgroundID, playerID) << " foreign " << foreign;
+    })) << "the cover goes with the focus"
+        << describe(backgroundID, playerID) << " foreign " << foreign;
     EXPECT_FALSE(cover->isActive());
 
     requestActivation(xDisplay(), playerID);

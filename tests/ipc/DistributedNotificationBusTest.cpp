@@ -3,22 +3,23 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/Thread.h"
 #include "platform/ipc/DistributedNotificationCenter.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/MainLoopWaiting.h"
 #include "tests/support/SpawnProgram.h"
 #include "tests/support/TemporaryFolder.h"
 
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <sstream>
-#include <sys/wait.h>
 #include <thread>
 
 using plat::DistributedNotification;
 using plat::DistributedNotificationCenter;
 using plat::Value;
+using testsupport::ChildGuard;
+using testsupport::waitForChild;
 
 namespace {
 
@@ -36,30 +37,6 @@ size_t occurrences(const std::string& text, const std::string& what)
     for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++count;
     return count;
 }
-
-// Waits for a child without blocking the test forever; answers its exit status, or -1.
-int waitForChild(pid_t pid)
-{
-    int status = 0;
-    if (!quortest::waitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; })) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-// Ends a child that a failed test left running.
-struct ChildGuard {
-    pid_t pid = 0;
-    ~ChildGuard()
-    {
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, nullptr, 0);
-        }
-    }
-};
 
 // A bus connection of the test's own, apart from the one the centre shares with the process: its
 // signals come from another sender, as another program's would.
@@ -193,6 +170,31 @@ TEST_F(DistributedNotificationBus, APostReachesAnotherProcessAndTheOwnObserverOn
     EXPECT_EQ(heard.count, 1);
     EXPECT_EQ(heard.offMainThread, 0);
     EXPECT_EQ(heard.last.userInfo, info);
+}
+
+TEST_F(DistributedNotificationBus, ALocalPostIsHeardHereAndByNoOtherProcess)
+{
+    testsupport::TemporaryFolder folder;
+    const auto ready = folder.path / "ready", output = folder.path / "out.xml";
+    const pid_t listener = testsupport::spawnProgram(
+        { QUOR_BUS_LISTENER, "--count", "1", "--ready", ready.string() }, {}, output.string());
+    ASSERT_NE(listener, 0);
+    ChildGuard guard { listener };
+    ASSERT_TRUE(quortest::waitUntil([&] { return std::filesystem::exists(ready); }));
+
+    Heard heard;
+    observe(heard, "quortest.bus.LocalOnly");
+    auto& center = DistributedNotificationCenter::defaultCenter();
+    center.postNotificationNameLocally("quortest.bus.LocalOnly", "id", Value::dict({ { "a", 1 } }));
+    EXPECT_EQ(heard.count, 1);
+    EXPECT_EQ(heard.last.object, "id");
+    // The other process's one record is the post made after it.
+    center.postNotificationName("quortest.bus.AfterTheLocalOne");
+    ASSERT_EQ(waitForChild(listener), 0);
+    guard.pid = 0;
+    const std::string text = readFile(output);
+    EXPECT_EQ(occurrences(text, "quortest.bus.LocalOnly"), 0u) << text;
+    EXPECT_EQ(occurrences(text, "quortest.bus.AfterTheLocalOne"), 1u) << text;
 }
 
 TEST_F(DistributedNotificationBus, APostFromAnotherThreadIsHeardOnceOnTheMainThread)

@@ -164,8 +164,10 @@ TEST(GraphicsContext, ConvertedEightBitLayoutsPutEachChannelInItsByte)
         ctx->setRGBFillColor(0, 0, 0, 0.5);
         ctx->fillRect(Rect(1, 0, 1, 1));
         for (int i = 0; i < 4; ++i)
-            if (i == c.alphaByte) EXPECT_NEAR(mem[4 + i], 128, 1) << "info " << c.info;
-            else EXPECT_EQ(mem[4 + i], 0) << "info " << c.info << " byte " << i;
+            if (i == c.alphaByte)
+                EXPECT_NEAR(mem[4 + i], 128, 1) << "info " << c.info;
+            else
+                EXPECT_EQ(mem[4 + i], 0) << "info " << c.info << " byte " << i;
     }
 }
 

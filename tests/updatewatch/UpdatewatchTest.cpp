@@ -6,6 +6,7 @@
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ipc/DistributedNotificationCenter.h"
+#include "tests/support/ChildProcesses.h"
 #include "tests/support/LoopbackHTTPServer.h"
 #include "tests/support/MainLoopWaiting.h"
 #include "tests/support/TemporaryFolder.h"
@@ -15,9 +16,13 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sstream>
 
 using testsupport::LoopbackHTTPServer;
 
@@ -28,6 +33,14 @@ const std::string kCompleted = kCFUCheckForUpdatesCompletedNotificationName;
 const std::string kFailed = kCFUCheckForUpdatesFailedNotificationName;
 const std::string kTerminated = kCFUCheckForUpdatesTerminatedNotificationName;
 const std::string kSentinel = "UpdatewatchTestSentinelNotification";
+
+std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 plat::Value sampleList()
 {
@@ -543,6 +556,59 @@ TEST(UpdateAddresses, ReachabilityTestsTheProxyLibcurlWouldUse)
     }
     EXPECT_TRUE(updatewatch::hostHasRoute("127.0.0.1", 80));
     EXPECT_FALSE(updatewatch::hostHasRoute("no-such-host.invalid", 80));
+}
+
+// Run in a child (below): a check whose server never answers is still downloading when the
+// process ends, and the updater goes with the process's teardown.
+TEST(UpdatewatchAtExit, DISABLED_ADownloadRunningAtExit)
+{
+    RUpdater::testHooks() = RUpdater::TestHooks {};
+    RUpdater::testHooks().reachability = [](const std::string&) { return true; };
+    // Made before the updater, so destroyed after it: the download still waits at the end.
+    static LoopbackHTTPServer server({ { "/silent", { "", true } } });
+    ASSERT_TRUE(server.ready());
+    static char key = 0;
+    plat::DistributedNotificationCenter::defaultCenter().addObserver(
+        &key,
+        [](const plat::DistributedNotification& notification) {
+            std::printf("heard here: %s about %s\n", notification.name.c_str(), notification.object.c_str());
+            std::fflush(stdout);
+        },
+        kFailed, std::nullopt);
+    CFUCheckForUpdates(server.url("/silent").c_str(), "at-exit");
+    EXPECT_TRUE(quortest::runMainUntil([] { return RUpdater::GetInstance().isDownloading(); }));
+}
+
+// The Failed of a download cut short by the end of the process reaches that process's observers
+// and no other process: a listener elsewhere would hear the end of a check it did not ask about.
+TEST(UpdatewatchAtExit, ADownloadCutShortByTheEndOfTheProcessFailsInThatProcessOnly)
+{
+    testsupport::TemporaryFolder folder;
+    const auto ready = folder.path / "ready", heard = folder.path / "bus.xml", childOutput = folder.path / "child.txt";
+    const pid_t listener
+        = testsupport::spawnProgram({ QUOR_BUS_LISTENER, "--ready", ready.string() }, {}, heard.string());
+    ASSERT_NE(listener, 0);
+    testsupport::ChildGuard listenerGuard { listener };
+    ASSERT_TRUE(quortest::waitUntil([&] { return std::filesystem::exists(ready); }));
+
+    const pid_t child = testsupport::spawnProgram(
+        { std::filesystem::read_symlink("/proc/self/exe").string(), "--gtest_also_run_disabled_tests",
+            "--gtest_filter=UpdatewatchAtExit.DISABLED_*" },
+        {}, childOutput.string());
+    ASSERT_NE(child, 0);
+    testsupport::ChildGuard childGuard { child };
+    const int status = testsupport::waitForChild(child);
+    childGuard.pid = 0;
+    const std::string childText = readFile(childOutput);
+    EXPECT_EQ(status, 0) << childText;
+    EXPECT_NE(childText.find("heard here: " + kFailed + " about at-exit"), std::string::npos) << childText;
+
+    // A post made after the child ended marks the end of what the listener can have heard of it.
+    plat::DistributedNotificationCenter::defaultCenter().postNotificationName(kSentinel, "after-the-child");
+    ASSERT_TRUE(quortest::waitUntil([&] { return readFile(heard).find("after-the-child") != std::string::npos; }));
+    const std::string busText = readFile(heard);
+    EXPECT_NE(busText.find(kStarted), std::string::npos) << "the listener hears the child at all\n" << busText;
+    EXPECT_EQ(busText.find(kFailed), std::string::npos) << busText;
 }
 
 // The real first-data limit, once.
