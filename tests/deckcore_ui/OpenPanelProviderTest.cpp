@@ -61,9 +61,7 @@ protected:
     std::string pictures_, picture_;
 };
 
-// Disabled: under this build the typed path does not reach the chooser of this executable (the
-// same driver answers the chooser in ui_tests); to be looked into.
-TEST_F(OpenPanelProviderTest, DISABLED_ChosenPictureFolderIsWhereTheNextPanelsStartAlsoInTheNextRun)
+TEST_F(OpenPanelProviderTest, ChosenPictureFolderIsWhereTheNextPanelsStartAlsoInTheNextRun)
 {
     const std::string movies = (root_.path / "movies").string();
     std::filesystem::create_directories(movies);
@@ -130,8 +128,7 @@ TEST_F(OpenPanelProviderTest, KindsTypesAndSetters)
     EXPECT_EQ(KXPathsProvider::sharedPathsProvider()->googleEarthDocumentsFolder(), pictures_);
 }
 
-// Disabled for the same reason as the test above.
-TEST_F(OpenPanelProviderTest, DISABLED_SheetTellsItsCallerThePathAndContextUnlessTheDelegateWent)
+TEST_F(OpenPanelProviderTest, SheetTellsItsCallerThePathAndContextUnlessTheDelegateWent)
 {
     plat::Ref<plat::Window> parent = plat::Window::create(plat::Rect(100, 100, 500, 400), plat::WindowStyle::Titled);
     ASSERT_TRUE(parent);

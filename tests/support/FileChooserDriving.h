@@ -1,7 +1,8 @@
 // Answers the toolkit's file chooser as a user would, through the X server: once the chooser
-// is on the screen and has the keyboard, Ctrl+L opens its location field, the path is typed and
-// Return chooses it (or Escape cancels). A panel's modal run blocks its caller, so the driver is
-// a toolkit timeout that acts from inside the run; the test reads what it saw afterwards.
+// is on the screen and has the keyboard, Ctrl+L opens its location field, the path is typed and,
+// once the chooser has taken it in (its Open button is enabled), Return chooses it (or Escape
+// cancels). A panel's modal run blocks its caller, so the driver is a toolkit timeout that acts
+// from inside the run; the test reads what it saw afterwards.
 #pragma once
 
 // clang-format off
@@ -163,6 +164,22 @@ inline void answerNextChooser(Answer answer, std::shared_ptr<Seen> seen)
                 GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
                 if (!focus || !GTK_IS_ENTRY(focus)) return G_SOURCE_CONTINUE;
                 typeText(*s->answer.path);
+                XFlush(display());
+                s->phase = 4;
+                s->ticks = 0;
+                return G_SOURCE_CONTINUE;
+            }
+            if (s->phase == 4) {
+                // The path is in the field. A file of another folder than the one shown is taken
+                // only once the chooser has read that folder, which it does in the background;
+                // until then its Open button is disabled and Return does nothing. A user waits
+                // for the button; so does the driver (for a while: then Return goes anyway, and
+                // a chooser that stays is cancelled below).
+                GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(dialog));
+                GtkWidget* open = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+                const bool typed
+                    = focus && GTK_IS_ENTRY(focus) && *s->answer.path == gtk_entry_get_text(GTK_ENTRY(focus));
+                if ((!typed || (open && !gtk_widget_is_sensitive(open))) && s->ticks < 1000) return G_SOURCE_CONTINUE;
                 tapKeysym(XK_Return);
                 XFlush(display());
                 s->phase = 2;

@@ -74,12 +74,18 @@ public:
     }
 
     explicit LoopbackHTTPServer(std::map<std::string, Route> routes, StreamMaker makeStream = {})
-        : routes_(std::move(routes))
-        , makeStream_(std::move(makeStream))
+        : LoopbackHTTPServer(
+            RoutesAfterPort {}, [&routes](uint16_t) { return std::move(routes); }, std::move(makeStream))
     {
-        listener_ = loopbackSocket(&port_);
-        if (listener_ < 0 || ::listen(listener_, 8) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) return;
-        thread_ = std::thread([this] { serve(); });
+    }
+    // A server whose routes are made once its port is known, for responses that name the
+    // server's own address.
+    using RouteMaker = std::function<std::map<std::string, Route>(uint16_t port)>;
+    static std::unique_ptr<LoopbackHTTPServer> withRoutesForPort(
+        const RouteMaker& makeRoutes, StreamMaker makeStream = {})
+    {
+        return std::unique_ptr<LoopbackHTTPServer>(
+            new LoopbackHTTPServer(RoutesAfterPort {}, makeRoutes, std::move(makeStream)));
     }
     ~LoopbackHTTPServer()
     {
@@ -126,6 +132,16 @@ public:
     }
 
 private:
+    struct RoutesAfterPort { };
+    LoopbackHTTPServer(RoutesAfterPort, const RouteMaker& makeRoutes, StreamMaker makeStream)
+        : makeStream_(std::move(makeStream))
+    {
+        listener_ = loopbackSocket(&port_);
+        routes_ = makeRoutes(port_);
+        if (listener_ < 0 || ::listen(listener_, 8) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) return;
+        thread_ = std::thread([this] { serve(); });
+    }
+
     void serve()
     {
         for (;;) {
@@ -202,7 +218,7 @@ private:
             while (waitForClient(stream) && stream.receive(buffer, sizeof buffer) > 0) { }
     }
 
-    const std::map<std::string, Route> routes_;
+    std::map<std::string, Route> routes_; // set before the thread starts, then only read
     const StreamMaker makeStream_;
     int listener_ = -1;
     int wake_[2] = { -1, -1 };
