@@ -1,7 +1,8 @@
 // Pictures pasted from another program: the first byte picks the type the rest is offered under
 // (PNG, TIFF, JPEG or PDF), read with PlatformImage::createWithPasteboard. Any bytes give a
 // picture or nothing without harm; a picture comes exactly when the type's own decoder makes
-// one, and is never larger than the decoders' pixel limit.
+// one (for bitmaps, the one that also refuses cut files), and is never larger than the
+// decoders' pixel limit.
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PictureSize.h"
 #include "platform/graphics/Image.h"
@@ -45,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     board->setDataForType(bytes, type);
     if (!plat::PlatformImage::canInitWithPasteboard(board)) fuzz::fail("an offered picture type is not seen");
     plat::Ref<plat::PlatformImage> image = plat::PlatformImage::createWithPasteboard(board);
-    if (!pdf && bool(image) != bool(plat::Image::createWithData(bytes)))
+    if (!pdf && bool(image) != bool(plat::PlatformImage::createWithData(bytes)))
         fuzz::fail("a pasted picture where its decoder makes none, or none where it makes one");
     if (!image) return 0;
     plat::Size picture = image->size();

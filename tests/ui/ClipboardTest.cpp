@@ -211,10 +211,26 @@ TEST_F(ClipboardFixture, WhatAnotherProgramCopiesIsReadAndOurOwnerHearsOfIt)
     EXPECT_EQ(board->dataForType("BTArchivedImageRegionPboardType"), Data(std::string_view("archive bytes")));
     EXPECT_EQ(board->dataForType("NotOffered"), std::nullopt);
 
-    // Declaring takes the clipboard back.
+    // Other threads see nothing of another program's contents.
+    std::vector<std::string> typesElsewhere { "unset" };
+    std::optional<Data> dataElsewhere = Data();
+    std::thread([&] {
+        typesElsewhere = board->types();
+        dataElsewhere = board->dataForType("BTArchivedImageRegionPboardType");
+    }).join();
+    EXPECT_TRUE(typesElsewhere.empty());
+    EXPECT_EQ(dataElsewhere, std::nullopt);
+
+    // Declaring takes the clipboard back, also from another thread (through the main loop).
     board->declareTypes({ "Ours" });
     board->setStringForType("again", "Ours");
     EXPECT_EQ(xclipOutput("Ours"), "again");
+    std::thread([&] {
+        board->declareTypes({ "FromThread" });
+        board->setStringForType("made elsewhere", "FromThread");
+    }).join();
+    ASSERT_TRUE(quortest::runMainPass());
+    EXPECT_EQ(xclipOutput("FromThread"), "made elsewhere");
 }
 
 // An owner of our making on a connection of its own: it answers TARGETS with image/png, and
