@@ -211,6 +211,13 @@ TEST_F(ClipboardFixture, WhatAnotherProgramCopiesIsReadAndOurOwnerHearsOfIt)
     EXPECT_EQ(board->dataForType("BTArchivedImageRegionPboardType"), Data(std::string_view("archive bytes")));
     EXPECT_EQ(board->dataForType("NotOffered"), std::nullopt);
 
+    // A type named as our process-local ones is not taken from another program.
+    const std::string local = "BTRegionEditingTool_BTImageRegion@" + plat::processUniqueString();
+    xclipHolds("12345678", local);
+    EXPECT_TRUE(board->types().empty());
+    EXPECT_EQ(board->dataForType(local), std::nullopt);
+    xclipHolds("archive bytes", "BTArchivedImageRegionPboardType");
+
     // Other threads see nothing of another program's contents.
     std::vector<std::string> typesElsewhere { "unset" };
     std::optional<Data> dataElsewhere = Data();
