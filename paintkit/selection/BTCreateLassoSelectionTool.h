@@ -120,6 +120,8 @@ protected:
     void changeViewInvalidationEnabledTo(bool flag) override;
 
 private:
+    bool isSubtool(BTTool* tool) const;
+    void tellHost(void (BTToolDelegate::*notice)(BTTool*, const std::string&), const char* key);
     // The subtool for a value of the lasso switch, activated first when needed; null when that
     // fails.
     BTTool* BTCreateLassoSelectionTool_activeSubtoolSwitchingMagicLassoAndMagicWandModes(bool switches);

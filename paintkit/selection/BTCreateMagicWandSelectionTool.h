@@ -55,6 +55,7 @@ private:
     // One undo action `name` around the outline at `point`, then the end of the stage.
     void selectAtPoint(plat::Point point, plat::Event* event, const char* undoName);
     void forgetSelection();
+    void tellHost(void (BTToolDelegate::*notice)(BTTool*, const std::string&), const char* key);
 
     plat::Ref<plat::Cursor> willCreateSelectionCursor_;
     double tolerance_ = 0;

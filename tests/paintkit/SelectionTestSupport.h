@@ -7,6 +7,7 @@
 #include "paintkit/core/BTCGBitmapLayer.h"
 #include "paintkit/core/BTTool.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/graphics/Geometry.h"
 #include "platform/graphics/Path.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/Event.h"
@@ -120,6 +121,30 @@ struct RecordingHost : BTToolDelegate {
     }
 };
 
+// A converter between image and view by one affine transform (image to view).
+struct AffineTransformer : BTImageViewTransformer {
+    plat::AffineTransform toView;
+    explicit AffineTransformer(plat::AffineTransform t = {})
+        : toView(t)
+    {
+    }
+    plat::AffineTransform imageToViewTransform() override { return toView; }
+    plat::AffineTransform viewToImageTransform() override { return plat::transformInvert(toView); }
+    plat::Point convertImagePointToViewPoint(const plat::Point& p) override
+    {
+        return plat::pointApplyTransform(p, toView);
+    }
+    plat::Point convertViewPointToImagePoint(const plat::Point& p) override
+    {
+        return plat::pointApplyTransform(p, viewToImageTransform());
+    }
+    plat::Rect convertImageRectToViewRect(const plat::Rect& r) override { return plat::rectApplyTransform(r, toView); }
+    plat::Rect convertViewRectToImageRect(const plat::Rect& r) override
+    {
+        return plat::rectApplyTransform(r, viewToImageTransform());
+    }
+};
+
 // MARK: - Pixels
 
 // One pixel as the working bitmap stores it.
@@ -134,6 +159,36 @@ inline Pixel pixelAt(const BTRawImage& image, size_t x, size_t y)
     size_t height = size_t(image.imageSize().height);
     const uint8_t* p = image.imageBytes() + (height - 1 - y) * image.imageBytesPerRow() + 4 * x;
     return { p[0], p[1], p[2], p[3] };
+}
+
+// A working bitmap of width × height whose pixel (x, y), y up, is `pixel(x, y)`.
+inline plat::Ref<BTCGBitmapLayer> bitmap(int width, int height, const std::function<Pixel(int x, int y)>& pixel)
+{
+    auto layer = BTCGBitmapLayer::workingBitmapLayerWithSize(plat::Size(width, height));
+    layer->beginRawEditing();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            Pixel p = pixel(x, y);
+            uint8_t* q
+                = layer->mutableImageBytes() + size_t(height - 1 - y) * layer->imageBytesPerRow() + 4 * size_t(x);
+            q[0] = p.a;
+            q[1] = p.r;
+            q[2] = p.g;
+            q[3] = p.b;
+        }
+    layer->endRawEditing();
+    return layer;
+}
+
+// A picture drawn from rows of characters, the first row on top: each character's colour from
+// `palette` ('.' and others not in it: opaque white).
+inline plat::Ref<BTCGBitmapLayer> picture(const std::vector<std::string>& rows, const std::map<char, Pixel>& palette)
+{
+    int height = int(rows.size()), width = int(rows.front().size());
+    return bitmap(width, height, [&](int x, int y) {
+        auto it = palette.find(rows[size_t(height - 1 - y)][size_t(x)]);
+        return it != palette.end() ? it->second : Pixel { 255, 255, 255, 255 };
+    });
 }
 
 // A photo-like opaque picture: smooth gradients, soft blobs of colour and fine noise, the same
