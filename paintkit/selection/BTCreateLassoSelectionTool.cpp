@@ -235,13 +235,17 @@ BTTool* BTCreateLassoSelectionTool::BTCreateLassoSelectionTool_activeSubtoolSwit
     bool wand = (initialCreateSelectionMode_ == BTMagicLassoCreateSelectionMode && switches)
         || (initialCreateSelectionMode_ == BTMagicWandCreateSelectionMode && !switches);
     BTTool* subtool = wand ? static_cast<BTTool*>(magicWandTool_.get()) : freeHandTool_.get();
-    bool& activated = wand ? isCreateMagicWandSelectionToolActivated_ : isCreateFreeHandSelectionToolActivated_;
-    if (!activated) {
-        BTCreateLassoSelectionTool_synchronizeSubtool(subtool);
-        if (!subtool->activateWithDelegateInView(this, view())) return nullptr;
-        activated = true;
-    }
-    return subtool;
+    return activateSubtool(subtool) ? subtool : nullptr;
+}
+
+bool BTCreateLassoSelectionTool::activateSubtool(BTTool* subtool)
+{
+    bool& activated = subtool == magicWandTool_.get() ? isCreateMagicWandSelectionToolActivated_
+                                                      : isCreateFreeHandSelectionToolActivated_;
+    if (activated) return true;
+    BTCreateLassoSelectionTool_synchronizeSubtool(subtool);
+    activated = subtool->activateWithDelegateInView(this, view());
+    return activated;
 }
 
 bool BTCreateLassoSelectionTool::BTCreateLassoSelectionTool_isInFreeHandMode() const
@@ -447,8 +451,7 @@ void BTCreateLassoSelectionTool::finalizeSelectionPath(plat::Object* sender)
     bool s1 = switchesMagicLassoAndMagicWandModes_, s2 = switchesFreeHandAndMagicLassoModes_;
     switchesMagicLassoAndMagicWandModes_ = switchesFreeHandAndMagicLassoModes_ = false;
     if (finalizingCreateSelectionMode_ == BTMagicWandCreateSelectionMode) {
-        if (isCreateMagicWandSelectionToolActivated_ || magicWandTool_->activateWithDelegateInView(this, view())) {
-            isCreateMagicWandSelectionToolActivated_ = true;
+        if (activateSubtool(magicWandTool_.get())) {
             setCurrentSubtool(magicWandTool_.get());
             // The wand forgets its point when it is activated or its stage ends: give it again.
             magicWandTool_->setSelectionStartPoint(selectionStartPointValue_);
@@ -456,10 +459,7 @@ void BTCreateLassoSelectionTool::finalizeSelectionPath(plat::Object* sender)
         }
     } else if (finalizingCreateSelectionMode_ == BTMagicLassoCreateSelectionMode) {
         beginUndoAction();
-        if (isCreateFreeHandSelectionToolActivated_ || freeHandTool_->activateWithDelegateInView(this, view())) {
-            isCreateFreeHandSelectionToolActivated_ = true;
-            setCurrentSubtool(freeHandTool_.get());
-        }
+        if (activateSubtool(freeHandTool_.get())) setCurrentSubtool(freeHandTool_.get());
         plat::Ref<plat::Path> outline;
         if (selectionStartPointValue_.kind() == plat::Value::Kind::Point)
             outline = BTCreateLassoSelectionTool_createLassoPathWithInitialPathStartPointToleranceShouldSmooth(

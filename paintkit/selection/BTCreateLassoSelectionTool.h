@@ -121,6 +121,8 @@ protected:
 
 private:
     bool isSubtool(BTTool* tool) const;
+    // Activates the subtool with this tool's settings unless it is active already.
+    bool activateSubtool(BTTool* subtool);
     void tellHost(void (BTToolDelegate::*notice)(BTTool*, const std::string&), const char* key);
     // The subtool for a value of the lasso switch, activated first when needed; null when that
     // fails.
