@@ -20,6 +20,7 @@
 #pragma once
 
 #include "paintkit/core/BTTool.h"
+#include "platform/foundation/Timer.h"
 #include "platform/graphics/Path.h"
 
 class BTModifySelectionTool : public BTTool, public BTMouseTracker {
@@ -54,6 +55,9 @@ public:
 
     std::vector<std::string> inputKeys() const override;
     std::vector<std::string> outputKeys() const override;
+    // The cursor keys and their "default…" keys.
+    plat::Value valueForUndefinedKey(const std::string& key) const override;
+    void setValueForUndefinedKey(const plat::Value& value, const std::string& key) override;
 
     // MARK: Programmatic transforms (nothing without a path; each one undo action)
     void moveSelectionBy(plat::Size delta);
@@ -75,6 +79,21 @@ public:
     void unrotate(plat::Object* sender);
     void unscale(plat::Object* sender);
     void unflip(plat::Object* sender);
+    void rotateBy90DegreesCounterClockwise(plat::Object* sender);
+    void rotateBy90DegreesClockwise(plat::Object* sender);
+    void flipVertically(plat::Object* sender);
+    void flipHorizontally(plat::Object* sender);
+    void nudgeLeft(plat::Object* sender);
+    void nudgeRight(plat::Object* sender);
+    void nudgeDown(plat::Object* sender);
+    void nudgeUp(plat::Object* sender);
+    void moveLeft(plat::Object* sender);
+    void moveRight(plat::Object* sender);
+    void moveDown(plat::Object* sender);
+    void moveUp(plat::Object* sender);
+    bool validateAction_finalize() { return selectionOperation_ == 0; }
+    // The validator of every other command: there is a path.
+    bool validateActionNeedingPath() { return selectionPath_ != nullptr; }
 
     // MARK: Hit test and feedback state
     // The part at an image point (0 to 10).
@@ -111,11 +130,45 @@ public:
     void BTModifySelectionTool_setBaseSelectionFlippedHorizontallySelectionFlippedHorizontally(
         bool baseFlip, bool currentFlip);
 
+    // The cursor name of a part ("Move", "Resize…", "Rotate…"), empty for none; it turns with
+    // the selection.
+    std::string BTModifySelectionTool_cursorSubnameForSelectionPart(int part) const;
+    // The knob and handle positions, in path coordinates.
+    plat::Point rotationKnobPoint();
+    // Reached by name: the undo of a drag or command (a state of transforms and flags).
+    void BTModifySelectionTool_restoreState(const plat::Value& state);
+
 protected:
     ~BTModifySelectionTool() override;
     void performDeactivate() override;
 
 private:
+    // BTModifySelectionTool.cpp
+    const plat::Rect& selectionPathBounds();
+    plat::AffineTransform selectionToViewTransform();
+    void registerUndo(const plat::Value& state);
+    plat::Value stateValue(const char* kind) const;
+    void tellHost(void (BTToolDelegate::*notice)(BTTool*, const std::string&), const char* key);
+    void updateCursor(plat::Event* event);
+    // +Tracking.cpp
+    int BTModifySelectionTool_selectionPartForPoint(plat::Point point);
+    void BTModifySelectionTool_trackMouseAtPointWithEvent(
+        plat::Point imagePoint, plat::Point viewPoint, plat::Event* event);
+    plat::Point BTModifySelectionTool_calculateSelectionAffineTransformForPoint(
+        plat::Point imagePoint, plat::Point viewPoint, plat::Event* event);
+    plat::Point guidedMovement(plat::Point viewPoint, plat::Event* event);
+    void abortTracking();
+    void showTrackingCursor();
+    // +Commands.cpp
+    bool hasPath() const { return selectionPath_ != nullptr; }
+    // +Feedback.cpp
+    void BTModifySelectionTool_startSelectionFeedbackLineDashPhaseTimer();
+    void BTModifySelectionTool_stopSelectionFeedbackLineDashPhaseTimer();
+    void BTModifySelectionTool_selectionFeedbackLineDashPhaseTimerFireMethod(plat::Object* timer);
+    void BTModifySelectionTool_setNeedsDisplaySelection();
+    void BTModifySelectionTool_setNeedsDisplaySelectionPath();
+    void invalidate(const plat::Rect& viewRect, double margin);
+
     plat::Ref<plat::Path> selectionPath_;
     plat::Rect selectionPathBounds_;
     plat::Point startImagePoint_, startSelectionPoint_, lastImagePoint_;
@@ -126,7 +179,7 @@ private:
     std::string trackingCursorName_;
     std::map<std::string, plat::Ref<plat::Cursor>> cursors_; // set or defaulted, by key
     double selectionFeedbackLineDashPhase_ = 0;
-    plat::Ref<plat::Object> selectionFeedbackLineDashPhaseTimer_;
+    plat::Ref<plat::Timer> selectionFeedbackLineDashPhaseTimer_;
     uint8_t guidingMode_ = 0;
     bool isTracking_ = false;
     bool isProportionalModePrimaryForCorners_ = false;
@@ -135,6 +188,10 @@ private:
     bool isSelectionFlippedHorizontally_ = false;
     bool areSelectionPathBoundsCalculated_ = false;
     int selectionPart_ = 0;
-    int selectionOperation_ = 0;
+    int selectionOperation_ = 0; // 0 none, 1 move, 2 scale, 3 rotate
     int selectionAspectRatioMaintainingRule_ = 0;
 };
+
+// The angle of a selection transform with its flip, in [0, 2π): atan2(b, a), or atan2(d, c) − π/2
+// when a = b = 0, both arguments negated when flipped.
+double BTModifySelectionToolAngle(const plat::AffineTransform& transform, bool flipped);
