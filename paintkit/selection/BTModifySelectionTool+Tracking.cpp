@@ -321,21 +321,28 @@ plat::Point BTModifySelectionTool::BTModifySelectionTool_calculateSelectionAffin
             c = plat::Point(plat::rectMidX(r), plat::rectMidY(r));
             factor = plat::Size(factor.width * 2, factor.height * 2);
         }
-        plat::Point q = plat::pointApplyTransform(p, plat::transformInvert(b));
-        double width = (q.x - startSelectionPoint_.x) * factor.width + w;
-        double height = (q.y - startSelectionPoint_.y) * factor.height + h;
-        double mw = inverseLength(b.a, b.b, 1), mh = inverseLength(b.c, b.d, 1);
-        if (std::fabs(width) < mw) width = std::copysign(mw, width);
-        if (std::fabs(height) < mh) height = std::copysign(mh, height);
-        // An axis without extent cannot be resized: it keeps its factor 1.
-        double sx = w != 0 ? width / w : 1, sy = h != 0 ? height / h : 1;
-        if (proportional && w != 0 && h != 0) keepAspect(selectionAspectRatioMaintainingRule_, sx, sy);
-        plat::AffineTransform t { b.a * sx, b.b * sx, b.c * sy, b.d * sy,
-            b.a * (1 - sx) * c.x + b.c * (1 - sy) * c.y + b.tx, b.b * (1 - sx) * c.x + b.d * (1 - sy) * c.y + b.ty };
-        if (BTIsUsableTransform(t)) {
-            selectionAffineTransform_ = t;
-            isSelectionFlippedHorizontally_ = isBaseSelectionFlippedHorizontally_ != (sx < 0);
-        }
+        double sx = 1, sy = 1;
+        auto resize = [&](plat::Point at, bool coupled) {
+            plat::Point q = plat::pointApplyTransform(at, plat::transformInvert(b));
+            double width = (q.x - startSelectionPoint_.x) * factor.width + w;
+            double height = (q.y - startSelectionPoint_.y) * factor.height + h;
+            double mw = inverseLength(b.a, b.b, 1), mh = inverseLength(b.c, b.d, 1);
+            if (std::fabs(width) < mw) width = std::copysign(mw, width);
+            if (std::fabs(height) < mh) height = std::copysign(mh, height);
+            // An axis without extent cannot be resized: it keeps its factor 1.
+            sx = w != 0 ? width / w : 1;
+            sy = h != 0 ? height / h : 1;
+            if (coupled && w != 0 && h != 0) keepAspect(selectionAspectRatioMaintainingRule_, sx, sy);
+            plat::AffineTransform t { b.a * sx, b.b * sx, b.c * sy, b.d * sy,
+                b.a * (1 - sx) * c.x + b.c * (1 - sy) * c.y + b.tx,
+                b.b * (1 - sx) * c.x + b.d * (1 - sy) * c.y + b.ty };
+            if (BTIsUsableTransform(t)) selectionAffineTransform_ = t;
+        };
+        resize(p, proportional);
+        if (BTModifySelectionTool_guideResizingAboutPointWithPointEventProportionallyAboutCenter(
+                c, &p, event, proportional, (flags & BTCommandModifierFlag) != 0))
+            resize(p, false);
+        isSelectionFlippedHorizontally_ = isBaseSelectionFlippedHorizontally_ != (sx < 0);
         return p;
     }
     case 3: {

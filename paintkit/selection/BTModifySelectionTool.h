@@ -159,6 +159,10 @@ private:
     plat::Point guidedMovement(plat::Point viewPoint, plat::Event* event);
     void abortTracking();
     void showTrackingCursor();
+    // +Snapping.cpp: moves the pointer (image coordinates) to the host's guides for a resize about
+    // `centre` (path coordinates); false when nothing snapped.
+    bool BTModifySelectionTool_guideResizingAboutPointWithPointEventProportionallyAboutCenter(
+        plat::Point centre, plat::Point* point, plat::Event* event, bool proportionally, bool aboutCenter);
     // +Commands.cpp
     bool hasPath() const { return selectionPath_ != nullptr; }
     // +Feedback.cpp

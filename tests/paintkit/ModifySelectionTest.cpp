@@ -2,6 +2,7 @@
 // undo, the ants' timer and the cursors that turn with the selection.
 #include "SelectionTestSupport.h"
 #include "SubtoolTestSupport.h"
+#include "paintkit/core/BTLayoutGuidingContext.h"
 #include "paintkit/selection/BTModifySelectionTool.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
@@ -54,6 +55,7 @@ struct ModifyFixture : testing::Test {
         tool->mouseDown(event(EventType::LeftMouseDown, from, flags).get());
         host.undo->endUndoGrouping();
     }
+    Point mapped(Point p) const { return pointApplyTransform(p, tool->selectionAffineTransform()); }
     // One undo group around `change`.
     void step(const std::function<void()>& change)
     {
@@ -269,4 +271,52 @@ TEST(ModifySelectionAnts, ThePhaseGainsOnePerTenthOfASecondWhileThereIsAPath)
     RunLoop::current()->runUntilDate(Date { 1000.65 });
     EXPECT_EQ(tool->selectionFeedbackLineDashPhase(), 3);
     tool->deactivate();
+}
+
+namespace {
+
+// Guides at x = 40 (view units): a source within 3 units snaps onto it; the answer is the pointer
+// position its reflecting transform gives.
+struct VerticalGuide : Object, BTLayoutGuidingContext {
+    size_t offered = 0;
+    bool snapPoints(const std::vector<Ref<BTPointSnapSource>>& points, const std::vector<Ref<BTSizeSnapSource>>*,
+        Event*, const Value&, Point* reflected, double*, Ref<Object>*) override
+    {
+        offered = points.size();
+        for (const auto& source : points) {
+            Point p = source->point();
+            if (std::fabs(p.x - 40) > 3) continue;
+            auto* toPoint = dynamic_cast<BTPointToPointSnapSource*>(source.get());
+            *reflected = toPoint->reflectedPointForPoint(Point(40, p.y));
+            return true;
+        }
+        return false;
+    }
+    void showAppliedRules(Object*) override { }
+};
+
+} // namespace
+
+TEST_F(ModifyFixture, ResizesSnapTheMovingCornersToTheHostsGuides)
+{
+    auto guide = make<VerticalGuide>();
+    host.guidingContext = guide.get();
+    // The top-right corner dragged to 38: three corners move with it and the guide takes it to 40.
+    drag(Point(30, 30), Point(38, 30));
+    EXPECT_EQ(guide->offered, 3u);
+    EXPECT_DOUBLE_EQ(mapped(Point(30, 30)).x, 40);
+    EXPECT_DOUBLE_EQ(mapped(Point(10, 10)).x, 10);
+    host.undo->undo();
+
+    // The right side: its two corners, each along its own edge.
+    drag(Point(30, 20), Point(38, 20));
+    EXPECT_EQ(guide->offered, 2u);
+    EXPECT_DOUBLE_EQ(mapped(Point(30, 20)).x, 40);
+    host.undo->undo();
+
+    // About the centre (Command) both sides move: four sources.
+    drag(Point(30, 20), Point(37, 20), Mod::Command);
+    EXPECT_EQ(guide->offered, 4u);
+    EXPECT_DOUBLE_EQ(mapped(Point(30, 20)).x, 40);
+    EXPECT_DOUBLE_EQ(mapped(Point(10, 20)).x, 0);
 }
