@@ -275,6 +275,7 @@ void BTCreateLassoSelectionTool::BTCreateLassoSelectionTool_synchronizeSubtool(B
 
 void BTCreateLassoSelectionTool::BTCreateLassoSelectionTool_flagsChanged(plat::Event* event)
 {
+    if (!isActive()) return;
     uint64_t flags = event ? event->modifierFlags() : 0;
     switchesMagicLassoAndMagicWandModes_ = BTModifierOptionIsActive(lassoSwitchingOption_, flags);
     BTTool* subtool = BTCreateLassoSelectionTool_activeSubtoolSwitchingMagicLassoAndMagicWandModes(
@@ -366,6 +367,8 @@ bool BTCreateLassoSelectionTool::flagsChanged(plat::Event* event)
 plat::Ref<plat::Cursor> BTCreateLassoSelectionTool::cursorForPointModifierFlags(
     const plat::Point& point, uint64_t modifierFlags)
 {
+    // Subtools are activated only for an active lasso.
+    if (!isActive()) return nullptr;
     BTTool* subtool = BTCreateLassoSelectionTool_activeSubtoolSwitchingMagicLassoAndMagicWandModes(
         BTModifierOptionIsActive(lassoSwitchingOption_, modifierFlags));
     if (!subtool) return nullptr;
@@ -425,6 +428,7 @@ void BTCreateLassoSelectionTool::changeViewInvalidationEnabledTo(bool flag)
 
 void BTCreateLassoSelectionTool::selectAllArea(plat::Object* sender)
 {
+    if (!isActive()) return;
     shouldSmoothSelectionPath_ = true;
     bool s1 = switchesMagicLassoAndMagicWandModes_, s2 = switchesFreeHandAndMagicLassoModes_;
     switchesMagicLassoAndMagicWandModes_ = switchesFreeHandAndMagicLassoModes_ = false;
@@ -447,6 +451,7 @@ void BTCreateLassoSelectionTool::selectAllArea(plat::Object* sender)
 
 void BTCreateLassoSelectionTool::finalizeSelectionPath(plat::Object* sender)
 {
+    if (!isActive()) return;
     BTTool* previous = currentSubtool();
     bool s1 = switchesMagicLassoAndMagicWandModes_, s2 = switchesFreeHandAndMagicLassoModes_;
     switchesMagicLassoAndMagicWandModes_ = switchesFreeHandAndMagicLassoModes_ = false;

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <limits>
 #include <utility>
 
 using namespace plat;
@@ -314,4 +315,22 @@ TEST_F(LassoFixture, SelectAllAndRebuildsFollowTheMode)
     ASSERT_TRUE(result);
     EXPECT_EQ(maskOf(result.get()), seltest::floodMask(*image, Point(20.5, 20.5), 0.1));
     EXPECT_EQ(tool->currentCreateSelectionMode(), BTMagicLassoCreateSelectionMode);
+}
+
+TEST_F(LassoFixture, PointsThatAreNotNumbersAndOddTolerancesFinishQuietly)
+{
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    activate(BTMagicLassoCreateSelectionMode);
+    for (double tolerance : { -1.0, 2.0, nan }) {
+        SCOPED_TRACE(tolerance);
+        tool->setTolerance(tolerance);
+        draw({ Point(5.137, 5.291), Point(nan, 15.291), Point(15.137, 15.291) });
+        EXPECT_FALSE(result);
+        draw({ Point(nan, nan), Point(15.137, 5.291), Point(15.137, 15.291) });
+        EXPECT_FALSE(result);
+        // A good line still works at the clamped tolerance (2 matches everything: nothing differs).
+        draw(star(Point(20, 20), 17));
+        EXPECT_EQ(result == nullptr, tolerance == 2.0);
+    }
+    EXPECT_EQ(tool->currentStage(), BTWaitingToolStage);
 }

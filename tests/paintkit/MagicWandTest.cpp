@@ -2,6 +2,7 @@
 // kept, as an outline whose pixels (by their centres, even-odd) are exactly that area.
 #include "SelectionTestSupport.h"
 #include "SubtoolTestSupport.h"
+#include "paintkit/core/BTLayoutGuidingContext.h"
 #include "paintkit/selection/BTCreateMagicWandSelectionTool.h"
 #include "platform/ui/View.h"
 
@@ -24,6 +25,19 @@ const std::vector<std::string> kRing = {
     ".R.....R.R",
     ".RRRRRRR.R",
     "........R.",
+};
+
+// Guides that would take any point to the origin.
+struct EverythingSnaps : Object, BTLayoutGuidingContext {
+    size_t asked = 0;
+    bool snapPoints(const std::vector<Ref<BTPointSnapSource>>&, const std::vector<Ref<BTSizeSnapSource>>*, Event*,
+        const Value&, Point* reflected, double*, Ref<Object>*) override
+    {
+        ++asked;
+        *reflected = Point();
+        return true;
+    }
+    void showAppliedRules(Object*) override { }
 };
 
 struct Captured {
@@ -82,6 +96,15 @@ TEST_F(WandFixture, AClickReportsAroundOneOutlineThenForgetsIt)
     EXPECT_FALSE(tool->selectionPath());
     EXPECT_TRUE(tool->selectionStartPoint().isNull());
     EXPECT_EQ(tool->currentStage(), BTWaitingToolStage);
+}
+
+TEST_F(WandFixture, TheSeedIsTheClickedPixelWhateverTheGuides)
+{
+    auto guides = make<EverythingSnaps>();
+    host.guidingContext = guides.get();
+    Captured c = click(Point(4.2, 3.9));
+    EXPECT_EQ(c.start.asPoint(), Point(4.5, 3.5));
+    EXPECT_EQ(guides->asked, 0u);
 }
 
 TEST_F(WandFixture, TheRingKeepsItsHoleAndLeavesTheIslandAndCornerNeighboursOut)
