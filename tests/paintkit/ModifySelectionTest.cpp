@@ -250,6 +250,12 @@ TEST_F(ModifyFixture, CommandsNeedAPathAndCursorsTurnWithTheSelection)
     EXPECT_EQ(tool->BTModifySelectionTool_cursorSubnameForSelectionPart(3), "ResizeCenterRight");
     EXPECT_EQ(tool->cursorForPointModifierFlags(Point(20, 20), 0).get(), tool->cursorForKey("willMoveSelectionCursor"));
 
+    // The 34 cursor keys read and write through the tool's keys, their defaults by kind.
+    EXPECT_EQ(tool->cursorKeys().size(), 34u);
+    EXPECT_EQ(tool->valueForInputKey("willRotateTopLeftSelectionCursor").asObject(), Cursor::pointingHandCursor());
+    tool->setValueForInputKey(Value(Cursor::IBeamCursor()), "doResizeBottomCenterSelectionCursor");
+    EXPECT_EQ(tool->cursorForKey("doResizeBottomCenterSelectionCursor"), Cursor::IBeamCursor());
+
     tool->setSelectionPath(nullptr);
     EXPECT_FALSE(tool->validateAction(Sel("reset:")));
     EXPECT_TRUE(tool->validateAction(Sel("finalize:")));
