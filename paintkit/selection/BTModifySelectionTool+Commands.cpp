@@ -36,6 +36,19 @@ double BTModifySelectionToolAngle(const plat::AffineTransform& transform, bool f
     return angleOf(transform, flipped);
 }
 
+plat::AffineTransform BTModifySelectionToolRotated(const plat::AffineTransform& b, double radians, plat::Point c)
+{
+    double cs = std::cos(radians), sn = std::sin(radians);
+    return { b.a * cs - b.b * sn, b.b * cs + b.a * sn, b.c * cs - b.d * sn, b.d * cs + b.c * sn,
+        b.tx * cs - b.ty * sn + (1 - cs) * c.x + sn * c.y, b.ty * cs + b.tx * sn + (1 - cs) * c.y - sn * c.x };
+}
+
+plat::AffineTransform BTModifySelectionToolScaled(const plat::AffineTransform& b, double sx, double sy, plat::Point c)
+{
+    return { b.a * sx, b.b * sx, b.c * sy, b.d * sy, b.a * (1 - sx) * c.x + b.c * (1 - sy) * c.y + b.tx,
+        b.b * (1 - sx) * c.x + b.d * (1 - sy) * c.y + b.ty };
+}
+
 void BTModifySelectionTool::moveSelectionBy(plat::Size delta)
 {
     if (!hasPath()) return;
@@ -54,9 +67,7 @@ void BTModifySelectionTool::rotateSelectionAboutCenterBy(double radians)
     const plat::Rect& bounds = selectionPathBounds();
     const plat::AffineTransform& b = selectionAffineTransform_;
     plat::Point c = plat::pointApplyTransform(plat::Point(plat::rectMidX(bounds), plat::rectMidY(bounds)), b);
-    double cs = std::cos(radians), sn = std::sin(radians);
-    plat::AffineTransform t { b.a * cs - b.b * sn, b.b * cs + b.a * sn, b.c * cs - b.d * sn, b.d * cs + b.c * sn,
-        b.tx * cs - b.ty * sn + (1 - cs) * c.x + sn * c.y, b.ty * cs + b.tx * sn + (1 - cs) * c.y - sn * c.x };
+    plat::AffineTransform t = BTModifySelectionToolRotated(b, radians, c);
     if (!BTIsUsableTransform(t)) return;
     beginUndoAction();
     setSelectionAffineTransformFlippedHorizontally(t, isSelectionFlippedHorizontally_);
@@ -70,8 +81,7 @@ void BTModifySelectionTool::scaleSelectionAboutCenterBy(plat::Size factors)
     const plat::Rect& bounds = selectionPathBounds();
     double mx = plat::rectMidX(bounds), my = plat::rectMidY(bounds);
     const plat::AffineTransform& b = selectionAffineTransform_;
-    plat::AffineTransform t { b.a * sx, b.b * sx, b.c * sy, b.d * sy, b.a * (1 - sx) * mx + b.c * (1 - sy) * my + b.tx,
-        b.b * (1 - sx) * mx + b.d * (1 - sy) * my + b.ty };
+    plat::AffineTransform t = BTModifySelectionToolScaled(b, sx, sy, plat::Point(mx, my));
     // A zero or non-finite factor would make the outline unplaceable.
     if (!BTIsUsableTransform(t)) return;
     beginUndoAction();

@@ -333,9 +333,7 @@ plat::Point BTModifySelectionTool::BTModifySelectionTool_calculateSelectionAffin
             sx = w != 0 ? width / w : 1;
             sy = h != 0 ? height / h : 1;
             if (coupled && w != 0 && h != 0) keepAspect(selectionAspectRatioMaintainingRule_, sx, sy);
-            plat::AffineTransform t { b.a * sx, b.b * sx, b.c * sy, b.d * sy,
-                b.a * (1 - sx) * c.x + b.c * (1 - sy) * c.y + b.tx,
-                b.b * (1 - sx) * c.x + b.d * (1 - sy) * c.y + b.ty };
+            plat::AffineTransform t = BTModifySelectionToolScaled(b, sx, sy, c);
             if (BTIsUsableTransform(t)) selectionAffineTransform_ = t;
         };
         resize(p, proportional);
@@ -355,9 +353,7 @@ plat::Point BTModifySelectionTool::BTModifySelectionTool_calculateSelectionAffin
             double theta0 = BTModifySelectionToolAngle(b, isBaseSelectionFlippedHorizontally_);
             delta = step * std::round((delta + theta0) / step) - theta0;
         }
-        double cs = std::cos(delta), sn = std::sin(delta);
-        plat::AffineTransform t { b.a * cs - b.b * sn, b.b * cs + b.a * sn, b.c * cs - b.d * sn, b.d * cs + b.c * sn,
-            b.tx * cs - b.ty * sn + (1 - cs) * c.x + sn * c.y, b.ty * cs + b.tx * sn + (1 - cs) * c.y - sn * c.x };
+        plat::AffineTransform t = BTModifySelectionToolRotated(b, delta, c);
         if (BTIsUsableTransform(t)) selectionAffineTransform_ = t;
         return p;
     }

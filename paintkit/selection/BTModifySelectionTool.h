@@ -199,3 +199,9 @@ private:
 // The angle of a selection transform with its flip, in [0, 2π): atan2(b, a), or atan2(d, c) − π/2
 // when a = b = 0, both arguments negated when flipped.
 double BTModifySelectionToolAngle(const plat::AffineTransform& transform, bool flipped);
+// `transform` followed by the rotation by `radians` about the image point `centre`.
+plat::AffineTransform BTModifySelectionToolRotated(
+    const plat::AffineTransform& transform, double radians, plat::Point centre);
+// The scaling by (sx, sy) about the path point `centre`, followed by `transform`.
+plat::AffineTransform BTModifySelectionToolScaled(
+    const plat::AffineTransform& transform, double sx, double sy, plat::Point centre);
