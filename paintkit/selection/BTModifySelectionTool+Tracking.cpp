@@ -138,6 +138,11 @@ bool BTModifySelectionTool::mouseDown(plat::Event* event)
         trackingCursorName_
             = "do" + BTModifySelectionTool_cursorSubnameForSelectionPart(selectionPart_) + "SelectionCursor";
         BT_trackMouseWithEventTrackerStartDelay(view(), event, this, 0);
+        // A loop that ended without a release (aborted, or no view to track in) leaves no drag.
+        if (selectionOperation_ && !isTracking_) {
+            selectionOperation_ = 0;
+            trackingCursorName_.clear();
+        }
         return true;
     }
     // A click beside the selection ends its modification.

@@ -326,3 +326,14 @@ TEST_F(ModifyFixture, ResizesSnapTheMovingCornersToTheHostsGuides)
     EXPECT_DOUBLE_EQ(mapped(Point(30, 20)).x, 40);
     EXPECT_DOUBLE_EQ(mapped(Point(10, 20)).x, 0);
 }
+
+TEST_F(ModifyFixture, RemovingThePathDuringADragEndsTheDragAndTheAnts)
+{
+    host.onDidUpdate = [&](const std::string& key) {
+        if (key == "selectionAffineTransform" && tool->isTracking()) tool->setSelectionPath(nullptr);
+    };
+    drag(Point(20, 20), Point(25, 23));
+    EXPECT_FALSE(tool->isTracking());
+    EXPECT_EQ(tool->currentStage(), BTWaitingToolStage);
+    EXPECT_FALSE(tool->selectionPath());
+}
