@@ -337,3 +337,18 @@ TEST_F(ModifyFixture, RemovingThePathDuringADragEndsTheDragAndTheAnts)
     EXPECT_EQ(tool->currentStage(), BTWaitingToolStage);
     EXPECT_FALSE(tool->selectionPath());
 }
+
+TEST_F(ModifyFixture, ALineSelectionResizesAlongItsLengthOnly)
+{
+    auto line = MutablePath::create();
+    line->moveToPoint(Point(10, 10));
+    line->addLineToPoint(Point(10, 30));
+    tool->setSelectionPath(line.get());
+    for (Point from : { Point(10, 20), Point(10, 30), Point(10, 10) }) {
+        drag(from, Point(from.x + 7, from.y + 9), Mod::Shift);
+        AffineTransform t = tool->selectionAffineTransform();
+        EXPECT_TRUE(transformIsFinite(t));
+        EXPECT_DOUBLE_EQ(t.a, 1); // the axis without extent keeps its factor
+        EXPECT_NE(t.a * t.d - t.b * t.c, 0);
+    }
+}
