@@ -546,6 +546,54 @@ TEST(ContourTracing, PixelMatchingFollowsToleranceAndAlphaRules)
     }
 }
 
+// The matching rules row by row, a pair on each side of each boundary. Pixels in memory order
+// alpha, red, green, blue; the reference is the seed pixel.
+TEST(ContourTracing, MatchingRulesHoldOnBothSidesOfEachBoundary)
+{
+    struct Case {
+        const char* what;
+        uint8_t reference[4];
+        uint8_t candidate[4];
+        double tolerance;
+        unsigned options;
+        bool matches;
+    };
+    constexpr unsigned kAll = kCGEBitmapPathTransparentPixelsMatch | kCGEBitmapPathIgnoreAlpha;
+    const Case cases[] = {
+        { "anything at 254.5/255", { 255, 255, 0, 0 }, { 9, 0, 0, 255 }, 254.5 / 255, 0, true },
+        { "not just below it", { 255, 255, 0, 0 }, { 9, 0, 0, 255 }, 254.4 / 255, 0, false },
+        { "transparent, both options: the transparent rule wins", { 255, 255, 0, 0 }, { 0, 0, 0, 0 }, 0, kAll, true },
+        { "transparent against an alpha within d", { 25, 0, 0, 25 }, { 0, 0, 0, 0 }, 0.1, 0, true },
+        { "transparent against an alpha beyond d", { 27, 0, 0, 27 }, { 0, 0, 0, 0 }, 0.1, 0, false },
+        // The same colour at two alphas: distance 0 once un-premultiplied.
+        { "same colour, other alpha, ignoring alpha", { 255, 255, 0, 0 }, { 128, 128, 0, 0 }, 0.01,
+            kCGEBitmapPathIgnoreAlpha, true },
+        { "exact only at 1/510 even at distance 0", { 200, 100, 100, 100 }, { 100, 50, 50, 50 }, 1.0 / 510,
+            kCGEBitmapPathIgnoreAlpha, false },
+        { "same grey, other alpha, just above 1/510", { 200, 100, 100, 100 }, { 100, 50, 50, 50 }, 0.003,
+            kCGEBitmapPathIgnoreAlpha, true },
+        { "alpha difference beyond d", { 255, 200, 0, 0 }, { 200, 157, 0, 0 }, 0.2, 0, false },
+        { "alpha difference within d", { 255, 200, 0, 0 }, { 200, 157, 0, 0 }, 0.22, 0, true },
+        { "a transparent reference matches what is close in alpha", { 0, 9, 9, 9 }, { 20, 20, 0, 0 }, 0.1, 0, true },
+        { "but has no colour to compare ignoring alpha", { 0, 9, 9, 9 }, { 20, 20, 0, 0 }, 0.1,
+            kCGEBitmapPathIgnoreAlpha, false },
+        // Red against a red with a little blue: hue 0 against 0.974, a difference that wraps to
+        // 0.026; the distance is then about 0.157 (0.16 + 1/510 passes, 0.15 + 1/510 does not).
+        { "hue difference wraps around", { 255, 255, 0, 0 }, { 255, 255, 0, 40 }, 0.16, 0, true },
+        { "hue difference wrapped, beyond", { 255, 255, 0, 0 }, { 255, 255, 0, 40 }, 0.15, 0, false },
+    };
+    for (const Case& c : cases) {
+        uint8_t pixels[8];
+        std::memcpy(pixels, c.reference, 4);
+        std::memcpy(pixels + 4, c.candidate, 4);
+        auto path = MutablePath::create();
+        Rect bounds;
+        ASSERT_TRUE(CGEPathAddPathsFromARGB8888PremultipliedBitmap(
+            path.get(), nullptr, pixels, 2, 1, 8, 0, 0, c.tolerance, kNoLimit, c.options, &bounds));
+        EXPECT_EQ(bounds.size.width, c.matches ? 2 : 1) << c.what;
+    }
+}
+
 TEST(ContourTracing, TransformAndBoundsApplyToEveryPoint)
 {
     Grid g(4, 3);
