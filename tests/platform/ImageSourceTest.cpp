@@ -83,6 +83,7 @@ TEST(ImageSource, GIFFramesEqualGdkPixbufsCompositeInOrderAndOutOfOrder)
     struct Case {
         const char* name;
         GifPicture picture;
+        Data bytes = {}; // when not empty: the picture's bytes changed by hand
     };
     GifPicture pastCanvas = pictureOf(16, 10);
     pastCanvas.frames.push_back(patterned(0, 0, 16, 10, 1));
@@ -94,11 +95,16 @@ TEST(ImageSource, GIFFramesEqualGdkPixbufsCompositeInOrderAndOutOfOrder)
         frame.localColors = std::vector<uint32_t>(kColors.rbegin(), kColors.rend());
         localOnly.frames.push_back(frame);
     }
+    // Indices 5 and 6 of a table of two colours (codes of 3 bits where the table needs 1).
+    GifPicture shortTable = pictureOf(2, 2, std::vector<uint32_t> { 0xFF0000, 0x00FF00 });
+    shortTable.frames.push_back(GifFrame::filled(2, 2, 1));
+    shortTable.frames.push_back(GifFrame::filled(2, 2, 0));
+    const Data pastTable = withImageData(writeGif(shortTable), 1, 3, packLZWCodes({ 8, 5, 6, 1, 0, 9 }, 3));
     const Case cases[] = { { "every disposal", everyDisposal() }, { "rectangles past the screen", pastCanvas },
-        { "local tables only", localOnly } };
+        { "local tables only", localOnly }, { "indices past the table", shortTable, pastTable } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Data bytes = writeGif(c.picture);
+        Data bytes = c.bytes.empty() ? writeGif(c.picture) : c.bytes;
         ASSERT_FALSE(bytes.empty());
         const size_t n = c.picture.frames.size();
         // Two rounds: the reference loops, and our source composites again from the first image.
@@ -121,6 +127,9 @@ TEST(ImageSource, GIFFramesEqualGdkPixbufsCompositeInOrderAndOutOfOrder)
             EXPECT_FALSE(source->createImageAtIndex(n));
         }
     }
+    // Indices past the table are opaque black, as gdk-pixbuf shows them.
+    const std::vector<uint32_t> pastTablePixels = pixelsOf(ImageSource::create(pastTable)->createImageAtIndex(1));
+    EXPECT_EQ(pastTablePixels, (std::vector<uint32_t> { 0xFF000000, 0xFF000000, 0xFF00FF00, 0xFFFF0000 }));
 }
 
 TEST(ImageSource, PropertiesGiveTheScreenSizeAndTheStoredDelay)
