@@ -193,6 +193,7 @@ bool GIFReader::decodeImage(GifFileType* gif, Frame& frame)
     frame.left = std::min(left, width_), frame.top = std::min(top, height_);
     frame.width = std::min(w, width_ - frame.left);
     frame.height = std::min(h, height_ - frame.top);
+    if (frame.width == 0 || frame.height == 0) frame.width = frame.height = 0; // wholly off the screen
     frame.indices.assign(frame.width * frame.height, 0);
     std::vector<GifPixelType> line(w);
     for (size_t i = 0; i < h; ++i) {

@@ -89,6 +89,8 @@ TEST(ImageSource, GIFFramesEqualGdkPixbufsCompositeInOrderAndOutOfOrder)
     pastCanvas.frames.push_back(patterned(0, 0, 16, 10, 1));
     pastCanvas.frames.push_back(patterned(10, 6, 12, 9, 2, 3)); // right and bottom parts off the screen
     pastCanvas.frames.push_back(patterned(4, 2, 5, 5, 3));
+    pastCanvas.frames.push_back(patterned(20, 2, 4, 4, 3)); // wholly right of the screen
+    pastCanvas.frames.push_back(patterned(1, 1, 3, 3, 1));
     GifPicture localOnly = pictureOf(8, 8, std::nullopt);
     for (int i = 0; i < 3; ++i) {
         GifFrame frame = patterned(i, i, 6, 5, 1 + i, i);
