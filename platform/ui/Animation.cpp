@@ -12,6 +12,13 @@ namespace plat {
 
 QUOR_DEFINE_CLASS(Animation, "NSAnimation")
 
+namespace {
+
+// The limit of one run of the loop in a blocking run (it runs again while the animation goes on).
+constexpr double kBlockingRunSeconds = 3600;
+
+} // namespace
+
 Animation::Animation(double duration)
     : duration_(duration)
 {
@@ -37,6 +44,17 @@ void Animation::setCurrentProgress(double progress)
     progress_ = std::isnan(progress) ? 0 : std::clamp(progress, 0.0, 1.0);
 }
 
+double Animation::currentValue() const
+{
+    switch (curve_) {
+    case AnimationCurve::EaseIn:
+        return progress_ * progress_;
+    case AnimationCurve::Linear:
+        break;
+    }
+    return progress_;
+}
+
 void Animation::startAnimation()
 {
     QUOR_ASSERT_MAIN_THREAD("Animation::startAnimation");
@@ -52,7 +70,15 @@ void Animation::startAnimation()
     timer_ = Timer::make(
         Date { startDate_.sinceReferenceDate + 1 / frameRate_ }, 1 / frameRate_, [this](Timer*) { frame(); });
     RunLoop* loop = RunLoop::current();
-    for (const std::string& mode : runLoopModesForAnimating()) loop->addTimer(timer_.get(), mode);
+    if (blockingMode_ == AnimationBlockingMode::NonBlocking) {
+        for (const std::string& mode : runLoopModesForAnimating()) loop->addTimer(timer_.get(), mode);
+        return;
+    }
+    // The run's timer leaves the mode when the run ends or is stopped, which ends the loop's run;
+    // a stop of the loop itself (someone else's) only makes it look again.
+    const uint64_t run = runNumber_;
+    loop->addTimer(timer_.get(), BlockingRunLoopMode);
+    while (animating_ && runNumber_ == run) loop->runInMode(BlockingRunLoopMode, kBlockingRunSeconds, false);
 }
 
 void Animation::stopAnimation()

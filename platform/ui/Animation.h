@@ -13,6 +13,15 @@
 // not finite gives one frame at progress 1. Reaching 1 ends the animation (`animationDidEnd`,
 // once); `stopAnimation` before that ends it without reaching 1 (`animationDidStop`, once, and
 // no end report). Either may be called from inside a frame or a delegate call. Main thread only.
+//
+// The curve turns the progress into the value that subclasses show (`currentValue`): linear by
+// default, or easing in (p², slow at first; exactly 1 at the end). Time is plat::Clock's, so a
+// test that installs a virtual clock runs an animation in virtual time.
+//
+// In the blocking mode `startAnimation` runs the animation to its end before it returns: it runs
+// the current thread's run loop in BlockingRunLoopMode, where the animation's timer is the only
+// thing (no input events, no other timers or handed-over blocks), until the animation ends or is
+// stopped, and returns after the delegate was told.
 #pragma once
 
 #include "platform/foundation/Timer.h"
@@ -26,6 +35,11 @@
 namespace plat {
 
 class Animation;
+
+// How the progress turns into the value shown (the original's numbering).
+enum class AnimationCurve { EaseIn = 1, Linear = 3 };
+// Whether startAnimation returns at once (the original's numbering).
+enum class AnimationBlockingMode { Blocking = 0, NonBlocking = 1 };
 
 // Told when an animation ends or is stopped. Not retained by the animation.
 class AnimationDelegate {
@@ -41,6 +55,8 @@ class Animation : public Object {
     QUOR_OBJECT(Animation, Object)
 public:
     static constexpr double DefaultFrameRate = 60;
+    // The private run-loop mode of blocking runs.
+    static constexpr const char* BlockingRunLoopMode = "plat.AnimationBlockingMode";
 
     explicit Animation(double duration = 0);
 
@@ -51,6 +67,12 @@ public:
     double frameRate() const { return frameRate_; }
     void setFrameRate(double framesPerSecond);
 
+    AnimationCurve animationCurve() const { return curve_; }
+    void setAnimationCurve(AnimationCurve curve) { curve_ = curve; }
+    // Takes effect at the next start.
+    AnimationBlockingMode animationBlockingMode() const { return blockingMode_; }
+    void setAnimationBlockingMode(AnimationBlockingMode mode) { blockingMode_ = mode; }
+
     AnimationDelegate* delegate() const { return delegate_; }
     void setDelegate(AnimationDelegate* delegate) { delegate_ = delegate; }
 
@@ -59,13 +81,15 @@ public:
     virtual std::vector<std::string> runLoopModesForAnimating() const;
 
     // Starts from progress 0 on the current thread's run loop; the first frame comes after one
-    // frame interval. Nothing while it runs.
+    // frame interval. Nothing while it runs. In the blocking mode, returns when the run is over.
     void startAnimation();
     // Ends a running animation where it is (`animationDidStop`). Nothing when not running.
     void stopAnimation();
     bool isAnimating() const { return animating_; }
 
     double currentProgress() const { return progress_; }
+    // The curve's value at the current progress (0 ... 1).
+    double currentValue() const;
     // One frame's step; the base keeps the progress (clamped to 0 ... 1; NaN is 0).
     virtual void setCurrentProgress(double progress);
 
@@ -83,6 +107,8 @@ private:
     double duration_ = 0;
     double frameRate_ = DefaultFrameRate;
     double progress_ = 0;
+    AnimationCurve curve_ = AnimationCurve::Linear;
+    AnimationBlockingMode blockingMode_ = AnimationBlockingMode::NonBlocking;
     bool animating_ = false;
     uint64_t runNumber_ = 0; // tells a frame whether its run was stopped and another started
     Date startDate_;

@@ -33,7 +33,7 @@ void ViewAnimation::setCurrentProgress(double progress)
 {
     Animation::setCurrentProgress(progress);
     if (starts_.size() != entries_.size()) fixStarts();
-    const double p = currentProgress();
+    const double p = currentValue();
     auto between = [p](double a, double b) { return p >= 1 ? b : a + (b - a) * p; };
     // A copy: a target's frame change may run code that replaces the entries.
     std::vector<ViewAnimationEntry> entries = entries_;

@@ -1,7 +1,8 @@
 // An animation that moves and resizes windows and views: each entry names a target (a window or
 // a view), the frame it starts from and the frame it ends at, and every frame of the animation
-// sets each target to the frame between the two at the current progress (linear in the
-// progress; windows through setFrameDisplay, so the screen constraint does not bend the path).
+// sets each target to the frame between the two at the curve's current value (linear in the
+// progress by default; windows through setFrameDisplay, so the screen constraint does not bend
+// the path).
 // At progress 1 each target has its end frame exactly. Stopping leaves the targets where they
 // are. The delegate hears animationDidEnd or animationDidStop as with any Animation.
 //
@@ -52,7 +53,7 @@ public:
     // Takes effect at the next start.
     void setViewAnimations(std::vector<ViewAnimationEntry> entries);
 
-    // Sets every target's frame for `progress`. Entries without a start frame start from the
+    // Sets every target's frame for `progress` (through the curve). Entries without a start frame start from the
     // target's frame when the animation starts (or, for steps set without starting, at the first
     // step).
     void setCurrentProgress(double progress) override;

@@ -18,6 +18,8 @@ class RecordingAnimation : public Animation, public AnimationDelegate {
 public:
     using Animation::Animation;
     std::vector<double> steps;
+    std::vector<double> values; // the curve's value at each step
+    std::vector<std::string> modes; // the run-loop mode of each step
     int ends = 0;
     int stops = 0;
     double stopAt = 2; // stops itself from inside the step that reaches this progress
@@ -26,6 +28,8 @@ public:
     {
         Animation::setCurrentProgress(p);
         steps.push_back(currentProgress());
+        values.push_back(currentValue());
+        modes.push_back(RunLoop::current()->currentMode());
         if (p >= stopAt) stopAnimation();
     }
     void animationDidEnd(Animation*) override { ++ends; }
@@ -129,6 +133,46 @@ TEST_F(AnimationTest, ItKeepsItselfAliveWhileRunningAndGoesAfterwards)
     EXPECT_EQ(endsSeen, 1);
     pool.drain();
     EXPECT_FALSE(weak.lock());
+}
+
+TEST_F(AnimationTest, ABlockingRunRunsOnlyItsTimerAndReturnsAfterTheDelegateWasTold)
+{
+    auto a = make(0.5);
+    a->setAnimationBlockingMode(AnimationBlockingMode::Blocking);
+    a->setAnimationCurve(AnimationCurve::EaseIn);
+    bool blockRan = false;
+    RunLoop::current()->performBlock([&] { blockRan = true; }, { CommonRunLoopModes });
+    const double started = clock->date().sinceReferenceDate;
+    a->startAnimation();
+    // Over when the call returns: the whole half second ran, and the delegate heard the end.
+    EXPECT_FALSE(a->isAnimating());
+    EXPECT_EQ(a->ends, 1);
+    const double ran = clock->date().sinceReferenceDate - started;
+    EXPECT_GE(ran, 0.5 - 1e-9);
+    EXPECT_LE(ran, 0.5 + 1 / Animation::DefaultFrameRate + 1e-9); // the frames' dates carry rounding
+    ASSERT_GE(a->steps.size(), 30u);
+    for (const std::string& mode : a->modes) EXPECT_EQ(mode, Animation::BlockingRunLoopMode);
+    // Easing in: the square of the progress, behind it until the end, exactly 1 there.
+    for (size_t i = 0; i + 1 < a->steps.size(); ++i) {
+        EXPECT_DOUBLE_EQ(a->values[i], a->steps[i] * a->steps[i]);
+        EXPECT_LT(a->values[i], a->steps[i]);
+    }
+    EXPECT_EQ(a->values.back(), 1.0);
+    // Nothing else ran meanwhile; it runs in the common modes afterwards.
+    EXPECT_FALSE(blockRan);
+    run(DefaultRunLoopMode);
+    EXPECT_TRUE(blockRan);
+
+    // A stop from inside a step ends the blocking run too, with the stop told.
+    a->stopAt = 0.5;
+    a->startAnimation();
+    EXPECT_FALSE(a->isAnimating());
+    EXPECT_EQ(a->stops, 1);
+    EXPECT_EQ(a->ends, 1);
+    EXPECT_LT(a->steps.back(), 1.0);
+    // The default stays linear.
+    EXPECT_EQ(make(1)->animationCurve(), AnimationCurve::Linear);
+    EXPECT_EQ(make(1)->animationBlockingMode(), AnimationBlockingMode::NonBlocking);
 }
 
 } // namespace

@@ -83,3 +83,62 @@ TEST(ViewAnimation, AStopLeavesTheTargetsWhereTheyAreAndARunEndsOnTheEndFrame)
     EXPECT_EQ(window->frame(), end); // no end frame: the window stays
     window->close();
 }
+
+namespace {
+
+// Keeps the window's and the view's frames at each step.
+class RecordingViewAnimation : public ViewAnimation {
+public:
+    using ViewAnimation::ViewAnimation;
+    std::vector<double> progress;
+    std::vector<Rect> windowFrames, viewFrames;
+    void setCurrentProgress(double p) override
+    {
+        ViewAnimation::setCurrentProgress(p);
+        progress.push_back(currentProgress());
+        windowFrames.push_back(viewAnimations()[0].window->frame());
+        viewFrames.push_back(viewAnimations()[1].view->frame());
+    }
+};
+
+} // namespace
+
+TEST(ViewAnimation, ABlockingEaseInRunStaysBehindTheLinearFramesAndReturnsOnTheEndFrameAfterTheEnd)
+{
+    auto window = plat::Window::create(Rect(50, 50, 300, 200), WindowStyle::Borderless);
+    ASSERT_TRUE(window);
+    auto view = make<View>();
+    view->setFrame(Rect(0, 0, 10, 10));
+    const Rect windowStart(50, 50, 300, 200), windowEnd(400, 300, 500, 400);
+    const Rect viewStart(0, 0, 10, 10), viewEnd(100, 40, 30, 30);
+    auto animation = make<RecordingViewAnimation>(std::vector {
+        ViewAnimationEntry::forWindow(window.get(), std::nullopt, windowEnd),
+        ViewAnimationEntry::forView(view.get(), std::nullopt, viewEnd),
+    });
+    animation->setDuration(1);
+    animation->setAnimationCurve(AnimationCurve::EaseIn);
+    animation->setAnimationBlockingMode(AnimationBlockingMode::Blocking);
+    EndRecorder recorder;
+    animation->setDelegate(&recorder);
+    {
+        // Virtual time: the blocking run moves the clock to each frame's timer.
+        ScopedClock useClock(std::make_shared<VirtualClock>(Date { 1000 }));
+        animation->startAnimation();
+    }
+    EXPECT_EQ(recorder.ended, 1);
+    EXPECT_FALSE(animation->isAnimating());
+    ASSERT_GE(animation->progress.size(), 50u);
+    auto linear = [](double a, double b, double p) { return a + (b - a) * p; };
+    for (size_t i = 0; i + 1 < animation->progress.size(); ++i) {
+        const double p = animation->progress[i];
+        SCOPED_TRACE(p);
+        EXPECT_LT(animation->windowFrames[i].origin.x, linear(windowStart.origin.x, windowEnd.origin.x, p));
+        EXPECT_LT(animation->windowFrames[i].size.width, linear(windowStart.size.width, windowEnd.size.width, p));
+        EXPECT_NEAR(animation->windowFrames[i].origin.x, linear(windowStart.origin.x, windowEnd.origin.x, p * p), 1e-9);
+        EXPECT_LT(animation->viewFrames[i].origin.y, linear(viewStart.origin.y, viewEnd.origin.y, p));
+    }
+    EXPECT_EQ(animation->progress.back(), 1.0);
+    EXPECT_EQ(window->frame(), windowEnd);
+    EXPECT_EQ(view->frame(), viewEnd);
+    window->close();
+}
