@@ -1,5 +1,7 @@
 #include "platform/graphics/ImageFileTypes.h"
 
+#include "platform/graphics/Image.h"
+
 #include <algorithm>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
@@ -26,6 +28,14 @@ const std::vector<std::string>& imageFileTypes()
         return found;
     }();
     return types;
+}
+
+std::optional<ImageFileType> imageFileTypeForTypeIdentifier(std::string_view identifier)
+{
+    if (identifier == "public.png") return ImageFileType::PNG;
+    if (identifier == "public.jpeg") return ImageFileType::JPEG;
+    if (identifier == "public.tiff") return ImageFileType::TIFF;
+    return std::nullopt;
 }
 
 } // namespace plat

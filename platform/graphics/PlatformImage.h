@@ -18,6 +18,8 @@
 
 namespace plat {
 
+class Pasteboard;
+
 class PlatformImage : public Object {
     QUOR_OBJECT(PlatformImage, Object)
 public:
@@ -30,6 +32,12 @@ public:
     // The bytes of an image file; nothing, with `error` set (FileNoSuchFileError, the path under
     // "NSFilePath"), when the file cannot be read.
     [[nodiscard]] static std::optional<Data> contentsOfFile(const std::string& path, Error* error);
+    // A picture on a pasteboard (platform/ui/PlatformImage+Pasteboard.cpp): the first offered
+    // of PNG, TIFF, JPEG ("image/jpeg") and PDF (its first page at 72 dpi, as a bitmap). Null
+    // when none is offered, or the one offered cannot be decoded or has more pixels than
+    // Image::MaxDecodedPixels; no other type is tried then.
+    static bool canInitWithPasteboard(Pasteboard* pasteboard);
+    [[nodiscard]] static Ref<PlatformImage> createWithPasteboard(Pasteboard* pasteboard);
 
     // MARK: The image-name table (process-wide; any thread)
     // Registers the image under `name`, in place of any name it had (an empty name only takes

@@ -1,13 +1,23 @@
 #include "platform/ui/Pasteboard.h"
 
 #include "platform/foundation/PropertyList.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Thread.h"
 #include "platform/foundation/UUID.h"
+#include "platform/runtime/Exception.h"
+#include "platform/runtime/Format.h"
+#include "platform/ui/PasteboardClipboard.h"
 
 #include <algorithm>
+#include <exception>
 
 namespace plat {
 
+QUOR_DEFINE_CLASS(PasteboardOwner, "PasteboardOwner")
 QUOR_DEFINE_CLASS(Pasteboard, "NSPasteboard")
+
+void PasteboardOwner::pasteboardProvideDataForType(Pasteboard*, const std::string&) { }
+void PasteboardOwner::pasteboardChangedOwner(Pasteboard*) { }
 
 namespace {
 
@@ -62,49 +72,142 @@ void Pasteboard::releaseGlobally()
     }
 }
 
+void Pasteboard::setDesktopReadLimitsForTesting(size_t maxBytes, double seconds)
+{
+    DesktopClipboard::setLimits(maxBytes, seconds);
+}
+
+void Pasteboard::desktopSync() const
+{
+    if (DesktopClipboard::serves(this)) DesktopClipboard::sync(*const_cast<Pasteboard*>(this));
+}
+
+bool Pasteboard::readsDesktop() const
+{
+    std::lock_guard lock(mutex_);
+    return onDesktop_;
+}
+
 int64_t Pasteboard::changeCount() const
 {
+    desktopSync();
     std::lock_guard lock(mutex_);
     return changeCount_;
 }
 
-int64_t Pasteboard::declareTypes(const std::vector<std::string>& types)
+Ref<PasteboardOwner> Pasteboard::resetLocked(Ref<PasteboardOwner> owner)
 {
-    std::lock_guard lock(mutex_);
     types_.clear();
     entries_.clear();
-    for (const std::string& type : types)
-        if (std::find(types_.begin(), types_.end(), type) == types_.end()) types_.push_back(type);
-    return ++changeCount_;
+    asked_.clear();
+    onDesktop_ = false;
+    needsOffer_ = true;
+    ++changeCount_;
+    std::swap(owner_, owner);
+    return owner;
+}
+
+void Pasteboard::tellChangedOwner(Ref<PasteboardOwner> previous, const PasteboardOwner* next)
+{
+    // An owner that declares again keeps owning: it is not told.
+    if (!previous || previous.get() == next) return;
+    try {
+        previous->pasteboardChangedOwner(this);
+    } catch (const Exception& e) {
+        log("A pasteboard owner (" + previous->className() + ") raised " + e.name()
+            + " on a change of owner: " + e.reason());
+    } catch (const std::exception& e) {
+        log("A pasteboard owner (" + previous->className() + ") failed on a change of owner: " + e.what());
+    }
+}
+
+int64_t Pasteboard::declareTypes(const std::vector<std::string>& types) { return declareTypes(types, nullptr); }
+
+int64_t Pasteboard::declareTypes(const std::vector<std::string>& types, Ref<PasteboardOwner> owner)
+{
+    const PasteboardOwner* next = owner.get();
+    Ref<PasteboardOwner> previous;
+    int64_t count;
+    {
+        std::lock_guard lock(mutex_);
+        previous = resetLocked(std::move(owner));
+        for (const std::string& type : types)
+            if (std::find(types_.begin(), types_.end(), type) == types_.end()) types_.push_back(type);
+        count = changeCount_;
+    }
+    tellChangedOwner(std::move(previous), next);
+    offerToDesktop();
+    return count;
 }
 
 int64_t Pasteboard::addTypes(const std::vector<std::string>& types)
 {
-    std::lock_guard lock(mutex_);
-    for (const std::string& type : types)
-        if (std::find(types_.begin(), types_.end(), type) == types_.end()) types_.push_back(type);
-    return changeCount_;
+    int64_t count;
+    {
+        std::lock_guard lock(mutex_);
+        // Types added to another program's contents start our own declaration.
+        if (onDesktop_) resetLocked(nullptr);
+        for (const std::string& type : types)
+            if (std::find(types_.begin(), types_.end(), type) == types_.end()) types_.push_back(type);
+        needsOffer_ = true;
+        count = changeCount_;
+    }
+    offerToDesktop();
+    return count;
 }
 
 int64_t Pasteboard::clearContents()
 {
-    std::lock_guard lock(mutex_);
-    types_.clear();
-    entries_.clear();
-    return ++changeCount_;
+    Ref<PasteboardOwner> previous;
+    int64_t count;
+    {
+        std::lock_guard lock(mutex_);
+        previous = resetLocked(nullptr);
+        count = changeCount_;
+    }
+    tellChangedOwner(std::move(previous), nullptr);
+    offerToDesktop();
+    return count;
+}
+
+void Pasteboard::offerToDesktop()
+{
+    if (name_ != GeneralPasteboardName) return;
+    if (Thread::isMainThread()) {
+        desktopSync();
+        return;
+    }
+    // The toolkit is the main thread's: the declaration reaches the desktop from there, when
+    // the main loop next runs (a program without one keeps it inside).
+    RunLoop::main()->performBlock([] { generalPasteboard()->desktopSync(); }, { CommonRunLoopModes }, false);
+}
+
+void Pasteboard::desktopTookContents()
+{
+    Ref<PasteboardOwner> previous;
+    {
+        std::lock_guard lock(mutex_);
+        previous = resetLocked(nullptr);
+        onDesktop_ = true;
+        needsOffer_ = false;
+    }
+    tellChangedOwner(std::move(previous), nullptr);
 }
 
 std::vector<std::string> Pasteboard::types() const
 {
+    desktopSync();
+    if (readsDesktop())
+        return DesktopClipboard::serves(this) ? DesktopClipboard::foreignTypes() : std::vector<std::string> {};
     std::lock_guard lock(mutex_);
     return types_;
 }
 
 std::optional<std::string> Pasteboard::availableTypeFromArray(const std::vector<std::string>& types) const
 {
-    std::lock_guard lock(mutex_);
+    std::vector<std::string> offered = this->types();
     for (const std::string& type : types)
-        if (std::find(types_.begin(), types_.end(), type) != types_.end()) return type;
+        if (std::find(offered.begin(), offered.end(), type) != offered.end()) return type;
     return std::nullopt;
 }
 
@@ -118,7 +221,30 @@ bool Pasteboard::setEntry(const std::string& type, Entry entry)
 
 std::optional<Pasteboard::Entry> Pasteboard::entryForType(const std::string& type) const
 {
+    Ref<PasteboardOwner> owner;
+    int64_t declaration;
+    {
+        std::lock_guard lock(mutex_);
+        auto found = entries_.find(type);
+        if (found != entries_.end()) return found->second;
+        if (!owner_ || std::find(types_.begin(), types_.end(), type) == types_.end()) return std::nullopt;
+        if (std::find(asked_.begin(), asked_.end(), type) != asked_.end()) return std::nullopt;
+        asked_.push_back(type);
+        owner = owner_;
+        declaration = changeCount_;
+    }
+    // The owner runs without the lock: it sets data through the pasteboard, and may read other
+    // types (its own type, being asked, reads as nothing).
+    try {
+        owner->pasteboardProvideDataForType(const_cast<Pasteboard*>(this), type);
+    } catch (const Exception& e) {
+        log("A pasteboard owner (" + owner->className() + ") raised " + e.name() + " giving \"" + type
+            + "\": " + e.reason());
+    } catch (const std::exception& e) {
+        log("A pasteboard owner (" + owner->className() + ") failed giving \"" + type + "\": " + e.what());
+    }
     std::lock_guard lock(mutex_);
+    if (changeCount_ != declaration) return std::nullopt;
     auto found = entries_.find(type);
     if (found == entries_.end()) return std::nullopt;
     return found->second;
@@ -143,6 +269,8 @@ bool Pasteboard::setStringForType(const std::string& string, const std::string& 
 
 std::optional<Data> Pasteboard::dataForType(const std::string& type) const
 {
+    desktopSync();
+    if (readsDesktop()) return DesktopClipboard::serves(this) ? DesktopClipboard::foreignData(type) : std::nullopt;
     std::optional<Entry> entry = entryForType(type);
     if (!entry) return std::nullopt;
     if (entry->isPropertyList) {
@@ -156,6 +284,16 @@ std::optional<Data> Pasteboard::dataForType(const std::string& type) const
 
 Value Pasteboard::propertyListForType(const std::string& type) const
 {
+    desktopSync();
+    if (readsDesktop()) {
+        if (!DesktopClipboard::serves(this)) return Value();
+        if (type == StringPasteboardType) {
+            std::optional<std::string> text = DesktopClipboard::foreignString();
+            return text ? Value(*text) : Value();
+        }
+        std::optional<Data> bytes = DesktopClipboard::foreignData(type);
+        return bytes ? PropertyList::read(*bytes) : Value();
+    }
     std::optional<Entry> entry = entryForType(type);
     if (!entry) return Value();
     if (entry->isPropertyList || entry->value.isString()) return entry->value;
@@ -165,6 +303,14 @@ Value Pasteboard::propertyListForType(const std::string& type) const
 
 std::optional<std::string> Pasteboard::stringForType(const std::string& type) const
 {
+    desktopSync();
+    if (readsDesktop()) {
+        if (!DesktopClipboard::serves(this)) return std::nullopt;
+        if (type == StringPasteboardType) return DesktopClipboard::foreignString();
+        std::optional<Data> bytes = DesktopClipboard::foreignData(type);
+        if (!bytes) return std::nullopt;
+        return std::string(bytes->view());
+    }
     std::optional<Entry> entry = entryForType(type);
     if (!entry) return std::nullopt;
     if (entry->value.isString()) return entry->value.asString();

@@ -247,6 +247,16 @@ Dictionary Screen::deviceDescription() const
 
 Ref<ColorSpace> Screen::colorSpace() const { return colorSpace_ ? colorSpace_ : ColorSpace::sRGB(); }
 
+Data displayProfileData()
+{
+    Ref<ColorSpace> space;
+    if (Thread::isMainThread())
+        if (Ref<Screen> screen = Screen::mainScreen()) space = screen->colorSpace();
+    std::vector<uint8_t> bytes = space ? space->copyICCData() : std::vector<uint8_t> {};
+    if (bytes.empty()) bytes = ColorSpace::sRGB()->copyICCData();
+    return Data(bytes.data(), bytes.size());
+}
+
 int Screen::bitsPerPixel() const
 {
     if (!toolkitIsRunning()) return 0;

@@ -70,4 +70,8 @@ private:
     Ref<ColorSpace> colorSpace_;
 };
 
+// The ICC profile bytes of the main screen's monitor ("_ICC_PROFILE"); sRGB's (as Little CMS
+// makes it) without a display, without a profile, or off the main thread.
+Data displayProfileData();
+
 } // namespace plat
