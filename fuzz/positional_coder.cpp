@@ -7,6 +7,26 @@
 #include "platform/foundation/PositionalCoder.h"
 #include "platform/runtime/AutoreleasePool.h"
 
+#include <cstring>
+
+namespace {
+
+// One value of type T read and written again; a refused read must leave `sentinel` in place.
+template <class T>
+bool readValue(plat::ValueCoder& reader, plat::ValueCoder& writer, bool (plat::ValueCoder::*decode)(T&),
+    void (plat::ValueCoder::*encode)(T), T sentinel)
+{
+    T value = sentinel;
+    if ((reader.*decode)(value)) {
+        (writer.*encode)(value);
+        return true;
+    }
+    if (std::memcmp(&value, &sentinel, sizeof value) != 0) fuzz::fail("a refused value was written");
+    return false;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     plat::AutoreleasePool pool;
@@ -22,36 +42,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         bool read = false;
         uint64_t need = 0; // the least bytes the step must find
         switch (kinds >> (2 * (step % 4)) & 3) {
-        case 0: {
-            double value = 0.25;
-            read = reader->decodeDouble(value);
+        case 0:
+            read = readValue(*reader, *writer, &plat::ValueCoder::decodeDouble, &plat::ValueCoder::encodeDouble, 0.25);
             need = 8;
-            if (read)
-                writer->encodeDouble(value);
-            else if (value != 0.25)
-                fuzz::fail("a refused double was written");
             break;
-        }
-        case 1: {
-            uint64_t value = 7;
-            read = reader->decodeUInt64(value);
+        case 1:
+            read = readValue(
+                *reader, *writer, &plat::ValueCoder::decodeUInt64, &plat::ValueCoder::encodeUInt64, uint64_t(7));
             need = 8;
-            if (read)
-                writer->encodeUInt64(value);
-            else if (value != 7)
-                fuzz::fail("a refused integer was written");
             break;
-        }
-        case 2: {
-            uint8_t value = 3;
-            read = reader->decodeUInt8(value);
+        case 2:
+            read = readValue(
+                *reader, *writer, &plat::ValueCoder::decodeUInt8, &plat::ValueCoder::encodeUInt8, uint8_t(3));
             need = 1;
-            if (read)
-                writer->encodeUInt8(value);
-            else if (value != 3)
-                fuzz::fail("a refused byte was written");
             break;
-        }
         default: {
             std::optional<plat::Data> object = reader->decodeDataObject();
             read = object.has_value();
