@@ -6,7 +6,10 @@
 #include "basekit/graphics/CGEDataProvider.h"
 #include "paintkit/selection/BTRegionEditingTool_BTImageRegion.h"
 #include "paintkit/selection/BTSelectionDefines.h"
+#include "platform/foundation/TypeTags.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/graphics/Image.h"
+#include "platform/graphics/ImageFileTypes.h"
 #include "platform/graphics/PDFContext.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/Screen.h"
@@ -20,16 +23,10 @@ bool isDeviceRGB(const plat::ColorSpace* space)
     return space && space->isDeviceSpace() && space->model() == plat::ColorSpaceModel::RGB;
 }
 
-// The ICC bytes of the main screen's profile; sRGB's without a screen.
 std::vector<uint8_t> displayProfileBytes()
 {
-    if (plat::Ref<plat::Screen> screen = plat::Screen::mainScreen())
-        if (plat::Ref<plat::ColorSpace> space = screen->colorSpace()) {
-            std::vector<uint8_t> bytes = space->copyICCData();
-            if (!bytes.empty()) return bytes;
-        }
-    plat::Ref<plat::ColorSpace> srgb = plat::ColorSpace::sRGB();
-    return srgb ? srgb->copyICCData() : std::vector<uint8_t> {};
+    plat::Data profile = plat::displayProfileData();
+    return { profile.bytes(), profile.bytes() + profile.size() };
 }
 
 uint32_t bigEndianWord(const std::vector<uint8_t>& bytes, size_t offset)
@@ -77,23 +74,6 @@ plat::Ref<plat::BitmapContext> blankContext(plat::Size size, plat::ColorSpace* s
         nullptr, pixelWidth, size_t(height), 8, bytesPerRow, space, uint32_t(plat::ImageAlphaInfo::PremultipliedFirst));
 }
 
-std::optional<plat::ImageFileType> fileTypeForIdentifier(const std::string& identifier)
-{
-    if (identifier == "public.png") return plat::ImageFileType::PNG;
-    if (identifier == "public.tiff") return plat::ImageFileType::TIFF;
-    if (identifier == "public.jpeg") return plat::ImageFileType::JPEG;
-    return std::nullopt;
-}
-
-// The type identifier of a pasteboard type that holds an encoded picture.
-std::optional<std::string> identifierForPasteboardType(const std::string& type)
-{
-    if (type == plat::PNGPasteboardType || type == "image/png") return "public.png";
-    if (type == plat::TIFFPasteboardType || type == "image/tiff") return "public.tiff";
-    if (type == "image/jpeg") return "public.jpeg";
-    return std::nullopt;
-}
-
 } // namespace
 
 std::optional<plat::Data>
@@ -101,7 +81,7 @@ BTRegionEditingTool_BTImageRegion::BTRegionEditingTool_BTImageRegion_createImage
     const std::string& typeIdentifier, bool applyingTransformation)
 {
     auto* drawable = plat::query<BTCGImage>(image_.get());
-    std::optional<plat::ImageFileType> fileType = fileTypeForIdentifier(typeIdentifier);
+    std::optional<plat::ImageFileType> fileType = plat::imageFileTypeForTypeIdentifier(typeIdentifier);
     if (!drawable || !fileType) return std::nullopt;
 
     const bool apply = applyingTransformation && !plat::transformIsIdentity(imageTransform_);
@@ -160,7 +140,7 @@ BTRegionEditingTool_BTImageRegion::BTRegionEditingTool_BTImageRegion_createImage
 void BTRegionEditingTool_BTImageRegion::provideImageDataToPasteboardForType(
     plat::Pasteboard* pasteboard, const std::string& type)
 {
-    std::optional<std::string> identifier = identifierForPasteboardType(type);
+    std::optional<std::string> identifier = plat::typeIdentifierForPasteboardType(type);
     if (!identifier) return;
     std::optional<plat::Data> data
         = BTRegionEditingTool_BTImageRegion_createImageDataForTypeApplyingTransformation(*identifier, true);

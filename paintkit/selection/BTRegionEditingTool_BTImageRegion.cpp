@@ -3,6 +3,7 @@
 #include "paintkit/core/BTCGImageObject.h"
 #include "paintkit/selection/BTSelectionDefines.h"
 #include "paintkit/selection/BTSelectionSupport.h"
+#include "platform/foundation/ProcessUnique.h"
 #include "platform/foundation/UTF8.h"
 #include "platform/runtime/Format.h"
 
@@ -10,10 +11,8 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <ctime>
 #include <mutex>
 #include <sys/random.h>
-#include <unistd.h>
 #include <unordered_map>
 
 QUOR_DEFINE_CLASS(BTRegionEditingTool_BTImageRegion, "BTRegionEditingTool_BTImageRegion")
@@ -33,29 +32,6 @@ bool fillRandom(void* bytes, size_t size)
         got += size_t(n);
     }
     return true;
-}
-
-// This process's unique string: 128 random bits as 32 hex digits, "-", the process id.
-const std::string& processUniqueString()
-{
-    static const std::string unique = [] {
-        uint8_t bits[16] = {};
-        if (!fillRandom(bits, sizeof bits)) {
-            // Without the kernel's random source the clock and the address space still tell
-            // this process from the others of the machine.
-            uint64_t fallback[2] = { uint64_t(::getpid()) ^ uint64_t(std::time(nullptr)) << 20,
-                uint64_t(reinterpret_cast<uintptr_t>(&fallback)) };
-            std::memcpy(bits, fallback, sizeof bits);
-        }
-        std::string text;
-        static const char digits[] = "0123456789abcdef";
-        for (uint8_t b : bits) {
-            text += digits[b >> 4];
-            text += digits[b & 15];
-        }
-        return text + "-" + std::to_string(::getpid());
-    }();
-    return unique;
 }
 
 // The live regions of this process by token. A region enters at creation and leaves in its
@@ -117,7 +93,7 @@ plat::Ref<BTRegionEditingTool_BTImageRegion> BTRegionEditingTool_BTImageRegion::
 
 const std::string& BTRegionEditingTool_BTImageRegion::imageRegionPasteboardType()
 {
-    static const std::string type = "BTRegionEditingTool_BTImageRegion@" + processUniqueString();
+    static const std::string type = "BTRegionEditingTool_BTImageRegion@" + plat::processUniqueString();
     return type;
 }
 
@@ -163,8 +139,8 @@ void BTRegionEditingTool_BTImageRegion::pasteboardProvideDataForType(
     (this->*found->second)(pasteboard, type);
 }
 
-// The pasteboard holds the region while it is the owner and lets it go after this call; there
-// is nothing left for the region to do.
+// The pasteboard held the region while it was the owner and lets it go after this call: the
+// region lives exactly as long as it owns a declaration (or someone else keeps it).
 void BTRegionEditingTool_BTImageRegion::pasteboardChangedOwner(plat::Pasteboard*) { }
 
 void BTRegionEditingTool_BTImageRegion::provideImageRegionToPasteboardForType(
@@ -195,14 +171,12 @@ void BTRegionEditingTool_BTImageRegion::encodeWithCoder(BTRegionEditingTool_BTIm
         imageBounds_.size.height, imageTransform_.a, imageTransform_.b, imageTransform_.c, imageTransform_.d,
         imageTransform_.tx, imageTransform_.ty, pathTransform_.a, pathTransform_.b, pathTransform_.c, pathTransform_.d,
         pathTransform_.tx, pathTransform_.ty };
-    for (const double& value : values) archiver.encodeValueOfObjCType('d', &value);
-    const uint8_t flipped = isPathFlippedHorizontally_ ? 1 : 0;
-    archiver.encodeValueOfObjCType('C', &flipped);
+    for (double value : values) archiver.encodeDouble(value);
+    archiver.encodeUInt8(isPathFlippedHorizontally_ ? 1 : 0);
     archiver.encodeDataObject(plat::Data(std::string_view(pngIdentifier)));
     archiver.encodeDataObject(*png);
     path_->apply([&archiver](const plat::PathElement& element) { BTImageRegionEncodePathElement(archiver, element); });
-    const uint8_t end = 0;
-    archiver.encodeValueOfObjCType('C', &end);
+    archiver.encodeUInt8(0);
 }
 
 plat::Ref<BTRegionEditingTool_BTImageRegion> BTRegionEditingTool_BTImageRegion::createWithCoder(
@@ -210,7 +184,7 @@ plat::Ref<BTRegionEditingTool_BTImageRegion> BTRegionEditingTool_BTImageRegion::
 {
     double values[16];
     for (double& value : values)
-        if (!unarchiver.decodeValueOfObjCType('d', &value)) return nullptr;
+        if (!unarchiver.decodeDouble(value)) return nullptr;
     const plat::Rect bounds(values[0], values[1], values[2], values[3]);
     const plat::AffineTransform imageTransform { values[4], values[5], values[6], values[7], values[8], values[9] };
     const plat::AffineTransform pathTransform { values[10], values[11], values[12], values[13], values[14],
@@ -221,7 +195,7 @@ plat::Ref<BTRegionEditingTool_BTImageRegion> BTRegionEditingTool_BTImageRegion::
         return nullptr;
 
     uint8_t flipped = 0;
-    if (!unarchiver.decodeValueOfObjCType('C', &flipped)) return nullptr;
+    if (!unarchiver.decodeUInt8(flipped)) return nullptr;
 
     std::optional<plat::Data> typeData = unarchiver.decodeDataObject();
     if (!typeData) return nullptr;
@@ -237,11 +211,11 @@ plat::Ref<BTRegionEditingTool_BTImageRegion> BTRegionEditingTool_BTImageRegion::
 
     plat::Ref<plat::MutablePath> path = plat::MutablePath::create();
     auto readPoint = [&unarchiver](plat::Point& point) {
-        return unarchiver.decodeValueOfObjCType('d', &point.x) && unarchiver.decodeValueOfObjCType('d', &point.y);
+        return unarchiver.decodeDouble(point.x) && unarchiver.decodeDouble(point.y);
     };
     for (;;) {
         uint8_t code = 0;
-        if (!unarchiver.decodeValueOfObjCType('C', &code)) return nullptr; // no end marker
+        if (!unarchiver.decodeUInt8(code)) return nullptr; // no end marker
         if (code == 0) break;
         plat::Point p[3];
         switch (code) {

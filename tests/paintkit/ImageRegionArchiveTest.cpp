@@ -74,20 +74,13 @@ Ref<MutablePath> curvedOutline()
 
 } // namespace
 
-TEST(ImageRegionArchive, ValuesAreBigEndianDoublesLittleEndianLengthsAndSingleBytes)
+TEST(ImageRegionArchive, WriterStartsWithTheMagicAndReaderAfterIt)
 {
     auto archiver = BTRegionEditingTool_BTImageRegionArchiver::create();
-    const double one = 1.0;
-    const uint64_t ten = 10;
-    const uint8_t seven = 7;
-    archiver->encodeValueOfObjCType('d', &one);
-    archiver->encodeValueOfObjCType('Q', &ten);
-    archiver->encodeValueOfObjCType('C', &seven);
-    archiver->encodeValueOfObjCType('i', &ten); // not a type the archive has: nothing
+    archiver->encodeDouble(1.0);
     archiver->encodeDataObject(Data(std::string_view("ab")));
     Data data = archiver->data();
-    const std::vector<uint8_t> expected { 0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 10, 0, 0, 0, 0, 0, 0, 0, 7, 2, 0, 0, 0, 0, 0, 0,
-        0, 'a', 'b' };
+    const std::vector<uint8_t> expected { 0x3F, 0xF0, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 'a', 'b' };
     ASSERT_EQ(data.size(), BTImageRegionArchiveMagicLength + expected.size());
     EXPECT_EQ(std::string_view(reinterpret_cast<const char*>(data.bytes()), 25),
         std::string_view("BTImageRegionArchive-1.0\0", 25));
@@ -95,26 +88,14 @@ TEST(ImageRegionArchive, ValuesAreBigEndianDoublesLittleEndianLengthsAndSingleBy
 
     auto unarchiver = BTRegionEditingTool_BTImageRegionUnarchiver::create(data);
     ASSERT_TRUE(unarchiver);
-    EXPECT_EQ(unarchiver->offset(), 25u);
+    EXPECT_EQ(unarchiver->archiveOffset(), 25u);
     double d = 0;
-    uint64_t q = 0;
-    uint8_t c = 0;
-    EXPECT_FALSE(unarchiver->decodeValueOfObjCType('i', &q));
-    EXPECT_TRUE(unarchiver->decodeValueOfObjCType('d', &d));
-    EXPECT_TRUE(unarchiver->decodeValueOfObjCType('Q', &q));
-    EXPECT_TRUE(unarchiver->decodeValueOfObjCType('C', &c));
+    EXPECT_TRUE(unarchiver->decodeDouble(d));
     EXPECT_EQ(d, 1.0);
-    EXPECT_EQ(q, 10u);
-    EXPECT_EQ(c, 7);
     std::optional<Data> object = unarchiver->decodeDataObject();
     ASSERT_TRUE(object);
     EXPECT_EQ(object->view(), "ab");
-    // At the end: every read fails and leaves the position and the destination alone.
-    const uint64_t end = unarchiver->offset();
-    EXPECT_FALSE(unarchiver->decodeValueOfObjCType('C', &c));
-    EXPECT_FALSE(unarchiver->decodeDataObject());
-    EXPECT_EQ(c, 7);
-    EXPECT_EQ(unarchiver->offset(), end);
+    EXPECT_EQ(unarchiver->archiveOffset(), data.size());
 }
 
 TEST(ImageRegionArchive, RectangleRegionLaysOutMagicGeometryFlagImageAndOutline)

@@ -6,14 +6,13 @@
 #include "paintkit/selection/BTRegionEditingTool_BTClippedCGImage.h"
 #include "paintkit/selection/BTRegionEditingTool_BTImageRegion.h"
 #include "paintkit/selection/BTSelectionDefines.h"
+#include "platform/foundation/ProcessUnique.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/PDFDocument.h"
 #include "platform/graphics/PDFPage.h"
 #include "platform/ui/View.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
-
 using namespace plat;
 
 namespace {
@@ -119,9 +118,7 @@ TEST(ImageRegion, PerProcessTypeCarriesThisProcessAlone)
     const std::string& type = Region::imageRegionPasteboardType();
     const std::string prefix = "BTRegionEditingTool_BTImageRegion@";
     ASSERT_EQ(type.compare(0, prefix.size(), prefix), 0);
-    const std::string unique = type.substr(prefix.size());
-    EXPECT_EQ(unique.find_first_not_of("0123456789abcdef"), 32u);
-    EXPECT_EQ(unique.substr(32), "-" + std::to_string(::getpid()));
+    EXPECT_EQ(type.substr(prefix.size()), processUniqueString());
     EXPECT_EQ(&Region::imageRegionPasteboardType(), &type);
     EXPECT_EQ(Region::providedPasteboardTypes(),
         (std::vector<std::string> { type, BTArchivedImageRegionPboardType, PDFPasteboardType, PNGPasteboardType }));
@@ -154,6 +151,27 @@ TEST(ImageRegion, EachProvidedTypeGetsItsDataAndNoOtherTypeAny)
     ASSERT_TRUE(png);
     EXPECT_EQ(Image::fileTypeOfData(*png), ImageFileType::PNG);
     EXPECT_EQ(Region::providerCallCount(), before + 4);
+}
+
+TEST(ImageRegion, AsOwnerItEncodesNothingUntilReadAndLivesWhileItOwns)
+{
+    auto image = seltest::photo(6, 5, 2);
+    Ref<Region> region = regionOver(image.get(), Rect(0, 0, 6, 5));
+    const Data token = region->token();
+    Pasteboard* pasteboard = Pasteboard::pasteboardWithUniqueName();
+    const uint64_t before = Region::providerCallCount();
+    pasteboard->declareTypes(Region::providedPasteboardTypes(), region);
+    region = nullptr; // the pasteboard keeps it
+    EXPECT_TRUE(Region::regionForToken(token));
+    EXPECT_EQ(Region::providerCallCount(), before);
+
+    EXPECT_EQ(pasteboard->dataForType(Region::imageRegionPasteboardType()), token);
+    EXPECT_EQ(pasteboard->dataForType(Region::imageRegionPasteboardType()), token);
+    EXPECT_EQ(Region::providerCallCount(), before + 1);
+
+    pasteboard->declareTypes({ StringPasteboardType });
+    EXPECT_FALSE(Region::regionForToken(token));
+    pasteboard->releaseGlobally();
 }
 
 TEST(ImageRegion, PNGShowsTheRegionAsPlaced)
