@@ -8,31 +8,15 @@
 #include "platform/runtime/Format.h"
 
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <mutex>
-#include <sys/random.h>
+#include <random>
 #include <unordered_map>
 
 QUOR_DEFINE_CLASS(BTRegionEditingTool_BTImageRegion, "BTRegionEditingTool_BTImageRegion")
 
 namespace {
-
-bool fillRandom(void* bytes, size_t size)
-{
-    auto* out = static_cast<uint8_t*>(bytes);
-    size_t got = 0;
-    while (got < size) {
-        ssize_t n = ::getrandom(out + got, size - got, 0);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        got += size_t(n);
-    }
-    return true;
-}
 
 // The live regions of this process by token. A region enters at creation and leaves in its
 // destructor, so a token read back from a pasteboard names a region only while it lives.
@@ -49,12 +33,11 @@ Registry& registry()
 
 std::atomic<uint64_t> providerCalls { 0 };
 
+// Random, so that a token is not guessed from another one.
 uint64_t newToken()
 {
-    static std::atomic<uint64_t> counter { 0 };
-    uint64_t token = 0;
-    if (!fillRandom(&token, sizeof token)) token = ++counter * 0x9E3779B97F4A7C15ull;
-    return token;
+    static std::random_device device;
+    return uint64_t(device()) << 32 | device();
 }
 
 } // namespace

@@ -213,6 +213,27 @@ TEST(ImageRegion, PNGShowsTheRegionAsPlaced)
     }
 }
 
+TEST(ImageRegion, LiftedRegionGivesOnlyThePixelsInsideItsOutline)
+{
+    // A lifted region's image is a clipped view with no pixels of its own: it is drawn out.
+    auto photo = seltest::photo(12, 10, 7);
+    auto ring = MutablePath::create();
+    ring->addRect(Rect(1, 1, 9, 8));
+    ring->addRect(Rect(4, 3, 3, 3));
+    auto clipped = BTRegionEditingTool_BTClippedCGImage::create(photo.get(), ring.get(), transformIdentity());
+    Ref<Region> region = Region::create(clipped.get(), Rect(0, 0, 12, 10), {}, ring.get(), {}, false);
+    std::optional<Data> png
+        = region->BTRegionEditingTool_BTImageRegion_createImageDataForTypeApplyingTransformation("public.png", false);
+    ASSERT_TRUE(png);
+    Ref<Image> decoded = Image::createWithData(*png);
+    ASSERT_TRUE(decoded);
+    auto drawn = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(12, 10));
+    drawn->beginCGEditing();
+    drawn->imageCGContext()->drawImage(Rect(0, 0, 12, 10), *decoded);
+    drawn->endCGEditing();
+    EXPECT_EQ(paintedMask(*drawn), seltest::maskOfPath(ring.get(), 12, 10, FillRule::EvenOdd));
+}
+
 TEST(ImageRegion, PicturesBeyondThePixelLimitOrOfOtherTypesAreNotMade)
 {
     auto image = seltest::photo(100, 100, 4);
