@@ -18,8 +18,8 @@
 #include "paintkit/selection/BTRegionEditingTool_BTImageRegionArchive.h"
 #include "platform/ui/Pasteboard.h"
 
-class BTRegionEditingTool_BTImageRegion : public plat::Object {
-    QUOR_OBJECT(BTRegionEditingTool_BTImageRegion, plat::Object)
+class BTRegionEditingTool_BTImageRegion : public plat::PasteboardOwner {
+    QUOR_OBJECT(BTRegionEditingTool_BTImageRegion, plat::PasteboardOwner)
 public:
     // Null without an image (conforming to BTCGImage) or a path.
     static plat::Ref<BTRegionEditingTool_BTImageRegion> create(plat::Object* image, const plat::Rect& imageBounds,
@@ -46,8 +46,8 @@ public:
 
     // MARK: Pasteboard owner
     // Runs the type's provider; nothing for a type outside the table.
-    void pasteboardProvideDataForType(plat::Pasteboard* pasteboard, const std::string& type);
-    void pasteboardChangedOwner(plat::Pasteboard* pasteboard);
+    void pasteboardProvideDataForType(plat::Pasteboard* pasteboard, const std::string& type) override;
+    void pasteboardChangedOwner(plat::Pasteboard* pasteboard) override;
 
     // MARK: Providers (each sets nothing when it cannot make its data)
     void provideImageRegionToPasteboardForType(plat::Pasteboard* pasteboard, const std::string& type);

@@ -1,10 +1,15 @@
 #include "paintkit/selection/BTRegionEditingTool_BTImageRegionArchive.h"
 
+#include "platform/runtime/Format.h"
+
+#include <cstring>
+
 QUOR_DEFINE_CLASS(BTRegionEditingTool_BTImageRegionArchiver, "BTRegionEditingTool_BTImageRegionArchiver")
 QUOR_DEFINE_CLASS(BTRegionEditingTool_BTImageRegionUnarchiver, "BTRegionEditingTool_BTImageRegionUnarchiver")
 
 BTRegionEditingTool_BTImageRegionArchiver::BTRegionEditingTool_BTImageRegionArchiver()
-    : bytes_(BTImageRegionArchiveMagic, BTImageRegionArchiveMagic + BTImageRegionArchiveMagicLength)
+    : plat::PositionalArchiver(
+        std::vector<uint8_t>(BTImageRegionArchiveMagic, BTImageRegionArchiveMagic + BTImageRegionArchiveMagicLength))
 {
 }
 
@@ -13,20 +18,44 @@ plat::Ref<BTRegionEditingTool_BTImageRegionArchiver> BTRegionEditingTool_BTImage
     return plat::make<BTRegionEditingTool_BTImageRegionArchiver>();
 }
 
-void BTRegionEditingTool_BTImageRegionArchiver::encodeValueOfObjCType(char, const void*) { }
-
-void BTRegionEditingTool_BTImageRegionArchiver::encodeDataObject(const plat::Data&) { }
-
-plat::Data BTRegionEditingTool_BTImageRegionArchiver::data() const { return plat::Data(bytes_.data(), bytes_.size()); }
-
 plat::Ref<BTRegionEditingTool_BTImageRegionUnarchiver> BTRegionEditingTool_BTImageRegionUnarchiver::create(
-    const plat::Data&)
+    const plat::Data& data)
 {
-    return nullptr;
+    // The text and its terminating NUL must all be there and all match.
+    if (data.size() < BTImageRegionArchiveMagicLength
+        || std::memcmp(data.bytes(), BTImageRegionArchiveMagic, BTImageRegionArchiveMagicLength) != 0)
+        return nullptr;
+    return plat::make<BTRegionEditingTool_BTImageRegionUnarchiver>(
+        plat::Data(data.bytes() + BTImageRegionArchiveMagicLength, data.size() - BTImageRegionArchiveMagicLength));
 }
 
-bool BTRegionEditingTool_BTImageRegionUnarchiver::decodeValueOfObjCType(char, void*) { return false; }
-
-std::optional<plat::Data> BTRegionEditingTool_BTImageRegionUnarchiver::decodeDataObject() { return std::nullopt; }
-
-void BTImageRegionEncodePathElement(BTRegionEditingTool_BTImageRegionArchiver&, const plat::PathElement&) { }
+void BTImageRegionEncodePathElement(
+    BTRegionEditingTool_BTImageRegionArchiver& archiver, const plat::PathElement& element)
+{
+    uint8_t code;
+    switch (element.type) {
+    case plat::PathElementType::MoveToPoint:
+        code = 1;
+        break;
+    case plat::PathElementType::AddLineToPoint:
+        code = 2;
+        break;
+    case plat::PathElementType::AddQuadCurveToPoint:
+        code = 3;
+        break;
+    case plat::PathElementType::AddCurveToPoint:
+        code = 4;
+        break;
+    case plat::PathElementType::CloseSubpath:
+        code = 5;
+        break;
+    default:
+        plat::log("Unknown/invalid CGPathElementType.");
+        return;
+    }
+    archiver.encodeUInt8(code);
+    for (int i = 0; i < element.pointCount(); ++i) {
+        archiver.encodeDouble(element.points[i].x);
+        archiver.encodeDouble(element.points[i].y);
+    }
+}

@@ -17,54 +17,39 @@
 // an outline without its end marker gives no region.
 #pragma once
 
+#include "platform/foundation/PositionalCoder.h"
 #include "platform/graphics/Path.h"
-#include "platform/runtime/Object.h"
-#include "platform/runtime/Value.h"
 
 #include <optional>
-#include <vector>
 
 // The 25 bytes every archive starts with (the text and its NUL).
 inline constexpr char BTImageRegionArchiveMagic[] = "BTImageRegionArchive-1.0";
 inline constexpr size_t BTImageRegionArchiveMagicLength = sizeof(BTImageRegionArchiveMagic);
 
-// Appends to its own buffer; the magic is written at creation.
-class BTRegionEditingTool_BTImageRegionArchiver : public plat::Object {
-    QUOR_OBJECT(BTRegionEditingTool_BTImageRegionArchiver, plat::Object)
+// A positional writer whose buffer starts with the magic.
+class BTRegionEditingTool_BTImageRegionArchiver : public plat::PositionalArchiver {
+    QUOR_OBJECT(BTRegionEditingTool_BTImageRegionArchiver, plat::PositionalArchiver)
 public:
     static plat::Ref<BTRegionEditingTool_BTImageRegionArchiver> create();
-
-    // One "d" (double), "C" (uint8_t) or "Q" (uint64_t) value; other type codes write nothing.
-    void encodeValueOfObjCType(char type, const void* value);
-    void encodeDataObject(const plat::Data& data);
-    plat::Data data() const;
+    // The archive so far, magic included.
+    plat::Data data() const { return archiverData(); }
 
     BTRegionEditingTool_BTImageRegionArchiver();
-
-private:
-    std::vector<uint8_t> bytes_;
 };
 
-// Reads from the position after the magic; never past the end.
-class BTRegionEditingTool_BTImageRegionUnarchiver : public plat::Object {
-    QUOR_OBJECT(BTRegionEditingTool_BTImageRegionUnarchiver, plat::Object)
+// A positional reader of what follows the magic; never reads past the end.
+class BTRegionEditingTool_BTImageRegionUnarchiver : public plat::PositionalUnarchiver {
+    QUOR_OBJECT(BTRegionEditingTool_BTImageRegionUnarchiver, plat::PositionalUnarchiver)
 public:
     // Null unless `data` starts with the 25 bytes of the magic.
     static plat::Ref<BTRegionEditingTool_BTImageRegionUnarchiver> create(const plat::Data& data);
+    // The read position in the whole archive: 25 right after the magic.
+    uint64_t archiveOffset() const { return BTImageRegionArchiveMagicLength + offset(); }
 
-    // False (the destination untouched, the position unchanged) when the value is not all there
-    // or the type code is not "d", "C" or "Q".
-    bool decodeValueOfObjCType(char type, void* value);
-    // Nothing (the position unchanged) when the length or the bytes are not all there.
-    std::optional<plat::Data> decodeDataObject();
-    uint64_t offset() const { return offset_; }
-    uint64_t bytesLeft() const { return data_.size() - offset_; }
-
-    BTRegionEditingTool_BTImageRegionUnarchiver() = default;
-
-private:
-    plat::Data data_;
-    uint64_t offset_ = 0;
+    explicit BTRegionEditingTool_BTImageRegionUnarchiver(plat::Data afterMagic)
+        : plat::PositionalUnarchiver(std::move(afterMagic))
+    {
+    }
 };
 
 // Writes one outline element (its code and points); an unknown kind writes nothing and is logged.
