@@ -2,6 +2,7 @@
 #include "platform/foundation/Thread.h"
 #include "tests/support/MainLoopWaiting.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -11,10 +12,7 @@ namespace {
 struct Firing {
     std::string name;
     double time;
-    bool operator==(const Firing&) const = default;
 };
-
-std::ostream& operator<<(std::ostream& out, const Firing& f) { return out << f.name << "@" << f.time; }
 
 } // namespace
 
@@ -82,10 +80,10 @@ TEST(PlaybackTicker, StoppedFreedAndRefusedTicksDoNotFire)
     EXPECT_EQ(freed, 0);
     EXPECT_TRUE(ticks.scheduled().empty());
 
-    for (double interval : { 0.0, -1.0, std::nan(""), INFINITY })
+    for (double interval : { 0.0, -1.0, double(NAN), double(INFINITY) })
         EXPECT_FALSE(KXPlaybackTicker::repeating(interval, [] {})) << interval;
     ticks.advance(-1);
-    ticks.advance(std::nan(""));
+    ticks.advance(NAN);
     EXPECT_DOUBLE_EQ(KXPlaybackClock::now(), 1);
 }
 
