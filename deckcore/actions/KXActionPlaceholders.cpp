@@ -9,7 +9,6 @@ QUOR_DEFINE_PROTOCOL(KXOpenLocationActionAttributes, "KXOpenLocationActionAttrib
 #define KX_DEFINE_MERGEABLE_PLACEHOLDER(Name)                                                                          \
     QUOR_DEFINE_CLASS(Name, #Name, [](plat::Class& c) { c.adopt(KXMergeableAction::protocol()); })
 
-KX_DEFINE_PLACEHOLDER(KXPlayAnimationAction)
 KX_DEFINE_PLACEHOLDER(KXScriptAction)
 KX_DEFINE_PLACEHOLDER(KXRunScriptAction)
 KX_DEFINE_PLACEHOLDER(KXSendMailAction)

@@ -93,7 +93,6 @@ public:
 
 // MARK: Under KXToDoAction
 
-KX_ACTION_PLACEHOLDER(KXPlayAnimationAction, KXToDoAction)
 KX_ACTION_PLACEHOLDER(KXScriptAction, KXToDoAction)
 KX_ACTION_PLACEHOLDER(KXRunScriptAction, KXScriptAction)
 KX_ACTION_PLACEHOLDER(KXSendMailAction, KXToDoAction)

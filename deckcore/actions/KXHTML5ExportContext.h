@@ -12,6 +12,8 @@
 #include <string>
 
 class KXDocument;
+class KXNewMedia;
+class KXUID;
 
 // An interface: the export's driver (a plat::Object) adopts it, and the actions find it with
 // plat::query<KXHTML5ExportContext>(context).
@@ -31,4 +33,11 @@ public:
     // Adds a linked stack, so that `nameForLinkedStackURL` then answers its name.
     virtual void addLinkedStackURL(const std::string& stackURL) = 0;
     virtual void setShouldTerminateExport(bool flag) = 0;
+
+    // Media the objects hand to the export (picture sequences, frames): the file name under which
+    // the item of `uid` was already written in this export (empty when none), recording such a
+    // name, and having an item written. A driver that writes no media keeps these defaults.
+    virtual std::string mediaNameForUID(const KXUID*) { return {}; }
+    virtual void addUIDWithMediaName(const KXUID*, const std::string&) { }
+    virtual void addMedia(KXNewMedia*) { }
 };

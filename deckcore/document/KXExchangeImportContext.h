@@ -1,7 +1,7 @@
 // The state of one tablet-exchange import that card objects read from: the media an element's
 // "refId" names. Media come from the shared media accessor (the importer registers the package's
-// items there before objects read their elements); the context itself keeps nothing. Main thread
-// only.
+// items there before objects read their elements); the context itself keeps only the stack it
+// imports into. Main thread only.
 #pragma once
 
 #include "deckcore/media/KXNewMedia.h"
@@ -9,6 +9,8 @@
 
 #include <string>
 #include <string_view>
+
+class KXStack;
 
 class KXExchangeImportContext : public plat::Object {
     QUOR_OBJECT(KXExchangeImportContext, plat::Object)
@@ -22,6 +24,13 @@ public:
     // context, else through the shared accessor.
     static plat::Ref<KXNewMedia> mediaForReference(const std::string& refId, plat::Object* context);
 
+    // The stack being imported into (not retained), or null: its card size.
+    KXStack* stack() const { return stack_; }
+    void setStack(KXStack* stack) { stack_ = stack; }
+
 protected:
     ~KXExchangeImportContext() override = default;
+
+private:
+    KXStack* stack_ = nullptr;
 };

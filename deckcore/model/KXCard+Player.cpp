@@ -1,5 +1,6 @@
 // The card's share of playing: temporary children, the start of a presentation, and hearing the
 // card views change cards while the card is in a stack.
+#include "deckcore/animation/KXAnimationController.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -12,9 +13,17 @@ constexpr const char* kCardViewDidChange = "KXCurrentCardInCardViewDidChange";
 
 } // namespace
 
+KXCard::KXCard() = default;
+
 KXCard::~KXCard()
 {
     if (observesCardViews_) plat::NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+KXAnimationController* KXCard::animationController()
+{
+    if (!animationController_) animationController_ = plat::make<KXAnimationController>();
+    return animationController_.get();
 }
 
 // MARK: Temporary children

@@ -25,6 +25,7 @@
 #include <span>
 #include <string>
 
+class KXAnimationController;
 class KXCardGroupController;
 namespace plat {
 class Notification;
@@ -52,7 +53,7 @@ class KXCard : public KXVisualUserObject,
                public KXImageRectSubattributes {
     QUOR_OBJECT(KXCard, KXVisualUserObject)
 public:
-    KXCard() = default;
+    KXCard();
 
     // MARK: Storage and place in the tree
 
@@ -273,6 +274,8 @@ public:
     // Whoever starts a presentation of the card tells it so (its path animations start over;
     // none play yet).
     void cardPresentationWillStart();
+    // The controller that plays the card's path animations (one per card, made on first use).
+    KXAnimationController* animationController();
     // While the card is in a stack it hears every card view change cards
     // ("KXCurrentCardInCardViewWillChange" / "...DidChange", any card view): its web pages stop
     // before the change and load again once a card is shown. No web-page objects exist yet.
@@ -311,4 +314,5 @@ private:
     plat::Ref<KXGraphics> backgroundGraphics_;
     plat::Ref<plat::PlatformImage> backgroundThumbnail_;
     bool observesCardViews_ = false;
+    plat::Ref<KXAnimationController> animationController_;
 };

@@ -1,12 +1,12 @@
 #include "deckcore/render/KXImageRenderLayers.h"
 
+#include "deckcore/celmovie/KXCelMovieObjectAttributes.h"
 #include "deckcore/model/KXBackgroundAttributes.h"
 #include "deckcore/model/KXEditableImageAttributes.h"
 #include "deckcore/node/KXBitmapColorRemoval.h"
 #include "deckcore/node/KXTransparentColorAttributes.h"
 #include "deckcore/objects/KXImageAttributes.h"
 #include "deckcore/render/KXCoreGraphicsImageRep.h"
-#include "deckcore/transition/KXCelMovieObjectAttributes.h"
 #include "deckcore/transition/KXReplaceColorsEffect.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "deckcore/util/graphics/NSImage+KXImageSize.h"

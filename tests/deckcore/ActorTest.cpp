@@ -7,6 +7,7 @@
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXAutomaticTimer.h"
 #include "deckcore/actions/KXHTML5ExportContext.h"
+#include "deckcore/actions/KXPlayAnimationAction.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardGroupController.h"

@@ -1,6 +1,7 @@
 // The picture, background and border layers, the image representations they make, and the
 // picture and vector visualizations, over small stand-in objects.
 #include "RenderTestSupport.h"
+#include "deckcore/celmovie/KXCelMovieObjectAttributes.h"
 #include "deckcore/model/KXBackgroundAttributes.h"
 #include "deckcore/model/KXOpacityAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
@@ -19,7 +20,6 @@
 #include "deckcore/render/KXOverlayView.h"
 #include "deckcore/render/KXShadowAndOpacityRenderLayer.h"
 #include "deckcore/render/KXVectorRenderLayers.h"
-#include "deckcore/transition/KXCelMovieObjectAttributes.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "deckcore/util/graphics/KXPDFArtBoxImageRep.h"
 #include "paintkit/core/BTCGBitmapLayer.h"

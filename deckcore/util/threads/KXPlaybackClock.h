@@ -31,4 +31,8 @@ public:
     private:
         std::function<double()> previous_;
     };
+
+    // While alive, the time is set by hand and timed playback ticks only when `advance` is called
+    // (declared in KXPlaybackTicker.h).
+    class ManualTicks;
 };

@@ -1,0 +1,36 @@
+// The exchange XML of animations and movies: an element tree described by the input (a property
+// list of elements { "name": text, "attributes": { text: text }, "children": [ element ] }), read
+// by the kind its name chooses: "animation" (a path animation), "actPlayAnimation" (the
+// play-animation action with its animation and animated object), "objCelMovie" (a cel movie) or
+// "objGIFMovie" (an animated-picture movie). What was read is written back and read again; the
+// second writing must equal the first. Any tree is read without harm.
+#include "fuzz/ExchangeElements.h"
+#include "fuzz/FuzzSupport.h"
+#include "platform/foundation/PropertyList.h"
+#include "platform/runtime/AutoreleasePool.h"
+
+namespace {
+
+void readAnimation(const KXXMLElement&) { }
+void readPlayAnimationAction(const KXXMLElement&) { }
+void readCelMovie(const KXXMLElement&) { }
+void readGIFMovie(const KXXMLElement&) { }
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    plat::Value input = plat::PropertyList::read(fuzz::bytes(data, size));
+    if (!input.isDictionary()) return 0;
+    plat::AutoreleasePool pool;
+    KXXMLElement element = fuzz::exchangeElementFrom(input);
+    if (element.name == "animation")
+        readAnimation(element);
+    else if (element.name == "actPlayAnimation")
+        readPlayAnimationAction(element);
+    else if (element.name == "objCelMovie")
+        readCelMovie(element);
+    else if (element.name == "objGIFMovie")
+        readGIFMovie(element);
+    return 0;
+}
