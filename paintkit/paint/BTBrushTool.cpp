@@ -17,25 +17,9 @@ BTBrushTool::~BTBrushTool() = default;
 
 // MARK: Consumers
 
-void BTBrushTool::startRecordTouchesWithConsumer(plat::Object* consumer)
-{
-    if (!dynamic_cast<BTBrushTouchConsumer*>(consumer)) return;
-    for (auto& [registered, count] : touchConsumers_)
-        if (registered.get() == consumer) {
-            ++count;
-            return;
-        }
-    touchConsumers_.emplace_back(consumer, 1);
-}
+void BTBrushTool::startRecordTouchesWithConsumer(plat::Object* consumer) { touchConsumers_.start(consumer); }
 
-void BTBrushTool::stopRecordTouchesWithConsumer(plat::Object* consumer)
-{
-    for (auto it = touchConsumers_.begin(); it != touchConsumers_.end(); ++it)
-        if (it->first.get() == consumer) {
-            if (--it->second == 0) touchConsumers_.erase(it);
-            return;
-        }
-}
+void BTBrushTool::stopRecordTouchesWithConsumer(plat::Object* consumer) { touchConsumers_.stop(consumer); }
 
 // MARK: Recording
 

@@ -282,7 +282,7 @@ private:
         willAlternateDrawShapeContourCursor_, doAlternateDrawShapeContourCursor_;
 
     // Recording and the mouse flow (BTBrushTool.cpp)
-    std::vector<std::pair<plat::Ref<plat::Object>, uint64_t>> touchConsumers_; // with their counts
+    BTPaintConsumerRegistry<BTBrushTouchConsumer> touchConsumers_;
     plat::Point imageStartPoint_ {};
     uint8_t guidingMode_ = 0;
     plat::Ref<plat::Timer> touchTimer_;

@@ -24,6 +24,12 @@ bool isNone(const plat::Value& value)
 
 } // namespace
 
+void BTPaintLogConsumerException(const char* message, const std::exception& exception)
+{
+    plat::log(message);
+    plat::log(std::string("(") + exception.what() + ")");
+}
+
 bool BTPaintColorFromValue(const plat::Value& value, BTOwnedColor* color)
 {
     if (isNone(value)) {

@@ -23,6 +23,7 @@
 #include "platform/ui/Cursor.h"
 
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -73,6 +74,58 @@ public:
 
 private:
     CGEColorRef color_ = nullptr;
+};
+
+// MARK: Consumers
+
+// The two lines a consumer's exception leaves in the log: the message, then "(<reason>)".
+void BTPaintLogConsumerException(const char* message, const std::exception& exception);
+
+// Counted registrations of consumer objects that adopt `Interface` (other objects are ignored):
+// each start adds one, each stop takes one away and forgets the consumer at 0; stopping an
+// unknown consumer does nothing. Registered consumers are retained.
+template <class Interface> class BTPaintConsumerRegistry {
+public:
+    void start(plat::Object* consumer)
+    {
+        if (!dynamic_cast<Interface*>(consumer)) return;
+        for (Entry& entry : entries_)
+            if (entry.object.get() == consumer) {
+                ++entry.count;
+                return;
+            }
+        entries_.push_back({ plat::Ref<plat::Object>(consumer), 1 });
+    }
+    void stop(plat::Object* consumer)
+    {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->object.get() == consumer) {
+                if (--it->count == 0) entries_.erase(it);
+                return;
+            }
+    }
+    bool isEmpty() const { return entries_.empty(); }
+    // Calls `tell` with each consumer registered now (one that stops itself meanwhile is still
+    // told this round); whatever one of them raises is logged with `message` and the others are
+    // still told.
+    template <typename Tell> void forEach(const char* message, Tell tell) const
+    {
+        const std::vector<Entry> now = entries_;
+        for (const Entry& entry : now) {
+            try {
+                tell(*dynamic_cast<Interface*>(entry.object.get()));
+            } catch (const std::exception& e) {
+                BTPaintLogConsumerException(message, e);
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        plat::Ref<plat::Object> object;
+        uint64_t count = 0;
+    };
+    std::vector<Entry> entries_;
 };
 
 // MARK: Colour settings
