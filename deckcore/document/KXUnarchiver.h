@@ -1,36 +1,24 @@
 // Reads what `KXArchiver` wrote, one 8-byte value at a time from a read position. A value that
 // cannot be read (fewer than 8 bytes left, another type, a null address) leaves the destination
 // as it was and the position where it was, so a caller's defaults stand for missing values.
+// One-byte values ("C") and data objects are not part of the stored form and are never read.
 #pragma once
 
-#include "platform/runtime/Class.h"
-#include "platform/runtime/Value.h"
+#include "platform/foundation/PositionalCoder.h"
 
-#include <cstdint>
-
-class KXUnarchiver : public plat::Object {
-    QUOR_OBJECT(KXUnarchiver, plat::Object)
+class KXUnarchiver : public plat::PositionalUnarchiver {
+    QUOR_OBJECT(KXUnarchiver, plat::PositionalUnarchiver)
 public:
     explicit KXUnarchiver(plat::Data data)
-        : data_(std::move(data))
+        : plat::PositionalUnarchiver(std::move(data))
     {
     }
 
-    // `type` is a type encoding ("d", "Q"); `value` points at a value of that type.
-    void decodeValueOfObjCType(const char* type, void* value);
-    void decodeDouble(double& value) { decodeValueOfObjCType("d", &value); }
-    void decodeUInt64(uint64_t& value) { decodeValueOfObjCType("Q", &value); }
-
-    size_t offset() const { return offset_; }
-
-    // The writing half of a coder does nothing here.
-    void encodeValueOfObjCType(const char*, const void*) { }
-    unsigned versionForClassName(const char*) const { return 0; }
+    // `type` is a type encoding ("d", "Q"); `value` points at a value of that type. Whether the
+    // value was read.
+    bool decodeValueOfObjCType(const char* type, void* value) override;
+    std::optional<plat::Data> decodeDataObject() override { return std::nullopt; }
 
 protected:
     ~KXUnarchiver() override;
-
-private:
-    plat::Data data_;
-    size_t offset_ = 0;
 };

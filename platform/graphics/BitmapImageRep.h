@@ -19,6 +19,8 @@
 
 namespace plat {
 
+class Color;
+
 // Bitmap format flags.
 enum : uint32_t {
     AlphaFirstBitmapFormat = 1,
@@ -92,6 +94,16 @@ public:
     // later, and keeps the bitmap alive), with its colour space and decode array, interpolation
     // on. Null when the colour space is not one of the table or the layout makes no image.
     Ref<Image> graphicsImage() const;
+
+    // Replaces each pixel's colour by mapping its gray level onto colours: level 0 onto `black`,
+    // `midPoint` onto `mid`, level 1 onto `white`, linearly in between. The gray level is the
+    // luminance of the straight (un-premultiplied) colour, (19595 R + 38470 G + 7471 B) / 2^16 of
+    // 255; alpha is kept, and a premultiplied bitmap stays premultiplied. The colours are taken
+    // in the bitmap's colour space (sRGB when they cannot be converted into it) and clamped to
+    // 0 … 1; `midPoint` is clamped to 0.001 … 0.999 (not a number: 0.5). Only 8-bit RGBA and ARGB
+    // bitmaps are mapped; other layouts, and a null colour, leave the pixels as they are.
+    void colorizeByMappingGrayToColorBlackMappingWhiteMapping(
+        double midPoint, const Color* mid, const Color* black, const Color* white);
 
     bool draw(GraphicsContext& context) const override;
     Ref<ImageRep> copy() const override;

@@ -42,6 +42,11 @@ public:
     const std::string& name() const { return name_; }
     Image* image() const { return image_.get(); }
     Point hotSpot() const { return hotSpot_; }
+    // The picture and hot spot the cursor shows. An image cursor answers its own. A standard
+    // shape answers the picture of the cursor theme for its name (asked of the toolkit once per
+    // name and kept), in points with the hot spot from its upper-left corner. False, with nothing
+    // written, without a display or when the theme has no picture for the name.
+    bool imageAndHotSpot(Ref<Image>* image, Point* hotSpot) const;
 
     // Makes this the current cursor (the top of the stack is replaced; an empty stack gets it).
     void set();

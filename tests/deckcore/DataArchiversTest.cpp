@@ -257,3 +257,46 @@ TEST(DataArchivers, CoderStoresEightBytesPerValue)
     EXPECT_EQ(d, 42);
     EXPECT_EQ(shortReader->offset(), 8u);
 }
+
+TEST(DataArchivers, CoderKeepsItsStoredFormWhenUsedAsThePlatformCoder)
+{
+    // Bytes the core's coder has always written for a stroke's first cells: version 0, one touch,
+    // then two doubles.
+    const std::string stored("\0\0\0\0\0\0\0\0"
+                             "\x01\0\0\0\0\0\0\0"
+                             "\x40\x59\0\0\0\0\0\0"
+                             "\xBF\xE0\0\0\0\0\0\0",
+        32);
+
+    // Written through the platform's coder interface, one-byte values and data objects, which
+    // the stored form has no place for, leave no bytes.
+    auto archiver = plat::make<KXArchiver>();
+    plat::ValueCoder& writer = *archiver;
+    writer.encodeUInt64(0);
+    writer.encodeUInt8(7);
+    writer.encodeUInt64(1);
+    writer.encodeDataObject(plat::Data(std::string_view("data")));
+    writer.encodeDouble(100.0);
+    writer.encodeDouble(-0.5);
+    EXPECT_EQ(archiver->archiverData().view(), stored);
+
+    // Read back through the interface: the same values, and nothing for the other kinds.
+    auto unarchiver = plat::make<KXUnarchiver>(plat::Data(std::string_view(stored)));
+    plat::ValueCoder& reader = *unarchiver;
+    uint64_t version = 9, count = 0;
+    uint8_t byte = 3;
+    double x = 0, y = 0;
+    EXPECT_TRUE(reader.decodeUInt64(version));
+    EXPECT_FALSE(reader.decodeUInt8(byte));
+    EXPECT_FALSE(reader.decodeDataObject());
+    EXPECT_EQ(reader.bytesLeft(), 24u);
+    EXPECT_TRUE(reader.decodeUInt64(count));
+    EXPECT_TRUE(reader.decodeDouble(x));
+    EXPECT_TRUE(reader.decodeDouble(y));
+    EXPECT_EQ(version, 0u);
+    EXPECT_EQ(byte, 3);
+    EXPECT_EQ(count, 1u);
+    EXPECT_EQ(x, 100.0);
+    EXPECT_EQ(y, -0.5);
+    EXPECT_EQ(reader.bytesLeft(), 0u);
+}

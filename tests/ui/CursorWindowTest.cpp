@@ -1,11 +1,11 @@
 // Cursors over a real window, read back from the X server through XFixes: the picture and hot
 // spot shown, counted hiding and hiding until the mouse moves.
+#include "ShownCursor.h"
 #include "UITestSupport.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/ui/Cursor.h"
 
-#include <X11/extensions/Xfixes.h>
 #include <gtest/gtest.h>
 
 using namespace plat;
@@ -14,28 +14,6 @@ using namespace quortest;
 using PlatformCursor = plat::Cursor;
 
 namespace {
-
-// What the server shows as the pointer now.
-struct ShownCursor {
-    int width = 0, height = 0, xhot = -1, yhot = -1;
-    bool blank = true; // every pixel fully transparent
-};
-
-ShownCursor shownCursor()
-{
-    plat::synchronizeWithDisplay();
-    ShownCursor shown;
-    XFixesCursorImage* image = XFixesGetCursorImage(xDisplay());
-    if (!image) return shown;
-    shown.width = image->width;
-    shown.height = image->height;
-    shown.xhot = image->xhot;
-    shown.yhot = image->yhot;
-    for (size_t i = 0; i < size_t(image->width) * size_t(image->height); ++i)
-        if ((image->pixels[i] >> 24) & 0xFF) shown.blank = false;
-    XFree(image);
-    return shown;
-}
 
 // An opaque square picture.
 Ref<Image> squarePicture(size_t side)
@@ -65,16 +43,10 @@ bool showsBlank()
 TEST(CursorWindow, APictureCursorShowsItsHotSpotAndHidesAsAskedOverOurWindow)
 {
     Display* d = xDisplay();
-    int eventBase = 0, errorBase = 0;
-    if (!XFixesQueryExtension(d, &eventBase, &errorBase)) GTEST_SKIP() << "the X server has no XFixes";
-
-    auto window = plat::Window::create(Rect(200, 300, 200, 150), WindowStyle::Borderless);
-    ASSERT_TRUE(window);
-    ASSERT_TRUE(showAndWait(*window));
+    if (!serverHasXFixes()) GTEST_SKIP() << "the X server has no XFixes";
     int x, y;
-    rootPoint(window->convertBaseToScreen(Point(100, 75)), x, y);
-    XTestFakeMotionEvent(d, -1, x, y, 0);
-    XFlush(d);
+    auto window = windowUnderPointer(x, y);
+    ASSERT_TRUE(window);
 
     Ref<PlatformCursor> cursor = PlatformCursor::cursorWithImage(squarePicture(32).get(), Point(12, 6));
     const size_t depth = PlatformCursor::stackDepth();
