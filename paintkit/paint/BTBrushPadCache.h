@@ -3,6 +3,9 @@
 // context it was made for and its device scale), one layer per overlay, and the masks scaled to
 // the pad's device size with the layers they were drawn through. The brush's setters drop what
 // their value shapes; BTBrushTool+Pad.cpp fills it. Main thread only.
+//
+// A layer that cannot be made (a pad beyond the graphics layer's 32,768 pixels a side, or one of
+// no extent) leaves the pad to be painted directly each time.
 #pragma once
 
 #include "platform/graphics/GraphicsLayer.h"
@@ -34,6 +37,10 @@ public:
     plat::Ref<plat::Image> cachedMask, cachedShadowMask;
     plat::Size cachedMaskSize {}, cachedShadowMaskSize {};
     plat::Ref<plat::GraphicsLayer> maskRGBLayer, shadowMaskRGBLayer;
+    // The mask settings made into image masks (white paints), with the objects they were made
+    // from: a setting that still holds that object needs no new conversion.
+    plat::Ref<plat::Object> maskSource, shadowMaskSource;
+    plat::Ref<plat::Image> maskImage, shadowMaskImage;
 
     void dropPadLayers() { padLayer = {}, alternatePadLayer = {}; }
     void dropOverlayLayers() { overlayLayers.clear(), overlayLayersReferenceContext = {}; }

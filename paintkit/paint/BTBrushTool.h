@@ -36,6 +36,7 @@ class Timer;
 } // namespace plat
 
 class BTBrushPadCache;
+struct BTBrushPadLayer;
 
 // The keys of an overlay dictionary of "overlays".
 inline constexpr const char* BTBrushOverlayImageKey = "overlayImage";
@@ -294,4 +295,19 @@ private:
     // Pads (BTBrushTool+Pad.cpp)
     std::unique_ptr<BTBrushPadCache> padCache_;
     uint64_t drawCount_ = 0;
+    // One pad painted into `rect` with the touch's deviations (none for a cached pad), casting
+    // the shadow when `shadow`.
+    void BTBrushTool_drawPadInContext(plat::GraphicsContext* context, const plat::Rect& bounds, double sx, double sy,
+        const plat::Rect& rect, CGEColorRef color, const BTBrushTouch* deviations, bool shadow);
+    BTBrushPadLayer BTBrushTool_createPadLayerForRect(const plat::Rect& rect, CGEColorRef color, bool shadow,
+        plat::GraphicsContext* context, const plat::Rect& bounds, double sx, double sy);
+    void BTBrushTool_clipPadInContextWithScaleInRect(
+        plat::GraphicsContext* context, double sx, double sy, const plat::Rect& rect);
+    plat::Image* BTBrushTool_shadowMaskForSize(plat::Size device);
+    void BTBrushTool_drawShadowMaskInContextWithScaleInRectWithColor(
+        plat::GraphicsContext* context, double sx, double sy, const plat::Rect& rect, plat::Color* color);
+    void BTBrushTool_colorizeInContextInRectWithColor(
+        plat::GraphicsContext* context, const plat::Rect& rect, CGEColorRef padColor);
+    void BTBrushTool_drawOverlaysInContextWithScaleInRect(
+        plat::GraphicsContext* context, double sx, double sy, const plat::Rect& rect);
 };
