@@ -38,6 +38,14 @@ bool bitmapExtent(double width, double height, size_t bytesPerPixel, size_t* w, 
     return true;
 }
 
+// A layer of `pixels` for the destination; none beyond the bitmap limit (the graphics layer itself
+// allows sides up to 32,768, four bytes a pixel).
+plat::Ref<plat::GraphicsLayer> padLayerOfPixels(const plat::GraphicsContext& destination, plat::Size pixels)
+{
+    if (!(pixels.width * pixels.height * 4 <= BTBrushPadBitmapByteLimit)) return nullptr;
+    return plat::GraphicsLayer::create(destination, pixels);
+}
+
 // A picture setting as a platform image: a platform image itself, or an image object's flat image.
 plat::Ref<plat::Image> flatImageOf(plat::Object* object)
 {
@@ -119,16 +127,16 @@ plat::Ref<plat::Color> BTBrushTool_deviateCGColor(
     return deviated ? deviated : plat::Ref<plat::Color>(color);
 }
 
-// The colour as the grey mapping takes it: painted opaque into a generic-RGB pixel and read back
-// (each byte / 255) with the colour's own alpha; none for a pattern colour.
+// The colour as the grey mapping takes it: painted opaque into one pixel and read back (each byte
+// / 255) with the colour's own alpha; none for a pattern colour.
 plat::Ref<plat::Color> BTBrushTool_cocoaColorForCoreGraphicsColor(plat::Color* color)
 {
     if (!color || color->pattern()) return nullptr;
     static uint32_t pixel = 0;
-    static plat::Ref<plat::ColorSpace> genericRGB
-        = plat::BitmapImageRep::colorSpaceForName(plat::CalibratedRGBColorSpace, nullptr);
+    // The pixel holds what the graphics layer draws, sRGB; the colour is read back in that space.
+    static plat::Ref<plat::ColorSpace> pixelSpace = plat::ColorSpace::sRGB();
     static plat::Ref<plat::BitmapContext> bitmap = plat::BitmapContext::create(
-        &pixel, 1, 1, 8, 4, genericRGB, uint32_t(plat::ImageAlphaInfo::PremultipliedLast));
+        &pixel, 1, 1, 8, 4, pixelSpace, uint32_t(plat::ImageAlphaInfo::PremultipliedLast));
     if (!bitmap) return nullptr;
     pixel = 0;
     bitmap->saveGState();
@@ -139,7 +147,7 @@ plat::Ref<plat::Color> BTBrushTool_cocoaColorForCoreGraphicsColor(plat::Color* c
     bitmap->flush();
     const auto* bytes = reinterpret_cast<const uint8_t*>(&pixel);
     const double rgba[4] = { bytes[0] / 255.0, bytes[1] / 255.0, bytes[2] / 255.0, color->alpha() };
-    return plat::Color::create(genericRGB, rgba);
+    return plat::Color::create(pixelSpace, rgba);
 }
 
 // A mask setting made into an image mask over a device-grey bitmap of its size (rows of 16
@@ -339,7 +347,8 @@ void BTBrushTool::BTBrushTool_colorizeInContextInRectWithColor(
     plat::Ref<plat::Color> white = BTBrushTool_cocoaColorForCoreGraphicsColor(colorizationLightColor_.get());
     rep->colorizeByMappingGrayToColorBlackMappingWhiteMapping(
         colorizationGrayMidPoint_, mid.get(), black.get(), white.get());
-    if (plat::Ref<plat::Image> colorized = rep->graphicsImage()) context->drawImage(rect, *colorized);
+    // The image of the context that shares the bitmap's bytes, in the space they were drawn in.
+    if (plat::Ref<plat::Image> colorized = bitmap->createImage()) context->drawImage(rect, *colorized);
 }
 
 void BTBrushTool::BTBrushTool_drawOverlaysInContextWithScaleInRect(
@@ -365,7 +374,7 @@ void BTBrushTool::BTBrushTool_drawOverlaysInContextWithScaleInRect(
                 const plat::Value& value = overlay.asDictionary()[BTBrushOverlayImageKey];
                 if (value.isObject()) image = value.asObject();
             }
-            if (image) layer = plat::GraphicsLayer::create(*context, pixels);
+            if (image) layer = padLayerOfPixels(*context, pixels);
             if (layer && !drawPicture(image, layer->context(), plat::Rect(plat::Point(), pixels))) layer = nullptr;
             cache.overlayLayers.push_back(layer);
         }
@@ -442,7 +451,7 @@ BTBrushPadLayer BTBrushTool::BTBrushTool_createPadLayerForRect(const plat::Rect&
     BTBrushPadLayer made;
     made.context = context;
     made.scaleX = sx, made.scaleY = sy;
-    made.layer = plat::GraphicsLayer::create(*context, plat::Size(pw, ph));
+    made.layer = padLayerOfPixels(*context, plat::Size(pw, ph));
     if (!made.layer) return made;
     plat::GraphicsContext* layerContext = made.layer->context();
     layerContext->scaleCTM(sx, sy);

@@ -78,11 +78,11 @@ void expectNear(std::array<int, 4> got, std::array<int, 4> want, int tolerance =
 // An RGBA image whose pixels (left to right, one row) are the given grey levels, opaque.
 plat::Ref<plat::Image> greyRow(std::vector<uint8_t> levels)
 {
-    auto bitmap = plat::BitmapContext::create(nullptr, levels.size(), 1, 8, 0,
-        plat::ColorSpace::createWithName(plat::ColorSpaceName::GenericRGB),
-        uint32_t(plat::ImageAlphaInfo::PremultipliedLast));
+    auto bitmap = plat::BitmapContext::create(
+        nullptr, levels.size(), 1, 8, 0, plat::ColorSpace::sRGB(), uint32_t(plat::ImageAlphaInfo::PremultipliedLast));
     for (size_t x = 0; x < levels.size(); ++x) {
-        bitmap->setGrayFillColor(levels[x] / 255.0, 1);
+        const double level = levels[x] / 255.0;
+        bitmap->setRGBFillColor(level, level, level, 1);
         bitmap->fillRect(plat::Rect(double(x), 0, 1, 1));
     }
     return bitmap->createImage();
@@ -166,6 +166,22 @@ TEST(BrushPadTest, PlainPadsComeFromTheCacheAndVaryingOnesArePaintedDirectly)
         EXPECT_EQ(BTBrushPadCache::hits() - hits, c.cached ? 2u : 0u);
         EXPECT_NE(bitmap.pixel(26, 40 - 26), (std::array<int, 4> { 255, 255, 255, 255 }));
     }
+}
+
+TEST(BrushPadTest, PadTooLargeForALayerIsPaintedDirectly)
+{
+    auto brush = brushOfSize(20000, 20000, plat::Color::createSRGB(1, 0, 0));
+    plat::Dictionary overlay;
+    overlay.set(BTBrushOverlayImageKey, plat::Value(plat::Ref<plat::Object>(greyRow({ 255 }).get())));
+    overlay.set(BTBrushOverlayBlendModeKey, plat::Value("Multiply"));
+    brush->setOverlays(plat::Array { plat::Value(overlay) });
+    const uint64_t makes = BTBrushPadCache::makes(), hits = BTBrushPadCache::hits();
+    Bitmap bitmap(8, 8);
+    bitmap.draw(brush.get(), { touchAt(4, 4), touchAt(5, 5) });
+    EXPECT_EQ(BTBrushPadCache::makes(), makes);
+    EXPECT_EQ(BTBrushPadCache::hits(), hits);
+    expectNear(bitmap.pixel(0, 0), { 255, 255, 0, 0 });
+    expectNear(bitmap.pixel(7, 7), { 255, 255, 0, 0 });
 }
 
 TEST(BrushPadTest, EachContextAndScaleGetsItsOwnLayer)
@@ -292,32 +308,34 @@ TEST(BrushPadTest, MaskPaintsWhereWhite)
     }
 }
 
-// Off until the grey mapping and the colours handed to it agree on one RGB space: the mapped
-// colours arrive converted (blue comes out with green 81).
-TEST(BrushPadTest, DISABLED_ColorizationMapsBlackGreyAndWhiteOntoTheThreeColours)
+TEST(BrushPadTest, ColorizationMapsBlackGreyAndWhiteOntoTheThreeColours)
 {
-    // The mapping works in generic RGB: drawn into a generic-RGB bitmap, nothing is converted.
-    plat::Ref<plat::ColorSpace> genericRGB = plat::ColorSpace::createWithName(plat::ColorSpaceName::GenericRGB);
-    auto generic = [&](double r, double g, double b) {
+    // The mapping works in generic RGB: each result is compared with a plain pad of its colour.
+    auto generic = [](double r, double g, double b) {
         const double c[] = { r, g, b, 1 };
-        return plat::Color::create(genericRGB, c);
+        return plat::Color::create(plat::ColorSpace::createWithName(plat::ColorSpaceName::GenericRGB), c);
     };
-    auto brush = brushOfSize(3, 1, generic(1, 0, 0));
+    auto shadow = generic(0, 0, 1), mid = generic(1, 0, 0), light = generic(0, 1, 0);
+    auto brush = brushOfSize(3, 1, mid);
     brush->setColorizationImage(greyRow({ 0, 128, 255 }).get());
-    brush->setColorizationShadowColor(generic(0, 0, 1).get());
-    brush->setColorizationLightColor(generic(0, 1, 0).get());
-    uint8_t pixels[16] = {};
-    auto context = plat::BitmapContext::create(
-        pixels, 3, 1, 8, 16, genericRGB, uint32_t(plat::ImageAlphaInfo::PremultipliedLast));
-    Touches provider;
-    provider.touches = { touchAt(1.5, 0.5) };
-    brush->drawWithTouchProviderInContextWithBounds(&provider, context.get(), plat::Rect(0, 0, 3, 1));
-    context->flush();
-    const std::array<int, 4> want[3] = { { 0, 0, 255, 255 }, { 255, 0, 0, 255 }, { 0, 255, 0, 255 } };
-    for (int x = 0; x < 3; ++x) {
+    brush->setColorizationShadowColor(shadow.get());
+    brush->setColorizationLightColor(light.get());
+    Bitmap bitmap(3, 1);
+    bitmap.draw(brush.get(), { touchAt(1.5, 0.5) });
+    int x = 0;
+    for (const auto& colour : { shadow, mid, light }) {
         SCOPED_TRACE(x);
-        expectNear({ pixels[x * 4], pixels[x * 4 + 1], pixels[x * 4 + 2], pixels[x * 4 + 3] }, want[x]);
+        Bitmap plain(3, 1);
+        plain.draw(brushOfSize(3, 1, colour).get(), { touchAt(1.5, 0.5) });
+        expectNear(bitmap.pixel(x, 0), plain.pixel(x, 0));
+        ++x;
     }
+    // Without a light colour the pad is its plain colour.
+    brush->setColorizationLightColor(nullptr);
+    Bitmap uncolorized(3, 1), plain(3, 1);
+    uncolorized.draw(brush.get(), { touchAt(1.5, 0.5) });
+    plain.draw(brushOfSize(3, 1, mid).get(), { touchAt(1.5, 0.5) });
+    EXPECT_EQ(painttest::workBytes(*uncolorized.layer), painttest::workBytes(*plain.layer));
 }
 
 TEST(BrushPadTest, CachedPadCastsTheSameBlurredShadowAsADirectOne)
