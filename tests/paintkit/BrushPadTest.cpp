@@ -295,17 +295,83 @@ TEST(BrushPadTest, RoundPadCoversCairosCircle)
     }
 }
 
-TEST(BrushPadTest, MaskPaintsWhereWhite)
+TEST(BrushPadTest, MaskPaintsWhereWhiteAndFlipsWithThePad)
+{
+    for (bool flipped : { false, true })
+        for (bool padding : { true, false }) {
+            SCOPED_TRACE(std::string(flipped ? "flipped" : "upright") + (padding ? ", cached" : ", direct"));
+            auto brush = brushOfSize(2, 1, plat::Color::createSRGB(0, 0, 1));
+            brush->setMask(greyRow({ 255, 0 }).get());
+            brush->setPadFlippedHorizontally(flipped);
+            brush->setPadding(padding);
+            Bitmap bitmap(2, 1);
+            bitmap.draw(brush.get(), { touchAt(1, 0.5) });
+            expectNear(bitmap.pixel(flipped ? 1 : 0, 0), { 255, 0, 0, 255 });
+            expectNear(bitmap.pixel(flipped ? 0 : 1, 0), { 255, 255, 255, 255 });
+        }
+}
+
+TEST(BrushPadTest, LargerMaskIsScaledToThePadOnceAndCutByTheShape)
 {
     auto brush = brushOfSize(2, 1, plat::Color::createSRGB(0, 0, 1));
-    brush->setMask(greyRow({ 255, 0 }).get());
+    brush->setMask(greyRow({ 255, 255, 0, 0 }).get());
+    Bitmap bitmap(2, 1);
+    bitmap.draw(brush.get(), { touchAt(1, 0.5) });
+    expectNear(bitmap.pixel(0, 0), { 255, 0, 0, 255 });
+    expectNear(bitmap.pixel(1, 0), { 255, 255, 255, 255 });
+
+    // The shape's left half (a triangle over the pad's left pixel only) leaves the mask's left
+    // pixel half covered.
+    auto triangle = plat::MutablePath::create();
+    triangle->moveToPoint(plat::Point(0, 0));
+    triangle->addLineToPoint(plat::Point(2, 0));
+    triangle->addLineToPoint(plat::Point(0, 1));
+    triangle->closeSubpath();
+    brush->setShapePrototypePath(triangle.get());
+    brush->setSize(plat::Size(2, 2));
+    brush->padCache()->dropScaledMask();
+    Bitmap shaped(2, 2);
+    shaped.draw(brush.get(), { touchAt(1, 1) });
+    expectNear(shaped.pixel(1, 1), { 255, 255, 255, 255 });
+    expectNear(shaped.pixel(1, 0), { 255, 255, 255, 255 });
+    EXPECT_LT(shaped.pixel(0, 1)[1], 40);
+}
+
+TEST(BrushPadTest, ShadowMaskCastsTheShadowAtItsOffset)
+{
     for (bool padding : { true, false }) {
+        SCOPED_TRACE(padding ? "cached" : "direct");
+        auto brush = brushOfSize(2, 2, plat::Color::createSRGB(0, 0, 1));
+        brush->setShadowColor(plat::Color::createSRGB(0, 0, 0).get());
+        brush->setShadowMask(greyRow({ 255, 255 }).get());
+        brush->setShadowOffset(plat::Size(-2, 2));
         brush->setPadding(padding);
-        Bitmap bitmap(2, 1);
-        bitmap.draw(brush.get(), { touchAt(1, 0.5) });
-        expectNear(bitmap.pixel(0, 0), { 255, 0, 0, 255 });
-        expectNear(bitmap.pixel(1, 0), { 255, 255, 255, 255 });
+        Bitmap bitmap(8, 8);
+        bitmap.draw(brush.get(), { touchAt(5, 3) });
+        // The pad covers x 4…5, y 2…3 (rows 4 and 5 from the top); the shadow is 2 left, 2 up.
+        expectNear(bitmap.pixel(4, 5), { 255, 0, 0, 255 });
+        expectNear(bitmap.pixel(2, 3), { 255, 0, 0, 0 });
+        // A mask smaller than the pad's pixels is laid at its own pixel size from the shadow's
+        // lower-left corner, not stretched.
+        expectNear(bitmap.pixel(3, 3), { 255, 0, 0, 0 });
+        expectNear(bitmap.pixel(2, 2), { 255, 255, 255, 255 });
+        expectNear(bitmap.pixel(1, 3), { 255, 255, 255, 255 });
     }
+}
+
+TEST(BrushPadTest, AlternateTouchesUseTheAlternateColourAndItsOwnLayer)
+{
+    auto brush = brushOfSize(2, 2, plat::Color::createSRGB(1, 0, 0));
+    brush->setAlternateColor(plat::Color::createSRGB(0, 1, 0).get());
+    BTBrushTouch alternate = touchAt(5, 5);
+    alternate.flag = 1;
+    const uint64_t makes = BTBrushPadCache::makes();
+    Bitmap bitmap(8, 8);
+    bitmap.draw(brush.get(), { touchAt(1, 1), alternate, touchAt(3, 3) });
+    EXPECT_EQ(BTBrushPadCache::makes() - makes, 2u);
+    expectNear(bitmap.pixel(0, 7), { 255, 255, 0, 0 });
+    expectNear(bitmap.pixel(4, 3), { 255, 0, 255, 0 });
+    expectNear(bitmap.pixel(2, 5), { 255, 255, 0, 0 });
 }
 
 TEST(BrushPadTest, ColorizationMapsBlackGreyAndWhiteOntoTheThreeColours)
