@@ -404,21 +404,60 @@ TEST(BrushPadTest, ColorizationMapsBlackGreyAndWhiteOntoTheThreeColours)
     EXPECT_EQ(painttest::workBytes(*uncolorized.layer), painttest::workBytes(*plain.layer));
 }
 
-TEST(BrushPadTest, CachedPadCastsTheSameBlurredShadowAsADirectOne)
+TEST(BrushPadTest, CachedPadsPaintWhatDirectOnesPaint)
 {
-    std::vector<uint8_t> results[2];
-    for (bool padding : { true, false }) {
-        auto brush = brushOfSize(8, 8, plat::Color::createSRGB(0, 0, 1));
-        brush->setShadowColor(plat::Color::createSRGB(0, 0, 0, 0.6).get());
-        brush->setShadowBlurRadius(3);
-        brush->setShadowOffset(plat::Size(4, -3));
-        brush->setPadding(padding);
-        Bitmap bitmap(32, 32);
-        bitmap.draw(brush.get(), { touchAt(12, 18) });
-        results[padding ? 0 : 1] = painttest::workBytes(*bitmap.layer);
+    struct Row {
+        const char* name;
+        std::function<void(BTBrushTool&)> set;
+    };
+    const std::vector<Row> rows = {
+        { "half opacity", [](BTBrushTool& b) { b.setOpacity(0.5); } },
+        { "rotated, flipped",
+            [](BTBrushTool& b) {
+                b.setRotationAngle(0.4);
+                b.setPadFlippedVertically(true);
+                b.setShapePrototypePath(plat::Path::createWithEllipseInRect(plat::Rect(0, 0, 2, 1)).get());
+            } },
+        { "blurred shadow",
+            [](BTBrushTool& b) {
+                b.setShadowColor(plat::Color::createSRGB(0, 0, 0, 0.6).get());
+                b.setShadowBlurRadius(3);
+                b.setShadowOffset(plat::Size(4, -3));
+            } },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> results[2];
+        for (bool padding : { true, false }) {
+            auto brush = brushOfSize(8, 8, plat::Color::createSRGB(0, 0, 1));
+            row.set(*brush);
+            brush->setPadding(padding);
+            Bitmap bitmap(32, 32);
+            bitmap.draw(brush.get(), { touchAt(12, 18), touchAt(16, 16) });
+            results[padding ? 0 : 1] = painttest::workBytes(*bitmap.layer);
+        }
+        EXPECT_NE(results[0], painttest::workBytes(*Bitmap(32, 32).layer));
+        // A layer turned with the pad is resampled: it may differ within one pixel of the pad's
+        // edge (pixels the direct pad covers in part, and their neighbours).
+        const bool exact = std::string(row.name) != "rotated, flipped";
+        auto plain = [&](int x, int y) {
+            if (x < 0 || y < 0 || x >= 32 || y >= 32) return true;
+            const uint8_t* p = &results[1][size_t(y * 32 + x) * 4];
+            return (p[1] == 255 && p[2] == 255 && p[3] == 255) || (p[1] == 0 && p[2] == 0 && p[3] == 255);
+        };
+        int compared = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                bool far = true;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) far = far && plain(x + dx, y + dy);
+                if (!exact && !far) continue;
+                ++compared;
+                const size_t i = size_t(y * 32 + x) * 4;
+                for (size_t c = 0; c < 4; ++c) EXPECT_NEAR(results[0][i + c], results[1][i + c], 1) << x << ", " << y;
+            }
+        EXPECT_GT(compared, 500);
     }
-    EXPECT_LE(painttest::maxChannelDiff(results[0], results[1]), 1);
-    EXPECT_NE(results[0], painttest::workBytes(*Bitmap(32, 32).layer));
 }
 
 TEST(BrushPadTest, TouchesThatAreNotNumbersDrawNothing)
