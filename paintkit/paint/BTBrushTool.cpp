@@ -1,102 +1,82 @@
 #include "paintkit/paint/BTBrushTool.h"
 
-#include "platform/graphics/GraphicsContext.h"
+#include "paintkit/core/BTImage.h"
+#include "paintkit/paint/BTBrushPadCache.h"
+#include "paintkit/paint/BTBrushRandom.h"
+#include "platform/foundation/Timer.h"
+#include "platform/graphics/Geometry.h"
+#include "platform/ui/Cursor.h"
+#include "platform/ui/Event.h"
 
-#include <algorithm>
-#include <cmath>
-
-namespace {
-
-// A size handed over as inputs: boxed, {"width", "height"} or [width, height]; zero otherwise.
-plat::Size sizeOfValue(const plat::Value& value)
+BTBrushTool::BTBrushTool()
+    : padCache_(std::make_unique<BTBrushPadCache>())
 {
-    if (value.kind() == plat::Value::Kind::Size) return value.asSize();
-    auto number = [](const plat::Value& v) { return v.isNumber() || v.isString() ? v.asDouble() : 0.0; };
-    if (value.isDictionary()) {
-        const plat::Dictionary& d = value.asDictionary();
-        return plat::Size(number(d["width"]), number(d["height"]));
-    }
-    if (value.isArray() && value.asArray().size() == 2)
-        return plat::Size(number(value.asArray()[0]), number(value.asArray()[1]));
+}
+
+BTBrushTool::~BTBrushTool() = default;
+
+// MARK: Consumers
+
+void BTBrushTool::startRecordTouchesWithConsumer(plat::Object* consumer) { touchConsumers_.start(consumer); }
+
+void BTBrushTool::stopRecordTouchesWithConsumer(plat::Object* consumer) { touchConsumers_.stop(consumer); }
+
+// MARK: Recording
+
+plat::Rect BTBrushTool::recordAlongPolylineWithPointsCountWithAlternateColorWithPressureTo(
+    const plat::Point*, uint64_t, bool, double, BTBrushTouchConsumer*)
+{
     return {};
 }
 
-double numberOfValue(const plat::Value& value) { return value.isNumber() || value.isString() ? value.asDouble() : 0; }
-
-plat::Value valueOfObject(plat::Object* object)
+plat::Rect BTBrushTool::BTBrushTool_recordTouchesFromPointToPointWithAlternateColorWithPressureToStorageConsumers(
+    plat::Point, plat::Point, bool, double, BTBrushTouchConsumer*, bool)
 {
-    return object ? plat::Value(plat::Ref<plat::Object>(object)) : plat::Value();
+    return {};
 }
 
-} // namespace
+void BTBrushTool::BTBrushTool_recordTouch(const BTBrushTouch&) { }
 
-QUOR_DEFINE_CLASS(BTBrushTool, "BTBrushTool", [](plat::Class& c) {
-    c.setFactory([]() -> plat::Object* { return new BTBrushTool(); });
-    using T = BTBrushTool;
-    c.key<T>(
-        "size", [](const T& t) { return plat::Value(t.size()); },
-        [](T& t, const plat::Value& v) { t.setSize(sizeOfValue(v)); });
-    c.key<T>(
-        "rotationAngle", [](const T& t) { return plat::Value(t.rotationAngle()); },
-        [](T& t, const plat::Value& v) { t.setRotationAngle(numberOfValue(v)); });
-    c.key<T>(
-        "shadowOffset", [](const T& t) { return plat::Value(t.shadowOffset()); },
-        [](T& t, const plat::Value& v) { t.setShadowOffset(sizeOfValue(v)); });
-    c.key<T>(
-        "shadowBlurRadius", [](const T& t) { return plat::Value(t.shadowBlurRadius()); },
-        [](T& t, const plat::Value& v) { t.setShadowBlurRadius(numberOfValue(v)); });
-    c.key<T>(
-        "shadowMask", [](const T& t) { return valueOfObject(t.shadowMask()); },
-        [](T& t, const plat::Value& v) { t.setShadowMask(v.isObject() ? v.asObject<plat::Image>() : nullptr); });
-    c.key<T>(
-        "color", [](const T& t) { return valueOfObject(t.color()); },
-        [](T& t, const plat::Value& v) { t.setColor(v.isObject() ? v.asObject<plat::Color>() : nullptr); });
-    c.key<T>(
-        "alternateColor", [](const T& t) { return valueOfObject(t.alternateColor()); },
-        [](T& t, const plat::Value& v) { t.setAlternateColor(v.isObject() ? v.asObject<plat::Color>() : nullptr); });
-})
+void BTBrushTool::BTBrushTool_drawToPointWithPressure(plat::Point, double) { }
 
-std::vector<std::string> BTBrushTool::inputKeys() const
+double BTBrushTool::BTBrushTool_randomFactor() { return double(BTBrushRandom() % 10000) * 0.0001; }
+
+// MARK: The tool
+
+std::vector<std::string> BTBrushTool::outputKeys() const { return { "color", "alternateColor" }; }
+
+std::vector<const plat::Protocol*> BTBrushTool::requiredImageProtocols() const
 {
-    std::vector<std::string> keys = BTTool::inputKeys();
-    for (const char* key :
-        { "size", "rotationAngle", "shadowOffset", "shadowMask", "shadowBlurRadius", "color", "alternateColor" })
-        keys.push_back(key);
-    return keys;
+    return { &BTCGMutableImage::protocol() };
 }
 
-void BTBrushTool::setValueForUndefinedKey(const plat::Value&, const std::string&) { }
-
-void BTBrushTool::drawWithTouchProviderInContextWithBounds(
-    const BTBrushTouchProvider* provider, plat::GraphicsContext* context, plat::Rect)
+bool BTBrushTool::activateWithDelegateInView(BTToolDelegate* delegate, plat::View* view)
 {
-    ++drawCount_;
-    if (!provider || !context) return;
-    for (uint64_t i = 0; i < provider->numberOfTouches(); ++i) {
-        plat::Point p;
-        plat::Size deviation;
-        double rotationDeviation = 0, opacityDeviation = 0;
-        bool alternate = false;
-        provider
-            ->positionSizeDeviationRotationAngleDeviationOpacityDeviationAlternateColorColorHSVADeviationColorNativeDeviationShadowColorHSVADeviationShadowColorNativeDeviationForTouchAtIndex(
-                &p, &deviation, &rotationDeviation, &opacityDeviation, &alternate, nullptr, nullptr, nullptr, nullptr,
-                i);
-        plat::Color* paint = alternate && alternateColor_ ? alternateColor_.get() : color_.get();
-        if (!paint) continue;
-        const double w = (1 + deviation.width) * size_.width, h = (1 + deviation.height) * size_.height;
-        const double angle = rotationAngle_ + rotationDeviation;
-        // A touch read from someone else's file may hold anything; one that is not a number
-        // would leave the context unable to draw what follows.
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(w) || !std::isfinite(h)
-            || !std::isfinite(angle))
-            continue;
-        const double opacity = 1 + opacityDeviation;
-        context->saveGState();
-        context->translateCTM(p.x, p.y);
-        context->rotateCTM(angle);
-        context->setAlpha(opacity > 0 ? std::min(opacity, 1.0) : 0.0);
-        context->setFillColorWithColor(paint);
-        context->fillEllipseInRect(plat::Rect(-w / 2, -h / 2, w, h));
-        context->restoreGState();
+    return BTTool::activateWithDelegateInView(delegate, view);
+}
+
+std::string BTBrushTool::currentStage() const { return isDrawing_ ? BTDrawingToolStage : BTWaitingToolStage; }
+
+bool BTBrushTool::mouseDown(plat::Event*) { return false; }
+
+bool BTBrushTool::flagsChanged(plat::Event*) { return false; }
+
+void BTBrushTool::performDeactivate()
+{
+    if (touchTimer_) {
+        touchTimer_->invalidate();
+        touchTimer_ = nullptr;
     }
+    isDrawing_ = false;
+    BTTool::performDeactivate();
 }
+
+// MARK: BTMouseTracker
+
+void BTBrushTool::trackMouseDownInView(plat::Event*, plat::View*) { }
+void BTBrushTool::trackMouseDraggedInView(plat::Event*, plat::View*) { }
+void BTBrushTool::trackFlagsChangedInView(plat::Event*, plat::View*) { }
+void BTBrushTool::trackMouseUpInView(plat::Event*, plat::View*) { }
+void BTBrushTool::haltWithMouseUpInView(plat::Event*, plat::View*) { }
+bool BTBrushTool::trackingViewShouldAutoscrollWithMouseEvent(plat::View*, plat::Event*) { return true; }
+void BTBrushTool::trackingViewDidAutoscrollWithMouseEvent(plat::View*, bool, plat::Event*) { }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 QUOR_DEFINE_CLASS(BTBrushTouchStorage, "BTBrushTouchStorage",
@@ -37,6 +38,33 @@ plat::Rect unionOfRects(const plat::Rect& r, const plat::Rect& s)
 
 } // namespace
 
+std::vector<double> BTBrushTouchDoublesOfData(const plat::Data* data)
+{
+    std::vector<double> values;
+    if (!data) return values;
+    values.resize(data->size() / 8);
+    if (!values.empty()) std::memcpy(values.data(), data->bytes(), values.size() * 8);
+    return values;
+}
+
+BTBrushTouch BTBrushTouchWithValues(plat::Point point, plat::Size sizeDeviation, double rotationAngleDeviation,
+    double opacityDeviation, bool alternateColor, const plat::Data* colorHSVADeviation,
+    const plat::Data* colorNativeDeviation, const plat::Data* shadowColorHSVADeviation,
+    const plat::Data* shadowColorNativeDeviation)
+{
+    BTBrushTouch touch;
+    touch.position = point;
+    touch.sizeDeviation = sizeDeviation;
+    touch.rotationAngleDeviation = rotationAngleDeviation;
+    touch.opacityDeviation = opacityDeviation;
+    touch.flag = alternateColor ? 1 : 0;
+    touch.colorHSVADeviation = BTBrushTouchDoublesOfData(colorHSVADeviation);
+    touch.colorNativeDeviation = BTBrushTouchDoublesOfData(colorNativeDeviation);
+    touch.shadowColorHSVADeviation = BTBrushTouchDoublesOfData(shadowColorHSVADeviation);
+    touch.shadowColorNativeDeviation = BTBrushTouchDoublesOfData(shadowColorNativeDeviation);
+    return touch;
+}
+
 double BTBrushTouchStorage::doubleAt(uint64_t cell) const { return std::bit_cast<double>(cells_[cell]); }
 
 void BTBrushTouchStorage::addTouch(const BTBrushTouch& touch)
@@ -51,6 +79,16 @@ void BTBrushTouchStorage::addTouch(const BTBrushTouch& touch)
         for (double value : *group) appendDouble(value);
     }
     cells_.push_back(touch.flag ? 1 : 0);
+}
+
+void BTBrushTouchStorage::
+    addTouchAtPointWithSizeDeviationRotationAngleDeviationOpacityDeviationAlternateColorColorHSVADeviationColorNativeDeviationShadowColorHSVADeviationShadowColorNativeDeviation(
+        plat::Point point, plat::Size sizeDeviation, double rotationAngleDeviation, double opacityDeviation,
+        bool alternateColor, const plat::Data* colorHSVADeviation, const plat::Data* colorNativeDeviation,
+        const plat::Data* shadowColorHSVADeviation, const plat::Data* shadowColorNativeDeviation)
+{
+    addTouch(BTBrushTouchWithValues(point, sizeDeviation, rotationAngleDeviation, opacityDeviation, alternateColor,
+        colorHSVADeviation, colorNativeDeviation, shadowColorHSVADeviation, shadowColorNativeDeviation));
 }
 
 uint64_t BTBrushTouchStorage::numberOfTouches() const { return touchDataOffsets_.size(); }

@@ -18,6 +18,7 @@
 // shadow as an unblurred copy at the offset). Main thread only.
 #pragma once
 
+#include "paintkit/paint/BTBrushTouch.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Geometry.h"
 #include "platform/runtime/Value.h"
@@ -38,33 +39,7 @@ public:
     virtual uint64_t bytesLeft() const = 0;
 };
 
-// The touches a tool replays.
-class BTBrushTouchProvider {
-public:
-    virtual ~BTBrushTouchProvider() = default;
-    virtual uint64_t numberOfTouches() const = 0;
-    // The parts whose out-pointers are given; the groups come back empty for count 0.
-    virtual void
-    positionSizeDeviationRotationAngleDeviationOpacityDeviationAlternateColorColorHSVADeviationColorNativeDeviationShadowColorHSVADeviationShadowColorNativeDeviationForTouchAtIndex(
-        plat::Point* position, plat::Size* sizeDeviation, double* rotationAngleDeviation, double* opacityDeviation,
-        bool* alternateColor, std::vector<double>* colorHSVADeviation, std::vector<double>* colorNativeDeviation,
-        std::vector<double>* shadowColorHSVADeviation, std::vector<double>* shadowColorNativeDeviation,
-        uint64_t index) const = 0;
-};
-
-struct BTBrushTouch {
-    plat::Point position {};
-    plat::Size sizeDeviation {};
-    double rotationAngleDeviation = 0;
-    double opacityDeviation = 0;
-    uint64_t flag = 0;
-    std::vector<double> colorHSVADeviation;
-    std::vector<double> colorNativeDeviation;
-    std::vector<double> shadowColorHSVADeviation;
-    std::vector<double> shadowColorNativeDeviation;
-};
-
-class BTBrushTouchStorage : public plat::Object, public BTBrushTouchProvider {
+class BTBrushTouchStorage : public plat::Object, public BTBrushTouchProvider, public BTBrushTouchConsumer {
     QUOR_OBJECT(BTBrushTouchStorage, plat::Object)
 public:
     BTBrushTouchStorage() = default;
@@ -74,6 +49,12 @@ public:
     void encodeWithCoder(BTBrushTouchCoder& coder) const;
 
     void addTouch(const BTBrushTouch& touch);
+    // The consumer's form of addTouch.
+    void
+    addTouchAtPointWithSizeDeviationRotationAngleDeviationOpacityDeviationAlternateColorColorHSVADeviationColorNativeDeviationShadowColorHSVADeviationShadowColorNativeDeviation(
+        plat::Point point, plat::Size sizeDeviation, double rotationAngleDeviation, double opacityDeviation,
+        bool alternateColor, const plat::Data* colorHSVADeviation, const plat::Data* colorNativeDeviation,
+        const plat::Data* shadowColorHSVADeviation, const plat::Data* shadowColorNativeDeviation) override;
     uint64_t numberOfTouches() const override;
     void
     positionSizeDeviationRotationAngleDeviationOpacityDeviationAlternateColorColorHSVADeviationColorNativeDeviationShadowColorHSVADeviationShadowColorNativeDeviationForTouchAtIndex(
