@@ -729,54 +729,48 @@ void BTSelectionTool::toolDidUpdateCursorWithEvent(BTTool* tool, plat::Event* ev
     if (isHeard(tool)) updateCursor(event);
 }
 
-void BTSelectionTool::toolWillUpdateOutputForKey(BTTool* tool, const std::string& key)
+// The modify subtool's transform and flip pass on as they come. Of the create subtool's reports
+// the mode passes unless the tool changes it itself, the outline and start point only while
+// creating (their did-finalize always), and the start point and starting outline are recorded
+// for a rebuild at their did-update.
+void BTSelectionTool::passOnReport(
+    void (BTToolDelegate::*notice)(BTTool*, const std::string&), BTTool* tool, const std::string& key)
 {
     if (!isHeard(tool)) return;
+    bool finalizes = notice == &BTToolDelegate::toolDidFinalizeOutputForKey;
     if (tool == modifySelectionTool_.get()) {
         if (key == BTSelectionAffineTransformKey || key == BTSelectionFlippedHorizontallyKey)
-            tellHost(&BTToolDelegate::toolWillUpdateOutputForKey, key.c_str());
+            tellHost(notice, key.c_str());
         return;
     }
-    if (key == BTCurrentCreateSelectionModeKey) {
-        if (!ignoresCurrentCreateSelectionModeUpdate_)
-            tellHost(&BTToolDelegate::toolWillUpdateOutputForKey, key.c_str());
-    } else if ((key == BTSelectionPathKey || key == BTSelectionStartPointKey) && isCreating()) {
-        tellHost(&BTToolDelegate::toolWillUpdateOutputForKey, key.c_str());
+    if (notice == &BTToolDelegate::toolDidUpdateOutputForKey) {
+        if (key == BTSelectionStartPointKey) {
+            selectionStartPoint_ = createSelectionTool_->selectionStartPoint();
+            finalizingCreateSelectionMode_ = createSelectionTool_->currentCreateSelectionMode();
+        } else if (key == BTInitialSelectionPathKey) {
+            initialSelectionPath_ = createSelectionTool_->initialSelectionPath();
+        }
     }
+    if (key == BTCurrentCreateSelectionModeKey) {
+        if (finalizes || !ignoresCurrentCreateSelectionModeUpdate_) tellHost(notice, key.c_str());
+    } else if (key == BTSelectionPathKey || key == BTSelectionStartPointKey) {
+        if (finalizes || isCreating()) tellHost(notice, key.c_str());
+    }
+}
+
+void BTSelectionTool::toolWillUpdateOutputForKey(BTTool* tool, const std::string& key)
+{
+    passOnReport(&BTToolDelegate::toolWillUpdateOutputForKey, tool, key);
 }
 
 void BTSelectionTool::toolDidUpdateOutputForKey(BTTool* tool, const std::string& key)
 {
-    if (!isHeard(tool)) return;
-    if (tool == modifySelectionTool_.get()) {
-        if (key == BTSelectionAffineTransformKey || key == BTSelectionFlippedHorizontallyKey)
-            tellHost(&BTToolDelegate::toolDidUpdateOutputForKey, key.c_str());
-        return;
-    }
-    if (key == BTCurrentCreateSelectionModeKey) {
-        if (!ignoresCurrentCreateSelectionModeUpdate_)
-            tellHost(&BTToolDelegate::toolDidUpdateOutputForKey, key.c_str());
-    } else if (key == BTSelectionStartPointKey) {
-        selectionStartPoint_ = createSelectionTool_->selectionStartPoint();
-        finalizingCreateSelectionMode_ = createSelectionTool_->currentCreateSelectionMode();
-        if (isCreating()) tellHost(&BTToolDelegate::toolDidUpdateOutputForKey, key.c_str());
-    } else if (key == BTSelectionPathKey) {
-        if (isCreating()) tellHost(&BTToolDelegate::toolDidUpdateOutputForKey, key.c_str());
-    } else if (key == BTInitialSelectionPathKey) {
-        initialSelectionPath_ = createSelectionTool_->initialSelectionPath();
-    }
+    passOnReport(&BTToolDelegate::toolDidUpdateOutputForKey, tool, key);
 }
 
 void BTSelectionTool::toolDidFinalizeOutputForKey(BTTool* tool, const std::string& key)
 {
-    if (!isHeard(tool)) return;
-    if (tool == modifySelectionTool_.get()) {
-        if (key == BTSelectionAffineTransformKey || key == BTSelectionFlippedHorizontallyKey)
-            tellHost(&BTToolDelegate::toolDidFinalizeOutputForKey, key.c_str());
-        return;
-    }
-    if (key == BTCurrentCreateSelectionModeKey || key == BTSelectionPathKey || key == BTSelectionStartPointKey)
-        tellHost(&BTToolDelegate::toolDidFinalizeOutputForKey, key.c_str());
+    passOnReport(&BTToolDelegate::toolDidFinalizeOutputForKey, tool, key);
 }
 
 void BTSelectionTool::toolWillChangeImageInRect(BTTool*, const plat::Rect&) { }

@@ -156,6 +156,8 @@ private:
     // The subtool holding a cursor key or its "default…" key, with the key it answers.
     BTTool* cursorOwner(const std::string& key, std::string* name) const;
     void tellHost(void (BTToolDelegate::*notice)(BTTool*, const std::string&), const char* key);
+    void passOnReport(
+        void (BTToolDelegate::*notice)(BTTool*, const std::string&), BTTool* tool, const std::string& key);
     void updateCursor(plat::Event* event);
     bool activateSubtool(BTTool* subtool);
     plat::UndoManager* selectionUndoManager();

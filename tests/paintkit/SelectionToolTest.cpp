@@ -5,9 +5,11 @@
 #include "SubtoolTestSupport.h"
 #include "paintkit/selection/BTSelectionDefines.h"
 #include "paintkit/selection/BTSelectionTool.h"
+#include "platform/ui/Cursor.h"
 #include "platform/ui/EventQueue.h"
 #include "platform/ui/View.h"
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace plat;
@@ -334,4 +336,39 @@ TEST_F(SelectionFixture, WithCreationOffOnlyTheHandlesRemain)
     EXPECT_EQ(host.count("name Create All Area Magic Wand Selection"), 1u);
     EXPECT_EQ(tool->currentStage(), BTWaitingToModifySelectionToolStage);
     EXPECT_EQ(selected(), flood(Point(0.5, 0.5), 0));
+}
+
+TEST_F(SelectionFixture, SettingsReachTheSubtoolThatKeepsThem)
+{
+    const auto keys = tool->inputKeys();
+    ASSERT_EQ(keys.size(), 11u + 41u);
+    EXPECT_EQ(std::vector<std::string>(keys.begin(), keys.begin() + 11),
+        (std::vector<std::string> { "generalKeyBindings", "initialCreateSelectionMode", "selectionShapePrototypePath",
+            "alternateProportion", "proportionalModePrimaryForCreation", "proportionalModePrimaryForCorners",
+            "proportionalModePrimaryForSides", "tolerance", "selectionPath", "selectionAffineTransform",
+            "selectionFlippedHorizontally" }));
+    EXPECT_EQ(keys[11], "willCreateFreeHandSelectionCursor");
+    EXPECT_EQ(keys.back(), "doRotateBottomCenterSelectionCursor");
+    EXPECT_EQ(tool->outputKeys(),
+        (std::vector<std::string> { "currentCreateSelectionMode", "selectionStartPoint", "selectionPath",
+            "selectionAffineTransform", "selectionFlippedHorizontally" }));
+
+    Ref<Cursor> cursor = Cursor::pointingHandCursor();
+    Value value(static_cast<const Object*>(cursor.get()));
+    tool->setValueForInputKey(value, "doMoveSelectionCursor");
+    EXPECT_EQ(tool->modifySelectionTool()->cursorForKey("doMoveSelectionCursor"), cursor.get());
+    tool->setValueForInputKey(value, "willCreateShapeSelectionCursor");
+    EXPECT_EQ(tool->createSelectionTool()->createShapeSelectionTool()->willCreateSelectionCursor(), cursor.get());
+    EXPECT_EQ(tool->valueForInputKey("willCreateShapeSelectionCursor").asObject<Cursor>(), cursor.get());
+    EXPECT_EQ(tool->defaultValueForInputKey("willMoveSelectionCursor")->asObject<Cursor>(), Cursor::openHandCursor());
+
+    tool->setValueForInputKey(Value(true), "proportionalModePrimaryForCreation");
+    EXPECT_TRUE(tool->createSelectionTool()->isProportionalModePrimary());
+    tool->setValueForInputKey(Value(true), "proportionalModePrimaryForSides");
+    EXPECT_TRUE(tool->modifySelectionTool()->isProportionalModePrimaryForSides());
+
+    // A tolerance that is no number is refused.
+    tool->setTolerance(0.5);
+    tool->setTolerance(std::nan(""));
+    EXPECT_EQ(tool->tolerance(), 0.5);
 }
