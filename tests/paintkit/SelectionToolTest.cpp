@@ -372,3 +372,43 @@ TEST_F(SelectionFixture, SettingsReachTheSubtoolThatKeepsThem)
     tool->setTolerance(std::nan(""));
     EXPECT_EQ(tool->tolerance(), 0.5);
 }
+
+TEST_F(SelectionFixture, EveryCreateModeEndsInTheHandlesAndUndoesToCreating)
+{
+    struct Row {
+        const char* mode;
+        std::function<void()> create;
+        Rect bounds;
+    };
+    const std::vector<Point> aroundRed { Point(0.5, 8.5), Point(30.5, 8.5), Point(30.5, 31.5), Point(0.5, 31.5) };
+    const Row rows[] = {
+        { BTShapeCreateSelectionMode, [&] { drag(Point(5, 5), Point(15, 15)); }, Rect(5, 5, 11, 11) },
+        { BTFreeHandCreateSelectionMode, [&] { draw(aroundRed); }, Rect(0.5, 8.5, 30, 23) },
+        // Started on white: the content inside the line that is not white, the strip included.
+        { BTMagicLassoCreateSelectionMode, [&] { draw(aroundRed); }, Rect(2, 10, 24, 20) },
+        { BTMagicWandCreateSelectionMode, [&] { click(kOnRed); }, Rect(2, 10, 20, 20) },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mode);
+        activate(row.mode);
+        row.create();
+        EXPECT_EQ(tool->currentStage(), BTWaitingToModifySelectionToolStage);
+        ASSERT_TRUE(tool->selectionPath());
+        EXPECT_EQ(tool->selectionPath()->boundingBox(), row.bounds);
+        EXPECT_FALSE(tool->selectionStartPoint().isNull());
+
+        // The handles work on it: the left-centre handle pulled out by the width doubles it.
+        double left = row.bounds.origin.x, mid = row.bounds.origin.y + row.bounds.size.height / 2;
+        drag(
+            Point(std::floor(left), std::floor(mid)), Point(std::floor(left) - row.bounds.size.width, std::floor(mid)));
+        EXPECT_NEAR(tool->selectionAffineTransform().asTransform().a, 2, 0.1);
+
+        host.undo->undo();
+        host.undo->undo();
+        EXPECT_EQ(tool->currentStage(), BTWaitingToolStage);
+        EXPECT_FALSE(tool->selectionPath());
+        EXPECT_TRUE(tool->selectionStartPoint().isNull());
+        tool->deactivate();
+        host.undo->removeAllActions();
+    }
+}
