@@ -67,6 +67,30 @@ public:
     std::set<std::string> activeFeedbackLayers() override;
     bool isFeedbackLayerActive(const std::string& layer) override;
     std::vector<const plat::Protocol*> requiredImageProtocols() const override;
+    // The cursor keys and their "default…" keys.
+    plat::Value valueForUndefinedKey(const std::string& key) const override;
+    void setValueForUndefinedKey(const plat::Value& value, const std::string& key) override;
+
+    // MARK: Host of the subtools (answers only the current subtool)
+    plat::Object* layoutGuidingContextForTool(BTTool* tool) override;
+    BTMouseTracker* mouseTrackingDelegateForTool(BTTool* tool) override;
+    BTImageViewTransformer* imageViewTransformerForTool(BTTool* tool) override;
+    plat::UndoManager* toolWillSetUndoActionName(BTTool* tool, const std::string& name) override;
+    void toolWillRegisterUndoInManagerCategory(
+        BTTool* tool, plat::UndoManager* undoManager, const std::string& category) override;
+    plat::UndoManager* undoManagerForToolCategory(BTTool* tool, const std::string& category) override;
+    bool toolDidFinalizeStageWithEventNextStage(
+        BTTool* tool, const std::string& stage, plat::Event* event, const std::string& nextStage) override;
+    void toolWillUpdateOutputForKey(BTTool* tool, const std::string& key) override;
+    void toolDidUpdateOutputForKey(BTTool* tool, const std::string& key) override;
+    void toolDidFinalizeOutputForKey(BTTool* tool, const std::string& key) override;
+    void toolWillChangeImageInRect(BTTool* tool, const plat::Rect& rect) override;
+    void toolDidChangeImageInRect(BTTool* tool, const plat::Rect& rect) override;
+    void toolWillReplaceImageWithEffectiveChangeInRect(BTTool* tool, const plat::Rect& rect) override;
+    void toolDidReplaceImageWithEffectiveChangeInRect(BTTool* tool, const plat::Rect& rect) override;
+    void toolWillBeginChangingImageContinuously(BTTool* tool) override;
+    void toolDidEndChangingImageContinuously(BTTool* tool) override;
+    void toolDidUpdateCursorWithEvent(BTTool* tool, plat::Event* event) override;
 
 protected:
     void performDeactivate() override;
@@ -76,6 +100,14 @@ protected:
     void changeViewInvalidationEnabledTo(bool flag) override;
 
 private:
+    bool isCurrentSubtool(BTTool* tool) const { return tool && tool == currentSubtool(); }
+    // The subtool the initial mode picks.
+    BTTool* subtoolForMode(const std::string& mode) const;
+    bool activateSubtool(BTTool* subtool);
+    // The key passed to the host in this tool's name for `notice`.
+    void passOn(void (BTToolDelegate::*notice)(BTTool*, const std::string&), BTTool* tool, const std::string& key,
+        bool heldBack);
+
     std::string initialCreateSelectionMode_;
     plat::Ref<BTCreateShapeSelectionTool> shapeTool_;
     plat::Ref<BTCreateLassoSelectionTool> lassoTool_;

@@ -109,6 +109,35 @@ public:
     void BTSelectionTool_setSelectionPath(plat::Path* path);
     bool BTSelectionTool_switchToCreateSelectionTool();
     void BTSelectionTool_resetCreateSelectionInfo();
+    // The forms the undo manager calls (one argument each): a state dictionary of the above's
+    // arguments, an ignored value, a path.
+    void BTSelectionTool_restoreSelection(const plat::Value& state);
+    void BTSelectionTool_clearSelectionForUndo(const plat::Value& ignored);
+
+    // The cursor keys and their "default…" keys, forwarded to the subtool that keeps them.
+    plat::Value valueForUndefinedKey(const std::string& key) const override;
+    void setValueForUndefinedKey(const plat::Value& value, const std::string& key) override;
+
+    // MARK: Host of the subtools
+    plat::Object* layoutGuidingContextForTool(BTTool* tool) override;
+    BTMouseTracker* mouseTrackingDelegateForTool(BTTool* tool) override;
+    BTImageViewTransformer* imageViewTransformerForTool(BTTool* tool) override;
+    plat::UndoManager* toolWillSetUndoActionName(BTTool* tool, const std::string& name) override;
+    void toolWillRegisterUndoInManagerCategory(
+        BTTool* tool, plat::UndoManager* undoManager, const std::string& category) override;
+    plat::UndoManager* undoManagerForToolCategory(BTTool* tool, const std::string& category) override;
+    bool toolDidFinalizeStageWithEventNextStage(
+        BTTool* tool, const std::string& stage, plat::Event* event, const std::string& nextStage) override;
+    void toolWillUpdateOutputForKey(BTTool* tool, const std::string& key) override;
+    void toolDidUpdateOutputForKey(BTTool* tool, const std::string& key) override;
+    void toolDidFinalizeOutputForKey(BTTool* tool, const std::string& key) override;
+    void toolWillChangeImageInRect(BTTool* tool, const plat::Rect& rect) override;
+    void toolDidChangeImageInRect(BTTool* tool, const plat::Rect& rect) override;
+    void toolWillReplaceImageWithEffectiveChangeInRect(BTTool* tool, const plat::Rect& rect) override;
+    void toolDidReplaceImageWithEffectiveChangeInRect(BTTool* tool, const plat::Rect& rect) override;
+    void toolWillBeginChangingImageContinuously(BTTool* tool) override;
+    void toolDidEndChangingImageContinuously(BTTool* tool) override;
+    void toolDidUpdateCursorWithEvent(BTTool* tool, plat::Event* event) override;
 
 protected:
     void performDeactivate() override;
@@ -118,6 +147,30 @@ protected:
     void changeViewInvalidationEnabledTo(bool flag) override;
 
 private:
+    bool isModifying() const { return currentSubtool() && currentSubtool() == modifySelectionTool_.get(); }
+    bool isCreating() const { return currentSubtool() && currentSubtool() == createSelectionTool_.get(); }
+    // Reports from the current subtool, and from the create subtool while creation is on.
+    bool isHeard(BTTool* tool) const;
+    // The create subtool's outputs stand for the selection (none is being put back).
+    bool showsCreation() const { return isCreating() && !isExternalSelectionPath_; }
+    // The subtool holding a cursor key or its "default…" key, with the key it answers.
+    BTTool* cursorOwner(const std::string& key, std::string* name) const;
+    void tellHost(void (BTToolDelegate::*notice)(BTTool*, const std::string&), const char* key);
+    void passOnReport(
+        void (BTToolDelegate::*notice)(BTTool*, const std::string&), BTTool* tool, const std::string& key);
+    void updateCursor(plat::Event* event);
+    bool activateSubtool(BTTool* subtool);
+    plat::UndoManager* selectionUndoManager();
+    void registerRestoringUndo();
+    void registerClearingUndo();
+    void resetCreateSelectionInfo(bool reporting);
+    // Step A: the create subtool's stage ended.
+    bool createStageEnded(const std::string& stage, plat::Event* event, const std::string& nextStage);
+    // Step B: the modify subtool's stage ended.
+    bool modifyStageEnded(const std::string& stage, plat::Event* event, const std::string& nextStage);
+    // Handles the event again, as its own undo step, with the subtool now current.
+    bool passEventOn(plat::Event* event);
+
     plat::Ref<BTCreateSelectionTool> createSelectionTool_;
     plat::Ref<BTModifySelectionTool> modifySelectionTool_;
     plat::Value selectionStartPoint_;
