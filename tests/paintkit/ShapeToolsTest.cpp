@@ -1,9 +1,11 @@
 #include "PaintToolTestSupport.h"
 #include "paintkit/paint/BTDrawLineTool.h"
+#include "paintkit/paint/BTDrawShapeTool.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/AutoreleasePool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -43,21 +45,22 @@ bool changesInside(const std::vector<uint8_t>& before, const std::vector<uint8_t
     return true;
 }
 
-struct Lines : testing::Test {
+// One of the tools on a white canvas of the view, with its undo manager.
+template <class Tool> struct OnCanvas : testing::Test {
     AutoreleasePool pool;
     painttest::Canvas canvas { kWidth, kHeight };
-    Ref<BTDrawLineTool> lines = make<BTDrawLineTool>();
+    Ref<Tool> tool = make<Tool>();
     std::vector<uint8_t> white;
 
-    Lines()
+    OnCanvas()
     {
-        lines->setDefaults();
-        EXPECT_TRUE(canvas.use(lines.get()));
+        tool->setDefaults();
+        EXPECT_TRUE(canvas.use(tool.get()));
         white = bytes();
     }
-    ~Lines() override
+    ~OnCanvas() override
     {
-        lines->deactivate();
+        tool->deactivate();
         TimedEvents::clear();
     }
     std::vector<uint8_t> bytes() { return painttest::workBytes(*canvas.bitmap); }
@@ -78,6 +81,14 @@ struct Lines : testing::Test {
         canvas.press(events.now(mouse(EventType::LeftMouseDown, points.front(), flags)));
         if (midway) midway->invalidate();
     }
+};
+
+struct Lines : OnCanvas<BTDrawLineTool> {
+    BTDrawLineTool* lines = tool.get();
+};
+
+struct Shapes : OnCanvas<BTDrawShapeTool> {
+    BTDrawShapeTool* shapes = tool.get();
 };
 
 } // namespace
@@ -164,6 +175,109 @@ TEST_F(Lines, DeactivatingInTheMiddleOfAContinuousDragKeepsOneNamedStep)
     EXPECT_FALSE(lines->isActive());
     EXPECT_NE(bytes(), white);
     EXPECT_EQ(undo()->undoActionName(), "Draw Line");
+    undo()->undo();
+    EXPECT_EQ(bytes(), white);
+}
+
+TEST_F(Shapes, ByDefaultTheShapeShowsWhileDraggingAndIsPaintedOnceAtTheRelease)
+{
+    std::vector<uint8_t> midway;
+    drag({ { 10.5, 10.5 }, { 20.5, 30.5 }, { 30.5, 20.5 } }, 0, [&] { midway = bytes(); });
+    EXPECT_EQ(midway, white);
+    // The unit square's outline in the rectangle of both picked pixels, one unit inside it.
+    const std::vector<uint8_t> expected = cairoReference([](cairo_t* cr) {
+        cairo_set_line_width(cr, 1);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_rectangle(cr, 10.5, 10.5, 20, 10);
+        cairo_stroke(cr);
+    });
+    EXPECT_LE(painttest::maxChannelDiff(bytes(), expected), 1);
+    EXPECT_EQ(undo()->undoActionName(), "Draw Shape");
+    undo()->undo();
+    EXPECT_EQ(bytes(), white);
+}
+
+TEST_F(Shapes, AContinuousDragPaintsEveryStepAndUndoesAtOnce)
+{
+    shapes->setPositioningOption(EventModifier::Shift);
+    std::vector<uint8_t> midway;
+    drag({ { 10.5, 10.5 }, { 20.5, 30.5 }, { 30.5, 20.5 } }, 0, [&] { midway = bytes(); });
+    EXPECT_NE(midway, white);
+    EXPECT_NE(painttest::changedPixels(midway, bytes(), kWidth).size(), 0u);
+    EXPECT_EQ(undo()->undoActionName(), "Draw Shape");
+    undo()->undo();
+    EXPECT_EQ(bytes(), white);
+}
+
+TEST_F(Shapes, TheLineCountNarrowsTheStrokeToFitTheSmallerSide)
+{
+    shapes->setShapeLineCount(2);
+    shapes->setLineWidth(3);
+    drag({ { 10.5, 10.5 }, { 19.5, 13.5 } }); // a 10 × 4 rectangle
+    const double w = 4.0 / 2 - 0.0001;
+    const std::vector<uint8_t> expected = cairoReference([w](cairo_t* cr) {
+        cairo_set_line_width(cr, w);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_rectangle(cr, 10 + w / 2, 10 + w / 2, 10 - w, 4 - w);
+        cairo_stroke(cr);
+    });
+    EXPECT_LE(painttest::maxChannelDiff(bytes(), expected), 1);
+}
+
+TEST_F(Shapes, ShapesThatCannotBeDrawnMakeNoStep)
+{
+    // A prototype with an empty box (a straight line).
+    auto line = MutablePath::create();
+    line->moveToPoint(Point(0, 0));
+    line->addLineToPoint(Point(1, 0));
+    shapes->setShapePrototypePath(line.get());
+    drag({ { 10.5, 10.5 }, { 30.5, 20.5 } });
+    EXPECT_EQ(bytes(), white);
+    EXPECT_FALSE(undo()->canUndo());
+
+    // A shape smaller than its line width, without a line count: no inner rectangle.
+    shapes->setShapePrototypePath(Path::createWithRect(Rect(0, 0, 1, 1)).get());
+    shapes->setLineWidth(12);
+    drag({ { 10.5, 10.5 }, { 14.5, 30.5 } });
+    EXPECT_EQ(bytes(), white);
+    EXPECT_FALSE(undo()->canUndo());
+}
+
+TEST_F(Shapes, AMiterSpikeIsPaintedAndUndoneWithTheShape)
+{
+    auto triangle = MutablePath::create();
+    triangle->moveToPoint(Point(0, 0));
+    triangle->addLineToPoint(Point(24, 4));
+    triangle->addLineToPoint(Point(0, 8));
+    triangle->closeSubpath();
+    shapes->setShapePrototypePath(triangle.get());
+    shapes->setLineWidth(3);
+    shapes->setLineJoin(BTLineJoinMiter);
+    drag({ { 10.5, 20.5 }, { 33.5, 27.5 } }); // a 24 × 8 rectangle
+
+    // The same shape drawn without any clip: the spike reaches far past the rectangle.
+    auto reference = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kWidth, kHeight));
+    std::memset(reference->mutableImageBytes(), 0xFF, size_t(reference->imageBytesPerRow()) * kHeight);
+    Ref<Path> placed = triangle->copyByTransformingPath(AffineTransform { 1, 0, 0, 1, 10, 20 });
+    reference->beginCGEditing();
+    shapes->BTDrawShapeTool_drawShapePathWithBoundsStrokeColorFillColorInContext(
+        placed.get(), Rect(10, 20, 24, 8), shapes->strokeColor(), nullptr, reference->imageCGContext());
+    reference->endCGEditing();
+    const std::vector<uint8_t> expected = painttest::workBytes(*reference);
+    const std::vector<Point> painted = painttest::changedPixels(white, expected, kWidth);
+    EXPECT_GT(std::max_element(painted.begin(), painted.end(), [](Point a, Point b) { return a.x < b.x; })->x, 40);
+    EXPECT_EQ(bytes(), expected);
+    undo()->undo();
+    EXPECT_EQ(bytes(), white);
+}
+
+TEST_F(Shapes, DeactivatingInTheMiddleOfAContinuousDragKeepsOneNamedStep)
+{
+    shapes->setPositioningOption(EventModifier::Shift);
+    drag({ { 10.5, 10.5 }, { 20.5, 30.5 }, { 30.5, 20.5 }, { 40.5, 20.5 } }, 0, [&] { shapes->deactivate(); });
+    EXPECT_FALSE(shapes->isActive());
+    EXPECT_NE(bytes(), white);
+    EXPECT_EQ(undo()->undoActionName(), "Draw Shape");
     undo()->undo();
     EXPECT_EQ(bytes(), white);
 }
