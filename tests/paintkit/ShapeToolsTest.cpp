@@ -1,4 +1,5 @@
 #include "PaintToolTestSupport.h"
+#include "paintkit/paint/BTDraw3DShapeTool.h"
 #include "paintkit/paint/BTDrawLineTool.h"
 #include "paintkit/paint/BTDrawShapeTool.h"
 #include "platform/foundation/UndoManager.h"
@@ -89,6 +90,21 @@ struct Lines : OnCanvas<BTDrawLineTool> {
 
 struct Shapes : OnCanvas<BTDrawShapeTool> {
     BTDrawShapeTool* shapes = tool.get();
+};
+
+struct Solids : OnCanvas<BTDraw3DShapeTool> {
+    BTDraw3DShapeTool* solids = tool.get();
+
+    // The front face dragged from `from` to `to`, then a click that places the second face.
+    void build(Point from, Point to, Point front)
+    {
+        drag({ from, to });
+        // The second face follows the pointer until the click.
+        tool->mouseMoved(mouse(EventType::MouseMoved, front).get());
+        TimedEvents events;
+        events.at(0.02, mouse(EventType::LeftMouseUp, front));
+        canvas.press(events.now(mouse(EventType::LeftMouseDown, front)));
+    }
 };
 
 } // namespace
@@ -278,6 +294,71 @@ TEST_F(Shapes, DeactivatingInTheMiddleOfAContinuousDragKeepsOneNamedStep)
     EXPECT_FALSE(shapes->isActive());
     EXPECT_NE(bytes(), white);
     EXPECT_EQ(undo()->undoActionName(), "Draw Shape");
+    undo()->undo();
+    EXPECT_EQ(bytes(), white);
+}
+
+TEST_F(Solids, TheOutlineIsPaintedAtTheClickThatPlacesTheSecondFace)
+{
+    // The click on the first point leaves no second face and no connectors.
+    build({ 10.5, 10.5 }, { 20.5, 20.5 }, { 10.5, 10.5 });
+    const std::vector<uint8_t> oneFace = cairoReference([](cairo_t* cr) {
+        cairo_set_line_width(cr, 1);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_rectangle(cr, 10.5, 10.5, 10, 10);
+        cairo_stroke(cr);
+    });
+    EXPECT_LE(painttest::maxChannelDiff(bytes(), oneFace), 1);
+    EXPECT_EQ(undo()->undoActionName(), "Draw 3D Shape");
+    undo()->undo();
+    EXPECT_EQ(bytes(), white);
+
+    // Elsewhere: both faces and an edge from each corner of the first to the second.
+    build({ 10.5, 10.5 }, { 20.5, 20.5 }, { 35.5, 30.5 });
+    const std::vector<uint8_t> solid = cairoReference([](cairo_t* cr) {
+        cairo_set_line_width(cr, 1);
+        cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+        cairo_rectangle(cr, 10.5, 10.5, 10, 10);
+        for (Point corner : { Point(10.5, 10.5), Point(20.5, 10.5), Point(20.5, 20.5), Point(10.5, 20.5) }) {
+            cairo_move_to(cr, corner.x, corner.y);
+            cairo_line_to(cr, corner.x + 20, corner.y + 15);
+        }
+        cairo_rectangle(cr, 30.5, 25.5, 10, 10);
+        cairo_stroke(cr);
+    });
+    EXPECT_LE(painttest::maxChannelDiff(bytes(), solid), 1);
+}
+
+TEST_F(Solids, AnOddFaceExtentMovesTheSecondFaceHalfAPixel)
+{
+    // 5 window units wide (odd), 4 high (even): the front centre moves 0.5 left, not down.
+    build({ 10.5, 10.5 }, { 15.5, 14.5 }, { 30.5, 30.5 });
+    EXPECT_EQ(solids->BTDraw3DShapeTool_shapeBoundingRect(), Rect(10, 10, 23, 23)); // unmoved: 23.5 wide
+}
+
+TEST_F(Solids, TheLineCountNarrowsTheWidthOnANarrowFace)
+{
+    solids->setLineWidth(2);
+    build({ 10.5, 10.5 }, { 12.5, 29.5 }, { 10.5, 10.5 }); // a 3 × 20 face
+    ASSERT_TRUE(solids->BTDraw3DShapeTool_shape3DPath());
+    EXPECT_DOUBLE_EQ(solids->drawingLineWidth(), 3.0 / 2 - 0.0001);
+}
+
+TEST_F(Solids, FacesThatCrossStayInsideTheChangedRectangle)
+{
+    // No line count and a width far above the face: the corners pass each other and the stroke
+    // leaves the bounding rectangle; what is painted is still undone.
+    solids->setShapeLineCount(0);
+    solids->setLineWidth(30);
+    build({ 20.5, 20.5 }, { 29.5, 29.5 }, { 20.5, 20.5 });
+    auto reference = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kWidth, kHeight));
+    std::memset(reference->mutableImageBytes(), 0xFF, size_t(reference->imageBytesPerRow()) * kHeight);
+    reference->beginCGEditing();
+    solids->BTDraw3DShapeTool_drawShape3DPathWithBoundsStrokeColorInContext(solids->BTDraw3DShapeTool_shape3DPath(),
+        solids->BTDraw3DShapeTool_shapeBoundingRect(), solids->strokeColor(), reference->imageCGContext());
+    reference->endCGEditing();
+    EXPECT_EQ(bytes(), painttest::workBytes(*reference));
+    EXPECT_FALSE(changesInside(white, bytes(), solids->BTDraw3DShapeTool_shapeBoundingRect()));
     undo()->undo();
     EXPECT_EQ(bytes(), white);
 }
