@@ -6,7 +6,6 @@
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
-#include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/View.h"
@@ -19,23 +18,6 @@ namespace {
 constexpr const char* kStrokeColorKey = "strokeColor";
 constexpr const char* kAlternateStrokeColorKey = "alternateStrokeColor";
 constexpr const char* kPointsArrayKey = "pointsArray";
-
-template <typename Setter> void setCursorFromValue(const plat::Value& value, Setter set)
-{
-    plat::Ref<plat::Cursor> cursor;
-    if (BTPaintCursorFromValue(value, &cursor)) set(cursor.get());
-}
-
-template <typename Setter> void setColorFromValue(const plat::Value& value, Setter set)
-{
-    BTOwnedColor color;
-    if (BTPaintColorFromValue(value, &color)) set(color.get());
-}
-
-template <typename Setter> void setOptionFromValue(const plat::Value& value, Setter set)
-{
-    if (value.isNumber()) set(value.asUnsigned());
-}
 
 // The rectangle spanned by two points.
 plat::Rect spanned(plat::Point a, plat::Point b)
@@ -52,10 +34,10 @@ QUOR_DEFINE_CLASS(BTDraw3DShapeTool, "BTDraw3DShapeTool", [](plat::Class& c) {
     using Cursor = plat::Cursor;
     c.key<T>(
         "willDrawCursor", [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).willDrawCursor()); },
-        [](T& t, const plat::Value& v) { setCursorFromValue(v, [&](Cursor* k) { t.setWillDrawCursor(k); }); });
+        [](T& t, const plat::Value& v) { BTPaintSetCursorFromValue(v, [&](Cursor* k) { t.setWillDrawCursor(k); }); });
     c.key<T>(
         "doDrawCursor", [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).doDrawCursor()); },
-        [](T& t, const plat::Value& v) { setCursorFromValue(v, [&](Cursor* k) { t.setDoDrawCursor(k); }); });
+        [](T& t, const plat::Value& v) { BTPaintSetCursorFromValue(v, [&](Cursor* k) { t.setDoDrawCursor(k); }); });
     c.key<T>(
         "shapePrototypePath",
         [](const T& t) {
@@ -72,10 +54,12 @@ QUOR_DEFINE_CLASS(BTDraw3DShapeTool, "BTDraw3DShapeTool", [](plat::Class& c) {
         });
     c.key<T>(
         kStrokeColorKey, [](const T& t) { return BTPaintValueFromColor(const_cast<T&>(t).strokeColor()); },
-        [](T& t, const plat::Value& v) { setColorFromValue(v, [&](CGEColorRef k) { t.setStrokeColor(k); }); });
+        [](T& t, const plat::Value& v) { BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setStrokeColor(k); }); });
     c.key<T>(
         kAlternateStrokeColorKey, [](const T& t) { return BTPaintValueFromColor(t.alternateStrokeColor()); },
-        [](T& t, const plat::Value& v) { setColorFromValue(v, [&](CGEColorRef k) { t.setAlternateStrokeColor(k); }); });
+        [](T& t, const plat::Value& v) {
+            BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setAlternateStrokeColor(k); });
+        });
     c.key<T>(
         "lineDashPhase", [](const T& t) { return plat::Value(t.lineDashPhase()); },
         [](T& t, const plat::Value& v) {
@@ -90,11 +74,13 @@ QUOR_DEFINE_CLASS(BTDraw3DShapeTool, "BTDraw3DShapeTool", [](plat::Class& c) {
     c.key<T>(
         "alternateStrokeColorOption", [](const T& t) { return plat::Value(t.alternateStrokeColorOption()); },
         [](T& t, const plat::Value& v) {
-            setOptionFromValue(v, [&](uint64_t o) { t.setAlternateStrokeColorOption(o); });
+            BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setAlternateStrokeColorOption(o); });
         });
     c.key<T>(
         "colorPickingOption", [](const T& t) { return plat::Value(t.colorPickingOption()); },
-        [](T& t, const plat::Value& v) { setOptionFromValue(v, [&](uint64_t o) { t.setColorPickingOption(o); }); });
+        [](T& t, const plat::Value& v) {
+            BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setColorPickingOption(o); });
+        });
 
     // Defaults ("default" + the key).
     c.key<T>("defaultWillDrawCursor", [](const T&) { return BTPaintValueFromCursor(Cursor::crosshairCursor()); });
@@ -488,13 +474,8 @@ bool BTDraw3DShapeTool::mouseDown(plat::Event* event)
     plat::Ref<BTDraw3DShapeTool> self(this);
     const uint64_t flags = event->modifierFlags();
     isUsingAlternateStrokeColor_ = BTModifierOptionIsActive(alternateStrokeColorOption_, flags);
-    auto* image = plat::query<BTCGImage>(workImage());
-    if (BTModifierOptionIsActive(colorPickingOption_, flags) && image) {
-        plat::AutoreleasePool pool;
-        const plat::Point at = eventLocationInImage(event);
-        plat::Ref<plat::Color> picked = BTPaintIsFinite(at) ? image->colorAtPoint(at) : nullptr;
-        BTOwnedColor color;
-        if (picked && BTPaintColorFromValue(plat::Value(picked), &color) && color) {
+    if (BTModifierOptionIsActive(colorPickingOption_, flags)) {
+        if (BTOwnedColor color = BTPaintColorOfImageAtPoint(workImage(), eventLocationInImage(event))) {
             const char* key = isUsingAlternateStrokeColor_ ? kAlternateStrokeColorKey : kStrokeColorKey;
             if (delegate()) delegate()->toolWillUpdateOutputForKey(this, key);
             if (isUsingAlternateStrokeColor_)

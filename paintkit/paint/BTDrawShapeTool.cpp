@@ -6,7 +6,6 @@
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
-#include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/View.h"
@@ -19,23 +18,6 @@ namespace {
 constexpr const char* kStrokeColorKey = "strokeColor";
 constexpr const char* kAlternateStrokeColorKey = "alternateStrokeColor";
 constexpr const char* kSelectionPathKey = "selectionPath";
-
-template <typename Setter> void setCursorFromValue(const plat::Value& value, Setter set)
-{
-    plat::Ref<plat::Cursor> cursor;
-    if (BTPaintCursorFromValue(value, &cursor)) set(cursor.get());
-}
-
-template <typename Setter> void setColorFromValue(const plat::Value& value, Setter set)
-{
-    BTOwnedColor color;
-    if (BTPaintColorFromValue(value, &color)) set(color.get());
-}
-
-template <typename Setter> void setOptionFromValue(const plat::Value& value, Setter set)
-{
-    if (value.isNumber()) set(value.asUnsigned());
-}
 
 plat::LineJoin joinOfName(const std::string& name)
 {
@@ -73,52 +55,64 @@ QUOR_DEFINE_CLASS(BTDrawShapeTool, "BTDrawShapeTool", [](plat::Class& c) {
         });
     c.key<T>(
         "willDrawCursor", [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).willDrawCursor()); },
-        [](T& t, const plat::Value& v) { setCursorFromValue(v, [&](Cursor* k) { t.setWillDrawCursor(k); }); });
+        [](T& t, const plat::Value& v) { BTPaintSetCursorFromValue(v, [&](Cursor* k) { t.setWillDrawCursor(k); }); });
     c.key<T>(
         "willAlternateDrawCursor",
         [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).willAlternateDrawCursor()); },
-        [](T& t, const plat::Value& v) { setCursorFromValue(v, [&](Cursor* k) { t.setWillAlternateDrawCursor(k); }); });
+        [](T& t, const plat::Value& v) {
+            BTPaintSetCursorFromValue(v, [&](Cursor* k) { t.setWillAlternateDrawCursor(k); });
+        });
     c.key<T>(
         "doDrawCursor", [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).doDrawCursor()); },
-        [](T& t, const plat::Value& v) { setCursorFromValue(v, [&](Cursor* k) { t.setDoDrawCursor(k); }); });
+        [](T& t, const plat::Value& v) { BTPaintSetCursorFromValue(v, [&](Cursor* k) { t.setDoDrawCursor(k); }); });
     c.key<T>(
         "doAlternateDrawCursor",
         [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).doAlternateDrawCursor()); },
-        [](T& t, const plat::Value& v) { setCursorFromValue(v, [&](Cursor* k) { t.setDoAlternateDrawCursor(k); }); });
+        [](T& t, const plat::Value& v) {
+            BTPaintSetCursorFromValue(v, [&](Cursor* k) { t.setDoAlternateDrawCursor(k); });
+        });
     c.key<T>(
         "pickColorCursor", [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).pickColorCursor()); },
-        [](T& t, const plat::Value& v) { setCursorFromValue(v, [&](Cursor* k) { t.setPickColorCursor(k); }); });
+        [](T& t, const plat::Value& v) { BTPaintSetCursorFromValue(v, [&](Cursor* k) { t.setPickColorCursor(k); }); });
     c.key<T>(
         "positioningOption", [](const T& t) { return plat::Value(t.positioningOption()); },
-        [](T& t, const plat::Value& v) { setOptionFromValue(v, [&](uint64_t o) { t.setPositioningOption(o); }); });
+        [](T& t, const plat::Value& v) {
+            BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setPositioningOption(o); });
+        });
     c.key<T>(
         "centeringOption", [](const T& t) { return plat::Value(t.centeringOption()); },
-        [](T& t, const plat::Value& v) { setOptionFromValue(v, [&](uint64_t o) { t.setCenteringOption(o); }); });
+        [](T& t, const plat::Value& v) { BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setCenteringOption(o); }); });
     c.key<T>(
         kStrokeColorKey, [](const T& t) { return BTPaintValueFromColor(const_cast<T&>(t).strokeColor()); },
-        [](T& t, const plat::Value& v) { setColorFromValue(v, [&](CGEColorRef k) { t.setStrokeColor(k); }); });
+        [](T& t, const plat::Value& v) { BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setStrokeColor(k); }); });
     c.key<T>(
         "alternateStrokeColorOption", [](const T& t) { return plat::Value(t.alternateStrokeColorOption()); },
         [](T& t, const plat::Value& v) {
-            setOptionFromValue(v, [&](uint64_t o) { t.setAlternateStrokeColorOption(o); });
+            BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setAlternateStrokeColorOption(o); });
         });
     c.key<T>(
         kAlternateStrokeColorKey, [](const T& t) { return BTPaintValueFromColor(t.alternateStrokeColor()); },
-        [](T& t, const plat::Value& v) { setColorFromValue(v, [&](CGEColorRef k) { t.setAlternateStrokeColor(k); }); });
+        [](T& t, const plat::Value& v) {
+            BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setAlternateStrokeColor(k); });
+        });
     c.key<T>(
         "colorPickingOption", [](const T& t) { return plat::Value(t.colorPickingOption()); },
-        [](T& t, const plat::Value& v) { setOptionFromValue(v, [&](uint64_t o) { t.setColorPickingOption(o); }); });
+        [](T& t, const plat::Value& v) {
+            BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setColorPickingOption(o); });
+        });
     c.key<T>(
         "fillColor", [](const T& t) { return BTPaintValueFromColor(t.fillColor()); },
-        [](T& t, const plat::Value& v) { setColorFromValue(v, [&](CGEColorRef k) { t.setFillColor(k); }); });
+        [](T& t, const plat::Value& v) { BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setFillColor(k); }); });
     c.key<T>(
         "alternateFillColorOption", [](const T& t) { return plat::Value(t.alternateFillColorOption()); },
         [](T& t, const plat::Value& v) {
-            setOptionFromValue(v, [&](uint64_t o) { t.setAlternateFillColorOption(o); });
+            BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setAlternateFillColorOption(o); });
         });
     c.key<T>(
         "alternateFillColor", [](const T& t) { return BTPaintValueFromColor(t.alternateFillColor()); },
-        [](T& t, const plat::Value& v) { setColorFromValue(v, [&](CGEColorRef k) { t.setAlternateFillColor(k); }); });
+        [](T& t, const plat::Value& v) {
+            BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setAlternateFillColor(k); });
+        });
     c.key<T>(
         "lineWidth", [](const T& t) { return plat::Value(t.lineWidth()); },
         [](T& t, const plat::Value& v) {
@@ -560,13 +554,8 @@ bool BTDrawShapeTool::mouseDown(plat::Event* event)
     plat::Ref<BTDrawShapeTool> self(this);
     effectiveModifierFlags_ = event->modifierFlags();
     isUsingAlternateColor_ = BTModifierOptionIsActive(alternateStrokeColorOption_, effectiveModifierFlags_);
-    auto* image = plat::query<BTCGImage>(workImage());
-    if (lineWidth_ > 0 && BTModifierOptionIsActive(colorPickingOption_, effectiveModifierFlags_) && image) {
-        plat::AutoreleasePool pool;
-        const plat::Point at = eventLocationInImage(event);
-        plat::Ref<plat::Color> picked = BTPaintIsFinite(at) ? image->colorAtPoint(at) : nullptr;
-        BTOwnedColor color;
-        if (picked && BTPaintColorFromValue(plat::Value(picked), &color) && color) {
+    if (lineWidth_ > 0 && BTModifierOptionIsActive(colorPickingOption_, effectiveModifierFlags_)) {
+        if (BTOwnedColor color = BTPaintColorOfImageAtPoint(workImage(), eventLocationInImage(event))) {
             const char* key = isUsingAlternateColor_ ? kAlternateStrokeColorKey : kStrokeColorKey;
             if (delegate()) delegate()->toolWillUpdateOutputForKey(this, key);
             if (isUsingAlternateColor_)
