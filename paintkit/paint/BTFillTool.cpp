@@ -6,7 +6,6 @@
 #include "paintkit/core/NSApplication+BTEvents.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
-#include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Event.h"
 
@@ -23,18 +22,6 @@ constexpr unsigned kTraceOptions = kCGEBitmapPathIgnoreAlpha;
 // Nesting: the region's outline and its holes.
 constexpr size_t kTraceDepth = 1;
 
-template <typename Setter> void setCursorFromValue(const plat::Value& value, Setter set)
-{
-    plat::Ref<plat::Cursor> cursor;
-    if (BTPaintCursorFromValue(value, &cursor)) set(cursor.get());
-}
-
-template <typename Setter> void setColorFromValue(const plat::Value& value, Setter set)
-{
-    BTOwnedColor color;
-    if (BTPaintColorFromValue(value, &color)) set(color.get());
-}
-
 // The tolerance as the tracer and the edge take it: 0 … 1, 0 for a value that is not a number
 // (a negative one would otherwise shrink the changed rectangle below the traced region).
 double effectiveTolerance(double tolerance) { return std::isnan(tolerance) ? 0 : std::clamp(tolerance, 0.0, 1.0); }
@@ -46,22 +33,28 @@ QUOR_DEFINE_CLASS(BTFillTool, "BTFillTool", [](plat::Class& c) {
     using T = BTFillTool;
     c.key<T>(
         "willDrawCursor", [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).willDrawCursor()); },
-        [](T& t, const plat::Value& v) { setCursorFromValue(v, [&](plat::Cursor* k) { t.setWillDrawCursor(k); }); });
+        [](T& t, const plat::Value& v) {
+            BTPaintSetCursorFromValue(v, [&](plat::Cursor* k) { t.setWillDrawCursor(k); });
+        });
     c.key<T>(
         "willAlternateDrawCursor",
         [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).willAlternateDrawCursor()); },
         [](T& t, const plat::Value& v) {
-            setCursorFromValue(v, [&](plat::Cursor* k) { t.setWillAlternateDrawCursor(k); });
+            BTPaintSetCursorFromValue(v, [&](plat::Cursor* k) { t.setWillAlternateDrawCursor(k); });
         });
     c.key<T>(
         "pickColorCursor", [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).pickColorCursor()); },
-        [](T& t, const plat::Value& v) { setCursorFromValue(v, [&](plat::Cursor* k) { t.setPickColorCursor(k); }); });
+        [](T& t, const plat::Value& v) {
+            BTPaintSetCursorFromValue(v, [&](plat::Cursor* k) { t.setPickColorCursor(k); });
+        });
     c.key<T>(
         kFillColorKey, [](const T& t) { return BTPaintValueFromColor(const_cast<T&>(t).fillColor()); },
-        [](T& t, const plat::Value& v) { setColorFromValue(v, [&](CGEColorRef k) { t.setFillColor(k); }); });
+        [](T& t, const plat::Value& v) { BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setFillColor(k); }); });
     c.key<T>(
         kAlternateFillColorKey, [](const T& t) { return BTPaintValueFromColor(t.alternateFillColor()); },
-        [](T& t, const plat::Value& v) { setColorFromValue(v, [&](CGEColorRef k) { t.setAlternateFillColor(k); }); });
+        [](T& t, const plat::Value& v) {
+            BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setAlternateFillColor(k); });
+        });
     c.key<T>(
         "tolerance", [](const T& t) { return plat::Value(t.tolerance()); },
         [](T& t, const plat::Value& v) {
@@ -195,11 +188,8 @@ bool BTFillTool::mouseDown(plat::Event* event)
             BTFillTool_fillAtPointWithColor(point, held.get());
         }
     } else {
-        auto* image = plat::query<BTCGImage>(workImage());
-        plat::AutoreleasePool pool;
-        plat::Ref<plat::Color> picked = image && BTPaintIsFinite(point) ? image->colorAtPoint(point) : nullptr;
-        BTOwnedColor color;
-        if (!picked || !BTPaintColorFromValue(plat::Value(picked), &color) || !color) return false;
+        BTOwnedColor color = BTPaintColorOfImageAtPoint(workImage(), point);
+        if (!color) return false;
         const char* key = isUsingAlternateFillColor_ ? kAlternateFillColorKey : kFillColorKey;
         if (delegate()) delegate()->toolWillUpdateOutputForKey(this, key);
         if (isUsingAlternateFillColor_)

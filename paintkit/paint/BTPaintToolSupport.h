@@ -172,6 +172,27 @@ plat::Value BTPaintValueFromCursor(plat::Cursor* cursor);
 bool BTPaintDashFromValue(const plat::Value& value, std::optional<std::vector<double>>* dash);
 plat::Value BTPaintValueFromDash(const std::optional<std::vector<double>>& dash);
 
+// Key setters: hand `set` the value when it is of the setting's kind (a cursor or null, a colour
+// or null, a number); any other value leaves the setting.
+template <typename Setter> void BTPaintSetCursorFromValue(const plat::Value& value, Setter set)
+{
+    plat::Ref<plat::Cursor> cursor;
+    if (BTPaintCursorFromValue(value, &cursor)) set(cursor.get());
+}
+template <typename Setter> void BTPaintSetColorFromValue(const plat::Value& value, Setter set)
+{
+    BTOwnedColor color;
+    if (BTPaintColorFromValue(value, &color)) set(color.get());
+}
+template <typename Setter> void BTPaintSetOptionFromValue(const plat::Value& value, Setter set)
+{
+    if (value.isNumber()) set(value.asUnsigned());
+}
+
+// The colour of a work image (adopting BTCGImage) at a point in image coordinates, as a new
+// colour; none outside the image, for a point that is not finite, or for another object.
+BTOwnedColor BTPaintColorOfImageAtPoint(plat::Object* image, plat::Point point);
+
 // MARK: Editing
 
 // Clips the context to `rect` (image coordinates): every edit draws under this clip, inside the

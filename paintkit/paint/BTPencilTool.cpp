@@ -6,7 +6,6 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
-#include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Event.h"
@@ -25,12 +24,6 @@ constexpr const char* kSetAlternateStrokeColor = "setAlternateStrokeColor:";
 plat::Value cursorValue(plat::Cursor* cursor) { return BTPaintValueFromCursor(cursor); }
 
 // A cursor key's setter: a cursor or null; anything else leaves the setting.
-template <typename Setter> void setCursorFromValue(const plat::Value& value, Setter set)
-{
-    plat::Ref<plat::Cursor> cursor;
-    if (BTPaintCursorFromValue(value, &cursor)) set(cursor.get());
-}
-
 // The three end rules shared by both adjustments: a vertical or horizontal line grows by half a
 // unit at each end, a single point becomes a unit line through it; slanted lines stay.
 void extendEnds(plat::Point* start, plat::Point* end)
@@ -72,23 +65,29 @@ QUOR_DEFINE_CLASS(BTPencilTool, "BTPencilTool", [](plat::Class& c) {
         });
     c.key<T>(
         "willDrawCursor", [](const T& t) { return cursorValue(const_cast<T&>(t).willDrawCursor()); },
-        [](T& t, const plat::Value& v) { setCursorFromValue(v, [&](plat::Cursor* k) { t.setWillDrawCursor(k); }); });
+        [](T& t, const plat::Value& v) {
+            BTPaintSetCursorFromValue(v, [&](plat::Cursor* k) { t.setWillDrawCursor(k); });
+        });
     c.key<T>(
         "doDrawCursor", [](const T& t) { return cursorValue(const_cast<T&>(t).doDrawCursor()); },
-        [](T& t, const plat::Value& v) { setCursorFromValue(v, [&](plat::Cursor* k) { t.setDoDrawCursor(k); }); });
+        [](T& t, const plat::Value& v) {
+            BTPaintSetCursorFromValue(v, [&](plat::Cursor* k) { t.setDoDrawCursor(k); });
+        });
     c.key<T>(
         "willAlternateDrawCursor", [](const T& t) { return cursorValue(const_cast<T&>(t).willAlternateDrawCursor()); },
         [](T& t, const plat::Value& v) {
-            setCursorFromValue(v, [&](plat::Cursor* k) { t.setWillAlternateDrawCursor(k); });
+            BTPaintSetCursorFromValue(v, [&](plat::Cursor* k) { t.setWillAlternateDrawCursor(k); });
         });
     c.key<T>(
         "doAlternateDrawCursor", [](const T& t) { return cursorValue(const_cast<T&>(t).doAlternateDrawCursor()); },
         [](T& t, const plat::Value& v) {
-            setCursorFromValue(v, [&](plat::Cursor* k) { t.setDoAlternateDrawCursor(k); });
+            BTPaintSetCursorFromValue(v, [&](plat::Cursor* k) { t.setDoAlternateDrawCursor(k); });
         });
     c.key<T>(
         "pickColorCursor", [](const T& t) { return cursorValue(const_cast<T&>(t).pickColorCursor()); },
-        [](T& t, const plat::Value& v) { setCursorFromValue(v, [&](plat::Cursor* k) { t.setPickColorCursor(k); }); });
+        [](T& t, const plat::Value& v) {
+            BTPaintSetCursorFromValue(v, [&](plat::Cursor* k) { t.setPickColorCursor(k); });
+        });
     c.key<T>(
         kStrokeColorKey, [](const T& t) { return BTPaintValueFromColor(const_cast<T&>(t).strokeColor()); },
         [](T& t, const plat::Value& v) { t.setStrokeColorValue(v); });
@@ -442,13 +441,8 @@ void BTPencilTool::BTPencilTool_endDrawing()
 
 bool BTPencilTool::BTPencilTool_pickColorAtPoint(plat::Point point)
 {
-    auto* image = plat::query<BTCGImage>(workImage());
-    if (!image || !BTPaintIsFinite(point)) return false;
-    plat::AutoreleasePool pool;
-    plat::Ref<plat::Color> picked = image->colorAtPoint(point);
-    if (!picked) return false;
-    BTOwnedColor color;
-    if (!BTPaintColorFromValue(plat::Value(picked), &color) || !color) return false;
+    BTOwnedColor color = BTPaintColorOfImageAtPoint(workImage(), point);
+    if (!color) return false;
     const char* key = isUsingAlternateStrokeColor_ ? kAlternateStrokeColorKey : kStrokeColorKey;
     if (delegate()) delegate()->toolWillUpdateOutputForKey(this, key);
     if (isUsingAlternateStrokeColor_)
