@@ -185,6 +185,7 @@ private:
     bool hideOnLastFrame_ = false;
     uint8_t goingAbsoluteLayer_ = 1;
     uint8_t returningAbsoluteLayer_ = 1;
-    bool goingAbsoluteLayerRead_ = false;
-    bool returningAbsoluteLayerRead_ = false;
+    // Cleared when loading begins (see keysForExtraLoadingWithCodingContext).
+    mutable bool goingAbsoluteLayerRead_ = false;
+    mutable bool returningAbsoluteLayerRead_ = false;
 };

@@ -1,7 +1,36 @@
 #include "deckcore/animation/KXAnimationPositioning.h"
 
+#include "deckcore/animation/KXAnimationStructure.h"
+#include "deckcore/canvas/KXCardObjectTrackers.h"
+#include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/node/KXGeometryAttributes.h"
+#include "platform/foundation/UndoManager.h"
+
+#include <cmath>
+
 QUOR_DEFINE_CLASS(KXAnimationFixation, "KXAnimationFixation")
 QUOR_DEFINE_CLASS(KXAnimationPositioning, "KXAnimationPositioning")
+
+namespace {
+
+// Changes made by playback are not the author's: they leave no undo step.
+class UndoRegistrationOff {
+public:
+    explicit UndoRegistrationOff(KXNode* object)
+        : undo_(object ? object->undoManager() : nullptr)
+    {
+        if (undo_) undo_->disableUndoRegistration();
+    }
+    ~UndoRegistrationOff()
+    {
+        if (undo_) undo_->enableUndoRegistration();
+    }
+
+private:
+    plat::Ref<plat::UndoManager> undo_;
+};
+
+} // namespace
 
 plat::Ref<plat::Object> KXAnimationFixation::copyObject() const
 {
@@ -15,16 +44,99 @@ KXAnimationPositioning::KXAnimationPositioning()
 {
 }
 
-void KXAnimationPositioning::replaceFixationWith(KXAnimationFixation*) { }
-double KXAnimationPositioning::pathTime() const { return 0; }
-KXAnimationStructure* KXAnimationPositioning::structure() const { return nullptr; }
-KXConcreteCardObject* KXAnimationPositioning::object() const { return nullptr; }
-plat::Point KXAnimationPositioning::objectPositionAtZeroTime() const { return {}; }
-plat::Point KXAnimationPositioning::objectPosition() const { return {}; }
-void KXAnimationPositioning::setObjectPosition(plat::Point) { }
-void KXAnimationPositioning::updateObject() { }
-void KXAnimationPositioning::updateObjectAttributes() { }
-void KXAnimationPositioning::updateObjectPosition() { }
-void KXAnimationPositioning::updateFixation() { }
-void KXAnimationPositioning::setPositionOfObject(plat::Point, plat::Object*) { }
-plat::Point KXAnimationPositioning::positionOfObject(plat::Object*) { return {}; }
+void KXAnimationPositioning::replaceFixationWith(KXAnimationFixation* fixation)
+{
+    if (!fixation || fixation == fixation_.get()) return;
+    fixation_ = plat::objectCast<KXAnimationFixation>(fixation->copyObject());
+}
+
+double KXAnimationPositioning::pathTime() const
+{
+    return dataSource_ ? dataSource_->pathTimeForAnimationPositioning(const_cast<KXAnimationPositioning*>(this)) : 0;
+}
+
+KXAnimationStructure* KXAnimationPositioning::structure() const
+{
+    return dataSource_ ? dataSource_->structureForAnimationPositioning(const_cast<KXAnimationPositioning*>(this))
+                       : nullptr;
+}
+
+KXConcreteCardObject* KXAnimationPositioning::object() const
+{
+    return dataSource_ ? dataSource_->objectToAnimateForAnimationPositioning(const_cast<KXAnimationPositioning*>(this))
+                       : nullptr;
+}
+
+plat::Point KXAnimationPositioning::objectPositionAtZeroTime() const { return fixation_->objectPositionAtZeroTime(); }
+
+plat::Point KXAnimationPositioning::objectPosition() const { return positionOfObject(object()); }
+
+void KXAnimationPositioning::setObjectPosition(plat::Point point)
+{
+    KXConcreteCardObject* target = object();
+    if (!target) return;
+    UndoRegistrationOff off(target);
+    setPositionOfObject(point, target);
+}
+
+void KXAnimationPositioning::updateObject()
+{
+    updateObjectAttributes();
+    updateObjectPosition();
+}
+
+void KXAnimationPositioning::updateObjectAttributes()
+{
+    KXConcreteCardObject* target = object();
+    KXAnimationStructure* tracks = structure();
+    if (!target || !tracks || tracks->attributes().empty()) return;
+    const double time = pathTime();
+    UndoRegistrationOff off(target);
+    for (const auto& [name, track] : tracks->attributes()) {
+        plat::Value value = track->valueAtTime(time);
+        // A track without a value leaves the attribute as it is.
+        if (value.isNull()) continue;
+        target->setValueForKey(value, name);
+    }
+}
+
+void KXAnimationPositioning::updateObjectPosition()
+{
+    KXAnimationStructure* path = structure();
+    if (!path) return;
+    const plat::Point now = path->pathPointAtTime(pathTime());
+    const plat::Point zero = path->pathPointAtTime(0);
+    const plat::Point fixed = fixation_->objectPositionAtZeroTime();
+    setObjectPosition({ fixed.x + now.x - zero.x, fixed.y + now.y - zero.y });
+}
+
+void KXAnimationPositioning::updateFixation()
+{
+    KXAnimationStructure* path = structure();
+    const plat::Point now = path ? path->pathPointAtTime(pathTime()) : plat::Point();
+    const plat::Point zero = path ? path->pathPointAtTime(0) : plat::Point();
+    const plat::Point position = objectPosition();
+    fixation_->setObjectPositionAtZeroTime({ position.x - now.x + zero.x, position.y - now.y + zero.y });
+}
+
+void KXAnimationPositioning::setPositionOfObject(plat::Point point, plat::Object* object)
+{
+    auto* node = plat::objectCast<KXNode>(object);
+    if (!node || !std::isfinite(point.x) || !std::isfinite(point.y)) return;
+    auto* geometry = plat::query<KXGeometryAttributes>(node);
+    if (!geometry) return;
+    // Through the object's geometry behaviour where it has one (else its geometry), then onto
+    // whole points so that a moving object never rests between pixels.
+    KXMoveCardObjectCenterTo(node, point);
+    const plat::Rect frame = geometry->frameBoundingRect();
+    KXMoveCardObjectFrameOriginTo(node, { std::round(frame.origin.x), std::round(frame.origin.y) });
+}
+
+plat::Point KXAnimationPositioning::positionOfObject(plat::Object* object)
+{
+    auto* geometry = object ? plat::query<KXGeometryAttributes>(object) : nullptr;
+    if (!geometry) return {};
+    const plat::Size size = geometry->size();
+    const plat::AffineTransform m = geometry->affineTransform();
+    return { m.a * size.width / 2 + m.c * size.height / 2 + m.tx, m.b * size.width / 2 + m.d * size.height / 2 + m.ty };
+}
