@@ -398,3 +398,50 @@ TEST(BrushRecording, DeactivatedMidDragTheStrokeStillUndoes)
     p.undo()->undo();
     EXPECT_EQ(painttest::workBytes(*bitmap), p.white);
 }
+
+TEST(BrushRecording, PickingTakesTheColourUntilTheChordIsLetGo)
+{
+    AutoreleasePool pool;
+    BTScopedBrushRandom seeded(5);
+    painttest::TimedEvents events;
+    painttest::Canvas canvas(64, 48);
+    // A green picture (A, R, G, B).
+    for (size_t i = 0; i < size_t(canvas.bitmap->imageBytesPerRow()) * 48; i += 4) {
+        uint8_t* px = canvas.bitmap->mutableImageBytes() + i;
+        px[0] = 0xFF, px[1] = 0, px[2] = 0xFF, px[3] = 0;
+    }
+    auto brush = make<BTBrushTool>();
+    brush->setColor(Color::createDeviceRGB(1, 0, 0, 1).get());
+    auto heard = make<RecordingConsumer>();
+    brush->startRecordTouchesWithConsumer(heard.get());
+    ASSERT_TRUE(canvas.use(brush.get()));
+    const uint64_t command = EventModifier::Command;
+
+    events.at(0.02, painttest::mouse(EventType::LeftMouseDragged, { 20.5, 20.5 }, command));
+    events.at(0.03, painttest::mouse(EventType::FlagsChanged, { 20.5, 20.5 }));
+    events.at(0.04, painttest::mouse(EventType::LeftMouseDragged, { 30.5, 20.5 }));
+    events.at(0.06, painttest::mouse(EventType::LeftMouseUp, { 30.5, 20.5 }));
+    canvas.press(events.now(painttest::mouse(EventType::LeftMouseDown, { 10.5, 20.5 }, command)));
+
+    // The picked green became the colour; only the drag after the chord was let go painted.
+    ASSERT_TRUE(brush->color());
+    ASSERT_EQ(brush->color()->numberOfComponents(), 4u);
+    EXPECT_NEAR(brush->color()->components()[0], 0, 0.01);
+    EXPECT_NEAR(brush->color()->components()[1], 1, 0.01);
+    ASSERT_EQ(heard->touches.size(), 1u);
+    EXPECT_EQ(canvas.view->undoManager()->undoActionName(), "Paint");
+    brush->stopRecordTouchesWithConsumer(heard.get());
+    canvas.view->setCurrentToolForceSwitch(nullptr, true);
+}
+
+TEST(BrushRecording, ABrushWithoutImageOrColourNamesItsStepErase)
+{
+    AutoreleasePool pool;
+    BTScopedBrushRandom seeded(6);
+    Painting p;
+    p.brush->setColor(nullptr);
+    p.events.at(0.02, painttest::mouse(EventType::LeftMouseUp, { 10.5, 20.5 }));
+    p.canvas.press(p.events.now(painttest::mouse(EventType::LeftMouseDown, { 10.5, 20.5 })));
+    ASSERT_TRUE(p.undo()->canUndo());
+    EXPECT_EQ(p.undo()->undoActionName(), "Erase");
+}
