@@ -50,6 +50,24 @@ std::vector<double> BTBrushTouchDoublesOfData(const plat::Data* data)
     return values;
 }
 
+BTBrushTouch BTBrushTouchWithConsumerArguments(plat::Point point, plat::Size sizeDeviation,
+    double rotationAngleDeviation, double opacityDeviation, bool alternateColor, const plat::Data* colorHSVADeviation,
+    const plat::Data* colorNativeDeviation, const plat::Data* shadowColorHSVADeviation,
+    const plat::Data* shadowColorNativeDeviation)
+{
+    BTBrushTouch touch;
+    touch.position = point;
+    touch.sizeDeviation = sizeDeviation;
+    touch.rotationAngleDeviation = rotationAngleDeviation;
+    touch.opacityDeviation = opacityDeviation;
+    touch.flag = alternateColor ? 1 : 0;
+    touch.colorHSVADeviation = BTBrushTouchDoublesOfData(colorHSVADeviation);
+    touch.colorNativeDeviation = BTBrushTouchDoublesOfData(colorNativeDeviation);
+    touch.shadowColorHSVADeviation = BTBrushTouchDoublesOfData(shadowColorHSVADeviation);
+    touch.shadowColorNativeDeviation = BTBrushTouchDoublesOfData(shadowColorNativeDeviation);
+    return touch;
+}
+
 double BTBrushTouchStorage::doubleAt(uint64_t cell) const { return std::bit_cast<double>(cells_[cell]); }
 
 void BTBrushTouchStorage::addTouch(const BTBrushTouch& touch)
@@ -72,17 +90,9 @@ void BTBrushTouchStorage::
         bool alternateColor, const plat::Data* colorHSVADeviation, const plat::Data* colorNativeDeviation,
         const plat::Data* shadowColorHSVADeviation, const plat::Data* shadowColorNativeDeviation)
 {
-    BTBrushTouch touch;
-    touch.position = point;
-    touch.sizeDeviation = sizeDeviation;
-    touch.rotationAngleDeviation = rotationAngleDeviation;
-    touch.opacityDeviation = opacityDeviation;
-    touch.flag = alternateColor ? 1 : 0;
-    touch.colorHSVADeviation = BTBrushTouchDoublesOfData(colorHSVADeviation);
-    touch.colorNativeDeviation = BTBrushTouchDoublesOfData(colorNativeDeviation);
-    touch.shadowColorHSVADeviation = BTBrushTouchDoublesOfData(shadowColorHSVADeviation);
-    touch.shadowColorNativeDeviation = BTBrushTouchDoublesOfData(shadowColorNativeDeviation);
-    addTouch(touch);
+    addTouch(BTBrushTouchWithConsumerArguments(point, sizeDeviation, rotationAngleDeviation, opacityDeviation,
+        alternateColor, colorHSVADeviation, colorNativeDeviation, shadowColorHSVADeviation,
+        shadowColorNativeDeviation));
 }
 
 uint64_t BTBrushTouchStorage::numberOfTouches() const { return touchDataOffsets_.size(); }

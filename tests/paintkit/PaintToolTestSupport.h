@@ -213,17 +213,9 @@ public:
         bool alternateColor, const plat::Data* colorHSVADeviation, const plat::Data* colorNativeDeviation,
         const plat::Data* shadowColorHSVADeviation, const plat::Data* shadowColorNativeDeviation) override
     {
-        BTBrushTouch touch;
-        touch.position = point;
-        touch.sizeDeviation = sizeDeviation;
-        touch.rotationAngleDeviation = rotationAngleDeviation;
-        touch.opacityDeviation = opacityDeviation;
-        touch.flag = alternateColor ? 1 : 0;
-        touch.colorHSVADeviation = BTBrushTouchDoublesOfData(colorHSVADeviation);
-        touch.colorNativeDeviation = BTBrushTouchDoublesOfData(colorNativeDeviation);
-        touch.shadowColorHSVADeviation = BTBrushTouchDoublesOfData(shadowColorHSVADeviation);
-        touch.shadowColorNativeDeviation = BTBrushTouchDoublesOfData(shadowColorNativeDeviation);
-        touches.push_back(std::move(touch));
+        touches.push_back(BTBrushTouchWithConsumerArguments(point, sizeDeviation, rotationAngleDeviation,
+            opacityDeviation, alternateColor, colorHSVADeviation, colorNativeDeviation, shadowColorHSVADeviation,
+            shadowColorNativeDeviation));
     }
 };
 
