@@ -48,12 +48,6 @@ void sendTouch(BTBrushTouchConsumer* consumer, const BTBrushTouch& touch, const 
             touch.isAlternate(), data(0), data(1), data(2), data(3));
 }
 
-void logConsumerException(const std::string& description)
-{
-    plat::log(BTBrushConsumerExceptionMessage);
-    plat::log("(" + description + ")");
-}
-
 // One deviation per amplitude, amplitude × (2r − 1); an HSVA oscillation gives one only with its
 // four values.
 void deviate(const std::optional<std::vector<double>>& oscillation, bool hsva, std::vector<double>* deviation)
@@ -89,25 +83,9 @@ BTBrushTool::~BTBrushTool()
 
 // MARK: Consumers
 
-void BTBrushTool::startRecordTouchesWithConsumer(plat::Object* consumer)
-{
-    if (!dynamic_cast<BTBrushTouchConsumer*>(consumer)) return;
-    for (auto& [registered, count] : touchConsumers_)
-        if (registered.get() == consumer) {
-            ++count;
-            return;
-        }
-    touchConsumers_.emplace_back(consumer, 1);
-}
+void BTBrushTool::startRecordTouchesWithConsumer(plat::Object* consumer) { touchConsumers_.start(consumer); }
 
-void BTBrushTool::stopRecordTouchesWithConsumer(plat::Object* consumer)
-{
-    for (auto it = touchConsumers_.begin(); it != touchConsumers_.end(); ++it)
-        if (it->first.get() == consumer) {
-            if (--it->second == 0) touchConsumers_.erase(it);
-            return;
-        }
-}
+void BTBrushTool::stopRecordTouchesWithConsumer(plat::Object* consumer) { touchConsumers_.stop(consumer); }
 
 // MARK: Recording
 
@@ -115,22 +93,12 @@ void BTBrushTool::stopRecordTouchesWithConsumer(plat::Object* consumer)
 // others are still served. The registry is copied first: a consumer may stop itself.
 void BTBrushTool::BTBrushTool_recordTouch(const BTBrushTouch& touch)
 {
-    if (touchConsumers_.empty()) return;
-    const auto consumers = touchConsumers_;
+    if (touchConsumers_.isEmpty()) return;
     const std::optional<plat::Data> groups[4]
         = { dataOfDoubles(touch.colorHSVADeviation), dataOfDoubles(touch.colorNativeDeviation),
               dataOfDoubles(touch.shadowColorHSVADeviation), dataOfDoubles(touch.shadowColorNativeDeviation) };
-    for (const auto& [object, count] : consumers) {
-        auto* consumer = dynamic_cast<BTBrushTouchConsumer*>(object.get());
-        if (!consumer) continue;
-        try {
-            sendTouch(consumer, touch, groups);
-        } catch (const plat::Exception& e) {
-            logConsumerException(e.name() + ": " + e.reason());
-        } catch (const std::exception& e) {
-            logConsumerException(e.what());
-        }
-    }
+    touchConsumers_.forEach(
+        BTBrushConsumerExceptionMessage, [&](BTBrushTouchConsumer& consumer) { sendTouch(&consumer, touch, groups); });
 }
 
 plat::Rect BTBrushTool::recordAlongPolylineWithPointsCountWithAlternateColorWithPressureTo(

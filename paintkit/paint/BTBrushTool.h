@@ -290,7 +290,7 @@ private:
     bool BTBrushTool_pickColorAtPoint(plat::Point point);
     void BTBrushTool_stopTouchTimer();
     std::string BTBrushTool_undoActionName() const;
-    std::vector<std::pair<plat::Ref<plat::Object>, uint64_t>> touchConsumers_; // with their counts
+    BTPaintConsumerRegistry<BTBrushTouchConsumer> touchConsumers_;
     plat::Point imageStartPoint_ {};
     uint8_t guidingMode_ = 0;
     plat::Ref<plat::Timer> touchTimer_;

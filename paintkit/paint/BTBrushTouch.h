@@ -71,8 +71,8 @@ public:
 
 // The doubles of a consumer's array (byte length / 8 of them); none for null.
 std::vector<double> BTBrushTouchDoublesOfData(const plat::Data* data);
-// A touch from the consumer operation's arguments.
-BTBrushTouch BTBrushTouchWithConsumerArguments(plat::Point point, plat::Size sizeDeviation,
-    double rotationAngleDeviation, double opacityDeviation, bool alternateColor, const plat::Data* colorHSVADeviation,
+// A touch from the consumer operation's values.
+BTBrushTouch BTBrushTouchWithValues(plat::Point point, plat::Size sizeDeviation, double rotationAngleDeviation,
+    double opacityDeviation, bool alternateColor, const plat::Data* colorHSVADeviation,
     const plat::Data* colorNativeDeviation, const plat::Data* shadowColorHSVADeviation,
     const plat::Data* shadowColorNativeDeviation);

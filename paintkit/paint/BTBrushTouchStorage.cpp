@@ -50,8 +50,8 @@ std::vector<double> BTBrushTouchDoublesOfData(const plat::Data* data)
     return values;
 }
 
-BTBrushTouch BTBrushTouchWithConsumerArguments(plat::Point point, plat::Size sizeDeviation,
-    double rotationAngleDeviation, double opacityDeviation, bool alternateColor, const plat::Data* colorHSVADeviation,
+BTBrushTouch BTBrushTouchWithValues(plat::Point point, plat::Size sizeDeviation, double rotationAngleDeviation,
+    double opacityDeviation, bool alternateColor, const plat::Data* colorHSVADeviation,
     const plat::Data* colorNativeDeviation, const plat::Data* shadowColorHSVADeviation,
     const plat::Data* shadowColorNativeDeviation)
 {
@@ -90,9 +90,8 @@ void BTBrushTouchStorage::
         bool alternateColor, const plat::Data* colorHSVADeviation, const plat::Data* colorNativeDeviation,
         const plat::Data* shadowColorHSVADeviation, const plat::Data* shadowColorNativeDeviation)
 {
-    addTouch(BTBrushTouchWithConsumerArguments(point, sizeDeviation, rotationAngleDeviation, opacityDeviation,
-        alternateColor, colorHSVADeviation, colorNativeDeviation, shadowColorHSVADeviation,
-        shadowColorNativeDeviation));
+    addTouch(BTBrushTouchWithValues(point, sizeDeviation, rotationAngleDeviation, opacityDeviation, alternateColor,
+        colorHSVADeviation, colorNativeDeviation, shadowColorHSVADeviation, shadowColorNativeDeviation));
 }
 
 uint64_t BTBrushTouchStorage::numberOfTouches() const { return touchDataOffsets_.size(); }

@@ -117,7 +117,14 @@ protected:
 
 private:
     bool isCurrentSubtool(BTTool* tool) const { return tool && tool == currentSubtool(); }
+    bool isCollecting() const;
+    bool hasThirdPoint() const { return originalFrontStartPoint_ != originalStartPoint_; }
+    plat::Point toWindow(plat::Point imagePoint) const;
+    plat::Point fromWindow(plat::Point windowPoint) const;
+    std::vector<double> dashLengths() const { return lineDash_ ? *lineDash_ : std::vector<double> {}; }
     void BTDraw3DShapeTool_setNeedsDisplay3DShapePath();
+    void BTDraw3DShapeTool_drawIntoImage();
+    void updateSubtoolDragCursor();
 
     plat::Ref<plat::Path> shape3DPrototypePath_;
     plat::Rect shape3DPrototypePathBounds_ { 0, 0, 1, 1 };

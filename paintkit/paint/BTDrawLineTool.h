@@ -118,7 +118,20 @@ protected:
 
 private:
     bool isCurrentSubtool(BTTool* tool) const { return tool && tool == currentSubtool(); }
+    bool isCollecting() const;
+    bool isPositioning() const { return BTModifierOptionIsActive(positioningOption_, effectiveModifierFlags_); }
+    bool isCentering() const { return BTModifierOptionIsActive(centeringOption_, effectiveModifierFlags_); }
+    // The line's ends after centring.
+    std::pair<plat::Point, plat::Point> centredEnds(plat::Point start, plat::Point end) const;
+    std::vector<double> dashLengths() const;
     void BTDrawLineTool_calculateFeedbackInvalidationRect();
+    void repaintFeedback();
+    void moveFeedback();
+    // Continuous mode: the grouping the drag's steps share, begun once.
+    void beginGroupingIfNeeded();
+    // A setting changed while collecting: paint again (continuous) or move the feedback.
+    void settingDidChange();
+    void updateSubtoolDragCursor();
 
     plat::Ref<BTPointsCreationTool> pointsCreationTool_;
     uint64_t positioningOption_ = 0;
@@ -138,4 +151,6 @@ private:
     uint64_t effectiveModifierFlags_ = 0;
     bool isUsingAlternateColor_ = false;
     bool isColorPicking_ = false;
+    bool isUndoActionOpen_ = false;
+    bool isGrouping_ = false;
 };

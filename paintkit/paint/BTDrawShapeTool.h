@@ -139,8 +139,17 @@ protected:
 private:
     bool isCurrentSubtool(BTTool* tool) const { return tool && tool == currentSubtool(); }
     bool isPositioning() const { return BTModifierOptionIsActive(positioningOption_, effectiveModifierFlags_); }
+    bool isCreating() const;
+    // The width drawn and the rectangle the outline is fitted into for a shape of `bounds`;
+    // false when nothing can be drawn (the inner rectangle is empty).
+    bool fittedGeometry(const plat::Rect& bounds, double* width, plat::Rect* inner) const;
+    // The path moved into its inner rectangle, or null.
+    plat::Ref<plat::Path> fittedPath(plat::Path* path, const plat::Rect& bounds, double* width) const;
+    std::vector<double> dashLengths() const { return lineDash_ ? *lineDash_ : std::vector<double> {}; }
     void BTDrawShapeTool_setNeedsDisplayShapePath();
     void BTDrawShapeTool_shapeDidChange();
+    void beginGroupingIfNeeded();
+    void updateSubtoolCreateCursor();
 
     plat::Ref<BTCreateShapeSelectionTool> createShapeSelectionTool_;
     uint64_t positioningOption_ = 0;
@@ -159,4 +168,6 @@ private:
     uint64_t effectiveModifierFlags_ = 0;
     bool isUsingAlternateColor_ = false;
     bool isColorPicking_ = false;
+    bool isUndoActionOpen_ = false;
+    bool isGrouping_ = false;
 };

@@ -1,6 +1,7 @@
 #include "paintkit/paint/BTPaintToolSupport.h"
 
 #include "basekit/graphics/CGEPathUtilities.h"
+#include "paintkit/core/BTImage.h"
 #include "paintkit/core/BTPointer.h"
 #include "paintkit/core/NSColor+BTCGExtensions.h"
 #include "platform/graphics/Geometry.h"
@@ -23,6 +24,12 @@ bool isNone(const plat::Value& value)
 }
 
 } // namespace
+
+void BTPaintLogConsumerException(const char* message, const std::exception& exception)
+{
+    plat::log(message);
+    plat::log(std::string("(") + exception.what() + ")");
+}
 
 bool BTPaintColorFromValue(const plat::Value& value, BTOwnedColor* color)
 {
@@ -65,6 +72,17 @@ BTOwnedColor BTPaintCreateOpaqueBlack()
     const double components[] = { 0, 0, 0, 1 };
     return BTOwnedColor::adopting(
         CGEColorCreateSolid(NSColor_BTCGExtensions_coreGraphicsGenericRGBColorSpace(), components));
+}
+
+BTOwnedColor BTPaintColorOfImageAtPoint(plat::Object* image, plat::Point point)
+{
+    auto* pixels = plat::query<BTCGImage>(image);
+    if (!pixels || !BTPaintIsFinite(point)) return {};
+    plat::AutoreleasePool pool;
+    plat::Ref<plat::Color> picked = pixels->colorAtPoint(point);
+    BTOwnedColor color;
+    if (!picked || !BTPaintColorFromValue(plat::Value(picked), &color)) return {};
+    return color;
 }
 
 bool BTPaintCursorFromValue(const plat::Value& value, plat::Ref<plat::Cursor>* cursor)

@@ -23,6 +23,7 @@
 #include "platform/ui/Cursor.h"
 
 #include <cmath>
+#include <exception>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -75,6 +76,58 @@ private:
     CGEColorRef color_ = nullptr;
 };
 
+// MARK: Consumers
+
+// The two lines a consumer's exception leaves in the log: the message, then "(<reason>)".
+void BTPaintLogConsumerException(const char* message, const std::exception& exception);
+
+// Counted registrations of consumer objects that adopt `Interface` (other objects are ignored):
+// each start adds one, each stop takes one away and forgets the consumer at 0; stopping an
+// unknown consumer does nothing. Registered consumers are retained.
+template <class Interface> class BTPaintConsumerRegistry {
+public:
+    void start(plat::Object* consumer)
+    {
+        if (!dynamic_cast<Interface*>(consumer)) return;
+        for (Entry& entry : entries_)
+            if (entry.object.get() == consumer) {
+                ++entry.count;
+                return;
+            }
+        entries_.push_back({ plat::Ref<plat::Object>(consumer), 1 });
+    }
+    void stop(plat::Object* consumer)
+    {
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it->object.get() == consumer) {
+                if (--it->count == 0) entries_.erase(it);
+                return;
+            }
+    }
+    bool isEmpty() const { return entries_.empty(); }
+    // Calls `tell` with each consumer registered now (one that stops itself meanwhile is still
+    // told this round); whatever one of them raises is logged with `message` and the others are
+    // still told.
+    template <typename Tell> void forEach(const char* message, Tell tell) const
+    {
+        const std::vector<Entry> now = entries_;
+        for (const Entry& entry : now) {
+            try {
+                tell(*dynamic_cast<Interface*>(entry.object.get()));
+            } catch (const std::exception& e) {
+                BTPaintLogConsumerException(message, e);
+            }
+        }
+    }
+
+private:
+    struct Entry {
+        plat::Ref<plat::Object> object;
+        uint64_t count = 0;
+    };
+    std::vector<Entry> entries_;
+};
+
 // MARK: Colour settings
 
 // A colour setting's value: a platform colour (a new extended colour), a BTPointer holding an
@@ -118,6 +171,27 @@ plat::Value BTPaintValueFromCursor(plat::Cursor* cursor);
 // else, an array holding anything but finite numbers included.
 bool BTPaintDashFromValue(const plat::Value& value, std::optional<std::vector<double>>* dash);
 plat::Value BTPaintValueFromDash(const std::optional<std::vector<double>>& dash);
+
+// Key setters: hand `set` the value when it is of the setting's kind (a cursor or null, a colour
+// or null, a number); any other value leaves the setting.
+template <typename Setter> void BTPaintSetCursorFromValue(const plat::Value& value, Setter set)
+{
+    plat::Ref<plat::Cursor> cursor;
+    if (BTPaintCursorFromValue(value, &cursor)) set(cursor.get());
+}
+template <typename Setter> void BTPaintSetColorFromValue(const plat::Value& value, Setter set)
+{
+    BTOwnedColor color;
+    if (BTPaintColorFromValue(value, &color)) set(color.get());
+}
+template <typename Setter> void BTPaintSetOptionFromValue(const plat::Value& value, Setter set)
+{
+    if (value.isNumber()) set(value.asUnsigned());
+}
+
+// The colour of a work image (adopting BTCGImage) at a point in image coordinates, as a new
+// colour; none outside the image, for a point that is not finite, or for another object.
+BTOwnedColor BTPaintColorOfImageAtPoint(plat::Object* image, plat::Point point);
 
 // MARK: Editing
 

@@ -45,6 +45,10 @@ public:
     void setStrokeColor(CGEColorRef color);
     CGEColorRef alternateStrokeColor() const { return alternateStrokeColor_.get(); }
     void setAlternateStrokeColor(CGEColorRef color);
+    // The colour settings as values (a platform colour, a pointer holding a colour, or null);
+    // a mistyped value is ignored. Undo reaches them by name ("setStrokeColor:").
+    void setStrokeColorValue(const plat::Value& value);
+    void setAlternateStrokeColorValue(const plat::Value& value);
     // BTImagePointsStrokeAdjustment, BTWindowPointsStrokeAdjustment or none; an unknown string
     // changes nothing.
     std::optional<std::string> strokeAdjustment() const;
@@ -110,6 +114,9 @@ private:
     // a deactivation in the middle of a drag.
     void BTPencilTool_endDrawing();
     std::optional<std::string> undoActionName() const;
+    // Stores a colour setting, registering the old value's undo while active.
+    void changeColor(BTOwnedColor* stored, CGEColorRef current, CGEColorRef color, const char* undoSelector);
+    void updateFlagsWithModifierFlagsDevice(uint64_t flags, uint64_t device);
 
     BTOwnedColor strokeColor_, alternateStrokeColor_;
     bool isStrokeColorSet_ = false;
@@ -117,7 +124,7 @@ private:
     uint64_t alternateColorOption_ = BTOptionModifierOption;
     BTPaintCursorSetting willDrawCursor_, doDrawCursor_, willAlternateDrawCursor_, doAlternateDrawCursor_,
         pickColorCursor_;
-    std::vector<std::pair<plat::Ref<plat::Object>, uint64_t>> strokeConsumers_; // with their counts
+    BTPaintConsumerRegistry<BTPencilStrokeConsumer> strokeConsumers_;
     plat::Point imageStartPoint_ {};
     uint8_t guidingMode_ = 0;
     bool isTracking_ = false;
@@ -127,6 +134,7 @@ private:
     bool isColorPicked_ = false;
     bool isStroked_ = false;
     bool isUndoActionOpen_ = false;
+    bool isChangingContinuously_ = false; // the host heard the stroke begin and not yet end
     bool adjustsStrokeToMatchImagePoints_ = false;
     bool adjustsStrokeToMatchWindowPoints_ = true;
 };

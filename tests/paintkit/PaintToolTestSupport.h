@@ -213,9 +213,9 @@ public:
         bool alternateColor, const plat::Data* colorHSVADeviation, const plat::Data* colorNativeDeviation,
         const plat::Data* shadowColorHSVADeviation, const plat::Data* shadowColorNativeDeviation) override
     {
-        touches.push_back(BTBrushTouchWithConsumerArguments(point, sizeDeviation, rotationAngleDeviation,
-            opacityDeviation, alternateColor, colorHSVADeviation, colorNativeDeviation, shadowColorHSVADeviation,
-            shadowColorNativeDeviation));
+        touches.push_back(
+            BTBrushTouchWithValues(point, sizeDeviation, rotationAngleDeviation, opacityDeviation, alternateColor,
+                colorHSVADeviation, colorNativeDeviation, shadowColorHSVADeviation, shadowColorNativeDeviation));
     }
 };
 
