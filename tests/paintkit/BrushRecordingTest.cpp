@@ -251,8 +251,7 @@ TEST(BrushRecording, RegisteredConsumersAreCountedAndARaisingOneIsSkipped)
     EXPECT_EQ(system->calls, 1);
     EXPECT_EQ(standard->calls, 1);
     EXPECT_EQ(kept->touches.size(), 2u);
-    EXPECT_NE(logged.find(std::string(BTBrushConsumerExceptionMessage) + "\n(consumer is full)"),
-        std::string::npos)
+    EXPECT_NE(logged.find(std::string(BTBrushConsumerExceptionMessage) + "\n(consumer is full)"), std::string::npos)
         << logged;
     EXPECT_NE(logged.find("(no room left)"), std::string::npos) << logged;
     for (Object* consumer : { (Object*)system.get(), (Object*)standard.get(), (Object*)kept.get() })
