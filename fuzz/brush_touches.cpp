@@ -19,9 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     plat::Data written = KXVectorBrushNodeUnit::archiveOfTouchStorage(storage.get());
     if (written.size() > stored.size() || written.view() != stored.view().substr(0, written.size()))
         fuzz::failTexts("touches read write back other bytes", stored.view(), written.view());
+    // What was written reads back to the same touches, cell for cell.
+    plat::Ref<BTBrushTouchStorage> again = KXVectorBrushNodeUnit::touchStorageWithArchive(written);
+    if (!again) fuzz::fail("touches written do not read back");
+    if (KXVectorBrushNodeUnit::archiveOfTouchStorage(again.get()).view() != written.view())
+        fuzz::failTexts("touches read back write other bytes", written.view(),
+            KXVectorBrushNodeUnit::archiveOfTouchStorage(again.get()).view());
 
-    for (double blur : { 0.0, 2.5, std::numeric_limits<double>::quiet_NaN() })
-        storage->boundingRectForToolSizeRotationAngleShadowOffsetShadowBlurRadius({ 4, 3 }, 0.5, { 1, -1 }, blur);
+    for (double blur : { 0.0, 3.0, std::numeric_limits<double>::quiet_NaN() }) {
+        storage->boundingRectForToolSizeRotationAngleShadowOffsetShadowBlurRadius({ 20, 20 }, 0.3, { 2, -1 }, blur);
+        if (storage->numberOfTouches() != 0)
+            storage->boundingRectOfTouchAtIndexForToolSizeRotationAngleShadowOffsetShadowBlurRadius(
+                storage->numberOfTouches() - 1, { 20, 20 }, 0.3, { 2, -1 }, blur);
+    }
     storage->applyAffineTransform({ 0.5, 0, 0, 0.5, 3, 4 });
     if (storage->numberOfTouches() != 0) storage->positionOfTouchAtIndex(storage->numberOfTouches() - 1);
 
@@ -30,8 +40,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     tool->setColor(plat::Color::createDeviceRGB(1, 0, 0).get());
     tool->setAlternateColor(plat::Color::createDeviceRGB(0, 0, 1).get());
     plat::Ref<plat::BitmapContext> context
-        = plat::BitmapContext::create(nullptr, 16, 16, 8, 64, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+        = plat::BitmapContext::create(nullptr, 64, 64, 8, 256, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
     if (context && storage->numberOfTouches() <= 4096)
-        tool->drawWithTouchProviderInContextWithBounds(storage.get(), context.get(), { 0, 0, 16, 16 });
+        tool->drawWithTouchProviderInContextWithBounds(storage.get(), context.get(), { 0, 0, 64, 64 });
     return 0;
 }

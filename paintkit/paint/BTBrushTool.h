@@ -232,6 +232,9 @@ public:
     void BTBrushTool_drawToPointWithPressure(plat::Point point, double pressure);
     // (BTBrushRandom() mod 10000) × 0.0001.
     static double BTBrushTool_randomFactor();
+    // While drawing: (re)starts the airbrush timer for the current touchInterval (none for an
+    // interval of 0 or less); the settings call it when the interval changes.
+    void BTBrushTool_scheduleTouchTimerIfNeeded();
 
     // MARK: Pads (BTBrushTool+Pad.cpp)
     void BTBrushTool_drawTouchInContextWithBounds(
@@ -283,6 +286,11 @@ private:
         willAlternateDrawShapeContourCursor_, doAlternateDrawShapeContourCursor_;
 
     // Recording and the mouse flow (BTBrushTool.cpp)
+    void BTBrushTool_beginDrawing();
+    void BTBrushTool_endDrawing();
+    bool BTBrushTool_pickColorAtPoint(plat::Point point);
+    void BTBrushTool_stopTouchTimer();
+    std::string BTBrushTool_undoActionName() const;
     BTPaintConsumerRegistry<BTBrushTouchConsumer> touchConsumers_;
     plat::Point imageStartPoint_ {};
     uint8_t guidingMode_ = 0;
@@ -291,6 +299,9 @@ private:
     bool isDrawing_ = false;
     bool isUsingAlternateColor_ = false;
     bool isColorPicking_ = false;
+    // Between beginning and ending a drawing: the undo action, the work-image grouping and the
+    // host's continuous change are open.
+    bool isChangingImage_ = false;
 
     // Pads (BTBrushTool+Pad.cpp)
     std::unique_ptr<BTBrushPadCache> padCache_;

@@ -1,5 +1,8 @@
 #include "paintkit/paint/BTBrushTouchStorage.h"
 
+#include "platform/graphics/Geometry.h"
+#include "platform/runtime/Exception.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -100,8 +103,8 @@ void BTBrushTouchStorage::
         std::vector<double>* shadowColorHSVADeviation, std::vector<double>* shadowColorNativeDeviation,
         uint64_t index) const
 {
-    // Callers stay below the count; a stray index reads nothing rather than another touch.
-    if (index >= touchDataOffsets_.size()) return;
+    // A stray index would read another touch's cells or past the records.
+    if (index >= touchDataOffsets_.size()) plat::Exception::raise(plat::RangeException, "Index is out of range");
     const uint64_t first = touchDataOffsets_[index] / 8;
     if (position) *position = plat::Point(doubleAt(first), doubleAt(first + 1));
     if (sizeDeviation) *sizeDeviation = plat::Size(doubleAt(first + 2), doubleAt(first + 3));
@@ -138,14 +141,9 @@ void BTBrushTouchStorage::applyAffineTransform(const plat::AffineTransform& t)
     }
 }
 
-plat::Rect BTBrushTouchStorage::boundingRectOfTouchAtIndexForToolSizeRotationAngleShadowOffsetShadowBlurRadius(
-    uint64_t index, plat::Size toolSize, double rotationAngle, plat::Size shadowOffset, double shadowBlurRadius) const
+plat::Rect BTBrushTouchStorage::boundingRectOfPad(plat::Point p, plat::Size deviation, double rotationDeviation,
+    plat::Size toolSize, double rotationAngle, plat::Size shadowOffset, double shadowBlurRadius)
 {
-    plat::Point p;
-    plat::Size deviation;
-    double rotationDeviation = 0;
-    positionSizeDeviationRotationAngleDeviationOpacityDeviationAlternateColorColorHSVADeviationColorNativeDeviationShadowColorHSVADeviationShadowColorNativeDeviationForTouchAtIndex(
-        &p, &deviation, &rotationDeviation, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, index);
     const double a = rotationAngle + rotationDeviation;
     const double w = (deviation.width + 1) * toolSize.width, h = (deviation.height + 1) * toolSize.height;
     const plat::Rect pad(p.x - w / 2, p.y - h / 2, w, h);
@@ -164,14 +162,29 @@ plat::Rect BTBrushTouchStorage::boundingRectOfTouchAtIndexForToolSizeRotationAng
     return unionOfRects(turned, shadow);
 }
 
+plat::Rect BTBrushTouchStorage::boundingRectOfTouchAtIndexForToolSizeRotationAngleShadowOffsetShadowBlurRadius(
+    uint64_t index, plat::Size toolSize, double rotationAngle, plat::Size shadowOffset, double shadowBlurRadius) const
+{
+    plat::Point p;
+    plat::Size deviation;
+    double rotationDeviation = 0;
+    positionSizeDeviationRotationAngleDeviationOpacityDeviationAlternateColorColorHSVADeviationColorNativeDeviationShadowColorHSVADeviationShadowColorNativeDeviationForTouchAtIndex(
+        &p, &deviation, &rotationDeviation, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, index);
+    return boundingRectOfPad(p, deviation, rotationDeviation, toolSize, rotationAngle, shadowOffset, shadowBlurRadius);
+}
+
 plat::Rect BTBrushTouchStorage::boundingRectForToolSizeRotationAngleShadowOffsetShadowBlurRadius(
     plat::Size toolSize, double rotationAngle, plat::Size shadowOffset, double shadowBlurRadius) const
 {
     plat::Rect bounds;
+    bool any = false;
     for (uint64_t i = 0; i < numberOfTouches(); ++i) {
         plat::Rect touch = boundingRectOfTouchAtIndexForToolSizeRotationAngleShadowOffsetShadowBlurRadius(
             i, toolSize, rotationAngle, shadowOffset, shadowBlurRadius);
-        bounds = i == 0 ? touch : unionOfRects(bounds, touch);
+        // A rectangle that is not finite would spread to the whole union and on to the redisplay.
+        if (!plat::rectIsFinite(touch)) continue;
+        bounds = any ? unionOfRects(bounds, touch) : touch;
+        any = true;
     }
     return bounds;
 }
@@ -229,8 +242,13 @@ plat::Ref<BTBrushTouchStorage> BTBrushTouchStorage::createWithCoder(BTBrushTouch
             storage->appendDouble(value);
         }
         for (int group = 0; group < 4; ++group) {
+            // What the archive still owes after this group's doubles: the later groups' counts and
+            // the flag of this touch, and the smallest form of every later touch.
+            const uint64_t owed = (3 - group) * 8 + 8 + (count - touch - 1) * kSmallestArchivedTouch;
             uint64_t n = 0;
-            if (!coder.decodeValueOfObjCType("Q", &n) || n > coder.bytesLeft() / 8) return nullptr;
+            if (!coder.decodeValueOfObjCType("Q", &n)) return nullptr;
+            const uint64_t left = coder.bytesLeft();
+            if (owed > left || n > (left - owed) / 8) return nullptr;
             storage->cells_.push_back(n);
             for (uint64_t i = 0; i < n; ++i) {
                 double value = 0;

@@ -15,7 +15,11 @@
 //
 // Bounds: the union of the touches' rectangles for a tool size, rotation angle, shadow offset and
 // blur radius (the zero rectangle without touches; a blur radius that is not a number counts the
-// shadow as an unblurred copy at the offset). Main thread only.
+// shadow as an unblurred copy at the offset). A touch whose rectangle is not finite (an archive
+// may hold any bits) is left out of the union; the brush draws nothing for it.
+//
+// Reading a touch at an index at or past numberOfTouches raises plat::RangeException "Index is
+// out of range". Main thread only.
 #pragma once
 
 #include "paintkit/paint/BTBrushTouch.h"
@@ -72,6 +76,10 @@ public:
         plat::Size toolSize, double rotationAngle, plat::Size shadowOffset, double shadowBlurRadius) const;
     plat::Rect boundingRectForToolSizeRotationAngleShadowOffsetShadowBlurRadius(
         plat::Size toolSize, double rotationAngle, plat::Size shadowOffset, double shadowBlurRadius) const;
+    // The rectangle of a pad at `position` with these deviations (the rule of the two above; the
+    // brush uses it while it records).
+    static plat::Rect boundingRectOfPad(plat::Point position, plat::Size sizeDeviation, double rotationAngleDeviation,
+        plat::Size toolSize, double rotationAngle, plat::Size shadowOffset, double shadowBlurRadius);
 
     plat::Ref<plat::Object> copyObject() const override;
 

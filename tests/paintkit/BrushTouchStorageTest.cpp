@@ -1,4 +1,5 @@
 #include "paintkit/paint/BTBrushTouchStorage.h"
+#include "platform/runtime/Exception.h"
 
 #include <bit>
 #include <cmath>
@@ -163,6 +164,41 @@ TEST(BrushTouchStorage, ArchiveReadsBackEveryCell)
     EXPECT_EQ(copy->positionOfTouchAtIndex(1), plat::Point(110, 200));
 }
 
+TEST(BrushTouchStorage, ConsumedTouchesKeepWholeDoublesAndReadsStayInsideTheCount)
+{
+    auto storage = plat::make<BTBrushTouchStorage>();
+    // A bare touch takes 11 cells; a 13-byte array keeps its one whole double.
+    storage
+        ->addTouchAtPointWithSizeDeviationRotationAngleDeviationOpacityDeviationAlternateColorColorHSVADeviationColorNativeDeviationShadowColorHSVADeviationShadowColorNativeDeviation(
+            { 1, 2 }, {}, 0, 0, false, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(archive(*storage).size(), 16u + 11 * 8);
+    uint8_t bytes[13] = {};
+    const double half = 0.5;
+    std::memcpy(bytes, &half, 8);
+    const plat::Data thirteen(bytes, sizeof bytes);
+    storage
+        ->addTouchAtPointWithSizeDeviationRotationAngleDeviationOpacityDeviationAlternateColorColorHSVADeviationColorNativeDeviationShadowColorHSVADeviationShadowColorNativeDeviation(
+            { 3, 4 }, {}, 0, 0, true, nullptr, &thirteen, nullptr, nullptr);
+    EXPECT_EQ(archive(*storage).size(), 16u + 11 * 8 + 12 * 8);
+
+    BTBrushTouch first = storage->touchAtIndex(0), second = storage->touchAtIndex(1);
+    EXPECT_TRUE(first.colorHSVADeviation.empty() && first.colorNativeDeviation.empty()
+        && first.shadowColorHSVADeviation.empty() && first.shadowColorNativeDeviation.empty());
+    EXPECT_EQ(second.colorNativeDeviation, std::vector<double> { 0.5 });
+    EXPECT_TRUE(second.isAlternate());
+
+    // Past the count: the range exception, never another touch's cells.
+    for (uint64_t index : { uint64_t(2), uint64_t(1) << 40 }) {
+        try {
+            storage->positionOfTouchAtIndex(index);
+            ADD_FAILURE() << index;
+        } catch (const plat::Exception& e) {
+            EXPECT_EQ(e.name(), plat::RangeException);
+            EXPECT_EQ(e.reason(), "Index is out of range");
+        }
+    }
+}
+
 TEST(BrushTouchStorage, AFlagIsKeptAsReadAndMeansItsLowestBit)
 {
     Ref<BTBrushTouchStorage> read = unarchive(cells({ { 'Q', 0 }, { 'Q', 1 }, { 'd', 0 }, { 'd', 0 }, { 'd', 0 },
@@ -195,6 +231,9 @@ TEST(BrushTouchStorage, UnreadableArchivesGiveNoStorage)
         { "cut before the last flag", std::vector<uint8_t>(whole.begin(), whole.end() - 8) },
         { "cut by less than a cell", std::vector<uint8_t>(whole.begin(), whole.end() - 3) },
         { "2^32 touches", cells({ { 'Q', 0 }, { 'Q', 4294967296.0 }, { 'd', 0 } }) },
+        { "a group taking the bytes the flag needs",
+            cells({ { 'Q', 0 }, { 'Q', 1 }, { 'd', 0 }, { 'd', 0 }, { 'd', 0 }, { 'd', 0 }, { 'd', 0 }, { 'd', 0 },
+                { 'Q', 4 }, { 'd', 0 }, { 'd', 0 }, { 'd', 0 }, { 'd', 0 }, { 'Q', 0 }, { 'Q', 0 }, { 'Q', 0 } }) },
         { "a group of 2^40 doubles",
             cells({ { 'Q', 0 }, { 'Q', 1 }, { 'd', 0 }, { 'd', 0 }, { 'd', 0 }, { 'd', 0 }, { 'd', 0 }, { 'd', 0 },
                 { 'Q', 1099511627776.0 }, { 'Q', 0 }, { 'Q', 0 }, { 'Q', 0 }, { 'Q', 0 } }) },
@@ -239,6 +278,18 @@ TEST(BrushTouchStorage, BoundsCoverEachTurnedPadWithItsShadow)
     auto empty = plat::make<BTBrushTouchStorage>();
     EXPECT_EQ(empty->boundingRectForToolSizeRotationAngleShadowOffsetShadowBlurRadius({ 5, 5 }, 1, { 2, 2 }, 3),
         plat::Rect());
+
+    // A touch that is not finite (an archive holds any bits) is left out of the union.
+    auto mixed = plat::make<BTBrushTouchStorage>();
+    mixed->addTouch(touch({ nan, 0 }));
+    mixed->addTouch(touch({ 10, 20 }));
+    mixed->addTouch(touch({ 0, 0 }, { std::numeric_limits<double>::infinity(), 0 }));
+    expectRectNear(
+        mixed->boundingRectForToolSizeRotationAngleShadowOffsetShadowBlurRadius({ 4, 2 }, 0, {}, 0), { 8, 19, 4, 2 });
+    auto allBad = plat::make<BTBrushTouchStorage>();
+    allBad->addTouch(touch({ nan, nan }));
+    EXPECT_EQ(
+        allBad->boundingRectForToolSizeRotationAngleShadowOffsetShadowBlurRadius({ 4, 2 }, 0, {}, 0), plat::Rect());
 
     auto two = plat::make<BTBrushTouchStorage>();
     two->addTouch(touch({ 0, 0 }));
