@@ -95,8 +95,11 @@ TEST_F(WindowMovingAnimation, TheWindowGlidesEasingInAndIsOnItsRectangleWhenTheC
 
     // Slow at first: every step before the end is behind the straight-in-time place.
     ASSERT_GE(glide->steps.size(), 10u);
-    for (const auto& step : glide->steps)
-        if (step.progress > 0 && step.progress < 1) EXPECT_LT(step.x, 50 + 350 * step.progress) << step.progress;
+    for (const auto& step : glide->steps) {
+        if (step.progress > 0 && step.progress < 1) {
+            EXPECT_LT(step.x, 50 + 350 * step.progress) << step.progress;
+        }
+    }
 
     // The X server has it there too (borderless: the window's frame is its X rectangle).
     const double screenHeight = plat::Screen::mainScreen()->frame().size.height;
