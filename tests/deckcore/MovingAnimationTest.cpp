@@ -88,6 +88,9 @@ TEST_F(MovingAnimationTest, TheCentreMovesLinearlyInTimeAndEndsExactlyOnTheDesti
 
         ticks.advance(0.05);
         EXPECT_EQ(centre(), c.to) << "exactly";
+        // The sixth step may fall a rounding before 0.1 s; the step at or past the end stops.
+        ticks.advance(1.0 / 60);
+        EXPECT_EQ(centre(), c.to);
         EXPECT_FALSE(animation->isRunning());
         EXPECT_FALSE(manager()->hasCurrentlyPlayedAnimations()) << "the manager let go of it";
         EXPECT_FALSE(document->undoManager()->canUndo()) << "a glide records nothing";
@@ -113,7 +116,7 @@ TEST_F(MovingAnimationTest, ANewDestinationTakesTheObjectsPointAsTheNewStartAndK
         ticks.advance(0.011); // the step at 3/60 s: half the time is left
         EXPECT_NEAR(point().x, (reached.x + target.x) / 2, 1e-3);
         EXPECT_NEAR(point().y, (reached.y + target.y) / 2, 1e-3);
-        ticks.advance(0.05);
+        ticks.advance(0.05 + 1.0 / 60);
         EXPECT_EQ(point(), target);
         EXPECT_FALSE(manager()->hasCurrentlyPlayedAnimations());
     }
