@@ -101,13 +101,16 @@ TEST_F(WindowMovingAnimation, TheWindowGlidesEasingInAndIsOnItsRectangleWhenTheC
         }
     }
 
-    // The X server has it there too (borderless: the window's frame is its X rectangle).
-    const double screenHeight = plat::Screen::mainScreen()->frame().size.height;
-    const XRectangle onServer = rootGeometry(window->windowSystemID());
-    EXPECT_EQ(onServer.x, 400);
-    EXPECT_EQ(onServer.y, short(screenHeight - 300 - 400));
-    EXPECT_EQ(onServer.width, 500);
-    EXPECT_EQ(onServer.height, 400);
+    // The X server has it there too once the window manager has placed it (borderless: the
+    // window's frame is its X rectangle).
+    const short screenHeight = short(plat::Screen::mainScreen()->frame().size.height);
+    XRectangle onServer {};
+    EXPECT_TRUE(runUntil([&] {
+        onServer = rootGeometry(window->windowSystemID());
+        return onServer.x == 400 && onServer.y == screenHeight - 300 - 400 && onServer.width == 500
+            && onServer.height == 400;
+    })) << onServer.x
+        << ", " << onServer.y << ", " << onServer.width << " x " << onServer.height;
     window->close();
 }
 
