@@ -2,7 +2,7 @@
 
 #include "basekit/foundation/NSEProtocolSet.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
-#include "deckcore/canvas/KXInteractiveAnimationManager.h"
+#include "deckcore/animation/KXMovingCardObjectAnimation.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
@@ -538,8 +538,8 @@ bool KXMoveSnappingCardObjectTracker::unsnapIfNeededToPoint(plat::Point origin)
         manager->startAnimationForAnimatedObject(glide.get(), node);
         return true;
     }
-    if (manager->hasCurrentlyPlayedAnimationForObject(node)) {
-        manager->animationForAnimatedObject(node)->updateDestinationPoint(origin);
+    if (auto* glide = plat::objectCast<KXMovingCardObjectAnimation>(manager->animationForAnimatedObject(node))) {
+        glide->updateDestinationPoint(origin);
         return true;
     }
     return false;

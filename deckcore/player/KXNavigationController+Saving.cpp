@@ -5,6 +5,7 @@
 
 #include "deckcore/actions/KXAction.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/animation/KXWindowMovingAnimation.h"
 #include "deckcore/app/KXAlert.h"
 #include "deckcore/app/KXApplicationController.h"
 #include "deckcore/app/KXErrorManager.h"
@@ -180,9 +181,23 @@ void KXNavigationController::destinationDocumentDidSave(KXDocument*, bool saved,
     }
 }
 
-void KXNavigationController::prepareForNavigationToOpenedStack(KXNavigationOperation*)
+void KXNavigationController::prepareForNavigationToOpenedStack(KXNavigationOperation* operation)
 {
-    // The window-moving animation comes with the transitions: the move goes on at once.
+    // The destination's window glides into this window's frame (outside presentation mode, where
+    // windows cover the screen); the move goes on when it is there.
+    plat::Ref<KXNavigationOperation> keep(operation);
+    plat::Ref<KXDocument> document(this->document());
+    plat::Ref<KXDocument> destination(
+        operation && document ? openDocumentForURL(operation->destinationStackURL(), document.get()) : nullptr);
+    plat::Ref<plat::Window> source(document ? document->playerWindow() : nullptr);
+    plat::Ref<plat::Window> moved(destination ? destination->playerWindow() : nullptr);
+    if (source && moved && source != moved && !document->isInPresentationMode()) {
+        auto glide = plat::make<KXWindowMovingAnimation>(moved.get(), source->frame());
+        glide->startAnimation(); // returns when the window is there
+        // The glide leaves the window deaf to the mouse; as the player's window it takes clicks.
+        moved->setIgnoresMouseEvents(false);
+        if (operation != currentNavigationOperation() || operation->stage() != 10) return;
+    }
     continueNavigationToDestinationStack();
 }
 

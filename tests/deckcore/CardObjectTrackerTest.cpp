@@ -3,8 +3,8 @@
 // and that a press leaves one undo step or none, also when it ends badly. Events go to the
 // tracker's handlers as a tracking loop gives them; one case runs the loop itself.
 #include "deckcore/actions/KXActionMediaPlayer.h"
+#include "deckcore/animation/KXMovingCardObjectAnimation.h"
 #include "deckcore/canvas/KXCardObjectTrackers.h"
-#include "deckcore/canvas/KXInteractiveAnimationManager.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXConcreteCardObject.h"
@@ -17,7 +17,7 @@
 #include "deckcore/node/KXResizingBehaviorNodeUnit.h"
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/render/KXView.h"
-#include "platform/foundation/RunLoop.h"
+#include "deckcore/util/threads/KXPlaybackTicker.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Path.h"
@@ -28,6 +28,7 @@
 #include <gtest/gtest.h>
 #include <limits>
 #include <numbers>
+#include <optional>
 
 using plat::EventType;
 using plat::Point;
@@ -496,6 +497,7 @@ protected:
     void SetUp() override
     {
         CardObjectTrackerTest::SetUp();
+        ticks.emplace();
         target = makeShape({ 400, 300 }); // centre (450, 325)
         card->addChild(target.get());
         targetOptions = attachOptions(target.get());
@@ -511,8 +513,9 @@ protected:
     }
     void TearDown() override
     {
-        KXInteractiveAnimationManager::sharedAnimationManager()->stopAllAnimations();
+        KXInteractiveAnimationManager::sharedAnimationManager()->stopAllRunningAnimations();
         KXActionMediaPlayer::sharedActionMediaPlayer()->resetForTesting();
+        ticks.reset();
         CardObjectTrackerTest::TearDown();
     }
     static KXMutableSnapOptionsNodeUnit* attachOptions(KXNode* node)
@@ -537,7 +540,8 @@ protected:
     }
     KXMovingCardObjectAnimation* glide() const
     {
-        return KXInteractiveAnimationManager::sharedAnimationManager()->animationForAnimatedObject(shape.get());
+        return plat::objectCast<KXMovingCardObjectAnimation>(
+            KXInteractiveAnimationManager::sharedAnimationManager()->animationForAnimatedObject(shape.get()));
     }
     size_t sounds() const { return KXActionMediaPlayer::sharedActionMediaPlayer()->recordedSoundCount(); }
 
@@ -545,6 +549,8 @@ protected:
     KXMutableSnapOptionsNodeUnit* targetOptions = nullptr;
     KXMutableSnapOptionsNodeUnit* draggedOptions = nullptr;
     Ref<KXTrackingLoop> loop;
+    // Glides step on hand-driven time.
+    std::optional<KXPlaybackClock::ManualTicks> ticks;
 };
 
 TEST_F(SnappingTrackerTest, TheCentreSnapsOnlyStrictlyWithinTheRangeWithOneGlide)
@@ -572,7 +578,7 @@ TEST_F(SnappingTrackerTest, TheCentreSnapsOnlyStrictlyWithinTheRangeWithOneGlide
         EXPECT_EQ(sounds(), soundsBefore) << "the reward is switched off";
         if (c.snaps) {
             ASSERT_TRUE(glide());
-            EXPECT_TRUE(glide()->isAnimating());
+            EXPECT_TRUE(glide()->isRunning());
             EXPECT_EQ(glide()->duration(), 0.1);
             EXPECT_EQ(glide()->destinationPoint(), (Point { 450, 325 }));
             // Moving on inside the range keeps it snapped and starts no new glide.
@@ -585,7 +591,7 @@ TEST_F(SnappingTrackerTest, TheCentreSnapsOnlyStrictlyWithinTheRangeWithOneGlide
             EXPECT_EQ(centre(), (Point { 450 + c.offset.x, 325 + c.offset.y })) << "moved as the plain tracker";
         }
         snapping->finishPress();
-        KXInteractiveAnimationManager::sharedAnimationManager()->stopAllAnimations();
+        KXInteractiveAnimationManager::sharedAnimationManager()->stopAllRunningAnimations();
         onlyUndoStep();
     }
 }
@@ -605,9 +611,9 @@ TEST_F(SnappingTrackerTest, LeavingTheRangeGlidesBackToTheMouseAndLaterMovesReta
 
     // Run to its end, the glide leaves the object at the mouse.
     Ref<KXMovingCardObjectAnimation> running(glide());
-    plat::RunLoop* runLoop = plat::RunLoop::current();
-    for (int i = 0; i < 1000 && running->isAnimating(); ++i)
-        runLoop->runInMode(plat::EventTrackingRunLoopMode, 0.05, true);
+    ticks->advance(0.1);
+    EXPECT_FALSE(running->isRunning());
+    EXPECT_FALSE(glide()) << "the manager let go of it";
     EXPECT_EQ(origin(), (Point { 480, 300 }));
     snapping->finishPress();
     EXPECT_EQ(onlyUndoStep(), "Move") << "glides record nothing of their own";

@@ -2,8 +2,8 @@
 // target's sound once through the action media player, and moving on while snapped plays nothing
 // more. (The snapping itself is tested with the other trackers in deckcore_tests.)
 #include "deckcore/actions/KXActionMediaPlayer.h"
+#include "deckcore/animation/KXMovingCardObjectAnimation.h"
 #include "deckcore/canvas/KXCardObjectTrackers.h"
-#include "deckcore/canvas/KXInteractiveAnimationManager.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
@@ -90,7 +90,7 @@ TEST(SnapRewardSound, ASnapPlaysTheTargetsSoundOnceOnItsCard)
 
     // The sound plays to its end and leaves no record.
     EXPECT_TRUE(quortest::runMainUntil([&] { return player->recordedSoundCount() == before; }));
-    KXInteractiveAnimationManager::sharedAnimationManager()->stopAllAnimations();
+    KXInteractiveAnimationManager::sharedAnimationManager()->stopAllRunningAnimations();
     player->resetForTesting();
     KXMovie::setDefaultAudioSink(previousSink);
 }
