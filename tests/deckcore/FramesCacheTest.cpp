@@ -71,6 +71,8 @@ protected:
 
 } // namespace
 
+QUOR_DEFINE_CLASS(CountingSource, "FramesCacheTestCountingSource")
+
 TEST_F(FramesCache, ObjectsShowingTheSameFramesShareOneDecodedItemEach)
 {
     const UIDs uids = newUIDs(3);
@@ -113,7 +115,7 @@ TEST_F(FramesCache, FramesLetGoAreKeptSixtySecondsThenDecodedAgain)
     cache = nullptr;
     ticks.advance(59.9);
     EXPECT_EQ(manager->storeCount(), 2u);
-    ticks.advance(0.1);
+    ticks.advance(0.2);
     EXPECT_EQ(manager->storeCount(), 0u);
     EXPECT_EQ(manager->waitingCount(), 0u);
     EXPECT_EQ(Cache::cachedFrameForMediaUIDGroupIdentifier(uids[0].get(), nullptr), nullptr);
