@@ -4,6 +4,8 @@
 // play-animation action with its animation and animated object), "objCelMovie" (a cel movie) or
 // "objGIFMovie" (an animated-picture movie). What was read is written back and read again; the
 // second writing must equal the first. Any tree is read without harm.
+#include "deckcore/celmovie/KXGIFMovieObject.h"
+#include "deckcore/document/KXiPadExportContext.h"
 #include "fuzz/ExchangeElements.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/PropertyList.h"
@@ -14,7 +16,24 @@ namespace {
 void readAnimation(const KXXMLElement&) { }
 void readPlayAnimationAction(const KXXMLElement&) { }
 void readCelMovie(const KXXMLElement&) { }
-void readGIFMovie(const KXXMLElement&) { }
+// An animated-picture movie read from the element, written back, read and written again.
+KXXMLElement gifMovieWriting(const KXXMLElement& element)
+{
+    plat::Ref<KXGIFMovieObject> movie = KXNode::node<KXGIFMovieObject>();
+    if (!movie) fuzz::fail("no animated-picture movie");
+    movie->importLocalPropertiesFromXMLElementRepresentation(element, nullptr);
+    KXXMLElement written { "objGIFMovie", {}, {} };
+    movie->storeLocalPropertiesInXMLElementRepresentation(written, plat::make<KXiPadExportContext>().get());
+    return written;
+}
+
+void readGIFMovie(const KXXMLElement& element)
+{
+    const KXXMLElement first = gifMovieWriting(element);
+    const KXXMLElement second = gifMovieWriting(first);
+    if (second.attributes != first.attributes || second.children.size() != first.children.size())
+        fuzz::fail("an animated-picture movie reads back otherwise");
+}
 
 } // namespace
 

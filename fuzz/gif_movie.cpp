@@ -2,7 +2,11 @@
 // are read or refused without harm, and every image of a source is made (other pictures are one
 // image through the decoding that the image target covers). Compositing holds: an image
 // made after others equals the same image made again out of order (from the first image on), has
-// the picture's size, and each image's delay is what a GIF can store.
+// the picture's size, and each image's delay is what a GIF can store. The same bytes as a media
+// item make an animated-picture movie or none, and a movie shows every frame at its size.
+#include "deckcore/celmovie/KXGIFMovieNodeUnit.h"
+#include "deckcore/celmovie/KXGIFMovieObject.h"
+#include "deckcore/media/KXNewMedia.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/graphics/ImageSource.h"
 #include "platform/runtime/AutoreleasePool.h"
@@ -20,6 +24,24 @@ uint64_t declaredScreenPixels(const uint8_t* data, size_t size)
 {
     if (size < 10) return 0;
     return uint64_t(data[6] | data[7] << 8) * uint64_t(data[8] | data[9] << 8);
+}
+
+// The same bytes as a media item: the movie made from them shows its frames (as many as the
+// source made above), each at the picture's size.
+void readMovie(const plat::Data& bytes, size_t made)
+{
+    plat::Ref<KXNewMedia> media = KXNewMedia::initWithDataNameType(bytes, std::string("fuzz.gif"), "gif");
+    if (!media) return;
+    plat::Ref<KXGIFMovieObject> movie = KXGIFMovieObject::initWithMedia(media.get());
+    if (!movie) return;
+    KXGIFMovieNodeUnit* unit = movie->gifMovieUnit();
+    const std::vector<plat::Ref<KXUID>> frames = unit->framesMedia();
+    if (frames.size() < 2) fuzz::fail("a movie of fewer than two frames");
+    for (size_t i = 0; i < std::min(made, frames.size()); ++i) {
+        plat::Ref<plat::PlatformImage> frame = unit->frameImageForMediaUID(frames[i].get());
+        if (!frame) fuzz::fail("a movie frame cannot be made");
+        if (frame->size() != movie->defaultSize()) fuzz::fail("a movie frame not of the movie's size");
+    }
 }
 
 } // namespace
@@ -57,5 +79,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const std::vector<uint32_t>& before = i < 3 ? images[i] : images.back();
         if (!again || again->copyPremultipliedPixels() != before) fuzz::fail("an image made again differs");
     }
+    readMovie(bytes, made);
     return 0;
 }

@@ -53,6 +53,8 @@ public:
     KXPlaybackTick* releasingTimer() const { return releasingTimer_.get(); }
     // Empties the store and the waiting list (a cold cache).
     void removeAllItems();
+    // Lets the manager go (a test that needs none); the next registration makes a new one.
+    static void destroySharedManager();
 
 protected:
     ~KXCelMovieObjectFramesCacheManager() override;

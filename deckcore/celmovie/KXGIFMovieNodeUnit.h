@@ -12,6 +12,7 @@
 
 #include "deckcore/celmovie/KXCelMovieNodeUnit.h"
 #include "platform/graphics/BezierPath.h"
+#include "platform/graphics/ImageSource.h"
 
 class KXNewMedia;
 class KXUID;
@@ -25,6 +26,9 @@ public:
     void setFramesMedia(const std::vector<plat::Ref<KXUID>>& uids) override;
     void setFramesMediaPrecachedFrames(
         const std::vector<plat::Ref<KXUID>>& uids, const std::vector<plat::Ref<plat::PlatformImage>>& images) override;
+    // With a source (the picture's, made by the caller) the frames and rate are made at once;
+    // without, when the source is first needed.
+    void setFramesMediaPrecachedSource(const std::vector<plat::Ref<KXUID>>& uids, plat::ImageSource* source);
     // The frame identifiers, made from the picture first when there are none.
     const std::vector<plat::Ref<KXUID>>& framesMedia() override;
     const std::vector<plat::Ref<KXUID>>& generatedFramesMedia() const { return framesMediaUIDs_; }
@@ -32,6 +36,8 @@ public:
     KXUID* animatedGIFMediaUID() const;
     void setAnimatedGIFMediaUID(KXUID* uid);
     KXNewMedia* animatedGIFMedia() const { return animatedGIFMedia_.get(); }
+    // The image source over the picture (made without caching when first needed), or null.
+    plat::ImageSource* imageSource();
     plat::BezierPath* croppingPath() const { return croppingPath_.get(); }
     void setCroppingPath(plat::BezierPath* path) { croppingPath_ = path; }
 
@@ -50,9 +56,14 @@ protected:
     ~KXGIFMovieNodeUnit() override;
 
 private:
+    void calculateFrameTimeLengthForFramesImageSource(plat::ImageSource* source);
+    void makeFramesFromImageSource(plat::ImageSource* source);
+
     plat::Ref<KXNewMedia> animatedGIFMedia_;
+    // Kept apart from the item: a stored movie whose picture is not registered keeps its UID.
+    plat::Ref<KXUID> animatedGIFMediaUID_;
     plat::Ref<plat::BezierPath> croppingPath_;
-    // The image source over the picture is added with the platform's image source.
+    plat::Ref<plat::ImageSource> imageSource_; // shared by copies
     bool calculateFrameTimeLength_ = false;
     uint64_t decodedFrameCount_ = 0;
 };

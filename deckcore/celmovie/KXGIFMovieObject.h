@@ -12,6 +12,11 @@
 inline constexpr const char* KXGIFMovieObjectRole = "KXGIFMovieObjectRole";
 inline constexpr const char* KXGIFMovieObjectSizeRole = "Size Unit";
 
+namespace plat {
+class BezierPath;
+class ImageSource;
+}
+
 class KXGIFMovieNodeUnit;
 class KXNewMedia;
 class KXUID;
@@ -25,6 +30,11 @@ public:
     // pixel sizes (and above the decoded-pixel bound).
     static plat::Ref<KXGIFMovieObject> initWithMedia(KXNewMedia* media);
     [[nodiscard]] bool initWithMediaError(KXNewMedia* media, plat::Error* error) override;
+
+    // The picture's UID, cropping path and frame size set on the units; `source` (or null: made
+    // when first needed) is the picture's image source. False without a UID or the movie's unit.
+    bool initWithFramesMediaCroppingPathFrameSizePrecachedSource(
+        KXUID* uid, plat::BezierPath* croppingPath, plat::Size frameSize, plat::ImageSource* source);
 
     plat::Dictionary defaultUnitClassNames() const override;
     // The unit under KXGIFMovieObjectRole, or null.

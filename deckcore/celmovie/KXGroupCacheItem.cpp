@@ -7,4 +7,8 @@ KXGroupCacheItem::KXGroupCacheItem(std::string identifier)
 {
 }
 
-KXGroupCacheItem::Store* KXGroupCacheItem::groupCacheCreateIfNeed(bool) { return nullptr; }
+KXGroupCacheItem::Store* KXGroupCacheItem::groupCacheCreateIfNeed(bool create)
+{
+    if (!groupCache_ && create) groupCache_ = std::make_unique<Store>();
+    return groupCache_.get();
+}
