@@ -142,6 +142,11 @@ public:
     void setColorizationShadowColor(plat::Color* color);
     plat::Color* colorizationLightColor() const { return colorizationLightColor_.get(); }
     void setColorizationLightColor(plat::Color* color);
+    // Black and white in generic RGB; once a colour was set (to none included), that colour.
+    plat::Ref<plat::Color> defaultColorizationShadowColor() const;
+    plat::Ref<plat::Color> defaultColorizationLightColor() const;
+    // An opaque grey of generic RGB (0 black, 1 white).
+    static plat::Ref<plat::Color> BTBrushTool_genericRGBColor(double level);
     // Dictionaries of BTBrushOverlayImageKey and BTBrushOverlayBlendModeKey.
     const plat::Array& overlays() const { return overlays_; }
     void setOverlays(const plat::Array& overlays);
@@ -265,7 +270,10 @@ private:
     plat::Ref<plat::Path> shapePrototypePath_;
     plat::Rect shapePrototypeBounds_ {};
     double colorizationGrayMidPoint_ = 0.5;
-    plat::Ref<plat::Color> colorizationShadowColor_, colorizationLightColor_;
+    // Black and white in generic RGB until set (to none included).
+    plat::Ref<plat::Color> colorizationShadowColor_ = BTBrushTool_genericRGBColor(0),
+                           colorizationLightColor_ = BTBrushTool_genericRGBColor(1);
+    bool isColorizationShadowColorSet_ = false, isColorizationLightColorSet_ = false;
     plat::Array overlays_;
     plat::Point userPatternPhase_ {};
     bool padding_ = true;
@@ -276,6 +284,12 @@ private:
     plat::Ref<plat::Color> shadowColor_;
     uint64_t colorPickingOption_ = BTCommandModifierOption;
     uint64_t alternateColorOption_ = BTOptionModifierOption;
+
+    // What a change drops from the pad cache.
+    void BTBrushTool_dropPadLayers();
+    void BTBrushTool_dropOverlayLayers();
+    void BTBrushTool_dropScaledMask();
+    void BTBrushTool_dropColorizedPadLayers();
 
     // Cursors (BTBrushTool+Cursors.cpp)
     BTPaintCursorSetting willDrawCursor_, doDrawCursor_, willAlternateDrawCursor_, doAlternateDrawCursor_,
