@@ -441,6 +441,8 @@ void BTBrushTool::setTouchInterval(double interval)
 {
     if (!BTPaintAcceptsValue("touchInterval", interval) || interval == touchInterval_) return;
     touchInterval_ = interval;
+    // While a stroke is being drawn, the new interval replaces the airbrush timer.
+    BTBrushTool_scheduleTouchTimerIfNeeded();
 }
 
 void BTBrushTool::setOpacity(double opacity)

@@ -97,7 +97,7 @@ private:
     uint64_t alternateFillColorOption_;
     std::map<std::string, plat::Ref<plat::Cursor>> cursors_; // normal and alternate, by key
     bool areModifySelectionKeyBindingsInitialized_ = false;
-    bool isPickingFillColor_ = false;
-    bool isUsingAlternateFillColor_ = false;
-    bool isRecreatingSelectionPath_ = false;
+    [[maybe_unused]] bool isPickingFillColor_ = false;
+    [[maybe_unused]] bool isUsingAlternateFillColor_ = false;
+    [[maybe_unused]] bool isRecreatingSelectionPath_ = false;
 };

@@ -133,8 +133,8 @@ private:
     plat::Value modifySelectionKeyBindings_;
     plat::Ref<BTRegionEditingTool_BTImageRestorator> workImageRestorator_;
     std::string selectionPathPositioningUndoActionNamePrefix_;
-    bool isSelectionPathPositioned_ = false;
-    bool isImageSelectionTransformCalculated_ = true;
-    bool shouldRestoreWorkImage_ = false;
+    [[maybe_unused]] bool isSelectionPathPositioned_ = false;
+    [[maybe_unused]] bool isImageSelectionTransformCalculated_ = true;
+    [[maybe_unused]] bool shouldRestoreWorkImage_ = false;
     bool areModifySelectionKeyBindingsInitialized_ = false;
 };
