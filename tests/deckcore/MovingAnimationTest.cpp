@@ -10,6 +10,7 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/Path.h"
+#include "platform/runtime/AutoreleasePool.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -54,6 +55,8 @@ protected:
         return animation;
     }
 
+    // Drains what the test's objects autoreleased, so that nothing of them outlives the test.
+    plat::AutoreleasePool pool;
     KXPlaybackClock::ManualTicks ticks { 100.0 };
     Ref<KXDocument> document = plat::make<KXDocument>();
     Ref<KXCard> card;

@@ -177,8 +177,9 @@ void drawStar(cairo_t* cr)
     cairo_restore(cr);
 }
 
-// One filled ellipse a touch: the tool's size grown by the touch's deviations, turned by the
-// tool's rotation and the touch's, at the touch's opacity.
+// One filled rectangle a touch (the brush has no shape: its pads are their whole rectangle): the
+// tool's size grown by the touch's deviations, turned by the tool's rotation and the touch's, at
+// the touch's opacity.
 void drawBrushDabs(cairo_t* cr)
 {
     const plat::Ref<plat::Color> color = brushColor();
@@ -188,10 +189,9 @@ void drawBrushDabs(cairo_t* cr)
         cairo_translate(cr, touch.position.x, touch.position.y);
         // The tool turns its dabs in its own upward space: on the card they turn the other way.
         cairo_rotate(cr, -(kBrushRotation + touch.rotationDeviation));
-        appendOval(cr,
-            { { -(1 + touch.widthDeviation) * kBrushSize.width / 2,
-                  -(1 + touch.heightDeviation) * kBrushSize.height / 2 },
-                { (1 + touch.widthDeviation) * kBrushSize.width, (1 + touch.heightDeviation) * kBrushSize.height } });
+        cairo_rectangle(cr, -(1 + touch.widthDeviation) * kBrushSize.width / 2,
+            -(1 + touch.heightDeviation) * kBrushSize.height / 2, (1 + touch.widthDeviation) * kBrushSize.width,
+            (1 + touch.heightDeviation) * kBrushSize.height);
         cairo_set_source_rgba(cr, c[0], c[1], c[2], c[3] * std::clamp(1 + touch.opacityDeviation, 0.0, 1.0));
         cairo_fill(cr);
         cairo_restore(cr);
