@@ -374,6 +374,11 @@ TEST_F(RegionEditingFixture, ReportsPassOnUnderTheToolsOwnNames)
     EXPECT_EQ(host.count("did selectionAffineTransform"), 0u);
     EXPECT_EQ(tool->valueForOutputKey("imageSelectionTransform").asTransform(), transformMakeTranslation(3, 4));
 
+    // A new outline transform given from outside moves the outline, not the pixels.
+    step([&] { tool->setValueForInputKey(Value(transformMakeTranslation(-2, 1)), "selectionPathTransform"); });
+    EXPECT_EQ(tool->selectionPathTransform().asTransform(), transformMakeTranslation(-2, 1));
+    EXPECT_EQ(tool->imageSelectionTransform(), transformMakeTranslation(3, 4));
+
     // The floating region is drawn first, under the outline and its handles.
     EXPECT_EQ(tool->activeFeedbackLayersForDrawing(),
         (std::vector<std::string> { BTImageRegionFeedbackLayer, BTSelectionFeedbackLayer }));
