@@ -306,6 +306,20 @@ TEST_F(RegionEditingFixture, DeleteCutsTheOutlineOutAndRemovesTheSelection)
     EXPECT_EQ(tool->currentStage(), BTWaitingToPositionSelectionPathToolStage);
 }
 
+// Nothing floats, so the image-to-path transform says nothing of where the outline is: the hole
+// is cut where the outline is shown.
+TEST_F(RegionEditingFixture, DeleteOfAMovedOutlineCutsWhereItIsShown)
+{
+    activate();
+    tool->setBackgroundMode(BTExternalColorBackgroundMode);
+    const seltest::Pixel kept = at(15, 15);
+    select(Path::createWithRect(Rect(10, 10, 10, 10)).get());
+    step([&] { tool->moveSelectionBy(Size(30, 0)); });
+    perform("delete:");
+    EXPECT_EQ(at(45, 15), seltest::Pixel {});
+    EXPECT_EQ(at(15, 15), kept);
+}
+
 TEST_F(RegionEditingFixture, CopyIntoSelectionRefillsTheFloatingRegionFromUnderIt)
 {
     activate();
