@@ -66,6 +66,19 @@ public:
     std::vector<std::string> inputKeys() const override;
     std::vector<std::string> outputKeys() const override;
 
+    // MARK: Transform commands, passed to the selection tool unchanged
+    void moveSelectionBy(plat::Size delta);
+    void rotateSelectionAboutCenterBy(double radians);
+    void scaleSelectionAboutCenterBy(plat::Size factors);
+    void flipSelectionVertically();
+    void flipSelectionHorizontally();
+    void posttransformSelectionUsingAffineTransformFlippingHorizontally(
+        const plat::AffineTransform& transform, bool flipping);
+    void pretransformSelectionUsingAffineTransformFlippingHorizontally(
+        const plat::AffineTransform& transform, bool flipping);
+    void setSelectionAffineTransformFlippingHorizontally(const plat::AffineTransform& transform, bool flipping);
+    void setSelectionAffineTransformFlippedHorizontally(const plat::AffineTransform& transform, bool flipped);
+
     // MARK: Actions (each with its validateAction_<name>)
     void finalizeSelection(plat::Object* sender);
     void copyIntoSelection(plat::Object* sender);
@@ -108,6 +121,30 @@ public:
     void BTRegionEditingTool_restoreImageWithRestorator(BTRegionEditingTool_BTImageRestorator* restorator);
     void BTRegionEditingTool_unrestoreImageWithRestorator(BTRegionEditingTool_BTImageRestorator* restorator);
 
+    // MARK: Host of the selection tool
+    BTMouseTracker* mouseTrackingDelegateForTool(BTTool* tool) override;
+    plat::UndoManager* toolWillSetUndoActionName(BTTool* tool, const std::string& name) override;
+    bool toolDidFinalizeStageWithEventNextStage(
+        BTTool* tool, const std::string& stage, plat::Event* event, const std::string& nextStage) override;
+    void toolWillUpdateOutputForKey(BTTool* tool, const std::string& key) override;
+    void toolDidUpdateOutputForKey(BTTool* tool, const std::string& key) override;
+    void toolDidFinalizeOutputForKey(BTTool* tool, const std::string& key) override;
+    void toolWillChangeImageInRect(BTTool* tool, const plat::Rect& rect) override;
+    void toolDidChangeImageInRect(BTTool* tool, const plat::Rect& rect) override;
+    void toolWillReplaceImageWithEffectiveChangeInRect(BTTool* tool, const plat::Rect& rect) override;
+    void toolDidReplaceImageWithEffectiveChangeInRect(BTTool* tool, const plat::Rect& rect) override;
+    void toolWillBeginChangingImageContinuously(BTTool* tool) override;
+    void toolDidEndChangingImageContinuously(BTTool* tool) override;
+
+    // The cursor keys and their "default…" keys, forwarded to the selection tool.
+    plat::Value valueForUndefinedKey(const std::string& key) const override;
+    void setValueForUndefinedKey(const plat::Value& value, const std::string& key) override;
+
+    // Whether stamping puts the lifted pixels back instead of drawing (the region sits where it
+    // was lifted, untransformed).
+    bool shouldRestoreWorkImage() const { return shouldRestoreWorkImage_; }
+    BTRegionEditingTool_BTImageRestorator* workImageRestorator() const { return workImageRestorator_.get(); }
+
     // Reads the pasteboard into the out-parameters (each may be null): the per-process region,
     // else the archive, else a plain image centred on the visible rectangle. False, nothing
     // written, when nothing can be read.
@@ -123,6 +160,41 @@ protected:
     void changeViewInvalidationEnabledTo(bool flag) override;
 
 private:
+    // BTRegionEditingTool.cpp
+    std::string selectionStage() const { return selectionTool_->currentStage(); }
+    // The selection tool waits to modify or modifies a selection.
+    bool isModifyStage() const;
+    // S: the selection tool's transform, the identity when it has none.
+    plat::AffineTransform selectionTransform() const;
+    void tellWill(const char* key);
+    void tellDid(const char* key);
+    void tellStageEnd(
+        const std::string& stage, plat::Event* event, const std::string& nextStage, bool* answer = nullptr);
+    // Registers `selector` with `arguments` on this tool in the selection category.
+    void registerSelectionUndo(const char* selector, std::vector<plat::Value> arguments);
+    void BTRegionEditingTool_invalidateImageSelection();
+    void updateImageSelectionBoundsImageToPathTransform(
+        plat::Object* image, const plat::Rect& bounds, const plat::AffineTransform& transform);
+    void updateRestoreFlag();
+
+    // BTRegionEditingTool+Pixels.cpp
+    void BTRegionEditingTool_finalizeSelectionWithCopyingDeletion(bool copying, bool deletion);
+    // The work image's pixels of `rect`, clipped by `clipPath` (outline coordinates) when given;
+    // with `restorator` the tool's new restorator snapshots them.
+    plat::Ref<plat::Object> BTRegionEditingTool_copyWithClipPathCreateWorkImageRestorator(
+        const plat::Rect& rect, plat::Path* clipPath, bool restorator);
+    plat::Ref<plat::Object> BTRegionEditingTool_backgroundColor();
+    void BTRegionEditingTool_deleteInRectEnablingWorkImageRestoration(const plat::Rect& rect, bool enabling);
+    // Stamps the floating region into the work image.
+    void BTRegionEditingTool_paste();
+    void BTRegionEditingTool_disableWorkImageRestoration();
+    // Lifting, deleting and copying into the selection start with the stage report that the
+    // outline is now positioned; false when that ended the tool's work.
+    bool reportPositioning();
+
+    // BTRegionEditingTool+Clipboard.cpp
+    void BTRegionEditingTool_copyWithDeletion(bool deletion);
+
     plat::Ref<BTSelectionTool> selectionTool_;
     std::string backgroundMode_;
     plat::Ref<plat::Object> backgroundColor_;
@@ -133,8 +205,8 @@ private:
     plat::Value modifySelectionKeyBindings_;
     plat::Ref<BTRegionEditingTool_BTImageRestorator> workImageRestorator_;
     std::string selectionPathPositioningUndoActionNamePrefix_;
-    [[maybe_unused]] bool isSelectionPathPositioned_ = false;
-    [[maybe_unused]] bool isImageSelectionTransformCalculated_ = true;
-    [[maybe_unused]] bool shouldRestoreWorkImage_ = false;
+    bool isSelectionPathPositioned_ = false;
+    bool isImageSelectionTransformCalculated_ = true;
+    bool shouldRestoreWorkImage_ = false;
     bool areModifySelectionKeyBindingsInitialized_ = false;
 };
