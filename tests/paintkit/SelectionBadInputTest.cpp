@@ -6,12 +6,17 @@
 #include "SubtoolTestSupport.h"
 #include "basekit/graphics/CGEPathUtilities.h"
 #include "paintkit/selection/BTDrawSelectionTool.h"
+#include "paintkit/selection/BTRegionEditingTool.h"
+#include "paintkit/selection/BTRegionEditingTool_BTImageRegion.h"
+#include "paintkit/selection/BTRegionEditingTool_BTImageRegionArchive.h"
 #include "paintkit/selection/BTSelectionDefines.h"
 #include "paintkit/selection/BTSelectionSupport.h"
 #include "paintkit/selection/BTSelectionTool.h"
 #include "platform/ui/EventQueue.h"
+#include "platform/ui/Pasteboard.h"
 #include "platform/ui/View.h"
 
+#include <bit>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <limits>
@@ -109,6 +114,22 @@ template <class Tool> struct Bench {
 bool finiteOutline(const Path* path)
 {
     return !path || path->isEmpty() || rectIsFinite(CGEPathGetPathBoundingBox(path));
+}
+
+using Region = BTRegionEditingTool_BTImageRegion;
+
+std::vector<uint8_t> archiveOf(Region& region)
+{
+    auto archiver = BTRegionEditingTool_BTImageRegionArchiver::create();
+    region.encodeWithCoder(*archiver);
+    Data data = archiver->data();
+    return { data.bytes(), data.bytes() + data.size() };
+}
+
+void putBigEndianDouble(std::vector<uint8_t>& bytes, size_t offset, double value)
+{
+    uint64_t bits = std::bit_cast<uint64_t>(value);
+    for (int i = 0; i < 8; ++i) bytes[offset + size_t(i)] = uint8_t(bits >> (56 - 8 * i));
 }
 
 } // namespace
@@ -246,4 +267,110 @@ TEST(SelectionBadInput, TheDrawSelectionToolIgnoresPointsThatAreNoNumbers)
     BTOwnedColor black = BTPaintCreateOpaqueBlack();
     EXPECT_TRUE(BTPaintColorsAreEqual(f.tool->fillColor(), black.get()));
     EXPECT_FALSE(f.tool->alternateFillColor());
+}
+
+TEST(SelectionBadInput, WhatCannotBeReadAsARegionPastesNothing)
+{
+    Ref<BTCGBitmapLayer> pixels = seltest::photo(5, 4, 11);
+    Ref<Region> region = Region::create(
+        pixels.get(), Rect(1, 2, 5, 4), AffineTransform(), Path::createWithRect(Rect(1, 2, 5, 4)).get(), {}, false);
+    ASSERT_TRUE(region);
+    const std::vector<uint8_t> whole = archiveOf(*region);
+    // Magic 0-24, bounds 25-56, image transform 57-104, outline transform 105-152, flag 153, then
+    // the picture's type and the picture (its length at 172), then the outline.
+    auto spoiled = [&](const std::function<void(std::vector<uint8_t>&)>& spoil) {
+        std::vector<uint8_t> bytes = whole;
+        spoil(bytes);
+        return bytes;
+    };
+    auto cut = [&](size_t length) { return std::vector<uint8_t>(whole.begin(), whole.begin() + long(length)); };
+    std::vector<uint8_t> absentToken(8, 0x5A);
+    struct Row {
+        const char* name;
+        std::string type;
+        std::vector<uint8_t> bytes;
+        bool pastes;
+    };
+    const std::vector<Row> rows {
+        { "the whole archive", BTArchivedImageRegionPboardType, whole, true },
+        { "short magic", BTArchivedImageRegionPboardType, cut(10), false },
+        { "the magic alone", BTArchivedImageRegionPboardType, cut(25), false },
+        { "a value cut short", BTArchivedImageRegionPboardType, cut(60), false },
+        { "no end marker", BTArchivedImageRegionPboardType, cut(whole.size() - 1), false },
+        { "picture length beyond the end", BTArchivedImageRegionPboardType, spoiled([](auto& b) { b[179] = 0x40; }),
+            false },
+        { "bounds that are no number", BTArchivedImageRegionPboardType,
+            spoiled([](auto& b) { putBigEndianDouble(b, 25, kNaN); }), false },
+        { "infinite image transform", BTArchivedImageRegionPboardType,
+            spoiled([](auto& b) { putBigEndianDouble(b, 97, kInf); }), false },
+        { "singular outline transform", BTArchivedImageRegionPboardType, spoiled([](auto& b) {
+             putBigEndianDouble(b, 105, 1);
+             putBigEndianDouble(b, 113, 2);
+             putBigEndianDouble(b, 121, 0.5);
+             putBigEndianDouble(b, 129, 1);
+         }),
+            false },
+        { "a token naming no live region", Region::imageRegionPasteboardType(), absentToken, false },
+        { "a short token", Region::imageRegionPasteboardType(), std::vector<uint8_t>(3, 1), false },
+        { "a picture that is none", PNGPasteboardType, std::vector<uint8_t>(40, 0x89), false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Bench<BTRegionEditingTool> f;
+        Pasteboard* board = Pasteboard::pasteboardWithUniqueName();
+        f.tool->setWorkPasteboard(board);
+        // The token stands beside a good archive: a token that names nothing must not fall back.
+        std::vector<std::string> types { row.type };
+        if (row.type == Region::imageRegionPasteboardType()) types.push_back(BTArchivedImageRegionPboardType);
+        board->declareTypes(types);
+        board->setDataForType(Data(row.bytes.data(), row.bytes.size()), row.type);
+        if (types.size() > 1) board->setDataForType(Data(whole.data(), whole.size()), BTArchivedImageRegionPboardType);
+        f.host.clear();
+        f.step([&] { f.tool->paste(nullptr); });
+        EXPECT_EQ(f.tool->imageSelection() != nullptr, row.pastes);
+        Ref<Path> outline = f.tool->selectionPath();
+        EXPECT_EQ(outline != nullptr, row.pastes);
+        EXPECT_TRUE(BTIsUsableTransform(f.tool->imageSelectionTransform()));
+        if (!row.pastes) {
+            EXPECT_TRUE(f.host.callsStartingWith("name ").empty());
+        }
+        EXPECT_EQ(bytesOf(*f.image), f.original);
+        board->releaseGlobally();
+    }
+}
+
+TEST(SelectionBadInput, AFloatingRegionIgnoresTransformsThatCannotPlaceIt)
+{
+    Ref<BTCGBitmapLayer> pixels = seltest::photo(5, 4, 11);
+    Ref<Region> region = Region::create(
+        pixels.get(), Rect(1, 2, 5, 4), AffineTransform(), Path::createWithRect(Rect(1, 2, 5, 4)).get(), {}, false);
+    const std::vector<uint8_t> archive = archiveOf(*region);
+    // Pastes the archive, moves it by (7, 3), runs `act` and flattens: the picture that leaves.
+    auto pasteAndFlatten = [&](const std::function<void(BTRegionEditingTool&)>& act) {
+        Bench<BTRegionEditingTool> f;
+        Pasteboard* board = Pasteboard::pasteboardWithUniqueName();
+        f.tool->setWorkPasteboard(board);
+        board->declareTypes({ BTArchivedImageRegionPboardType });
+        board->setDataForType(Data(archive.data(), archive.size()), BTArchivedImageRegionPboardType);
+        f.step([&] { f.tool->paste(nullptr); });
+        f.step([&] { f.tool->moveSelectionBy(Size(7, 3)); });
+        EXPECT_TRUE(f.tool->imageSelection());
+        f.step([&] { act(*f.tool); });
+        EXPECT_TRUE(BTIsUsableTransform(f.tool->imageSelectionTransform()));
+        f.step([&] { f.tool->finalizeSelection(nullptr); });
+        board->releaseGlobally();
+        return bytesOf(*query<BTRawImage>(f.tool->workImage()));
+    };
+    const std::vector<uint8_t> clean = pasteAndFlatten([](BTRegionEditingTool&) {});
+    const std::vector<uint8_t> spoilt = pasteAndFlatten([](BTRegionEditingTool& tool) {
+        tool.scaleSelectionAboutCenterBy(Size(0, 0));
+        tool.scaleSelectionAboutCenterBy(Size(kNaN, 1));
+        tool.moveSelectionBy(Size(kNaN, kInf));
+        tool.rotateSelectionAboutCenterBy(kNaN);
+        tool.setSelectionPathTransform(Value(AffineTransform { 0, 0, 0, 0, 1, 1 }));
+        tool.setImageSelectionTransform(Value(AffineTransform { 1, 2, 2, 4, 0, 0 }));
+        tool.setImageSelectionTransform(Value(AffineTransform { kNaN, 0, 0, 1, 0, 0 }));
+        tool.setImageSelectionBounds(Value(Rect(kNaN, 0, kInf, 4)));
+    });
+    EXPECT_EQ(spoilt, clean);
 }
