@@ -8,6 +8,8 @@
 #include "paintkit/selection/BTDrawSelectionTool.h"
 #include "paintkit/selection/BTSelectionDefines.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/CurrentContext.h"
+#include "platform/ui/Cursor.h"
 #include "platform/ui/EventQueue.h"
 #include "platform/ui/View.h"
 #include "tests/support/MainLoopWaiting.h"
@@ -308,4 +310,40 @@ TEST_F(DrawSelection, LeavingTheToolStampsThePendingFill)
     step([&] { tool->deactivate(); });
     EXPECT_EQ(painted(kBlack), flood(kOnBlue, 0));
     EXPECT_EQ(host.undo->undoActionName(), "Draw Selection");
+}
+
+TEST_F(DrawSelection, CursorsFollowTheChords)
+{
+    Cursor* normal = tool->cursorForKey("willCreateMagicWandSelectionCursor");
+    Cursor* alternate = Cursor::pointingHandCursor();
+    ASSERT_NE(normal, alternate);
+    // Command picks a colour while no selection is being made.
+    EXPECT_EQ(tool->cursorForPointModifierFlags(kOnRed, Mod::Command).get(), Cursor::crosshairCursor());
+    // Without an alternate cursor the chord shows the normal one; with one, the chord shows it.
+    EXPECT_EQ(tool->cursorForPointModifierFlags(kOnRed, Mod::Option).get(), normal);
+    tool->setValueForKey(Value(static_cast<const Object*>(alternate)), "alternateWillCreateMagicWandSelectionCursor");
+    EXPECT_EQ(tool->cursorForPointModifierFlags(kOnRed, Mod::Option).get(), alternate);
+    EXPECT_EQ(tool->cursorForPointModifierFlags(kOnRed, 0).get(), normal);
+    // A set normal cursor replaces the subtool's default.
+    tool->setValueForKey(
+        Value(static_cast<const Object*>(Cursor::openHandCursor())), "willCreateMagicWandSelectionCursor");
+    EXPECT_EQ(tool->cursorForPointModifierFlags(kOnRed, 0).get(), Cursor::openHandCursor());
+}
+
+TEST_F(DrawSelection, ThePendingFillIsDrawnFirstInItsColour)
+{
+    tool->setAlternateFillColor(colorOf(0, 1, 0).get());
+    click(kOnRed, Mod::Shift | Mod::Option);
+    auto canvas = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kWidth, kHeight));
+    canvas->beginCGEditing();
+    {
+        CurrentGraphicsContextScope scope(canvas->imageCGContext());
+        tool->drawRect(Rect(0, 0, kWidth, kHeight));
+    }
+    canvas->endCGEditing();
+    const seltest::Mask red = flood(kOnRed, 0);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x)
+            ASSERT_EQ(seltest::pixelAt(*canvas, size_t(x), size_t(y)), red.at(x, y) ? kGreen : seltest::Pixel {})
+                << x << ", " << y;
 }
