@@ -7,6 +7,7 @@
 #include "paintkit/selection/BTRegionEditingTool.h"
 #include "paintkit/selection/BTSelectionDefines.h"
 #include "platform/graphics/Color.h"
+#include "platform/graphics/CurrentContext.h"
 #include "platform/ui/EventQueue.h"
 #include "platform/ui/View.h"
 
@@ -305,6 +306,20 @@ TEST_F(RegionEditingFixture, DeleteCutsTheOutlineOutAndRemovesTheSelection)
     EXPECT_EQ(tool->currentStage(), BTWaitingToPositionSelectionPathToolStage);
 }
 
+// Nothing floats, so the image-to-path transform says nothing of where the outline is: the hole
+// is cut where the outline is shown.
+TEST_F(RegionEditingFixture, DeleteOfAMovedOutlineCutsWhereItIsShown)
+{
+    activate();
+    tool->setBackgroundMode(BTExternalColorBackgroundMode);
+    const seltest::Pixel kept = at(15, 15);
+    select(Path::createWithRect(Rect(10, 10, 10, 10)).get());
+    step([&] { tool->moveSelectionBy(Size(30, 0)); });
+    perform("delete:");
+    EXPECT_EQ(at(45, 15), seltest::Pixel {});
+    EXPECT_EQ(at(15, 15), kept);
+}
+
 TEST_F(RegionEditingFixture, CopyIntoSelectionRefillsTheFloatingRegionFromUnderIt)
 {
     activate();
@@ -348,6 +363,13 @@ TEST_F(RegionEditingFixture, ActionsAreEnabledOnlyInTheirStages)
     select(Path::createWithRect(Rect(10, 10, 10, 10)).get());
     EXPECT_FALSE(tool->validateAction(Sel("finalizeSelection:")));
     EXPECT_TRUE(tool->validateAction(Sel("stamp:")));
+    const std::vector<uint8_t> before = bytesOf(*work());
+    perform("stamp:");
+    EXPECT_EQ(bytesOf(*work()), before);
+    // An empty region rectangle leaves nothing floating.
+    step([&] { tool->setImageSelectionBounds(Value(Rect(0, 0, 0, 0))); });
+    EXPECT_FALSE(tool->validateAction(Sel("stamp:")));
+    EXPECT_TRUE(tool->validateAction(Sel("finalizeSelection:")));
 }
 
 TEST_F(RegionEditingFixture, ReportsPassOnUnderTheToolsOwnNames)
@@ -366,7 +388,53 @@ TEST_F(RegionEditingFixture, ReportsPassOnUnderTheToolsOwnNames)
     EXPECT_EQ(host.count("did selectionAffineTransform"), 0u);
     EXPECT_EQ(tool->valueForOutputKey("imageSelectionTransform").asTransform(), transformMakeTranslation(3, 4));
 
+    // A new outline transform given from outside moves the outline, not the pixels.
+    step([&] { tool->setValueForInputKey(Value(transformMakeTranslation(-2, 1)), "selectionPathTransform"); });
+    EXPECT_EQ(tool->selectionPathTransform().asTransform(), transformMakeTranslation(-2, 1));
+    EXPECT_EQ(tool->imageSelectionTransform(), transformMakeTranslation(3, 4));
+
     // The floating region is drawn first, under the outline and its handles.
     EXPECT_EQ(tool->activeFeedbackLayersForDrawing(),
         (std::vector<std::string> { BTImageRegionFeedbackLayer, BTSelectionFeedbackLayer }));
+}
+
+TEST_F(RegionEditingFixture, FloatingRegionIsDrawnWhereShownUnderTheOutline)
+{
+    activate();
+    const seltest::Pixel lifted = at(15, 20);
+    select(Path::createWithRect(Rect(10, 10, 20, 20)).get());
+    perform("finalizeSelection:");
+    step([&] { tool->moveSelectionBy(Size(5, 0)); });
+
+    Ref<BTCGBitmapLayer> canvas = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kWidth, kHeight));
+    canvas->beginCGEditing();
+    GraphicsContext* previous = currentGraphicsContext();
+    setCurrentGraphicsContext(canvas->imageCGContext());
+    tool->drawRect(Rect(0, 0, kWidth, kHeight));
+    setCurrentGraphicsContext(previous);
+    canvas->endCGEditing();
+
+    EXPECT_EQ(seltest::pixelAt(*canvas, 20, 20), lifted);
+    EXPECT_EQ(seltest::pixelAt(*canvas, 11, 25), seltest::Pixel {}); // nothing where it was lifted
+    // The ants run over the region's edge, half a unit inside the outline.
+    bool ants = false;
+    for (size_t y = 23; y < 28; ++y) { // between the handles
+        seltest::Pixel p = seltest::pixelAt(*canvas, 15, y);
+        ants = ants || p == kRed || p == kWhite;
+    }
+    EXPECT_TRUE(ants);
+}
+
+TEST_F(RegionEditingFixture, InputsReachTheSelectionToolAndModifyBindingsApplyWhileModifying)
+{
+    activate();
+    EXPECT_TRUE(tool->valueForInputKey("willMoveSelectionCursor").isObject());
+    EXPECT_EQ(tool->valueForInputKey("alternateProportion"), tool->selectionTool()->valueForKey("alternateProportion"));
+    tool->setValueForInputKey(Value(0.3), "selectionTolerance");
+    EXPECT_DOUBLE_EQ(tool->selectionTool()->tolerance(), 0.3);
+
+    EXPECT_FALSE(tool->keyBindings()["\r"].isString());
+    select(Path::createWithRect(Rect(10, 10, 20, 20)).get());
+    EXPECT_EQ(tool->keyBindings()["\r"].asString(), "finalizeSelection:");
+    EXPECT_EQ(tool->keyBindings()["~\r"].asString(), "stamp:");
 }
