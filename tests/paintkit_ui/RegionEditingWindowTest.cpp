@@ -1,12 +1,14 @@
 // The region-editing tool in a real window under the test X server, driven with XTest, with xclip
 // as the other program on the desktop's clipboard: a wand click selects and lifts a region, a drag
 // moves it, a copy reaches xclip as PNG and as an archive, a click beside flattens it, the archive
-// offered back by xclip pastes the same region, and undoing every step gives back the picture.
+// offered back by xclip pastes the same region through the view that routes Paste, and undoing
+// every step gives back the picture.
 // clang-format off
 // gtest before X11's headers, which define None as a macro.
 #include "tests/ui/UITestSupport.h"
 // clang-format on
 
+#include "PasteRoutingView.h"
 #include "paintkit/core/BTToolView.h"
 #include "paintkit/selection/BTRegionEditingTool.h"
 #include "paintkit/selection/BTRegionEditingTool_BTImageRegion.h"
@@ -106,6 +108,7 @@ struct RegionEditingWindow : testing::Test {
     gulong wakeHandler = 0;
     Ref<plat::Window> window;
     Ref<NamingToolView> view;
+    Ref<PasteRoutingView> routing;
     Ref<BTRegionEditingTool> tool = make<BTRegionEditingTool>();
     Ref<BTCGBitmapLayer> picture = seltest::photo(kWidth, kHeight, 7);
     // The same picture, for the references (the tool edits the one it is shown).
@@ -118,9 +121,11 @@ struct RegionEditingWindow : testing::Test {
             G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer) { RunLoop::main()->performBlock([] {}); }), nullptr);
         window = plat::Window::create(Rect(40, 40, kWidth + 40, kHeight + 40), WindowStyle::Titled);
         ASSERT_TRUE(window);
-        view = make<NamingToolView>(Rect(20, 20, 10, 10));
+        view = make<NamingToolView>(Rect(0, 0, 10, 10));
         view->setImageImageProperties(picture.get(), Value());
-        window->contentView()->addSubview(view.get());
+        // The tool view inside the stand-in for the core's view that routes Paste.
+        routing = make<PasteRoutingView>(Rect(20, 20, kWidth, kHeight), view);
+        window->contentView()->addSubview(routing.get());
         tool->setDefaults();
         tool->setValueForInputKey(Value(BTMagicWandCreateSelectionMode), "initialCreateSelectionMode");
         tool->setSelectionTolerance(kTolerance);
@@ -316,7 +321,8 @@ TEST_F(RegionEditingWindow, AWandRegionMovesCopiesToOtherProgramsPastesBackAndUn
     // xclip offers only the archive; pasting floats the copied region again.
     xclipHolds(*archive, BTArchivedImageRegionPboardType);
     EXPECT_TRUE(tool->validateAction(Sel("paste:")));
-    tool->paste(nullptr);
+    routing->paste(nullptr);
+    EXPECT_EQ(routing->windowControllerPastes, 0);
     ASSERT_TRUE(runMainPass());
     EXPECT_EQ(view->names.back(), "Paste Image Selection");
     EXPECT_EQ(tool->imageSelectionTransform(), placed);
