@@ -158,7 +158,10 @@ QUOR_DEFINE_CLASS(BTDrawSelectionTool, "BTDrawSelectionTool", [](plat::Class& c)
         });
     c.key<T>(BTSelectionFillColorKey, [](const T& t) { return BTPaintValueFromColor(t.selectionFillColor()); });
     c.key<T>(BTDrawingPathKey, [](const T& t) { return plat::Ref<plat::Path>(t.drawingPath()); });
-    c.key<T>(BTSelectionPathKey, [](const T& t) { return const_cast<T&>(t).selectionPath(); });
+    // An input that only reads: a host handing over another tool's inputs sets it without effect.
+    c.key<T>(
+        BTSelectionPathKey, [](const T& t) { return const_cast<T&>(t).selectionPath(); },
+        [](T&, const plat::Value&) {});
     c.key<T>(BTCurrentCreateSelectionModeKey,
         [](const T& t) { return plat::Value(t.createSelectionTool()->currentCreateSelectionMode()); });
     c.method("finalize:", &T::finalize);

@@ -263,6 +263,9 @@ TEST(SelectionBadInput, TheDrawSelectionToolIgnoresPointsThatAreNoNumbers)
         // Picking at such a point picks nothing.
         f.click(at, Mod::Command);
     }
+    // Its outline is read only: handed one, it keeps its own.
+    EXPECT_NO_THROW(f.tool->setValueForInputKey(Value(Path::createWithRect(Rect(1, 1, 5, 5))), BTSelectionPathKey));
+    EXPECT_FALSE(f.tool->drawingPath() && !f.tool->drawingPath()->isEmpty());
     EXPECT_EQ(bytesOf(*f.image), f.original);
     BTOwnedColor black = BTPaintCreateOpaqueBlack();
     EXPECT_TRUE(BTPaintColorsAreEqual(f.tool->fillColor(), black.get()));
