@@ -19,11 +19,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "tests/paintkit/SelectionTestSupport.h"
 #include "tests/support/TemporaryFolder.h"
-
-#include <atomic>
-#include <fstream>
-#include <sstream>
-#include <unistd.h>
+#include "tests/ui/XclipSupport.h"
 
 using namespace plat;
 using namespace quortest;
@@ -34,16 +30,6 @@ using ImageRegion = BTRegionEditingTool_BTImageRegion;
 
 constexpr int kWidth = 640, kHeight = 480;
 constexpr double kTolerance = 0.1;
-
-const char* xclipPath() { return ::access("/usr/bin/xclip", X_OK) == 0 ? "/usr/bin/xclip" : nullptr; }
-
-std::string fileContents(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // Keeps the undo names the tool asks for, in order.
 class NamingToolView : public BTToolView {
@@ -176,38 +162,13 @@ struct RegionEditingWindow : testing::Test {
     }
     std::optional<std::string> xclipOutput(const std::string& target)
     {
-        auto task = make<Task>();
-        task->setExecutablePath(xclipPath());
-        task->setArguments({ "-o", "-selection", "clipboard", "-t", target });
-        std::filesystem::path out = folder.path / "out";
-        task->setStandardOutputPath(out.string());
-        task->setStandardErrorPath("/dev/null");
-        std::atomic<bool> ended { false };
-        task->setTerminationHandler([&](Task&) {
-            ended = true;
-            RunLoop::main()->performBlock([] {});
-        });
-        if (!task->launch()) return std::nullopt;
-        if (!runMainUntil([&] { return ended.load(); })) {
-            task->terminate();
-            task->waitUntilExit();
-            return std::nullopt;
-        }
-        if (task->terminationStatus() != 0) return std::nullopt;
-        return fileContents(out);
+        return quortest::xclipOutput(folder.path, target);
     }
     void xclipHolds(const std::string& bytes, const std::string& target)
     {
-        std::filesystem::path in = folder.path / "in";
-        std::ofstream(in, std::ios::binary) << bytes;
-        auto task = make<Task>();
-        task->setExecutablePath(xclipPath());
-        task->setArguments({ "-i", "-quiet", "-selection", "clipboard", "-t", target });
-        task->setStandardInputPath(in.string());
-        task->setStandardOutputPath("/dev/null");
-        task->setStandardErrorPath("/dev/null");
         int64_t before = board->changeCount();
-        ASSERT_TRUE(task->launch());
+        Ref<Task> task = xclipStartHolding(folder.path, "in", bytes, target);
+        ASSERT_TRUE(task);
         writers.push_back(task);
         ASSERT_TRUE(runMainUntil([&] { return board->changeCount() > before; }));
     }
