@@ -17,6 +17,7 @@
 #include "platform/ui/Pasteboard.h"
 #include "tests/support/MainLoopWaiting.h"
 #include "tests/support/TemporaryFolder.h"
+#include "tests/ui/XclipSupport.h"
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
@@ -36,8 +37,6 @@ using plat::Ref;
 
 namespace {
 
-const char* xclipPath() { return ::access("/usr/bin/xclip", X_OK) == 0 ? "/usr/bin/xclip" : nullptr; }
-
 Data pngBytes(size_t width, size_t height)
 {
     auto bitmap
@@ -45,14 +44,6 @@ Data pngBytes(size_t width, size_t height)
     bitmap->setRGBFillColor(0.9, 0.3, 0.1, 1);
     bitmap->fillRect(plat::Rect(0, 0, double(width), double(height)));
     return bitmap->createImage()->encode(plat::ImageFileType::PNG);
-}
-
-std::string fileContents(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
 }
 
 // Gives each type it is asked for ("<type> data", the string type a non-ASCII text) and counts.
@@ -82,7 +73,7 @@ struct ClipboardFixture : testing::Test {
 
     void SetUp() override
     {
-        if (!xclipPath()) GTEST_SKIP() << "xclip is not installed";
+        if (!quortest::xclipPath()) GTEST_SKIP() << "xclip is not installed";
         // The toolkit's notices are not run-loop work: a waiting test is woken after each one.
         wakeHandler = g_signal_connect(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), "owner-change",
             G_CALLBACK(+[](GtkClipboard*, GdkEvent*, gpointer) { plat::RunLoop::main()->performBlock([] {}); }),
@@ -100,47 +91,19 @@ struct ClipboardFixture : testing::Test {
         Pasteboard::setDesktopReadLimitsForTesting(0, 0);
     }
 
-    // Runs xclip to its end while the main loop serves our side; its standard output, or
-    // nothing when it failed.
     std::optional<std::string> xclipOutput(const std::string& target)
     {
-        auto task = plat::make<plat::Task>();
-        task->setExecutablePath(xclipPath());
-        task->setArguments({ "-o", "-selection", "clipboard", "-t", target });
-        std::filesystem::path out = folder.path / "out";
-        task->setStandardOutputPath(out.string());
-        task->setStandardErrorPath("/dev/null");
-        std::atomic<bool> ended { false };
-        task->setTerminationHandler([&](plat::Task&) {
-            ended = true;
-            plat::RunLoop::main()->performBlock([] {});
-        });
-        if (!task->launch()) return std::nullopt;
-        if (!quortest::runMainUntil([&] { return ended.load(); })) {
-            task->terminate();
-            task->waitUntilExit();
-            return std::nullopt;
-        }
-        if (task->terminationStatus() != 0) return std::nullopt;
-        return fileContents(out);
+        return quortest::xclipOutput(folder.path, target);
     }
 
     // Starts xclip holding `bytes` under `target` (its text targets without one) and waits until
     // `seen` holds (by default: our pasteboard has seen it take the clipboard).
     void xclipHolds(const std::string& bytes, const std::string& target = {}, std::function<bool()> seen = {})
     {
-        std::filesystem::path in = folder.path / ("in" + std::to_string(writers.size()));
-        std::ofstream(in, std::ios::binary) << bytes;
-        auto task = plat::make<plat::Task>();
-        task->setExecutablePath(xclipPath());
-        std::vector<std::string> arguments { "-i", "-quiet", "-selection", "clipboard" };
-        if (!target.empty()) arguments.insert(arguments.end(), { "-t", target });
-        task->setArguments(arguments);
-        task->setStandardInputPath(in.string());
-        task->setStandardOutputPath("/dev/null");
-        task->setStandardErrorPath("/dev/null");
         int64_t before = board->changeCount();
-        ASSERT_TRUE(task->launch());
+        Ref<plat::Task> task
+            = quortest::xclipStartHolding(folder.path, "in" + std::to_string(writers.size()), bytes, target);
+        ASSERT_TRUE(task);
         writers.push_back(task);
         if (!seen) seen = [&] { return board->changeCount() > before; };
         ASSERT_TRUE(quortest::runMainUntil(seen));
