@@ -8,6 +8,7 @@
 #include "basekit/graphics/CGEBitmapContour.h"
 #include "bench/RatioReporter.h"
 #include "paintkit/paint/BTBrushTool.h"
+#include "paintkit/paint/BTBrushTouchStorage.h"
 #include "paintkit/paint/BTFillTool.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Color.h"
@@ -15,6 +16,7 @@
 #include "tests/paintkit/PaintToolTestSupport.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -64,8 +66,12 @@ constexpr double kPad = 24, kSpacing = 2;
 plat::Point strokePoint(int k) { return { 200.5 + 7 * k, 1500.5 + std::round(900 * std::sin(k / 40.0)) }; }
 double strokePressure(int k) { return 0.7 + 0.3 * k / kDrags; }
 
+using Clock = std::chrono::steady_clock;
+double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
+
 // The brush's stroke through the view's event queue on the virtual clock; the bytes it painted.
-std::vector<uint8_t> brushStroke(bool withUndo, bool pen)
+// `seconds` receives the time of the gesture alone (making the canvas and reading it excluded).
+std::vector<uint8_t> brushStroke(bool withUndo, bool pen, double* seconds = nullptr)
 {
     Canvas canvas(withUndo);
     auto brush = plat::make<BTBrushTool>();
@@ -82,17 +88,22 @@ std::vector<uint8_t> brushStroke(bool withUndo, bool pen)
     for (int k = 1; k <= kDrags; ++k)
         events.at(0.016 * k, event(plat::EventType::LeftMouseDragged, strokePoint(k), strokePressure(k)));
     events.at(0.016 * (kDrags + 1), event(plat::EventType::LeftMouseUp, strokePoint(kDrags), 1));
-    canvas.view->mouseDown(events.now(event(plat::EventType::LeftMouseDown, strokePoint(0), strokePressure(0))).get());
+    plat::Ref<plat::Event> press = events.now(event(plat::EventType::LeftMouseDown, strokePoint(0), strokePressure(0)));
+    const Clock::time_point start = Clock::now();
+    canvas.view->mouseDown(press.get());
+    if (seconds) *seconds = secondsSince(start);
     return painttest::workBytes(*canvas.bitmap);
 }
 
-// The same pads by the stepping rule, filled by Cairo over white (y down).
-std::vector<uint8_t> cairoStroke(bool keepBytes)
+// The same pads by the stepping rule, filled by Cairo over white (y down); `seconds` as above.
+std::vector<uint8_t> cairoStroke(bool keepBytes, double* seconds = nullptr)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
+    cairo_surface_flush(surface);
+    const Clock::time_point start = Clock::now();
     auto pad = [&](plat::Point at, double p) {
         const double side = (1 - 0.45 * (1 - p)) * kPad, alpha = 1 - std::sqrt(1 - p);
         if (alpha <= 0) return;
@@ -109,6 +120,8 @@ std::vector<uint8_t> cairoStroke(bool keepBytes)
             pad({ from.x + t * (to.x - from.x), from.y + t * (to.y - from.y) }, strokePressure(k));
         }
     }
+    cairo_surface_flush(surface);
+    if (seconds) *seconds = secondsSince(start);
     cairo_destroy(cr);
     std::vector<uint8_t> bytes;
     if (keepBytes) bytes = painttest::reversedCairo(surface);
@@ -116,26 +129,76 @@ std::vector<uint8_t> cairoStroke(bool keepBytes)
     return bytes;
 }
 
+// The brush's own part of the stroke, without the event loop: the same segments recorded into
+// a touch storage and drawn into the bitmap's context; `seconds` as above.
+double brushPadsWithoutEvents()
+{
+    Canvas canvas(false);
+    auto brush = plat::make<BTBrushTool>();
+    brush->setDefaults();
+    brush->setSize({ kPad, kPad });
+    brush->setSpacing(kSpacing);
+    brush->setPadding(false);
+    brush->setColor(plat::Color::createDeviceRGB(0.1, 0.3, 0.9, 1).get());
+    const Clock::time_point start = Clock::now();
+    auto storage = plat::make<BTBrushTouchStorage>();
+    const plat::Point first = strokePoint(0);
+    brush->recordAlongPolylineWithPointsCountWithAlternateColorWithPressureTo(
+        &first, 1, false, strokePressure(0), storage.get());
+    for (int k = 1; k <= kDrags; ++k) {
+        const plat::Point segment[2] = { strokePoint(k - 1), strokePoint(k) };
+        brush->recordAlongPolylineWithPointsCountWithAlternateColorWithPressureTo(
+            segment, 2, false, strokePressure(k), storage.get());
+    }
+    canvas.bitmap->beginCGEditing();
+    brush->drawWithTouchProviderInContextWithBounds(
+        storage.get(), canvas.bitmap->imageCGContext(), plat::Rect(0, 0, kWidth, kHeight));
+    canvas.bitmap->endCGEditing();
+    return secondsSince(start);
+}
+
+void BM_BrushPadsWithoutEvents(benchmark::State& state)
+{
+    for (auto _ : state) state.SetIterationTime(brushPadsWithoutEvents());
+}
+BENCHMARK(BM_BrushPadsWithoutEvents)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+
 void BM_BrushStroke(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(brushStroke(false, true).size());
+    for (auto _ : state) {
+        double seconds = 0;
+        benchmark::DoNotOptimize(brushStroke(false, true, &seconds).size());
+        state.SetIterationTime(seconds);
+    }
 }
 void BM_BrushStrokeWithUndo(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(brushStroke(true, true).size());
+    for (auto _ : state) {
+        double seconds = 0;
+        benchmark::DoNotOptimize(brushStroke(true, true, &seconds).size());
+        state.SetIterationTime(seconds);
+    }
 }
 void BM_BrushStrokeMouseCached(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(brushStroke(false, false).size());
+    for (auto _ : state) {
+        double seconds = 0;
+        benchmark::DoNotOptimize(brushStroke(false, false, &seconds).size());
+        state.SetIterationTime(seconds);
+    }
 }
 void BM_CairoPads(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(cairoStroke(true).size());
+    for (auto _ : state) {
+        double seconds = 0;
+        benchmark::DoNotOptimize(cairoStroke(false, &seconds).size());
+        state.SetIterationTime(seconds);
+    }
 }
-BENCHMARK(BM_BrushStroke)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_CairoPads)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BrushStrokeWithUndo)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BrushStrokeMouseCached)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BrushStroke)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_CairoPads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_BrushStrokeWithUndo)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_BrushStrokeMouseCached)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // MARK: Bucket
 
@@ -193,7 +256,7 @@ plat::Ref<BTFillTool> bucket()
     return tool;
 }
 
-std::vector<uint8_t> bucketFill(long* peakGrowthKiB = nullptr)
+std::vector<uint8_t> bucketFill(long* peakGrowthKiB = nullptr, double* seconds = nullptr)
 {
     const Map& map = flatMap();
     Canvas canvas(false, map.bytes.data());
@@ -203,21 +266,29 @@ std::vector<uint8_t> bucketFill(long* peakGrowthKiB = nullptr)
         std::ofstream("/proc/self/clear_refs") << "5";
         *peakGrowthKiB = bench::highWaterMarkKiB();
     }
-    canvas.view->mouseDown(
-        painttest::mouse(plat::EventType::LeftMouseDown, { map.seedX + 0.5, kHeight - 1 - map.seedRow + 0.5 }).get());
+    plat::Ref<plat::Event> click
+        = painttest::mouse(plat::EventType::LeftMouseDown, { map.seedX + 0.5, kHeight - 1 - map.seedRow + 0.5 });
+    const Clock::time_point start = Clock::now();
+    canvas.view->mouseDown(click.get());
+    if (seconds) *seconds = secondsSince(start);
     if (peakGrowthKiB) *peakGrowthKiB = bench::highWaterMarkKiB() - *peakGrowthKiB;
     return painttest::workBytes(*canvas.bitmap);
 }
 
-std::vector<uint8_t> vipsFill()
+std::vector<uint8_t> vipsFill(double* seconds = nullptr)
 {
     const Map& map = flatMap();
     VipsImage* image
         = vips_image_new_from_memory_copy(map.bytes.data(), map.bytes.size(), kWidth, kHeight, 4, VIPS_FORMAT_UCHAR);
     std::vector<uint8_t> bytes;
     double ink[4] = { kInk[0], kInk[1], kInk[2], kInk[3] };
-    if (image && vips_image_inplace(image) == 0
-        && vips_draw_flood(image, ink, 4, map.seedX, map.seedRow, "equal", TRUE, nullptr) == 0) {
+    bool flooded = false;
+    if (image && vips_image_inplace(image) == 0) {
+        const Clock::time_point start = Clock::now();
+        flooded = vips_draw_flood(image, ink, 4, map.seedX, map.seedRow, "equal", TRUE, nullptr) == 0;
+        if (seconds) *seconds = secondsSince(start);
+    }
+    if (flooded) {
         const auto* data = static_cast<const uint8_t*>(VIPS_IMAGE_ADDR(image, 0, 0));
         bytes.assign(data, data + map.bytes.size());
     }
@@ -227,27 +298,43 @@ std::vector<uint8_t> vipsFill()
 
 void BM_BucketFill(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(bucketFill().size());
+    for (auto _ : state) {
+        double seconds = 0;
+        benchmark::DoNotOptimize(bucketFill(nullptr, &seconds).size());
+        state.SetIterationTime(seconds);
+    }
+}
+// The tracer alone on the same seed, timed on its second call (the first pays for the pages of
+// its one-byte-per-pixel marks).
+double traceOnce()
+{
+    const Map& map = flatMap();
+    auto path = plat::MutablePath::create();
+    plat::Rect traced;
+    const Clock::time_point start = Clock::now();
+    CGEPathAddPathsFromARGB8888PremultipliedBitmap(path.get(), nullptr, map.bytes.data(), kWidth, kHeight,
+        size_t(kWidth) * 4, map.seedX + 0.5, kHeight - 1 - map.seedRow + 0.5, 0, 1, kCGEBitmapPathIgnoreAlpha, &traced);
+    benchmark::DoNotOptimize(traced);
+    return secondsSince(start);
 }
 void BM_BucketTraceOnly(benchmark::State& state)
 {
-    const Map& map = flatMap();
     for (auto _ : state) {
-        auto path = plat::MutablePath::create();
-        plat::Rect traced;
-        CGEPathAddPathsFromARGB8888PremultipliedBitmap(path.get(), nullptr, map.bytes.data(), kWidth, kHeight,
-            size_t(kWidth) * 4, map.seedX + 0.5, kHeight - 1 - map.seedRow + 0.5, 0, 1, kCGEBitmapPathIgnoreAlpha,
-            &traced);
-        benchmark::DoNotOptimize(traced);
+        traceOnce();
+        state.SetIterationTime(traceOnce());
     }
 }
 void BM_VipsFlood(benchmark::State& state)
 {
-    for (auto _ : state) benchmark::DoNotOptimize(vipsFill().size());
+    for (auto _ : state) {
+        double seconds = 0;
+        benchmark::DoNotOptimize(vipsFill(&seconds).size());
+        state.SetIterationTime(seconds);
+    }
 }
-BENCHMARK(BM_BucketFill)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_BucketTraceOnly)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_VipsFlood)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_BucketFill)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_BucketTraceOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_VipsFlood)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 } // namespace
 
@@ -273,8 +360,10 @@ int main(int argc, char** argv)
     if (brushDiff > 8 || offByMore > ours.size() / 10000 || !identical) return 1;
 
     bench::RatioReporter reporter;
-    if (!bench::runRepeated(argc, argv, reporter, 1, false)) return 1;
+    if (!bench::runRepeated(argc, argv, reporter, 5)) return 1;
     reporter.printRatio("brush stroke / Cairo pads", "BM_BrushStroke", "BM_CairoPads", 1.5);
+    reporter.printRatio(
+        "brush pads without the event loop / Cairo pads", "BM_BrushPadsWithoutEvents", "BM_CairoPads", 1.5);
     reporter.printRatio("brush stroke with undo / Cairo pads", "BM_BrushStrokeWithUndo", "BM_CairoPads", 1.5);
     reporter.printRatio("mouse stroke from the cache / Cairo pads", "BM_BrushStrokeMouseCached", "BM_CairoPads", 1.5);
     reporter.printRatio("bucket fill / libvips flood", "BM_BucketFill", "BM_VipsFlood", 3);
