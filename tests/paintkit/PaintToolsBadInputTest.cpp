@@ -9,6 +9,8 @@
 #include "paintkit/paint/BTDrawShapeTool.h"
 #include "paintkit/paint/BTFillTool.h"
 #include "paintkit/paint/BTPencilTool.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
@@ -33,6 +35,17 @@ class ReportingHost : public BTToolView {
 public:
     using BTToolView::BTToolView;
     std::vector<Rect> reported;
+    int continuousBegins = 0, continuousEnds = 0;
+    void toolWillBeginChangingImageContinuously(BTTool* tool) override
+    {
+        ++continuousBegins;
+        BTToolView::toolWillBeginChangingImageContinuously(tool);
+    }
+    void toolDidEndChangingImageContinuously(BTTool* tool) override
+    {
+        ++continuousEnds;
+        BTToolView::toolDidEndChangingImageContinuously(tool);
+    }
     void toolDidChangeImageInRect(BTTool* tool, const Rect& rect) override
     {
         reported.push_back(rect);
@@ -252,4 +265,67 @@ TEST(PaintToolsBadInput, ASegmentNeedingOverAGibibyteOfTouchesRecordsNothing)
     b->recordAlongPolylineWithPointsCountWithAlternateColorWithPressureTo(shortLine, 2, false, 1, given.get());
     EXPECT_EQ(given->touches.size(), 100u);
     b->stopRecordTouchesWithConsumer(registered.get());
+}
+
+TEST(PaintToolsBadInput, DeactivatedMidDragEachToolEndsItsStepAndItUndoes)
+{
+    struct Case {
+        const char* name;
+        std::function<Ref<BTTool>()> tool;
+        const char* step;
+    };
+    const Case cases[] = {
+        { "brush", [] { return Ref<BTTool>(brush()); }, "Paint" },
+        { "pencil", [] { return Ref<BTTool>(tool<BTPencilTool>()); }, "Stroke" },
+        // Never holding the positioning option: each drag paints.
+        { "shape",
+            [] {
+                return Ref<BTTool>(
+                    tool<BTDrawShapeTool>([](BTDrawShapeTool* t) { t->setPositioningOption(EventModifier::Shift); }));
+            },
+            "Draw Shape" },
+        { "line",
+            [] {
+                return Ref<BTTool>(
+                    tool<BTDrawLineTool>([](BTDrawLineTool* t) { t->setPositioningOption(EventModifier::Shift); }));
+            },
+            "Draw Line" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AutoreleasePool pool;
+        Ref<BTCGBitmapLayer> bitmap = BTCGBitmapLayer::workingBitmapLayerWithSize(Size(kWidth, kHeight));
+        std::memset(bitmap->mutableImageBytes(), 0xFF, size_t(bitmap->imageBytesPerRow()) * kHeight);
+        auto host = make<ReportingHost>(Rect(0, 0, kWidth, kHeight));
+        host->setImageImageProperties(bitmap.get(), Value());
+        Ref<BTTool> t = c.tool();
+        ASSERT_TRUE(host->setCurrentToolForceSwitch(t.get(), false));
+        Ref<BTCGBitmapLayer> work = plat::objectCast<BTCGBitmapLayer>(t->workImage());
+        const std::vector<uint8_t> before = painttest::workBytes(*work);
+        {
+            TimedEvents events;
+            const Point path[] = { { 10.5, 10.5 }, { 20.5, 30.5 }, { 30.5, 20.5 }, { 40.5, 25.5 }, { 50.5, 30.5 } };
+            for (size_t i = 1; i < std::size(path); ++i)
+                events.at(0.02 * double(i), painttest::mouse(EventType::LeftMouseDragged, path[i]));
+            events.at(0.12, painttest::mouse(EventType::LeftMouseUp, path[4]));
+            // After the third drag, before the fourth.
+            auto stop = Timer::make(Date { events.clock().date().sinceReferenceDate + 0.07 }, 0,
+                [&](Timer*) { host->setCurrentToolForceSwitch(nullptr, true); });
+            RunLoop::main()->addTimer(stop.get(), CommonRunLoopModes);
+            host->mouseDown(events.now(painttest::mouse(EventType::LeftMouseDown, path[0])).get());
+            stop->invalidate();
+        }
+        TimedEvents::clear();
+
+        EXPECT_FALSE(t->isActive());
+        EXPECT_GT(host->continuousBegins, 0);
+        EXPECT_EQ(host->continuousEnds, host->continuousBegins);
+        EXPECT_NE(painttest::workBytes(*work), before);
+        UndoManager* undo = host->undoManager();
+        ASSERT_TRUE(undo->canUndo());
+        EXPECT_EQ(undo->undoActionName(), c.step);
+        undo->undo();
+        EXPECT_EQ(painttest::workBytes(*work), before);
+        EXPECT_FALSE(undo->canUndo());
+    }
 }
