@@ -69,17 +69,24 @@ double strokePressure(int k) { return 0.7 + 0.3 * k / kDrags; }
 using Clock = std::chrono::steady_clock;
 double secondsSince(Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); }
 
+// The stroke's brush: a square pad, solid colour; `padding` draws plain pads from the cache.
+plat::Ref<BTBrushTool> strokeBrush(bool padding)
+{
+    auto brush = plat::make<BTBrushTool>();
+    brush->setDefaults();
+    brush->setSize({ kPad, kPad });
+    brush->setSpacing(kSpacing);
+    brush->setPadding(padding);
+    brush->setColor(plat::Color::createDeviceRGB(0.1, 0.3, 0.9, 1).get());
+    return brush;
+}
+
 // The brush's stroke through the view's event queue on the virtual clock; the bytes it painted.
 // `seconds` receives the time of the gesture alone (making the canvas and reading it excluded).
 std::vector<uint8_t> brushStroke(bool withUndo, bool pen, double* seconds = nullptr)
 {
     Canvas canvas(withUndo);
-    auto brush = plat::make<BTBrushTool>();
-    brush->setDefaults();
-    brush->setSize({ kPad, kPad });
-    brush->setSpacing(kSpacing);
-    brush->setPadding(!pen); // a mouse stroke draws every pad from the cache
-    brush->setColor(plat::Color::createDeviceRGB(0.1, 0.3, 0.9, 1).get());
+    plat::Ref<BTBrushTool> brush = strokeBrush(!pen); // a mouse stroke draws every pad from the cache
     canvas.view->setCurrentToolForceSwitch(brush.get(), false);
     auto event = [pen](plat::EventType type, plat::Point at, double pressure) {
         return pen ? painttest::pen(type, at, pressure) : painttest::mouse(type, at);
@@ -134,12 +141,7 @@ std::vector<uint8_t> cairoStroke(bool keepBytes, double* seconds = nullptr)
 double brushPadsWithoutEvents()
 {
     Canvas canvas(false);
-    auto brush = plat::make<BTBrushTool>();
-    brush->setDefaults();
-    brush->setSize({ kPad, kPad });
-    brush->setSpacing(kSpacing);
-    brush->setPadding(false);
-    brush->setColor(plat::Color::createDeviceRGB(0.1, 0.3, 0.9, 1).get());
+    plat::Ref<BTBrushTool> brush = strokeBrush(false);
     const Clock::time_point start = Clock::now();
     auto storage = plat::make<BTBrushTouchStorage>();
     const plat::Point first = strokePoint(0);
@@ -157,44 +159,36 @@ double brushPadsWithoutEvents()
     return secondsSince(start);
 }
 
-void BM_BrushPadsWithoutEvents(benchmark::State& state)
+// Each case times its own work (`run` answers the seconds).
+void timed(benchmark::State& state, double (*run)())
 {
-    for (auto _ : state) state.SetIterationTime(brushPadsWithoutEvents());
+    for (auto _ : state) state.SetIterationTime(run());
 }
-BENCHMARK(BM_BrushPadsWithoutEvents)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+template <class Work> double secondsOf(Work work)
+{
+    double seconds = 0;
+    benchmark::DoNotOptimize(work(&seconds).size());
+    return seconds;
+}
 
+void BM_BrushPadsWithoutEvents(benchmark::State& state) { timed(state, brushPadsWithoutEvents); }
 void BM_BrushStroke(benchmark::State& state)
 {
-    for (auto _ : state) {
-        double seconds = 0;
-        benchmark::DoNotOptimize(brushStroke(false, true, &seconds).size());
-        state.SetIterationTime(seconds);
-    }
+    timed(state, [] { return secondsOf([](double* s) { return brushStroke(false, true, s); }); });
 }
 void BM_BrushStrokeWithUndo(benchmark::State& state)
 {
-    for (auto _ : state) {
-        double seconds = 0;
-        benchmark::DoNotOptimize(brushStroke(true, true, &seconds).size());
-        state.SetIterationTime(seconds);
-    }
+    timed(state, [] { return secondsOf([](double* s) { return brushStroke(true, true, s); }); });
 }
 void BM_BrushStrokeMouseCached(benchmark::State& state)
 {
-    for (auto _ : state) {
-        double seconds = 0;
-        benchmark::DoNotOptimize(brushStroke(false, false, &seconds).size());
-        state.SetIterationTime(seconds);
-    }
+    timed(state, [] { return secondsOf([](double* s) { return brushStroke(false, false, s); }); });
 }
 void BM_CairoPads(benchmark::State& state)
 {
-    for (auto _ : state) {
-        double seconds = 0;
-        benchmark::DoNotOptimize(cairoStroke(false, &seconds).size());
-        state.SetIterationTime(seconds);
-    }
+    timed(state, [] { return secondsOf([](double* s) { return cairoStroke(false, s); }); });
 }
+BENCHMARK(BM_BrushPadsWithoutEvents)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_BrushStroke)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_CairoPads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_BrushStrokeWithUndo)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
@@ -296,16 +290,8 @@ std::vector<uint8_t> vipsFill(double* seconds = nullptr)
     return bytes;
 }
 
-void BM_BucketFill(benchmark::State& state)
-{
-    for (auto _ : state) {
-        double seconds = 0;
-        benchmark::DoNotOptimize(bucketFill(nullptr, &seconds).size());
-        state.SetIterationTime(seconds);
-    }
-}
-// The tracer alone on the same seed, timed on its second call (the first pays for the pages of
-// its one-byte-per-pixel marks).
+// The tracer alone on the same seed; the case times its second call (the first pays for the
+// pages of its one-byte-per-pixel marks).
 double traceOnce()
 {
     const Map& map = flatMap();
@@ -317,20 +303,21 @@ double traceOnce()
     benchmark::DoNotOptimize(traced);
     return secondsSince(start);
 }
+
+void BM_BucketFill(benchmark::State& state)
+{
+    timed(state, [] { return secondsOf([](double* s) { return bucketFill(nullptr, s); }); });
+}
 void BM_BucketTraceOnly(benchmark::State& state)
 {
-    for (auto _ : state) {
+    timed(state, [] {
         traceOnce();
-        state.SetIterationTime(traceOnce());
-    }
+        return traceOnce();
+    });
 }
 void BM_VipsFlood(benchmark::State& state)
 {
-    for (auto _ : state) {
-        double seconds = 0;
-        benchmark::DoNotOptimize(vipsFill(&seconds).size());
-        state.SetIterationTime(seconds);
-    }
+    timed(state, [] { return secondsOf([](double* s) { return vipsFill(s); }); });
 }
 BENCHMARK(BM_BucketFill)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_BucketTraceOnly)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
