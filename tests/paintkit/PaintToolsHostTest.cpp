@@ -92,48 +92,28 @@ struct Row {
     bool worksBeforeItsReport = false;
 };
 
+// A tool of the class with its defaults.
+template <class Tool> Ref<BTTool> fresh()
+{
+    auto tool = make<Tool>();
+    tool->setDefaults();
+    return tool;
+}
+
 std::vector<Row> rows()
 {
     return {
         { "brush",
             [] {
-                auto brush = make<BTBrushTool>();
-                brush->setDefaults();
-                brush->setColor(Color::createDeviceRGB(1, 0, 0, 1).get());
-                return Ref<BTTool>(brush);
+                Ref<BTTool> brush = fresh<BTBrushTool>();
+                plat::objectCast<BTBrushTool>(brush.get())->setColor(Color::createDeviceRGB(1, 0, 0, 1).get());
+                return brush;
             } },
-        { "pencil",
-            [] {
-                auto pencil = make<BTPencilTool>();
-                pencil->setDefaults();
-                return Ref<BTTool>(pencil);
-            } },
-        { "bucket",
-            [] {
-                auto bucket = make<BTFillTool>();
-                bucket->setDefaults();
-                return Ref<BTTool>(bucket);
-            },
-            false, true },
-        { "shape",
-            [] {
-                auto shape = make<BTDrawShapeTool>();
-                shape->setDefaults();
-                return Ref<BTTool>(shape);
-            } },
-        { "line",
-            [] {
-                auto line = make<BTDrawLineTool>();
-                line->setDefaults();
-                return Ref<BTTool>(line);
-            } },
-        { "3D shape",
-            [] {
-                auto solid = make<BTDraw3DShapeTool>();
-                solid->setDefaults();
-                return Ref<BTTool>(solid);
-            },
-            true },
+        { "pencil", fresh<BTPencilTool> },
+        { "bucket", fresh<BTFillTool>, false, true },
+        { "shape", fresh<BTDrawShapeTool> },
+        { "line", fresh<BTDrawLineTool> },
+        { "3D shape", fresh<BTDraw3DShapeTool>, true },
     };
 }
 
