@@ -108,11 +108,11 @@ plat::Ref<plat::Object> BTToolView::BTToolView_mutableImage()
 void BTToolView::handOverImage()
 {
     // The view's own picture going to its tool is no edit the user made: not an undo step (undoing
-    // it would leave the tool without an image).
+    // it would leave the tool without an image). A subclass may answer no undo manager.
     plat::UndoManager* undo = undoManager();
-    undo->disableUndoRegistration();
+    if (undo) undo->disableUndoRegistration();
     (void)currentTool_->setWorkImage(BTToolView_mutableImage().get());
-    undo->enableUndoRegistration();
+    if (undo) undo->enableUndoRegistration();
 }
 
 void BTToolView::setImageImageProperties(plat::Object* image, const plat::Value& properties)

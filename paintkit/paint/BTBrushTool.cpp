@@ -373,8 +373,7 @@ void BTBrushTool::BTBrushTool_scheduleTouchTimerIfNeeded()
 
 void BTBrushTool::trackMouseDownInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* observer = mouseTrackingDelegate()) observer->trackMouseDownInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackMouseDownInView, event, view)) return;
     isTracking_ = true;
     guidingMode_ = (event->modifierFlags() & plat::EventModifier::Shift) ? 255 : 0;
     plat::Point point = eventLocationInView(event);
@@ -389,8 +388,7 @@ void BTBrushTool::trackMouseDownInView(plat::Event* event, plat::View* view)
 
 void BTBrushTool::trackMouseDraggedInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* observer = mouseTrackingDelegate()) observer->trackMouseDraggedInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackMouseDraggedInView, event, view)) return;
     const plat::Point guided = guideMovementFromPointToPoint(
         convertImagePointToViewPoint(imageStartPoint_), eventLocationInView(event), true, &guidingMode_, event);
     const plat::Point point = convertViewPointToImagePoint(guided);
@@ -405,8 +403,7 @@ void BTBrushTool::trackMouseDraggedInView(plat::Event* event, plat::View* view)
 
 void BTBrushTool::trackFlagsChangedInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* observer = mouseTrackingDelegate()) observer->trackFlagsChangedInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackFlagsChangedInView, event, view)) return;
     if (!isColorPicking_) return;
     const uint64_t flags = event->modifierFlags();
     isUsingAlternateColor_ = BTModifierOptionIsActive(alternateColorOption_, flags)
@@ -424,8 +421,7 @@ void BTBrushTool::trackFlagsChangedInView(plat::Event* event, plat::View* view)
 
 void BTBrushTool::trackMouseUpInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* observer = mouseTrackingDelegate()) observer->trackMouseUpInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackMouseUpInView, event, view)) return;
     if (isChangingImage_) {
         BTBrushTool_endDrawing();
     } else if (isColorPicking_ && delegate()) {
@@ -437,24 +433,4 @@ void BTBrushTool::trackMouseUpInView(plat::Event* event, plat::View* view)
         || event->pointingDeviceType() == plat::PointingDevice::Eraser;
     isColorPicking_ = BTModifierOptionIsActive(colorPickingOption_, flags);
     isTracking_ = false;
-}
-
-void BTBrushTool::haltWithMouseUpInView(plat::Event* event, plat::View* view)
-{
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* observer = mouseTrackingDelegate()) observer->haltWithMouseUpInView(event, view);
-}
-
-bool BTBrushTool::trackingViewShouldAutoscrollWithMouseEvent(plat::View* view, plat::Event* event)
-{
-    if (!isOwnTrackingView(view)) return true;
-    BTMouseTracker* observer = mouseTrackingDelegate();
-    return observer ? observer->trackingViewShouldAutoscrollWithMouseEvent(view, event) : true;
-}
-
-void BTBrushTool::trackingViewDidAutoscrollWithMouseEvent(plat::View* view, bool scrolled, plat::Event* event)
-{
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* observer = mouseTrackingDelegate())
-        observer->trackingViewDidAutoscrollWithMouseEvent(view, scrolled, event);
 }

@@ -18,7 +18,7 @@
 // shape-contour forms). Main thread only.
 #pragma once
 
-#include "paintkit/core/BTTool.h"
+#include "paintkit/core/BTTrackingTool.h"
 #include "paintkit/paint/BTBrushTouchStorage.h"
 #include "paintkit/paint/BTPaintToolSupport.h"
 #include "platform/graphics/Color.h"
@@ -46,7 +46,7 @@ inline constexpr const char* BTBrushOverlayBlendModeKey = "overlayBlendMode";
 inline constexpr const char* BTBrushConsumerExceptionMessage
     = "Exception was raised while providing touch data to a consumer. Ignored.";
 
-class BTBrushTool : public BTTool, public BTMouseTracker {
+class BTBrushTool : public BTTrackingTool {
     QUOR_OBJECT(BTBrushTool, BTTool)
 public:
     BTBrushTool();
@@ -220,9 +220,6 @@ public:
     void trackMouseDraggedInView(plat::Event* event, plat::View* view) override;
     void trackFlagsChangedInView(plat::Event* event, plat::View* view) override;
     void trackMouseUpInView(plat::Event* event, plat::View* view) override;
-    void haltWithMouseUpInView(plat::Event* event, plat::View* view) override;
-    bool trackingViewShouldAutoscrollWithMouseEvent(plat::View* view, plat::Event* event) override;
-    void trackingViewDidAutoscrollWithMouseEvent(plat::View* view, bool scrolled, plat::Event* event) override;
 
     // MARK: Recording steps (BTBrushTool.cpp)
     // One segment: the touches from `from` (excluded) to `to` (included) into `consumer`, and

@@ -580,8 +580,7 @@ void BTDraw3DShapeTool::toolDidEndChangingImageContinuously(BTTool*) { }
 
 void BTDraw3DShapeTool::trackMouseDownInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->trackMouseDownInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackMouseDownInView, event, view)) return;
     if (event)
         isUsingAlternateStrokeColor_ = BTModifierOptionIsActive(alternateStrokeColorOption_, event->modifierFlags());
     updateSubtoolDragCursor();
@@ -589,14 +588,12 @@ void BTDraw3DShapeTool::trackMouseDownInView(plat::Event* event, plat::View* vie
 
 void BTDraw3DShapeTool::trackMouseDraggedInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->trackMouseDraggedInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackMouseDraggedInView, event, view)) return;
 }
 
 void BTDraw3DShapeTool::trackFlagsChangedInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view) || !event) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->trackFlagsChangedInView(event, view);
+    if (!event || !forwardToHostTracker(&BTMouseTracker::trackFlagsChangedInView, event, view)) return;
     const bool alternate = BTModifierOptionIsActive(alternateStrokeColorOption_, event->modifierFlags());
     if (alternate != isUsingAlternateStrokeColor_) {
         isUsingAlternateStrokeColor_ = alternate;
@@ -607,28 +604,8 @@ void BTDraw3DShapeTool::trackFlagsChangedInView(plat::Event* event, plat::View* 
 
 void BTDraw3DShapeTool::trackMouseUpInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->trackMouseUpInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackMouseUpInView, event, view)) return;
     if (!event) return;
     isUsingAlternateStrokeColor_ = BTModifierOptionIsActive(alternateStrokeColorOption_, event->modifierFlags());
     isColorPicking_ = BTModifierOptionIsActive(colorPickingOption_, event->modifierFlags());
-}
-
-void BTDraw3DShapeTool::haltWithMouseUpInView(plat::Event* event, plat::View* view)
-{
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->haltWithMouseUpInView(event, view);
-}
-
-bool BTDraw3DShapeTool::trackingViewShouldAutoscrollWithMouseEvent(plat::View* view, plat::Event* event)
-{
-    BTMouseTracker* tracker = isOwnTrackingView(view) ? mouseTrackingDelegate() : nullptr;
-    return tracker ? tracker->trackingViewShouldAutoscrollWithMouseEvent(view, event) : true;
-}
-
-void BTDraw3DShapeTool::trackingViewDidAutoscrollWithMouseEvent(plat::View* view, bool scrolled, plat::Event* event)
-{
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate())
-        tracker->trackingViewDidAutoscrollWithMouseEvent(view, scrolled, event);
 }

@@ -13,9 +13,10 @@
 #pragma once
 
 #include "paintkit/core/BTPointsCreationTool.h"
+#include "paintkit/core/BTTrackingTool.h"
 #include "paintkit/paint/BTPaintToolSupport.h"
 
-class BTDraw3DShapeTool : public BTTool, public BTMouseTracker {
+class BTDraw3DShapeTool : public BTTrackingTool {
     QUOR_OBJECT(BTDraw3DShapeTool, BTTool)
 public:
     BTDraw3DShapeTool();
@@ -91,9 +92,6 @@ public:
     void trackMouseDraggedInView(plat::Event* event, plat::View* view) override;
     void trackFlagsChangedInView(plat::Event* event, plat::View* view) override;
     void trackMouseUpInView(plat::Event* event, plat::View* view) override;
-    void haltWithMouseUpInView(plat::Event* event, plat::View* view) override;
-    bool trackingViewShouldAutoscrollWithMouseEvent(plat::View* view, plat::Event* event) override;
-    void trackingViewDidAutoscrollWithMouseEvent(plat::View* view, bool scrolled, plat::Event* event) override;
 
     // MARK: Steps (image coordinates)
     // The face's corners moved out to the edges of the window pixels whose centres they are.

@@ -592,22 +592,19 @@ void BTDrawLineTool::toolDidEndChangingImageContinuously(BTTool*) { }
 
 void BTDrawLineTool::trackMouseDownInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->trackMouseDownInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackMouseDownInView, event, view)) return;
     if (event) effectiveModifierFlags_ = event->modifierFlags();
     updateSubtoolDragCursor();
 }
 
 void BTDrawLineTool::trackMouseDraggedInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->trackMouseDraggedInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackMouseDraggedInView, event, view)) return;
 }
 
 void BTDrawLineTool::trackFlagsChangedInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view) || !event) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->trackFlagsChangedInView(event, view);
+    if (!event || !forwardToHostTracker(&BTMouseTracker::trackFlagsChangedInView, event, view)) return;
     const uint64_t old = effectiveModifierFlags_, now = event->modifierFlags();
     effectiveModifierFlags_ = now;
     auto changed = [&](uint64_t option) {
@@ -632,28 +629,8 @@ void BTDrawLineTool::trackFlagsChangedInView(plat::Event* event, plat::View* vie
 
 void BTDrawLineTool::trackMouseUpInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->trackMouseUpInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackMouseUpInView, event, view)) return;
     if (!event) return;
     isUsingAlternateColor_ = BTModifierOptionIsActive(alternateStrokeColorOption_, event->modifierFlags());
     isColorPicking_ = BTModifierOptionIsActive(colorPickingOption_, event->modifierFlags());
-}
-
-void BTDrawLineTool::haltWithMouseUpInView(plat::Event* event, plat::View* view)
-{
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->haltWithMouseUpInView(event, view);
-}
-
-bool BTDrawLineTool::trackingViewShouldAutoscrollWithMouseEvent(plat::View* view, plat::Event* event)
-{
-    BTMouseTracker* tracker = isOwnTrackingView(view) ? mouseTrackingDelegate() : nullptr;
-    return tracker ? tracker->trackingViewShouldAutoscrollWithMouseEvent(view, event) : true;
-}
-
-void BTDrawLineTool::trackingViewDidAutoscrollWithMouseEvent(plat::View* view, bool scrolled, plat::Event* event)
-{
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate())
-        tracker->trackingViewDidAutoscrollWithMouseEvent(view, scrolled, event);
 }

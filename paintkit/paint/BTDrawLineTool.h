@@ -12,13 +12,14 @@
 #pragma once
 
 #include "paintkit/core/BTPointsCreationTool.h"
+#include "paintkit/core/BTTrackingTool.h"
 #include "paintkit/paint/BTPaintToolSupport.h"
 
 inline constexpr const char* BTLineCapButt = "BTLineCapButt";
 inline constexpr const char* BTLineCapRound = "BTLineCapRound";
 inline constexpr const char* BTLineCapSquare = "BTLineCapSquare";
 
-class BTDrawLineTool : public BTTool, public BTMouseTracker {
+class BTDrawLineTool : public BTTrackingTool {
     QUOR_OBJECT(BTDrawLineTool, BTTool)
 public:
     BTDrawLineTool();
@@ -97,9 +98,6 @@ public:
     void trackMouseDraggedInView(plat::Event* event, plat::View* view) override;
     void trackFlagsChangedInView(plat::Event* event, plat::View* view) override;
     void trackMouseUpInView(plat::Event* event, plat::View* view) override;
-    void haltWithMouseUpInView(plat::Event* event, plat::View* view) override;
-    bool trackingViewShouldAutoscrollWithMouseEvent(plat::View* view, plat::Event* event) override;
-    void trackingViewDidAutoscrollWithMouseEvent(plat::View* view, bool scrolled, plat::Event* event) override;
 
     // MARK: Steps (points in image coordinates, before centring)
     // The stroked outline's box grown by 0.05, integral; null when nothing is painted.

@@ -668,22 +668,19 @@ void BTDrawShapeTool::provideSelectionPathWithOrientedRectTransform(
 
 void BTDrawShapeTool::trackMouseDownInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->trackMouseDownInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackMouseDownInView, event, view)) return;
     if (event) effectiveModifierFlags_ = event->modifierFlags();
     updateSubtoolCreateCursor();
 }
 
 void BTDrawShapeTool::trackMouseDraggedInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->trackMouseDraggedInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackMouseDraggedInView, event, view)) return;
 }
 
 void BTDrawShapeTool::trackFlagsChangedInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view) || !event) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->trackFlagsChangedInView(event, view);
+    if (!event || !forwardToHostTracker(&BTMouseTracker::trackFlagsChangedInView, event, view)) return;
     const uint64_t old = effectiveModifierFlags_, now = event->modifierFlags();
     effectiveModifierFlags_ = now;
     auto changed = [&](uint64_t option) {
@@ -706,28 +703,8 @@ void BTDrawShapeTool::trackFlagsChangedInView(plat::Event* event, plat::View* vi
 
 void BTDrawShapeTool::trackMouseUpInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->trackMouseUpInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackMouseUpInView, event, view)) return;
     if (!event) return;
     isUsingAlternateColor_ = BTModifierOptionIsActive(alternateStrokeColorOption_, event->modifierFlags());
     isColorPicking_ = BTModifierOptionIsActive(colorPickingOption_, event->modifierFlags());
-}
-
-void BTDrawShapeTool::haltWithMouseUpInView(plat::Event* event, plat::View* view)
-{
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->haltWithMouseUpInView(event, view);
-}
-
-bool BTDrawShapeTool::trackingViewShouldAutoscrollWithMouseEvent(plat::View* view, plat::Event* event)
-{
-    BTMouseTracker* tracker = isOwnTrackingView(view) ? mouseTrackingDelegate() : nullptr;
-    return tracker ? tracker->trackingViewShouldAutoscrollWithMouseEvent(view, event) : true;
-}
-
-void BTDrawShapeTool::trackingViewDidAutoscrollWithMouseEvent(plat::View* view, bool scrolled, plat::Event* event)
-{
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate())
-        tracker->trackingViewDidAutoscrollWithMouseEvent(view, scrolled, event);
 }

@@ -14,13 +14,14 @@
 #pragma once
 
 #include "paintkit/core/BTCreateShapeSelectionTool.h"
+#include "paintkit/core/BTTrackingTool.h"
 #include "paintkit/paint/BTPaintToolSupport.h"
 
 inline constexpr const char* BTLineJoinMiter = "BTLineJoinMiter";
 inline constexpr const char* BTLineJoinRound = "BTLineJoinRound";
 inline constexpr const char* BTLineJoinBevel = "BTLineJoinBevel";
 
-class BTDrawShapeTool : public BTTool, public BTMouseTracker {
+class BTDrawShapeTool : public BTTrackingTool {
     QUOR_OBJECT(BTDrawShapeTool, BTTool)
 public:
     BTDrawShapeTool();
@@ -114,9 +115,6 @@ public:
     void trackMouseDraggedInView(plat::Event* event, plat::View* view) override;
     void trackFlagsChangedInView(plat::Event* event, plat::View* view) override;
     void trackMouseUpInView(plat::Event* event, plat::View* view) override;
-    void haltWithMouseUpInView(plat::Event* event, plat::View* view) override;
-    bool trackingViewShouldAutoscrollWithMouseEvent(plat::View* view, plat::Event* event) override;
-    void trackingViewDidAutoscrollWithMouseEvent(plat::View* view, bool scrolled, plat::Event* event) override;
 
     // MARK: Steps
     // Draws the path fitted into its bounds as told above; nothing for an empty inner rectangle.

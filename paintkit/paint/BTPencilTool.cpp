@@ -457,8 +457,7 @@ bool BTPencilTool::BTPencilTool_pickColorAtPoint(plat::Point point)
 
 void BTPencilTool::trackMouseDownInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->trackMouseDownInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackMouseDownInView, event, view)) return;
     isTracking_ = true;
     guidingMode_ = event && (event->modifierFlags() & plat::EventModifier::Shift) ? 255 : 0;
     plat::Point location = eventLocationInView(event);
@@ -474,8 +473,7 @@ void BTPencilTool::trackMouseDownInView(plat::Event* event, plat::View* view)
 
 void BTPencilTool::trackMouseDraggedInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->trackMouseDraggedInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackMouseDraggedInView, event, view)) return;
     const plat::Point from = convertImagePointToViewPoint(imageStartPoint_);
     const plat::Point guided
         = guideMovementFromPointToPoint(from, eventLocationInView(event), true, &guidingMode_, event);
@@ -491,8 +489,7 @@ void BTPencilTool::trackMouseDraggedInView(plat::Event* event, plat::View* view)
 
 void BTPencilTool::trackFlagsChangedInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->trackFlagsChangedInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackFlagsChangedInView, event, view)) return;
     if (!isColorPicking_ || !event) return;
     const uint64_t flags = event->modifierFlags();
     isUsingAlternateStrokeColor_ = BTModifierOptionIsActive(alternateColorOption_, flags)
@@ -510,8 +507,7 @@ void BTPencilTool::trackFlagsChangedInView(plat::Event* event, plat::View* view)
 
 void BTPencilTool::trackMouseUpInView(plat::Event* event, plat::View* view)
 {
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->trackMouseUpInView(event, view);
+    if (!forwardToHostTracker(&BTMouseTracker::trackMouseUpInView, event, view)) return;
     if (isDrawing_) {
         BTPencilTool_endDrawing();
     } else if (delegate()) {
@@ -521,23 +517,4 @@ void BTPencilTool::trackMouseUpInView(plat::Event* event, plat::View* view)
     if (event)
         updateFlagsWithModifierFlagsDevice(event->modifierFlags(), BT_effectivePointingDeviceTypeWithEvent(event));
     isTracking_ = false;
-}
-
-void BTPencilTool::haltWithMouseUpInView(plat::Event* event, plat::View* view)
-{
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate()) tracker->haltWithMouseUpInView(event, view);
-}
-
-bool BTPencilTool::trackingViewShouldAutoscrollWithMouseEvent(plat::View* view, plat::Event* event)
-{
-    BTMouseTracker* tracker = isOwnTrackingView(view) ? mouseTrackingDelegate() : nullptr;
-    return tracker ? tracker->trackingViewShouldAutoscrollWithMouseEvent(view, event) : true;
-}
-
-void BTPencilTool::trackingViewDidAutoscrollWithMouseEvent(plat::View* view, bool scrolled, plat::Event* event)
-{
-    if (!isOwnTrackingView(view)) return;
-    if (BTMouseTracker* tracker = mouseTrackingDelegate())
-        tracker->trackingViewDidAutoscrollWithMouseEvent(view, scrolled, event);
 }

@@ -12,7 +12,7 @@
 // Main thread only.
 #pragma once
 
-#include "paintkit/core/BTTool.h"
+#include "paintkit/core/BTTrackingTool.h"
 #include "paintkit/paint/BTPaintToolSupport.h"
 #include "paintkit/paint/BTPencilStroke.h"
 
@@ -23,7 +23,7 @@
 inline constexpr const char* BTImagePointsStrokeAdjustment = "BTImagePointsStrokeAdjustment";
 inline constexpr const char* BTWindowPointsStrokeAdjustment = "BTWindowPointsStrokeAdjustment";
 
-class BTPencilTool : public BTTool, public BTMouseTracker {
+class BTPencilTool : public BTTrackingTool {
     QUOR_OBJECT(BTPencilTool, BTTool)
 public:
     BTPencilTool();
@@ -90,9 +90,6 @@ public:
     void trackMouseDraggedInView(plat::Event* event, plat::View* view) override;
     void trackFlagsChangedInView(plat::Event* event, plat::View* view) override;
     void trackMouseUpInView(plat::Event* event, plat::View* view) override;
-    void haltWithMouseUpInView(plat::Event* event, plat::View* view) override;
-    bool trackingViewShouldAutoscrollWithMouseEvent(plat::View* view, plat::Event* event) override;
-    void trackingViewDidAutoscrollWithMouseEvent(plat::View* view, bool scrolled, plat::Event* event) override;
 
     // MARK: Steps
     // The alternate colour while it is in use and set, else the stroke colour.
