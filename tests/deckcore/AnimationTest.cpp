@@ -290,8 +290,7 @@ TEST_F(AnimationTest, CopiesEqualityAndTheStoredForm)
     copy->setAnimationUID(nullptr);
     EXPECT_EQ(copy->animationUID(), uid);
 
-    // Stored and made again: the same UID, structure, options and an object of the same kind
-    // (its units travel with the package's node files, not in this dictionary).
+    // Stored and made again: the same UID, structure, options and an object in the same place.
     plat::Value stored = extraDictionaryRepresentation(animation.get());
     ASSERT_TRUE(stored.isDictionary());
     auto loaded = objectWithExtraDictionary<KXAnimation>(stored);
@@ -303,6 +302,7 @@ TEST_F(AnimationTest, CopiesEqualityAndTheStoredForm)
     EXPECT_TRUE(loaded->animatedObject()->isAnimatedObject());
     EXPECT_TRUE(loaded->animatedObject()->isKindOf<KXVectorGraphicsObject>());
     EXPECT_NE(loaded->animatedObject(), shape.get());
+    expectNear(KXAnimationPositioning::positionOfObject(loaded->animatedObject()), centre());
 }
 
 TEST_F(AnimationTest, ASnapshotPutsStructureOptionsPathTimeAndFixationBack)
