@@ -52,6 +52,7 @@ inline constexpr const char* KXAnimationUIDKey = "KXAnimationUIDKey";
 
 class KXAnimationSnapshot;
 class KXConcreteCardObject;
+class NSEProtocolSet;
 
 class KXAnimation : public plat::Object,
                     public EXKeyValueCoding,
@@ -63,9 +64,18 @@ class KXAnimation : public plat::Object,
 public:
     KXAnimation();
 
+    // The attributes a playing animation changes continuously on its object (the horizontal and
+    // vertical offsets): `start` begins that change, the controller ends it with the playback.
+    static const NSEProtocolSet* continuouslyChangedAttributes();
+
     // MARK: Parts and identity
     KXUID* animationUID() const { return animationUID_.get(); }
-    void setAnimationUID(KXUID* uid) { animationUID_ = uid; }
+    // An animation always has a UID (the controller finds playing animations by it): null keeps
+    // the current one.
+    void setAnimationUID(KXUID* uid)
+    {
+        if (uid) animationUID_ = uid;
+    }
     KXConcreteCardObject* animatedObject() const { return animatedObject_.get(); }
     // Marks the object as animated and takes its transparent-colour attributes; a legacy colour
     // of the options seeds an object without one (undo off, no undo entry).
