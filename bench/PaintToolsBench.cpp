@@ -275,7 +275,7 @@ std::vector<uint8_t> vipsFill(double* seconds = nullptr)
     VipsImage* image
         = vips_image_new_from_memory_copy(map.bytes.data(), map.bytes.size(), kWidth, kHeight, 4, VIPS_FORMAT_UCHAR);
     std::vector<uint8_t> bytes;
-    double ink[4] = { kInk[0], kInk[1], kInk[2], kInk[3] };
+    double ink[4] = { double(kInk[0]), double(kInk[1]), double(kInk[2]), double(kInk[3]) };
     bool flooded = false;
     if (image && vips_image_inplace(image) == 0) {
         const Clock::time_point start = Clock::now();
