@@ -283,7 +283,6 @@ bool KXNavigationController::moveToStackWithNavigationOperation(KXNavigationOper
         opened->close();
         return false;
     }
-    controller->takeOverWindowOfDocument(opened.get(), document.get());
     operation->setSourceDocument(document.get());
     operation->setSourceCard(card.get());
     operation->setSourceCardUserSpaceToViewSpaceTransform(userSpaceToView);
@@ -292,5 +291,12 @@ bool KXNavigationController::moveToStackWithNavigationOperation(KXNavigationOper
     document->setNavigationController(nullptr);
     setDocument(opened.get());
     opened->setNavigationController(this);
+    if (document->mainWindowController()) {
+        // A shown stack hands its window over and closes: the window's controller, and with
+        // it the player view that plays the arrival, serve the new document from here on.
+        controller->replaceDocumentInWindow(opened.get(), document.get());
+    } else {
+        controller->takeOverWindowOfDocument(opened.get(), document.get());
+    }
     return true;
 }
