@@ -78,8 +78,8 @@ TEST_F(OpenedStackGlide, TheOpenDestinationsWindowGlidesIntoThePlayersFrameAndTh
     plat::Window* source = document->playerWindow();
     plat::Window* moved = other->playerWindow();
     ASSERT_TRUE(source && moved && source != moved);
-    moved->setFrame(Rect(source->frame().origin.x + 300, source->frame().origin.y + 100,
-                        moved->frame().size.width, moved->frame().size.height),
+    moved->setFrame(Rect(source->frame().origin.x + 300, source->frame().origin.y + 100, moved->frame().size.width,
+                        moved->frame().size.height),
         true);
     const Rect sourceFrame = source->frame();
     ASSERT_NE(moved->frame(), sourceFrame);
@@ -148,8 +148,7 @@ TEST_F(OpenedStackGlide, AMoveToAnotherStackHandsTheWindowOverAndEndsOnTheDestin
     EXPECT_EQ(document->mainWindowController(), nullptr);
     ASSERT_TRUE(reached->existingStack() && reached->existingStack()->quorCount() == 2);
     EXPECT_EQ(reached->currentCard(), reached->existingStack()->quorChildAtIndex(1));
-    EXPECT_EQ(plat::DocumentController::sharedDocumentController()->documentForPath(
-                  (folder.path / "A.stack").string()),
+    EXPECT_EQ(plat::DocumentController::sharedDocumentController()->documentForPath((folder.path / "A.stack").string()),
         nullptr);
     // The fixture closes the document shown.
     document = plat::objectCast<KXPlayerDocument>(reached.get());
