@@ -92,8 +92,11 @@ void KXQTTransitionEffect::setAtomContainerData(const plat::Data& data)
     if (data.empty()) return;
     plat::Error error;
     description_ = plat::AtomContainer::createFromBytes(data.span(), &error);
-    if (!description_)
+    refusedBytes_.reset();
+    if (!description_) {
         plat::log(plat::format("*** stored transition effect data refused: %@", { error.description() }));
+        refusedBytes_ = data;
+    }
     path_.clear();
     external_ = true;
     swapsInputs_ = false;
@@ -102,7 +105,7 @@ void KXQTTransitionEffect::setAtomContainerData(const plat::Data& data)
 std::optional<plat::Data> KXQTTransitionEffect::atomContainerData()
 {
     plat::AtomContainer* description = effectDescription();
-    if (!description || description->bytes().empty()) return std::nullopt;
+    if (!description || description->bytes().empty()) return refusedBytes_;
     return plat::Data(description->bytes());
 }
 

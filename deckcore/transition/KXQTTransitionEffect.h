@@ -63,6 +63,8 @@ protected:
 private:
     std::string path_;
     plat::Ref<plat::AtomContainer> description_;
+    // Stored description bytes this reader refused, kept so that saving writes them back as read.
+    std::optional<plat::Data> refusedBytes_;
     bool swapsInputs_ = false;
     bool external_ = false;
 };

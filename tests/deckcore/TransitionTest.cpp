@@ -335,6 +335,26 @@ TEST(TransitionStoring, OlderFormsAndAnExternalEffectLoadWhateverTheOrder)
     EXPECT_EQ(extraDictionaryRepresentation(future.get())["futureKey"].asString(), "x");
 }
 
+// Description bytes this reader cannot take are not lost on saving: they are written back as
+// read, and a second load and store gives the same dictionary.
+TEST(TransitionStoring, AnEffectDescriptionThatCannotBeReadIsWrittenBackAsRead)
+{
+    plat::AutoreleasePool pool;
+    const std::string bytes = "not an atom container at all";
+    const plat::Data damaged(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    const plat::Value stored = plat::Value::dict({ { EXClassNameKey, "KXQTTransition" }, { "name", "Fade" },
+        { "_duration", 1.0 },
+        { "effect", plat::Value::dict({ { EXClassNameKey, "KXQTTransitionEffect" }, { "atomContainerData", damaged } }) } });
+    plat::Ref<KXTransition> first = reloaded(stored);
+    ASSERT_TRUE(first);
+    const plat::Value once = extraDictionaryRepresentation(first.get());
+    ASSERT_TRUE(once["effect"]["atomContainerData"].isData());
+    EXPECT_EQ(once["effect"]["atomContainerData"].asData(), damaged);
+    plat::Ref<KXTransition> second = reloaded(once);
+    ASSERT_TRUE(second);
+    EXPECT_EQ(extraDictionaryRepresentation(second.get()), once);
+}
+
 TEST(TransitionStoring, DamagedValuesAreSkipped)
 {
     plat::AutoreleasePool pool;
