@@ -344,7 +344,8 @@ TEST(TransitionStoring, AnEffectDescriptionThatCannotBeReadIsWrittenBackAsRead)
     const plat::Data damaged(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     const plat::Value stored = plat::Value::dict({ { EXClassNameKey, "KXQTTransition" }, { "name", "Fade" },
         { "_duration", 1.0 },
-        { "effect", plat::Value::dict({ { EXClassNameKey, "KXQTTransitionEffect" }, { "atomContainerData", damaged } }) } });
+        { "effect",
+            plat::Value::dict({ { EXClassNameKey, "KXQTTransitionEffect" }, { "atomContainerData", damaged } }) } });
     plat::Ref<KXTransition> first = reloaded(stored);
     ASSERT_TRUE(first);
     const plat::Value once = extraDictionaryRepresentation(first.get());
