@@ -44,13 +44,13 @@ QUOR_DEFINE_CLASS(KXGIFMovieNodeUnit, "KXGIFMovieNodeUnit", [](plat::Class& c) {
             return plat::Value(std::move(uids));
         },
         [](U& unit, const plat::Value& value) { unit.setGeneratedFramesMedia(uidsFromStoredValue(value)); });
+    // Typed setters: the loader makes the stored objects (path, UID) before handing them over.
     c.key<U>(
-        kCroppingPathKey, [](const U& unit) { return plat::Value(plat::Ref<plat::Object>(unit.croppingPath())); },
-        [](U& unit, const plat::Value& value) { unit.setCroppingPath(value.asObject<plat::BezierPath>()); });
+        kCroppingPathKey, [](const U& unit) { return unit.croppingPath(); },
+        [](U& unit, plat::BezierPath* path) { unit.setCroppingPath(path); });
     c.key<U>(
-        kAnimatedGIFMediaUIDKey,
-        [](const U& unit) { return plat::Value(plat::Ref<plat::Object>(unit.animatedGIFMediaUID())); },
-        [](U& unit, const plat::Value& value) { unit.setAnimatedGIFMediaUID(value.asObject<KXUID>()); });
+        kAnimatedGIFMediaUIDKey, [](const U& unit) { return unit.animatedGIFMediaUID(); },
+        [](U& unit, KXUID* uid) { unit.setAnimatedGIFMediaUID(uid); });
 })
 
 KXGIFMovieNodeUnit::KXGIFMovieNodeUnit() = default;
@@ -201,6 +201,15 @@ std::vector<std::string> KXGIFMovieNodeUnit::keysForExtraStoringWithCodingContex
         keys.emplace_back(key);
     if (croppingPath_) keys.emplace_back(kCroppingPathKey);
     if (animatedGIFMediaUID_) keys.emplace_back(kAnimatedGIFMediaUIDKey);
+    return keys;
+}
+
+// Loading accepts the keys that only a unit holding a path or a picture stores: the unit being
+// loaded holds neither yet.
+std::vector<std::string> KXGIFMovieNodeUnit::keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const
+{
+    std::vector<std::string> keys = keysForExtraStoringWithCodingContext(context);
+    extraAppendKeys(keys, { kCroppingPathKey, kAnimatedGIFMediaUIDKey });
     return keys;
 }
 

@@ -20,10 +20,14 @@ QUOR_DEFINE_CLASS(KXGIFMovieObject, "KXGIFMovieObject", [](plat::Class& c) { c.a
 
 namespace {
 
+// Any finite number in full (a huge rate prints hundreds of digits).
 std::string formatted(const char* format, double value)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
+    const int length = std::snprintf(nullptr, 0, format, value);
+    if (length <= 0) return {};
+    std::string text(size_t(length) + 1, '\0');
+    std::snprintf(text.data(), text.size(), format, value);
+    text.resize(size_t(length));
     return text;
 }
 
