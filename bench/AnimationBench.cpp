@@ -15,6 +15,7 @@
 #include "deckcore/objects/KXImageAttributes.h"
 #include "deckcore/util/threads/KXPlaybackTicker.h"
 #include "platform/graphics/GraphicsImageRep.h"
+#include "platform/runtime/AutoreleasePool.h"
 #include "tests/support/GifWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -116,6 +117,8 @@ void reportTour()
     const long before = residentKiB();
     size_t shown = 0;
     for (int card = 0; card < 10; ++card) {
+        // What a card's run of the main loop drains: the query's answer among it.
+        plat::AutoreleasePool pool;
         plat::Ref<KXNewMedia> media;
         plat::Ref<KXGIFMovieObject> movie = newMovie(media);
         plat::Ref<plat::Object> playable(movie->queryQuorInterface(KXExtendedPlayableObjectAttributes::protocol()));
