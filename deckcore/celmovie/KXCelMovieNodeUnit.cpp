@@ -32,15 +32,6 @@ const plat::Protocol* const kServedInterfaces[] = {
     &KXImageAttributes::protocol(),
 };
 
-std::vector<plat::Ref<KXUID>> uidsFromStoredValue(const plat::Value& value)
-{
-    std::vector<plat::Ref<KXUID>> uids;
-    if (!value.isArray()) return uids;
-    for (const plat::Value& entry : value.asArray())
-        if (auto* uid = entry.asObject<KXUID>()) uids.emplace_back(uid);
-    return uids;
-}
-
 // A stored side: a finite number, else 0.
 double storedSide(const plat::Value& data, const char* key)
 {
@@ -61,7 +52,7 @@ QUOR_DEFINE_CLASS(KXCelMovieNodeUnit, "KXCelMovieNodeUnit", [](plat::Class& c) {
             for (const plat::Ref<KXUID>& uid : unit.framesMediaUIDs()) uids.emplace_back(uid);
             return plat::Value(std::move(uids));
         },
-        [](U& unit, const plat::Value& value) { unit.setFramesMedia(uidsFromStoredValue(value)); });
+        [](U& unit, const plat::Value& value) { unit.setFramesMedia(framesFromStoredValue(value)); });
     c.key<U>(
         kDefaultFrameSizeDataKey, [](const U& unit) { return unit.defaultFrameSizeData(); },
         [](U& unit, const plat::Value& value) { unit.setDefaultFrameSizeData(value); });
@@ -84,6 +75,15 @@ KXCelMovieNodeUnit::~KXCelMovieNodeUnit()
 }
 
 // MARK: - Frames, rate, range
+
+std::vector<plat::Ref<KXUID>> KXCelMovieNodeUnit::framesFromStoredValue(const plat::Value& value)
+{
+    std::vector<plat::Ref<KXUID>> uids;
+    if (!value.isArray()) return uids;
+    for (const plat::Value& entry : value.asArray())
+        if (auto* uid = entry.asObject<KXUID>()) uids.emplace_back(uid);
+    return uids;
+}
 
 const std::vector<plat::Ref<KXUID>>& KXCelMovieNodeUnit::framesMedia() { return framesMediaUIDs_; }
 

@@ -36,6 +36,8 @@ public:
 
     // MARK: Frames, rate, range
     virtual const std::vector<plat::Ref<KXUID>>& framesMedia();
+    // The UIDs of a stored collection of frames (entries that are no UID left out).
+    static std::vector<plat::Ref<KXUID>> framesFromStoredValue(const plat::Value& value);
     // The frame UIDs as held (never made up on the way).
     const std::vector<plat::Ref<KXUID>>& framesMediaUIDs() const { return framesMediaUIDs_; }
     virtual void setFramesMedia(const std::vector<plat::Ref<KXUID>>& uids);

@@ -16,15 +16,6 @@ constexpr const char* kGeneratedFramesMediaKey = "generatedFramesMedia";
 constexpr const char* kCroppingPathKey = "croppingPath";
 constexpr const char* kAnimatedGIFMediaUIDKey = "animatedGIFMediaUID";
 
-std::vector<plat::Ref<KXUID>> uidsFromStoredValue(const plat::Value& value)
-{
-    std::vector<plat::Ref<KXUID>> uids;
-    if (!value.isArray()) return uids;
-    for (const plat::Value& entry : value.asArray())
-        if (auto* uid = entry.asObject<KXUID>()) uids.emplace_back(uid);
-    return uids;
-}
-
 // Every request of a unit goes without caching: the shared frame caches keep the frames.
 const plat::ImageSource::Options& imageSourceOptions()
 {
@@ -43,7 +34,7 @@ QUOR_DEFINE_CLASS(KXGIFMovieNodeUnit, "KXGIFMovieNodeUnit", [](plat::Class& c) {
             for (const plat::Ref<KXUID>& uid : unit.generatedFramesMedia()) uids.emplace_back(uid);
             return plat::Value(std::move(uids));
         },
-        [](U& unit, const plat::Value& value) { unit.setGeneratedFramesMedia(uidsFromStoredValue(value)); });
+        [](U& unit, const plat::Value& value) { unit.setGeneratedFramesMedia(framesFromStoredValue(value)); });
     // Typed setters: the loader makes the stored objects (path, UID) before handing them over.
     c.key<U>(
         kCroppingPathKey, [](const U& unit) { return unit.croppingPath(); },

@@ -5,6 +5,7 @@
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/node/KXTransparentColorAttributes.h"
 #include "platform/graphics/Color.h"
+#include "platform/runtime/AutoreleasePool.h"
 
 #include <gtest/gtest.h>
 #include <map>
@@ -38,6 +39,7 @@ class CelMovieExchange : public ::testing::Test {
 protected:
     void SetUp() override { KXCelMovieObjectFramesCacheManager::destroySharedManager(); }
     void TearDown() override { KXCelMovieObjectFramesCacheManager::destroySharedManager(); }
+    plat::AutoreleasePool pool;
     Frames frames { 3 };
     plat::Ref<KXCelMovieObject> movie
         = KXCelMovieObject::initWithFramesMediaFrameTimeLengthFrameSize(frames.uids, 25, plat::Size(20, 20));

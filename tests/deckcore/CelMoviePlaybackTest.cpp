@@ -29,6 +29,7 @@ class CelMoviePlayback : public ::testing::Test {
 protected:
     void SetUp() override { KXCelMovieObjectFramesCacheManager::destroySharedManager(); }
     void TearDown() override { KXCelMovieObjectFramesCacheManager::destroySharedManager(); }
+    plat::AutoreleasePool pool;
 
     // Ten frames at 12 a second.
     plat::Ref<KXCelMovieObject> makeMovie()

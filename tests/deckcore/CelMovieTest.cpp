@@ -24,6 +24,7 @@ class CelMovie : public ::testing::Test {
 protected:
     void SetUp() override { KXCelMovieObjectFramesCacheManager::destroySharedManager(); }
     void TearDown() override { KXCelMovieObjectFramesCacheManager::destroySharedManager(); }
+    plat::AutoreleasePool pool;
     KXPlaybackClock::ManualTicks ticks { 100 };
 };
 

@@ -91,6 +91,8 @@ class GIFMovie : public ::testing::Test {
 protected:
     void SetUp() override { KXCelMovieObjectFramesCacheManager::destroySharedManager(); }
     void TearDown() override { KXCelMovieObjectFramesCacheManager::destroySharedManager(); }
+    // Objects made for a test (answers of queries among them) go with it.
+    plat::AutoreleasePool pool;
     KXPlaybackClock::ManualTicks ticks { 500 };
 };
 
@@ -336,6 +338,8 @@ TEST_F(GIFMovie, ASavedStackReopensWithThePicturesMovieWhole)
     ASSERT_NE(frame, nullptr);
     EXPECT_EQ(
         pixelsOf(frame.get()), plat::ImageSource::create(bytes)->createImageAtIndex(5)->copyPremultipliedPixels());
+    reopened->close();
+    document->close();
 }
 
 TEST_F(GIFMovie, PlacedAnimatedPicturesBecomeMoviesAndStillOnesPictures)
