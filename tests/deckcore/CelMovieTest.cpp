@@ -1,4 +1,5 @@
 #include "CelMovieTestSupport.h"
+#include "DocumentTestSupport.h"
 #include "deckcore/celmovie/KXCelMovieAttributesImplementation.h"
 #include "deckcore/celmovie/KXCelMovieObjectAttributes.h"
 #include "deckcore/celmovie/KXCelMovieObjectFramesCacheManager.h"
@@ -281,4 +282,45 @@ TEST_F(CelMovie, TheVisualizationIsTheOneSharedImageLayerInEveryKind)
         if (!first) first = tree;
         EXPECT_EQ(tree, first) << kind->name();
     }
+}
+
+TEST_F(CelMovie, ASavedStackReopensWithItsCelMovieWhole)
+{
+    Frames frames(3);
+    plat::Ref<KXCelMovieObject> movie
+        = KXCelMovieObject::initWithFramesMediaFrameTimeLengthFrameSize(frames.uids, 60, plat::Size(20, 20));
+    ASSERT_NE(movie, nullptr);
+    movie->celMovieUnit()->setPlayLoopMode(0);
+    movie->celMovieUnit()->setEraseWhenDone(true);
+    plat::query<KXMutableSizeAttributes>(movie.get())->setSize(plat::Size(60, 40));
+
+    folder_fixture::TemporaryFolder folder;
+    auto document = documenttest::makeDocument();
+    plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(0))->addChild(movie.get());
+    const std::filesystem::path path = folder.path / "Cels.stack";
+    plat::Error error;
+    ASSERT_TRUE(document->saveToURL(path, KXDocumentType, plat::Document::SaveAsOperation, &error))
+        << error.description();
+    plat::Ref<KXDocumentStoring> reopened = documenttest::openDocument(path, &error);
+    ASSERT_TRUE(reopened) << error.description();
+    KXCelMovieObject* loaded = nullptr;
+    for (const plat::Ref<KXNode>& child : reopened->stack()->quorChildAtIndex(0)->quorChildren())
+        if (auto* found = plat::objectCast<KXCelMovieObject>(child.get())) loaded = found;
+    ASSERT_NE(loaded, nullptr);
+    KXCelMovieNodeUnit* unit = loaded->celMovieUnit();
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(unit->framesMedia().size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(unit->framesMedia()[i]->isEqual(frames.uids[i].get())) << i;
+    EXPECT_DOUBLE_EQ(unit->framesPerSecond(), 10);
+    EXPECT_EQ(unit->playLoopMode(), 0);
+    EXPECT_TRUE(unit->eraseWhenDone());
+    EXPECT_EQ(loaded->defaultSize(), plat::Size(20, 20));
+    EXPECT_EQ(plat::query<KXSizeAttributes>(loaded)->size(), plat::Size(60, 40));
+    // The reopened movie shows its frames.
+    auto* playable = plat::query<KXImageAttributes>(loaded->queryQuorInterface(KXImageAttributes::protocol()));
+    ASSERT_NE(playable, nullptr);
+    unit->setCurrentTime(0.15);
+    EXPECT_EQ(celtest::pixelsOf(playable->image()), celtest::pixelsOf(frames.pictures[1].get()));
+    reopened->close();
+    document->close();
 }
