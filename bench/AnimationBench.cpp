@@ -2,15 +2,20 @@
 // unit's frame source and a cold frame cache, against gdk-pixbuf compositing the same bytes frame
 // by frame (every frame checked equal first; goal at most 1.2×). Then the memory two objects
 // showing those frames hold (resident growth against 24 decoded frames plus their colour indices,
-// goal at most 1.1×) and what the 60-second release gives back, on a hand-driven clock.
+// goal at most 1.1×) and what the 60-second release gives back, on a hand-driven clock. Last a
+// tour: ten cards, each with its own animated picture, shown one after the other for 5 s of the
+// hand-driven clock each (every frame drawn as it comes), with the peak resident size reported.
 #include "bench/RatioReporter.h"
 #include "deckcore/celmovie/KXCelMovieObjectFramesCache.h"
 #include "deckcore/celmovie/KXCelMovieObjectFramesCacheManager.h"
 #include "deckcore/celmovie/KXGIFMovieNodeUnit.h"
 #include "deckcore/celmovie/KXGIFMovieObject.h"
 #include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXExtendedPlayableObjectAttributes.h"
+#include "deckcore/objects/KXImageAttributes.h"
 #include "deckcore/util/threads/KXPlaybackTicker.h"
 #include "platform/graphics/GraphicsImageRep.h"
+#include "platform/runtime/AutoreleasePool.h"
 #include "tests/support/GifWriter.h"
 
 #include <benchmark/benchmark.h>
@@ -90,13 +95,50 @@ void BM_GdkPixbuf(benchmark::State& state)
     for (auto _ : state) benchmark::DoNotOptimize(quortest::gdkPixbufFrames(gBytes, kFrames));
 }
 
-long residentKiB()
+// A figure of /proc/self/status in KiB ("VmRSS:", "VmHWM:"), -1 when missing.
+long statusKiB(const char* field)
 {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+        if (line.rfind(field, 0) == 0) return std::stol(line.substr(std::string(field).size()));
     return -1;
+}
+
+long residentKiB() { return statusKiB("VmRSS:"); }
+
+// Ten cards, one every 5 s: each card's movie (its own picture) is started as the play-movie
+// action starts it, every frame it shows is drawn (asked for), and it stops when the card is left.
+void reportTour()
+{
+    KXPlaybackClock::ManualTicks ticks(0);
+    KXCelMovieObjectFramesCacheManager::sharedManager()->removeAllItems();
+    malloc_trim(0);
+    const long before = residentKiB();
+    size_t shown = 0;
+    for (int card = 0; card < 10; ++card) {
+        // What a card's run of the main loop drains: the query's answer among it.
+        plat::AutoreleasePool pool;
+        plat::Ref<KXNewMedia> media;
+        plat::Ref<KXGIFMovieObject> movie = newMovie(media);
+        plat::Ref<plat::Object> playable(movie->queryQuorInterface(KXExtendedPlayableObjectAttributes::protocol()));
+        auto* player = plat::query<KXExtendedPlayableObjectAttributes>(playable.get());
+        auto* picture = plat::query<KXImageAttributes>(playable.get());
+        if (!player || !picture) return;
+        player->quorStart(nullptr);
+        const double frameTime = 1.0 / movie->gifMovieUnit()->framesPerSecond();
+        for (double t = 0; t < 5; t += frameTime) {
+            if (picture->image()) ++shown;
+            ticks.advance(frameTime);
+        }
+        player->quorStop();
+    }
+    std::printf("tour of 10 cards, 5 s each: %zu frames drawn, peak resident %ld KiB (%ld KiB above the start), "
+                "%ld KiB after the last card\n",
+        shown, statusKiB("VmHWM:"), statusKiB("VmHWM:") - before, residentKiB() - before);
+    ticks.advance(60);
+    malloc_trim(0);
+    std::printf("tour, after the 60-s release: %ld KiB above the start\n", residentKiB() - before);
 }
 
 void reportMemory()
@@ -146,5 +188,6 @@ int main(int argc, char** argv)
     if (bench::runRepeated(argc, argv, reporter, 5))
         reporter.printRatio("GIF frames ours / gdk-pixbuf", "GIF frames/ours", "GIF frames/gdk-pixbuf", 1.2);
     reportMemory();
+    reportTour();
     return 0;
 }

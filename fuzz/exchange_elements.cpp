@@ -5,6 +5,7 @@
 // "objGIFMovie" (an animated-picture movie). What was read is written back and read again; the
 // second writing must equal the first. Any tree is read without harm.
 #include "deckcore/animation/KXAnimation.h"
+#include "deckcore/celmovie/KXCelMovieObject.h"
 #include "deckcore/celmovie/KXGIFMovieObject.h"
 #include "deckcore/document/KXiPadExportContext.h"
 #include "fuzz/ExchangeElements.h"
@@ -49,7 +50,24 @@ void readAnimation(const KXXMLElement& element)
         if (!sameElement(first.children[i], second.children[i])) fuzz::fail("an animation reads back otherwise");
 }
 void readPlayAnimationAction(const KXXMLElement&) { }
-void readCelMovie(const KXXMLElement&) { }
+// A cel movie read from the element, written back, read and written again.
+KXXMLElement celMovieWriting(const KXXMLElement& element)
+{
+    plat::Ref<KXCelMovieObject> movie = KXNode::node<KXCelMovieObject>();
+    if (!movie) fuzz::fail("no cel movie");
+    movie->importLocalPropertiesFromXMLElementRepresentation(element, nullptr);
+    KXXMLElement written { "objCelMovie", {}, {} };
+    movie->storeLocalPropertiesInXMLElementRepresentation(written, plat::make<KXiPadExportContext>().get());
+    return written;
+}
+
+void readCelMovie(const KXXMLElement& element)
+{
+    const KXXMLElement first = celMovieWriting(element);
+    const KXXMLElement second = celMovieWriting(first);
+    if (second.attributes != first.attributes || second.children.size() != first.children.size())
+        fuzz::fail("a cel movie reads back otherwise");
+}
 // An animated-picture movie read from the element, written back, read and written again.
 KXXMLElement gifMovieWriting(const KXXMLElement& element)
 {

@@ -36,6 +36,10 @@ public:
 
     // MARK: Frames, rate, range
     virtual const std::vector<plat::Ref<KXUID>>& framesMedia();
+    // The UIDs of a stored collection of frames (entries that are no UID left out).
+    static std::vector<plat::Ref<KXUID>> framesFromStoredValue(const plat::Value& value);
+    // The frame UIDs as held (never made up on the way).
+    const std::vector<plat::Ref<KXUID>>& framesMediaUIDs() const { return framesMediaUIDs_; }
     virtual void setFramesMedia(const std::vector<plat::Ref<KXUID>>& uids);
     // `images` (or empty) are handed to the shared frame cache under the UIDs.
     virtual void setFramesMediaPrecachedFrames(
@@ -99,7 +103,12 @@ public:
     plat::Ref<plat::Object> copyObject() const override;
 
 protected:
+    friend class KXCelMovieAttributesImplementation;
     ~KXCelMovieNodeUnit() override;
+
+    // Tells the starter (when it listens) about every host node's playable implementation.
+    void tellStarterDidPlayOnce(uint32_t count);
+    void tellStarterDidStop(plat::Object* starter);
 
     // Frame rate with or without resetting the play range.
     void KXCelMovieNodeUnit_setFramesPerSecondResetPlayTimeRange(double framesPerSecond, bool reset);
@@ -107,6 +116,8 @@ protected:
         const std::vector<plat::Ref<KXUID>>& uids, const std::vector<plat::Ref<plat::PlatformImage>>& images);
     // The time in the middle of the frame that holds `seconds` (clamped to the frames).
     void KXCelMovieNodeUnit_setCurrentTime(double seconds);
+    // The same without the announcement.
+    void KXCelMovieNodeUnit_setCurrentFrameForTime(double seconds);
     void KXCelMovieNodeUnit_incrementLoopedCelMovieTime();
     void KXCelMovieNodeUnit_incrementCelMovieTime();
 

@@ -16,15 +16,6 @@ constexpr const char* kGeneratedFramesMediaKey = "generatedFramesMedia";
 constexpr const char* kCroppingPathKey = "croppingPath";
 constexpr const char* kAnimatedGIFMediaUIDKey = "animatedGIFMediaUID";
 
-std::vector<plat::Ref<KXUID>> uidsFromStoredValue(const plat::Value& value)
-{
-    std::vector<plat::Ref<KXUID>> uids;
-    if (!value.isArray()) return uids;
-    for (const plat::Value& entry : value.asArray())
-        if (auto* uid = entry.asObject<KXUID>()) uids.emplace_back(uid);
-    return uids;
-}
-
 // Every request of a unit goes without caching: the shared frame caches keep the frames.
 const plat::ImageSource::Options& imageSourceOptions()
 {
@@ -43,14 +34,14 @@ QUOR_DEFINE_CLASS(KXGIFMovieNodeUnit, "KXGIFMovieNodeUnit", [](plat::Class& c) {
             for (const plat::Ref<KXUID>& uid : unit.generatedFramesMedia()) uids.emplace_back(uid);
             return plat::Value(std::move(uids));
         },
-        [](U& unit, const plat::Value& value) { unit.setGeneratedFramesMedia(uidsFromStoredValue(value)); });
+        [](U& unit, const plat::Value& value) { unit.setGeneratedFramesMedia(framesFromStoredValue(value)); });
+    // Typed setters: the loader makes the stored objects (path, UID) before handing them over.
     c.key<U>(
-        kCroppingPathKey, [](const U& unit) { return plat::Value(plat::Ref<plat::Object>(unit.croppingPath())); },
-        [](U& unit, const plat::Value& value) { unit.setCroppingPath(value.asObject<plat::BezierPath>()); });
+        kCroppingPathKey, [](const U& unit) { return unit.croppingPath(); },
+        [](U& unit, plat::BezierPath* path) { unit.setCroppingPath(path); });
     c.key<U>(
-        kAnimatedGIFMediaUIDKey,
-        [](const U& unit) { return plat::Value(plat::Ref<plat::Object>(unit.animatedGIFMediaUID())); },
-        [](U& unit, const plat::Value& value) { unit.setAnimatedGIFMediaUID(value.asObject<KXUID>()); });
+        kAnimatedGIFMediaUIDKey, [](const U& unit) { return unit.animatedGIFMediaUID(); },
+        [](U& unit, KXUID* uid) { unit.setAnimatedGIFMediaUID(uid); });
 })
 
 KXGIFMovieNodeUnit::KXGIFMovieNodeUnit() = default;
@@ -201,6 +192,15 @@ std::vector<std::string> KXGIFMovieNodeUnit::keysForExtraStoringWithCodingContex
         keys.emplace_back(key);
     if (croppingPath_) keys.emplace_back(kCroppingPathKey);
     if (animatedGIFMediaUID_) keys.emplace_back(kAnimatedGIFMediaUIDKey);
+    return keys;
+}
+
+// Loading accepts the keys that only a unit holding a path or a picture stores: the unit being
+// loaded holds neither yet.
+std::vector<std::string> KXGIFMovieNodeUnit::keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const
+{
+    std::vector<std::string> keys = keysForExtraStoringWithCodingContext(context);
+    extraAppendKeys(keys, { kCroppingPathKey, kAnimatedGIFMediaUIDKey });
     return keys;
 }
 

@@ -50,6 +50,7 @@ public:
 
     bool isQuorEqual(const KXNodeUnit* other) const override;
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const override;
     plat::Ref<plat::Object> copyObject() const override;
 
 protected:

@@ -20,13 +20,6 @@ QUOR_DEFINE_CLASS(KXGIFMovieObject, "KXGIFMovieObject", [](plat::Class& c) { c.a
 
 namespace {
 
-std::string formatted(const char* format, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, value);
-    return text;
-}
-
 KXSizeNodeUnit* sizeUnitOf(KXGIFMovieObject& object)
 {
     return plat::objectCast<KXSizeNodeUnit>(object.unitForRole(KXGIFMovieObjectSizeRole));
@@ -95,7 +88,7 @@ void KXGIFMovieObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLEleme
     KXCelMovieObject::storeLocalPropertiesInXMLElementRepresentation(element, context);
     KXGIFMovieNodeUnit* unit = gifMovieUnit();
     if (!unit) return;
-    element.setAttribute("fps", formatted("%.3f", unit->framesPerSecond()));
+    element.setAttribute("fps", formattedNumber("%.3f", unit->framesPerSecond()));
     element.setAttribute("defaultFrameSize", KXStringFromSize(unit->defaultFrameSize()));
     if (KXUID* uid = unit->animatedGIFMediaUID()) {
         auto* exportContext = plat::objectCast<KXiPadExportContext>(context);
@@ -166,9 +159,9 @@ plat::Value KXGIFMovieObject::HTML5DictionaryRepresentationInContext(plat::Objec
         if (exportContext) exportContext->addMedia(media.get());
     }
     dictionary.set("frames", plat::Value(std::move(frames)));
-    dictionary.set("fps", formatted("%.3f", unit->framesPerSecond()));
+    dictionary.set("fps", formattedNumber("%.3f", unit->framesPerSecond()));
     plat::Size size = sizeUnitOf(*this) ? sizeUnitOf(*this)->size() : plat::Size();
-    dictionary.set("xSize", formatted("%.1f", size.width));
-    dictionary.set("ySize", formatted("%.1f", size.height));
+    dictionary.set("xSize", formattedNumber("%.1f", size.width));
+    dictionary.set("ySize", formattedNumber("%.1f", size.height));
     return plat::Value(std::move(dictionary));
 }

@@ -1,12 +1,16 @@
+#include "DocumentTestSupport.h"
 #include "deckcore/actions/KXHTML5ExportContext.h"
 #include "deckcore/celmovie/KXCelMovieObjectFramesCache.h"
 #include "deckcore/celmovie/KXCelMovieObjectFramesCacheManager.h"
 #include "deckcore/celmovie/KXGIFMovieNodeUnit.h"
 #include "deckcore/celmovie/KXGIFMovieObject.h"
+#include "deckcore/document/KXDocument.h"
 #include "deckcore/document/KXiPadExportContext.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
+#include "deckcore/model/KXImageObject.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
+#include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/threads/KXPlaybackTicker.h"
 #include "platform/graphics/GraphicsImageRep.h"
@@ -87,6 +91,8 @@ class GIFMovie : public ::testing::Test {
 protected:
     void SetUp() override { KXCelMovieObjectFramesCacheManager::destroySharedManager(); }
     void TearDown() override { KXCelMovieObjectFramesCacheManager::destroySharedManager(); }
+    // Objects made for a test (answers of queries among them) go with it.
+    plat::AutoreleasePool pool;
     KXPlaybackClock::ManualTicks ticks { 500 };
 };
 
@@ -203,7 +209,7 @@ TEST_F(GIFMovie, StoringKeepsTheIdentifiersAndAStoredMovieDecodesFromItsPicture)
     plat::Ref<KXGIFMovieObject> movie = KXGIFMovieObject::initWithMedia(media.get());
     ASSERT_NE(movie, nullptr);
     KXGIFMovieNodeUnit* unit = movie->gifMovieUnit();
-    unit->setCroppingPath(plat::BezierPath::bezierPathWithRect(plat::Rect(0, 0, 50, 20)).get());
+    unit->setCroppingPath(quorBezierPathWithString("M 0 0 L 50 0 L 50 20 L 0 20").get());
 
     const plat::Value stored = extraDictionaryRepresentation(unit);
     ASSERT_TRUE(stored.isDictionary());
@@ -215,12 +221,10 @@ TEST_F(GIFMovie, StoringKeepsTheIdentifiersAndAStoredMovieDecodesFromItsPicture)
     ASSERT_EQ(again->generatedFramesMedia().size(), 8u);
     for (size_t i = 0; i < 8; ++i)
         EXPECT_TRUE(again->generatedFramesMedia()[i]->isEqual(unit->generatedFramesMedia()[i].get())) << i;
-    // The keys after the identifiers (picture UID, cropping path) do not load back yet while the
-    // cel movie's own keys are not stored by its class: checked once they do.
-    if (!again->animatedGIFMediaUID()) return;
+    ASSERT_NE(again->animatedGIFMediaUID(), nullptr);
     EXPECT_TRUE(again->animatedGIFMediaUID()->isEqual(media->mediaUID()));
     ASSERT_NE(again->croppingPath(), nullptr);
-    EXPECT_TRUE(again->croppingPath()->isEqual(unit->croppingPath()));
+    EXPECT_EQ(extraPathString(*again->croppingPath()), extraPathString(*unit->croppingPath()));
     // The loaded unit makes its own source on the first frame asked.
     plat::Ref<plat::PlatformImage> frame = again->frameImageForMediaUID(again->generatedFramesMedia()[6].get());
     ASSERT_NE(frame, nullptr);
@@ -281,4 +285,72 @@ TEST_F(GIFMovie, TheWebExportWritesEveryFrameAsANewPicture)
     movie->HTML5DictionaryRepresentationInContext(exporter.get());
     EXPECT_EQ(exporter->added.size(), 16u);
     EXPECT_FALSE(exporter->added[0]->isEqual(exporter->added[8].get()));
+}
+
+TEST_F(GIFMovie, ASavedStackReopensWithThePicturesMovieWhole)
+{
+    const plat::Data bytes = eightFrameGif(3);
+    plat::Ref<KXNewMedia> media = gifMedia(bytes);
+    plat::Ref<KXGIFMovieObject> movie = KXGIFMovieObject::initWithMedia(media.get());
+    ASSERT_NE(movie, nullptr);
+    KXGIFMovieNodeUnit* unit = movie->gifMovieUnit();
+    unit->setCroppingPath(quorBezierPathWithString("M 0 0 L 50 0 L 50 20 L 0 20").get());
+    unit->setPlayLoopMode(0);
+    unit->setEraseWhenDone(true);
+    const std::vector<plat::Ref<KXUID>> identifiers = unit->framesMedia();
+    const std::string movieUID = movie->UID()->stringValue();
+
+    folder_fixture::TemporaryFolder folder;
+    auto document = documenttest::makeDocument();
+    auto* card = plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(0));
+    ASSERT_NE(card, nullptr);
+    card->addChild(movie.get());
+    const std::filesystem::path path = folder.path / "Moving.stack";
+    plat::Error error;
+    ASSERT_TRUE(document->saveToURL(path, KXDocumentType, plat::Document::SaveAsOperation, &error))
+        << error.description();
+    plat::Ref<KXDocumentStoring> reopened = documenttest::openDocument(path, &error);
+    ASSERT_TRUE(reopened) << error.description();
+
+    auto* reopenedCard = plat::objectCast<KXCard>(reopened->stack()->quorChildAtIndex(0));
+    ASSERT_NE(reopenedCard, nullptr);
+    KXGIFMovieObject* loaded = nullptr;
+    for (const plat::Ref<KXNode>& child : reopenedCard->quorChildren())
+        if (auto* candidate = plat::objectCast<KXGIFMovieObject>(child.get());
+            candidate && candidate->UID()->stringValue() == movieUID)
+            loaded = candidate;
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_NE(loaded, movie.get());
+    KXGIFMovieNodeUnit* again = loaded->gifMovieUnit();
+    ASSERT_NE(again, nullptr);
+    ASSERT_NE(again->animatedGIFMediaUID(), nullptr);
+    EXPECT_TRUE(again->animatedGIFMediaUID()->isEqual(media->mediaUID()));
+    ASSERT_NE(again->croppingPath(), nullptr);
+    EXPECT_EQ(extraPathString(*again->croppingPath()), extraPathString(*unit->croppingPath()));
+    ASSERT_EQ(again->generatedFramesMedia().size(), 8u);
+    for (size_t i = 0; i < 8; ++i) EXPECT_TRUE(again->generatedFramesMedia()[i]->isEqual(identifiers[i].get())) << i;
+    EXPECT_DOUBLE_EQ(again->framesPerSecond(), 600.0 / 18);
+    EXPECT_EQ(again->playLoopMode(), 0);
+    EXPECT_TRUE(again->eraseWhenDone());
+    EXPECT_EQ(loaded->defaultSize(), plat::Size(200, 100));
+    // The reopened movie decodes its frames from the package's picture.
+    plat::Ref<plat::PlatformImage> frame = again->frameImageForMediaUID(again->generatedFramesMedia()[5].get());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(
+        pixelsOf(frame.get()), plat::ImageSource::create(bytes)->createImageAtIndex(5)->copyPremultipliedPixels());
+    reopened->close();
+    document->close();
+}
+
+TEST_F(GIFMovie, PlacedAnimatedPicturesBecomeMoviesAndStillOnesPictures)
+{
+    plat::Ref<KXNewMedia> moving = gifMedia(eightFrameGif());
+    plat::Ref<KXNewMedia> still = gifMedia(stillGif());
+    plat::Error error;
+    plat::Ref<KXNode> movie = KXDocument::userObjectWithMediaAnimationError(moving.get(), false, &error);
+    ASSERT_NE(plat::objectCast<KXGIFMovieObject>(movie.get()), nullptr);
+    EXPECT_EQ(plat::objectCast<KXGIFMovieObject>(movie.get())->gifMovieUnit()->framesMedia().size(), 8u);
+    plat::Ref<KXNode> picture = KXDocument::userObjectWithMediaAnimationError(still.get(), false, &error);
+    EXPECT_NE(plat::objectCast<KXImageObject>(picture.get()), nullptr);
+    EXPECT_EQ(plat::objectCast<KXGIFMovieObject>(picture.get()), nullptr);
 }
