@@ -350,7 +350,8 @@ TEST_F(TransitionProviderTest, HostileFilesAndStoredBytesGiveNoDescription)
         auto fromData = KXQTTransitionEffect::initWithAtomContainerData(plat::Data(hostile.bytes));
         ASSERT_TRUE(fromData);
         EXPECT_EQ(fromData->effectDescription(), nullptr);
-        EXPECT_FALSE(fromData->atomContainerData());
+        // Refused, yet kept to be written back as stored.
+        EXPECT_EQ(fromData->atomContainerData(), std::optional<plat::Data>(plat::Data(hostile.bytes)));
         EXPECT_EQ(fromData->createQuartzRendererForSize(plat::Size(16, 16)), nullptr);
     }
     // A pipe or a folder where a file should be: no description, no wait.
