@@ -52,6 +52,7 @@ inline constexpr const char* KXAnimationUIDKey = "KXAnimationUIDKey";
 
 class KXAnimationSnapshot;
 class KXConcreteCardObject;
+class NSEProtocolSet;
 
 class KXAnimation : public plat::Object,
                     public EXKeyValueCoding,
@@ -62,6 +63,10 @@ class KXAnimation : public plat::Object,
     QUOR_OBJECT(KXAnimation, plat::Object)
 public:
     KXAnimation();
+
+    // The attributes a playing animation changes continuously on its object (the horizontal and
+    // vertical offsets): `start` begins that change, the controller ends it with the playback.
+    static const NSEProtocolSet* continuouslyChangedAttributes();
 
     // MARK: Parts and identity
     KXUID* animationUID() const { return animationUID_.get(); }
