@@ -89,7 +89,8 @@ void KXPlayAnimationAction::startInContext(KXActionExecutionContext* context)
 void KXPlayAnimationAction::stop(plat::Object*)
 {
     plat::Ref<KXPlayAnimationAction> keep(this);
-    if (plat::Ref<KXAnimation> playing = playingAnimation_; playing && playing->isPlaying()) {
+    // A paused playback (a run of automatic starts, the player paused) is stopped too.
+    if (plat::Ref<KXAnimation> playing = playingAnimation_; playing && (playing->isPlaying() || playing->isPaused())) {
         KXCard* card = this->card();
         if (!card && context_) card = context_->card();
         if (KXAnimationController* controller = card ? card->animationController() : nullptr)

@@ -1,12 +1,10 @@
 #include "deckcore/animation/KXAnimationController.h"
 
-#include "basekit/foundation/NSEProtocolSet.h"
 #include "deckcore/actions/KXPlayAnimationAction.h"
 #include "deckcore/animation/KXAnimation.h"
 #include "deckcore/animation/KXAnimationPositioning.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/node/KXAttributes+Observing.h"
-#include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/undo/KXUndoRegistrationPause.h"
@@ -25,13 +23,6 @@ std::string keyOf(const KXAnimation* animation)
 {
     const KXUID* uid = animation ? animation->animationUID() : nullptr;
     return uid ? uid->stringValue() : std::string();
-}
-
-const NSEProtocolSet& offsetAttributes()
-{
-    static const plat::Ref<NSEProtocolSet> set = plat::make<NSEProtocolSet>(
-        NSEProtocolList { &KXHorizontalOffsetAttribute::protocol(), &KXVerticalOffsetAttribute::protocol() });
-    return *set;
 }
 
 } // namespace
@@ -306,7 +297,7 @@ void KXAnimationController::animationPlaybackDidEnd(const plat::Notification& no
     plat::Ref<KXConcreteCardObject> object(animation->animatedObject());
     if (object)
         if (KXAttributeObserving* observing = KXAttributeObservingControllerOf(object.get()))
-            observing->endContinuousChangeOfAttributeSet(&offsetAttributes());
+            observing->endContinuousChangeOfAttributeSet(KXAnimation::continuouslyChangedAttributes());
     auto& center = plat::NotificationCenter::defaultCenter();
     center.removeObserver(this, KXAnimationPlaybackDidEndNotification, animation.get());
     center.removeObserver(this, KXAnimationDirectionDidChangeNotification, animation.get());

@@ -726,7 +726,15 @@ void KXUserObjectView::updateTrailOfAnimatedObject(plat::Object* object)
 void KXUserObjectView::KXUserObjectView_userObjectWillChangeVisualAttribute(KXAttributeNotification* notification)
 {
     if (hibernating_ || !notification) return;
+    // A child's change comes as a change of the shown object's visual subobjects.
     updateTrailOfAnimatedObject(notification->object());
+    if (const plat::Value info = notification->userInfo(); info.isDictionary())
+        if (const plat::Value* changes = info.asDictionary().find(KXVisualSubobjectChangeDescriptionsKey);
+            changes && changes->isArray())
+            for (const plat::Value& change : changes->asArray())
+                if (change.isDictionary())
+                    if (const plat::Value* child = change.asDictionary().find(KXVisualSubobjectKey))
+                        updateTrailOfAnimatedObject(child->asObject());
     userObjectWillDidChangeVisualAttribute(notification);
 }
 

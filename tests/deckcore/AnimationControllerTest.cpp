@@ -40,7 +40,7 @@ TEST_F(AnimationControllerTest, AStartInsertsACopyAtItsStartPointWhichMovesAndSt
     EXPECT_TRUE(controller()->isPlayingAnimationWithUID(stored->animationUID()));
     EXPECT_EQ(controller()->playingAnimationAnimatingObject(copy), playing.get());
 
-    ticks.advance(0.26);
+    ticks.advance(8.0 / 30); // the eighth tick of the 30-a-second timer: path time 0.2667
     expectNear(centreOf(copy), { 115, 100 });
     ticks.advance(3.0);
     EXPECT_FALSE(controller()->isPlayingAnimationWithUID(stored->animationUID()));
@@ -193,7 +193,7 @@ TEST_F(AnimationControllerTest, PresentingShowsFirstFramesThatTheActionsThenMove
     ASSERT_TRUE(playing);
     EXPECT_EQ(playing->animatedObject(), firstFrame.get());
     EXPECT_EQ(card->quorCount(), 4u);
-    ticks.advance(0.26);
+    ticks.advance(8.0 / 30); // the eighth tick of the 30-a-second timer: path time 0.2667
     expectNear(centreOf(firstFrame.get()), { 115, 100 });
 
     // Presenting again starts over: the old copy goes, a new first frame comes.
