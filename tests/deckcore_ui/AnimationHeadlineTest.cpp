@@ -100,21 +100,7 @@ protected:
         ASSERT_TRUE(copy());
     }
 
-    // What the window shows in the card view's rectangle after a display pass.
-    plat::Ref<plat::BitmapContext> shownCard()
-    {
-        KXCardView* view = cardView();
-        plat::Window* window = view ? view->window() : nullptr;
-        if (!window) return nullptr;
-        const bool surface = view->isOpenGLSurfaceEnabled();
-        if (surface) view->disableOpenGLSurfaceDetachingImmediately(true);
-        view->setNeedsDisplay(true);
-        window->displayIfNeeded();
-        auto shown
-            = playertest::bitmapOf(window->copyImageFromRect(view->convertRectToView(view->bounds(), nullptr)).get());
-        if (surface) view->enableOpenGLSurface();
-        return shown;
-    }
+    plat::Ref<plat::BitmapContext> shownCard() { return playertest::shownCardOf(cardView()); }
 
     // Moves the playback time to the first tick of the 30-a-second playback timer at or after
     // `seconds` from the start: the copy is where that tick put it, at most one tick's travel
