@@ -5,6 +5,7 @@
 // "objGIFMovie" (an animated-picture movie). What was read is written back and read again; the
 // second writing must equal the first. Any tree is read without harm.
 #include "deckcore/actions/KXPlayAnimationAction.h"
+#include "deckcore/animation/KXAnimation.h"
 #include "deckcore/celmovie/KXGIFMovieObject.h"
 #include "deckcore/document/KXiPadExportContext.h"
 #include "fuzz/ExchangeElements.h"
@@ -14,9 +15,8 @@
 
 namespace {
 
-void readAnimation(const KXXMLElement&) { }
-// Equal names, attributes and children, except the "uid" attributes that every writing makes
-// anew.
+// Equal names, attributes and children, except the "uid" attributes that every writing of an
+// action makes anew.
 bool sameElement(const KXXMLElement& a, const KXXMLElement& b)
 {
     auto withoutUID = [](const KXXMLElement& e) {
@@ -30,6 +30,32 @@ bool sameElement(const KXXMLElement& a, const KXXMLElement& b)
     return true;
 }
 
+// A path animation read from the element and written back (on a card of the default height).
+KXXMLElement animationWriting(const KXXMLElement& element)
+{
+    auto animation = plat::make<KXAnimation>();
+    animation->importFromXMLElementRepresentationInContext(element, nullptr);
+    return animation->XMLElementRepresentationInContext(nullptr);
+}
+
+void readAnimation(const KXXMLElement& element)
+{
+    const KXXMLElement first = animationWriting(element);
+    const KXXMLElement second = animationWriting(first);
+    if (first.children.size() != second.children.size() || first.children.empty())
+        fuzz::fail("an animation reads back otherwise");
+    // The path's points travel measured from the top of the card: a coordinate too large for the
+    // card's height to change it in double precision may come back one rounding off, so the
+    // points are compared by their times only; every other part must read back exactly.
+    const KXXMLElement& path1 = first.children.front();
+    const KXXMLElement& path2 = second.children.front();
+    if (path1.children.size() != path2.children.size()) fuzz::fail("an animation's path reads back otherwise");
+    for (size_t i = 0; i < path1.children.size(); ++i)
+        if (*path1.children[i].attribute("timestamp") != *path2.children[i].attribute("timestamp"))
+            fuzz::fail("an animation's key frames read back otherwise");
+    for (size_t i = 1; i < first.children.size(); ++i)
+        if (!sameElement(first.children[i], second.children[i])) fuzz::fail("an animation reads back otherwise");
+}
 // A play-animation action read from the element and written back.
 KXXMLElement playAnimationActionWriting(const KXXMLElement& element)
 {

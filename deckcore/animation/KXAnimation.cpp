@@ -61,7 +61,15 @@ bool pathTimesAgree(double a, double b)
 QUOR_DEFINE_CLASS(KXAnimation, "KXAnimation", [](plat::Class& c) {
     c.adopt(EXKeyValueCoding::protocol());
     c.property("animationUID", &A::animationUID, &A::setAnimationUID);
-    c.property("animatedObject", &A::animatedObject, &A::setAnimatedObject);
+    // The object with its units (geometry, size...): a node stored as a plain value would leave
+    // them out, and the object would come back without its place and size.
+    c.key<A>(
+        "animatedObject",
+        [](const A& a) {
+            KXConcreteCardObject* object = a.animatedObject();
+            return object ? object->extraDictionaryRepresentationWithCodingContext(nullptr) : plat::Value();
+        },
+        [](A& a, const plat::Value& value) { a.setAnimatedObject(value.asObject<KXConcreteCardObject>()); });
     c.property("structure", &A::structure, &A::setStructure);
     c.property("options", &A::options, &A::setOptions);
 })

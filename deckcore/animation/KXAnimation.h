@@ -70,7 +70,12 @@ public:
 
     // MARK: Parts and identity
     KXUID* animationUID() const { return animationUID_.get(); }
-    void setAnimationUID(KXUID* uid) { animationUID_ = uid; }
+    // An animation always has a UID (the controller finds playing animations by it): null keeps
+    // the current one.
+    void setAnimationUID(KXUID* uid)
+    {
+        if (uid) animationUID_ = uid;
+    }
     KXConcreteCardObject* animatedObject() const { return animatedObject_.get(); }
     // Marks the object as animated and takes its transparent-colour attributes; a legacy colour
     // of the options seeds an object without one (undo off, no undo entry).

@@ -176,6 +176,33 @@ TEST_F(AnimationTest, StopsEndOnceAndAFreedAnimationEndsSilently)
     EXPECT_TRUE(ticks.scheduled().empty());
 }
 
+TEST_F(AnimationTest, ALegObserverMayStopTheRunAndAnEndObserverMayLetGoOfTheAnimation)
+{
+    Ref<KXAnimation> held = plat::make<KXAnimation>();
+    KXAnimation* running = held.get();
+    running->setStructure(animation->structure());
+    running->options()->setPlayBackAndForth(true);
+    running->setAnimatedObject(shape.get());
+    int ends = 0;
+    auto& centre = plat::NotificationCenter::defaultCenter();
+    centre.addObserver(
+        this, [&](const plat::Notification&) { running->stop(); }, KXAnimationDirectionDidChangeNotification, running);
+    centre.addObserver(
+        this,
+        [&](const plat::Notification&) {
+            ++ends;
+            held = nullptr; // the last reference, in the middle of the tick
+        },
+        KXAnimationPlaybackDidEndNotification, running);
+    running->start(true);
+    ticks.advance(3);
+    centre.removeObserver(this);
+    EXPECT_EQ(ends, 1);
+    EXPECT_FALSE(held);
+    ticks.advance(1);
+    EXPECT_TRUE(ticks.scheduled().empty());
+}
+
 TEST_F(AnimationTest, SettersPostTheirNoticesAndKeyFramesSetTheClampedDuration)
 {
     NoticeRecorder notices(animation.get());
@@ -258,9 +285,12 @@ TEST_F(AnimationTest, CopiesEqualityAndTheStoredForm)
     copy->setSuppressDontErase(false);
     copy->setAnimationUID(KXUID::UID().get());
     EXPECT_FALSE(copy->isEqual(animation.get()));
+    // A stored animation whose UID cannot be read keeps the one it has.
+    KXUID* uid = copy->animationUID();
+    copy->setAnimationUID(nullptr);
+    EXPECT_EQ(copy->animationUID(), uid);
 
-    // Stored and made again: the same UID, structure, options and an object of the same kind
-    // (its units travel with the package's node files, not in this dictionary).
+    // Stored and made again: the same UID, structure, options and an object in the same place.
     plat::Value stored = extraDictionaryRepresentation(animation.get());
     ASSERT_TRUE(stored.isDictionary());
     auto loaded = objectWithExtraDictionary<KXAnimation>(stored);
@@ -272,6 +302,7 @@ TEST_F(AnimationTest, CopiesEqualityAndTheStoredForm)
     EXPECT_TRUE(loaded->animatedObject()->isAnimatedObject());
     EXPECT_TRUE(loaded->animatedObject()->isKindOf<KXVectorGraphicsObject>());
     EXPECT_NE(loaded->animatedObject(), shape.get());
+    expectNear(KXAnimationPositioning::positionOfObject(loaded->animatedObject()), centre());
 }
 
 TEST_F(AnimationTest, ASnapshotPutsStructureOptionsPathTimeAndFixationBack)

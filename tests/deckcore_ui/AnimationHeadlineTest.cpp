@@ -1,10 +1,11 @@
 // A path animation played from a saved stack in a real window (Xvfb) on hand-driven playback
-// time: card 1's arrive action moves a copy of a 20 × 20 square along move (100, 100), line
+// time: card 1's arrive action moves a copy of a 20 × 20 picture along move (100, 100), line
 // (130, 100), line (130, 220) (key frames 0.01, 0.51, 2.51). The copy's centre follows the path
 // from its first point, forward and back and forth, read at the playback timer's ticks; half-way
-// down the window shows what render_cards draws of a stack with the square placed where the copy
+// down the window shows what render_cards draws of a stack with the picture placed where the copy
 // is; a return leg turns once; and a copy leaves trails only on the leg that asks for them.
 #include "../deckcore/FolderFixture.h"
+#include "../deckcore/MediaTestSupport.h"
 #include "PlayerPackageTestSupport.h"
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActor.h"
@@ -12,14 +13,14 @@
 #include "deckcore/animation/KXAnimation.h"
 #include "deckcore/animation/KXAnimationController.h"
 #include "deckcore/animation/KXAnimationPositioning.h"
+#include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXImageObject.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXPlayerCardView.h"
 #include "deckcore/util/threads/KXPlaybackTicker.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/graphics/Color.h"
 #include "platform/graphics/Path.h"
 #include "tests/support/CardRendering.h"
 
@@ -34,21 +35,19 @@ namespace {
 namespace fs = std::filesystem;
 using plat::Point;
 
-// A 20 × 20 square with a wide red outline, centred on `centre`. (A picture would lose its size
-// in the action's stored form, which the engine's copies of the action go through.)
-plat::Ref<KXVectorGraphicsObject> dot(Point centre)
+// A 20 × 20 picture centred on `centre`.
+plat::Ref<KXImageObject> picture(Point centre)
 {
-    auto shape = KXVectorGraphicsObject::initWithBezierPathOriginAtPoint(
-        plat::BezierPath::bezierPathWithRect({ 0, 0, 20, 20 }).get(), { 0, 0 });
-    shape->setStrokeColor(plat::Color::createDeviceRGB(0.8, 0.1, 0.1, 1).get());
-    shape->setLineWidth(4);
-    plat::query<KXMutableGeometryAttributes>(shape.get())
-        ->setAffineTransform(plat::transformMakeTranslation(centre.x - 10, centre.y - 10));
-    return shape;
+    auto media = KXNewMedia::initWithDataNameType(mediatest::pngBytes(20, 20), std::string("Dot.png"), "png");
+    plat::Ref<KXImageObject> object = KXImageObject::initWithMedia(media.get());
+    if (object)
+        plat::query<KXMutableGeometryAttributes>(object.get())
+            ->setAffineTransform(plat::transformMakeTranslation(centre.x - 10, centre.y - 10));
+    return object;
 }
 
-// One 640 × 480 card. With an animation, its arrive action plays the square along the path;
-// without one, the square is an ordinary child centred on `placed`.
+// One 640 × 480 card. With an animation, its arrive action plays the picture along the path;
+// without one, the picture is an ordinary child centred on `placed`.
 plat::Ref<KXStack> headlineStack(std::optional<bool> backAndForth, Point placed = {}, bool trails = false)
 {
     auto stack = KXUserObject::defaultObject<KXStack>();
@@ -56,11 +55,11 @@ plat::Ref<KXStack> headlineStack(std::optional<bool> backAndForth, Point placed 
     auto card = KXUserObject::defaultObject<KXCard>();
     stack->addChild(card.get());
     if (!backAndForth) {
-        card->addChild(dot(placed).get());
+        card->addChild(picture(placed).get());
         return stack;
     }
     auto animation = plat::make<KXAnimation>();
-    animation->setAnimatedObject(dot({ 0, 0 }).get());
+    animation->setAnimatedObject(picture({ 0, 0 }).get());
     auto path = plat::make<plat::BezierPath>();
     path->moveToPoint({ 100, 100 });
     path->lineToPoint({ 130, 100 });
@@ -152,7 +151,7 @@ TEST_F(AnimationHeadline, TheCopyFollowsThePathFromItsFirstPointForwardAndBackAn
             EXPECT_NEAR(at.x, centre.x, 2.0);
             EXPECT_NEAR(at.y, centre.y, 2.0);
             if (time == 1.51 && !row.backAndForth) {
-                // The card shows the copy as render_cards draws the square placed there.
+                // The card shows the copy as render_cards draws the picture placed there.
                 auto shown = shownCard();
                 const fs::path placedPath = save(headlineStack(std::nullopt, at).get(), "Placed.stack");
                 const auto placed = playertest::renderedCards(placedPath, folder.path);
