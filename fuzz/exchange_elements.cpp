@@ -4,6 +4,7 @@
 // play-animation action with its animation and animated object), "objCelMovie" (a cel movie) or
 // "objGIFMovie" (an animated-picture movie). What was read is written back and read again; the
 // second writing must equal the first. Any tree is read without harm.
+#include "deckcore/actions/KXPlayAnimationAction.h"
 #include "deckcore/animation/KXAnimation.h"
 #include "deckcore/celmovie/KXCelMovieObject.h"
 #include "deckcore/celmovie/KXGIFMovieObject.h"
@@ -15,9 +16,16 @@
 
 namespace {
 
+// Equal names, attributes and children, except the "uid" attributes that every writing of an
+// action makes anew.
 bool sameElement(const KXXMLElement& a, const KXXMLElement& b)
 {
-    if (a.name != b.name || a.attributes != b.attributes || a.children.size() != b.children.size()) return false;
+    auto withoutUID = [](const KXXMLElement& e) {
+        auto attributes = e.attributes;
+        std::erase_if(attributes, [](const auto& attribute) { return attribute.first == "uid"; });
+        return attributes;
+    };
+    if (a.name != b.name || withoutUID(a) != withoutUID(b) || a.children.size() != b.children.size()) return false;
     for (size_t i = 0; i < a.children.size(); ++i)
         if (!sameElement(a.children[i], b.children[i])) return false;
     return true;
@@ -49,7 +57,23 @@ void readAnimation(const KXXMLElement& element)
     for (size_t i = 1; i < first.children.size(); ++i)
         if (!sameElement(first.children[i], second.children[i])) fuzz::fail("an animation reads back otherwise");
 }
-void readPlayAnimationAction(const KXXMLElement&) { }
+// A play-animation action read from the element and written back.
+KXXMLElement playAnimationActionWriting(const KXXMLElement& element)
+{
+    auto action = plat::make<KXPlayAnimationAction>();
+    action->importFromXMLElementRepresentationInContext(element, nullptr);
+    (void)action->isValid();
+    (void)action->HTML5DictionaryRepresentationInContext(nullptr);
+    return action->XMLElementRepresentationInContext(plat::make<KXiPadExportContext>().get());
+}
+
+void readPlayAnimationAction(const KXXMLElement& element)
+{
+    const KXXMLElement first = playAnimationActionWriting(element);
+    const KXXMLElement second = playAnimationActionWriting(first);
+    if (!sameElement(first, second)) fuzz::fail("a play-animation action reads back otherwise");
+}
+
 // A cel movie read from the element, written back, read and written again.
 KXXMLElement celMovieWriting(const KXXMLElement& element)
 {

@@ -1,5 +1,6 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionContextInternal.h"
+#include "deckcore/animation/KXAnimationController.h"
 #include "deckcore/app/KXPlayerView.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
@@ -357,6 +358,12 @@ void KXActionExecutionContext::showCursor()
     if (KXCardView* view = cardView()) view->showCursor();
 }
 
-// No card plays path animations yet (they come with the animation controller).
-void KXActionExecutionContext::pauseAllPlayAnimationActions() { }
-void KXActionExecutionContext::resumeAllPlayAnimationActions() { }
+void KXActionExecutionContext::pauseAllPlayAnimationActions()
+{
+    if (KXCard* current = card()) current->animationController()->pauseAllPlayingAnimations();
+}
+
+void KXActionExecutionContext::resumeAllPlayAnimationActions()
+{
+    if (KXCard* current = card()) current->animationController()->resumeAllPlayingAnimations();
+}

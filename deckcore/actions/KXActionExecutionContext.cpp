@@ -5,6 +5,8 @@
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
+#include "deckcore/animation/KXAnimation.h"
+#include "deckcore/animation/KXAnimationController.h"
 #include "deckcore/app/KXAlert.h"
 #include "deckcore/app/KXApplicationController.h"
 #include "deckcore/app/KXErrorManager.h"
@@ -12,6 +14,7 @@
 #include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXPlayerView.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXUserObjectSupport.h"
 #include "deckcore/player/KXNavigationController.h"
@@ -396,7 +399,17 @@ void KXActionExecutionContext::restoreStack()
     if (plat::Ref<KXStack> stack { this->stack() }) stack->restoreObjectsVisibility();
     setKeyMappings({});
     setArduinoWatchers(nullptr);
-    // No card plays path animations yet: there are none to stop.
+    if (current) {
+        KXAnimationController* controller = current->animationController();
+        bool leftTrails = false;
+        for (const auto& animation : controller->playingAnimations())
+            if (KXConcreteCardObject* object = animation->animatedObject(); object && object->dontErase())
+                leftTrails = true;
+        controller->stopAllPlayingAnimations();
+        // Trails are drawn over what lies below: only a whole drawing takes them away.
+        if (leftTrails)
+            if (KXCardView* view = cardView()) view->setNeedsDisplay(true);
+    }
 
     // The card starts over as if just arrived, unless its arrive actions still run.
     plat::Ref<KXActionExecutionManager> manager(actionExecutionManager());

@@ -140,6 +140,11 @@ protected:
     ~KXAnimationController() override;
 
 private:
+    // Objects no longer among the card's children leave the temporary set.
+    void forgetObjectsOffTheCard();
+    // Bottom (0) or top (1) of the card; a count at 0 stays 0.
+    void lowerBottomCountOnAbsoluteLayer(int32_t absoluteLayer);
+
     struct Playing {
         plat::Ref<KXAnimation> animation;
         plat::Ref<plat::Object> actingObject;

@@ -1,5 +1,7 @@
 #include "deckcore/canvas/KXInteractiveSystemViewItem.h"
 
+#include "deckcore/animation/KXAnimationController.h"
+#include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXSystemButtonAttributes.h"
 #include "deckcore/model/KXSystemControl.h"
 #include "deckcore/model/KXSystemObjectData.h"
@@ -59,6 +61,13 @@ bool KXInteractiveTextItem::objectCanBeActivated()
 {
     auto* object = plat::objectCast<KXNode>(node());
     return !(object && object->isTemporary() && nodeIsAnimatedOnItsCard());
+}
+
+bool KXInteractiveTextItem::nodeIsAnimatedOnItsCard()
+{
+    auto* object = plat::objectCast<KXNode>(node());
+    auto* card = object ? plat::objectCast<KXCard>(object->quorParent()) : nullptr;
+    return card && card->animationController()->playingAnimationAnimatingObject(object);
 }
 
 bool KXInteractiveTextItem::objectIsEditable()

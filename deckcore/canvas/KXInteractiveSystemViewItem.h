@@ -88,8 +88,6 @@ protected:
     // Whether the object's text can be edited: the editable flag of its stored text view or
     // text field.
     virtual bool objectIsEditable();
-    // Whether an animation playing on the node's card moves the node. Cards have no animation
-    // controller yet, so nothing is animated there; subclasses and tests that play animations
-    // answer it.
-    virtual bool nodeIsAnimatedOnItsCard() { return false; }
+    // Whether an animation playing on the node's card (its parent's controller) moves the node.
+    virtual bool nodeIsAnimatedOnItsCard();
 };

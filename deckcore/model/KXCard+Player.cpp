@@ -13,18 +13,20 @@ constexpr const char* kCardViewDidChange = "KXCurrentCardInCardViewDidChange";
 
 } // namespace
 
-KXCard::KXCard() = default;
+KXCard::KXCard()
+    : animationController_(plat::make<KXAnimationController>())
+{
+    animationController_->setOwner(this);
+}
 
 KXCard::~KXCard()
 {
     if (observesCardViews_) plat::NotificationCenter::defaultCenter().removeObserver(this);
+    // The controller may outlive the card (a caller holding it): it no longer has an owner.
+    animationController_->setOwner(nullptr);
 }
 
-KXAnimationController* KXCard::animationController()
-{
-    if (!animationController_) animationController_ = plat::make<KXAnimationController>();
-    return animationController_.get();
-}
+KXAnimationController* KXCard::animationController() { return animationController_.get(); }
 
 // MARK: Temporary children
 
@@ -50,10 +52,7 @@ void KXCard::removeQuorChild(KXNode* child)
 
 // MARK: Presentation
 
-void KXCard::cardPresentationWillStart()
-{
-    // The card's path animations start over here; no card has an animation controller yet.
-}
+void KXCard::cardPresentationWillStart() { animationController_->presentationIsStarting(); }
 
 void KXCard::didConnectToParent()
 {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "deckcore/actions/KXActor.h"
+#include "deckcore/animation/KXAnimationController.h"
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
 #include "deckcore/model/KXCardDefaultBackgroundImage.h"
 #include "deckcore/model/KXEditableImageNodeUnit.h"
@@ -25,7 +26,6 @@
 #include <span>
 #include <string>
 
-class KXAnimationController;
 class KXCardGroupController;
 namespace plat {
 class Notification;
@@ -50,7 +50,8 @@ class KXCard : public KXVisualUserObject,
                public KXSizeAdditionalAttributes,
                public KXActorOwner,
                public KXBackgroundAttributesContainer,
-               public KXImageRectSubattributes {
+               public KXImageRectSubattributes,
+               public KXAnimationControllerOwner {
     QUOR_OBJECT(KXCard, KXVisualUserObject)
 public:
     KXCard();
@@ -271,11 +272,32 @@ public:
     // node's operation is not virtual: a removal through a KXNode pointer leaves the stack's
     // registry to drop the object when the card is left.)
     void removeQuorChild(KXNode* child);
-    // Whoever starts a presentation of the card tells it so (its path animations start over;
-    // none play yet).
+    // Whoever starts a presentation of the card tells it so: its path animations start over
+    // (the controller's `presentationIsStarting`).
     void cardPresentationWillStart();
-    // The controller that plays the card's path animations (one per card, made on first use).
+    // The controller that plays the card's path animations (one per card, made with the card).
     KXAnimationController* animationController();
+
+    // MARK: Owner of the animation controller (KXCard+AnimationControllerOwner.cpp)
+    //
+    // Every change is made with undo registration off.
+    size_t objectCountForAnimationController(KXAnimationController* controller) override;
+    size_t indexOfObjectForAnimationController(KXNode* object, KXAnimationController* controller) override;
+    bool isAnimatedObject(KXNode* object) override;
+    KXAnimationChildRange rangeOfTemporaryObjectsBelowForAnimationController(KXAnimationController* c) override;
+    KXAnimationChildRange rangeOfTemporaryObjectsOverForAnimationController(KXAnimationController* c) override;
+    KXAnimationChildRange rangeOfTemporaryObjectsOverActingObjectForAnimationController(
+        plat::Object* actingObject, KXAnimationController* controller) override;
+    void animationControllerAddTemporaryObjectAtIndex(
+        KXAnimationController* controller, KXNode* object, size_t index) override;
+    void animationControllerRemoveObject(KXAnimationController* controller, KXNode* object) override;
+    void animationControllerMoveObjectToIndex(KXAnimationController* controller, KXNode* object, size_t index) override;
+    void removeAllTemporaryObjectsForAnimationControllerExceptObjects(
+        KXAnimationController* controller, const std::vector<plat::Ref<KXNode>>& kept) override;
+    void removeTemporaryObjects(const std::vector<plat::Ref<KXNode>>& objects) override;
+    std::vector<plat::Ref<KXPlayAnimationAction>> allPlayAnimationActionsForAnimationController(
+        KXAnimationController* controller) override;
+    plat::UndoManager* undoManagerForAnimationController(KXAnimationController* controller) override;
     // While the card is in a stack it hears every card view change cards
     // ("KXCurrentCardInCardViewWillChange" / "...DidChange", any card view): its web pages stop
     // before the change and load again once a card is shown. No web-page objects exist yet.

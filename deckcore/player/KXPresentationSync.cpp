@@ -6,6 +6,7 @@
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXAutomaticTimer.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
+#include "deckcore/animation/KXAnimationController.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
@@ -161,8 +162,9 @@ void KXPresentationSync::didLeaveCard(KXCard* card)
     if (!card) return;
     plat::Ref<KXCard> keep(card);
     stopPlayableChildrenOfCard(card);
-    // The card's path animations stop here; no card plays any yet.
+    card->animationController()->stopAllPlayingAnimations();
     if (auto* stack = plat::objectCast<KXStack>(card->stack())) stack->removeAllTemporaryObjectsForCard(card);
+    card->animationController()->removeAllTemporaryButAnimationsObjects();
 }
 
 void KXPresentationSync::willArriveCard(KXCard* card)
@@ -266,7 +268,7 @@ void KXPresentationSync::endPresentation()
         timers->stopAllAutomaticActionTimersForAllCards();
     if (!dataSource_) return;
     stopPlayableChildrenOfCard(currentCard());
-    // The card's path animations stop here; no card plays any yet.
+    if (KXCard* card = currentCard()) card->animationController()->stopAllPlayingAnimations();
     if (KXActionExecutionContext* context = this->context()) context->removeKeyMappings();
     willLeaveStack(currentStack());
 }

@@ -3,6 +3,9 @@
 #include "basekit/graphics/CGEImage.h"
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelFormat.h"
+#include "deckcore/animation/KXAnimation.h"
+#include "deckcore/animation/KXAnimationController.h"
+#include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/model/KXVisualUserObject.h"
 #include "deckcore/movie/KXRendererStreamDrawable.h"
@@ -700,11 +703,38 @@ void KXUserObjectView::userObjectWillDidChangeVisualAttribute(KXAttributeNotific
     setNeedsDisplayInRectInViewLayer(region->boundingRect(), inViewLayer);
 }
 
+void KXUserObjectView::updateTrailOfAnimatedObject(plat::Object* object)
+{
+    // Whether an animated child leaves a trail is decided before each change, from the leg of
+    // the animation playing it.
+    auto* node = plat::objectCast<KXNode>(object);
+    if (!node || !node->isTemporary()) return;
+    auto* card = plat::objectCast<KXCard>(node->quorParent());
+    KXAnimation* animation = card ? card->animationController()->playingAnimationAnimatingObject(node) : nullptr;
+    if (!animation) return;
+    const KXAnimationOptions* options = animation->options();
+    const bool trail = (!animation->suppressDontErase() && animation->isGoing() && options->dontEraseGoing())
+        || (animation->isReturning() && options->dontEraseReturning());
+    const bool had = node->dontErase();
+    node->setDontErase(trail);
+    // The trail left so far goes with the next drawing.
+    if (had && !trail)
+        setNeedsDisplayInRectInViewLayer(
+            viewBoundingRectForUserRect(contentBoundingRect()), childDrawsInViewLayer(node));
+}
+
 void KXUserObjectView::KXUserObjectView_userObjectWillChangeVisualAttribute(KXAttributeNotification* notification)
 {
     if (hibernating_ || !notification) return;
-    // Whether an animated child leaves a trail is decided here, from the animation playing it;
-    // cards have no animation controller yet, so no child starts or stops leaving one.
+    // A child's change comes as a change of the shown object's visual subobjects.
+    updateTrailOfAnimatedObject(notification->object());
+    if (const plat::Value info = notification->userInfo(); info.isDictionary())
+        if (const plat::Value* changes = info.asDictionary().find(KXVisualSubobjectChangeDescriptionsKey);
+            changes && changes->isArray())
+            for (const plat::Value& change : changes->asArray())
+                if (change.isDictionary())
+                    if (const plat::Value* child = change.asDictionary().find(KXVisualSubobjectKey))
+                        updateTrailOfAnimatedObject(child->asObject());
     userObjectWillDidChangeVisualAttribute(notification);
 }
 

@@ -188,6 +188,8 @@ private:
     void dropFrames();
     static void releaseFrame(plat::Ref<CVEPixelBuffer>& frame);
     void userObjectWillDidChangeVisualAttribute(KXAttributeNotification* notification);
+    // A temporary child moved by a playing animation leaves a trail on the legs that ask for one.
+    void updateTrailOfAnimatedObject(plat::Object* object);
     plat::Ref<KXRendererStreamDrawable> rendererStreamDrawable(KXGenericRenderer* renderer);
     KXRendererStreamDrawable* drawableForObjects(const ObjectList& objects) const;
     ObjectList visualizationSubobjects();

@@ -257,19 +257,7 @@ protected:
         return document ? plat::objectCast<KXPlayerWindowController>(document->mainWindowController()) : nullptr;
     }
 
-    // What the window shows of the card view after a display pass.
-    plat::Ref<plat::BitmapContext> shownCard()
-    {
-        // The OpenGL surface reaches the screen outside the backing store, which the copy reads.
-        const bool surface = view->isOpenGLSurfaceEnabled();
-        if (surface) view->disableOpenGLSurfaceDetachingImmediately(true);
-        view->setNeedsDisplay(true);
-        window->displayIfNeeded();
-        auto copy
-            = playertest::bitmapOf(window->copyImageFromRect(view->convertRectToView(view->bounds(), nullptr)).get());
-        if (surface) view->enableOpenGLSurface();
-        return copy;
-    }
+    plat::Ref<plat::BitmapContext> shownCard() { return playertest::shownCardOf(view); }
 
     // X root coordinates of a point of the card view.
     void rootOf(plat::Point inView, int& x, int& y) const

@@ -127,23 +127,7 @@ class PlayerHeadlineWindow : public playertest::PlayedPackageTest {
 protected:
     KXCardView* cardView() const { return playerController() ? playerController()->cardView() : nullptr; }
 
-    // What the window shows in the card view's rectangle after a display pass.
-    plat::Ref<plat::BitmapContext> shownCard()
-    {
-        KXCardView* view = cardView();
-        plat::Window* window = view ? view->window() : nullptr;
-        if (!window) return nullptr;
-        // The card view's OpenGL surface reaches the screen outside the window's backing store;
-        // without it the same view draws the card into the backing store, which the copy reads.
-        const bool surface = view->isOpenGLSurfaceEnabled();
-        if (surface) view->disableOpenGLSurfaceDetachingImmediately(true);
-        view->setNeedsDisplay(true);
-        window->displayIfNeeded();
-        auto copy
-            = playertest::bitmapOf(window->copyImageFromRect(view->convertRectToView(view->bounds(), nullptr)).get());
-        if (surface) view->enableOpenGLSurface();
-        return copy;
-    }
+    plat::Ref<plat::BitmapContext> shownCard() { return playertest::shownCardOf(cardView()); }
 
     // Records the engine's and the navigation's notices into `list`.
     void record(std::vector<std::string>& list)

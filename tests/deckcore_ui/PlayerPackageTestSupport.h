@@ -4,11 +4,13 @@
 #pragma once
 
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/render/KXCardView.h"
 #include "platform/foundation/Task.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/Image.h"
 #include "platform/runtime/Value.h"
+#include "platform/ui/Window.h"
 
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -31,6 +33,22 @@ inline plat::Ref<plat::BitmapContext> bitmapOf(const plat::Image* image)
     bitmap->fillRect(all);
     bitmap->drawImage(all, *image);
     return bitmap;
+}
+
+// What the window shows of the card view after a display pass (null without a window). The
+// view's OpenGL surface reaches the screen outside the window's backing store: it is detached for
+// the copy, so that the view draws into the backing store the copy reads.
+inline plat::Ref<plat::BitmapContext> shownCardOf(KXCardView* view)
+{
+    plat::Window* window = view ? view->window() : nullptr;
+    if (!window) return nullptr;
+    const bool surface = view->isOpenGLSurfaceEnabled();
+    if (surface) view->disableOpenGLSurfaceDetachingImmediately(true);
+    view->setNeedsDisplay(true);
+    window->displayIfNeeded();
+    auto copy = bitmapOf(window->copyImageFromRect(view->convertRectToView(view->bounds(), nullptr)).get());
+    if (surface) view->enableOpenGLSurface();
+    return copy;
 }
 
 // The package format this build reads and writes.
