@@ -125,11 +125,17 @@ void KXAnimationPositioning::setPositionOfObject(plat::Point point, plat::Object
     if (!node || !std::isfinite(point.x) || !std::isfinite(point.y)) return;
     auto* geometry = plat::query<KXGeometryAttributes>(node);
     if (!geometry) return;
-    // Through the object's geometry behaviour where it has one (else its geometry), then onto
-    // whole points so that a moving object never rests between pixels.
-    KXMoveCardObjectCenterTo(node, point);
+    // Through the object's geometry behaviour where it has one (else its geometry), onto whole
+    // points so that a moving object never rests between pixels: one move of the frame to the
+    // whole point nearest the centred place (each move notifies every observer up the tree),
+    // and a second only when a behaviour put it between pixels.
     const plat::Rect frame = geometry->frameBoundingRect();
-    KXMoveCardObjectFrameOriginTo(node, { std::round(frame.origin.x), std::round(frame.origin.y) });
+    KXMoveCardObjectFrameOriginTo(node,
+        { std::round(frame.origin.x + point.x - plat::rectMidX(frame)),
+            std::round(frame.origin.y + point.y - plat::rectMidY(frame)) });
+    const plat::Rect moved = geometry->frameBoundingRect();
+    const plat::Point whole { std::round(moved.origin.x), std::round(moved.origin.y) };
+    if (whole.x != moved.origin.x || whole.y != moved.origin.y) KXMoveCardObjectFrameOriginTo(node, whole);
 }
 
 plat::Point KXAnimationPositioning::positionOfObject(plat::Object* object)
