@@ -86,12 +86,14 @@ void BTTool::setGeneralKeyBindings(const plat::Value& bindings)
     areGeneralKeyBindingsInitialized_ = true;
 }
 
-plat::Value BTTool::defaultGeneralKeyBindings() const
+plat::Value BTTool::defaultGeneralKeyBindings() const { return keyBindingsResource(className()); }
+
+plat::Value BTTool::keyBindingsResource(const std::string& name)
 {
     static const int anchor = 0;
     plat::Bundle* bundle = plat::Bundle::bundleContainingAddress(&anchor);
     if (!bundle) return {};
-    std::string path = bundle->pathForResource(className(), "dict", "DefaultKeyBindings");
+    std::string path = bundle->pathForResource(name, "dict", "DefaultKeyBindings");
     if (path.empty()) return {};
     plat::Value bindings = plat::PropertyList::readFile(path);
     return bindings.isDictionary() ? bindings : plat::Value();

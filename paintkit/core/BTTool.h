@@ -182,6 +182,9 @@ public:
     virtual plat::Value defaultGeneralKeyBindings() const;
     // The general bindings merged over the subtool's.
     virtual plat::Value keyBindings();
+    // The dictionary of the resource "DefaultKeyBindings/<name>.dict" of the painting library;
+    // null when it is missing or not a dictionary.
+    static plat::Value keyBindingsResource(const std::string& name);
 
     // MARK: The work image (BTTool+WorkImage.cpp); rectangles in image coordinates
     plat::Object* workImage() const { return workImage_.get(); }

@@ -11,8 +11,6 @@
 #include "paintkit/core/NSWindow+BTEvents.h"
 #include "paintkit/selection/BTSelectionDefines.h"
 #include "paintkit/selection/BTSelectionSupport.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Geometry.h"
@@ -205,13 +203,7 @@ void BTDrawSelectionTool::setModifySelectionKeyBindings(const plat::Value& bindi
 
 plat::Value BTDrawSelectionTool::defaultModifySelectionKeyBindings() const
 {
-    static const int anchor = 0;
-    plat::Bundle* bundle = plat::Bundle::bundleContainingAddress(&anchor);
-    if (!bundle) return {};
-    std::string path = bundle->pathForResource("BTDrawSelectionTool.MS", "dict", "DefaultKeyBindings");
-    if (path.empty()) return {};
-    plat::Value bindings = plat::PropertyList::readFile(path);
-    return bindings.isDictionary() ? bindings : plat::Value();
+    return keyBindingsResource("BTDrawSelectionTool.MS");
 }
 
 double BTDrawSelectionTool::selectionTolerance() const { return createSelectionTool_->tolerance(); }

@@ -6,8 +6,6 @@
 #include "paintkit/core/NSEvent+BTKeyBinding.h"
 #include "paintkit/selection/BTSelectionDefines.h"
 #include "paintkit/selection/BTSelectionSupport.h"
-#include "platform/foundation/Bundle.h"
-#include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/ui/Event.h"
@@ -249,13 +247,7 @@ void BTRegionEditingTool::setModifySelectionKeyBindings(const plat::Value& bindi
 
 plat::Value BTRegionEditingTool::defaultModifySelectionKeyBindings() const
 {
-    static const int anchor = 0;
-    plat::Bundle* bundle = plat::Bundle::bundleContainingAddress(&anchor);
-    if (!bundle) return {};
-    std::string path = bundle->pathForResource(className() + ".MS", "dict", "DefaultKeyBindings");
-    if (path.empty()) return {};
-    plat::Value bindings = plat::PropertyList::readFile(path);
-    return bindings.isDictionary() ? bindings : plat::Value();
+    return keyBindingsResource(className() + ".MS");
 }
 
 void BTRegionEditingTool::setBackgroundMode(const std::string& mode) { backgroundMode_ = mode; }
