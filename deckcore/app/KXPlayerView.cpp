@@ -483,11 +483,7 @@ void KXPlayerView::finishNavigationOperationIfNeeded()
     if (!operation) return;
     plat::Ref<KXPlayerView> keep(this);
     if (operation->stage() != 14) {
-        // The controller that handed over the operation finishes it: after a move to another
-        // stack the window's document is no longer the one that controller serves.
-        plat::Ref<KXNavigationController> controller(
-            plat::objectCast<KXNavigationController>(d.observedController.lock().get()));
-        if (!controller) controller = d.delegate ? d.delegate->navigationControllerForPlayerView(this) : nullptr;
+        KXNavigationController* controller = d.delegate ? d.delegate->navigationControllerForPlayerView(this) : nullptr;
         if (!controller)
             if (KXDocument* document = this->document()) controller = document->navigationController();
         if (controller) controller->finishNavigationOperation(operation.get());
@@ -505,13 +501,11 @@ void KXPlayerView::setNavigationOperation(KXNavigationOperation* operation)
     auto& center = plat::NotificationCenter::defaultCenter();
     if (d.operation) center.removeObserver(this, KXNavigationControllerDidFinishNavigationOperationNotification);
     d.operation = operation;
-    d.observedController = nullptr;
     if (!operation) return;
     KXNavigationController* controller = d.delegate ? d.delegate->navigationControllerForPlayerView(this) : nullptr;
     if (!controller)
         if (KXDocument* document = this->document()) controller = document->navigationController();
     if (!controller) return;
-    d.observedController = controller;
     center.addObserver(
         this,
         [this](const plat::Notification&) {

@@ -72,8 +72,6 @@ struct KXPlayerView::Impl {
 
     KXPlayerViewRoles roles;
     plat::Ref<KXNavigationOperation> operation;
-    // The controller whose did-finish notice is observed while an operation is held.
-    plat::WeakRef<plat::Object> observedController;
     plat::Ref<KXBackgroundRendererView> backgroundView;
     KXPlayerViewDelegate* delegate = nullptr;
     plat::Ref<KXScrollView> containerView;
