@@ -495,11 +495,6 @@ plat::Object* BTCreateLassoSelectionTool::layoutGuidingContextForTool(BTTool* to
     return isSubtool(tool) && delegate() ? delegate()->layoutGuidingContextForTool(this) : nullptr;
 }
 
-BTMouseTracker* BTCreateLassoSelectionTool::mouseTrackingDelegateForTool(BTTool* tool)
-{
-    return tool && tool == currentSubtool() && delegate() ? delegate()->mouseTrackingDelegateForTool(this) : nullptr;
-}
-
 BTImageViewTransformer* BTCreateLassoSelectionTool::imageViewTransformerForTool(BTTool* tool)
 {
     return isSubtool(tool) && delegate() ? delegate()->imageViewTransformerForTool(this) : nullptr;
@@ -597,11 +592,6 @@ void BTCreateLassoSelectionTool::toolWillReplaceImageWithEffectiveChangeInRect(B
 void BTCreateLassoSelectionTool::toolDidReplaceImageWithEffectiveChangeInRect(BTTool*, const plat::Rect&) { }
 void BTCreateLassoSelectionTool::toolWillBeginChangingImageContinuously(BTTool*) { }
 void BTCreateLassoSelectionTool::toolDidEndChangingImageContinuously(BTTool*) { }
-
-void BTCreateLassoSelectionTool::toolDidUpdateCursorWithEvent(BTTool* tool, plat::Event* event)
-{
-    if (tool && tool == currentSubtool() && delegate()) delegate()->toolDidUpdateCursorWithEvent(this, event);
-}
 
 void BTCreateLassoSelectionTool::tellHost(void (BTToolDelegate::*notice)(BTTool*, const std::string&), const char* key)
 {

@@ -91,9 +91,8 @@ public:
     plat::Ref<plat::Path> BTCreateLassoSelectionTool_createLassoPathWithInitialPathStartPointToleranceShouldSmooth(
         plat::Path* initialPath, plat::Point startPoint, double tolerance, bool shouldSmooth);
 
-    // MARK: Host of the subtools
+    // MARK: Host of the subtools (the rest pass on as the base does)
     plat::Object* layoutGuidingContextForTool(BTTool* tool) override;
-    BTMouseTracker* mouseTrackingDelegateForTool(BTTool* tool) override;
     BTImageViewTransformer* imageViewTransformerForTool(BTTool* tool) override;
     plat::UndoManager* toolWillSetUndoActionName(BTTool* tool, const std::string& name) override;
     void toolWillRegisterUndoInManagerCategory(
@@ -110,7 +109,6 @@ public:
     void toolDidReplaceImageWithEffectiveChangeInRect(BTTool* tool, const plat::Rect& rect) override;
     void toolWillBeginChangingImageContinuously(BTTool* tool) override;
     void toolDidEndChangingImageContinuously(BTTool* tool) override;
-    void toolDidUpdateCursorWithEvent(BTTool* tool, plat::Event* event) override;
 
 protected:
     void performDeactivate() override;

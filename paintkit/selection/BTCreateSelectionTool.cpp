@@ -343,37 +343,15 @@ void BTCreateSelectionTool::changeViewInvalidationEnabledTo(bool flag)
 
 // MARK: - Host of the subtools
 
-plat::Object* BTCreateSelectionTool::layoutGuidingContextForTool(BTTool* tool)
-{
-    return isCurrentSubtool(tool) && delegate() ? delegate()->layoutGuidingContextForTool(this) : nullptr;
-}
-
-BTMouseTracker* BTCreateSelectionTool::mouseTrackingDelegateForTool(BTTool* tool)
-{
-    return isCurrentSubtool(tool) && delegate() ? delegate()->mouseTrackingDelegateForTool(this) : nullptr;
-}
-
 BTImageViewTransformer* BTCreateSelectionTool::imageViewTransformerForTool(BTTool* tool)
 {
     return isCurrentSubtool(tool) && delegate() ? delegate()->imageViewTransformerForTool(this) : nullptr;
-}
-
-plat::UndoManager* BTCreateSelectionTool::toolWillSetUndoActionName(BTTool* tool, const std::string& name)
-{
-    return isCurrentSubtool(tool) && delegate() ? delegate()->toolWillSetUndoActionName(this, name) : nullptr;
 }
 
 void BTCreateSelectionTool::toolWillRegisterUndoInManagerCategory(BTTool*, plat::UndoManager*, const std::string&) { }
 
 // The undo of a creation is the host's: the subtools register none.
 plat::UndoManager* BTCreateSelectionTool::undoManagerForToolCategory(BTTool*, const std::string&) { return nullptr; }
-
-bool BTCreateSelectionTool::toolDidFinalizeStageWithEventNextStage(
-    BTTool* tool, const std::string& stage, plat::Event* event, const std::string& nextStage)
-{
-    if (!isCurrentSubtool(tool) || !delegate()) return false;
-    return delegate()->toolDidFinalizeStageWithEventNextStage(this, stage, event, nextStage);
-}
 
 void BTCreateSelectionTool::passOn(
     void (BTToolDelegate::*notice)(BTTool*, const std::string&), BTTool* tool, const std::string& key, bool heldBack)
@@ -411,8 +389,3 @@ void BTCreateSelectionTool::toolWillReplaceImageWithEffectiveChangeInRect(BTTool
 void BTCreateSelectionTool::toolDidReplaceImageWithEffectiveChangeInRect(BTTool*, const plat::Rect&) { }
 void BTCreateSelectionTool::toolWillBeginChangingImageContinuously(BTTool*) { }
 void BTCreateSelectionTool::toolDidEndChangingImageContinuously(BTTool*) { }
-
-void BTCreateSelectionTool::toolDidUpdateCursorWithEvent(BTTool* tool, plat::Event* event)
-{
-    if (isCurrentSubtool(tool) && delegate()) delegate()->toolDidUpdateCursorWithEvent(this, event);
-}

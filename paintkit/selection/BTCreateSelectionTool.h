@@ -71,16 +71,11 @@ public:
     plat::Value valueForUndefinedKey(const std::string& key) const override;
     void setValueForUndefinedKey(const plat::Value& value, const std::string& key) override;
 
-    // MARK: Host of the subtools (answers only the current subtool)
-    plat::Object* layoutGuidingContextForTool(BTTool* tool) override;
-    BTMouseTracker* mouseTrackingDelegateForTool(BTTool* tool) override;
+    // MARK: Host of the subtools (answers only the current subtool; the rest pass on as the base does)
     BTImageViewTransformer* imageViewTransformerForTool(BTTool* tool) override;
-    plat::UndoManager* toolWillSetUndoActionName(BTTool* tool, const std::string& name) override;
     void toolWillRegisterUndoInManagerCategory(
         BTTool* tool, plat::UndoManager* undoManager, const std::string& category) override;
     plat::UndoManager* undoManagerForToolCategory(BTTool* tool, const std::string& category) override;
-    bool toolDidFinalizeStageWithEventNextStage(
-        BTTool* tool, const std::string& stage, plat::Event* event, const std::string& nextStage) override;
     void toolWillUpdateOutputForKey(BTTool* tool, const std::string& key) override;
     void toolDidUpdateOutputForKey(BTTool* tool, const std::string& key) override;
     void toolDidFinalizeOutputForKey(BTTool* tool, const std::string& key) override;
@@ -90,7 +85,6 @@ public:
     void toolDidReplaceImageWithEffectiveChangeInRect(BTTool* tool, const plat::Rect& rect) override;
     void toolWillBeginChangingImageContinuously(BTTool* tool) override;
     void toolDidEndChangingImageContinuously(BTTool* tool) override;
-    void toolDidUpdateCursorWithEvent(BTTool* tool, plat::Event* event) override;
 
 protected:
     void performDeactivate() override;

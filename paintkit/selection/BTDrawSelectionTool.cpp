@@ -710,11 +710,6 @@ void BTDrawSelectionTool::stampAndClear()
 
 // MARK: - Host of the subtool
 
-plat::Object* BTDrawSelectionTool::layoutGuidingContextForTool(BTTool* tool)
-{
-    return isCurrentSubtool(tool) && delegate() ? delegate()->layoutGuidingContextForTool(this) : nullptr;
-}
-
 // The subtool tracks the mouse without the tool.
 BTMouseTracker* BTDrawSelectionTool::mouseTrackingDelegateForTool(BTTool*) { return nullptr; }
 
@@ -728,18 +723,6 @@ plat::UndoManager* BTDrawSelectionTool::toolWillSetUndoActionName(BTTool* tool, 
     // While the area is made again the step keeps its own name, "Set Selection Tolerance".
     if (isCurrentSubtool(tool) && !isRecreatingSelectionPath_ && name != "Remove Selection") setUndoActionName(name);
     return nullptr;
-}
-
-void BTDrawSelectionTool::toolWillRegisterUndoInManagerCategory(
-    BTTool* tool, plat::UndoManager* undoManager, const std::string& category)
-{
-    if (isCurrentSubtool(tool) && delegate())
-        delegate()->toolWillRegisterUndoInManagerCategory(this, undoManager, category);
-}
-
-plat::UndoManager* BTDrawSelectionTool::undoManagerForToolCategory(BTTool* tool, const std::string& category)
-{
-    return isCurrentSubtool(tool) && delegate() ? delegate()->undoManagerForToolCategory(this, category) : nullptr;
 }
 
 bool BTDrawSelectionTool::toolDidFinalizeStageWithEventNextStage(

@@ -99,14 +99,10 @@ public:
     // editable bitmap); nothing without a target, a path, or an area inside the image.
     void BTDrawSelectionTool_stampSelection();
 
-    // MARK: Host of the subtool (answers only its current subtool)
-    plat::Object* layoutGuidingContextForTool(BTTool* tool) override;
+    // MARK: Host of the subtool (answers only its current subtool; the rest pass on as the base does)
     BTMouseTracker* mouseTrackingDelegateForTool(BTTool* tool) override;
     BTImageViewTransformer* imageViewTransformerForTool(BTTool* tool) override;
     plat::UndoManager* toolWillSetUndoActionName(BTTool* tool, const std::string& name) override;
-    void toolWillRegisterUndoInManagerCategory(
-        BTTool* tool, plat::UndoManager* undoManager, const std::string& category) override;
-    plat::UndoManager* undoManagerForToolCategory(BTTool* tool, const std::string& category) override;
     bool toolDidFinalizeStageWithEventNextStage(
         BTTool* tool, const std::string& stage, plat::Event* event, const std::string& nextStage) override;
     void toolWillUpdateOutputForKey(BTTool* tool, const std::string& key) override;

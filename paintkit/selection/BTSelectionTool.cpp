@@ -689,31 +689,9 @@ void BTSelectionTool::updateCursor(plat::Event* event)
     if (delegate()) delegate()->toolDidUpdateCursorWithEvent(this, event);
 }
 
-plat::Object* BTSelectionTool::layoutGuidingContextForTool(BTTool* tool)
-{
-    return tool && tool == currentSubtool() && delegate() ? delegate()->layoutGuidingContextForTool(this) : nullptr;
-}
-
-BTMouseTracker* BTSelectionTool::mouseTrackingDelegateForTool(BTTool* tool)
-{
-    return tool && tool == currentSubtool() && delegate() ? delegate()->mouseTrackingDelegateForTool(this) : nullptr;
-}
-
 BTImageViewTransformer* BTSelectionTool::imageViewTransformerForTool(BTTool* tool)
 {
     return isHeard(tool) && delegate() ? delegate()->imageViewTransformerForTool(this) : nullptr;
-}
-
-plat::UndoManager* BTSelectionTool::toolWillSetUndoActionName(BTTool* tool, const std::string& name)
-{
-    return tool && tool == currentSubtool() && delegate() ? delegate()->toolWillSetUndoActionName(this, name) : nullptr;
-}
-
-void BTSelectionTool::toolWillRegisterUndoInManagerCategory(
-    BTTool* tool, plat::UndoManager* undoManager, const std::string& category)
-{
-    if (tool && tool == currentSubtool() && delegate())
-        delegate()->toolWillRegisterUndoInManagerCategory(this, undoManager, category);
 }
 
 plat::UndoManager* BTSelectionTool::undoManagerForToolCategory(BTTool* tool, const std::string& category)

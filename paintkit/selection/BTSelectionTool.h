@@ -118,13 +118,8 @@ public:
     plat::Value valueForUndefinedKey(const std::string& key) const override;
     void setValueForUndefinedKey(const plat::Value& value, const std::string& key) override;
 
-    // MARK: Host of the subtools
-    plat::Object* layoutGuidingContextForTool(BTTool* tool) override;
-    BTMouseTracker* mouseTrackingDelegateForTool(BTTool* tool) override;
+    // MARK: Host of the subtools (the rest pass on as the base does)
     BTImageViewTransformer* imageViewTransformerForTool(BTTool* tool) override;
-    plat::UndoManager* toolWillSetUndoActionName(BTTool* tool, const std::string& name) override;
-    void toolWillRegisterUndoInManagerCategory(
-        BTTool* tool, plat::UndoManager* undoManager, const std::string& category) override;
     plat::UndoManager* undoManagerForToolCategory(BTTool* tool, const std::string& category) override;
     bool toolDidFinalizeStageWithEventNextStage(
         BTTool* tool, const std::string& stage, plat::Event* event, const std::string& nextStage) override;

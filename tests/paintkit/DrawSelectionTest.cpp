@@ -23,29 +23,10 @@ namespace {
 
 namespace Mod = EventModifier;
 
-const seltest::Pixel kRed { 255, 255, 0, 0 };
-const seltest::Pixel kNearRed { 255, 225, 0, 0 };
-const seltest::Pixel kBlue { 255, 0, 0, 255 };
-const seltest::Pixel kWhite { 255, 255, 255, 255 };
+using namespace seltest::blocks;
+
 const seltest::Pixel kBlack { 255, 0, 0, 0 };
 const seltest::Pixel kGreen { 255, 0, 255, 0 };
-
-constexpr int kWidth = 60, kHeight = 40;
-
-// A red block with a slightly darker strip on its right (within 0.12 of the red, not 0.11), and
-// a blue block, on white.
-Ref<BTCGBitmapLayer> scene()
-{
-    return seltest::bitmap(kWidth, kHeight, [](int x, int y) {
-        if (x >= 2 && x < 22 && y >= 10 && y < 30) return kRed;
-        if (x >= 22 && x < 26 && y >= 14 && y < 30) return kNearRed;
-        if (x >= 34 && x < 58 && y >= 0 && y < 14) return kBlue;
-        return kWhite;
-    });
-}
-
-const Point kOnRed(11.5, 20.5);
-const Point kOnBlue(46.5, 7.5);
 const Point kOnWhite(30.5, 35.5);
 
 // A press of the eraser end, the kind carried by the event itself.

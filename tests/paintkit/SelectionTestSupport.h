@@ -1,7 +1,8 @@
 // What the selection-tool tests share: a host that writes down everything a tool tells it, a
-// photo-like picture made from a seed, the colour matching and 4-connected flood fill that the
-// wand's outline must agree with, the pixels an outline covers, and Cairo references in the
-// working bitmap's byte order. Events come from SubtoolTestSupport.h.
+// photo-like picture made from a seed, a small two-block scene to click on, the colour matching
+// and 4-connected flood fill that the wand's outline must agree with, the pixels an outline
+// covers, and Cairo references in the working bitmap's byte order. Events come from
+// SubtoolTestSupport.h.
 #pragma once
 
 #include "paintkit/core/BTCGBitmapLayer.h"
@@ -407,6 +408,33 @@ inline std::vector<std::string> differences(const Mask& a, const Mask& b, size_t
             if (a.at(x, y) != b.at(x, y)) found.push_back(plat::format("(%d, %d)", { x, y }));
     return found;
 }
+
+// MARK: - The two-block scene
+
+// What the selection and draw-selection tests click on: a 60 × 40 picture with a 20 × 20 red
+// block, a slightly darker red strip on its right (within 0.12 of the red, not 0.11), and a blue
+// block further right and lower, on white.
+namespace blocks {
+
+inline const Pixel kRed { 255, 255, 0, 0 };
+inline const Pixel kNearRed { 255, 225, 0, 0 };
+inline const Pixel kBlue { 255, 0, 0, 255 };
+inline const Pixel kWhite { 255, 255, 255, 255 };
+constexpr int kWidth = 60, kHeight = 40;
+inline const plat::Point kOnRed(11.5, 20.5);
+inline const plat::Point kOnBlue(46.5, 7.5);
+
+inline plat::Ref<BTCGBitmapLayer> scene()
+{
+    return bitmap(kWidth, kHeight, [](int x, int y) {
+        if (x >= 2 && x < 22 && y >= 10 && y < 30) return kRed;
+        if (x >= 22 && x < 26 && y >= 14 && y < 30) return kNearRed;
+        if (x >= 34 && x < 58 && y >= 0 && y < 14) return kBlue;
+        return kWhite;
+    });
+}
+
+} // namespace blocks
 
 // MARK: - Cairo references
 

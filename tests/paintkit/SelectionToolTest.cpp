@@ -19,26 +19,7 @@ namespace {
 
 namespace Mod = EventModifier;
 
-const seltest::Pixel kRed { 255, 255, 0, 0 };
-const seltest::Pixel kNearRed { 255, 225, 0, 0 };
-const seltest::Pixel kBlue { 255, 0, 0, 255 };
-
-constexpr int kWidth = 60, kHeight = 40;
-
-// A 20 × 20 red block with a slightly darker red strip on its right, and a blue block further
-// right and lower, on white.
-Ref<BTCGBitmapLayer> scene()
-{
-    return seltest::bitmap(kWidth, kHeight, [](int x, int y) {
-        if (x >= 2 && x < 22 && y >= 10 && y < 30) return kRed;
-        if (x >= 22 && x < 26 && y >= 14 && y < 30) return kNearRed;
-        if (x >= 34 && x < 58 && y >= 0 && y < 14) return kBlue;
-        return seltest::Pixel { 255, 255, 255, 255 };
-    });
-}
-
-const Point kOnRed(11.5, 20.5);
-const Point kOnBlue(46.5, 7.5);
+using namespace seltest::blocks;
 
 struct SelectionFixture : testing::Test {
     Ref<View> view = View::create(Rect(0, 0, 200, 200));
