@@ -7,6 +7,8 @@
 #include "paintkit/core/BTWorkingBitmap.h"
 #include "platform/graphics/CurrentContext.h"
 
+#include <cmath>
+
 QUOR_DEFINE_CLASS(BTCGBitmapLayer, "BTCGBitmapLayer", [](plat::Class& c) {
     c.adopt(BTCGImage::protocol());
     c.adopt(BTCocoaImage::protocol());
@@ -36,6 +38,30 @@ plat::Ref<BTCGBitmapLayer> BTCGBitmapLayer::workingBitmapLayerWithSize(plat::Siz
 {
     auto context = BTWorkingBitmapContextCreate(size);
     return context ? bitmapLayerWithCGContext(context.get(), nullptr, BTUndefinedValue, nullptr) : nullptr;
+}
+
+bool BTCGBitmapLayer::isDefaultEditableRawImage(plat::Object* image)
+{
+    auto* raw = plat::query<BTRawImage>(image);
+    if (!raw || !plat::query<BTCGMutableImage>(image)) return false;
+    return raw->imageFormat() == BTUndefinedValue && !raw->imageDecode() && !raw->imageColorProfile();
+}
+
+plat::Ref<plat::Object> BTCGBitmapLayer::editableBitmapOf(plat::Object* image, double maxPixels)
+{
+    if (!image) return nullptr;
+    if (isDefaultEditableRawImage(image)) return plat::Ref<plat::Object>(image);
+    auto* drawable = plat::query<BTCGImage>(image);
+    if (!drawable) return nullptr;
+    const plat::Size size = drawable->imageSize();
+    const double width = std::ceil(size.width), height = std::ceil(size.height);
+    if (!std::isfinite(width) || !std::isfinite(height) || width * height > maxPixels) return nullptr;
+    plat::Ref<BTCGBitmapLayer> copy = workingBitmapLayerWithSize(plat::Size(width, height));
+    if (!copy) return nullptr;
+    copy->beginCGEditing();
+    if (plat::GraphicsContext* context = copy->imageCGContext()) drawable->drawInCGContextAtPoint(*context, { 0, 0 });
+    copy->endCGEditing();
+    return copy;
 }
 
 plat::Size BTCGBitmapLayer::imageSize() const

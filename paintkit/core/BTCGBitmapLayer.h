@@ -15,6 +15,7 @@
 #include "paintkit/core/BTImage.h"
 #include "platform/graphics/BitmapContext.h"
 
+#include <limits>
 #include <vector>
 
 class BTCGBitmapLayer : public plat::Object,
@@ -35,6 +36,14 @@ public:
     // A layer over a new, transparent working bitmap of the size rounded up; null for sizes that
     // are not finite, 0 or less, or too large (BTWorkingBitmapPixelSize).
     static plat::Ref<BTCGBitmapLayer> workingBitmapLayerWithSize(plat::Size size);
+    // Whether `image` is an editable raw image in the default format (no decode, no profile):
+    // one the tools trace and paint in place.
+    static bool isDefaultEditableRawImage(plat::Object* image);
+    // `image` itself when it is such an image, else a new working bitmap layer of its size holding
+    // it drawn at the origin; null without a drawable image or when the copy would hold more than
+    // `maxPixels` pixels.
+    static plat::Ref<plat::Object> editableBitmapOf(
+        plat::Object* image, double maxPixels = std::numeric_limits<double>::infinity());
 
     plat::BitmapContext* CGContext() const { return context_.get(); }
     bool isEditing() const { return editing_; }

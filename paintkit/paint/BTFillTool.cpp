@@ -208,28 +208,11 @@ bool BTFillTool::mouseDown(plat::Event* event)
 
 // MARK: - Filling
 
+// The work image when the bucket can fill it in place; anything else is traced and filled in a
+// working copy, which replaces the work image.
 plat::Ref<plat::Object> BTFillTool::BTFillTool_bitmapWorkImage()
 {
-    plat::Object* work = workImage();
-    if (!work) return nullptr;
-    auto* raw = plat::query<BTRawImage>(work);
-    if (raw && plat::query<BTCGMutableImage>(work) && raw->imageFormat() == BTUndefinedValue && !raw->imageDecode()
-        && !raw->imageColorProfile())
-        return plat::Ref<plat::Object>(work);
-
-    // Anything else is traced and filled in a working copy, which replaces the work image.
-    auto* source = plat::query<BTCGImage>(work);
-    if (!source) return nullptr;
-    const plat::Size size = source->imageSize();
-    if (!BTPaintIsFinite(size) || size.width <= 0 || size.height <= 0) return nullptr;
-    plat::Ref<BTCGBitmapLayer> copy
-        = BTCGBitmapLayer::workingBitmapLayerWithSize(plat::Size(std::ceil(size.width), std::ceil(size.height)));
-    if (!copy) return nullptr;
-    copy->beginCGEditing();
-    if (plat::GraphicsContext* context = copy->imageCGContext())
-        source->drawInCGContextAtPoint(*context, plat::Point());
-    copy->endCGEditing();
-    return copy;
+    return BTCGBitmapLayer::editableBitmapOf(workImage());
 }
 
 bool BTFillTool::BTFillTool_fillAtPointWithColor(plat::Point point, CGEColorRef color)

@@ -6,25 +6,11 @@
 
 #include <cmath>
 
-bool BTSelectionIsDefaultRawImage(plat::Object* image)
-{
-    auto* raw = plat::query<BTRawImage>(image);
-    if (!raw || !plat::query<BTCGMutableImage>(image)) return false;
-    return raw->imageFormat() == BTUndefinedValue && !raw->imageDecode() && !raw->imageColorProfile();
-}
+bool BTSelectionIsDefaultRawImage(plat::Object* image) { return BTCGBitmapLayer::isDefaultEditableRawImage(image); }
 
 plat::Ref<plat::Object> BTSelectionBitmapWorkImage(plat::Object* image)
 {
-    if (!image) return nullptr;
-    if (BTSelectionIsDefaultRawImage(image)) return plat::Ref<plat::Object>(image);
-    auto* drawable = plat::query<BTCGImage>(image);
-    if (!drawable) return nullptr;
-    plat::Ref<BTCGBitmapLayer> bitmap = BTSelectionBlankImageOfSize(drawable->imageSize());
-    if (!bitmap) return nullptr;
-    bitmap->beginCGEditing();
-    if (plat::GraphicsContext* context = bitmap->imageCGContext()) drawable->drawInCGContextAtPoint(*context, { 0, 0 });
-    bitmap->endCGEditing();
-    return bitmap;
+    return BTCGBitmapLayer::editableBitmapOf(image, BTSelectionMaxImagePixels);
 }
 
 plat::Ref<BTCGBitmapLayer> BTSelectionBlankImageOfSize(plat::Size size)
