@@ -101,7 +101,6 @@ protected:
     void changeReferenceCGContextTo(plat::GraphicsContext* context) override;
 
 private:
-    bool isCurrentSubtool(BTTool* tool) const { return tool && tool == currentSubtool(); }
     bool subtoolCollects() const;
     bool isCentring() const;
     plat::Point effectiveStartPoint() const;

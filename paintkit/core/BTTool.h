@@ -91,6 +91,8 @@ public:
     virtual std::string currentStage() const { return BTWaitingToolStage; }
     // The subtool that receives what the tool passes on, or null.
     BTTool* currentSubtool() const { return currentSubtool_; }
+    // Whether `tool` is that subtool (a report from any other is not the tool's concern).
+    bool isCurrentSubtool(BTTool* tool) const { return tool && tool == currentSubtool_; }
 
     // MARK: Events (each answers whether the event was handled)
     // By type: left down, up, drag, mouse moved, key down and up, flags changed, scroll wheel;

@@ -114,7 +114,6 @@ protected:
     void changeReferenceCGContextTo(plat::GraphicsContext* context) override;
 
 private:
-    bool isCurrentSubtool(BTTool* tool) const { return tool && tool == currentSubtool(); }
     bool isCollecting() const;
     bool hasThirdPoint() const { return originalFrontStartPoint_ != originalStartPoint_; }
     plat::Point toWindow(plat::Point imagePoint) const;

@@ -115,7 +115,6 @@ protected:
     void changeReferenceCGContextTo(plat::GraphicsContext* context) override;
 
 private:
-    bool isCurrentSubtool(BTTool* tool) const { return tool && tool == currentSubtool(); }
     bool isCollecting() const;
     bool isPositioning() const { return BTModifierOptionIsActive(positioningOption_, effectiveModifierFlags_); }
     bool isCentering() const { return BTModifierOptionIsActive(centeringOption_, effectiveModifierFlags_); }

@@ -135,7 +135,6 @@ protected:
     void changeReferenceCGContextTo(plat::GraphicsContext* context) override;
 
 private:
-    bool isCurrentSubtool(BTTool* tool) const { return tool && tool == currentSubtool(); }
     bool isPositioning() const { return BTModifierOptionIsActive(positioningOption_, effectiveModifierFlags_); }
     bool isCreating() const;
     // The width drawn and the rectangle the outline is fitted into for a shape of `bounds`;

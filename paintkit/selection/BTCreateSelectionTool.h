@@ -94,7 +94,6 @@ protected:
     void changeViewInvalidationEnabledTo(bool flag) override;
 
 private:
-    bool isCurrentSubtool(BTTool* tool) const { return tool && tool == currentSubtool(); }
     // The subtool the initial mode picks.
     BTTool* subtoolForMode(const std::string& mode) const;
     bool activateSubtool(BTTool* subtool);

@@ -134,7 +134,6 @@ protected:
     void changeViewInvalidationEnabledTo(bool flag) override;
 
 private:
-    bool isCurrentSubtool(BTTool* tool) const { return tool && tool == currentSubtool(); }
     std::string subtoolStage() const;
     void tellHost(void (BTToolDelegate::*notice)(BTTool*, const std::string&), const char* key);
     plat::UndoManager* selectionUndoManager();
