@@ -61,8 +61,9 @@ std::vector<uint32_t> pixelsOf(plat::PlatformImage* image)
     return rep && rep->cgImage() ? rep->cgImage()->copyPremultipliedPixels() : std::vector<uint32_t> {};
 }
 
-// The frames shown once through a movie's own cache, the store emptied first.
-std::vector<std::vector<uint32_t>> showOnce(KXGIFMovieNodeUnit* unit, bool keepPixels)
+// The frames shown once through a movie's own cache, the store emptied first, as premultiplied
+// pixels: the form the gdk-pixbuf side gives, so that both sides do the same work.
+std::vector<std::vector<uint32_t>> showOnce(KXGIFMovieNodeUnit* unit)
 {
     KXCelMovieObjectFramesCacheManager::sharedManager()->removeAllItems();
     plat::Ref<KXCelMovieObjectFramesCache> cache
@@ -70,9 +71,7 @@ std::vector<std::vector<uint32_t>> showOnce(KXGIFMovieNodeUnit* unit, bool keepP
             unit->framesMedia(), unit, unit, nullptr);
     std::vector<std::vector<uint32_t>> frames;
     for (size_t i = 0; i < cache->cachedFramesCount(); ++i) {
-        plat::PlatformImage* frame = cache->cachedFrameAtIndex(i);
-        benchmark::DoNotOptimize(frame);
-        if (keepPixels) frames.push_back(pixelsOf(frame));
+        frames.push_back(pixelsOf(cache->cachedFrameAtIndex(i)));
     }
     return frames;
 }
@@ -87,7 +86,7 @@ void BM_Ours(benchmark::State& state)
 {
     plat::Ref<KXNewMedia> media;
     plat::Ref<KXGIFMovieObject> movie = newMovie(media);
-    for (auto _ : state) showOnce(movie->gifMovieUnit(), false);
+    for (auto _ : state) benchmark::DoNotOptimize(showOnce(movie->gifMovieUnit()));
 }
 
 void BM_GdkPixbuf(benchmark::State& state)
@@ -177,7 +176,7 @@ int main(int argc, char** argv)
         std::printf("the picture makes no movie: no timing\n");
         return 1;
     }
-    const std::vector<std::vector<uint32_t>> ours = showOnce(movie->gifMovieUnit(), true);
+    const std::vector<std::vector<uint32_t>> ours = showOnce(movie->gifMovieUnit());
     if (ours != quortest::gdkPixbufFrames(gBytes, kFrames)) {
         std::printf("the frames differ from gdk-pixbuf's: no timing\n");
         return 1;

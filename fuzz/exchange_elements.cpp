@@ -74,41 +74,24 @@ void readPlayAnimationAction(const KXXMLElement& element)
     if (!sameElement(first, second)) fuzz::fail("a play-animation action reads back otherwise");
 }
 
-// A cel movie read from the element, written back, read and written again.
-KXXMLElement celMovieWriting(const KXXMLElement& element)
+// A movie (a cel movie or an animated-picture one) read from the element and written back under
+// its own element name.
+template <class Movie> KXXMLElement movieWriting(const KXXMLElement& element)
 {
-    plat::Ref<KXCelMovieObject> movie = KXNode::node<KXCelMovieObject>();
-    if (!movie) fuzz::fail("no cel movie");
+    plat::Ref<Movie> movie = KXNode::node<Movie>();
+    if (!movie) fuzz::fail("no movie object");
     movie->importLocalPropertiesFromXMLElementRepresentation(element, nullptr);
-    KXXMLElement written { "objCelMovie", {}, {} };
+    KXXMLElement written { movie->XMLElementName(), {}, {} };
     movie->storeLocalPropertiesInXMLElementRepresentation(written, plat::make<KXiPadExportContext>().get());
     return written;
 }
 
-void readCelMovie(const KXXMLElement& element)
+// Read, written back, read and written again: the two writings agree.
+template <class Movie> void readMovie(const KXXMLElement& element, const char* failure)
 {
-    const KXXMLElement first = celMovieWriting(element);
-    const KXXMLElement second = celMovieWriting(first);
-    if (second.attributes != first.attributes || second.children.size() != first.children.size())
-        fuzz::fail("a cel movie reads back otherwise");
-}
-// An animated-picture movie read from the element, written back, read and written again.
-KXXMLElement gifMovieWriting(const KXXMLElement& element)
-{
-    plat::Ref<KXGIFMovieObject> movie = KXNode::node<KXGIFMovieObject>();
-    if (!movie) fuzz::fail("no animated-picture movie");
-    movie->importLocalPropertiesFromXMLElementRepresentation(element, nullptr);
-    KXXMLElement written { "objGIFMovie", {}, {} };
-    movie->storeLocalPropertiesInXMLElementRepresentation(written, plat::make<KXiPadExportContext>().get());
-    return written;
-}
-
-void readGIFMovie(const KXXMLElement& element)
-{
-    const KXXMLElement first = gifMovieWriting(element);
-    const KXXMLElement second = gifMovieWriting(first);
-    if (second.attributes != first.attributes || second.children.size() != first.children.size())
-        fuzz::fail("an animated-picture movie reads back otherwise");
+    const KXXMLElement first = movieWriting<Movie>(element);
+    const KXXMLElement second = movieWriting<Movie>(first);
+    if (second.attributes != first.attributes || second.children.size() != first.children.size()) fuzz::fail(failure);
 }
 
 } // namespace
@@ -124,8 +107,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     else if (element.name == "actPlayAnimation")
         readPlayAnimationAction(element);
     else if (element.name == "objCelMovie")
-        readCelMovie(element);
+        readMovie<KXCelMovieObject>(element, "a cel movie reads back otherwise");
     else if (element.name == "objGIFMovie")
-        readGIFMovie(element);
+        readMovie<KXGIFMovieObject>(element, "an animated-picture movie reads back otherwise");
     return 0;
 }

@@ -63,7 +63,6 @@ void KXCelMovieObjectFramesCacheManager::precacheFramesMediaFrameImages(
         if (!uids[i] || !images[i]) continue;
         const std::string key = uids[i]->stringValue();
         if (store_.count(key)) continue;
-        stopReleaseTimer();
         auto item = plat::make<KXCelMovieObjectFramesCacheItem>(images[i].get(), uids[i].get(), nullptr);
         store_[key] = item;
         itemsToRelease_.push_back(item);
@@ -143,7 +142,6 @@ void KXCelMovieObjectFramesCacheManager::unlinkItemsCacheObject(
     for (const plat::Ref<KXCelMovieObjectFramesCacheItem>& item : items) {
         if (!item || item->hardLinkCount() == 0) continue; // never linked by a cache: not ours to count down
         if (item->unlinkFromCacheObject(cache) != 0) continue;
-        stopReleaseTimer();
         itemsToRelease_.push_back(item);
         added = true;
     }

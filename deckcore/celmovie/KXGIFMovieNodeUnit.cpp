@@ -206,11 +206,10 @@ std::vector<std::string> KXGIFMovieNodeUnit::keysForExtraLoadingWithCodingContex
 
 plat::Ref<plat::Object> KXGIFMovieNodeUnit::copyObject() const
 {
+    // The base copies the frames, rate, size and modes (the copy is of this class).
     plat::Ref<plat::Object> copy = KXCelMovieNodeUnit::copyObject();
-    if (!plat::objectCast<KXGIFMovieNodeUnit>(copy.get())) copy = KXNodeUnit::copyObject();
     auto* unit = plat::objectCast<KXGIFMovieNodeUnit>(copy.get());
     if (!unit) return copy;
-    unit->framesMediaUIDs_ = framesMediaUIDs_;
     unit->animatedGIFMediaUID_ = animatedGIFMediaUID_;
     unit->animatedGIFMedia_ = animatedGIFMedia_;
     unit->croppingPath_ = croppingPath_ ? plat::objectCast<plat::BezierPath>(croppingPath_->copyObject()) : nullptr;

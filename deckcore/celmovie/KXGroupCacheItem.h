@@ -16,7 +16,6 @@ public:
     explicit KXGroupCacheItem(std::string identifier);
 
     const std::string& groupIdentifier() const { return groupIdentifier_; }
-    unsigned hardLinkCount() const { return 0; }
     // The group's store; made empty first when missing and `create`, else null when missing.
     Store* groupCacheCreateIfNeed(bool create);
 

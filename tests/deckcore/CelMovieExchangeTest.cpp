@@ -1,5 +1,4 @@
 #include "CelMovieTestSupport.h"
-#include "deckcore/actions/KXHTML5ExportContext.h"
 #include "deckcore/celmovie/KXCelMovieObjectFramesCacheManager.h"
 #include "deckcore/document/KXiPadExportContext.h"
 #include "deckcore/node/KXSizeAttributes.h"
@@ -8,32 +7,11 @@
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <gtest/gtest.h>
-#include <map>
 
 namespace {
 
+using celtest::ExportDriver;
 using celtest::Frames;
-
-// The web export's driver: remembers names and counts the media written.
-class CelExportDriver : public plat::Object, public KXHTML5ExportContext {
-    QUOR_OBJECT(CelExportDriver, plat::Object)
-public:
-    std::string documentType() const override { return "web"; }
-    KXDocument* document() const override { return nullptr; }
-    std::string nameForLinkedStackURL(const std::string&) override { return {}; }
-    bool shouldAddLinkedStacks() const override { return false; }
-    void addLinkedStackURL(const std::string&) override { }
-    void setShouldTerminateExport(bool) override { }
-    std::string mediaNameForUID(const KXUID* uid) override
-    {
-        auto found = names.find(uid->stringValue());
-        return found == names.end() ? std::string() : found->second;
-    }
-    void addUIDWithMediaName(const KXUID* uid, const std::string& name) override { names[uid->stringValue()] = name; }
-    void addMedia(KXNewMedia* media) override { written.emplace_back(media); }
-    std::map<std::string, std::string> names;
-    std::vector<plat::Ref<KXNewMedia>> written;
-};
 
 class CelMovieExchange : public ::testing::Test {
 protected:
@@ -47,8 +25,8 @@ protected:
 
 } // namespace
 
-QUOR_DEFINE_CLASS(
-    CelExportDriver, "CelMovieTestExportDriver", [](plat::Class& c) { c.adopt(KXHTML5ExportContext::protocol()); })
+QUOR_DEFINE_CLASS(celtest::ExportDriver, "CelMovieTestExportDriver",
+    [](plat::Class& c) { c.adopt(KXHTML5ExportContext::protocol()); })
 
 TEST_F(CelMovieExchange, ExportedAndImportedMoviesKeepFramesRateAndSizes)
 {
@@ -88,7 +66,7 @@ TEST_F(CelMovieExchange, ExportedAndImportedMoviesKeepFramesRateAndSizes)
 TEST_F(CelMovieExchange, TheWebDictionaryReusesWrittenFramesUnlessTheColourIsRemoved)
 {
     ASSERT_NE(movie, nullptr);
-    auto driver = plat::make<CelExportDriver>();
+    auto driver = plat::make<ExportDriver>();
     driver->names[frames.uids[1]->stringValue()] = "Resources/already.png";
     const plat::Value first = movie->HTML5DictionaryRepresentationInContext(driver.get());
     EXPECT_EQ(first["type"].asString(), "imageSequence");

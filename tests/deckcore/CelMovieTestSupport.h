@@ -1,7 +1,8 @@
 // Shared pieces of the cel movie tests: solid-colour frames registered as media, a cel movie
-// made from them, and a starter that records what a playable tells it.
+// made from them, a starter that records what a playable tells it, and a web export driver.
 #pragma once
 
+#include "deckcore/actions/KXHTML5ExportContext.h"
 #include "deckcore/celmovie/KXCelMovieNodeUnit.h"
 #include "deckcore/celmovie/KXCelMovieObject.h"
 #include "deckcore/media/KXNewMedia.h"
@@ -14,6 +15,8 @@
 #include "platform/graphics/PlatformImage.h"
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace celtest {
@@ -82,5 +85,27 @@ public:
     int stops = 0;
 };
 // (Its class record is defined in CelMoviePlaybackTest.cpp.)
+
+// The web export's driver: remembers names and keeps the media written.
+class ExportDriver : public plat::Object, public KXHTML5ExportContext {
+    QUOR_OBJECT(ExportDriver, plat::Object)
+public:
+    std::string documentType() const override { return "web"; }
+    KXDocument* document() const override { return nullptr; }
+    std::string nameForLinkedStackURL(const std::string&) override { return {}; }
+    bool shouldAddLinkedStacks() const override { return false; }
+    void addLinkedStackURL(const std::string&) override { }
+    void setShouldTerminateExport(bool) override { }
+    std::string mediaNameForUID(const KXUID* uid) override
+    {
+        auto found = names.find(uid->stringValue());
+        return found == names.end() ? std::string() : found->second;
+    }
+    void addUIDWithMediaName(const KXUID* uid, const std::string& name) override { names[uid->stringValue()] = name; }
+    void addMedia(KXNewMedia* media) override { written.emplace_back(media); }
+    std::map<std::string, std::string> names;
+    std::vector<plat::Ref<KXNewMedia>> written;
+};
+// (Its class record is defined in CelMovieExchangeTest.cpp.)
 
 } // namespace celtest

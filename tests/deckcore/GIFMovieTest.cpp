@@ -1,5 +1,5 @@
+#include "CelMovieTestSupport.h"
 #include "DocumentTestSupport.h"
-#include "deckcore/actions/KXHTML5ExportContext.h"
 #include "deckcore/celmovie/KXCelMovieObjectFramesCache.h"
 #include "deckcore/celmovie/KXCelMovieObjectFramesCacheManager.h"
 #include "deckcore/celmovie/KXGIFMovieNodeUnit.h"
@@ -22,20 +22,6 @@
 #include <vector>
 
 namespace {
-
-// The export's driver: counts the media handed to it.
-class GIFMovieTestExport : public plat::Object, public KXHTML5ExportContext {
-    QUOR_OBJECT(GIFMovieTestExport, plat::Object)
-public:
-    std::string documentType() const override { return "web"; }
-    KXDocument* document() const override { return nullptr; }
-    std::string nameForLinkedStackURL(const std::string&) override { return {}; }
-    bool shouldAddLinkedStacks() const override { return false; }
-    void addLinkedStackURL(const std::string&) override { }
-    void setShouldTerminateExport(bool) override { }
-    void addMedia(KXNewMedia* media) override { added.emplace_back(media); }
-    std::vector<plat::Ref<KXNewMedia>> added;
-};
 
 // Eight 200 × 100 images, each a different colour over part of the screen, with the given first
 // delay (hundredths) and 20 after; disposals 1 to 3 in turn, a transparent index, a local table.
@@ -97,9 +83,6 @@ protected:
 };
 
 } // namespace
-
-QUOR_DEFINE_CLASS(
-    GIFMovieTestExport, "GIFMovieTestExport", [](plat::Class& c) { c.adopt(KXHTML5ExportContext::protocol()); })
 
 TEST_F(GIFMovie, AnAnimatedPictureBecomesAMovieOfItsImages)
 {
@@ -273,18 +256,18 @@ TEST_F(GIFMovie, TheWebExportWritesEveryFrameAsANewPicture)
     plat::Ref<KXNewMedia> media = gifMedia(eightFrameGif());
     plat::Ref<KXGIFMovieObject> movie = KXGIFMovieObject::initWithMedia(media.get());
     ASSERT_NE(movie, nullptr);
-    auto exporter = plat::make<GIFMovieTestExport>();
+    auto exporter = plat::make<celtest::ExportDriver>();
     const plat::Value first = movie->HTML5DictionaryRepresentationInContext(exporter.get());
     ASSERT_TRUE(first.isDictionary());
     EXPECT_EQ(first["type"].asString(), "imageSequence");
     ASSERT_EQ(first["frames"].asArray().size(), 8u);
     EXPECT_EQ(first["frames"].asArray()[3]["index"].asString(), "3");
     EXPECT_EQ(first["frames"].asArray()[3]["src"].asString().rfind("Resources/", 0), 0u);
-    EXPECT_EQ(exporter->added.size(), 8u);
-    EXPECT_EQ(exporter->added[0]->mediaType(), "png");
+    EXPECT_EQ(exporter->written.size(), 8u);
+    EXPECT_EQ(exporter->written[0]->mediaType(), "png");
     movie->HTML5DictionaryRepresentationInContext(exporter.get());
-    EXPECT_EQ(exporter->added.size(), 16u);
-    EXPECT_FALSE(exporter->added[0]->isEqual(exporter->added[8].get()));
+    EXPECT_EQ(exporter->written.size(), 16u);
+    EXPECT_FALSE(exporter->written[0]->isEqual(exporter->written[8].get()));
 }
 
 TEST_F(GIFMovie, ASavedStackReopensWithThePicturesMovieWhole)

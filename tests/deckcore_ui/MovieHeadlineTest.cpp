@@ -2,6 +2,7 @@
 // movie of ten frames at 12 a second and its animated picture of eight images at 10 a second,
 // started as the play-movie action starts them, show frame after frame; each picture of the
 // animated one equals gdk-pixbuf's composite of the same bytes.
+#include "../deckcore/CelMovieTestSupport.h"
 #include "../deckcore/FolderFixture.h"
 #include "deckcore/celmovie/KXCelMovieNodeUnit.h"
 #include "deckcore/celmovie/KXCelMovieObject.h"
@@ -16,9 +17,6 @@
 #include "deckcore/player/KXPlayerDocument.h"
 #include "deckcore/player/KXPlayerWindowController.h"
 #include "deckcore/util/threads/KXPlaybackTicker.h"
-#include "platform/graphics/BitmapContext.h"
-#include "platform/graphics/ColorSpace.h"
-#include "platform/graphics/GraphicsImageRep.h"
 #include "tests/support/GifWriter.h"
 
 // Last: the fixture brings in X11.
@@ -43,39 +41,9 @@ QUOR_DEFINE_CLASS(
 
 namespace {
 
-plat::Ref<plat::PlatformImage> solidFrame(uint32_t rgb)
-{
-    auto context
-        = plat::BitmapContext::create(nullptr, 20, 20, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
-    context->setRGBFillColor(((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0, 1.0);
-    context->fillRect(plat::Rect(0, 0, 20, 20));
-    plat::Ref<plat::Image> image = context->createImage();
-    plat::Ref<plat::PlatformImage> picture = plat::PlatformImage::create(plat::Size(20, 20));
-    picture->addRepresentation(plat::GraphicsImageRep::create(image.get()));
-    return picture;
-}
-
-// The premultiplied pixels of a picture drawn at its size (empty without a picture).
-std::vector<uint32_t> pixelsOf(plat::PlatformImage* image)
-{
-    if (!image) return {};
-    const auto width = size_t(image->size().width), height = size_t(image->size().height);
-    auto context = plat::BitmapContext::create(
-        nullptr, width, height, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
-    if (!context) return {};
-    context->setBlendMode(plat::BlendMode::Copy);
-    image->drawInRect(*context, plat::Rect(0, 0, double(width), double(height)));
-    plat::Ref<plat::Image> drawn = context->createImage();
-    return drawn ? drawn->copyPremultipliedPixels() : std::vector<uint32_t> {};
-}
-
-std::vector<double> repeatingIntervals()
-{
-    std::vector<double> intervals;
-    for (const auto& scheduled : KXPlaybackClock::ManualTicks::current()->scheduled())
-        if (scheduled.repeats) intervals.push_back(scheduled.interval);
-    return intervals;
-}
+using celtest::pixelsOf;
+using celtest::repeatingIntervals;
+using celtest::solidFrame;
 
 // Eight 200 × 100 images: delays 0.1 s then 0.2 s, disposals 1 to 3 in turn, a transparent
 // index, one image with a local colour table.
