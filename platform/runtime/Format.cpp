@@ -154,6 +154,23 @@ void describeInto(std::string& out, const Value& v, int indent, bool top)
     }
 }
 
+// One printf conversion of `value` appended whole, however long it prints (a width, a precision
+// or a huge number can pass any fixed buffer).
+template <class T> void appendPrintf(std::string& out, const std::string& spec, T value)
+{
+    char buf[256];
+    const int length = std::snprintf(buf, sizeof buf, spec.c_str(), value);
+    if (length < 0) return;
+    if (size_t(length) < sizeof buf) {
+        out.append(buf, size_t(length));
+        return;
+    }
+    const size_t at = out.size();
+    out.resize(at + size_t(length) + 1);
+    std::snprintf(out.data() + at, size_t(length) + 1, spec.c_str(), value);
+    out.resize(at + size_t(length));
+}
+
 } // namespace
 
 std::string describeValue(const Value& value)
@@ -205,35 +222,25 @@ std::string format(std::string_view fmt, std::span<const Value> args)
         char conv = fmt[i++];
         const Value& arg = argIndex < args.size() ? args[argIndex] : Value::null();
         if (!positional) ++next;
-        char buf[512];
         switch (conv) {
-        case '@': {
-            std::string text = arg.isNull() ? "(null)" : describeValue(arg);
-            if (directive.size() > 1) {
-                snprintf(buf, sizeof buf, (directive + "s").c_str(), text.c_str());
-                out += buf;
-            } else {
-                out += text;
-            }
-            break;
-        }
+        case '@':
         case 's': {
             std::string text = arg.isNull() ? "(null)" : describeValue(arg);
-            snprintf(buf, sizeof buf, (directive + "s").c_str(), text.c_str());
-            out += directive.size() > 1 ? std::string(buf) : text;
+            if (directive.size() > 1)
+                appendPrintf(out, directive + "s", text.c_str());
+            else
+                out += text;
             break;
         }
         case 'd':
         case 'i':
-            snprintf(buf, sizeof buf, (directive + "lld").c_str(), (long long)arg.asInt());
-            out += buf;
+            appendPrintf(out, directive + "lld", (long long)arg.asInt());
             break;
         case 'u':
         case 'x':
         case 'X':
         case 'o':
-            snprintf(buf, sizeof buf, (directive + "ll" + conv).c_str(), (unsigned long long)arg.asUnsigned());
-            out += buf;
+            appendPrintf(out, directive + "ll" + conv, (unsigned long long)arg.asUnsigned());
             break;
         case 'c':
         case 'C':
@@ -247,15 +254,13 @@ std::string format(std::string_view fmt, std::span<const Value> args)
         case 'G':
         case 'a':
         case 'A':
-            snprintf(buf, sizeof buf, (directive + conv).c_str(), arg.asDouble());
-            out += buf;
+            appendPrintf(out, directive + conv, arg.asDouble());
             break;
         case 'p':
             if (arg.isObject())
-                snprintf(buf, sizeof buf, "%p", static_cast<void*>(arg.asObject()));
+                appendPrintf(out, "%p", static_cast<void*>(arg.asObject()));
             else
-                snprintf(buf, sizeof buf, "0x%llx", (unsigned long long)arg.asUnsigned());
-            out += buf;
+                appendPrintf(out, "0x%llx", (unsigned long long)arg.asUnsigned());
             break;
         default:
             out.append(fmt.substr(start, i - start));

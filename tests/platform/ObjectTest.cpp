@@ -157,4 +157,10 @@ TEST(Format, ObjectsPositionalAndPrintfConversions)
     EXPECT_EQ(format("%d%% %5.2f %x %s", { 7, 3.14159, 255, "s" }), "7%  3.14 ff s");
     EXPECT_EQ(format("%qi %qu", { -5, -5 }), "-5 18446744073709551611");
     EXPECT_EQ(format("%@", { Value() }), "(null)");
+    // However long a conversion prints, it is written whole.
+    const std::string huge = format("%.1f", { 1e300 });
+    EXPECT_EQ(huge.size(), 303u);
+    EXPECT_EQ(huge.substr(0, 4), "1000");
+    EXPECT_EQ(huge.substr(huge.size() - 2), ".0");
+    EXPECT_EQ(format("%600s|", { "x" }).size(), 601u);
 }
