@@ -12,6 +12,7 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/util/text/NSString+KXExtensions.h"
 #include "platform/graphics/ColorSpace.h"
+#include "platform/runtime/Format.h"
 
 #include <array>
 #include <cmath>
@@ -23,16 +24,6 @@
 namespace {
 
 constexpr double DefaultCardHeight = 480;
-
-std::string formatted(const char* format, double value)
-{
-    const int length = std::snprintf(nullptr, 0, format, value);
-    if (length <= 0) return {};
-    std::string text(size_t(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, value);
-    text.resize(size_t(length));
-    return text;
-}
 
 plat::Ref<plat::ColorSpace> calibratedRGB()
 {
@@ -182,8 +173,9 @@ KXXMLElement KXAnimation::XMLElementRepresentationInContext(plat::Object* contex
     for (double time : structure_->pathKeyFrames()) {
         const plat::Point point = pathPointAtTime(time);
         KXXMLElement pathPoint { "pathPoint", {}, {} };
-        pathPoint.setAttribute("point", formatted("%.1f", point.x) + "," + formatted("%.1f", height - point.y));
-        pathPoint.setAttribute("timestamp", formatted("%.8f", time));
+        pathPoint.setAttribute(
+            "point", plat::format("%.1f", { point.x }) + "," + plat::format("%.1f", { height - point.y }));
+        pathPoint.setAttribute("timestamp", plat::format("%.8f", { time }));
         path.children.push_back(std::move(pathPoint));
     }
     element.children.push_back(std::move(path));
@@ -199,14 +191,14 @@ KXXMLElement KXAnimation::XMLElementRepresentationInContext(plat::Object* contex
     behavior.setAttribute("verticalFlipAtStart", boolText(o->verticalFlipAtStart()));
     behavior.setAttribute("verticalFlipAtFinish", boolText(o->verticalFlipAtFinish()));
     behavior.setAttribute("playMovie", boolText(o->playMovie()));
-    behavior.setAttribute("movieSpeed", formatted("%.2f", o->movieSpeed()));
+    behavior.setAttribute("movieSpeed", plat::format("%.2f", { o->movieSpeed() }));
     element.children.push_back(std::move(behavior));
 
     KXXMLElement loop { "loop", {}, {} };
     loop.setAttribute("mode", XMLAnimationLoopModeStingForLoopMode(o->loopMode()));
     loop.setAttribute("pathRepeats", formattedInt(o->loopPathRepeats()));
     loop.setAttribute("frameRepeats", formattedInt(o->loopFrameRepeats()));
-    loop.setAttribute("seconds", formatted("%.1f", o->loopSeconds()));
+    loop.setAttribute("seconds", plat::format("%.1f", { o->loopSeconds() }));
     element.children.push_back(std::move(loop));
 
     KXXMLElement playback { "playback", {}, {} };
@@ -215,8 +207,8 @@ KXXMLElement KXAnimation::XMLElementRepresentationInContext(plat::Object* contex
     playback.setAttribute("matchToMovement", boolText(o->matchToMovement()));
     playback.setAttribute("timesPerSecond", formattedInt(timesPerSecond()));
     playback.setAttribute("speedMode", XMLAnimationSpeedModeStringForSpeedMode(o->speedMode()));
-    playback.setAttribute("speedMultiplier", formatted("%.8f", double(o->speedMultiplier())));
-    playback.setAttribute("clampedDuration", formatted("%.8f", o->clampedDuration()));
+    playback.setAttribute("speedMultiplier", plat::format("%.8f", { double(o->speedMultiplier()) }));
+    playback.setAttribute("clampedDuration", plat::format("%.8f", { o->clampedDuration() }));
     element.children.push_back(std::move(playback));
 
     KXXMLElement layer { "layer", {}, {} };
@@ -227,15 +219,16 @@ KXXMLElement KXAnimation::XMLElementRepresentationInContext(plat::Object* contex
 
     KXXMLElement transparency { "transparency", {}, {} };
     transparency.setAttribute("enabled", boolText(usesTransparentColor()));
-    transparency.setAttribute("hueTolerance", formatted("%.2f", transparentColorHueTolerance()));
-    transparency.setAttribute("chromaTolerance", formatted("%.2f", transparentColorChromaTolerance()));
-    transparency.setAttribute("lightnessTolerance", formatted("%.2f", transparentColorLightnessTolerance()));
+    transparency.setAttribute("hueTolerance", plat::format("%.2f", { transparentColorHueTolerance() }));
+    transparency.setAttribute("chromaTolerance", plat::format("%.2f", { transparentColorChromaTolerance() }));
+    transparency.setAttribute("lightnessTolerance", plat::format("%.2f", { transparentColorLightnessTolerance() }));
     double rgb[3] = { 0, 0, 0 };
     if (plat::Color* color = transparentColor())
         if (plat::Ref<plat::Color> calibrated = color->convertedTo(calibratedRGB()))
             for (size_t i = 0; i < 3 && i < calibrated->components().size(); ++i) rgb[i] = calibrated->components()[i];
-    transparency.setAttribute(
-        "color", formatted("%.8f", rgb[0]) + "," + formatted("%.8f", rgb[1]) + "," + formatted("%.8f", rgb[2]));
+    transparency.setAttribute("color",
+        plat::format("%.8f", { rgb[0] }) + "," + plat::format("%.8f", { rgb[1] }) + ","
+            + plat::format("%.8f", { rgb[2] }));
     element.children.push_back(std::move(transparency));
     return element;
 }

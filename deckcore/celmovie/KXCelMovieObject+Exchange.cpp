@@ -13,6 +13,7 @@
 #include "deckcore/node/KXTransparentColorAttributes.h"
 #include "deckcore/util/geometry/KXGeometryText.h"
 #include "deckcore/util/objects/KXUID.h"
+#include "platform/runtime/Format.h"
 
 #include <cmath>
 #include <cstdio>
@@ -37,7 +38,7 @@ double framesPerSecondFromText(const std::string* text)
     char* end = nullptr;
     const double rate = std::strtod(text->c_str(), &end);
     if (end == text->c_str() || !std::isfinite(rate)) return 12.0;
-    if (std::strtod(KXCelMovieObject::formattedNumber("%.3f", std::fabs(rate)).c_str(), nullptr) == 0) return 12.0;
+    if (std::strtod(plat::format("%.3f", { std::fabs(rate) }).c_str(), nullptr) == 0) return 12.0;
     return rate;
 }
 
@@ -48,7 +49,7 @@ void KXCelMovieObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLEleme
     if (std::strcmp(XMLElementName(), kElementName) != 0) return;
     KXCelMovieNodeUnit* unit = celMovieUnit();
     if (!unit) return;
-    element.setAttribute("fps", formattedNumber("%.3f", unit->framesPerSecond()));
+    element.setAttribute("fps", plat::format("%.3f", { unit->framesPerSecond() }));
     element.setAttribute("defaultFrameSize", KXStringFromSize(unit->defaultFrameSize()));
     auto* exportContext = plat::objectCast<KXiPadExportContext>(context);
     KXNewMediaAccessor* accessor = KXNewMediaAccessor::sharedMediaAccessor();
@@ -130,10 +131,10 @@ plat::Value KXCelMovieObject::HTML5DictionaryRepresentationInContext(plat::Objec
         frames.emplace_back(std::move(frame));
     }
     dictionary.set("frames", plat::Value(std::move(frames)));
-    dictionary.set("fps", formattedNumber("%.3f", unit->framesPerSecond()));
+    dictionary.set("fps", plat::format("%.3f", { unit->framesPerSecond() }));
     plat::Size size = sizeUnitOf(*this) ? sizeUnitOf(*this)->size() : plat::Size();
-    dictionary.set("xSize", formattedNumber("%.1f", size.width));
-    dictionary.set("ySize", formattedNumber("%.1f", size.height));
+    dictionary.set("xSize", plat::format("%.1f", { size.width }));
+    dictionary.set("ySize", plat::format("%.1f", { size.height }));
     return plat::Value(std::move(dictionary));
 }
 
@@ -146,15 +147,4 @@ plat::Ref<plat::PlatformImage> KXCelMovieObject::applyTransparentColorToImageWit
     if (!color) return picture;
     return KXImageCopyRemovingColor(color, picture.get(), transparent->hueTolerance(), transparent->chromaTolerance(),
         transparent->lightnessTolerance());
-}
-
-// A huge rate prints hundreds of digits.
-std::string KXCelMovieObject::formattedNumber(const char* format, double value)
-{
-    const int length = std::snprintf(nullptr, 0, format, value);
-    if (length <= 0) return {};
-    std::string text(size_t(length) + 1, '\0');
-    std::snprintf(text.data(), text.size(), format, value);
-    text.resize(size_t(length));
-    return text;
 }

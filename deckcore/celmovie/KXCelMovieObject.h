@@ -100,9 +100,6 @@ public:
     // The item's picture with the object's transparent colour removed (the picture itself when
     // nothing can be removed).
     plat::Ref<plat::PlatformImage> applyTransparentColorToImageWithMedia(KXNewMedia* media);
-    // A number in `format` (one double conversion) as the written forms carry it, in full however
-    // long it prints.
-    static std::string formattedNumber(const char* format, double value);
 
 protected:
     ~KXCelMovieObject() override = default;

@@ -11,6 +11,7 @@
 #include "deckcore/util/graphics/NSImage+KXImageRepresentation.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/graphics/ImageSource.h"
+#include "platform/runtime/Format.h"
 
 #include <cmath>
 #include <cstdio>
@@ -88,7 +89,7 @@ void KXGIFMovieObject::storeLocalPropertiesInXMLElementRepresentation(KXXMLEleme
     KXCelMovieObject::storeLocalPropertiesInXMLElementRepresentation(element, context);
     KXGIFMovieNodeUnit* unit = gifMovieUnit();
     if (!unit) return;
-    element.setAttribute("fps", formattedNumber("%.3f", unit->framesPerSecond()));
+    element.setAttribute("fps", plat::format("%.3f", { unit->framesPerSecond() }));
     element.setAttribute("defaultFrameSize", KXStringFromSize(unit->defaultFrameSize()));
     if (KXUID* uid = unit->animatedGIFMediaUID()) {
         auto* exportContext = plat::objectCast<KXiPadExportContext>(context);
@@ -159,9 +160,9 @@ plat::Value KXGIFMovieObject::HTML5DictionaryRepresentationInContext(plat::Objec
         if (exportContext) exportContext->addMedia(media.get());
     }
     dictionary.set("frames", plat::Value(std::move(frames)));
-    dictionary.set("fps", formattedNumber("%.3f", unit->framesPerSecond()));
+    dictionary.set("fps", plat::format("%.3f", { unit->framesPerSecond() }));
     plat::Size size = sizeUnitOf(*this) ? sizeUnitOf(*this)->size() : plat::Size();
-    dictionary.set("xSize", formattedNumber("%.1f", size.width));
-    dictionary.set("ySize", formattedNumber("%.1f", size.height));
+    dictionary.set("xSize", plat::format("%.1f", { size.width }));
+    dictionary.set("ySize", plat::format("%.1f", { size.height }));
     return plat::Value(std::move(dictionary));
 }
