@@ -7,8 +7,8 @@
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
 #include "deckcore/node/KXTransparentColorAttributes.h"
+#include "deckcore/util/undo/KXUndoRegistrationPause.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/UndoManager.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,23 +17,6 @@
 namespace {
 
 using A = KXAnimation;
-
-// Changes made by playback and by seeding are not the author's: they leave no undo step.
-class UndoRegistrationOff {
-public:
-    explicit UndoRegistrationOff(KXNode* object)
-        : undo_(object ? object->undoManager() : nullptr)
-    {
-        if (undo_) undo_->disableUndoRegistration();
-    }
-    ~UndoRegistrationOff()
-    {
-        if (undo_) undo_->enableUndoRegistration();
-    }
-
-private:
-    plat::Ref<plat::UndoManager> undo_;
-};
 
 void post(const char* name, KXAnimation* animation, plat::Value userInfo = {})
 {
@@ -119,8 +102,9 @@ void KXAnimation::setAnimatedObject(KXConcreteCardObject* object)
     transparentColorAttributes_
         = object ? object->queryQuorInterface(KXTransparentColorAttributes::protocol()) : nullptr;
     if (auto* attributes = plat::query<KXTransparentColorAttributes>(transparentColorAttributes_.get())) {
-        // A colour kept by older files in the options seeds an object that has none of its own.
-        UndoRegistrationOff off(object);
+        // A colour kept by older files in the options seeds an object that has none of its own;
+        // the seeding is not the author's change and leaves no undo step.
+        KXUndoRegistrationPause off(object->undoManager());
         if (!attributes->transparentColor() && !previous && options_->transparentColor()) {
             attributes->setTransparentColorEnabled(options_->usesTransparentColor());
             attributes->setTransparentColor(options_->transparentColor());
@@ -331,7 +315,7 @@ void KXAnimation::flipAnimatedObjectVertically()
 {
     plat::Ref<KXGeometryBehaviorApplier> applier = applierOf(animatedObject_.get());
     if (!applier) return;
-    UndoRegistrationOff off(animatedObject_.get());
+    KXUndoRegistrationPause off(animatedObject_->undoManager()); // playback, not the author
     applier->flipVertically();
 }
 
@@ -339,7 +323,7 @@ void KXAnimation::flipAnimatedObjectHorizntally()
 {
     plat::Ref<KXGeometryBehaviorApplier> applier = applierOf(animatedObject_.get());
     if (!applier) return;
-    UndoRegistrationOff off(animatedObject_.get());
+    KXUndoRegistrationPause off(animatedObject_->undoManager()); // playback, not the author
     applier->flipHorizontally();
 }
 

@@ -4,33 +4,12 @@
 #include "deckcore/canvas/KXCardObjectTrackers.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
-#include "platform/foundation/UndoManager.h"
+#include "deckcore/util/undo/KXUndoRegistrationPause.h"
 
 #include <cmath>
 
 QUOR_DEFINE_CLASS(KXAnimationFixation, "KXAnimationFixation")
 QUOR_DEFINE_CLASS(KXAnimationPositioning, "KXAnimationPositioning")
-
-namespace {
-
-// Changes made by playback are not the author's: they leave no undo step.
-class UndoRegistrationOff {
-public:
-    explicit UndoRegistrationOff(KXNode* object)
-        : undo_(object ? object->undoManager() : nullptr)
-    {
-        if (undo_) undo_->disableUndoRegistration();
-    }
-    ~UndoRegistrationOff()
-    {
-        if (undo_) undo_->enableUndoRegistration();
-    }
-
-private:
-    plat::Ref<plat::UndoManager> undo_;
-};
-
-} // namespace
 
 plat::Ref<plat::Object> KXAnimationFixation::copyObject() const
 {
@@ -75,7 +54,8 @@ void KXAnimationPositioning::setObjectPosition(plat::Point point)
 {
     KXConcreteCardObject* target = object();
     if (!target) return;
-    UndoRegistrationOff off(target);
+    // Changes made by playback are not the author's: they leave no undo step.
+    KXUndoRegistrationPause off(target->undoManager());
     setPositionOfObject(point, target);
 }
 
@@ -91,7 +71,8 @@ void KXAnimationPositioning::updateObjectAttributes()
     KXAnimationStructure* tracks = structure();
     if (!target || !tracks || tracks->attributes().empty()) return;
     const double time = pathTime();
-    UndoRegistrationOff off(target);
+    // Changes made by playback are not the author's: they leave no undo step.
+    KXUndoRegistrationPause off(target->undoManager());
     for (const auto& [name, track] : tracks->attributes()) {
         plat::Value value = track->valueAtTime(time);
         // A track without a value leaves the attribute as it is.

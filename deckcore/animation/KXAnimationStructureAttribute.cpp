@@ -51,8 +51,6 @@ plat::Ref<plat::Color> calibratedRGB(const plat::Value& value)
     return converted;
 }
 
-double magnitude(double x) { return x == 0 ? 1 : std::fabs(x); }
-
 } // namespace
 
 QUOR_DEFINE_CLASS(KXAnimationStructureAttribute, "KXAnimationStructureAttribute", [](plat::Class& c) {
@@ -115,7 +113,8 @@ plat::Value KXAnimationStructureAttribute::interpolatedValueForValue1Value2AtPer
         return plat::Value(plat::Color::create(c1->colorSpace(), rgb));
     }
     case Boolean:
-        return plat::Value(fraction < 1 - 1e-5 * std::max(magnitude(fraction), 1.0) ? a.asBool() : b.asBool());
+        // The earlier value holds until the later key frame is reached, in animation-time terms.
+        return plat::Value(KXAnimationTimeIsBefore(fraction, 1.0) ? a.asBool() : b.asBool());
     default:
         return {};
     }

@@ -5,7 +5,7 @@
 #include "deckcore/node/KXAttributes+Observing.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/util/threads/KXPlaybackTicker.h"
-#include "platform/foundation/UndoManager.h"
+#include "deckcore/util/undo/KXUndoRegistrationPause.h"
 
 #include <cmath>
 
@@ -94,13 +94,11 @@ void KXMovingCardObjectAnimation::timerFire()
     const double d = static_cast<float>(radius_ * e);
     const plat::Point point(destination_.x + d * std::cos(angle_), destination_.y + d * std::sin(angle_));
     if (plat::Ref<KXNode> object = object_; object && plat::pointIsFinite(point)) {
-        plat::Ref<plat::UndoManager> undo(object->undoManager());
-        if (undo) undo->disableUndoRegistration();
+        KXUndoRegistrationPause off(object->undoManager());
         if (basePointType_ == 0)
             KXMoveCardObjectCenterTo(object.get(), point);
         else
             KXMoveCardObjectFrameOriginTo(object.get(), point);
-        if (undo) undo->enableUndoRegistration();
     }
     if (e == 0) stop();
 }

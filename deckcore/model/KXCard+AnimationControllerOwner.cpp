@@ -33,7 +33,8 @@ size_t KXCard::indexOfObjectForAnimationController(KXNode* object, KXAnimationCo
 
 bool KXCard::isAnimatedObject(KXNode* object)
 {
-    return object && contains(animationController_->temporaryAnimationsObjects(), object);
+    // A card whose controller was never made has no moving copies.
+    return object && animationController_ && contains(animationController_->temporaryAnimationsObjects(), object);
 }
 
 KXAnimationChildRange KXCard::rangeOfTemporaryObjectsBelowForAnimationController(KXAnimationController*)

@@ -13,20 +13,24 @@ constexpr const char* kCardViewDidChange = "KXCurrentCardInCardViewDidChange";
 
 } // namespace
 
-KXCard::KXCard()
-    : animationController_(plat::make<KXAnimationController>())
-{
-    animationController_->setOwner(this);
-}
+KXCard::KXCard() = default;
 
 KXCard::~KXCard()
 {
     if (observesCardViews_) plat::NotificationCenter::defaultCenter().removeObserver(this);
     // The controller may outlive the card (a caller holding it): it no longer has an owner.
-    animationController_->setOwner(nullptr);
+    if (animationController_) animationController_->setOwner(nullptr);
 }
 
-KXAnimationController* KXCard::animationController() { return animationController_.get(); }
+KXAnimationController* KXCard::animationController()
+{
+    // Made when first asked for: most cards of a stack are never played.
+    if (!animationController_) {
+        animationController_ = plat::make<KXAnimationController>();
+        animationController_->setOwner(this);
+    }
+    return animationController_.get();
+}
 
 // MARK: Temporary children
 
@@ -52,7 +56,7 @@ void KXCard::removeQuorChild(KXNode* child)
 
 // MARK: Presentation
 
-void KXCard::cardPresentationWillStart() { animationController_->presentationIsStarting(); }
+void KXCard::cardPresentationWillStart() { animationController()->presentationIsStarting(); }
 
 void KXCard::didConnectToParent()
 {

@@ -275,7 +275,7 @@ public:
     // Whoever starts a presentation of the card tells it so: its path animations start over
     // (the controller's `presentationIsStarting`).
     void cardPresentationWillStart();
-    // The controller that plays the card's path animations (one per card, made with the card).
+    // The controller that plays the card's path animations (one per card, made when first asked for).
     KXAnimationController* animationController();
 
     // MARK: Owner of the animation controller (KXCard+AnimationControllerOwner.cpp)

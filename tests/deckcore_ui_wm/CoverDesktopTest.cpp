@@ -96,19 +96,6 @@ std::string describe(unsigned long background, unsigned long player)
     return text;
 }
 
-// The window's place on the root window (X coordinates, top left).
-XRectangle rootGeometry(unsigned long window)
-{
-    plat::synchronizeWithDisplay();
-    Display* d = xDisplay();
-    ::Window root = 0, child = 0;
-    int x = 0, y = 0, rx = 0, ry = 0;
-    unsigned w = 0, h = 0, border = 0, depth = 0;
-    XGetGeometry(d, window, &root, &x, &y, &w, &h, &border, &depth);
-    XTranslateCoordinates(d, window, root, 0, 0, &rx, &ry, &child);
-    return XRectangle { short(rx), short(ry), (unsigned short)w, (unsigned short)h };
-}
-
 uint32_t rootPixel(int x, int y)
 {
     plat::synchronizeWithDisplay();

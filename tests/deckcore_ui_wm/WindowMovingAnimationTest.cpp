@@ -55,19 +55,6 @@ protected:
     WindowManagerProcess manager_;
 };
 
-// The window's place on the root window (X coordinates, top left).
-XRectangle rootGeometry(unsigned long window)
-{
-    plat::synchronizeWithDisplay();
-    Display* d = xDisplay();
-    ::Window root = 0, child = 0;
-    int x = 0, y = 0, rx = 0, ry = 0;
-    unsigned w = 0, h = 0, border = 0, depth = 0;
-    XGetGeometry(d, window, &root, &x, &y, &w, &h, &border, &depth);
-    XTranslateCoordinates(d, window, root, 0, 0, &rx, &ry, &child);
-    return XRectangle { short(rx), short(ry), (unsigned short)w, (unsigned short)h };
-}
-
 } // namespace
 
 QUOR_DEFINE_CLASS(RecordingGlide, "WindowMovingAnimationTestRecordingGlide")
