@@ -150,7 +150,7 @@ bool KXQTTransitionEffect::isEqual(const plat::Object* other) const
     plat::AtomContainer* mine = const_cast<KXQTTransitionEffect*>(this)->effectDescription();
     plat::AtomContainer* theirs = effect->effectDescription();
     if (mine && theirs) return mine->bytes() == theirs->bytes();
-    if (!mine && !theirs) return path_ == effect->path_;
+    if (!mine && !theirs) return path_ == effect->path_ && refusedBytes_ == effect->refusedBytes_;
     return false;
 }
 

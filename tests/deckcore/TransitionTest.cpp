@@ -354,6 +354,10 @@ TEST(TransitionStoring, AnEffectDescriptionThatCannotBeReadIsWrittenBackAsRead)
     plat::Ref<KXTransition> second = reloaded(once);
     ASSERT_TRUE(second);
     EXPECT_EQ(extraDictionaryRepresentation(second.get()), once);
+    // Effects that would write different bytes back are not alike.
+    EXPECT_TRUE(first->effect()->isEqual(second->effect()));
+    auto other = KXQTTransitionEffect::initWithAtomContainerData(plat::Data(std::string_view("other bytes")));
+    EXPECT_FALSE(first->effect()->isEqual(other.get()));
 }
 
 TEST(TransitionStoring, DamagedValuesAreSkipped)
