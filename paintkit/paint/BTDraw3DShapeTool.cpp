@@ -475,15 +475,11 @@ bool BTDraw3DShapeTool::mouseDown(plat::Event* event)
     const uint64_t flags = event->modifierFlags();
     isUsingAlternateStrokeColor_ = BTModifierOptionIsActive(alternateStrokeColorOption_, flags);
     if (BTModifierOptionIsActive(colorPickingOption_, flags)) {
-        if (BTOwnedColor color = BTPaintColorOfImageAtPoint(workImage(), eventLocationInImage(event))) {
-            const char* key = isUsingAlternateStrokeColor_ ? kAlternateStrokeColorKey : kStrokeColorKey;
-            if (delegate()) delegate()->toolWillUpdateOutputForKey(this, key);
-            if (isUsingAlternateStrokeColor_)
-                setAlternateStrokeColor(color.get());
-            else
-                setStrokeColor(color.get());
-            if (delegate()) delegate()->toolDidUpdateOutputForKey(this, key);
-        }
+        const bool alternate = isUsingAlternateStrokeColor_;
+        BTPaintPickColorAtPoint(*this, eventLocationInImage(event),
+            alternate ? kAlternateStrokeColorKey : kStrokeColorKey, [this, alternate](CGEColorRef color) {
+                alternate ? setAlternateStrokeColor(color) : setStrokeColor(color);
+            });
     }
     return BTTool::mouseDown(event);
 }

@@ -555,15 +555,11 @@ bool BTDrawShapeTool::mouseDown(plat::Event* event)
     effectiveModifierFlags_ = event->modifierFlags();
     isUsingAlternateColor_ = BTModifierOptionIsActive(alternateStrokeColorOption_, effectiveModifierFlags_);
     if (lineWidth_ > 0 && BTModifierOptionIsActive(colorPickingOption_, effectiveModifierFlags_)) {
-        if (BTOwnedColor color = BTPaintColorOfImageAtPoint(workImage(), eventLocationInImage(event))) {
-            const char* key = isUsingAlternateColor_ ? kAlternateStrokeColorKey : kStrokeColorKey;
-            if (delegate()) delegate()->toolWillUpdateOutputForKey(this, key);
-            if (isUsingAlternateColor_)
-                setAlternateStrokeColor(color.get());
-            else
-                setStrokeColor(color.get());
-            if (delegate()) delegate()->toolDidUpdateOutputForKey(this, key);
-        }
+        const bool alternate = isUsingAlternateColor_;
+        BTPaintPickColorAtPoint(*this, eventLocationInImage(event),
+            alternate ? kAlternateStrokeColorKey : kStrokeColorKey, [this, alternate](CGEColorRef color) {
+                alternate ? setAlternateStrokeColor(color) : setStrokeColor(color);
+            });
     }
     return BTTool::mouseDown(event);
 }

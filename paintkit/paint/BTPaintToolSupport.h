@@ -24,9 +24,12 @@
 
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
+
+class BTTool;
 
 namespace plat {
 class GraphicsContext;
@@ -192,6 +195,12 @@ template <typename Setter> void BTPaintSetOptionFromValue(const plat::Value& val
 // The colour of a work image (adopting BTCGImage) at a point in image coordinates, as a new
 // colour; none outside the image, for a point that is not finite, or for another object.
 BTOwnedColor BTPaintColorOfImageAtPoint(plat::Object* image, plat::Point point);
+
+// The colour picked from the tool's work image at `point` handed to `set`, the tool's delegate
+// told of output `key` changing before and after; false, nothing set or told, where the image
+// has no colour.
+bool BTPaintPickColorAtPoint(
+    BTTool& tool, plat::Point point, const char* key, const std::function<void(CGEColorRef)>& set);
 
 // MARK: Editing
 

@@ -362,3 +362,33 @@ TEST_F(Solids, FacesThatCrossStayInsideTheChangedRectangle)
     undo()->undo();
     EXPECT_EQ(bytes(), white);
 }
+
+namespace {
+
+// A command-click picks the canvas colour into the stroke colour, with the option key into the
+// alternate one; a click off the image picks nothing.
+template <class Fixture> void checkStrokeColourPicking(Fixture& f)
+{
+    auto* tool = f.tool.get();
+    tool->setStrokeColor(BTPaintCreateOpaqueBlack().get());
+    tool->setAlternateStrokeColor(BTPaintCreateOpaqueBlack().get());
+    const BTOwnedColor canvasColour = BTPaintColorOfImageAtPoint(tool->workImage(), { 20.5, 20.5 });
+    ASSERT_TRUE(canvasColour);
+    ASSERT_FALSE(BTPaintColorsAreEqual(tool->strokeColor(), canvasColour.get()));
+
+    f.drag({ { -30.5, 20.5 } }, EventModifier::Command);
+    EXPECT_TRUE(BTPaintColorsAreEqual(tool->strokeColor(), BTPaintCreateOpaqueBlack().get()));
+
+    f.drag({ { 20.5, 20.5 } }, EventModifier::Command | EventModifier::Option);
+    EXPECT_TRUE(BTPaintColorsAreEqual(tool->alternateStrokeColor(), canvasColour.get()));
+    EXPECT_TRUE(BTPaintColorsAreEqual(tool->strokeColor(), BTPaintCreateOpaqueBlack().get()));
+
+    f.drag({ { 20.5, 20.5 } }, EventModifier::Command);
+    EXPECT_TRUE(BTPaintColorsAreEqual(tool->strokeColor(), canvasColour.get()));
+}
+
+} // namespace
+
+TEST_F(Lines, ACommandClickPicksTheStrokeColour) { checkStrokeColourPicking(*this); }
+TEST_F(Shapes, ACommandClickPicksTheStrokeColour) { checkStrokeColourPicking(*this); }
+TEST_F(Solids, ACommandClickPicksTheStrokeColour) { checkStrokeColourPicking(*this); }
