@@ -392,3 +392,43 @@ template <class Fixture> void checkStrokeColourPicking(Fixture& f)
 TEST_F(Lines, ACommandClickPicksTheStrokeColour) { checkStrokeColourPicking(*this); }
 TEST_F(Shapes, ACommandClickPicksTheStrokeColour) { checkStrokeColourPicking(*this); }
 TEST_F(Solids, ACommandClickPicksTheStrokeColour) { checkStrokeColourPicking(*this); }
+
+// The stroke settings the three tools share take values through their keys and answer their
+// defaults.
+TEST(ShapeToolKeys, TheSharedStrokeKeysSetReadAndDefault)
+{
+    AutoreleasePool pool;
+    const std::vector<Ref<BTTool>> tools { make<BTDrawLineTool>(), make<BTDrawShapeTool>(), make<BTDraw3DShapeTool>() };
+    for (const Ref<BTTool>& tool : tools) {
+        SCOPED_TRACE(tool->className());
+        const struct {
+            const char* key;
+            Value set, byDefault;
+        } scalars[] = {
+            { "lineWidth", Value(3.5), Value(1.0) },
+            { "lineDashPhase", Value(2.0), Value(0.0) },
+            { "colorPickingOption", Value(uint64_t(EventModifier::Shift)), Value(BTCommandModifierOption) },
+            { "alternateStrokeColorOption", Value(uint64_t(EventModifier::Control)), Value(BTOptionModifierOption) },
+        };
+        for (const auto& c : scalars) {
+            tool->setValueForInputKey(c.set, c.key);
+            EXPECT_EQ(tool->valueForInputKey(c.key).asDouble(), c.set.asDouble()) << c.key;
+            const std::optional<Value> byDefault = tool->defaultValueForInputKey(c.key);
+            ASSERT_TRUE(byDefault) << c.key;
+            EXPECT_EQ(byDefault->asDouble(), c.byDefault.asDouble()) << c.key;
+        }
+        BTOwnedColor red;
+        ASSERT_TRUE(BTPaintColorFromValue(Value(Color::createDeviceRGB(1, 0, 0, 1)), &red));
+        for (const char* key : { "strokeColor", "alternateStrokeColor" }) {
+            tool->setValueForInputKey(Value(Color::createDeviceRGB(1, 0, 0, 1)), key);
+            BTOwnedColor answered;
+            ASSERT_TRUE(BTPaintColorFromValue(tool->valueForInputKey(key), &answered)) << key;
+            EXPECT_TRUE(BTPaintColorsAreEqual(answered.get(), red.get())) << key;
+        }
+        EXPECT_TRUE(tool->defaultValueForInputKey("strokeColor")) << "strokeColor";
+        for (const char* key : { "willDrawCursor", "doDrawCursor" }) {
+            tool->setValueForInputKey(Value(Cursor::arrowCursor()), key);
+            EXPECT_EQ(tool->valueForInputKey(key).asObject<Cursor>(), Cursor::arrowCursor()) << key;
+        }
+    }
+}
