@@ -1,7 +1,7 @@
 // The painting tools against their yardsticks, each side checked to do the same work first:
 // - a pen stroke of 500 drags with the brush (square pad 24, spacing 2) on 4000 × 3000, against
 //   Cairo filling the same pads into an ARGB32 surface; also with the view's undo manager, and
-//   with a mouse (full pressure: every pad from the cache);
+//   with a mouse (full pressure: every pad from the cache) against Cairo's pads at full pressure;
 // - the paint bucket at tolerance 0 on the largest region of a 4000 × 3000 flat-colour map,
 //   against libvips's flood fill with `equal` on the same bytes; the tracer timed alone, and the
 //   peak memory a fill adds beyond the layer.
@@ -102,8 +102,9 @@ std::vector<uint8_t> brushStroke(bool withUndo, bool pen, double* seconds = null
     return painttest::workBytes(*canvas.bitmap);
 }
 
-// The same pads by the stepping rule, filled by Cairo over white (y down); `seconds` as above.
-std::vector<uint8_t> cairoStroke(bool keepBytes, double* seconds = nullptr)
+// The same pads by the stepping rule, filled by Cairo over white (y down): at the pen's pressures,
+// or at full pressure for a mouse; `seconds` as above.
+std::vector<uint8_t> cairoStroke(bool keepBytes, bool pen, double* seconds = nullptr)
 {
     cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kWidth, kHeight);
     cairo_t* cr = cairo_create(surface);
@@ -118,13 +119,14 @@ std::vector<uint8_t> cairoStroke(bool keepBytes, double* seconds = nullptr)
         cairo_rectangle(cr, at.x - side / 2, kHeight - at.y - side / 2, side, side);
         cairo_fill(cr);
     };
-    pad(strokePoint(0), strokePressure(0));
+    auto pressure = [pen](int k) { return pen ? strokePressure(k) : 1.0; };
+    pad(strokePoint(0), pressure(0));
     for (int k = 1; k <= kDrags; ++k) {
         const plat::Point from = strokePoint(k - 1), to = strokePoint(k);
         const double d = std::hypot(to.x - from.x, to.y - from.y);
         for (double t = 0; t < 1;) {
             t = std::min(t + kSpacing / d, 1.0);
-            pad({ from.x + t * (to.x - from.x), from.y + t * (to.y - from.y) }, strokePressure(k));
+            pad({ from.x + t * (to.x - from.x), from.y + t * (to.y - from.y) }, pressure(k));
         }
     }
     cairo_surface_flush(surface);
@@ -137,8 +139,8 @@ std::vector<uint8_t> cairoStroke(bool keepBytes, double* seconds = nullptr)
 }
 
 // The brush's own part of the stroke, without the event loop: the same segments recorded into
-// a touch storage and drawn into the bitmap's context; `seconds` as above.
-double brushPadsWithoutEvents()
+// a touch storage and drawn into the bitmap's context; the bytes painted, `seconds` as above.
+std::vector<uint8_t> brushPadsWithoutEvents(double* seconds = nullptr)
 {
     Canvas canvas(false);
     plat::Ref<BTBrushTool> brush = strokeBrush(false);
@@ -156,7 +158,8 @@ double brushPadsWithoutEvents()
     brush->drawWithTouchProviderInContextWithBounds(
         storage.get(), canvas.bitmap->imageCGContext(), plat::Rect(0, 0, kWidth, kHeight));
     canvas.bitmap->endCGEditing();
-    return secondsSince(start);
+    if (seconds) *seconds = secondsSince(start);
+    return painttest::workBytes(*canvas.bitmap);
 }
 
 // Each case times its own work (`run` answers the seconds).
@@ -171,7 +174,10 @@ template <class Work> double secondsOf(Work work)
     return seconds;
 }
 
-void BM_BrushPadsWithoutEvents(benchmark::State& state) { timed(state, brushPadsWithoutEvents); }
+void BM_BrushPadsWithoutEvents(benchmark::State& state)
+{
+    timed(state, [] { return secondsOf([](double* s) { return brushPadsWithoutEvents(s); }); });
+}
 void BM_BrushStroke(benchmark::State& state)
 {
     timed(state, [] { return secondsOf([](double* s) { return brushStroke(false, true, s); }); });
@@ -186,13 +192,18 @@ void BM_BrushStrokeMouseCached(benchmark::State& state)
 }
 void BM_CairoPads(benchmark::State& state)
 {
-    timed(state, [] { return secondsOf([](double* s) { return cairoStroke(false, s); }); });
+    timed(state, [] { return secondsOf([](double* s) { return cairoStroke(false, true, s); }); });
+}
+void BM_CairoPadsFullPressure(benchmark::State& state)
+{
+    timed(state, [] { return secondsOf([](double* s) { return cairoStroke(false, false, s); }); });
 }
 BENCHMARK(BM_BrushPadsWithoutEvents)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_BrushStroke)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_CairoPads)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_BrushStrokeWithUndo)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 BENCHMARK(BM_BrushStrokeMouseCached)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
+BENCHMARK(BM_CairoPadsFullPressure)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManualTime();
 
 // MARK: Bucket
 
@@ -328,13 +339,22 @@ BENCHMARK(BM_VipsFlood)->Unit(benchmark::kMillisecond)->Iterations(1)->UseManual
 int main(int argc, char** argv)
 {
     if (VIPS_INIT(argv[0]) != 0) return 1;
-    // Equal work before any timing.
-    const std::vector<uint8_t> ours = brushStroke(false, true), cairo = cairoStroke(true);
-    const int brushDiff = painttest::maxChannelDiff(ours, cairo);
-    size_t offByMore = 0;
-    for (size_t i = 0; i < ours.size(); ++i) offByMore += std::abs(int(ours[i]) - int(cairo[i])) > 1;
-    std::printf("brush against Cairo: largest channel difference %d, channels off by more than one %zu\n", brushDiff,
-        offByMore);
+    // Equal work before any timing: every brush case against the Cairo pads it is measured by.
+    // Pads this dense overlap hundreds of times, and each translucent layer rounds on its own:
+    // the same pads leave a few channels a few units apart, never more.
+    const std::vector<uint8_t> cairo = cairoStroke(true, true), cairoFull = cairoStroke(true, false);
+    auto sameAsCairo = [](const char* name, const std::vector<uint8_t>& ours, const std::vector<uint8_t>& theirs) {
+        const int diff = painttest::maxChannelDiff(ours, theirs);
+        size_t offByMore = 0;
+        for (size_t i = 0; i < ours.size(); ++i) offByMore += std::abs(int(ours[i]) - int(theirs[i])) > 1;
+        std::printf("%s against Cairo: largest channel difference %d, channels off by more than one %zu\n", name, diff,
+            offByMore);
+        return ours.size() == theirs.size() && diff <= 8 && offByMore <= ours.size() / 10000;
+    };
+    const bool brushesMatch = sameAsCairo("brush stroke", brushStroke(false, true), cairo)
+        & sameAsCairo("brush stroke with undo", brushStroke(true, true), cairo)
+        & sameAsCairo("brush pads without events", brushPadsWithoutEvents(), cairo)
+        & sameAsCairo("mouse stroke", brushStroke(false, false), cairoFull);
     long fillGrowthKiB = -1;
     const std::vector<uint8_t> filled = bucketFill(&fillGrowthKiB), flooded = vipsFill();
     const bool identical = filled == flooded;
@@ -342,9 +362,7 @@ int main(int argc, char** argv)
         painttest::changedPixels(flatMap().bytes, filled, kWidth).size());
     std::printf("bucket peak memory beyond the layer: %ld KiB (budget %d KiB)\n", fillGrowthKiB,
         kWidth * kHeight / 1024 + 1024);
-    // Pads this dense overlap hundreds of times, and each translucent layer rounds on its own:
-    // the same pads leave a few channels a few units apart, never more.
-    if (brushDiff > 8 || offByMore > ours.size() / 10000 || !identical) return 1;
+    if (!brushesMatch || !identical) return 1;
 
     bench::RatioReporter reporter;
     if (!bench::runRepeated(argc, argv, reporter, 5)) return 1;
@@ -352,7 +370,8 @@ int main(int argc, char** argv)
     reporter.printRatio(
         "brush pads without the event loop / Cairo pads", "BM_BrushPadsWithoutEvents", "BM_CairoPads", 1.5);
     reporter.printRatio("brush stroke with undo / Cairo pads", "BM_BrushStrokeWithUndo", "BM_CairoPads", 1.5);
-    reporter.printRatio("mouse stroke from the cache / Cairo pads", "BM_BrushStrokeMouseCached", "BM_CairoPads", 1.5);
+    reporter.printRatio("mouse stroke from the cache / Cairo full-pressure pads", "BM_BrushStrokeMouseCached",
+        "BM_CairoPadsFullPressure", 1.5);
     reporter.printRatio("bucket fill / libvips flood", "BM_BucketFill", "BM_VipsFlood", 3);
     reporter.printRatio("bucket tracing alone / libvips flood", "BM_BucketTraceOnly", "BM_VipsFlood", 3);
     vips_shutdown();

@@ -31,13 +31,8 @@ QUOR_DEFINE_CLASS(BTDraw3DShapeTool, "BTDraw3DShapeTool", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new BTDraw3DShapeTool(); });
     c.adopt(BTMouseTracker::protocol());
     using T = BTDraw3DShapeTool;
+    BTPaintAddStrokeToolKeys<T>(c);
     using Cursor = plat::Cursor;
-    c.key<T>(
-        "willDrawCursor", [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).willDrawCursor()); },
-        [](T& t, const plat::Value& v) { BTPaintSetCursorFromValue(v, [&](Cursor* k) { t.setWillDrawCursor(k); }); });
-    c.key<T>(
-        "doDrawCursor", [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).doDrawCursor()); },
-        [](T& t, const plat::Value& v) { BTPaintSetCursorFromValue(v, [&](Cursor* k) { t.setDoDrawCursor(k); }); });
     c.key<T>(
         "shapePrototypePath",
         [](const T& t) {
@@ -48,38 +43,10 @@ QUOR_DEFINE_CLASS(BTDraw3DShapeTool, "BTDraw3DShapeTool", [](plat::Class& c) {
             if (v.isNull() || v.asObject<plat::Path>()) t.setShapePrototypePath(v.asObject<plat::Path>());
         });
     c.key<T>(
-        "lineWidth", [](const T& t) { return plat::Value(t.lineWidth()); },
-        [](T& t, const plat::Value& v) {
-            if (v.isNumber()) t.setLineWidth(v.asDouble());
-        });
-    c.key<T>(
-        kStrokeColorKey, [](const T& t) { return BTPaintValueFromColor(const_cast<T&>(t).strokeColor()); },
-        [](T& t, const plat::Value& v) { BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setStrokeColor(k); }); });
-    c.key<T>(
-        kAlternateStrokeColorKey, [](const T& t) { return BTPaintValueFromColor(t.alternateStrokeColor()); },
-        [](T& t, const plat::Value& v) {
-            BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setAlternateStrokeColor(k); });
-        });
-    c.key<T>(
-        "lineDashPhase", [](const T& t) { return plat::Value(t.lineDashPhase()); },
-        [](T& t, const plat::Value& v) {
-            if (v.isNumber()) t.setLineDashPhase(v.asDouble());
-        });
-    c.key<T>(
         "lineDash", [](const T& t) { return BTPaintValueFromDash(t.lineDash()); },
         [](T& t, const plat::Value& v) {
             std::optional<std::vector<double>> dash;
             if (BTPaintDashFromValue(v, &dash)) t.setLineDash(std::move(dash));
-        });
-    c.key<T>(
-        "alternateStrokeColorOption", [](const T& t) { return plat::Value(t.alternateStrokeColorOption()); },
-        [](T& t, const plat::Value& v) {
-            BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setAlternateStrokeColorOption(o); });
-        });
-    c.key<T>(
-        "colorPickingOption", [](const T& t) { return plat::Value(t.colorPickingOption()); },
-        [](T& t, const plat::Value& v) {
-            BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setColorPickingOption(o); });
         });
 
     // Defaults ("default" + the key).
@@ -88,11 +55,6 @@ QUOR_DEFINE_CLASS(BTDraw3DShapeTool, "BTDraw3DShapeTool", [](plat::Class& c) {
     c.key<T>("defaultShapePrototypePath", [](const T&) {
         return plat::Value(plat::Path::createWithRect({ 0, 0, 1, 1 }));
     });
-    c.key<T>("defaultLineWidth", [](const T&) { return plat::Value(1.0); });
-    c.key<T>("defaultStrokeColor", [](const T&) { return BTPaintValueFromColor(BTPaintCreateOpaqueBlack().get()); });
-    c.key<T>("defaultLineDashPhase", [](const T&) { return plat::Value(0.0); });
-    c.key<T>("defaultAlternateStrokeColorOption", [](const T&) { return plat::Value(BTOptionModifierOption); });
-    c.key<T>("defaultColorPickingOption", [](const T&) { return plat::Value(BTCommandModifierOption); });
 
     c.method("draw_BTDrawingFeedbackLayer_Rect:", &T::draw_BTDrawingFeedbackLayer_Rect);
 })
@@ -475,15 +437,11 @@ bool BTDraw3DShapeTool::mouseDown(plat::Event* event)
     const uint64_t flags = event->modifierFlags();
     isUsingAlternateStrokeColor_ = BTModifierOptionIsActive(alternateStrokeColorOption_, flags);
     if (BTModifierOptionIsActive(colorPickingOption_, flags)) {
-        if (BTOwnedColor color = BTPaintColorOfImageAtPoint(workImage(), eventLocationInImage(event))) {
-            const char* key = isUsingAlternateStrokeColor_ ? kAlternateStrokeColorKey : kStrokeColorKey;
-            if (delegate()) delegate()->toolWillUpdateOutputForKey(this, key);
-            if (isUsingAlternateStrokeColor_)
-                setAlternateStrokeColor(color.get());
-            else
-                setStrokeColor(color.get());
-            if (delegate()) delegate()->toolDidUpdateOutputForKey(this, key);
-        }
+        const bool alternate = isUsingAlternateStrokeColor_;
+        BTPaintPickColorAtPoint(*this, eventLocationInImage(event),
+            alternate ? kAlternateStrokeColorKey : kStrokeColorKey, [this, alternate](CGEColorRef color) {
+                alternate ? setAlternateStrokeColor(color) : setStrokeColor(color);
+            });
     }
     return BTTool::mouseDown(event);
 }

@@ -44,19 +44,14 @@ QUOR_DEFINE_CLASS(BTDrawLineTool, "BTDrawLineTool", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new BTDrawLineTool(); });
     c.adopt(BTMouseTracker::protocol());
     using T = BTDrawLineTool;
+    BTPaintAddStrokeToolKeys<T>(c);
     using Cursor = plat::Cursor;
-    c.key<T>(
-        "willDrawCursor", [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).willDrawCursor()); },
-        [](T& t, const plat::Value& v) { BTPaintSetCursorFromValue(v, [&](Cursor* k) { t.setWillDrawCursor(k); }); });
     c.key<T>(
         "willAlternateDrawCursor",
         [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).willAlternateDrawCursor()); },
         [](T& t, const plat::Value& v) {
             BTPaintSetCursorFromValue(v, [&](Cursor* k) { t.setWillAlternateDrawCursor(k); });
         });
-    c.key<T>(
-        "doDrawCursor", [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).doDrawCursor()); },
-        [](T& t, const plat::Value& v) { BTPaintSetCursorFromValue(v, [&](Cursor* k) { t.setDoDrawCursor(k); }); });
     c.key<T>(
         "doAlternateDrawCursor",
         [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).doAlternateDrawCursor()); },
@@ -75,50 +70,17 @@ QUOR_DEFINE_CLASS(BTDrawLineTool, "BTDrawLineTool", [](plat::Class& c) {
         "centeringOption", [](const T& t) { return plat::Value(t.centeringOption()); },
         [](T& t, const plat::Value& v) { BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setCenteringOption(o); }); });
     c.key<T>(
-        kStrokeColorKey, [](const T& t) { return BTPaintValueFromColor(const_cast<T&>(t).strokeColor()); },
-        [](T& t, const plat::Value& v) { BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setStrokeColor(k); }); });
-    c.key<T>(
-        "alternateStrokeColorOption", [](const T& t) { return plat::Value(t.alternateStrokeColorOption()); },
-        [](T& t, const plat::Value& v) {
-            BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setAlternateStrokeColorOption(o); });
-        });
-    c.key<T>(
-        kAlternateStrokeColorKey, [](const T& t) { return BTPaintValueFromColor(t.alternateStrokeColor()); },
-        [](T& t, const plat::Value& v) {
-            BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setAlternateStrokeColor(k); });
-        });
-    c.key<T>(
-        "colorPickingOption", [](const T& t) { return plat::Value(t.colorPickingOption()); },
-        [](T& t, const plat::Value& v) {
-            BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setColorPickingOption(o); });
-        });
-    c.key<T>(
-        "lineWidth", [](const T& t) { return plat::Value(t.lineWidth()); },
-        [](T& t, const plat::Value& v) {
-            if (v.isNumber()) t.setLineWidth(v.asDouble());
-        });
-    c.key<T>(
         "lineCap", [](const T& t) { return plat::Value(t.lineCap()); },
         [](T& t, const plat::Value& v) { t.setLineCap(v.isString() ? v.asString() : std::string()); });
     c.key<T>(
         "lineDash", [](const T& t) { return t.lineDash(); }, [](T& t, const plat::Value& v) { t.setLineDash(v); });
-    c.key<T>(
-        "lineDashPhase", [](const T& t) { return plat::Value(t.lineDashPhase()); },
-        [](T& t, const plat::Value& v) {
-            if (v.isNumber()) t.setLineDashPhase(v.asDouble());
-        });
 
     // Defaults ("default" + the key); the centring option has none (the tool keeps its own).
     for (const char* key : { "defaultWillDrawCursor", "defaultWillAlternateDrawCursor", "defaultDoDrawCursor",
              "defaultDoAlternateDrawCursor", "defaultPickColorCursor" })
         c.key<T>(key, [](const T&) { return BTPaintValueFromCursor(Cursor::crosshairCursor()); });
     c.key<T>("defaultPositioningOption", [](const T&) { return plat::Value(uint64_t(0)); });
-    c.key<T>("defaultStrokeColor", [](const T&) { return BTPaintValueFromColor(BTPaintCreateOpaqueBlack().get()); });
-    c.key<T>("defaultAlternateStrokeColorOption", [](const T&) { return plat::Value(BTOptionModifierOption); });
-    c.key<T>("defaultColorPickingOption", [](const T&) { return plat::Value(BTCommandModifierOption); });
-    c.key<T>("defaultLineWidth", [](const T&) { return plat::Value(1.0); });
     c.key<T>("defaultLineCap", [](const T&) { return plat::Value(BTLineCapRound); });
-    c.key<T>("defaultLineDashPhase", [](const T&) { return plat::Value(0.0); });
 
     c.method("draw_BTDrawingFeedbackLayer_Rect:", &T::draw_BTDrawingFeedbackLayer_Rect);
 })
@@ -473,15 +435,11 @@ bool BTDrawLineTool::mouseDown(plat::Event* event)
     effectiveModifierFlags_ = event->modifierFlags();
     isUsingAlternateColor_ = BTModifierOptionIsActive(alternateStrokeColorOption_, effectiveModifierFlags_);
     if (BTModifierOptionIsActive(colorPickingOption_, effectiveModifierFlags_)) {
-        if (BTOwnedColor color = BTPaintColorOfImageAtPoint(workImage(), eventLocationInImage(event))) {
-            const char* key = isUsingAlternateColor_ ? kAlternateStrokeColorKey : kStrokeColorKey;
-            if (delegate()) delegate()->toolWillUpdateOutputForKey(this, key);
-            if (isUsingAlternateColor_)
-                setAlternateStrokeColor(color.get());
-            else
-                setStrokeColor(color.get());
-            if (delegate()) delegate()->toolDidUpdateOutputForKey(this, key);
-        }
+        const bool alternate = isUsingAlternateColor_;
+        BTPaintPickColorAtPoint(*this, eventLocationInImage(event),
+            alternate ? kAlternateStrokeColorKey : kStrokeColorKey, [this, alternate](CGEColorRef color) {
+                alternate ? setAlternateStrokeColor(color) : setStrokeColor(color);
+            });
     }
     return BTTool::mouseDown(event);
 }

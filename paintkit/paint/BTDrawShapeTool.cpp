@@ -47,6 +47,7 @@ QUOR_DEFINE_CLASS(BTDrawShapeTool, "BTDrawShapeTool", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new BTDrawShapeTool(); });
     c.adopt(BTMouseTracker::protocol());
     using T = BTDrawShapeTool;
+    BTPaintAddStrokeToolKeys<T>(c);
     using Cursor = plat::Cursor;
     c.key<T>(
         "shapePrototypePath", [](const T& t) { return pathValue(const_cast<T&>(t).shapePrototypePath()); },
@@ -54,17 +55,11 @@ QUOR_DEFINE_CLASS(BTDrawShapeTool, "BTDrawShapeTool", [](plat::Class& c) {
             if (v.isNull() || v.asObject<plat::Path>()) t.setShapePrototypePath(v.asObject<plat::Path>());
         });
     c.key<T>(
-        "willDrawCursor", [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).willDrawCursor()); },
-        [](T& t, const plat::Value& v) { BTPaintSetCursorFromValue(v, [&](Cursor* k) { t.setWillDrawCursor(k); }); });
-    c.key<T>(
         "willAlternateDrawCursor",
         [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).willAlternateDrawCursor()); },
         [](T& t, const plat::Value& v) {
             BTPaintSetCursorFromValue(v, [&](Cursor* k) { t.setWillAlternateDrawCursor(k); });
         });
-    c.key<T>(
-        "doDrawCursor", [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).doDrawCursor()); },
-        [](T& t, const plat::Value& v) { BTPaintSetCursorFromValue(v, [&](Cursor* k) { t.setDoDrawCursor(k); }); });
     c.key<T>(
         "doAlternateDrawCursor",
         [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).doAlternateDrawCursor()); },
@@ -83,24 +78,6 @@ QUOR_DEFINE_CLASS(BTDrawShapeTool, "BTDrawShapeTool", [](plat::Class& c) {
         "centeringOption", [](const T& t) { return plat::Value(t.centeringOption()); },
         [](T& t, const plat::Value& v) { BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setCenteringOption(o); }); });
     c.key<T>(
-        kStrokeColorKey, [](const T& t) { return BTPaintValueFromColor(const_cast<T&>(t).strokeColor()); },
-        [](T& t, const plat::Value& v) { BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setStrokeColor(k); }); });
-    c.key<T>(
-        "alternateStrokeColorOption", [](const T& t) { return plat::Value(t.alternateStrokeColorOption()); },
-        [](T& t, const plat::Value& v) {
-            BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setAlternateStrokeColorOption(o); });
-        });
-    c.key<T>(
-        kAlternateStrokeColorKey, [](const T& t) { return BTPaintValueFromColor(t.alternateStrokeColor()); },
-        [](T& t, const plat::Value& v) {
-            BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setAlternateStrokeColor(k); });
-        });
-    c.key<T>(
-        "colorPickingOption", [](const T& t) { return plat::Value(t.colorPickingOption()); },
-        [](T& t, const plat::Value& v) {
-            BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setColorPickingOption(o); });
-        });
-    c.key<T>(
         "fillColor", [](const T& t) { return BTPaintValueFromColor(t.fillColor()); },
         [](T& t, const plat::Value& v) { BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setFillColor(k); }); });
     c.key<T>(
@@ -114,11 +91,6 @@ QUOR_DEFINE_CLASS(BTDrawShapeTool, "BTDrawShapeTool", [](plat::Class& c) {
             BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setAlternateFillColor(k); });
         });
     c.key<T>(
-        "lineWidth", [](const T& t) { return plat::Value(t.lineWidth()); },
-        [](T& t, const plat::Value& v) {
-            if (v.isNumber()) t.setLineWidth(v.asDouble());
-        });
-    c.key<T>(
         "lineJoin", [](const T& t) { return plat::Value(t.lineJoin()); },
         [](T& t, const plat::Value& v) { t.setLineJoin(v.isString() ? v.asString() : std::string()); });
     c.key<T>(
@@ -126,11 +98,6 @@ QUOR_DEFINE_CLASS(BTDrawShapeTool, "BTDrawShapeTool", [](plat::Class& c) {
         [](T& t, const plat::Value& v) {
             std::optional<std::vector<double>> dash;
             if (BTPaintDashFromValue(v, &dash)) t.setLineDash(std::move(dash));
-        });
-    c.key<T>(
-        "lineDashPhase", [](const T& t) { return plat::Value(t.lineDashPhase()); },
-        [](T& t, const plat::Value& v) {
-            if (v.isNumber()) t.setLineDashPhase(v.asDouble());
         });
 
     // Defaults ("default" + the key); the centring option and the alternate colours have none.
@@ -141,13 +108,8 @@ QUOR_DEFINE_CLASS(BTDrawShapeTool, "BTDrawShapeTool", [](plat::Class& c) {
         return plat::Value(plat::Path::createWithRect({ 0, 0, 1, 1 }));
     });
     c.key<T>("defaultPositioningOption", [](const T&) { return plat::Value(uint64_t(0)); });
-    c.key<T>("defaultStrokeColor", [](const T&) { return BTPaintValueFromColor(BTPaintCreateOpaqueBlack().get()); });
-    c.key<T>("defaultAlternateStrokeColorOption", [](const T&) { return plat::Value(BTOptionModifierOption); });
-    c.key<T>("defaultColorPickingOption", [](const T&) { return plat::Value(BTCommandModifierOption); });
     c.key<T>("defaultAlternateFillColorOption", [](const T&) { return plat::Value(BTOptionModifierOption); });
-    c.key<T>("defaultLineWidth", [](const T&) { return plat::Value(1.0); });
     c.key<T>("defaultLineJoin", [](const T&) { return plat::Value(BTLineJoinRound); });
-    c.key<T>("defaultLineDashPhase", [](const T&) { return plat::Value(0.0); });
 
     c.method("draw_BTDrawingFeedbackLayer_Rect:", &T::draw_BTDrawingFeedbackLayer_Rect);
 })
@@ -555,15 +517,11 @@ bool BTDrawShapeTool::mouseDown(plat::Event* event)
     effectiveModifierFlags_ = event->modifierFlags();
     isUsingAlternateColor_ = BTModifierOptionIsActive(alternateStrokeColorOption_, effectiveModifierFlags_);
     if (lineWidth_ > 0 && BTModifierOptionIsActive(colorPickingOption_, effectiveModifierFlags_)) {
-        if (BTOwnedColor color = BTPaintColorOfImageAtPoint(workImage(), eventLocationInImage(event))) {
-            const char* key = isUsingAlternateColor_ ? kAlternateStrokeColorKey : kStrokeColorKey;
-            if (delegate()) delegate()->toolWillUpdateOutputForKey(this, key);
-            if (isUsingAlternateColor_)
-                setAlternateStrokeColor(color.get());
-            else
-                setStrokeColor(color.get());
-            if (delegate()) delegate()->toolDidUpdateOutputForKey(this, key);
-        }
+        const bool alternate = isUsingAlternateColor_;
+        BTPaintPickColorAtPoint(*this, eventLocationInImage(event),
+            alternate ? kAlternateStrokeColorKey : kStrokeColorKey, [this, alternate](CGEColorRef color) {
+                alternate ? setAlternateStrokeColor(color) : setStrokeColor(color);
+            });
     }
     return BTTool::mouseDown(event);
 }

@@ -188,16 +188,13 @@ bool BTFillTool::mouseDown(plat::Event* event)
             BTFillTool_fillAtPointWithColor(point, held.get());
         }
     } else {
-        BTOwnedColor color = BTPaintColorOfImageAtPoint(workImage(), point);
-        if (!color) return false;
-        const char* key = isUsingAlternateFillColor_ ? kAlternateFillColorKey : kFillColorKey;
-        if (delegate()) delegate()->toolWillUpdateOutputForKey(this, key);
-        if (isUsingAlternateFillColor_)
-            setAlternateFillColor(color.get());
-        else
-            setFillColor(color.get());
+        const bool alternate = isUsingAlternateFillColor_;
+        if (!BTPaintPickColorAtPoint(
+                *this, point, alternate ? kAlternateFillColorKey : kFillColorKey, [this, alternate](CGEColorRef color) {
+                    alternate ? setAlternateFillColor(color) : setFillColor(color);
+                }))
+            return false;
         if (delegate()) {
-            delegate()->toolDidUpdateOutputForKey(this, key);
             delegate()->toolDidFinalizeOutputForKey(this, kAlternateFillColorKey);
             delegate()->toolDidFinalizeOutputForKey(this, kFillColorKey);
         }

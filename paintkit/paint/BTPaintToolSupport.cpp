@@ -3,6 +3,7 @@
 #include "basekit/graphics/CGEPathUtilities.h"
 #include "paintkit/core/BTImage.h"
 #include "paintkit/core/BTPointer.h"
+#include "paintkit/core/BTTool.h"
 #include "paintkit/core/NSColor+BTCGExtensions.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -83,6 +84,17 @@ BTOwnedColor BTPaintColorOfImageAtPoint(plat::Object* image, plat::Point point)
     BTOwnedColor color;
     if (!picked || !BTPaintColorFromValue(plat::Value(picked), &color)) return {};
     return color;
+}
+
+bool BTPaintPickColorAtPoint(
+    BTTool& tool, plat::Point point, const char* key, const std::function<void(CGEColorRef)>& set)
+{
+    BTOwnedColor color = BTPaintColorOfImageAtPoint(tool.workImage(), point);
+    if (!color) return false;
+    if (tool.delegate()) tool.delegate()->toolWillUpdateOutputForKey(&tool, key);
+    set(color.get());
+    if (tool.delegate()) tool.delegate()->toolDidUpdateOutputForKey(&tool, key);
+    return true;
 }
 
 bool BTPaintCursorFromValue(const plat::Value& value, plat::Ref<plat::Cursor>* cursor)

@@ -17,6 +17,7 @@
 #include "basekit/graphics/CGEColor.h"
 #include "paintkit/core/BTDefines.h"
 #include "platform/graphics/Path.h"
+#include "platform/runtime/Class.h"
 #include "platform/runtime/Geometry.h"
 #include "platform/runtime/Object.h"
 #include "platform/runtime/Value.h"
@@ -24,9 +25,12 @@
 
 #include <cmath>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <utility>
 #include <vector>
+
+class BTTool;
 
 namespace plat {
 class GraphicsContext;
@@ -189,9 +193,65 @@ template <typename Setter> void BTPaintSetOptionFromValue(const plat::Value& val
     if (value.isNumber()) set(value.asUnsigned());
 }
 
+// The keys every stroking shape tool (line, shape, solid) answers alike: the drawing cursors, the
+// stroke colours and their options, the line width and dash phase, and their defaults. A tool
+// class registers them with its own keys.
+template <typename T> void BTPaintAddStrokeToolKeys(plat::Class& c)
+{
+    c.key<T>(
+        "willDrawCursor", [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).willDrawCursor()); },
+        [](T& t, const plat::Value& v) {
+            BTPaintSetCursorFromValue(v, [&](plat::Cursor* k) { t.setWillDrawCursor(k); });
+        });
+    c.key<T>(
+        "doDrawCursor", [](const T& t) { return BTPaintValueFromCursor(const_cast<T&>(t).doDrawCursor()); },
+        [](T& t, const plat::Value& v) {
+            BTPaintSetCursorFromValue(v, [&](plat::Cursor* k) { t.setDoDrawCursor(k); });
+        });
+    c.key<T>(
+        "strokeColor", [](const T& t) { return BTPaintValueFromColor(const_cast<T&>(t).strokeColor()); },
+        [](T& t, const plat::Value& v) { BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setStrokeColor(k); }); });
+    c.key<T>(
+        "alternateStrokeColor", [](const T& t) { return BTPaintValueFromColor(t.alternateStrokeColor()); },
+        [](T& t, const plat::Value& v) {
+            BTPaintSetColorFromValue(v, [&](CGEColorRef k) { t.setAlternateStrokeColor(k); });
+        });
+    c.key<T>(
+        "alternateStrokeColorOption", [](const T& t) { return plat::Value(t.alternateStrokeColorOption()); },
+        [](T& t, const plat::Value& v) {
+            BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setAlternateStrokeColorOption(o); });
+        });
+    c.key<T>(
+        "colorPickingOption", [](const T& t) { return plat::Value(t.colorPickingOption()); },
+        [](T& t, const plat::Value& v) {
+            BTPaintSetOptionFromValue(v, [&](uint64_t o) { t.setColorPickingOption(o); });
+        });
+    c.key<T>(
+        "lineWidth", [](const T& t) { return plat::Value(t.lineWidth()); },
+        [](T& t, const plat::Value& v) {
+            if (v.isNumber()) t.setLineWidth(v.asDouble());
+        });
+    c.key<T>(
+        "lineDashPhase", [](const T& t) { return plat::Value(t.lineDashPhase()); },
+        [](T& t, const plat::Value& v) {
+            if (v.isNumber()) t.setLineDashPhase(v.asDouble());
+        });
+    c.key<T>("defaultStrokeColor", [](const T&) { return BTPaintValueFromColor(BTPaintCreateOpaqueBlack().get()); });
+    c.key<T>("defaultAlternateStrokeColorOption", [](const T&) { return plat::Value(BTOptionModifierOption); });
+    c.key<T>("defaultColorPickingOption", [](const T&) { return plat::Value(BTCommandModifierOption); });
+    c.key<T>("defaultLineWidth", [](const T&) { return plat::Value(1.0); });
+    c.key<T>("defaultLineDashPhase", [](const T&) { return plat::Value(0.0); });
+}
+
 // The colour of a work image (adopting BTCGImage) at a point in image coordinates, as a new
 // colour; none outside the image, for a point that is not finite, or for another object.
 BTOwnedColor BTPaintColorOfImageAtPoint(plat::Object* image, plat::Point point);
+
+// The colour picked from the tool's work image at `point` handed to `set`, the tool's delegate
+// told of output `key` changing before and after; false, nothing set or told, where the image
+// has no colour.
+bool BTPaintPickColorAtPoint(
+    BTTool& tool, plat::Point point, const char* key, const std::function<void(CGEColorRef)>& set);
 
 // MARK: Editing
 

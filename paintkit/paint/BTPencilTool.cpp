@@ -441,16 +441,9 @@ void BTPencilTool::BTPencilTool_endDrawing()
 
 bool BTPencilTool::BTPencilTool_pickColorAtPoint(plat::Point point)
 {
-    BTOwnedColor color = BTPaintColorOfImageAtPoint(workImage(), point);
-    if (!color) return false;
-    const char* key = isUsingAlternateStrokeColor_ ? kAlternateStrokeColorKey : kStrokeColorKey;
-    if (delegate()) delegate()->toolWillUpdateOutputForKey(this, key);
-    if (isUsingAlternateStrokeColor_)
-        setAlternateStrokeColor(color.get());
-    else
-        setStrokeColor(color.get());
-    if (delegate()) delegate()->toolDidUpdateOutputForKey(this, key);
-    return true;
+    const bool alternate = isUsingAlternateStrokeColor_;
+    return BTPaintPickColorAtPoint(*this, point, alternate ? kAlternateStrokeColorKey : kStrokeColorKey,
+        [this, alternate](CGEColorRef color) { alternate ? setAlternateStrokeColor(color) : setStrokeColor(color); });
 }
 
 // MARK: - BTMouseTracker

@@ -362,3 +362,73 @@ TEST_F(Solids, FacesThatCrossStayInsideTheChangedRectangle)
     undo()->undo();
     EXPECT_EQ(bytes(), white);
 }
+
+namespace {
+
+// A command-click picks the canvas colour into the stroke colour, with the option key into the
+// alternate one; a click off the image picks nothing.
+template <class Fixture> void checkStrokeColourPicking(Fixture& f)
+{
+    auto* tool = f.tool.get();
+    tool->setStrokeColor(BTPaintCreateOpaqueBlack().get());
+    tool->setAlternateStrokeColor(BTPaintCreateOpaqueBlack().get());
+    const BTOwnedColor canvasColour = BTPaintColorOfImageAtPoint(tool->workImage(), { 20.5, 20.5 });
+    ASSERT_TRUE(canvasColour);
+    ASSERT_FALSE(BTPaintColorsAreEqual(tool->strokeColor(), canvasColour.get()));
+
+    f.drag({ { -30.5, 20.5 } }, EventModifier::Command);
+    EXPECT_TRUE(BTPaintColorsAreEqual(tool->strokeColor(), BTPaintCreateOpaqueBlack().get()));
+
+    f.drag({ { 20.5, 20.5 } }, EventModifier::Command | EventModifier::Option);
+    EXPECT_TRUE(BTPaintColorsAreEqual(tool->alternateStrokeColor(), canvasColour.get()));
+    EXPECT_TRUE(BTPaintColorsAreEqual(tool->strokeColor(), BTPaintCreateOpaqueBlack().get()));
+
+    f.drag({ { 20.5, 20.5 } }, EventModifier::Command);
+    EXPECT_TRUE(BTPaintColorsAreEqual(tool->strokeColor(), canvasColour.get()));
+}
+
+} // namespace
+
+TEST_F(Lines, ACommandClickPicksTheStrokeColour) { checkStrokeColourPicking(*this); }
+TEST_F(Shapes, ACommandClickPicksTheStrokeColour) { checkStrokeColourPicking(*this); }
+TEST_F(Solids, ACommandClickPicksTheStrokeColour) { checkStrokeColourPicking(*this); }
+
+// The stroke settings the three tools share take values through their keys and answer their
+// defaults.
+TEST(ShapeToolKeys, TheSharedStrokeKeysSetReadAndDefault)
+{
+    AutoreleasePool pool;
+    const std::vector<Ref<BTTool>> tools { make<BTDrawLineTool>(), make<BTDrawShapeTool>(), make<BTDraw3DShapeTool>() };
+    for (const Ref<BTTool>& tool : tools) {
+        SCOPED_TRACE(tool->className());
+        const struct {
+            const char* key;
+            Value set, byDefault;
+        } scalars[] = {
+            { "lineWidth", Value(3.5), Value(1.0) },
+            { "lineDashPhase", Value(2.0), Value(0.0) },
+            { "colorPickingOption", Value(uint64_t(EventModifier::Shift)), Value(BTCommandModifierOption) },
+            { "alternateStrokeColorOption", Value(uint64_t(EventModifier::Control)), Value(BTOptionModifierOption) },
+        };
+        for (const auto& c : scalars) {
+            tool->setValueForInputKey(c.set, c.key);
+            EXPECT_EQ(tool->valueForInputKey(c.key).asDouble(), c.set.asDouble()) << c.key;
+            const std::optional<Value> byDefault = tool->defaultValueForInputKey(c.key);
+            ASSERT_TRUE(byDefault) << c.key;
+            EXPECT_EQ(byDefault->asDouble(), c.byDefault.asDouble()) << c.key;
+        }
+        BTOwnedColor red;
+        ASSERT_TRUE(BTPaintColorFromValue(Value(Color::createDeviceRGB(1, 0, 0, 1)), &red));
+        for (const char* key : { "strokeColor", "alternateStrokeColor" }) {
+            tool->setValueForInputKey(Value(Color::createDeviceRGB(1, 0, 0, 1)), key);
+            BTOwnedColor answered;
+            ASSERT_TRUE(BTPaintColorFromValue(tool->valueForInputKey(key), &answered)) << key;
+            EXPECT_TRUE(BTPaintColorsAreEqual(answered.get(), red.get())) << key;
+        }
+        EXPECT_TRUE(tool->defaultValueForInputKey("strokeColor")) << "strokeColor";
+        for (const char* key : { "willDrawCursor", "doDrawCursor" }) {
+            tool->setValueForInputKey(Value(Cursor::arrowCursor()), key);
+            EXPECT_EQ(tool->valueForInputKey(key).asObject<Cursor>(), Cursor::arrowCursor()) << key;
+        }
+    }
+}
