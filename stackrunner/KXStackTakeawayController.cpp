@@ -103,14 +103,17 @@ void KXStackTakeawayController::applicationWillFinishLaunching()
     // The program's own resources (strings, defaults) come from the program bundle.
     KXExecutableResourceProvider::sharedInstance()->setExecutableBundle(plat::Bundle::mainBundle());
     KXApplicationController::applicationWillFinishLaunching();
-}
-
-bool KXStackTakeawayController::applicationShouldOpenUntitledFile()
-{
+    // The menu the base has just put up says "NewApplication" where the program's name goes. It
+    // is renamed here, before any opening: a stack given by its path opens without the bundle's
+    // own stack being looked for, and the program's name is the bundle's whichever stack plays.
     if (plat::Menu* menu = plat::Application::shared()->mainMenu()) {
         const auto items = menu->items();
         for (const auto& item : items) extraReplaceNewApplicationInTitles(item.get());
     }
+}
+
+bool KXStackTakeawayController::applicationShouldOpenUntitledFile()
+{
     plat::Bundle* bundle = plat::Bundle::mainBundle();
     plat::Error error;
     const std::string path = bundle ? bundledStackPath(bundle->bundlePath(), &error) : std::string();

@@ -11,6 +11,7 @@
 #include "deckcore/render/KXVisualizationLayering.h"
 #include "deckcore/transition/KXTransition.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Event.h"
 #include "platform/ui/Window.h"
@@ -165,12 +166,19 @@ KXCard* KXPlayerView::transitionSourceCard() const { return impl_->transitionSou
 KXCard* KXPlayerView::transitionDestinationCard() const { return impl_->transitionDestinationCard.get(); }
 bool KXPlayerView::isTransitionPlaying() const
 {
-    return impl_->transitionView && impl_->transitionView->isTransitionPlaying();
+    return impl_->isTransitionEndPending || (impl_->transitionView && impl_->transitionView->isTransitionPlaying());
 }
 
 void KXPlayerView::stopTransition()
 {
-    if (isTransitionPlaying()) impl_->transitionView->stopTransition();
+    Impl& d = *impl_;
+    // One waiting for its end ends now, as a stopped one does.
+    if (d.isTransitionEndPending) {
+        d.isTransitionEndPending = false;
+        transitionDidEnd();
+        return;
+    }
+    if (isTransitionPlaying()) d.transitionView->stopTransition();
 }
 
 std::vector<plat::Object*> KXPlayerView::ignoredSubobjectsOfSameCardTransition(KXCard* card) const
@@ -300,7 +308,20 @@ void KXPlayerView::startTransition()
     // Both cards are rendered before the transition plays.
     d.roles.startImageForTransitionView(view);
     d.roles.endImageForTransitionView(view);
-    if (!view->startTransition()) transitionDidEnd();
+    if (view->startTransition()) return;
+    // A transition of no time ends on the next pass, as a playing one ends from its timer: the
+    // event that asked for the change (a click on the card, a key) is then over. Ended inside its
+    // handling, the card view took the new card while the press was still being tracked, and the
+    // window went on showing the card left.
+    const uint64_t request = ++d.transitionEndRequest;
+    d.isTransitionEndPending = true;
+    plat::WeakRef<KXPlayerView> weak(this);
+    plat::RunLoop::main()->performBlock([weak, request] {
+        plat::Ref<KXPlayerView> view = weak.lock();
+        if (!view || !view->impl_->isTransitionEndPending || view->impl_->transitionEndRequest != request) return;
+        view->impl_->isTransitionEndPending = false;
+        view->transitionDidEnd();
+    });
 }
 
 void KXPlayerView::transitionDidEnd()
@@ -338,7 +359,12 @@ void KXPlayerView::transitionDidEnd()
             cardView->disableOpenGLSurfaceDetachingImmediately(false);
         cardView->setNeedsDisplay(true);
         finishNavigationOperationIfNeeded();
-        if (window) window->displayIfNeeded();
+        // The hold above ends with this flush: a display pass that finds the window held leaves
+        // it held, and every later update of the window would stay off the screen.
+        if (window) {
+            window->displayIfNeeded();
+            window->flushWindow();
+        }
         view->setTransitionEffect(nullptr);
         if (d.isBorderless && window && !window->isOpaque()) window->invalidateShadow();
     } else {
@@ -442,7 +468,11 @@ void KXPlayerView::graphicCompositionDidEnd()
         cardView->disableOpenGLSurfaceDetachingImmediately(false);
     cardView->setNeedsDisplay(true);
     if (hasConsumers()) view->stopCapturingForConsumer(this);
-    if (window) window->displayIfNeeded();
+    // The hold above ends with this flush, as at the end of a transition.
+    if (window) {
+        window->displayIfNeeded();
+        window->flushWindow();
+    }
     view->setComposition(nullptr);
     plat::NotificationCenter::defaultCenter().postNotificationName(
         KXPlayerViewGraphicCompositionDidEndNotification, this);

@@ -116,6 +116,10 @@ struct KXPlayerView::Impl {
     bool isPictureShow = false;
     bool wasOpenGLSurfaceEnabled = false;
     bool isTransitionDestinationCardRendererValid = false;
+    // A transition that did not start (no time to play) ends on the next pass: counts the ends
+    // handed to the run loop, so that one made stale by a stop (which ends it at once) does nothing.
+    uint64_t transitionEndRequest = 0;
+    bool isTransitionEndPending = false;
 };
 
 // The user defaults' slideshow attributes, shared by every player view and rebuilt by a view

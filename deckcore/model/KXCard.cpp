@@ -345,6 +345,16 @@ std::vector<std::string> KXCard::keysForExtraLoadingWithCodingContext(const EXCo
     return keys;
 }
 
+void KXCard::didLoadExtraDictionaryRepresentation(const EXCodingContext* context)
+{
+    KXVisualUserObject::didLoadExtraDictionaryRepresentation(context);
+    // The placeholder is put in lazily, when something asks the card for its background; what
+    // draws the card asks the editable-image unit instead, which for a card read without a
+    // picture (nobody painted it, so nothing was stored) holds none: the card would draw nothing
+    // where a new card draws white.
+    KXCard_setDefaultBackgroundIfNeeded();
+}
+
 void KXCard::didLoadChildrenFromFileWrapper()
 {
     // A picture object whose picture was not found stays on the card: removing it here would make

@@ -322,6 +322,8 @@ public:
 protected:
     ~KXCard() override;
     void didLoadChildrenFromFileWrapper() override;
+    // A card read without a picture gets the white placeholder a new card has.
+    void didLoadExtraDictionaryRepresentation(const EXCodingContext* context) override;
     void didConnectToParent() override;
     void willDisconnectFromParent() override;
 

@@ -23,7 +23,8 @@
 
 namespace plat {
 
-QUOR_DEFINE_CLASS(Application, "NSApplication")
+// Quit reaches the application through the command "terminate:".
+QUOR_DEFINE_CLASS(Application, "NSApplication", [](Class& c) { c.method("terminate:", &Application::terminate); })
 
 namespace {
 

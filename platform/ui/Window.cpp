@@ -31,7 +31,13 @@
 
 namespace plat {
 
-QUOR_DEFINE_CLASS(Window, "NSWindow")
+// The commands a window answers as the responder chain's last view stop: File > Close and
+// Window > Minimize reach the key window through them.
+QUOR_DEFINE_CLASS(Window, "NSWindow", [](Class& c) {
+    c.method("performClose:", &Window::performClose);
+    c.method("performMiniaturize:", &Window::performMiniaturize);
+    c.method("miniaturize:", &Window::miniaturize);
+})
 
 namespace {
 

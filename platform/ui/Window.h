@@ -256,8 +256,15 @@ public:
     void setWindowController(WindowController* controller);
     WindowDelegate* delegate() const { return delegate_; }
     void setDelegate(WindowDelegate* delegate) { delegate_ = delegate; }
-    // The close button: asks the delegate (windowShouldClose), then closes.
+    // The close button: asks the delegate (windowShouldClose), then closes. Also the command
+    // "performClose:" (File > Close), which is enabled when the window has a close button.
     virtual void performClose(Object* sender);
+    // The minimize button: the command "performMiniaturize:" (Window > Minimize), enabled when
+    // the window has a minimize button.
+    void performMiniaturize(Object* sender);
+    // The window's own commands ("performClose:", "performMiniaturize:") follow its buttons;
+    // every other command is enabled.
+    bool validateUserInterfaceItem(const Sel& action) override;
     virtual bool canBecomeMainWindow() const;
     // The main window is the one whose document the user works on: a window that becomes key
     // becomes main too when it can; a panel that becomes key leaves the main window as it is.

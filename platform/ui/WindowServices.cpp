@@ -345,6 +345,19 @@ void Window::miniaturize(Object*)
     gdk_display_flush(gdk_display_get_default());
 }
 
+void Window::performMiniaturize(Object* sender)
+{
+    if (styleMask_ & WindowStyle::Miniaturizable) miniaturize(sender);
+}
+
+bool Window::validateUserInterfaceItem(const Sel& action)
+{
+    static const Sel close("performClose:"), minimize("performMiniaturize:");
+    if (action == close) return styleMask_ & WindowStyle::Closable;
+    if (action == minimize) return styleMask_ & WindowStyle::Miniaturizable;
+    return Responder::validateUserInterfaceItem(action);
+}
+
 void Window::deminiaturize(Object*)
 {
     GtkWindow* gw = gtkWindowOf(this);

@@ -26,4 +26,8 @@ inline constexpr const char* kPackageName = "Demo.stack";
 // middle always lands on it.
 inline constexpr Frame kArrowFrame { 536, 392, 88, 64 };
 
+// The transitions of the arrows of cards 1 to 4 in the stack `make_demo_stack --transitions`
+// writes (the bundle's own stack changes cards without one).
+inline constexpr const char* kArrowTransitions[kCardCount] = { "Fade", "PushLeft", "Twirl", "Zoom" };
+
 } // namespace demostack

@@ -1,10 +1,12 @@
-// make_demo_stack [--variant] PACKAGE: writes the demonstration stack that the Stackrunner bundle
-// carries: four 640 × 480 cards. Cards 1 and 2 are one group: they share a painted background
+// make_demo_stack [--variant | --transitions SECONDS] PACKAGE: writes the demonstration stack that
+// the Stackrunner bundle carries: four 640 × 480 cards. Cards 1 and 2 are one group: they share a painted background
 // and a group object (a rounded panel); cards 3 and 4 have gradient backgrounds. Every card has
 // shapes, one casting a shadow, card 1 a picture with a transparent hole, and each card an arrow
 // whose click changes to the next card without a transition (the last card's to the first).
 // `--variant` writes another first card (another painting and shapes), so that a test can tell
-// which stack a program plays. Run by the build; never installed.
+// which stack a program plays. `--transitions` gives the arrows of cards 1 to 4 the transitions
+// of demostack::kArrowTransitions, each lasting SECONDS, so that a test can play card changes
+// through transitions. Run by the build; never installed.
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
@@ -35,6 +37,7 @@
 #include "stackrunner/tools/DemoStackLayout.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -112,8 +115,15 @@ plat::Ref<KXVectorGraphicsObject> arrow(RGB fill)
     return object;
 }
 
-// The arrow's click goes to `destination` (null: the next card), without a transition.
-void addArrow(KXCard* card, RGB fill, KXCard* destination)
+// The arrows' transitions: none, or demostack::kArrowTransitions lasting this long.
+struct ArrowTransitions {
+    bool named = false;
+    double seconds = 0;
+};
+
+// The arrow's click goes to `destination` (null: the next card), with the `index`th card's
+// transition.
+void addArrow(KXCard* card, RGB fill, KXCard* destination, const ArrowTransitions& transitions, size_t index)
 {
     auto object = arrow(fill);
     if (!object) return;
@@ -125,7 +135,10 @@ void addArrow(KXCard* card, RGB fill, KXCard* destination)
     } else {
         action = plat::make<KXNextCardAction>();
     }
-    action->setTransition(KXTransition::transitionWithName("No Transition").get());
+    plat::Ref<KXTransition> transition
+        = KXTransition::transitionWithName(transitions.named ? demostack::kArrowTransitions[index] : "No Transition");
+    if (transitions.named) transition->setDuration(transitions.seconds);
+    action->setTransition(transition.get());
     object->actor()->addQuorActionForEvent(action.get(), KXActionEvent::click());
     card->addChild(object.get());
 }
@@ -196,7 +209,7 @@ void paintGradient(plat::GraphicsContext& context, RGB from, RGB to, bool vertic
     context.drawLinearGradient(*gradient, { 0, 0 }, end, 0);
 }
 
-bool buildStack(KXStack* stack, bool variant)
+bool buildStack(KXStack* stack, bool variant, const ArrowTransitions& transitions)
 {
     stack->setQuorCardSize({ kCardWidth, kCardHeight });
     auto* first = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
@@ -270,21 +283,21 @@ bool buildStack(KXStack* stack, bool variant)
         }))
         return false;
 
-    addArrow(first, { 0.95, 0.8, 0.2 }, nullptr);
-    addArrow(second, { 0.95, 0.8, 0.2 }, nullptr);
-    addArrow(third.get(), { 0.95, 0.95, 0.95 }, nullptr);
-    addArrow(fourth.get(), { 0.2, 0.3, 0.8 }, first);
+    addArrow(first, { 0.95, 0.8, 0.2 }, nullptr, transitions, 0);
+    addArrow(second, { 0.95, 0.8, 0.2 }, nullptr, transitions, 1);
+    addArrow(third.get(), { 0.95, 0.95, 0.95 }, nullptr, transitions, 2);
+    addArrow(fourth.get(), { 0.2, 0.3, 0.8 }, first, transitions, 3);
     return stack->quorCount() == demostack::kCardCount;
 }
 
-int writeStack(const fs::path& path, bool variant)
+int writeStack(const fs::path& path, bool variant, const ArrowTransitions& transitions)
 {
     plat::AutoreleasePool pool;
     auto document = plat::make<KXDocumentStoring>();
     document->setFileType(KXDocumentType);
     plat::UndoManager* undo = document->undoManager();
     if (undo) undo->disableUndoRegistration();
-    if (!buildStack(document->stack(), variant)) {
+    if (!buildStack(document->stack(), variant, transitions)) {
         std::fprintf(stderr, "make_demo_stack: the stack could not be built\n");
         document->close();
         return 1;
@@ -318,14 +331,24 @@ int writeStack(const fs::path& path, bool variant)
 int main(int argc, char** argv)
 {
     bool variant = false;
+    ArrowTransitions transitions;
     int index = 1;
     if (argc > 1 && std::strcmp(argv[1], "--variant") == 0) {
         variant = true;
         ++index;
+    } else if (argc > 2 && std::strcmp(argv[1], "--transitions") == 0) {
+        char* end = nullptr;
+        transitions.named = true;
+        transitions.seconds = std::strtod(argv[2], &end);
+        if (end == argv[2] || *end || !(transitions.seconds >= 0) || transitions.seconds > 60) {
+            std::fprintf(stderr, "make_demo_stack: a transition lasts from 0 to 60 seconds, not %s\n", argv[2]);
+            return 2;
+        }
+        index += 2;
     }
     if (argc != index + 1) {
-        std::fprintf(stderr, "usage: make_demo_stack [--variant] PACKAGE\n");
+        std::fprintf(stderr, "usage: make_demo_stack [--variant | --transitions SECONDS] PACKAGE\n");
         return 2;
     }
-    return writeStack(fs::absolute(argv[index]), variant);
+    return writeStack(fs::absolute(argv[index]), variant, transitions);
 }

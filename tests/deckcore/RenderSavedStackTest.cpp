@@ -176,3 +176,37 @@ TEST_F(RenderSavedStack, RenderCardsDrawsAtAScaleAndRefusesScalesThatAreNoSize)
             << scale;
     EXPECT_FALSE(fs::exists(folder.path / "Refused"));
 }
+
+// A card nobody painted shows the white of its placeholder background, also once it has been
+// saved and read back: the stored form holds no picture for it, and a card that does not put its
+// placeholder back on reading draws nothing there (black in a window).
+TEST_F(RenderSavedStack, ACardNobodyPaintedDrawsWhiteAfterReopening)
+{
+    const std::filesystem::path path = folder.path / "Blank.kxstack";
+    {
+        plat::AutoreleasePool pool;
+        auto document = documenttest::makeDocument<KXDocumentStoring>();
+        document->stack()->setQuorCardSize({ 64, 48 });
+        document->stack()->addChild(KXUserObject::defaultObject<KXCard>().get());
+        plat::Error error;
+        ASSERT_TRUE(document->saveToURL(path.string(), KXDocumentType, plat::Document::SaveAsOperation, &error))
+            << error.description();
+        document->close();
+    }
+    plat::Error error;
+    plat::Ref<KXDocumentStoring> document = testsupport::openStackDocument(path, &error);
+    ASSERT_TRUE(document) << error.description();
+    ASSERT_EQ(document->stack()->quorCount(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        CardRendering rendering(plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(i)));
+        auto drawn = rendering.draw();
+        ASSERT_TRUE(drawn);
+        auto white = testsupport::flippedCardBitmap(rendering.size());
+        ASSERT_TRUE(white);
+        white->setRGBFillColor(1, 1, 1, 1);
+        white->fillRect(plat::Rect(plat::Point(), rendering.size()));
+        expectEqualPictures(drawn.get(), white.get(), "blank-card" + std::to_string(i + 1));
+    }
+    document->close();
+}

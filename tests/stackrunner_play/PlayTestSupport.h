@@ -14,9 +14,12 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <map>
 #include <optional>
 #include <poll.h>
 #include <spawn.h>
@@ -132,13 +135,35 @@ inline std::string textProperty(::Window window, const char* name)
     return text;
 }
 
-// The managed windows of process `pid`, in the window manager's order of mapping.
+// Whether a window manager runs (it announces itself on the root window).
+inline bool windowManagerRuns()
+{
+    return !windowListProperty(DefaultRootWindow(xDisplay()), "_NET_SUPPORTING_WM_CHECK").empty();
+}
+
+// The windows of process `pid`: with a window manager its managed ones, in its order of mapping;
+// without one the shown top-level windows, bottom to top.
 inline std::vector<::Window> windowsOf(pid_t pid)
 {
     Display* d = xDisplay();
     XSync(d, False);
-    std::vector<::Window> found;
-    for (unsigned long window : windowListProperty(DefaultRootWindow(d), "_NET_CLIENT_LIST")) {
+    std::vector<::Window> candidates, found;
+    if (windowManagerRuns()) {
+        for (unsigned long window : windowListProperty(DefaultRootWindow(d), "_NET_CLIENT_LIST"))
+            candidates.push_back(window);
+    } else {
+        ::Window root = 0, parent = 0, *children = nullptr;
+        unsigned count = 0;
+        if (XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count))
+            for (unsigned i = 0; i < count; ++i) {
+                XWindowAttributes attributes;
+                if (XGetWindowAttributes(d, children[i], &attributes) && !attributes.override_redirect
+                    && attributes.map_state == IsViewable)
+                    candidates.push_back(children[i]);
+            }
+        if (children) XFree(children);
+    }
+    for (::Window window : candidates) {
         const auto owner = windowListProperty(window, "_NET_WM_PID");
         if (!owner.empty() && pid_t(owner[0]) == pid) found.push_back(window);
     }
@@ -220,6 +245,204 @@ inline void typeKey(KeySym key)
     XFlush(d);
 }
 
+// A key pressed with modifiers held (keysyms such as XK_Super_L), as a person types a shortcut.
+inline void typeKeyWith(KeySym key, std::initializer_list<KeySym> modifiers)
+{
+    Display* d = xDisplay();
+    for (KeySym modifier : modifiers) XTestFakeKeyEvent(d, XKeysymToKeycode(d, modifier), True, 0);
+    typeKey(key);
+    for (auto it = std::rbegin(modifiers); it != std::rend(modifiers); ++it)
+        XTestFakeKeyEvent(d, XKeysymToKeycode(d, *it), False, 0);
+    XFlush(d);
+}
+
+// MARK: The menu bar
+
+// The bar's height: what the window holds above the card.
+inline int menuBarHeight(::Window window) { return geometryOf(window).height - int(demostack::kCardHeight); }
+
+// Whether a pixel stands out from the bar's background (text). The margin is low enough for text
+// drawn with little contrast; the bar's background is one flat colour.
+inline bool standsOut(uint32_t pixel, uint32_t background)
+{
+    for (int shift : { 0, 8, 16 })
+        if (std::abs(int((pixel >> shift) & 0xFF) - int((background >> shift) & 0xFF)) > 24) return true;
+    return false;
+}
+
+// The bar's background: its most common colour.
+inline uint32_t mostCommonColour(const Pixels& pixels)
+{
+    std::map<uint32_t, size_t> counts;
+    for (uint32_t pixel : pixels.rgb) ++counts[pixel];
+    uint32_t common = 0;
+    size_t most = 0;
+    for (const auto& [colour, count] : counts)
+        if (count > most) most = count, common = colour;
+    return common;
+}
+
+// The horizontal middles of the menu titles the bar shows, left to right: runs of columns with
+// text, split where more than `gap` columns in a row hold none (letters of a title lie closer).
+inline std::vector<int> menuTitleCentres(::Window window, int gap = 8)
+{
+    const int height = menuBarHeight(window);
+    if (height <= 0) return {};
+    const Pixels bar = grab(window, 0, 0, geometryOf(window).width, height);
+    const uint32_t background = mostCommonColour(bar);
+    std::vector<int> centres;
+    int start = -1, last = -1;
+    for (int x = 0; x < bar.width; ++x) {
+        bool text = false;
+        for (int y = 0; y < bar.height && !text; ++y) text = standsOut(bar.rgb[size_t(y * bar.width + x)], background);
+        if (!text) continue;
+        if (start >= 0 && x - last > gap) {
+            centres.push_back((start + last) / 2);
+            start = -1;
+        }
+        if (start < 0) start = x;
+        last = x;
+    }
+    if (start >= 0) centres.push_back((start + last) / 2);
+    return centres;
+}
+
+// The mapped override-redirect windows (menus, tooltips) on the screen.
+inline std::vector<::Window> popUpWindows()
+{
+    Display* d = xDisplay();
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned count = 0;
+    std::vector<::Window> found;
+    if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &count)) return found;
+    for (unsigned i = 0; i < count; ++i) {
+        XWindowAttributes attributes;
+        if (XGetWindowAttributes(d, children[i], &attributes) && attributes.override_redirect
+            && attributes.map_state == IsViewable)
+            found.push_back(children[i]);
+    }
+    if (children) XFree(children);
+    return found;
+}
+
+// The vertical middles of the items a menu window shows, top to bottom: runs of rows with text,
+// split where more than `gap` rows hold none. Separators (runs of a row or two) are left out.
+inline std::vector<int> menuItemCentres(::Window popUp, int gap = 3)
+{
+    constexpr int kMenuBorder = 4;
+    // Read off the root window: the menu may go away while it is read, and reading a window that
+    // is gone is an X error, while the screen is always there.
+    Display* d = xDisplay();
+    const Geometry g = geometryOf(popUp);
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (g.width <= 0 || g.height <= 0 || !XTranslateCoordinates(d, popUp, DefaultRootWindow(d), 0, 0, &x, &y, &child))
+        return {};
+    const int screenWidth = DisplayWidth(d, DefaultScreen(d)), screenHeight = DisplayHeight(d, DefaultScreen(d));
+    if (x < 0 || y < 0 || x + g.width > screenWidth || y + g.height > screenHeight) return {};
+    const Pixels menu = grab(DefaultRootWindow(d), x, y, g.width, g.height);
+    if (menu.rgb.empty()) return {};
+    const uint32_t background = mostCommonColour(menu);
+    std::vector<int> centres;
+    int start = -1, last = -1;
+    auto close = [&] {
+        if (start >= 0 && last - start >= 2) centres.push_back((start + last) / 2);
+        start = -1;
+    };
+    for (int y = 0; y < menu.height; ++y) {
+        // The window's border is left out; a row of text marks a few columns, a separator or a
+        // border line most of them.
+        int marked = 0;
+        for (int x = kMenuBorder; x < menu.width - kMenuBorder; ++x) marked += standsOut(menu.at(x, y), background);
+        const bool text = marked > 0 && marked < menu.width / 2;
+        if (!text) continue;
+        if (start >= 0 && y - last > gap) close();
+        if (start < 0) start = y;
+        last = y;
+    }
+    close();
+    return centres;
+}
+
+// A left click at a point of a window.
+inline void clickWindowAt(::Window window, int x, int y)
+{
+    Display* d = xDisplay();
+    int rootX = 0, rootY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
+    XTestFakeMotionEvent(d, DefaultScreen(d), rootX, rootY, 0);
+    XTestFakeButtonEvent(d, 1, True, 0);
+    XTestFakeButtonEvent(d, 1, False, 0);
+    XFlush(d);
+}
+
+// Chooses an item of the bar's `menu`th menu as a person does with the mouse: a click on its
+// title opens it, a click on the item (counted without separators) chooses it. False when the
+// bar shows no such title, no menu opened, it shows no such item or it did not close.
+inline bool chooseMenuItem(::Window window, size_t menu, size_t item)
+{
+    const std::vector<int> titles = menuTitleCentres(window);
+    if (menu >= titles.size()) return false;
+    clickWindowAt(window, titles[menu], menuBarHeight(window) / 2);
+    // The menu opens under its title: the menu window is the one holding the point just below it
+    // (the toolkit keeps other menu windows about, some of them mapped out of sight).
+    Display* d = xDisplay();
+    int underX = 0, underY = 0;
+    ::Window child = 0;
+    XTranslateCoordinates(
+        d, window, DefaultRootWindow(d), titles[menu], menuBarHeight(window) + 4, &underX, &underY, &child);
+    std::vector<int> items;
+    ::Window popUp = 0;
+    // Opened once it shows its items.
+    quortest::runUntil(
+        [&] {
+            popUp = 0;
+            for (::Window open : popUpWindows()) {
+                const Geometry g = geometryOf(open);
+                int x = 0, y = 0;
+                if (XTranslateCoordinates(d, open, DefaultRootWindow(d), 0, 0, &x, &y, &child) && underX >= x
+                    && underX < x + g.width && underY >= y && underY < y + g.height)
+                    popUp = open;
+            }
+            items = popUp ? menuItemCentres(popUp) : std::vector<int>();
+            return item < items.size();
+        },
+        quortest::kGenerousSeconds);
+    if (item >= items.size()) return false;
+    // Onto the item first, so that the menu highlights it before the press.
+    int rootX = 0, rootY = 0;
+    XTranslateCoordinates(
+        d, popUp, DefaultRootWindow(d), geometryOf(popUp).width / 2, items[item], &rootX, &rootY, &child);
+    XTestFakeMotionEvent(d, DefaultScreen(d), rootX, rootY, 0);
+    XFlush(d);
+    clickWindowAt(popUp, geometryOf(popUp).width / 2, items[item]);
+    return quortest::runUntil(
+        [&] {
+            XWindowAttributes attributes;
+            return !XGetWindowAttributes(d, popUp, &attributes) || attributes.map_state != IsViewable;
+        },
+        quortest::kGenerousSeconds);
+}
+
+// Brings the window forward with the keyboard focus, as a taskbar does when the window manager
+// kept a new window from taking it; answers whether it is in front.
+inline bool bringForward(::Window window)
+{
+    if (quortest::runUntil([&] { return activeWindow() == window; }, 10)) return true;
+    Display* d = xDisplay();
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = XInternAtom(d, "_NET_ACTIVE_WINDOW", False);
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = 2; // a pager or taskbar, acting for the user
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(d, DefaultRootWindow(d), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    XFlush(d);
+    return quortest::runUntil([&] { return activeWindow() == window; }, quortest::kGenerousSeconds);
+}
+
 // Asks the window manager's way to close the window, as its close button does.
 inline void closeWindow(::Window window)
 {
@@ -260,13 +483,20 @@ inline std::vector<Pixels> renderedCards(const fs::path& stack, const fs::path& 
     return cards;
 }
 
+// Writes a form of the demo stack at `path`: make_demo_stack's options, then the path.
+inline bool makeDemoStack(std::vector<std::string> options, const fs::path& path, const fs::path& folder)
+{
+    options.insert(options.begin(), QUOR_MAKE_DEMO_STACK);
+    options.push_back(path.string());
+    Child tool;
+    if (!tool.start(std::move(options), {}, folder / "make_demo_stack.txt")) return false;
+    return tool.waitExit(120) == 0 && fs::exists(path);
+}
+
 // Writes the demo stack's variant (another first card) at `path`.
 inline bool makeVariant(const fs::path& path, const fs::path& folder)
 {
-    Child tool;
-    if (!tool.start({ QUOR_MAKE_DEMO_STACK, "--variant", path.string() }, {}, folder / "make_demo_stack.txt"))
-        return false;
-    return tool.waitExit(120) == 0 && fs::exists(path);
+    return makeDemoStack({ "--variant" }, path, folder);
 }
 
 // MARK: The fixture
