@@ -20,7 +20,9 @@ std::string identityOf(KXNode* node)
 {
     if (auto* attributes = plat::query<KXObjectAttributes>(node))
         if (KXUID* uid = attributes->quorUID()) return uid->stringValue();
-    return "@" + std::to_string(reinterpret_cast<uintptr_t>(node));
+    // GCC 12 falsely reports an overlapping copy (-Wrestrict) for a one-letter string literal put
+    // before a string (or assigned to one), so the letter goes in as a char.
+    return '@' + std::to_string(reinterpret_cast<uintptr_t>(node));
 }
 
 } // namespace

@@ -87,7 +87,9 @@ bool everyEntryRead(const plat::Data& data, const plat::FileWrapper& root)
 
 } // namespace
 
-std::string KXZipArchiver::uniqueStringSuffix() { return "-" + quorUIDString(); }
+// GCC 12 falsely reports an overlapping copy (-Wrestrict) for a one-letter string literal put
+// before a string (or assigned to one), so the letter goes in as a char.
+std::string KXZipArchiver::uniqueStringSuffix() { return '-' + quorUIDString(); }
 
 std::optional<plat::Data> KXZipArchiver::dataZipForFileWrapper(const plat::FileWrapper* wrapper)
 {

@@ -300,9 +300,10 @@ bool KXZipWrapper::quorWriteToURL(const KXURL& url, bool atomically, bool, plat:
     int fd = -1;
     if (atomically) {
         // Written beside the destination and renamed over it: the old file stays whole until the
-        // new one is, and the rename needs no copy.
+        // new one is, and the rename needs no copy. (The dot goes in as a char: GCC 12 falsely
+        // reports an overlapping copy, -Wrestrict, for a one-letter literal put before a string.)
         target = plat::filepath::appending(
-            plat::filepath::parentOrCurrent(path), "." + plat::filepath::lastComponent(path) + ".KXZip-XXXXXX");
+            plat::filepath::parentOrCurrent(path), '.' + plat::filepath::lastComponent(path) + ".KXZip-XXXXXX");
         fd = ::mkostemp(target.data(), O_CLOEXEC);
         struct stat st { };
         mode_t mode = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 0777) : 0644;

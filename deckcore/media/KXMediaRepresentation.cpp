@@ -62,8 +62,10 @@ std::optional<plat::Data> KXMediaReadFile(const std::string& path)
 bool KXMediaWriteFile(const std::string& path, const plat::Data& data, bool atomically)
 {
     if (path.empty()) return false;
+    // GCC 12 falsely reports an overlapping copy (-Wrestrict) for a one-letter string literal put
+    // before a string (or assigned to one), so the letter goes in as a char.
     const std::string target = atomically
-        ? plat::filepath::appending(plat::filepath::parentOrCurrent(path), "." + plat::UUID::generate().string())
+        ? plat::filepath::appending(plat::filepath::parentOrCurrent(path), '.' + plat::UUID::generate().string())
         : path;
     plat::ScopedFd fd(
         ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | (atomically ? O_EXCL : 0), 0644));

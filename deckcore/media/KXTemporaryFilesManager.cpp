@@ -57,7 +57,12 @@ std::optional<std::string> KXTemporaryFilesManager::generatedTempFilePathWithExt
     std::optional<std::string> folderPath = tempFolderPath();
     if (!folderPath) return std::nullopt;
     std::string name = generatedUID();
-    if (!extension.empty()) name += "." + std::string(extension);
+    // Appended piece by piece: GCC 12 falsely reports an overlapping copy (-Wrestrict) for
+    // "." + string.
+    if (!extension.empty()) {
+        name += '.';
+        name += extension;
+    }
     return plat::filepath::appending(*folderPath, name);
 }
 

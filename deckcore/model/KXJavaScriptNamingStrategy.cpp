@@ -66,7 +66,9 @@ std::string KXJavaScriptNamingStrategy::scriptValueForUID(const KXUID* uid)
 
 std::string KXJavaScriptNamingStrategy::regularExpressionPatternForUIDName() const
 {
-    return "[" + mechanicPrefix() + "]_[A-Z0-9]{8}_[A-Z0-9]{4}_[A-Z0-9]{4}_[A-Z0-9]{4}_[A-Z0-9]{12}.*";
+    // GCC 12 falsely reports an overlapping copy (-Wrestrict) for a one-letter string literal put
+    // before a string (or assigned to one), so the letter goes in as a char.
+    return '[' + mechanicPrefix() + "]_[A-Z0-9]{8}_[A-Z0-9]{4}_[A-Z0-9]{4}_[A-Z0-9]{4}_[A-Z0-9]{12}.*";
 }
 
 std::string KXJavaScriptNamingStrategy::lettersCharacterSet() const
@@ -86,5 +88,7 @@ std::string KXJavaScriptNamingStrategy::validBeginningCharactersForIdentifiers()
 
 std::string KXJavaScriptNamingStrategy::validBeginningCharactersForMechanicIdentifiers() const
 {
-    return "_" + lettersCharacterSet();
+    // GCC 12 falsely reports an overlapping copy (-Wrestrict) for a one-letter string literal put
+    // before a string (or assigned to one), so the letter goes in as a char.
+    return '_' + lettersCharacterSet();
 }

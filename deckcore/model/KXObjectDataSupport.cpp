@@ -56,7 +56,9 @@ bool nextNumber(std::string_view& text, double& number)
 
 std::string KXStringFromTimeRangeFullPrecision(KXTimeRange range)
 {
-    return "{" + shortestText(range.location) + ", " + shortestText(range.length) + "}";
+    // GCC 12 falsely reports an overlapping copy (-Wrestrict) for a one-letter string literal put
+    // before a string (or assigned to one), so the letter goes in as a char.
+    return '{' + shortestText(range.location) + ", " + shortestText(range.length) + "}";
 }
 
 KXTimeRange KXTimeRangeFromString(std::string_view text)

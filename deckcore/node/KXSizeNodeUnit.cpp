@@ -100,7 +100,9 @@ void KXSizeNodeUnit::setSize(plat::Size size)
 
 std::string KXSizeNodeUnit::sizeAsString() const
 {
-    return "{" + shortestText(width_) + ", " + shortestText(height_) + "}";
+    // GCC 12 falsely reports an overlapping copy (-Wrestrict) for a one-letter string literal put
+    // before a string (or assigned to one), so the letter goes in as a char.
+    return '{' + shortestText(width_) + ", " + shortestText(height_) + "}";
 }
 
 void KXSizeNodeUnit::setSizeAsString(const std::string& text)

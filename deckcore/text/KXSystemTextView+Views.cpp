@@ -262,7 +262,9 @@ void KXSystemTextView::KXSystemTextView_synchonizeTextOfSystemPlaceholderTextVie
     std::string text = isRotatableText()
         ? KXUserObjectDefaultAttributesProvider::defaultTextForNewlyCreatedRotatableTextObject()
         : KXUserObjectDefaultAttributesProvider::defaultTextForNewlyCreatedTextView();
-    if (text.empty()) text = " ";
+    // GCC 12 falsely reports an overlapping copy (-Wrestrict) for a one-letter string literal put
+    // before a string (or assigned to one), so the letter goes in as a char.
+    if (text.empty()) text = ' ';
     plat::Ref<plat::AttributedString> string = plat::AttributedString::createWithUTF8(text, quorTextAttributes());
     if (!string) string = plat::AttributedString::createWithUTF8(" ");
     KXSystemTextView_synchonizeTextOfSystemTextViewWithText(placeholderText, *string);

@@ -3,7 +3,6 @@
 #include "basekit/graphics/CGEPathUtilities.h"
 
 #include <cmath>
-#include <optional>
 
 plat::Ref<plat::MutablePath> BTCGPathCreateMutableCopyInscribedInRect(const plat::Path* path, const plat::Rect& rect)
 {
@@ -38,7 +37,7 @@ public:
         finishOpenSubpath();
         start_ = q;
         current_ = q;
-        first_.reset();
+        hasFirst_ = false;
         cutX_ = cutY_ = 0;
     }
 
@@ -46,8 +45,8 @@ public:
     {
         if (std::fabs(p.x - current_.x) <= Tolerance) {
             double f = p.y > current_.y ? -Cut : (p.y < current_.y ? Cut : 0);
-            if (!first_)
-                first_ = p;
+            if (!hasFirst_)
+                setFirst(p);
             else if (cutX_ == 0)
                 emit(current_);
             else {
@@ -58,8 +57,8 @@ public:
             cutY_ = f;
         } else if (std::fabs(p.y - current_.y) <= Tolerance) {
             double f = p.x > current_.x ? -Cut : (p.x < current_.x ? Cut : 0);
-            if (!first_)
-                first_ = p;
+            if (!hasFirst_)
+                setFirst(p);
             else if (cutY_ == 0)
                 emit(current_);
             else {
@@ -69,8 +68,8 @@ public:
             cutX_ = f;
             cutY_ = 0;
         } else {
-            if (!first_)
-                first_ = p;
+            if (!hasFirst_)
+                setFirst(p);
             else
                 emit(current_);
             cutX_ = cutY_ = 0;
@@ -96,10 +95,10 @@ public:
     {
         if (current_.x != start_.x || current_.y != start_.y) lineTo(start_);
         // The corner at the start is cut by going on to the first point reached.
-        if (first_) lineTo(*first_);
+        if (hasFirst_) lineTo(first_);
         if (open_) out_.closeSubpath();
         current_ = start_;
-        first_.reset();
+        hasFirst_ = false;
         cutX_ = cutY_ = 0;
         open_ = false;
     }
@@ -120,7 +119,13 @@ private:
     {
         current_ = end;
         cutX_ = cutY_ = 0;
-        if (!first_) first_ = start_;
+        if (!hasFirst_) setFirst(start_);
+    }
+
+    void setFirst(plat::Point p)
+    {
+        first_ = p;
+        hasFirst_ = true;
     }
 
     void emit(plat::Point q)
@@ -137,7 +142,11 @@ private:
 
     plat::MutablePath& out_;
     plat::Point emitStart_, start_, current_;
-    std::optional<plat::Point> first_;
+    // The first point reached in the subpath, with a flag rather than as an optional: GCC 12 at
+    // -O2 and above falsely reports the optional's point as maybe read uninitialised where close()
+    // goes on to it.
+    plat::Point first_;
+    bool hasFirst_ = false;
     double cutX_ = 0, cutY_ = 0;
     bool open_ = false;
 };

@@ -389,7 +389,9 @@ std::vector<std::string> Bundle::pathsForResourcesOfType(const std::string& type
 {
     std::vector<std::string> paths;
     if (!staysInside(subfolder)) return paths;
-    std::string suffix = normalizedType(type).empty() ? std::string() : "." + normalizedType(type);
+    // GCC 12 falsely reports an overlapping copy (-Wrestrict) for a one-letter string literal put
+    // before a string (or assigned to one), so the letter goes in as a char.
+    std::string suffix = normalizedType(type).empty() ? std::string() : '.' + normalizedType(type);
     std::set<std::string> seen;
     for (const std::string& folder : searchFolders(*this, subfolder)) {
         for (const std::string& name : listDirectory(folder)) {

@@ -261,7 +261,9 @@ std::optional<Data> FileWrapper::serializedRepresentation(Error* error) const
     // empty, losing what it held.
     if (!readAllChildren(error)) return std::nullopt;
     Writer out;
-    out.result().insert(out.result().end(), std::begin(kMagic), std::end(kMagic));
+    // Byte by byte: GCC 12 falsely reports an overflow (-Wstringop-overflow) for a range inserted
+    // at the end of the still empty vector.
+    for (char c : kMagic) out.byte(uint8_t(c));
     out.byte(kVersion);
     FileWrapperSerialization::write(*this, out);
     return Data(std::move(out.result()));

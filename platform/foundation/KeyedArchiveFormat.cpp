@@ -87,7 +87,9 @@ struct Scanner {
 
 std::string pointText(Point p) { return numberList({ p.x, p.y }); }
 std::string sizeText(Size s) { return numberList({ s.width, s.height }); }
-std::string rectText(const Rect& r) { return "{" + pointText(r.origin) + ", " + sizeText(r.size) + "}"; }
+// GCC 12 falsely reports an overlapping copy (-Wrestrict) for a one-letter string literal put
+// before a string (or assigned to one), so the letter goes in as a char.
+std::string rectText(const Rect& r) { return '{' + pointText(r.origin) + ", " + sizeText(r.size) + "}"; }
 std::string transformText(const AffineTransform& t) { return numberList({ t.a, t.b, t.c, t.d, t.tx, t.ty }); }
 
 std::optional<Point> parsePoint(std::string_view text)
@@ -125,7 +127,9 @@ std::optional<AffineTransform> parseTransform(std::string_view text)
 
 std::string escapedKey(std::string_view key)
 {
-    if (!key.empty() && key.front() == '$') return "$" + std::string(key);
+    // GCC 12 falsely reports an overlapping copy (-Wrestrict) for a one-letter string literal put
+    // before a string (or assigned to one), so the letter goes in as a char.
+    if (!key.empty() && key.front() == '$') return '$' + std::string(key);
     return std::string(key);
 }
 

@@ -49,7 +49,9 @@ const Class* classNamed(std::string_view name)
 
 namespace {
 
-std::string quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+// GCC 12 falsely reports an overlapping copy (-Wrestrict) for a one-letter string literal put
+// before a string (or assigned to one), so the letter goes in as a char.
+std::string quoted(std::string_view text) { return '\'' + std::string(text) + "'"; }
 
 // "a string", "an array", ... for messages.
 std::string kindPhrase(const Value& v)
@@ -464,7 +466,9 @@ const Array* KeyedUnarchiver::references(
     ok = true;
     const Value* v = fields.find(key);
     if (!v) return nullptr; // absent: empty, as the platform reads it
-    auto where = [&] { return "\"" + std::string(key) + "\" of " + className + " object " + std::to_string(uid); };
+    // GCC 12 falsely reports an overlapping copy (-Wrestrict) for a one-letter string literal put
+    // before a string (or assigned to one), so the letter goes in as a char.
+    auto where = [&] { return '"' + std::string(key) + "\" of " + className + " object " + std::to_string(uid); };
     if (!v->isArray()) {
         failWithError(where() + " is " + kindPhrase(*v) + ", not an array");
         ok = false;
@@ -533,15 +537,17 @@ Value KeyedUnarchiver::decodeBoxedGeometry(uint64_t uid, const Dictionary& field
         failWithError(object + " has no \"NS.special\" integer saying what it holds");
         return {};
     }
-    // The geometry text under `key`, parsed by `parse`.
+    // The geometry text under `key`, parsed by `parse`. (The opening quote goes in as a char: GCC
+    // 12 falsely reports an overlapping copy, -Wrestrict, for a one-letter literal put before a
+    // string.)
     auto parsed = [&](const char* key, auto parse) -> Value {
         const Value* v = fields.find(key);
         if (!v || !v->isString()) {
-            failWithError("\"" + std::string(key) + "\" of " + object + " is missing or not a string");
+            failWithError('"' + std::string(key) + "\" of " + object + " is missing or not a string");
             return {};
         }
         if (auto geometry = parse(v->asString())) return Value(*geometry);
-        failWithError("\"" + std::string(key) + "\" of " + object + " does not have the expected form");
+        failWithError('"' + std::string(key) + "\" of " + object + " does not have the expected form");
         return {};
     };
     switch (special->asInt()) {

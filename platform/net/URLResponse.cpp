@@ -160,10 +160,14 @@ URLResponse responseFromHeaderBlock(const std::string& url, std::string_view blo
         std::string_view line = block.substr(0, end);
         block = end == std::string_view::npos ? std::string_view() : block.substr(end + 1);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-        if (!line.empty() && (line.front() == ' ' || line.front() == '\t') && !lines.empty() && !lines.back().empty())
-            lines.back() += " " + std::string(trimmed(line));
-        else
+        if (!line.empty() && (line.front() == ' ' || line.front() == '\t') && !lines.empty() && !lines.back().empty()) {
+            // Appended piece by piece: GCC 12 falsely reports an overlapping copy (-Wrestrict)
+            // for " " + string.
+            lines.back() += ' ';
+            lines.back() += trimmed(line);
+        } else {
             lines.emplace_back(line);
+        }
     }
     for (const std::string& line : lines) {
         std::string_view text(line);

@@ -265,7 +265,9 @@ bool Document::writeToURLForSaveOperation(const std::string& path, const std::st
 
 std::string Document::temporaryNamePrefixForPath(const std::string& path)
 {
-    return "." + filepath::lastComponent(path) + ".saving-";
+    // GCC 12 falsely reports an overlapping copy (-Wrestrict) for a one-letter string literal put
+    // before a string (or assigned to one), so the letter goes in as a char.
+    return '.' + filepath::lastComponent(path) + ".saving-";
 }
 
 bool Document::writeSafelyToURL(const std::string& path, const std::string& type, SaveOperation operation, Error* error)

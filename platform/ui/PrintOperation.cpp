@@ -44,13 +44,15 @@ bool exists(const std::string& path)
 }
 
 // The job title as a file name: it comes from a document's name, so nothing in it may lead the
-// file into another folder.
-std::string fileNameForTitle(std::string title)
+// file into another folder. (A copy made here rather than a parameter taken by value and returned:
+// GCC 12 falsely reports an overlapping copy, -Wrestrict, in the move out of such a parameter.)
+std::string fileNameForTitle(const std::string& title)
 {
-    for (char& c : title)
+    if (title.empty() || title == "." || title == "..") return "Untitled";
+    std::string name = title;
+    for (char& c : name)
         if (c == '/' || c == '\0') c = '-';
-    if (title.empty() || title == "." || title == "..") title = "Untitled";
-    return title;
+    return name;
 }
 
 } // namespace

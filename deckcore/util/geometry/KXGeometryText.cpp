@@ -114,7 +114,9 @@ std::string KXStringFromPoint(plat::Point point) { return pairString(point.x, po
 std::string KXStringFromSize(plat::Size size) { return pairString(size.width, size.height); }
 std::string KXStringFromRect(const plat::Rect& rect)
 {
-    return "{" + KXStringFromPoint(rect.origin) + ", " + KXStringFromSize(rect.size) + "}";
+    // GCC 12 falsely reports an overlapping copy (-Wrestrict) for a one-letter string literal put
+    // before a string (or assigned to one), so the letter goes in as a char.
+    return '{' + KXStringFromPoint(rect.origin) + ", " + KXStringFromSize(rect.size) + "}";
 }
 
 std::optional<plat::Point> KXParsePoint(std::string_view text)

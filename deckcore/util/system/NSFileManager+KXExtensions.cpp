@@ -148,7 +148,9 @@ bool createDirectoryAtPathAttributesCreateIntermediate(
         std::string component = path.substr(start, slash == std::string::npos ? std::string::npos : slash - start);
         start = slash == std::string::npos ? path.size() + 1 : slash + 1;
         if (component.empty()) {
-            if (current.empty()) current = "/";
+            // GCC 12 falsely reports an overlapping copy (-Wrestrict) for a one-letter string literal put
+            // before a string (or assigned to one), so the letter goes in as a char.
+            if (current.empty()) current = '/';
             continue;
         }
         if (!current.empty() && current.back() != '/') current += '/';

@@ -705,7 +705,10 @@ std::string extraCreateUniqueFilenameExtension(std::string_view pathWithoutExten
                 }
             }
         }
-        base += " " + std::to_string(number + 1);
+        // Appended piece by piece: GCC 12 falsely reports an overlapping copy (-Wrestrict) for
+        // " " + string.
+        base += ' ';
+        base += std::to_string(number + 1);
         candidate = withExtension(base);
     }
     return candidate;
