@@ -26,4 +26,9 @@ inline constexpr const char* kPackageName = "Demo.stack";
 // middle always lands on it.
 inline constexpr Frame kArrowFrame { 536, 392, 88, 64 };
 
+// `make_demo_stack --pictures`: one card whose pictures stand in a row at their pixel size, the
+// first with its top left at (kPictureMargin, kPictureMargin), each kPictureMargin right of the
+// one before.
+inline constexpr double kPictureMargin = 20;
+
 } // namespace demostack
