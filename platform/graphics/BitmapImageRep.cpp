@@ -1,6 +1,7 @@
 #include "platform/graphics/BitmapImageRep.h"
 
 #include "platform/graphics/ImageFileIntegrity.h"
+#include "platform/graphics/PixelConverter.h"
 
 #include <algorithm>
 #include <atomic>
@@ -68,12 +69,21 @@ Ref<BitmapImageRep> BitmapImageRep::createWithData(const Data& fileBytes, Error*
     // The graphics layer decodes into 8-bit RGB or RGBA rows with straight alpha, here straight
     // into the bitmap's own memory.
     Ref<BitmapImageRep> rep;
+    size_t pixelCount = 0;
+    bool hasAlpha = false;
     DecodedRows rows { [&](size_t width, size_t height, bool alpha) -> uint8_t* {
         rep = createLaidOut(int64_t(width), int64_t(height), 8, alpha ? 4 : 3, alpha, false, DeviceRGBColorSpace,
             alpha ? uint32_t(AlphaNonpremultipliedBitmapFormat) : 0u, 0, 0, false);
+        pixelCount = width * height, hasAlpha = alpha;
         return rep ? rep->bitmapData() : nullptr;
     } };
     if (!decodeImageFileRows(fileBytes, error, true, rows)) return {};
+    // The rows hold the file's values in its own colour space (its embedded profile, else sRGB),
+    // and device RGB draws as sRGB: a picture made for another profile (a camera's Adobe RGB, a
+    // wide-gamut display's) is converted into sRGB values here, once, as an image of that
+    // profile is converted where it is drawn. sRGB pictures, with a profile or without, are left
+    // as they are.
+    if (rows.space) PixelConverter::convertRGBToSRGBInPlace(*rows.space, rep->bitmapData(), pixelCount, hasAlpha);
     return rep;
 }
 

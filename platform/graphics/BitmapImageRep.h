@@ -46,8 +46,10 @@ public:
         int64_t samplesPerPixel, bool hasAlpha, bool isPlanar, const std::string& colorSpaceName,
         uint32_t bitmapFormat = 0, int64_t bytesPerRow = 0, int64_t bitsPerPixel = 0);
     // Decodes an image file: 8-bit RGB or RGBA with straight alpha in the device RGB space, its
-    // size in points its pixel size. Null with `error` set (Cocoa domain, corrupt file) when
-    // the bytes cannot be decoded, truncated files included.
+    // size in points its pixel size. A file with an embedded RGB profile other than sRGB has its
+    // colours converted through the profile into sRGB values (what device RGB shows). Null with
+    // `error` set (Cocoa domain, corrupt file) when the bytes cannot be decoded, truncated files
+    // included.
     [[nodiscard]] static Ref<BitmapImageRep> createWithData(const Data& fileBytes, Error* error = nullptr);
 
     uint8_t* bitmapData() { return pixels_.get(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -404,6 +405,58 @@ void PixelConverter::readCoverage(const PixelLayout& L, const uint8_t* data, con
             o[x] = L.colorComponents == 0 ? uint8_t(p >> 24) : luminance((p >> 16) & 255, (p >> 8) & 255, p & 255);
         }
     }
+}
+
+namespace {
+
+// Whether the space's conversion to sRGB gives back every value of a probe of the colour cube (a
+// lattice through it, every gray and every level of each primary) within one level. sRGB profiles
+// pass, also those that tabulate the curve (as most embedded ones do, which Little CMS answers a
+// level off here and there); a profile of another gamut or curve fails within the first batch,
+// the lattice (gamma 2.2 over sRGB's primaries is 9 levels off near black).
+bool convertsAsSRGB(const ColorSpace& space)
+{
+    std::vector<double> in, out;
+    auto batchComesBack = [&] {
+        out.resize(in.size());
+        space.convertToSRGB(in.data(), in.size() / 3, out.data());
+        for (size_t i = 0; i < in.size(); ++i)
+            if (std::abs(int(toByte(out[i])) - int(toByte(in[i]))) > 1) return false;
+        in.clear();
+        return true;
+    };
+    for (int r = 0; r <= 255; r += 51)
+        for (int g = 0; g <= 255; g += 51)
+            for (int b = 0; b <= 255; b += 51) in.insert(in.end(), { r / 255.0, g / 255.0, b / 255.0 });
+    if (!batchComesBack()) return false;
+    for (int v = 0; v <= 255; ++v) {
+        const double level = v / 255.0;
+        in.insert(in.end(), { level, level, level, level, 0, 0, 0, level, 0, 0, 0, level });
+    }
+    return batchComesBack();
+}
+
+} // namespace
+
+bool PixelConverter::convertRGBToSRGBInPlace(const ColorSpace& space, uint8_t* pixels, size_t count, bool hasAlpha)
+{
+    if (space.model() != ColorSpaceModel::RGB || space.isSRGBCompatible() || space.isDeviceSpace()) return false;
+    if (count == 0 || convertsAsSRGB(space)) return false;
+    // In runs, so that the conversion's set-up is paid once a run and the components of a run in
+    // doubles stay small whatever the picture's size.
+    constexpr size_t kRun = 4096;
+    const size_t stride = hasAlpha ? 4 : 3;
+    std::vector<double> in(kRun * 3), rgb(kRun * 3);
+    for (size_t start = 0; start < count; start += kRun) {
+        const size_t n = std::min(kRun, count - start);
+        uint8_t* run = pixels + start * stride;
+        for (size_t i = 0; i < n; ++i)
+            for (size_t k = 0; k < 3; ++k) in[i * 3 + k] = run[i * stride + k] / 255.0;
+        space.convertToSRGB(in.data(), n, rgb.data());
+        for (size_t i = 0; i < n; ++i)
+            for (size_t k = 0; k < 3; ++k) run[i * stride + k] = uint8_t(toByte(rgb[i * 3 + k]));
+    }
+    return true;
 }
 
 bool PixelConverter::isWritable(const PixelLayout& L)

@@ -53,6 +53,14 @@ public:
     // Premultiplied ARGB words back into the layout; gray takes the luminance.
     static void writePremultiplied(const PixelLayout& layout, uint8_t* data, size_t x0, size_t y0, size_t width,
         size_t height, const uint32_t* in, size_t inStride);
+    // `count` straight 8-bit RGB pixels (RGBA with `hasAlpha`, alpha last and kept) of `space`,
+    // back to back, rewritten in place as sRGB values through the space's conversion to sRGB,
+    // the one drawing an image of that space goes through. Answers whether the pixels were
+    // converted. Spaces whose values are sRGB values as they are cost nothing, and a profile
+    // whose conversion moves no 8-bit value by more than one level (an embedded sRGB profile)
+    // costs about 1,000 conversions to find out; neither touches the pixels, nor do spaces other
+    // than RGB ones.
+    static bool convertRGBToSRGBInPlace(const ColorSpace& space, uint8_t* pixels, size_t count, bool hasAlpha);
     // Luminance of an sRGB triple of bytes, exact for gray (r = g = b).
     static uint8_t luminance(uint32_t r, uint32_t g, uint32_t b)
     {

@@ -30,4 +30,9 @@ inline constexpr Frame kArrowFrame { 536, 392, 88, 64 };
 // writes (the bundle's own stack changes cards without one).
 inline constexpr const char* kArrowTransitions[kCardCount] = { "Fade", "PushLeft", "Twirl", "Zoom" };
 
+// `make_demo_stack --pictures`: one card whose pictures stand in a row at their pixel size, the
+// first with its top left at (kPictureMargin, kPictureMargin), each kPictureMargin right of the
+// one before.
+inline constexpr double kPictureMargin = 20;
+
 } // namespace demostack

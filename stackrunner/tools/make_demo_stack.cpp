@@ -6,7 +6,9 @@
 // `--variant` writes another first card (another painting and shapes), so that a test can tell
 // which stack a program plays. `--transitions` gives the arrows of cards 1 to 4 the transitions
 // of demostack::kArrowTransitions, each lasting SECONDS, so that a test can play card changes
-// through transitions. Run by the build; never installed.
+// through transitions. `--pictures PACKAGE FILE...` writes a stack of one card holding the
+// picture files as picture objects, for tests of how pictures show. Run by the build and the
+// tests; never installed.
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
@@ -40,8 +42,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 namespace fs = std::filesystem;
 using demostack::kCardHeight;
@@ -290,14 +294,45 @@ bool buildStack(KXStack* stack, bool variant, const ArrowTransitions& transition
     return stack->quorCount() == demostack::kCardCount;
 }
 
-int writeStack(const fs::path& path, bool variant, const ArrowTransitions& transitions)
+// One card with each file's picture as a picture object at its pixel size, in a row (the file's
+// bytes are the object's media, as when a file is dropped on a card).
+bool buildPicturesStack(KXStack* stack, const std::vector<fs::path>& files)
+{
+    stack->setQuorCardSize({ kCardWidth, kCardHeight });
+    auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
+    if (!card) return false;
+    double x = demostack::kPictureMargin;
+    for (const fs::path& file : files) {
+        std::optional<plat::Data> bytes = plat::PlatformImage::contentsOfFile(file.string(), nullptr);
+        plat::Ref<plat::PlatformImage> picture = bytes ? plat::PlatformImage::createWithData(*bytes) : nullptr;
+        if (!picture) {
+            std::fprintf(stderr, "make_demo_stack: %s is not a picture\n", file.c_str());
+            return false;
+        }
+        std::string type = file.extension().string();
+        if (!type.empty()) type.erase(0, 1);
+        auto media = KXNewMedia::initWithDataNameType(*bytes, file.filename().string(), type);
+        auto image = media ? KXImageObject::initWithMedia(media.get()) : nullptr;
+        if (!image) return false;
+        image->setName(file.stem().string());
+        const plat::Size size = picture->size();
+        place(image.get(), { x, demostack::kPictureMargin, size.width, size.height });
+        card->addChild(image.get());
+        x += size.width + demostack::kPictureMargin;
+    }
+    return true;
+}
+
+int writeStack(
+    const fs::path& path, bool variant, const ArrowTransitions& transitions, const std::vector<fs::path>& pictures)
 {
     plat::AutoreleasePool pool;
     auto document = plat::make<KXDocumentStoring>();
     document->setFileType(KXDocumentType);
     plat::UndoManager* undo = document->undoManager();
     if (undo) undo->disableUndoRegistration();
-    if (!buildStack(document->stack(), variant, transitions)) {
+    if (!(pictures.empty() ? buildStack(document->stack(), variant, transitions)
+                           : buildPicturesStack(document->stack(), pictures))) {
         std::fprintf(stderr, "make_demo_stack: the stack could not be built\n");
         document->close();
         return 1;
@@ -330,6 +365,11 @@ int writeStack(const fs::path& path, bool variant, const ArrowTransitions& trans
 
 int main(int argc, char** argv)
 {
+    if (argc > 3 && std::strcmp(argv[1], "--pictures") == 0) {
+        std::vector<fs::path> pictures;
+        for (int i = 3; i < argc; ++i) pictures.push_back(fs::absolute(argv[i]));
+        return writeStack(fs::absolute(argv[2]), false, {}, pictures);
+    }
     bool variant = false;
     ArrowTransitions transitions;
     int index = 1;
@@ -347,8 +387,10 @@ int main(int argc, char** argv)
         index += 2;
     }
     if (argc != index + 1) {
-        std::fprintf(stderr, "usage: make_demo_stack [--variant | --transitions SECONDS] PACKAGE\n");
+        std::fprintf(stderr,
+            "usage: make_demo_stack [--variant | --transitions SECONDS] PACKAGE\n"
+            "       make_demo_stack --pictures PACKAGE FILE...\n");
         return 2;
     }
-    return writeStack(fs::absolute(argv[index]), variant, transitions);
+    return writeStack(fs::absolute(argv[index]), variant, transitions, {});
 }
