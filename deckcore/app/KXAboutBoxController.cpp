@@ -1,5 +1,6 @@
 #include "deckcore/app/KXAboutBoxController.h"
 
+#include "deckcore/app/KXAboutBoxLayout.h"
 #include "deckcore/app/KXApplicationController.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/runtime/Format.h"
@@ -7,6 +8,7 @@
 #include "platform/text/ParagraphStyle.h"
 #include "platform/text/RTF.h"
 #include "platform/text/TextStorage.h"
+#include "platform/ui/Event.h"
 #include "platform/ui/Screen.h"
 #include "platform/ui/URLOpener.h"
 #include "platform/ui/Window.h"
@@ -22,7 +24,7 @@ QUOR_DEFINE_CLASS(KXAboutBoxController, "KXAboutBoxController", [](plat::Class& 
 
 namespace {
 
-constexpr double WindowWidth = 380, WindowHeight = 320;
+using namespace aboutbox;
 // Resource files are small texts; anything larger is not read.
 constexpr std::streamoff MaxResourceBytes = 4 << 20;
 
@@ -80,6 +82,50 @@ plat::Ref<plat::TextView> makeTextView(plat::Rect frame)
     return view;
 }
 
+// The about window is a panel beside the player's window, not a document window: it never
+// becomes main, so it shows no menu bar of its own and the main window stays the one the menus'
+// commands act on. Escape closes it, as does the close command (Command-W) that the menus send
+// to the key window. When it leaves while it has the keyboard, the main window gets it back:
+// where no window manager runs, nobody else would hand it over.
+class KXAboutBoxWindow : public plat::Window {
+    QUOR_OBJECT(KXAboutBoxWindow, plat::Window)
+public:
+    KXAboutBoxWindow() = default;
+
+    bool canBecomeMainWindow() const override { return false; }
+
+    void cancelOperation(plat::Object*) { performClose(this); }
+
+    void keyDown(plat::Event* event) override
+    {
+        if (standardCommandForKeyEvent(event) == plat::Sel("cancelOperation:")) {
+            cancelOperation(this);
+            return;
+        }
+        super::keyDown(event);
+    }
+
+    // The keyboard goes over before the window leaves the screen, so that the display server
+    // hears both together: no key typed in between falls to nobody.
+    void orderWindow(plat::WindowOrderingMode place, long otherNumber) override
+    {
+        plat::Ref<KXAboutBoxWindow> keep(this);
+        if (place == plat::WindowOrderingMode::Out && isVisible() && isKeyWindow()) {
+            plat::Window* main = plat::Window::mainWindow();
+            if (main && main != this && main->isVisible()) main->makeKeyWindow();
+        }
+        super::orderWindow(place, otherNumber);
+    }
+
+protected:
+    ~KXAboutBoxWindow() override = default;
+};
+
+QUOR_DEFINE_CLASS(KXAboutBoxWindow, "KXAboutBoxWindow", [](plat::Class& c) {
+    c.method("performClose:", &KXAboutBoxWindow::performClose);
+    c.method("cancelOperation:", &KXAboutBoxWindow::cancelOperation);
+})
+
 } // namespace
 
 KXAboutBoxController* KXAboutBoxController::sharedInstance()
@@ -90,7 +136,13 @@ KXAboutBoxController* KXAboutBoxController::sharedInstance()
     return shared->get();
 }
 
-std::optional<std::string> KXAboutBoxController::windowTitle() const { return std::string(); }
+std::optional<std::string> KXAboutBoxController::windowTitle() const
+{
+    std::optional<std::string> name = appName();
+    plat::Bundle* bundle = plat::Bundle::mainBundle();
+    if (!name || name->empty() || !bundle) return std::string();
+    return plat::format(bundle->localizedStringForKey("About %@", "About %@", "Localizable"), { plat::Value(*name) });
+}
 
 std::optional<std::string> KXAboutBoxController::appName() const { return infoString("CFBundleName"); }
 
@@ -136,28 +188,29 @@ std::optional<plat::Data> KXAboutBoxController::creditsRTF() const { return reso
 
 void KXAboutBoxController::loadWindow()
 {
-    auto window = plat::Window::create(
-        plat::Rect(0, 0, WindowWidth, WindowHeight), plat::WindowStyle::Titled | plat::WindowStyle::Closable);
-    if (!window) return;
+    auto window = plat::make<KXAboutBoxWindow>();
+    if (!window->initWithContentRect(
+            plat::Rect(0, 0, kWindowWidth, kWindowHeight), plat::WindowStyle::Titled | plat::WindowStyle::Closable))
+        return;
     plat::View* content = window->contentView();
-    // Pane buttons across the top; content y points up.
+    // Pane buttons across the top (laid out once the panes are filled); content y points up.
     const char* paneTitles[3] = { "About", "Authors", "Credits" };
     for (int i = 0; i < 3; ++i) {
-        auto button = plat::make<plat::Button>();
-        button->setTitle(paneTitles[i]);
-        button->setTag(i);
-        button->setFrame(plat::Rect(20 + i * 115, WindowHeight - 40, 110, 28));
-        button->setTarget(this);
-        button->setAction(plat::Sel("paneButtonPressed:"));
-        content->addSubview(button.get());
+        paneButtons_[i] = plat::make<plat::Button>();
+        paneButtons_[i]->setTitle(paneTitles[i]);
+        paneButtons_[i]->setTag(i);
+        paneButtons_[i]->setFrame(
+            plat::Rect(kButtonLeft + i * kButtonStep, kButtonBottom, kButtonWidth, kButtonHeight));
+        paneButtons_[i]->setTarget(this);
+        paneButtons_[i]->setAction(plat::Sel("paneButtonPressed:"));
+        content->addSubview(paneButtons_[i].get());
     }
-    const double paneHeight = WindowHeight - 50;
     for (int i = 0; i < 3; ++i) {
         panes_[i] = plat::make<plat::View>();
-        panes_[i]->setFrame(plat::Rect(0, 0, WindowWidth, paneHeight));
-        names_[i] = makeTextView(plat::Rect(20, paneHeight - 40, WindowWidth - 40, 30));
+        panes_[i]->setFrame(plat::Rect(0, 0, kWindowWidth, kPaneHeight));
+        names_[i] = makeTextView(plat::Rect(20, kPaneHeight - 40, kWindowWidth - 40, 30));
         versions_[i] = plat::make<plat::Label>();
-        versions_[i]->setFrame(plat::Rect(20, paneHeight - 62, WindowWidth - 40, 18));
+        versions_[i]->setFrame(plat::Rect(20, kPaneHeight - 62, kWindowWidth - 40, 18));
         versions_[i]->setAlignment(plat::Label::Alignment::Center);
         panes_[i]->addSubview(names_[i].get());
         panes_[i]->addSubview(versions_[i].get());
@@ -165,19 +218,19 @@ void KXAboutBoxController::loadWindow()
         content->addSubview(panes_[i].get());
     }
     copyright_ = plat::make<plat::Label>();
-    copyright_->setFrame(plat::Rect(20, 70, WindowWidth - 40, 40));
+    copyright_->setFrame(plat::Rect(20, 70, kWindowWidth - 40, 40));
     copyright_->setAlignment(plat::Label::Alignment::Center);
     copyright_->setWraps(true);
     panes_[0]->addSubview(copyright_.get());
     linkButton_ = plat::make<KXLinkButton>();
     linkButton_->setTitle(LinkTitle);
-    linkButton_->setFrame(plat::Rect(90, 30, WindowWidth - 180, 24));
+    linkButton_->setFrame(plat::Rect(90, 30, kWindowWidth - 180, 24));
     linkButton_->setTarget(this);
     linkButton_->setAction(plat::Sel("linkButtonPressed:"));
     panes_[0]->addSubview(linkButton_.get());
-    authors_ = makeTextView(plat::Rect(20, 10, WindowWidth - 40, paneHeight - 80));
+    authors_ = makeTextView(plat::Rect(kTextLeft, kTextBottom, kTextWidth, kTextHeight));
     panes_[1]->addSubview(authors_.get());
-    credits_ = makeTextView(plat::Rect(20, 10, WindowWidth - 40, paneHeight - 80));
+    credits_ = makeTextView(plat::Rect(kTextLeft, kTextBottom, kTextWidth, kTextHeight));
     panes_[2]->addSubview(credits_.get());
     setWindow(window.get());
 }
@@ -196,6 +249,7 @@ void KXAboutBoxController::windowDidLoad()
     if (std::optional<std::string> line = copyright()) copyright_->setText(*line);
     linkButton_->setLinkColors(plat::Color::createSRGB(0, 0, 1).get(), plat::Color::createSRGB(0.6, 0.4, 0.2).get());
     linkButton_->setShowsFocusRing(false);
+    layOutPaneButtons();
     // Centred on the screen.
     if (plat::Ref<plat::Screen> screen = window->screen() ? window->screen() : plat::Screen::mainScreen()) {
         const plat::Rect area = screen->visibleFrame();
@@ -212,6 +266,32 @@ void KXAboutBoxController::showPane(long index)
     shownPane_ = index;
     for (long i = 0; i < 3; ++i)
         if (panes_[i]) panes_[i]->setHidden(i != index);
+}
+
+bool KXAboutBoxController::paneHasText(long index) const
+{
+    if (index == 0) return true;
+    const plat::TextView* text = index == 1 ? authors_.get() : index == 2 ? credits_.get() : nullptr;
+    return text && text->textStorage()->length() > 0;
+}
+
+void KXAboutBoxController::layOutPaneButtons()
+{
+    // A pane whose text the bundle did not give has no button: an empty pane tells the user
+    // nothing. When the first pane is all there is, no button at all.
+    long shown = 0;
+    for (long i = 0; i < 3; ++i) shown += paneHasText(i) ? 1 : 0;
+    long place = 0;
+    for (long i = 0; i < 3; ++i) {
+        plat::Button* button = paneButtons_[i].get();
+        if (!button) continue;
+        const bool visible = shown > 1 && paneHasText(i);
+        button->setHidden(!visible);
+        if (!visible) continue;
+        button->setFrame(
+            plat::Rect(kButtonLeft + double(place) * kButtonStep, kButtonBottom, kButtonWidth, kButtonHeight));
+        ++place;
+    }
 }
 
 void KXAboutBoxController::paneButtonPressed(plat::Object* sender)

@@ -7,7 +7,10 @@
 //
 // The window ("AboutBox") is built in code: three panes chosen by buttons across the top (the
 // name, version, copyright and link; the authors; the credits), each headed by the name and
-// version. The shared controller is made on first use and kept for the process. Main thread only.
+// version; a pane without text has no button (KXAboutBoxLayout.h says where the parts lie). The
+// window is a panel: it never becomes main, so it carries no menu bar, and Escape, the close
+// command and the close button close it, handing the keyboard back to the main window. The
+// shared controller is made on first use and kept for the process. Main thread only.
 #pragma once
 
 #include "deckcore/app/KXLinkButton.h"
@@ -26,7 +29,8 @@ public:
     KXAboutBoxController() = default;
 
     // MARK: Sources
-    // The window's title; the empty text here.
+    // The window's title: "About %@" of the "Localizable" table (itself when the table lacks it)
+    // over appName; the empty text without a name.
     virtual std::optional<std::string> windowTitle() const;
     // Info.plist "CFBundleName".
     virtual std::optional<std::string> appName() const;
@@ -59,6 +63,8 @@ public:
     plat::Label* copyRight() const { return copyright_.get(); }
     plat::TextView* credits() const { return credits_.get(); }
     KXLinkButton* linkButton() const { return linkButton_.get(); }
+    // The button that shows pane 0 (about), 1 (authors) or 2 (credits).
+    plat::Button* paneButton(long index) const { return index >= 0 && index < 3 ? paneButtons_[index].get() : nullptr; }
     // Shows pane 0 (about), 1 (authors) or 2 (credits).
     void showPane(long index);
     long shownPane() const { return shownPane_; }
@@ -74,6 +80,11 @@ protected:
 
 private:
     void paneButtonPressed(plat::Object* sender);
+    // Whether the pane has something to show: the first always, the others their text.
+    bool paneHasText(long index) const;
+    // Buttons for the panes that have text, side by side from the left; none when only the
+    // first pane has.
+    void layOutPaneButtons();
 
     plat::Ref<plat::TextView> names_[3];
     plat::Ref<plat::Label> versions_[3];
@@ -82,5 +93,6 @@ private:
     plat::Ref<plat::TextView> credits_;
     plat::Ref<KXLinkButton> linkButton_;
     plat::Ref<plat::View> panes_[3];
+    plat::Ref<plat::Button> paneButtons_[3];
     long shownPane_ = 0;
 };

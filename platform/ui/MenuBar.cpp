@@ -278,6 +278,18 @@ struct WindowMenuBar {
             }
         }),
             nullptr);
+        // The toolkit window is app-paintable (it shows our backing store), so it paints no theme
+        // background, and the bar of most themes has none of its own: its titles came out in the
+        // theme's dark text over black. Under the bar goes what a themed window shows behind a
+        // menu bar, the window's background; the bar then draws its own (where the theme gives
+        // it one) and its titles over it, in the colours the theme pairs them with.
+        g_signal_connect(s->holder, "draw", G_CALLBACK(+[](GtkWidget* holder, cairo_t* cr, gpointer) -> gboolean {
+            GtkStyleContext* style = gtk_widget_get_style_context(gtk_widget_get_toplevel(holder));
+            gtk_render_background(
+                style, cr, 0, 0, gtk_widget_get_allocated_width(holder), gtk_widget_get_allocated_height(holder));
+            return FALSE;
+        }),
+            nullptr);
         s->bar = gtk_menu_bar_new();
         gtk_container_add(GTK_CONTAINER(s->holder), s->bar);
         if (GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(s->holder)); viewport && GTK_IS_VIEWPORT(viewport))

@@ -38,6 +38,26 @@ void appendNode(GtkWidgetPath* path, GType type, const char* name, const char* s
     if (styleClass) gtk_widget_path_iter_add_class(path, at, styleClass);
 }
 
+// A context for the first `length` nodes of `path`, under `parent` (may be null).
+GtkStyleContext* newContextForNodes(const GtkWidgetPath* path, int length, GdkScreen* screen, GtkStyleContext* parent)
+{
+    GtkWidgetPath* nodes = gtk_widget_path_new();
+    for (int i = 0; i < length; ++i) {
+        const int at = gtk_widget_path_append_type(nodes, gtk_widget_path_iter_get_object_type(path, i));
+        gtk_widget_path_iter_set_object_name(nodes, at, gtk_widget_path_iter_get_object_name(path, i));
+        GSList* classes = gtk_widget_path_iter_list_classes(path, i);
+        for (GSList* c = classes; c; c = c->next)
+            gtk_widget_path_iter_add_class(nodes, at, static_cast<const char*>(c->data));
+        g_slist_free(classes);
+    }
+    GtkStyleContext* context = gtk_style_context_new();
+    gtk_style_context_set_path(context, nodes);
+    gtk_widget_path_unref(nodes);
+    gtk_style_context_set_screen(context, screen);
+    if (parent) gtk_style_context_set_parent(context, parent);
+    return context;
+}
+
 } // namespace
 
 GtkStyleContext* newThemeContext(ThemeNode node, GtkStateFlags state)
@@ -46,7 +66,8 @@ GtkStyleContext* newThemeContext(ThemeNode node, GtkStateFlags state)
     GdkScreen* screen = gdk_screen_get_default();
     if (!screen) return nullptr;
     GtkWidgetPath* path = gtk_widget_path_new();
-    appendNode(path, GTK_TYPE_WINDOW, "window");
+    // The class every toolkit window carries: it is what gives a window's text its colour.
+    appendNode(path, GTK_TYPE_WINDOW, "window", "background");
     switch (node) {
     case ThemeNode::PushButton:
         appendNode(path, GTK_TYPE_BUTTON, "button");
@@ -87,10 +108,18 @@ GtkStyleContext* newThemeContext(ThemeNode node, GtkStateFlags state)
         appendNode(path, G_TYPE_NONE, "arrow");
         break;
     }
-    GtkStyleContext* context = gtk_style_context_new();
-    gtk_style_context_set_path(context, path);
+    // A context made from a path alone inherits nothing: what a node takes from the nodes above
+    // it (the text colour, the font) would be CSS's initial values, and a label's text came out
+    // white on Adwaita's light windows. So each node's context is the parent of the next, as
+    // the toolkit's own widgets have it.
+    GtkStyleContext* context = nullptr;
+    const int length = gtk_widget_path_length(path);
+    for (int i = 1; i <= length; ++i) {
+        GtkStyleContext* parent = context;
+        context = newContextForNodes(path, i, screen, parent);
+        if (parent) g_object_unref(parent); // the child holds it
+    }
     gtk_widget_path_unref(path);
-    gtk_style_context_set_screen(context, screen);
     gtk_style_context_set_state(context, state);
     return context;
 }

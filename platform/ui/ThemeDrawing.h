@@ -33,8 +33,9 @@ enum class ThemeNode {
     ExpanderArrow, // window > expander > title > arrow (the disclosure triangle)
 };
 
-// A new style context for the node in `state`, on the default screen; the caller unreferences it.
-// Null when the toolkit is not running.
+// A new style context for the node in `state`, on the default screen, under contexts for the
+// nodes above it (a window of class "background" first), so that it inherits what the node would
+// inherit in a real window; the caller unreferences it. Null when the toolkit is not running.
 GtkStyleContext* newThemeContext(ThemeNode node, GtkStateFlags state);
 
 // The theme's padding plus border of a context in its state.

@@ -12,6 +12,7 @@
 #include "platform/ui/Window.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -118,7 +119,8 @@ TEST(AboutBox, TheWindowIsFilledFromTheBundleAndAMissingTextLeavesItsViewAsMade)
     auto controller = make<KXAboutBoxController>();
     plat::Window* window = controller->window();
     if (!window) GTEST_SKIP() << "no display";
-    EXPECT_EQ(window->title(), "");
+    // "About %@" is not in this bundle's table: the key itself is the format.
+    EXPECT_EQ(window->title(), "About Quorvane Pro");
     EXPECT_EQ(controller->authors()->textStorage()->string(), "Ada and Bob");
     EXPECT_EQ(controller->credits()->textStorage()->string(), ""); // no Credits.rtf
     const std::string version = "Version 2.1 (" + KXApplicationController::buildVersionString() + ")";
@@ -144,6 +146,55 @@ TEST(AboutBox, TheWindowIsFilledFromTheBundleAndAMissingTextLeavesItsViewAsMade)
     }
     window->close();
     if (broken->window()) broken->window()->close();
+}
+
+TEST(AboutBox, OnlyPanesWithTextHaveButtonsAndTheWindowIsAPanelWithoutABar)
+{
+    const std::string rtf = "{\\rtf1\\ansi Some text}";
+    struct Case {
+        bool authors, credits;
+        std::vector<long> buttons; // the panes with a button, left to right
+    };
+    const Case cases[] = {
+        { true, true, { 0, 1, 2 } }, { false, true, { 0, 2 } }, { true, false, { 0, 1 } },
+        { false, false, {} }, // the first pane alone needs no button
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.authors) + std::to_string(c.credits));
+        Entries resources { { "Localizable.strings", "\"About %@\" = \"Info: %@\";\n" } };
+        if (c.authors) resources.emplace_back("Authors.rtf", rtf);
+        if (c.credits) resources.emplace_back("Credits.rtf", rtf);
+        MainBundleScope scope(Entries { { "CFBundleName", "Quorvane" } }, resources);
+        auto controller = make<KXAboutBoxController>();
+        plat::Window* window = controller->window();
+        if (!window) GTEST_SKIP() << "no display";
+        EXPECT_EQ(window->title(), "Info: Quorvane");
+        std::vector<std::pair<double, long>> shown;
+        for (long i = 0; i < 3; ++i)
+            if (!controller->paneButton(i)->isHidden())
+                shown.emplace_back(controller->paneButton(i)->frame().origin.x, i);
+        std::sort(shown.begin(), shown.end());
+        std::vector<long> order;
+        for (const auto& [x, pane] : shown) order.push_back(pane);
+        EXPECT_EQ(order, c.buttons);
+        // Side by side from the left, with no gap where a pane has none.
+        for (size_t i = 0; i < shown.size(); ++i) EXPECT_EQ(shown[i].first, 20 + 115 * double(i));
+        window->close();
+    }
+
+    // A panel beside the document windows: never main, so no menu bar; Escape (cancelOperation:)
+    // and the menus' close command reach it.
+    MainBundleScope scope(Entries { { "CFBundleName", "Quorvane" } });
+    auto controller = make<KXAboutBoxController>();
+    plat::Window* window = controller->window();
+    ASSERT_TRUE(window);
+    EXPECT_FALSE(window->canBecomeMainWindow());
+    EXPECT_TRUE(window->canBecomeKeyWindow());
+    EXPECT_TRUE(window->respondsToSelector(Sel("performClose:")));
+    controller->showWindow(nullptr);
+    ASSERT_TRUE(window->isVisible());
+    window->doCommandBySelector(Sel("cancelOperation:"));
+    EXPECT_FALSE(window->isVisible());
 }
 
 TEST(AboutBox, TheLinkOpensOnlyAPlainHostOverHTTPUnderAPointingHand)

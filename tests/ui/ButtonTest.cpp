@@ -7,6 +7,7 @@
 #include "platform/ui/Event.h"
 #include "platform/ui/EventQueue.h"
 #include "platform/ui/Label.h"
+#include "platform/ui/ThemeDrawing.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -319,6 +320,42 @@ TEST(Label, WrapsAtItsWidthAlignsAndDrawsInItsColour)
     EXPECT_GT(rightLast, 294);
     // The same ink, one column either way for where it falls on the pixel grid.
     EXPECT_NEAR(rightLast - rightFirst, leftLast - leftFirst, 1);
+}
+
+TEST(Label, WithoutAColourOfItsOwnTakesTheTextColourOfTheToolkitsLabelInAWindow)
+{
+    // Labels and check-box titles take their colour from the window, as the toolkit's own do
+    // (they were drawn in CSS's initial white, unreadable on a light theme).
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    GtkWidget* label = gtk_label_new("Text");
+    GtkWidget* check = gtk_check_button_new_with_label("Check");
+    gtk_container_add(GTK_CONTAINER(box), label);
+    gtk_container_add(GTK_CONTAINER(box), check);
+    gtk_container_add(GTK_CONTAINER(window), box);
+    auto colourOf = [](GtkWidget* widget) {
+        GdkRGBA c {};
+        gtk_style_context_get_color(gtk_widget_get_style_context(widget), GTK_STATE_FLAG_NORMAL, &c);
+        return c;
+    };
+    const GdkRGBA toolkit = colourOf(label), toolkitCheck = colourOf(check);
+    gtk_widget_destroy(window);
+
+    auto expectSame = [](double r, double g, double b, double a, const GdkRGBA& expected) {
+        EXPECT_NEAR(r, expected.red, 1.0 / 255);
+        EXPECT_NEAR(g, expected.green, 1.0 / 255);
+        EXPECT_NEAR(b, expected.blue, 1.0 / 255);
+        EXPECT_NEAR(a, expected.alpha, 1.0 / 255);
+    };
+    const plat::RGBA ours = make<Label>("Text")->effectiveTextColor()->rgba();
+    expectSame(ours.red, ours.green, ours.blue, ours.alpha, toolkit);
+
+    GtkStyleContext* title = plat::ui::newThemeContext(plat::ui::ThemeNode::CheckButton, GTK_STATE_FLAG_NORMAL);
+    ASSERT_TRUE(title);
+    GdkRGBA titleColour {};
+    gtk_style_context_get_color(title, GTK_STATE_FLAG_NORMAL, &titleColour);
+    g_object_unref(title);
+    expectSame(titleColour.red, titleColour.green, titleColour.blue, titleColour.alpha, toolkitCheck);
 }
 
 TEST(Button, APushButtonSendsItsActionOncePerClickInside)
