@@ -103,14 +103,16 @@ void KXStackTakeawayController::applicationWillFinishLaunching()
     // The program's own resources (strings, defaults) come from the program bundle.
     KXExecutableResourceProvider::sharedInstance()->setExecutableBundle(plat::Bundle::mainBundle());
     KXApplicationController::applicationWillFinishLaunching();
+    // The menu the base installed takes the program's name here, whatever the launch opens: a
+    // stack given by path never asks the untitled question.
+    if (plat::Menu* menu = plat::Application::shared()->mainMenu(); menu && plat::Bundle::mainBundle()) {
+        const auto items = menu->items();
+        for (const auto& item : items) extraReplaceNewApplicationInTitles(item.get());
+    }
 }
 
 bool KXStackTakeawayController::applicationShouldOpenUntitledFile()
 {
-    if (plat::Menu* menu = plat::Application::shared()->mainMenu()) {
-        const auto items = menu->items();
-        for (const auto& item : items) extraReplaceNewApplicationInTitles(item.get());
-    }
     plat::Bundle* bundle = plat::Bundle::mainBundle();
     plat::Error error;
     const std::string path = bundle ? bundledStackPath(bundle->bundlePath(), &error) : std::string();

@@ -1,16 +1,18 @@
-// make_demo_stack [--variant] PACKAGE: writes the demonstration stack that the Stackrunner bundle
+// make_demo_stack [--variant] [--folder] PACKAGE: writes the demonstration stack that the Stackrunner bundle
 // carries: four 640 × 480 cards. Cards 1 and 2 are one group: they share a painted background
 // and a group object (a rounded panel); cards 3 and 4 have gradient backgrounds. Every card has
 // shapes, one casting a shadow, card 1 a picture with a transparent hole, and each card an arrow
 // whose click changes to the next card without a transition (the last card's to the first).
 // `--variant` writes another first card (another painting and shapes), so that a test can tell
-// which stack a program plays. Run by the build; never installed.
+// which stack a program plays. `--folder` writes the package as a folder of files rather than as
+// one zip file, so that a test can change single files of it. Run by the build; never installed.
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXNavigationActions.h"
 #include "deckcore/actions/KXStackLinkActions.h"
 #include "deckcore/document/KXDocumentStoring.h"
+#include "deckcore/document/KXZipWrapper.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
@@ -277,7 +279,7 @@ bool buildStack(KXStack* stack, bool variant)
     return stack->quorCount() == demostack::kCardCount;
 }
 
-int writeStack(const fs::path& path, bool variant)
+int writeStack(const fs::path& path, bool variant, bool asFolder)
 {
     plat::AutoreleasePool pool;
     auto document = plat::make<KXDocumentStoring>();
@@ -303,6 +305,22 @@ int writeStack(const fs::path& path, bool variant)
         fs::remove_all(partial, ignored);
         return 1;
     }
+    if (asFolder) {
+        // The same entries as files: the zip read back and written the way folders are written.
+        const fs::path zipped = partial.parent_path() / (partial.filename().string() + ".zip");
+        fs::rename(partial, zipped, ignored);
+        plat::Ref<KXZipWrapper> package = ignored ? nullptr : KXZipWrapper::zipWrapperWithPath(zipped.string());
+        const bool unpacked
+            = package && package->writeToPath(partial.string(), plat::FileWrapper::WritingAtomic, &error);
+        package = nullptr;
+        fs::remove(zipped, ignored);
+        if (!unpacked) {
+            std::fprintf(stderr, "make_demo_stack: %s cannot be written as a folder: %s\n", path.c_str(),
+                error.description().c_str());
+            fs::remove_all(partial, ignored);
+            return 1;
+        }
+    }
     fs::remove_all(path, ignored);
     fs::rename(partial, path, ignored);
     if (ignored) {
@@ -317,15 +335,19 @@ int writeStack(const fs::path& path, bool variant)
 
 int main(int argc, char** argv)
 {
-    bool variant = false;
+    bool variant = false, asFolder = false;
     int index = 1;
-    if (argc > 1 && std::strcmp(argv[1], "--variant") == 0) {
-        variant = true;
-        ++index;
+    for (; index < argc; ++index) {
+        if (std::strcmp(argv[index], "--variant") == 0)
+            variant = true;
+        else if (std::strcmp(argv[index], "--folder") == 0)
+            asFolder = true;
+        else
+            break;
     }
     if (argc != index + 1) {
-        std::fprintf(stderr, "usage: make_demo_stack [--variant] PACKAGE\n");
+        std::fprintf(stderr, "usage: make_demo_stack [--variant] [--folder] PACKAGE\n");
         return 2;
     }
-    return writeStack(fs::absolute(argv[index]), variant);
+    return writeStack(fs::absolute(argv[index]), variant, asFolder);
 }
