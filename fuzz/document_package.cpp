@@ -1,12 +1,16 @@
 // Stack packages as a document reads them: any bytes opened as a package (the zip reader, the
 // package checks, "Contents.plist", the media and the node tree) fail with an error or give a
-// document; a document read is saved again and reads back with the same cards.
+// document; the parts it could not read are named as the alert after opening names them (ten
+// lines at most, then how many more); a document read is saved again and reads back with the same
+// cards.
+#include "deckcore/app/KXUnreadablePartsAlert.h"
 #include "deckcore/document/KXDocumentStoring.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/runtime/AutoreleasePool.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -70,6 +74,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (error.domain.empty()) fuzz::fail("a package that could not be read gave no error");
         return 0;
     }
+    const std::vector<KXUnreadablePart> unreadable = document->unreadableParts();
+    const KXUnreadablePartsAlertTexts texts = KXUnreadablePartsAlertTextsFor(document->displayName(), unreadable);
+    // The parts follow the explanation, one a line (names from the files never break a line).
+    const size_t listed = texts.informative.find("\n\n");
+    const size_t breaks = listed == std::string::npos
+        ? 0
+        : size_t(std::count(texts.informative.begin() + long(listed) + 2, texts.informative.end(), '\n'));
+    if (breaks > KXUnreadablePartsNamedAtMost)
+        fuzz::failTexts("the alert lists more than ten parts", "", texts.informative);
     const std::string read = titles(document->stack());
     const std::filesystem::path output = folder.path / "Output.stack";
     if (!document->saveToURL(output, KXDocumentType, plat::Document::SaveAsOperation, &error))

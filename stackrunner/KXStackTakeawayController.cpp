@@ -106,7 +106,7 @@ void KXStackTakeawayController::applicationWillFinishLaunching()
     // The menu the base has just put up says "NewApplication" where the program's name goes. It
     // is renamed here, before any opening: a stack given by its path opens without the bundle's
     // own stack being looked for, and the program's name is the bundle's whichever stack plays.
-    if (plat::Menu* menu = plat::Application::shared()->mainMenu()) {
+    if (plat::Menu* menu = plat::Application::shared()->mainMenu(); menu && plat::Bundle::mainBundle()) {
         const auto items = menu->items();
         for (const auto& item : items) extraReplaceNewApplicationInTitles(item.get());
     }

@@ -2,6 +2,7 @@
 // file types, and the documents' removal.
 #include "deckcore/app/KXApplicationController.h"
 #include "deckcore/app/KXMainWindowController.h"
+#include "deckcore/app/KXUnreadablePartsAlert.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/NSFileManager+KXExtensions.h"
@@ -57,6 +58,9 @@ plat::Ref<plat::Document> KXApplicationController::openDocumentWithContentsOfURL
     if (document && display && document->windowControllers().empty()) {
         document->makeWindowControllers();
         document->showWindows();
+        // Shown for the first time: the user hears of parts of the stack that could not be read,
+        // which the stack now goes without.
+        KXPresentUnreadablePartsOfDocument(plat::objectCast<KXDocument>(document.get()));
     }
     return document;
 }

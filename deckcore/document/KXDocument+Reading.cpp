@@ -7,6 +7,7 @@
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/node/KXNodeStorageRecord.h"
 #include "deckcore/node/KXObjectAttributes.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/DeckcoreID.h"
@@ -124,6 +125,52 @@ std::optional<std::string> stringValue(const plat::Dictionary& dictionary, const
     const plat::Value* value = dictionary.find(key);
     if (!value || !value->isString()) return std::nullopt;
     return value->asString();
+}
+
+// What a part that could not be read was called in its file, when the file held a dictionary: a
+// card's title, an object's name (in its node data, as the object keeps it).
+std::string storedNameOfUnreadPart(const plat::Error& problem, bool isCard)
+{
+    const plat::Value* stored = problem.userInfo.find(KXUnreadEntryStoredDictionaryKey);
+    if (!stored || !stored->isDictionary()) return {};
+    const plat::Dictionary& dictionary = stored->asDictionary();
+    std::optional<std::string> name;
+    if (isCard)
+        name = stringValue(dictionary, "_title");
+    else if (const plat::Value* data = dictionary.find(KXLocalNodeDataKey); data && data->isDictionary())
+        name = stringValue(data->asDictionary(), "name");
+    return name.value_or(std::string());
+}
+
+// The parts of `node`'s folder that gave no node, in the order of their names.
+void addUnreadableParts(
+    KXNode* node, bool areCards, const std::string& cardTitle, size_t cardNumber, std::vector<KXUnreadablePart>& parts)
+{
+    const KXNodeStorageRecord* record = node->storageRecordIfPresent();
+    if (!record) return;
+    for (const plat::Error& problem : record->problems) {
+        const plat::Value* entry = problem.userInfo.find(KXUnreadEntryNameKey);
+        if (!entry || !entry->isString()) continue; // a child that was read (placed last, say)
+        KXUnreadablePart part;
+        part.isCard = areCards;
+        part.storedName = storedNameOfUnreadPart(problem, areCards);
+        part.fileName = entry->asString();
+        part.cardTitle = cardTitle;
+        part.cardNumber = cardNumber;
+        part.problem = problem;
+        parts.push_back(std::move(part));
+    }
+}
+
+// The parts below an object or a card that could not be read, the node's own first, loading
+// what was not loaded yet.
+void addUnreadablePartsBelow(
+    KXNode* node, const std::string& cardTitle, size_t cardNumber, std::vector<KXUnreadablePart>& parts)
+{
+    if (node->isLeaf()) return;
+    const KXNode::NodeArray children = node->quorChildren();
+    addUnreadableParts(node, false, cardTitle, cardNumber, parts);
+    for (const plat::Ref<KXNode>& child : children) addUnreadablePartsBelow(child.get(), cardTitle, cardNumber, parts);
 }
 
 } // namespace
@@ -419,6 +466,22 @@ bool KXDocument::revertToContentsOfURL(const std::string& path, const std::strin
         setCurrentCard(plat::objectCast<KXCard>(existingStack()->quorChildAtIndex(0)));
     if (wasActive) context->activate();
     return ok;
+}
+
+// MARK: Parts that could not be read
+
+std::vector<KXUnreadablePart> KXDocument::unreadableParts()
+{
+    std::vector<KXUnreadablePart> parts;
+    plat::Ref<KXStack> root(existingStack());
+    if (!root) return parts;
+    const KXNode::NodeArray cards = root->quorChildren();
+    addUnreadableParts(root.get(), true, {}, 0, parts);
+    for (size_t i = 0; i < cards.size(); ++i) {
+        auto* card = plat::objectCast<KXCard>(cards[i].get());
+        addUnreadablePartsBelow(cards[i].get(), card ? card->quorTitle() : std::string(), i + 1, parts);
+    }
+    return parts;
 }
 
 // MARK: Recovery

@@ -73,6 +73,23 @@ inline constexpr const char* KXMaxDocumentCompatibilityVersionKey = "KXMaxDocume
 inline constexpr const char* KXDocumentDontCenterPrintoutKey = "KXDocumentDontCenterPrintoutKey";
 inline constexpr const char* KXDocumentPrintCurrentCardKey = "KXDocumentPrintCurrentCardKey";
 
+// A part of the stack that could not be read (a card or an object whose file is cut short, cannot
+// be opened or is of a kind unknown here). The stack goes without it, while its files are kept
+// as they were read and written back as they are at every save.
+struct KXUnreadablePart {
+    // A card of the stack; else an object on a card (or a part inside one).
+    bool isCard = false;
+    // The card's title or the object's name as its file holds them, when it could be read that far.
+    std::string storedName;
+    // The name of its file or folder among its siblings ("Card_3.kxcard").
+    std::string fileName;
+    // For an object: the title of its card (empty when it has none) and the card's number, from 1.
+    std::string cardTitle;
+    size_t cardNumber = 0;
+    // What was wrong (NSCocoaErrorDomain 259 naming the file, with the reason).
+    plat::Error problem;
+};
+
 class KXDocument : public KXDocumentUndoWorkaround, public KXNodeSupport, public KXGoToSpecificCardControllerDelegate {
     QUOR_OBJECT(KXDocument, KXDocumentUndoWorkaround)
 public:
@@ -224,6 +241,10 @@ public:
     virtual void loadCardPreviewImagesWrapper(plat::FileWrapper& wrapper);
     [[nodiscard]] bool revertToContentsOfURL(
         const std::string& path, const std::string& type, plat::Error* error) override;
+    // The parts of the stack that could not be read: the cards first, then the objects card by
+    // card, each folder's in the order of their file names. Loads every card with its objects
+    // (the parts are only known once their files have been read).
+    std::vector<KXUnreadablePart> unreadableParts();
 
     std::optional<std::string> documentVersion() const;
     std::string documentCompatibilityVersion() const;

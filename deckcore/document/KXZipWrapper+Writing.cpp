@@ -86,14 +86,25 @@ struct KXZipWrapper::Writer {
 
 namespace {
 
+// The error of a file of the tree that cannot be read: the Cocoa domain's "no permission to
+// read" (257) or its general read failure, naming the file.
+plat::Error unreadableFileError(const std::string& path, int reason)
+{
+    plat::log("KXZipWrapper: " + path + " cannot be read: " + std::strerror(reason));
+    constexpr int64_t kNoPermissionToRead = 257;
+    const int64_t code
+        = reason == EACCES || reason == EPERM ? kNoPermissionToRead : int64_t(plat::FileReadUnknownError);
+    return plat::fileOperationError(code, reason, path, "read");
+}
+
 // Copies a file to the stream through a buffer: its CRC-32 and length, or false when it
-// cannot be read whole or the stream refuses bytes.
+// cannot be read whole (with the error) or the stream refuses bytes.
 bool copyFile(const std::string& path, KXZipOutputStream& stream, std::unique_ptr<uint8_t[]>& buffer, uint32_t& crc,
-    uint64_t& length)
+    uint64_t& length, plat::Error* error)
 {
     plat::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) {
-        plat::log("KXZipWrapper: " + path + " cannot be read: " + std::strerror(errno));
+        plat::setError(error, unreadableFileError(path, errno));
         return false;
     }
     if (!buffer) buffer.reset(new uint8_t[kCopyChunk]);
@@ -103,7 +114,7 @@ bool copyFile(const std::string& path, KXZipOutputStream& stream, std::unique_pt
         ssize_t n = ::read(fd.fd, buffer.get(), kCopyChunk);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) {
-            plat::log("KXZipWrapper: " + path + " cannot be read: " + std::strerror(errno));
+            plat::setError(error, unreadableFileError(path, errno));
             return false;
         }
         if (n == 0) return true;
@@ -112,6 +123,22 @@ bool copyFile(const std::string& path, KXZipOutputStream& stream, std::unique_pt
         length += uint64_t(n);
         if (length >= kLargestOffset) return false;
     }
+}
+
+// Whether the file at `path`, whose bytes came back empty, is an empty file. Otherwise its bytes
+// could not be read (no permission, gone since the tree was read): stored empty, the entry would
+// get no directory record and be lost without a word, so the write fails with the error instead.
+bool isEmptyFile(const std::string& path, plat::Error* error)
+{
+    plat::ScopedFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st { };
+    if (!fd || ::fstat(fd.fd, &st) != 0) {
+        plat::setError(error, unreadableFileError(path, errno));
+        return false;
+    }
+    if (st.st_size == 0) return true;
+    plat::setError(error, unreadableFileError(path, EIO));
+    return false;
 }
 
 } // namespace
@@ -216,8 +243,10 @@ bool KXZipWrapper::writeFileWrapper(const plat::FileWrapper& wrapper, const std:
             // A file left on disk is copied through a buffer, its CRC taken on the way; one to
             // be deflated is read whole.
             if (contentPath.empty() || level > 0) {
+                const std::string onDisk = std::move(contentPath);
                 contentPath.clear();
                 contents = wrapper.regularFileContents();
+                if (contents.empty() && !onDisk.empty() && !isEmptyFile(onDisk, error)) return false;
                 if (contents.size() >= kLargestOffset) return false;
                 local.DataDescriptor.CRC32 = uint32_t(::crc32(0, contents.bytes(), uInt(contents.size())));
                 local.DataDescriptor.UncompressedSize = uint32_t(contents.size());
@@ -261,7 +290,7 @@ bool KXZipWrapper::writeFileWrapper(const plat::FileWrapper& wrapper, const std:
                     continue;
                 }
                 if (stream.offset() != headerOffset + KXZipLocalHeaderSize + name.size() + length) return false;
-            } else if (!copyFile(contentPath, stream, writer.copyBuffer, crc, length)) {
+            } else if (!copyFile(contentPath, stream, writer.copyBuffer, crc, length, error)) {
                 return false;
             }
             if (length >= kLargestOffset) return false;

@@ -137,8 +137,12 @@ NodeReading readNode(const plat::Class& receiver, plat::FileWrapper* wrapper, pl
     const std::string& path, bool isChild)
 {
     NodeReading reading;
+    // The dictionary the file held, once it is known to hold one: a part that is not read still
+    // has the name it was stored with, which is how the user knows it.
+    const plat::Value* stored = nullptr;
     auto fail = [&](const std::string& filePath, const std::string& reason) {
         reading.error = storageProblem(filePath, reason);
+        if (stored) reading.error->userInfo.set(KXUnreadEntryStoredDictionaryKey, *stored);
         return reading;
     };
     if (!wrapper) return fail(path, "there is nothing to read");
@@ -163,6 +167,7 @@ NodeReading readNode(const plat::Class& receiver, plat::FileWrapper* wrapper, pl
     if (plist.isNull()) return fail(filePath, "it is not a property list (" + plistError.description() + ")");
     if (!plist.isDictionary())
         return fail(filePath, plat::format("it holds %s, not a dictionary", { plist.kindName() }));
+    stored = &plist;
     // Saving writes XML: a node holding what XML cannot carry (a NUL character or a keyed-archive
     // UID, from a binary or old-text file) could never be saved again, not even unchanged. Such a
     // file is kept as read instead of becoming a node.
@@ -660,6 +665,7 @@ void KXNode::loadChildrenFromFileWrapper(plat::FileWrapper* wrapper)
         NodeReading reading = readNode(KXNode::classObject(), entry.get(), provider, path + "/" + name, true);
         if (!reading.node) {
             plat::log(reading.error->description() + " It is kept as it is.");
+            reading.error->userInfo.set(KXUnreadEntryNameKey, plat::Value(name));
             record->keptEntryNames.insert(name);
             record->problems.push_back(std::move(*reading.error));
             continue;

@@ -12,6 +12,12 @@
 #include <string>
 #include <vector>
 
+// User-info keys of the problem of an entry kept because it gave no node: the entry's name in its
+// folder ("Card_3.kxcard"), and the dictionary its file held when it held one (what it was named
+// there is how the user knows the part).
+inline constexpr const char* KXUnreadEntryNameKey = "KXUnreadEntryName";
+inline constexpr const char* KXUnreadEntryStoredDictionaryKey = "KXUnreadEntryStoredDictionary";
+
 class KXNodeStorageRecord : public plat::Object {
     QUOR_OBJECT(KXNodeStorageRecord, plat::Object)
 public:
@@ -32,7 +38,8 @@ public:
     std::set<std::string> keptEntryNames;
 
     // The problems met reading the children: one error (NSCocoaErrorDomain, code 259) per entry
-    // that was kept or whose order weight could not be used, naming the file.
+    // that was kept (marked with KXUnreadEntryNameKey) or whose order weight could not be used,
+    // naming the file.
     std::vector<plat::Error> problems;
 
     // The item on disk that the node's wrapper is known to match (set where the tree was read

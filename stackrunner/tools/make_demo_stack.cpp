@@ -1,20 +1,22 @@
-// make_demo_stack [--variant | --transitions SECONDS] PACKAGE: writes the demonstration stack that
-// the Stackrunner bundle carries: four 640 × 480 cards. Cards 1 and 2 are one group: they share a painted background
-// and a group object (a rounded panel); cards 3 and 4 have gradient backgrounds. Every card has
-// shapes, one casting a shadow, card 1 a picture with a transparent hole, and each card an arrow
-// whose click changes to the next card without a transition (the last card's to the first).
+// make_demo_stack [--variant] [--folder] [--transitions SECONDS] PACKAGE: writes the demonstration
+// stack that the Stackrunner bundle carries: four 640 × 480 cards. Cards 1 and 2 are one group: they share a painted
+// background and a group object (a rounded panel); cards 3 and 4 have gradient backgrounds. Every card has shapes, one
+// casting a shadow, card 1 a picture with a transparent hole, and each card an arrow whose click changes to the next
+// card without a transition (the last card's to the first).
 // `--variant` writes another first card (another painting and shapes), so that a test can tell
-// which stack a program plays. `--transitions` gives the arrows of cards 1 to 4 the transitions
-// of demostack::kArrowTransitions, each lasting SECONDS, so that a test can play card changes
-// through transitions. `--pictures PACKAGE FILE...` writes a stack of one card holding the
-// picture files as picture objects, for tests of how pictures show. Run by the build and the
-// tests; never installed.
+// which stack a program plays. `--folder` writes the package as a folder of files rather than as
+// one zip file, so that a test can change single files of it. `--transitions` gives the arrows of
+// cards 1 to 4 the transitions of demostack::kArrowTransitions, each lasting SECONDS, so that a
+// test can play card changes through transitions. `--pictures PACKAGE FILE...` writes a stack of
+// one card holding the picture files as picture objects, for tests of how pictures show. Run by
+// the build and the tests; never installed.
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXNavigationActions.h"
 #include "deckcore/actions/KXStackLinkActions.h"
 #include "deckcore/document/KXDocumentStoring.h"
+#include "deckcore/document/KXZipWrapper.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
@@ -323,8 +325,8 @@ bool buildPicturesStack(KXStack* stack, const std::vector<fs::path>& files)
     return true;
 }
 
-int writeStack(
-    const fs::path& path, bool variant, const ArrowTransitions& transitions, const std::vector<fs::path>& pictures)
+int writeStack(const fs::path& path, bool variant, bool asFolder, const ArrowTransitions& transitions,
+    const std::vector<fs::path>& pictures)
 {
     plat::AutoreleasePool pool;
     auto document = plat::make<KXDocumentStoring>();
@@ -351,6 +353,22 @@ int writeStack(
         fs::remove_all(partial, ignored);
         return 1;
     }
+    if (asFolder) {
+        // The same entries as files: the zip read back and written the way folders are written.
+        const fs::path zipped = partial.parent_path() / (partial.filename().string() + ".zip");
+        fs::rename(partial, zipped, ignored);
+        plat::Ref<KXZipWrapper> package = ignored ? nullptr : KXZipWrapper::zipWrapperWithPath(zipped.string());
+        const bool unpacked
+            = package && package->writeToPath(partial.string(), plat::FileWrapper::WritingAtomic, &error);
+        package = nullptr;
+        fs::remove(zipped, ignored);
+        if (!unpacked) {
+            std::fprintf(stderr, "make_demo_stack: %s cannot be written as a folder: %s\n", path.c_str(),
+                error.description().c_str());
+            fs::remove_all(partial, ignored);
+            return 1;
+        }
+    }
     fs::remove_all(path, ignored);
     fs::rename(partial, path, ignored);
     if (ignored) {
@@ -368,29 +386,34 @@ int main(int argc, char** argv)
     if (argc > 3 && std::strcmp(argv[1], "--pictures") == 0) {
         std::vector<fs::path> pictures;
         for (int i = 3; i < argc; ++i) pictures.push_back(fs::absolute(argv[i]));
-        return writeStack(fs::absolute(argv[2]), false, {}, pictures);
+        return writeStack(fs::absolute(argv[2]), false, false, {}, pictures);
     }
-    bool variant = false;
+    bool variant = false, asFolder = false;
     ArrowTransitions transitions;
     int index = 1;
-    if (argc > 1 && std::strcmp(argv[1], "--variant") == 0) {
-        variant = true;
-        ++index;
-    } else if (argc > 2 && std::strcmp(argv[1], "--transitions") == 0) {
-        char* end = nullptr;
-        transitions.named = true;
-        transitions.seconds = std::strtod(argv[2], &end);
-        if (end == argv[2] || *end || !(transitions.seconds >= 0) || transitions.seconds > 60) {
-            std::fprintf(stderr, "make_demo_stack: a transition lasts from 0 to 60 seconds, not %s\n", argv[2]);
-            return 2;
+    for (; index < argc; ++index) {
+        if (std::strcmp(argv[index], "--variant") == 0) {
+            variant = true;
+        } else if (std::strcmp(argv[index], "--folder") == 0) {
+            asFolder = true;
+        } else if (std::strcmp(argv[index], "--transitions") == 0 && index + 1 < argc) {
+            const char* seconds = argv[++index];
+            char* end = nullptr;
+            transitions.named = true;
+            transitions.seconds = std::strtod(seconds, &end);
+            if (end == seconds || *end || !(transitions.seconds >= 0) || transitions.seconds > 60) {
+                std::fprintf(stderr, "make_demo_stack: a transition lasts from 0 to 60 seconds, not %s\n", seconds);
+                return 2;
+            }
+        } else {
+            break;
         }
-        index += 2;
     }
     if (argc != index + 1) {
         std::fprintf(stderr,
-            "usage: make_demo_stack [--variant | --transitions SECONDS] PACKAGE\n"
+            "usage: make_demo_stack [--variant] [--folder] [--transitions SECONDS] PACKAGE\n"
             "       make_demo_stack --pictures PACKAGE FILE...\n");
         return 2;
     }
-    return writeStack(fs::absolute(argv[index]), variant, transitions, {});
+    return writeStack(fs::absolute(argv[index]), variant, asFolder, transitions, {});
 }

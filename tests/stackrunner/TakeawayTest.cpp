@@ -5,8 +5,10 @@
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/player/KXPlayerDocument.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/ui/Application.h"
+#include "platform/ui/Menu.h"
 #include "platform/ui/Toolkit.h"
 #include "platform/ui/Window.h"
 #include "platform/ui/WindowController.h"
@@ -60,6 +62,7 @@ protected:
             }
         }
         plat::Application::resetSharedForTesting();
+        KXExecutableResourceProvider::sharedInstance()->setExecutableBundle(nullptr);
         plat::DocumentController::setSharedDocumentController(nullptr);
         KXAlert::setPresenter(previousPresenter);
         KXDocument::setDocumentTypeDeclarationOverride(std::nullopt);
@@ -137,6 +140,29 @@ TEST_F(Takeaway, TheBundledStackOpensAsAPlayerDocumentWithItsWindow)
     EXPECT_TRUE(plat::Application::shared()->validateAction("goToNextCard:", nullptr));
     EXPECT_TRUE(plat::Application::shared()->sendAction("goToNextCard:", nullptr, nullptr));
     EXPECT_TRUE(quortest::runMainUntil([&] { return document->currentCard() == second; }));
+}
+
+// The menu takes the program's name as the launch begins: a launch with a stack's path opens it
+// without the untitled question, and showed "NewApplication" when the retitling waited for that.
+TEST_F(Takeaway, TheMenuCarriesTheProgramsNameBeforeAnyStackOpens)
+{
+    const fs::path resources = bundlePath / "Contents" / "Resources";
+    fs::create_directories(resources / "en.lproj");
+    writeFile(resources / "MainMenu.plist",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><array><dict><key>attributes</key><dict>"
+        "<key>title</key><string>NewApplication</string><key>menuItems</key><array><dict><key>attributes</key>"
+        "<dict><key>title</key><string>Quit NewApplication</string><key>action</key><string>terminate:</string>"
+        "</dict></dict></array></dict></dict></array></plist>\n");
+    writeFile(resources / "en.lproj" / "InfoPlist.strings", "\"CFBundleName\" = \"Player\";\n");
+    plat::Bundle::setMainBundle(plat::Bundle::bundleWithPath(bundlePath.string()));
+
+    controller->applicationWillFinishLaunching();
+    plat::Menu* menu = plat::Application::shared()->mainMenu();
+    ASSERT_TRUE(menu);
+    ASSERT_EQ(menu->items().size(), 1u);
+    EXPECT_EQ(menu->items()[0]->title(), "Player");
+    ASSERT_TRUE(menu->items()[0]->submenu());
+    EXPECT_TRUE(menu->items()[0]->submenu()->itemWithTitle("Quit Player"));
 }
 
 TEST_F(Takeaway, ALaunchThatOpensNothingSaysWhyAndQuitsWithStatusOne)
