@@ -118,7 +118,7 @@ TEST(AboutBox, TheWindowIsFilledFromTheBundleAndAMissingTextLeavesItsViewAsMade)
         });
     auto controller = make<KXAboutBoxController>();
     plat::Window* window = controller->window();
-    if (!window) GTEST_SKIP() << "no display";
+    ASSERT_TRUE(window) << "no display";
     // "About %@" is not in this bundle's table: the key itself is the format.
     EXPECT_EQ(window->title(), "About Quorvane Pro");
     EXPECT_EQ(controller->authors()->textStorage()->string(), "Ada and Bob");
@@ -167,7 +167,7 @@ TEST(AboutBox, OnlyPanesWithTextHaveButtonsAndTheWindowIsAPanelWithoutABar)
         MainBundleScope scope(Entries { { "CFBundleName", "Quorvane" } }, resources);
         auto controller = make<KXAboutBoxController>();
         plat::Window* window = controller->window();
-        if (!window) GTEST_SKIP() << "no display";
+        ASSERT_TRUE(window) << "no display";
         EXPECT_EQ(window->title(), "Info: Quorvane");
         std::vector<std::pair<double, long>> shown;
         for (long i = 0; i < 3; ++i)

@@ -140,22 +140,8 @@ int titleWidth(const char* title)
 // The width of the first title the bar shows.
 int firstTitleWidth(::Window window)
 {
-    const int height = menuBarHeight(window);
-    const Pixels bar = grab(window, 0, 0, geometryOf(window).width, height);
-    const uint32_t background = mostCommonColour(bar);
-    const std::vector<int> centres = menuTitleCentres(window);
-    if (centres.empty()) return 0;
-    // From the first text column to the last one before the gap that ends the first title.
-    int first = -1, last = -1;
-    for (int x = 0; x < bar.width; ++x) {
-        bool text = false;
-        for (int y = 0; y < bar.height && !text; ++y) text = standsOut(bar.rgb[size_t(y * bar.width + x)], background);
-        if (!text) continue;
-        if (first < 0) first = x;
-        if (last >= 0 && x - last > 8) break;
-        last = x;
-    }
-    return first < 0 ? 0 : last - first + 1;
+    const auto spans = menuTitleSpans(window);
+    return spans.empty() ? 0 : spans[0].second - spans[0].first + 1;
 }
 
 TEST_F(CommandsPlay, TheFirstMenuCarriesTheProgramsNameWhicheverStackPlays)

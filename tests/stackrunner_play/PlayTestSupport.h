@@ -222,18 +222,24 @@ inline Pixels cardShown(::Window window)
     return grab(window, area.x, area.y, int(demostack::kCardWidth), int(demostack::kCardHeight));
 }
 
-// A left click at a point of the card.
-inline void clickCard(::Window window, double x, double y)
+// A left click at a point of a window.
+inline void clickWindowAt(::Window window, int x, int y)
 {
     Display* d = xDisplay();
-    const CardArea area = cardAreaOf(window);
     int rootX = 0, rootY = 0;
     ::Window child = 0;
-    XTranslateCoordinates(d, window, DefaultRootWindow(d), area.x + int(x), area.y + int(y), &rootX, &rootY, &child);
+    XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
     XTestFakeMotionEvent(d, DefaultScreen(d), rootX, rootY, 0);
     XTestFakeButtonEvent(d, 1, True, 0);
     XTestFakeButtonEvent(d, 1, False, 0);
     XFlush(d);
+}
+
+// A left click at a point of the card.
+inline void clickCard(::Window window, double x, double y)
+{
+    const CardArea area = cardAreaOf(window);
+    clickWindowAt(window, area.x + int(x), area.y + int(y));
 }
 
 inline void typeKey(KeySym key)
@@ -282,28 +288,37 @@ inline uint32_t mostCommonColour(const Pixels& pixels)
     return common;
 }
 
-// The horizontal middles of the menu titles the bar shows, left to right: runs of columns with
-// text, split where more than `gap` columns in a row hold none (letters of a title lie closer).
-inline std::vector<int> menuTitleCentres(::Window window, int gap = 8)
+// The columns of the menu titles the bar shows, left to right (first and last column of each):
+// runs of columns with text, split where more than `gap` columns in a row hold none (letters of a
+// title lie closer).
+inline std::vector<std::pair<int, int>> menuTitleSpans(::Window window, int gap = 8)
 {
     const int height = menuBarHeight(window);
     if (height <= 0) return {};
     const Pixels bar = grab(window, 0, 0, geometryOf(window).width, height);
     const uint32_t background = mostCommonColour(bar);
-    std::vector<int> centres;
+    std::vector<std::pair<int, int>> spans;
     int start = -1, last = -1;
     for (int x = 0; x < bar.width; ++x) {
         bool text = false;
-        for (int y = 0; y < bar.height && !text; ++y) text = standsOut(bar.rgb[size_t(y * bar.width + x)], background);
+        for (int y = 0; y < bar.height && !text; ++y) text = standsOut(bar.at(x, y), background);
         if (!text) continue;
         if (start >= 0 && x - last > gap) {
-            centres.push_back((start + last) / 2);
+            spans.emplace_back(start, last);
             start = -1;
         }
         if (start < 0) start = x;
         last = x;
     }
-    if (start >= 0) centres.push_back((start + last) / 2);
+    if (start >= 0) spans.emplace_back(start, last);
+    return spans;
+}
+
+// The horizontal middles of the menu titles.
+inline std::vector<int> menuTitleCentres(::Window window)
+{
+    std::vector<int> centres;
+    for (const auto& [first, last] : menuTitleSpans(window)) centres.push_back((first + last) / 2);
     return centres;
 }
 
@@ -362,19 +377,6 @@ inline std::vector<int> menuItemCentres(::Window popUp, int gap = 3)
     }
     close();
     return centres;
-}
-
-// A left click at a point of a window.
-inline void clickWindowAt(::Window window, int x, int y)
-{
-    Display* d = xDisplay();
-    int rootX = 0, rootY = 0;
-    ::Window child = 0;
-    XTranslateCoordinates(d, window, DefaultRootWindow(d), x, y, &rootX, &rootY, &child);
-    XTestFakeMotionEvent(d, DefaultScreen(d), rootX, rootY, 0);
-    XTestFakeButtonEvent(d, 1, True, 0);
-    XTestFakeButtonEvent(d, 1, False, 0);
-    XFlush(d);
 }
 
 // Chooses an item of the bar's `menu`th menu as a person does with the mouse: a click on its
