@@ -113,8 +113,10 @@ inline int largestDifference(const Pixels& a, const Pixels& b)
 }
 
 // Runs the main run loop in short slices until `done` holds (the toolkit's events are GLib
-// sources, which end no slice by themselves); answers `done()`.
-inline bool runUntil(const std::function<bool()>& done, double realSeconds = 10)
+// sources, which end no slice by themselves); answers `done()`. The limit is as generous as the
+// other waits': a CI machine running several X servers at once has been seen to take over 10 s
+// between a gesture's XTest events and the step they make.
+inline bool runUntil(const std::function<bool()>& done, double realSeconds = 30)
 {
     plat::RunLoop* loop = plat::RunLoop::main();
     auto keepAlive = plat::make<plat::RunLoopSource>(0, [](plat::RunLoopSource*) {});
