@@ -12,7 +12,7 @@
 #include "deckcore/celmovie/KXGIFMovieObject.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXExtendedPlayableObjectAttributes.h"
-#include "deckcore/objects/KXImageAttributes.h"
+#include "deckcore/model/KXImageAttributes.h"
 #include "deckcore/util/threads/KXPlaybackTicker.h"
 #include "platform/graphics/GraphicsImageRep.h"
 #include "platform/runtime/AutoreleasePool.h"

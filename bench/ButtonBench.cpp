@@ -11,11 +11,11 @@
 //   beside cairo_in_fill of the placed paths (answers identical);
 // - the peak memory of each pipeline side (VmHWM less the start, in a child process).
 #include "bench/RatioReporter.h"
-#include "deckcore/canvas/KXButtonObjectShapeHitTester.h"
+#include "deckcore/buttons/KXButtonObject.h"
+#include "deckcore/buttons/KXButtonObjectShapeHitTester.h"
+#include "deckcore/buttons/KXSystemButtonAttributes.h"
 #include "deckcore/document/KXDocumentStoring.h"
-#include "deckcore/model/KXButtonObject.h"
 #include "deckcore/model/KXCard.h"
-#include "deckcore/model/KXSystemButtonAttributes.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/Toolkit.h"
 #include "tests/support/ButtonsScene.h"

@@ -18,7 +18,7 @@
 // peak resident set; run one benchmark alone (--benchmark_filter) for the peak of that case.
 #include "bench/CardScene.h"
 #include "bench/RatioReporter.h"
-#include "deckcore/render/KXCardView.h"
+#include "deckcore/canvas/KXCardView.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/ScreenMetrics.h"
 

@@ -15,11 +15,11 @@
 // otherwise.
 #include "bench/RatioReporter.h"
 #include "deckcore/document/KXDocumentStoring.h"
-#include "deckcore/document/KXZipWrapper.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/storage/KXZipWrapper.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/foundation/UndoManager.h"

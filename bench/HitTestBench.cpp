@@ -16,8 +16,8 @@
 #include "bench/CardScene.h"
 #include "bench/RatioReporter.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
+#include "deckcore/canvas/KXCardView.h"
 #include "deckcore/canvas/KXUserObjectHitTesting.h"
-#include "deckcore/render/KXCardView.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/ScreenMetrics.h"
 

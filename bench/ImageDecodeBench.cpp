@@ -12,8 +12,8 @@
 // program started again with "--first-open ours|yardstick FILE"), where the decoders' modules,
 // the colour tables and the first large allocations are not yet warm.
 #include "bench/RatioReporter.h"
+#include "deckcore/pictures/KXImageRenderLayers.h"
 #include "deckcore/render/KXCoreGraphicsImageRep.h"
-#include "deckcore/render/KXImageRenderLayers.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/graphics/DataProvider.h"
 #include "platform/graphics/Image.h"

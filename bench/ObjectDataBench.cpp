@@ -11,7 +11,7 @@
 // Both pairs are checked first to write the same bytes. Each side is repeated and interleaved at
 // random with the others; the ratios of the medians are printed after the table.
 #include "bench/RatioReporter.h"
-#include "deckcore/model/KXButtonObjectData.h"
+#include "deckcore/buttons/KXButtonObjectData.h"
 #include "deckcore/util/coding/EXCodingContext.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/AutoreleasePool.h"

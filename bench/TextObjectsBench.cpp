@@ -25,13 +25,13 @@
 // 2 × Pango's. Peak memory (VmHWM above its start) is measured in a child process per side
 // (bench::peakGrowthKiB); the ratios are printed through bench::RatioReporter.
 #include "bench/RatioReporter.h"
+#include "deckcore/controls/KXSystemViewRenderLayers.h"
 #include "deckcore/document/KXDocumentStoring.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/render/KXRegion.h"
-#include "deckcore/render/KXSystemViewRenderLayers.h"
 #include "deckcore/text/KXNonOpaqueTextView.h"
 #include "deckcore/text/KXSystemTextView.h"
 #include "deckcore/text/KXTextObject.h"

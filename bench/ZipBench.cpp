@@ -22,9 +22,9 @@
 //
 // Files go to $QUOR_BENCH_DIR, else /dev/shm, else the temporary folder; the temporary files of
 // large entries go there too.
-#include "deckcore/document/KXZipOutputStream.h"
-#include "deckcore/document/KXZipRecords.h"
-#include "deckcore/document/KXZipWrapper.h"
+#include "deckcore/storage/KXZipOutputStream.h"
+#include "deckcore/storage/KXZipRecords.h"
+#include "deckcore/storage/KXZipWrapper.h"
 #include "platform/foundation/FileWrapper.h"
 #include "platform/runtime/AutoreleasePool.h"
 

@@ -1,7 +1,7 @@
 // The touches of a brush stroke as documents keep them: the bytes are read through the core's
 // 8-byte coder into a touch storage. What is read must write back to exactly the bytes it came
 // from; bounds, a transform and a replay by the brush tool must cope with whatever the values are.
-#include "deckcore/objects/KXVectorBrushNodeUnit.h"
+#include "deckcore/pictures/KXVectorBrushNodeUnit.h"
 #include "fuzz/FuzzSupport.h"
 #include "paintkit/paint/BTBrushTool.h"
 #include "platform/graphics/BitmapContext.h"

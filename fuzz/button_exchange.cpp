@@ -5,7 +5,7 @@
 // which is exported in turn: no crash, and the two written elements are the same but for the
 // UIDs of the buttons and of the media made for them (the first reading may round what the written form rounds, such as
 // the tint's eight decimals, so the written form is the fixed point).
-#include "deckcore/model/KXButtonObject.h"
+#include "deckcore/buttons/KXButtonObject.h"
 #include "deckcore/node/KXGenericNodeSupport.h"
 #include "fuzz/ExchangeElements.h"
 #include "fuzz/FuzzSupport.h"

@@ -1,8 +1,8 @@
 // The 8-byte coder that holds brush strokes: the first input byte chooses, bit by bit, whether
 // each value is read as a double or an unsigned integer; the rest are the stored bytes. Reading
 // never moves past the end, and the values read write back to the bytes they came from.
-#include "deckcore/document/KXArchiver.h"
-#include "deckcore/document/KXUnarchiver.h"
+#include "deckcore/storage/KXArchiver.h"
+#include "deckcore/storage/KXUnarchiver.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/runtime/AutoreleasePool.h"
 

@@ -1,7 +1,7 @@
 // The data form of a package (bytes of a stored zip whose first two bytes are "KX"): any bytes
 // are read or refused without harm; a folder read is packed again, and the form made reads back
 // as the same tree.
-#include "deckcore/document/KXZipArchiver.h"
+#include "deckcore/storage/KXZipArchiver.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/runtime/AutoreleasePool.h"
 

@@ -8,7 +8,7 @@
 #include "deckcore/animation/KXAnimation.h"
 #include "deckcore/celmovie/KXCelMovieObject.h"
 #include "deckcore/celmovie/KXGIFMovieObject.h"
-#include "deckcore/document/KXiPadExportContext.h"
+#include "deckcore/model/KXiPadExportContext.h"
 #include "fuzz/ExchangeElements.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/PropertyList.h"

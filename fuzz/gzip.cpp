@@ -2,8 +2,8 @@
 // gzip method): any bytes unpack without harm, the message is one of those gzip prints, and the
 // method takes the bytes only when the message allows. What was unpacked whole packs again and
 // unpacks to the same bytes (up to 64 KB of them).
-#include "deckcore/document/KXGzipArchiver.h"
-#include "deckcore/document/KXSimpleArchiver.h"
+#include "deckcore/storage/KXGzipArchiver.h"
+#include "deckcore/storage/KXSimpleArchiver.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/runtime/AutoreleasePool.h"
 

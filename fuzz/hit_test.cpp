@@ -6,9 +6,9 @@
 // answers without harm: an object answered is one of the card's children, and the objects of a
 // rectangle come in the order of the children, each once.
 #include "deckcore/canvas/KXCanvasHitTester.h"
+#include "deckcore/canvas/KXCardView.h"
 #include "deckcore/canvas/KXUserObjectHitTesting.h"
 #include "deckcore/model/KXCard.h"
-#include "deckcore/render/KXCardView.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/runtime/AutoreleasePool.h"
 

@@ -6,9 +6,9 @@
 // a "pathArray" media item (a keyed archive of clip-path records under "clipPaths"), which a
 // picture element names.
 #include "deckcore/media/KXNewMedia.h"
-#include "deckcore/model/KXImageObject.h"
-#include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXGenericNodeSupport.h"
+#include "deckcore/pictures/KXImageObject.h"
+#include "deckcore/pictures/KXVectorGraphicsObject.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "fuzz/ExchangeElements.h"
 #include "fuzz/FuzzSupport.h"

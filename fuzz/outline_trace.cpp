@@ -3,7 +3,7 @@
 // builder traces the same regions, so all give as many outlines; each outline is closed and lies
 // on the bitmap (the best-fit vertices within 1 of it); the exact outlines' signed areas add up
 // to the dark pixels (regions count negative, holes positive). The outlines are then drawn.
-#include "deckcore/objects/tracing/Lines.h"
+#include "deckcore/pictures/tracing/Lines.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/BitmapInfo.h"

@@ -3,8 +3,8 @@
 // picture of the page's size. Pages above a million square points are left out to keep runs fast.
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
-#include "deckcore/model/KXImageObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/pictures/KXImageObject.h"
 #include "deckcore/util/graphics/KXPDFArtBoxImageRep.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/runtime/AutoreleasePool.h"

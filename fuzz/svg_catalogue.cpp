@@ -9,9 +9,9 @@
 //   filled flag, dash text and preview are made, and entries compare equal to themselves with the
 //   same hash. The default item, when listed, comes first.
 // Any bytes are read or refused without harm.
-#include "deckcore/objects/KXSVGRepRecorder.h"
-#include "deckcore/objects/KXVectorGraphicsLineDashInfoObjectProvider.h"
-#include "deckcore/objects/KXVectorGraphicsLineEndingInfoObjectProvider.h"
+#include "deckcore/pictures/KXSVGRepRecorder.h"
+#include "deckcore/pictures/KXVectorGraphicsLineDashInfoObjectProvider.h"
+#include "deckcore/pictures/KXVectorGraphicsLineEndingInfoObjectProvider.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
 #include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"

@@ -4,8 +4,8 @@
 // a failed parse tells its delegate of exactly one error and nothing after it. The recorder
 // records only elements other than "svg", each as one name with text attributes, and the loader
 // gives a path exactly when the recorder gives a list.
-#include "deckcore/objects/KXSVGLoader.h"
-#include "deckcore/objects/KXSVGRepRecorder.h"
+#include "deckcore/pictures/KXSVGLoader.h"
+#include "deckcore/pictures/KXSVGRepRecorder.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/FileSystem.h"
 #include "platform/runtime/AutoreleasePool.h"

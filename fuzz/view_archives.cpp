@@ -1,8 +1,8 @@
 // The archived views of the player's window: a tinted view's record (sequential archive) and the
 // scroll view with its clip view (keyed archive, the "KXQuorScrollable" flag). Any bytes are read
 // or refused without harm; a view read is drawn, archived again and reads back the same.
-#include "deckcore/app/KXScrollView.h"
-#include "deckcore/app/KXTintedView.h"
+#include "deckcore/render/KXScrollView.h"
+#include "deckcore/render/KXTintedView.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/Archiver.h"
 #include "platform/foundation/KeyedArchiver.h"

@@ -2,8 +2,8 @@
 // without harm, whether through the central directory or header by header; the tree read is
 // written as an archive again (property-list names deflated, the rest stored) and reads back as
 // the same tree.
-#include "deckcore/document/KXZipOutputStream.h"
-#include "deckcore/document/KXZipWrapper.h"
+#include "deckcore/storage/KXZipOutputStream.h"
+#include "deckcore/storage/KXZipWrapper.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/runtime/AutoreleasePool.h"

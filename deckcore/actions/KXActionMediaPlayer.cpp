@@ -1,8 +1,8 @@
 #include "deckcore/actions/KXActionMediaPlayer.h"
 
 #include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXPlaySoundAction.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/model/KXPlaySoundAction.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXUserObjectSupport.h"
 

@@ -8,7 +8,7 @@
 // Main thread only.
 #pragma once
 
-#include "deckcore/movie/KXMovie.h"
+#include "deckcore/media/KXMovie.h"
 #include "platform/runtime/Class.h"
 
 #include <memory>

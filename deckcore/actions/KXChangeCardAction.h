@@ -10,8 +10,8 @@
 #pragma once
 
 #include "deckcore/actions/KXAction.h"
-#include "deckcore/app/KXAlert.h"
-#include "deckcore/transition/KXTransition.h"
+#include "deckcore/effects/KXTransition.h"
+#include "deckcore/util/interface/KXAlert.h"
 
 #include <cstdint>
 #include <string>

@@ -1,7 +1,6 @@
 #include "deckcore/actions/KXNavigationActions.h"
 
 #include "deckcore/actions/KXActionExecutionContext.h"
-#include "deckcore/app/KXAlert.h"
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
@@ -10,6 +9,7 @@
 #include "deckcore/player/KXPlayerNavigationController.h"
 #include "deckcore/player/KXPresentationSync.h"
 #include "deckcore/util/errors/KXError.h"
+#include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 
 #include <cstdio>

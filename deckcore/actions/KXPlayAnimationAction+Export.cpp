@@ -9,13 +9,13 @@
 // not valid).
 #include "deckcore/actions/KXPlayAnimationAction.h"
 #include "deckcore/animation/KXAnimation.h"
+#include "deckcore/buttons/KXButtonObject.h"
 #include "deckcore/celmovie/KXCelMovieObject.h"
 #include "deckcore/celmovie/KXGIFMovieObject.h"
-#include "deckcore/document/KXiPadImporterHelper.h"
-#include "deckcore/model/KXButtonObject.h"
-#include "deckcore/model/KXImageObject.h"
-#include "deckcore/model/KXVectorGraphicsObject.h"
+#include "deckcore/model/KXiPadImporterHelper.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/pictures/KXImageObject.h"
+#include "deckcore/pictures/KXVectorGraphicsObject.h"
 #include "deckcore/text/KXSystemTextView.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 

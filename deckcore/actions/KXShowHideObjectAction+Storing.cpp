@@ -2,7 +2,7 @@
 // its exchange XML element and its HTML5 dictionary.
 #include "deckcore/actions/KXShowHideObjectAction.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/transition/KXTransition.h"
+#include "deckcore/effects/KXTransition.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/runtime/Format.h"

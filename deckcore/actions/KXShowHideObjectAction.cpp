@@ -2,8 +2,9 @@
 
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
+#include "deckcore/effects/KXShowHideTransitionNodeUnit.h"
+#include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/model/KXShowHideTransitionNodeUnit.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXUserObjectInterfaces.h"
 #include "deckcore/movie/KXMovieObject.h"
@@ -13,7 +14,6 @@
 #include "deckcore/node/KXObjectAttributes.h"
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/player/KXNavigationOperation.h"
-#include "deckcore/transition/KXTransition.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/UndoManager.h"
 

@@ -7,9 +7,9 @@
 // setters give their defaults. An element without any kept point gives no path.
 #include "deckcore/animation/KXAnimation.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/document/KXExchangeImportContext.h"
-#include "deckcore/document/KXiPadExportContext.h"
+#include "deckcore/model/KXExchangeImportContext.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXiPadExportContext.h"
 #include "deckcore/util/text/NSString+KXExtensions.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/runtime/Format.h"

@@ -2,7 +2,7 @@
 
 #include "deckcore/animation/KXAnimationOptions.h"
 #include "deckcore/animation/KXAnimationStructure.h"
-#include "deckcore/celmovie/KXCelMovieObjectAttributes.h"
+#include "deckcore/model/KXCelMovieObjectAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "platform/foundation/UndoManager.h"
 

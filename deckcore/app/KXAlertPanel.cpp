@@ -9,8 +9,8 @@
 //   alert view   x 100, 300 wide, from y 53 up to 15 below the top edge
 //   buttons      32 high at y 12: the first (Return) at the right, the second 82 wide to its left,
 //                the third at x 100; the help button 25 x 25 at (20, 15), hidden
-#include "deckcore/app/KXAlert.h"
 #include "deckcore/app/KXAlertView.h"
+#include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/UserDefaults.h"

@@ -1,9 +1,9 @@
 #include "deckcore/app/KXApplicationController.h"
 
-#include "deckcore/app/KXErrorManager.h"
 #include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/util/errors/KXError.h"
+#include "deckcore/util/errors/KXErrorManager.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 

@@ -2,7 +2,7 @@
 // Cancel button; everything else is KXAlert's.
 #pragma once
 
-#include "deckcore/app/KXAlert.h"
+#include "deckcore/util/interface/KXAlert.h"
 
 #include <string>
 

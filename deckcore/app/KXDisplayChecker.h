@@ -10,8 +10,8 @@
 // Main thread only.
 #pragma once
 
-#include "deckcore/app/KXAlert.h"
 #include "deckcore/app/KXSystemChecker.h"
+#include "deckcore/util/interface/KXAlert.h"
 
 #include <functional>
 

@@ -10,7 +10,7 @@
 // Main thread only.
 #pragma once
 
-#include "deckcore/app/KXAlert.h"
+#include "deckcore/util/interface/KXAlert.h"
 
 #include <vector>
 

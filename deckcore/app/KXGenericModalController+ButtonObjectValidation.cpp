@@ -1,5 +1,5 @@
 #include "deckcore/app/KXGenericModalController.h"
-#include "deckcore/model/KXButtonObjectAttributes.h"
+#include "deckcore/buttons/KXButtonObjectAttributes.h"
 #include "deckcore/util/objects/NSObject+KXMultiProxy.h"
 
 bool KXGenericModalController::isValidButtonObject(plat::Object* object, bool validateIcon)

@@ -1,7 +1,7 @@
 #include "deckcore/app/KXGenericModalController.h"
-#include "deckcore/model/KXSystemObject.h"
+#include "deckcore/controls/KXSystemObject.h"
+#include "deckcore/model/KXImageAttributes.h"
 #include "deckcore/node/KXGeometryAttributes.h"
-#include "deckcore/objects/KXImageAttributes.h"
 #include "platform/ui/NativeControlView.h"
 
 plat::Rect KXGenericModalController::previewImageVisualRectForObject(plat::Object* object)

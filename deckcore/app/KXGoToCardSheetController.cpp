@@ -6,12 +6,12 @@
 //   buttons 32 high at y 12, 82 wide: OK (Return) at the right, Cancel (Escape) to its left
 #include "deckcore/app/KXGoToCardSheetController.h"
 
-#include "deckcore/app/KXAlert.h"
 #include "deckcore/document/EXDocumentController.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "deckcore/util/text/KXUnicode.h"
 #include "platform/ui/Button.h"

@@ -3,7 +3,7 @@
 // until the test ends them. Install it with KXAlert::setPresenter; main thread only.
 #pragma once
 
-#include "deckcore/app/KXAlert.h"
+#include "deckcore/util/interface/KXAlert.h"
 
 #include <deque>
 #include <string>

@@ -1,7 +1,7 @@
 #include "deckcore/app/KXSlideshowDialogController.h"
 
-#include "deckcore/player/KXSlideshowAttributes.h"
-#include "deckcore/transition/KXTransition.h"
+#include "deckcore/effects/KXTransition.h"
+#include "deckcore/model/KXSlideshowAttributes.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/Button.h"

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "deckcore/app/KXTransitionGridCell.h"
-#include "deckcore/transition/KXTransitionView.h"
+#include "deckcore/effects/KXTransitionView.h"
 #include "platform/ui/Matrix.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "deckcore/app/KXUnreadablePartsAlert.h"
 
-#include "deckcore/app/KXErrorManager.h"
 #include "deckcore/app/KXMainWindowController.h"
+#include "deckcore/util/errors/KXErrorManager.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "deckcore/util/text/KXUnicode.h"

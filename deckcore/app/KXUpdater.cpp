@@ -1,7 +1,7 @@
 #include "deckcore/app/KXUpdater.h"
 
-#include "deckcore/app/KXAlert.h"
 #include "deckcore/app/KXWebCamDataProvider.h"
+#include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"

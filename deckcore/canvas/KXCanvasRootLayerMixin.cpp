@@ -1,7 +1,7 @@
 #include "deckcore/canvas/KXCanvasRootLayerMixin.h"
 
 #include "deckcore/canvas/KXCanvasLayerContext.h"
-#include "deckcore/render/KXCardView.h"
+#include "deckcore/canvas/KXCardView.h"
 #include "deckcore/render/KXCursor.h"
 #include "deckcore/render/KXView.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -2,10 +2,10 @@
 // button, Command+Option for shape-button borders) and trackpad gestures.
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
+#include "deckcore/buttons/KXButtonObjectBackground.h"
+#include "deckcore/buttons/KXButtonObjectData.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
-#include "deckcore/model/KXButtonObjectBackground.h"
-#include "deckcore/model/KXButtonObjectData.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
 #include "deckcore/model/KXUserObject.h"
@@ -13,7 +13,7 @@
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
-#include "deckcore/render/KXPlayerCardView.h"
+#include "deckcore/player/KXPlayerCardView.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Event.h"
 

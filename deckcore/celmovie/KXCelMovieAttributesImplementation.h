@@ -8,11 +8,11 @@
 // was then let go does not stop the movie; `quorStop` or the end of a single pass lets go.
 #pragma once
 
-#include "deckcore/celmovie/KXCelMovieObjectAttributes.h"
 #include "deckcore/celmovie/KXCelMovieObjectFramesCache.h"
+#include "deckcore/model/KXCelMovieObjectAttributes.h"
 #include "deckcore/model/KXExtendedPlayableObjectAttributes.h"
+#include "deckcore/model/KXImageAttributes.h"
 #include "deckcore/node/KXNodeUnit.h"
-#include "deckcore/objects/KXImageAttributes.h"
 #include "deckcore/util/objects/KXWeaklyReferencedObject.h"
 
 class KXCelMovieNodeUnit;

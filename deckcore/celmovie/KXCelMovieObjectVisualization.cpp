@@ -1,6 +1,6 @@
 #include "deckcore/celmovie/KXCelMovieObjectVisualization.h"
 
-#include "deckcore/render/KXImageRenderLayers.h"
+#include "deckcore/pictures/KXImageRenderLayers.h"
 
 QUOR_DEFINE_CLASS(KXCelMovieObjectVisualization, "KXCelMovieObjectVisualization")
 

@@ -5,7 +5,7 @@
 // goes on.
 #pragma once
 
-#include "deckcore/document/KXZipDirectoryWrapper.h"
+#include "deckcore/storage/KXZipDirectoryWrapper.h"
 
 class KXDocumentStoring;
 

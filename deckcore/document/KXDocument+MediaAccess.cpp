@@ -1,20 +1,20 @@
 // Card objects and actions made from media items dropped or imported onto a card. Which classes
 // fit a media type is the registry's tables' decision (KXNewMediaAccessor); this tries them.
 
+#include "deckcore/actions/KXPlaySoundAction.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXMediaObject.h"
+#include "deckcore/media/KXMovie.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
-#include "deckcore/model/KXImageObject.h"
-#include "deckcore/model/KXPlaySoundAction.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXUserObject.h"
-#include "deckcore/movie/KXMovie.h"
 #include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/movie/KXPlayMovieAction.h"
 #include "deckcore/node/KXGenericGeometryBehaviorAdaptor.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
+#include "deckcore/pictures/KXImageObject.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/graphics/KXPDFArtBoxImageRep.h"
 #include "platform/foundation/FilePath.h"

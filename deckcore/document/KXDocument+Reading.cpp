@@ -2,7 +2,6 @@
 // against the limits this build declares.
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/app/KXApplicationController.h"
-#include "deckcore/app/KXErrorManager.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
@@ -10,6 +9,7 @@
 #include "deckcore/node/KXNodeStorageRecord.h"
 #include "deckcore/node/KXObjectAttributes.h"
 #include "deckcore/util/errors/KXError.h"
+#include "deckcore/util/errors/KXErrorManager.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "deckcore/util/system/NSBundle+KXBundle.h"

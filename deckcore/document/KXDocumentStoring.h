@@ -15,7 +15,7 @@
 #pragma once
 
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/document/KXZipWrapper.h"
+#include "deckcore/storage/KXZipWrapper.h"
 
 #include <functional>
 #include <memory>

@@ -1,8 +1,8 @@
 #include "deckcore/document/KXSoundsInUseProvider.h"
 
+#include "deckcore/actions/KXPlaySoundAction.h"
 #include "deckcore/document/KXMoviesInUseProvider.h"
 #include "deckcore/media/KXNewMedia.h"
-#include "deckcore/model/KXPlaySoundAction.h"
 #include "deckcore/model/KXStack.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "deckcore/media/KXMediaFileRepresentation.h"
 
 #include "deckcore/media/KXNewMediaAccessor.h"
-#include "deckcore/media/KXTemporaryFilesManager.h"
+#include "deckcore/storage/KXTemporaryFilesManager.h"
 #include "deckcore/util/system/NSFileManager+KXExtensions.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/FileSystem.h"

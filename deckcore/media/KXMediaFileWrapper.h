@@ -7,8 +7,8 @@
 // Main thread only, like the item.
 #pragma once
 
-#include "deckcore/document/KXZipWrapper.h"
 #include "deckcore/media/KXNewMedia.h"
+#include "deckcore/storage/KXZipWrapper.h"
 #include "platform/foundation/FileWrapper.h"
 
 class KXMediaFileWrapper : public plat::FileWrapper, public KXZipStreamedContents {

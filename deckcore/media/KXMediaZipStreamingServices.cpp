@@ -1,7 +1,7 @@
 #include "deckcore/media/KXMediaZipStreamingServices.h"
 
 #include "deckcore/media/KXMediaRepresentation.h"
-#include "deckcore/media/KXTemporaryFilesManager.h"
+#include "deckcore/storage/KXTemporaryFilesManager.h"
 #include "deckcore/util/system/NSFileManager+KXExtensions.h"
 #include "platform/foundation/FilePath.h"
 

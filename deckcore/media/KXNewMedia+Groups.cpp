@@ -1,8 +1,8 @@
 // Media types, groups and the names of an item's files.
 
+#include "deckcore/media/KXMovie.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
-#include "deckcore/movie/KXMovie.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/graphics/NSImage+KXImageCreation.h"
 #include "deckcore/util/system/DeckcoreID.h"

@@ -3,16 +3,16 @@
 // in memory), and when nothing it holds can be read it may ask the user for a replacement, after
 // which the archive rewinds to the entry and asks again.
 
-#include "deckcore/app/KXAlert.h"
-#include "deckcore/document/KXZipOutputStream.h"
-#include "deckcore/document/KXZipWrapper.h"
 #include "deckcore/media/KXMediaDataRepresentation.h"
 #include "deckcore/media/KXMediaFileRepresentation.h"
 #include "deckcore/media/KXMediaZipStreamingServices.h"
+#include "deckcore/media/KXMovie.h"
 #include "deckcore/media/KXNewMedia.h"
-#include "deckcore/media/KXTemporaryFilesManager.h"
-#include "deckcore/movie/KXMovie.h"
+#include "deckcore/storage/KXTemporaryFilesManager.h"
+#include "deckcore/storage/KXZipOutputStream.h"
+#include "deckcore/storage/KXZipWrapper.h"
 #include "deckcore/util/errors/KXError.h"
+#include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "deckcore/util/system/KXPathsProvider.h"
 #include "deckcore/util/system/NSFileManager+KXExtensions.h"

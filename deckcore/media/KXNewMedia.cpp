@@ -4,7 +4,7 @@
 #include "deckcore/media/KXMediaDataRepresentation.h"
 #include "deckcore/media/KXMediaFileRepresentation.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
-#include "deckcore/media/KXTemporaryFilesManager.h"
+#include "deckcore/storage/KXTemporaryFilesManager.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/runtime/Format.h"
 

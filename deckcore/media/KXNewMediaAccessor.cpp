@@ -1,10 +1,10 @@
 #include "deckcore/media/KXNewMediaAccessor.h"
 
-#include "deckcore/app/KXAlert.h"
 #include "deckcore/media/KXMediaLoader.h"
+#include "deckcore/media/KXMovie.h"
 #include "deckcore/media/KXNewMedia.h"
-#include "deckcore/movie/KXMovie.h"
 #include "deckcore/util/errors/KXError.h"
+#include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "deckcore/util/system/NSFileManager+KXExtensions.h"

@@ -1,6 +1,6 @@
 #include "deckcore/media/KXSaveOperationQueue.h"
 
-#include "deckcore/media/KXPrivateTemporaryFolder.h"
+#include "deckcore/storage/KXPrivateTemporaryFolder.h"
 #include "deckcore/util/system/NSFileManager+KXExtensions.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/UUID.h"

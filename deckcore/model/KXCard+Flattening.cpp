@@ -12,7 +12,7 @@
 #include "deckcore/node/KXGeometryBehaviorAttributes.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
-#include "deckcore/objects/KXImageCropApplier.h"
+#include "deckcore/pictures/KXImageCropApplier.h"
 #include "deckcore/render/KXUserObjectInPlayerPreviewView.h"
 #include "deckcore/util/undo/NSUndoManager+MultipleActionsName.h"
 #include "paintkit/core/BTImage.h"

@@ -1,7 +1,7 @@
 #include "deckcore/movie/KXMovieObject.h"
 
-#include "deckcore/canvas/KXInteractiveMovieObject.h"
-#include "deckcore/movie/KXMovie.h"
+#include "deckcore/media/KXMovie.h"
+#include "deckcore/movie/KXInteractiveMovieObject.h"
 #include "deckcore/movie/KXMovieObjectGeometryBehaviorAdaptor.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorNodeUnit.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "deckcore/media/KXMediaObject.h"
-#include "deckcore/movie/KXMovie.h"
+#include "deckcore/media/KXMovie.h"
 #include "deckcore/movie/KXMovieObjectData.h"
 #include "deckcore/movie/KXMovieWithController.h"
 #include "deckcore/node/KXNode.h"

@@ -1,6 +1,6 @@
 #include "deckcore/movie/KXMovieView.h"
 
-#include "deckcore/movie/KXMovie.h"
+#include "deckcore/media/KXMovie.h"
 
 QUOR_DEFINE_CLASS(KXMovieView, "KXMovieView")
 

@@ -15,7 +15,7 @@
 // every side and rounded out to whole pixels, telling its auto-invalidation delegate.
 #pragma once
 
-#include "deckcore/movie/KXStreamDrawable.h"
+#include "deckcore/media/KXStreamDrawable.h"
 #include "deckcore/render/KXRenderDelegate.h"
 #include "deckcore/render/KXRenderer.h"
 

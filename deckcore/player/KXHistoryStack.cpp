@@ -2,10 +2,10 @@
 
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/player/KXNavigationOperation.h"
-#include "deckcore/transition/KXTransition.h"
 #include "deckcore/util/errors/KXError.h"
 
 QUOR_DEFINE_CLASS(KXHistoryItem, "KXHistoryItem")

@@ -8,13 +8,13 @@
 // under every folder. The remote search asks only for each candidate's headers, so a candidate
 // that is a large stack costs nothing to test.
 
-#include "deckcore/app/KXAlert.h"
-#include "deckcore/app/KXErrorManager.h"
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/player/KXNavigationControllerInternal.h"
 #include "deckcore/util/errors/KXError.h"
+#include "deckcore/util/errors/KXErrorManager.h"
+#include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/DocumentController.h"

@@ -1,9 +1,9 @@
 #include "deckcore/player/KXNavigationOperation.h"
 
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/transition/KXTransition.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/NotificationCenter.h"
 

@@ -17,8 +17,8 @@
 #pragma once
 
 #include "deckcore/app/KXMainWindowController.h"
-#include "deckcore/app/KXPlayerView.h"
 #include "deckcore/player/KXBorderlessWindow.h"
+#include "deckcore/player/KXPlayerView.h"
 
 #include <unordered_map>
 

@@ -21,7 +21,7 @@
 // itself (the player view does). Main thread only.
 #pragma once
 
-#include "deckcore/transition/KXTransitionView.h"
+#include "deckcore/effects/KXTransitionView.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Geometry.h"
 #include "platform/runtime/Value.h"

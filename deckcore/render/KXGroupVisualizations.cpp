@@ -4,7 +4,7 @@
 #include "deckcore/node/KXAttributeObserving.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
-#include "deckcore/render/KXImageRenderLayers.h"
+#include "deckcore/pictures/KXImageRenderLayers.h"
 #include "deckcore/render/KXTreeGroupRenderLayers.h"
 #include "deckcore/util/collections/KXIndexPath.h"
 

@@ -1,16 +1,16 @@
 #include "deckcore/render/KXObjectVisualizations.h"
 
+#include "deckcore/effects/KXEffectAttributes.h"
+#include "deckcore/effects/KXEffectRenderLayers.h"
+#include "deckcore/effects/KXGenericEffectPlaceholderRenderLayer.h"
+#include "deckcore/effects/KXShowHideTransitionRenderLayers.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/objects/KXMutableClipPathsRenderLayer.h"
-#include "deckcore/render/KXEffectRenderLayers.h"
-#include "deckcore/render/KXGenericTextRenderLayer.h"
+#include "deckcore/pictures/KXImageRenderLayers.h"
+#include "deckcore/pictures/KXMutableClipPathsRenderLayer.h"
+#include "deckcore/pictures/KXVectorRenderLayers.h"
 #include "deckcore/render/KXHighlightRenderLayer.h"
-#include "deckcore/render/KXImageRenderLayers.h"
 #include "deckcore/render/KXShadowAndOpacityRenderLayer.h"
-#include "deckcore/render/KXVectorRenderLayers.h"
-#include "deckcore/transition/KXEffectAttributes.h"
-#include "deckcore/transition/KXGenericEffectPlaceholderRenderLayer.h"
-#include "deckcore/transition/KXShowHideTransitionRenderLayers.h"
+#include "deckcore/text/KXGenericTextRenderLayer.h"
 
 QUOR_DEFINE_CLASS(KXGenericOptionalLayersVisualization, "KXGenericOptionalLayersVisualization")
 QUOR_DEFINE_CLASS(KXImageObjectVisualization, "KXImageObjectVisualization")

@@ -21,7 +21,7 @@
 // KXHeadlineObjectVisualization (the glyph outlines through the generic vector layer).
 #pragma once
 
-#include "deckcore/render/KXEffectRenderLayers.h"
+#include "deckcore/effects/KXEffectRenderLayers.h"
 #include "deckcore/render/KXGenericVisualization.h"
 
 inline constexpr const char* KXImageRenderLayerRole = "KXImageRenderLayerRole";

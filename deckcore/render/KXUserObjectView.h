@@ -18,7 +18,7 @@
 // Main thread only.
 #pragma once
 
-#include "deckcore/movie/KXCapturing.h"
+#include "deckcore/media/KXCapturing.h"
 #include "deckcore/render/KXRenderDelegate.h"
 #include "deckcore/render/KXView.h"
 

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
-#include "deckcore/objects/KXVectorGraphicsAttributes.h"
+#include "deckcore/model/KXVectorGraphicsAttributes.h"
 #include "deckcore/text/KXHeadlineObjectData.h"
 #include "deckcore/text/KXTextObject.h"
 #include "platform/graphics/BezierPath.h"

@@ -5,8 +5,8 @@
 // the interface (the card, which has none, is passed over).
 #pragma once
 
+#include "deckcore/model/KXHypertextLinkContainerAttributes.h"
 #include "deckcore/node/KXNodeUnit.h"
-#include "deckcore/text/KXHypertextLinkContainerAttributes.h"
 #include "deckcore/util/objects/KXWeaklyReferencedObject.h"
 
 class KXNode;

@@ -1,8 +1,8 @@
 #include "deckcore/text/KXHypertextLinkLegacyLoading.h"
 
 #include "deckcore/actions/KXActor.h"
+#include "deckcore/model/KXHypertextLinkContainerAttributes.h"
 #include "deckcore/node/KXNode.h"
-#include "deckcore/text/KXHypertextLinkContainerAttributes.h"
 #include "deckcore/text/KXHypertextLinksContainerNodeUnit.h"
 #include "platform/runtime/Exception.h"
 

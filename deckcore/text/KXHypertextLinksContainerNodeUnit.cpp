@@ -2,12 +2,12 @@
 
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXHypertextLinkContainerAttributes.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXUserObjectSupport.h"
 #include "deckcore/text/KXHypertextLink.h"
-#include "deckcore/text/KXHypertextLinkContainerAttributes.h"
 #include "deckcore/text/KXHypertextLinkContainerAttributesImplementation.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/foundation/UndoManager.h"

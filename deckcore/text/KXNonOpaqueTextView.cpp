@@ -1,7 +1,7 @@
 #include "deckcore/text/KXNonOpaqueTextView.h"
 
-#include "deckcore/app/KXAlert.h"
 #include "deckcore/text/KXScrollView.h"
+#include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"

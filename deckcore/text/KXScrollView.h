@@ -1,4 +1,4 @@
 // The scroll view of text views on cards is the player's scroll view.
 #pragma once
 
-#include "deckcore/app/KXScrollView.h"
+#include "deckcore/render/KXScrollView.h"

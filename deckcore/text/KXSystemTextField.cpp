@@ -1,10 +1,10 @@
 #include "deckcore/text/KXSystemTextField.h"
 
-#include "deckcore/canvas/KXInteractiveTextFieldObject.h"
+#include "deckcore/controls/KXSystemControl.h"
+#include "deckcore/controls/KXSystemObjectData.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/model/KXSystemControl.h"
-#include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/text/KXInteractiveTextFieldObject.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/geometry/KXGeometryText.h"
 #include "deckcore/util/system/DeckcoreID.h"

@@ -21,14 +21,14 @@
 // setQuorStringValue.
 #pragma once
 
+#include "deckcore/controls/KXSystemControlAttributes.h"
+#include "deckcore/controls/KXSystemObject.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
-#include "deckcore/model/KXSystemControlAttributes.h"
-#include "deckcore/model/KXSystemObject.h"
+#include "deckcore/model/KXTextAttributes.h"
+#include "deckcore/model/KXTextObjectAttributes.h"
 #include "deckcore/node/KXAttribute.h"
 #include "deckcore/node/KXGeometryBehaviorAttributes.h"
 #include "deckcore/node/KXSizeAttributes.h"
-#include "deckcore/text/KXTextAttributes.h"
-#include "deckcore/text/KXTextObjectAttributes.h"
 #include "platform/ui/NativeControlView.h"
 #include "platform/ui/View.h"
 

@@ -1,8 +1,8 @@
 // The settings of a text-view object: read from the node data (a rotatable text answers "none"),
 // written there first, then into the live views. The undoable setters do nothing when given the
 // current value.
+#include "deckcore/controls/KXSystemObjectData.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXGenericGeometryBehaviorAdaptor.h"
 #include "deckcore/node/KXGeometryAttributes.h"

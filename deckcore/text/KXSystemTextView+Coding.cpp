@@ -5,7 +5,7 @@
 // styled text's own archive gives its attributes, so that fonts, colours, paragraph styles,
 // shadows and plain numbers (underline, kerning, outline width) all come back. Documents that
 // kept them as a collection of stored objects still load.
-#include "deckcore/model/KXSystemObjectData.h"
+#include "deckcore/controls/KXSystemObjectData.h"
 #include "deckcore/node/KXGenericGeometryBehaviorAdaptor.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorApplier.h"

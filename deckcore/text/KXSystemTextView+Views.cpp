@@ -2,10 +2,10 @@
 // placeholder shown while it is empty, duplicates for the player, scrolling and selection, and
 // the switch between the text-view and rotatable kinds.
 #include "basekit/foundation/NSEMutableProtocolSet.h"
+#include "deckcore/controls/KXSystemControl.h"
+#include "deckcore/controls/KXSystemObjectData.h"
+#include "deckcore/controls/KXSystemViewManager.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/model/KXSystemControl.h"
-#include "deckcore/model/KXSystemObjectData.h"
-#include "deckcore/model/KXSystemViewManager.h"
 #include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXGenericGeometryBehaviorAdaptor.h"

@@ -14,13 +14,13 @@
 // the kind switch).
 #pragma once
 
+#include "deckcore/controls/KXSystemObject.h"
+#include "deckcore/controls/KXSystemViewManager.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
-#include "deckcore/model/KXSystemObject.h"
-#include "deckcore/model/KXSystemViewManager.h"
+#include "deckcore/model/KXSystemTextViewAttributes.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/player/KXPresentationSync.h"
 #include "deckcore/text/KXScrollView.h"
-#include "deckcore/text/KXSystemTextViewAttributes.h"
 #include "deckcore/text/KXText.h"
 #include "deckcore/util/coding/KXXMLElement.h"
 #include "platform/ui/View.h"

@@ -12,8 +12,8 @@
 // empties the text instead; the undo then holds the emptying only.
 #pragma once
 
+#include "deckcore/model/KXTextAttributes.h"
 #include "deckcore/text/KXCoreText.h"
-#include "deckcore/text/KXTextAttributes.h"
 #include "platform/runtime/Class.h"
 
 #include <functional>

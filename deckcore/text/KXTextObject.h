@@ -21,9 +21,9 @@
 
 #include "deckcore/model/KXOpacityAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
+#include "deckcore/model/KXTextObjectAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorAttributes.h"
 #include "deckcore/node/KXSizeAttributes.h"
-#include "deckcore/text/KXTextObjectAttributes.h"
 #include "deckcore/text/KXTextObjectData.h"
 
 #include <set>

@@ -9,7 +9,7 @@
 // two notifications starts then and ends with the implementation.
 #pragma once
 
-#include "deckcore/text/KXTextObjectAttributes.h"
+#include "deckcore/model/KXTextObjectAttributes.h"
 #include "deckcore/util/objects/KXWeaklyReferencedObject.h"
 
 #include <vector>

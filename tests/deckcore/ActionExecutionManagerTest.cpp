@@ -5,7 +5,7 @@
 #include "deckcore/actions/KXActionQueue.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/model/KXVectorGraphicsObject.h"
+#include "deckcore/pictures/KXVectorGraphicsObject.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/runtime/AutoreleasePool.h"
 

@@ -3,7 +3,7 @@
 #include "ActionTestSupport.h"
 #include "deckcore/actions/KXActionGroup.h"
 #include "deckcore/actions/KXActionQueue.h"
-#include "deckcore/model/KXPlaySoundAction.h"
+#include "deckcore/actions/KXPlaySoundAction.h"
 #include "deckcore/util/objects/KXUID.h"
 
 #include <gtest/gtest.h>

@@ -2,11 +2,11 @@
 // with their fallbacks, and elements with missing parts or numbers that are not finite.
 #include "deckcore/animation/KXAnimation.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/document/KXExchangeImportContext.h"
-#include "deckcore/document/KXiPadExportContext.h"
 #include "deckcore/model/KXCard.h"
-#include "deckcore/model/KXImageObject.h"
+#include "deckcore/model/KXExchangeImportContext.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXiPadExportContext.h"
+#include "deckcore/pictures/KXImageObject.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/runtime/AutoreleasePool.h"
 

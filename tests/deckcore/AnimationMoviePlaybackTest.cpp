@@ -2,12 +2,12 @@
 // starter), following the movement, frame repeats, stopping, and the movie's duration, with a
 // fake playable object that records what it is told.
 #include "deckcore/animation/KXAnimation.h"
-#include "deckcore/celmovie/KXCelMovieObjectAttributes.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXCelMovieObjectAttributes.h"
 #include "deckcore/model/KXExtendedPlayableObjectAttributes.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/model/KXVectorGraphicsObject.h"
+#include "deckcore/pictures/KXVectorGraphicsObject.h"
 #include "deckcore/util/threads/KXPlaybackTicker.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/runtime/AutoreleasePool.h"

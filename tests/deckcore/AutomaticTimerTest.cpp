@@ -10,7 +10,7 @@
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/model/KXVectorGraphicsObject.h"
+#include "deckcore/pictures/KXVectorGraphicsObject.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -1,5 +1,5 @@
 // Bitmap image data: the alpha information its format bits give, and copies that are values.
-#include "deckcore/objects/KXBitmapImageData.h"
+#include "deckcore/pictures/KXBitmapImageData.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // the shape background's size taken from its border path (scaling, the approximate comparison,
 // undo of a size collapsed to zero), the old-style update, the fill and its thumbnail, and the
 // stored form (stacks that kept only the shape's size read back with a rectangle path).
+#include "deckcore/buttons/KXButtonObject.h"
+#include "deckcore/buttons/KXButtonObjectBackground.h"
+#include "deckcore/buttons/KXButtonObjectData.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXBackgroundAttributes.h"
-#include "deckcore/model/KXButtonObject.h"
-#include "deckcore/model/KXButtonObjectBackground.h"
-#include "deckcore/model/KXButtonObjectData.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotification.h"

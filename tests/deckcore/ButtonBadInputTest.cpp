@@ -2,11 +2,11 @@
 // each row reads without a crash or a sanitizer report and gives the stated value. Values out of
 // range are kept and written back as read (a later version may know them); values that would
 // make the object unusable are refused and the default stays.
-#include "deckcore/model/KXButtonObject.h"
-#include "deckcore/model/KXButtonObjectBackground.h"
-#include "deckcore/model/KXButtonObjectData.h"
-#include "deckcore/model/KXCustomButtonsSharedProvider.h"
-#include "deckcore/model/KXSystemObjectData.h"
+#include "deckcore/buttons/KXButtonObject.h"
+#include "deckcore/buttons/KXButtonObjectBackground.h"
+#include "deckcore/buttons/KXButtonObjectData.h"
+#include "deckcore/buttons/KXCustomButtonsSharedProvider.h"
+#include "deckcore/controls/KXSystemObjectData.h"
 #include "deckcore/node/KXNodeDataProvider.h"
 #include "deckcore/util/coding/EXCodingContext.h"
 #include "platform/runtime/AutoreleasePool.h"

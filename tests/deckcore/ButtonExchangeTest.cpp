@@ -7,10 +7,10 @@
 // The button here keeps its title style and icon in plain fields (what the element's reader hands
 // the button's setters is what the tests look at); flags, style and backgrounds are the node
 // data's.
-#include "deckcore/document/KXiPadExportContext.h"
+#include "deckcore/buttons/KXButtonObject.h"
+#include "deckcore/buttons/KXButtonObjectData.h"
 #include "deckcore/media/KXNewMedia.h"
-#include "deckcore/model/KXButtonObject.h"
-#include "deckcore/model/KXButtonObjectData.h"
+#include "deckcore/model/KXiPadExportContext.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/util/geometry/NSBezierPath+KXBinarySerialization.h"
 #include "deckcore/util/objects/KXUID.h"

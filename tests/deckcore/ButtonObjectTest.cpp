@@ -1,14 +1,14 @@
 // The button object: its setters as named steps that announce only real changes, the size rule
 // (the same size still a step), the background style with its rotation reset, the resize
 // questions per style and type, and the interfaces it hands out per style.
+#include "deckcore/buttons/KXButtonObject.h"
+#include "deckcore/buttons/KXButtonObjectBackground.h"
+#include "deckcore/buttons/KXButtonObjectData.h"
+#include "deckcore/controls/KXSystemControlAttributes.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
-#include "deckcore/model/KXButtonObject.h"
-#include "deckcore/model/KXButtonObjectBackground.h"
-#include "deckcore/model/KXButtonObjectData.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/model/KXSystemControlAttributes.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"

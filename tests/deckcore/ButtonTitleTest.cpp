@@ -2,9 +2,9 @@
 // title, the title setters as steps, font traits, attributes applied by a converter, underline
 // and spacing as steps, the outline switch keeping its width aside, and a continuous outline edit
 // as one step or none.
+#include "deckcore/buttons/KXButtonObject.h"
+#include "deckcore/buttons/KXButtonObjectData.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/model/KXButtonObject.h"
-#include "deckcore/model/KXButtonObjectData.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/util/graphics/KXShadow.h"

@@ -2,8 +2,8 @@
 // filter's parameters), normalisation keeping a blur's extent, the mask variant cut to the given
 // picture, stored centres, the plain-image road with the colour controls' split, the noise
 // filter, and hostile values, pictures and missing lists.
-#include "deckcore/transition/KXCIEffect.h"
-#include "deckcore/transition/KXCINoiseFilter.h"
+#include "deckcore/effects/KXCIEffect.h"
+#include "deckcore/effects/KXCINoiseFilter.h"
 #include "deckcore/util/coding/NSDictionary+EXValue.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/ColorSpace.h"

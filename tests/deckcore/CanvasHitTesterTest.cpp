@@ -5,12 +5,12 @@
 #include "RenderTestSupport.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
+#include "deckcore/canvas/KXCardView.h"
 #include "deckcore/canvas/KXHitTestingCanvasItem.h"
 #include "deckcore/canvas/KXUserObjectHitTesting.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/render/KXCardView.h"
 #include "deckcore/render/KXView.h"
 #include "platform/graphics/Geometry.h"
 

@@ -1,6 +1,6 @@
 #include "CelMovieTestSupport.h"
 #include "deckcore/celmovie/KXCelMovieObjectFramesCacheManager.h"
-#include "deckcore/document/KXiPadExportContext.h"
+#include "deckcore/model/KXiPadExportContext.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/node/KXTransparentColorAttributes.h"
 #include "platform/graphics/Color.h"

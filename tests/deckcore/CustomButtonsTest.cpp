@@ -2,9 +2,9 @@
 // names before three-part ones), the default size, the questions of a design without parts, and
 // the description of a button made from a design. Each test reads a resource folder of its own
 // through a new provider, so nothing is cached across tests.
+#include "deckcore/buttons/KXButtonObjectAttributes.h"
+#include "deckcore/buttons/KXCustomButtonsSharedProvider.h"
 #include "deckcore/media/KXNewMedia.h"
-#include "deckcore/model/KXButtonObjectAttributes.h"
-#include "deckcore/model/KXCustomButtonsSharedProvider.h"
 #include "deckcore/node/KXGenericNodeSupport.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/graphics/BitmapImageRep.h"

@@ -2,12 +2,12 @@
 // here), the registry of compression methods, and the 8-byte coder's stored bytes.
 #include "FolderFixture.h"
 #include "ZipTestSupport.h"
-#include "deckcore/document/KXArchiver.h"
-#include "deckcore/document/KXDataArchiver.h"
-#include "deckcore/document/KXGzipArchiver.h"
-#include "deckcore/document/KXSimpleArchiver.h"
-#include "deckcore/document/KXUnarchiver.h"
-#include "deckcore/document/KXZipArchiver.h"
+#include "deckcore/storage/KXArchiver.h"
+#include "deckcore/storage/KXDataArchiver.h"
+#include "deckcore/storage/KXGzipArchiver.h"
+#include "deckcore/storage/KXSimpleArchiver.h"
+#include "deckcore/storage/KXUnarchiver.h"
+#include "deckcore/storage/KXZipArchiver.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TemporaryFolder.h"
 

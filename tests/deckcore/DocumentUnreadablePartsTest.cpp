@@ -6,7 +6,7 @@
 #include "DocumentTestSupport.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/app/KXUnreadablePartsAlert.h"
-#include "deckcore/document/KXZipWrapper.h"
+#include "deckcore/storage/KXZipWrapper.h"
 
 #include <fcntl.h>
 #include <filesystem>

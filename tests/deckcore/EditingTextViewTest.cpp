@@ -1,11 +1,11 @@
 // The editing text view: the 32,000-character limit for typing and for insertions (asked first,
 // cut on whole characters), its own pasteboard types, safe selecting, marquee snapshot places,
 // the border, and the delegate's vetoes.
-#include "deckcore/app/KXAlert.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/text/KXNonOpaqueTextView.h"
 #include "deckcore/text/KXScrollView.h"
 #include "deckcore/text/KXTextPortionSerialization.h"
+#include "deckcore/util/interface/KXAlert.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"
 #include "platform/graphics/BitmapContext.h"

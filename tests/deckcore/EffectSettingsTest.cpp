@@ -1,10 +1,10 @@
 // Effect settings: values at an intensity, moved by an intensity step, fitted to the frame an
 // effect filters (lengths, centre), the centre's angle, a missing list, and a card object's own
 // effect fitted to its content on the render road.
-#include "deckcore/model/KXImageObject.h"
-#include "deckcore/transition/KXCIEffect.h"
-#include "deckcore/transition/KXEffectAttributes.h"
-#include "deckcore/transition/KXEffectSettings.h"
+#include "deckcore/effects/KXCIEffect.h"
+#include "deckcore/effects/KXEffectAttributes.h"
+#include "deckcore/effects/KXEffectSettings.h"
+#include "deckcore/pictures/KXImageObject.h"
 #include "deckcore/util/coding/NSDictionary+EXValue.h"
 #include "deckcore/util/coding/NSObject+EXValue.h"
 #include "platform/runtime/AutoreleasePool.h"

@@ -1,7 +1,7 @@
 // The state one exchange export or import keeps for the objects that write and read it.
-#include "deckcore/document/KXExchangeImportContext.h"
-#include "deckcore/document/KXiPadExportContext.h"
 #include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXExchangeImportContext.h"
+#include "deckcore/model/KXiPadExportContext.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <gtest/gtest.h>

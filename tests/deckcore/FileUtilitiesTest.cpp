@@ -1,6 +1,6 @@
 #include "FolderFixture.h"
-#include "deckcore/app/KXAlert.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
+#include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/NSFileManager+KXExtensions.h"
 
 #include <fcntl.h>

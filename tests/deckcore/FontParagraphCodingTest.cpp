@@ -1,6 +1,6 @@
 // Fonts and paragraph styles as stored property lists, the controls' fonts stored in that form
 // (older descriptions still read), the paragraph-style derivations and container resizing.
-#include "deckcore/model/KXSystemObjectData.h"
+#include "deckcore/controls/KXSystemObjectData.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/text/NSFont+EXFont.h"
 #include "deckcore/util/text/NSFont+KXFont.h"

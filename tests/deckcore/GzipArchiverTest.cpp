@@ -2,9 +2,9 @@
 // fixtures made here), gzip packing, and the gzip method's refusal of anything not whole.
 #include "FolderFixture.h"
 #include "ZipTestSupport.h"
-#include "deckcore/document/KXDataArchiver.h"
-#include "deckcore/document/KXGzipArchiver.h"
-#include "deckcore/document/KXSimpleArchiver.h"
+#include "deckcore/storage/KXDataArchiver.h"
+#include "deckcore/storage/KXGzipArchiver.h"
+#include "deckcore/storage/KXSimpleArchiver.h"
 #include "tests/support/RunProgram.h"
 #include "tests/support/TemporaryFolder.h"
 

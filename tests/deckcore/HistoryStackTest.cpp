@@ -2,9 +2,9 @@
 // the forward list, the transition going back uses, and which items go when a card or stack goes.
 #include "DocumentTestSupport.h"
 #include "deckcore/app/KXHomeStackController.h"
+#include "deckcore/effects/KXTransition.h"
 #include "deckcore/player/KXHistoryStack.h"
 #include "deckcore/player/KXNavigationOperation.h"
-#include "deckcore/transition/KXTransition.h"
 
 #include <gtest/gtest.h>
 

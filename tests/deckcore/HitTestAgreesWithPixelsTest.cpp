@@ -3,8 +3,8 @@
 // tester names exactly the object the Cairo reference names, and nothing outside the card.
 #include "HitTestScene.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
+#include "deckcore/canvas/KXCardView.h"
 #include "deckcore/canvas/KXUserObjectHitTesting.h"
-#include "deckcore/render/KXCardView.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <gtest/gtest.h>

@@ -2,10 +2,10 @@
 // (written, and read back through budgets for hostile archives) and reading "imageSettings" back,
 // bad values left out.
 #include "MediaTestSupport.h"
-#include "deckcore/document/KXExchangeImportContext.h"
-#include "deckcore/document/KXiPadExportContext.h"
-#include "deckcore/model/KXImageObject.h"
+#include "deckcore/model/KXExchangeImportContext.h"
+#include "deckcore/model/KXiPadExportContext.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/pictures/KXImageObject.h"
 #include "deckcore/util/geometry/NSBezierPath+KXBinarySerialization.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/KeyedArchiver.h"

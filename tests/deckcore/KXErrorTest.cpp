@@ -1,7 +1,7 @@
 #include "deckcore/util/errors/KXError.h"
 
-#include "deckcore/app/KXErrorManager.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
+#include "deckcore/util/errors/KXErrorManager.h"
 #include "deckcore/util/errors/KXErrorRecoveryAttempting.h"
 #include "deckcore/util/errors/NSException+EXOSStatusError.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"

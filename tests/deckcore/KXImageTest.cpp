@@ -1,4 +1,4 @@
-#include "deckcore/model/KXImage.h"
+#include "deckcore/pictures/KXImage.h"
 
 #include "ImageTestSupport.h"
 #include "deckcore/media/KXNewMediaAccessor.h"

@@ -2,11 +2,11 @@
 // the defaults merged into every description, the folder of SVG files, the shipped catalogues,
 // entries from documents folded into the catalogue's equal entry (or joining it while held), and
 // the previews.
-#include "deckcore/objects/KXInfoObjectProvider.h"
-#include "deckcore/objects/KXVectorGraphicsLineDashInfoObject.h"
-#include "deckcore/objects/KXVectorGraphicsLineDashInfoObjectProvider.h"
-#include "deckcore/objects/KXVectorGraphicsLineEndingInfoObject.h"
-#include "deckcore/objects/KXVectorGraphicsLineEndingInfoObjectProvider.h"
+#include "deckcore/pictures/KXInfoObjectProvider.h"
+#include "deckcore/pictures/KXVectorGraphicsLineDashInfoObject.h"
+#include "deckcore/pictures/KXVectorGraphicsLineDashInfoObjectProvider.h"
+#include "deckcore/pictures/KXVectorGraphicsLineEndingInfoObject.h"
+#include "deckcore/pictures/KXVectorGraphicsLineEndingInfoObjectProvider.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
 #include "platform/foundation/NotificationCenter.h"

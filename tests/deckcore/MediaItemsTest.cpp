@@ -4,7 +4,7 @@
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/media/KXPromisedMediaDataRepresentation.h"
-#include "deckcore/media/KXTemporaryFilesManager.h"
+#include "deckcore/storage/KXTemporaryFilesManager.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/runtime/AutoreleasePool.h"

@@ -1,6 +1,5 @@
 // The media of a package's "Resources": what the saver writes, what the loader reads back, and
 // the older record class that stored items name.
-#include "deckcore/document/KXZipWrapper.h"
 #include "deckcore/media/KXMediaFileWrapper.h"
 #include "deckcore/media/KXMediaLoader.h"
 #include "deckcore/media/KXMediaSaver.h"
@@ -8,6 +7,7 @@
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/node/KXNode.h"
+#include "deckcore/storage/KXZipWrapper.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXMediaCopySupport.h"
 #include "deckcore/util/system/NSFileWrapper+KXExtensions.h"

@@ -5,10 +5,10 @@
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXBackgroundAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
-#include "deckcore/model/KXImageObject.h"
-#include "deckcore/model/KXVectorGraphicsObject.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/pictures/KXImageObject.h"
+#include "deckcore/pictures/KXVectorGraphicsObject.h"
 
 #include <functional>
 

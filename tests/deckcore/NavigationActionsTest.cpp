@@ -5,11 +5,11 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXNavigationActions.h"
+#include "deckcore/canvas/KXCardView.h"
 #include "deckcore/player/KXHistoryStack.h"
 #include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/player/KXPlayerNavigationController.h"
 #include "deckcore/player/KXPresentationSync.h"
-#include "deckcore/render/KXCardView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "tests/support/MainLoopWaiting.h"
 

@@ -1,7 +1,7 @@
 // The bitmap outline tracer and its builders: exact outlines of small bitmaps, agreement with
 // libpotrace on generated bitmaps, the indexed run searches against the plain scans they replace,
 // the builders' own rules, drawing, and bitmaps or run tables that must not trace.
-#include "deckcore/objects/tracing/Lines.h"
+#include "deckcore/pictures/tracing/Lines.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/ColorSpace.h"

@@ -1,7 +1,7 @@
 // A picture's working bitmap (the fast representation the image layer draws) is converted from the
 // bitmap's pixels straight; it must hold what drawing the bitmap at its pixel size leaves.
+#include "deckcore/pictures/KXImageRenderLayers.h"
 #include "deckcore/render/KXCoreGraphicsImageRep.h"
-#include "deckcore/render/KXImageRenderLayers.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/BitmapImageRep.h"
 #include "platform/graphics/ColorSpace.h"

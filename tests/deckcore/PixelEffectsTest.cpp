@@ -1,10 +1,10 @@
 // The pixel effects against plain loops of their formulas, written out here, over a small picture
 // with opaque, half-covered and transparent pixels; their limits, their keys and the values that
 // must not reach them.
-#include "deckcore/transition/KXBevelerEffect.h"
-#include "deckcore/transition/KXEmbossEffect.h"
-#include "deckcore/transition/KXReplaceColorsEffect.h"
-#include "deckcore/transition/KXTexturizerEffect.h"
+#include "deckcore/effects/KXBevelerEffect.h"
+#include "deckcore/effects/KXEmbossEffect.h"
+#include "deckcore/effects/KXReplaceColorsEffect.h"
+#include "deckcore/effects/KXTexturizerEffect.h"
 #include "deckcore/util/graphics/NSImage+KXImageCreation.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/ColorSpace.h"

@@ -2,7 +2,7 @@
 // tests/media (ActionMediaPlayerTest.cpp), where sounds really play.
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
-#include "deckcore/model/KXPlaySoundAction.h"
+#include "deckcore/actions/KXPlaySoundAction.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -4,7 +4,7 @@
 #include "RenderTestSupport.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/model/KXVectorGraphicsObject.h"
+#include "deckcore/pictures/KXVectorGraphicsObject.h"
 #include "deckcore/render/KXCardPreviewView.h"
 #include "deckcore/render/KXObjectListPalettePreviewView.h"
 #include "deckcore/render/KXUserObjectInEditorPreviewView.h"

@@ -9,7 +9,7 @@
 #include "deckcore/app/KXTextPrintingView.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/model/KXVectorGraphicsObject.h"
+#include "deckcore/pictures/KXVectorGraphicsObject.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/graphics/Path.h"
 #include "platform/runtime/AutoreleasePool.h"

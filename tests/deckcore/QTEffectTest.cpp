@@ -1,7 +1,7 @@
 // QuickTime effects: the description each entry makes, parameters stored in their atoms (the
 // stems' kinds, limits and defaults), drawing through the effect engine at the source's own size,
 // the plain-image road and the registrar.
-#include "deckcore/transition/KXQTEffect.h"
+#include "deckcore/effects/KXQTEffect.h"
 #include "platform/foundation/Archiver.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/Color.h"

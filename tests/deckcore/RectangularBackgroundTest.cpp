@@ -1,7 +1,7 @@
 // Nine-part faces: the layout of corners, edges and centre, tiling, opacity, and the old-style
 // faces drawn over the tinted view's border and fill.
-#include "deckcore/render/KXControlRectangularBackgroundRenderer.h"
-#include "deckcore/render/KXOldstyleButtonBackgroundView.h"
+#include "deckcore/buttons/KXControlRectangularBackgroundRenderer.h"
+#include "deckcore/buttons/KXOldstyleButtonBackgroundView.h"
 #include "platform/graphics/BitmapImageRep.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/GraphicsContext.h"

@@ -1,10 +1,10 @@
 // The group and card visualizations over a card holding test objects that hand out visualizations.
 #include "RenderTestSupport.h"
+#include "deckcore/effects/KXEffectObject.h"
+#include "deckcore/effects/KXEffectRenderLayers.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/render/KXEffectRenderLayers.h"
 #include "deckcore/render/KXGroupVisualizations.h"
-#include "deckcore/transition/KXEffectObject.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 namespace {

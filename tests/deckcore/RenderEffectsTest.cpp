@@ -1,13 +1,13 @@
 // Effect layers and the effect object's visualization: the offscreen bitmaps, the output placed
 // where the source lies, the tree around the objects under an effect, and effects that fail.
 #include "RenderTestSupport.h"
+#include "deckcore/effects/KXCIEffect.h"
+#include "deckcore/effects/KXEffectObject.h"
+#include "deckcore/effects/KXEffectObjectVisualization.h"
+#include "deckcore/effects/KXEffectRenderLayers.h"
 #include "deckcore/model/KXCard.h"
-#include "deckcore/render/KXEffectObjectVisualization.h"
-#include "deckcore/render/KXEffectRenderLayers.h"
 #include "deckcore/render/KXRenderCacheController.h"
 #include "deckcore/render/KXTreeGroupRenderLayers.h"
-#include "deckcore/transition/KXCIEffect.h"
-#include "deckcore/transition/KXEffectObject.h"
 #include "deckcore/util/collections/KXIndexPath.h"
 #include "platform/runtime/AutoreleasePool.h"
 

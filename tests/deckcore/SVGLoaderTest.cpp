@@ -1,8 +1,8 @@
 // Whole SVG files into one bezier path: the shapes inside the "svg" element, whatever the file's
 // encoding or entities, drawn as librsvg draws the same document; what lies outside "svg", or
 // after a nested one, is left out; files that do not parse give no path and are not read twice.
-#include "deckcore/objects/KXSVGLoader.h"
-#include "deckcore/objects/KXSVGRepRecorder.h"
+#include "deckcore/pictures/KXSVGLoader.h"
+#include "deckcore/pictures/KXSVGRepRecorder.h"
 #include "deckcore/util/geometry/KXAffineTransform.h"
 #include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
 #include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"

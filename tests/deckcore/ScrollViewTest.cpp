@@ -1,7 +1,7 @@
 // The player's scroll view: the centring document view, the clip view following its own frame,
 // the wheel's start and rest notifications and the stored scrollable flag.
 #include "deckcore/app/KXCenteringDocumentViewWrapper.h"
-#include "deckcore/app/KXScrollView.h"
+#include "deckcore/render/KXScrollView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/KeyedArchiver.h"
 #include "platform/foundation/KeyedUnarchiver.h"

@@ -1,13 +1,13 @@
 // Hit testing of shape-style buttons: a point hits exactly inside the border path as the button
 // places and draws it on the card, whatever the button's turn or flip; a transparent corner of
 // the frame misses, an invisible button's path hits, and a button flattened to a line is never hit.
-#include "deckcore/canvas/KXButtonObjectShapeHitTester.h"
+#include "deckcore/buttons/KXBorderedBackgroundRenderLayer.h"
+#include "deckcore/buttons/KXButtonObject.h"
+#include "deckcore/buttons/KXButtonObjectBackground.h"
+#include "deckcore/buttons/KXButtonObjectData.h"
+#include "deckcore/buttons/KXButtonObjectShapeHitTester.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/model/KXButtonObject.h"
-#include "deckcore/model/KXButtonObjectBackground.h"
-#include "deckcore/model/KXButtonObjectData.h"
 #include "deckcore/node/KXGeometryAttributes.h"
-#include "deckcore/render/KXBorderedBackgroundRenderLayer.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/AutoreleasePool.h"

@@ -1,10 +1,10 @@
 // The show/hide transition unit of card objects: its notices in order as its own player ticks, the end posted
 // once however it comes, a transition that cannot run dropped within the set, the interfaces it
 // serves and its stored form.
+#include "deckcore/effects/KXShowHideTransitionNodeUnit.h"
+#include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXConcreteCardObject.h"
-#include "deckcore/model/KXShowHideTransitionNodeUnit.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
-#include "deckcore/transition/KXTransition.h"
 #include "deckcore/util/threads/KXPlaybackClock.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "tests/support/MainLoopWaiting.h"

@@ -2,7 +2,7 @@
 // slideshow's current slide, and the cache folder of slide files (one file per card, named by
 // the card's UID, emptied after an edit).
 #include "DocumentTestSupport.h"
-#include "deckcore/app/KXPlayerView.h"
+#include "deckcore/player/KXPlayerView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"

@@ -1,10 +1,10 @@
 // The search for moved stacks: the converted-extension rule, the order of the local candidates
 // around the document's folder, the user's folders and the "files" folder, stored paths too long
 // for the file system, the remote candidates asked for their headers only, and the home stack.
-#include "deckcore/app/KXAlert.h"
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/player/KXNavigationController.h"
+#include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "tests/support/LoopbackHTTPServer.h"
 #include "tests/support/TemporaryFolder.h"

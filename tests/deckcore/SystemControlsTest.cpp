@@ -1,15 +1,15 @@
 // The standard controls as card objects, headless: the live control and its duplicates (setters
 // reach every copy, getters read the live one), the widget kept in step with the control, the
 // buttons' undoable setters and temporary highlight, and a kind whose template is missing.
-#include "deckcore/canvas/KXInteractiveImageViewObject.h"
+#include "deckcore/buttons/KXInteractiveImageViewObject.h"
+#include "deckcore/buttons/KXSystemBox.h"
+#include "deckcore/buttons/KXSystemImageView.h"
+#include "deckcore/buttons/KXSystemPushButton.h"
+#include "deckcore/buttons/KXSystemSquareButton.h"
+#include "deckcore/controls/KXSystemObjectData.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/model/KXSystemBox.h"
-#include "deckcore/model/KXSystemImageView.h"
-#include "deckcore/model/KXSystemObjectData.h"
-#include "deckcore/model/KXSystemPushButton.h"
-#include "deckcore/model/KXSystemSquareButton.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"

@@ -2,9 +2,9 @@
 // data (editable and selectable together, transparency putting the colour aside), the text
 // setters that keep an emptied text's style, the stored form (old documents, wrong kinds, typing
 // attributes that come back whole) and the sizing answers.
+#include "deckcore/controls/KXSystemObjectData.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/model/KXSystemObjectData.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotification.h"

@@ -1,8 +1,9 @@
 // The live views of a text-view object, without windows: scrolling reported as attribute changes,
 // wheel scrolling as one continuous change, the kind switch with its undo and autoresizing, the
 // placeholder's life, and the heights of the first line fragments.
+#include "deckcore/controls/KXSystemObjectData.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/model/KXSystemObjectData.h"
+#include "deckcore/model/KXSystemTextViewAttributes.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
 #include "deckcore/node/KXAttributeNotification.h"
@@ -10,7 +11,6 @@
 #include "deckcore/text/KXNonOpaqueTextView.h"
 #include "deckcore/text/KXScrollView.h"
 #include "deckcore/text/KXSystemTextView.h"
-#include "deckcore/text/KXSystemTextViewAttributes.h"
 #include "deckcore/util/text/NSTextStorage+KXExtensions.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"

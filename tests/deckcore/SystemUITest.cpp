@@ -1,7 +1,7 @@
 // The presentation's UI mode kept through a backend: what reaches the backend, when the change is
 // announced, what a revert puts back (the pair from before our first mode, also after two modes
 // of ours), a refused change; and the borderless settings read from the defaults.
-#include "deckcore/player/KXBorderlessAttributes.h"
+#include "deckcore/model/KXBorderlessAttributes.h"
 #include "deckcore/player/KXSystemUI.h"
 #include "deckcore/util/ui/KXWindow.h"
 #include "platform/foundation/NotificationCenter.h"

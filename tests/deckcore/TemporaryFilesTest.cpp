@@ -1,4 +1,4 @@
-#include "deckcore/media/KXTemporaryFilesManager.h"
+#include "deckcore/storage/KXTemporaryFilesManager.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/system/KXMediaCommentsAndAttributionsProvider.h"
 #include "platform/foundation/FilePath.h"

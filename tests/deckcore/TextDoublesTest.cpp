@@ -1,13 +1,13 @@
 // The text-view and text-field objects the player edits, their live views, clicks on the text
 // view, the laying out of glyph rectangles, and the mirroring of a field's editing steps into the
 // document.
-#include "deckcore/app/KXRunTimeEditorUndoManager.h"
+#include "deckcore/controls/KXSystemObjectData.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/model/KXSystemObjectData.h"
+#include "deckcore/model/KXHypertextLinkContainerAttributes.h"
+#include "deckcore/model/KXRunTimeEditorUndoManager.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/text/KXHypertextLink.h"
-#include "deckcore/text/KXHypertextLinkContainerAttributes.h"
 #include "deckcore/text/KXNonOpaqueTextView.h"
 #include "deckcore/text/KXScrollView.h"
 #include "deckcore/text/KXSystemTextField.h"

@@ -1,6 +1,6 @@
 // The tinted view: style presets, redraw rules, tiled background images, the box border and the
 // archived record (including records that carry values no view can have).
-#include "deckcore/app/KXTintedView.h"
+#include "deckcore/render/KXTintedView.h"
 #include "platform/foundation/Archiver.h"
 #include "platform/foundation/Unarchiver.h"
 #include "platform/graphics/BitmapImageRep.h"

@@ -1,10 +1,10 @@
 // The transition effect provider over a bundle of the test's making (which effects it finds, in
 // what order, swapped or not) and the QuickTime transition effect: reading its file, new frames,
 // equality, the stored external form, and hostile files and stored bytes.
-#include "deckcore/transition/KXQTTransitionEffect.h"
-#include "deckcore/transition/KXQTTransitionQuartzRenderer.h"
-#include "deckcore/transition/KXTransition.h"
-#include "deckcore/transition/KXTransitionEffectProvider.h"
+#include "deckcore/effects/KXQTTransitionEffect.h"
+#include "deckcore/effects/KXQTTransitionQuartzRenderer.h"
+#include "deckcore/effects/KXTransition.h"
+#include "deckcore/effects/KXTransitionEffectProvider.h"
 #include "deckcore/util/system/NSBundle+KXCoreGraphicsExtensions.h"
 #include "platform/media/effects/AtomContainer.h"
 #include "platform/media/effects/EffectTypes.h"

@@ -1,10 +1,10 @@
 // The transition model: made by name with the provider's effect, undoable and announced
 // changes, equality, opposites, its stored forms old and new, and damaged stored values.
+#include "deckcore/effects/KXQTTransitionEffect.h"
+#include "deckcore/effects/KXTransition.h"
+#include "deckcore/effects/KXTransitionEffectProvider.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
-#include "deckcore/transition/KXQTTransitionEffect.h"
-#include "deckcore/transition/KXTransition.h"
-#include "deckcore/transition/KXTransitionEffectProvider.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/media/effects/AtomContainer.h"
 #include "platform/media/effects/EffectTypes.h"

@@ -3,15 +3,15 @@
 // form with its dash keys, sizes that scale the path, the solid colour, the fill thumbnail, the
 // interfaces handed out per shape or line, and the exchange settings.
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/document/KXiPadExportContext.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/model/KXVectorGraphicsObject.h"
+#include "deckcore/model/KXiPadExportContext.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXSizeAttributes.h"
-#include "deckcore/objects/KXVectorGraphicsLineDashInfoObjectProvider.h"
+#include "deckcore/pictures/KXVectorGraphicsLineDashInfoObjectProvider.h"
+#include "deckcore/pictures/KXVectorGraphicsObject.h"
 #include "deckcore/util/coding/EXCodingContext.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/coding/KXXMLElement.h"

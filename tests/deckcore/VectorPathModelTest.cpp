@@ -1,5 +1,5 @@
 // The vector path model's geometry helpers: smoothing handles, connections and resizing.
-#include "deckcore/model/KXVectorGraphics.h"
+#include "deckcore/pictures/KXVectorGraphics.h"
 #include "deckcore/util/geometry/NSBezierPath+EXKeyValueCoding.h"
 #include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
 #include "platform/runtime/AutoreleasePool.h"

@@ -3,8 +3,8 @@
 // into a rectangle of an upright or flipped context, the view's image, and text views drawn at
 // their object's size.
 #include "RenderTestSupport.h"
-#include "deckcore/render/KXSystemTextViewRenderLayer.h"
 #include "deckcore/text/KXSystemTextView.h"
+#include "deckcore/text/KXSystemTextViewRenderLayer.h"
 #include "deckcore/util/ui/NSView+KXExtensions.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/AutoreleasePool.h"

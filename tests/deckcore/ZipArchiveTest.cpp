@@ -1,9 +1,9 @@
 #include "FolderFixture.h"
 #include "ZipTestSupport.h"
-#include "deckcore/document/KXZipFileWrapper.h"
-#include "deckcore/document/KXZipOutputStream.h"
-#include "deckcore/document/KXZipWrapper.h"
-#include "deckcore/media/KXTemporaryFilesManager.h"
+#include "deckcore/storage/KXTemporaryFilesManager.h"
+#include "deckcore/storage/KXZipFileWrapper.h"
+#include "deckcore/storage/KXZipOutputStream.h"
+#include "deckcore/storage/KXZipWrapper.h"
 
 #include <algorithm>
 #include <filesystem>

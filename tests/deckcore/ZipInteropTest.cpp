@@ -2,8 +2,8 @@
 // child processes (slow tests).
 #include "FolderFixture.h"
 #include "ZipTestSupport.h"
-#include "deckcore/document/KXZipOutputStream.h"
-#include "deckcore/document/KXZipWrapper.h"
+#include "deckcore/storage/KXZipOutputStream.h"
+#include "deckcore/storage/KXZipWrapper.h"
 #include "tests/support/RunProgram.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // wrapper tree flattened to its paths and bytes.
 #pragma once
 
-#include "deckcore/document/KXZipRecords.h"
-#include "deckcore/document/KXZipWrapper.h"
+#include "deckcore/storage/KXZipRecords.h"
+#include "deckcore/storage/KXZipWrapper.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/FileWrapper.h"
 

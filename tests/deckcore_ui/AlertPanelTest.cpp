@@ -1,8 +1,8 @@
 // The alert panel: its buttons' sizes and places and the widening for long titles, the texts
 // growing and shrinking the panel, the check box's default, and its runs: modal (driven by a
 // timer of the modal mode), as a sheet with a delegate's selector, with the buttons held closed.
-#include "deckcore/app/KXAlert.h"
 #include "deckcore/app/KXAlertView.h"
+#include "deckcore/util/interface/KXAlert.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UserDefaults.h"

@@ -4,12 +4,12 @@
 // pixels as the card without it". In the window tests because controls draw through their
 // widgets, which need a display.
 #include "../deckcore/DocumentTestSupport.h"
-#include "deckcore/model/KXButtonObject.h"
-#include "deckcore/model/KXButtonObjectBackground.h"
-#include "deckcore/model/KXButtonObjectData.h"
+#include "deckcore/buttons/KXButtonObject.h"
+#include "deckcore/buttons/KXButtonObjectBackground.h"
+#include "deckcore/buttons/KXButtonObjectData.h"
+#include "deckcore/buttons/KXSystemSquareButton.h"
+#include "deckcore/controls/KXSystemObjectData.h"
 #include "deckcore/model/KXCard.h"
-#include "deckcore/model/KXSystemObjectData.h"
-#include "deckcore/model/KXSystemSquareButton.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXNodeDataProvider.h"

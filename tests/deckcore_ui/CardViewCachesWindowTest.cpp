@@ -1,10 +1,10 @@
 // The screens a card view's caches are sized by come from the window layer: with no list of
 // screens installed by the test, a card shown in a window makes caches on its first pass and
 // draws its second from them.
+#include "deckcore/canvas/KXCardView.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/model/KXVectorGraphicsObject.h"
-#include "deckcore/render/KXCardView.h"
+#include "deckcore/pictures/KXVectorGraphicsObject.h"
 #include "deckcore/render/KXGenericRenderLayer.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/graphics/Path.h"

@@ -3,8 +3,8 @@
 // that takes the point; and the cursor a leaf answers is the one the X server shows.
 #include "../deckcore/SavedStackScene.h"
 #include "deckcore/canvas/KXCanvasRootLayerMixin.h"
+#include "deckcore/canvas/KXCardView.h"
 #include "deckcore/canvas/KXSimpleCanvasSublayer.h"
-#include "deckcore/render/KXCardView.h"
 #include "deckcore/render/KXCursor.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/ScrollView.h"

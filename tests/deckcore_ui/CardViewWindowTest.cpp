@@ -4,7 +4,7 @@
 // real view lies between the objects below and above it.
 #include "../deckcore/SavedStackScene.h"
 #include "basekit/graphics/CVEPixelBuffer.h"
-#include "deckcore/render/KXCardView.h"
+#include "deckcore/canvas/KXCardView.h"
 #include "platform/graphics/CurrentContext.h"
 #include "tests/ui/UITestSupport.h"
 

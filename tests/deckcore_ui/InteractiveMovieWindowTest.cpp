@@ -1,9 +1,9 @@
 // An interactive panorama on a card drawn through OpenGL: on the renderers that cannot show a
 // movie view over the OpenGL surface, the surface is off while the movie view is shown.
 #include "deckcore/canvas/KXCanvasLayerContext.h"
-#include "deckcore/canvas/KXInteractiveMovieObject.h"
 #include "deckcore/canvas/KXSimpleCanvasSublayer.h"
-#include "deckcore/movie/KXMovie.h"
+#include "deckcore/media/KXMovie.h"
+#include "deckcore/movie/KXInteractiveMovieObject.h"
 #include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/movie/KXMovieView.h"
 #include "deckcore/node/KXGeometryAttributes.h"

@@ -3,7 +3,7 @@
 // sheet comes back on its parent and ends once, and a delegate that takes neither call hears
 // nothing.
 #include "deckcore/app/KXGenericModalController.h"
-#include "deckcore/objects/KXImageAttributes.h"
+#include "deckcore/model/KXImageAttributes.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/Timer.h"
 #include "platform/ui/Application.h"

@@ -8,7 +8,7 @@
 #include "deckcore/canvas/KXInteractivePlayerCanvasLayer.h"
 #include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/render/KXPlayerCardView.h"
+#include "deckcore/player/KXPlayerCardView.h"
 #include "deckcore/render/KXPresentationContext.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/DragSource.h"

@@ -3,12 +3,12 @@
 // the object below, and a draggable object follows the pointer until the release.
 #include "../deckcore/SavedStackScene.h"
 #include "deckcore/actions/KXActor.h"
+#include "deckcore/canvas/KXCardView.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 #include "deckcore/canvas/KXPlayerRootCanvasLayer.h"
 #include "deckcore/canvas/KXUserObjectHitTesting.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
-#include "deckcore/render/KXCardView.h"
 #include "platform/ui/EventQueue.h"
 #include "tests/support/RecordingAction.h"
 #include "tests/ui/UITestSupport.h"

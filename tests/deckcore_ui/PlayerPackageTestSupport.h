@@ -3,8 +3,8 @@
 // of a saved stack (the yardstick of what the window shows).
 #pragma once
 
+#include "deckcore/canvas/KXCardView.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/render/KXCardView.h"
 #include "platform/foundation/Task.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/ColorSpace.h"

@@ -7,7 +7,7 @@
 #include "deckcore/document/KXDocumentStoring.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/model/KXVectorGraphicsObject.h"
+#include "deckcore/pictures/KXVectorGraphicsObject.h"
 #include "deckcore/render/KXUserObjectImageProvider.h"
 #include "deckcore/render/KXVisualizationLayering.h"
 #include "deckcore/util/graphics/KXColor.h"

@@ -3,9 +3,9 @@
 // rounded up before every drawing and caching; the placeholder variant keeps its own layer and
 // caches.
 #include "../deckcore/RenderTestSupport.h"
-#include "deckcore/model/KXShowHideTransitionNodeUnit.h"
-#include "deckcore/model/KXSystemObject.h"
-#include "deckcore/render/KXSystemViewRenderLayers.h"
+#include "deckcore/controls/KXSystemObject.h"
+#include "deckcore/controls/KXSystemViewRenderLayers.h"
+#include "deckcore/effects/KXShowHideTransitionNodeUnit.h"
 #include "deckcore/render/KXVisualizationLayering.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/AutoreleasePool.h"

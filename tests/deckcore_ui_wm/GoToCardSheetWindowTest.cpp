@@ -4,11 +4,11 @@
 #include "../ui/UITestSupport.h"
 #include "../ui_wm/WindowManagerProcess.h"
 #include "deckcore/app/KXGoToCardSheetController.h"
+#include "deckcore/canvas/KXCardView.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/player/KXPlayerDocument.h"
 #include "deckcore/player/KXPlayerWindowController.h"
-#include "deckcore/render/KXCardView.h"
 #include "platform/ui/TextView.h"
 
 #include <X11/Xutil.h>

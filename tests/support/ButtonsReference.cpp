@@ -14,9 +14,9 @@
 //   glyphs by the Pango reference (DejaVu Sans 13, centred);
 // - controls: GTK widgets made directly with the style sheet the platform's control views give
 //   them, drawn with gtk_widget_draw.
-#include "deckcore/model/KXButtonObjectAttributes.h"
-#include "deckcore/model/KXCustomButtonsSharedProvider.h"
-#include "deckcore/render/KXButtonFaceImageNames.h"
+#include "deckcore/buttons/KXButtonFaceImageNames.h"
+#include "deckcore/buttons/KXButtonObjectAttributes.h"
+#include "deckcore/buttons/KXCustomButtonsSharedProvider.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/graphics/GraphicsContextCairo.h"
 #include "platform/text/AttributedString.h"

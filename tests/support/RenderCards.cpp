@@ -15,11 +15,11 @@
 // --press NAME draws the button object named NAME as pressed in the player (its interactive
 // highlight on), --special NAME with the special-access highlight on; each may be given more than
 // once, and a name that names no button object on any card is an error (nothing is written).
+#include "deckcore/buttons/KXSystemButtonAttributes.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/model/KXSystemButtonAttributes.h"
+#include "deckcore/model/KXSystemTextViewAttributes.h"
+#include "deckcore/model/KXTextAttributes.h"
 #include "deckcore/model/KXUserObject.h"
-#include "deckcore/text/KXSystemTextViewAttributes.h"
-#include "deckcore/text/KXTextAttributes.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/Toolkit.h"

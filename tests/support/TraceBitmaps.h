@@ -13,7 +13,7 @@
 // builder).
 #pragma once
 
-#include "deckcore/objects/tracing/Lines.h"
+#include "deckcore/pictures/tracing/Lines.h"
 
 #include <algorithm>
 #include <climits>

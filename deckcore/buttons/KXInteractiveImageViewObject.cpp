@@ -1,0 +1,3 @@
+#include "deckcore/buttons/KXInteractiveImageViewObject.h"
+
+QUOR_DEFINE_CLASS(KXInteractiveImageViewObject, "KXInteractiveImageViewObject")

@@ -1,3 +1,0 @@
-#include "deckcore/canvas/KXInteractiveImageViewObject.h"
-
-QUOR_DEFINE_CLASS(KXInteractiveImageViewObject, "KXInteractiveImageViewObject")

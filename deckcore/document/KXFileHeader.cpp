@@ -1,3 +1,0 @@
-#include "deckcore/document/KXFileHeader.h"
-
-QUOR_DEFINE_CLASS(KXFileHeader, "KXFileHeader")

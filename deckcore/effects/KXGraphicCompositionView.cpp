@@ -1,0 +1,4 @@
+#include "deckcore/effects/KXGraphicCompositionView.h"
+
+QUOR_DEFINE_CLASS(KXGraphicCompositionView, "KXGraphicCompositionView",
+    [](plat::Class& c) { c.adopt(KXCapturingDataSource::protocol()); })

@@ -1,0 +1,80 @@
+#include "deckcore/model/KXiPadExportContext.h"
+
+#include <algorithm>
+
+QUOR_DEFINE_CLASS(KXiPadExportContext, "KXiPadExportContext")
+
+namespace {
+
+std::string keyOf(const plat::Data& data)
+{
+    return std::string(reinterpret_cast<const char*>(data.bytes()), data.size());
+}
+
+KXNewMedia* find(const std::map<std::string, plat::Ref<KXNewMedia>>* table, const std::string& key)
+{
+    if (!table) return nullptr;
+    auto it = table->find(key);
+    return it == table->end() ? nullptr : it->second.get();
+}
+
+void store(
+    std::unique_ptr<std::map<std::string, plat::Ref<KXNewMedia>>>& table, KXNewMedia* media, const std::string& key)
+{
+    if (!table) table = std::make_unique<std::map<std::string, plat::Ref<KXNewMedia>>>();
+    if (media)
+        (*table)[key] = media;
+    else
+        table->erase(key);
+}
+
+} // namespace
+
+void KXiPadExportContext::addMedia(KXNewMedia* media)
+{
+    if (!media) return;
+    if (std::any_of(media_.begin(), media_.end(), [&](const plat::Ref<KXNewMedia>& m) { return m.get() == media; }))
+        return;
+    media_.emplace_back(media);
+}
+
+KXNewMedia* KXiPadExportContext::convertedMediaForKey(const std::string& key) const
+{
+    return find(convertedMedia_.get(), key);
+}
+
+void KXiPadExportContext::setConvertedMediaForKey(KXNewMedia* media, const std::string& key)
+{
+    store(convertedMedia_, media, key);
+}
+
+KXNewMedia* KXiPadExportContext::mediaForPathData(const plat::Data& data) const
+{
+    return find(pathMedia_.get(), keyOf(data));
+}
+
+void KXiPadExportContext::setPathMediaForData(KXNewMedia* media, const plat::Data& data)
+{
+    store(pathMedia_, media, keyOf(data));
+}
+
+const std::string* KXiPadExportContext::mediaNameForUID(const KXUID* uid) const
+{
+    if (!uid || !mediaNames_) return nullptr;
+    auto it = mediaNames_->find(uid->stringValue());
+    return it == mediaNames_->end() ? nullptr : &it->second;
+}
+
+void KXiPadExportContext::addUIDWithMediaName(const KXUID* uid, const std::string& name)
+{
+    if (!uid) return;
+    if (!mediaNames_) mediaNames_ = std::make_unique<std::map<std::string, std::string>>();
+    (*mediaNames_)[uid->stringValue()] = name;
+}
+
+KXXMLElement KXiPadExportContext::referenceElement(const char* name, KXNewMedia* media)
+{
+    KXXMLElement element { name, {}, {} };
+    element.setAttribute("refId", media && media->mediaUID() ? media->mediaUID()->stringValue() : std::string());
+    return element;
+}

@@ -1,4 +1,0 @@
-#include "deckcore/movie/KXCapturing.h"
-
-QUOR_DEFINE_PROTOCOL(KXCapturingConsumer, "KXCapturingConsumer")
-QUOR_DEFINE_PROTOCOL(KXCapturingDataSource, "KXCapturingDataSource")

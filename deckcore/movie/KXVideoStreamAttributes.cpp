@@ -1,6 +1,0 @@
-#include "deckcore/movie/KXVideoStreamAttributes.h"
-
-QUOR_DEFINE_PROTOCOL(KXVideoFrameAttribute, "KXVideoFrameAttribute", &KXVisualAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(
-    KXVideoStreamAttributes, "KXVideoStreamAttributes", &KXAttributes::protocol(), &KXVideoFrameAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXLiveVideoAttributes, "KXLiveVideoAttributes", &KXVideoStreamAttributes::protocol())

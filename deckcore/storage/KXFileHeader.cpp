@@ -1,0 +1,3 @@
+#include "deckcore/storage/KXFileHeader.h"
+
+QUOR_DEFINE_CLASS(KXFileHeader, "KXFileHeader")

@@ -1,4 +1,0 @@
-#include "deckcore/transition/KXGraphicCompositionView.h"
-
-QUOR_DEFINE_CLASS(KXGraphicCompositionView, "KXGraphicCompositionView",
-    [](plat::Class& c) { c.adopt(KXCapturingDataSource::protocol()); })

@@ -1,8 +1,0 @@
-#include "deckcore/transition/KXTransitionRenderer.h"
-
-#include "basekit/views/NSEOpenGLTexture.h"
-#include "platform/runtime/Class.h"
-
-QUOR_DEFINE_CLASS(KXTransitionRenderer, "KXTransitionRenderer")
-QUOR_DEFINE_CLASS(KXQuartzTransitionRenderer, "KXQuartzTransitionRenderer")
-QUOR_DEFINE_CLASS(KXOpenGLTransitionRenderer, "KXOpenGLTransitionRenderer")
