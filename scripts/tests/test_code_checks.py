@@ -40,11 +40,11 @@ class LayeringCheckTest(unittest.TestCase):
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout.splitlines(), [
             'basekit/graphics/Drawing.h:3: include "deckcore/util/geometry/KXShape.h" goes up from layer basekit '
-            "to layer deckcore/util",
-            'deckcore/node/KXNode+Storage.cpp:1: include "deckcore/model/KXModel.h" goes up from layer '
-            "deckcore/node to layer deckcore/model",
-            'deckcore/util/geometry/KXShape.h:3: include "../../node/KXNode.h" goes up from layer deckcore/util '
-            "to layer deckcore/node",
+            "to floor deckcore/util",
+            'deckcore/node/KXNode+Storage.cpp:1: include "deckcore/model/KXModel.h" goes up from floor '
+            "deckcore/node to floor deckcore/model",
+            'deckcore/util/geometry/KXShape.h:3: include "../../node/KXNode.h" goes up from floor deckcore/util '
+            "to floor deckcore/node",
             'platform/foundation/Service.h:3: include "platform/graphics/Surface.h" goes up from layer '
             "platform/foundation to layer platform/graphics",
             'stackrunner/main.cpp:1: include "Sources/Arduino/Board.h" goes across from layer stackrunner '
@@ -52,6 +52,27 @@ class LayeringCheckTest(unittest.TestCase):
             'updatewatch/Feed.h:3: include "basekit/graphics/Drawing.h" goes across from layer updatewatch '
             "to layer basekit",
         ])
+
+    def test_deckcore_folders_include_only_the_floors_below_them(self):
+        # The core's model includes a kind (text), the core's render includes the player above the
+        # kinds, and a folder that is given no floor is named once.
+        result = self.check("floors")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout.splitlines(), [
+            'deckcore/model/KXModel.h:4: include "deckcore/text/KXText.h" goes up from floor deckcore/model '
+            "to floor deckcore/text",
+            'deckcore/render/KXRenderLayer.cpp:3: include "deckcore/player/KXPlayer.h" goes up from floor '
+            "deckcore/render to floor deckcore/player",
+            "deckcore/scratch/KXScratch.h: folder deckcore/scratch is no floor of deckcore "
+            "(DECKCORE_FLOORS in scripts/check-layering)",
+        ])
+
+    def test_folders_that_include_each_other_are_listed_as_cycles(self):
+        result = run("python3", ROOT / "scripts" / "check-layering", "--root", FIXTURES / "floors", "--cycles")
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout.splitlines(), ["model text", "player render"])
+        clean = run("python3", ROOT / "scripts" / "check-layering", "--root", FIXTURES / "clean", "--cycles")
+        self.assertEqual((clean.returncode, clean.stdout), (0, ""))
 
     def test_a_class_that_includes_its_own_extension_group_fails_the_check(self):
         result = self.check("extension-group")
