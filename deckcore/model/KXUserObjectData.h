@@ -6,10 +6,10 @@
 #pragma once
 
 #include "deckcore/actions/KXActor.h"
+#include "deckcore/model/KXCursor.h"
 #include "deckcore/node/KXNodeData.h"
 #include "deckcore/node/KXNodeEnumerator.h"
 #include "deckcore/node/KXUniqueNameGenerator.h"
-#include "deckcore/render/KXCursor.h"
 
 #include <optional>
 #include <string>
