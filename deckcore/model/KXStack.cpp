@@ -1,7 +1,6 @@
 #include "deckcore/model/KXStack.h"
 
 #include "deckcore/actions/KXAction.h"
-#include "deckcore/canvas/KXInteractiveFlatObject.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
@@ -389,13 +388,4 @@ void KXStack::setCardObjectsVisibility(int32_t visibility)
             if (auto* object = plat::objectCast<KXConcreteCardObject>(child.get()))
                 object->notifyDidChangeUserObjectHitTesterAttribute();
     }
-}
-
-// MARK: Player
-
-plat::Object* KXStack::queryNewQuorInterface(const plat::Protocol& interface)
-{
-    if (KXProtocolsEqual(&interface, &KXInteractivePlayerItem::protocol()))
-        return plat::autoreleased(plat::make<KXInteractiveFlatObject>(this));
-    return KXUserObject::queryNewQuorInterface(interface);
 }

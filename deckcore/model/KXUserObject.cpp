@@ -6,7 +6,6 @@
 #include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXMediaUIDAttribute.h"
-#include "deckcore/render/KXUserObjectImageProvider.h"
 #include "deckcore/util/graphics/KXGraphics.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "deckcore/util/system/DeckcoreID.h"
@@ -23,6 +22,13 @@ namespace {
 // defaults carry them on the object itself. The object never stores them.
 constexpr const char* kNodeDataKeysOnObject[]
     = { "UID", "actor", "cursor", KXUserObjectNameSerializationKey, "usingTemplateName", "comments" };
+
+// The makers of the interfaces served above the model, by interface, in registration order.
+std::vector<std::pair<const plat::Protocol*, KXUserObject::InterfaceMaker>>& interfaceMakers()
+{
+    static auto* makers = new std::vector<std::pair<const plat::Protocol*, KXUserObject::InterfaceMaker>>;
+    return *makers;
+}
 
 } // namespace
 
@@ -229,9 +235,20 @@ void KXUserObject::actorDidChange(KXActor* actor)
 plat::Object* KXUserObject::queryNewQuorInterface(const plat::Protocol& interface)
 {
     if (KXProtocolsEqual(&interface, &KXActor::protocol())) return actor();
-    if (KXProtocolsEqual(&interface, &KXUserObjectImageProvider::protocol()))
-        return plat::autoreleased(plat::make<KXUserObjectImageProviderImplementation>(this));
+    for (const auto& [served, maker] : interfaceMakers())
+        if (KXProtocolsEqual(&interface, served)) return maker(this);
     return KXConcreteVisualObjectProvider::queryNewQuorInterface(interface);
+}
+
+void KXUserObject::registerInterfaceMaker(const plat::Protocol& interface, InterfaceMaker maker)
+{
+    auto& makers = interfaceMakers();
+    for (auto& [served, existing] : makers)
+        if (KXProtocolsEqual(&interface, served)) {
+            existing = maker;
+            return;
+        }
+    makers.emplace_back(&interface, maker);
 }
 
 bool KXUserObject::isQuorValid()

@@ -150,6 +150,12 @@ public:
     // Announces the actions as changed (kind 2 of KXActionsAttribute, {"actor": actor}).
     void actorDidChange(KXActor* actor);
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
+    // Interfaces every user object answers through an object of a floor above the model (the
+    // pictures of the object): asked for `interface`, the object answers what `maker` makes for
+    // it (autoreleased). The serving floor registers its maker when the library loads; a later
+    // registration of the same interface replaces the earlier one.
+    using InterfaceMaker = plat::Object* (*)(KXUserObject* object);
+    static void registerInterfaceMaker(const plat::Protocol& interface, InterfaceMaker maker);
     bool isQuorValid();
     bool hasQuorWarnings();
     // Every action of the object's actor that answers the interface (the actions of hypertext

@@ -638,6 +638,19 @@ KXUserObjectImageProviderImplementation::KXUserObjectImageProviderImplementation
 
 KXUserObjectImageProviderImplementation::~KXUserObjectImageProviderImplementation() = default;
 
+namespace {
+
+// Every stack, card and card object answers its pictures through a new provider serving it.
+[[maybe_unused]] const bool imageProviderInstalled = [] {
+    KXUserObject::registerInterfaceMaker(KXUserObjectImageProvider::protocol(), [](KXUserObject* object) {
+        return static_cast<plat::Object*>(
+            plat::autoreleased(plat::make<KXUserObjectImageProviderImplementation>(object)));
+    });
+    return true;
+}();
+
+} // namespace
+
 Image KXUserObjectImageProviderImplementation::imageForPresentationContext(KXPresentationContext* context)
 {
     return KXUserObjectVisualExtensions::imageForPresentationContext(object_.get(), context);
