@@ -10,7 +10,6 @@
 // ("Editable Background"), which stores the picture as a media item.
 #pragma once
 
-#include "deckcore/actions/KXActor.h"
 #include "deckcore/animation/KXAnimationController.h"
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
 #include "deckcore/model/KXCardDefaultBackgroundImage.h"
@@ -26,6 +25,7 @@
 #include <span>
 #include <string>
 
+class KXAction;
 class KXCardGroupController;
 namespace plat {
 class Notification;
@@ -253,8 +253,8 @@ public:
     void notifyWillChangeCardGroupAttribute();
     void notifyDidChangeCardGroupAttribute();
     // KXActorOwner: the actors of the other cards of the card's group (none outside a group).
-    KXNode* quorObjectForActor(KXActor*) override { return this; }
-    std::vector<plat::Ref<KXActor>> otherActorsFromGroup(KXActor* actor) override;
+    KXNode* quorObjectForActor(KXUserObjectActor*) override { return this; }
+    std::vector<plat::Ref<KXUserObjectActor>> otherActorsFromGroup(KXUserObjectActor* actor) override;
     // A group card's cursor is its group's when the group has one.
     KXCursor* quorCursor() override;
     void setCursor(KXCursor* cursor) override;

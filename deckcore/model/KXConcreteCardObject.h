@@ -16,6 +16,7 @@
 // object of the chain is visited once.
 #pragma once
 
+#include "deckcore/model/KXActionEventTypes.h"
 #include "deckcore/model/KXCardObject.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXConcreteCardObjectData.h"

@@ -1,7 +1,7 @@
 #include "deckcore/model/KXStack.h"
 
-#include "deckcore/actions/KXAction.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXActionEventTypes.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
@@ -338,7 +338,7 @@ void KXStack::setSnapToGridEnabled(bool flag)
 
 bool KXStack::supportsActionTypeForEvent(const std::string& actionType, const std::string& event)
 {
-    return KXPageSupportsActionTypeForEvent(actionType, KXActionEvent::actionEventOfType(event));
+    return KXPageSupportsActionTypeForEvent(actionType, event);
 }
 
 // MARK: Storing
