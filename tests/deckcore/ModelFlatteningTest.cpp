@@ -4,6 +4,7 @@
 // The image object comes from a test double of the document's media-to-object maker, or from the
 // media tables (a picture object fitted to what the objects drew).
 #include "RenderTestSupport.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXMergeableActions.h"
 #include "deckcore/actions/KXPlaySoundAction.h"
 #include "deckcore/actions/KXShowHideObjectAction.h"
