@@ -3,7 +3,7 @@
 // harm: a picture that does not decode, a hot spot that is not point text or lies outside the
 // picture. A cursor made stores again, and its stored dictionary makes a cursor that stores the
 // same hot spot, name and picture size.
-#include "deckcore/render/KXCursor.h"
+#include "deckcore/model/KXCursor.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "fuzz/FuzzSupport.h"
 #include "fuzz/PictureSize.h"

@@ -256,15 +256,3 @@ std::optional<plat::Value> KXAction::extraValueForUndefinedKey(const std::string
     if (const plat::Value* value = stored_.find(key)) return *value;
     return std::nullopt;
 }
-
-bool KXPageSupportsActionTypeForEvent(const std::string& actionType, const KXActionEvent* event)
-{
-    if (!event) return false;
-    const std::string& type = event->eventType();
-    if (type == kKXDeprecatedMouseOverActionEventType || type == kKXDeprecatedDropOffActionEventType) return false;
-    if (event->isLeave()) {
-        const plat::Class* cls = plat::Class::named(actionType);
-        return !(cls && cls->isSubclassOf(KXTakeawayAction::classObject()));
-    }
-    return true;
-}

@@ -271,7 +271,3 @@ public:
 protected:
     ~KXNBAAction() override = default;
 };
-
-// What cards and stacks accept on their own events: no action on the events that moved to click
-// on loading, and no takeaway action on leaving.
-bool KXPageSupportsActionTypeForEvent(const std::string& actionType, const KXActionEvent* event);

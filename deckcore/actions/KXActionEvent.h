@@ -11,6 +11,7 @@
 // Stored as {"_eventType": type}. Main thread only.
 #pragma once
 
+#include "deckcore/model/KXActionEventTypes.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXObject.h"
 
@@ -19,13 +20,7 @@
 #include <string_view>
 #include <vector>
 
-// Event types (the texts documents store).
-inline constexpr const char* kKXClickActionEventType = "KXClickActionEventType";
-inline constexpr const char* kKXArriveActionEventType = "KXArriveActionEventType";
-inline constexpr const char* kKXLeaveActionEventType = "KXLeaveActionEventType";
-inline constexpr const char* kKXDefaultActionEventType = "KXDefaultActionEventType";
-inline constexpr const char* kKXDeprecatedMouseOverActionEventType = "KXMouseOverActionEventType";
-inline constexpr const char* kKXDeprecatedDropOffActionEventType = "KXDropOffActionEventType";
+// The event types (the texts documents store) are the model's: KXActionEventTypes.h.
 
 class KXActionEvent : public KXObject, public EXKeyValueCoding {
     QUOR_OBJECT(KXActionEvent, KXObject)

@@ -345,7 +345,29 @@ void KXActor::notifyActionsDidChange()
     if (!owner) return;
     plat::Ref<KXActor> keep(this);
     for (const auto& other : owner->otherActorsFromGroup(this))
-        if (other && other.get() != this) other->actionsChanged(this);
+        if (auto* actor = plat::objectCast<KXActor>(other.get()); actor && actor != this) actor->actionsChanged(this);
+}
+
+void KXActor::setQuorActionsOf(KXUserObjectActor* other)
+{
+    auto* actor = plat::objectCast<KXActor>(other);
+    setQuorActions(actor ? actor->quorActions() : Actions());
+}
+
+void KXActor::replaceDeprecatedActionEvents()
+{
+    auto deprecated = [](const plat::Ref<KXActionEvent>& event) {
+        return event->eventType() == kKXDeprecatedMouseOverActionEventType
+            || event->eventType() == kKXDeprecatedDropOffActionEventType;
+    };
+    for (const plat::Ref<KXAction>& action : quorActions()) {
+        std::vector<plat::Ref<KXActionEvent>> events = action->events();
+        if (std::erase_if(events, deprecated) == 0) continue;
+        if (std::none_of(
+                events.begin(), events.end(), [](const auto& event) { return event.get() == KXActionEvent::click(); }))
+            events.emplace_back(KXActionEvent::click());
+        action->setEvents(std::move(events));
+    }
 }
 
 void KXActor::actionsChanged(KXActor* other)

@@ -11,10 +11,7 @@
 #include <algorithm>
 #include <set>
 
-QUOR_DEFINE_PROTOCOL(KXActionsAttribute, "KXActionsAttribute", &KXUndoableAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXActionsDelayAttribute, "KXActionsDelayAttribute", &KXAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXActorOwner, "KXActorOwner")
-QUOR_DEFINE_PROTOCOL(KXActor, "KXActor")
 
 // The class record (keys, loading) is in KXActor+Storing.cpp.
 
@@ -48,6 +45,11 @@ plat::Object* KXActor::quorObject()
 }
 
 plat::Object* KXActor::quorObjectForAction(KXAction*) { return ownerObject(); }
+
+bool KXActor::hasQuorActionsForEventType(const std::string& eventType) const
+{
+    return !quorActionsForEvent(KXActionEvent::actionEventOfType(eventType)).empty();
+}
 
 plat::UndoManager* KXActor::undoManager()
 {

@@ -29,6 +29,7 @@
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXAutomaticTimer.h"
 #include "deckcore/actions/KXForwardingAttributeObserving.h"
+#include "deckcore/model/KXUserObjectActor.h"
 #include "deckcore/node/KXAttributes.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXObject.h"
@@ -43,36 +44,24 @@ class KXActor;
 class KXAttributeNotification;
 class KXNode;
 
-// The attribute announced when an object's actions change.
-class KXActionsAttribute : public virtual KXUndoableAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-};
 // The per-object delay of older documents.
 class KXActionsDelayAttribute : public virtual KXAttribute {
 public:
     QUOR_PROTOCOL_DECL()
 };
 
-// Who owns an actor (a user object's node data): the object the actions belong to.
-class KXActorOwner {
-public:
-    QUOR_PROTOCOL_DECL()
-    virtual ~KXActorOwner() = default;
-    virtual KXNode* quorObjectForActor(KXActor* actor) = 0;
-    // The actors of the other cards of the owner's card group, which share its actions.
-    virtual std::vector<plat::Ref<KXActor>> otherActorsFromGroup(KXActor* actor) = 0;
-};
-
-class KXActor : public KXObject,
+// The actions attribute and the actor's owner (KXActorOwner) are the model's
+// (deckcore/model/KXUserObjectActor.h), as is the interface descriptor a user object hands its
+// actor out by: `KXActor::protocol()` is KXUserObjectActor's.
+class KXActor : public KXUserObjectActor,
                 public EXKeyValueCoding,
                 public KXActionOwner,
                 public KXAttributes,
                 public KXForwardingAttributeObserving {
-    QUOR_OBJECT(KXActor, KXObject)
+    QUOR_OBJECT(KXActor, KXUserObjectActor)
 public:
-    // The interface by which a user object hands out its actor.
-    QUOR_PROTOCOL_DECL()
+    // The interface by which a user object hands out its actor (declared with the model's view).
+    static const plat::Protocol& protocol() { return KXUserObjectActor::protocol(); }
     using Actions = std::vector<plat::Ref<KXAction>>;
     using Events = std::vector<plat::Ref<KXActionEvent>>;
     static constexpr size_t NotFound = size_t(-1);
@@ -82,8 +71,8 @@ public:
     // MARK: Owner and object
 
     // Not retained; adopts KXActorOwner. Setting it makes the actor every action's owner again.
-    plat::Object* owner() const { return owner_; }
-    void setOwner(plat::Object* owner);
+    plat::Object* owner() const override { return owner_; }
+    void setOwner(plat::Object* owner) override;
     // The object the actions belong to (asked of the owner), or null.
     KXNode* ownerObject();
     KXNode* quorOwner() { return ownerObject(); }
@@ -95,10 +84,10 @@ public:
 
     // Told when the object enters or leaves a document; passed on to every action (and counted,
     // so that callers can see the order in which the object tells its parts).
-    void didConnectToDocument();
-    void willDisconnectFromDocument();
-    void didAddToDocument();
-    void willRemoveFromDocument();
+    void didConnectToDocument() override;
+    void willDisconnectFromDocument() override;
+    void didAddToDocument() override;
+    void willRemoveFromDocument() override;
     struct DocumentCalls {
         int connected = 0, disconnected = 0, added = 0, removed = 0;
     };
@@ -108,6 +97,8 @@ public:
 
     // A copy of the list.
     Actions quorActions() const { return actions_; }
+    bool hasQuorActions() const override { return !actions_.empty(); }
+    bool hasQuorActionsForEventType(const std::string& eventType) const override;
     // The actions that run with `event` (the engine's event equality), in order.
     Actions quorActionsForEvent(const KXActionEvent* event) const;
     // The actions whose class is the named one or a subclass, in order; the first of them.
@@ -143,6 +134,8 @@ public:
 
     // "Set Actions"; nothing when the list is the same. Used by card groups to share a list.
     void setQuorActions(Actions actions);
+    // The same with the list of `other` (an actor; none for null).
+    void setQuorActionsOf(KXUserObjectActor* other) override;
     // "Add Action" (or "Change Action" when it replaces the navigation or library action that
     // runs with the event). Answers the action now in the list.
     KXAction* insertQuorActionAtIndexForEvent(KXAction* action, size_t index, KXActionEvent* event);
@@ -214,13 +207,16 @@ public:
     bool isValid() const;
     bool isAbleToStartInInvalidState() const { return false; }
     void updateActionValidationStatus();
-    bool isQuorValid() const;
-    bool hasQuorWarnings() const;
+    bool isQuorValid() const override;
+    bool hasQuorWarnings() const override;
     // The media the actions own (counted: one entry per owning action), as a set, and the UIDs
     // of the objects they refer to.
     std::vector<plat::Ref<KXUID>> ownedMediaUIDs() const;
-    std::vector<plat::Ref<KXUID>> mediaUIDs() const;
-    std::vector<plat::Ref<KXUID>> unrefreshingUIDs() const;
+    std::vector<plat::Ref<KXUID>> mediaUIDs() const override;
+    std::vector<plat::Ref<KXUID>> unrefreshingUIDs() const override;
+    // The old mouse-over and drop-off events of the actions become clicks. Compared by type: the
+    // default event equals both, and an action stored with it keeps it.
+    void replaceDeprecatedActionEvents() override;
     // A new actor made from the stored form.
     plat::Ref<plat::Object> copyObject() const override;
 

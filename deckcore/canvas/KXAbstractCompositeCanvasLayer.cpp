@@ -2,7 +2,7 @@
 
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXCanvasRootLayerMixin.h"
-#include "deckcore/render/KXCursor.h"
+#include "deckcore/model/KXCursor.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <cstdio>

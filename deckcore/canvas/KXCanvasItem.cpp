@@ -1,6 +1,6 @@
 #include "deckcore/canvas/KXCanvasItem.h"
 
-#include "deckcore/render/KXCursor.h"
+#include "deckcore/model/KXCursor.h"
 
 QUOR_DEFINE_PROTOCOL(KXCanvasItem, "KXCanvasItem")
 QUOR_DEFINE_PROTOCOL(KXCanvasItemActivation, "KXCanvasItemActivation", &KXCanvasItem::protocol())

@@ -2,7 +2,7 @@
 
 #include "basekit/views/NSEView.h"
 #include "deckcore/canvas/KXCanvasRootLayerMixin.h"
-#include "deckcore/render/KXCursor.h"
+#include "deckcore/model/KXCursor.h"
 #include "platform/graphics/Geometry.h"
 
 QUOR_DEFINE_CLASS(KXCanvasItemsSublayer, "KXCanvasItemsSublayer")

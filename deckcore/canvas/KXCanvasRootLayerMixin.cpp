@@ -2,7 +2,7 @@
 
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXCardView.h"
-#include "deckcore/render/KXCursor.h"
+#include "deckcore/model/KXCursor.h"
 #include "deckcore/render/KXView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Event.h"

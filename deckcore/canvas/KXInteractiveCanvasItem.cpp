@@ -1,16 +1,17 @@
 #include "deckcore/canvas/KXInteractiveCanvasItem.h"
 
-#include "deckcore/actions/KXActor.h"
 #include "deckcore/buttons/KXSystemButtonAttributes.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXCanvasLayer.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXUserObjectHitTesting.h"
 #include "deckcore/controls/KXSystemControl.h"
+#include "deckcore/model/KXActionEventTypes.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXCursor.h"
+#include "deckcore/model/KXUserObjectActor.h"
 #include "deckcore/model/KXUserObjectInterfaces.h"
 #include "deckcore/node/KXGeometryAttributes.h"
-#include "deckcore/render/KXCursor.h"
 #include "deckcore/render/KXView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Geometry.h"
@@ -44,8 +45,8 @@ void KXInteractiveCanvasItem::trackDragThenSendActions(
 
 bool KXInteractiveCanvasItem::objectHasClickActions()
 {
-    auto* actor = interfaceOf<KXActor>(this);
-    return actor && !actor->quorActionsForEvent(KXActionEvent::click()).empty();
+    auto* actor = interfaceOf<KXUserObjectActor>(this);
+    return actor && actor->hasQuorActionsForEventType(kKXClickActionEventType);
 }
 
 bool KXInteractiveCanvasItem::wantsToPassThroughMouseDownEventInInteractiveContext(

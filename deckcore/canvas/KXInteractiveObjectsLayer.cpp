@@ -4,17 +4,17 @@
 
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
-#include "deckcore/actions/KXActor.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/model/KXCursor.h"
 #include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXUserObjectActor.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
 #include "deckcore/node/KXUserObjectSupport.h"
-#include "deckcore/render/KXCursor.h"
 #include "deckcore/render/KXUserObjectView.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"
@@ -138,14 +138,14 @@ bool KXInteractiveObjectsLayer::itemHasClickActions(plat::Object* item)
 {
     KXInteractivePlayerItem* playerItem = KXInteractivePlayerItem::of(item);
     if (!playerItem || playerItem->sendingActionsIsDisabled()) return false;
-    auto* actor = plat::query<KXActor>(item);
-    return actor && !actor->quorActionsForEvent(KXActionEvent::click()).empty();
+    auto* actor = plat::query<KXUserObjectActor>(item);
+    return actor && actor->hasQuorActionsForEventType(kKXClickActionEventType);
 }
 
 bool KXInteractiveObjectsLayer::itemHasQuorActions(plat::Object* item)
 {
-    auto* actor = item ? plat::query<KXActor>(item) : nullptr;
-    return actor && !actor->quorActions().empty();
+    auto* actor = item ? plat::query<KXUserObjectActor>(item) : nullptr;
+    return actor && actor->hasQuorActions();
 }
 
 bool KXInteractiveObjectsLayer::itemIsDraggable(plat::Object* item)

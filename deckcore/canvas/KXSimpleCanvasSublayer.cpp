@@ -1,7 +1,7 @@
 #include "deckcore/canvas/KXSimpleCanvasSublayer.h"
 
 #include "deckcore/canvas/KXCanvasLayerContext.h"
-#include "deckcore/render/KXCursor.h"
+#include "deckcore/model/KXCursor.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
 #include "deckcore/canvas/KXTrackingLoop.h"
 
-#include "deckcore/render/KXCursor.h"
+#include "deckcore/model/KXCursor.h"
 #include "deckcore/render/KXView.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/Geometry.h"

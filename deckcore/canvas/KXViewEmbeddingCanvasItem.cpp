@@ -2,7 +2,7 @@
 
 #include "deckcore/canvas/KXCanvasLayer.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
-#include "deckcore/render/KXCursor.h"
+#include "deckcore/model/KXCursor.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/View.h"
 #include "platform/ui/Window.h"

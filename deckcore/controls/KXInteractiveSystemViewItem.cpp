@@ -5,8 +5,8 @@
 #include "deckcore/controls/KXSystemControl.h"
 #include "deckcore/controls/KXSystemObjectData.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXCursor.h"
 #include "deckcore/node/KXNode.h"
-#include "deckcore/render/KXCursor.h"
 #include "platform/ui/NativeControlView.h"
 #include "platform/ui/View.h"
 

@@ -1,7 +1,6 @@
 #include "deckcore/model/KXCard.h"
 
-#include "deckcore/actions/KXAction.h"
-#include "deckcore/actions/KXActor.h"
+#include "deckcore/model/KXActionEventTypes.h"
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXStack.h"
@@ -214,8 +213,8 @@ bool KXCard::isEmpty()
 {
     if (quorCount() != 0) return false;
     if (!plat::query<KXPlaceholderImage>(backgroundImage())) return false;
-    KXActor* own = actor();
-    return !own || own->quorActions().empty();
+    KXUserObjectActor* own = userObjectActor();
+    return !own || !own->hasQuorActions();
 }
 
 // MARK: Pasting
@@ -266,12 +265,12 @@ void KXCard::notifyDidChangeCardGroupAttribute()
     notifyChangeOfAttributeWithUserInfo(KXAttributeDidChange, &KXCardGroupAttribute::protocol());
 }
 
-std::vector<plat::Ref<KXActor>> KXCard::otherActorsFromGroup(KXActor* actor)
+std::vector<plat::Ref<KXUserObjectActor>> KXCard::otherActorsFromGroup(KXUserObjectActor* actor)
 {
     KXCardGroupController* controller = isGroupCard() ? groupController() : nullptr;
     auto actors = controller ? controller->allActorsForGroupUID(cardGroupUID_.get()) : std::nullopt;
     if (!actors) return {};
-    std::erase_if(*actors, [actor](const plat::Ref<KXActor>& other) { return other.get() == actor; });
+    std::erase_if(*actors, [actor](const plat::Ref<KXUserObjectActor>& other) { return other.get() == actor; });
     return *actors;
 }
 
@@ -303,7 +302,7 @@ void KXCard::removeFromQuorParent()
 
 bool KXCard::supportsActionTypeForEvent(const std::string& actionType, const std::string& event)
 {
-    return KXPageSupportsActionTypeForEvent(actionType, KXActionEvent::actionEventOfType(event));
+    return KXPageSupportsActionTypeForEvent(actionType, event);
 }
 
 // MARK: Comments

@@ -10,7 +10,6 @@
 // ("Editable Background"), which stores the picture as a media item.
 #pragma once
 
-#include "deckcore/actions/KXActor.h"
 #include "deckcore/animation/KXAnimationController.h"
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
 #include "deckcore/model/KXCardDefaultBackgroundImage.h"
@@ -26,6 +25,7 @@
 #include <span>
 #include <string>
 
+class KXAction;
 class KXCardGroupController;
 namespace plat {
 class Notification;
@@ -80,7 +80,7 @@ public:
     // The card's size (its size unit); zero without one.
     plat::Size cardSize();
 
-    // MARK: Visualizations (KXCard+Visualization.cpp)
+    // MARK: Visualizations (canvas/KXCard+Visualization.cpp)
 
     // A new card visualization for the plain, player, editor and palette interfaces (the editor's
     // and the palette's adopt the editor interface).
@@ -172,7 +172,7 @@ public:
     // The objects drawn into the painted background over what it holds, each through the
     // renderer of its editor visualization and placed by its own transform, as one edit of the
     // pixels they cover; the objects stay on the card. Nothing happens without an editable
-    // picture or when they cover no pixel of it.
+    // picture or when they cover no pixel of it (render/KXCard+BackgroundDrawing.cpp).
     void drawObjectsOnBackground(const KXNode::NodeArray& objects);
     // From card coordinates (y growing downwards) to those of a background picture of
     // `pictureSize` (y growing upwards from its bottom edge), which covers `imageRect`.
@@ -199,7 +199,7 @@ public:
     }
     plat::UndoManager* undoManager() override { return KXVisualUserObject::undoManager(); }
 
-    // MARK: Flattening (KXCard+Flattening.cpp)
+    // MARK: Flattening (document/KXCard+Flattening.cpp)
 
     // Several objects become one image object (`flatObjectsToImageObjectAddToCard`): the objects on
     // this card are rendered as the player shows them, removed, and replaced by an object for
@@ -253,8 +253,8 @@ public:
     void notifyWillChangeCardGroupAttribute();
     void notifyDidChangeCardGroupAttribute();
     // KXActorOwner: the actors of the other cards of the card's group (none outside a group).
-    KXNode* quorObjectForActor(KXActor*) override { return this; }
-    std::vector<plat::Ref<KXActor>> otherActorsFromGroup(KXActor* actor) override;
+    KXNode* quorObjectForActor(KXUserObjectActor*) override { return this; }
+    std::vector<plat::Ref<KXUserObjectActor>> otherActorsFromGroup(KXUserObjectActor* actor) override;
     // A group card's cursor is its group's when the group has one.
     KXCursor* quorCursor() override;
     void setCursor(KXCursor* cursor) override;
@@ -278,7 +278,7 @@ public:
     // The controller that plays the card's path animations (one per card, made when first asked for).
     KXAnimationController* animationController();
 
-    // MARK: Owner of the animation controller (KXCard+AnimationControllerOwner.cpp)
+    // MARK: Owner of the animation controller (animation/KXCard+AnimationControllerOwner.cpp)
     //
     // Every change is made with undo registration off.
     size_t objectCountForAnimationController(KXAnimationController* controller) override;

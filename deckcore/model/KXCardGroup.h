@@ -10,10 +10,10 @@
 // group's own actor is always none and never stored.
 #pragma once
 
+#include "deckcore/model/KXCursor.h"
 #include "deckcore/node/KXNodeData.h"
 #include "deckcore/node/KXNodeDataProvider.h"
 #include "deckcore/node/KXNodeUnit.h"
-#include "deckcore/render/KXCursor.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXUID.h"
 

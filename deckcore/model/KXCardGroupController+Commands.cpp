@@ -1,6 +1,5 @@
 // The user's commands on card groups, each composed of the controller's building blocks (which
 // register their own inverses) and named once for undo.
-#include "deckcore/actions/KXActor.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXConcreteCardObject.h"
@@ -94,7 +93,7 @@ void KXCardGroupController::addGroupCardWithGroupObjectsAfterCard(
         // The editor's selection follows to the new card once there is an editor to ask.
         if (index != KXNotFound) owner->cardGroupControllerAddCardsAtIndexes(this, { keepNew }, { index + 1 });
         for (const auto& object : objects) newCard->addQuorChild(object.get());
-        shareActionsOfActorWithActor(card->actor(), newCard->actor());
+        shareActionsOfActorWithActor(card->userObjectActor(), newCard->userObjectActor());
         if (undo) undo->enableUndoRegistration();
     }
     registerInverse([this, keepNew, objects, keepCard] {
@@ -143,7 +142,7 @@ void KXCardGroupController::makeGroupCardGroupUID(KXCard* card, KXUID* groupUID)
         for (const auto& object : groupObjectsOfCard(other))
             if (plat::Ref<KXNode> instance = makeInstanceOfGroupObject(object.get()))
                 card->addQuorChild(instance.get());
-        shareActionsOfActorWithActor(other->actor(), card->actor());
+        shareActionsOfActorWithActor(other->userObjectActor(), card->userObjectActor());
     } else {
         // No other card carries the group (its cards were cut and are being pasted back): the
         // card founds it anew from its own group objects. A record left from before holds data
@@ -180,8 +179,8 @@ void KXCardGroupController::makeNonGroupCard(KXCard* card)
         copyUnitsOfNode(object.get());
     }
     if (count > 1) copyUnitsOfNode(card);
-    KXActor* actor = card->actor();
-    std::vector<plat::Ref<KXActor>> others = card->otherActorsFromGroup(actor);
+    KXUserObjectActor* actor = card->userObjectActor();
+    std::vector<plat::Ref<KXUserObjectActor>> others = card->otherActorsFromGroup(actor);
     removeCardFromGroup(card, group.get());
     auto remaining = allCardsForGroupUID(uid.get());
     if (remaining) unshareActionsOfActorWithActors(actor, others);
@@ -211,8 +210,8 @@ void KXCardGroupController::removeGroupCards(const std::vector<plat::Ref<KXCard>
         plat::Ref<KXUID> uid = card->cardGroupUID();
         if (uid && std::none_of(uids.begin(), uids.end(), [&](const auto& u) { return KXSameUID(u.get(), uid.get()); }))
             uids.push_back(uid);
-        KXActor* actor = card->actor();
-        std::vector<plat::Ref<KXActor>> others = card->otherActorsFromGroup(actor);
+        KXUserObjectActor* actor = card->userObjectActor();
+        std::vector<plat::Ref<KXUserObjectActor>> others = card->otherActorsFromGroup(actor);
         setCardGroupUIDForCard(nullptr, card.get());
         unshareActionsOfActorWithActors(actor, others);
     }

@@ -1,7 +1,6 @@
 // The card-group controller's look-ups and building blocks.
 #include "deckcore/model/KXCardGroupController.h"
 
-#include "deckcore/actions/KXActor.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/util/text/NSString+KXExtensions.h"
@@ -162,12 +161,12 @@ std::optional<std::vector<plat::Ref<KXCard>>> KXCardGroupController::allCardsFor
     return found;
 }
 
-std::optional<std::vector<plat::Ref<KXActor>>> KXCardGroupController::allActorsForGroupUID(const KXUID* uid)
+std::optional<std::vector<plat::Ref<KXUserObjectActor>>> KXCardGroupController::allActorsForGroupUID(const KXUID* uid)
 {
-    std::vector<plat::Ref<KXActor>> actors;
+    std::vector<plat::Ref<KXUserObjectActor>> actors;
     if (auto cards = allCardsForGroupUID(uid))
         for (const auto& card : *cards)
-            if (KXActor* actor = card->actor()) actors.emplace_back(actor);
+            if (KXUserObjectActor* actor = card->userObjectActor()) actors.emplace_back(actor);
     if (actors.empty()) return std::nullopt;
     return actors;
 }
@@ -341,7 +340,7 @@ void KXCardGroupController::makeObjectUseLocalData(KXNode* object, KXNodeData* n
     setOwnerForNodeData(object, nodeData);
     // The actor is taken from the new data from now on.
     if (auto* data = plat::objectCast<KXUserObjectData>(before.get()))
-        object->disassociateImplementationFromInterface(data->actor(), KXActor::protocol());
+        object->disassociateImplementationFromInterface(data->userObjectActor(), KXUserObjectActor::protocol());
 }
 
 void KXCardGroupController::addGroupObjectToCardAtIndex(KXNode* object, KXCard* card, size_t index)
@@ -435,15 +434,16 @@ void KXCardGroupController::copyUnitsOfNode(KXNode* node)
     }
 }
 
-void KXCardGroupController::shareActionsOfActorWithActor(KXActor* source, KXActor* target)
+void KXCardGroupController::shareActionsOfActorWithActor(KXUserObjectActor* source, KXUserObjectActor* target)
 {
-    if (source && target) target->setQuorActions(source->quorActions());
+    if (source && target) target->setQuorActionsOf(source);
 }
 
-void KXCardGroupController::unshareActionsOfActorWithActors(KXActor* actor, const std::vector<plat::Ref<KXActor>>&)
+void KXCardGroupController::unshareActionsOfActorWithActors(
+    KXUserObjectActor* actor, const std::vector<plat::Ref<KXUserObjectActor>>&)
 {
     // The actions stay with the other actors, which hold the same action objects already.
-    if (actor) actor->setQuorActions({});
+    if (actor) actor->setQuorActionsOf(nullptr);
 }
 
 void KXCardGroupController::postProcessObjectCreatedFrom(KXNode* object, KXNode* source)

@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-class KXActor;
+class KXUserObjectActor;
 class KXCard;
 class KXCardGroupController;
 class KXConcreteCardObject;
@@ -78,7 +78,7 @@ public:
     // None (not an empty list) when no card carries the UID, respectively no such card has an
     // actor.
     std::optional<std::vector<plat::Ref<KXCard>>> allCardsForGroupUID(const KXUID* uid);
-    std::optional<std::vector<plat::Ref<KXActor>>> allActorsForGroupUID(const KXUID* uid);
+    std::optional<std::vector<plat::Ref<KXUserObjectActor>>> allActorsForGroupUID(const KXUID* uid);
     std::set<std::string> allGroupedObjectsUIDs();
 
     void setCardGroupCursorForCard(KXCursor* cursor, KXCard* card);
@@ -114,8 +114,9 @@ public:
     // undoable).
     void injectNodeUnitsFromTo(KXNode* source, KXNode* target);
     void copyUnitsOfNode(KXNode* node);
-    void shareActionsOfActorWithActor(KXActor* source, KXActor* target);
-    void unshareActionsOfActorWithActors(KXActor* actor, const std::vector<plat::Ref<KXActor>>& others);
+    void shareActionsOfActorWithActor(KXUserObjectActor* source, KXUserObjectActor* target);
+    void unshareActionsOfActorWithActors(
+        KXUserObjectActor* actor, const std::vector<plat::Ref<KXUserObjectActor>>& others);
     void postProcessObjectCreatedFrom(KXNode* object, KXNode* source);
 
     // MARK: Commands (KXCardGroupController+Commands.cpp), each one undoable step

@@ -478,20 +478,6 @@ void KXConcreteCardObject::didLoadExtraDictionaryRepresentation(const EXCodingCo
 
 void KXConcreteCardObject::postprocessDeprecatedActionEvents()
 {
-    KXActor* actor = this->actor();
-    if (!actor) return;
-    // The old mouse-over and drop-off events become clicks. Compared by type: the default event
-    // equals both, and an action stored with it keeps it.
-    auto deprecated = [](const plat::Ref<KXActionEvent>& event) {
-        return event->eventType() == kKXDeprecatedMouseOverActionEventType
-            || event->eventType() == kKXDeprecatedDropOffActionEventType;
-    };
-    for (const plat::Ref<KXAction>& action : actor->quorActions()) {
-        std::vector<plat::Ref<KXActionEvent>> events = action->events();
-        if (std::erase_if(events, deprecated) == 0) continue;
-        if (std::none_of(
-                events.begin(), events.end(), [](const auto& event) { return event.get() == KXActionEvent::click(); }))
-            events.emplace_back(KXActionEvent::click());
-        action->setEvents(std::move(events));
-    }
+    // The old mouse-over and drop-off events become clicks.
+    if (KXUserObjectActor* actor = userObjectActor()) actor->replaceDeprecatedActionEvents();
 }

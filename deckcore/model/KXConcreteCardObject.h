@@ -16,6 +16,7 @@
 // object of the chain is visited once.
 #pragma once
 
+#include "deckcore/model/KXActionEventTypes.h"
 #include "deckcore/model/KXCardObject.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXConcreteCardObjectData.h"
@@ -115,7 +116,7 @@ public:
     virtual void setQuorEffectNameSettings(const std::string& name, std::optional<plat::Dictionary> settings);
     // The hit-testing interfaces: the interactive and editor ones from their queries, each kind's
     // from its kind query (none when the object is not of that kind), new at every query
-    // (KXConcreteCardObject+HitTesting.cpp).
+    // (canvas/KXConcreteCardObject+HitTesting.cpp).
     // While the kind offers effects per object (its class adopts KXEffectPerObjectAttributes) and
     // an effect is set: KXEffectAttributes (no source area: the effect takes the object's own
     // drawing) and the accessing interface of the effect's kind, new at every query

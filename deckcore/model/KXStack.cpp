@@ -1,8 +1,7 @@
 #include "deckcore/model/KXStack.h"
 
-#include "deckcore/actions/KXAction.h"
-#include "deckcore/canvas/KXInteractiveFlatObject.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXActionEventTypes.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
@@ -339,7 +338,7 @@ void KXStack::setSnapToGridEnabled(bool flag)
 
 bool KXStack::supportsActionTypeForEvent(const std::string& actionType, const std::string& event)
 {
-    return KXPageSupportsActionTypeForEvent(actionType, KXActionEvent::actionEventOfType(event));
+    return KXPageSupportsActionTypeForEvent(actionType, event);
 }
 
 // MARK: Storing
@@ -389,13 +388,4 @@ void KXStack::setCardObjectsVisibility(int32_t visibility)
             if (auto* object = plat::objectCast<KXConcreteCardObject>(child.get()))
                 object->notifyDidChangeUserObjectHitTesterAttribute();
     }
-}
-
-// MARK: Player
-
-plat::Object* KXStack::queryNewQuorInterface(const plat::Protocol& interface)
-{
-    if (KXProtocolsEqual(&interface, &KXInteractivePlayerItem::protocol()))
-        return plat::autoreleased(plat::make<KXInteractiveFlatObject>(this));
-    return KXUserObject::queryNewQuorInterface(interface);
 }

@@ -1,12 +1,12 @@
 #include "deckcore/model/KXUserObject.h"
 
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXActionEventTypes.h"
 #include "deckcore/model/KXBackgroundAttributes.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXMediaUIDAttribute.h"
-#include "deckcore/render/KXUserObjectImageProvider.h"
 #include "deckcore/util/graphics/KXGraphics.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "deckcore/util/system/DeckcoreID.h"
@@ -23,6 +23,13 @@ namespace {
 // defaults carry them on the object itself. The object never stores them.
 constexpr const char* kNodeDataKeysOnObject[]
     = { "UID", "actor", "cursor", KXUserObjectNameSerializationKey, "usingTemplateName", "comments" };
+
+// The makers of the interfaces served above the model, by interface, in registration order.
+std::vector<std::pair<const plat::Protocol*, KXUserObject::InterfaceMaker>>& interfaceMakers()
+{
+    static auto* makers = new std::vector<std::pair<const plat::Protocol*, KXUserObject::InterfaceMaker>>;
+    return *makers;
+}
 
 } // namespace
 
@@ -46,8 +53,8 @@ QUOR_DEFINE_CLASS(KXUserObject, "KXUserObject", [](plat::Class& c) {
         "UID", [](const KXUserObject& o) { return const_cast<KXUserObject&>(o).UID(); },
         [](KXUserObject& o, KXUID* uid) { o.setUID(uid); });
     c.key<KXUserObject>(
-        "actor", [](const KXUserObject& o) { return const_cast<KXUserObject&>(o).actor(); },
-        [](KXUserObject& o, KXActor* actor) { o.setActor(actor); });
+        "actor", [](const KXUserObject& o) { return const_cast<KXUserObject&>(o).userObjectActor(); },
+        [](KXUserObject& o, KXUserObjectActor* actor) { o.setActor(actor); });
     c.key<KXUserObject>(
         "cursor", [](const KXUserObject& o) { return const_cast<KXUserObject&>(o).cursor(); },
         [](KXUserObject& o, KXCursor* cursor) { o.setCursor(cursor); });
@@ -208,18 +215,18 @@ void KXUserObject::setQuorCursor(KXCursor* cursor)
 
 // MARK: Actor
 
-KXActor* KXUserObject::actor()
+KXUserObjectActor* KXUserObject::userObjectActor()
 {
     KXUserObjectData* data = userObjectData();
-    return data ? data->actor() : nullptr;
+    return data ? data->userObjectActor() : nullptr;
 }
 
-void KXUserObject::setActor(KXActor* actor)
+void KXUserObject::setActor(KXUserObjectActor* actor)
 {
     if (KXUserObjectData* data = userObjectData()) data->setActor(actor);
 }
 
-void KXUserObject::actorDidChange(KXActor* actor)
+void KXUserObject::actorDidChange(KXUserObjectActor* actor)
 {
     plat::Dictionary userInfo;
     userInfo.set("actor", plat::Value(actor));
@@ -228,32 +235,33 @@ void KXUserObject::actorDidChange(KXActor* actor)
 
 plat::Object* KXUserObject::queryNewQuorInterface(const plat::Protocol& interface)
 {
-    if (KXProtocolsEqual(&interface, &KXActor::protocol())) return actor();
-    if (KXProtocolsEqual(&interface, &KXUserObjectImageProvider::protocol()))
-        return plat::autoreleased(plat::make<KXUserObjectImageProviderImplementation>(this));
+    if (KXProtocolsEqual(&interface, &KXUserObjectActor::protocol())) return userObjectActor();
+    for (const auto& [served, maker] : interfaceMakers())
+        if (KXProtocolsEqual(&interface, served)) return maker(this);
     return KXConcreteVisualObjectProvider::queryNewQuorInterface(interface);
+}
+
+void KXUserObject::registerInterfaceMaker(const plat::Protocol& interface, InterfaceMaker maker)
+{
+    auto& makers = interfaceMakers();
+    for (auto& [served, existing] : makers)
+        if (KXProtocolsEqual(&interface, served)) {
+            existing = maker;
+            return;
+        }
+    makers.emplace_back(&interface, maker);
 }
 
 bool KXUserObject::isQuorValid()
 {
-    KXActor* a = actor();
+    KXUserObjectActor* a = userObjectActor();
     return !a || a->isQuorValid();
 }
 
 bool KXUserObject::hasQuorWarnings()
 {
-    KXActor* a = actor();
+    KXUserObjectActor* a = userObjectActor();
     return a && a->hasQuorWarnings();
-}
-
-std::vector<plat::Ref<KXAction>> KXUserObject::allActionsOfType(const plat::Protocol* interface)
-{
-    std::vector<plat::Ref<KXAction>> actions;
-    KXActor* a = actor();
-    if (!interface || !a) return actions;
-    for (const auto& action : a->quorActions())
-        if (action->queryQuorInterface(*interface)) actions.push_back(action);
-    return actions;
 }
 
 bool KXUserObject::supportsActionTypeForEvent(const std::string&, const std::string& event)
@@ -438,7 +446,7 @@ std::vector<plat::Ref<KXUID>> KXUserObject::ownedMediaUIDs()
             for (auto& uid : graphics->mediaUIDs()) uids.push_back(std::move(uid));
     for (const auto& unit : unitEnumerator())
         for (auto& uid : unit->mediaUIDs()) uids.push_back(std::move(uid));
-    if (KXActor* a = actor())
+    if (KXUserObjectActor* a = userObjectActor())
         for (auto& uid : a->mediaUIDs()) uids.push_back(std::move(uid));
     return uids;
 }
@@ -457,10 +465,10 @@ std::vector<plat::Ref<KXUID>> KXUserObject::mediaUIDs()
 std::vector<plat::Ref<KXUID>> KXUserObject::unrefreshingUIDs()
 {
     std::vector<plat::Ref<KXUID>> uids;
-    if (KXActor* a = actor()) uids = a->unrefreshingUIDs();
+    if (KXUserObjectActor* a = userObjectActor()) uids = a->unrefreshingUIDs();
     for (const auto& child : children())
         if (auto* object = plat::objectCast<KXUserObject>(child.get()))
-            if (KXActor* a = object->actor())
+            if (KXUserObjectActor* a = object->userObjectActor())
                 for (auto& uid : a->unrefreshingUIDs()) uids.push_back(std::move(uid));
     return uids;
 }
@@ -523,18 +531,18 @@ void KXUserObject::willRemoveFromParent()
 
 void KXUserObject::didConnectToDocument()
 {
-    if (KXActor* a = actor()) a->didConnectToDocument();
+    if (KXUserObjectActor* a = userObjectActor()) a->didConnectToDocument();
 }
 
 void KXUserObject::willDisconnectFromDocument()
 {
-    if (KXActor* a = actor()) a->willDisconnectFromDocument();
+    if (KXUserObjectActor* a = userObjectActor()) a->willDisconnectFromDocument();
 }
 
 void KXUserObject::didAddToDocument()
 {
     plat::Ref<KXUserObject> keep(this);
-    if (KXActor* a = actor()) a->didAddToDocument();
+    if (KXUserObjectActor* a = userObjectActor()) a->didAddToDocument();
     if (KXUserObjectData* data = userObjectData()) data->didAddOwningObjectToDocument(this);
     for (const auto& unit : unitEnumerator()) unit->nodeDidAddToDocument(this);
     for (const auto& child : children())
@@ -548,5 +556,5 @@ void KXUserObject::willRemoveFromDocument()
         if (auto* object = plat::objectCast<KXUserObject>(child.get())) object->willRemoveFromDocument();
     for (const auto& unit : unitEnumerator()) unit->nodeWillRemoveFromDocument(this);
     if (KXUserObjectData* data = userObjectData()) data->willRemoveOwningObjectFromDocument(this);
-    if (KXActor* a = actor()) a->willRemoveFromDocument();
+    if (KXUserObjectActor* a = userObjectActor()) a->willRemoveFromDocument();
 }

@@ -27,6 +27,8 @@
 #include <string>
 #include <vector>
 
+class KXAction;
+class KXActor;
 class KXDocument;
 
 class KXUserObject : public KXConcreteVisualObjectProvider,
@@ -145,11 +147,20 @@ public:
 
     // MARK: Actor
 
+    // The actor as the model holds it; `actor` answers it as the actions engine's actor, and with
+    // `allActionsOfType` is defined with the engine (KXUserObject+Actor.cpp, in deckcore/actions).
+    KXUserObjectActor* userObjectActor();
     KXActor* actor();
-    void setActor(KXActor* actor);
+    void setActor(KXUserObjectActor* actor);
     // Announces the actions as changed (kind 2 of KXActionsAttribute, {"actor": actor}).
-    void actorDidChange(KXActor* actor);
+    void actorDidChange(KXUserObjectActor* actor);
     plat::Object* queryNewQuorInterface(const plat::Protocol& interface) override;
+    // Interfaces every user object answers through an object of a floor above the model (the
+    // pictures of the object): asked for `interface`, the object answers what `maker` makes for
+    // it (autoreleased). The serving floor registers its maker when the library loads; a later
+    // registration of the same interface replaces the earlier one.
+    using InterfaceMaker = plat::Object* (*)(KXUserObject* object);
+    static void registerInterfaceMaker(const plat::Protocol& interface, InterfaceMaker maker);
     bool isQuorValid();
     bool hasQuorWarnings();
     // Every action of the object's actor that answers the interface (the actions of hypertext

@@ -19,7 +19,7 @@ QUOR_DEFINE_CLASS(KXUserObjectData, "KXUserObjectData", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXUserObjectData(); });
     c.adopt(KXActorOwner::protocol());
     c.property("UID", &KXUserObjectData::UID, &KXUserObjectData::setUID);
-    c.property("actor", &KXUserObjectData::actor, &KXUserObjectData::setActor);
+    c.property("actor", &KXUserObjectData::userObjectActor, &KXUserObjectData::setActor);
     c.key<KXUserObjectData>(
         "cursor", [](const KXUserObjectData& d) { return d.storedCursor(); },
         [](KXUserObjectData& d, KXCursor* cursor) { d.setCursor(cursor); });
@@ -45,7 +45,7 @@ QUOR_DEFINE_CLASS(KXUserObjectData, "KXUserObjectData", [](plat::Class& c) {
 KXUserObjectData::KXUserObjectData()
     : uid_(KXUID::UID())
 {
-    setActor(plat::make<KXActor>().get());
+    setActor(nullptr);
 }
 
 KXUserObjectData::~KXUserObjectData()
@@ -60,14 +60,14 @@ void KXUserObjectData::setUID(KXUID* uid)
     if (uid) uid_ = uid;
 }
 
-void KXUserObjectData::setActor(KXActor* actor)
+void KXUserObjectData::setActor(KXUserObjectActor* actor)
 {
     if (actor && actor == actor_.get()) return;
     if (actor_ && actor_->owner() == this) actor_->setOwner(nullptr);
     // An object always has an actor: a stored one that could not be made leaves an empty one,
     // which is what a save then writes, and what reads back.
-    actor_ = actor ? plat::Ref<KXActor>(actor) : plat::make<KXActor>();
-    actor_->setOwner(this);
+    actor_ = actor ? plat::Ref<KXUserObjectActor>(actor) : KXUserObjectActor::makeActor();
+    if (actor_) actor_->setOwner(this);
 }
 
 KXCursor* KXUserObjectData::cursor()
@@ -84,16 +84,16 @@ plat::Ref<plat::Object> KXUserObjectData::copyObject() const
     return copy;
 }
 
-KXNode* KXUserObjectData::quorObjectForActor(KXActor*)
+KXNode* KXUserObjectData::quorObjectForActor(KXUserObjectActor*)
 {
     auto* owner = dynamic_cast<KXNodeDataOwner*>(this->owner());
     return owner ? owner->anyOwningObjectForNodeData(this) : nullptr;
 }
 
-std::vector<plat::Ref<KXActor>> KXUserObjectData::otherActorsFromGroup(KXActor* actor)
+std::vector<plat::Ref<KXUserObjectActor>> KXUserObjectData::otherActorsFromGroup(KXUserObjectActor* actor)
 {
     auto* owner = dynamic_cast<KXActorOwner*>(this->owner());
-    return owner ? owner->otherActorsFromGroup(actor) : std::vector<plat::Ref<KXActor>>();
+    return owner ? owner->otherActorsFromGroup(actor) : std::vector<plat::Ref<KXUserObjectActor>>();
 }
 
 KXNodeEnumerator KXUserObjectData::enumeratorForGenerator(plat::Object* generator)

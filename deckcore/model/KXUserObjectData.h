@@ -5,15 +5,16 @@
 // sees the same values.
 #pragma once
 
-#include "deckcore/actions/KXActor.h"
+#include "deckcore/model/KXCursor.h"
+#include "deckcore/model/KXUserObjectActor.h"
 #include "deckcore/node/KXNodeData.h"
 #include "deckcore/node/KXNodeEnumerator.h"
 #include "deckcore/node/KXUniqueNameGenerator.h"
-#include "deckcore/render/KXCursor.h"
 
 #include <optional>
 #include <string>
 
+class KXActor;
 class KXUserObject;
 
 inline constexpr const char* KXUserObjectNameSerializationKey = "name";
@@ -28,9 +29,11 @@ public:
     void setUID(KXUID* uid);
 
     // Never absent (null gives a new empty actor); owned by this data, a replaced actor loses its
-    // owner.
-    KXActor* actor() const { return actor_.get(); }
-    void setActor(KXActor* actor);
+    // owner. `actor` answers it as the actions engine's actor (KXUserObject+Actor.cpp, in
+    // deckcore/actions).
+    KXUserObjectActor* userObjectActor() const { return actor_.get(); }
+    KXActor* actor() const;
+    void setActor(KXUserObjectActor* actor);
 
     // A cursor that has a picture but no media for it yet gets one on first read.
     KXCursor* cursor();
@@ -64,8 +67,8 @@ public:
     plat::Ref<plat::Object> copyObject() const override;
 
     // KXActorOwner, through the owner of the data (null without one).
-    KXNode* quorObjectForActor(KXActor* actor) override;
-    std::vector<plat::Ref<KXActor>> otherActorsFromGroup(KXActor* actor) override;
+    KXNode* quorObjectForActor(KXUserObjectActor* actor) override;
+    std::vector<plat::Ref<KXUserObjectActor>> otherActorsFromGroup(KXUserObjectActor* actor) override;
 
     // The items a name generator of this data looks among: every object of the stack of an
     // object that uses the data (of its card when it is on none, else of the object alone);
@@ -84,7 +87,7 @@ protected:
 
 private:
     plat::Ref<KXUID> uid_;
-    plat::Ref<KXActor> actor_;
+    plat::Ref<KXUserObjectActor> actor_;
     plat::Ref<KXCursor> cursor_;
     std::string name_;
     bool usingTemplateName_ = false;

@@ -7,6 +7,7 @@
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/media/KXMovie.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXCursor.h"
 #include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/movie/KXMovieView.h"
 #include "deckcore/movie/KXMovieWithController.h"
@@ -14,7 +15,6 @@
 #include "deckcore/node/KXAttributeObserving.h"
 #include "deckcore/node/KXAttributes+Observing.h"
 #include "deckcore/node/KXGeometryAttributes.h"
-#include "deckcore/render/KXCursor.h"
 #include "deckcore/render/KXView.h"
 #include "platform/ui/Event.h"
 

@@ -36,6 +36,7 @@
 #include "platform/graphics/Color.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Geometry.h"
+#include "platform/runtime/AutoreleasePool.h"
 
 #include <cmath>
 #include <vector>
@@ -637,6 +638,19 @@ KXUserObjectImageProviderImplementation::KXUserObjectImageProviderImplementation
 }
 
 KXUserObjectImageProviderImplementation::~KXUserObjectImageProviderImplementation() = default;
+
+namespace {
+
+// Every stack, card and card object answers its pictures through a new provider serving it.
+[[maybe_unused]] const bool imageProviderInstalled = [] {
+    KXUserObject::registerInterfaceMaker(
+        KXUserObjectImageProvider::protocol(), [](KXUserObject* object) -> plat::Object* {
+            return plat::autoreleased(plat::make<KXUserObjectImageProviderImplementation>(object));
+        });
+    return true;
+}();
+
+} // namespace
 
 Image KXUserObjectImageProviderImplementation::imageForPresentationContext(KXPresentationContext* context)
 {

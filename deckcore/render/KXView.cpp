@@ -1,6 +1,6 @@
 #include "deckcore/render/KXView.h"
 
-#include "deckcore/render/KXCursor.h"
+#include "deckcore/model/KXCursor.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Cursor.h"
 #include "platform/ui/Event.h"

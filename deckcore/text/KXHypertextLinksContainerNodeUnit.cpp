@@ -258,7 +258,7 @@ KXHypertextLink* KXHypertextLinksContainerNodeUnit::hypertextLinkAtPositionInTex
 
 // MARK: The actors' owner
 
-KXNode* KXHypertextLinksContainerNodeUnit::quorObjectForActor(KXActor*)
+KXNode* KXHypertextLinksContainerNodeUnit::quorObjectForActor(KXUserObjectActor*)
 {
     const std::vector<KXNode*>& hosts = hostNodes();
     if (hosts.empty()) return nullptr;

@@ -57,8 +57,8 @@ public:
     // MARK: The actors' owner
     // The host node that is a child of the current card of its document; else the first host
     // node; null without host nodes.
-    KXNode* quorObjectForActor(KXActor* actor) override;
-    std::vector<plat::Ref<KXActor>> otherActorsFromGroup(KXActor* actor) override { return {}; }
+    KXNode* quorObjectForActor(KXUserObjectActor* actor) override;
+    std::vector<plat::Ref<KXUserObjectActor>> otherActorsFromGroup(KXUserObjectActor* actor) override { return {}; }
     // A did-change notice of the links (no user info).
     void linkActorDidChange(KXAttributeNotification* notification);
     // Stops observing every link's actor.

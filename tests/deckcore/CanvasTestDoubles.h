@@ -5,7 +5,7 @@
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXRootCanvasLayer.h"
 #include "deckcore/canvas/KXSimpleCanvasSublayer.h"
-#include "deckcore/render/KXCursor.h"
+#include "deckcore/model/KXCursor.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Event.h"

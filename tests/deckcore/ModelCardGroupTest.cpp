@@ -4,6 +4,7 @@
 // stored groups that do not fit the cards.
 #include "NodeStorageTestSupport.h"
 #include "deckcore/actions/KXAction.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardGroupController.h"

@@ -2,6 +2,7 @@
 // objects announcing on every sharer, linked drop-off objects (cycles included), local copies,
 // effects, and actions of older documents moved to the click event.
 #include "NodeTestDoubles.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXBackgroundAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"

@@ -4,12 +4,14 @@
 // The image object comes from a test double of the document's media-to-object maker, or from the
 // media tables (a picture object fitted to what the objects drew).
 #include "RenderTestSupport.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXMergeableActions.h"
 #include "deckcore/actions/KXPlaySoundAction.h"
 #include "deckcore/actions/KXShowHideObjectAction.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXCursor.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXGeometryAttributes.h"
@@ -20,7 +22,6 @@
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/pictures/KXImageObject.h"
 #include "deckcore/pictures/KXVectorGraphicsObject.h"
-#include "deckcore/render/KXCursor.h"
 #include "deckcore/render/KXUserObjectInPlayerPreviewView.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "deckcore/util/objects/KXUID.h"

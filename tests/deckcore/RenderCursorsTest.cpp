@@ -3,7 +3,7 @@
 // shared cursors live for the whole process by design; the tests only add to them and leave the
 // platform's cursor stack, hiding and shown cursor as they found them.
 #include "deckcore/media/KXNewMedia.h"
-#include "deckcore/render/KXCursor.h"
+#include "deckcore/model/KXCursor.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/ColorSpace.h"

@@ -5,7 +5,7 @@
 #include "deckcore/canvas/KXCanvasRootLayerMixin.h"
 #include "deckcore/canvas/KXCardView.h"
 #include "deckcore/canvas/KXSimpleCanvasSublayer.h"
-#include "deckcore/render/KXCursor.h"
+#include "deckcore/model/KXCursor.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/ScrollView.h"
 #include "tests/ui/UITestSupport.h"

@@ -3,6 +3,7 @@
 // them (as the hit-testing scene's reference says), pass through an object that neither has click
 // actions nor moves, never with Option held.
 #include "../deckcore/HitTestScene.h"
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 #include "deckcore/canvas/KXInteractivePlayerCanvasLayer.h"

@@ -1,7 +1,7 @@
 // The two lowest views of the rendering pipeline in real windows: window layers (their place,
 // their drawing through the owning view, their geometry under flipped, scaled and rotated
 // superviews, their synchronisation), and the base view's window notifications.
-#include "deckcore/render/KXCursor.h"
+#include "deckcore/model/KXCursor.h"
 #include "deckcore/render/KXQuartzOpenGLView.h"
 #include "deckcore/render/KXRegion.h"
 #include "deckcore/render/KXView.h"

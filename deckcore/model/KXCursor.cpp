@@ -1,4 +1,4 @@
-#include "deckcore/render/KXCursor.h"
+#include "deckcore/model/KXCursor.h"
 
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"

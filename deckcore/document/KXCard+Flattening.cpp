@@ -1,5 +1,6 @@
 // Flattening: objects of a card rendered as the player shows them, becoming one image object (with
 // their actions merged) or pixels of the card's painted background.
+#include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXMergeableActions.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
