@@ -15,6 +15,7 @@
 #pragma once
 
 #include "deckcore/canvas/KXCardView.h"
+#include "deckcore/canvas/KXInteractiveCanvasLayerContext.h"
 #include "deckcore/canvas/KXNodeDragSource.h"
 #include "platform/ui/DragSource.h"
 
@@ -33,25 +34,6 @@ class GraphicsContext;
 class PlatformImage;
 class Window;
 }
-
-// What the player's interaction layer asks of the view that hosts it.
-class KXInteractiveCanvasLayerContext {
-public:
-    QUOR_PROTOCOL_DECL()
-
-    static KXInteractiveCanvasLayerContext* of(plat::Object* object)
-    {
-        return dynamic_cast<KXInteractiveCanvasLayerContext*>(object);
-    }
-
-    // True shows the borders of shape buttons in the player (while Command and Option are held).
-    virtual void updateShapeButtonsShowBorder(bool show) = 0;
-    // Whether the interaction layer's active item is a text object being edited.
-    virtual bool isTextObjectSelected() = 0;
-
-protected:
-    virtual ~KXInteractiveCanvasLayerContext() = default;
-};
 
 // The pasteboard type under which a drag out of the player puts the offsets of the dragged
 // objects from the mouse: one pair of 32-bit floats per object.

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "deckcore/actions/KXActionExecutionManager.h"
+#include "deckcore/model/KXNodePrimarySetup.h"
 #include "platform/runtime/Class.h"
 
 #include <functional>
@@ -28,14 +29,6 @@ inline constexpr const char* KXPresentationSyncDidFinishNavigationNotification
 class KXActionExecutionContext;
 class KXPresentationSync;
 class KXStack;
-
-// Objects that need setting up when their card is about to be shown (movies, text views).
-class KXNodePrimarySetup {
-public:
-    QUOR_PROTOCOL_DECL()
-    virtual ~KXNodePrimarySetup() = default;
-    virtual void performPrimarySetupOnCard(KXCard* card) = 0;
-};
 
 // What the sync asks of its owner (the player's navigation controller).
 class KXPresentationSyncDataSource {
