@@ -1,8 +1,6 @@
 #include "deckcore/player/KXPlayerCardView.h"
 
 #include "basekit/foundation/NSEProtocolSet.h"
-#include "deckcore/app/KXMainWindowController.h"
-#include "deckcore/app/KXPasteboardDataProvider.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXCanvasRootLayerMixin.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
@@ -23,7 +21,9 @@
 #include "deckcore/node/KXUserObjectSupport.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
 #include "deckcore/pictures/KXImageObjectAttributes.h"
+#include "deckcore/player/KXMainWindowController.h"
 #include "deckcore/player/KXNavigationController.h"
+#include "deckcore/player/KXPasteboardDataProvider.h"
 #include "deckcore/player/KXPlayerView.h"
 #include "deckcore/render/KXCoreGraphicsImageRep.h"
 #include "deckcore/render/KXCursor.h"
@@ -126,6 +126,7 @@ std::function<void()> makeCardDrawing(KXCard* card, plat::Size size)
 
 QUOR_DEFINE_CLASS(KXPlayerCardView, "KXPlayerCardView", [](plat::Class& c) {
     c.adopt(KXInteractiveCanvasLayerContext::protocol());
+    c.adopt(KXActionCardView::protocol());
     c.adopt(KXNodeDragSource::protocol());
     c.method("stackPasswordDidChange:", &KXPlayerCardView::stackPasswordDidChange);
     c.method("invalidateCursor", &KXPlayerCardView::invalidateCursor);
@@ -560,6 +561,8 @@ bool KXPlayerCardView::isTextObjectSelected()
     KXInteractiveObjectsLayer* layer = interactiveObjectsLayer();
     return layer && KXInteractiveTextObject::of(layer->activeItem());
 }
+
+KXActionPlayerView* KXPlayerCardView::actionPlayerView() const { return playerView_; }
 
 void KXPlayerCardView::deactivateActiveTextField()
 {

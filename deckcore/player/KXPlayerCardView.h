@@ -14,6 +14,7 @@
 // frame where it is put. Main thread only.
 #pragma once
 
+#include "deckcore/actions/KXActionPlayer.h"
 #include "deckcore/canvas/KXCardView.h"
 #include "deckcore/canvas/KXInteractiveCanvasLayerContext.h"
 #include "deckcore/canvas/KXNodeDragSource.h"
@@ -39,7 +40,10 @@ class Window;
 // objects from the mouse: one pair of 32-bit floats per object.
 inline constexpr const char* KXObjectsOriginOffsetsPasteboardType = "KXObjectsOriginOffsetsPasteboardType";
 
-class KXPlayerCardView : public KXCardView, public KXInteractiveCanvasLayerContext, public KXNodeDragSource {
+class KXPlayerCardView : public KXCardView,
+                         public KXInteractiveCanvasLayerContext,
+                         public KXNodeDragSource,
+                         public KXActionCardView {
     QUOR_OBJECT(KXPlayerCardView, KXCardView)
 public:
     static plat::Ref<KXPlayerCardView> create(plat::Rect frame);
@@ -124,13 +128,15 @@ public:
     // MARK: The interaction layer (KXInteractiveCanvasLayerContext and forwarders)
     void updateShapeButtonsShowBorder(bool show) override;
     bool isTextObjectSelected() override;
-    void deactivateActiveTextField();
-    plat::Object* activeTextField();
+    void deactivateActiveTextField() override;
+    plat::Object* activeTextField() override;
     void saveEditingState();
     std::optional<plat::Range> selectedRangeInNode(plat::Object* node);
     void selectRangeInNode(plat::Range range, plat::Object* node);
-    void doCommandBySelectorForNode(const plat::Sel& selector, plat::Object* node);
-    void insertTextToNode(const std::string& text, plat::Object* node);
+    void doCommandBySelectorForNode(const plat::Sel& selector, plat::Object* node) override;
+    void insertTextToNode(const std::string& text, plat::Object* node) override;
+    // The player view that holds this view, as the actions drive it.
+    KXActionPlayerView* actionPlayerView() const override;
 
     // MARK: Dragging objects out
     // Waits for the mouse to be dragged: released or modifiers changed first, no drag (false, no

@@ -14,6 +14,7 @@
 #pragma once
 
 #include "deckcore/actions/KXActionExecutionManager.h"
+#include "deckcore/actions/KXActionNavigation.h"
 #include "deckcore/model/KXNodePrimarySetup.h"
 #include "platform/runtime/Class.h"
 
@@ -22,9 +23,6 @@
 class KXActor;
 class KXCard;
 class KXNavigationOperation;
-
-inline constexpr const char* KXPresentationSyncDidFinishNavigationNotification
-    = "KXPresentationSyncDidFinishNavigationNotification";
 
 class KXActionExecutionContext;
 class KXPresentationSync;
