@@ -1,13 +1,13 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionContextInternal.h"
+#include "deckcore/actions/KXActionPlayer.h"
 #include "deckcore/animation/KXAnimationController.h"
+#include "deckcore/canvas/KXCardView.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXNode.h"
-#include "deckcore/player/KXPlayerCardView.h"
-#include "deckcore/player/KXPlayerView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/Pointer.h"
 #include "platform/ui/ScrollView.h"
@@ -213,38 +213,38 @@ void KXActionExecutionContext::restoreMovieHiddenByPlayMovieAction(KXNode* movie
 
 // MARK: Slideshow, transitions, compositions (the player view's)
 
-KXPlayerView* KXActionExecutionContext::playerView() const
+KXActionPlayerView* KXActionExecutionContext::playerView() const
 {
-    auto* view = plat::objectCast<KXPlayerCardView>(cardView());
-    return view ? view->playerView() : nullptr;
+    auto* view = plat::query<KXActionCardView>(cardView());
+    return view ? view->actionPlayerView() : nullptr;
 }
 
 bool KXActionExecutionContext::isSlideshow() const
 {
-    KXPlayerView* view = playerView();
+    KXActionPlayerView* view = playerView();
     return view && view->isSlideshow();
 }
 
 void KXActionExecutionContext::stopSlideshow()
 {
-    if (KXPlayerView* view = playerView()) view->stopSlideshow();
+    if (KXActionPlayerView* view = playerView()) view->stopSlideshow();
 }
 
 bool KXActionExecutionContext::slideshowExecutedByAction() const
 {
-    KXPlayerView* view = playerView();
+    KXActionPlayerView* view = playerView();
     return view && view->slideshowExecutedByAction();
 }
 
 plat::Value KXActionExecutionContext::currentSlideshowAttributes() const
 {
-    KXPlayerView* view = playerView();
+    KXActionPlayerView* view = playerView();
     return view ? view->slideshowAttributes() : plat::Value();
 }
 
 void KXActionExecutionContext::startSlideshowWithAttributes(const plat::Value& attributes)
 {
-    KXPlayerView* view = playerView();
+    KXActionPlayerView* view = playerView();
     if (!view) return;
     plat::Dictionary options;
     options.set(KXCustomSlideshowAttributesKey, attributes);
@@ -255,7 +255,7 @@ void KXActionExecutionContext::startSlideshowWithAttributes(const plat::Value& a
 void KXActionExecutionContext::startSlideshowWithDataSourceAttributes(
     plat::Object* dataSource, const plat::Value& attributes)
 {
-    KXPlayerView* view = playerView();
+    KXActionPlayerView* view = playerView();
     if (!view) return;
     plat::Dictionary options;
     options.set(KXCustomSlideshowAttributesKey, attributes);
@@ -264,19 +264,20 @@ void KXActionExecutionContext::startSlideshowWithDataSourceAttributes(
 
 void KXActionExecutionContext::stopTransition()
 {
-    if (KXPlayerView* view = playerView()) view->stopTransition();
+    if (KXActionPlayerView* view = playerView()) view->stopTransition();
 }
 
 void KXActionExecutionContext::showTransition(plat::Object* transition)
 {
-    if (KXPlayerView* view = playerView()) view->showTransition(transition);
+    if (KXActionPlayerView* view = playerView()) view->showTransition(transition);
 }
 
 void KXActionExecutionContext::showGraphicCompositionDuringTimeIntervalStopOnMouseClick(
     plat::Object* composition, double seconds, bool stopOnMouseClick)
 {
-    plat::Ref<KXPlayerView> view(playerView());
-    if (!view) return;
+    KXActionPlayerView* player = playerView();
+    if (!player) return;
+    plat::Ref<plat::View> held(player->actionPlayerViewAsView());
     // The end is told once, to whoever waits on the context.
     auto& center = plat::NotificationCenter::defaultCenter();
     center.removeObserver(this, KXPlayerViewGraphicCompositionDidEndNotification);
@@ -289,19 +290,19 @@ void KXActionExecutionContext::showGraphicCompositionDuringTimeIntervalStopOnMou
             plat::NotificationCenter::defaultCenter().postNotificationName(
                 KXActionExecutionContextGraphicCompositionDidEndNotification, this);
         },
-        KXPlayerViewGraphicCompositionDidEndNotification, view.get());
-    view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(composition, seconds, stopOnMouseClick);
+        KXPlayerViewGraphicCompositionDidEndNotification, held.get());
+    player->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(composition, seconds, stopOnMouseClick);
 }
 
 bool KXActionExecutionContext::isGraphicCompositionPlaying() const
 {
-    KXPlayerView* view = playerView();
+    KXActionPlayerView* view = playerView();
     return view && view->isGraphicCompositionPlaying();
 }
 
 void KXActionExecutionContext::stopGraphicComposition()
 {
-    if (KXPlayerView* view = playerView()) view->stopGraphicComposition();
+    if (KXActionPlayerView* view = playerView()) view->stopGraphicComposition();
 }
 
 // MARK: Scrolling, cursor, animations
@@ -315,8 +316,9 @@ void KXActionExecutionContext::scrollCardToPointWithAnimationDelegate(plat::Poin
     // card sits below.
     plat::View* target = view;
     if (isInWebPlayer()) {
-        KXPlayerView* player = playerView();
-        plat::ScrollView* outer = player ? plat::ScrollView::enclosingScrollView(player) : nullptr;
+        KXActionPlayerView* player = playerView();
+        plat::ScrollView* outer
+            = player ? plat::ScrollView::enclosingScrollView(player->actionPlayerViewAsView()) : nullptr;
         target = outer ? outer->documentView() : nullptr;
         point.y += 40;
     }

@@ -1,5 +1,6 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionContextInternal.h"
+#include "deckcore/actions/KXActionPlayer.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/buttons/KXSystemButtonAttributes.h"
 #include "deckcore/canvas/KXCardView.h"
@@ -8,7 +9,6 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXObjectAttributes.h"
 #include "deckcore/node/KXUserObjectSupport.h"
-#include "deckcore/player/KXPlayerCardView.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/ui/Event.h"
@@ -272,12 +272,12 @@ bool KXActionExecutionContext::stopGhostWriterActions()
 
 void KXActionExecutionContext::doCommandBySelectorForNode(const plat::Sel& selector, plat::Object* node)
 {
-    if (auto* view = plat::objectCast<KXPlayerCardView>(cardView())) view->doCommandBySelectorForNode(selector, node);
+    if (auto* view = plat::query<KXActionCardView>(cardView())) view->doCommandBySelectorForNode(selector, node);
 }
 
 void KXActionExecutionContext::insertTextToNode(const std::string& text, plat::Object* node)
 {
-    if (auto* view = plat::objectCast<KXPlayerCardView>(cardView())) view->insertTextToNode(text, node);
+    if (auto* view = plat::query<KXActionCardView>(cardView())) view->insertTextToNode(text, node);
 }
 
 // MARK: Board watchers

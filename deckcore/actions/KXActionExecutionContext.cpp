@@ -4,23 +4,21 @@
 #include "deckcore/actions/KXActionExecutionContextInternal.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
+#include "deckcore/actions/KXActionPlayer.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
+#include "deckcore/actions/KXHomeStack.h"
 #include "deckcore/animation/KXAnimation.h"
 #include "deckcore/animation/KXAnimationController.h"
-#include "deckcore/app/KXApplicationController.h"
-#include "deckcore/app/KXHomeStackController.h"
-#include "deckcore/app/KXMainWindowController.h"
+#include "deckcore/canvas/KXCardView.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXUserObjectSupport.h"
-#include "deckcore/player/KXNavigationController.h"
-#include "deckcore/player/KXPlayerCardView.h"
-#include "deckcore/player/KXPlayerView.h"
 #include "deckcore/util/errors/KXErrorManager.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "deckcore/util/system/KXURL.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
@@ -130,10 +128,10 @@ KXAutomaticTimerActionsExecutionManager* KXActionExecutionContext::automaticTime
     return manager ? manager->automaticTimerManager() : nullptr;
 }
 
-KXNavigationController* KXActionExecutionContext::navigationController() const
+KXActionNavigator* KXActionExecutionContext::navigationController() const
 {
-    KXDocument* owner = document();
-    return owner ? owner->navigationController() : nullptr;
+    KXActionPlayer* player = KXInstalledActionPlayer();
+    return player ? player->navigatorOfContext(this) : nullptr;
 }
 
 std::string KXActionExecutionContext::documentURL() const
@@ -272,8 +270,8 @@ bool KXActionExecutionContext::isInWebPlayer() const
 
 bool KXActionExecutionContext::isInStackTakeaway() const
 {
-    auto* controller = plat::objectCast<KXApplicationController>(plat::DocumentController::sharedDocumentController());
-    return controller && controller->isStackTakeawayController();
+    KXActionPlayer* player = KXInstalledActionPlayer();
+    return player && player->isStackTakeaway();
 }
 
 namespace {
@@ -447,9 +445,8 @@ plat::Object* KXActionExecutionContext::currentWindowWithSheet() const
 
 bool KXActionExecutionContext::isAnySheetRunning() const
 {
-    KXDocument* owner = document();
-    KXMainWindowController* controller = owner ? owner->mainWindowController() : nullptr;
-    return controller && controller->isSheetRunning();
+    KXActionPlayer* player = KXInstalledActionPlayer();
+    return player && player->isSheetRunningForContext(this);
 }
 
 void KXActionExecutionContext::runModalSavePanelForSaveOperation(int operation, std::function<void(bool)> completion)
@@ -487,7 +484,7 @@ void KXActionExecutionContext::displayPageSetupDialogWithDelegate(KXDocumentPrin
 
 bool KXActionExecutionContext::isFullscreen() const
 {
-    KXPlayerView* view = playerView();
+    KXActionPlayerView* view = playerView();
     return view && view->isInFullScreenMode();
 }
 
@@ -511,8 +508,8 @@ void KXActionExecutionContext::setHomeStackToCurrentStack()
 {
     KXDocument* owner = document();
     if (!owner || owner->filePath().empty()) return;
-    KXHomeStackController::sharedHomeStackController()->setHomeStackURLStoreInDefaults(
-        KXURL::fileURLWithPath(owner->filePath()).get(), false);
+    if (KXHomeStack* homes = KXSharedHomeStack())
+        homes->setHomeStackURLStoreInDefaults(KXURL::fileURLWithPath(owner->filePath()).get(), false);
 }
 
 void KXActionExecutionContext::presentQuorError(KXError* error)
@@ -522,11 +519,11 @@ void KXActionExecutionContext::presentQuorError(KXError* error)
 
 plat::Object* KXActionExecutionContext::activeTextField() const
 {
-    auto* view = plat::objectCast<KXPlayerCardView>(cardView());
+    auto* view = plat::query<KXActionCardView>(cardView());
     return view ? view->activeTextField() : nullptr;
 }
 
 void KXActionExecutionContext::deactivateActiveTextField()
 {
-    if (auto* view = plat::objectCast<KXPlayerCardView>(cardView())) view->deactivateActiveTextField();
+    if (auto* view = plat::query<KXActionCardView>(cardView())) view->deactivateActiveTextField();
 }

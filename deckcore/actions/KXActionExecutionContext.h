@@ -33,12 +33,12 @@ class KXError;
 class KXKeyMapping;
 class KXSpeechRecognizer;
 class KXUID;
+class KXActionNavigator;
+class KXActionPlayerView;
 class KXCard;
 class KXCardView;
 class KXDocument;
-class KXNavigationController;
 class KXNode;
-class KXPlayerView;
 class KXStack;
 class KXActionQueue;
 namespace plat {
@@ -127,7 +127,8 @@ public:
     KXStack* stack() const;
     KXActionExecutionManager* actionExecutionManager() const;
     KXAutomaticTimerActionsExecutionManager* automaticTimerManager() const;
-    KXNavigationController* navigationController() const;
+    // The navigation of the document, as the player installs it (null without).
+    KXActionNavigator* navigationController() const;
     std::string documentURL() const;
     std::string documentAuxillaryPath() const;
     // The child of the current card with that UID string, or null.
@@ -325,7 +326,7 @@ public:
     // MARK: Slideshow, transitions, compositions (the player view's)
 
     // The player view of the card view, or null.
-    KXPlayerView* playerView() const;
+    KXActionPlayerView* playerView() const;
 
     bool isSlideshow() const;
     void stopSlideshow();

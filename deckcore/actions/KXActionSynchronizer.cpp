@@ -2,9 +2,8 @@
 
 #include "deckcore/actions/KXAction.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
-#include "deckcore/player/KXNavigationController.h"
-#include "deckcore/player/KXNavigationOperation.h"
-#include "deckcore/player/KXPresentationSync.h"
+#include "deckcore/actions/KXActionNavigation.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "platform/foundation/NotificationCenter.h"
 
 #include <algorithm>
@@ -130,7 +129,7 @@ bool KXActionSynchronizer::needsToWaitForCardNavigationToFinish()
     KXAction* first = actionsToStart_.front().get();
     if (!isChangeCardAction(first)) return false;
     plat::Ref<KXActionExecutionContext> context = context_.lock();
-    KXNavigationController* navigation = context ? context->navigationController() : nullptr;
+    KXActionNavigator* navigation = context ? context->navigationController() : nullptr;
     KXNavigationOperation* operation = navigation ? navigation->currentNavigationOperation() : nullptr;
     if (!operation) return false;
     KXCard* card = first->card();
@@ -141,8 +140,8 @@ void KXActionSynchronizer::waitForCardNavigationToFinish()
 {
     if (waitedNavigation_) return;
     plat::Ref<KXActionExecutionContext> context = context_.lock();
-    KXNavigationController* navigation = context ? context->navigationController() : nullptr;
-    KXPresentationSync* sync = navigation ? navigation->presentationSync() : nullptr;
+    KXActionNavigator* navigation = context ? context->navigationController() : nullptr;
+    plat::Object* sync = navigation ? navigation->presentationSync() : nullptr;
     if (!sync) return;
     waitedNavigation_ = sync;
     center().addObserver(

@@ -3,6 +3,7 @@
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
+#include "deckcore/actions/KXActionNavigation.h"
 #include "deckcore/actions/KXActionQueue.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXAutomaticTimer.h"
@@ -13,8 +14,6 @@
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributes+Observing.h"
-#include "deckcore/player/KXNavigationController.h"
-#include "deckcore/player/KXPresentationSync.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -210,7 +209,7 @@ KXAutomaticTimerActionsExecutionManager::actionsRunner() const
 void KXAutomaticTimerActionsExecutionManager::startAutomaticTimerActionsForObjectWithContextDelayActionEvent(
     plat::Object* object, KXActionExecutionContext* context, double delay, KXActionEvent* event)
 {
-    KXNavigationController* navigation = context ? context->navigationController() : nullptr;
+    KXActionNavigator* navigation = context ? context->navigationController() : nullptr;
     startAutomaticTimerActionsForObjectWithContextDelayActionEventRequestor(
         object, context, delay, event, navigation ? navigation->presentationSync() : nullptr);
 }
@@ -241,7 +240,7 @@ void KXAutomaticTimerActionsExecutionManager::runAutomaticActionTimersForCardWit
     impl_->cardRunning = true;
     if (!card) return;
     if (KXActionEventsEqual(event, KXActionEvent::arrive())) {
-        KXNavigationController* navigation = context ? context->navigationController() : nullptr;
+        KXActionNavigator* navigation = context ? context->navigationController() : nullptr;
         plat::Object* requestor = navigation ? navigation->presentationSync() : nullptr;
         for (const plat::Ref<KXNode>& child : card->quorChildren()) {
             KXAutomaticTimer* settings = automaticTimerOf(child.get(), KXActionEvent::defaultEvent());

@@ -1,14 +1,14 @@
 #include "deckcore/actions/KXChangeCardAction.h"
 
 #include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXActionNavigation.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCursor.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
-#include "deckcore/player/KXNavigationOperation.h"
-#include "deckcore/player/KXPlayerNavigationController.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -148,8 +148,8 @@ void KXChangeCardAction::setAndPerformNavigationOperationInContext(KXActionExecu
 {
     plat::Ref<KXChangeCardAction> keep(this);
     KXDocument* document = this->document();
-    auto* navigator
-        = plat::objectCast<KXPlayerNavigationController>(context ? context->navigationController() : nullptr);
+    KXActionNavigator* navigator = context ? context->navigationController() : nullptr;
+    if (navigator && !navigator->runsActionsAroundCardChanges()) navigator = nullptr;
     if (!document || !document->playerCardView() || !navigator) {
         // Nothing shows a card to leave, or nothing plays the change: the action ends here
         // rather than hold its queue for ever.

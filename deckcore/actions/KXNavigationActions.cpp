@@ -1,13 +1,12 @@
 #include "deckcore/actions/KXNavigationActions.h"
 
 #include "deckcore/actions/KXActionExecutionContext.h"
-#include "deckcore/app/KXHomeStackController.h"
+#include "deckcore/actions/KXActionNavigation.h"
+#include "deckcore/actions/KXActionPlayer.h"
+#include "deckcore/actions/KXHomeStack.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/player/KXHistoryStack.h"
-#include "deckcore/player/KXNavigationOperation.h"
-#include "deckcore/player/KXPlayerNavigationController.h"
-#include "deckcore/player/KXPresentationSync.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
@@ -39,7 +38,12 @@ void cardIndexAndCount(KXAction* action, uint32_t* index, uint32_t* count)
     if (found < stack->quorCount()) *index = uint32_t(found);
 }
 
-KXHistoryStack* historyStack() { return KXHistoryStack::sharedHistoryStack(); }
+// The process's history of the cards left, as the player installs it.
+KXNavigationHistory* historyStack()
+{
+    KXActionPlayer* player = KXInstalledActionPlayer();
+    return player ? player->navigationHistory() : nullptr;
+}
 
 } // namespace
 
@@ -99,9 +103,8 @@ plat::Ref<KXNavigationOperation> KXPreviousCardAction::createNavigationOperation
 bool KXBackAction::canGoToQuorDestinationCard()
 {
     KXActionExecutionContext* context = runContext();
-    auto* navigator
-        = plat::objectCast<KXPlayerNavigationController>(context ? context->navigationController() : nullptr);
-    return navigator && navigator->canGoBack();
+    KXActionNavigator* navigator = context ? context->navigationController() : nullptr;
+    return navigator && navigator->runsActionsAroundCardChanges() && navigator->canGoBack();
 }
 
 bool KXBackAction::canRunInContext(KXActionExecutionContext* context)
@@ -178,7 +181,8 @@ plat::Ref<KXNavigationOperation> KXGoToLastMarkedCardAction::createNavigationOpe
 
 void KXGoToHomeStackAction::startInContext(KXActionExecutionContext* context)
 {
-    const std::string home = KXHomeStackController::sharedHomeStackController()->homeStackPath();
+    KXHomeStack* homes = KXSharedHomeStack();
+    const std::string home = homes ? homes->homeStackPath() : std::string();
     std::error_code error;
     if (home.empty() || ::access(home.c_str(), R_OK) != 0 || std::filesystem::is_directory(home, error)) {
         // The application's home stack is not there yet: nothing to go to.
@@ -186,15 +190,15 @@ void KXGoToHomeStackAction::startInContext(KXActionExecutionContext* context)
         notifyDidFinish();
         return;
     }
-    if (KXNavigationController* navigator = context->navigationController())
-        if (KXPresentationSync* sync = navigator->presentationSync())
-            sync->prepareForUserInitiatedNavigationOperation();
+    if (KXActionNavigator* navigator = context->navigationController())
+        navigator->prepareForUserInitiatedNavigationOperation();
     super::startInContext(context);
 }
 
 plat::Ref<KXNavigationOperation> KXGoToHomeStackAction::createNavigationOperation()
 {
-    const std::string home = KXHomeStackController::sharedHomeStackController()->homeStackPath();
+    KXHomeStack* homes = KXSharedHomeStack();
+    const std::string home = homes ? homes->homeStackPath() : std::string();
     return KXNavigationOperation::initWithDestinationStackURLDestinationCardIndexTransition(
         KXFileURLWithPath(home), 0, transition());
 }

@@ -1,13 +1,11 @@
 // The open-stack action, and what it shares with the other-card action: the effective URL and
 // the download of a remote stack to a temporary copy.
 #include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXActionNavigation.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/actions/KXStackLinkActions.h"
-#include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
-#include "deckcore/player/KXNavigationController.h"
-#include "deckcore/player/KXNavigationOperation.h"
-#include "deckcore/player/KXPresentationSync.h"
 #include "deckcore/storage/KXTemporaryFilesManager.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
@@ -314,9 +312,8 @@ void KXOpenStackAction::startInContext(KXActionExecutionContext* context)
 void KXOpenStackAction::continueStartInContext(KXActionExecutionContext* context)
 {
     if (!link_.checkStackOrShowAlert(this, context)) return;
-    if (KXNavigationController* navigator = context->navigationController())
-        if (KXPresentationSync* sync = navigator->presentationSync())
-            sync->prepareForUserInitiatedNavigationOperation();
+    if (KXActionNavigator* navigator = context->navigationController())
+        navigator->prepareForUserInitiatedNavigationOperation();
     KXChangeCardAction::startInContext(context);
 }
 

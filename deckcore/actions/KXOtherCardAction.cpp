@@ -2,14 +2,13 @@
 // stack a URL names, downloaded first when the URL is remote. The shared steps are in
 // KXOpenStackAction.cpp.
 #include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXActionNavigation.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/actions/KXStackLinkActions.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
-#include "deckcore/player/KXNavigationController.h"
-#include "deckcore/player/KXNavigationOperation.h"
-#include "deckcore/player/KXPresentationSync.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/system/KXURL.h"
@@ -102,9 +101,8 @@ void KXOtherCardAction::continueStartInContext(KXActionExecutionContext* context
     if (!link_.checkStackOrShowAlert(this, context)) return;
     plat::Ref<KXURL> url = URL();
     if (url && url->absoluteString() != context->documentURL())
-        if (KXNavigationController* navigator = context->navigationController())
-            if (KXPresentationSync* sync = navigator->presentationSync())
-                sync->prepareForUserInitiatedNavigationOperation();
+        if (KXActionNavigator* navigator = context->navigationController())
+            navigator->prepareForUserInitiatedNavigationOperation();
     KXChangeCardAction::startInContext(context);
 }
 

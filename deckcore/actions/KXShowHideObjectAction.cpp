@@ -2,6 +2,8 @@
 
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
+#include "deckcore/actions/KXActionNavigation.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/effects/KXShowHideTransitionNodeUnit.h"
 #include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
@@ -12,8 +14,6 @@
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXObjectAttributes.h"
-#include "deckcore/player/KXNavigationController.h"
-#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/UndoManager.h"
 
@@ -139,7 +139,7 @@ void KXShowHideObjectAction::startInContext(KXActionExecutionContext* context)
     // An arrive action of the card the player is leaving (its own card comes back) waits until
     // the player has performed the change.
     const bool arrives = !events().empty() && events().back()->isArrive();
-    KXNavigationController* navigation = context && arrives ? context->navigationController() : nullptr;
+    KXActionNavigator* navigation = context && arrives ? context->navigationController() : nullptr;
     KXNavigationOperation* operation = navigation ? navigation->currentNavigationOperation() : nullptr;
     if (operation && operation->stage() == 12 && operation->sourceCard() && operation->sourceCard() == card()) {
         stopWaitingForNavigation();

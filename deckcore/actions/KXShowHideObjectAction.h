@@ -28,9 +28,9 @@
 #include "deckcore/actions/KXAction.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXMergeableActions.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXNode.h"
-#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/util/coding/KXXMLElement.h"
 #include "platform/foundation/NotificationCenter.h"
 

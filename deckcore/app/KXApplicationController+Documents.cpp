@@ -1,9 +1,9 @@
 // The application controller's documents: opening (also in the window of another document),
 // file types, and the documents' removal.
 #include "deckcore/app/KXApplicationController.h"
-#include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXUnreadablePartsAlert.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/player/KXMainWindowController.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/system/NSFileManager+KXExtensions.h"
 #include "platform/foundation/Bundle.h"

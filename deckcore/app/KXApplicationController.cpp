@@ -1,7 +1,7 @@
 #include "deckcore/app/KXApplicationController.h"
 
-#include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/player/KXMainWindowController.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/errors/KXErrorManager.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -9,6 +9,7 @@
 
 // The commands answer by name, so that menus and the application's target search find them.
 QUOR_DEFINE_CLASS(KXApplicationController, "KXApplicationController", [](plat::Class& c) {
+    c.adopt(KXApplicationServices::protocol());
     c.method("showQuorAboutBox:", &KXApplicationController::showQuorAboutBox);
     c.method("showPreferences:", &KXApplicationController::showPreferences);
     c.method("performMiniaturizeAll:", &KXApplicationController::performMiniaturizeAll);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "deckcore/document/EXDocumentController.h"
+#include "deckcore/player/KXApplicationServices.h"
 #include "platform/ui/Application.h"
 
 #include <optional>
@@ -32,7 +33,9 @@ inline constexpr const char* KXDocumentDidRemoveFromDocumentControllerNotificati
 inline constexpr const char* KXStartupActionKey = "KXStartupActionKey";
 inline constexpr const char* KXMultiDocumentEnabledKey = "KXMultiDocumentEnabled";
 
-class KXApplicationController : public EXDocumentController, public plat::ApplicationDelegate {
+class KXApplicationController : public EXDocumentController,
+                                public plat::ApplicationDelegate,
+                                public KXApplicationServices {
     QUOR_OBJECT(KXApplicationController, EXDocumentController)
 public:
     KXApplicationController();
@@ -42,9 +45,9 @@ public:
 
     // MARK: Flags (what the core asks of the program it runs in)
     virtual bool supportsHomeStack() const { return false; }
-    virtual bool areDocumentSpecificPresentationSettingsActive() const { return true; }
+    bool areDocumentSpecificPresentationSettingsActive() const override { return true; }
     // YES only in the standalone player, which saves in place and opens any version.
-    virtual bool isStackTakeawayController() const { return false; }
+    bool isStackTakeawayController() const override { return false; }
     // Whether documents skip their format-version checks (on while "Open It Anyway" reopens a
     // document; always in the standalone player).
     virtual bool ignoreVersioning() const { return ignoreVersioning_; }
@@ -87,14 +90,14 @@ public:
     // the shown one: a new document read from `path` for the window of `document` (null with
     // the error when it cannot be read, or silently when the import was cancelled) ...
     plat::Ref<KXDocument> readDocumentForWindowOfDocument(
-        const std::string& path, KXDocument* document, plat::Error* error);
+        const std::string& path, KXDocument* document, plat::Error* error) override;
     // ... and `opened` taking over the main window controller and the run context of `document`
     // and joining the documents; `document` stays open (its caller closes it when its move is
     // over).
-    void takeOverWindowOfDocument(KXDocument* opened, KXDocument* document);
+    void takeOverWindowOfDocument(KXDocument* opened, KXDocument* document) override;
     // The whole replacement: the take-over, the window controller handed over, `document` closed,
     // applicationDidReplaceDocumentWithDocument.
-    void replaceDocumentInWindow(KXDocument* opened, KXDocument* document);
+    void replaceDocumentInWindow(KXDocument* opened, KXDocument* document) override;
     // An open document taking the window of `document` (multi-document mode).
     KXDocument* openDocumentInWindowOfDocument(KXDocument* open, KXDocument* document);
     using EXDocumentController::openDocumentWithContentsOfURL;

@@ -3,12 +3,12 @@
 
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
-#include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/app/KXRestrictionsManager.h"
 #include "deckcore/canvas/KXCardView.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/player/KXMainWindowController.h"
 #include "deckcore/player/KXNavigationController.h"
 
 #include <unordered_map>

@@ -1,8 +1,8 @@
 // The document's windows: its window controllers and the card view and player view they hold.
 #include "deckcore/app/KXApplicationController.h"
-#include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/canvas/KXCardView.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/player/KXMainWindowController.h"
 #include "deckcore/player/KXPlayerWindowController.h"
 
 namespace {

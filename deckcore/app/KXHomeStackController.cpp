@@ -12,6 +12,14 @@
 
 QUOR_DEFINE_CLASS(KXHomeStackController, "KXHomeStackController")
 
+namespace {
+// The actions and the player reach the process's home stack through its interface.
+[[maybe_unused]] const bool homeStackInstalled = [] {
+    KXSetHomeStackLookup([]() -> KXHomeStack* { return KXHomeStackController::sharedHomeStackController(); });
+    return true;
+}();
+} // namespace
+
 const char* const KXHomeStackPathPreferencesKey = "KXHomeStackPathKey";
 const char* const KXHomeStackURLDidChangeNotification = "KXHomeStackURLDidChangeNotification";
 

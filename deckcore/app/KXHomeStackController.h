@@ -5,6 +5,7 @@
 // Main thread only.
 #pragma once
 
+#include "deckcore/actions/KXHomeStack.h"
 #include "deckcore/util/system/KXURL.h"
 #include "platform/runtime/Class.h"
 
@@ -18,7 +19,7 @@ extern const char* const KXHomeStackPathPreferencesKey;
 // Posted on the default centre when a new home stack is stored (object: the controller).
 extern const char* const KXHomeStackURLDidChangeNotification;
 
-class KXHomeStackController : public plat::Object {
+class KXHomeStackController : public plat::Object, public KXHomeStack {
     QUOR_OBJECT(KXHomeStackController, plat::Object)
 public:
     // The process's controller, made on first use.
@@ -34,26 +35,26 @@ public:
     // run). Null when there is none at all.
     plat::Ref<KXURL> homeStackURL();
     // The path of the home stack in force; empty when there is none or it is no file URL.
-    std::string homeStackPath();
+    std::string homeStackPath() override;
     // The stored home stack, its file searched for (it may have moved with its stacks) around
     // the main bundle and the user's usual folders; the default home stack when there is none
     // stored, the stored one is no file URL or it is not found.
     plat::Ref<KXURL> homeStackURLFromPreferences() const;
     // The home stack that comes with the program (its "Home Stack.stack" resource), or null.
-    plat::Ref<KXURL> defaultHomeStackURL() const;
+    plat::Ref<KXURL> defaultHomeStackURL() const override;
 
     void setHomeStackURL(KXURL* url) { setHomeStackURLStoreInDefaults(url, true); }
     // Makes `url` the home stack for this run; with `storeInDefaults` also for later runs, posting
     // KXHomeStackURLDidChangeNotification. Setting the home stack in force again does nothing
     // unless it is to be stored and the stored one is another.
-    void setHomeStackURLStoreInDefaults(KXURL* url, bool storeInDefaults);
+    void setHomeStackURLStoreInDefaults(KXURL* url, bool storeInDefaults) override;
     // Stores the default home stack.
     void resetHomeStackURL();
 
     // The card the home stack opens at: the last one recorded of the home stack (0 at first).
-    uint32_t defaultCardIndex() const { return defaultCardIndex_; }
+    uint32_t defaultCardIndex() const override { return defaultCardIndex_; }
     // The history tells every card it records; only a card of the home stack's file counts.
-    void updateDefaultCardIndexUsingCurrentCard(KXCard* card);
+    void updateDefaultCardIndexUsingCurrentCard(KXCard* card) override;
 
 protected:
     ~KXHomeStackController() override = default;

@@ -2,6 +2,7 @@
 
 #include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXSlideshowAttributes.h"
+#include "deckcore/player/KXPlayerWindowController.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/Button.h"
@@ -56,6 +57,17 @@ plat::Ref<plat::Label> label(plat::Rect frame, const char* text)
 
 // A delay as the field shows it: "2.5", "3".
 std::string delayText(double seconds) { return plat::format("%g", { seconds }); }
+
+// The player's "Slideshow..." command runs this dialog.
+[[maybe_unused]] const bool dialogInstalled = [] {
+    KXPlayerWindowController::setSlideshowDialog([](KXSlideshowAttributes* defaults) {
+        auto dialog = plat::make<KXSlideshowDialogController>();
+        dialog->setDefaultSlideshowAttributesToBeCustomized(defaults);
+        if (dialog->runModal() != KXGenericModalController::OKCode) return plat::Ref<KXSlideshowAttributes>();
+        return plat::Ref<KXSlideshowAttributes>(dialog->slideshowAttributes());
+    });
+    return true;
+}();
 
 } // namespace
 

@@ -1,6 +1,6 @@
 #include "deckcore/app/KXUnreadablePartsAlert.h"
 
-#include "deckcore/app/KXMainWindowController.h"
+#include "deckcore/player/KXMainWindowController.h"
 #include "deckcore/util/errors/KXErrorManager.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"

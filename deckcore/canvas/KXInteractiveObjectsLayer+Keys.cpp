@@ -5,6 +5,7 @@
 #include "deckcore/buttons/KXButtonObjectBackground.h"
 #include "deckcore/buttons/KXButtonObjectData.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
+#include "deckcore/canvas/KXInteractiveCanvasLayerContext.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
@@ -13,9 +14,9 @@
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
-#include "deckcore/player/KXPlayerCardView.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/View.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,8 +1,9 @@
 #include "deckcore/player/KXBackgroundWindowController.h"
 
-#include "deckcore/app/KXApplicationController.h"
+#include "deckcore/document/EXDocumentController.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/player/KXApplicationServices.h"
 #include "deckcore/player/KXBackgroundRendererView.h"
 #include "deckcore/player/KXBackgroundViewRenderer.h"
 #include "deckcore/player/KXBackgroundWindow.h"
@@ -32,7 +33,7 @@ bool isPresenting(KXDocument* document)
 
 bool documentSettingsActive()
 {
-    KXApplicationController* controller = KXApplicationController::shared();
+    KXApplicationServices* controller = KXApplicationServices::shared();
     return controller && controller->areDocumentSpecificPresentationSettingsActive();
 }
 
@@ -43,7 +44,7 @@ KXBackgroundWindowController* KXBackgroundWindowController::backgroundWindowCont
     // Decided once, whatever the thread (a function's static): only a program whose document
     // controller is the application controller has a cover.
     static KXBackgroundWindowController* shared
-        = KXApplicationController::shared() ? plat::adopt(new KXBackgroundWindowController()).leak() : nullptr;
+        = KXApplicationServices::shared() ? plat::adopt(new KXBackgroundWindowController()).leak() : nullptr;
     return shared;
 }
 

@@ -1,11 +1,11 @@
 #include "deckcore/player/KXHistoryStack.h"
 
-#include "deckcore/app/KXHomeStackController.h"
+#include "deckcore/actions/KXHomeStack.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/util/errors/KXError.h"
 
 QUOR_DEFINE_CLASS(KXHistoryItem, "KXHistoryItem")
@@ -86,7 +86,7 @@ KXHistoryItem* KXHistoryStack::pushCardWithTransition(KXCard* card, KXTransition
 {
     if (!card) return nullptr;
     // The home stack remembers the card its stack was left on (when it is that stack's).
-    KXHomeStackController::sharedHomeStackController()->updateDefaultCardIndexUsingCurrentCard(card);
+    if (KXHomeStack* homes = KXSharedHomeStack()) homes->updateDefaultCardIndexUsingCurrentCard(card);
     plat::Ref<KXHistoryItem> item = KXHistoryItem::itemWithCardTransition(card, transition);
     List& list = currentList();
     KXHistoryItem* appended = nullptr;

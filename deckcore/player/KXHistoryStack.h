@@ -8,6 +8,7 @@
 // drops an untitled stack's items when its document closes. Main thread only.
 #pragma once
 
+#include "deckcore/actions/KXActionNavigation.h"
 #include "platform/runtime/Class.h"
 
 #include <string>
@@ -56,7 +57,7 @@ private:
     plat::Ref<KXTransition> cardTransition_;
 };
 
-class KXHistoryStack : public plat::Object {
+class KXHistoryStack : public plat::Object, public KXNavigationHistory {
     QUOR_OBJECT(KXHistoryStack, plat::Object)
 public:
     // The one history of the process, made on first use and never freed.
@@ -73,17 +74,18 @@ public:
 
     // A back (forward) operation is under way: the cards left go to the forward (back) list,
     // and the destination is the last item of the back (forward) list.
-    void startBackOperation();
-    void startForwardOperation();
+    void startBackOperation() override;
+    void startForwardOperation() override;
     // When completed, the item reached leaves its list; then the history is back to normal.
-    void concludeHistoryOperation(bool completed);
+    void concludeHistoryOperation(bool completed) override;
     bool isGoingInStack() const { return isGoingInStack_; }
 
     // Null when the list is empty (or no card was marked).
-    plat::Ref<KXNavigationOperation> createBackNavigationOperationWithTransition(KXTransition* transition);
-    plat::Ref<KXNavigationOperation> createForwardNavigationOperationWithTransition(KXTransition* transition);
-    plat::Ref<KXNavigationOperation> createLastMarkedCardNavigationOperationWithTransition(KXTransition* transition);
-    KXHistoryItem* lastMarkedCard() const { return lastMarkedCard_.get(); }
+    plat::Ref<KXNavigationOperation> createBackNavigationOperationWithTransition(KXTransition* transition) override;
+    plat::Ref<KXNavigationOperation> createForwardNavigationOperationWithTransition(KXTransition* transition) override;
+    plat::Ref<KXNavigationOperation> createLastMarkedCardNavigationOperationWithTransition(
+        KXTransition* transition) override;
+    KXHistoryItem* lastMarkedCard() const override { return lastMarkedCard_.get(); }
 
     // Drops the items of that card from both lists: those of the stack's document file, and,
     // for a stack never saved, those linked to that stack object.

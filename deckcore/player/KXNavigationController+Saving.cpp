@@ -5,15 +5,15 @@
 
 #include "deckcore/actions/KXAction.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/animation/KXWindowMovingAnimation.h"
-#include "deckcore/app/KXApplicationController.h"
 #include "deckcore/canvas/KXCardView.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/player/KXApplicationServices.h"
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/player/KXNavigationControllerInternal.h"
-#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/errors/KXErrorManager.h"
 #include "deckcore/util/interface/KXAlert.h"
@@ -244,8 +244,13 @@ bool KXNavigationController::moveToStackWithNavigationOperation(KXNavigationOper
     plat::Error error;
     // Programs install an application controller; without one (the core driven on its own) a
     // plain one reads the stack, whose documents still join the shared document controller.
-    plat::Ref<KXApplicationController> controller(KXApplicationController::shared());
-    if (!controller) controller = plat::make<KXApplicationController>();
+    plat::Ref<plat::Object> held(plat::DocumentController::sharedDocumentController());
+    KXApplicationServices* controller = plat::query<KXApplicationServices>(held.get());
+    if (!controller) {
+        held = KXApplicationServices::makePlain();
+        controller = plat::query<KXApplicationServices>(held.get());
+    }
+    if (!controller) return false;
     plat::Ref<KXDocument> opened = controller->readDocumentForWindowOfDocument(path, document.get(), &error);
     if (!opened) {
         const plat::Value* cancelled = error.userInfo.find(KXUserCancelledImportKey);

@@ -8,7 +8,7 @@
 // under every folder. The remote search asks only for each candidate's headers, so a candidate
 // that is a large stack costs nothing to test.
 
-#include "deckcore/app/KXHomeStackController.h"
+#include "deckcore/actions/KXHomeStack.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/player/KXNavigationControllerInternal.h"
@@ -16,6 +16,7 @@
 #include "deckcore/util/errors/KXErrorManager.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "deckcore/util/system/KXURL.h"
 #include "platform/net/URLConnection.h"
 #include "platform/ui/DocumentController.h"
 
@@ -349,8 +350,8 @@ bool KXNavigationController::goToHomeStackAtURL(const std::string& url)
 
 bool KXNavigationController::goToHomeStackFromDocument(KXDocument* document)
 {
-    KXHomeStackController* homes = KXHomeStackController::sharedHomeStackController();
-    const std::string home = homes->homeStackPath();
+    KXHomeStack* homes = KXSharedHomeStack();
+    const std::string home = homes ? homes->homeStackPath() : std::string();
     if (home.empty()) {
         runHomeStackAlert("CannotGoToHomeStackAlertTitle", "CannotGoToHomeStackAlertMessage",
             "CannotGoToHomeStackAlertDefaultButton");
@@ -373,7 +374,8 @@ bool KXNavigationController::goToHomeStackAtURLFromDocument(const std::string& u
 {
     KXNavigationController* navigation = document ? document->navigationController() : nullptr;
     if (navigation && navigation->documentCanGoHome(document)) {
-        const int64_t index = KXHomeStackController::sharedHomeStackController()->defaultCardIndex();
+        KXHomeStack* homes = KXSharedHomeStack();
+        const int64_t index = homes ? homes->defaultCardIndex() : 0;
         if (!navigation->canGoToCardAtIndexInStackAtURL(index, url)) return false;
         navigation->goToCardAtIndexInStackAtURLWithTransition(index, url, nullptr);
         return true;

@@ -4,6 +4,7 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/canvas/KXCardView.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/effects/KXTransition.h"
@@ -11,7 +12,6 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/player/KXHistoryStack.h"
 #include "deckcore/player/KXNavigationControllerInternal.h"
-#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/player/KXPresentationSync.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/interface/KXAlert.h"
@@ -407,6 +407,11 @@ bool KXNavigationController::performCommand(const plat::Sel& command, plat::Obje
 }
 
 void KXNavigationController::processUserInitiatedNavigationOperation(KXNavigationOperation*)
+{
+    prepareForUserInitiatedNavigationOperation();
+}
+
+void KXNavigationController::prepareForUserInitiatedNavigationOperation()
 {
     if (KXPresentationSync* sync = presentationSync()) sync->prepareForUserInitiatedNavigationOperation();
 }

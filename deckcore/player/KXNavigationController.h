@@ -13,6 +13,8 @@
 // Main thread only.
 #pragma once
 
+#include "deckcore/actions/KXActionNavigation.h"
+#include "deckcore/player/KXPresentationSync.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Sel.h"
 
@@ -48,7 +50,7 @@ protected:
     ~KXNavigationControllerDelegate() = default;
 };
 
-class KXNavigationController : public plat::Object {
+class KXNavigationController : public plat::Object, public KXActionNavigator {
     QUOR_OBJECT(KXNavigationController, plat::Object)
 public:
     static plat::Ref<KXNavigationController> initWithDocument(KXDocument* document);
@@ -61,16 +63,20 @@ public:
     void setDelegate(KXNavigationControllerDelegate* delegate) { delegate_ = delegate; } // not retained
 
     // The running operation (retained), null when idle.
-    KXNavigationOperation* currentNavigationOperation() const { return operation_.get(); }
+    KXNavigationOperation* currentNavigationOperation() const override { return operation_.get(); }
     // Makes `operation` the current one without any check.
     void setNavigationOperation(KXNavigationOperation* operation);
     bool isNavigationOperationRunning() const { return bool(operation_); }
     // The player's controller has one; null here.
-    virtual KXPresentationSync* presentationSync() const { return nullptr; }
+    KXPresentationSync* presentationSync() const override { return nullptr; }
+    // The player's controller runs them; none here.
+    bool runsActionsAroundCardChanges() const override { return false; }
+    // Through the presentation sync, when there is one.
+    void prepareForUserInitiatedNavigationOperation() override;
 
     // MARK: The operation's life
     // Starts the operation: false when it was dropped (one already runs).
-    virtual bool startNavigationOperation(KXNavigationOperation* operation);
+    bool startNavigationOperation(KXNavigationOperation* operation) override;
     // The work of the operation's present stage; stages 1, 4, 6, 9 and 12 wait for an answer.
     virtual void continueNavigationOperation(KXNavigationOperation* operation);
     // Stage 14, then its work (the recycling).
@@ -116,7 +122,7 @@ public:
     void processUserInitiatedNavigationOperation(KXNavigationOperation* operation);
 
     // MARK: Checks
-    virtual bool canPerformNavigationOperation(KXNavigationOperation* operation);
+    bool canPerformNavigationOperation(KXNavigationOperation* operation) override;
     bool canGoToCardAtIndex(int64_t index) const { return canGoToCardAtIndexAllowGoToCurrent(index, false); }
     // No for a stack without cards; yes without a current card; else -1 <= index <= count, and
     // the index is not the current one unless allowed.
@@ -126,7 +132,7 @@ public:
     bool canGoToCardWithUID(KXUID* uid) const;
     bool canGoToCardWithUIDInStackAtURL(KXUID* uid, const std::string& url) const;
     bool canGoToCardAtIndexInStackAtURL(int64_t index, const std::string& url);
-    bool canGoBack();
+    bool canGoBack() override;
     bool canGoForward();
     // No for everything while an operation runs.
     bool validateUserInterfaceItem(const plat::Sel& command);

@@ -1,8 +1,6 @@
 #include "deckcore/player/KXPlayerCardView.h"
 
 #include "basekit/foundation/NSEProtocolSet.h"
-#include "deckcore/app/KXMainWindowController.h"
-#include "deckcore/app/KXPasteboardDataProvider.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXCanvasRootLayerMixin.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
@@ -24,10 +22,13 @@
 #include "deckcore/node/KXUserObjectSupport.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
 #include "deckcore/pictures/KXImageObjectAttributes.h"
+#include "deckcore/player/KXMainWindowController.h"
 #include "deckcore/player/KXNavigationController.h"
+#include "deckcore/player/KXPasteboardDataProvider.h"
 #include "deckcore/player/KXPlayerView.h"
 #include "deckcore/render/KXCoreGraphicsImageRep.h"
 #include "deckcore/render/KXPresentationContext.h"
+#include "deckcore/render/KXUserObject+KXUserObjectVisualExtensions.h"
 #include "deckcore/render/KXUserObjectInPlayerPreviewView.h"
 #include "deckcore/render/KXVisualizationLayering.h"
 #include "deckcore/text/KXInteractiveTextObject.h"
@@ -53,6 +54,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <set>
 
 using plat::Point;
@@ -95,12 +98,35 @@ bool isFiniteRect(const Rect& r)
         && std::isfinite(r.size.height);
 }
 
-} // namespace
+// A card pictured as the player shows it is drawn by a player card view.
+struct CardDrawing {
+    plat::Ref<KXPlayerCardView> view;
+    plat::Size size;
+    ~CardDrawing() { view->setCard(nullptr); }
+};
 
-QUOR_DEFINE_PROTOCOL(KXInteractiveCanvasLayerContext, "KXInteractiveCanvasLayerContext")
+std::function<void()> makeCardDrawing(KXCard* card, plat::Size size)
+{
+    auto drawing = std::make_shared<CardDrawing>(CardDrawing { plat::make<KXPlayerCardView>(), size });
+    drawing->view->initWithFrameIgnoreCreateRootCanvasLayer({ 0, 0, size.width, size.height }, true);
+    drawing->view->setCard(card);
+    return [drawing] {
+        // The view's drawing hook itself: the display pass around it chooses between the view's
+        // surfaces and their screen's colour profile, which a picture has none of.
+        drawing->view->drawQuartzRect({ 0, 0, drawing->size.width, drawing->size.height });
+    };
+}
+
+[[maybe_unused]] const bool cardDrawingInstalled = [] {
+    KXUserObjectVisualExtensions::setPlayerCardDrawingMaker(makeCardDrawing);
+    return true;
+}();
+
+} // namespace
 
 QUOR_DEFINE_CLASS(KXPlayerCardView, "KXPlayerCardView", [](plat::Class& c) {
     c.adopt(KXInteractiveCanvasLayerContext::protocol());
+    c.adopt(KXActionCardView::protocol());
     c.adopt(KXNodeDragSource::protocol());
     c.method("stackPasswordDidChange:", &KXPlayerCardView::stackPasswordDidChange);
     c.method("invalidateCursor", &KXPlayerCardView::invalidateCursor);
@@ -535,6 +561,8 @@ bool KXPlayerCardView::isTextObjectSelected()
     KXInteractiveObjectsLayer* layer = interactiveObjectsLayer();
     return layer && KXInteractiveTextObject::of(layer->activeItem());
 }
+
+KXActionPlayerView* KXPlayerCardView::actionPlayerView() const { return playerView_; }
 
 void KXPlayerCardView::deactivateActiveTextField()
 {

@@ -14,7 +14,9 @@
 // frame where it is put. Main thread only.
 #pragma once
 
+#include "deckcore/actions/KXActionPlayer.h"
 #include "deckcore/canvas/KXCardView.h"
+#include "deckcore/canvas/KXInteractiveCanvasLayerContext.h"
 #include "deckcore/canvas/KXNodeDragSource.h"
 #include "platform/ui/DragSource.h"
 
@@ -34,30 +36,14 @@ class PlatformImage;
 class Window;
 }
 
-// What the player's interaction layer asks of the view that hosts it.
-class KXInteractiveCanvasLayerContext {
-public:
-    QUOR_PROTOCOL_DECL()
-
-    static KXInteractiveCanvasLayerContext* of(plat::Object* object)
-    {
-        return dynamic_cast<KXInteractiveCanvasLayerContext*>(object);
-    }
-
-    // True shows the borders of shape buttons in the player (while Command and Option are held).
-    virtual void updateShapeButtonsShowBorder(bool show) = 0;
-    // Whether the interaction layer's active item is a text object being edited.
-    virtual bool isTextObjectSelected() = 0;
-
-protected:
-    virtual ~KXInteractiveCanvasLayerContext() = default;
-};
-
 // The pasteboard type under which a drag out of the player puts the offsets of the dragged
 // objects from the mouse: one pair of 32-bit floats per object.
 inline constexpr const char* KXObjectsOriginOffsetsPasteboardType = "KXObjectsOriginOffsetsPasteboardType";
 
-class KXPlayerCardView : public KXCardView, public KXInteractiveCanvasLayerContext, public KXNodeDragSource {
+class KXPlayerCardView : public KXCardView,
+                         public KXInteractiveCanvasLayerContext,
+                         public KXNodeDragSource,
+                         public KXActionCardView {
     QUOR_OBJECT(KXPlayerCardView, KXCardView)
 public:
     static plat::Ref<KXPlayerCardView> create(plat::Rect frame);
@@ -142,13 +128,15 @@ public:
     // MARK: The interaction layer (KXInteractiveCanvasLayerContext and forwarders)
     void updateShapeButtonsShowBorder(bool show) override;
     bool isTextObjectSelected() override;
-    void deactivateActiveTextField();
-    plat::Object* activeTextField();
+    void deactivateActiveTextField() override;
+    plat::Object* activeTextField() override;
     void saveEditingState();
     std::optional<plat::Range> selectedRangeInNode(plat::Object* node);
     void selectRangeInNode(plat::Range range, plat::Object* node);
-    void doCommandBySelectorForNode(const plat::Sel& selector, plat::Object* node);
-    void insertTextToNode(const std::string& text, plat::Object* node);
+    void doCommandBySelectorForNode(const plat::Sel& selector, plat::Object* node) override;
+    void insertTextToNode(const std::string& text, plat::Object* node) override;
+    // The player view that holds this view, as the actions drive it.
+    KXActionPlayerView* actionPlayerView() const override;
 
     // MARK: Dragging objects out
     // Waits for the mouse to be dragged: released or modifiers changed first, no drag (false, no

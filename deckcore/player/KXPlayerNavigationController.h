@@ -36,6 +36,7 @@ public:
 
     // Made on first use, with this controller as data source and delegate.
     KXPresentationSync* presentationSync() const override;
+    bool runsActionsAroundCardChanges() const override { return true; }
     KXHistoryStack* historyStack() const;
 
     // The document's run context, manager, stack and card (null without a document).

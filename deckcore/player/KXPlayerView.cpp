@@ -3,7 +3,7 @@
 // the navigation stages.
 #include "deckcore/player/KXPlayerView.h"
 
-#include "deckcore/app/KXHomeStackController.h"
+#include "deckcore/actions/KXHomeStack.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/effects/KXTransition.h"
 #include "deckcore/player/KXBackgroundViewRenderer.h"
@@ -173,8 +173,8 @@ KXCard* KXPlayerView::firstShownCardOfStack(KXStack* stack) const
     // The home stack opens where it was last left; every other stack, and the home stack whose
     // remembered card is gone (the index past its end), on its poster card.
     KXDocument* owner = document();
-    KXHomeStackController* home = KXHomeStackController::sharedHomeStackController();
-    if (owner && !owner->filePath().empty() && home->homeStackPath() == owner->filePath()) {
+    KXHomeStack* home = KXSharedHomeStack();
+    if (owner && home && !owner->filePath().empty() && home->homeStackPath() == owner->filePath()) {
         const uint32_t index = home->defaultCardIndex();
         if (index < stack->quorCount())
             if (auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(index))) return card;

@@ -8,6 +8,7 @@
 // capture: +Capture.cpp. Main thread only.
 #pragma once
 
+#include "deckcore/actions/KXActionPlayer.h"
 #include "deckcore/media/KXCapturing.h"
 #include "deckcore/player/KXSlideshow.h"
 #include "platform/runtime/Value.h"
@@ -34,12 +35,6 @@ class KXStack;
 class KXTransition;
 class KXTransitionView;
 
-// Posted with the player view as object when a graphic composition it showed has ended.
-inline constexpr const char* KXPlayerViewGraphicCompositionDidEndNotification
-    = "KXPlayerViewGraphicCompositionDidEndNotification";
-// Options of a slideshow started from a stack's action.
-inline constexpr const char* KXCustomSlideshowAttributesKey = "KXCustomSlideshowAttributes";
-inline constexpr const char* KXSlideshowExecutedByActionKey = "KXSlideshowExecutedByAction";
 // Posted with the player view as object when a slideshow of either kind has stopped.
 inline constexpr const char* KXPlayerViewSlideshowDidStopNotification = "KXPlayerViewSlideshowDidStopNotification";
 // What the document hands a slideshow: images, paths of image files, or nothing (the player shows
@@ -65,7 +60,8 @@ protected:
 class KXPlayerView : public plat::View,
                      public KXCapturingDataSource,
                      public KXCapturingConsumer,
-                     public KXSlideshowDataSource {
+                     public KXSlideshowDataSource,
+                     public KXActionPlayerView {
     QUOR_OBJECT(KXPlayerView, plat::View)
 public:
     // The view tree (container, card container, player card view) is built at once.
@@ -106,7 +102,7 @@ public:
     virtual void centrateCardView();
     void makeBorderlessWithFullScreen(bool fullScreen);
     void exitBorderlesMode();
-    virtual bool isInFullScreenMode() const { return isFullScreen(); }
+    bool isInFullScreenMode() const override { return isFullScreen(); }
     bool isBackgroundRatherLightInRect(plat::Rect rect) const;
     // The stack's document (null without a stack or a document).
     KXDocument* document() const;
@@ -137,12 +133,12 @@ public:
 
     // MARK: What actions ask through the run context (slideshows, transitions over the card,
     // graphic compositions).
-    virtual bool isSlideshow() const;
-    virtual void stopSlideshow();
-    virtual bool slideshowExecutedByAction() const;
-    virtual plat::Value slideshowAttributes() const;
-    virtual void startSlideshowWithOptions(const plat::Value& options);
-    virtual void startSlideshowWithDataSourceOptions(plat::Object* dataSource, const plat::Value& options);
+    bool isSlideshow() const override;
+    void stopSlideshow() override;
+    bool slideshowExecutedByAction() const override;
+    plat::Value slideshowAttributes() const override;
+    void startSlideshowWithOptions(const plat::Value& options) override;
+    void startSlideshowWithDataSourceOptions(plat::Object* dataSource, const plat::Value& options) override;
     void startSlideshow() { startSlideshowWithOptions({}); }
     void interruptSlideshow();
     void pauseSlideshowIfNeeded();
@@ -175,8 +171,8 @@ public:
     void slideshowDidStop() override;
     plat::View* slideshowView() override;
     std::optional<plat::Rect> slideshowFrame() override;
-    virtual void showTransition(plat::Object* transition);
-    virtual void stopTransition();
+    void showTransition(plat::Object* transition) override;
+    void stopTransition() override;
     bool isTransitionPlaying() const;
     // The transition view (made on first use) and the cards of the transition under way.
     KXTransitionView* transitionView();
@@ -189,9 +185,10 @@ public:
     // objects and its hidden movies.
     std::vector<plat::Object*> ignoredSubobjectsOfSameCardTransition(KXCard* card) const;
     KXGraphicCompositionView* graphicCompositionView();
-    virtual void showGraphicCompositionDuringTimeIntervalStopOnMouseClick(plat::Object*, double, bool);
-    virtual bool isGraphicCompositionPlaying() const;
-    virtual void stopGraphicComposition();
+    void showGraphicCompositionDuringTimeIntervalStopOnMouseClick(plat::Object*, double, bool) override;
+    bool isGraphicCompositionPlaying() const override;
+    void stopGraphicComposition() override;
+    plat::View* actionPlayerViewAsView() override { return this; }
 
     // MARK: Frame capture (counted per consumer; consumers are not retained)
     void startCapturingForConsumer(plat::Object* consumer) override;

@@ -4,7 +4,7 @@
 
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelBufferPool.h"
-#include "deckcore/app/KXCenteringDocumentViewWrapper.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/effects/KXGraphicCompositionView.h"
 #include "deckcore/effects/KXTransitionView.h"
 #include "deckcore/model/KXBorderlessAttributes.h"
@@ -13,7 +13,7 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/movie/KXRendererStreamDrawable.h"
 #include "deckcore/player/KXBackgroundRendererView.h"
-#include "deckcore/player/KXNavigationOperation.h"
+#include "deckcore/player/KXCenteringDocumentViewWrapper.h"
 #include "deckcore/player/KXPlayerCardView.h"
 #include "deckcore/player/KXPlayerView.h"
 #include "deckcore/player/KXSlideshow.h"

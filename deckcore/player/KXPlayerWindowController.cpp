@@ -1,12 +1,11 @@
 #include "deckcore/player/KXPlayerWindowController.h"
 
-#include "deckcore/app/KXApplicationController.h"
-#include "deckcore/app/KXSlideshowDialogController.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXBorderlessAttributes.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXSlideshowAttributes.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/player/KXApplicationServices.h"
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/player/KXPlayerCardView.h"
 #include "deckcore/player/KXPresentationSync.h"
@@ -243,7 +242,7 @@ void KXPlayerWindowController::handleWindowDidLoad()
     plat::Window* w = window();
     if (w && isTitlebarDisabled() && isFullScreen()) w->setHidesOnDeactivate(true);
     setupUIMode();
-    auto* controller = plat::objectCast<KXApplicationController>(plat::DocumentController::sharedDocumentController());
+    KXApplicationServices* controller = KXApplicationServices::shared();
     if (controller && controller->isStackTakeawayController()) runAutomaticTimersAndArrivingActions();
 }
 
@@ -564,12 +563,22 @@ void KXPlayerWindowController::slideshow(plat::Object*)
         plat::Value::dict({ { KXCustomSlideshowAttributesKey, plat::Value(settings) } }));
 }
 
+namespace {
+KXPlayerWindowController::SlideshowDialog& slideshowDialog()
+{
+    static KXPlayerWindowController::SlideshowDialog dialog = nullptr;
+    return dialog;
+}
+} // namespace
+
+void KXPlayerWindowController::setSlideshowDialog(SlideshowDialog dialog) { slideshowDialog() = dialog; }
+
 plat::Ref<KXSlideshowAttributes> KXPlayerWindowController::slideshowAttributesFromDialog()
 {
-    auto dialog = plat::make<KXSlideshowDialogController>();
-    dialog->setDefaultSlideshowAttributesToBeCustomized(KXSlideshowAttributes::defaultSlideshowAttributes().get());
-    if (dialog->runModal() != KXGenericModalController::OKCode) return nullptr;
-    return dialog->slideshowAttributes();
+    // Without the dialog (a program without the application's panels) the slideshow is not
+    // customized, as when the dialog is cancelled.
+    if (!slideshowDialog()) return nullptr;
+    return slideshowDialog()(KXSlideshowAttributes::defaultSlideshowAttributes().get());
 }
 
 void KXPlayerWindowController::windowWillMiniaturize(plat::Window*) { miniaturizeWhenSlideShow_ = stopSlideShow(); }

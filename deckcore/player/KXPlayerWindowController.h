@@ -16,8 +16,8 @@
 // Main thread only.
 #pragma once
 
-#include "deckcore/app/KXMainWindowController.h"
 #include "deckcore/player/KXBorderlessWindow.h"
+#include "deckcore/player/KXMainWindowController.h"
 #include "deckcore/player/KXPlayerView.h"
 
 #include <unordered_map>
@@ -96,6 +96,10 @@ public:
     void slideshow(plat::Object* sender);
     // Runs the slideshow dialog modally: the settings chosen after OK, null after Cancel.
     virtual plat::Ref<KXSlideshowAttributes> slideshowAttributesFromDialog();
+    // The dialog, given the settings it starts from: the application's panels install it when
+    // the library loads.
+    using SlideshowDialog = plat::Ref<KXSlideshowAttributes> (*)(KXSlideshowAttributes* defaults);
+    static void setSlideshowDialog(SlideshowDialog dialog);
 
     // MARK: Keys and commands
     void keyDown(plat::Event* event) override;

@@ -14,7 +14,6 @@
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
 
-QUOR_DEFINE_PROTOCOL(KXNodePrimarySetup, "KXNodePrimarySetup")
 QUOR_DEFINE_CLASS(
     KXPresentationSync, "KXPresentationSync", [](plat::Class& c) { c.adopt(KXActionExecutionRequestor::protocol()); })
 

@@ -14,6 +14,8 @@
 #pragma once
 
 #include "deckcore/actions/KXActionExecutionManager.h"
+#include "deckcore/actions/KXActionNavigation.h"
+#include "deckcore/model/KXNodePrimarySetup.h"
 #include "platform/runtime/Class.h"
 
 #include <functional>
@@ -22,20 +24,9 @@ class KXActor;
 class KXCard;
 class KXNavigationOperation;
 
-inline constexpr const char* KXPresentationSyncDidFinishNavigationNotification
-    = "KXPresentationSyncDidFinishNavigationNotification";
-
 class KXActionExecutionContext;
 class KXPresentationSync;
 class KXStack;
-
-// Objects that need setting up when their card is about to be shown (movies, text views).
-class KXNodePrimarySetup {
-public:
-    QUOR_PROTOCOL_DECL()
-    virtual ~KXNodePrimarySetup() = default;
-    virtual void performPrimarySetupOnCard(KXCard* card) = 0;
-};
 
 // What the sync asks of its owner (the player's navigation controller).
 class KXPresentationSyncDataSource {

@@ -17,7 +17,6 @@
 #include "deckcore/pictures/KXVectorBrushObject.h"
 #include "deckcore/pictures/KXVectorGraphicsObject.h"
 #include "deckcore/pictures/KXVectorRenderLayers.h"
-#include "deckcore/player/KXPlayerCardView.h"
 #include "deckcore/render/KXGenericVisualization.h"
 #include "deckcore/render/KXPresentationContext.h"
 #include "deckcore/render/KXRenderDelegate.h"
@@ -460,21 +459,29 @@ Image KXUserObjectVisualExtensions::imageOfSizeVisualizationProtocolForExportWit
     return drawnPicture(card, size, interface);
 }
 
+namespace {
+KXUserObjectVisualExtensions::PlayerCardDrawingMaker& playerCardDrawingMaker()
+{
+    static KXUserObjectVisualExtensions::PlayerCardDrawingMaker maker = nullptr;
+    return maker;
+}
+} // namespace
+
+void KXUserObjectVisualExtensions::setPlayerCardDrawingMaker(PlayerCardDrawingMaker maker)
+{
+    playerCardDrawingMaker() = maker;
+}
+
 Image KXUserObjectVisualExtensions::imageForPlayerOfSize(KXCard* card, plat::Size size)
 {
-    if (!card) return nullptr;
+    if (!card || !playerCardDrawingMaker()) return nullptr;
     // A view of its own, without canvas layers: it only draws.
-    auto view = plat::make<KXPlayerCardView>();
-    view->initWithFrameIgnoreCreateRootCanvasLayer({ 0, 0, size.width, size.height }, true);
-    view->setCard(card);
+    std::function<void()> draw = playerCardDrawingMaker()(card, size);
     Image image = focusedFlippedImage(size);
     if (image) {
-        // The view's drawing hook itself: the display pass around it chooses between the view's
-        // surfaces and their screen's colour profile, which a picture has none of.
-        view->drawQuartzRect({ 0, 0, size.width, size.height });
+        draw();
         image->unlockFocus();
     }
-    view->setCard(nullptr);
     return image;
 }
 

@@ -24,6 +24,8 @@
 #include "deckcore/render/KXRenderer.h"
 #include "platform/graphics/PlatformImage.h"
 
+#include <functional>
+
 class KXCard;
 class KXPresentationContext;
 class KXUserObject;
@@ -71,6 +73,12 @@ public:
     // The card as the player shows it: drawn by a player card view of the size (without canvas
     // layers) into a picture of the size. Null for a size that cannot be pictured.
     static Image imageForPlayerOfSize(KXCard* card, plat::Size size);
+    // What the player's card view offers for that picture: a view of `size` (without canvas
+    // layers) made to show `card`, and the function that draws it into the focused picture; the
+    // view lets the card go when the function goes. The player installs it when the library
+    // loads; without it a card has no player picture.
+    using PlayerCardDrawingMaker = std::function<void()> (*)(KXCard* card, plat::Size size);
+    static void setPlayerCardDrawingMaker(PlayerCardDrawingMaker maker);
     // A card at its size for export without starting live video; null for other objects.
     static Image previewForHTML5Export(KXUserObject* object);
 

@@ -1,10 +1,10 @@
 // The process-wide history of cards left: which pushes add an item, what a new visit does to
 // the forward list, the transition going back uses, and which items go when a card or stack goes.
 #include "DocumentTestSupport.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/effects/KXTransition.h"
 #include "deckcore/player/KXHistoryStack.h"
-#include "deckcore/player/KXNavigationOperation.h"
 
 #include <gtest/gtest.h>
 

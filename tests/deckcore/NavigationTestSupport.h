@@ -8,8 +8,8 @@
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/player/KXHistoryStack.h"
-#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/player/KXPlayerNavigationController.h"
 #include "platform/foundation/NotificationCenter.h"
 

@@ -3,10 +3,10 @@
 // objects out of the player (the offsets it puts on the pasteboard, a click that is no drag).
 #include "NodeTestDoubles.h"
 #include "RenderTestSupport.h"
-#include "deckcore/app/KXPasteboardDataProvider.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/pictures/KXVectorGraphicsObject.h"
+#include "deckcore/player/KXPasteboardDataProvider.h"
 #include "deckcore/player/KXPlayerCardView.h"
 #include "deckcore/player/KXPlayerView.h"
 #include "deckcore/render/KXPresentationContext.h"

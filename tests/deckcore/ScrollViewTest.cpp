@@ -1,6 +1,6 @@
 // The player's scroll view: the centring document view, the clip view following its own frame,
 // the wheel's start and rest notifications and the stored scrollable flag.
-#include "deckcore/app/KXCenteringDocumentViewWrapper.h"
+#include "deckcore/player/KXCenteringDocumentViewWrapper.h"
 #include "deckcore/render/KXScrollView.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/KeyedArchiver.h"

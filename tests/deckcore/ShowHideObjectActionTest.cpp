@@ -4,6 +4,7 @@
 // their show/hide (copying and merging).
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/actions/KXShowHideObjectAction.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/effects/KXShowHideTransitionNodeUnit.h"
@@ -12,7 +13,6 @@
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/player/KXNavigationController.h"
-#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/threads/KXPlaybackClock.h"
 #include "platform/foundation/NotificationCenter.h"

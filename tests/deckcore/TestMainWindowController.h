@@ -4,7 +4,7 @@
 // texts an editing application's controller or the player's card view would.
 #pragma once
 
-#include "deckcore/app/KXMainWindowController.h"
+#include "deckcore/player/KXMainWindowController.h"
 #include "platform/foundation/NotificationCenter.h"
 
 class TestMainWindowController : public KXMainWindowController {

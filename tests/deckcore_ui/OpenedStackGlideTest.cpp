@@ -1,9 +1,9 @@
 // Going to a stack that is already open in a window of its own (Xvfb, no window manager, virtual
 // time): once the user chose to continue, the destination's window glides into the player
 // window's frame, takes the mouse again, and the navigation goes on to its end.
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/app/KXScriptedAlertPresenter.h"
 #include "deckcore/model/KXCard.h"
-#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "platform/foundation/Clock.h"

@@ -1,10 +1,11 @@
-#include "deckcore/app/KXMainWindowController.h"
+#include "deckcore/player/KXMainWindowController.h"
 
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXHomeStack.h"
 #include "deckcore/actions/KXNavigationActions.h"
-#include "deckcore/app/KXHomeStackController.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/canvas/KXCardView.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
@@ -12,7 +13,6 @@
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
-#include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -242,7 +242,8 @@ std::string KXMainWindowController::windowTitleForDocumentDisplayName(const std:
     std::string name = displayName;
     KXDocument* owner = quorDocument();
     if (owner && !owner->filePath().empty()) {
-        const std::string home = KXHomeStackController::sharedHomeStackController()->homeStackPath();
+        KXHomeStack* homes = KXSharedHomeStack();
+        const std::string home = homes ? homes->homeStackPath() : std::string();
         if (!home.empty() && owner->filePath() == home && lastPathComponent(home) == displayName)
             name = deletingExtension(displayName);
     }

@@ -1,4 +1,4 @@
-#include "deckcore/app/KXCenteringDocumentViewWrapper.h"
+#include "deckcore/player/KXCenteringDocumentViewWrapper.h"
 
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/ui/ScrollView.h"

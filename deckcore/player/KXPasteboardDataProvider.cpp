@@ -1,4 +1,4 @@
-#include "deckcore/app/KXPasteboardDataProvider.h"
+#include "deckcore/player/KXPasteboardDataProvider.h"
 
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/ui/Pasteboard.h"

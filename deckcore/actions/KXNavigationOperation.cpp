@@ -1,6 +1,5 @@
-#include "deckcore/player/KXNavigationOperation.h"
+#include "deckcore/actions/KXNavigationOperation.h"
 
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
@@ -47,7 +46,6 @@ KXNavigationOperation::initWithDestinationStackURLDestinationCardIdOldFileFormat
     return operation;
 }
 
-void KXNavigationOperation::setSourceDocument(KXDocument* document) { sourceDocument_ = document; }
 void KXNavigationOperation::setSourceCard(KXCard* card) { sourceCard_ = card; }
 void KXNavigationOperation::setDestinationCard(KXCard* card) { destinationCard_ = card; }
 void KXNavigationOperation::setDestinationStack(KXStack* stack) { destinationStack_ = stack; }

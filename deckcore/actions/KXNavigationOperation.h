@@ -55,7 +55,9 @@ public:
 
     const std::string& sourceStackURL() const { return sourceStackURL_; }
     void setSourceStackURL(const std::string& url) { sourceStackURL_ = url; }
-    KXDocument* sourceDocument() const { return sourceDocument_.get(); }
+    // The document the operation leaves. Its accessors belong to the document's floor
+    // (KXNavigationOperation+SourceDocument.cpp): operations are made by the actions, below it.
+    KXDocument* sourceDocument() const;
     void setSourceDocument(KXDocument* document);
     KXCard* sourceCard() const { return sourceCard_.get(); }
     void setSourceCard(KXCard* card);
@@ -93,7 +95,7 @@ private:
     int64_t destinationCardIdOldFileFormat_ = 0;
     plat::Ref<KXCard> destinationCard_, sourceCard_;
     plat::Ref<KXStack> destinationStack_;
-    plat::Ref<KXDocument> sourceDocument_;
+    plat::Ref<plat::Object> sourceDocument_;
     plat::Ref<KXTransition> transition_;
     plat::Dictionary userInfo_;
     plat::AffineTransform userSpaceToView_, viewToWindow_;

@@ -1,0 +1,3 @@
+#include "deckcore/canvas/KXInteractiveCanvasLayerContext.h"
+
+QUOR_DEFINE_PROTOCOL(KXInteractiveCanvasLayerContext, "KXInteractiveCanvasLayerContext")

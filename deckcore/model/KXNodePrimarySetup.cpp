@@ -1,0 +1,3 @@
+#include "deckcore/model/KXNodePrimarySetup.h"
+
+QUOR_DEFINE_PROTOCOL(KXNodePrimarySetup, "KXNodePrimarySetup")
