@@ -35,7 +35,7 @@ class KXSpeechRecognizer;
 class KXUID;
 class KXCard;
 class KXCardView;
-class KXDocument;
+class KXStackDocument;
 class KXNavigationController;
 class KXNode;
 class KXPlayerView;
@@ -107,13 +107,13 @@ protected:
 class KXActionExecutionContext : public plat::Object {
     QUOR_OBJECT(KXActionExecutionContext, plat::Object)
 public:
-    static plat::Ref<KXActionExecutionContext> initWithDocument(KXDocument* document);
+    static plat::Ref<KXActionExecutionContext> initWithDocument(KXStackDocument* document);
     KXActionExecutionContext();
 
     // MARK: Document, activation, hand-over
 
-    KXDocument* document() const;
-    void setDocument(KXDocument* document);
+    KXStackDocument* document() const;
+    void setDocument(KXStackDocument* document);
     void activate();
     void deactivate();
     bool isActive() const;

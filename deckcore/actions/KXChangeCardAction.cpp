@@ -1,10 +1,10 @@
 #include "deckcore/actions/KXChangeCardAction.h"
 
 #include "deckcore/actions/KXActionExecutionContext.h"
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/player/KXNavigationOperation.h"
 #include "deckcore/player/KXPlayerNavigationController.h"
@@ -96,7 +96,7 @@ bool KXChangeCardAction::canRunInContext(KXActionExecutionContext* context)
 
 bool KXChangeCardAction::isInOwnStack(KXActionExecutionContext* context)
 {
-    KXDocument* document = context ? context->document() : nullptr;
+    KXStackDocument* document = context ? context->document() : nullptr;
     KXStack* stack = document ? document->existingStack() : nullptr;
     return stack && stack == this->stack();
 }
@@ -147,7 +147,7 @@ void KXChangeCardAction::finish()
 void KXChangeCardAction::setAndPerformNavigationOperationInContext(KXActionExecutionContext* context)
 {
     plat::Ref<KXChangeCardAction> keep(this);
-    KXDocument* document = this->document();
+    KXStackDocument* document = this->document();
     auto* navigator
         = plat::objectCast<KXPlayerNavigationController>(context ? context->navigationController() : nullptr);
     if (!document || !document->playerCardView() || !navigator) {

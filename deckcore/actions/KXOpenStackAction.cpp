@@ -3,7 +3,7 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXStackLinkActions.h"
 #include "deckcore/app/KXHomeStackController.h"
-#include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/player/KXNavigationOperation.h"

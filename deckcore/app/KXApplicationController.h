@@ -11,6 +11,7 @@
 #pragma once
 
 #include "deckcore/document/EXDocumentController.h"
+#include "deckcore/document/KXDocumentApplication.h"
 #include "platform/ui/Application.h"
 
 #include <optional>
@@ -32,7 +33,9 @@ inline constexpr const char* KXDocumentDidRemoveFromDocumentControllerNotificati
 inline constexpr const char* KXStartupActionKey = "KXStartupActionKey";
 inline constexpr const char* KXMultiDocumentEnabledKey = "KXMultiDocumentEnabled";
 
-class KXApplicationController : public EXDocumentController, public plat::ApplicationDelegate {
+class KXApplicationController : public EXDocumentController,
+                                public plat::ApplicationDelegate,
+                                public KXDocumentApplication {
     QUOR_OBJECT(KXApplicationController, EXDocumentController)
 public:
     KXApplicationController();
@@ -44,11 +47,11 @@ public:
     virtual bool supportsHomeStack() const { return false; }
     virtual bool areDocumentSpecificPresentationSettingsActive() const { return true; }
     // YES only in the standalone player, which saves in place and opens any version.
-    virtual bool isStackTakeawayController() const { return false; }
+    bool isStackTakeawayController() const override { return false; }
     // Whether documents skip their format-version checks (on while "Open It Anyway" reopens a
     // document; always in the standalone player).
-    virtual bool ignoreVersioning() const { return ignoreVersioning_; }
-    void setIgnoreVersioning(bool flag) { ignoreVersioning_ = flag; }
+    bool ignoreVersioning() const override { return ignoreVersioning_; }
+    void setIgnoreVersioning(bool flag) override { ignoreVersioning_ = flag; }
     virtual bool shouldCancelWindowRestoration() const { return false; }
     virtual bool allowNewDocument() const { return true; }
     virtual bool allowOpenDocument() const { return true; }
