@@ -1,8 +1,8 @@
 #include "deckcore/actions/KXAction.h"
 
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/model/KXUserObjectInterfaces.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
@@ -114,10 +114,10 @@ plat::Object* KXAction::quorObject()
     return owner ? owner->quorObjectForAction(this) : nullptr;
 }
 
-KXDocument* KXAction::document()
+KXStackDocument* KXAction::document()
 {
     auto* user = plat::objectCast<KXUserObject>(quorObject());
-    return user ? plat::objectCast<KXDocument>(user->document()) : nullptr;
+    return user ? plat::query<KXStackDocument>(user->document()) : nullptr;
 }
 
 KXStack* KXAction::stack()

@@ -34,7 +34,7 @@
 class KXAction;
 class KXActionExecutionContext;
 class KXCard;
-class KXDocument;
+class KXStackDocument;
 class KXNode;
 class KXStack;
 class KXUID;
@@ -131,7 +131,7 @@ public:
 
     // What the action reaches through its owner; null without one.
     plat::Object* quorObject() override;
-    KXDocument* document();
+    KXStackDocument* document();
     KXStack* stack();
     KXCard* card();
     plat::UndoManager* undoManager();

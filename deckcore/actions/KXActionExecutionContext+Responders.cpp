@@ -393,7 +393,7 @@ void KXActionExecutionContext::speechRecognizerDidRecognizeCommand(const std::st
 {
     plat::Ref<KXNode> object(objectWithName(command));
     if (!object) return;
-    KXDocument* owner = document();
+    KXStackDocument* owner = document();
     auto* support = plat::query<KXUserObjectSupport>(object.get());
     KXNode* objectCard = support ? support->card() : nullptr;
     // A command names an object of the card on show; one on another card does nothing.

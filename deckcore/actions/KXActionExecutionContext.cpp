@@ -31,10 +31,10 @@ QUOR_DEFINE_PROTOCOL(KXSequencerActionAttributes, "KXSequencerActionAttributes")
 
 // MARK: Creation and hand-over
 
-plat::Ref<KXActionExecutionContext> KXActionExecutionContext::initWithDocument(KXDocument* document)
+plat::Ref<KXActionExecutionContext> KXActionExecutionContext::initWithDocument(KXStackDocument* document)
 {
     auto context = plat::make<KXActionExecutionContext>();
-    context->impl_->document = document;
+    context->impl_->setDocument(document);
     return context;
 }
 
@@ -52,16 +52,16 @@ KXActionExecutionContext::~KXActionExecutionContext()
     invalidateSpeechRecognizer();
 }
 
-KXDocument* KXActionExecutionContext::document() const { return impl_->document.get(); }
+KXStackDocument* KXActionExecutionContext::document() const { return impl_->liveStackDocument(); }
 
-void KXActionExecutionContext::setDocument(KXDocument* document)
+void KXActionExecutionContext::setDocument(KXStackDocument* document)
 {
-    if (document == impl_->document.get()) return;
+    if (document == this->document()) return;
     plat::Ref<KXActionExecutionContext> keep(this);
     if (impl_->isActive) stopObservingUndoManager();
     impl_->hasPresentationChanges = false;
     shutDownSpeechRecognition();
-    impl_->document = document;
+    impl_->setDocument(document);
     if (impl_->isActive) observeUndoManager();
 }
 
@@ -97,14 +97,14 @@ bool KXActionExecutionContext::isActive() const { return impl_->isActive; }
 KXCardView* KXActionExecutionContext::cardView() const
 {
     // Headless, the document's player card view is one made without a window.
-    KXDocument* owner = document();
+    KXStackDocument* owner = document();
     return owner ? owner->playerCardView() : nullptr;
 }
 
 KXCard* KXActionExecutionContext::card() const
 {
     if (KXCardView* view = cardView()) return view->card();
-    KXDocument* owner = document();
+    KXStackDocument* owner = document();
     return owner ? owner->currentCard() : nullptr;
 }
 
@@ -118,7 +118,7 @@ KXStack* KXActionExecutionContext::stack() const
 
 KXActionExecutionManager* KXActionExecutionContext::actionExecutionManager() const
 {
-    KXDocument* owner = document();
+    KXStackDocument* owner = document();
     return owner ? owner->actionExecutionManager() : nullptr;
 }
 
@@ -136,13 +136,13 @@ KXActionNavigator* KXActionExecutionContext::navigationController() const
 
 std::string KXActionExecutionContext::documentURL() const
 {
-    KXDocument* owner = document();
+    plat::Document* owner = impl_->document.get();
     return owner ? owner->filePath() : std::string();
 }
 
 std::string KXActionExecutionContext::documentAuxillaryPath() const
 {
-    KXDocument* owner = document();
+    KXStackDocument* owner = document();
     return owner ? owner->auxillaryPath() : std::string();
 }
 
@@ -264,7 +264,7 @@ void KXActionExecutionContext::actionQueueDidSetupDelayTimer(KXActionQueue* queu
 
 bool KXActionExecutionContext::isInWebPlayer() const
 {
-    KXDocument* owner = document();
+    plat::Document* owner = impl_->document.get();
     return owner && owner->fileType() == KXWebDocumentType;
 }
 
@@ -321,7 +321,7 @@ void KXActionExecutionContext::notifyUserAboutActionRunningFailureIfNeeded(KXAct
 
 plat::UndoManager* KXActionExecutionContext::documentUndoManager() const
 {
-    KXDocument* owner = document();
+    plat::Document* owner = impl_->document.get();
     return owner ? owner->undoManager() : nullptr;
 }
 
@@ -439,7 +439,7 @@ void KXActionExecutionContext::displayAlert(KXAlert* alert, std::function<void(i
 
 plat::Object* KXActionExecutionContext::currentWindowWithSheet() const
 {
-    KXDocument* owner = document();
+    KXStackDocument* owner = document();
     return owner ? owner->windowForSheet() : nullptr;
 }
 
@@ -451,7 +451,7 @@ bool KXActionExecutionContext::isAnySheetRunning() const
 
 void KXActionExecutionContext::runModalSavePanelForSaveOperation(int operation, std::function<void(bool)> completion)
 {
-    plat::Ref<KXDocument> owner(document());
+    plat::Ref<plat::Document> owner(impl_->document.get());
     if (!owner) return;
     owner->runModalSavePanelForSaveOperation(
         plat::Document::SaveOperation(operation), [completion = std::move(completion)](bool saved, const plat::Error&) {
@@ -463,7 +463,8 @@ void KXActionExecutionContext::printCurrentCardWithDelegate(
     KXDocumentPrintingDelegate* delegate, bool showPrintDialog, bool centerPrintout)
 {
     plat::Ref<KXActionExecutionContext> keep(this);
-    if (plat::Ref<KXDocument> owner { document() }) {
+    plat::Ref<plat::Document> keepDocument(impl_->document.get());
+    if (KXStackDocument* owner = document()) {
         plat::Dictionary settings;
         settings.set(KXDocumentPrintCurrentCardKey, plat::Value(true));
         settings.set("NSPrintFirstPage", plat::Value(int64_t(1)));
@@ -491,22 +492,23 @@ bool KXActionExecutionContext::isFullscreen() const
 void KXActionExecutionContext::closePlayer()
 {
     // The document runs the leave actions first and closes when they have ended.
-    if (plat::Ref<KXDocument> owner { document() }) owner->closePlayer();
+    plat::Ref<plat::Document> keepDocument(impl_->document.get());
+    if (KXStackDocument* owner = document()) owner->closePlayer();
 }
 
 void KXActionExecutionContext::clearAllChangesInDocument()
 {
-    if (KXDocument* owner = document()) owner->clearChanges();
+    if (KXStackDocument* owner = document()) owner->clearChanges();
 }
 
 void KXActionExecutionContext::saveNowAndClearAllChangesInDocument()
 {
-    if (plat::Ref<KXDocument> owner { document() }) owner->saveDocumentWithCompletion({});
+    if (plat::Ref<plat::Document> owner { impl_->document.get() }) owner->saveDocumentWithCompletion({});
 }
 
 void KXActionExecutionContext::setHomeStackToCurrentStack()
 {
-    KXDocument* owner = document();
+    plat::Document* owner = impl_->document.get();
     if (!owner || owner->filePath().empty()) return;
     if (KXHomeStack* homes = KXSharedHomeStack())
         homes->setHomeStackURLStoreInDefaults(KXURL::fileURLWithPath(owner->filePath()).get(), false);

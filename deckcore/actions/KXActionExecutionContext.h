@@ -37,7 +37,7 @@ class KXActionNavigator;
 class KXActionPlayerView;
 class KXCard;
 class KXCardView;
-class KXDocument;
+class KXStackDocument;
 class KXNode;
 class KXStack;
 class KXActionQueue;
@@ -107,13 +107,13 @@ protected:
 class KXActionExecutionContext : public plat::Object {
     QUOR_OBJECT(KXActionExecutionContext, plat::Object)
 public:
-    static plat::Ref<KXActionExecutionContext> initWithDocument(KXDocument* document);
+    static plat::Ref<KXActionExecutionContext> initWithDocument(KXStackDocument* document);
     KXActionExecutionContext();
 
     // MARK: Document, activation, hand-over
 
-    KXDocument* document() const;
-    void setDocument(KXDocument* document);
+    KXStackDocument* document() const;
+    void setDocument(KXStackDocument* document);
     void activate();
     void deactivate();
     bool isActive() const;

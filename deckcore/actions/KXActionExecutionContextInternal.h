@@ -7,10 +7,11 @@
 #include "deckcore/actions/KXArduinoWatchers.h"
 #include "deckcore/actions/KXKeyMapping.h"
 #include "deckcore/actions/KXSpeechRecognizer.h"
-#include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXNode.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/ui/Document.h"
 
 #include <utility>
 #include <vector>
@@ -38,7 +39,17 @@ struct KXActionExecutionContext::Impl {
     {
     }
 
-    plat::WeakRef<KXDocument> document;
+    // The document (not retained), held as the platform document it is (its file, its undo
+    // manager, saving); `stackDocument` is the same object as the model sees it.
+    void setDocument(KXStackDocument* owner)
+    {
+        document = dynamic_cast<plat::Document*>(owner);
+        stackDocument = owner;
+    }
+    KXStackDocument* liveStackDocument() const { return document.get() ? stackDocument : nullptr; }
+
+    plat::WeakRef<plat::Document> document;
+    KXStackDocument* stackDocument = nullptr;
     std::vector<plat::Ref<KXNode>> hiddenMovies;
     std::vector<std::pair<KXNode*, plat::Ref<KXAttributeCallbackObserver>>> hiddenMovieObservers;
     std::vector<plat::Ref<KXNode>> temporaryPlayable;

@@ -3,11 +3,11 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionNavigation.h"
 #include "deckcore/actions/KXNavigationOperation.h"
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCursor.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
@@ -96,7 +96,7 @@ bool KXChangeCardAction::canRunInContext(KXActionExecutionContext* context)
 
 bool KXChangeCardAction::isInOwnStack(KXActionExecutionContext* context)
 {
-    KXDocument* document = context ? context->document() : nullptr;
+    KXStackDocument* document = context ? context->document() : nullptr;
     KXStack* stack = document ? document->existingStack() : nullptr;
     return stack && stack == this->stack();
 }
@@ -147,7 +147,7 @@ void KXChangeCardAction::finish()
 void KXChangeCardAction::setAndPerformNavigationOperationInContext(KXActionExecutionContext* context)
 {
     plat::Ref<KXChangeCardAction> keep(this);
-    KXDocument* document = this->document();
+    KXStackDocument* document = this->document();
     KXActionNavigator* navigator = context ? context->navigationController() : nullptr;
     if (navigator && !navigator->runsActionsAroundCardChanges()) navigator = nullptr;
     if (!document || !document->playerCardView() || !navigator) {

@@ -4,7 +4,7 @@
 #include "deckcore/actions/KXActionNavigation.h"
 #include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/actions/KXStackLinkActions.h"
-#include "deckcore/document/KXDocument.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/storage/KXTemporaryFilesManager.h"
 #include "deckcore/util/interface/KXAlert.h"

@@ -5,8 +5,8 @@
 #include "deckcore/actions/KXActionNavigation.h"
 #include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/actions/KXStackLinkActions.h"
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/util/errors/KXError.h"
@@ -68,7 +68,7 @@ bool KXOtherCardAction::hasLinkToOFFStack() const
 bool KXOtherCardAction::canGoToDestinationCardInStack() const
 {
     KXAction* self = const_cast<KXOtherCardAction*>(this);
-    KXDocument* document = self->document();
+    KXStackDocument* document = self->document();
     KXStack* stack = document ? document->existingStack() : nullptr;
     return stack && destinationCardUID_ && stack->childWithUID(destinationCardUID_.get());
 }

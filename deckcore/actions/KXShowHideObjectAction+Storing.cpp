@@ -1,8 +1,8 @@
 // The show/hide action's stored forms (both written, both read, the UID-and-entry array last),
 // its exchange XML element and its HTML5 dictionary.
 #include "deckcore/actions/KXShowHideObjectAction.h"
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/effects/KXTransition.h"
+#include "deckcore/model/KXDocumentVersions.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/runtime/Format.h"
@@ -22,7 +22,7 @@ constexpr double kArrayFormOnlyAboveVersion = 434;
 
 bool readsArrayFormOnly()
 {
-    std::optional<std::string> version = KXDocument::currentDocumentVersion();
+    std::optional<std::string> version = KXCurrentDocumentVersion();
     if (!version || version->empty()) return false;
     char* end = nullptr;
     const double number = std::strtod(version->c_str(), &end);

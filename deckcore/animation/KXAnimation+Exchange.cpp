@@ -6,9 +6,9 @@
 // kept one (the key frames stay ordered); numbers that are not finite read as missing, so the
 // setters give their defaults. An element without any kept point gives no path.
 #include "deckcore/animation/KXAnimation.h"
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXExchangeImportContext.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/model/KXiPadExportContext.h"
 #include "deckcore/util/text/NSString+KXExtensions.h"
 #include "platform/graphics/ColorSpace.h"
@@ -54,7 +54,7 @@ double cardHeight(const KXStack* stack)
 double exportCardHeight(plat::Object* context)
 {
     auto* exporting = plat::objectCast<KXiPadExportContext>(context);
-    KXDocument* document = exporting ? exporting->document() : nullptr;
+    KXStackDocument* document = exporting ? exporting->document() : nullptr;
     return cardHeight(document ? document->stack() : nullptr);
 }
 

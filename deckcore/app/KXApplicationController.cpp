@@ -10,6 +10,7 @@
 // The commands answer by name, so that menus and the application's target search find them.
 QUOR_DEFINE_CLASS(KXApplicationController, "KXApplicationController", [](plat::Class& c) {
     c.adopt(KXApplicationServices::protocol());
+    c.adopt(KXDocumentApplication::protocol());
     c.method("showQuorAboutBox:", &KXApplicationController::showQuorAboutBox);
     c.method("showPreferences:", &KXApplicationController::showPreferences);
     c.method("performMiniaturizeAll:", &KXApplicationController::performMiniaturizeAll);

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "deckcore/document/EXDocumentController.h"
+#include "deckcore/document/KXDocumentApplication.h"
 #include "deckcore/player/KXApplicationServices.h"
 #include "platform/ui/Application.h"
 
@@ -35,7 +36,8 @@ inline constexpr const char* KXMultiDocumentEnabledKey = "KXMultiDocumentEnabled
 
 class KXApplicationController : public EXDocumentController,
                                 public plat::ApplicationDelegate,
-                                public KXApplicationServices {
+                                public KXApplicationServices,
+                                public KXDocumentApplication {
     QUOR_OBJECT(KXApplicationController, EXDocumentController)
 public:
     KXApplicationController();
@@ -50,8 +52,8 @@ public:
     bool isStackTakeawayController() const override { return false; }
     // Whether documents skip their format-version checks (on while "Open It Anyway" reopens a
     // document; always in the standalone player).
-    virtual bool ignoreVersioning() const { return ignoreVersioning_; }
-    void setIgnoreVersioning(bool flag) { ignoreVersioning_ = flag; }
+    bool ignoreVersioning() const override { return ignoreVersioning_; }
+    void setIgnoreVersioning(bool flag) override { ignoreVersioning_ = flag; }
     virtual bool shouldCancelWindowRestoration() const { return false; }
     virtual bool allowNewDocument() const { return true; }
     virtual bool allowOpenDocument() const { return true; }

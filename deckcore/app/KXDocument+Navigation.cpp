@@ -3,6 +3,8 @@
 
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
+#include "deckcore/app/KXGoToCardSheetController.h"
+#include "deckcore/player/KXMainWindowController.h"
 #include "deckcore/app/KXRestrictionsManager.h"
 #include "deckcore/canvas/KXCardView.h"
 #include "deckcore/document/KXDocument.h"
@@ -86,7 +88,7 @@ void KXDocument::setMainWindowController(KXMainWindowController* controller) { m
 KXNavigationController* KXDocument::navigationController()
 {
     if (!navigationController_) navigationController_ = newNavigationController();
-    return navigationController_.get();
+    return static_cast<KXNavigationController*>(navigationController_.get());
 }
 
 void KXDocument::setNavigationController(KXNavigationController* controller) { navigationController_ = controller; }
@@ -204,15 +206,22 @@ void KXDocument::goToSpecificCard(plat::Object*)
         if (size_t found = s->indexOfQuorChild(card); found < count) index = found;
     auto context = plat::make<KXLeaveActionsDisabledContext>();
     context->disabled = actionExecutionManager()->isLeaveActionsDisabled();
-    if (!goToSpecificCardController_) {
+    KXGoToSpecificCardController* sheet = goToSpecificCardController();
+    if (!sheet) {
         goToSpecificCardController_ = KXGoToSpecificCardController::initWithDelegateCardCountCardIndexContext(
             this, uint32_t(std::min<size_t>(count, UINT32_MAX)), uint32_t(index), context.get());
+        sheet = goToSpecificCardController();
     } else {
-        goToSpecificCardController_->setContext(context.get());
-        goToSpecificCardController_->setCardCount(uint32_t(std::min<size_t>(count, UINT32_MAX)));
-        goToSpecificCardController_->setCardIndex(uint32_t(index));
+        sheet->setContext(context.get());
+        sheet->setCardCount(uint32_t(std::min<size_t>(count, UINT32_MAX)));
+        sheet->setCardIndex(uint32_t(index));
     }
-    goToSpecificCardController_->runModalForWindow(windowForSheet());
+    sheet->runModalForWindow(windowForSheet());
+}
+
+KXGoToSpecificCardController* KXDocument::goToSpecificCardController() const
+{
+    return static_cast<KXGoToSpecificCardController*>(goToSpecificCardController_.get());
 }
 
 void KXDocument::goToSpecificCardWithoutLeaveActions(plat::Object* sender)

@@ -229,7 +229,7 @@ KXDefaultSavePanelAccessoryViewController* KXDocument::defaultSavePanelAccessory
     auto* controller = plat::objectCast<KXApplicationController>(plat::DocumentController::sharedDocumentController());
     if (!controller || controller->isStackTakeawayController()) return nullptr;
     if (!savePanelAccessory_) savePanelAccessory_ = plat::make<KXDefaultSavePanelAccessoryViewController>();
-    return savePanelAccessory_.get();
+    return static_cast<KXDefaultSavePanelAccessoryViewController*>(savePanelAccessory_.get());
 }
 
 void KXDocument::saveDocumentWithCompletion(SaveCompletion completion)
@@ -272,7 +272,8 @@ void KXDocument::saveToURLWithCompletion(
 {
     plat::Ref<KXDocument> keep(this);
     if (KXMainWindowController* window = currentWindowController()) window->saveEditingState();
-    if (savePanelAccessory_ && savePanelAccessory_->shouldChangeHomeStackURL())
+    auto* accessory = static_cast<KXDefaultSavePanelAccessoryViewController*>(savePanelAccessory_.get());
+    if (accessory && accessory->shouldChangeHomeStackURL())
         KXHomeStackController::sharedHomeStackController()->setHomeStackURL(KXURL::fileURLWithPath(path).get());
     // The writer builds the media folder anew.
     setResourcesWrapper(nullptr);

@@ -13,6 +13,7 @@
 // Main thread only.
 #pragma once
 
+#include "deckcore/document/KXGoToSpecificCardControllerDelegate.h"
 #include "platform/runtime/Class.h"
 #include "platform/ui/TextView.h"
 
@@ -27,14 +28,6 @@ class Window;
 } // namespace plat
 class KXGoToSpecificCardController;
 class KXStack;
-
-class KXGoToSpecificCardControllerDelegate {
-public:
-    virtual ~KXGoToSpecificCardControllerDelegate() = default;
-    virtual void goToSpecificCardControllerGoToCardAtIndexContext(
-        KXGoToSpecificCardController* controller, size_t index, plat::Object* context)
-        = 0;
-};
 
 class KXGoToSpecificCardController : public plat::Object, private plat::TextViewDelegate {
     QUOR_OBJECT(KXGoToSpecificCardController, plat::Object)

@@ -3,12 +3,12 @@
 #include "basekit/foundation/NSEProtocolSet.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
 #include "deckcore/animation/KXMovingCardObjectAnimation.h"
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXMovie.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/model/KXUserObjectInterfaces.h"
 #include "deckcore/node/KXAttributes+Observing.h"
 #include "deckcore/node/KXGeometryAttributes.h"
@@ -345,7 +345,7 @@ bool KXMoveCardObjectTracker::isInPlayerMode() const
 {
     KXUserObjectSupport* support = supportOf(trackingObject());
     KXUserObjectSupport* cardSupport = support ? supportOf(support->card()) : nullptr;
-    auto* document = plat::objectCast<KXDocument>(cardSupport ? cardSupport->document() : nullptr);
+    auto* document = plat::query<KXStackDocument>(cardSupport ? cardSupport->document() : nullptr);
     return document && document->isInPlayerMode();
 }
 

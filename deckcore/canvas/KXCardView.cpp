@@ -1,9 +1,9 @@
 #include "deckcore/canvas/KXCardView.h"
 
 #include "deckcore/canvas/KXCanvasRootLayerMixin.h"
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeObserving.h"
 #include "deckcore/node/KXAttributes+Observing.h"
@@ -90,13 +90,13 @@ const plat::Sel& cardSizeDidChangeSelector()
 }
 
 // The open document that holds the card's stack.
-KXDocument* documentOfCard(KXCard* card)
+KXStackDocument* documentOfCard(KXCard* card)
 {
     plat::DocumentController* controller = plat::DocumentController::sharedDocumentController();
     KXNode* stack = card ? card->stack() : nullptr;
     if (!controller || !stack) return nullptr;
     for (const plat::Ref<plat::Document>& document : controller->documents())
-        if (auto* kxDocument = plat::objectCast<KXDocument>(document.get()))
+        if (auto* kxDocument = plat::query<KXStackDocument>(document.get()))
             if (kxDocument->stack() == stack) return kxDocument;
     return nullptr;
 }
@@ -503,7 +503,7 @@ void KXCardView::autosizeToFrame(Rect rect)
 void KXCardView::swipeWithEvent(plat::Event* event)
 {
     if (!event) return;
-    KXDocument* document = documentOfCard(card());
+    KXStackDocument* document = documentOfCard(card());
     if (!document) return;
     if (event->deltaX() < 0)
         document->goToNextCardWithoutLeaveActions(this);

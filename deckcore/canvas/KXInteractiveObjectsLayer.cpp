@@ -5,12 +5,12 @@
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXCursor.h"
 #include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/model/KXUserObjectActor.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
@@ -48,7 +48,7 @@ KXActionExecutionManager* KXInteractiveObjectsLayer::actionExecutionManager() co
     if (KXCanvasLayerContext* layerContext = context())
         if (KXActionExecutionManager* manager = layerContext->actionExecutionManager()) return manager;
     auto* support = plat::query<KXUserObjectSupport>(representedObject());
-    auto* document = support ? plat::objectCast<KXDocument>(support->document()) : nullptr;
+    auto* document = support ? plat::query<KXStackDocument>(support->document()) : nullptr;
     return document ? document->actionExecutionManager() : nullptr;
 }
 
@@ -58,7 +58,7 @@ KXActionExecutionContext* KXInteractiveObjectsLayer::actionExecutionContext() co
         if (auto* executionContext = plat::objectCast<KXActionExecutionContext>(layerContext->actionExecutionContext()))
             return executionContext;
     auto* support = plat::query<KXUserObjectSupport>(representedObject());
-    auto* document = support ? plat::objectCast<KXDocument>(support->document()) : nullptr;
+    auto* document = support ? plat::query<KXStackDocument>(support->document()) : nullptr;
     return document ? document->actionExecutionContext() : nullptr;
 }
 

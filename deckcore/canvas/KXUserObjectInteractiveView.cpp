@@ -4,8 +4,8 @@
 #include "deckcore/canvas/KXCanvasActionRegistry.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXRootCanvasLayer.h"
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCursor.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/ui/Event.h"
@@ -103,13 +103,13 @@ bool KXUserObjectInteractiveView::rootIsRunning() const { return rootLayer_ && r
 
 KXActionExecutionManager* KXUserObjectInteractiveView::actionExecutionManager() const
 {
-    auto* document = plat::objectCast<KXDocument>(userObject() ? userObject()->document() : nullptr);
+    auto* document = plat::query<KXStackDocument>(userObject() ? userObject()->document() : nullptr);
     return document ? document->actionExecutionManager() : nullptr;
 }
 
 plat::Object* KXUserObjectInteractiveView::actionExecutionContext() const
 {
-    auto* document = plat::objectCast<KXDocument>(userObject() ? userObject()->document() : nullptr);
+    auto* document = plat::query<KXStackDocument>(userObject() ? userObject()->document() : nullptr);
     return document ? document->actionExecutionContext() : nullptr;
 }
 

@@ -2,11 +2,11 @@
 // their actions merged) or pixels of the card's painted background.
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXMergeableActions.h"
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXShadowAttributes.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/node/KXCommentsAttributes.h"
 #include "deckcore/node/KXGenericGeometryBehaviorAdaptor.h"
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
@@ -213,7 +213,7 @@ plat::Ref<KXNode> KXCard::flatObjectsToImageObjectAddToCard(
         = KXUserObjectInPlayerPreviewView::previewImageForObjectsRenderingOrigin(listed, &origin);
     plat::Ref<KXNode> made;
     if (picture && !(nearlyZero(picture->size().width) && nearlyZero(picture->size().height))) {
-        auto* owner = plat::objectCast<KXDocument>(document());
+        auto* owner = plat::query<KXStackDocument>(document());
         plat::Ref<KXNewMedia> media = KXNewMedia::mediaWithImage(picture.get());
         if (owner && media) made = owner->userObjectWithMedia(media.get());
     }

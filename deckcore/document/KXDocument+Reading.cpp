@@ -1,8 +1,8 @@
 // Reading a stack package into the document, and the version checks of its "Contents.plist"
 // against the limits this build declares.
 #include "deckcore/actions/KXActionExecutionContext.h"
-#include "deckcore/app/KXApplicationController.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/document/KXDocumentApplication.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
@@ -16,6 +16,7 @@
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/BitmapImageRep.h"
+#include "platform/ui/DocumentController.h"
 
 #include <cctype>
 #include <string>
@@ -25,9 +26,6 @@
 namespace {
 
 struct VersionLimits {
-    // Each limit once found; an absent key is looked up again at the next question.
-    std::optional<std::optional<std::string>> current, compatibility, minimum, maximum;
-    std::optional<plat::Value> override;
     std::optional<std::string> buildVersionOverride;
     std::function<void()> openUpdaterLinkAndQuit;
 };
@@ -36,39 +34,6 @@ VersionLimits& limits()
 {
     static VersionLimits state;
     return state;
-}
-
-// The "KXDocumentType" entry of the document-type declarations: the executable's Info.plist,
-// else the core's own (a program that declares no types reads with the core's limits).
-std::optional<plat::Dictionary> documentTypeDeclaration()
-{
-    plat::Value types;
-    if (limits().override) {
-        types = *limits().override;
-    } else {
-        types = KXExecutableResourceProvider::sharedInstance()->objectForInfoDictionaryKey("CFBundleDocumentTypes");
-        if (!types.isArray()) types = DeckcoreID::infoDictionary()["CFBundleDocumentTypes"];
-    }
-    if (!types.isArray()) return std::nullopt;
-    for (const plat::Value& entry : types.asArray())
-        if (entry.isDictionary() && entry.asDictionary()["CFBundleTypeName"].asString() == KXDocumentType)
-            return entry.asDictionary();
-    return std::nullopt;
-}
-
-std::optional<std::string> limitForKey(std::optional<std::optional<std::string>>& kept, const char* key)
-{
-    if (kept && *kept) return *kept;
-    kept = std::optional<std::string>(std::string());
-    std::optional<plat::Dictionary> declaration = documentTypeDeclaration();
-    if (!declaration) return *kept; // no declaration: the empty text for good
-    const plat::Value* value = declaration->find(key);
-    if (!value || !value->isString()) {
-        kept.reset(); // asked again next time
-        return std::nullopt;
-    }
-    kept = std::optional<std::string>(value->asString());
-    return *kept;
 }
 
 // Text comparison in which runs of digits compare as numbers ("5.10" after "5.9").
@@ -177,30 +142,17 @@ void addUnreadablePartsBelow(
 
 // MARK: Limits
 
-std::optional<std::string> KXDocument::currentDocumentVersion()
-{
-    return limitForKey(limits().current, KXDocumentVersionKey);
-}
+std::optional<std::string> KXDocument::currentDocumentVersion() { return KXCurrentDocumentVersion(); }
 std::optional<std::string> KXDocument::currentDocumentCompatibilityVersion()
 {
-    return limitForKey(limits().compatibility, KXDocumentCompatibilityVersionKey);
+    return KXCurrentDocumentCompatibilityVersion();
 }
-std::optional<std::string> KXDocument::minDocumentVersion()
-{
-    return limitForKey(limits().minimum, KXMinDocumentVersionKey);
-}
-std::optional<std::string> KXDocument::maxDocumentCompatibilityVersion()
-{
-    return limitForKey(limits().maximum, KXMaxDocumentCompatibilityVersionKey);
-}
+std::optional<std::string> KXDocument::minDocumentVersion() { return KXMinDocumentVersion(); }
+std::optional<std::string> KXDocument::maxDocumentCompatibilityVersion() { return KXMaxDocumentCompatibilityVersion(); }
 
 void KXDocument::setDocumentTypeDeclarationOverride(std::optional<plat::Value> declarations)
 {
-    limits().override = std::move(declarations);
-    limits().current.reset();
-    limits().compatibility.reset();
-    limits().minimum.reset();
-    limits().maximum.reset();
+    KXSetDocumentTypeDeclarationOverride(std::move(declarations));
 }
 
 std::string KXDocument::buildVersionString()
@@ -218,15 +170,14 @@ void KXDocument::setBuildVersionStringOverride(std::optional<std::string> versio
 
 bool KXDocument::ignoreVersioning()
 {
-    auto* controller = plat::objectCast<KXApplicationController>(plat::DocumentController::sharedDocumentController());
-    return controller ? controller->ignoreVersioning() : true;
+    auto* application = plat::query<KXDocumentApplication>(plat::DocumentController::sharedDocumentController());
+    return application ? application->ignoreVersioning() : true;
 }
 
 void KXDocument::setIgnoreVersioning(bool flag)
 {
-    if (auto* controller
-        = plat::objectCast<KXApplicationController>(plat::DocumentController::sharedDocumentController()))
-        controller->setIgnoreVersioning(flag);
+    if (auto* application = plat::query<KXDocumentApplication>(plat::DocumentController::sharedDocumentController()))
+        application->setIgnoreVersioning(flag);
 }
 
 void KXDocument::setOpenUpdaterLinkAndQuit(std::function<void()> action)

@@ -2,8 +2,6 @@
 
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
-#include "deckcore/app/KXHomeStackController.h"
-#include "deckcore/app/KXSavePanelAccessoryViewController.h"
 #include "deckcore/canvas/KXCardView.h"
 #include "deckcore/media/KXMediaLoader.h"
 #include "deckcore/media/KXNewMedia.h"
@@ -13,8 +11,6 @@
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXNode.h"
-#include "deckcore/player/KXMainWindowController.h"
-#include "deckcore/player/KXNavigationController.h"
 #include "deckcore/util/system/KXPathsProvider.h"
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -30,6 +26,7 @@
 QUOR_DEFINE_CLASS(KXDocument, "KXDocument", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXDocument(); });
     c.adopt(KXNodeSupport::protocol());
+    c.adopt(KXStackDocument::protocol());
 })
 
 KXDocument::KXDocument() = default;

@@ -12,8 +12,10 @@
 // Main thread only.
 #pragma once
 
-#include "deckcore/app/KXGoToCardSheetController.h"
 #include "deckcore/document/KXDocumentUndoWorkaround.h"
+#include "deckcore/document/KXGoToSpecificCardControllerDelegate.h"
+#include "deckcore/model/KXDocumentVersions.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/node/KXNodeSupport.h"
 #include "deckcore/util/errors/KXError.h"
 #include "platform/foundation/FileWrapper.h"
@@ -31,6 +33,7 @@ class KXAttributeCallbackObserver;
 class KXCard;
 class KXCardView;
 class KXDefaultSavePanelAccessoryViewController;
+class KXGoToSpecificCardController;
 class KXMainWindowController;
 class KXNavigationController;
 class KXPlayerView;
@@ -51,27 +54,10 @@ inline constexpr const char* KXDocumentWillChangeCurrentCardNotification
 inline constexpr const char* KXDocumentDidChangeCurrentCardNotification = "KXDocumentDidChangeCurrentCardNotification";
 inline constexpr const char* KXDocumentDidChangeProtectionNotification = "KXDocumentDidChangeProtectionNotification";
 
-// Document types.
-inline constexpr const char* KXDocumentType = "KXDocumentType";
-inline constexpr const char* KXWebDocumentType = "KXWebDocumentType";
-inline constexpr const char* KXDocumentWithoutResourcesType = "KXDocumentWithoutResourcesType";
-inline constexpr const char* KXNativeDocumentType = "KXNativeDocumentType";
-inline constexpr const char* KXKeynoteDocumentType = "KXKeynoteDocumentType";
-
-// Keys of the package attributes.
-inline constexpr const char* KXDocumentVersionKey = "KXDocumentVersion";
-inline constexpr const char* KXDocumentCompatibilityVersionKey = "KXDocumentCompatibilityVersion";
-inline constexpr const char* KXDocumentCreatorVersionKey = "KXDocumentCreatorVersion";
-inline constexpr const char* KXEditorVersionKey = "KXEditorVersion";
+// The key of the print settings among the package attributes. (The document types and the
+// document's own print settings are in KXStackDocument.h, the version keys in
+// KXDocumentVersions.h: the model reads them too.)
 inline constexpr const char* KXDocumentPrintInfoDictionaryAttributeKey = "KXPrintInfoDictionary";
-inline constexpr const char* KXMinDocumentVersionKey = "KXMinDocumentVersion";
-inline constexpr const char* KXMaxDocumentCompatibilityVersionKey = "KXMaxDocumentCompatibilityVersion";
-
-// Print settings kept in "Contents.plist": only known keys, with values of their kinds, are
-// written and read back (never an archived object graph). These two are the document's own:
-// print at the page's origin rather than centred, and print the current card only.
-inline constexpr const char* KXDocumentDontCenterPrintoutKey = "KXDocumentDontCenterPrintoutKey";
-inline constexpr const char* KXDocumentPrintCurrentCardKey = "KXDocumentPrintCurrentCardKey";
 
 // A part of the stack that could not be read (a card or an object whose file is cut short, cannot
 // be opened or is of a kind unknown here). The stack goes without it, while its files are kept
@@ -90,7 +76,10 @@ struct KXUnreadablePart {
     plat::Error problem;
 };
 
-class KXDocument : public KXDocumentUndoWorkaround, public KXNodeSupport, public KXGoToSpecificCardControllerDelegate {
+class KXDocument : public KXDocumentUndoWorkaround,
+                   public KXNodeSupport,
+                   public KXStackDocument,
+                   public KXGoToSpecificCardControllerDelegate {
     QUOR_OBJECT(KXDocument, KXDocumentUndoWorkaround)
 public:
     KXDocument();
@@ -98,7 +87,7 @@ public:
     // MARK: State
     bool isLoading() const { return loading_; }
     void setLoading(bool loading) { loading_ = loading; }
-    bool isNewAndNotChanged() const { return isNewAndNotChanged_; }
+    bool isNewAndNotChanged() const override { return isNewAndNotChanged_; }
     bool suppressAlerts() const { return suppressAlerts_; }
     void setSuppressAlerts(bool flag) { suppressAlerts_ = flag; }
     bool isCanceledByUser() const { return isCanceledByUser_; }
@@ -126,15 +115,15 @@ public:
     virtual void clearCaches() { }
     virtual plat::Dictionary filenamesMapping() const { return {}; }
     // The path of the document's file ("auxillary" as the callers spell it).
-    std::string auxillaryPath() const { return filePath(); }
+    std::string auxillaryPath() const override { return filePath(); }
     // The platform's display name; for an old-format ".stk" file the name without extension.
     std::string displayName() const override;
 
     // MARK: The stack
     // The stack; a default one (one card) is made when there is none.
-    KXStack* stack();
+    KXStack* stack() override;
     // Null after the model was detached; never makes one.
-    KXStack* existingStack() const { return stack_.get(); }
+    KXStack* existingStack() const override { return stack_.get(); }
     virtual plat::Ref<KXStack> createDefaultStack();
     void setStack(KXStack* stack) { setStackNotifyClearChanges(stack, true, true); }
     void setStackNotify(KXStack* stack, bool notify) { setStackNotifyClearChanges(stack, notify, true); }
@@ -145,7 +134,7 @@ public:
     void setAttributes(plat::Dictionary attributes) { attributes_ = std::move(attributes); }
 
     // MARK: Cards
-    KXCard* currentCard() const;
+    KXCard* currentCard() const override;
     void setCurrentCard(KXCard* card);
     // The current card, else the stack's first.
     KXCard* anyCard();
@@ -153,7 +142,7 @@ public:
     // MARK: Changes
     void updateChangeCount(ChangeKind change) override;
     // Forgets the undo actions and the edits, while undo registration is on.
-    void clearChanges();
+    void clearChanges() override;
 
     // MARK: KXNodeSupport
     plat::UndoManager* undoManager() override { return plat::Document::undoManager(); }
@@ -170,7 +159,7 @@ public:
     // The object the card's flattening makes of a picture: the maker's when one is set
     // (`setUserObjectWithMediaMaker`, tests), else the media tables' (`userObjectWithMediaAnimationError`
     // without animation: a PNG picture becomes a KXImageObject).
-    plat::Ref<KXNode> userObjectWithMedia(KXNewMedia* media);
+    plat::Ref<KXNode> userObjectWithMedia(KXNewMedia* media) override;
     using UserObjectWithMediaMaker = std::function<plat::Ref<KXNode>(KXDocument*, KXNewMedia*)>;
     static void setUserObjectWithMediaMaker(UserObjectWithMediaMaker maker);
     // "KXMovieMediaGroup" for group 1, "KXSoundMediaGroup" for 2; nothing for another.
@@ -274,28 +263,28 @@ public:
 
     // MARK: Window, navigation and the action engine
     // The main window controller (not retained; none until a window layer or a test sets it).
-    KXMainWindowController* mainWindowController() const;
+    KXMainWindowController* mainWindowController() const override;
     void setMainWindowController(KXMainWindowController* controller);
     KXMainWindowController* currentWindowController() const { return mainWindowController(); }
     // Made on first request (`newNavigationController`).
-    KXNavigationController* navigationController();
+    KXNavigationController* navigationController() override;
     void setNavigationController(KXNavigationController* controller);
     virtual plat::Ref<KXNavigationController> newNavigationController();
     // Made on first request.
-    KXActionExecutionManager* actionExecutionManager();
+    KXActionExecutionManager* actionExecutionManager() override;
     // The run context of the document's actions: made on first request (`newActionExecutionContext`)
     // and kept. A new context is inactive; a player document activates it at once.
-    KXActionExecutionContext* actionExecutionContext();
+    KXActionExecutionContext* actionExecutionContext() override;
     virtual plat::Ref<KXActionExecutionContext> newActionExecutionContext();
     // The context's part of taking over another document's data: this document's own context lets
     // go of it (when it still names it) and the other's context becomes this document's.
     void takeActionExecutionContextFromDocument(KXDocument* other);
     // The card view is the player's card view in this class.
-    virtual bool isInPlayerMode() const { return true; }
+    bool isInPlayerMode() const override { return true; }
     // The player's card view: the main window controller's. A document without one (a document
     // no window shows, the headless tests) answers a card view of its own, made on first request,
     // that shows the current card.
-    KXCardView* playerCardView();
+    KXCardView* playerCardView() override;
     // The player view and the window that show the document's card (KXDocument+Windows.cpp);
     // null without a player window controller (the window also when headless).
     KXPlayerView* playerView() const;
@@ -340,8 +329,8 @@ public:
     void goToHomeWithoutLeaveActions(plat::Object* sender);
     void goToFirstCardWithoutLeaveActions(plat::Object* sender);
     void goToLastCardWithoutLeaveActions(plat::Object* sender);
-    void goToNextCardWithoutLeaveActions(plat::Object* sender);
-    void goToPreviousCardWithoutLeaveActions(plat::Object* sender);
+    void goToNextCardWithoutLeaveActions(plat::Object* sender) override;
+    void goToPreviousCardWithoutLeaveActions(plat::Object* sender) override;
     void goBackWithoutLeaveActions(plat::Object* sender);
     void goForwardWithoutLeaveActions(plat::Object* sender);
     void advanceToNextCardWithoutLeaveActions(plat::Object* sender);
@@ -352,11 +341,11 @@ public:
     // actions switch at the moment of asking travels with the sheet and applies to the answer.
     void goToSpecificCard(plat::Object* sender);
     void goToSpecificCardWithoutLeaveActions(plat::Object* sender);
-    KXGoToSpecificCardController* goToSpecificCardController() const { return goToSpecificCardController_.get(); }
+    KXGoToSpecificCardController* goToSpecificCardController() const;
     void goToSpecificCardControllerGoToCardAtIndexContext(
         KXGoToSpecificCardController* controller, size_t index, plat::Object* context) override;
     // The sheet's window: the main window controller's (null without one).
-    plat::Object* windowForSheet() const;
+    plat::Object* windowForSheet() const override;
 
     // The menu commands of the document by name (target-action): the navigation commands above
     // and "printDocument:", "printCard:", "printText:". False for another name.
@@ -386,7 +375,7 @@ public:
     // the placement and whether only the current card prints (an empty dictionary prints the
     // whole stack, centred). False when nothing was printed (the error says why).
     bool printDocumentWithSettingsShowPrintPanel(
-        const plat::Dictionary& settings, bool showPrintPanel, plat::Error* error = nullptr);
+        const plat::Dictionary& settings, bool showPrintPanel, plat::Error* error = nullptr) override;
     bool printShowingPrintPanel(bool showPrintPanel, plat::Error* error = nullptr);
 
     // MARK: Saving commands (KXDocument+Printing.cpp)
@@ -421,7 +410,7 @@ public:
     // The player's own Close (a window, an action): operations end, the current card's and the
     // stack's leave actions run, then `readyToCloseDocument` (at once when leave actions already
     // run for a navigation). A second call while the first waits does nothing.
-    void closePlayer();
+    void closePlayer() override;
     // On the next turn of the run loop, closes the document as quitting the player would: the
     // close check, then `close` when it lets the document go.
     void readyToCloseDocument();
@@ -467,12 +456,14 @@ private:
     plat::Ref<plat::Object> cardGroupController_;
     plat::Ref<KXAttributeCallbackObserver> protectionObserver_;
     plat::WeakRef<KXMainWindowController> mainWindowController_;
-    plat::Ref<KXNavigationController> navigationController_;
+    // The controllers of the player and the application's sheets and panels, held as objects: their
+    // classes live with the player and the application, which alone make and use them.
+    plat::Ref<plat::Object> navigationController_;
     plat::Ref<KXCardView> playerCardView_;
     plat::Ref<KXActionExecutionManager> actionExecutionManager_;
     plat::Ref<KXActionExecutionContext> actionExecutionContext_;
-    plat::Ref<KXGoToSpecificCardController> goToSpecificCardController_;
-    plat::Ref<KXDefaultSavePanelAccessoryViewController> savePanelAccessory_;
+    plat::Ref<plat::Object> goToSpecificCardController_;
+    plat::Ref<plat::Object> savePanelAccessory_;
     plat::Dictionary printSettings_;
     plat::Sel printingSelector_;
     bool dontCenterPrintout_ = false;

@@ -1,7 +1,7 @@
 #include "deckcore/document/KXDocumentStoring.h"
 
-#include "deckcore/app/KXApplicationController.h"
 #include "deckcore/document/KXCardPreviewsFileWrapper.h"
+#include "deckcore/document/KXDocumentApplication.h"
 #include "deckcore/document/KXMediaValidator.h"
 #include "deckcore/media/KXMediaSaver.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
@@ -19,6 +19,7 @@
 #include "platform/foundation/FilePath.h"
 #include "platform/foundation/PropertyList.h"
 #include "platform/graphics/BitmapImageRep.h"
+#include "platform/ui/DocumentController.h"
 
 #include <filesystem>
 #include <sys/stat.h>
@@ -397,10 +398,10 @@ bool KXDocumentStoring::writeSafelyToURL(
     if (ok) {
         reloadDocumentMedia();
         if (operation != AutosaveOperation) {
-            auto* controller
-                = plat::objectCast<KXApplicationController>(plat::DocumentController::sharedDocumentController());
+            auto* application
+                = plat::query<KXDocumentApplication>(plat::DocumentController::sharedDocumentController());
             std::string folder = plat::filepath::parentOrCurrent(path);
-            if (controller && controller->isStackTakeawayController())
+            if (application && application->isStackTakeawayController())
                 if (plat::Bundle* bundle = plat::Bundle::mainBundle()) folder = bundle->bundlePath();
             if (KXPathsProvider* paths = KXPathsProvider::sharedPathsProvider())
                 paths->setQuorvaneDocumentsFolder(folder);

@@ -1,9 +1,9 @@
 // Cards made elsewhere coming into the stack: copied cards from the pasteboard, ready-made cards
 // in the same serialized form, and a new card whose background is a pasted picture.
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/graphics/NSImage+KXImageSize.h"
 #include "deckcore/util/objects/KXUID.h"
@@ -155,7 +155,7 @@ std::vector<plat::Ref<KXCard>> KXStack::insertSerializedCards(
 
     RetrievedCards retrieved = retrieveObjectsFromCardsDictionariesUIDsToIgnore(cards, keep);
     if (adoptSize && !retrieved.cardsToAdd.empty()) {
-        auto* owner = plat::objectCast<KXDocument>(document());
+        auto* owner = plat::query<KXStackDocument>(document());
         if (owner && owner->isNewAndNotChanged()) {
             const plat::Size size = retrieved.cardsToAdd.front()->imageRect().size;
             if (size.width != 0 || size.height != 0) setQuorCardSize(size);

@@ -1,6 +1,5 @@
 #include "deckcore/model/KXStack.h"
 
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXActionEventTypes.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
@@ -15,6 +14,7 @@
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "platform/ui/Document.h"
 
 #include <cmath>
 #include <unordered_set>
@@ -300,7 +300,8 @@ void KXStack::setQuorPassword(const std::optional<std::string>& password)
         notifyChangeOfAttributeWithUserInfo(change, &KXStackPasswordAttribute::protocol());
     };
     callbacks.documentDidChange = [this] {
-        if (auto* owner = plat::objectCast<KXDocument>(document()))
+        // The document of a stack (the only one `document` answers) is a platform document.
+        if (auto* owner = plat::objectCast<plat::Document>(document()))
             owner->updateChangeCount(plat::Document::ChangeDone);
     };
     protection_.setQuorPassword(password, callbacks);

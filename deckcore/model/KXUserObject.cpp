@@ -1,9 +1,9 @@
 #include "deckcore/model/KXUserObject.h"
 
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXActionEventTypes.h"
 #include "deckcore/model/KXBackgroundAttributes.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/model/KXUserObjectDefaultAttributesProvider.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXMediaUIDAttribute.h"
@@ -310,7 +310,12 @@ KXNode* KXUserObject::stack()
     return support && support->stack() == parent ? parent : nullptr;
 }
 
-plat::Object* KXUserObject::document() { return plat::objectCast<KXDocument>(dynamic_cast<plat::Object*>(support())); }
+plat::Object* KXUserObject::document()
+{
+    // The support when it is the document of a stack (not the generic support, a thumbnail maker...).
+    KXNodeSupport* own = support();
+    return dynamic_cast<KXStackDocument*>(own) ? dynamic_cast<plat::Object*>(own) : nullptr;
+}
 
 // MARK: Scripting
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-class KXDocument;
+class KXStackDocument;
 
 class KXiPadExportContext : public plat::Object {
     QUOR_OBJECT(KXiPadExportContext, plat::Object)
@@ -38,8 +38,8 @@ public:
     void setPathMediaForData(KXNewMedia* media, const plat::Data& data);
 
     // The document being exported (not retained), or null; its stack gives the card size.
-    KXDocument* document() const { return document_; }
-    void setDocument(KXDocument* document) { document_ = document; }
+    KXStackDocument* document() const { return document_; }
+    void setDocument(KXStackDocument* document) { document_ = document; }
 
     // True once the user cancelled; writers stop at the next object.
     bool shouldTerminateExport() const { return terminate_; }
@@ -60,7 +60,7 @@ private:
     std::unique_ptr<std::map<std::string, plat::Ref<KXNewMedia>>> pathMedia_;
     std::unique_ptr<std::map<std::string, std::string>> mediaNames_;
     std::string documentType_;
-    KXDocument* document_ = nullptr;
+    KXStackDocument* document_ = nullptr;
     bool terminate_ = false;
 };
 

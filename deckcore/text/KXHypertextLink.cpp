@@ -3,8 +3,8 @@
 #include "deckcore/actions/KXAction.h"
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActor.h"
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/node/KXAttributeObserving.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
@@ -112,7 +112,7 @@ plat::Object* KXHypertextLink::document()
 
 KXNode* KXHypertextLink::card()
 {
-    auto* document = plat::objectCast<KXDocument>(this->document());
+    auto* document = plat::query<KXStackDocument>(this->document());
     return document ? document->currentCard() : nullptr;
 }
 

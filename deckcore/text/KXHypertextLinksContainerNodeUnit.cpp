@@ -1,8 +1,8 @@
 #include "deckcore/text/KXHypertextLinksContainerNodeUnit.h"
 
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXHypertextLinkContainerAttributes.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXNode.h"
@@ -264,7 +264,7 @@ KXNode* KXHypertextLinksContainerNodeUnit::quorObjectForActor(KXUserObjectActor*
     if (hosts.empty()) return nullptr;
     for (KXNode* host : hosts) {
         auto* support = plat::query<KXUserObjectSupport>(host);
-        auto* document = support ? plat::objectCast<KXDocument>(support->document()) : nullptr;
+        auto* document = support ? plat::query<KXStackDocument>(support->document()) : nullptr;
         KXCard* card = document ? document->currentCard() : nullptr;
         if (!card) continue;
         for (KXNode* candidate : hosts)

@@ -8,16 +8,17 @@
 // card-group controller's map of renamed UIDs; those loaded later find S in the map, load against
 // the data now under P, and become text views that share S. The map is the card-group controller
 // of the first open document.
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCardGroup.h"
 #include "deckcore/model/KXCardGroupController.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXConcreteCardObjectData.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/model/KXTextAttributes.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeData.h"
+#include "deckcore/node/KXNodeSupport.h"
 #include "deckcore/text/KXSystemTextView.h"
 #include "deckcore/text/KXTextObject.h"
 #include "deckcore/util/objects/KXUID.h"
@@ -29,8 +30,10 @@ KXCardGroupController* cardGroupControllerOfFirstDocument()
 {
     plat::DocumentController* controller = plat::DocumentController::sharedDocumentController();
     if (!controller || controller->documents().empty()) return nullptr;
-    auto* document = dynamic_cast<KXDocument*>(controller->documents().front().get());
-    return document ? plat::objectCast<KXCardGroupController>(document->cardGroupController()) : nullptr;
+    plat::Document* first = controller->documents().front().get();
+    // A stack's document: the node support of its stack.
+    auto* support = plat::query<KXStackDocument>(first) ? dynamic_cast<KXNodeSupport*>(first) : nullptr;
+    return support ? plat::objectCast<KXCardGroupController>(support->cardGroupController()) : nullptr;
 }
 
 // The UID text of a stored "sharedNodeDataUID" entry (a UID's dictionary, a UID or a text).

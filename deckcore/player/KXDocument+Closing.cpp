@@ -15,16 +15,27 @@
 #include "deckcore/player/KXPresentationSync.h"
 #include "platform/foundation/RunLoop.h"
 
+namespace {
+
+// The navigation controller the document holds, without making one.
+KXNavigationController* heldNavigationController(const plat::Ref<plat::Object>& held)
+{
+    return static_cast<KXNavigationController*>(held.get());
+}
+
+} // namespace
+
 // MARK: Closing
 
 void KXDocument::canCloseDocumentWithCompletion(std::function<void(bool shouldClose)> completion)
 {
     plat::Ref<KXDocument> keep(this);
     plat::Ref<KXPresentationSync> sync;
-    if (isInPlayerMode() && navigationController_) sync = navigationController_->presentationSync();
+    KXNavigationController* navigation = heldNavigationController(navigationController_);
+    if (isInPlayerMode() && navigation) sync = navigation->presentationSync();
     if (sync) {
         // Leave actions of a navigation are not waited for: the user closes now.
-        if (sync->isPerformingLeaveActions()) navigationController_->interruptAllNavigationOperations();
+        if (sync->isPerformingLeaveActions()) navigation->interruptAllNavigationOperations();
         sync->endPresentation();
     }
     KXDocumentUndoWorkaround::canCloseDocumentWithCompletion(
@@ -46,7 +57,8 @@ void KXDocument::close()
     if (KXHistoryItem* marked = KXHistoryStack::sharedHistoryStack()->lastMarkedCard();
         marked && stack_ && marked->cardStack() == stack_.get() && !filePath().empty())
         marked->setCardDocumentPath(filePath());
-    if (navigationController_) navigationController_->willBeClosedWithDocument(this);
+    if (KXNavigationController* navigation = heldNavigationController(navigationController_))
+        navigation->willBeClosedWithDocument(this);
     if (actionExecutionManager_) actionExecutionManager_->automaticTimerManager()->stopAllAutomaticActionTimers();
     // The application's shared window controller outlives this document: it is taken back first
     // so that closing the document does not close its window.
@@ -89,7 +101,8 @@ void KXDocument::readyToCloseDocument()
 
 bool KXDocument::isDocumentClosing()
 {
-    KXPresentationSync* sync = navigationController_ ? navigationController_->presentationSync() : nullptr;
+    KXNavigationController* navigation = heldNavigationController(navigationController_);
+    KXPresentationSync* sync = navigation ? navigation->presentationSync() : nullptr;
     return sync && sync->isDocumentClosing();
 }
 

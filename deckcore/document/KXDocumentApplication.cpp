@@ -1,0 +1,3 @@
+#include "deckcore/document/KXDocumentApplication.h"
+
+QUOR_DEFINE_PROTOCOL(KXDocumentApplication, "KXDocumentApplication")

@@ -1,0 +1,3 @@
+#include "deckcore/model/KXStackDocument.h"
+
+QUOR_DEFINE_PROTOCOL(KXStackDocument, "KXStackDocument")
