@@ -4,7 +4,6 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/app/KXGoToCardSheetController.h"
-#include "deckcore/player/KXMainWindowController.h"
 #include "deckcore/app/KXRestrictionsManager.h"
 #include "deckcore/canvas/KXCardView.h"
 #include "deckcore/document/KXDocument.h"
