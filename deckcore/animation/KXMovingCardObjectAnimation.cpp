@@ -20,6 +20,28 @@ const NSEProtocolSet* offsetAttributes()
     return offsets.get();
 }
 
+// The glides of the snapping tracker are these animations, run by the shared manager.
+[[maybe_unused]] const bool glidesInstalled = [] {
+    KXCardObjectGlides glides;
+    glides.stopGlide = [](KXNode* object) {
+        KXInteractiveAnimationManager::sharedAnimationManager()->stopAnimationForAnimatedObject(object);
+    };
+    glides.startGlide = [](KXNode* object, plat::Point from, plat::Point to, double seconds, int basePointType) {
+        auto glide = plat::make<KXMovingCardObjectAnimation>(from, to, seconds);
+        glide->setBasePointType(basePointType);
+        KXInteractiveAnimationManager::sharedAnimationManager()->startAnimationForAnimatedObject(glide.get(), object);
+    };
+    glides.retargetGlide = [](KXNode* object, plat::Point to) {
+        auto* glide = plat::objectCast<KXMovingCardObjectAnimation>(
+            KXInteractiveAnimationManager::sharedAnimationManager()->animationForAnimatedObject(object));
+        if (!glide) return false;
+        glide->updateDestinationPoint(to);
+        return true;
+    };
+    KXSetCardObjectGlides(glides);
+    return true;
+}();
+
 } // namespace
 
 KXMovingCardObjectAnimation::KXMovingCardObjectAnimation(plat::Point start, plat::Point destination, double duration)

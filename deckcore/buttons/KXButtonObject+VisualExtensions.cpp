@@ -31,6 +31,21 @@ void fillPath(plat::GraphicsContext& context, const plat::BezierPath& path)
 
 const plat::Class* KXButtonObjectShapeRenderLayerClass() { return &KXBackgroundCellRenderLayer::classObject(); }
 
+namespace {
+
+// The button's shape layer and silhouette, asked before the general silhouette.
+[[maybe_unused]] const bool shapeProviderInstalled = [] {
+    KXAddUserObjectShapeProvider({ .objectClass = &KXButtonObject::classObject(),
+        .order = 2,
+        .shapeRenderLayerClass = KXButtonObjectShapeRenderLayerClass,
+        .shapeImageWithSize = [](KXUserObject* object, plat::Size size) {
+            return KXButtonObjectShapeImageWithSize(static_cast<KXButtonObject*>(object), size);
+        } });
+    return true;
+}();
+
+} // namespace
+
 plat::Ref<plat::PlatformImage> KXButtonObjectShapeImageWithSize(KXButtonObject* button, plat::Size size)
 {
     if (!button) return nullptr;

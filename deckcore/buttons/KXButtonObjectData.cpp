@@ -1,6 +1,9 @@
 #include "deckcore/buttons/KXButtonObjectData.h"
 
+#include "deckcore/buttons/KXButtonObjectBackground.h"
+#include "deckcore/canvas/KXInteractiveObjectKinds.h"
 #include "deckcore/model/KXObjectDataSupport.h"
+#include "deckcore/model/KXUserObject.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/util/geometry/KXGeometryText.h"
 #include "deckcore/util/text/NSFont+KXFont.h"
@@ -46,6 +49,22 @@ QUOR_DEFINE_CLASS(KXButtonObjectData, "KXButtonObjectData", [](plat::Class& c) {
     c.property("contentOverlapsBackground", &D::contentOverlapsBackground, &D::setContentOverlapsBackground);
     c.property("quorSpaceBetweenCharacters", &D::quorSpaceBetweenCharacters, &D::setQuorSpaceBetweenCharacters);
 })
+
+namespace {
+
+// Return presses a button with the system background of the default push button.
+[[maybe_unused]] const bool defaultPushButtonQuestionInstalled = [] {
+    KXSetDefaultPushButtonQuestion([](plat::Object* node) {
+        auto* user = plat::objectCast<KXUserObject>(node);
+        auto* data = user ? plat::objectCast<KXButtonObjectData>(user->nodeData()) : nullptr;
+        if (!data || data->backgroundStyle() != KXButtonObjectSystemBackgroundStyle) return false;
+        KXButtonObjectBackground* background = data->background();
+        return background && background->buttonType() == "KXDefaultSystemButtonType";
+    });
+    return true;
+}();
+
+} // namespace
 
 KXButtonObjectData::~KXButtonObjectData()
 {

@@ -1,6 +1,6 @@
 #include "deckcore/buttons/KXSystemButton.h"
 
-#include "deckcore/canvas/KXInteractiveCanvasItem.h"
+#include "deckcore/buttons/KXInteractiveButtonObject.h"
 #include "deckcore/controls/KXSystemObjectData.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/node/KXGeometryAttributes.h"

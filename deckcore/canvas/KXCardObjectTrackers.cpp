@@ -2,7 +2,6 @@
 
 #include "basekit/foundation/NSEProtocolSet.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
-#include "deckcore/animation/KXMovingCardObjectAnimation.h"
 #include "deckcore/media/KXMovie.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
@@ -98,7 +97,17 @@ void moveFrameOriginOfNodeTo(KXNode* node, KXGeometryBehaviorApplier* applier, p
     nameUndoStep(node, "Move");
 }
 
+KXCardObjectGlides& installedGlides()
+{
+    static KXCardObjectGlides glides;
+    return glides;
+}
+
 } // namespace
+
+void KXSetCardObjectGlides(const KXCardObjectGlides& glides) { installedGlides() = glides; }
+
+const KXCardObjectGlides& KXInstalledCardObjectGlides() { return installedGlides(); }
 
 void KXMoveCardObjectFrameOriginTo(KXNode* object, plat::Point origin)
 {
@@ -529,20 +538,14 @@ bool KXMoveSnappingCardObjectTracker::snapToDropOffTargetIfNeededObjectWithOrigi
 bool KXMoveSnappingCardObjectTracker::unsnapIfNeededToPoint(plat::Point origin)
 {
     KXNode* node = trackingNode();
-    KXInteractiveAnimationManager* manager = KXInteractiveAnimationManager::sharedAnimationManager();
+    const KXCardObjectGlides& glides = KXInstalledCardObjectGlides();
     if (!node) return false;
     if (isSnapped_) {
-        manager->stopAnimationForAnimatedObject(node);
-        auto glide = plat::make<KXMovingCardObjectAnimation>(currentBoundingRect().origin, origin, kSnapGlideSeconds);
-        glide->setBasePointType(1);
-        manager->startAnimationForAnimatedObject(glide.get(), node);
+        if (glides.stopGlide) glides.stopGlide(node);
+        if (glides.startGlide) glides.startGlide(node, currentBoundingRect().origin, origin, kSnapGlideSeconds, 1);
         return true;
     }
-    if (auto* glide = plat::objectCast<KXMovingCardObjectAnimation>(manager->animationForAnimatedObject(node))) {
-        glide->updateDestinationPoint(origin);
-        return true;
-    }
-    return false;
+    return glides.retargetGlide && glides.retargetGlide(node, origin);
 }
 
 void KXMoveSnappingCardObjectTracker::snapFromCurrentPointToPointAnimated(
@@ -550,12 +553,11 @@ void KXMoveSnappingCardObjectTracker::snapFromCurrentPointToPointAnimated(
 {
     KXNode* node = trackingNode();
     if (from == to || !node) return;
-    KXInteractiveAnimationManager* manager = KXInteractiveAnimationManager::sharedAnimationManager();
-    manager->stopAnimationForAnimatedObject(node);
-    if (animated)
-        manager->startAnimationForAnimatedObject(
-            plat::make<KXMovingCardObjectAnimation>(from, to, kSnapGlideSeconds).get(), node);
-    else
+    const KXCardObjectGlides& glides = KXInstalledCardObjectGlides();
+    if (glides.stopGlide) glides.stopGlide(node);
+    if (animated) {
+        if (glides.startGlide) glides.startGlide(node, from, to, kSnapGlideSeconds, 0);
+    } else
         KXMoveCardObjectCenterTo(node, to);
 }
 

@@ -46,6 +46,22 @@ double KXSnapRotationDegrees(double degrees, int step);
 void KXMoveCardObjectFrameOriginTo(KXNode* object, plat::Point origin);
 void KXMoveCardObjectCenterTo(KXNode* object, plat::Point centre);
 
+// The glides of a snapping object (KXMoveSnappingCardObjectTracker): one per object at a time.
+// The interactive animations install them when the library loads; without them an object
+// neither glides nor stops gliding.
+struct KXCardObjectGlides {
+    // Ends the object's running glide, if any.
+    void (*stopGlide)(KXNode* object) = nullptr;
+    // Starts a glide of the object from `from` to `to` (points of its geometry) over `seconds`,
+    // moving its centre (`basePointType` 0) or its frame origin (any other value).
+    void (*startGlide)(KXNode* object, plat::Point from, plat::Point to, double seconds, int basePointType) = nullptr;
+    // Sends the object's running glide to `to` instead; whether a glide was running.
+    bool (*retargetGlide)(KXNode* object, plat::Point to) = nullptr;
+};
+
+void KXSetCardObjectGlides(const KXCardObjectGlides& glides);
+const KXCardObjectGlides& KXInstalledCardObjectGlides();
+
 // The largest side, in points, that resizing produces.
 inline constexpr double KXCardObjectTrackerLargestExtent = 1e6;
 

@@ -1,11 +1,9 @@
 #include "deckcore/canvas/KXInteractiveCanvasItem.h"
 
-#include "deckcore/buttons/KXSystemButtonAttributes.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXCanvasLayer.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXUserObjectHitTesting.h"
-#include "deckcore/controls/KXSystemControl.h"
 #include "deckcore/model/KXActionEventTypes.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXCursor.h"
@@ -22,7 +20,6 @@
 
 QUOR_DEFINE_CLASS(KXInteractiveCanvasItem, "KXInteractiveCanvasItem",
     [](plat::Class& c) { c.adopt(KXInteractivePlayerItem::protocol()); })
-QUOR_DEFINE_CLASS(KXInteractiveButtonObject, "KXInteractiveButtonObject")
 
 namespace {
 
@@ -75,98 +72,4 @@ plat::Ref<KXCursor> KXInteractiveCanvasItem::cursorAtPointModifierFlagsInCanvasL
 {
     auto* attributes = interfaceOf<KXCursorAttribute>(this);
     return attributes ? plat::Ref<KXCursor>(attributes->quorCursor()) : nullptr;
-}
-
-// MARK: - Buttons
-
-bool KXInteractiveButtonObject::buttonIsEnabled()
-{
-    auto* button = interfaceOf<KXSystemButtonAttributes>(this);
-    return button && button->isEnabled();
-}
-
-bool KXInteractiveButtonObject::buttonIsHidden()
-{
-    KXCardObjectAttributes* attributes = cardObjectAttributesOf(this);
-    return attributes && attributes->isHiddenInPlayer();
-}
-
-bool KXInteractiveButtonObject::wantsToPassThroughMouseDownEventInInteractiveContext(
-    plat::Event*, KXInteractiveCanvasContext*)
-{
-    KXCardObjectAttributes* attributes = cardObjectAttributesOf(this);
-    return !objectHasClickActions() && !(attributes && attributes->isDraggable());
-}
-
-void KXInteractiveButtonObject::trackMouseWithMouseDownEventInInteractiveContext(
-    plat::Event* event, KXInteractiveCanvasContext* context)
-{
-    KXCanvasLayerContext* canvasContext = context ? context->context() : nullptr;
-    plat::Ref<plat::View> view = canvasContext ? canvasContext->renderingView() : nullptr;
-    // The object may leave its card while the press lasts: the item, its object and the
-    // duplicate's owner stay alive until the tracking is over.
-    plat::Ref<KXInteractiveButtonObject> keep(this);
-    plat::Ref<plat::Object> duplicatingOwner = queryQuorInterface(KXSystemViewDuplicatingInterface::protocol());
-    auto* duplicating = plat::query<KXSystemViewDuplicatingInterface>(duplicatingOwner.get());
-    if (!event || !view || !duplicating) return;
-    plat::Ref<plat::Object> duplicate = duplicating->addDuplicateQuorSystemView();
-    auto removeDuplicate = [&] {
-        if (duplicate) duplicating->removeDuplicateQuorSystemView(duplicate.get());
-    };
-
-    auto* kxView = plat::objectCast<KXView>(view.get());
-    auto* geometry = interfaceOf<KXGeometryAttributes>(this);
-    const plat::Rect frame
-        = kxView && geometry ? kxView->viewBoundingRectForUserRect(geometry->frameBoundingRect()) : plat::Rect();
-    if (!duplicate || !plat::rectIsFinite(frame) || plat::rectIsEmpty(frame)) {
-        removeDuplicate();
-        return;
-    }
-    plat::Ref<plat::Object> highlightOwner = queryQuorInterface(KXSystemButtonInteractiveModeAttributes::protocol());
-    auto* highlight = plat::query<KXSystemButtonInteractiveModeAttributes>(highlightOwner.get());
-    auto setHighlighted = [&](bool flag) {
-        if (highlight) highlight->setQuorHighlightedInInteractiveMode(flag);
-    };
-
-    KXCardObjectAttributes* attributes = cardObjectAttributesOf(this);
-    if (attributes && attributes->isDraggable()) {
-        trackDragThenSendActions(context, event, setHighlighted);
-        removeDuplicate();
-        return;
-    }
-
-    // As a push button: pressed while the mouse is inside, released inside is a click; outside,
-    // wait for the mouse to come back (a new round) or go up (no click).
-    plat::Ref<KXSystemButtonCell> cell = KXSystemButtonCell::cellForControl(duplicate.get());
-    const uint64_t mask
-        = plat::EventMask::of(plat::EventType::LeftMouseDragged) | plat::EventMask::of(plat::EventType::LeftMouseUp);
-    plat::Ref<plat::Event> current = event;
-    bool clicked = false;
-    while (current) {
-        setHighlighted(true);
-        const bool upInside = cell->trackMouseInRectOfViewUntilMouseUp(current.get(), frame, view.get(), false);
-        setHighlighted(false);
-        if (upInside) {
-            view->displayIfNeeded();
-            clicked = true;
-            break;
-        }
-        plat::Ref<plat::Event> returning;
-        for (;;) {
-            // Only drags and the release: other events stay queued for after the press.
-            plat::Ref<plat::Event> next = view->window()
-                ? view->window()->nextEventMatchingMask(
-                    mask, plat::RunLoop::distantFuture(), plat::EventTrackingRunLoopMode, true)
-                : plat::EventQueue::nextEventMatchingMask(
-                    mask, plat::RunLoop::distantFuture(), plat::EventTrackingRunLoopMode, true);
-            if (!next || next->type() == plat::EventType::LeftMouseUp) break;
-            if (plat::rectContainsPoint(frame, view->convertPointFromView(next->locationInWindow(), nullptr))) {
-                returning = next;
-                break;
-            }
-        }
-        current = returning;
-    }
-    removeDuplicate();
-    if (clicked) context->sendClickActionsForItemIfNeeded(this);
 }

@@ -6,9 +6,8 @@
 // it, and is hit where its object's interactive hit tester says. As a per-object implementation it
 // answers its object's other interfaces.
 //
-// KXInteractiveButtonObject is the item of system buttons: it tracks the mouse as a platform push
-// button does, on a duplicate of the button's control, and sends the click actions when the
-// button is released inside.
+// The item of system buttons, KXInteractiveButtonObject, is the buttons' own
+// (KXInteractiveButtonObject.h).
 #pragma once
 
 #include "deckcore/canvas/KXInteractivePlayerItem.h"
@@ -86,33 +85,4 @@ protected:
     // object lit, then the click actions go, and the drop-off ones only when the object moved.
     void trackDragThenSendActions(
         KXInteractiveCanvasContext* context, plat::Event* event, const std::function<void(bool)>& setHighlighted);
-};
-
-class KXInteractiveButtonObject : public KXInteractiveCanvasItem {
-    QUOR_OBJECT(KXInteractiveButtonObject, KXInteractiveCanvasItem)
-public:
-    KXInteractiveButtonObject() = default;
-    explicit KXInteractiveButtonObject(plat::Object* node)
-        : KXInteractiveCanvasItem(node)
-    {
-    }
-
-    // The button's own enabled state (false for an object that is no system button).
-    bool buttonIsEnabled();
-    bool buttonIsHidden();
-
-    bool wantsToTrackMouseWithMouseDownEventInInteractiveContext(plat::Event*, KXInteractiveCanvasContext*) override
-    {
-        return buttonIsEnabled();
-    }
-    // Exactly when the button has no click actions and cannot be dragged; Option, resizing and
-    // rotating do not matter for a button.
-    bool wantsToPassThroughMouseDownEventInInteractiveContext(plat::Event*, KXInteractiveCanvasContext*) override;
-    bool sendingActionsIsDisabled() override { return !buttonIsEnabled() || buttonIsHidden(); }
-    // Tracks as a push button does; see the .cpp.
-    void trackMouseWithMouseDownEventInInteractiveContext(
-        plat::Event* event, KXInteractiveCanvasContext* context) override;
-
-protected:
-    ~KXInteractiveButtonObject() override = default;
 };

@@ -2,10 +2,9 @@
 // button, Command+Option for shape-button borders) and trackpad gestures.
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
-#include "deckcore/buttons/KXButtonObjectBackground.h"
-#include "deckcore/buttons/KXButtonObjectData.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXInteractiveCanvasLayerContext.h"
+#include "deckcore/canvas/KXInteractiveObjectKinds.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
@@ -26,7 +25,6 @@ namespace {
 constexpr uint64_t kOptionKeyMask = 0x80000;
 constexpr uint64_t kCommandKeyMask = 0x100000;
 constexpr char kEscapeCharacter = 27;
-constexpr const char* kDefaultSystemButtonType = "KXDefaultSystemButtonType";
 // The largest width or height a pinch may give an object, in points.
 constexpr double kLargestExtent = 1e6;
 // A pinch never makes text smaller than this: a font of no size cannot be laid out.
@@ -41,16 +39,6 @@ plat::Ref<KXGeometryBehaviorApplier> geometryApplierOf(plat::Object* item)
                         node->queryQuorInterface(KXGeometryBehaviorAdapting::protocol()))
                          : nullptr;
     return adaptor ? adaptor->queryGeometryBehaviorApplier() : nullptr;
-}
-
-// Whether the node is a button with the system background of the default push button.
-bool isDefaultPushButton(plat::Object* node)
-{
-    auto* user = plat::objectCast<KXUserObject>(node);
-    auto* data = user ? plat::objectCast<KXButtonObjectData>(user->nodeData()) : nullptr;
-    if (!data || data->backgroundStyle() != KXButtonObjectSystemBackgroundStyle) return false;
-    KXButtonObjectBackground* background = data->background();
-    return background && background->buttonType() == kDefaultSystemButtonType;
 }
 
 } // namespace
@@ -113,7 +101,7 @@ void KXInteractiveObjectsLayer::insertNewline(plat::Object*)
     const size_t count = root ? root->quorCount() : 0;
     for (size_t i = 0; i < count; ++i) {
         plat::Object* node = rootRepresentedNodeChildAtIndex(i);
-        if (!isDefaultPushButton(node)) continue;
+        if (!KXIsDefaultPushButton(node)) continue;
         // A button the user could not click (hidden in the player, or every card object hidden
         // by the stack) is passed over for the next one.
         plat::Ref<plat::Object> item = canvasItemForNode(node);

@@ -4,6 +4,7 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXCardObjectTrackers.h"
+#include "deckcore/canvas/KXInteractiveObjectKinds.h"
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 #include "deckcore/canvas/KXMouseTracker.h"
 #include "deckcore/canvas/KXNodeDragSource.h"
@@ -18,7 +19,6 @@
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
 #include "deckcore/node/KXUserObjectSupport.h"
-#include "deckcore/pictures/KXImageObjectAttributes.h"
 #include "deckcore/render/KXView.h"
 #include "deckcore/util/text/NSString+KXExtensions.h"
 #include "platform/graphics/Geometry.h"
@@ -261,9 +261,9 @@ void KXInteractiveObjectsLayer::trackMouseForItemWithMouseDownEventWasDragged(
         // With Option a picture is dragged out of the player, when the view can do that.
         plat::View* view = context() ? context()->renderingView() : nullptr;
         KXNodeDragSource* source = KXNodeDragSource::of(view);
-        auto* image = item ? plat::query<KXImageObjectAttributes>(item) : nullptr;
+        const bool picture = item && KXIsPictureItem(item);
         auto* node = plat::objectCast<KXNode>(representedObjectForCanvasItem(item));
-        if (source && image && node) source->startDragWithNodesEvent({ plat::Ref<KXNode>(node) }, event);
+        if (source && picture && node) source->startDragWithNodesEvent({ plat::Ref<KXNode>(node) }, event);
         return;
     }
     if (itemIsDraggable(item)) return trackMouseForDraggableItemWithMouseDownEventWasDragged(item, event, wasDragged);

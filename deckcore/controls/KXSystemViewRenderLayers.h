@@ -21,6 +21,7 @@
 class KXGeometryAttributes;
 class KXSystemObjectAttributes;
 namespace plat {
+class GraphicsContext;
 class View;
 } // namespace plat
 

@@ -17,6 +17,7 @@
 // visualization chooses between them. A change of the effect's name asks for a rebuild.
 #pragma once
 
+#include "deckcore/render/KXEffectLayerMakers.h"
 #include "deckcore/render/KXGenericGroupRenderLayer.h"
 #include "platform/graphics/FilterImage.h"
 
@@ -26,7 +27,6 @@ class KXEffectAttributes;
 class KXCoreImageEffectAccessing;
 class KXQuickTimeEffectAccessing;
 
-inline constexpr const char* KXEffectContentRenderLayerRole = "KXEffectContentRenderLayerRole";
 inline constexpr const char* KXEffectSourceAreaRenderLayerRole = "KXEffectSourceAreaRenderLayerRole";
 inline constexpr const char* KXExternalGroupRenderLayerRole = "KXExternalGroupRenderLayerRole";
 inline constexpr const char* KXEffectSourceAreaInverseClipRenderLayerRole

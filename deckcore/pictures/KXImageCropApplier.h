@@ -13,7 +13,7 @@
 // the picture (they shift nothing). Main thread only.
 #pragma once
 
-#include "deckcore/render/KXCurrentImageDrawing.h"
+#include "deckcore/pictures/KXCurrentImageDrawing.h"
 #include "platform/graphics/BezierPath.h"
 
 #include <optional>

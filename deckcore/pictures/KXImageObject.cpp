@@ -22,7 +22,7 @@
 #include "deckcore/pictures/KXImageCropApplier.h"
 #include "deckcore/pictures/KXInteractiveGraphicObject.h"
 #include "deckcore/pictures/KXMutableClipPathsNodeUnit.h"
-#include "deckcore/render/KXObjectVisualizations.h"
+#include "deckcore/pictures/KXPictureObjectVisualizations.h"
 #include "deckcore/text/KXHeadlineObject.h"
 #include "deckcore/util/errors/KXError.h"
 #include "deckcore/util/geometry/KXAffineTransform.h"

@@ -13,7 +13,7 @@
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXMutableSizeAttributesImplementation.h"
 #include "deckcore/node/KXResizingBehaviorNodeUnit.h"
-#include "deckcore/render/KXObjectVisualizations.h"
+#include "deckcore/pictures/KXPictureObjectVisualizations.h"
 #include "deckcore/util/geometry/KXGeometryText.h"
 #include "deckcore/util/geometry/NSBezierPath+KXExtensions.h"
 #include "deckcore/util/graphics/KXColor.h"

@@ -11,12 +11,12 @@
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXSlideshowAttributes.h"
 #include "deckcore/model/KXStack.h"
-#include "deckcore/movie/KXRendererStreamDrawable.h"
 #include "deckcore/player/KXBackgroundRendererView.h"
 #include "deckcore/player/KXCenteringDocumentViewWrapper.h"
 #include "deckcore/player/KXPlayerCardView.h"
 #include "deckcore/player/KXPlayerView.h"
 #include "deckcore/player/KXSlideshow.h"
+#include "deckcore/render/KXRendererStreamDrawable.h"
 #include "deckcore/render/KXScrollView.h"
 #include "deckcore/render/KXTintedView.h"
 

@@ -4,7 +4,7 @@
 #include "deckcore/node/KXAttributeObserving.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
-#include "deckcore/pictures/KXImageRenderLayers.h"
+#include "deckcore/render/KXPictureLayerMakers.h"
 #include "deckcore/render/KXTreeGroupRenderLayers.h"
 #include "deckcore/util/collections/KXIndexPath.h"
 
@@ -180,7 +180,9 @@ plat::Ref<KXRenderLayer> KXCardVisualization::precreateVisualSubobjectsRenderLay
 
 plat::Ref<KXRenderLayer> KXCardVisualization::precreateBackgroundRenderLayerForVisualizationOptions(const plat::Value&)
 {
-    return KXGenericImageRenderLayer::make(quorObject(), KXRenderLayerCachingPolicyNeverCache);
+    const KXPictureLayerMakers& pictures = KXInstalledPictureLayerMakers();
+    return pictures.makeImageLayer ? pictures.makeImageLayer(quorObject(), KXRenderLayerCachingPolicyNeverCache)
+                                   : nullptr;
 }
 
 plat::Ref<KXRenderLayer> KXCardVisualization::precreateCardRootRenderLayerForVisualizationOptions(const plat::Value&)

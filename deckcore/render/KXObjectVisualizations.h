@@ -15,17 +15,14 @@
 // An object without shadow attributes (or, unless the palette ignores transparency, without
 // opacity attributes) has no tree: its shadow-and-opacity layer cannot be made.
 //
-// The members: KXImageObjectVisualization (clip-path group holding the picture and its border),
-// its player (with the highlight layer), crop and hit-testing variants; KXVectorGraphicsObjectVisualization and its
-// hit-testing variant; KXTextObjectVisualization (the text render layer) and its hit-testing variant;
-// KXHeadlineObjectVisualization (the glyph outlines through the generic vector layer).
+// The show/hide transition and effect layers are the effects' (KXEffectLayerMakers.h). The
+// members for each kind are in the kind's folder: the pictures' (KXPictureObjectVisualizations.h)
+// and the text's (KXTextObjectVisualizations.h).
 #pragma once
 
-#include "deckcore/effects/KXEffectRenderLayers.h"
+#include "deckcore/render/KXEffectLayerMakers.h"
 #include "deckcore/render/KXGenericVisualization.h"
 
-inline constexpr const char* KXImageRenderLayerRole = "KXImageRenderLayerRole";
-inline constexpr const char* KXImageBorderRenderLayerRole = "KXImageBorderRenderLayerRole";
 inline constexpr const char* KXEffectRenderLayerRole = "KXEffectRenderLayerRole";
 
 class KXGenericOptionalLayersVisualization : public KXGenericVisualization {
@@ -77,153 +74,4 @@ public:
 protected:
     ~KXGenericOptionalLayersVisualization() override = default;
     bool interfaceConformsTo(const plat::Protocol& protocol) const;
-};
-
-// MARK: Picture objects
-
-class KXImageObjectVisualization : public KXGenericOptionalLayersVisualization {
-    QUOR_OBJECT(KXImageObjectVisualization, KXGenericOptionalLayersVisualization)
-public:
-    using KXGenericOptionalLayersVisualization::KXGenericOptionalLayersVisualization;
-
-    virtual std::string multiClipRenderLayerIdentifierForVisualizationOptions(const plat::Value& options);
-    // Whether the border is drawn (the crop visualization leaves it out).
-    virtual bool drawsBorder() { return true; }
-    plat::Ref<KXRenderLayer> expandedEffectRenderLayerSubtreeWithVisualizationOptions(
-        const plat::Value& options) override;
-
-protected:
-    ~KXImageObjectVisualization() override = default;
-};
-
-// In the player the shadow and show/hide layers are the player's own, and the highlight layer
-// ("KXHighlightRenderLayerIdentifier") lies inside the shadow and opacity, around the effect
-// layer (role "KXEffectRenderLayerRole"): the tint covers the effected picture and is shadowed
-// and made transparent with it. Without a highlight layer there is no tree.
-class KXImageObjectPlayerVisualization : public KXImageObjectVisualization {
-    QUOR_OBJECT(KXImageObjectPlayerVisualization, KXImageObjectVisualization)
-public:
-    using KXImageObjectVisualization::KXImageObjectVisualization;
-    std::string showHideTransitionRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
-    std::string shadowAndOpacityRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
-    // A KXHighlightRenderLayer (policy 0); null without highlight or size attributes.
-    virtual plat::Ref<KXRenderLayer> precreateHighlightRenderLayerForVisualizationOptions(const plat::Value& options);
-    plat::Ref<KXRenderLayer> expandedShadowAndOpacityRenderLayerSubtreeWithVisualizationOptions(
-        const plat::Value& options) override;
-
-protected:
-    ~KXImageObjectPlayerVisualization() override = default;
-};
-
-// While the crop is edited: no border, no shadow, never hidden.
-class KXImageObjectCropVisualization : public KXImageObjectVisualization {
-    QUOR_OBJECT(KXImageObjectCropVisualization, KXImageObjectVisualization)
-public:
-    using KXImageObjectVisualization::KXImageObjectVisualization;
-    bool canBeHidden() override { return false; }
-    bool drawsBorder() override { return false; }
-    std::string effectRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
-    std::string effectPlaceholderRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
-    std::string multiClipRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
-    plat::Ref<KXRenderLayer> expandedShowHideTransitionRenderLayerSubtreeWithVisualizationOptions(
-        const plat::Value& options) override;
-
-protected:
-    ~KXImageObjectCropVisualization() override = default;
-};
-
-class KXHitTestingImageObjectVisualization : public KXImageObjectVisualization {
-    QUOR_OBJECT(KXHitTestingImageObjectVisualization, KXImageObjectVisualization)
-public:
-    using KXImageObjectVisualization::KXImageObjectVisualization;
-    bool canBeHidden() override;
-    std::string showHideTransitionRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
-    plat::Ref<KXRenderLayer> expandedShowHideTransitionRenderLayerSubtreeWithVisualizationOptions(
-        const plat::Value& options) override;
-
-protected:
-    ~KXHitTestingImageObjectVisualization() override = default;
-};
-
-// MARK: Vector graphics objects
-
-class KXVectorGraphicsObjectVisualization : public KXGenericOptionalLayersVisualization {
-    QUOR_OBJECT(KXVectorGraphicsObjectVisualization, KXGenericOptionalLayersVisualization)
-public:
-    using KXGenericOptionalLayersVisualization::KXGenericOptionalLayersVisualization;
-
-    virtual std::string vectorGraphicsRenderLayerIdentifierForVisualizationOptions(const plat::Value& options);
-    virtual plat::Ref<KXRenderLayer> precreateVectorGraphicsRenderLayerForVisualizationOptions(
-        const plat::Value& options);
-    plat::Ref<KXRenderLayer> expandedEffectRenderLayerSubtreeWithVisualizationOptions(
-        const plat::Value& options) override;
-
-protected:
-    ~KXVectorGraphicsObjectVisualization() override = default;
-};
-
-class KXHitTestingVectorGraphicsObjectVisualization : public KXVectorGraphicsObjectVisualization {
-    QUOR_OBJECT(KXHitTestingVectorGraphicsObjectVisualization, KXVectorGraphicsObjectVisualization)
-public:
-    using KXVectorGraphicsObjectVisualization::KXVectorGraphicsObjectVisualization;
-    bool canBeHidden() override;
-    std::string showHideTransitionRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
-    std::string vectorGraphicsRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
-    std::string effectRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
-    std::string effectPlaceholderRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
-    plat::Ref<KXRenderLayer> precreateVectorGraphicsRenderLayerForVisualizationOptions(
-        const plat::Value& options) override;
-    plat::Ref<KXRenderLayer> expandedShowHideTransitionRenderLayerSubtreeWithVisualizationOptions(
-        const plat::Value& options) override;
-
-protected:
-    ~KXHitTestingVectorGraphicsObjectVisualization() override = default;
-};
-
-// MARK: Text objects and headlines
-
-// The text render layer of "KXTextRenderLayerIdentifier", shared by every visualization of the
-// object; opacity is kept even in the object-list palette.
-class KXTextObjectVisualization : public KXGenericOptionalLayersVisualization {
-    QUOR_OBJECT(KXTextObjectVisualization, KXGenericOptionalLayersVisualization)
-public:
-    using KXGenericOptionalLayersVisualization::KXGenericOptionalLayersVisualization;
-
-    bool ignoresTransparency() override { return false; }
-    virtual plat::Ref<KXRenderLayer> precreateTextRenderLayerForVisualizationOptions(const plat::Value& options);
-    plat::Ref<KXRenderLayer> expandedEffectRenderLayerSubtreeWithVisualizationOptions(
-        const plat::Value& options) override;
-
-protected:
-    ~KXTextObjectVisualization() override = default;
-};
-
-// No shadow-and-opacity layer; a show/hide layer of its own except in the editor.
-class KXHitTestingTextObjectVisualization : public KXTextObjectVisualization {
-    QUOR_OBJECT(KXHitTestingTextObjectVisualization, KXTextObjectVisualization)
-public:
-    using KXTextObjectVisualization::KXTextObjectVisualization;
-    bool canBeHidden() override;
-    std::string showHideTransitionRenderLayerIdentifierForVisualizationOptions(const plat::Value& options) override;
-    plat::Ref<KXRenderLayer> expandedShowHideTransitionRenderLayerSubtreeWithVisualizationOptions(
-        const plat::Value& options) override;
-
-protected:
-    ~KXHitTestingTextObjectVisualization() override = default;
-};
-
-// The headline's glyph outlines filled with its background graphics and stroked in its outline
-// colour, through the generic vector layer of "KXVectorRenderLayerIdentifier".
-class KXHeadlineObjectVisualization : public KXGenericOptionalLayersVisualization {
-    QUOR_OBJECT(KXHeadlineObjectVisualization, KXGenericOptionalLayersVisualization)
-public:
-    using KXGenericOptionalLayersVisualization::KXGenericOptionalLayersVisualization;
-
-    bool ignoresTransparency() override { return false; }
-    virtual plat::Ref<KXRenderLayer> precreateVectorRenderLayerForVisualizationOptions(const plat::Value& options);
-    plat::Ref<KXRenderLayer> expandedEffectRenderLayerSubtreeWithVisualizationOptions(
-        const plat::Value& options) override;
-
-protected:
-    ~KXHeadlineObjectVisualization() override = default;
 };

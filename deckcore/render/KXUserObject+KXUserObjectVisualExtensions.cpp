@@ -1,5 +1,3 @@
-#include "deckcore/buttons/KXButtonObject+VisualExtensions.h"
-#include "deckcore/buttons/KXButtonObject.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
@@ -11,12 +9,6 @@
 #include "deckcore/node/KXAttributeObserving.h"
 #include "deckcore/node/KXAttributes+Observing.h"
 #include "deckcore/node/KXGeometryAttributes.h"
-#include "deckcore/pictures/KXGenericVectorBrushRenderLayer.h"
-#include "deckcore/pictures/KXImageObject.h"
-#include "deckcore/pictures/KXImageRenderLayers.h"
-#include "deckcore/pictures/KXVectorBrushObject.h"
-#include "deckcore/pictures/KXVectorGraphicsObject.h"
-#include "deckcore/pictures/KXVectorRenderLayers.h"
 #include "deckcore/render/KXGenericVisualization.h"
 #include "deckcore/render/KXPresentationContext.h"
 #include "deckcore/render/KXRenderDelegate.h"
@@ -37,6 +29,7 @@
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/AutoreleasePool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -77,6 +70,12 @@ Image focusedFlippedImage(plat::Size size)
     if (!image->lockFocus()) return nullptr;
     image->focusContext()->concatCTM({ 1, 0, 0, -1, 0, size.height });
     return image;
+}
+
+std::vector<KXUserObjectShapeProvider>& shapeProviders()
+{
+    static std::vector<KXUserObjectShapeProvider> providers;
+    return providers;
 }
 
 void drawRegionWithoutDrawable(KXGenericRenderer* renderer, const KXRegion* region)
@@ -572,8 +571,9 @@ Image KXUserObjectVisualExtensions::imageForIPadExport(KXUserObject* object)
 Image KXUserObjectVisualExtensions::shapeImageWithSize(KXUserObject* object, plat::Size size)
 {
     if (!isCardObject(object)) return nullptr;
-    if (auto* button = plat::objectCast<KXButtonObject>(object))
-        if (Image shape = KXButtonObjectShapeImageWithSize(button, size)) return shape;
+    for (const KXUserObjectShapeProvider& provider : shapeProviders())
+        if (provider.shapeImageWithSize && object->isKindOf(*provider.objectClass))
+            if (Image shape = provider.shapeImageWithSize(object, size)) return shape;
     Image picture;
     {
         KXUndoRegistrationPause undo(object ? object->undoManager() : nullptr);
@@ -626,11 +626,20 @@ Image KXUserObjectVisualExtensions::shapeImageWithSize(KXUserObject* object, pla
 
 const plat::Class* KXUserObjectVisualExtensions::shapeRenderLayerClass(KXUserObject* object)
 {
-    if (plat::objectCast<KXImageObject>(object)) return &KXGenericImageRenderLayer::classObject();
-    if (plat::objectCast<KXVectorGraphicsObject>(object)) return &KXVectorGraphicsObjectRenderLayer::classObject();
-    if (plat::objectCast<KXButtonObject>(object)) return KXButtonObjectShapeRenderLayerClass();
-    if (plat::objectCast<KXVectorBrushObject>(object)) return &KXGenericVectorBrushRenderLayer::classObject();
+    if (!object) return nullptr;
+    for (const KXUserObjectShapeProvider& provider : shapeProviders())
+        if (provider.shapeRenderLayerClass && object->isKindOf(*provider.objectClass))
+            return provider.shapeRenderLayerClass();
     return nullptr;
+}
+
+void KXAddUserObjectShapeProvider(const KXUserObjectShapeProvider& provider)
+{
+    if (!provider.objectClass) return;
+    std::vector<KXUserObjectShapeProvider>& providers = shapeProviders();
+    const auto after = std::upper_bound(providers.begin(), providers.end(), provider.order,
+        [](int order, const KXUserObjectShapeProvider& other) { return order < other.order; });
+    providers.insert(after, provider);
 }
 
 // MARK: - The interface

@@ -101,7 +101,7 @@ public:
     // pixels a side.
     static Image shapeImageWithSize(KXUserObject* object, plat::Size size);
     // The layer class that draws the object's shape: the image layer for pictures, the vector
-    // layer for vector graphics, null for other objects.
+    // layer for vector graphics, null for other objects (the kinds' KXUserObjectShapeProvider).
     static const plat::Class* shapeRenderLayerClass(KXUserObject* object);
 
     // MARK: Parts
@@ -116,3 +116,18 @@ public:
     // Card objects: the bounds of the renderer's bounding region; cards: (0, 0, their size).
     static plat::Rect boundingRectUsingRenderer(KXUserObject* object, KXGenericRenderer* renderer);
 };
+
+// What a kind tells of the shapes of its objects. The kinds add theirs when the library loads;
+// an object is asked of the providers of its classes, lowest order first.
+struct KXUserObjectShapeProvider {
+    // The kind's objects: instances of this class or of a subclass.
+    const plat::Class* objectClass = nullptr;
+    // Image objects 0, vector graphics 1, buttons 2, vector brushes 3.
+    int order = 0;
+    // The layer class that draws the shape.
+    const plat::Class* (*shapeRenderLayerClass)() = nullptr;
+    // The kind's own silhouette scaled onto `size`; null (or no function) for the general one.
+    KXUserObjectVisualExtensions::Image (*shapeImageWithSize)(KXUserObject* object, plat::Size size) = nullptr;
+};
+
+void KXAddUserObjectShapeProvider(const KXUserObjectShapeProvider& provider);

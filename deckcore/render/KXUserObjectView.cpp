@@ -3,12 +3,9 @@
 #include "basekit/graphics/CGEImage.h"
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelFormat.h"
-#include "deckcore/animation/KXAnimation.h"
-#include "deckcore/animation/KXAnimationController.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/model/KXVisualUserObject.h"
-#include "deckcore/movie/KXRendererStreamDrawable.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeObserving.h"
 #include "deckcore/node/KXAttributes+Observing.h"
@@ -16,9 +13,11 @@
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeInterfaces.h"
 #include "deckcore/node/KXVisualization.h"
+#include "deckcore/render/KXAnimationTrails.h"
 #include "deckcore/render/KXGenericVisualization.h"
 #include "deckcore/render/KXPresentationContext.h"
 #include "deckcore/render/KXRegion.h"
+#include "deckcore/render/KXRendererStreamDrawable.h"
 #include "deckcore/util/system/KXSystem.h"
 #include "platform/foundation/Clock.h"
 #include "platform/graphics/CurrentContext.h"
@@ -709,12 +708,9 @@ void KXUserObjectView::updateTrailOfAnimatedObject(plat::Object* object)
     // the animation playing it.
     auto* node = plat::objectCast<KXNode>(object);
     if (!node || !node->isTemporary()) return;
-    auto* card = plat::objectCast<KXCard>(node->quorParent());
-    KXAnimation* animation = card ? card->animationController()->playingAnimationAnimatingObject(node) : nullptr;
-    if (!animation) return;
-    const KXAnimationOptions* options = animation->options();
-    const bool trail = (!animation->suppressDontErase() && animation->isGoing() && options->dontEraseGoing())
-        || (animation->isReturning() && options->dontEraseReturning());
+    const std::optional<bool> leavesTrail = KXAnimatedObjectLeavesTrail(node);
+    if (!leavesTrail) return;
+    const bool trail = *leavesTrail;
     const bool had = node->dontErase();
     node->setDontErase(trail);
     // The trail left so far goes with the next drawing.

@@ -2,9 +2,9 @@
 
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
-#include "deckcore/render/KXObjectVisualizations.h"
 #include "deckcore/render/KXVisualizationLayering.h"
 #include "deckcore/text/KXLayoutManager.h"
+#include "deckcore/text/KXTextObjectVisualizations.h"
 #include "deckcore/text/NSLayoutManager+KXTexturedPathDrawing.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/graphics/KXGraphics.h"

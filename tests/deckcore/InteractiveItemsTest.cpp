@@ -4,6 +4,7 @@
 #include "CanvasTestDoubles.h"
 #include "RenderTestSupport.h"
 #include "deckcore/actions/KXActor.h"
+#include "deckcore/buttons/KXInteractiveButtonObject.h"
 #include "deckcore/buttons/KXSystemButtonAttributes.h"
 #include "deckcore/buttons/KXSystemPushButton.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"

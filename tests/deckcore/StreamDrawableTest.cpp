@@ -2,7 +2,7 @@
 // before, and the renderer drawable that draws an object and follows its visual changes.
 #include "RenderTestSupport.h"
 #include "basekit/graphics/CVEPixelFormat.h"
-#include "deckcore/movie/KXRendererStreamDrawable.h"
+#include "deckcore/render/KXRendererStreamDrawable.h"
 #include "platform/runtime/AutoreleasePool.h"
 
 #include <cmath>

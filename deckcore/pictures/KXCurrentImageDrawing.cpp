@@ -1,4 +1,4 @@
-#include "deckcore/render/KXCurrentImageDrawing.h"
+#include "deckcore/pictures/KXCurrentImageDrawing.h"
 
 #include "basekit/graphics/CGEBitmapContext.h"
 #include "basekit/graphics/CGEImage.h"

@@ -1,4 +1,4 @@
-#include "deckcore/movie/KXRendererStreamDrawable.h"
+#include "deckcore/render/KXRendererStreamDrawable.h"
 
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeObserving.h"
