@@ -1,8 +1,8 @@
 #include "deckcore/canvas/KXCardObjectTrackers.h"
 
 #include "basekit/foundation/NSEProtocolSet.h"
-#include "deckcore/actions/KXActionMediaPlayer.h"
 #include "deckcore/animation/KXMovingCardObjectAnimation.h"
+#include "deckcore/canvas/KXCanvasActionsEngine.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/media/KXMovie.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
@@ -520,8 +520,7 @@ bool KXMoveSnappingCardObjectTracker::snapToDropOffTargetIfNeededObjectWithOrigi
         KXUserObjectSupport* support = supportOf(trackingNode());
         if (path && !path->empty())
             if (plat::Ref<KXMovie> sound = KXMovie::soundWithURL(*path))
-                KXActionMediaPlayer::sharedActionMediaPlayer()->startSoundForObject(
-                    sound.get(), support ? support->card() : nullptr);
+                KXStartCanvasSoundForObject(sound.get(), support ? support->card() : nullptr);
     }
     return true;
 }
