@@ -24,7 +24,8 @@
 
 #include <algorithm>
 
-QUOR_DEFINE_CLASS(KXActionExecutionContext, "KXActionExecutionContext")
+QUOR_DEFINE_CLASS(KXActionExecutionContext, "KXActionExecutionContext",
+    [](plat::Class& c) { c.adopt(KXCanvasActionExecutionContext::protocol()); })
 QUOR_DEFINE_PROTOCOL(KXEventResponderAction, "KXEventResponderAction")
 QUOR_DEFINE_PROTOCOL(KXPlayableObjectIdentification, "KXPlayableObjectIdentification")
 QUOR_DEFINE_PROTOCOL(KXSequencerActionAttributes, "KXSequencerActionAttributes")

@@ -12,6 +12,7 @@
 // not retained. Main thread only.
 #pragma once
 
+#include "deckcore/canvas/KXCanvasActionsEngine.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Geometry.h"
 #include "platform/runtime/Sel.h"
@@ -104,7 +105,7 @@ protected:
     virtual ~KXSequencerActionAttributes() = default;
 };
 
-class KXActionExecutionContext : public plat::Object {
+class KXActionExecutionContext : public plat::Object, public KXCanvasActionExecutionContext {
     QUOR_OBJECT(KXActionExecutionContext, plat::Object)
 public:
     static plat::Ref<KXActionExecutionContext> initWithDocument(KXStackDocument* document);
@@ -224,8 +225,8 @@ public:
     // A mouse-down none takes while a special-access action highlights an object counts as a
     // click on the card (and answers NO).
     bool handleKeyDownEvent(plat::Event* event);
-    bool handleKeyUpEvent(plat::Event* event);
-    bool handleMouseDownEvent(plat::Event* event);
+    bool handleKeyUpEvent(plat::Event* event) override;
+    bool handleMouseDownEvent(plat::Event* event) override;
     // Space, or 0 to 3 on the numeric pad, while a special-access action highlights an object.
     bool isButtonScannerEvent(plat::Event* event) const;
     // The highlighted object for a scanner key (the scanner stops), else the object mapped to
@@ -234,9 +235,9 @@ public:
     // A key-down the interaction layer passes on: responders first, then any key ends a pause,
     // then the key's object shows pressed until the key goes up and its actions run. Answers
     // whether the key was used.
-    bool runActionsForKeyEvent(plat::Event* event);
-    void cancelOperation(plat::Object* sender);
-    bool canCancelOperation() const;
+    bool runActionsForKeyEvent(plat::Event* event) override;
+    void cancelOperation(plat::Object* sender) override;
+    bool canCancelOperation() const override;
 
     // MARK: Key mappings (a key mapper's keys to card objects)
 
@@ -250,16 +251,16 @@ public:
 
     // Every click that reaches the card: ghost writers stop, recording stops (and is ignored), a
     // pause that may be stopped ends.
-    void handleClickInInteractiveLayer();
+    void handleClickInInteractiveLayer() override;
     KXAction* currentPauseAction() const;
     void setCurrentPauseAction(KXAction* action);
     KXAction* currentAutoRecordAction() const;
     void setCurrentAutoRecordAction(KXAction* action);
     void stopRecording();
-    bool isRecording() const;
+    bool isRecording() const override;
     void setIsRecording(bool flag);
     bool shouldIgnoreRecording() const;
-    void setShouldIgnoreRecording(bool flag);
+    void setShouldIgnoreRecording(bool flag) override;
     void addGhostWriterAction(KXAction* action);
     void removeGhostWriterAction(KXAction* action);
     const std::vector<plat::Ref<KXAction>>& ghostWriterActions() const;
@@ -328,10 +329,10 @@ public:
     // The player view of the card view, or null.
     KXActionPlayerView* playerView() const;
 
-    bool isSlideshow() const;
-    void stopSlideshow();
-    bool slideshowExecutedByAction() const;
-    plat::Value currentSlideshowAttributes() const;
+    bool isSlideshow() const override;
+    void stopSlideshow() override;
+    bool slideshowExecutedByAction() const override;
+    plat::Value currentSlideshowAttributes() const override;
     void startSlideshowWithAttributes(const plat::Value& attributes);
     void startSlideshowWithDataSourceAttributes(plat::Object* dataSource, const plat::Value& attributes);
     void stopTransition();

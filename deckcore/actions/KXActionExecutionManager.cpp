@@ -1,6 +1,7 @@
 #include "deckcore/actions/KXActionExecutionManager.h"
 
 #include "deckcore/actions/KXActionEvent.h"
+#include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionQueue.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
@@ -11,13 +12,24 @@
 
 #include <algorithm>
 
-QUOR_DEFINE_PROTOCOL(KXActionExecutionRequestor, "KXActionExecutionRequestor")
-QUOR_DEFINE_CLASS(KXActionExecutionManager, "KXActionExecutionManager",
-    [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new KXActionExecutionManager(); }); })
+QUOR_DEFINE_CLASS(KXActionExecutionManager, "KXActionExecutionManager", [](plat::Class& c) {
+    c.setFactory([]() -> plat::Object* { return new KXActionExecutionManager(); });
+    c.adopt(KXCanvasActionExecutionManager::protocol());
+})
 
 namespace {
 
 plat::NotificationCenter& center() { return plat::NotificationCenter::defaultCenter(); }
+
+// The canvas holds the manager and the run context by name only; it sees them as objects
+// through these.
+[[maybe_unused]] const bool installed = [] {
+    KXSetActionExecutionManagerObjectFunction(
+        [](KXActionExecutionManager* manager) -> plat::Object* { return manager; });
+    KXSetActionExecutionContextObjectFunction(
+        [](KXActionExecutionContext* context) -> plat::Object* { return context; });
+    return true;
+}();
 
 } // namespace
 
@@ -200,4 +212,16 @@ KXAutomaticTimerActionsExecutionManager* KXActionExecutionManager::automaticTime
 {
     if (!automaticTimerManager_) automaticTimerManager_ = plat::make<KXAutomaticTimerActionsExecutionManager>();
     return automaticTimerManager_.get();
+}
+
+void KXActionExecutionManager::runActionsForObjectWithEventTypeInContextForRequestor(
+    plat::Object* object, const char* eventType, plat::Object* context, plat::Object* requestor)
+{
+    runActionsForObjectWithEventInContextForRequestor(object, KXActionEvent::actionEventOfType(eventType),
+        plat::objectCast<KXActionExecutionContext>(context), requestor);
+}
+
+void KXActionExecutionManager::stopAllAutomaticActionTimers()
+{
+    automaticTimerManager()->stopAllAutomaticActionTimers();
 }

@@ -13,6 +13,7 @@
 // One per document (the document makes it). Main thread only.
 #pragma once
 
+#include "deckcore/canvas/KXCanvasActionsEngine.h"
 #include "platform/runtime/Class.h"
 
 #include <functional>
@@ -33,17 +34,9 @@ inline constexpr const char* KXActionsForObjectDidFinishEventKey = "KXActionsFor
 inline constexpr const char* KXActionExecutionManagerDidBecomeIdleNotification
     = "KXActionExecutionManagerDidBecomeIdleNotification";
 
-// A requestor that wants to hear when the actions it asked for have finished.
-class KXActionExecutionRequestor {
-public:
-    QUOR_PROTOCOL_DECL()
-    virtual ~KXActionExecutionRequestor() = default;
-    virtual void actionsForObjectDidFinishForEventInActionExecutionManager(
-        plat::Object* object, KXActionEvent* event, KXActionExecutionManager* manager)
-        = 0;
-};
-
-class KXActionExecutionManager : public plat::Object {
+// The requestor interface (KXActionExecutionRequestor) is declared with what the canvas asks of
+// the engine: the interaction layer is a requestor.
+class KXActionExecutionManager : public plat::Object, public KXCanvasActionExecutionManager {
     QUOR_OBJECT(KXActionExecutionManager, plat::Object)
 public:
     KXActionExecutionManager();
@@ -67,6 +60,11 @@ public:
     void setLeaveActionsDisabled(bool flag) { leaveActionsDisabled_ = flag; }
 
     KXAutomaticTimerActionsExecutionManager* automaticTimerManager();
+
+    // MARK: KXCanvasActionExecutionManager
+    void runActionsForObjectWithEventTypeInContextForRequestor(
+        plat::Object* object, const char* eventType, plat::Object* context, plat::Object* requestor) override;
+    void stopAllAutomaticActionTimers() override;
 
 protected:
     ~KXActionExecutionManager() override;

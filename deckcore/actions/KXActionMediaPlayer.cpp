@@ -2,6 +2,7 @@
 
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXPlaySoundAction.h"
+#include "deckcore/canvas/KXCanvasActionsEngine.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXUserObjectSupport.h"
@@ -13,6 +14,14 @@ QUOR_DEFINE_CLASS(KXActionMediaPlayer, "KXActionMediaPlayer",
     [](plat::Class& c) { c.adopt(KXActionMediaPlayerMovieOwner::protocol()); })
 
 namespace {
+
+// The drop-off tracker of the canvas starts its reward sound through the shared player.
+[[maybe_unused]] const bool installed = [] {
+    KXSetCanvasSoundStarter([](KXMovie* sound, plat::Object* object) {
+        KXActionMediaPlayer::sharedActionMediaPlayer()->startSoundForObject(sound, object);
+    });
+    return true;
+}();
 
 struct SoundRecord {
     KXMovie* movie = nullptr; // kept alive by the entry the record holds, or by the caller's record

@@ -1,7 +1,7 @@
 #include "deckcore/canvas/KXCardObjectTrackers.h"
 
 #include "basekit/foundation/NSEProtocolSet.h"
-#include "deckcore/actions/KXActionMediaPlayer.h"
+#include "deckcore/canvas/KXCanvasActionsEngine.h"
 #include "deckcore/media/KXMovie.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
@@ -529,8 +529,7 @@ bool KXMoveSnappingCardObjectTracker::snapToDropOffTargetIfNeededObjectWithOrigi
         KXUserObjectSupport* support = supportOf(trackingNode());
         if (path && !path->empty())
             if (plat::Ref<KXMovie> sound = KXMovie::soundWithURL(*path))
-                KXActionMediaPlayer::sharedActionMediaPlayer()->startSoundForObject(
-                    sound.get(), support ? support->card() : nullptr);
+                KXStartCanvasSoundForObject(sound.get(), support ? support->card() : nullptr);
     }
     return true;
 }

@@ -1,7 +1,6 @@
 // The interaction layer's keys (mapped keys, Option+Escape, Escape, Return for the default push
 // button, Command+Option for shape-button borders) and trackpad gestures.
-#include "deckcore/actions/KXActionExecutionContext.h"
-#include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
+#include "deckcore/canvas/KXCanvasActionsEngine.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXInteractiveCanvasLayerContext.h"
 #include "deckcore/canvas/KXInteractiveObjectKinds.h"
@@ -52,8 +51,9 @@ bool KXInteractiveObjectsLayer::handleRawKeyDownEvent(plat::Event* event)
     // Option+Escape stops the automatic timers, even while the layer is disabled.
     const std::string& characters = event->characters();
     if ((event->modifierFlags() & kOptionKeyMask) && !characters.empty() && characters[0] == kEscapeCharacter)
-        if (KXActionExecutionManager* manager = actionExecutionManager())
-            manager->automaticTimerManager()->stopAllAutomaticActionTimers();
+        if (auto* manager
+            = KXCanvasActionExecutionManager::of(KXActionExecutionManagerObject(actionExecutionManager())))
+            manager->stopAllAutomaticActionTimers();
     if (disabled_) return false;
     return performActionForKeyEvent(event);
 }
@@ -61,7 +61,7 @@ bool KXInteractiveObjectsLayer::handleRawKeyDownEvent(plat::Event* event)
 bool KXInteractiveObjectsLayer::handleRawKeyUpEvent(plat::Event* event)
 {
     if (disabled_ || !event) return false;
-    KXActionExecutionContext* executionContext = actionExecutionContext();
+    KXCanvasActionExecutionContext* executionContext = actionExecutionContext();
     return executionContext && executionContext->handleKeyUpEvent(event);
 }
 
@@ -69,7 +69,8 @@ bool KXInteractiveObjectsLayer::handleKeyEquivalent(plat::Event* event) { return
 
 bool KXInteractiveObjectsLayer::performActionForKeyEvent(plat::Event* event)
 {
-    plat::Ref<KXActionExecutionContext> executionContext(actionExecutionContext());
+    KXCanvasActionExecutionContext* executionContext = actionExecutionContext();
+    plat::Ref<plat::Object> keepExecutionContext(dynamic_cast<plat::Object*>(executionContext));
     return event && executionContext && executionContext->runActionsForKeyEvent(event);
 }
 
@@ -77,7 +78,7 @@ bool KXInteractiveObjectsLayer::handleKeyEventSelector(plat::Sel selector)
 {
     if (selector == plat::Sel("cancelOperation:")) {
         // Escape stops what it can, and still goes on to the other layers and the view.
-        KXActionExecutionContext* executionContext = actionExecutionContext();
+        KXCanvasActionExecutionContext* executionContext = actionExecutionContext();
         if (executionContext && executionContext->canCancelOperation()) cancelOperation(nullptr);
         return false;
     }
@@ -90,8 +91,10 @@ bool KXInteractiveObjectsLayer::handleKeyEventSelector(plat::Sel selector)
 
 void KXInteractiveObjectsLayer::cancelOperation(plat::Object* sender)
 {
-    if (plat::Ref<KXActionExecutionContext> executionContext { actionExecutionContext() })
+    if (KXCanvasActionExecutionContext* executionContext = actionExecutionContext()) {
+        plat::Ref<plat::Object> keepExecutionContext(dynamic_cast<plat::Object*>(executionContext));
         executionContext->cancelOperation(sender);
+    }
 }
 
 void KXInteractiveObjectsLayer::insertNewline(plat::Object*)

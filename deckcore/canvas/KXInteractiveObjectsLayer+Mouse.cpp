@@ -1,7 +1,6 @@
 // The interaction layer's mouse half: presses (routing, passing down, Control-click links,
 // slideshows), the layer's own tracking, click and drop-off actions, the mouse-over record.
-#include "deckcore/actions/KXActionEvent.h"
-#include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/canvas/KXCanvasActionsEngine.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
 #include "deckcore/canvas/KXCardObjectTrackers.h"
 #include "deckcore/canvas/KXInteractiveObjectKinds.h"
@@ -9,6 +8,7 @@
 #include "deckcore/canvas/KXMouseTracker.h"
 #include "deckcore/canvas/KXNodeDragSource.h"
 #include "deckcore/canvas/KXTrackingLoop.h"
+#include "deckcore/model/KXActionEventTypes.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXCursor.h"
 #include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
@@ -84,8 +84,9 @@ private:
 // the mark again, so that it never outlives the press.
 class IgnoreRecordingReset {
 public:
-    explicit IgnoreRecordingReset(KXActionExecutionContext* context)
+    explicit IgnoreRecordingReset(KXCanvasActionExecutionContext* context)
         : context_(context)
+        , keepContext_(dynamic_cast<plat::Object*>(context))
     {
     }
     ~IgnoreRecordingReset()
@@ -96,7 +97,8 @@ public:
     IgnoreRecordingReset& operator=(const IgnoreRecordingReset&) = delete;
 
 private:
-    plat::Ref<KXActionExecutionContext> context_;
+    KXCanvasActionExecutionContext* context_;
+    plat::Ref<plat::Object> keepContext_;
 };
 
 } // namespace
@@ -125,7 +127,8 @@ bool KXInteractiveObjectsLayer::handleMouseDownAtPointEventHitTestInfo(
     // may remove the object, or the card from the view.
     plat::Ref<KXInteractiveObjectsLayer> keep(this);
     plat::Ref<plat::Object> hit(info);
-    plat::Ref<KXActionExecutionContext> executionContext(actionExecutionContext());
+    KXCanvasActionExecutionContext* executionContext = actionExecutionContext();
+    plat::Ref<plat::Object> keepExecutionContext(dynamic_cast<plat::Object*>(executionContext));
 
     if (executionContext && executionContext->handleMouseDownEvent(event)) return false;
     if (disabled_) return false;
@@ -135,7 +138,7 @@ bool KXInteractiveObjectsLayer::handleMouseDownAtPointEventHitTestInfo(
     PressScope pressScope(pressInProgress_);
 
     if (executionContext) executionContext->handleClickInInteractiveLayer();
-    IgnoreRecordingReset resetIgnoreRecording(executionContext.get());
+    IgnoreRecordingReset resetIgnoreRecording(executionContext);
 
     // A slideshow started by an action ends with the press; the press goes on only when the
     // slideshow uses the click on its exit card.
@@ -350,7 +353,7 @@ void KXInteractiveObjectsLayer::trackMouseForRotatableItemWithMouseDownEventWasR
 void KXInteractiveObjectsLayer::sendClickActionsForItemIfNeeded(plat::Object* item)
 {
     plat::Ref<plat::Object> keep(item);
-    if (KXActionExecutionContext* executionContext = actionExecutionContext())
+    if (KXCanvasActionExecutionContext* executionContext = actionExecutionContext())
         executionContext->handleClickInInteractiveLayer();
     KXInteractivePlayerItem* playerItem = KXInteractivePlayerItem::of(item);
     if (!playerItem || playerItem->sendingActionsIsDisabled()

@@ -2,9 +2,8 @@
 // mouse half is in +Mouse.cpp, the keys and gestures in +Keys.cpp.
 #include "deckcore/canvas/KXInteractiveObjectsLayer.h"
 
-#include "deckcore/actions/KXActionEvent.h"
-#include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/canvas/KXCanvasLayerContext.h"
+#include "deckcore/model/KXActionEventTypes.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXCursor.h"
@@ -52,27 +51,30 @@ KXActionExecutionManager* KXInteractiveObjectsLayer::actionExecutionManager() co
     return document ? document->actionExecutionManager() : nullptr;
 }
 
-KXActionExecutionContext* KXInteractiveObjectsLayer::actionExecutionContext() const
+KXCanvasActionExecutionContext* KXInteractiveObjectsLayer::actionExecutionContext() const
 {
     if (KXCanvasLayerContext* layerContext = context())
-        if (auto* executionContext = plat::objectCast<KXActionExecutionContext>(layerContext->actionExecutionContext()))
+        if (auto* executionContext = KXCanvasActionExecutionContext::of(layerContext->actionExecutionContext()))
             return executionContext;
     auto* support = plat::query<KXUserObjectSupport>(representedObject());
     auto* document = support ? plat::query<KXStackDocument>(support->document()) : nullptr;
-    return document ? document->actionExecutionContext() : nullptr;
+    return document
+        ? KXCanvasActionExecutionContext::of(KXActionExecutionContextObject(document->actionExecutionContext()))
+        : nullptr;
 }
 
 void KXInteractiveObjectsLayer::runActionsForItemEvent(plat::Object* item, const char* eventType)
 {
-    KXActionExecutionManager* manager = actionExecutionManager();
+    plat::Object* managerObject = KXActionExecutionManagerObject(actionExecutionManager());
+    KXCanvasActionExecutionManager* manager = KXCanvasActionExecutionManager::of(managerObject);
     if (!item || !manager) return;
     plat::Ref<KXInteractiveObjectsLayer> keep(this);
-    plat::Ref<KXActionExecutionManager> keepManager(manager);
+    plat::Ref<plat::Object> keepManager(managerObject);
     // The actions run for the object the item serves: their copies find their card, stack and
     // document through it (an item knows none of them).
     plat::Object* node = item->queryQuorInterface(KXNodeAttributes::protocol());
-    manager->runActionsForObjectWithEventInContextForRequestor(
-        node ? node : item, KXActionEvent::actionEventOfType(eventType), actionExecutionContext(), this);
+    manager->runActionsForObjectWithEventTypeInContextForRequestor(
+        node ? node : item, eventType, dynamic_cast<plat::Object*>(actionExecutionContext()), this);
 }
 
 void KXInteractiveObjectsLayer::actionsForObjectDidFinishForEventInActionExecutionManager(
@@ -206,7 +208,7 @@ plat::Ref<KXCursor> KXInteractiveObjectsLayer::cursorForPointInsideViewModifierF
 plat::Ref<KXCursor> KXInteractiveObjectsLayer::cursorAtPointModifierFlagsInHitItem(
     plat::Point point, uint32_t modifierFlags, plat::Object* item)
 {
-    KXActionExecutionContext* executionContext = actionExecutionContext();
+    KXCanvasActionExecutionContext* executionContext = actionExecutionContext();
     if (executionContext && executionContext->isRecording()) return plat::Ref<KXCursor>(KXCursor::microphoneCursor());
     // The item, then the items of its ancestors (a card object's card, the card's stack); the
     // walk is bounded so that a cyclic parent chain cannot hang it.

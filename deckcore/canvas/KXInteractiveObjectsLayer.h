@@ -19,7 +19,7 @@
 // (keys, default button, gestures). Main thread only.
 #pragma once
 
-#include "deckcore/actions/KXActionExecutionManager.h"
+#include "deckcore/canvas/KXCanvasActionsEngine.h"
 #include "deckcore/canvas/KXInteractivePlayerItem.h"
 #include "deckcore/canvas/KXObservingNodesCanvasSublayer.h"
 
@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-class KXActionExecutionContext;
+class KXActionExecutionManager;
 class KXMouseTracker;
 class KXMoveCardObjectTracker;
 
@@ -64,7 +64,7 @@ public:
     // The context's action engine; without a context that offers one, the engine of the document
     // of the represented node.
     KXActionExecutionManager* actionExecutionManager() const;
-    KXActionExecutionContext* actionExecutionContext() const;
+    KXCanvasActionExecutionContext* actionExecutionContext() const;
 
     // How many times the manager told the layer, as requestor, that the actions it asked for
     // `node` (an object, the card or the stack) have finished.

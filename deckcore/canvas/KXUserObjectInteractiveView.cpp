@@ -1,7 +1,7 @@
 #include "deckcore/canvas/KXUserObjectInteractiveView.h"
 
-#include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/canvas/KXCanvasActionRegistry.h"
+#include "deckcore/canvas/KXCanvasActionsEngine.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
 #include "deckcore/canvas/KXRootCanvasLayer.h"
 #include "deckcore/model/KXCursor.h"
@@ -110,12 +110,12 @@ KXActionExecutionManager* KXUserObjectInteractiveView::actionExecutionManager() 
 plat::Object* KXUserObjectInteractiveView::actionExecutionContext() const
 {
     auto* document = plat::query<KXStackDocument>(userObject() ? userObject()->document() : nullptr);
-    return document ? document->actionExecutionContext() : nullptr;
+    return document ? KXActionExecutionContextObject(document->actionExecutionContext()) : nullptr;
 }
 
 bool KXUserObjectInteractiveView::isSlideshowRunning() const
 {
-    auto* context = plat::objectCast<KXActionExecutionContext>(actionExecutionContext());
+    auto* context = KXCanvasActionExecutionContext::of(actionExecutionContext());
     return context && context->isSlideshow();
 }
 

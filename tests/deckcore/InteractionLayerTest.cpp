@@ -3,6 +3,7 @@
 // wrong, keys and gestures. Actions are recording actions that the document's action engine runs.
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
 #include "deckcore/buttons/KXButtonObjectBackground.h"
 #include "deckcore/buttons/KXButtonObjectData.h"

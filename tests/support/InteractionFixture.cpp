@@ -1,6 +1,7 @@
 #include "tests/support/InteractionFixture.h"
 
 #include "deckcore/actions/KXActionExecutionContext.h"
+#include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXKeyMapping.h"
 #include "deckcore/canvas/KXCanvasHitTester.h"
