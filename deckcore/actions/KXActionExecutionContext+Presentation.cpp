@@ -1,9 +1,8 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionContextInternal.h"
-#include "deckcore/animation/KXAnimationController.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/movie/KXMovieObject.h"
+#include "deckcore/model/KXMovieObjectAttributes.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/player/KXPlayerCardView.h"
@@ -360,10 +359,10 @@ void KXActionExecutionContext::showCursor()
 
 void KXActionExecutionContext::pauseAllPlayAnimationActions()
 {
-    if (KXCard* current = card()) current->animationController()->pauseAllPlayingAnimations();
+    if (KXCard* current = card()) current->animationControllerInterface()->pauseAllPlayingAnimations();
 }
 
 void KXActionExecutionContext::resumeAllPlayAnimationActions()
 {
-    if (KXCard* current = card()) current->animationController()->resumeAllPlayingAnimations();
+    if (KXCard* current = card()) current->animationControllerInterface()->resumeAllPlayingAnimations();
 }

@@ -5,8 +5,6 @@
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
-#include "deckcore/animation/KXAnimation.h"
-#include "deckcore/animation/KXAnimationController.h"
 #include "deckcore/app/KXApplicationController.h"
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/app/KXMainWindowController.h"
@@ -400,11 +398,10 @@ void KXActionExecutionContext::restoreStack()
     setKeyMappings({});
     setArduinoWatchers(nullptr);
     if (current) {
-        KXAnimationController* controller = current->animationController();
+        KXAnimationControllerInterface* controller = current->animationControllerInterface();
         bool leftTrails = false;
-        for (const auto& animation : controller->playingAnimations())
-            if (KXConcreteCardObject* object = animation->animatedObject(); object && object->dontErase())
-                leftTrails = true;
+        for (const auto& object : controller->animatedObjectsOfPlayingAnimations())
+            if (object->dontErase()) leftTrails = true;
         controller->stopAllPlayingAnimations();
         // Trails are drawn over what lies below: only a whole drawing takes them away.
         if (leftTrails)
