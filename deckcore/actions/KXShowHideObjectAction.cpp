@@ -2,10 +2,10 @@
 
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
-#include "deckcore/effects/KXShowHideTransitionNodeUnit.h"
 #include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXMovieObjectAttributes.h"
+#include "deckcore/model/KXShowHideTransitionAttributes.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXUserObjectInterfaces.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"

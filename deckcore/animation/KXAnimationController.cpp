@@ -1,8 +1,8 @@
 #include "deckcore/animation/KXAnimationController.h"
 
-#include "deckcore/actions/KXPlayAnimationAction.h"
 #include "deckcore/animation/KXAnimation.h"
 #include "deckcore/animation/KXAnimationPositioning.h"
+#include "deckcore/animation/KXPlayAnimationAction.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/node/KXAttributes+Observing.h"
 #include "deckcore/node/KXNode.h"

@@ -3,7 +3,7 @@
 // card and its objects. Every change is made with undo registration off: playing adds and
 // removes these objects, never the user.
 #include "deckcore/actions/KXActor.h"
-#include "deckcore/actions/KXPlayAnimationAction.h"
+#include "deckcore/animation/KXPlayAnimationAction.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/util/undo/KXUndoRegistrationPause.h"
 

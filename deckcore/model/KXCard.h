@@ -14,9 +14,9 @@
 #include "deckcore/model/KXAnimationControllerInterface.h"
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
 #include "deckcore/model/KXCardDefaultBackgroundImage.h"
+#include "deckcore/model/KXEditableImageNodeUnit.h"
 #include "deckcore/model/KXVisualUserObject.h"
 #include "deckcore/node/KXSizeAttributes.h"
-#include "deckcore/pictures/KXEditableImageNodeUnit.h"
 #include "deckcore/util/graphics/KXGraphics.h"
 #include "platform/foundation/Error.h"
 

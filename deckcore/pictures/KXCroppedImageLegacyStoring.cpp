@@ -1,7 +1,7 @@
 #include "deckcore/pictures/KXCroppedImageLegacyStoring.h"
 
 #include "deckcore/model/KXConcreteCardObject.h"
-#include "deckcore/pictures/KXImageObjectAttributes.h"
+#include "deckcore/model/KXImageObjectAttributes.h"
 #include "deckcore/render/KXCurrentImageDrawing.h"
 #include "deckcore/util/geometry/KXGeometryText.h"
 

@@ -1,8 +1,9 @@
 #include "deckcore/pictures/KXImageObject.h"
 
 #include "deckcore/canvas/KXUserObjectHitTesters.h"
-#include "deckcore/effects/KXEffectAttributes.h"
 #include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXEffectSourceAttributes.h"
+#include "deckcore/model/KXImage.h"
 #include "deckcore/model/KXMovieObjectAttributes.h"
 #include "deckcore/model/KXMutableSnapOptionsNodeUnit.h"
 #include "deckcore/model/KXObjectDataSupport.h"
@@ -18,7 +19,6 @@
 #include "deckcore/node/KXSizeNodeUnit.h"
 #include "deckcore/node/KXTransparentColorAttributes.h"
 #include "deckcore/node/KXTransparentColorNodeUnit.h"
-#include "deckcore/pictures/KXImage.h"
 #include "deckcore/pictures/KXImageCropApplier.h"
 #include "deckcore/pictures/KXInteractiveGraphicObject.h"
 #include "deckcore/pictures/KXMutableClipPathsNodeUnit.h"

@@ -3,7 +3,7 @@
 #include "RenderTestSupport.h"
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelFormat.h"
-#include "deckcore/pictures/KXImageObjectAttributes.h"
+#include "deckcore/model/KXImageObjectAttributes.h"
 #include "deckcore/render/KXCurrentImageDrawing.h"
 #include "platform/graphics/BitmapImageRep.h"
 #include "platform/graphics/PlatformImage.h"

@@ -1,4 +1,4 @@
-#include "deckcore/pictures/KXImageObjectAttributes.h"
+#include "deckcore/model/KXImageObjectAttributes.h"
 
 QUOR_DEFINE_PROTOCOL(KXImageObjectAttributes, "KXImageObjectAttributes", &KXAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXImageObjectAttribute, "KXImageObjectAttribute", &KXVisualAttribute::protocol())
