@@ -4,8 +4,8 @@
 // play-animation action with its animation and animated object), "objCelMovie" (a cel movie) or
 // "objGIFMovie" (an animated-picture movie). What was read is written back and read again; the
 // second writing must equal the first. Any tree is read without harm.
-#include "deckcore/actions/KXPlayAnimationAction.h"
 #include "deckcore/animation/KXAnimation.h"
+#include "deckcore/animation/KXPlayAnimationAction.h"
 #include "deckcore/celmovie/KXCelMovieObject.h"
 #include "deckcore/celmovie/KXGIFMovieObject.h"
 #include "deckcore/model/KXiPadExportContext.h"

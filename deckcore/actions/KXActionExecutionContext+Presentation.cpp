@@ -1,11 +1,10 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionExecutionContextInternal.h"
 #include "deckcore/actions/KXActionPlayer.h"
-#include "deckcore/animation/KXAnimationController.h"
 #include "deckcore/canvas/KXCardView.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
-#include "deckcore/movie/KXMovieObject.h"
+#include "deckcore/model/KXMovieObjectAttributes.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXNode.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -362,10 +361,10 @@ void KXActionExecutionContext::showCursor()
 
 void KXActionExecutionContext::pauseAllPlayAnimationActions()
 {
-    if (KXCard* current = card()) current->animationController()->pauseAllPlayingAnimations();
+    if (KXCard* current = card()) current->animationControllerInterface()->pauseAllPlayingAnimations();
 }
 
 void KXActionExecutionContext::resumeAllPlayAnimationActions()
 {
-    if (KXCard* current = card()) current->animationController()->resumeAllPlayingAnimations();
+    if (KXCard* current = card()) current->animationControllerInterface()->resumeAllPlayingAnimations();
 }

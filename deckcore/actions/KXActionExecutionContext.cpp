@@ -7,8 +7,6 @@
 #include "deckcore/actions/KXActionPlayer.h"
 #include "deckcore/actions/KXAutomaticTimerActionsExecutionManager.h"
 #include "deckcore/actions/KXHomeStack.h"
-#include "deckcore/animation/KXAnimation.h"
-#include "deckcore/animation/KXAnimationController.h"
 #include "deckcore/canvas/KXCardView.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXConcreteCardObject.h"
@@ -399,11 +397,10 @@ void KXActionExecutionContext::restoreStack()
     setKeyMappings({});
     setArduinoWatchers(nullptr);
     if (current) {
-        KXAnimationController* controller = current->animationController();
+        KXAnimationControllerInterface* controller = current->animationControllerInterface();
         bool leftTrails = false;
-        for (const auto& animation : controller->playingAnimations())
-            if (KXConcreteCardObject* object = animation->animatedObject(); object && object->dontErase())
-                leftTrails = true;
+        for (const auto& object : controller->animatedObjectsOfPlayingAnimations())
+            if (object->dontErase()) leftTrails = true;
         controller->stopAllPlayingAnimations();
         // Trails are drawn over what lies below: only a whole drawing takes them away.
         if (leftTrails)

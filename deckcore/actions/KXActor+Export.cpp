@@ -1,8 +1,5 @@
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXHTML5ExportContext.h"
-#include "deckcore/model/KXCard.h"
-#include "deckcore/movie/KXMovieObject.h"
-#include "deckcore/movie/KXPlayMovieAction.h"
 #include "deckcore/node/KXHTML5ExportSupport.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -28,32 +25,6 @@ plat::Array KXActor::actionsHTML5RepresentationForEventInContext(const KXActionE
         if (!action->canBeExportedToHTML5DocumentType(documentType)) continue;
         plat::Value representation = action->HTML5DictionaryRepresentationInContext(context);
         if (!representation.isNull()) representations.push_back(std::move(representation));
-    }
-    return representations;
-}
-
-plat::Array KXActor::nonCardObjectRepsInContext(plat::Object* context)
-{
-    // Movies played from another card, or made for the action alone. Animated objects and sound
-    // entries join this list when their kinds can be exported (they have no web form yet).
-    plat::Array representations;
-    const std::string documentType = documentTypeOf(context);
-    for (const auto& action : quorActions()) {
-        auto* movies = plat::query<KXPlayMovieActionAttributes>(action.get());
-        if (!movies) continue;
-        KXCard* card = action->card();
-        for (const auto& entry : movies->movies()) {
-            KXMovieObject* movie = entry ? entry->movieObjectForCard(nullptr) : nullptr;
-            if (!movie) continue;
-            KXNode* parent = movie->quorParent();
-            const bool elsewhere = !parent || !card
-                || parent->quorObject()->quorIdentifier() != static_cast<plat::Object*>(card)->quorIdentifier();
-            if (!elsewhere || !movie->canBeExportedToHTML5DocumentType(documentType)) continue;
-            plat::Value representation = movie->HTML5DictionaryRepresentationInContext(context);
-            if (!representation.isDictionary()) continue;
-            representation.mutableDictionary().set("isShowFirstFrame", "0");
-            representations.push_back(std::move(representation));
-        }
     }
     return representations;
 }

@@ -7,7 +7,6 @@
 #include "deckcore/actions/KXActionQueue.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXAutomaticTimer.h"
-#include "deckcore/animation/KXAnimationController.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXStack.h"
@@ -80,12 +79,12 @@ public:
         busy = true;
         // The animations this run starts begin together, when the run has started them all.
         plat::Ref<KXCard> card(context ? context->card() : nullptr);
-        if (card) card->animationController()->beginContiniousPlayAnimationActionsStarting();
+        if (card) card->animationControllerInterface()->beginContiniousPlayAnimationActionsStarting();
         if (runner)
             runner(object.get(), event.get(), context.get(), requestor.get());
         else if (context)
             context->runActionsForObjectsForRequestorActionEvent({ object.get() }, requestor.get(), event.get());
-        if (card) card->animationController()->endContiniousPlayAnimationActionsStarting();
+        if (card) card->animationControllerInterface()->endContiniousPlayAnimationActionsStarting();
     }
 
     void stopObserving()

@@ -1,8 +1,8 @@
 #include "deckcore/animation/KXAnimationController.h"
 
-#include "deckcore/actions/KXPlayAnimationAction.h"
 #include "deckcore/animation/KXAnimation.h"
 #include "deckcore/animation/KXAnimationPositioning.h"
+#include "deckcore/animation/KXPlayAnimationAction.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/node/KXAttributes+Observing.h"
 #include "deckcore/node/KXNode.h"
@@ -12,7 +12,11 @@
 
 #include <algorithm>
 
-QUOR_DEFINE_CLASS(KXAnimationController, "KXAnimationController")
+// The card makes its controller by this name (the card is below the animation kind).
+QUOR_DEFINE_CLASS(KXAnimationController, "KXAnimationController", [](plat::Class& c) {
+    c.setFactory([]() -> plat::Object* { return new KXAnimationController(); });
+    c.adopt(KXAnimationControllerInterface::protocol());
+})
 
 namespace {
 
@@ -62,6 +66,14 @@ KXAnimation* KXAnimationController::playingAnimationAnimatingObject(const plat::
     for (const Playing& entry : playingAnimations_)
         if (entry.animation->animatedObject() == object) return entry.animation.get();
     return nullptr;
+}
+
+std::vector<plat::Ref<KXConcreteCardObject>> KXAnimationController::animatedObjectsOfPlayingAnimations() const
+{
+    std::vector<plat::Ref<KXConcreteCardObject>> objects;
+    for (const Playing& entry : playingAnimations_)
+        if (KXConcreteCardObject* object = entry.animation->animatedObject()) objects.emplace_back(object);
+    return objects;
 }
 
 // MARK: Starting and stopping

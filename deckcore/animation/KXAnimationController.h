@@ -13,6 +13,7 @@
 // does nothing. Stacking is in KXAnimationController+Stacking.cpp. Main thread only.
 #pragma once
 
+#include "deckcore/model/KXAnimationControllerInterface.h"
 #include "platform/runtime/Class.h"
 #include "platform/runtime/Value.h"
 
@@ -33,55 +34,13 @@ class Notification;
 class UndoManager;
 }
 
-inline constexpr size_t KXAnimationNotFound = static_cast<size_t>(-1);
-
-// A run of children: where it starts and how many (location KXAnimationNotFound for none).
-struct KXAnimationChildRange {
-    size_t location = 0;
-    size_t length = 0;
-};
-
-// The card answers it (KXCard+AnimationControllerOwner.cpp); every change is made with undo
-// registration off.
-class KXAnimationControllerOwner {
-public:
-    virtual size_t objectCountForAnimationController(KXAnimationController* controller) = 0;
-    // KXAnimationNotFound when the object is not a child.
-    virtual size_t indexOfObjectForAnimationController(KXNode* object, KXAnimationController* controller) = 0;
-    // The object is in the card's own controller's temporary set.
-    virtual bool isAnimatedObject(KXNode* object) = 0;
-    virtual KXAnimationChildRange rangeOfTemporaryObjectsBelowForAnimationController(KXAnimationController* c) = 0;
-    virtual KXAnimationChildRange rangeOfTemporaryObjectsOverForAnimationController(KXAnimationController* c) = 0;
-    virtual KXAnimationChildRange rangeOfTemporaryObjectsOverActingObjectForAnimationController(
-        plat::Object* actingObject, KXAnimationController* controller)
-        = 0;
-    virtual void animationControllerAddTemporaryObjectAtIndex(
-        KXAnimationController* controller, KXNode* object, size_t index)
-        = 0;
-    virtual void animationControllerRemoveObject(KXAnimationController* controller, KXNode* object) = 0;
-    // An index at or past the child count is ignored.
-    virtual void animationControllerMoveObjectToIndex(KXAnimationController* controller, KXNode* object, size_t index)
-        = 0;
-    virtual void removeAllTemporaryObjectsForAnimationControllerExceptObjects(
-        KXAnimationController* controller, const std::vector<plat::Ref<KXNode>>& kept)
-        = 0;
-    virtual void removeTemporaryObjects(const std::vector<plat::Ref<KXNode>>& objects) = 0;
-    virtual std::vector<plat::Ref<KXPlayAnimationAction>> allPlayAnimationActionsForAnimationController(
-        KXAnimationController* controller)
-        = 0;
-    virtual plat::UndoManager* undoManagerForAnimationController(KXAnimationController* controller) = 0;
-
-protected:
-    ~KXAnimationControllerOwner() = default;
-};
-
-class KXAnimationController : public plat::Object {
+class KXAnimationController : public plat::Object, public KXAnimationControllerInterface {
     QUOR_OBJECT(KXAnimationController, plat::Object)
 public:
     KXAnimationController();
 
     KXAnimationControllerOwner* owner() const { return owner_; }
-    void setOwner(KXAnimationControllerOwner* owner) { owner_ = owner; }
+    void setOwner(KXAnimationControllerOwner* owner) override { owner_ = owner; }
 
     // MARK: Starting and stopping
     // The playing copy, or null (already playing without clones, no insertion index).
@@ -90,30 +49,31 @@ public:
     // A playing copy that moves the animation's own object; nothing is inserted.
     plat::Ref<KXAnimation> startAnimationWithoutCopyingAnimatedObject(KXAnimation* animation);
     void stopAnimation(KXAnimation* animation);
-    void stopAllPlayingAnimations();
-    void pauseAllPlayingAnimations();
-    void resumeAllPlayingAnimations();
+    void stopAllPlayingAnimations() override;
+    void pauseAllPlayingAnimations() override;
+    void resumeAllPlayingAnimations() override;
 
     bool isPlayingAnimationWithUID(const KXUID* uid) const;
     std::vector<plat::Ref<KXAnimation>> playingAnimations() const;
     // The playing animation whose object is `object`, or null.
-    KXAnimation* playingAnimationAnimatingObject(const plat::Object* object) const;
+    KXAnimation* playingAnimationAnimatingObject(const plat::Object* object) const override;
+    std::vector<plat::Ref<KXConcreteCardObject>> animatedObjectsOfPlayingAnimations() const override;
 
     // MARK: Runs of automatic starts
-    void beginContiniousPlayAnimationActionsStarting();
+    void beginContiniousPlayAnimationActionsStarting() override;
     // The last end resumes together every animation started in the run.
-    void endContiniousPlayAnimationActionsStarting();
+    void endContiniousPlayAnimationActionsStarting() override;
     bool isInContiniousPlayAnimationActionsStarting() const { return continiousActionsStartingCount_ > 0; }
 
     // MARK: Presentation and first frames
-    void presentationIsStarting();
+    void presentationIsStarting() override;
     void prepareForTryItAnimation(KXAnimation* animation);
     void cleanUpAfterTryIt();
     void addAllShowFirstFrameAnimatedObjectsToCard(bool toCard, bool toPreparedObjects, bool playLiveVideo);
 
     // MARK: Temporary objects
     // Every object the controller inserted into the card.
-    const std::vector<plat::Ref<KXNode>>& temporaryAnimationsObjects();
+    const std::vector<plat::Ref<KXNode>>& temporaryAnimationsObjects() override;
     void removeAllTemporaryObjects();
     void removeAllTemporaryButAnimationsObjects();
     void removeTemporaryObjects(const std::vector<plat::Ref<KXNode>>& objects);

@@ -3,8 +3,7 @@
 // card and its objects. Every change is made with undo registration off: playing adds and
 // removes these objects, never the user.
 #include "deckcore/actions/KXActor.h"
-#include "deckcore/actions/KXPlayAnimationAction.h"
-#include "deckcore/animation/KXAnimationController.h"
+#include "deckcore/animation/KXPlayAnimationAction.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/util/undo/KXUndoRegistrationPause.h"
 
@@ -34,7 +33,8 @@ size_t KXCard::indexOfObjectForAnimationController(KXNode* object, KXAnimationCo
 bool KXCard::isAnimatedObject(KXNode* object)
 {
     // A card whose controller was never made has no moving copies.
-    return object && animationController_ && contains(animationController_->temporaryAnimationsObjects(), object);
+    return object && animationControllerInterface_
+        && contains(animationControllerInterface_->temporaryAnimationsObjects(), object);
 }
 
 KXAnimationChildRange KXCard::rangeOfTemporaryObjectsBelowForAnimationController(KXAnimationController*)

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "deckcore/media/KXMediaObject.h"
-#include "deckcore/movie/KXMovieObject.h"
+#include "deckcore/model/KXMovieObjectAttributes.h"
 #include "platform/graphics/PlatformImage.h"
 #include "platform/runtime/Object.h"
 

@@ -18,6 +18,7 @@
 // through the undoable setters, the last two through the plain ones.
 #pragma once
 
+#include "deckcore/controls/KXSystemControlAttributes.h"
 #include "deckcore/controls/KXSystemObject.h"
 #include "deckcore/model/KXTextObjectAttributes.h"
 #include "deckcore/node/KXSizeAttributes.h"

@@ -11,11 +11,6 @@ QUOR_DEFINE_PROTOCOL(KXSystemButtonAttributes, "KXSystemButtonAttributes", &KXTi
     &KXSystemControlSizeAttribute::protocol(), &KXSystemButtonBorderAttribute::protocol(),
     &KXSystemTransparencyAttribute::protocol(), &KXSystemButtonContinuousAttribute::protocol(),
     &KXSystemEnabledAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXSystemViewDuplicatingInterface, "KXSystemViewDuplicatingInterface", &QuorInterface::protocol())
-QUOR_DEFINE_PROTOCOL(KXSystemButtonInteractiveModeAttributes, "KXSystemButtonInteractiveModeAttributes",
-    &KXSystemButtonInteractiveHighlightAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXSystemButtonSpecialAccessHighlightAttributes, "KXSystemButtonSpecialAccessHighlightAttributes",
-    &KXSystemButtonSpecialAccessHighlightAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(
     KXSystemPushButtonAttributes, "KXSystemPushButtonAttributes", &KXSystemButtonAttributes::protocol())
 QUOR_DEFINE_PROTOCOL(KXSystemSquareButtonAttributes, "KXSystemSquareButtonAttributes",

@@ -6,15 +6,18 @@
 //   KXTitleMutableAttributes, KXSystemControlSizeAttribute, KXSystemButtonBorderAttribute,
 //   KXSystemTransparencyAttribute, KXSystemButtonContinuousAttribute, KXSystemEnabledAttribute
 //       <- KXSystemButtonAttributes <- KXSystemPushButtonAttributes <- KXSystemSquareButtonAttributes
-//   QuorInterface <- KXSystemViewDuplicatingInterface
+//   QuorInterface <- KXSystemViewDuplicatingInterface (KXSystemViewDuplicating.h)
 //   KXSystemButtonInteractiveHighlightAttribute <- KXSystemButtonInteractiveModeAttributes
 //   KXSystemButtonSpecialAccessHighlightAttribute <- KXSystemButtonSpecialAccessHighlightAttributes
+//       (the highlights are in KXSystemButtonHighlightAttributes.h: the action engine sets them)
 //
 // Views are plain objects here: a control's duplicate is a KXSystemControl, whose widget is its
 // nativeView(); a text view's is its scroll view.
 #pragma once
 
 #include "deckcore/controls/KXSystemControlAttributes.h"
+#include "deckcore/model/KXSystemButtonHighlightAttributes.h"
+#include "deckcore/model/KXSystemViewDuplicating.h"
 #include "platform/runtime/Geometry.h"
 #include "platform/runtime/Object.h"
 #include "platform/runtime/Protocol.h"
@@ -51,41 +54,6 @@ public:
 
 protected:
     virtual ~KXSystemButtonAttributes() = default;
-};
-
-class KXSystemViewDuplicatingInterface : public virtual QuorInterface {
-public:
-    QUOR_PROTOCOL_DECL()
-    // A new live duplicate of the object's view (null when none can be made), kept in step with
-    // the live view until it is handed back. The view manager keeps it; a caller that keeps it
-    // longer retains it.
-    virtual plat::Ref<plat::Object> addDuplicateQuorSystemView() = 0;
-    // The duplicate no longer receives changes. Nothing for a view that is not a duplicate.
-    virtual void removeDuplicateQuorSystemView(plat::Object* duplicate) = 0;
-
-protected:
-    virtual ~KXSystemViewDuplicatingInterface() = default;
-};
-
-class KXSystemButtonInteractiveModeAttributes : public virtual KXSystemButtonInteractiveHighlightAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-    // When it differs: kind 4 (on) or 16 (off) for KXSystemButtonInteractiveHighlightAttribute,
-    // the highlight of the live view and every duplicate, then kind 8 or 32. No undo.
-    virtual void setQuorHighlightedInInteractiveMode(bool highlighted) = 0;
-
-protected:
-    virtual ~KXSystemButtonInteractiveModeAttributes() = default;
-};
-
-class KXSystemButtonSpecialAccessHighlightAttributes : public virtual KXSystemButtonSpecialAccessHighlightAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-    // When it differs: will-change, store (not stored in files), did-change. No undo.
-    virtual void setSpecialAccessHighlightActive(bool) { }
-
-protected:
-    virtual ~KXSystemButtonSpecialAccessHighlightAttributes() = default;
 };
 
 class KXSystemPushButtonAttributes : public virtual KXSystemButtonAttributes {

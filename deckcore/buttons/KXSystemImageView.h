@@ -15,6 +15,7 @@
 // by UID only.
 #pragma once
 
+#include "deckcore/controls/KXSystemControlAttributes.h"
 #include "deckcore/controls/KXSystemObject.h"
 #include "deckcore/media/KXMediaObject.h"
 #include "deckcore/node/KXMediaUIDAttribute.h"

@@ -6,7 +6,7 @@
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/model/KXEditableImageAttributes.h"
-#include "deckcore/movie/KXMovieObject.h"
+#include "deckcore/model/KXMovieObjectAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorNodeUnit.h"
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXResizingBehaviorNodeUnit.h"

@@ -1,11 +1,10 @@
 #include "deckcore/controls/KXInteractiveSystemViewItem.h"
 
-#include "deckcore/animation/KXAnimationController.h"
-#include "deckcore/buttons/KXSystemButtonAttributes.h"
 #include "deckcore/controls/KXSystemControl.h"
 #include "deckcore/controls/KXSystemObjectData.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCursor.h"
+#include "deckcore/model/KXSystemViewDuplicating.h"
 #include "deckcore/node/KXNode.h"
 #include "platform/ui/NativeControlView.h"
 #include "platform/ui/View.h"
@@ -67,7 +66,7 @@ bool KXInteractiveTextItem::nodeIsAnimatedOnItsCard()
 {
     auto* object = plat::objectCast<KXNode>(node());
     auto* card = object ? plat::objectCast<KXCard>(object->quorParent()) : nullptr;
-    return card && card->animationController()->playingAnimationAnimatingObject(object);
+    return card && card->animationControllerInterface()->playingAnimationAnimatingObject(object);
 }
 
 bool KXInteractiveTextItem::objectIsEditable()

@@ -16,15 +16,9 @@ QUOR_DEFINE_PROTOCOL(KXSystemObjectTitleAttributes, "KXSystemObjectTitleAttribut
     &KXSystemObjectTitleAlignmentAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXSystemControlSizeAttribute, "KXSystemControlSizeAttribute", &KXVisualAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXSystemButtonBorderAttribute, "KXSystemButtonBorderAttribute", &KXVisualAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXSystemTransparencyAttribute, "KXSystemTransparencyAttribute", &KXVisualAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(
     KXSystemButtonContinuousAttribute, "KXSystemButtonContinuousAttribute", &KXVisualAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXSystemEnabledAttribute, "KXSystemEnabledAttribute", &KXVisualAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXSystemEditableAttribute, "KXSystemEditableAttribute", &KXVisualAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXSystemButtonInteractiveHighlightAttribute, "KXSystemButtonInteractiveHighlightAttribute",
-    &KXVisualAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXSystemButtonSpecialAccessHighlightAttribute, "KXSystemButtonSpecialAccessHighlightAttribute",
-    &KXVisualAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXSystemSquareButtonImageAttribute, "KXSystemSquareButtonImageAttribute",
     &KXVisualAttribute::protocol(), &KXImageAttribute::protocol(), &KXMediaUIDAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(

@@ -29,7 +29,8 @@
 
 #include "deckcore/model/KXEditableImageAttributes.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
-#include "deckcore/movie/KXMovieObject.h"
+#include "deckcore/model/KXMovieObjectAttributes.h"
+#include "deckcore/model/KXSystemSharedAttributes.h"
 #include "deckcore/node/KXAttributes.h"
 #include "deckcore/node/KXMediaUIDAttribute.h"
 #include "platform/foundation/Error.h"
@@ -129,12 +130,6 @@ public:
     virtual bool isBordered() { return false; }
 };
 
-class KXSystemTransparencyAttribute : public virtual KXVisualAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-    virtual bool isTransparent() { return false; }
-};
-
 class KXSystemButtonContinuousAttribute : public virtual KXVisualAttribute {
 public:
     QUOR_PROTOCOL_DECL()
@@ -145,27 +140,6 @@ class KXSystemEnabledAttribute : public virtual KXVisualAttribute {
 public:
     QUOR_PROTOCOL_DECL()
     virtual bool isEnabled() { return false; }
-};
-
-class KXSystemEditableAttribute : public virtual KXVisualAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-    virtual bool isEditable() { return false; }
-};
-
-// The pressed look of a button in the player: a temporary change (kinds 4 and 8 switching on, 16
-// and 32 switching off), never recorded for undo.
-class KXSystemButtonInteractiveHighlightAttribute : public virtual KXVisualAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-    virtual bool isQuorHighlightedInInteractiveMode() { return false; }
-};
-
-// The highlight that the special-access scanner puts on the current button; not stored, no undo.
-class KXSystemButtonSpecialAccessHighlightAttribute : public virtual KXVisualAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-    virtual bool isSpecialAccessHighlightActive() { return false; }
 };
 
 // MARK: Square button images

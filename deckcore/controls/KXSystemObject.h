@@ -14,8 +14,8 @@
 // false, null or the empty string, setters change nothing visible, nothing is drawn.
 #pragma once
 
-#include "deckcore/buttons/KXSystemButtonAttributes.h"
 #include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/model/KXSystemViewDuplicating.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorAttributes.h"

@@ -5,6 +5,7 @@
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXFlattenedImageFitting.h"
 #include "deckcore/model/KXShadowAttributes.h"
 #include "deckcore/model/KXStackDocument.h"
 #include "deckcore/node/KXCommentsAttributes.h"
@@ -13,7 +14,6 @@
 #include "deckcore/node/KXGeometryBehaviorAttributes.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/NSMutableArray+KXWeightBehaviors.h"
-#include "deckcore/pictures/KXImageCropApplier.h"
 #include "deckcore/render/KXUserObjectInPlayerPreviewView.h"
 #include "deckcore/util/undo/NSUndoManager+MultipleActionsName.h"
 #include "paintkit/core/BTImage.h"
@@ -28,6 +28,12 @@
 #include <set>
 
 namespace {
+
+KXFlattenedImageFitter& flattenedImageFitter()
+{
+    static KXFlattenedImageFitter fitter = nullptr;
+    return fitter;
+}
 
 KXCard::BackgroundImagePlacer& placer()
 {
@@ -99,6 +105,8 @@ plat::Ref<KXActor> actorCopy(KXActor* actor)
 }
 
 } // namespace
+
+void KXSetFlattenedImageFitter(KXFlattenedImageFitter fitter) { flattenedImageFitter() = fitter; }
 
 void KXCard::setBackgroundImagePlacer(BackgroundImagePlacer installed) { placer() = std::move(installed); }
 
@@ -243,10 +251,7 @@ plat::Ref<KXNode> KXCard::flatObjectsToImageObjectAddToCard(
     quorRemoveChildrenEndGrouping();
 
     // The frame fits the flattened picture's visible pixels, which become its border outline.
-    if (plat::Ref<KXImageCropApplier> applier = KXImageCropApplier::cropApplierForImageObject(made.get())) {
-        applier->updateCurrentBorderPath();
-        applier->adjustObjectSizeToBorderSize();
-    }
+    if (const KXFlattenedImageFitter fit = flattenedImageFitter()) fit(made.get());
     if (auto* flags = plat::query<KXMutableCardObjectAttributes>(made.get())) {
         flags->setHidden(allHidden);
         flags->setDraggable(allDraggable);

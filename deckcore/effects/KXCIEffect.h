@@ -16,7 +16,7 @@
 // composite to the given image's extent. Main thread only.
 #pragma once
 
-#include "deckcore/effects/KXEffect.h"
+#include "deckcore/model/KXEffect.h"
 #include "platform/graphics/Filter.h"
 #include "platform/graphics/FilterImage.h"
 #include "platform/graphics/Image.h"

@@ -5,24 +5,8 @@
 
 #include "deckcore/effects/KXCIEffect.h"
 #include "deckcore/effects/KXQTEffect.h"
-#include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXEffectSourceAttributes.h"
 #include "platform/graphics/Path.h"
-
-// The area the effect takes its source from.
-class KXEffectSourceAreaAttribute : public virtual KXVisualAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-};
-
-class KXEffectAttributes : public virtual KXAttributes,
-                           public virtual KXEffectNameAttribute,
-                           public virtual KXEffectSourceAreaAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-    // In the object's coordinates: for an effect object the rectangle of its bounds (the empty
-    // rectangle without geometry); null for objects that are not effect objects.
-    virtual plat::Ref<plat::Path> effectSourceAreaBoundingPath() = 0;
-};
 
 class KXCoreImageEffectAccessing {
 public:

@@ -19,7 +19,7 @@
 // pixels in all gives no output. Main thread only.
 #pragma once
 
-#include "deckcore/effects/KXEffect.h"
+#include "deckcore/model/KXEffect.h"
 #include "platform/graphics/PlatformImage.h"
 
 #include <cmath>

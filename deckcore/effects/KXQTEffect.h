@@ -19,7 +19,7 @@
 // source's size. Main thread only.
 #pragma once
 
-#include "deckcore/effects/KXEffect.h"
+#include "deckcore/model/KXEffect.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/effects/AtomContainer.h"
 

@@ -1,5 +1,6 @@
 #include "deckcore/effects/KXReplaceColorsEffect.h"
 
+#include "deckcore/pictures/KXImageRenderLayers.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/runtime/Class.h"
 
@@ -8,6 +9,40 @@
 #include <cstring>
 
 QUOR_DEFINE_CLASS(KXReplaceColorsEffect, "KXReplaceColorsEffect")
+
+KXReplaceColorsEffect* KXTransparentColorEffect()
+{
+    static KXReplaceColorsEffect* effect = [] {
+        auto made = plat::make<KXReplaceColorsEffect>("ReplaceColors");
+        made->setTargetColor(plat::Color::clear().get());
+        made->setValueForKey(plat::Value(false), "ExchangeColors");
+        made->setValueForKey(plat::Value(true), "IgnoreAlpha");
+        return made.leak();
+    }();
+    return effect;
+}
+
+namespace {
+
+// The picture render layers remove a picture's transparent colour through the shared effect.
+plat::Ref<plat::Image> removeTransparentColor(plat::Image* image, plat::Color* color, double tolerance)
+{
+    KXReplaceColorsEffect* effect = KXTransparentColorEffect();
+    effect->setInputImage(image);
+    effect->setSourceColor(color);
+    effect->setTolerance(tolerance);
+    plat::Ref<plat::Image> output = effect->outputCGImage();
+    effect->setSourceColor(nullptr);
+    effect->setInputImage(nullptr);
+    return output;
+}
+
+[[maybe_unused]] const bool installed = [] {
+    KXSetTransparentColorRemover(&removeTransparentColor);
+    return true;
+}();
+
+} // namespace
 
 namespace {
 

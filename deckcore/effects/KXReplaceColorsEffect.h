@@ -6,8 +6,8 @@
 // Parameters: "ToleranceValue" (a number; set through `setTolerance` as a fraction of the entry's
 // limits, so a value given by key is a fraction too), "IgnoreAlpha" and "ExchangeColors"
 // (booleans), the colours through their setters. The rendering pipeline's shared effect
-// (`KXTransparentColorEffect`, KXImageRenderLayers.h) makes one with a clear target to remove an
-// image's transparent colour. Main thread only.
+// (`KXTransparentColorEffect`, the picture render layers' transparent-colour remover) makes one
+// with a clear target to remove an image's transparent colour. Main thread only.
 #pragma once
 
 #include "deckcore/effects/KXPixelEffect.h"
@@ -56,3 +56,7 @@ private:
     plat::Ref<plat::Color> source_, target_;
     double minTolerance_ = 0, maxTolerance_ = 1;
 };
+
+// The one replace-colours effect of the process, set up to remove a colour (clear target, alpha
+// ignored). Users set its input and source colour, read its output and reset both to null.
+KXReplaceColorsEffect* KXTransparentColorEffect();

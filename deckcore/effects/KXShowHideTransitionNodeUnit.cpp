@@ -6,13 +6,6 @@
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/runtime/Format.h"
 
-QUOR_DEFINE_PROTOCOL(KXShowHideTransitionAttribute, "KXShowHideTransitionAttribute", &KXAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXShowHideTransitionFrameAttribute, "KXShowHideTransitionFrameAttribute", &KXAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXShowHideTransitionAttributes, "KXShowHideTransitionAttributes", &KXAttributes::protocol(),
-    &KXShowHideTransitionAttribute::protocol(), &KXShowHideTransitionFrameAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXMutableShowHideTransitionAttributes, "KXMutableShowHideTransitionAttributes",
-    &KXShowHideTransitionAttributes::protocol())
-
 QUOR_DEFINE_CLASS(KXShowHideTransitionNodeUnit, "KXShowHideTransitionNodeUnit",
     [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new KXShowHideTransitionNodeUnit(); }); })
 

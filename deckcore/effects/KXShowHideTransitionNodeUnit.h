@@ -22,41 +22,12 @@
 
 #include "deckcore/effects/KXTransition.h"
 #include "deckcore/effects/KXTransitionPlayer.h"
+#include "deckcore/model/KXShowHideTransitionAttributes.h"
 #include "deckcore/node/KXAttributes.h"
 #include "deckcore/node/KXNodeUnit.h"
 #include "deckcore/util/objects/KXWeaklyReferencedObject.h"
 
 class KXNode;
-
-inline constexpr const char* KXShowHideTransitionUnitRole = "Transition Unit";
-
-class KXShowHideTransitionAttribute : public virtual KXAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-};
-
-class KXShowHideTransitionFrameAttribute : public virtual KXAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-};
-
-class KXShowHideTransitionAttributes : public virtual KXAttributes,
-                                       public virtual KXShowHideTransitionAttribute,
-                                       public virtual KXShowHideTransitionFrameAttribute {
-public:
-    QUOR_PROTOCOL_DECL()
-    // The running transition, or null.
-    virtual KXTransition* transition() = 0;
-    // From 0 at the start to 1 at the end; keeps its last value after the end.
-    virtual double transitionTime() = 0;
-};
-
-class KXMutableShowHideTransitionAttributes : public virtual KXShowHideTransitionAttributes {
-public:
-    QUOR_PROTOCOL_DECL()
-    // A transition starts the object's show or hide effect; null ends a running one.
-    virtual void setTransition(KXTransition* transition) = 0;
-};
 
 class KXShowHideTransitionNodeUnit : public KXNodeUnit, public KXTransitionPlayerDelegate {
     QUOR_OBJECT(KXShowHideTransitionNodeUnit, KXNodeUnit)

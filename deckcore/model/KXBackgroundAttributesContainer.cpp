@@ -1,9 +1,9 @@
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
 
 #include "deckcore/model/KXDesktopCoverImage.h"
+#include "deckcore/model/KXImage.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
-#include "deckcore/pictures/KXImage.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/BitmapContext.h"

@@ -1,9 +1,9 @@
 // The card's share of playing: temporary children, the start of a presentation, and hearing the
 // card views change cards while the card is in a stack.
-#include "deckcore/animation/KXAnimationController.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/runtime/Class.h"
 
 namespace {
 
@@ -19,17 +19,21 @@ KXCard::~KXCard()
 {
     if (observesCardViews_) plat::NotificationCenter::defaultCenter().removeObserver(this);
     // The controller may outlive the card (a caller holding it): it no longer has an owner.
-    if (animationController_) animationController_->setOwner(nullptr);
+    if (animationControllerInterface_) animationControllerInterface_->setOwner(nullptr);
 }
 
-KXAnimationController* KXCard::animationController()
+KXAnimationControllerInterface* KXCard::animationControllerInterface()
 {
-    // Made when first asked for: most cards of a stack are never played.
+    // Made when first asked for: most cards of a stack are never played. The controller belongs
+    // to the animation kind, above the card: it is made by its class name.
     if (!animationController_) {
-        animationController_ = plat::make<KXAnimationController>();
-        animationController_->setOwner(this);
+        static const plat::Class* controllerClass = plat::Class::named("KXAnimationController");
+        animationController_ = controllerClass ? controllerClass->make() : nullptr;
+        animationControllerInterface_ = plat::query<KXAnimationControllerInterface>(animationController_.get());
+        QUOR_ASSERT(animationControllerInterface_, "the animation controller class is registered");
+        animationControllerInterface_->setOwner(this);
     }
-    return animationController_.get();
+    return animationControllerInterface_;
 }
 
 // MARK: Temporary children
@@ -56,7 +60,7 @@ void KXCard::removeQuorChild(KXNode* child)
 
 // MARK: Presentation
 
-void KXCard::cardPresentationWillStart() { animationController()->presentationIsStarting(); }
+void KXCard::cardPresentationWillStart() { animationControllerInterface()->presentationIsStarting(); }
 
 void KXCard::didConnectToParent()
 {

@@ -10,12 +10,12 @@
 // ("Editable Background"), which stores the picture as a media item.
 #pragma once
 
-#include "deckcore/animation/KXAnimationController.h"
+#include "deckcore/model/KXAnimationControllerInterface.h"
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
 #include "deckcore/model/KXCardDefaultBackgroundImage.h"
+#include "deckcore/model/KXEditableImageNodeUnit.h"
 #include "deckcore/model/KXVisualUserObject.h"
 #include "deckcore/node/KXSizeAttributes.h"
-#include "deckcore/pictures/KXEditableImageNodeUnit.h"
 #include "deckcore/util/graphics/KXGraphics.h"
 #include "platform/foundation/Error.h"
 
@@ -26,6 +26,7 @@
 #include <string>
 
 class KXAction;
+class KXAnimationController;
 class KXCardGroupController;
 namespace plat {
 class Notification;
@@ -275,7 +276,12 @@ public:
     // Whoever starts a presentation of the card tells it so: its path animations start over
     // (the controller's `presentationIsStarting`).
     void cardPresentationWillStart();
-    // The controller that plays the card's path animations (one per card, made when first asked for).
+    // The controller that plays the card's path animations (one per card, made when first asked
+    // for). The card and the floors below the animation kind see it through its interface; the
+    // controller itself is made by its class name.
+    KXAnimationControllerInterface* animationControllerInterface();
+    // The same controller, for those who know the animation kind (KXCard+AnimationController.cpp,
+    // with the controller).
     KXAnimationController* animationController();
 
     // MARK: Owner of the animation controller (animation/KXCard+AnimationControllerOwner.cpp)
@@ -338,5 +344,6 @@ private:
     plat::Ref<KXGraphics> backgroundGraphics_;
     plat::Ref<plat::PlatformImage> backgroundThumbnail_;
     bool observesCardViews_ = false;
-    plat::Ref<KXAnimationController> animationController_;
+    plat::Ref<plat::Object> animationController_;
+    KXAnimationControllerInterface* animationControllerInterface_ = nullptr;
 };

@@ -4,7 +4,7 @@
 // object's setters register undo and announce changes.
 #pragma once
 
-#include "deckcore/effects/KXEffect.h"
+#include "deckcore/model/KXEffect.h"
 #include "deckcore/model/KXUserObjectData.h"
 
 #include <optional>

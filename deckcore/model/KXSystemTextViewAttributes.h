@@ -8,7 +8,7 @@
 // editable or scrollable, no scroller, transparent) whatever the node data keeps for the way back.
 #pragma once
 
-#include "deckcore/controls/KXSystemObject.h"
+#include "deckcore/model/KXSystemSharedAttributes.h"
 #include "deckcore/model/KXTextAttributes.h"
 #include "deckcore/node/KXAttributes.h"
 #include "platform/runtime/Object.h"
@@ -57,7 +57,7 @@ public:
 };
 
 // KXSystemEditableAttribute and KXSystemTransparencyAttribute are shared with the system controls
-// (deckcore/model/KXSystemControlAttributes.h).
+// (KXSystemSharedAttributes.h).
 
 class KXSystemTextViewVerticalScrollerVisibilityAttribute : public virtual KXVisualAttribute {
 public:

@@ -15,7 +15,6 @@
 
 #include "deckcore/model/KXGenericFontAttributes.h"
 #include "deckcore/model/KXTextAttributes.h"
-#include "deckcore/text/KXCoreText.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/text/AttributedString.h"
@@ -24,6 +23,7 @@
 #include <string>
 #include <string_view>
 
+class KXCoreText;
 namespace plat {
 class TextStorage;
 } // namespace plat

@@ -13,8 +13,6 @@
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 
-QUOR_DEFINE_PROTOCOL(KXMediaAttribute, "KXMediaAttribute", &KXVisualAttribute::protocol())
-QUOR_DEFINE_PROTOCOL(KXMovieObjectAttributes, "KXMovieObjectAttributes")
 QUOR_DEFINE_CLASS(KXMovieObject, "KXMovieObject", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new KXMovieObject(); });
     c.adopt(KXMovieObjectAttributes::protocol());

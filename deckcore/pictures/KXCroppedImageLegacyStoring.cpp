@@ -1,8 +1,8 @@
 #include "deckcore/pictures/KXCroppedImageLegacyStoring.h"
 
 #include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/model/KXImageObjectAttributes.h"
 #include "deckcore/pictures/KXCurrentImageDrawing.h"
-#include "deckcore/pictures/KXImageObjectAttributes.h"
 #include "deckcore/util/geometry/KXGeometryText.h"
 
 QUOR_DEFINE_CLASS(KXCroppedImageLegacyStoring, "KXCroppedImageLegacyStoring", [](plat::Class& c) {

@@ -4,14 +4,15 @@
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/model/KXFlattenedImageFitting.h"
 #include "deckcore/model/KXImageAttributes.h"
+#include "deckcore/model/KXImageObjectAttributes.h"
 #include "deckcore/node/KXGenericGeometryBehaviorAdaptor.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorApplier.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/pictures/KXImageObject.h"
-#include "deckcore/pictures/KXImageObjectAttributes.h"
 #include "deckcore/util/geometry/NSBezierPath+KXCreationFromCGPath.h"
 #include "deckcore/util/graphics/NSImage+KXImageSize.h"
 #include "deckcore/util/undo/NSUndoManager+MultipleActionsName.h"
@@ -381,3 +382,21 @@ void KXImageCropApplier::cropImageObjectWithPaths(const std::vector<plat::Ref<pl
         earlierOrigins.push_back(cut.origin);
     }
 }
+
+namespace {
+
+// A card's flattened image object fits its frame to the picture's visible pixels.
+void fitFlattenedImage(plat::Object* imageObject)
+{
+    if (plat::Ref<KXImageCropApplier> applier = KXImageCropApplier::cropApplierForImageObject(imageObject)) {
+        applier->updateCurrentBorderPath();
+        applier->adjustObjectSizeToBorderSize();
+    }
+}
+
+[[maybe_unused]] const bool installed = [] {
+    KXSetFlattenedImageFitter(&fitFlattenedImage);
+    return true;
+}();
+
+} // namespace

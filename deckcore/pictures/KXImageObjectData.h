@@ -12,9 +12,9 @@
 // uses it (nothing while none does); it records no undo and posts nothing itself.
 #pragma once
 
+#include "deckcore/model/KXImage.h"
 #include "deckcore/model/KXShadowedObjectData.h"
 #include "deckcore/pictures/KXCroppedImageLegacyStoring.h"
-#include "deckcore/pictures/KXImage.h"
 #include "deckcore/util/graphics/KXGraphicsDelegate.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/Path.h"

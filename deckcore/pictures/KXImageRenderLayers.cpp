@@ -1,6 +1,5 @@
 #include "deckcore/pictures/KXImageRenderLayers.h"
 
-#include "deckcore/effects/KXReplaceColorsEffect.h"
 #include "deckcore/model/KXBackgroundAttributes.h"
 #include "deckcore/model/KXCelMovieObjectAttributes.h"
 #include "deckcore/model/KXEditableImageAttributes.h"
@@ -70,17 +69,17 @@ plat::Ref<plat::PlatformImage> pictureWithImage(plat::Image* image, plat::Size s
 
 } // namespace
 
-KXReplaceColorsEffect* KXTransparentColorEffect()
+namespace {
+
+KXTransparentColorRemover& transparentColorRemover()
 {
-    static KXReplaceColorsEffect* effect = [] {
-        auto made = plat::make<KXReplaceColorsEffect>("ReplaceColors");
-        made->setTargetColor(plat::Color::clear().get());
-        made->setValueForKey(plat::Value(false), "ExchangeColors");
-        made->setValueForKey(plat::Value(true), "IgnoreAlpha");
-        return made.leak();
-    }();
-    return effect;
+    static KXTransparentColorRemover remover = nullptr;
+    return remover;
 }
+
+} // namespace
+
+void KXSetTransparentColorRemover(KXTransparentColorRemover remover) { transparentColorRemover() = remover; }
 
 plat::ImageRep* KXImageRenderLayerFastRepresentation(plat::PlatformImage* picture)
 {
@@ -254,13 +253,9 @@ plat::Ref<plat::PlatformImage> KXGenericImageRenderLayer::pictureRemovingColor(
     if (!input) return picture;
     picture->drawInRect(*input, { 0, 0, double(size_t(pixels.width)), double(size_t(pixels.height)) });
     plat::Ref<plat::Image> inputImage = input->createImage();
-    KXReplaceColorsEffect* effect = KXTransparentColorEffect();
-    effect->setInputImage(inputImage.get());
-    effect->setSourceColor(color);
-    effect->setTolerance(float(kEditableImageTolerance));
-    plat::Ref<plat::Image> output = effect->outputCGImage();
-    effect->setSourceColor(nullptr);
-    effect->setInputImage(nullptr);
+    const KXTransparentColorRemover remover = transparentColorRemover();
+    plat::Ref<plat::Image> output
+        = remover ? remover(inputImage.get(), color, float(kEditableImageTolerance)) : nullptr;
     if (!output) return picture;
     return pictureWithImage(output.get(), picture->size());
 }

@@ -26,10 +26,10 @@ class KXTransparentColorAttributes;
 class KXBackgroundAttributes;
 class KXBorderAttributes;
 class KXMutableClipPathsAttributes;
-class KXReplaceColorsEffect;
 class KXGraphics;
 namespace plat {
 class Color;
+class Image;
 class ImageRep;
 class PlatformImage;
 }
@@ -38,9 +38,12 @@ class PlatformImage;
 // user info of a change of KXImageAttribute that touched only that part.
 inline constexpr const char* KXChangedImageRect = "KXChangedImageRect";
 
-// The one replace-colours effect of the process, set up to remove a colour (clear target, alpha
-// ignored). Users set its input and source colour, read its output and reset both to null.
-KXReplaceColorsEffect* KXTransparentColorEffect();
+// Removes from `image` the pixels close to `color` (they become clear, alpha ignored) at
+// `tolerance`, a fraction of the replace-colours effect's limits; null when it cannot. The effects
+// kind installs it when the library loads (KXReplaceColorsEffect.cpp): the pictures are below it.
+// Without one a picture keeps its colour.
+using KXTransparentColorRemover = plat::Ref<plat::Image> (*)(plat::Image* image, plat::Color* color, double tolerance);
+void KXSetTransparentColorRemover(KXTransparentColorRemover remover);
 
 class KXGenericImageRenderLayer : public KXGenericRenderLayer {
     QUOR_OBJECT(KXGenericImageRenderLayer, KXGenericRenderLayer)

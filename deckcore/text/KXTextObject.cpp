@@ -1,7 +1,7 @@
 #include "deckcore/text/KXTextObject.h"
 
 #include "deckcore/canvas/KXUserObjectHitTesters.h"
-#include "deckcore/effects/KXShowHideTransitionNodeUnit.h"
+#include "deckcore/model/KXShowHideTransitionAttributes.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXGeometryBehaviorApplier.h"

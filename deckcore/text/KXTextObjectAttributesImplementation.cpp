@@ -2,6 +2,7 @@
 
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXNode.h"
+#include "deckcore/text/KXCoreText.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/foundation/NotificationCenter.h"
 

@@ -3,7 +3,7 @@
 // stop removes, and the bottom counts that never wrap.
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActor.h"
-#include "deckcore/actions/KXPlayAnimationAction.h"
+#include "deckcore/animation/KXPlayAnimationAction.h"
 #include "deckcore/player/KXPresentationSync.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/NotificationCenter.h"

@@ -3,10 +3,10 @@
 // background the way cards and stacks do.
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
 #include "deckcore/model/KXDesktopCoverImage.h"
+#include "deckcore/model/KXImage.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXNode.h"
-#include "deckcore/pictures/KXImage.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/GraphicsImageRep.h"

@@ -1,7 +1,7 @@
 // The registry of named objects and the effect base: names by category, later registrations
 // winning, registrars asked once and held weakly, display names from the "Effects" table, and
 // stored values reaching an effect through its class's conversion.
-#include "deckcore/effects/KXEffect.h"
+#include "deckcore/model/KXEffect.h"
 #include "deckcore/util/objects/KXObjectRegistry.h"
 #include "platform/runtime/Class.h"
 

@@ -8,11 +8,11 @@
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
+#include "deckcore/model/KXImage.h"
+#include "deckcore/model/KXImageObjectAttributes.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXNodePackage.h"
-#include "deckcore/pictures/KXImage.h"
-#include "deckcore/pictures/KXImageObjectAttributes.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "platform/ui/Pasteboard.h"
 

@@ -9,6 +9,7 @@
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXDesktopCoverImage.h"
 #include "deckcore/model/KXGenericFontAttributes.h"
+#include "deckcore/model/KXImage.h"
 #include "deckcore/model/KXShadowedObject.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/node/KXGeometryBehaviorAttributes.h"
@@ -16,7 +17,6 @@
 #include "deckcore/node/KXGeometryNodeUnit.h"
 #include "deckcore/node/KXNodePackage.h"
 #include "deckcore/node/KXResizingBehaviorNodeUnit.h"
-#include "deckcore/pictures/KXImage.h"
 #include "platform/foundation/PropertyList.h"
 #include "tests/support/RunProgram.h"
 

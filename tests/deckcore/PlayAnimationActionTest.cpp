@@ -4,7 +4,7 @@
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
-#include "deckcore/actions/KXPlayAnimationAction.h"
+#include "deckcore/animation/KXPlayAnimationAction.h"
 #include "deckcore/model/KXiPadExportContext.h"
 #include "deckcore/model/KXiPadImporterHelper.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"

@@ -1,7 +1,7 @@
-#include "deckcore/pictures/KXEditableImageAttributesImplementation.h"
+#include "deckcore/model/KXEditableImageAttributesImplementation.h"
 
+#include "deckcore/model/KXEditableImageNodeUnit.h"
 #include "deckcore/node/KXNode.h"
-#include "deckcore/pictures/KXEditableImageNodeUnit.h"
 
 QUOR_DEFINE_CLASS(
     KXEditableImageAttributesImplementation, "KXEditableImageAttributesImplementation", [](plat::Class& c) {

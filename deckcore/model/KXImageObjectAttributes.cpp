@@ -1,4 +1,4 @@
-#include "deckcore/pictures/KXImageObjectAttributes.h"
+#include "deckcore/model/KXImageObjectAttributes.h"
 
 #include "deckcore/canvas/KXInteractiveObjectKinds.h"
 

@@ -1,4 +1,4 @@
-#include "deckcore/actions/KXPlayAnimationAction.h"
+#include "deckcore/animation/KXPlayAnimationAction.h"
 
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/animation/KXAnimation.h"

@@ -1,10 +1,10 @@
-#include "deckcore/pictures/KXEditableImageNodeUnit.h"
+#include "deckcore/model/KXEditableImageNodeUnit.h"
 
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/model/KXCardDefaultBackgroundImage.h"
+#include "deckcore/model/KXEditableImageAttributesImplementation.h"
 #include "deckcore/node/KXAttributeNotification.h"
-#include "deckcore/pictures/KXEditableImageAttributesImplementation.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "paintkit/core/BTCGBitmapLayer.h"
 #include "paintkit/core/BTDefines.h"

@@ -7,8 +7,8 @@
 // Object elements exist for the kinds of the tablet importer's table; an object of another kind
 // writes no "animatedObject", and such an element reads back as no object (the action is then
 // not valid).
-#include "deckcore/actions/KXPlayAnimationAction.h"
 #include "deckcore/animation/KXAnimation.h"
+#include "deckcore/animation/KXPlayAnimationAction.h"
 #include "deckcore/buttons/KXButtonObject.h"
 #include "deckcore/celmovie/KXCelMovieObject.h"
 #include "deckcore/celmovie/KXGIFMovieObject.h"

@@ -1,4 +1,4 @@
-#include "deckcore/effects/KXEffect.h"
+#include "deckcore/model/KXEffect.h"
 
 #include "deckcore/util/system/DeckcoreID.h"
 #include "platform/runtime/Class.h"

@@ -1,4 +1,4 @@
-#include "deckcore/pictures/KXImage.h"
+#include "deckcore/model/KXImage.h"
 
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/model/KXBackgroundAttributes.h"

@@ -1,0 +1,3 @@
+#include "deckcore/model/KXAnimationControllerInterface.h"
+
+QUOR_DEFINE_PROTOCOL(KXAnimationControllerInterface, "KXAnimationControllerInterface")

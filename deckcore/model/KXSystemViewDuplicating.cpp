@@ -1,0 +1,3 @@
+#include "deckcore/model/KXSystemViewDuplicating.h"
+
+QUOR_DEFINE_PROTOCOL(KXSystemViewDuplicatingInterface, "KXSystemViewDuplicatingInterface", &QuorInterface::protocol())
