@@ -13,9 +13,9 @@
 //     picture file: the picture is read (or found to be none) and drawn without harm.
 // Loading stored objects may raise (a value of the wrong kind); callers catch it, and so does
 // this target.
-#include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXDesktopCoverImage.h"
 #include "deckcore/model/KXSlideshowAttributes.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/player/KXBackgroundViewRenderer.h"
 #include "deckcore/player/KXUI.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"

@@ -21,8 +21,8 @@
 #pragma once
 
 #include "deckcore/actions/KXActionEvent.h"
-#include "deckcore/actions/KXForwardingAttributeObserving.h"
 #include "deckcore/node/KXAttributes.h"
+#include "deckcore/node/KXForwardingAttributeObserving.h"
 #include "deckcore/node/KXHTML5ExportSupport.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/coding/KXXMLElement.h"

@@ -10,7 +10,7 @@
 #pragma once
 
 #include "deckcore/actions/KXAction.h"
-#include "deckcore/effects/KXTransition.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/util/interface/KXAlert.h"
 
 #include <cstdint>

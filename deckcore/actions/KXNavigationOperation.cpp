@@ -1,8 +1,8 @@
 #include "deckcore/actions/KXNavigationOperation.h"
 
-#include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/NotificationCenter.h"
 

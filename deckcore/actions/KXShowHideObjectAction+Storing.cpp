@@ -1,8 +1,8 @@
 // The show/hide action's stored forms (both written, both read, the UID-and-entry array last),
 // its exchange XML element and its HTML5 dictionary.
 #include "deckcore/actions/KXShowHideObjectAction.h"
-#include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXDocumentVersions.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/runtime/Format.h"

@@ -1,7 +1,7 @@
 #include "deckcore/app/KXSlideshowDialogController.h"
 
-#include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXSlideshowAttributes.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/player/KXPlayerWindowController.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/runtime/Format.h"

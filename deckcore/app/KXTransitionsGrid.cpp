@@ -1,6 +1,6 @@
 #include "deckcore/app/KXTransitionsGrid.h"
 
-#include "deckcore/effects/KXTransitionEffect.h"
+#include "deckcore/model/KXTransitionEffect.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Geometry.h"

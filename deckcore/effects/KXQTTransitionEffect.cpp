@@ -1,7 +1,8 @@
 #include "deckcore/effects/KXQTTransitionEffect.h"
 
 #include "deckcore/effects/KXQTTransitionQuartzRenderer.h"
-#include "deckcore/effects/KXTransitionRenderer.h"
+#include "deckcore/model/KXTransitionEffectProvider.h"
+#include "deckcore/model/KXTransitionRenderer.h"
 #include "platform/media/effects/AtomContainer.h"
 #include "platform/media/effects/EffectTypes.h"
 #include "platform/runtime/Class.h"
@@ -14,6 +15,18 @@
 #include <limits>
 #include <sys/stat.h>
 #include <unistd.h>
+
+namespace {
+
+// The transition effect registry reads the bundle's "qfx" files through this.
+[[maybe_unused]] const bool effectFileReaderInstalled = [] {
+    KXSetTransitionEffectFileReader([](const std::string& path, bool swappedInputs) -> plat::Ref<KXTransitionEffect> {
+        return KXQTTransitionEffect::initWithEffectFilePath(path, swappedInputs);
+    });
+    return true;
+}();
+
+} // namespace
 
 QUOR_DEFINE_CLASS(KXQTTransitionEffect, "KXQTTransitionEffect", [](plat::Class& c) {
     c.adopt(EXKeyValueCoding::protocol());

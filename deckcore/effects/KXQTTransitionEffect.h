@@ -16,7 +16,7 @@
 // the hash is the description's byte size. Main thread only.
 #pragma once
 
-#include "deckcore/effects/KXTransitionEffect.h"
+#include "deckcore/model/KXTransitionEffect.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "platform/media/effects/AtomContainer.h"
 #include "platform/runtime/Value.h"

@@ -18,7 +18,7 @@
 // Main thread only.
 #pragma once
 
-#include "deckcore/effects/KXTransitionRenderer.h"
+#include "deckcore/model/KXTransitionRenderer.h"
 #include "platform/media/effects/AtomContainer.h"
 
 #include <cstdint>

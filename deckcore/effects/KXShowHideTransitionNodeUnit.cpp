@@ -1,6 +1,6 @@
 #include "deckcore/effects/KXShowHideTransitionNodeUnit.h"
 
-#include "deckcore/effects/KXTransition.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"

@@ -20,9 +20,9 @@
 // of any kind are ignored on load). Main thread only.
 #pragma once
 
-#include "deckcore/effects/KXTransition.h"
 #include "deckcore/effects/KXTransitionPlayer.h"
 #include "deckcore/model/KXShowHideTransitionAttributes.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/node/KXAttributes.h"
 #include "deckcore/node/KXNodeUnit.h"
 #include "deckcore/util/objects/KXWeaklyReferencedObject.h"

@@ -1,6 +1,6 @@
 #include "deckcore/effects/KXTransitionPlayer.h"
 
-#include "deckcore/effects/KXTransitionEffect.h"
+#include "deckcore/model/KXTransitionEffect.h"
 #include "deckcore/util/threads/KXPlaybackClock.h"
 #include "deckcore/util/threads/KXThreadTimers.h"
 #include "platform/foundation/Timer.h"

@@ -16,7 +16,7 @@
 // timer first. Main thread only.
 #pragma once
 
-#include "deckcore/effects/KXTransitionEffect.h"
+#include "deckcore/model/KXTransitionEffect.h"
 #include "deckcore/util/objects/KXObject.h"
 #include "platform/foundation/Timer.h"
 

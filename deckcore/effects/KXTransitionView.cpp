@@ -5,8 +5,8 @@
 
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelBufferPool.h"
-#include "deckcore/effects/KXTransitionEffect.h"
 #include "deckcore/effects/KXTransitionImage.h"
+#include "deckcore/model/KXTransitionEffect.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/gl/OpenGLContext.h"
 #include "platform/graphics/Color.h"

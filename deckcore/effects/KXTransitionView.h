@@ -29,10 +29,10 @@
 #pragma once
 
 #include "basekit/views/NSEView.h"
-#include "deckcore/effects/KXTransitionEffect.h"
 #include "deckcore/effects/KXTransitionPlayer.h"
-#include "deckcore/effects/KXTransitionRenderer.h"
 #include "deckcore/media/KXCapturing.h"
+#include "deckcore/model/KXTransitionEffect.h"
+#include "deckcore/model/KXTransitionRenderer.h"
 #include "platform/graphics/Color.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 #include "deckcore/model/KXSlideshowAttributes.h"
 
-#include "deckcore/effects/KXTransition.h"
+#include "deckcore/model/KXTransition.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"

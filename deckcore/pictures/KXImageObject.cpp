@@ -1,5 +1,6 @@
 #include "deckcore/pictures/KXImageObject.h"
 
+#include "deckcore/canvas/KXInteractiveObjectKinds.h"
 #include "deckcore/canvas/KXUserObjectHitTesters.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXEffectSourceAttributes.h"
@@ -37,6 +38,16 @@
 
 #include <algorithm>
 #include <cmath>
+
+namespace {
+
+// With Option a picture is dragged out of the player.
+[[maybe_unused]] const bool pictureItemQuestionInstalled = [] {
+    KXSetPictureItemQuestion([](plat::Object* item) { return plat::query<KXImageObjectAttributes>(item) != nullptr; });
+    return true;
+}();
+
+} // namespace
 
 QUOR_DEFINE_PROTOCOL(
     KXImageObjectCropVisualizationInterface, "KXImageObjectCropVisualization", &KXVisualization::protocol())

@@ -12,8 +12,8 @@
 // Main thread only.
 #pragma once
 
-#include "deckcore/actions/KXForwardingAttributeObserving.h"
 #include "deckcore/model/KXBackgroundAttributesContainer.h"
+#include "deckcore/node/KXForwardingAttributeObserving.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/graphics/KXGraphics.h"
 #include "deckcore/util/objects/KXObject.h"

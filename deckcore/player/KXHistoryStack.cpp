@@ -3,9 +3,9 @@
 #include "deckcore/actions/KXHomeStack.h"
 #include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/util/errors/KXError.h"
 
 QUOR_DEFINE_CLASS(KXHistoryItem, "KXHistoryItem")

@@ -3,7 +3,7 @@
 // view of its own mounted in place of the card view.
 #include "deckcore/actions/KXActionExecutionManager.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/effects/KXTransition.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/player/KXPlayerView.h"
 #include "deckcore/player/KXPlayerViewImpl.h"

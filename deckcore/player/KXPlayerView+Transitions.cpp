@@ -1,8 +1,8 @@
 // The player view's transitions (a transition view laid over the card view, fed two off-screen
 // renderings of the cards) and graphic compositions over the card.
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/node/KXAttributes+Observing.h"
 #include "deckcore/node/KXNodeInterfaces.h"

@@ -5,7 +5,7 @@
 
 #include "deckcore/actions/KXHomeStack.h"
 #include "deckcore/document/KXDocument.h"
-#include "deckcore/effects/KXTransition.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/player/KXBackgroundViewRenderer.h"
 #include "deckcore/player/KXNavigationController.h"
 #include "deckcore/player/KXPlayerViewImpl.h"

@@ -2,8 +2,8 @@
 
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelBufferPool.h"
-#include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXSlideshowAttributes.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/util/threads/KXThreadTimers.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Timer.h"

@@ -21,7 +21,6 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/pictures/KXImageObject.h"
 #include "deckcore/pictures/KXInteractiveGraphicObject.h"
-#include "deckcore/model/KXCursor.h"
 #include "deckcore/pictures/KXPictureObjectVisualizations.h"
 #include "deckcore/render/KXHighlightRenderLayer.h"
 #include "deckcore/render/KXRenderer.h"

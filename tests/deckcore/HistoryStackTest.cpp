@@ -3,7 +3,7 @@
 #include "DocumentTestSupport.h"
 #include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/app/KXHomeStackController.h"
-#include "deckcore/effects/KXTransition.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/player/KXHistoryStack.h"
 
 #include <gtest/gtest.h>

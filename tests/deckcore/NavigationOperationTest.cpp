@@ -1,7 +1,7 @@
 // The navigation operation: the three ways of naming the destination card and the plain one,
 // and the notices of a stage change.
 #include "deckcore/actions/KXNavigationOperation.h"
-#include "deckcore/effects/KXTransition.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/NotificationCenter.h"
 

@@ -2,8 +2,8 @@
 // once however it comes, a transition that cannot run dropped within the set, the interfaces it
 // serves and its stored form.
 #include "deckcore/effects/KXShowHideTransitionNodeUnit.h"
-#include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/util/threads/KXPlaybackClock.h"
 #include "platform/runtime/AutoreleasePool.h"

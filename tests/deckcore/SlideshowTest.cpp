@@ -1,8 +1,8 @@
 // The picture slideshow and its settings: the stored form and its defaults, the next-slide and
 // end rules, the automatic advance through the timer's work, clicks and keys on the transition
 // view, and a data source that is asked only for items it has.
-#include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXSlideshowAttributes.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/player/KXSlideshow.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Timer.h"

@@ -6,7 +6,7 @@
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/actions/KXStackLinkActions.h"
-#include "deckcore/effects/KXTransition.h"
+#include "deckcore/model/KXTransition.h"
 #include "deckcore/player/KXHistoryStack.h"
 #include "deckcore/player/KXPlayerNavigationController.h"
 #include "deckcore/storage/KXTemporaryFilesManager.h"

@@ -2,8 +2,8 @@
 // range, the changes of timing while it plays, and the durations and rates it refuses to hang on.
 // The clock is the test's: each step sets the time and waits on the main loop for a tick to read
 // it.
-#include "deckcore/effects/KXTransitionEffect.h"
 #include "deckcore/effects/KXTransitionPlayer.h"
+#include "deckcore/model/KXTransitionEffect.h"
 #include "deckcore/util/threads/KXPlaybackClock.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/UserDefaults.h"

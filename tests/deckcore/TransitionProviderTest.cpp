@@ -3,8 +3,8 @@
 // equality, the stored external form, and hostile files and stored bytes.
 #include "deckcore/effects/KXQTTransitionEffect.h"
 #include "deckcore/effects/KXQTTransitionQuartzRenderer.h"
-#include "deckcore/effects/KXTransition.h"
-#include "deckcore/effects/KXTransitionEffectProvider.h"
+#include "deckcore/model/KXTransition.h"
+#include "deckcore/model/KXTransitionEffectProvider.h"
 #include "deckcore/util/system/NSBundle+KXCoreGraphicsExtensions.h"
 #include "platform/media/effects/AtomContainer.h"
 #include "platform/media/effects/EffectTypes.h"

@@ -1,8 +1,8 @@
 // The transition model: made by name with the provider's effect, undoable and announced
 // changes, equality, opposites, its stored forms old and new, and damaged stored values.
 #include "deckcore/effects/KXQTTransitionEffect.h"
-#include "deckcore/effects/KXTransition.h"
-#include "deckcore/effects/KXTransitionEffectProvider.h"
+#include "deckcore/model/KXTransition.h"
+#include "deckcore/model/KXTransitionEffectProvider.h"
 #include "deckcore/node/KXAttributeCallbackObserver.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "platform/foundation/UndoManager.h"

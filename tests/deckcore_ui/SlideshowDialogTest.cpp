@@ -2,8 +2,8 @@
 // delay, the field and the stepper follow each other, OK writes a copy and never the settings
 // given, and the player's command starts the show with the settings chosen.
 #include "deckcore/app/KXSlideshowDialogController.h"
-#include "deckcore/effects/KXTransition.h"
 #include "deckcore/model/KXSlideshowAttributes.h"
+#include "deckcore/model/KXTransition.h"
 #include "platform/ui/Button.h"
 #include "platform/ui/Matrix.h"
 #include "platform/ui/Stepper.h"

@@ -4,7 +4,7 @@
 // duration of 0 plays no preview, a double click reports the effect once, and a thumbnail without
 // height neither draws nor plays.
 #include "deckcore/app/KXTransitionsGrid.h"
-#include "deckcore/effects/KXTransitionEffect.h"
+#include "deckcore/model/KXTransitionEffect.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Geometry.h"

@@ -1,4 +1,4 @@
-#include "deckcore/actions/KXForwardingAttributeObserving.h"
+#include "deckcore/node/KXForwardingAttributeObserving.h"
 
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"

@@ -1,8 +1,7 @@
-#include "deckcore/effects/KXTransitionEffectProvider.h"
+#include "deckcore/model/KXTransitionEffectProvider.h"
 
-#include "deckcore/effects/KXQTTransitionEffect.h"
-#include "deckcore/effects/KXTransition.h"
-#include "deckcore/effects/KXTransitionEffect.h"
+#include "deckcore/model/KXTransition.h"
+#include "deckcore/model/KXTransitionEffect.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/util/system/NSBundle+KXCoreGraphicsExtensions.h"
 #include "platform/foundation/PropertyList.h"
@@ -16,6 +15,18 @@
 #include <set>
 
 QUOR_DEFINE_CLASS(KXTransitionEffectProvider, "KXTransitionEffectProvider")
+
+namespace {
+
+KXTransitionEffectFileReader& effectFileReader()
+{
+    static KXTransitionEffectFileReader reader = nullptr;
+    return reader;
+}
+
+} // namespace
+
+void KXSetTransitionEffectFileReader(KXTransitionEffectFileReader reader) { effectFileReader() = reader; }
 
 namespace {
 
@@ -86,9 +97,9 @@ void KXTransitionEffectProvider::collectEffects()
             }
             if (extension != ".qfx") continue;
             std::string name = entry.stem().string();
-            plat::Ref<KXQTTransitionEffect> effect = name.empty()
-                ? nullptr
-                : KXQTTransitionEffect::initWithEffectFilePath(entry.string(), swapped.count(name) > 0);
+            KXTransitionEffectFileReader reader = effectFileReader();
+            plat::Ref<KXTransitionEffect> effect
+                = name.empty() || !reader ? nullptr : reader(entry.string(), swapped.count(name) > 0);
             if (!effect) break;
             if (!effects_.count(name)) names.push_back(name);
             effects_[name] = effect;

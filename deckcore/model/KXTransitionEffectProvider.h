@@ -14,7 +14,7 @@
 // only.
 #pragma once
 
-#include "deckcore/effects/KXTransitionEffect.h"
+#include "deckcore/model/KXTransitionEffect.h"
 #include "deckcore/util/objects/KXObject.h"
 #include "platform/graphics/Image.h"
 #include "platform/graphics/PlatformImage.h"
@@ -22,6 +22,12 @@
 #include <map>
 #include <string>
 #include <vector>
+
+// Reads one "qfx" effect file into an effect, its inputs swapped when asked; null when the file
+// is no effect. The QuickTime effects (deckcore/effects) install theirs when the library loads;
+// without one no "qfx" entry becomes an effect.
+using KXTransitionEffectFileReader = plat::Ref<KXTransitionEffect> (*)(const std::string& path, bool swappedInputs);
+void KXSetTransitionEffectFileReader(KXTransitionEffectFileReader reader);
 
 class KXTransitionEffectProvider : public KXObject {
     QUOR_OBJECT(KXTransitionEffectProvider, KXObject)

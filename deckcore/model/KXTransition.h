@@ -26,10 +26,10 @@
 // skipped. Main thread only.
 #pragma once
 
-#include "deckcore/actions/KXForwardingAttributeObserving.h"
-#include "deckcore/effects/KXTransitionEffect.h"
-#include "deckcore/effects/KXTransitionEffectProvider.h"
+#include "deckcore/model/KXTransitionEffect.h"
+#include "deckcore/model/KXTransitionEffectProvider.h"
 #include "deckcore/node/KXAttributes.h"
+#include "deckcore/node/KXForwardingAttributeObserving.h"
 #include "deckcore/node/KXHTML5ExportSupport.h"
 #include "deckcore/util/coding/EXKeyValueCoding.h"
 #include "deckcore/util/objects/KXObject.h"

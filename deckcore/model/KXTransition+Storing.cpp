@@ -1,5 +1,5 @@
-#include "deckcore/effects/KXTransition.h"
-#include "deckcore/effects/KXTransitionEffect.h"
+#include "deckcore/model/KXTransition.h"
+#include "deckcore/model/KXTransitionEffect.h"
 #include "platform/runtime/Exception.h"
 #include "platform/runtime/Format.h"
 

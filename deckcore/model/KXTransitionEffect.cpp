@@ -1,6 +1,6 @@
-#include "deckcore/effects/KXTransitionEffect.h"
+#include "deckcore/model/KXTransitionEffect.h"
 
-#include "deckcore/effects/KXTransitionRenderer.h"
+#include "deckcore/model/KXTransitionRenderer.h"
 #include "platform/runtime/Class.h"
 
 #include <functional>

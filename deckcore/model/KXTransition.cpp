@@ -1,6 +1,6 @@
-#include "deckcore/effects/KXTransition.h"
+#include "deckcore/model/KXTransition.h"
 
-#include "deckcore/effects/KXTransitionEffect.h"
+#include "deckcore/model/KXTransitionEffect.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/util/system/DeckcoreID.h"

@@ -1,4 +1,4 @@
-#include "deckcore/effects/KXTransitionRenderer.h"
+#include "deckcore/model/KXTransitionRenderer.h"
 
 #include "basekit/views/NSEOpenGLTexture.h"
 #include "platform/runtime/Class.h"
