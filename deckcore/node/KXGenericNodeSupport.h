@@ -4,12 +4,11 @@
 // short-lived nodes that must behave as attached while they are configured.
 #pragma once
 
+#include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXNodeSupport.h"
 #include "platform/runtime/Class.h"
 
 #include <vector>
-
-class KXNode;
 
 class KXGenericNodeSupport : public plat::Object, public KXNodeSupport {
     QUOR_OBJECT(KXGenericNodeSupport, plat::Object)

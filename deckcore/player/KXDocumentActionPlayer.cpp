@@ -3,8 +3,8 @@
 // and the program's application controller.
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionPlayer.h"
-#include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/model/KXStackDocument.h"
 #include "deckcore/player/KXApplicationServices.h"
 #include "deckcore/player/KXHistoryStack.h"
 #include "deckcore/player/KXMainWindowController.h"
@@ -16,7 +16,7 @@ class KXDocumentActionPlayer final : public KXActionPlayer {
 public:
     KXActionNavigator* navigatorOfContext(const KXActionExecutionContext* context) override
     {
-        KXDocument* owner = context->document();
+        KXStackDocument* owner = context->document();
         return owner ? owner->navigationController() : nullptr;
     }
 
@@ -24,7 +24,7 @@ public:
 
     bool isSheetRunningForContext(const KXActionExecutionContext* context) override
     {
-        KXDocument* owner = context->document();
+        KXStackDocument* owner = context->document();
         KXMainWindowController* controller = owner ? owner->mainWindowController() : nullptr;
         return controller && controller->isSheetRunning();
     }
