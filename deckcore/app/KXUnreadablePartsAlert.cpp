@@ -63,12 +63,18 @@ std::string lineFor(const KXUnreadablePart& part)
 KXUnreadablePartsAlertTexts KXUnreadablePartsAlertTextsFor(
     const std::string& stackName, const std::vector<KXUnreadablePart>& parts)
 {
+    // Appended piece by piece: GCC 12 falsely reports an overlapping copy (-Wrestrict) for a
+    // one-letter literal added to a string in one expression.
     std::string list;
-    for (size_t i = 0; i < parts.size() && i < KXUnreadablePartsNamedAtMost; ++i)
-        list += (list.empty() ? "" : "\n") + lineFor(parts[i]);
-    if (parts.size() > KXUnreadablePartsNamedAtMost)
-        list += "\n"
-            + formatted("UnreadablePartsMore", { plat::Value(int64_t(parts.size() - KXUnreadablePartsNamedAtMost)) });
+    for (size_t i = 0; i < parts.size() && i < KXUnreadablePartsNamedAtMost; ++i) {
+        if (!list.empty()) list.push_back('\n');
+        list.append(lineFor(parts[i]));
+    }
+    if (parts.size() > KXUnreadablePartsNamedAtMost) {
+        list.push_back('\n');
+        list.append(
+            formatted("UnreadablePartsMore", { plat::Value(int64_t(parts.size() - KXUnreadablePartsNamedAtMost)) }));
+    }
     return { formatted("UnreadablePartsMessage", { plat::Value(shownName(stackName)) }),
         formatted("UnreadablePartsInformativeText", { plat::Value(list) }) };
 }
