@@ -13,7 +13,7 @@
 // Main thread only.
 #pragma once
 
-#include "deckcore/document/KXGoToSpecificCardControllerDelegate.h"
+#include "deckcore/document/KXGoToCardSheetDelegate.h"
 #include "platform/runtime/Class.h"
 #include "platform/ui/TextView.h"
 

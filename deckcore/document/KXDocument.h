@@ -13,7 +13,7 @@
 #pragma once
 
 #include "deckcore/document/KXDocumentUndoWorkaround.h"
-#include "deckcore/document/KXGoToSpecificCardControllerDelegate.h"
+#include "deckcore/document/KXGoToCardSheetDelegate.h"
 #include "deckcore/model/KXDocumentVersions.h"
 #include "deckcore/model/KXStackDocument.h"
 #include "deckcore/node/KXNodeSupport.h"
