@@ -11,7 +11,6 @@
 #pragma once
 
 #include "deckcore/document/EXDocumentController.h"
-#include "deckcore/document/KXDocumentApplication.h"
 #include "deckcore/player/KXApplicationServices.h"
 #include "platform/ui/Application.h"
 
@@ -36,8 +35,7 @@ inline constexpr const char* KXMultiDocumentEnabledKey = "KXMultiDocumentEnabled
 
 class KXApplicationController : public EXDocumentController,
                                 public plat::ApplicationDelegate,
-                                public KXApplicationServices,
-                                public KXDocumentApplication {
+                                public KXApplicationServices {
     QUOR_OBJECT(KXApplicationController, EXDocumentController)
 public:
     KXApplicationController();

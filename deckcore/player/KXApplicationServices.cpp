@@ -3,7 +3,7 @@
 #include "platform/runtime/Class.h"
 #include "platform/ui/DocumentController.h"
 
-QUOR_DEFINE_PROTOCOL(KXApplicationServices, "KXApplicationServices")
+QUOR_DEFINE_PROTOCOL(KXApplicationServices, "KXApplicationServices", &KXDocumentApplication::protocol())
 
 KXApplicationServices* KXApplicationServices::shared()
 {

@@ -1,12 +1,13 @@
-// What the player asks of the program's application controller: whether the program is a stack
-// takeaway, whether documents bring their own presentation settings, and the opening of another
-// stack in the window of a document (a move to another stack). The application controller answers
-// it as the shared document controller; a program driven without one (the core on its own) has
-// none.
+// What the player asks of the program's application controller beyond what a document asks of it
+// (KXDocumentApplication: the version checks, whether the program is a stack takeaway): whether
+// documents bring their own presentation settings, and the opening of another stack in the window
+// of a document (a move to another stack). The application controller answers it as the shared
+// document controller; a program driven without one (the core on its own) has none.
 //
 // Main thread only.
 #pragma once
 
+#include "deckcore/document/KXDocumentApplication.h"
 #include "platform/runtime/Object.h"
 #include "platform/runtime/Protocol.h"
 
@@ -17,7 +18,7 @@ namespace plat {
 struct Error;
 }
 
-class KXApplicationServices {
+class KXApplicationServices : public KXDocumentApplication {
 public:
     QUOR_PROTOCOL_DECL()
 
@@ -27,7 +28,6 @@ public:
     // join the shared document controller); null when the program has none to make.
     static plat::Ref<plat::Object> makePlain();
 
-    virtual bool isStackTakeawayController() const = 0;
     virtual bool areDocumentSpecificPresentationSettingsActive() const = 0;
     // A new document read from `path` for the window of `document`; null with the error when it
     // cannot be read, or silently when the import was cancelled.
