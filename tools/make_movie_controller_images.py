@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Draws the disabled controller bar of panorama movies into the core's resources:
+"QTVRControllerControls_D" (the bar's buttons, greyed out: go back, zoom out, zoom in, show hot
+spots) and "QTVREmptyBar_D" (the bar's empty part, stretched by the cell over the rest of the bar).
+
+Both are 16 pixels high, light grey with a darker top edge; the empty part is the same in every
+column, so that stretching it sideways changes nothing. The glyphs are a mid grey on the light
+ground, the look of controls that cannot be used.
+
+The pictures are plain RGBA PNGs written with zlib alone. The output is committed; the build does
+not run this tool. Run it again from the repository root after changing a picture:
+
+    python3 tools/make_movie_controller_images.py deckcore/resources
+"""
+import os
+import struct
+import sys
+import zlib
+
+HEIGHT = 16
+BUTTON = 16           # each button is a square as high as the bar
+BUTTONS = 4
+EMPTY_WIDTH = 8
+
+EDGE = 0x8C           # the top edge line
+GLYPH = 0xA4          # a disabled glyph
+SEPARATOR = 0xB4      # the line between two buttons
+
+
+def ground(y):
+    """The bar's grey in row y (0 at the top): the edge, then lighter at the top than below."""
+    if y == 0:
+        return EDGE
+    return round(0xE6 - (0xE6 - 0xC4) * (y - 1) / (HEIGHT - 2))
+
+
+def write_png(path, width, height, pixels):
+    """pixels[y][x] = gray level, 0-255, opaque; y grows downwards."""
+    rows = bytearray()
+    for y in range(height):
+        rows.append(0)
+        for x in range(width):
+            g = pixels[y][x]
+            rows += bytes((g, g, g, 255))
+
+    def chunk(kind, data):
+        body = kind + data
+        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+    header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(bytes(rows), 9))
+    png += chunk(b"IEND", b"")
+    with open(path, "wb") as f:
+        f.write(png)
+
+
+def glyph_pixels(kind):
+    """The (x, y) pixels of one button's glyph inside its 16 x 16 square."""
+    points = set()
+    if kind == "back":            # a left-pointing triangle
+        for x in range(5, 11):
+            half = (x - 5) // 2 + 1
+            for y in range(8 - half, 8 + half):
+                points.add((x, y))
+    elif kind in ("zoom out", "zoom in"):
+        for x in range(4, 12):    # the bar of a minus or plus
+            points.add((x, 7))
+            points.add((x, 8))
+        if kind == "zoom in":
+            for y in range(4, 12):
+                points.add((7, y))
+                points.add((8, y))
+    else:                         # hot spots: an open square
+        for i in range(4, 12):
+            points.update({(i, 4), (i, 11), (4, i), (11, i)})
+    return points
+
+
+def main(folder):
+    width = BUTTON * BUTTONS
+    controls = [[ground(y) for x in range(width)] for y in range(HEIGHT)]
+    for index, kind in enumerate(["back", "zoom out", "zoom in", "hot spots"]):
+        left = index * BUTTON
+        for (x, y) in glyph_pixels(kind):
+            controls[y][left + x] = GLYPH
+        if index:
+            for y in range(1, HEIGHT):
+                controls[y][left] = SEPARATOR
+    write_png(os.path.join(folder, "QTVRControllerControls_D.png"), width, HEIGHT, controls)
+
+    empty = [[ground(y) for x in range(EMPTY_WIDTH)] for y in range(HEIGHT)]
+    write_png(os.path.join(folder, "QTVREmptyBar_D.png"), EMPTY_WIDTH, HEIGHT, empty)
+
+
+if __name__ == "__main__":
+    main(sys.argv[1] if len(sys.argv) > 1 else "deckcore/resources")
