@@ -26,6 +26,8 @@ bool startGStreamer()
 struct FormatCaps {
     FourCharCode format;
     const char* caps; // nullptr: uncompressed, played without a decoder
+    // What a demuxer of `caps` hands its decoder, when no decoder takes `caps` themselves.
+    const char* demuxed = nullptr;
 };
 
 constexpr FormatCaps kVideoCaps[] = {
@@ -35,7 +37,8 @@ constexpr FormatCaps kVideoCaps[] = {
     { fourCharCode("mjpb"), "image/jpeg" },
     { fourCharCode("MJPG"), "image/jpeg" },
     { fourCharCode("AVDJ"), "image/jpeg" },
-    { fourCharCode("gif "), "image/gif" },
+    // libav's GIF demuxer hands whole pictures to libav's GIF decoder under a name of their own.
+    { fourCharCode("gif "), "image/gif", "image/gst-libav-gif" },
     { fourCharCode("tiff"), "image/tiff" },
     { fourCharCode("avc1"), "video/x-h264" },
     { fourCharCode("avc3"), "video/x-h264" },
@@ -104,6 +107,14 @@ constexpr FormatCaps kSoundCaps[] = {
     { fourCharCode("lpcm"), nullptr },
 };
 
+bool decodes(GList* decoders, GstCaps* caps)
+{
+    GList* taking = gst_element_factory_list_filter(decoders, caps, GST_PAD_SINK, FALSE);
+    const bool found = taking != nullptr;
+    gst_plugin_feature_list_free(taking);
+    return found;
+}
+
 } // namespace
 
 bool movieDecoderExists(FourCharCode dataFormat, bool isVideo)
@@ -128,9 +139,20 @@ bool movieDecoderExists(FourCharCode dataFormat, bool isVideo)
         : GST_ELEMENT_FACTORY_TYPE_MEDIA_AUDIO;
     GList* decoders
         = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DECODER | media, GST_RANK_MARGINAL);
-    GList* taking = gst_element_factory_list_filter(decoders, caps, GST_PAD_SINK, FALSE);
-    const bool exists = taking != nullptr;
-    gst_plugin_feature_list_free(taking);
+    bool exists = decodes(decoders, caps);
+    if (!exists && found->demuxed) {
+        // A demuxer takes the stream apart first, as decodebin plugs it; its source pads say
+        // nothing of their caps until it runs.
+        GList* demuxers = gst_element_factory_list_get_elements(GST_ELEMENT_FACTORY_TYPE_DEMUXER, GST_RANK_MARGINAL);
+        GList* taking = gst_element_factory_list_filter(demuxers, caps, GST_PAD_SINK, FALSE);
+        if (taking) {
+            GstCaps* demuxed = gst_caps_from_string(found->demuxed);
+            exists = demuxed && decodes(decoders, demuxed);
+            if (demuxed) gst_caps_unref(demuxed);
+        }
+        gst_plugin_feature_list_free(taking);
+        gst_plugin_feature_list_free(demuxers);
+    }
     gst_plugin_feature_list_free(decoders);
     gst_caps_unref(caps);
     return exists;
