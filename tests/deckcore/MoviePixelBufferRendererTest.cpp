@@ -1,10 +1,12 @@
 // The pixel-buffer movie renderer drawing given frames: which part of the frame lands where, the
-// transparent colour and its tolerances, and the pool of the copies.
+// transparent colour and its tolerances, and the pool of the copies; and which movies count as
+// opaque. Renderers following real movies are tested with the movies (tests/media).
 #include "RenderTestSupport.h"
 #include "basekit/graphics/CVEPixelFormat.h"
 #include "deckcore/media/KXMoviePixelBufferRenderer.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Pattern.h"
+#include "platform/media/MovieInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +215,34 @@ TEST(MoviePixelBufferRenderer, WithoutAMovieThereIsNoCurrentFrame)
     plat::CurrentGraphicsContextScope scope(drawing.bitmap.get());
     drawing.renderer->drawCurrentFrameInRect({ 0, 0, 100, 100 }, { 0, 0, 1, 1 });
     EXPECT_TRUE(drawing.untouched());
+}
+
+TEST(MovieVisualContextRenderer, AMovieHasAlphaWhenAnyVideoDescriptionHas32BitsAPixel)
+{
+    auto track = [](plat::FourCharCode type, std::vector<int> depths) {
+        plat::MovieTrack t;
+        t.mediaType = type;
+        for (int depth : depths) t.sampleDescriptions.push_back({ .depth = depth });
+        return t;
+    };
+    struct Case {
+        const char* what;
+        std::vector<plat::MovieTrack> tracks;
+        bool alpha;
+    };
+    const Case cases[] = {
+        { "no tracks", {}, false },
+        { "video below 32 bits",
+            { track(plat::fourCharCode("vide"), { 24, 16 }), track(plat::fourCharCode("vide"), { 8 }) }, false },
+        { "one 32-bit description of the second video track",
+            { track(plat::fourCharCode("vide"), { 24 }), track(plat::fourCharCode("vide"), { 24, 32 }) }, true },
+        { "32 in a track that is not video", { track(plat::fourCharCode("soun"), { 32 }) }, false },
+    };
+    for (const Case& c : cases) {
+        plat::MovieInfo info;
+        info.tracks = c.tracks;
+        EXPECT_EQ(KXMovieVisualContextRenderer::isAlphaPresentInMovie(info), c.alpha) << c.what;
+    }
 }
 
 } // namespace
