@@ -4,7 +4,7 @@
 // is recorded with the action and entry that started it and the card (or stack) it belongs to,
 // so that sounds stop by entry, by owner or all at once with a fade-out.
 //
-// Sounds play through KXMovie (deckcore/movie), which plays them with plat::SoundPlayer.
+// Sounds play through KXMovie (deckcore/media), which opens them as movies.
 // Main thread only.
 #pragma once
 

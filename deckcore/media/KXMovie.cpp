@@ -1,138 +1,449 @@
 #include "deckcore/media/KXMovie.h"
 
-#include "platform/foundation/RunLoop.h"
-#include "platform/media/SoundPlayer.h"
+#include "deckcore/media/KXMovieRenderer.h"
+#include "deckcore/media/KXMovieVisualContextRenderer.h"
+#include "deckcore/media/KXVolumeCurve.h"
+#include "deckcore/util/errors/KXError.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "platform/foundation/FilePath.h"
+#include "platform/foundation/Timer.h"
+#include "platform/media/Movie.h"
+#include "platform/media/MovieInfo.h"
 #include "platform/runtime/Format.h"
+
+#include <cmath>
+#include <fstream>
+#include <set>
 
 QUOR_DEFINE_CLASS(KXMovie, "KXMovie")
 QUOR_DEFINE_CLASS(KXQTVRInstance, "KXQTVRInstance")
 
 namespace {
 
-plat::Error cannotOpen(const std::string& url)
-{
-    plat::Error error(plat::CocoaErrorDomain, plat::FileReadUnknownError, "The movie layer is not available.");
-    error.userInfo.set(plat::URLErrorKey, plat::Value(url));
-    return error;
-}
+using plat::fourCharCode;
 
-KXMovie::Opener& opener()
+constexpr uint32_t VideoTypes[] = { fourCharCode("vide"), fourCharCode("MPEG") };
+constexpr uint32_t SoundTypes[] = { fourCharCode("soun"), fourCharCode("musi") };
+
+// Reals compare in 32-bit floats within 0.0005 of the larger magnitude (at least 1).
+float tolerance(float a, float b)
 {
-    static KXMovie::Opener installed;
-    return installed;
+    auto magnitude = [](float x) { return x == 0 ? 1.0f : std::fabs(x); };
+    return 0.0005f * std::max(magnitude(a), magnitude(b));
+}
+bool fuzzyGreater(float a, float b) { return a > b + tolerance(a, b); }
+bool fuzzyAtLeast(float a, float b) { return a >= b - tolerance(a, b); }
+
+std::string pathOf(const std::string& url)
+{
+    if (url.rfind("file://", 0) == 0) return KXPathOfFileURL(url);
+    return url;
 }
 
 } // namespace
 
-void KXMovie::setStandInOpener(Opener installed) { opener() = std::move(installed); }
+// MARK: - Creation
 
-plat::Ref<KXMovie> KXMovie::initWithURLError(const std::string& url, plat::Error* error)
+KXMovie::KXMovie()
+    : volumeCurve_(std::make_unique<KXVolumeCurve>())
 {
-    if (opener())
-        if (plat::Ref<KXMovie> movie = opener()(url)) return movie;
-    plat::setError(error, cannotOpen(url));
-    return nullptr;
 }
 
-bool KXMovie::canInitAsVideoWithURLError(const std::string& url, plat::Error* error)
+KXMovie::~KXMovie()
 {
-    if (plat::Ref<KXMovie> movie = initWithURLError(url, error)) return !movie->isSound();
-    return false;
+    uninstallPlaybackTimer();
+    if (player_) {
+        if (stopFadeCall_) player_->cancelCall(stopFadeCall_);
+        player_->setExtremeHandler({});
+        player_->setErrorHandler({});
+        player_->setRate(0);
+    }
+    destroyMovieRenderer();
 }
 
-bool KXMovie::hasProtectedMovieTrackAtMovieWithURLError(const std::string& url, plat::Error* error)
+plat::Ref<KXMovie> KXMovie::movieWithURL(const std::string& url, plat::Error* error)
 {
-    plat::setError(error, cannotOpen(url));
-    return false;
+    auto movie = plat::make<KXMovie>();
+    return movie->initWithURL(url, error) ? movie : nullptr;
+}
+
+bool KXMovie::initWithURL(const std::string& url, plat::Error* error)
+{
+    if (info_) return false;
+    const std::string location = url.find("://") == std::string::npos ? KXFileURLWithPath(url) : url;
+    std::optional<plat::MovieInfo> info = plat::MovieInfo::read(pathOf(location), error);
+    if (!info) return false;
+    url_ = location;
+    info_ = std::make_unique<plat::MovieInfo>(std::move(*info));
+    originalSize_ = info_->naturalSize;
+    // The recorded volume counts from silence to full; louder or negative records are cut.
+    movieVolume_ = info_->volume;
+    volume_ = float(std::clamp<int>(info_->volume, 0, 256)) / 256.0f;
+    rangeStart_ = 0;
+    rangeStop_ = info_->duration;
+    updateFade();
+    return true;
 }
 
 plat::Ref<KXMovie> KXMovie::soundWithURL(const std::string& url)
 {
+    plat::Error error;
+    if (plat::Ref<KXMovie> movie = movieWithURL(url, &error)) return movie;
     auto movie = plat::make<KXMovie>();
-    movie->isSound_ = true;
-    movie->location_ = url;
+    movie->url_ = url.find("://") == std::string::npos ? KXFileURLWithPath(url) : url;
+    movie->playerFailed_ = true;
+    movie->playerFailure_ = error.description();
     return movie;
 }
 
-KXMovie::KXMovie() = default;
-
-KXMovie::~KXMovie()
+plat::Movie* KXMovie::player()
 {
-    // Only reached when no sound plays (a playing movie keeps itself alive).
-    if (player_) player_->setEndHandler({});
-}
-
-// MARK: Playing
-
-void KXMovie::play()
-{
-    if (isPlaying()) return;
-    // Kept until the report has run, so that whoever listens hears the end.
-    keepAlive_ = this;
-    if (location_.empty()) {
-        plat::RunLoop::main()->performBlock([self = plat::Ref<KXMovie>(this)] { self->soundEnded(nullptr, 0); });
-        return;
-    }
-    if (player_) player_->setEndHandler({});
-    player_ = plat::make<plat::SoundPlayer>(location_);
-    player_->setVolume(volume_);
-    plat::WeakRef<KXMovie> weak(this);
-    player_->setEndHandler(
-        [weak](plat::SoundPlayer& player, plat::SoundPlayer::Ending ending, const std::string& failure) {
-            if (ending == plat::SoundPlayer::Ending::Failed)
-                plat::log(plat::format("The sound %@ cannot be played: %@", { player.location(), failure }));
-            if (plat::Ref<KXMovie> movie = weak.lock()) movie->soundEnded(&player, int(ending));
-        });
+    if (player_ || playerFailed_ || !info_) return player_.get();
     plat::Error error;
-    if (!player_->play(&error)) {
-        plat::log(plat::format("The sound %@ cannot be played: %@", { location_, error.description() }));
-        plat::RunLoop::main()->performBlock([self = plat::Ref<KXMovie>(this), player = player_] {
-            self->soundEnded(player.get(), int(plat::SoundPlayer::Ending::Failed));
-        });
+    player_ = plat::Movie::open(url_, &error);
+    if (!player_) {
+        playerFailed_ = true;
+        playerFailure_ = error.description();
+        return nullptr;
     }
+    plat::WeakRef<KXMovie> weak(this);
+    player_->setExtremeHandler([weak](plat::Movie&, bool atStop) {
+        if (plat::Ref<KXMovie> movie = weak.lock()) movie->playbackDidFinish(atStop);
+    });
+    player_->setErrorHandler([weak](plat::Movie&, const std::string& message) {
+        if (plat::Ref<KXMovie> movie = weak.lock()) movie->playerFailed(message);
+    });
+    player_->setLoopMode(plat::Movie::LoopMode(loopMode_));
+    player_->setRange(seconds(rangeStart_), seconds(rangeStop_));
+    player_->setVolume(std::max(0, int(movieVolume_)) > 256 ? 1.0 : std::max(0, int(movieVolume_)) / 256.0);
+    return player_.get();
 }
 
-void KXMovie::stop()
+// MARK: - Class checks
+
+bool KXMovie::canPlayMovie(const KXMovie& movie)
 {
-    if (!player_ || !player_->isPlaying() || player_->isFadingOut()) return;
-    const double fade = fadeOutStopTime_;
-    fadeOutStopTime_ = 0;
-    if (fade > 0)
-        player_->stopWithFadeOut(fade);
-    else
-        player_->stop();
+    return movie.hasAnythingVisible() || fuzzyGreater(float(movie.duration()), 0);
 }
 
-void KXMovie::setVolume(double volume)
+bool KXMovie::canPlayMovieAsVideo(const KXMovie& movie)
 {
-    volume_ = volume;
-    if (player_ && player_->isPlaying()) player_->setVolume(volume);
+    if (movie.isGifMovie()) return movie.hasMultiplySamples();
+    if (movie.isQTVRMovie() || movie.isPanoramaObject()) return true;
+    return movie.hasAnythingVisible() && movie.hasDuration();
 }
 
-bool KXMovie::isPlaying() const { return player_ && player_->isPlaying(); }
-bool KXMovie::isFadingOut() const { return player_ && player_->isFadingOut(); }
-double KXMovie::currentTime() const { return player_ ? player_->currentTime() : 0; }
-double KXMovie::appliedVolume() const { return player_ ? player_->appliedVolume() : volume_; }
-
-std::string KXMovie::setDefaultAudioSink(std::string elementName)
+bool KXMovie::canPlayMovieAsSoundOnly(const KXMovie& movie)
 {
-    return plat::SoundPlayer::setDefaultAudioSink(std::move(elementName));
+    return !movie.hasAnythingVisible() && movie.hasDuration() && movie.hasSound();
 }
 
-void KXMovie::soundEnded(plat::SoundPlayer* player, int ending)
+bool KXMovie::canInitWithURL(const std::string& url, plat::Error* error)
 {
-    // A report of an earlier play, overtaken by a new one, is not this play's end.
-    if (player && player != player_.get()) return;
-    plat::Ref<KXMovie> alive = std::move(keepAlive_);
-    if (KXMovieDelegate* listener = delegate_) {
-        if (ending == int(plat::SoundPlayer::Ending::Stopped))
-            listener->movieDidStop(this);
+    plat::Ref<KXMovie> movie = movieWithURL(url, error);
+    return movie && canPlayMovie(*movie);
+}
+
+bool KXMovie::canInitAsVideoWithURL(const std::string& url, plat::Error* error)
+{
+    plat::Ref<KXMovie> movie = movieWithURL(url, error);
+    return movie && canPlayMovieAsVideo(*movie);
+}
+
+bool KXMovie::canInitAsSoundOnlyWithURL(const std::string& url, plat::Error* error)
+{
+    plat::Ref<KXMovie> movie = movieWithURL(url, error);
+    return movie && canPlayMovieAsSoundOnly(*movie);
+}
+
+bool KXMovie::hasProtectedMovieTrackAtMovieWithURL(const std::string& url, plat::Error* error)
+{
+    plat::Ref<KXMovie> movie = movieWithURL(url, error);
+    return movie && movie->hasProtectedMovieTrack();
+}
+
+// MARK: - Tracks
+
+uint32_t KXMovie::totalTrackCount() const { return info_ ? uint32_t(info_->tracks.size()) : 0; }
+
+uint32_t KXMovie::trackCountOfType(uint32_t mediaType) const { return trackCountOfTypes(&mediaType, 1); }
+
+uint32_t KXMovie::trackCountOfTypes(const uint32_t* types, uint32_t count) const
+{
+    if (!info_) return 0;
+    uint32_t found = 0;
+    for (const plat::MovieTrack& track : info_->tracks)
+        if (std::find(types, types + count, track.mediaType) != types + count) ++found;
+    return found;
+}
+
+const plat::MovieTrack* KXMovie::trackAtIndex(uint32_t index, const uint32_t* types, uint32_t count) const
+{
+    if (!info_) return nullptr;
+    for (uint32_t t = 0; t < count; ++t) {
+        uint32_t seen = 0;
+        for (const plat::MovieTrack& track : info_->tracks)
+            if (track.mediaType == types[t] && seen++ == index) return &track;
+    }
+    return nullptr;
+}
+
+uint32_t KXMovie::mediaSampleDescriptionsCountForTrack(const plat::MovieTrack* track)
+{
+    return track ? uint32_t(track->sampleDescriptions.size()) : 0;
+}
+
+uint32_t KXMovie::mediaSampleDataFormatForTrack(const plat::MovieTrack* track, uint32_t descriptionIndex)
+{
+    if (!track || descriptionIndex >= track->sampleDescriptions.size()) return 0;
+    return track->sampleDescriptions[descriptionIndex].dataFormat;
+}
+
+// MARK: - Facts
+
+bool KXMovie::hasVideo() const { return trackCountOfTypes(VideoTypes, 2) > 0; }
+bool KXMovie::hasSound() const { return trackCountOfTypes(SoundTypes, 2) > 0; }
+
+bool KXMovie::isFlash() const
+{
+    if (!info_ || info_->tracks.empty()) return false;
+    for (const plat::MovieTrack& track : info_->tracks)
+        if (track.mediaType != fourCharCode("flsh")) return false;
+    return true;
+}
+
+bool KXMovie::hasMultiplySamples() const
+{
+    if (!info_) return false;
+    uint64_t samples = 0;
+    for (const plat::MovieTrack& track : info_->tracks)
+        if (track.enabled && track.visual) samples += track.sampleCount;
+    return samples > 1;
+}
+
+bool KXMovie::isGifMovie() const
+{
+    if (!info_) return false;
+    for (const plat::MovieTrack& track : info_->tracks) {
+        if (!track.enabled || !track.visual) continue;
+        for (const plat::MovieSampleDescription& d : track.sampleDescriptions)
+            if (d.dataFormat == fourCharCode("gif ")) return true;
+    }
+    return false;
+}
+
+bool KXMovie::isMIDI() const
+{
+    if (!isSound() || trackCountOfTypes(SoundTypes, 2) != 1) return false;
+    const plat::MovieTrack* track = trackAtIndex(0, SoundTypes, 2);
+    for (const plat::MovieSampleDescription& d : track->sampleDescriptions)
+        if (d.dataFormat == fourCharCode("musi")) return true;
+    return false;
+}
+
+bool KXMovie::hasAnythingVisible() const
+{
+    return fuzzyGreater(float(originalSize_.width), 0) && fuzzyGreater(float(originalSize_.height), 0);
+}
+
+bool KXMovie::hasDuration() const { return fuzzyAtLeast(float(duration()), 0.01f); }
+
+bool KXMovie::isOpaque() const
+{
+    if (!info_) return false;
+    for (const plat::MovieTrack& track : info_->tracks) {
+        if (track.mediaType != fourCharCode("vide")) continue;
+        for (const plat::MovieSampleDescription& d : track.sampleDescriptions)
+            if (d.depth == 32 || d.dataFormat == fourCharCode("gif ")) return false;
+    }
+    return true;
+}
+
+bool KXMovie::isMovieSelfContained() const
+{
+    if (!info_) return true;
+    for (const plat::MovieTrack& track : info_->tracks)
+        for (const plat::MovieDataReference& reference : track.dataReferences)
+            if (!reference.selfReference) return false;
+    return true;
+}
+
+bool KXMovie::hasProtectedMovieTrack() const
+{
+    if (!info_) return false;
+    for (const plat::MovieTrack& track : info_->tracks)
+        if (track.enabled && track.mediaType == fourCharCode("soun") && track.isProtected) return true;
+    return false;
+}
+
+uint32_t KXMovie::movieControllerType() const { return info_ ? info_->controllerType : fourCharCode("????"); }
+
+int32_t KXMovie::numberOfFramesForMediaType(uint32_t mediaType) const
+{
+    if (!info_ || isQTVRMovie() || isPanoramaObject()) return 0;
+    // Every sample start of the type's tracks is one interesting time; samples of two tracks that
+    // start together count once.
+    std::set<int64_t> times;
+    uint64_t uncounted = 0;
+    for (const plat::MovieTrack& track : info_->tracks) {
+        if (track.mediaType != mediaType) continue;
+        if (track.sampleTimes.empty())
+            uncounted = std::max(uncounted, track.sampleCount);
         else
-            listener->movieDidEnd(this);
+            times.insert(track.sampleTimes.begin(), track.sampleTimes.end());
+    }
+    return int32_t(std::min<uint64_t>(std::max<uint64_t>(times.size(), uncounted), INT32_MAX));
+}
+
+int32_t KXMovie::framesPerSecond() const
+{
+    if (!info_) return 0;
+    for (uint32_t type : VideoTypes) {
+        bool hasTrack = false;
+        for (const plat::MovieTrack& track : info_->tracks)
+            if (track.mediaType == type) hasTrack = true;
+        if (!hasTrack) continue;
+        const int64_t frames = numberOfFramesForMediaType(type);
+        // A movie without duration has no rate.
+        if (info_->duration <= 0) continue;
+        const int64_t rate = int64_t(info_->timeScale) * frames / info_->duration;
+        if (rate > 0) return int32_t(std::min<int64_t>(rate, INT32_MAX));
+    }
+    return 0;
+}
+
+bool KXMovie::isCompatibleWithIPad() const
+{
+    if (!info_) return false;
+    uint32_t videoTracks = 0;
+    for (const plat::MovieTrack& track : info_->tracks) {
+        if (std::find(std::begin(SoundTypes), std::end(SoundTypes), track.mediaType) != std::end(SoundTypes)) {
+            if (track.sampleDescriptions.empty()) return false;
+            for (const plat::MovieSampleDescription& d : track.sampleDescriptions)
+                if (d.dataFormat != fourCharCode("mp4a")) return false;
+            if (track.sampleDescriptions.front().sampleRate > 44100) return false;
+        }
+        if (track.mediaType == fourCharCode("vide")) {
+            if (++videoTracks > 1) return false;
+            for (const plat::MovieSampleDescription& d : track.sampleDescriptions)
+                if (d.dataFormat != fourCharCode("avc1")) return false;
+        }
+    }
+    return true;
+}
+
+bool KXMovie::isCompatibleWithIBooksAuthor() const
+{
+    const std::string path = pathOf(url_);
+    if (path.empty()) return false;
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) return false;
+    auto readWord = [&stream](uint32_t& word) {
+        uint8_t bytes[4];
+        if (!stream.read(reinterpret_cast<char*>(bytes), 4)) return false;
+        word = (uint32_t(bytes[0]) << 24) | (uint32_t(bytes[1]) << 16) | (uint32_t(bytes[2]) << 8) | bytes[3];
+        return true;
+    };
+    const bool video = hasVideo();
+    auto accepted = [video](uint32_t brand) {
+        if (brand == fourCharCode("M4V ") || brand == fourCharCode("M4VH") || brand == fourCharCode("M4VP"))
+            return true;
+        return brand == fourCharCode("M4A ") && !video;
+    };
+    uint32_t size = 0, type = 0, brand = 0, minor = 0;
+    if (!readWord(size) || size < 12 || !readWord(type) || type != fourCharCode("ftyp") || !readWord(brand))
+        return false;
+    if (accepted(brand)) return true;
+    if (size < 20 || !readWord(minor)) return false;
+    for (uint32_t n = (size - 16) / 4; n > 0; --n) {
+        if (!readWord(brand)) return false;
+        if (accepted(brand)) return true;
+    }
+    return false;
+}
+
+// MARK: - Codec checks
+
+bool KXMovie::isExistComponentForTrack(bool video, const plat::MovieTrack& track, uint32_t* missing)
+{
+    for (const plat::MovieSampleDescription& d : track.sampleDescriptions) {
+        if (!plat::movieDecoderExists(d.dataFormat, video)) {
+            if (missing) *missing = d.dataFormat;
+            return false;
+        }
+        if (missing) *missing = 0;
+    }
+    return true;
+}
+
+namespace {
+
+bool existsDecompressor(const KXMovie& movie, bool video, plat::Error* error)
+{
+    const uint32_t* types = video ? VideoTypes : SoundTypes;
+    for (uint32_t index = 0;; ++index) {
+        const plat::MovieTrack* track = movie.trackAtIndex(index, types, 2);
+        if (!track) return true;
+        uint32_t missing = 0;
+        if (KXMovie::isExistComponentForTrack(video, *track, &missing)) continue;
+        if (error) {
+            // The program's strings table words it; the English text stands in where it has none.
+            const std::string format = KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(
+                video ? KXMovieVideoDecompressorError : KXMovieSoundDecompressorError,
+                video ? "The video codec \u201c%@\u201d needed by the movie \u201c%@\u201d is not installed."
+                      : "The sound codec \u201c%@\u201d needed by the movie \u201c%@\u201d is not installed.",
+                "");
+            const std::string description = plat::format(format,
+                { plat::Value(KXMovie::osTypeToString(missing)),
+                    plat::Value(plat::filepath::lastComponent(pathOf(movie.url()))) });
+            *error = KXMovie::errorForCode(video ? 20514 : 20515, &description);
+        }
+        return false;
     }
 }
 
-// MARK: - Panoramas
+} // namespace
+
+bool KXMovie::existsVideoDecompressor(plat::Error* error) const { return existsDecompressor(*this, true, error); }
+bool KXMovie::existsSoundDecompressor(plat::Error* error) const { return existsDecompressor(*this, false, error); }
+
+bool KXMovie::checkExistingForCodecs(plat::Error* error) const
+{
+    return existsVideoDecompressor(error) && existsSoundDecompressor(error);
+}
+
+std::string KXMovie::osTypeToString(uint32_t code)
+{
+    std::string text(4, ' ');
+    for (int i = 0; i < 4; ++i) text[size_t(i)] = char((code >> (24 - 8 * i)) & 0xFF);
+    return text;
+}
+
+plat::Error KXMovie::errorForCode(int64_t code, const std::string* description)
+{
+    plat::Error error(code > 9999 ? KXSpecificErrorDomain : plat::CocoaErrorDomain, code);
+    if (description) error.userInfo.set(plat::LocalizedDescriptionKey, plat::Value(*description));
+    return error;
+}
+
+// MARK: - Scenes
+
+namespace {
+
+bool isOneOf(uint32_t type, std::initializer_list<const char*> codes)
+{
+    for (const char* code : codes)
+        if (type
+            == ((uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16)
+                | (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]))))
+            return true;
+    return false;
+}
+
+} // namespace
+
+bool KXMovie::isQTVRMovie() const { return isOneOf(movieControllerType(), { "qtvr", "obje", "stna" }); }
+bool KXMovie::isPanoramaObject() const { return isOneOf(movieControllerType(), { "pano", "STpn" }); }
 
 void KXQTVRInstance::setImagingCompleteProcedure(ImagingCompleteProcedure procedure, void* refCon, uint32_t flags)
 {
@@ -150,25 +461,9 @@ int32_t KXQTVRInstance::callImagingCompleteProcedure()
 
 KXQTVRInstance* KXMovie::QTVRInstance()
 {
-    if (!isPanoramaObject_ && !isQTVRMovie_) return nullptr;
+    if (!isQTVRMovie() && !isPanoramaObject()) return nullptr;
     if (!qtvrInstance_) qtvrInstance_ = plat::make<KXQTVRInstance>();
     return qtvrInstance_.get();
-}
-
-plat::Ref<KXMovie> KXMovie::createQTVRMovie()
-{
-    KXQTVRInstance* instance = QTVRInstance();
-    if (!instance) return nullptr;
-    auto movie = plat::make<KXMovie>();
-    movie->naturalSize_ = naturalSize_;
-    movie->isInteractiveMovie_ = isInteractiveMovie_;
-    movie->isPanoramaObject_ = isPanoramaObject_;
-    movie->isQTVRMovie_ = true;
-    KXQTVRInstance* copy = movie->QTVRInstance();
-    copy->setPanAngle(instance->panAngle());
-    copy->setTiltAngle(instance->tiltAngle());
-    copy->setFieldOfView(instance->fieldOfView());
-    return movie;
 }
 
 KXQTVRInstance* KXMovie::QTVRInstanceForMovie(KXMovie* movie) { return movie ? movie->QTVRInstance() : nullptr; }
@@ -193,27 +488,78 @@ float KXMovie::fieldOfViewForMovie(KXMovie* movie)
 
 void KXMovie::setTiltAngle(float angle)
 {
-    if (KXQTVRInstance* instance = QTVRInstance()) instance->setTiltAngle(angle);
+    KXQTVRInstance* instance = QTVRInstance();
+    if (!instance) return;
+    instance->setTiltAngle(angle);
+    redraw();
+    notifyNewImageAvailable();
 }
 
 void KXMovie::setPanAngle(float angle)
 {
-    if (KXQTVRInstance* instance = QTVRInstance()) instance->setPanAngle(angle);
+    KXQTVRInstance* instance = QTVRInstance();
+    if (!instance) return;
+    instance->setPanAngle(angle);
+    redraw();
+    notifyNewImageAvailable();
 }
 
 void KXMovie::setFieldOfView(float angle)
 {
-    if (KXQTVRInstance* instance = QTVRInstance()) instance->setFieldOfView(angle);
+    KXQTVRInstance* instance = QTVRInstance();
+    if (!instance) return;
+    instance->setFieldOfView(angle);
+    redraw();
+    notifyNewImageAvailable();
 }
 
-void KXMovie::activateMovieRenderer()
+uint32_t KXMovie::angularUnits()
 {
-    ++rendererActivations_;
-    isMovieRendererActive_ = true;
+    KXQTVRInstance* instance = QTVRInstance();
+    return instance ? instance->angularUnits() : 0;
 }
 
-void KXMovie::deactivateMovieRenderer()
+void KXMovie::setAngularUnits(uint32_t units)
 {
-    ++rendererDeactivations_;
-    isMovieRendererActive_ = false;
+    if (KXQTVRInstance* instance = QTVRInstance()) instance->setAngularUnits(units);
+}
+
+void KXMovie::QTVRConstraintsForType(int, float* minValue, float* maxValue)
+{
+    if (!QTVRInstance()) return;
+    if (minValue) *minValue = 0;
+    if (maxValue) *maxValue = 0;
+}
+
+namespace {
+float limit(KXMovie& movie, int type, bool maximum)
+{
+    float low = 0, high = 0;
+    movie.QTVRConstraintsForType(type, &low, &high);
+    return maximum ? high : low;
+}
+} // namespace
+
+float KXMovie::minPanAngle() { return limit(*this, 0, false); }
+float KXMovie::maxPanAngle() { return limit(*this, 0, true); }
+float KXMovie::minTiltAngle() { return limit(*this, 1, false); }
+float KXMovie::maxTiltAngle() { return limit(*this, 1, true); }
+float KXMovie::minFieldOfView() { return limit(*this, 2, false); }
+float KXMovie::maxFieldOfView() { return limit(*this, 2, true); }
+
+plat::Ref<KXMovie> KXMovie::createQTVRMovie()
+{
+    if (!isQTVRMovie() && !isPanoramaObject()) return nullptr;
+    plat::Ref<KXMovie> copy = movieWithURL(url_);
+    if (copy) setQTVRParametersToMovie(copy.get());
+    return copy;
+}
+
+void KXMovie::setQTVRParametersToMovie(KXMovie* movie)
+{
+    KXQTVRInstance* instance = QTVRInstanceForMovie(movie);
+    if (!instance) return;
+    if (instance->tiltAngle() != tiltAngle()) instance->setTiltAngle(tiltAngle());
+    if (instance->panAngle() != panAngle()) instance->setPanAngle(panAngle());
+    if (instance->fieldOfView() != fieldOfView()) instance->setFieldOfView(fieldOfView());
 }

@@ -17,6 +17,8 @@
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/system/KXPathsProvider.h"
 #include "platform/graphics/PDFContext.h"
+#include "tests/support/GeneratedSounds.h"
+#include "tests/support/MovieAtomWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -30,34 +32,30 @@ protected:
     void SetUp() override
     {
         DocumentTestBase::SetUp();
-        // What the movie layer would find in the files: ".mov" a 321 x 240 movie, ".aif" a sound.
-        KXMovie::setStandInOpener([](const std::string& url) -> plat::Ref<KXMovie> {
-            if (url.ends_with(".mov")) {
-                auto movie = plat::make<KXMovie>();
-                movie->setNaturalSize({ 321, 240 });
-                return movie;
-            }
-            if (url.ends_with(".aif")) {
-                auto sound = plat::make<KXMovie>();
-                sound->setSound(true);
-                return sound;
-            }
-            return nullptr;
-        });
         previousPresenter = KXAlert::setPresenter(&alerts);
         document->undoManager()->setGroupsByEvent(false);
     }
     void TearDown() override
     {
-        KXMovie::setStandInOpener({});
         KXAlert::setPresenter(previousPresenter);
         KXMediaValidator::setOpenPanelRunner({});
         DocumentTestBase::TearDown();
     }
-    std::string file(const std::string& name, const std::string& bytes = "bytes")
+    // A file of the name; without bytes, what its extension promises: ".mov" a 321 x 240 movie,
+    // ".aif" a sound, anything else a few bytes that are neither.
+    std::string file(const std::string& name, std::optional<std::string> bytes = std::nullopt)
     {
         const fs::path path = folder.path / name;
-        std::ofstream(path, std::ios::binary) << bytes;
+        if (!bytes) {
+            if (name.ends_with(".mov")) {
+                testsupport::MovieDescription movie;
+                movie.tracks.push_back(testsupport::TrackDescription::video("png ", 321, 240));
+                testsupport::writeFileBytes(path, testsupport::movieBytes(movie));
+                return path.string();
+            }
+            bytes = name.ends_with(".aif") ? testsupport::aiffTone(0.5) : std::string("bytes");
+        }
+        std::ofstream(path, std::ios::binary) << *bytes;
         return path.string();
     }
     // A media item whose file went away after it was made: it cannot be stored.

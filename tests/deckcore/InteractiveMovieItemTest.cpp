@@ -21,6 +21,8 @@
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/Event.h"
+#include "tests/support/MovieAtomWriter.h"
+#include "tests/support/TemporaryFolder.h"
 
 using plat::Point;
 using plat::Rect;
@@ -98,12 +100,36 @@ public:
     bool resignFirstResponder() override { return true; }
 };
 
+// No movie of this platform is interactive (nothing here runs wired sprites or scenes); the
+// items' handling of one is what these tests look at, so this movie answers as it is told.
+class InteractiveTestMovie : public KXMovie {
+    QUOR_OBJECT(InteractiveTestMovie, KXMovie)
+public:
+    bool interactive = false;
+    bool isInteractiveMovie() const override { return interactive; }
+};
+
+// A panorama file (its user data names the controller type 'pano'), written once.
+const std::string& panoramaFile()
+{
+    static testsupport::TemporaryFolder folder { "quor-panorama" };
+    static const std::string path = [] {
+        testsupport::MovieDescription movie;
+        movie.controllerType = "pano";
+        movie.tracks.push_back(testsupport::TrackDescription::video("jpeg", 200, 150));
+        const std::string file = (folder.path / "Scene.mov").string();
+        testsupport::writeFileBytes(file, testsupport::movieBytes(movie));
+        return file;
+    }();
+    return path;
+}
+
 // A movie on a card: a card object with a movie, a controller bar when asked, start on click,
 // and playing that `quorStart` and `quorStop` switch.
 class PlayedMovie : public RenderTestObject, public KXMovieObjectAttributes, public KXPlayableObjectAttributes {
     QUOR_OBJECT(PlayedMovie, RenderTestObject)
 public:
-    Ref<KXMovie> movie = plat::make<KXMovie>();
+    Ref<InteractiveTestMovie> movie = plat::make<InteractiveTestMovie>();
     Ref<KXMovieWithController> controller = plat::make<KXMovieWithController>();
     bool hasBar = false;
     bool startsOnClick = false;
@@ -142,6 +168,7 @@ void setClickActions(KXConcreteCardObject* object, bool wanted)
 } // namespace
 
 QUOR_DEFINE_CLASS(MovieCardView, "MovieItemTestCardView")
+QUOR_DEFINE_CLASS(InteractiveTestMovie, "MovieItemTestInteractiveMovie")
 QUOR_DEFINE_CLASS(
     MovieContext, "MovieItemTestContext", [](plat::Class& c) { c.adopt(KXCanvasLayerContext::protocol()); })
 QUOR_DEFINE_CLASS(
@@ -183,8 +210,9 @@ protected:
     // A panorama looking ahead, marked interactive.
     void makePanorama()
     {
-        object->movie->setInteractiveMovie(true);
-        object->movie->setPanoramaObject(true);
+        object->movie = plat::make<InteractiveTestMovie>();
+        ASSERT_TRUE(object->movie->initWithURL(panoramaFile()));
+        object->movie->interactive = true;
         object->movie->setPanAngle(0);
         object->movie->setTiltAngle(0);
         object->movie->setFieldOfView(90);
@@ -221,7 +249,7 @@ TEST_F(InteractiveMovieItem, OnlyAMovieWithNothingToDoLetsAPressThroughAndNeverA
         object->startsOnClick = c.startsOnClick;
         object->setDraggable(c.draggable);
         object->setRotatable(c.rotatable);
-        object->movie->setInteractiveMovie(c.interactive);
+        object->movie->interactive = c.interactive;
         EXPECT_EQ(
             item()->wantsToPassThroughMouseDownEventInInteractiveContext(mouseDown({ 150, 150 }).get(), layer.get()),
             c.passes);
@@ -282,7 +310,7 @@ TEST_F(InteractiveMovieItem, TheBarShowsTheLayersDefaultCursorAndTheMovieItsOwn)
     EXPECT_EQ(
         item()->cursorAtPointModifierFlagsInCanvasLayer({ 150, 105 }, 0, layer.get()).get(), KXCursor::defaultCursor());
     EXPECT_EQ(item()->cursorAtPointModifierFlagsInCanvasLayer({ 150, 200 }, 0, layer.get()), nullptr);
-    object->movie->setInteractiveMovie(true);
+    object->movie->interactive = true;
     EXPECT_EQ(item()->cursorAtPointModifierFlagsInCanvasLayer({ 150, 105 }, 0, layer.get()), nullptr);
 }
 
@@ -373,7 +401,9 @@ TEST_F(InteractiveMovieItem, NewPanoramaImagesReachTheCardOnlyWhileTheItemIsActi
 TEST_F(InteractiveMovieItem, AnOrdinaryMovieNeverActivatesAndANewMediaDropsTheViewsMovie)
 {
     // Not marked interactive (a panorama is not enough): no activation, no view.
-    object->movie->setPanoramaObject(true);
+    object->movie = plat::make<InteractiveTestMovie>();
+    ASSERT_TRUE(object->movie->initWithURL(panoramaFile()));
+    ASSERT_TRUE(object->movie->isPanoramaObject());
     Ref<KXInteractiveMovieObject> item = this->item();
     EXPECT_FALSE(item->wantsToActivateWithMouseInInteractiveContext(layer.get()));
     EXPECT_FALSE(item->wantsToActivateImplicitlyInInteractiveContext(layer.get()));
@@ -382,8 +412,8 @@ TEST_F(InteractiveMovieItem, AnOrdinaryMovieNeverActivatesAndANewMediaDropsTheVi
     // A real movie object: its item is the movie item, and its media change drops the movie
     // the view plays.
     auto movieObject = KXNode::node<KXMovieObject>();
-    auto movie = plat::make<KXMovie>();
-    movie->setInteractiveMovie(true);
+    auto movie = plat::make<InteractiveTestMovie>();
+    movie->interactive = true;
     movieObject->setQuorMovie(movie.get());
     auto movieItem = plat::objectCast<KXInteractiveMovieObject>(
         movieObject->queryQuorInterface(KXInteractivePlayerItem::protocol()));

@@ -156,10 +156,6 @@ TEST(RenderAuxiliaryViews, TheMovieToolkitStartsOnceAndIsTriedAgainAfterAFailure
     second->setEnabled(true);
     EXPECT_TRUE(second->isEnabled());
     EXPECT_FALSE(second->delegate());
-
-    // GStreamer itself starts.
     KXStreamRenderer::KXStreamRenderer_setMovieToolboxEntry(nullptr);
-    KXStreamRenderer::initialize();
-    EXPECT_TRUE(KXStreamRenderer::isMovieToolboxEntered());
-    KXStreamRenderer::KXStreamRenderer_setMovieToolboxEntry(nullptr);
+    // GStreamer's own start is tried in the media tests, where its start-up allocations are known.
 }

@@ -11,6 +11,8 @@
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/gl/OpenGLRenderer.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "tests/support/MovieAtomWriter.h"
+#include "tests/support/TemporaryFolder.h"
 #include "tests/ui/UITestSupport.h"
 
 using plat::Rect;
@@ -49,8 +51,17 @@ public:
     bool resignFirstResponder() override { return true; }
 };
 
+// No movie of this platform is interactive; the item's handling of one is what is tested here.
+class InteractiveTestMovie : public KXMovie {
+    QUOR_OBJECT(InteractiveTestMovie, KXMovie)
+public:
+    bool interactive = false;
+    bool isInteractiveMovie() const override { return interactive; }
+};
+
 } // namespace
 
+QUOR_DEFINE_CLASS(InteractiveTestMovie, "MovieWindowTestInteractiveMovie")
 QUOR_DEFINE_CLASS(
     GLMovieContext, "MovieWindowTestContext", [](plat::Class& c) { c.adopt(KXCanvasLayerContext::protocol()); })
 QUOR_DEFINE_CLASS(
@@ -80,9 +91,15 @@ TEST_F(InteractiveMovieWindow, APanoramaOnAListedRendererTurnsTheOpenGLSurfaceOf
 
     auto movieObject = KXNode::node<KXMovieObject>();
     plat::query<KXMutableGeometryAttributes>(movieObject.get())->setSize({ 200, 150 });
-    auto movie = plat::make<KXMovie>();
-    movie->setInteractiveMovie(true);
-    movie->setPanoramaObject(true);
+    testsupport::TemporaryFolder folder { "quor-panorama" };
+    testsupport::MovieDescription scene;
+    scene.controllerType = "pano";
+    scene.tracks.push_back(testsupport::TrackDescription::video("jpeg", 200, 150));
+    const std::string path = (folder.path / "Scene.mov").string();
+    ASSERT_TRUE(testsupport::writeFileBytes(path, testsupport::movieBytes(scene)));
+    auto movie = plat::make<InteractiveTestMovie>();
+    ASSERT_TRUE(movie->initWithURL(path));
+    movie->interactive = true;
     movieObject->setQuorMovie(movie.get());
 
     const struct {

@@ -61,7 +61,8 @@ TEST_F(MovieSounds, PlayReportsTheEndOnceAndStopFadesOutFirst)
     ASSERT_TRUE(quortest::runMainUntil([&] { return !reports.reports.empty(); }));
     EXPECT_NEAR(shortSound->currentTime(), 0.5, 0.05);
     ASSERT_TRUE(quortest::runMainPass());
-    EXPECT_EQ(reports.reports, std::vector<std::string> { "end" });
+    // The end of the range stops the movie, then tells of the end.
+    EXPECT_EQ(reports.reports, (std::vector<std::string> { "stop", "end" }));
 
     // Played again: a new run from the beginning, stopped with a fade-out this time.
     reports.reports.clear();
@@ -252,8 +253,7 @@ TEST_F(ActionMediaPlayer, SoundsStopByEntryWithTheirFadeOutAndByTheCardTheyBelon
         { onSecond.get(), true, false },
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(
-            testing::Message() << c.action->sounds().front()->sound()->soundLocation() << " " << c.affectLeaving);
+        SCOPED_TRACE(testing::Message() << c.action->sounds().front()->sound()->url() << " " << c.affectLeaving);
         c.action->startInContext(nullptr);
         player->stopAllForeignSoundsAffectLeavingSounds(second.get(), c.affectLeaving);
         EXPECT_EQ(soundOf(c.action)->isPlaying(), !c.stopped);
