@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <zlib.h>
 
 namespace testsupport {
 
@@ -448,6 +449,35 @@ Bytes movieBytes(const MovieDescription& movie)
     }
     putBytes(file, atom("moov", moov));
     return file;
+}
+
+bool compressMovieHeader(Bytes& file, std::optional<uint32_t> declaredSize)
+{
+    // The top-level 'moov' atom, whole.
+    size_t at = 0;
+    while (file.size() - at >= 8) {
+        const size_t size = be32(file, at);
+        if (size < 8 || size > file.size() - at) return false;
+        if (std::string_view(reinterpret_cast<const char*>(file.data()) + at + 4, 4) == "moov") break;
+        at += size;
+    }
+    if (file.size() - at < 8) return false;
+    const size_t size = be32(file, at);
+    const Bytes movie(file.begin() + long(at), file.begin() + long(at + size));
+    uLongf deflatedSize = compressBound(uLong(movie.size()));
+    Bytes deflated(deflatedSize);
+    if (compress(deflated.data(), &deflatedSize, movie.data(), uLong(movie.size())) != Z_OK) return false;
+    deflated.resize(deflatedSize);
+
+    Bytes dcom;
+    putCode(dcom, "zlib");
+    Bytes cmvd;
+    put(cmvd, declaredSize.value_or(uint32_t(movie.size())), 4);
+    putBytes(cmvd, deflated);
+    const Bytes compressed = container("moov", { container("cmov", { atom("dcom", dcom), atom("cmvd", cmvd) }) });
+    file.erase(file.begin() + long(at), file.begin() + long(at + size));
+    file.insert(file.begin() + long(at), compressed.begin(), compressed.end());
+    return true;
 }
 
 Bytes readFileBytes(const std::filesystem::path& path)

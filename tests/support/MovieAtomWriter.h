@@ -112,6 +112,11 @@ struct MovieDescription {
 // The file: 'ftyp', 'mdat', then 'moov'.
 Bytes movieBytes(const MovieDescription& movie);
 
+// Replaces the file's 'moov' atom by a compressed movie header, as QuickTime flattened movies:
+// 'moov' holding 'cmov' with 'dcom' ('zlib') and 'cmvd' (the size inflated, then the old 'moov'
+// atom deflated). `declaredSize` replaces the true size when given. False without a 'moov'.
+bool compressMovieHeader(Bytes& file, std::optional<uint32_t> declaredSize = std::nullopt);
+
 Bytes readFileBytes(const std::filesystem::path& path);
 bool writeFileBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
