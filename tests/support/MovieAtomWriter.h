@@ -137,4 +137,11 @@ int setVisualDepth(Bytes& file, int depth);
 int setDataFormat(Bytes& file, const std::string& from, const std::string& to);
 int setHandlerType(Bytes& file, const std::string& from, const std::string& to);
 
+// Changes that resize atoms: the atoms around the change grow or shrink with it, and the chunk
+// offsets ('stco', 'co64') that point behind it move, so that a muxed file still plays.
+// Replaces the file's 'ftyp' (or puts one first).
+bool setFileType(Bytes& file, const FileTypeDescription& fileType);
+// Sets the user data's 'ctyp' of the movie, adding the user data when there is none.
+bool setControllerType(Bytes& file, const std::string& controllerType);
+
 } // namespace testsupport
