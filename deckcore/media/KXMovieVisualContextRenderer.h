@@ -74,10 +74,6 @@ public:
     // Whether the playing tick exists (tests and diagnostics).
     bool hasInvalidationTick() const { return tick_ != nullptr; }
 
-    // The main-thread half of a frame report, and the tick's work: announces a new frame when
-    // somebody fetched since the last announcement. Harmless to run any number of times.
-    void invalidateMovie();
-
     struct FrameLink; // what the streaming thread shares with the renderer; in the source file
 
 protected:
@@ -88,6 +84,9 @@ protected:
 
 private:
     void attach();
+    // The main-thread half of a frame report, and the tick's work: announces a new frame when
+    // somebody fetched since the last announcement. Harmless to run any number of times.
+    void invalidateMovie();
     void movieDidStartStop();
     void installInvalidationTickIfNeeded();
     void removeInvalidationTick();

@@ -133,7 +133,9 @@ AliasPaths readAliasRecord(std::span<const uint8_t> bytes)
     if (!posixPath.empty()) {
         if (posixPath.front() != '/') posixPath.insert(posixPath.begin(), '/');
         while (mountPoint.size() > 1 && mountPoint.back() == '/') mountPoint.pop_back();
-        paths.path = (mountPoint.empty() || mountPoint == "/") ? posixPath : mountPoint + posixPath;
+        // A mount point that is no absolute path is not believed.
+        const bool mounted = mountPoint.size() > 1 && mountPoint.front() == '/';
+        paths.path = mounted ? mountPoint + posixPath : posixPath;
     } else if (!hfsPath.empty()) {
         paths.path = posixPathFromHFS(hfsPath, volumeName);
     }
@@ -146,7 +148,12 @@ AliasPaths readAliasRecord(std::span<const uint8_t> bytes)
             parts.push_back(fileName);
             std::replace(parts.back().begin(), parts.back().end(), '/', ':');
         }
-        if (size_t(levelsTo) <= parts.size()) {
+        // A record whose last levels climb or stay ('..', '.') names no place below the
+        // shared folder.
+        const bool plain = size_t(levelsTo) <= parts.size()
+            && std::none_of(parts.end() - levelsTo, parts.end(),
+                [](const std::string& part) { return part == "." || part == ".."; });
+        if (plain) {
             std::string relative;
             for (int i = 1; i < levelsFrom; ++i) relative += "../";
             for (size_t i = parts.size() - size_t(levelsTo); i < parts.size(); ++i) {

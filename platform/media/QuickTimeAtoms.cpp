@@ -9,6 +9,7 @@
 #include <limits>
 #include <optional>
 #include <vector>
+#include <zlib.h>
 
 namespace plat::quicktime {
 
@@ -168,6 +169,13 @@ private:
 
     void readMovie(Bytes moov, MovieInfo& info)
     {
+        // QuickTime compressed the movie header of flattened movies: the whole 'moov' atom
+        // deflated inside 'cmov'. Its content is read once, not inflated again.
+        if (auto compressed = firstAtom(moov, fourCharCode("cmov")); compressed && inflated_.empty()) {
+            if (!inflateMovie(compressed->payload)) return;
+            if (auto movie = firstAtom(inflated_, fourCharCode("moov"))) readMovie(movie->payload, info);
+            return;
+        }
         uint32_t recordedTimeScale = 600;
         std::vector<TrackAtoms> tracks;
         forEachAtom(moov, [&](const Atom& atom) {
@@ -193,6 +201,39 @@ private:
             }
             info.tracks.push_back(std::move(atoms.track));
         }
+    }
+
+    // 'cmov' holds 'dcom' (the method: 'zlib') and 'cmvd' (the size of the header when
+    // inflated, then the deflated bytes).
+    bool inflateMovie(Bytes cmov)
+    {
+        auto method = firstAtom(cmov, fourCharCode("dcom"));
+        auto data = firstAtom(cmov, fourCharCode("cmvd"));
+        if (!method || method->payload.size() < 4 || be32(method->payload, 0) != fourCharCode("zlib") || !data
+            || data->payload.size() < 4)
+            return false;
+        const uint32_t declared = be32(data->payload, 0);
+        if (declared < 8 || declared > kMaxMovieHeaderBytes) return false;
+        z_stream stream {};
+        if (inflateInit(&stream) != Z_OK) return false;
+        Bytes deflated = data->payload.subspan(4);
+        stream.next_in = const_cast<Bytef*>(deflated.data());
+        stream.avail_in = uInt(std::min<size_t>(deflated.size(), std::numeric_limits<uInt>::max()));
+        // The buffer grows with what inflates, not with what the header declares.
+        int result = Z_OK;
+        while (result == Z_OK && inflated_.size() < declared) {
+            const size_t before = inflated_.size();
+            inflated_.resize(std::min<size_t>(declared, before + (size_t(64) << 10)));
+            stream.next_out = inflated_.data() + before;
+            stream.avail_out = uInt(inflated_.size() - before);
+            result = inflate(&stream, Z_NO_FLUSH);
+            inflated_.resize(inflated_.size() - stream.avail_out);
+            if (inflated_.size() == before && result == Z_OK) result = Z_BUF_ERROR;
+        }
+        inflateEnd(&stream);
+        // A header cut short reads as far as it goes; damaged data give nothing.
+        if (result != Z_OK && result != Z_STREAM_END && result != Z_BUF_ERROR) inflated_.clear();
+        return !inflated_.empty();
     }
 
     void readMovieHeader(Bytes p, MovieInfo& info, uint32_t& timeScale)
@@ -502,6 +543,7 @@ private:
         track.sampleTimes = std::move(movieTimes);
     }
 
+    std::vector<uint8_t> inflated_; // the movie header when it was compressed
     size_t entries_ = kMaxEntries;
     uint64_t sampleTimes_ = kMaxSampleTimes;
 };

@@ -22,6 +22,8 @@ inline constexpr int kMaxAtomDepth = 16;
 // read in one file.
 inline constexpr size_t kMaxEntries = 4'000'000;
 inline constexpr size_t kMaxTracks = 1024;
+// A compressed movie header ('cmov', deflated) is inflated up to this size.
+inline constexpr size_t kMaxMovieHeaderBytes = size_t(16) << 20;
 // Sample start times kept for one track, and for all tracks of a file together.
 inline constexpr uint64_t kMaxSampleTimesPerTrack = 1'000'000;
 inline constexpr uint64_t kMaxSampleTimes = 4'000'000;
@@ -31,8 +33,8 @@ inline constexpr uint64_t kMaxSampleTimes = 4'000'000;
 bool looksLikeQuickTimeFile(std::span<const uint8_t> bytes);
 
 // Reads the atoms into `info`: 'ftyp', the first 'moov' ('mvhd', the user data's 'ctyp', the
-// tracks) and the natural size. False (with `info` untouched) when the bytes do not look like
-// such a file.
+// tracks; inflated first when compressed) and the natural size. False (with `info` untouched) when the bytes do not
+// look like such a file.
 bool readQuickTimeAtoms(std::span<const uint8_t> bytes, MovieInfo& info);
 
 // Whether a track of this media type shows pictures whatever its sample descriptions hold.

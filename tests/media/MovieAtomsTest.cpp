@@ -3,6 +3,7 @@
 // files that must be read within bounds.
 #include "platform/media/AliasRecord.h"
 #include "platform/media/MovieInfo.h"
+#include "platform/media/QuickTimeAtoms.h"
 #include "tests/support/MovieAtomWriter.h"
 
 #include <cstring>
@@ -168,6 +169,57 @@ TEST(MovieAtoms, TheMoviesTheCoreTestsMakeReadAsDescribed)
     EXPECT_EQ(info.tracks[1].sampleDescriptions.at(0).dataFormat, fourCharCode("avc1"));
 }
 
+TEST(MovieAtoms, CompressedMovieHeadersAreInflatedWithinTheBudget)
+{
+    MovieDescription movie;
+    movie.fileType = { "qt  ", 0, { "qt  " } };
+    movie.controllerType = "qtvr";
+    movie.tracks = { TrackDescription::video("jpeg", 320, 240, 2), TrackDescription::sound("ima4", 22050, 1) };
+    const Bytes plain = testsupport::movieBytes(movie);
+    const MovieInfo expected = readOrFail(plain);
+
+    Bytes compressed = plain;
+    ASSERT_TRUE(testsupport::compressMovieHeader(compressed));
+    MovieInfo info = readOrFail(compressed);
+    EXPECT_EQ(info.controllerType, fourCharCode("qtvr"));
+    EXPECT_EQ(info.naturalSize, expected.naturalSize);
+    EXPECT_EQ(info.duration, expected.duration);
+    ASSERT_EQ(info.tracks.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(info.tracks[i].mediaType, expected.tracks[i].mediaType);
+        EXPECT_EQ(info.tracks[i].sampleTimes, expected.tracks[i].sampleTimes);
+        EXPECT_EQ(
+            info.tracks[i].sampleDescriptions.at(0).dataFormat, expected.tracks[i].sampleDescriptions.at(0).dataFormat);
+    }
+
+    // Declared sizes beyond the budget, too large and too small; damaged data.
+    struct Case {
+        const char* name;
+        std::optional<uint32_t> declared;
+        bool damage;
+        size_t tracks;
+    };
+    const Case cases[] = {
+        { "beyond the budget", uint32_t(plat::quicktime::kMaxMovieHeaderBytes + 1), false, 0 },
+        { "larger than inflated", uint32_t(plain.size() * 2), false, 2 },
+        // The inflated 'moov' then runs past its bytes.
+        { "smaller than inflated", uint32_t(plain.size() / 2), false, 0 },
+        { "not deflated", std::nullopt, true, 0 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = plain;
+        ASSERT_TRUE(testsupport::compressMovieHeader(bytes, c.declared));
+        if (c.damage) {
+            const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+            bytes.at(text.find("cmvd") + 8) = 0xFF; // the zlib header's method
+        }
+        info = readOrFail(bytes);
+        EXPECT_TRUE(info.isQuickTimeFile);
+        EXPECT_EQ(info.tracks.size(), c.tracks);
+    }
+}
+
 TEST(MovieAtoms, VisualTracksAreKnownByHandlerOrByASizeWithAPictureDescription)
 {
     struct Case {
@@ -283,6 +335,10 @@ TEST(MovieAtoms, DataReferencesNameTheirFilesWithoutOpeningThem)
             "/Users/ann/Media/clip.mov", "../Media/clip.mov" },
         { "POSIX path on a mounted volume", alias("/Media/clip.mov", "/Volumes/Disk", "", "Disk", "", -1, -1),
             "/Volumes/Disk/Media/clip.mov", "" },
+        { "mount point that is no path", alias("/Media/clip.mov", "Disk", "", "Disk", "", -1, -1), "/Media/clip.mov",
+            "" },
+        { "last levels climbing", alias("/Users/ann/../clip.mov", "", "", "Disk", "", 1, 2), "/Users/ann/../clip.mov",
+            "" },
         { "HFS path only", alias("", "", "Disk:Media:a/b.mov", "Disk", "a/b.mov", 1, 1), "/Volumes/Disk/Media/a:b.mov",
             "a:b.mov" },
         { "file name and levels only", alias("", "", "", "Disk", "clip.mov", 1, 1), "", "clip.mov" },

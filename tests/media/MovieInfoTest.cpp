@@ -45,6 +45,23 @@ protected:
         gst_object_unref(element);
         return path;
     }
+    // Runs a pipeline to its end: true at the end of stream, false on an error.
+    bool run(const std::string& pipeline)
+    {
+        EXPECT_TRUE(gst_init_check(nullptr, nullptr, nullptr));
+        GstElement* element = gst_parse_launch(pipeline.c_str(), nullptr);
+        if (!element) return false;
+        gst_element_set_state(element, GST_STATE_PLAYING);
+        GstBus* bus = gst_element_get_bus(element);
+        GstMessage* message
+            = gst_bus_timed_pop_filtered(bus, 60 * GST_SECOND, GstMessageType(GST_MESSAGE_EOS | GST_MESSAGE_ERROR));
+        const bool ended = message && GST_MESSAGE_TYPE(message) == GST_MESSAGE_EOS;
+        if (message) gst_message_unref(message);
+        gst_object_unref(bus);
+        gst_element_set_state(element, GST_STATE_NULL);
+        gst_object_unref(element);
+        return ended;
+    }
     std::string write(const std::string& name, const std::string& bytes)
     {
         const std::string path = (folder_.path / name).string();
@@ -173,6 +190,40 @@ TEST_F(MovieInfoFiles, MuxedSoundAgreesWithLibavformat)
     ASSERT_TRUE(filled);
     EXPECT_EQ(filled->tracks.at(0).sampleDescriptions.at(0).sampleRate, 48000);
     EXPECT_EQ(filled->tracks.at(0).sampleDescriptions.at(0).channels, 2);
+}
+
+TEST_F(MovieInfoFiles, BrandsAndControllerTypeChangeInMuxedFilesThatStillPlay)
+{
+    // The movie header first, so that every change inside it moves the samples.
+    const std::string path = make("faststart.mov",
+        "videotestsrc num-buffers=3 ! video/x-raw,width=64,height=48,format=RGBA,framerate=10/1 ! pngenc ! "
+        "qtmux faststart=true");
+    testsupport::Bytes bytes = testsupport::readFileBytes(path);
+    ASSERT_TRUE(testsupport::setFileType(bytes, { "M4A ", 1, { "M4A ", "mp42", "isom", "M4V " } }));
+    ASSERT_TRUE(testsupport::setControllerType(bytes, "qtvr"));
+    ASSERT_TRUE(testsupport::setControllerType(bytes, "stna")); // replaced in place
+    const std::string changed = (folder_.path / "changed.mov").string();
+    ASSERT_TRUE(testsupport::writeFileBytes(changed, bytes));
+
+    MovieInfo info = readOrFail(changed);
+    EXPECT_EQ(info.majorBrand, fourCharCode("M4A "));
+    EXPECT_EQ(info.fileTypeBoxSize, 32u);
+    EXPECT_EQ(info.compatibleBrands.size(), 4u);
+    EXPECT_EQ(info.controllerType, fourCharCode("stna"));
+    ASSERT_EQ(info.tracks.size(), 1u);
+    EXPECT_EQ(info.tracks[0].sampleCount, 3u);
+    EXPECT_TRUE(run("filesrc location=\"" + changed + "\" ! qtdemux ! pngdec ! fakesink"));
+    // Every chunk still begins with a picture.
+    int chunks = 0;
+    testsupport::patchAtoms(bytes, "moov/trak/mdia/minf/stbl/stco", [&](std::span<uint8_t> p) {
+        for (size_t i = 0, count = p[7]; i < count; ++i, ++chunks) {
+            const size_t offset
+                = size_t(p[8 + 4 * i]) << 24 | size_t(p[9 + 4 * i]) << 16 | size_t(p[10 + 4 * i]) << 8 | p[11 + 4 * i];
+            ASSERT_LT(offset + 4, bytes.size());
+            EXPECT_EQ(std::string(bytes.begin() + long(offset) + 1, bytes.begin() + long(offset) + 4), "PNG") << i;
+        }
+    });
+    EXPECT_GT(chunks, 0);
 }
 
 TEST_F(MovieInfoFiles, OtherContainersMakeOneTrackAStreamInSixHundredths)

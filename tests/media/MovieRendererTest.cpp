@@ -274,6 +274,17 @@ TEST_F(MovieRendererTest, TheCurrentFrameDrawsAsDecodedAndLosesItsTransparentCol
             if (pixel(plain.get(), x, y) != expected(x, y)) ++different;
     EXPECT_EQ(different, 0);
 
+    // The poster is the first frame wherever the movie stands (the third frame is black).
+    movie->setCurrentTime(2.5);
+    auto poster = renderer->posterImage();
+    ASSERT_TRUE(poster);
+    auto posterDrawn = plat::BitmapContext::create(
+        nullptr, kWidth, kHeight, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+    posterDrawn->drawImage({ 0, 0, kWidth, kHeight }, *poster);
+    EXPECT_EQ(pixel(posterDrawn.get(), 10, 10), expected(10, 10));
+    movie->setCurrentTime(0);
+    ASSERT_TRUE(quortest::runMainPass());
+
     // The colour of the first bar, removed exactly: that bar goes, the next one stays.
     const auto first = expected(10, 10), second = expected(kWidth / 7 + 10, 10);
     ASSERT_NE(first, second);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <zlib.h>
 
 namespace testsupport {
 
@@ -297,6 +298,88 @@ int visitPath(std::span<uint8_t> level, std::string_view path,
     return visited;
 }
 
+// One atom found in a file: where it starts, its header's length and its size.
+struct Located {
+    size_t start = 0;
+    size_t header = 8;
+    uint64_t size = 0;
+    std::string type;
+};
+
+std::vector<Located> atomsOf(std::span<const uint8_t> file, size_t begin, size_t end)
+{
+    std::vector<Located> found;
+    size_t at = begin;
+    while (end - at >= 8) {
+        Located atom { at, 8, be32(file, at), std::string(file.begin() + long(at) + 4, file.begin() + long(at) + 8) };
+        if (atom.size == 1) {
+            atom.size = uint64_t(be32(file, at + 8)) << 32 | be32(file, at + 12);
+            atom.header = 16;
+        } else if (atom.size == 0) {
+            atom.size = end - at;
+        }
+        if (atom.size < atom.header || atom.size > end - at) break;
+        found.push_back(atom);
+        at += size_t(atom.size);
+    }
+    return found;
+}
+
+std::optional<Located> childOf(std::span<const uint8_t> file, const Located& parent, std::string_view type)
+{
+    for (const Located& atom : atomsOf(file, parent.start + parent.header, parent.start + size_t(parent.size)))
+        if (atom.type == type) return atom;
+    return std::nullopt;
+}
+
+// Grows or shrinks by `delta` the atom that starts at `target` and every atom around it.
+void resizeEnclosing(Bytes& file, size_t begin, size_t end, size_t target, int64_t delta)
+{
+    for (const Located& atom : atomsOf(file, begin, end)) {
+        const size_t atomEnd = atom.start + size_t(atom.size);
+        if (target < atom.start || target >= atomEnd) continue;
+        if (atom.header == 16) {
+            const uint64_t size = atom.size + uint64_t(delta);
+            set32(file, atom.start + 8, uint32_t(size >> 32));
+            set32(file, atom.start + 12, uint32_t(size));
+        } else if (be32(file, atom.start) != 0) {
+            set32(file, atom.start, uint32_t(atom.size + uint64_t(delta)));
+        }
+        if (target > atom.start) resizeEnclosing(file, atom.start + atom.header, atomEnd, target, delta);
+        return;
+    }
+}
+
+// Replaces `length` bytes at `at` by `bytes` inside the atom that starts at `parent` (none: at
+// the top level), keeping the sizes of the atoms around and the chunk offsets right.
+void splice(
+    Bytes& file, size_t at, size_t length, std::span<const uint8_t> bytes, std::optional<size_t> parent = std::nullopt)
+{
+    const int64_t delta = int64_t(bytes.size()) - int64_t(length);
+    for (const char* table : { "moov/trak/mdia/minf/stbl/stco", "moov/trak/mdia/minf/stbl/co64" }) {
+        const bool wide = std::string_view(table).ends_with("co64");
+        visitPath(file, table, [&](std::span<uint8_t> p, std::span<uint8_t>) {
+            if (p.size() < 8) return;
+            const size_t count = std::min<size_t>(be32(p, 4), (p.size() - 8) / (wide ? 8 : 4));
+            for (size_t i = 0; i < count; ++i) {
+                const size_t place = 8 + i * (wide ? 8 : 4);
+                uint64_t offset = wide ? uint64_t(be32(p, place)) << 32 | be32(p, place + 4) : be32(p, place);
+                if (offset < at + length) continue;
+                offset += uint64_t(delta);
+                if (wide) {
+                    set32(p, place, uint32_t(offset >> 32));
+                    set32(p, place + 4, uint32_t(offset));
+                } else {
+                    set32(p, place, uint32_t(offset));
+                }
+            }
+        });
+    }
+    if (parent) resizeEnclosing(file, 0, file.size(), *parent, delta);
+    file.erase(file.begin() + long(at), file.begin() + long(at + length));
+    file.insert(file.begin() + long(at), bytes.begin(), bytes.end());
+}
+
 } // namespace
 
 Bytes aliasRecord(const AliasRecordDescription& alias)
@@ -450,6 +533,35 @@ Bytes movieBytes(const MovieDescription& movie)
     return file;
 }
 
+bool compressMovieHeader(Bytes& file, std::optional<uint32_t> declaredSize)
+{
+    // The top-level 'moov' atom, whole.
+    size_t at = 0;
+    while (file.size() - at >= 8) {
+        const size_t size = be32(file, at);
+        if (size < 8 || size > file.size() - at) return false;
+        if (std::string_view(reinterpret_cast<const char*>(file.data()) + at + 4, 4) == "moov") break;
+        at += size;
+    }
+    if (file.size() - at < 8) return false;
+    const size_t size = be32(file, at);
+    const Bytes movie(file.begin() + long(at), file.begin() + long(at + size));
+    uLongf deflatedSize = compressBound(uLong(movie.size()));
+    Bytes deflated(deflatedSize);
+    if (compress(deflated.data(), &deflatedSize, movie.data(), uLong(movie.size())) != Z_OK) return false;
+    deflated.resize(deflatedSize);
+
+    Bytes dcom;
+    putCode(dcom, "zlib");
+    Bytes cmvd;
+    put(cmvd, declaredSize.value_or(uint32_t(movie.size())), 4);
+    putBytes(cmvd, deflated);
+    const Bytes compressed = container("moov", { container("cmov", { atom("dcom", dcom), atom("cmvd", cmvd) }) });
+    file.erase(file.begin() + long(at), file.begin() + long(at + size));
+    file.insert(file.begin() + long(at), compressed.begin(), compressed.end());
+    return true;
+}
+
 Bytes readFileBytes(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
@@ -528,6 +640,47 @@ int setHandlerType(Bytes& file, const std::string& from, const std::string& to)
         ++changed;
     });
     return changed;
+}
+
+} // namespace testsupport
+
+namespace testsupport {
+
+bool setFileType(Bytes& file, const FileTypeDescription& fileType)
+{
+    Bytes payload;
+    putCode(payload, fileType.majorBrand);
+    put(payload, fileType.minorVersion, 4);
+    for (const std::string& brand : fileType.compatibleBrands) putCode(payload, brand);
+    const Bytes ftyp = atom("ftyp", payload);
+    for (const Located& top : atomsOf(file, 0, file.size())) {
+        if (top.type != "ftyp") continue;
+        splice(file, top.start, size_t(top.size), ftyp);
+        return true;
+    }
+    splice(file, 0, 0, ftyp);
+    return true;
+}
+
+bool setControllerType(Bytes& file, const std::string& controllerType)
+{
+    Bytes payload;
+    putCode(payload, controllerType);
+    for (const Located& top : atomsOf(file, 0, file.size())) {
+        if (top.type != "moov") continue;
+        const size_t moovEnd = top.start + size_t(top.size);
+        if (auto udta = childOf(file, top, "udta")) {
+            if (auto ctyp = childOf(file, *udta, "ctyp")) {
+                splice(file, ctyp->start, size_t(ctyp->size), atom("ctyp", payload), udta->start);
+                return true;
+            }
+            splice(file, udta->start + size_t(udta->size), 0, atom("ctyp", payload), udta->start);
+            return true;
+        }
+        splice(file, moovEnd, 0, container("udta", { atom("ctyp", payload) }), top.start);
+        return true;
+    }
+    return false;
 }
 
 } // namespace testsupport

@@ -112,6 +112,11 @@ struct MovieDescription {
 // The file: 'ftyp', 'mdat', then 'moov'.
 Bytes movieBytes(const MovieDescription& movie);
 
+// Replaces the file's 'moov' atom by a compressed movie header, as QuickTime flattened movies:
+// 'moov' holding 'cmov' with 'dcom' ('zlib') and 'cmvd' (the size inflated, then the old 'moov'
+// atom deflated). `declaredSize` replaces the true size when given. False without a 'moov'.
+bool compressMovieHeader(Bytes& file, std::optional<uint32_t> declaredSize = std::nullopt);
+
 Bytes readFileBytes(const std::filesystem::path& path);
 bool writeFileBytes(const std::filesystem::path& path, std::span<const uint8_t> bytes);
 
@@ -131,5 +136,12 @@ int setVisualDepth(Bytes& file, int depth);
 // Every sample description of format `from` (every one when `from` is empty).
 int setDataFormat(Bytes& file, const std::string& from, const std::string& to);
 int setHandlerType(Bytes& file, const std::string& from, const std::string& to);
+
+// Changes that resize atoms: the atoms around the change grow or shrink with it, and the chunk
+// offsets ('stco', 'co64') that point behind it move, so that a muxed file still plays.
+// Replaces the file's 'ftyp' (or puts one first).
+bool setFileType(Bytes& file, const FileTypeDescription& fileType);
+// Sets the user data's 'ctyp' of the movie, adding the user data when there is none.
+bool setControllerType(Bytes& file, const std::string& controllerType);
 
 } // namespace testsupport
