@@ -152,7 +152,7 @@ std::string writeMovie(const std::filesystem::path& folder, const MovieSpec& spe
         description += "jpegenc";
         break;
     case MovieCodec::MPEG4Part2:
-        description += "avenc_mpeg4 ! mpeg4videoparse";
+        description += "avenc_mpeg4";
         break;
     case MovieCodec::H264:
         description += "x264enc speed-preset=ultrafast key-int-max=30 ! h264parse";
