@@ -110,7 +110,8 @@ Ref<MovieFrameGrabber> MovieFrameGrabber::open(const std::string& location, Erro
     // is a picture, the wait below is told so.
     g_signal_connect(decode, "no-more-pads", G_CALLBACK(+[](GstElement* element, gpointer data) {
         if (static_cast<Pipeline*>(data)->linkedVideo) return;
-        gst_element_post_message(element, gst_message_new_application(GST_OBJECT(element), nullptr));
+        gst_element_post_message(
+            element, gst_message_new_application(GST_OBJECT(element), gst_structure_new_empty("no-pictures")));
     }),
         p.get());
 
