@@ -1,8 +1,9 @@
 // Movie pictures: 300 frames of 640 × 480 movies (Motion-JPEG, MPEG-4 Part 2, H.264) stepped
 // through a bare uridecodebin -> BGRA app sink pipeline (the baseline), and through plat::Movie
 // stepping with currentFrame; 20 accurate seeks with a preroll pull each. The test movies are made
-// once, before timing. The frames both sides answer are compared first: a benchmark of the wrong
-// pictures measures nothing.
+// once, before timing. Times are wall-clock per iteration (300 frames or 20 seeks; the decoding
+// runs on GStreamer's threads, so the CPU column means little). The frames both sides answer are compared first: a
+// benchmark of the wrong pictures measures nothing.
 #include "platform/media/Movie.h"
 #include "tests/support/MovieFixtures.h"
 
@@ -156,7 +157,7 @@ void codecs(benchmark::internal::Benchmark* b)
 {
     b->ArgName("codec");
     for (MovieCodec codec : { MovieCodec::MotionJPEG, MovieCodec::MPEG4Part2, MovieCodec::H264 }) b->Arg(int(codec));
-    b->Unit(benchmark::kMillisecond)->Iterations(3);
+    b->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 }
 
 BENCHMARK(BM_BareFrames)->Apply(codecs);
