@@ -1,10 +1,19 @@
-// Movie pictures: 300 frames of 640 × 480 movies (Motion-JPEG, MPEG-4 Part 2, H.264) stepped
-// through a bare uridecodebin -> BGRA app sink pipeline (the baseline), and through plat::Movie
-// stepping with currentFrame; 20 accurate seeks with a preroll pull each. The test movies are made
-// once, before timing. Times are wall-clock per iteration (300 frames or 20 seeks; the decoding
-// runs on GStreamer's threads, so the CPU column means little). The frames both sides answer are compared first: a
-// benchmark of the wrong pictures measures nothing.
+// Movie pictures: 300 frames of 640 × 480 movies (Motion-JPEG, MPEG-4 Part 2, H.264) pulled from a
+// bare uridecodebin -> BGRA app sink pipeline (the baseline), stepped through plat::Movie with
+// currentFrame, and stepped through the movie wrapper with currentFrameImage; 20 accurate seeks with
+// a preroll pull each, and the same through plat::Movie and the wrapper's setCurrentTime; the
+// renderer's draw of one frame, plain and keyed; a playing movie's peak memory. The test movies are
+// made once, before timing. Times are wall-clock per iteration (the decoding runs on GStreamer's
+// threads, so the CPU column means little). The frames each side answers are compared with the
+// decoder's first: a benchmark of the wrong pictures measures nothing.
+#include "deckcore/media/KXMovie.h"
+#include "deckcore/media/KXMovieRenderer.h"
+#include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/Color.h"
+#include "platform/graphics/CurrentContext.h"
+#include "platform/graphics/Image.h"
 #include "platform/media/Movie.h"
+#include "tests/support/MainLoopWaiting.h"
 #include "tests/support/MovieFixtures.h"
 
 #include <benchmark/benchmark.h>
@@ -153,6 +162,127 @@ void BM_MovieSeeks(benchmark::State& state)
     reportPeak(state);
 }
 
+// The movie wrapper's picture drawn at its size: what a card's movie layer does with each frame.
+plat::Ref<plat::BitmapContext> drawnFrame(KXMovie& movie)
+{
+    auto bitmap = plat::BitmapContext::create(
+        nullptr, 640, 480, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+    plat::CurrentGraphicsContextScope scope(bitmap.get());
+    if (KXMovieRenderer* renderer = movie.movieRenderer())
+        renderer->drawCurrentFrameInRect({ 0, 0, 640, 480 }, { 0, 0, 1, 1 });
+    return bitmap;
+}
+
+bool sameAsDecoded(KXMovie& movie, plat::MovieFrameGrabber& grabber)
+{
+    auto drawn = drawnFrame(movie);
+    auto decoded = grabber.frameAt(movie.currentTime());
+    if (!decoded) return false;
+    for (int y = 0; y < 480; ++y)
+        if (std::memcmp(static_cast<const uint8_t*>(drawn->data()) + size_t(y) * drawn->bytesPerRow(),
+                decoded->bytes() + size_t(y) * decoded->bytesPerRow(), 640 * 4)
+            != 0)
+            return false;
+    return true;
+}
+
+// 300 frames stepped through the movie wrapper, each asked for as an image (the frame renderer's
+// image over the pipeline's buffer).
+void BM_KXMovieStepFrames(benchmark::State& state)
+{
+    std::string path = movieFor(MovieCodec(state.range(0)));
+    {
+        auto movie = KXMovie::movieWithURL(path);
+        auto grabber = plat::MovieFrameGrabber::open(path);
+        if (!movie || !grabber) {
+            state.SkipWithError("the movie does not open");
+            return;
+        }
+        movie->setCurrentTime(0);
+        for (int i = 0; i < 5; ++i, movie->stepForward())
+            if (!sameAsDecoded(*movie, *grabber)) {
+                state.SkipWithError("the wrapper's frames differ from the decoder's");
+                return;
+            }
+    }
+    for (auto _ : state) {
+        auto movie = KXMovie::movieWithURL(path);
+        movie->setCurrentTime(0);
+        benchmark::DoNotOptimize(movie->currentFrameImage());
+        for (int i = 1; i < kFrames; ++i) {
+            movie->stepForward();
+            benchmark::DoNotOptimize(movie->currentFrameImage());
+        }
+    }
+    state.counters["ms_per_frame"] = benchmark::Counter(
+        double(kFrames) * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    reportPeak(state);
+}
+
+void BM_KXMovieSeeks(benchmark::State& state)
+{
+    std::string path = movieFor(MovieCodec(state.range(0)));
+    auto movie = KXMovie::movieWithURL(path);
+    auto grabber = plat::MovieFrameGrabber::open(path);
+    movie->setCurrentTime(9.5);
+    if (!sameAsDecoded(*movie, *grabber)) {
+        state.SkipWithError("the wrapper's frame differs from the decoder's");
+        return;
+    }
+    for (auto _ : state)
+        for (int i = 0; i < kSeeks; ++i) {
+            movie->setCurrentTime(9.5 - i * 0.45);
+            benchmark::DoNotOptimize(movie->currentFrameImage());
+        }
+    state.counters["ms_per_seek"] = benchmark::Counter(
+        double(kSeeks) * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    reportPeak(state);
+}
+
+// One frame drawn into a 640 × 480 bitmap by the movie's renderer, plainly and with a colour made
+// transparent (the copy through the renderer's pool).
+void BM_RendererDraw(benchmark::State& state)
+{
+    auto movie = KXMovie::movieWithURL(movieFor(MovieCodec::MotionJPEG));
+    movie->setCurrentTime(1);
+    KXMovieRenderer* renderer = movie->movieRenderer();
+    if (!renderer) {
+        state.SkipWithError("no renderer");
+        return;
+    }
+    auto bitmap
+        = plat::BitmapContext::create(nullptr, 640, 480, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+    plat::CurrentGraphicsContextScope scope(bitmap.get());
+    auto green = plat::Color::createSRGB(0, 1, 0, 1);
+    for (auto _ : state) {
+        if (state.range(0))
+            renderer->drawCurrentFrameInRect({ 0, 0, 640, 480 }, { 0, 0, 1, 1 }, green.get(), 0.1, 0.1, 0.1);
+        else
+            renderer->drawCurrentFrameInRect({ 0, 0, 640, 480 }, { 0, 0, 1, 1 });
+    }
+    reportPeak(state);
+}
+
+// A 640 × 480 movie playing for its 10 s with its sound: the process's peak memory.
+void BM_PlayingMovie(benchmark::State& state)
+{
+    testsupport::MovieSpec spec;
+    spec.width = 640;
+    spec.height = 480;
+    spec.framesPerSecond = 30;
+    spec.seconds = 3;
+    spec.codec = MovieCodec::H264;
+    spec.tone = true;
+    std::string path = testsupport::movie(spec);
+    for (auto _ : state) {
+        auto movie = KXMovie::movieWithURL(path);
+        movie->makeSureWeHaveMovieRendererIfPossible();
+        movie->play();
+        quortest::runMainUntil([&] { return !movie->isPlaying(); });
+    }
+    reportPeak(state);
+}
+
 void codecs(benchmark::internal::Benchmark* b)
 {
     b->ArgName("codec");
@@ -164,6 +294,10 @@ BENCHMARK(BM_BareFrames)->Apply(codecs);
 BENCHMARK(BM_MovieStepFrames)->Apply(codecs);
 BENCHMARK(BM_BareSeeks)->Apply(codecs);
 BENCHMARK(BM_MovieSeeks)->Apply(codecs);
+BENCHMARK(BM_KXMovieStepFrames)->Apply(codecs);
+BENCHMARK(BM_KXMovieSeeks)->Apply(codecs);
+BENCHMARK(BM_RendererDraw)->ArgName("keyed")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlayingMovie)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -211,7 +211,19 @@ struct Movie::Pipeline {
         gst_element_set_state(playbin, GST_STATE_PAUSED);
         gst_element_seek(playbin, m.rate_, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, nanoseconds(start),
             GST_SEEK_TYPE_SET, nanoseconds(stop));
+        dropStaleSegmentDone();
         gst_element_set_state(playbin, GST_STATE_PLAYING);
+    }
+    // A pass that ended before a flushing seek may still wait on the bus: taken for the new
+    // segment's end, it would queue the next pass while the pipeline prerolls again, and the
+    // demuxer, pausing its task for that seek, would wait for ever on a queue the unprerolled
+    // sinks do not drain.
+    void dropStaleSegmentDone()
+    {
+        GstBus* bus = gst_element_get_bus(playbin);
+        if (!bus) return;
+        while (GstMessage* stale = gst_bus_pop_filtered(bus, GST_MESSAGE_SEGMENT_DONE)) gst_message_unref(stale);
+        gst_object_unref(bus);
     }
     // Stands at `t` showing the picture there: an accurate seek, waited for.
     void standAt(double t)
@@ -222,6 +234,7 @@ struct Movie::Pipeline {
         if (video && duration > 0) shown = std::min(t, std::max(0.0, duration - 0.001));
         gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
             GST_SEEK_TYPE_SET, nanoseconds(shown), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+        dropStaleSegmentDone();
         forwardSegment = true;
         settle();
     }
