@@ -71,6 +71,11 @@ public:
     void detachFromMovie();
     void reattachToMovie();
 
+    // The main-thread half of a frame report, and the tick's work: announces a new frame when
+    // somebody fetched since the last announcement. Harmless to run any number of times; the
+    // movie asks for it after it has moved, so a new picture is not left to the next turn.
+    void invalidateMovie();
+
     // Whether the playing tick exists (tests and diagnostics).
     bool hasInvalidationTick() const { return tick_ != nullptr; }
 
@@ -84,9 +89,6 @@ protected:
 
 private:
     void attach();
-    // The main-thread half of a frame report, and the tick's work: announces a new frame when
-    // somebody fetched since the last announcement. Harmless to run any number of times.
-    void invalidateMovie();
     void movieDidStartStop();
     void installInvalidationTickIfNeeded();
     void removeInvalidationTick();
