@@ -21,25 +21,33 @@ void KXMovieView::setMovie(KXMovie* movie)
     if (movie == movie_.get()) return;
     dropRenderer();
     movie_ = movie;
-    if (movie) {
-        if (plat::Movie* player = movie->player())
-            renderer_ = KXMoviePixelBufferRenderer::create(plat::Ref<plat::Movie>(player), nullptr, movie->isOpaque());
-    }
-    if (renderer_) {
-        // The announcement comes on the main thread, where drawing is asked for.
-        plat::NotificationCenter::defaultCenter().addObserver(
-            this,
-            [this](const plat::Notification&) {
-                ++frameAnnouncements_;
-                setNeedsDisplay(true);
-            },
-            KXMovieRendererDidUpdateFrameImageNotification, renderer_.get());
-    }
     setNeedsDisplay(true);
+}
+
+// Made at the first drawing: a view that is never shown opens no pipeline.
+void KXMovieView::makeRendererIfNeeded()
+{
+    if (renderer_ || !movie_ || rendererFailed_) return;
+    plat::Movie* player = movie_->player();
+    if (player)
+        renderer_ = KXMoviePixelBufferRenderer::create(plat::Ref<plat::Movie>(player), nullptr, movie_->isOpaque());
+    if (!renderer_) {
+        rendererFailed_ = true;
+        return;
+    }
+    // The announcement comes on the main thread, where drawing is asked for.
+    plat::NotificationCenter::defaultCenter().addObserver(
+        this,
+        [this](const plat::Notification&) {
+            ++frameAnnouncements_;
+            setNeedsDisplay(true);
+        },
+        KXMovieRendererDidUpdateFrameImageNotification, renderer_.get());
 }
 
 void KXMovieView::dropRenderer()
 {
+    rendererFailed_ = false;
     if (!renderer_) return;
     plat::NotificationCenter::defaultCenter().removeObserver(this);
     renderer_ = nullptr;
@@ -47,6 +55,7 @@ void KXMovieView::dropRenderer()
 
 void KXMovieView::drawRect(plat::Rect)
 {
+    makeRendererIfNeeded();
     if (!renderer_) return;
     const plat::Rect b = bounds();
     if (!(b.size.width > 0) || !(b.size.height > 0)) return;

@@ -50,8 +50,10 @@ TEST_F(MovieViewWindow, TheViewDrawsTheMoviesFramesAndFollowsItsTime)
     window->setContentView(view.get());
     movie->deactivateMovieRenderer();
     view->setMovie(movie.get());
-    ASSERT_TRUE(view->renderer());
+    // No pipeline is opened for a view that never draws.
+    EXPECT_FALSE(view->renderer());
     ASSERT_TRUE(showAndWait(*window));
+    ASSERT_TRUE(view->renderer());
 
     // The first frame's bars, upright, at half size.
     const std::vector<uint8_t> bars = testsupport::patternPixels(0, testsupport::kHeadlineWidth, 2 * kHeight);
