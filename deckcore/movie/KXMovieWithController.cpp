@@ -1,5 +1,6 @@
 #include "deckcore/movie/KXMovieWithController.h"
 
+#include "platform/graphics/CurrentContext.h"
 #include "platform/ui/View.h"
 
 #include <algorithm>
@@ -61,4 +62,25 @@ bool KXMovieWithController::handleMouseDownInControllerInViewInMovieFrame(plat::
     if (!controllerVisible_) return false;
     ++controllerPresses_;
     return true;
+}
+
+void KXMovieWithController::drawController(plat::Rect rect)
+{
+    plat::GraphicsContext* context = plat::currentGraphicsContext();
+    if (!context || !(rect.size.width > 0) || !(rect.size.height > 0)) return;
+    context->saveGState();
+    context->setRGBFillColor(0.86, 0.86, 0.86, 1);
+    context->fillRect(rect);
+    // The play button: a dark triangle in a square as high as the bar.
+    const double side = std::min(rect.size.height, rect.size.width);
+    const double inset = side / 4;
+    const plat::Point origin = rect.origin;
+    context->setRGBFillColor(0.2, 0.2, 0.2, 1);
+    context->beginPath();
+    context->moveToPoint({ origin.x + inset, origin.y + inset });
+    context->addLineToPoint({ origin.x + side - inset, origin.y + side / 2 });
+    context->addLineToPoint({ origin.x + inset, origin.y + side - inset });
+    context->closePath();
+    context->fillPath();
+    context->restoreGState();
 }

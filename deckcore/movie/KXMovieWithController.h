@@ -43,6 +43,10 @@ public:
     bool handleMouseDownInControllerInViewInMovieFrame(plat::Event* event, plat::View* view, plat::Rect movieFrame);
     int controllerPresses() const { return controllerPresses_; }
 
+    // Draws the bar into `rect` of the current graphics context (y up): a light strip with the
+    // play button at its left. Nothing without a context or for an empty rectangle.
+    void drawController(plat::Rect rect);
+
 private:
     plat::WeakRef<plat::Object> delegate_;
     plat::Size minControllerSize_ {};
