@@ -449,10 +449,10 @@ void KXMovieOpenGLRenderer::discardColorLUT()
     colorLUTStale_ = true;
 }
 
-// On the active texture unit of the current context.
+// On the active texture unit of the current context. Without a table there is nothing to bind.
 bool KXMovieOpenGLRenderer::bindCLUTTextureIfNeeded()
 {
-    if (colorLUT_.empty()) return lutTextureValid_;
+    if (colorLUT_.empty()) return true;
     if (colorLUTTexture_) glBindTexture(GL_TEXTURE_3D, colorLUTTexture_);
     if (lutTextureValid_) return true;
     if (!colorLUTTexture_) {
