@@ -136,6 +136,9 @@ void KXMovie::play()
     installPlaybackTimer();
     keepAliveWhilePlaying();
     movie->setRate(1);
+    // The fade's first level at once: waiting for the timer's first tick would play the first
+    // 0.05 s of a fade-in at full volume.
+    if (playbackTimer_) correctPlayback();
     post(KXMovieDidStartNotification, this);
 }
 
@@ -160,6 +163,7 @@ void KXMovie::setRate(float newRate)
     post(KXMovieRateDidChangeNotification, this,
         plat::Value(plat::Dictionary { { KXMovieRateDidChangeNotificationParameter, plat::Value(double(newRate)) } }));
     installPlaybackTimer();
+    if (playbackTimer_) correctPlayback();
 }
 
 void KXMovie::adjustCurrentTimeForSetRate(float newRate)

@@ -10,7 +10,7 @@
 #include <gst/app/gstappsink.h>
 #include <map>
 #include <mutex>
-#include <optional>
+#include <vector>
 
 namespace plat {
 
@@ -91,19 +91,16 @@ struct Movie::Pipeline {
     double time = 0; // the current time while standing
     bool forwardSegment = true; // the pipeline's segment plays forwards at rate 1 (steps need it)
     bool errorReported = false;
-    // The stretch of movie being played: running time `runningStart` shows movie time `from`,
-    // and running time grows as movie time goes from `from` towards `to` at `rate`.
-    struct Segment {
-        double from = 0;
-        double to = 0;
-        double rate = 1;
-        GstClockTime runningStart = 0;
-        double runningTimeAt(double t) const { return seconds(runningStart) + (t - from) / rate; }
-        bool holds(double t) const { return t >= std::min(from, to) && t <= std::max(from, to); }
-    };
-    Segment playing;
-    std::optional<Segment> queued; // looping: the next pass, queued behind the one playing
-    GstClockID passClock = nullptr;
+    // The segments the output received since the last flush, in order: they map running time to
+    // movie time as the sinks themselves do. A loop's passes come as segments one after the other
+    // (the demuxer ends each a little early, at its last sample, so only the segments tell where
+    // the next pass really starts). Written on streaming threads.
+    std::mutex segmentMutex;
+    std::vector<GstSegment> segments;
+    size_t passesArmed = 0; // segments whose start is armed as the end of the pass before
+    std::vector<GstClockID> passClocks;
+    GstClockTime latency = 0; // the pipeline's, asked when it starts running
+    WeakRef<Movie> weakOwner;
     unsigned generation = 0; // bumped whenever the waits are put away
 
     struct Call {
@@ -203,8 +200,7 @@ struct Movie::Pipeline {
         auto flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
         if (m.loopMode_ == Loop) flags = GstSeekFlags(flags | GST_SEEK_FLAG_SEGMENT);
         disarm();
-        queued.reset();
-        playing = Segment { from, m.rate_ > 0 ? stop : start, m.rate_, 0 };
+        forgetSegments();
         time = from;
         running = true;
         errorReported = false;
@@ -232,7 +228,6 @@ struct Movie::Pipeline {
     void stopRunning(double at)
     {
         disarm();
-        queued.reset();
         running = false;
         time = at;
         gst_element_set_state(playbin, GST_STATE_PAUSED);
@@ -250,7 +245,7 @@ struct Movie::Pipeline {
         if (clock) *base = gst_element_get_base_time(playbin);
         return clock;
     }
-    GstClockTime latency()
+    GstClockTime askLatency()
     {
         GstQuery* query = gst_query_new_latency();
         GstClockTime answer = 0;
@@ -262,6 +257,45 @@ struct Movie::Pipeline {
         }
         gst_query_unref(query);
         return answer;
+    }
+    void forgetSegments()
+    {
+        std::lock_guard lock(segmentMutex);
+        segments.clear();
+        passesArmed = 0;
+    }
+    // The segment shown at running time `running` (the last to start by then); false before any.
+    bool segmentAt(GstClockTime running, GstSegment* segment)
+    {
+        std::lock_guard lock(segmentMutex);
+        bool found = false;
+        for (const GstSegment& s : segments) {
+            if (found && s.base > running) break;
+            *segment = s;
+            found = true;
+        }
+        return found;
+    }
+    // The running time now, with the clock and base time of a running pipeline.
+    bool runningNow(GstClock** clock, GstClockTime* base, GstClockTime* running)
+    {
+        *clock = runningClock(base);
+        if (!*clock) return false;
+        GstClockTime now = gst_clock_get_time(*clock);
+        *running = now > *base + latency ? now - *base - latency : 0;
+        return true;
+    }
+    // The movie time shown at running time `running`, clamped into the range; -1 when unknown.
+    double movieTimeAt(GstClockTime running)
+    {
+        GstSegment segment;
+        if (!segmentAt(running, &segment)) return -1;
+        guint64 position = 0;
+        int sign = gst_segment_position_from_running_time_full(&segment, GST_FORMAT_TIME, running, &position);
+        if (sign == 0) return -1;
+        double t = sign > 0 ? seconds(position) : -seconds(position);
+        double streamStart = seconds(segment.time) - seconds(segment.start);
+        return std::clamp(t + streamStart, owner->rangeStart_, owner->rangeStop_);
     }
     GstClockID waitFor(GstClock* clock, GstClockTime at, unsigned call)
     {
@@ -289,33 +323,73 @@ struct Movie::Pipeline {
     void disarm()
     {
         ++generation;
-        unschedule(passClock);
+        for (GstClockID& id : passClocks) unschedule(id);
+        passClocks.clear();
         for (auto& [id, call] : calls) unschedule(call.clock);
+        std::lock_guard lock(segmentMutex);
+        passesArmed = 0;
     }
-    // Puts the clock waits of the calls (and of a queued loop pass) on the pipeline's clock;
-    // nothing until the pipeline runs.
+    // Puts the clock waits of the calls in the segment playing, and of the start of each pass
+    // queued behind it, on the pipeline's clock; nothing until the pipeline runs.
     void arm()
     {
         if (!running) return;
+        GstClock* clock = nullptr;
         GstClockTime base = 0;
-        GstClock* clock = runningClock(&base);
-        if (!clock) return;
-        GstClockTime delay = latency();
-        auto clockTimeAt = [&](double runningSeconds) {
-            return base + GstClockTime(std::max<gint64>(0, nanoseconds(runningSeconds))) + delay;
-        };
-        for (auto& [id, call] : calls) {
-            if (call.clock || !playing.holds(call.time)) continue;
-            call.clock = waitFor(clock, clockTimeAt(playing.runningTimeAt(call.time)), id);
+        GstClockTime now = 0;
+        if (!runningNow(&clock, &base, &now)) return;
+        GstSegment segment;
+        if (segmentAt(now, &segment)) {
+            for (auto& [id, call] : calls) {
+                if (call.clock) continue;
+                guint64 position
+                    = gst_segment_position_from_stream_time(&segment, GST_FORMAT_TIME, nanoseconds(call.time));
+                GstClockTime at = gst_segment_to_running_time(&segment, GST_FORMAT_TIME, position);
+                if (GST_CLOCK_TIME_IS_VALID(position) && GST_CLOCK_TIME_IS_VALID(at) && at + GST_MSECOND >= now)
+                    call.clock = waitFor(clock, base + at + latency, id);
+            }
         }
-        if (queued && !passClock) passClock = waitFor(clock, clockTimeAt(playing.runningTimeAt(playing.to)), 0);
+        std::vector<GstClockTime> passStarts;
+        {
+            std::lock_guard lock(segmentMutex);
+            for (size_t i = std::max<size_t>(1, passesArmed); i < segments.size(); ++i)
+                passStarts.push_back(segments[i].base);
+            passesArmed = std::max<size_t>(1, segments.size());
+        }
+        for (GstClockTime start : passStarts) passClocks.push_back(waitFor(clock, base + start + latency, 0));
         gst_object_unref(clock);
+    }
+    // On a streaming thread: the output received an event.
+    static GstPadProbeReturn watchSegments(GstPad*, GstPadProbeInfo* info, gpointer data)
+    {
+        auto* self = static_cast<Pipeline*>(data);
+        GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+        if (GST_EVENT_TYPE(event) == GST_EVENT_FLUSH_STOP) {
+            std::lock_guard lock(self->segmentMutex);
+            self->segments.clear();
+        } else if (GST_EVENT_TYPE(event) == GST_EVENT_SEGMENT) {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            if (segment->format != GST_FORMAT_TIME) return GST_PAD_PROBE_OK;
+            bool anotherPass = false;
+            {
+                std::lock_guard lock(self->segmentMutex);
+                self->segments.push_back(*segment);
+                anotherPass = self->segments.size() > 1;
+            }
+            if (anotherPass) {
+                RunLoop::main()->performBlock([movie = self->weakOwner] {
+                    if (Ref<Movie> strong = movie.lock()) strong->pipeline_->arm();
+                });
+            }
+        }
+        return GST_PAD_PROBE_OK;
     }
     void clockFired(unsigned call, unsigned firedGeneration)
     {
         if (firedGeneration != generation || !running) return;
         if (call == 0) {
-            passLooped();
+            passReached();
             return;
         }
         auto found = calls.find(call);
@@ -367,36 +441,25 @@ struct Movie::Pipeline {
             handler(*owner);
         }
     }
-    // Looping: the demuxer finished the pass early; the next one is queued behind it at once and
-    // the end is reported when the clock reaches it.
+    // Looping: the demuxer finished the pass (its data is still on the way to the sinks); the
+    // next one is queued behind it at once, without a flush, and the end is reported when the
+    // clock reaches the next pass's start.
     void segmentDone()
     {
         Movie& m = *owner;
-        if (!running || queued) return;
+        if (!running) return;
         if (m.loopMode_ != Loop) {
             reachedEnd();
             return;
         }
-        Segment next = playing;
-        next.from = m.rate_ > 0 ? m.rangeStart_ : m.rangeStop_;
-        next.to = m.rate_ > 0 ? m.rangeStop_ : m.rangeStart_;
-        next.runningStart = playing.runningStart
-            + GstClockTime(nanoseconds(std::abs(playing.to - playing.from) / std::abs(playing.rate)));
-        queued = next;
         gst_element_seek(playbin, m.rate_, GST_FORMAT_TIME,
             GstSeekFlags(GST_SEEK_FLAG_ACCURATE | GST_SEEK_FLAG_SEGMENT), GST_SEEK_TYPE_SET, nanoseconds(m.rangeStart_),
             GST_SEEK_TYPE_SET, nanoseconds(m.rangeStop_));
-        arm();
     }
-    void passLooped()
+    void passReached()
     {
-        if (!queued) return;
-        bool atStop = playing.rate > 0;
-        playing = *queued;
-        queued.reset();
-        unschedule(passClock);
         arm();
-        reportExtreme(atStop);
+        reportExtreme(owner->rate_ > 0);
     }
     // The stream ended: the sinks have played up to the end of the range.
     void reachedEnd()
@@ -460,7 +523,10 @@ struct Movie::Pipeline {
             if (GST_MESSAGE_SRC(message) == GST_OBJECT(playbin)) {
                 GstState newState = GST_STATE_NULL;
                 gst_message_parse_state_changed(message, nullptr, &newState, nullptr);
-                if (newState == GST_STATE_PLAYING) arm();
+                if (newState == GST_STATE_PLAYING && running) {
+                    latency = askLatency();
+                    arm();
+                }
             }
             break;
         default:
@@ -632,6 +698,14 @@ Ref<Movie> Movie::open(const std::string& location, Error* error)
         gst_object_unref(pad);
     }
 
+    // Playing maps the clock to movie time through the segments that reach the output: the
+    // pictures', or the sound's in a movie without pictures.
+    p.weakOwner = WeakRef<Movie>(movie.get());
+    GstPad* output = gst_element_get_static_pad(p.video ? p.appsink : p.volume, "sink");
+    gst_pad_add_probe(output, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+        &Pipeline::watchSegments, &p, nullptr);
+    gst_object_unref(output);
+
     p.watch = gst_bus_create_watch(bus);
     gst_object_unref(bus);
     g_source_set_callback(p.watch, G_SOURCE_FUNC(+[](GstBus*, GstMessage* message, gpointer data) -> gboolean {
@@ -656,9 +730,15 @@ double Movie::currentTime() const
 {
     Pipeline& p = *pipeline_;
     if (!p.running) return p.time;
-    double position = p.position();
-    if (position < 0) return p.time;
-    return std::clamp(position, rangeStart_, rangeStop_);
+    // Running, the time follows the clock through the segments the output received; before the
+    // pipeline runs (prerolling after a seek), it is where playing starts.
+    GstClock* clock = nullptr;
+    GstClockTime base = 0;
+    GstClockTime running = 0;
+    if (!p.runningNow(&clock, &base, &running)) return p.time;
+    gst_object_unref(clock);
+    double t = p.movieTimeAt(running);
+    return t < 0 ? p.time : t;
 }
 
 void Movie::setCurrentTime(double seconds)

@@ -2,6 +2,7 @@
 #include "platform/media/Movie.h"
 #include "platform/media/MovieFrameMapping.h"
 
+#include <atomic>
 #include <gst/app/gstappsink.h>
 
 namespace plat {
@@ -29,7 +30,7 @@ struct MovieFrameGrabber::Pipeline {
     GstElement* pipeline = nullptr;
     GstElement* convert = nullptr; // not owned: the pipeline holds it
     GstElement* appsink = nullptr; // not owned
-    bool linkedVideo = false; // written on the streaming thread before preroll completes
+    std::atomic<bool> linkedVideo = false; // written on the streaming thread
     bool answered = false; // a frame has been answered: the next is a step away
     bool ended = false;
 
@@ -105,6 +106,14 @@ Ref<MovieFrameGrabber> MovieFrameGrabber::open(const std::string& location, Erro
     gst_bin_add_many(GST_BIN(p->pipeline), decode, p->convert, p->appsink, nullptr);
     gst_element_link(p->convert, p->appsink);
     g_signal_connect(decode, "pad-added", G_CALLBACK(&Pipeline::padAdded), p.get());
+    // A file without pictures never prerolls the app sink: once every stream is known and none
+    // is a picture, the wait below is told so.
+    g_signal_connect(decode, "no-more-pads", G_CALLBACK(+[](GstElement* element, gpointer data) {
+        if (static_cast<Pipeline*>(data)->linkedVideo) return;
+        gst_element_post_message(
+            element, gst_message_new_application(GST_OBJECT(element), gst_structure_new_empty("no-pictures")));
+    }),
+        p.get());
 
     GstBus* bus = gst_element_get_bus(p->pipeline);
     std::string why;
@@ -113,12 +122,14 @@ Ref<MovieFrameGrabber> MovieFrameGrabber::open(const std::string& location, Erro
         why = message ? errorText(message) : "The movie could not be opened.";
         if (message) gst_message_unref(message);
     } else {
-        auto types = GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR);
+        auto types = GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR | GST_MESSAGE_APPLICATION);
         GstMessage* message = gst_bus_timed_pop_filtered(bus, kOpenWait, types);
         if (!message)
             why = "The movie took too long to open.";
         else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR)
             why = errorText(message);
+        else if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_APPLICATION)
+            why = "The file holds no picture that can be decoded.";
         if (message) gst_message_unref(message);
     }
     if (why.empty() && !p->linkedVideo) why = "The file holds no picture that can be decoded.";

@@ -152,7 +152,7 @@ std::string writeMovie(const std::filesystem::path& folder, const MovieSpec& spe
         description += "jpegenc";
         break;
     case MovieCodec::MPEG4Part2:
-        description += "avenc_mpeg4 ! mpeg4videoparse";
+        description += "avenc_mpeg4";
         break;
     case MovieCodec::H264:
         description += "x264enc speed-preset=ultrafast key-int-max=30 ! h264parse";
@@ -160,7 +160,7 @@ std::string writeMovie(const std::filesystem::path& folder, const MovieSpec& spe
     }
     description
         += std::string(" ! queue ! ") + (mp4 ? "mp4mux" : "qtmux") + " name=mux ! filesink location=" + quoted(path);
-    if (spec.tone) {
+    if (spec.tone && spec.codec != MovieCodec::MPEG4Part2) {
         description += " " + toneSource(spec.seconds);
         description += mp4 ? " ! audioconvert ! avenc_aac ! queue ! mux." : ",format=S16LE ! queue ! mux.";
     }

@@ -17,7 +17,10 @@ namespace testsupport {
 enum class MovieCodec {
     PNG, // QuickTime (.mov, qtmux); the sound as 16-bit PCM
     MotionJPEG, // QuickTime (.mov, qtmux); the sound as 16-bit PCM
-    MPEG4Part2, // MPEG-4 (.mp4, mp4mux, avenc_mpeg4); the sound as AAC
+    // MPEG-4 (.mp4, mp4mux, avenc_mpeg4); pictures only: muxed beside a sound track, FFmpeg's
+    // MPEG-4 encoder makes a video track that GStreamer's demuxer no longer finds playable. Its
+    // frames come out stamped 1/90 s apart whatever the frame rate.
+    MPEG4Part2,
     H264, // MPEG-4 (.mp4, mp4mux, x264enc); the sound as AAC
 };
 

@@ -1,0 +1,178 @@
+// Movie pictures: 300 frames of 640 × 480 movies (Motion-JPEG, MPEG-4 Part 2, H.264) stepped
+// through a bare uridecodebin -> BGRA app sink pipeline (the baseline), and through plat::Movie
+// stepping with currentFrame; 20 accurate seeks with a preroll pull each. The test movies are made
+// once, before timing. Times are wall-clock per iteration (300 frames or 20 seeks; the decoding
+// runs on GStreamer's threads, so the CPU column means little). The frames both sides answer are compared first: a
+// benchmark of the wrong pictures measures nothing.
+#include "platform/media/Movie.h"
+#include "tests/support/MovieFixtures.h"
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <sys/resource.h>
+
+namespace {
+
+using testsupport::MovieCodec;
+
+constexpr int kFrames = 300;
+constexpr int kSeeks = 20;
+
+std::string movieFor(MovieCodec codec)
+{
+    testsupport::MovieSpec spec;
+    spec.width = 640;
+    spec.height = 480;
+    spec.framesPerSecond = 30;
+    spec.seconds = 10; // 300 frames
+    spec.codec = codec;
+    return testsupport::movie(spec);
+}
+
+// The baseline: the decoder's pictures pulled one by one from an app sink, no clock.
+struct Bare {
+    GstElement* pipeline = nullptr;
+    GstElement* sink = nullptr;
+    explicit Bare(const std::string& path)
+    {
+        std::string description = "uridecodebin uri=file://" + path
+            + " ! videoconvert ! video/x-raw,format=BGRA ! appsink name=out sync=false max-buffers=2";
+        pipeline = gst_parse_launch(description.c_str(), nullptr);
+        sink = gst_bin_get_by_name(GST_BIN(pipeline), "out");
+        gst_element_set_state(pipeline, GST_STATE_PAUSED);
+        gst_element_get_state(pipeline, nullptr, nullptr, 10 * GST_SECOND);
+    }
+    ~Bare()
+    {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(sink);
+        gst_object_unref(pipeline);
+    }
+    int pullAll()
+    {
+        gst_element_set_state(pipeline, GST_STATE_PLAYING);
+        int count = 0;
+        while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
+            GstMapInfo map;
+            GstBuffer* buffer = gst_sample_get_buffer(sample);
+            if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+                benchmark::DoNotOptimize(map.data[map.size / 2]);
+                gst_buffer_unmap(buffer, &map);
+            }
+            gst_sample_unref(sample);
+            ++count;
+        }
+        return count;
+    }
+    void seekAndPull(double seconds)
+    {
+        gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+            gint64(seconds * GST_SECOND));
+        if (GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), 10 * GST_SECOND))
+            gst_sample_unref(sample);
+    }
+};
+
+void reportPeak(benchmark::State& state)
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    state.counters["peak_MB"] = double(usage.ru_maxrss) / 1024.0;
+}
+
+void BM_BareFrames(benchmark::State& state)
+{
+    std::string path = movieFor(MovieCodec(state.range(0)));
+    for (auto _ : state) {
+        Bare bare(path);
+        int frames = bare.pullAll();
+        if (frames != kFrames) state.SkipWithError("the movie did not give its 300 frames");
+    }
+    state.counters["ms_per_frame"] = benchmark::Counter(
+        double(kFrames) * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    reportPeak(state);
+}
+
+void BM_BareSeeks(benchmark::State& state)
+{
+    std::string path = movieFor(MovieCodec(state.range(0)));
+    Bare bare(path);
+    for (auto _ : state)
+        for (int i = 0; i < kSeeks; ++i) bare.seekAndPull(9.5 - i * 0.45);
+    state.counters["ms_per_seek"] = benchmark::Counter(
+        double(kSeeks) * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    reportPeak(state);
+}
+
+void BM_MovieStepFrames(benchmark::State& state)
+{
+    std::string path = movieFor(MovieCodec(state.range(0)));
+    // The movie's frames are the bare decoder's (the grabber is the same bare pipeline, paused).
+    {
+        auto movie = plat::Movie::open(path);
+        auto grabber = plat::MovieFrameGrabber::open(path);
+        if (!movie || !grabber) {
+            state.SkipWithError("the movie does not open");
+            return;
+        }
+        for (int i = 0; i < 5; ++i) {
+            auto a = movie->currentFrame();
+            auto b = grabber->nextFrame();
+            if (!a || !b || a->time() != b->time()
+                || std::memcmp(a->bytes(), b->bytes(), a->bytesPerRow() * size_t(a->height())) != 0) {
+                state.SkipWithError("the movie's frames differ from the decoder's");
+                return;
+            }
+            movie->step(1);
+        }
+    }
+    for (auto _ : state) {
+        auto movie = plat::Movie::open(path);
+        for (int i = 1; i < kFrames; ++i) {
+            movie->step(1);
+            benchmark::DoNotOptimize(movie->currentFrame()->bytes());
+        }
+    }
+    state.counters["ms_per_frame"] = benchmark::Counter(
+        double(kFrames) * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    reportPeak(state);
+}
+
+void BM_MovieSeeks(benchmark::State& state)
+{
+    auto movie = plat::Movie::open(movieFor(MovieCodec(state.range(0))));
+    for (auto _ : state)
+        for (int i = 0; i < kSeeks; ++i) {
+            movie->setCurrentTime(9.5 - i * 0.45);
+            benchmark::DoNotOptimize(movie->currentFrame()->bytes());
+        }
+    state.counters["ms_per_seek"] = benchmark::Counter(
+        double(kSeeks) * 1e-3, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    reportPeak(state);
+}
+
+void codecs(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("codec");
+    for (MovieCodec codec : { MovieCodec::MotionJPEG, MovieCodec::MPEG4Part2, MovieCodec::H264 }) b->Arg(int(codec));
+    b->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+}
+
+BENCHMARK(BM_BareFrames)->Apply(codecs);
+BENCHMARK(BM_MovieStepFrames)->Apply(codecs);
+BENCHMARK(BM_BareSeeks)->Apply(codecs);
+BENCHMARK(BM_MovieSeeks)->Apply(codecs);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    gst_init(nullptr, nullptr);
+    plat::Movie::setDefaultAudioSink("fakesink");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
