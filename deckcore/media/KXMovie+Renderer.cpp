@@ -2,8 +2,10 @@
 // images.
 
 #include "deckcore/media/KXMovie.h"
+#include "deckcore/media/KXMovieOpenGLRenderer.h"
 #include "deckcore/media/KXMoviePixelBufferRenderer.h"
 #include "deckcore/media/KXMovieRenderer.h"
+#include "deckcore/util/system/KXSystem.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/Movie.h"
@@ -14,10 +16,12 @@ KXMovieRenderer* KXMovie::movieRenderer()
     if (!renderer_) {
         plat::Movie* movie = player();
         if (!movie) return nullptr;
-        // The pixel-buffer renderer draws with Basekit's images alone; it is what every movie
-        // gets until the OpenGL renderer stands beside it.
-        plat::Ref<KXMoviePixelBufferRenderer> made
-            = KXMoviePixelBufferRenderer::create(plat::Ref<plat::Movie>(movie), nullptr, isOpaque());
+        // OpenGL when the system allows it and a context with shaders can be had; otherwise the
+        // pixel-buffer renderer, which draws with Basekit's images alone.
+        plat::Ref<KXMovieVisualContextRenderer> made;
+        if (KXSystem::sharedSystem()->isOpenGLEnabled())
+            made = KXMovieOpenGLRenderer::create(plat::Ref<plat::Movie>(movie), nullptr, isOpaque());
+        if (!made) made = KXMoviePixelBufferRenderer::create(plat::Ref<plat::Movie>(movie), nullptr, isOpaque());
         if (!made) return nullptr;
         renderer_ = made;
         plat::WeakRef<KXMovie> weak(this);
