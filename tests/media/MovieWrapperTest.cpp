@@ -3,6 +3,7 @@
 // GStreamer decodes them.
 
 #include "deckcore/media/KXMovie.h"
+#include "deckcore/media/KXMoviePixelBufferRenderer.h"
 #include "deckcore/media/KXMovieRenderer.h"
 #include "deckcore/media/KXVolumeCurve.h"
 #include "deckcore/util/errors/KXError.h"
@@ -118,10 +119,11 @@ TEST_F(MovieWrapper, TheHeadlineMovieAnswersItsFactsAndDrawsItsFramesAsGStreamer
     EXPECT_TRUE(movie->checkExistingForCodecs());
     EXPECT_TRUE(KXMovie::canPlayMovieAsVideo(*movie));
 
-    // At one second, the frame drawn through the movie's renderer is GStreamer's own decode.
+    // At one second, the frame drawn by the pixel-buffer renderer is GStreamer's own decode (the
+    // OpenGL renderer's drawing of it is checked with that renderer).
     movie->setCurrentTime(1);
     EXPECT_NEAR(movie->currentTime(), 1, 1e-6);
-    KXMovieRenderer* renderer = movie->movieRenderer();
+    auto renderer = KXMoviePixelBufferRenderer::create(plat::Ref<plat::Movie>(movie->player()), nullptr, true);
     ASSERT_TRUE(renderer);
     auto grabber = plat::MovieFrameGrabber::open(testsupport::headlineMovie());
     ASSERT_TRUE(grabber);
