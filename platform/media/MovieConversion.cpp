@@ -355,7 +355,7 @@ int32_t MovieConversion::writeImageSequence(
     }
     const int width = pictures.front().width;
     const int height = pictures.front().height;
-    if (width <= 0 || height <= 0 || width > 16384 || height > 16384)
+    if (width < MinimumPictureSide || height < MinimumPictureSide || width > 16384 || height > 16384)
         return fail(error, kMovieStatusBadParameter, "The pictures have no usable size.");
     for (const Picture& picture : pictures)
         if (picture.width != width || picture.height != height || !picture.bytes

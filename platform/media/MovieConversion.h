@@ -45,10 +45,11 @@ public:
     static int32_t convertToMPEG4(const std::string& source, double width, double height, FourCharCode brand,
         const std::string& destination, const ProgressHandler& progress = {}, Error* error = nullptr);
 
-    // Copies the streams of the movie at `source` into a QuickTime file without decoding them.
-    // The source's own bytes only: its references to other files are not followed.
+    // Copies the streams of the movie at `source` into a QuickTime file without decoding them;
+    // with `onlyMediaType` 'vide' or 'soun', the streams of pictures or of sound alone. The
+    // source's own bytes only: its references to other files are not followed.
     static int32_t copyToQuickTime(const std::string& source, const std::string& destination,
-        const ProgressHandler& progress = {}, Error* error = nullptr);
+        const ProgressHandler& progress = {}, Error* error = nullptr, FourCharCode onlyMediaType = 0);
 
     // A QuickTime movie whose media live in other files ('alis' data references) copied into
     // one self-contained QuickTime file, stream by stream. `referencePaths` gives, for each
@@ -69,8 +70,10 @@ public:
         int64_t duration = 0;
     };
     // Writes the pictures as a QuickTime movie of PNG frames, in the time scale 600. Every
-    // picture must have the first one's size. No pictures make an empty movie (a movie header
-    // without tracks).
+    // picture must have the first one's size, at least MinimumPictureSide pixels on each side
+    // (the smallest picture GStreamer's QuickTime muxer takes). No pictures make an empty movie
+    // (a movie header without tracks).
+    static constexpr int MinimumPictureSide = 16;
     static int32_t writeImageSequence(
         std::span<const Picture> pictures, const std::string& destination, Error* error = nullptr);
 

@@ -391,7 +391,7 @@ struct Muxer {
 // Copies every stream the QuickTime muxer takes (cover pictures and the rest are left out) from
 // an opened demuxer into `destination`.
 int32_t copyStreams(AVFormatContext* input, const std::string& destination,
-    const MovieConversion::ProgressHandler& progress, Error* error)
+    const MovieConversion::ProgressHandler& progress, Error* error, FourCharCode onlyMediaType = 0)
 {
     Muxer out;
     if (avformat_alloc_output_context2(&out.context, nullptr, "mov", destination.c_str()) < 0 || !out.context)
@@ -402,6 +402,8 @@ int32_t copyStreams(AVFormatContext* input, const std::string& destination,
         const AVCodecParameters* parameters = stream->codecpar;
         if (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) continue;
         if (parameters->codec_type != AVMEDIA_TYPE_VIDEO && parameters->codec_type != AVMEDIA_TYPE_AUDIO) continue;
+        if (onlyMediaType == fourCharCode("vide") && parameters->codec_type != AVMEDIA_TYPE_VIDEO) continue;
+        if (onlyMediaType == fourCharCode("soun") && parameters->codec_type != AVMEDIA_TYPE_AUDIO) continue;
         if (avformat_query_codec(out.context->oformat, parameters->codec_id, FF_COMPLIANCE_NORMAL) != 1) continue;
         AVStream* copy = avformat_new_stream(out.context, nullptr);
         if (!copy || avcodec_parameters_copy(copy->codecpar, parameters) < 0)
@@ -663,8 +665,8 @@ int64_t seekPatched(void* opaque, int64_t offset, int whence)
 
 } // namespace
 
-int32_t MovieConversion::copyToQuickTime(
-    const std::string& source, const std::string& destination, const ProgressHandler& progress, Error* error)
+int32_t MovieConversion::copyToQuickTime(const std::string& source, const std::string& destination,
+    const ProgressHandler& progress, Error* error, FourCharCode onlyMediaType)
 {
     const std::string path = filePath(source);
     if (path.empty() || destination.empty()) return fail(error, kMovieStatusBadParameter, "No movie file is given.");
@@ -688,7 +690,7 @@ int32_t MovieConversion::copyToQuickTime(
         return fail(error, kMovieStatusNoMovie, "The movie could not be opened: " + avText(opened));
     }
     avformat_find_stream_info(in.context, nullptr);
-    int32_t status = copyStreams(in.context, destination, progress, error);
+    int32_t status = copyStreams(in.context, destination, progress, error, onlyMediaType);
     if (status != 0) {
         std::error_code ignored;
         std::filesystem::remove(destination, ignored);
