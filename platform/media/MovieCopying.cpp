@@ -3,6 +3,7 @@
 // metadata by rewriting its movie header.
 #include "platform/media/AliasRecord.h"
 #include "platform/media/MovieConversion.h"
+#include "platform/media/MovieHeaders.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -28,7 +29,6 @@ namespace {
 constexpr const char* kErrorDomain = "QuorMovieConversionErrorDomain";
 // A movie header larger than this is not rewritten (nor read whole into memory).
 constexpr uint64_t kMaxMovieHeader = uint64_t(64) << 20;
-constexpr int kMaxAtomDepth = 16;
 
 using Bytes = std::vector<uint8_t>;
 
@@ -488,7 +488,8 @@ std::string filePath(const std::string& location)
 // MARK: Reference movies
 
 // An alias record libavformat's QuickTime demuxer follows: the HFS path of the file (tag 2) on a
-// volume named "V", which it turns back into the absolute path, and no folder levels.
+// volume named "V", which it turns back into the absolute path, and no folder levels; the POSIX
+// path (tag 18) says the same to readers that prefer it.
 std::optional<Bytes> aliasFor(const std::string& path)
 {
     if (path.empty() || path.front() != '/' || path.find(':') != std::string::npos || path.size() > 4000) return {};
@@ -520,10 +521,13 @@ std::optional<Bytes> aliasFor(const std::string& path)
     put32(record, 0);
     put16(record, 0);
     record.insert(record.end(), 10, 0);
-    put16(record, 2);
-    put16(record, uint16_t(hfs.size()));
-    record.insert(record.end(), hfs.begin(), hfs.end());
-    if (hfs.size() % 2) record.push_back(0);
+    // The HFS path for libavformat, the POSIX path (the same file) for our own reader.
+    for (const auto& [tag, text] : { std::pair<uint16_t, const std::string&> { 2, hfs }, { 18, path } }) {
+        put16(record, tag);
+        put16(record, uint16_t(text.size()));
+        record.insert(record.end(), text.begin(), text.end());
+        if (text.size() % 2) record.push_back(0);
+    }
     put16(record, 0xFFFF);
     put16(record, 0);
     if (record.size() > 0xFFFF) return {};
@@ -532,27 +536,24 @@ std::optional<Bytes> aliasFor(const std::string& path)
     return record;
 }
 
-struct Rewrite {
-    const std::map<std::string, std::string>* paths = nullptr;
-    std::set<std::string> used; // the files named
-    int referencingTracks = 0;
-    std::string failure;
-};
+using Rewrite = movieheaders::ReferenceRewrite;
+using Paths = std::map<std::string, std::string>;
 
 // The movie header with the alias references of its tracks naming the files given for them.
-std::optional<Bytes> rewriteReferences(std::span<const uint8_t> level, Rewrite& rewrite, int depth, bool& external)
+std::optional<Bytes> rewriteReferences(
+    std::span<const uint8_t> level, const Paths& paths, Rewrite& rewrite, int depth, bool& external)
 {
-    if (depth > kMaxAtomDepth) return {};
+    if (depth > movieheaders::kMaxDepth) return {};
     Bytes out;
     for (const Atom& child : atomsIn(level)) {
         if (child.type == "trak") {
             bool trackExternal = false;
-            std::optional<Bytes> payload = rewriteReferences(child.payload, rewrite, depth + 1, trackExternal);
+            std::optional<Bytes> payload = rewriteReferences(child.payload, paths, rewrite, depth + 1, trackExternal);
             if (!payload) return {};
             if (trackExternal) ++rewrite.referencingTracks;
             putBytes(out, atom("trak", *payload));
         } else if (child.type == "mdia" || child.type == "minf" || child.type == "dinf") {
-            std::optional<Bytes> payload = rewriteReferences(child.payload, rewrite, depth + 1, external);
+            std::optional<Bytes> payload = rewriteReferences(child.payload, paths, rewrite, depth + 1, external);
             if (!payload) return {};
             char type[5] = {};
             std::memcpy(type, child.type.data(), 4);
@@ -579,9 +580,9 @@ std::optional<Bytes> rewriteReferences(std::span<const uint8_t> level, Rewrite& 
                 std::string recorded;
                 if (entry.type == "alis" && entry.payload.size() > 4)
                     recorded = quicktime::readAliasRecord(entry.payload.subspan(4)).path;
-                auto found = recorded.empty() ? rewrite.paths->end() : rewrite.paths->find(recorded);
+                auto found = recorded.empty() ? paths.end() : paths.find(recorded);
                 std::optional<Bytes> record;
-                if (found != rewrite.paths->end()) record = aliasFor(found->second);
+                if (found != paths.end()) record = aliasFor(found->second);
                 if (!record) {
                     rewrite.failure = "A track's media are in a file that is not given.";
                     return {};
@@ -665,6 +666,26 @@ int64_t seekPatched(void* opaque, int64_t offset, int whence)
 
 } // namespace
 
+bool movieheaders::holdsCompressedHeader(std::span<const uint8_t> moovPayload)
+{
+    return plat::holdsCompressedHeader(moovPayload);
+}
+
+std::vector<uint8_t> movieheaders::withCoverPicture(
+    std::span<const uint8_t> moovPayload, std::span<const uint8_t> png, bool iTunes)
+{
+    return iTunes ? withITunesCover(moovPayload, png) : withQuickTimeCover(moovPayload, png);
+}
+
+std::optional<std::vector<uint8_t>> movieheaders::withReferencesTo(
+    std::span<const uint8_t> moovPayload, const std::map<std::string, std::string>& paths, ReferenceRewrite& rewrite)
+{
+    bool external = false;
+    std::optional<Bytes> payload = rewriteReferences(moovPayload, paths, rewrite, 1, external);
+    if (!payload) return std::nullopt;
+    return atom("moov", *payload);
+}
+
 int32_t MovieConversion::copyToQuickTime(const std::string& source, const std::string& destination,
     const ProgressHandler& progress, Error* error, FourCharCode onlyMediaType)
 {
@@ -708,10 +729,8 @@ int32_t MovieConversion::flattenReferenceMovie(const std::string& source,
     if (holdsCompressedHeader(moviePayload(header)))
         return fail(error, kMovieStatusNoMovie, "A compressed movie header cannot be flattened.");
     Rewrite rewrite;
-    rewrite.paths = &referencePaths;
-    bool external = false;
-    std::optional<Bytes> payload = rewriteReferences(moviePayload(header), rewrite, 1, external);
-    if (!payload)
+    std::optional<Bytes> rewritten = movieheaders::withReferencesTo(moviePayload(header), referencePaths, rewrite);
+    if (!rewritten)
         return fail(error, kMovieStatusFileNotFound,
             rewrite.failure.empty() ? "The movie header cannot be read." : rewrite.failure);
 
@@ -735,7 +754,7 @@ int32_t MovieConversion::flattenReferenceMovie(const std::string& source,
         put32(input.patch, uint32_t(header.place.size));
         putCode(input.patch, "free");
     }
-    input.header = atom("moov", *payload);
+    input.header = std::move(*rewritten);
 
     Demuxer in;
     constexpr int kBufferSize = 64 * 1024;

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <map>
 #include <vector>
 
 using plat::fourCharCode;
@@ -213,6 +214,41 @@ TEST_F(MovieConversion, QuickTimeCopyKeepsTheStreams)
     const std::vector<uint8_t> original = firstFrame(mp4);
     ASSERT_FALSE(original.empty());
     EXPECT_EQ(firstFrame(out), original);
+}
+
+TEST_F(MovieConversion, FlatteningReadsTheGivenFilesOnly)
+{
+    const std::string media = source();
+    const Bytes bytes = testsupport::readFileBytes(media);
+    using testsupport::DataReferenceDescription;
+    struct Case {
+        const char* name;
+        DataReferenceDescription reference;
+        bool given; // the recorded path is given its file
+        int32_t status;
+    };
+    const Case cases[] = {
+        { "alias given", DataReferenceDescription::alias(testsupport::aliasTo(media)), true, 0 },
+        { "alias not given", DataReferenceDescription::alias(testsupport::aliasTo(media)), false,
+            plat::kMovieStatusFileNotFound },
+        { "address", DataReferenceDescription::url("file://" + media), true, plat::kMovieStatusFileNotFound },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string reference = path("reference.mov");
+        ASSERT_TRUE(testsupport::writeFileBytes(reference, testsupport::referenceMovie(bytes, { c.reference })));
+        std::map<std::string, std::string> files;
+        if (c.given) files[media] = media;
+        const std::string out = path("flat.mov");
+        plat::Error error;
+        EXPECT_EQ(plat::MovieConversion::flattenReferenceMovie(reference, files, out, &error), c.status)
+            << error.description();
+        EXPECT_EQ(std::filesystem::exists(out), c.status == 0);
+        if (c.status == 0) {
+            EXPECT_EQ(firstFrame(out), firstFrame(media));
+            std::filesystem::remove(out);
+        }
+    }
 }
 
 // MARK: Cover pictures
