@@ -8,7 +8,7 @@
 #include "deckcore/util/system/KXPathsProvider.h"
 #include "deckcore/util/system/NSFileManager+KXExtensions.h"
 #include "deckcore/util/text/NSString+KXExtensions.h"
-#include "platform/foundation/Timer.h"
+#include "platform/foundation/Timer.h" // ProgressIndicator keeps its pulse timer
 #include "platform/media/MovieConversion.h"
 #include "platform/media/MovieInfo.h"
 #include "platform/ui/Application.h"
