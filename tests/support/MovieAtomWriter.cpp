@@ -683,4 +683,41 @@ bool setControllerType(Bytes& file, const std::string& controllerType)
     return false;
 }
 
+Bytes referenceMovie(std::span<const uint8_t> file, const std::vector<DataReferenceDescription>& references)
+{
+    if (references.empty()) return {};
+    Bytes out;
+    for (const Located& top : atomsOf(file, 0, file.size()))
+        if (top.type == "ftyp" || top.type == "moov")
+            out.insert(out.end(), file.begin() + long(top.start), file.begin() + long(top.start + top.size));
+    auto replacementFor = [&](size_t track) {
+        const DataReferenceDescription& reference = references[std::min(track, references.size() - 1)];
+        Bytes entry;
+        put(entry, reference.selfReference ? 1 : 0, 4);
+        putBytes(entry, reference.data);
+        Bytes dref;
+        put(dref, 0, 4);
+        put(dref, 1, 4);
+        putBytes(dref, atom(reference.type, entry));
+        return atom("dref", dref);
+    };
+    // The last track's first, so that the places of those before stay where they were found; the
+    // chunk offsets are left alone on purpose (they name places in the referenced file).
+    std::vector<size_t> places;
+    std::vector<size_t> sizes;
+    visitPath(out, "moov/trak/mdia/minf/dinf/dref", [&](std::span<uint8_t> payload, std::span<uint8_t>) {
+        places.push_back(size_t(payload.data() - out.data()) - 8);
+        sizes.push_back(payload.size() + 8);
+    });
+    if (places.empty()) return {};
+    for (size_t i = places.size(); i-- > 0;) {
+        const Bytes replacement = replacementFor(i);
+        const int64_t delta = int64_t(replacement.size()) - int64_t(sizes[i]);
+        resizeEnclosing(out, 0, out.size(), places[i], delta);
+        out.erase(out.begin() + long(places[i]), out.begin() + long(places[i] + sizes[i]));
+        out.insert(out.begin() + long(places[i]), replacement.begin(), replacement.end());
+    }
+    return out;
+}
+
 } // namespace testsupport

@@ -143,5 +143,10 @@ int setHandlerType(Bytes& file, const std::string& from, const std::string& to);
 bool setFileType(Bytes& file, const FileTypeDescription& fileType);
 // Sets the user data's 'ctyp' of the movie, adding the user data when there is none.
 bool setControllerType(Bytes& file, const std::string& controllerType);
+// A reference movie of a self-contained file: its 'ftyp' and 'moov' alone, with the data
+// references of track i replaced by references[i] (the last one for the tracks after), so that
+// the chunk offsets (unchanged) point into the file the reference names, which is meant to be
+// `file` itself. Empty without a 'moov' or without references.
+Bytes referenceMovie(std::span<const uint8_t> file, const std::vector<DataReferenceDescription>& references);
 
 } // namespace testsupport
