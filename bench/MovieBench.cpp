@@ -165,8 +165,8 @@ void BM_MovieSeeks(benchmark::State& state)
 // The movie wrapper's picture drawn at its size: what a card's movie layer does with each frame.
 plat::Ref<plat::BitmapContext> drawnFrame(KXMovie& movie)
 {
-    auto bitmap = plat::BitmapContext::create(
-        nullptr, 640, 480, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+    auto bitmap
+        = plat::BitmapContext::create(nullptr, 640, 480, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
     plat::CurrentGraphicsContextScope scope(bitmap.get());
     if (KXMovieRenderer* renderer = movie.movieRenderer())
         renderer->drawCurrentFrameInRect({ 0, 0, 640, 480 }, { 0, 0, 1, 1 });

@@ -30,8 +30,10 @@ enum : int64_t {
 
 // Opening reads the file's headers and decodes a first picture; seeks and steps decode a few.
 // Each wait is bounded, so a file or decoder that stalls fails instead of hanging the caller.
-constexpr GstClockTime kOpenWait = 10 * GST_SECOND;
-constexpr GstClockTime kSettleWait = 5 * GST_SECOND;
+// The first opening of a kind of file also loads its decoders' plugins, which takes seconds on a
+// loaded machine; the bound is generous for that, not for the file itself.
+constexpr GstClockTime kOpenWait = 30 * GST_SECOND;
+constexpr GstClockTime kSettleWait = 15 * GST_SECOND;
 
 std::mutex gSinkMutex;
 std::string gDefaultSink;

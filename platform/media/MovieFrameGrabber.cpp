@@ -12,8 +12,10 @@ QUOR_DEFINE_CLASS(MovieFrameGrabber, "QuorMovieFrameGrabber")
 namespace {
 
 constexpr const char* kErrorDomain = "QuorMovieErrorDomain";
-constexpr GstClockTime kOpenWait = 10 * GST_SECOND;
-constexpr GstClockTime kFrameWait = 5 * GST_SECOND;
+// The first opening of a kind of file also loads its decoders' plugins, which takes seconds on a
+// loaded machine; the bound is generous for that, not for the file itself.
+constexpr GstClockTime kOpenWait = 30 * GST_SECOND;
+constexpr GstClockTime kFrameWait = 15 * GST_SECOND;
 
 std::string errorText(GstMessage* message)
 {

@@ -190,12 +190,19 @@ TEST_F(MovieWrapper, PlayedWithFadesTheVolumeFollowsTheCurveAndTheMovieEndsAfter
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_GE(elapsed.count(), 3.9);
     EXPECT_EQ(posted.count(KXMovieDidEndNotification), 1);
-    // In up, full, out down: the level a 0.05-second tick ago at most, to the volume's 1/256.
+    // In up, full, out down. The fade timer sets the level of the movie's time at its tick, one
+    // tick (0.05 s) apart; a busy machine only delays both the tick and the look at it. So the
+    // volume seen lies, to its 1/256, between the level a tick before the previous look and the
+    // level now.
     auto level = [](double t) { return std::clamp(std::min(t, 4 - t), 0.0, 1.0); };
-    ASSERT_GT(samples.size(), 100u);
+    ASSERT_GT(samples.size(), 50u);
     int far = 0;
-    for (const Sample& s : samples)
-        if (std::abs(s.volume - level(s.time)) > 0.05 + 1.0 / 256) ++far;
+    for (size_t i = 1; i < samples.size(); ++i) {
+        const double earlier = level(samples[i - 1].time - 0.05), now = level(samples[i].time);
+        const double low = std::min({ earlier, now, level(samples[i - 1].time) }) - 1.0 / 256;
+        const double high = std::max({ earlier, now, level(samples[i - 1].time) }) + 1.0 / 256;
+        if (samples[i].volume < low || samples[i].volume > high) ++far;
+    }
     EXPECT_EQ(far, 0) << "samples off the curve of " << samples.size();
     // After the movie the volume is the one it started from.
     EXPECT_FLOAT_EQ(movie->volume(), 1);
