@@ -8,6 +8,7 @@
 // decoder's first: a benchmark of the wrong pictures measures nothing.
 #include "deckcore/media/KXMovie.h"
 #include "deckcore/media/KXMovieRenderer.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Color.h"
 #include "platform/graphics/CurrentContext.h"
@@ -17,9 +18,11 @@
 #include "tests/support/MovieFixtures.h"
 
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <cstring>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <string>
 #include <sys/resource.h>
 
 namespace {
@@ -303,6 +306,17 @@ BENCHMARK(BM_PlayingMovie)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRea
 
 int main(int argc, char** argv)
 {
+    // QUOR_MOVIE_BENCH_RENDERER=pixelbuffer measures the wrapper with the pixel-buffer renderer
+    // (the OpenGL back end switched off in a preferences folder of the run's own).
+    if (const char* renderer = std::getenv("QUOR_MOVIE_BENCH_RENDERER");
+        renderer && std::string(renderer) == "pixelbuffer") {
+        static char folder[] = "/tmp/quor-movie-bench-XXXXXX";
+        if (::mkdtemp(folder)) {
+            ::setenv("QUOR_PREFERENCES_FOLDER", folder, 1);
+            plat::UserDefaults::resetStandardUserDefaults();
+            plat::UserDefaults::standardUserDefaults()->setBoolForKey(true, "KXOpenGLBackEndDisabled");
+        }
+    }
     gst_init(nullptr, nullptr);
     plat::Movie::setDefaultAudioSink("fakesink");
     benchmark::Initialize(&argc, argv);
