@@ -234,11 +234,41 @@ struct Movie::Pipeline {
         double shown = t;
         // The picture at the very end is the last one, not the end of the stream.
         if (video && duration > 0) shown = std::min(t, std::max(0.0, duration - 0.001));
+        double got = seekShowing(shown);
+        // A picture that begins before the time and comes from the decoder without a length (the
+        // long pictures of an image sequence) is dropped by the accurate seek, which then shows
+        // the next one. The picture that begins last at or before the time is looked for then:
+        // further back until one is found, then forwards to the last such one.
+        if (video && got > shown + 1e-6) {
+            double found = -1;
+            for (double back = 0.04; found < 0 && back < 7200; back *= 4) {
+                const double probe = std::max(0.0, shown - back);
+                const double start = seekShowing(probe);
+                if (start >= 0 && start <= shown + 1e-6) found = start;
+                if (probe == 0) break;
+            }
+            // Standing at the one found, a frame at a time.
+            for (int i = 0; found >= 0 && i < 1000; ++i) {
+                const uint64_t before = frameSerial();
+                gst_element_send_event(playbin, gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE));
+                double next = 0, length = 0;
+                if (!waitForFrameAfter(before) || !shownFrame(&next, &length) || next > shown + 1e-6 || next <= found)
+                    break;
+                found = next;
+            }
+            if (found >= 0) seekShowing(found);
+        }
+    }
+    // Seeks accurately to `t`, standing, and answers when the picture shown begins (-1: none).
+    double seekShowing(double t)
+    {
         gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-            GST_SEEK_TYPE_SET, nanoseconds(shown), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+            GST_SEEK_TYPE_SET, nanoseconds(t), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
         dropStaleSegmentDone();
         forwardSegment = true;
         settle();
+        double start = 0, length = 0;
+        return shownFrame(&start, &length) ? start : -1;
     }
     void stopRunning(double at)
     {

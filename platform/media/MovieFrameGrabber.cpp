@@ -69,6 +69,15 @@ struct MovieFrameGrabber::Pipeline {
         gst_object_unref(target);
     }
 
+    // The picture shown after an accurate seek to `seconds`, standing.
+    Ref<MovieFrame> frameFrom(double seconds)
+    {
+        auto position = gint64(seconds * double(GST_SECOND));
+        if (!gst_element_seek_simple(
+                pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), position))
+            return {};
+        return pullPreroll();
+    }
     Ref<MovieFrame> pullPreroll()
     {
         GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(appsink), kFrameWait);
@@ -151,11 +160,28 @@ Ref<MovieFrame> MovieFrameGrabber::frameAt(double seconds)
 {
     Pipeline& p = *pipeline_;
     if (!(seconds >= 0)) seconds = 0;
-    auto position = gint64(seconds * double(GST_SECOND));
-    if (!gst_element_seek_simple(
-            p.pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), position))
-        return {};
-    Ref<MovieFrame> frame = p.pullPreroll();
+    Ref<MovieFrame> frame = p.frameFrom(seconds);
+    // A picture that begins before the time and comes from the decoder without a length (the long
+    // pictures of an image sequence) is dropped by the accurate seek, which then answers the next
+    // one. The picture that begins last at or before the time is looked for then: further back
+    // until one is found, then forwards to the last such one.
+    if (frame && frame->time() > seconds + 1e-6) {
+        Ref<MovieFrame> found;
+        for (double back = 0.04; !found && back < 7200; back *= 4) {
+            const double probe = std::max(0.0, seconds - back);
+            Ref<MovieFrame> candidate = p.frameFrom(probe);
+            if (candidate && candidate->time() <= seconds + 1e-6) found = candidate;
+            if (probe == 0) break;
+        }
+        // Standing at the one found, a frame at a time.
+        for (int i = 0; found && i < 1000; ++i) {
+            gst_element_send_event(p.pipeline, gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE));
+            Ref<MovieFrame> next = p.pullPreroll();
+            if (!next || next->time() > seconds + 1e-6 || next->time() <= found->time()) break;
+            found = next;
+        }
+        if (found) frame = p.frameFrom(found->time());
+    }
     p.answered = true;
     p.ended = !frame;
     return frame;

@@ -93,6 +93,23 @@ TEST_F(ImageSequence, EachPictureShowsForItsDuration)
         { 2.1, { 255, 0, 0, 255 } },
     };
     EXPECT_EQ(frames(path), expected);
+    // Inside the long second picture, the grabber and the playing movie show that picture.
+    auto middle = [](const plat::MovieFrame* frame) {
+        const uint8_t* p
+            = frame->bytes() + size_t(frame->height() / 2) * frame->bytesPerRow() + size_t(frame->width() / 2) * 4;
+        return std::array<int, 4> { p[0], p[1], p[2], p[3] };
+    };
+    plat::Ref<plat::MovieFrameGrabber> grabber = plat::MovieFrameGrabber::open(path);
+    ASSERT_TRUE(grabber);
+    for (double t : { 0.05, 1.0, 2.05 }) {
+        SCOPED_TRACE(t);
+        plat::Ref<plat::MovieFrame> frame = grabber->frameAt(t);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(middle(frame.get()), t < 0.1 ? expected[0].second : expected[1].second);
+        movie->setCurrentTime(t);
+        ASSERT_TRUE(movie->player() && movie->player()->currentFrame());
+        EXPECT_EQ(middle(movie->player()->currentFrame().get()), t < 0.1 ? expected[0].second : expected[1].second);
+    }
     // The file lives as long as the movie that reads it.
     movie = nullptr;
     EXPECT_FALSE(std::filesystem::exists(path));
