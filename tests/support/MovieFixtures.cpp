@@ -59,7 +59,15 @@ bool runPipeline(const std::string& description, std::string* failure)
     return ok;
 }
 
-std::string quoted(const std::filesystem::path& path) { return "\"" + path.string() + "\""; }
+// Built piece by piece: GCC 12's release build falsely reports an overlapping copy for a
+// one-letter literal added in one expression.
+std::string quoted(const std::filesystem::path& path)
+{
+    std::string text(1, '"');
+    text += path.string();
+    text += '"';
+    return text;
+}
 
 // audiotestsrc's default is 1024 samples a buffer; a tenth of a second makes every length here
 // a whole number of buffers.
