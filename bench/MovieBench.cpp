@@ -18,6 +18,8 @@
 #include "tests/support/MovieFixtures.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <gst/app/gstappsink.h>
@@ -319,6 +321,38 @@ int main(int argc, char** argv)
     }
     gst_init(nullptr, nullptr);
     plat::Movie::setDefaultAudioSink("fakesink");
+    // QUOR_MOVIE_BENCH_FIRST_OPEN=<file>: the first openings in this fresh process, to the frame at
+    // 0.5 s as an image, through the wrapper and through a bare grabber; prints both, in ms.
+    if (const char* file = std::getenv("QUOR_MOVIE_BENCH_FIRST_OPEN")) {
+        using Milliseconds = std::chrono::duration<double, std::milli>;
+        auto throughWrapper = [file](bool* shown) {
+            const auto started = std::chrono::steady_clock::now();
+            auto movie = KXMovie::movieWithURL(file);
+            if (movie) movie->setCurrentTime(0.5);
+            *shown = movie && movie->currentFrameImage();
+            return Milliseconds(std::chrono::steady_clock::now() - started).count();
+        };
+        auto throughGrabber = [file](bool* grabbed) {
+            const auto started = std::chrono::steady_clock::now();
+            auto grabber = plat::MovieFrameGrabber::open(file);
+            *grabbed = grabber && grabber->frameAt(0.5);
+            return Milliseconds(std::chrono::steady_clock::now() - started).count();
+        };
+        // QUOR_MOVIE_BENCH_BARE_FIRST: the bare grabber pays the process's first opening instead.
+        const bool bareFirst = std::getenv("QUOR_MOVIE_BENCH_BARE_FIRST") != nullptr;
+        bool shown = false, grabbed = false;
+        double wrapper = 0, bare = 0;
+        if (bareFirst) {
+            bare = throughGrabber(&grabbed);
+            wrapper = throughWrapper(&shown);
+        } else {
+            wrapper = throughWrapper(&shown);
+            bare = throughGrabber(&grabbed);
+        }
+        std::printf("%s: wrapper %.1f ms (%s), bare grabber %.1f ms (%s)\n", bareFirst ? "bare first" : "wrapper first",
+            wrapper, shown ? "shown" : "none", bare, grabbed ? "grabbed" : "none");
+        return shown && grabbed ? 0 : 1;
+    }
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
