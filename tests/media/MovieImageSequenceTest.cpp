@@ -63,9 +63,13 @@ protected:
         return testsupport::movie(spec);
     }
 
+    void SetUp() override { previousSink_ = KXMovie::setDefaultAudioSink("fakesink"); }
+    void TearDown() override { KXMovie::setDefaultAudioSink(previousSink_); }
+
     TemporaryFolder folder_ { "quor-sequence" };
     const std::string source_ = sourceMovie();
     testsupport::ScopedEnv tmpdir_ { "TMPDIR", folder_.path.c_str() };
+    std::string previousSink_;
 };
 
 TEST_F(ImageSequence, EachPictureShowsForItsDuration)
