@@ -1,4 +1,4 @@
-// Movie pictures: 300 frames of 640 × 480 movies (Motion-JPEG, MPEG-4 Part 2, H.264) pulled from a
+// Movie pictures: 300 frames of 640 × 480 movies (Motion-JPEG, MPEG-4 Part 2, H.264) stepped in a
 // bare uridecodebin -> BGRA app sink pipeline (the baseline), stepped through plat::Movie with
 // currentFrame, and stepped through the movie wrapper with currentFrameImage; 20 accurate seeks with
 // a preroll pull each, and the same through plat::Movie and the wrapper's setCurrentTime; the
@@ -45,7 +45,7 @@ std::string movieFor(MovieCodec codec)
     return testsupport::movie(spec);
 }
 
-// The baseline: the decoder's pictures pulled one by one from an app sink, no clock.
+// The baseline: the decoder's pictures stepped one by one in a paused app sink, no clock.
 struct Bare {
     GstElement* pipeline = nullptr;
     GstElement* sink = nullptr;
@@ -64,11 +64,16 @@ struct Bare {
         gst_object_unref(sink);
         gst_object_unref(pipeline);
     }
-    int pullAll()
+    // Steps through the movie as the other sides do: the prerolled first frame, then one step
+    // event and one preroll pull a frame, each frame mapped.
+    int stepAll()
     {
-        gst_element_set_state(pipeline, GST_STATE_PLAYING);
         int count = 0;
-        while (GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 10 * GST_SECOND)) {
+        for (;;) {
+            if (count > 0)
+                gst_element_send_event(pipeline, gst_event_new_step(GST_FORMAT_BUFFERS, 1, 1.0, TRUE, FALSE));
+            GstSample* sample = gst_app_sink_try_pull_preroll(GST_APP_SINK(sink), 10 * GST_SECOND);
+            if (!sample) break;
             GstMapInfo map;
             GstBuffer* buffer = gst_sample_get_buffer(sample);
             if (gst_buffer_map(buffer, &map, GST_MAP_READ)) {
@@ -76,7 +81,7 @@ struct Bare {
                 gst_buffer_unmap(buffer, &map);
             }
             gst_sample_unref(sample);
-            ++count;
+            if (++count == kFrames) break;
         }
         return count;
     }
@@ -101,7 +106,7 @@ void BM_BareFrames(benchmark::State& state)
     std::string path = movieFor(MovieCodec(state.range(0)));
     for (auto _ : state) {
         Bare bare(path);
-        int frames = bare.pullAll();
+        int frames = bare.stepAll();
         if (frames != kFrames) state.SkipWithError("the movie did not give its 300 frames");
     }
     state.counters["ms_per_frame"] = benchmark::Counter(

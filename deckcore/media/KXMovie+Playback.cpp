@@ -1,5 +1,6 @@
 // Starting and stopping, the rate, steps and jumps, times, the play range, looping and passes.
 
+#include "deckcore/media/KXFuzzyReals.h"
 #include "deckcore/media/KXMovie.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -11,15 +12,6 @@
 #include <limits>
 
 namespace {
-
-float tolerance(float a, float b)
-{
-    auto magnitude = [](float x) { return x == 0 ? 1.0f : std::fabs(x); };
-    return 0.0005f * std::max(magnitude(a), magnitude(b));
-}
-bool fuzzyPositive(float x) { return x > tolerance(x, 0); }
-bool fuzzyNegative(float x) { return x < -tolerance(x, 0); }
-bool fuzzyZero(float x) { return !fuzzyPositive(x) && !fuzzyNegative(x); }
 
 // NaN counts as 0; what lies beyond the movie is cut to it.
 double sane(double seconds, double upper)
@@ -118,7 +110,7 @@ void KXMovie::setPlayCount(uint32_t count)
 
 // MARK: - Playing
 
-bool KXMovie::isPlaying() const { return !fuzzyZero(rate()); }
+bool KXMovie::isPlaying() const { return !KXFuzzyZero(rate()); }
 
 float KXMovie::rate() const { return player_ ? float(player_->rate()) : 0.0f; }
 
@@ -146,7 +138,7 @@ void KXMovie::setRate(float newRate)
 {
     plat::Movie* movie = player();
     if (!movie) return;
-    if (!fuzzyZero(newRate)) updateFade();
+    if (!KXFuzzyZero(newRate)) updateFade();
     adjustCurrentTimeForSetRate(newRate);
     makeSureWeHaveMovieRendererIfPossible();
     // The rate travels as 16.16 fixed point, cut at the largest such number.
@@ -170,9 +162,9 @@ void KXMovie::adjustCurrentTimeForSetRate(float newRate)
 {
     const double now = currentTime();
     const KXTimeRange range = playRange();
-    if (fuzzyPositive(newRate) && now >= KXMaxTimeRange(range) - 0.1)
+    if (KXFuzzyPositive(newRate) && now >= KXMaxTimeRange(range) - 0.1)
         gotoBeginning();
-    else if (fuzzyNegative(newRate) && now <= range.location + 0.1)
+    else if (KXFuzzyNegative(newRate) && now <= range.location + 0.1)
         gotoEnd();
 }
 

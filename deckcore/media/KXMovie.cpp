@@ -1,5 +1,6 @@
 #include "deckcore/media/KXMovie.h"
 
+#include "deckcore/media/KXFuzzyReals.h"
 #include "deckcore/media/KXMovieRenderer.h"
 #include "deckcore/media/KXMovieVisualContextRenderer.h"
 #include "deckcore/media/KXVolumeCurve.h"
@@ -24,15 +25,6 @@ using plat::fourCharCode;
 
 constexpr uint32_t VideoTypes[] = { fourCharCode("vide"), fourCharCode("MPEG") };
 constexpr uint32_t SoundTypes[] = { fourCharCode("soun"), fourCharCode("musi") };
-
-// Reals compare in 32-bit floats within 0.0005 of the larger magnitude (at least 1).
-float tolerance(float a, float b)
-{
-    auto magnitude = [](float x) { return x == 0 ? 1.0f : std::fabs(x); };
-    return 0.0005f * std::max(magnitude(a), magnitude(b));
-}
-bool fuzzyGreater(float a, float b) { return a > b + tolerance(a, b); }
-bool fuzzyAtLeast(float a, float b) { return a >= b - tolerance(a, b); }
 
 std::string pathOf(const std::string& url)
 {
@@ -123,7 +115,7 @@ plat::Movie* KXMovie::player()
 
 bool KXMovie::canPlayMovie(const KXMovie& movie)
 {
-    return movie.hasAnythingVisible() || fuzzyGreater(float(movie.duration()), 0);
+    return movie.hasAnythingVisible() || KXFuzzyGreater(float(movie.duration()), 0);
 }
 
 bool KXMovie::canPlayMovieAsVideo(const KXMovie& movie)
@@ -243,10 +235,10 @@ bool KXMovie::isMIDI() const
 
 bool KXMovie::hasAnythingVisible() const
 {
-    return fuzzyGreater(float(originalSize_.width), 0) && fuzzyGreater(float(originalSize_.height), 0);
+    return KXFuzzyGreater(float(originalSize_.width), 0) && KXFuzzyGreater(float(originalSize_.height), 0);
 }
 
-bool KXMovie::hasDuration() const { return fuzzyAtLeast(float(duration()), 0.01f); }
+bool KXMovie::hasDuration() const { return KXFuzzyAtLeast(float(duration()), 0.01f); }
 
 bool KXMovie::isOpaque() const
 {
@@ -412,12 +404,7 @@ bool KXMovie::checkExistingForCodecs(plat::Error* error) const
     return existsVideoDecompressor(error) && existsSoundDecompressor(error);
 }
 
-std::string KXMovie::osTypeToString(uint32_t code)
-{
-    std::string text(4, ' ');
-    for (int i = 0; i < 4; ++i) text[size_t(i)] = char((code >> (24 - 8 * i)) & 0xFF);
-    return text;
-}
+std::string KXMovie::osTypeToString(uint32_t code) { return plat::fourCharCodeString(code); }
 
 plat::Error KXMovie::errorForCode(int64_t code, const std::string* description)
 {
@@ -428,22 +415,17 @@ plat::Error KXMovie::errorForCode(int64_t code, const std::string* description)
 
 // MARK: - Scenes
 
-namespace {
-
-bool isOneOf(uint32_t type, std::initializer_list<const char*> codes)
+bool KXMovie::isQTVRMovie() const
 {
-    for (const char* code : codes)
-        if (type
-            == ((uint32_t(uint8_t(code[0])) << 24) | (uint32_t(uint8_t(code[1])) << 16)
-                | (uint32_t(uint8_t(code[2])) << 8) | uint32_t(uint8_t(code[3]))))
-            return true;
-    return false;
+    const uint32_t type = movieControllerType();
+    return type == fourCharCode("qtvr") || type == fourCharCode("obje") || type == fourCharCode("stna");
 }
 
-} // namespace
-
-bool KXMovie::isQTVRMovie() const { return isOneOf(movieControllerType(), { "qtvr", "obje", "stna" }); }
-bool KXMovie::isPanoramaObject() const { return isOneOf(movieControllerType(), { "pano", "STpn" }); }
+bool KXMovie::isPanoramaObject() const
+{
+    const uint32_t type = movieControllerType();
+    return type == fourCharCode("pano") || type == fourCharCode("STpn");
+}
 
 void KXQTVRInstance::setImagingCompleteProcedure(ImagingCompleteProcedure procedure, void* refCon, uint32_t flags)
 {

@@ -356,7 +356,6 @@ private:
     uint32_t currentPlayCount_ = 0;
     int32_t previousLoopMode_ = NoLoop;
     int32_t loopMode_ = NoLoop;
-    float rate_ = 0;
     int64_t rangeStart_ = 0; // time values
     int64_t rangeStop_ = 0;
     std::optional<double> startTime_; // the start of the play range last set

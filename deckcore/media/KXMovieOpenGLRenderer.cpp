@@ -149,18 +149,23 @@ plat::Ref<NSEOpenGLTexture> KXMovieOpenGLRenderer::bindFrameTexture(CVEPixelBuff
     plat::Ref<NSEOpenGLTexture> texture = openGLContext_->bindTextureForPixelBuffer(
         buffer, frameTextureTarget_, 0, true, NSEOpenGLTexturePreserveUnpackState);
     if (!texture) return nullptr;
+    clampTextureToEdge(texture->target(), texture->name());
+    return texture;
+}
+
+void KXMovieOpenGLRenderer::clampTextureToEdge(uint32_t target, uint32_t name)
+{
     openGLContext_->lock();
     {
         plat::OpenGLContextScope scope(openGLContext_.get());
         if (scope.isCurrent()) {
-            glBindTexture(texture->target(), texture->name());
-            glTexParameteri(texture->target(), GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(texture->target(), GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-            glBindTexture(texture->target(), 0);
+            glBindTexture(target, name);
+            glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glBindTexture(target, 0);
         }
     }
     openGLContext_->unlock();
-    return texture;
 }
 
 void KXMovieOpenGLRenderer::didUpdateCurrentFrameImageBuffer(CVEPixelBuffer* buffer)
@@ -387,17 +392,7 @@ void KXMovieOpenGLRenderer::drawPixelBuffer(CVEPixelBuffer* buffer, NSEOpenGLTex
         if (!keptTexture) return;
         target = keptTexture->target();
         name = keptTexture->name();
-        {
-            openGLContext_->lock();
-            plat::OpenGLContextScope scope(openGLContext_.get());
-            if (scope.isCurrent()) {
-                glBindTexture(target, name);
-                glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-                glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-                glBindTexture(target, 0);
-            }
-            openGLContext_->unlock();
-        }
+        clampTextureToEdge(target, name);
         // Rows top first: t runs down from the region's lower edge.
         region.s0 = relativeRect.origin.x * width - double(x0);
         region.s1 = region.s0 + relativeRect.size.width * width;
@@ -505,17 +500,7 @@ void KXMovieOpenGLRenderer::drawPixelBuffer(CVEPixelBuffer* buffer, NSEOpenGLTex
                 region.t0 /= spanH;
                 region.t1 /= spanH;
             }
-            {
-                openGLContext_->lock();
-                plat::OpenGLContextScope scope(openGLContext_.get());
-                if (scope.isCurrent()) {
-                    glBindTexture(target, name);
-                    glTexParameteri(target, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-                    glTexParameteri(target, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-                    glBindTexture(target, 0);
-                }
-                openGLContext_->unlock();
-            }
+            clampTextureToEdge(target, name);
             premultiplied = true;
             lastDraw_.texturePass = true;
         }

@@ -138,6 +138,8 @@ private:
         const plat::Rect& relativeRect, plat::Color* transparentColor, double hueTolerance, double chromaTolerance,
         double lightnessTolerance);
     plat::Ref<NSEOpenGLTexture> bindFrameTexture(CVEPixelBuffer* buffer);
+    // Lets the texture's edge texels stand for everything outside it (no wrapping).
+    void clampTextureToEdge(uint32_t target, uint32_t name);
     NSEPixelBufferLink* currentFramePixelBufferLink();
     void prepareOffscreenOpenGLContextIfNeeded();
     void chooseFragmentShaderLevel();

@@ -1,5 +1,6 @@
 #include "deckcore/media/KXMoviePlaybackLogger.h"
 
+#include "deckcore/media/KXFuzzyReals.h"
 #include "deckcore/media/KXMovie.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -111,7 +112,7 @@ void KXMoviePlaybackLogger::movieRateDidChange(const plat::Notification& notific
     if (!parameter || !parameter->isNumber()) return;
     // Near-zero rates are a movie coming to rest, not a playback.
     const float rate = parameter->asFloat();
-    if (rate > kRateTolerance * std::max(1.0f, std::fabs(rate))) movieDidStart(notification);
+    if (KXFuzzyPositive(rate)) movieDidStart(notification);
 }
 
 void KXMoviePlaybackLogger::movieDidPlayOnce(const plat::Notification& notification)

@@ -59,9 +59,7 @@ private:
 class KXMoviePlaybackLogger : public plat::Object {
     QUOR_OBJECT(KXMoviePlaybackLogger, plat::Object)
 public:
-    // A rate change starts a playback when the new rate is above this share of max(1, |rate|).
-    static constexpr float kRateTolerance = 5e-4f;
-
+    // A rate change starts a playback when the new rate is fuzzily positive (KXFuzzyReals.h).
     KXMoviePlaybackLogger() = default;
 
     // Both do nothing when the logger already is in that state; the log is kept across them.

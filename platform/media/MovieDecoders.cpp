@@ -1,27 +1,15 @@
 // Whether a sample description can be played: its data format as the caps GStreamer's demuxers
 // give such streams, and the registry's decoders (of the ranks decodebin picks from) that take
 // those caps.
+#include "platform/media/GStreamerSupport.h"
 #include "platform/media/MovieInfo.h"
 
 #include <gst/gst.h>
-#include <mutex>
 #include <string>
 
 namespace plat {
 
 namespace {
-
-bool startGStreamer()
-{
-    static std::once_flag once;
-    static bool started = false;
-    std::call_once(once, [] {
-        GError* error = nullptr;
-        started = gst_init_check(nullptr, nullptr, &error);
-        if (error) g_error_free(error);
-    });
-    return started;
-}
 
 struct FormatCaps {
     FourCharCode format;
@@ -130,7 +118,7 @@ bool movieDecoderExists(FourCharCode dataFormat, bool isVideo)
         look(kSoundCaps);
     if (!found) return false;
     if (!found->caps) return true;
-    if (!startGStreamer()) return false;
+    if (!media::startGStreamer(nullptr)) return false;
 
     GstCaps* caps = gst_caps_from_string(found->caps);
     if (!caps) return false;

@@ -2,10 +2,7 @@
 // fade-out, and files that hold no sound.
 
 #include "deckcore/media/KXMovie.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Timer.h"
 #include "tests/support/GeneratedSounds.h"
 #include "tests/support/MainLoopWaiting.h"
 #include "tests/support/TemporaryFolder.h"
@@ -29,18 +26,6 @@ struct Listener : KXMovieDelegate {
     void movieDidPlayOnce(KXMovie*) override { reports.push_back("once"); }
     bool ended() const { return std::find(reports.begin(), reports.end(), "end") != reports.end(); }
 };
-
-// Runs the main loop until `done` holds, looking every 10 ms: timers (the fade timer among them)
-// do not end a turn of the loop, so a watcher that only looks between turns would look late.
-bool runMainWatching(const std::function<bool()>& done)
-{
-    auto watch = plat::Timer::make(plat::Date { plat::Clock::now().sinceReferenceDate }, 0.01,
-        [](plat::Timer*) { plat::RunLoop::main()->performBlock([] {}); });
-    plat::RunLoop::main()->addTimer(watch.get(), plat::DefaultRunLoopMode);
-    const bool reached = quortest::runMainUntil(done);
-    watch->invalidate();
-    return reached;
-}
 
 class MovieSound : public testing::Test {
 protected:
@@ -148,7 +133,7 @@ TEST_F(MovieSound, AStopFadeOutLowersTheVolumeOverItsLengthThenStops)
     EXPECT_TRUE(sound->isPlaying());
     sound->stop(); // ignored while the fade runs
     EXPECT_TRUE(sound->isFadingOut());
-    ASSERT_TRUE(runMainWatching([&] { return sound->currentTime() >= fadeStart + 1; }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return sound->currentTime() >= fadeStart + 1; }));
     // Half-way, half the volume, give or take one 0.05-second tick of the fade timer.
     EXPECT_NEAR(sound->volume(), 0.4, 0.8 * 0.05 / 2 + 2.0 / 256);
 

@@ -7,10 +7,7 @@
 #include "deckcore/media/KXMovieRenderer.h"
 #include "deckcore/media/KXVolumeCurve.h"
 #include "deckcore/util/errors/KXError.h"
-#include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
-#include "platform/foundation/RunLoop.h"
-#include "platform/foundation/Timer.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/DataProvider.h"
@@ -50,20 +47,6 @@ struct Posted {
     int count(const std::string& name) const { return int(std::count(names.begin(), names.end(), name)); }
     std::vector<std::string> names;
 };
-
-// Runs the main loop until `done` holds, looking every 10 ms and calling `each` then: timers do not
-// end a turn of the loop, so a watcher that looked only between turns would look late.
-bool runMainWatching(const std::function<bool()>& done, const std::function<void()>& each = {})
-{
-    auto watch = plat::Timer::make(plat::Date { plat::Clock::now().sinceReferenceDate }, 0.01, [each](plat::Timer*) {
-        if (each) each();
-        plat::RunLoop::main()->performBlock([] {});
-    });
-    plat::RunLoop::main()->addTimer(watch.get(), plat::DefaultRunLoopMode);
-    const bool reached = quortest::runMainUntil(done);
-    watch->invalidate();
-    return reached;
-}
 
 class MovieWrapper : public testing::Test {
 protected:
@@ -183,7 +166,7 @@ TEST_F(MovieWrapper, PlayedWithFadesTheVolumeFollowsTheCurveAndTheMovieEndsAfter
     const auto started = std::chrono::steady_clock::now();
     movie->play();
     EXPECT_EQ(posted.names.front(), KXMovieDidStartNotification);
-    ASSERT_TRUE(runMainWatching([&] { return posted.count(KXMovieDidEndNotification) > 0; },
+    ASSERT_TRUE(quortest::runMainWatching([&] { return posted.count(KXMovieDidEndNotification) > 0; },
         [&] {
             if (movie->isPlaying()) samples.push_back({ movie->currentTime(), movie->volume() });
         }));

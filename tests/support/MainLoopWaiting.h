@@ -2,8 +2,10 @@
 // generous real-time limits (a limit that runs out means the test failed, not that it was slow).
 #pragma once
 
+#include "platform/foundation/Clock.h"
 #include "platform/foundation/RunLoop.h"
 #include "platform/foundation/RunLoopSource.h"
+#include "platform/foundation/Timer.h"
 
 #include <atomic>
 #include <chrono>
@@ -46,6 +48,21 @@ inline bool runMainUntil(const std::function<bool()>& done, double realSeconds =
     loop->removeSource(keepAlive.get(), plat::DefaultRunLoopMode);
     keepAlive->invalidate();
     return done();
+}
+
+// Like runMainUntil, but looks every 10 ms (calling `each` first): timers (a fade, a tick) do not
+// end a turn of the loop, so a watcher that only looks between turns would look late.
+inline bool runMainWatching(
+    const std::function<bool()>& done, const std::function<void()>& each = {}, double realSeconds = kGenerousSeconds)
+{
+    auto watch = plat::Timer::make(plat::Date { plat::Clock::now().sinceReferenceDate }, 0.01, [each](plat::Timer*) {
+        if (each) each();
+        plat::RunLoop::main()->performBlock([] {});
+    });
+    plat::RunLoop::main()->addTimer(watch.get(), plat::DefaultRunLoopMode);
+    const bool reached = runMainUntil(done, realSeconds);
+    watch->invalidate();
+    return reached;
 }
 
 // Runs the main run loop until everything handed to it before now has been performed (one
