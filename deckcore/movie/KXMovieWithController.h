@@ -4,6 +4,7 @@
 // and the bar's buttons come with the media layer; until then a press on the bar is only noted.
 #pragma once
 
+#include "deckcore/util/geometry/KXTimeRange.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/Class.h"
 
@@ -11,6 +12,33 @@ namespace plat {
 class Event;
 class View;
 }
+
+class KXMovieWithController;
+
+// What the movie with its controller asks of and tells the movie object it belongs to (the movie
+// object answers it). Every operation names the asking movie with its controller. Times are
+// seconds.
+class KXMovieWithControllerDelegate {
+public:
+    virtual bool hasControllerForMovieWithController(KXMovieWithController* controller) = 0;
+    virtual bool isQTVRMovieForMovieWithController(KXMovieWithController* controller) = 0;
+    virtual bool isPlayingForMovieWithController(KXMovieWithController* controller) = 0;
+    virtual double durationForMovieWithController(KXMovieWithController* controller) = 0;
+    virtual double currentTimeForMovieWithController(KXMovieWithController* controller) = 0;
+    virtual void movieWithControllerSetCurrentTime(KXMovieWithController* controller, double seconds) = 0;
+    virtual KXTimeRange playRangeForMovieWithController(KXMovieWithController* controller) = 0;
+    virtual void playForMovieWithController(KXMovieWithController* controller) = 0;
+    virtual void stopForMovieWithController(KXMovieWithController* controller) = 0;
+    // A pause while the slider is dragged: the movie goes on when the slide ends.
+    virtual void temporaryStopForMovieWithController(KXMovieWithController* controller) = 0;
+    virtual void stepForwardWithController(KXMovieWithController* controller) = 0;
+    virtual void stepBackwardWithController(KXMovieWithController* controller) = 0;
+    // The bar needs drawing again.
+    virtual void setNeedsDisplayWithController(KXMovieWithController* controller) = 0;
+
+protected:
+    ~KXMovieWithControllerDelegate() = default;
+};
 
 class KXMovieWithController : public plat::Object {
     QUOR_OBJECT(KXMovieWithController, plat::Object)
