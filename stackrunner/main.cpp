@@ -1,4 +1,5 @@
 // Stackrunner: plays the stack its bundle carries.
+#include "deckcore/media/KXMovie.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/runtime/Format.h"
 #include "platform/ui/Application.h"
@@ -6,8 +7,18 @@
 #include "stackrunner/KXStackTakeawayController.h"
 #include "stackrunner/QuickTimeFlash.h"
 
+#include <cstring>
+
 int main(int argc, char** argv)
 {
+    // "--audio-sink=ELEMENT" sends every movie's and sound's sound into that GStreamer element
+    // (by its factory name, never a pipeline text) rather than the desktop's output: how a
+    // recording or a test listens. The application skips options when it looks for documents.
+    constexpr const char* kAudioSinkOption = "--audio-sink=";
+    for (int i = 1; i < argc; ++i)
+        if (argv[i] && std::strncmp(argv[i], kAudioSinkOption, std::strlen(kAudioSinkOption)) == 0)
+            KXMovie::setDefaultAudioSink(argv[i] + std::strlen(kAudioSinkOption));
+
     // Flash playback in QuickTime for the life of the process (nothing where there is no
     // QuickTime); the handle puts the preference back at quit.
     QFInfo* flash = nullptr;

@@ -124,12 +124,12 @@ template <class Make> std::string cached(const std::string& key, Make make)
 
 } // namespace
 
-std::string writeHeadlineMovie(const std::filesystem::path& folder, std::string* failure)
+std::string writeHeadlineMovie(const std::filesystem::path& folder, std::string* failure, int width, int height)
 {
-    std::filesystem::path path = folder / "headline.mov";
+    std::filesystem::path path = folder / ("headline-" + std::to_string(width) + "x" + std::to_string(height) + ".mov");
     // Four one-frame sources one after the other (concat keeps their times running on), one
     // frame a second, into PNG pictures; the tone is raw PCM beside them.
-    std::string caps = "video/x-raw,format=RGB," + size(kHeadlineWidth, kHeadlineHeight) + ",framerate=1/1";
+    std::string caps = "video/x-raw,format=RGB," + size(width, height) + ",framerate=1/1";
     std::string description = "concat name=pictures ! " + caps
         + " ! pngenc ! queue ! qtmux name=mux ! filesink location=" + quoted(path) + " " + toneSource(4)
         + ",format=S16LE ! queue ! mux.";
