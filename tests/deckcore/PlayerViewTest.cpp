@@ -20,6 +20,7 @@
 #include "deckcore/player/KXPlayerCardView.h"
 #include "deckcore/player/KXPlayerView.h"
 #include "deckcore/util/graphics/KXColor.h"
+#include "deckcore/util/threads/KXPlaybackTicker.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -35,6 +36,7 @@
 #include <cmath>
 #include <deque>
 #include <gtest/gtest.h>
+#include <limits>
 #include <tuple>
 
 using namespace documenttest;
@@ -618,21 +620,61 @@ TEST_F(PlayerView, ACompositeKeepsTheBaseSizeWhateverItsRowPadding)
     EXPECT_FALSE(KXPlayerView::createMixedFrame(base.get(), nullptr, pool));
 }
 
-TEST_F(PlayerView, ACompositionShowEndsAtOnceAndSaysSo)
+TEST_F(PlayerView, ACompositionShowWithNothingToShowEndsAtOnceAndSaysSo)
 {
     Player player(1);
     int& ends = count(KXPlayerViewGraphicCompositionDidEndNotification, player.view.get());
-    auto composition = plat::make<plat::Object>();
-    player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(composition.get(), 5, true);
+    const bool wasActive = player.view->cardView()->isActive();
+    auto notAComposition = plat::make<plat::Object>();
+    player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(notAComposition.get(), 5, true);
     EXPECT_EQ(ends, 1);
     EXPECT_FALSE(player.view->isGraphicCompositionPlaying());
     EXPECT_EQ(player.view->graphicCompositionView()->superview(), nullptr);
-    EXPECT_EQ(player.view->graphicCompositionView()->composition(), nullptr);
-    EXPECT_TRUE(player.view->cardView()->isActive());
+    EXPECT_EQ(player.view->graphicCompositionView()->graphicComposition(), nullptr);
+    EXPECT_EQ(player.view->cardView()->isActive(), wasActive);
     // Also with nowhere to show it: whoever waits for the end is told.
+    auto stars = KXGraphicComposition::compositionNamed("Stars");
     player.view->cardView()->removeFromSuperview();
-    player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(composition.get(), 5, true);
+    player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(stars.get(), 5, true);
     EXPECT_EQ(ends, 2);
+}
+
+TEST_F(PlayerView, TheStarsPlayOverTheCardUntilTheirTimeIsUpOrAClickEndsThem)
+{
+    KXPlaybackClock::ManualTicks ticks(50);
+    Player player(1);
+    int& ends = count(KXPlayerViewGraphicCompositionDidEndNotification, player.view.get());
+    auto stars = KXGraphicComposition::compositionNamed("Stars");
+    KXGraphicCompositionView* shown = player.view->graphicCompositionView();
+
+    // Limited: clicks do nothing, the time ends it.
+    player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(stars.get(), 2, false);
+    ASSERT_TRUE(player.view->isGraphicCompositionPlaying());
+    EXPECT_EQ(shown->superview(), player.view->cardView());
+    EXPECT_EQ(shown->frame(), player.view->cardView()->cardViewingRect());
+    EXPECT_FALSE(player.view->cardView()->isActive());
+    shown->mouseDown(nullptr);
+    ticks.advance(1);
+    EXPECT_TRUE(player.view->isGraphicCompositionPlaying());
+    EXPECT_EQ(ends, 0);
+    ticks.advance(1.5);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(shown->superview(), nullptr);
+    EXPECT_TRUE(player.view->cardView()->isActive());
+
+    // Until a click (the largest finite time), and a new show while one plays ends the first.
+    player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(
+        stars.get(), std::numeric_limits<double>::max(), true);
+    player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(
+        stars.get(), std::numeric_limits<double>::max(), true);
+    EXPECT_EQ(ends, 2);
+    ticks.advance(3600);
+    ASSERT_TRUE(player.view->isGraphicCompositionPlaying());
+    shown->mouseDown(nullptr);
+    EXPECT_EQ(ends, 3);
+    EXPECT_FALSE(player.view->isGraphicCompositionPlaying());
+    EXPECT_EQ(shown->superview(), nullptr);
+    EXPECT_TRUE(player.view->cardView()->isActive());
 }
 
 TEST_F(PlayerView, AZeroSizeCardInFullScreenKeepsZoomOne)
