@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 
 namespace {
 
@@ -49,6 +50,8 @@ double unitNoise(uint32_t index, uint32_t axis)
 
 // The nearest a star comes before it starts again at the far end.
 constexpr double kNearest = 0.05;
+// How far from the centre, as a part of half the picture, the outermost stars are at the far end.
+constexpr double kFarReach = 0.25;
 
 } // namespace
 
@@ -87,12 +90,13 @@ void KXStarsGraphicComposition::drawStarsAtTime(double time, plat::Size size, pl
     const double spread = std::max(size.width, size.height) / 2;
     const double unit = std::min(size.width, size.height) / 480;
     for (uint32_t i = 0; i < uint32_t(kStarCount); ++i) {
-        const double x = unitNoise(i, 0) * 2 - 1, y = unitNoise(i, 1) * 2 - 1;
+        // Spread evenly over a disc round the line of flight.
+        const double angle = unitNoise(i, 0) * 2 * std::numbers::pi, distance = std::sqrt(unitNoise(i, 1));
         // Depth from 1 (far) down to kNearest, then round again.
         double depth = std::fmod(unitNoise(i, 2) - phase + 1.0, 1.0);
         depth = kNearest + depth * (1 - kNearest);
-        const double px = cx + x * spread * kNearest / depth * 4;
-        const double py = cy + y * spread * kNearest / depth * 4;
+        const double reach = distance * spread * kFarReach / depth;
+        const double px = cx + reach * std::cos(angle), py = cy + reach * std::sin(angle);
         const double nearness = (1 - depth) / (1 - kNearest);
         const double radius = std::max(0.5, (0.4 + 2.6 * nearness * nearness) * unit);
         if (px + radius < 0 || py + radius < 0 || px - radius > size.width || py - radius > size.height) continue;
