@@ -426,17 +426,21 @@ void KXPlayerView::showGraphicCompositionDuringTimeIntervalStopOnMouseClick(
 {
     Impl& d = *impl_;
     plat::Ref<KXPlayerView> keep(this);
-    // With nowhere to show it the show ends at once, and says so: the action that asked waits
-    // for the end notice.
-    if (!isInTree(d.presentationView, this)) {
+    // With nowhere to show it, or nothing that is a composition, the show ends at once, and says
+    // so: the action that asked waits for the end notice.
+    auto* graphicComposition = plat::objectCast<KXGraphicComposition>(composition);
+    if (!graphicComposition || !isInTree(d.presentationView, this)) {
         plat::NotificationCenter::defaultCenter().postNotificationName(
             KXPlayerViewGraphicCompositionDidEndNotification, this);
         return;
     }
+    // A show already running ends first (and says so), so the card view is set aside once and
+    // comes back as it was.
+    if (isGraphicCompositionPlaying()) stopGraphicComposition();
     KXGraphicCompositionView* view = graphicCompositionView();
     KXPlayerCardView* cardView = d.cardView.get();
     cardView->deactivate();
-    view->setComposition(composition);
+    view->setGraphicComposition(graphicComposition);
     view->setRenderingDuration(seconds);
     view->setStopsOnMouseClick(stopOnMouseClick);
     view->setFrame(cardView->cardViewingRect());
@@ -473,7 +477,7 @@ void KXPlayerView::graphicCompositionDidEnd()
         window->displayIfNeeded();
         window->flushWindow();
     }
-    view->setComposition(nullptr);
+    view->setGraphicComposition(nullptr);
     plat::NotificationCenter::defaultCenter().postNotificationName(
         KXPlayerViewGraphicCompositionDidEndNotification, this);
 }

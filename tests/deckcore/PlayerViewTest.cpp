@@ -6,9 +6,12 @@
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelBufferPool.h"
 #include "basekit/graphics/CVEPixelFormat.h"
+#include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXNavigationOperation.h"
+#include "deckcore/actions/KXStarFieldAction.h"
 #include "deckcore/app/KXHomeStackController.h"
 #include "deckcore/effects/KXGraphicCompositionView.h"
+#include "deckcore/effects/KXStarsGraphicComposition.h"
 #include "deckcore/effects/KXTransitionView.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
 #include "deckcore/model/KXSlideshowAttributes.h"
@@ -20,6 +23,7 @@
 #include "deckcore/player/KXPlayerCardView.h"
 #include "deckcore/player/KXPlayerView.h"
 #include "deckcore/util/graphics/KXColor.h"
+#include "deckcore/util/threads/KXPlaybackTicker.h"
 #include "platform/foundation/Clock.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/RunLoop.h"
@@ -35,6 +39,8 @@
 #include <cmath>
 #include <deque>
 #include <gtest/gtest.h>
+#include <limits>
+#include <map>
 #include <tuple>
 
 using namespace documenttest;
@@ -618,21 +624,147 @@ TEST_F(PlayerView, ACompositeKeepsTheBaseSizeWhateverItsRowPadding)
     EXPECT_FALSE(KXPlayerView::createMixedFrame(base.get(), nullptr, pool));
 }
 
-TEST_F(PlayerView, ACompositionShowEndsAtOnceAndSaysSo)
+TEST_F(PlayerView, ACompositionShowWithNothingToShowEndsAtOnceAndSaysSo)
 {
     Player player(1);
     int& ends = count(KXPlayerViewGraphicCompositionDidEndNotification, player.view.get());
-    auto composition = plat::make<plat::Object>();
-    player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(composition.get(), 5, true);
+    const bool wasActive = player.view->cardView()->isActive();
+    auto notAComposition = plat::make<plat::Object>();
+    player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(notAComposition.get(), 5, true);
     EXPECT_EQ(ends, 1);
     EXPECT_FALSE(player.view->isGraphicCompositionPlaying());
     EXPECT_EQ(player.view->graphicCompositionView()->superview(), nullptr);
-    EXPECT_EQ(player.view->graphicCompositionView()->composition(), nullptr);
-    EXPECT_TRUE(player.view->cardView()->isActive());
+    EXPECT_EQ(player.view->graphicCompositionView()->graphicComposition(), nullptr);
+    EXPECT_EQ(player.view->cardView()->isActive(), wasActive);
     // Also with nowhere to show it: whoever waits for the end is told.
+    auto stars = KXGraphicComposition::compositionNamed("Stars");
     player.view->cardView()->removeFromSuperview();
-    player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(composition.get(), 5, true);
+    player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(stars.get(), 5, true);
     EXPECT_EQ(ends, 2);
+}
+
+TEST_F(PlayerView, TheStarsPlayOverTheCardUntilTheirTimeIsUpOrAClickEndsThem)
+{
+    KXPlaybackClock::ManualTicks ticks(50);
+    Player player(1);
+    int& ends = count(KXPlayerViewGraphicCompositionDidEndNotification, player.view.get());
+    auto stars = KXGraphicComposition::compositionNamed("Stars");
+    KXGraphicCompositionView* shown = player.view->graphicCompositionView();
+
+    // Limited: clicks do nothing, the time ends it.
+    player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(stars.get(), 2, false);
+    ASSERT_TRUE(player.view->isGraphicCompositionPlaying());
+    EXPECT_EQ(shown->superview(), player.view->cardView());
+    EXPECT_EQ(shown->frame(), player.view->cardView()->cardViewingRect());
+    EXPECT_FALSE(player.view->cardView()->isActive());
+    shown->mouseDown(nullptr);
+    ticks.advance(1);
+    EXPECT_TRUE(player.view->isGraphicCompositionPlaying());
+    EXPECT_EQ(ends, 0);
+    ticks.advance(1.5);
+    EXPECT_EQ(ends, 1);
+    EXPECT_EQ(shown->superview(), nullptr);
+    EXPECT_TRUE(player.view->cardView()->isActive());
+
+    // Until a click (the largest finite time), and a new show while one plays ends the first.
+    player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(
+        stars.get(), std::numeric_limits<double>::max(), true);
+    player.view->showGraphicCompositionDuringTimeIntervalStopOnMouseClick(
+        stars.get(), std::numeric_limits<double>::max(), true);
+    EXPECT_EQ(ends, 2);
+    ticks.advance(3600);
+    ASSERT_TRUE(player.view->isGraphicCompositionPlaying());
+    shown->mouseDown(nullptr);
+    EXPECT_EQ(ends, 3);
+    EXPECT_FALSE(player.view->isGraphicCompositionPlaying());
+    EXPECT_EQ(shown->superview(), nullptr);
+    EXPECT_TRUE(player.view->cardView()->isActive());
+}
+
+namespace {
+// The run context of the player's card view, as the document's context is while it shows.
+class PlayerCardViewContext : public KXActionExecutionContext {
+    QUOR_OBJECT(PlayerCardViewContext, KXActionExecutionContext)
+public:
+    KXCardView* cardView() const override { return view.get(); }
+    plat::Ref<KXCardView> view;
+};
+} // namespace
+QUOR_DEFINE_CLASS(PlayerCardViewContext, "PlayerViewTest_PlayerCardViewContext")
+
+TEST_F(PlayerView, TheStarFieldActionShowsTheStarsAndFinishesOnceWhenTheyEnd)
+{
+    KXPlaybackClock::ManualTicks ticks(80);
+    Player player(1);
+    auto context = plat::make<PlayerCardViewContext>();
+    context->setDocument(player.document.get());
+    context->view = player.view->cardView();
+    std::map<plat::Object*, int> finishes;
+    plat::NotificationCenter::defaultCenter().addObserver(
+        this, [&finishes](const plat::Notification& n) { ++finishes[n.object()]; }, KXQuorActionDidFinishNotification);
+    auto action = [](plat::Value mode, plat::Value seconds) {
+        auto made = plat::objectCast<KXStarFieldAction>(KXAction::actionOfType("KXStarFieldAction"));
+        EXPECT_TRUE(made);
+        if (!mode.isNull()) made->setStoredValueKeptAsRead(mode, "starFieldDurationMode");
+        if (!seconds.isNull()) made->setStoredValueKeptAsRead(seconds, "starFieldDuration");
+        return made;
+    };
+    KXGraphicCompositionView* shown = player.view->graphicCompositionView();
+
+    // Limited to 2.5 s: a click does nothing, the time ends it.
+    plat::Ref<KXStarFieldAction> limited = action(1, 2.5);
+    limited->startInContext(context.get());
+    ASSERT_TRUE(player.view->isGraphicCompositionPlaying());
+    EXPECT_TRUE(shown->graphicComposition()->isKindOf<KXStarsGraphicComposition>());
+    shown->mouseDown(nullptr);
+    ticks.advance(2.4);
+    EXPECT_EQ(finishes[limited.get()], 0);
+    ticks.advance(0.2);
+    EXPECT_EQ(finishes[limited.get()], 1);
+    EXPECT_FALSE(player.view->isGraphicCompositionPlaying());
+
+    // Unlimited (nothing stored): a click ends it; an unlimited one taking the place of another
+    // finishes that one.
+    plat::Ref<KXStarFieldAction> first = action({}, {}), second = action(0, {});
+    EXPECT_EQ(first->starFieldDuration(), 5);
+    first->startInContext(context.get());
+    second->startInContext(context.get());
+    EXPECT_EQ(finishes[first.get()], 1);
+    ticks.advance(600);
+    EXPECT_EQ(finishes[second.get()], 0);
+    shown->mouseDown(nullptr);
+    EXPECT_EQ(finishes[second.get()], 1);
+
+    // A stop ends the stars and posts the finish once; another mode shows one frame and ends.
+    plat::Ref<KXStarFieldAction> stopped = action(1, 30);
+    stopped->startInContext(context.get());
+    stopped->stop(nullptr);
+    EXPECT_EQ(finishes[stopped.get()], 1);
+    EXPECT_FALSE(player.view->isGraphicCompositionPlaying());
+    for (plat::Value bad : { plat::Value(7), plat::Value("3"), plat::Value(-1) }) {
+        plat::Ref<KXStarFieldAction> odd = action(bad, std::numeric_limits<double>::quiet_NaN());
+        odd->startInContext(context.get());
+        EXPECT_EQ(finishes[odd.get()], 1);
+    }
+    plat::Ref<KXStarFieldAction> nan = action(1, std::numeric_limits<double>::quiet_NaN());
+    nan->startInContext(context.get());
+    EXPECT_EQ(finishes[nan.get()], 1) << "a time that is no number shows nothing";
+
+    // During a card transition: nothing shows, the run finishes.
+    context->setTransitionPlaying(true);
+    plat::Ref<KXStarFieldAction> duringTransition = action(0, {});
+    duringTransition->startInContext(context.get());
+    EXPECT_EQ(finishes[duringTransition.get()], 1);
+    EXPECT_FALSE(player.view->isGraphicCompositionPlaying());
+    context->setTransitionPlaying(false);
+
+    // With nowhere to show them the run still finishes.
+    context->view = nullptr;
+    plat::Ref<KXStarFieldAction> nowhere = action(0, {});
+    nowhere->startInContext(context.get());
+    EXPECT_EQ(finishes[nowhere.get()], 1);
+    ticks.advance(1);
+    for (const auto& [object, count] : finishes) EXPECT_EQ(count, 1);
 }
 
 TEST_F(PlayerView, AZeroSizeCardInFullScreenKeepsZoomOne)
