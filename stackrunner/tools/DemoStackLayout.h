@@ -35,4 +35,16 @@ inline constexpr const char* kArrowTransitions[kCardCount] = { "Fade", "PushLeft
 // one before.
 inline constexpr double kPictureMargin = 20;
 
+// `make_demo_stack --movies M [N] PACKAGE`: one card holding movie M with its controller bar
+// (placed, so it plays on arriving at the card), movie N (which does not) and a push button
+// whose click plays N from 1 s to 3 s and hides it when done. M's frame holds its picture and,
+// below it, the bar; both pictures are shown at 1:1 for movies of kMoviePictureWidth ×
+// kMoviePictureHeight. Without N the card holds M and the button alone (the yardstick of the
+// card once N is hidden).
+inline constexpr double kMoviePictureWidth = 320, kMoviePictureHeight = 240, kMovieBarHeight = 16;
+inline constexpr Frame kMovieFrame { 0, 20, kMoviePictureWidth, kMoviePictureHeight + kMovieBarHeight };
+inline constexpr Frame kSecondMovieFrame { kMoviePictureWidth, 20, kMoviePictureWidth, kMoviePictureHeight };
+inline constexpr Frame kMovieButtonFrame { 40, 400, 140, 40 };
+inline constexpr double kSecondMovieStart = 1, kSecondMovieEnd = 3;
+
 } // namespace demostack

@@ -8,14 +8,17 @@
 // one zip file, so that a test can change single files of it. `--transitions` gives the arrows of
 // cards 1 to 4 the transitions of demostack::kArrowTransitions, each lasting SECONDS, so that a
 // test can play card changes through transitions. `--pictures PACKAGE FILE...` writes a stack of
-// one card holding the picture files as picture objects, for tests of how pictures show. Run by
-// the build and the tests; never installed.
+// one card holding the picture files as picture objects, for tests of how pictures show.
+// `--movies M [N] PACKAGE` writes a stack of one card holding movies and a button that plays one
+// (demostack's kMovieFrame and the frames after it). Run by the build and the tests; never
+// installed.
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXNavigationActions.h"
 #include "deckcore/actions/KXNavigationOperation.h"
 #include "deckcore/actions/KXStackLinkActions.h"
+#include "deckcore/buttons/KXSystemPushButton.h"
 #include "deckcore/document/KXDocumentStoring.h"
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
@@ -23,6 +26,9 @@
 #include "deckcore/model/KXConcreteCardObjectData.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/model/KXTransition.h"
+#include "deckcore/movie/KXMovieObject.h"
+#include "deckcore/movie/KXMoviePlaybackItem.h"
+#include "deckcore/movie/KXPlayMovieAction.h"
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/pictures/KXImageObject.h"
 #include "deckcore/pictures/KXVectorGraphicsObject.h"
@@ -325,16 +331,91 @@ bool buildPicturesStack(KXStack* stack, const std::vector<fs::path>& files)
     return true;
 }
 
+// A movie object showing the file's movie, its bytes stored in the package as the object's media.
+plat::Ref<KXMovieObject> movieObject(const fs::path& file, const std::string& name)
+{
+    std::optional<plat::Data> bytes = plat::PlatformImage::contentsOfFile(file.string(), nullptr);
+    std::string type = file.extension().string();
+    if (!type.empty()) type.erase(0, 1);
+    auto media = bytes ? KXNewMedia::initWithDataNameType(*bytes, file.filename().string(), type) : nullptr;
+    plat::Error error;
+    auto object = media ? KXMovieObject::initWithMedia(media.get(), &error) : nullptr;
+    if (!object) {
+        std::fprintf(stderr, "make_demo_stack: %s is not a movie: %s\n", file.c_str(), error.description().c_str());
+        return nullptr;
+    }
+    object->setName(name);
+    return object;
+}
+
+bool buildMoviesStack(KXStack* stack, const fs::path& first, const std::optional<fs::path>& second)
+{
+    stack->setQuorCardSize({ kCardWidth, kCardHeight });
+    auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
+    if (!card) return false;
+    card->setTitle("Movies");
+    paint(card, [](plat::GraphicsContext& c) {
+        paintGradient(c, { 0.9, 0.9, 0.8 }, { 0.6, 0.75, 0.9 }, true);
+    });
+
+    auto m = movieObject(first, "M");
+    if (!m) return false;
+    m->setHasController(true);
+    place(m.get(), { demostack::kMovieFrame.x, demostack::kMovieFrame.y, demostack::kMovieFrame.width,
+                       demostack::kMovieFrame.height });
+    card->addChild(m.get()); // placed: it plays on arriving at the card
+
+    auto button = KXUserObject::defaultObject<KXSystemPushButton>();
+    if (!button) return false;
+    button->setTitle("Play N");
+    const demostack::Frame b = demostack::kMovieButtonFrame;
+    place(button.get(), { b.x, b.y, b.width, b.height });
+    if (second) {
+        auto n = movieObject(*second, "N");
+        if (!n) return false;
+        const demostack::Frame f = demostack::kSecondMovieFrame;
+        place(n.get(), { f.x, f.y, f.width, f.height });
+        card->addChild(n.get());
+        n->setAutoplayed(false);
+        auto action = plat::make<KXPlayMovieAction>();
+        auto entry = KXMoviePlaybackItem::initWithMovieObjectPlayMovieAction(n.get(), action.get());
+        if (!entry) return false;
+        entry->setPlayRange(KXMakeTimeRange(
+            demostack::kSecondMovieStart, demostack::kSecondMovieEnd - demostack::kSecondMovieStart));
+        entry->setEraseWhenDone(true);
+        entry->setEnabled(true);
+        action->addMovie(entry.get());
+        button->actor()->addQuorActionForEvent(action.get(), KXActionEvent::click());
+    }
+    card->addChild(button.get());
+    return true;
+}
+
+enum class StackKind { Demo, Pictures, Movies };
+
 int writeStack(const fs::path& path, bool variant, bool asFolder, const ArrowTransitions& transitions,
-    const std::vector<fs::path>& pictures)
+    const std::vector<fs::path>& pictures, StackKind kind = StackKind::Demo)
 {
     plat::AutoreleasePool pool;
     auto document = plat::make<KXDocumentStoring>();
     document->setFileType(KXDocumentType);
     plat::UndoManager* undo = document->undoManager();
     if (undo) undo->disableUndoRegistration();
-    if (!(pictures.empty() ? buildStack(document->stack(), variant, transitions)
-                           : buildPicturesStack(document->stack(), pictures))) {
+    bool built = false;
+    switch (kind) {
+    case StackKind::Demo:
+        built = buildStack(document->stack(), variant, transitions);
+        break;
+    case StackKind::Pictures:
+        built = buildPicturesStack(document->stack(), pictures);
+        break;
+    case StackKind::Movies:
+        built = !pictures.empty()
+            && buildMoviesStack(document->stack(), pictures[0],
+                pictures.size() > 1 ? std::optional<fs::path>(pictures[1]) : std::nullopt);
+        break;
+    }
+    if (!built) {
         std::fprintf(stderr, "make_demo_stack: the stack could not be built\n");
         document->close();
         return 1;
@@ -386,7 +467,12 @@ int main(int argc, char** argv)
     if (argc > 3 && std::strcmp(argv[1], "--pictures") == 0) {
         std::vector<fs::path> pictures;
         for (int i = 3; i < argc; ++i) pictures.push_back(fs::absolute(argv[i]));
-        return writeStack(fs::absolute(argv[2]), false, false, {}, pictures);
+        return writeStack(fs::absolute(argv[2]), false, false, {}, pictures, StackKind::Pictures);
+    }
+    if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--movies") == 0) {
+        std::vector<fs::path> movies;
+        for (int i = 2; i < argc - 1; ++i) movies.push_back(fs::absolute(argv[i]));
+        return writeStack(fs::absolute(argv[argc - 1]), false, false, {}, movies, StackKind::Movies);
     }
     bool variant = false, asFolder = false;
     ArrowTransitions transitions;
@@ -412,7 +498,8 @@ int main(int argc, char** argv)
     if (argc != index + 1) {
         std::fprintf(stderr,
             "usage: make_demo_stack [--variant] [--folder] [--transitions SECONDS] PACKAGE\n"
-            "       make_demo_stack --pictures PACKAGE FILE...\n");
+            "       make_demo_stack --pictures PACKAGE FILE...\n"
+            "       make_demo_stack --movies M [N] PACKAGE\n");
         return 2;
     }
     return writeStack(fs::absolute(argv[index]), variant, asFolder, transitions, {});

@@ -528,7 +528,9 @@ protected:
 
     // Starts the bundle's program with `args`; `mainBundle` set makes the program take that folder
     // as its bundle (its Info.plist, resources and stacks).
-    bool startProgram(Child& child, const std::vector<std::string>& args, const fs::path& mainBundle = {})
+    // `extraEnvironment` entries replace those of the same name.
+    bool startProgram(Child& child, const std::vector<std::string>& args, const fs::path& mainBundle = {},
+        const std::vector<std::string>& extraEnvironment = {})
     {
         std::vector<std::string> command { executablePath().string() };
         command.insert(command.end(), args.begin(), args.end());
@@ -542,6 +544,7 @@ protected:
             "LSAN_OPTIONS=suppressions=" QUOR_PLAY_LEAK_SUPPRESSIONS,
             "QUOR_MAIN_BUNDLE=" + mainBundle.string(),
         };
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         return child.start(command, environment, output());
     }
 
