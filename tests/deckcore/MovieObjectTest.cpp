@@ -339,3 +339,22 @@ TEST_F(MovieObject, TheTransparentColourReadsItsAlphaOnlyFromFourParts)
         EXPECT_EQ(transparent->transparentColor()->rgba(), c.expected);
     }
 }
+
+TEST_F(MovieObject, ALargeMovieIsFittedToTheCardAndASmallOneKeepsItsSize)
+{
+    const struct {
+        double width, height;
+        plat::Size expected;
+    } cases[] = { { 960, 960, { 1000, 1000 } }, { 100, 100, { 100, 100 } }, { 2000, 1000, { 1000, 500 } } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        plat::Ref<KXMovieObject> object = placed(movieMedia("Clip.mov", c.width, c.height).get());
+        ASSERT_TRUE(object);
+        inGroup([&] { object->stretchIfNeededToCardSize({ 1000, 1000 }); });
+        EXPECT_EQ(sizeOf(object.get()), c.expected);
+        std::filesystem::remove(folder.path / "Clip.mov");
+    }
+    auto empty = KXNode::node<KXMovieObject>();
+    EXPECT_FLOAT_EQ(empty->movieProportionForSizeHasController({ 200, 0 }, false), 1.0f);
+    EXPECT_FLOAT_EQ(empty->movieProportionForSizeHasController({ 200, 116 }, true), 2.0f);
+}
