@@ -358,3 +358,24 @@ TEST_F(MovieObject, ALargeMovieIsFittedToTheCardAndASmallOneKeepsItsSize)
     EXPECT_FLOAT_EQ(empty->movieProportionForSizeHasController({ 200, 0 }, false), 1.0f);
     EXPECT_FLOAT_EQ(empty->movieProportionForSizeHasController({ 200, 116 }, true), 2.0f);
 }
+
+TEST_F(MovieObject, ANewRangeOnOneGroupObjectReachesEveryOneAtItsNextOpening)
+{
+    plat::Ref<KXMovieObject> object = placed(movieMedia("Clip.mov", 160, 120).get());
+    ASSERT_TRUE(object);
+    inGroup([&] { object->makeGroupObject(); });
+    inGroup([&] { card->makeNewGroupCard(); });
+    KXCard* other = plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(1));
+    ASSERT_TRUE(other && other->quorCount() == 1);
+    auto* twin = plat::objectCast<KXMovieObject>(other->quorChildAtIndex(0));
+    ASSERT_TRUE(twin && twin != object.get());
+    ASSERT_EQ(twin->nodeData(), object->nodeData());
+    ASSERT_TRUE(twin->quorMovie());
+    EXPECT_FALSE(twin->pendingSetPlayRange());
+
+    inGroup([&] { object->setQuorPlayRange(KXMakeTimeRange(1, 2)); });
+    EXPECT_TRUE(twin->pendingSetPlayRange());
+    twin->destroyMovie();
+    EXPECT_TRUE(KXEqualTimeRanges(twin->quorMovie()->playRange(), KXMakeTimeRange(1, 2)));
+    EXPECT_FALSE(twin->pendingSetPlayRange());
+}
