@@ -2,6 +2,10 @@
 
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
+#include "deckcore/actions/KXActor.h"
+#include "deckcore/model/KXAutoplayActions.h"
+#include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXUserObject.h"
 #include "deckcore/model/KXExtendedPlayableObjectAttributes.h"
 #include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
@@ -64,6 +68,79 @@ public:
 private:
     plat::Ref<plat::UndoManager> manager_;
 };
+
+// MARK: Autoplay (what the card objects of the model ask of their card's play-self action)
+
+KXActor* actorOf(KXNode* card)
+{
+    auto* user = plat::objectCast<KXUserObject>(card);
+    return user ? user->actor() : nullptr;
+}
+
+KXUID* playableUIDOf(KXNode* object)
+{
+    if (auto* playable = plat::query<KXExtendedPlayableObjectAttributes>(object))
+        if (KXUID* uid = playable->quorPlayableObjectUID()) return uid;
+    return UIDOf(object);
+}
+
+bool isPlayedByCard(KXNode* card, const std::string& type, const std::string& eventType, KXNode* object)
+{
+    KXActor* actor = actorOf(card);
+    KXActionEvent* event = KXActionEvent::actionEventOfType(eventType);
+    KXUID* uid = playableUIDOf(object);
+    if (!actor || !event || !uid) return false;
+    for (const auto& action : actor->quorActionsOfType(type)) {
+        if (!action->runsWithActionEvent(event)) continue;
+        auto* play = plat::objectCast<KXPlayMovieAction>(action.get());
+        if (!play) return false;
+        const auto selected = play->quorSelectedUIDs();
+        return std::any_of(
+            selected.begin(), selected.end(), [&](const auto& held) { return KXSameUID(held.get(), uid); });
+    }
+    return false;
+}
+
+// A movie that is not opaque (or an animated picture) is added as an entry that loops, and no
+// longer starts on a press (the arrival plays it).
+bool addsAsLoopingEntry(KXMovieObject* movie, KXCard* card)
+{
+    if (!movie || !card || movie->isQuorQTVR() || movie->isQuorPanoramaObject()) return false;
+    KXMovie* played = movie->quorMovie();
+    return played && (!played->isOpaque() || played->isGifMovie());
+}
+
+void setPlayedByCard(KXNode* card, const std::string& type, const std::string& eventType, KXNode* object, bool flag)
+{
+    KXActor* actor = actorOf(card);
+    KXActionEvent* event = KXActionEvent::actionEventOfType(eventType);
+    if (!actor || !event) return;
+    plat::Ref<KXAction> action(actor->quorActionOfTypeForEvent(type, event));
+    if (!action && flag) action = actor->addQuorActionOfTypeForEvent(type, event);
+    auto* play = plat::objectCast<KXPlayMovieAction>(action.get());
+    if (!play) return;
+    if (!flag) {
+        play->removePlayableObject(object);
+        if (play->quorSelectedUIDs().empty()) actor->removeQuorActionForEvent(play, event);
+        return;
+    }
+    auto* movie = plat::objectCast<KXMovieObject>(object);
+    if (!addsAsLoopingEntry(movie, plat::objectCast<KXCard>(card))) {
+        play->addPlayableObject(object);
+        return;
+    }
+    if (auto* starting = plat::query<KXStartingPlayableObjectAttributes>(movie)) starting->setQuorStartingOnClick(false);
+    plat::Ref<KXMoviePlaybackItem> item = KXMoviePlaybackItem::initWithMovieObjectPlayMovieAction(movie, play);
+    if (!item) return;
+    item->setEnabled(true);
+    item->setPlayCount(0);
+    play->addMovie(item.get());
+}
+
+[[maybe_unused]] const bool autoplayInstalled = [] {
+    KXSetAutoplayActions({ &isPlayedByCard, &setPlayedByCard });
+    return true;
+}();
 
 } // namespace
 
