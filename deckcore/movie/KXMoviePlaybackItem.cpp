@@ -46,21 +46,16 @@ KXExtendedPlayableObjectAttributes* playable(KXMovieObject* object)
     return plat::query<KXExtendedPlayableObjectAttributes>(object);
 }
 
-float volumeOf(KXMovieObject* object)
-{
-    KXMovieObjectData* data = object ? object->movieObjectNodeData() : nullptr;
-    return data ? data->volume() : 0;
-}
+float volumeOf(KXMovieObject* object) { return object ? object->quorVolume() : 0; }
 
 void setVolumeOf(KXMovieObject* object, float volume)
 {
-    if (KXMovieObjectData* data = object ? object->movieObjectNodeData() : nullptr) data->setVolume(volume);
-    if (KXMovie* movie = object ? object->quorMovie() : nullptr) movie->setVolume(volume);
+    if (object) object->setQuorVolume(volume);
 }
 
 void setHasControllerOf(KXMovieObject* object, bool flag)
 {
-    if (KXMovieObjectData* data = object ? object->movieObjectNodeData() : nullptr) data->setHasController(flag);
+    if (object) object->setQuorHasController(flag);
 }
 
 KXUID* UIDOf(KXNode* object)
@@ -77,7 +72,8 @@ bool isHiddenInPlayer(KXMovieObject* object)
 
 bool sameObject(plat::Object* a, plat::Object* b)
 {
-    return a && b && a->quorObject() && b->quorObject() && a->quorObject()->quorIdentifier() == b->quorObject()->quorIdentifier();
+    return a && b && a->quorObject() && b->quorObject()
+        && a->quorObject()->quorIdentifier() == b->quorObject()->quorIdentifier();
 }
 
 // Undo registration off for the scope (nothing without a manager).
@@ -160,8 +156,7 @@ struct KXMoviePlaybackItemStoring {
         c.key<I>(
             "playRangeForSaving",
             [](const I& i) {
-                return KXStringFromSize(
-                    { double(float(i.playRange_.location)), double(float(i.playRange_.length)) });
+                return KXStringFromSize({ double(float(i.playRange_.location)), double(float(i.playRange_.length)) });
             },
             [](I& i, const plat::Value& value) {
                 if (!value.isString()) return;
@@ -520,12 +515,13 @@ void KXMoviePlaybackItem::didConnectToDocument()
     if (oldFormatVersion_ < 1201)
         if (auto* played = playable(object)) playRange_ = saneRange(played->quorPlayRange());
     if (oldFormatVersion_ < 604) {
-        KXMovieObjectData* data = object->movieObjectNodeData();
-        setLoopMovie(data && data->loopMode() == 1);
+        setLoopMovie(object->loopMode() == 1);
     }
+    // The oldest form never holds its volume (a "volume" key marks a newer form): it keeps the
+    // movie's own, taken above.
     if (oldFormatVersion_ < 440) {
+        UndoRegistrationOff off(undoManager());
         setHasControllerOf(object, oldUseMovieController_);
-        volume_ = oldVolume_;
     }
 }
 
@@ -670,9 +666,15 @@ void KXMoviePlaybackItem::preparePlayableMovieObjectForCard(KXMovieObject* objec
 
 void KXMoviePlaybackItem::cleanupPlayableMovieObject()
 {
+    waitingForShow_ = false;
     cardForPlayableMovieObject_ = nullptr;
     playablePreparedWithoutCard_ = false;
-    if (auto* observer = plat::objectCast<KXAttributeCallbackObserver>(hiddenObserver_.get())) observer->invalidate();
+    if (auto* observer = plat::objectCast<KXAttributeCallbackObserver>(hiddenObserver_.get())) {
+        observer->invalidate();
+        // The clean-up may run inside the observer's own call (a movie hidden while it plays):
+        // it goes with the autorelease pool, not now.
+        (void)plat::autoreleased(plat::Ref<KXAttributeCallbackObserver>(observer));
+    }
     hiddenObserver_ = nullptr;
     if (playableMovieObject_ && support_ && playableMovieObject_->support() == support_->nodeSupportForMovie()
         && playableMovieObject_ != movieObject_)
@@ -769,6 +771,7 @@ void KXMoviePlaybackItem::playInActionExecutionContext(KXActionExecutionContext*
     preparePlayableMovieObjectForCard(movieObjectForCard(card), card);
     if (!playableMovieObject_) return;
     actionExecutionContext_ = context;
+    shouldPauseHiddenMovie_ = false;
     plat::Ref<KXMovieObject> object = playableMovieObject_;
     if (auto* played = playable(object.get()); played && played->isQuorPlaying()) {
         played->quorStop();
@@ -797,8 +800,10 @@ void KXMoviePlaybackItem::playMovieInExecutionContext(KXActionExecutionContext* 
         addTemporaryToCard(object.get());
     } else if (isHiddenInPlayer(object.get())) {
         // Waits (with its context) for the movie to be shown.
+        waitingForShow_ = true;
         return;
     }
+    waitingForShow_ = false;
     applyAttributesToMovieObject(object.get());
     if (!playOverObjects_ && !object->quorParent() && context)
         context->addTemporaryPlayableObjectPlacedBottomOnCard(object.get());
@@ -819,7 +824,7 @@ void KXMoviePlaybackItem::stopPlaying()
     }
     // A play waiting for its movie to be shown is given up: the movie must not start later,
     // after the run (and perhaps the card) is over.
-    if (object && actionExecutionContext_.lock()) {
+    if (object && waitingForShow_) {
         cleanupPlayableMovieObject();
         actionExecutionContext_ = nullptr;
     }
@@ -833,8 +838,8 @@ void KXMoviePlaybackItem::quorPlayableObjectDidStop(plat::Object* stopped)
     plat::Ref<KXActionExecutionContext> context = actionExecutionContext_.lock();
     if (!shouldPauseHiddenMovie_) {
         auto* played = playable(object.get());
-        const bool atEnd = played
-            && std::fabs(played->quorCurrentTime() - KXMaxTimeRange(played->quorPlayRange())) <= kEndTolerance;
+        const bool atEnd
+            = played && std::fabs(played->quorCurrentTime() - KXMaxTimeRange(played->quorPlayRange())) <= kEndTolerance;
         if ((atEnd || object->isQuorQTVR()) && eraseWhenDone_) {
             auto* card = plat::query<KXMutableCardObjectAttributes>(object.get());
             if (card && !card->isHiddenInPlayer()) {
@@ -864,6 +869,7 @@ void KXMoviePlaybackItem::playableMovieObjectHiddenDidChange(KXAttributeNotifica
         if (played && played->isQuorPlaying()) played->quorStop();
         return;
     }
+    if (!waitingForShow_) return;
     if (plat::Ref<KXActionExecutionContext> context = actionExecutionContext_.lock())
         playMovieInExecutionContext(context.get());
 }

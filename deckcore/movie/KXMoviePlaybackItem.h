@@ -100,7 +100,8 @@ public:
     static plat::Ref<KXMoviePlaybackItem> initWithMovieObjectPlayMovieAction(
         KXMovieObject* movieObject, KXPlaybackItemSupport* action);
     // A new movie object made from the media of the registry; null when none opens.
-    static plat::Ref<KXMoviePlaybackItem> initWithMediaUIDPlayMovieAction(KXUID* mediaUID, KXPlaybackItemSupport* action);
+    static plat::Ref<KXMoviePlaybackItem> initWithMediaUIDPlayMovieAction(
+        KXUID* mediaUID, KXPlaybackItemSupport* action);
     // A copy through the stored form, belonging to no action.
     plat::Ref<plat::Object> copyObject() const override;
     plat::Ref<KXMoviePlaybackItem> copy() const { return plat::objectCast<KXMoviePlaybackItem>(copyObject()); }
@@ -231,6 +232,8 @@ private:
     bool eraseWhenDone_ = false;
     bool enabled_ = false;
     bool shouldPauseHiddenMovie_ = false;
+    // A play found the movie hidden and starts it when it is shown.
+    bool waitingForShow_ = false;
     double soundFadeOutTime_ = 0;
     KXTimeRange playRange_;
     float volume_ = 0;
@@ -242,6 +245,5 @@ private:
     double originalSoundFadeOutTime_ = 0;
     float oldFormatVersion_ = 0;
     bool oldUseMovieController_ = false;
-    float oldVolume_ = 0;
     plat::Ref<plat::Object> hiddenObserver_;
 };

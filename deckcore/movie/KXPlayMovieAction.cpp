@@ -5,13 +5,14 @@
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/model/KXAutoplayActions.h"
 #include "deckcore/model/KXCard.h"
-#include "deckcore/model/KXUserObject.h"
 #include "deckcore/model/KXExtendedPlayableObjectAttributes.h"
+#include "deckcore/model/KXUserObject.h"
 #include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
 #include "deckcore/node/KXObjectAttributes.h"
 #include "deckcore/util/objects/KXUID.h"
+#include "deckcore/util/system/KXExecutableResourceProvider.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -48,7 +49,14 @@ std::string formatted(const char* format, double value)
 
 // The element of a movie that lives only in the action ("objMovie"), written by the movie
 // object itself.
-std::optional<KXXMLElement> movieObjectElement(KXMovieObject*, plat::Object*) { return std::nullopt; }
+std::optional<KXXMLElement> movieObjectElement(KXMovieObject* object, plat::Object* context)
+{
+    if (!object || !object->canBeStoredAsXMLElement()) return std::nullopt;
+    KXXMLElement element;
+    element.name = KXMovieObject::XMLElementName();
+    object->storeSharedPropertiesInXMLElementRepresentation(element, context);
+    return element;
+}
 
 // Undo registration off for the scope (nothing without a manager).
 class UndoRegistrationOff {
@@ -129,7 +137,8 @@ void setPlayedByCard(KXNode* card, const std::string& type, const std::string& e
         play->addPlayableObject(object);
         return;
     }
-    if (auto* starting = plat::query<KXStartingPlayableObjectAttributes>(movie)) starting->setQuorStartingOnClick(false);
+    if (auto* starting = plat::query<KXStartingPlayableObjectAttributes>(movie))
+        starting->setQuorStartingOnClick(false);
     plat::Ref<KXMoviePlaybackItem> item = KXMoviePlaybackItem::initWithMovieObjectPlayMovieAction(movie, play);
     if (!item) return;
     item->setEnabled(true);
@@ -235,7 +244,8 @@ std::vector<plat::Ref<KXMoviePlaybackItem>> KXPlayMovieAction::movies()
 void KXPlayMovieAction::postListChange(uint32_t change, const plat::Protocol& list)
 {
     auto set = plat::make<NSEProtocolSet>(NSEProtocolList { &KXActionValidationStatusAttribute::protocol(), &list });
-    KXAttributeNotificationCenter::defaultCenter()->notifyChangeOfAttributeSetOfObjectWithUserInfo(change, set.get(), this);
+    KXAttributeNotificationCenter::defaultCenter()->notifyChangeOfAttributeSetOfObjectWithUserInfo(
+        change, set.get(), this);
 }
 
 void KXPlayMovieAction::setMovies(std::vector<plat::Ref<KXMoviePlaybackItem>> movies)
@@ -410,8 +420,14 @@ void KXPlayMovieAction::willDisconnectFromDocument()
 void KXPlayMovieAction::startInContext(KXActionExecutionContext* context)
 {
     plat::Ref<KXPlayMovieAction> keep(this);
+    const auto enabled = enabledMovies();
+    // Entries of an earlier run still playing end that run first (its finish is posted), so
+    // that each start has its one finish and each entry plays once.
+    for (const auto& item : std::vector<plat::Ref<KXMoviePlaybackItem>>(playing_))
+        if (std::find(enabled.begin(), enabled.end(), item) != enabled.end()) item->stopPlaying();
     running_ = true;
-    for (const auto& item : enabledMovies()) playing_.push_back(item);
+    for (const auto& item : enabled)
+        if (std::find(playing_.begin(), playing_.end(), item) == playing_.end()) playing_.push_back(item);
     std::vector<plat::Ref<KXMovieObject>> allowedMovies, allowedSounds;
     {
         UndoRegistrationOff off(undoManager());
@@ -536,7 +552,8 @@ KXXMLElement KXPlayMovieAction::XMLElementRepresentationInContext(plat::Object* 
     plat::AutoreleasePool pool;
     const auto movies = self->movies();
     for (const auto& item : movies)
-        if (item->canBeStoredAsXMLElement()) element.children.push_back(item->XMLElementRepresentationInContext(context));
+        if (item->canBeStoredAsXMLElement())
+            element.children.push_back(item->XMLElementRepresentationInContext(context));
     for (const auto& item : movies) {
         KXMovieObject* object = item->movieObjectForCard(nullptr);
         if (!object || object->quorParent()) continue;
@@ -591,11 +608,45 @@ plat::Value KXPlayMovieAction::HTML5DictionaryRepresentationInContext(plat::Obje
     return representation;
 }
 
+std::vector<std::string> KXPlayMovieAction::unsupportedHTML5FeatureKeys(const std::string& documentType, bool firstOnly)
+{
+    std::vector<std::string> keys;
+    auto add = [&](const char* key) {
+        if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
+        return firstOnly;
+    };
+    const bool book = documentType == "KXiBooksAuthorDocumentType";
+    if (!liveVideos_.empty() && add("KXHTML5UnsupportedFeaturePlayMovieLive")) return keys;
+    for (const auto& item : enabledMovies()) {
+        KXMovieObject* object = item->movieObjectForCard(nullptr);
+        if (book && item->soundFadeOutTime() != 0 && add("KXHTML5UnsupportedFeaturePlayMovieFadeOut")) return keys;
+        if (object && object->isQuorPanoramaObject() && add("KXHTML5UnsupportedFeaturePlayMoviePanorama")) return keys;
+        if (object && object->isQuorQTVR() && add("KXHTML5UnsupportedFeaturePlayMovieQTVR")) return keys;
+        if (book && object && item->volume() != 1 && add("KXHTML5UnsupportedFeaturePlayMovieVolume")) return keys;
+    }
+    return keys;
+}
+
+plat::Value KXPlayMovieAction::HTML5UnsupportedFeaturesForDocumentType(const std::string& documentType)
+{
+    plat::Array texts;
+    for (const std::string& key : unsupportedHTML5FeatureKeys(documentType, false))
+        texts.emplace_back(
+            KXExecutableResourceProvider::sharedInstance()->localizedStringForKeyValueTable(key, "", "Export"));
+    return plat::Value(std::move(texts));
+}
+
+bool KXPlayMovieAction::hasUnsupportedHTML5FeaturesForDocumentType(const std::string& documentType)
+{
+    return !unsupportedHTML5FeatureKeys(documentType, true).empty();
+}
+
 // MARK: Storing
 
 std::vector<std::string> KXPlayMovieAction::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
 {
     std::vector<std::string> keys = KXToDoAction::keysForExtraStoringWithCodingContext(context);
-    extraAppendKeys(keys, { extraKeyForCollection(kMoviesKey), extraKeyForCollection(kLiveVideosKey), EXCodingVersionKey });
+    extraAppendKeys(
+        keys, { extraKeyForCollection(kMoviesKey), extraKeyForCollection(kLiveVideosKey), EXCodingVersionKey });
     return keys;
 }

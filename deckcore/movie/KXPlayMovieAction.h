@@ -127,8 +127,9 @@ public:
         const std::vector<std::string>* replaced, const std::vector<std::string>& byPriority,
         KXUID* imageObject) override;
     // Without the entries of the replaced objects; null when none is left.
-    plat::Ref<KXAction> copyReplacingObjectUIDsSortedByPriorityWithImageObjectUID(const std::vector<std::string>& replaced,
-        const std::vector<std::string>& byPriority, KXUID* imageObject) const override;
+    plat::Ref<KXAction> copyReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
+        const std::vector<std::string>& replaced, const std::vector<std::string>& byPriority,
+        KXUID* imageObject) const override;
 
     // MARK: Exchange and web export
 
@@ -138,6 +139,11 @@ public:
     // One plain entry for the "mediaObjectId" the element names.
     void importFromXMLElementRepresentationInContext(const KXXMLElement& element, plat::Object* context) override;
     plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
+    bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
+    // Fade-outs and volumes the electronic book cannot play, panoramas, VR movies and live video:
+    // the localized texts of the "Export" table, each once.
+    plat::Value HTML5UnsupportedFeaturesForDocumentType(const std::string& documentType) override;
+    bool hasUnsupportedHTML5FeaturesForDocumentType(const std::string& documentType) override;
 
     std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
 
@@ -152,6 +158,8 @@ private:
     void setMoviesWithoutUndo(std::vector<plat::Ref<KXMoviePlaybackItem>> movies);
     void verifyMoviePlaybackItems();
     void postListChange(uint32_t change, const plat::Protocol& list);
+    // The keys of the features the export cannot play, in their order.
+    std::vector<std::string> unsupportedHTML5FeatureKeys(const std::string& documentType, bool firstOnly);
 
     std::vector<plat::Ref<KXMoviePlaybackItem>> movies_;
     plat::Array liveVideos_;
