@@ -563,9 +563,10 @@ void KXMoviePlaybackItem::loadOlderStoredForm(plat::Dictionary& stored, const EX
             if (!value->isDictionary()) return nullptr;
             return objectWithExtraDictionaryCodingContext(plat::Object::classObject(), *value, context);
         };
-        if (auto* movie = plat::objectCast<KXMovieObject>(objectFrom("temporaryMovieObject").get()))
-            setMovieObject(movie);
-        if (auto* uid = plat::objectCast<KXUID>(objectFrom("movieObjectUID").get())) setMovieObjectUID(uid);
+        const plat::Ref<plat::Object> movie = objectFrom("temporaryMovieObject");
+        if (auto* object = plat::objectCast<KXMovieObject>(movie.get())) setMovieObject(object);
+        const plat::Ref<plat::Object> uid = objectFrom("movieObjectUID");
+        if (auto* identifier = plat::objectCast<KXUID>(uid.get())) setMovieObjectUID(identifier);
         for (const char* key : { "temporaryMovieObject", "movieMediaUID", "movieObjectUID" }) stored.remove(key);
     }
     if (!has("playCount")) {

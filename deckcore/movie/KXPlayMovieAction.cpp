@@ -185,9 +185,17 @@ struct KXPlayMovieActionStoring {
                 a.setMoviesWithoutUndo(std::move(movies));
             });
         c.key<A>(
-            kLiveVideosKey, [](const A& a) { return plat::Value(a.liveVideos_); },
+            kLiveVideosKey,
+            [](const A& a) {
+                plat::Array live;
+                for (const auto& item : a.liveVideos_) live.emplace_back(item);
+                return plat::Value(std::move(live));
+            },
             [](A& a, const plat::Value& value) {
-                a.liveVideos_ = value.isArray() ? KXStoredValueKeptAsRead(value).asArray() : plat::Array();
+                a.liveVideos_.clear();
+                if (value.isArray())
+                    for (const plat::Value& item : value.asArray())
+                        if (auto* live = item.asObject<KXLiveVideoPlaybackItem>()) a.liveVideos_.emplace_back(live);
             });
         c.key<A>(
             EXCodingVersionKey, [](const A&) { return double(A::currentStoreVersion); },
@@ -205,22 +213,36 @@ struct KXPlayMovieActionStoring {
                 if (!action || !stored.isDictionary())
                     return plat::Value(initWithExtraDictionaryCodingContext(&self, stored, context));
                 action->storeVersion_ = 0;
-                plat::Dictionary rest = stored.asDictionary();
-                const std::string liveKey = extraKeyForCollection(kLiveVideosKey);
-                plat::Value live;
-                if (const plat::Value* kept = rest.find(liveKey)) live = *kept;
-                rest.remove(liveKey);
-                rest.remove(kLiveVideosKey);
-                plat::Ref<plat::Object> loaded
-                    = initWithExtraDictionaryCodingContext(&self, plat::Value(std::move(rest)), context);
-                if (auto* made = plat::objectCast<A>(loaded.get()))
-                    made->liveVideos_ = live.isArray() ? live.asArray() : plat::Array();
+                plat::Ref<plat::Object> loaded = initWithExtraDictionaryCodingContext(&self, stored, context);
                 return plat::Value(loaded);
             });
     }
 };
 
 QUOR_DEFINE_CLASS(KXPlayMovieAction, "KXPlayMovieAction", &KXPlayMovieActionStoring::configure)
+QUOR_DEFINE_CLASS(KXLiveVideoPlaybackItem, "KXLiveVideoPlaybackItem", [](plat::Class& c) {
+    c.setFactory([]() -> plat::Object* { return new KXLiveVideoPlaybackItem(); });
+    c.adopt(EXKeyValueCoding::protocol());
+})
+
+std::vector<std::string> KXLiveVideoPlaybackItem::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
+{
+    std::vector<std::string> keys;
+    for (const auto& entry : kept_) keys.push_back(entry.first);
+    return keys;
+}
+
+bool KXLiveVideoPlaybackItem::setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key)
+{
+    kept_.set(key, KXStoredValueKeptAsRead(value));
+    return true;
+}
+
+std::optional<plat::Value> KXLiveVideoPlaybackItem::extraValueForUndefinedKey(const std::string& key) const
+{
+    if (const plat::Value* value = kept_.find(key)) return *value;
+    return std::nullopt;
+}
 
 KXPlayMovieAction::~KXPlayMovieAction()
 {
@@ -314,7 +336,7 @@ std::vector<plat::Ref<KXMoviePlaybackItem>> KXPlayMovieAction::enabledMovies()
     return enabled;
 }
 
-void KXPlayMovieAction::setLiveVideos(plat::Array liveVideos)
+void KXPlayMovieAction::setLiveVideos(std::vector<plat::Ref<KXLiveVideoPlaybackItem>> liveVideos)
 {
     if (liveVideos == liveVideos_) return;
     plat::Ref<KXPlayMovieAction> keep(this);
@@ -524,11 +546,17 @@ void KXPlayMovieAction::mergeInActionReplacingObjectUIDsSortedByPriorityWithImag
             addMovie(copy.get());
         }
     }
-    // Live-video entries come in unless the receiver has one for the same object (kept as read,
-    // they are compared by their stored form).
-    plat::Array live = liveVideos_;
-    for (const plat::Value& entry : from->liveVideos_)
-        if (std::find(live.begin(), live.end(), entry) == live.end()) live.push_back(entry);
+    // Live-video entries come in unless the receiver has one like it (kept as read, they are
+    // compared by their stored form).
+    std::vector<plat::Ref<KXLiveVideoPlaybackItem>> live = liveVideos_;
+    for (const auto& entry : from->liveVideos_) {
+        const plat::Value stored = extraDictionaryRepresentation(entry.get());
+        if (std::none_of(live.begin(), live.end(),
+                [&](const auto& held) { return extraDictionaryRepresentation(held.get()) == stored; }))
+            if (auto copied = plat::objectCast<KXLiveVideoPlaybackItem>(
+                    objectWithExtraDictionary(KXLiveVideoPlaybackItem::classObject(), stored)))
+                live.push_back(copied);
+    }
     setLiveVideos(std::move(live));
 }
 

@@ -27,6 +27,25 @@
 class KXCard;
 class KXMovieObject;
 
+// A live-video entry as stored: its keys kept as read and written back, until live video plays
+// (the entries' own class replaces this one then).
+class KXLiveVideoPlaybackItem : public KXObject, public EXKeyValueCoding {
+    QUOR_OBJECT(KXLiveVideoPlaybackItem, KXObject)
+public:
+    KXLiveVideoPlaybackItem() = default;
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override;
+    // Every stored key loads, and is kept.
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext*) const override { return {}; }
+    bool setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key) override;
+    std::optional<plat::Value> extraValueForUndefinedKey(const std::string& key) const override;
+
+protected:
+    ~KXLiveVideoPlaybackItem() override = default;
+
+private:
+    plat::Dictionary kept_;
+};
+
 // The attributes announced when a list of entries is replaced.
 class KXPlayMovieMoviesAttribute : public virtual KXAttribute {
 public:
@@ -68,10 +87,10 @@ public:
     // Removes every equal entry.
     void removeMovie(KXMoviePlaybackItem* item);
     std::vector<plat::Ref<KXMoviePlaybackItem>> enabledMovies();
-    // Live-video entries, as stored; they play nothing yet.
-    const plat::Array& liveVideos() const { return liveVideos_; }
+    // Live-video entries, kept as stored; they play nothing yet.
+    const std::vector<plat::Ref<KXLiveVideoPlaybackItem>>& liveVideos() const { return liveVideos_; }
     // Undoable "Set Live Videos".
-    void setLiveVideos(plat::Array liveVideos);
+    void setLiveVideos(std::vector<plat::Ref<KXLiveVideoPlaybackItem>> liveVideos);
     float storeVersion() const { return storeVersion_; }
 
     // The UIDs of the objects the action plays.
@@ -162,7 +181,7 @@ private:
     std::vector<std::string> unsupportedHTML5FeatureKeys(const std::string& documentType, bool firstOnly);
 
     std::vector<plat::Ref<KXMoviePlaybackItem>> movies_;
-    plat::Array liveVideos_;
+    std::vector<plat::Ref<KXLiveVideoPlaybackItem>> liveVideos_;
     std::vector<plat::Ref<KXMoviePlaybackItem>> playing_;
     bool needVerifyMovies_ = false;
     // Started and not finished yet: each start posts one finish.

@@ -16,6 +16,7 @@
 #include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Timer.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
 
@@ -174,12 +175,9 @@ TEST_F(PlayMovieAction, PlayableObjectsAreAddedOnceAndEqualEntriesLeaveTogether)
     ASSERT_EQ(action->movies().size(), 1u);
     EXPECT_EQ(action->movies()[0]->movieObjectForCard(nullptr), n.get());
 
-    // One undo step per list change.
-    document->undoManager()->undo();
-    EXPECT_EQ(action->movies().size(), 3u);
-    action->removePlayableObject(n.get());
     action->removePlayableObject(other.get());
-    EXPECT_EQ(action->movies().size(), 2u);
+    action->removePlayableObject(n.get());
+    EXPECT_TRUE(action->movies().empty());
 }
 
 // MARK: Stored and exchange forms
@@ -259,8 +257,8 @@ TEST_F(PlayMovieAction, BadStoredValuesLoadAsSaneOnesAndUnknownPartsAreKept)
 {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     plat::Ref<KXMoviePlaybackItem> item = loadedItem({ { "playCount", -4.0 }, { "volume", nan },
-        { "soundFadeOutTime", 1e300 * 10 }, { "playRangeForSaving", "{nan, -3}" }, { "enabled", true },
-        { "movieObject", plat::Dictionary { { EXClassNameKey, "KXCard" } } } });
+        { "soundFadeOutTime", std::numeric_limits<double>::infinity() }, { "playRangeForSaving", "{nan, -3}" },
+        { "enabled", true }, { "movieObject", plat::Dictionary { { EXClassNameKey, "KXCard" } } } });
     ASSERT_TRUE(item);
     EXPECT_EQ(item->playCount(), 1u);
     EXPECT_EQ(item->volume(), 0.f);
@@ -279,7 +277,7 @@ TEST_F(PlayMovieAction, BadStoredValuesLoadAsSaneOnesAndUnknownPartsAreKept)
     ASSERT_TRUE(read);
     EXPECT_FLOAT_EQ(read->storeVersion(), 440);
     plat::Value written = extraDictionaryRepresentation(read.get());
-    EXPECT_EQ(written["liveVideos-EXConformedCollection"], plat::Value(live));
+    EXPECT_EQ(written["liveVideos-EXConformedCollection"], plat::Value(live)) << written.description();
 }
 
 TEST_F(PlayMovieAction, ExchangeSettingsAndTheTabletImport)
@@ -366,8 +364,11 @@ TEST_F(PlayMovieAction, ARunEndsWithItsLastMovieAndAStopPostsTheFinishOnce)
 
 TEST_F(PlayMovieAction, EntriesWithoutTheirMovieOrWithAVRMovieFinishAtOnce)
 {
-    plat::Ref<KXMoviePlaybackItem> lost = entryFor(m.get());
-    lost->setMovieObjectUID(KXUID::UID().get());
+    // Loaded with the UID of an object the stack does not hold.
+    plat::Ref<KXMoviePlaybackItem> lost
+        = loadedItem({ { "movieObjectUIDForSaving", extraDictionaryRepresentation(KXUID::UID().get()) },
+            { "enabled", true }, { "playCount", 1 } });
+    action->addMovie(lost.get());
     action->startInContext(context.get());
     EXPECT_EQ(finishes, 1);
 

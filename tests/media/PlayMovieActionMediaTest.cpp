@@ -12,6 +12,7 @@
 #include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/movie/KXPlayMovieAction.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/Timer.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "tests/support/MainLoopWaiting.h"
 #include "tests/support/MovieFixtures.h"
