@@ -83,7 +83,9 @@ TEST_F(MovieSounds, PlayReportsTheEndOnceAndStopFadesOutFirst)
 }
 
 // A playable object that says whether other movies and sounds may play on when it starts.
-class StartingTestPlayable : public plat::Object, public KXStartingPlayableObjectAttributes {
+class StartingTestPlayable : public plat::Object,
+                             public KXPlayableObjectAttributes,
+                             public KXStartingPlayableObjectAttributes {
     QUOR_OBJECT(StartingTestPlayable, plat::Object)
 public:
     StartingTestPlayable(bool movies, bool sounds)
