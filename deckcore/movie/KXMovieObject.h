@@ -36,7 +36,6 @@ class KXCard;
 class NSEProtocolSet;
 namespace plat {
 class Image;
-class Timer;
 }
 
 class KXMovieObject : public KXMovieObjectBase,

@@ -307,6 +307,15 @@ KXMovie* KXMovieObjectBase::movie()
     return movie_ ? movie_->movie() : nullptr;
 }
 
+void KXMovieObjectBase::setQuorMovie(KXMovie* shown)
+{
+    if (movie_ && movie_->loadedMovie() == shown) return;
+    destroyMovie();
+    if (!shown) return;
+    movie_ = KXMovieProxy::movieWithMovie(shown);
+    movie_->setDelegate(this);
+}
+
 bool KXMovieObjectBase::createMovieFromMediaError(KXNewMedia* from, plat::Error* error)
 {
     if (!from) return false;
@@ -527,12 +536,14 @@ void KXMovieObjectBase::quorStop()
     if (!movie_) return;
     plat::Ref<KXMovieObjectBase> keep(this);
     post(KXPlayableObjectWillStopNotification, this);
+    // The starter is taken before the movie stops: the movie's own stop report then finds none,
+    // and the starter hears of the stop once.
+    plat::Ref<plat::Object> starter = std::move(starter_);
+    starter_ = nullptr;
     KXMovieProxy::Use opened = movie_->use();
     if (opened) opened->stop();
-    plat::Ref<plat::Object> starter = starter_;
     tellStarterDidStop(starter.get(), this);
     post(KXPlayableObjectDidStopNotification, this);
-    starter_ = nullptr;
     if (opened) opened->setPlayRange(KXMakeTimeRange(0, opened->duration()));
 }
 
