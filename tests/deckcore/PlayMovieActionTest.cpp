@@ -2,11 +2,14 @@
 // exchange forms (the older entry forms among them), the flattening merge, and runs over movies
 // that stand in for played ones (they play until the test ends or stops them), on a card of a
 // document: finishing, erasing, playing over objects, hidden movies, limited mode. Autoplay of a
-// placed movie closes the file. Movies that decode are played in tests/media.
+// placed movie closes the file (over movie files written atom by atom, which open without being
+// decoded). Movies that decode are played in tests/media.
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/document/KXDocument.h"
+#include "deckcore/media/KXMovie.h"
+#include "deckcore/media/KXNewMedia.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXStack.h"
@@ -19,6 +22,8 @@
 #include "platform/foundation/Timer.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "tests/support/MovieAtomWriter.h"
+#include "tests/support/TemporaryFolder.h"
 
 #include <cmath>
 #include <gtest/gtest.h>
@@ -482,6 +487,36 @@ TEST_F(PlayMovieAction, APlacedMovieJoinsTheArriveActionAndLeavesWithIt)
     placed->removeFromQuorParent();
     EXPECT_FALSE(card->actor()->quorActionOfTypeForEvent("KXPlayMovieAction", KXActionEvent::arrive()))
         << "the action goes with its last movie";
+}
+
+TEST_F(PlayMovieAction, APlacedMovieWithAlphaLoopsOnArrivalAndNoLongerStartsOnAPress)
+{
+    testsupport::TemporaryFolder folder { "quor-play-movie-action" };
+    auto movieOf = [&](const char* name, int depth) {
+        testsupport::MovieDescription movie;
+        movie.tracks.push_back(testsupport::TrackDescription::video("png ", 160, 120, 4, 600, depth));
+        const auto path = folder.path / name;
+        EXPECT_TRUE(testsupport::writeFileBytes(path, testsupport::movieBytes(movie)));
+        plat::Ref<KXNewMedia> media = KXNewMedia::initWithPathName(path.string(), std::string(name));
+        return media ? KXMovieObject::initWithMedia(media.get()) : nullptr;
+    };
+    plat::Ref<KXMovieObject> keyed = movieOf("Alpha.mov", 32);
+    plat::Ref<KXMovieObject> opaque = movieOf("Plain.mov", 24);
+    ASSERT_TRUE(keyed && opaque);
+    ASSERT_FALSE(keyed->quorMovie()->isOpaque());
+    keyed->setQuorStartingOnClick(true);
+    card->actor()->setActions({});
+    card->addQuorChild(keyed.get());
+    card->addQuorChild(opaque.get());
+    auto* arrive = plat::objectCast<KXPlayMovieAction>(
+        card->actor()->quorActionOfTypeForEvent("KXPlayMovieAction", KXActionEvent::arrive()));
+    ASSERT_TRUE(arrive);
+    ASSERT_EQ(arrive->movies().size(), 2u) << "one action for both";
+    EXPECT_EQ(arrive->movies()[0]->movieObjectForCard(nullptr), keyed.get());
+    EXPECT_EQ(arrive->movies()[0]->playCount(), 0u);
+    EXPECT_FALSE(keyed->isQuorStartingOnClick());
+    EXPECT_EQ(arrive->movies()[1]->playCount(), 1u);
+    EXPECT_TRUE(keyed->isAutoplayed() && opaque->isAutoplayed());
 }
 
 } // namespace

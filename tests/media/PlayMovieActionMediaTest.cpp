@@ -1,6 +1,5 @@
-// Movie objects of real movies and the play-movie action: placed on a card, a movie with a
-// transparent picture loops on arrival and no longer starts on a press, an opaque one plays once;
-// and a played movie ends its entry when it reaches the end of the entry's range.
+// A movie object of a real movie played by the play-movie action: it ends its entry when it
+// reaches the end of the entry's range, and the entry erases it.
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
 #include "deckcore/actions/KXActor.h"
@@ -48,38 +47,12 @@ protected:
         if (object) card->addQuorChild(object.get());
         return object;
     }
-    KXPlayMovieAction* arriveAction()
-    {
-        return plat::objectCast<KXPlayMovieAction>(
-            card->actor()->quorActionOfTypeForEvent("KXPlayMovieAction", KXActionEvent::arrive()));
-    }
-
     plat::AutoreleasePool pool;
     std::string previousSink;
     plat::Ref<KXDocument> document = plat::make<KXDocument>();
     plat::Ref<KXStack> stack = KXUserObject::defaultObject<KXStack>();
     plat::Ref<KXCard> card = KXUserObject::defaultObject<KXCard>();
 };
-
-TEST_F(PlayMovieActionMedia, APlacedTransparentMovieLoopsOnArrivalAndAnOpaqueOnePlaysOnce)
-{
-    plat::Ref<KXMovieObject> transparent = placed({ .alpha = true });
-    plat::Ref<KXMovieObject> opaque = placed({});
-    ASSERT_TRUE(transparent && opaque);
-    ASSERT_FALSE(transparent->quorMovie()->isOpaque());
-    KXPlayMovieAction* action = arriveAction();
-    ASSERT_TRUE(action);
-    ASSERT_EQ(action->movies().size(), 2u) << "one action for both";
-    EXPECT_EQ(action->movies()[0]->movieObjectForCard(nullptr), transparent.get());
-    EXPECT_EQ(action->movies()[0]->playCount(), 0u);
-    EXPECT_FALSE(transparent->isQuorStartingOnClick());
-    EXPECT_EQ(action->movies()[1]->playCount(), 1u);
-    EXPECT_TRUE(transparent->isAutoplayed() && opaque->isAutoplayed());
-
-    // Undoing the placement takes the movie out of the action again.
-    document->undoManager()->undo();
-    EXPECT_EQ(arriveAction() ? arriveAction()->movies().size() : 0u, 1u);
-}
 
 TEST_F(PlayMovieActionMedia, AnEntryEndsAtTheEndOfItsRangeAndErasesItsMovie)
 {
