@@ -1,7 +1,8 @@
 // The exchange XML of animations and movies: an element tree described by the input (a property
 // list of elements { "name": text, "attributes": { text: text }, "children": [ element ] }), read
 // by the kind its name chooses: "animation" (a path animation), "actPlayAnimation" (the
-// play-animation action with its animation and animated object), "objCelMovie" (a cel movie),
+// play-animation action with its animation and animated object), "actPlayMovie" (the play-movie
+// action, which takes the movie its "mediaObjectId" names), "objCelMovie" (a cel movie),
 // "objGIFMovie" (an animated-picture movie) or "objMovie" (a movie object). What was read is
 // written back and read again; the second writing must equal the first. Any tree is read without
 // harm.
@@ -11,6 +12,7 @@
 #include "deckcore/celmovie/KXGIFMovieObject.h"
 #include "deckcore/model/KXiPadExportContext.h"
 #include "deckcore/movie/KXMovieObject.h"
+#include "deckcore/movie/KXPlayMovieAction.h"
 #include "fuzz/ExchangeElements.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/PropertyList.h"
@@ -76,6 +78,18 @@ void readPlayAnimationAction(const KXXMLElement& element)
     if (!sameElement(first, second)) fuzz::fail("a play-animation action reads back otherwise");
 }
 
+// A play-movie action read from the element and written back: one entry for the element's
+// movie, whatever its identifier.
+KXXMLElement playMovieActionWriting(const KXXMLElement& element)
+{
+    auto action = plat::make<KXPlayMovieAction>();
+    action->importFromXMLElementRepresentationInContext(element, nullptr);
+    if (action->movies().size() != 1) fuzz::fail("a play-movie action reads no entry");
+    (void)action->isValid();
+    (void)action->HTML5DictionaryRepresentationInContext(nullptr);
+    return action->XMLElementRepresentationInContext(plat::make<KXiPadExportContext>().get());
+}
+
 // A movie (a cel movie or an animated-picture one) read from the element and written back under
 // its own element name.
 template <class Movie> KXXMLElement movieWriting(const KXXMLElement& element)
@@ -127,6 +141,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         readAnimation(element);
     else if (element.name == "actPlayAnimation")
         readPlayAnimationAction(element);
+    else if (element.name == "actPlayMovie")
+        (void)playMovieActionWriting(element);
     else if (element.name == "objCelMovie")
         readMovie<KXCelMovieObject>(element, "a cel movie reads back otherwise");
     else if (element.name == "objGIFMovie")

@@ -20,13 +20,6 @@ public:
     virtual void mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(KXAction* other,
         const std::vector<std::string>* replaced, const std::vector<std::string>& byPriority, KXUID* imageObject)
         = 0;
-    // What a kind that only records its merges has folded in (the play-movie action, until its
-    // entries' merge lands); real merges answer nothing.
-    virtual const std::vector<plat::Ref<KXAction>>& mergedActions() const
-    {
-        static const std::vector<plat::Ref<KXAction>> none;
-        return none;
-    }
 };
 
 // The merge of one kind of placeholder, over the stored values of both actions: `receiver` is

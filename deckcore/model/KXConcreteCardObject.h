@@ -131,6 +131,18 @@ public:
     void setAutoPlayActionEvent(const std::string& event) { autoPlayActionEvent_ = event; }
     // The class name of the action that plays the object; none here (playable kinds answer).
     virtual std::string playSelfActionType() { return {}; }
+    // Whether the object plays itself on the autoplay event: its card's play-self action for the
+    // event plays it. Only playable kinds (adopting KXPlayableObjectAttributes) answer YES.
+    bool isAutoplayed();
+    // Announced as KXAutoplayAttribute; the action's own changes register the undo.
+    void setAutoplayed(bool flag);
+    bool isDefaultQuorPlayedOnActionEvent(const std::string& eventType);
+    void setDefaultQuorPlayedOnActionEvent(bool flag, const std::string& eventType);
+    // A playable object placed on a card (not a temporary one) plays on arriving there; taken
+    // off, it no longer does. Loading a stored tree passes neither hook, so the stored state
+    // stays.
+    void didAddToParent() override;
+    void willRemoveFromParent() override;
 
     // MARK: Group objects
 

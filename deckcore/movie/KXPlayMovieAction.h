@@ -1,52 +1,59 @@
-// Stand-ins for the movie layer's play-movie action and its playback items, with what the
-// document needs of them: an action holding playback items, each keeping the movie object it
-// plays (an object on a card, or one made for the action alone), undoable changes of the list, and
-// the media UID each item plays. Playing comes with the movie layer, which replaces these classes
-// under the same names. The items live in memory only: the stand-in stores none.
+// The play-movie action: plays movies (and, with the live-video objects, live video) on the card
+// of the object that owns it. It holds two ordered lists of entries: movie entries
+// (KXMoviePlaybackItem), each naming a movie object and how to play it, and live-video entries,
+// kept as read and written back until live video plays. A run starts every enabled entry at once
+// and finishes when every started movie has finished (or at a stop). Before a card shows, the
+// action's primary set-up puts the first frames of its movies on the card.
+//
+// The action is also the node support of movies that exist only in it (made from media and
+// never placed), and the play-self action of movie objects: autoplay and play-on-click add and
+// remove entries through `addPlayableObject` and `removePlayableObject`.
+//
+// Stored form: the base's keys, "movies-EXConformedCollection" (the entries' dictionaries),
+// "liveVideos-EXConformedCollection" and "EXCodingVersion" (520). Older actions may carry
+// "showLiveVideo", which loads without effect. Exchange XML: "actPlayMovie", holding a
+// "movieSettings" element per movie entry and the "objMovie" element of each movie that lives
+// only in the action.
+//
+// Main thread only.
 #pragma once
 
 #include "deckcore/actions/KXMergeableActions.h"
-#include "deckcore/util/geometry/KXTimeRange.h"
+#include "deckcore/movie/KXMoviePlaybackItem.h"
+#include "deckcore/node/KXNodeSupport.h"
 
 #include <vector>
 
 class KXCard;
 class KXMovieObject;
-class KXPlayMovieAction;
 
-// What a playback item needs of its action.
-class KXPlaybackItemSupport {
+// A live-video entry as stored: its keys kept as read and written back, until live video plays
+// (the entries' own class replaces this one then).
+class KXLiveVideoPlaybackItem : public KXObject, public EXKeyValueCoding {
+    QUOR_OBJECT(KXLiveVideoPlaybackItem, KXObject)
 public:
-    QUOR_PROTOCOL_DECL()
-    virtual ~KXPlaybackItemSupport() = default;
-};
-
-class KXMoviePlaybackItem : public KXObject {
-    QUOR_OBJECT(KXMoviePlaybackItem, KXObject)
-public:
-    KXMoviePlaybackItem() = default;
-    // Null without either argument.
-    static plat::Ref<KXMoviePlaybackItem> initWithMovieObjectPlayMovieAction(
-        KXMovieObject* movieObject, KXPlaybackItemSupport* action);
-
-    bool isEnabled() const { return enabled_; }
-    void setEnabled(bool flag) { enabled_ = flag; }
-    void setPlayCount(int64_t count) { playCount_ = count; }
-    int64_t playCount() const { return playCount_; }
-    KXTimeRange playRange() const { return {}; }
-    // The movie object the item plays (the one it keeps; `card` is not consulted).
-    KXMovieObject* movieObjectForCard(KXCard* card) const;
-    // Its movie object's media UID, or null.
-    KXUID* movieMediaUID() const;
+    KXLiveVideoPlaybackItem() = default;
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override;
+    // Every stored key loads, and is kept.
+    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext*) const override { return {}; }
+    bool setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key) override;
+    std::optional<plat::Value> extraValueForUndefinedKey(const std::string& key) const override;
 
 protected:
-    ~KXMoviePlaybackItem() override;
+    ~KXLiveVideoPlaybackItem() override = default;
 
 private:
-    plat::Ref<KXMovieObject> movieObject_;
-    KXPlaybackItemSupport* action_ = nullptr; // not retained
-    int64_t playCount_ = 0;
-    bool enabled_ = false;
+    plat::Dictionary kept_;
+};
+
+// The attributes announced when a list of entries is replaced.
+class KXPlayMovieMoviesAttribute : public virtual KXAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
+};
+class KXPlayMovieLiveVideosAttribute : public virtual KXAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
 };
 
 // The interface of actions that play movies.
@@ -54,36 +61,130 @@ class KXPlayMovieActionAttributes {
 public:
     QUOR_PROTOCOL_DECL()
     virtual ~KXPlayMovieActionAttributes() = default;
-    virtual std::vector<plat::Ref<KXMoviePlaybackItem>> movies() const = 0;
+    virtual std::vector<plat::Ref<KXMoviePlaybackItem>> movies() = 0;
     virtual void setMovies(std::vector<plat::Ref<KXMoviePlaybackItem>> movies) = 0;
 };
 
-class KXPlayMovieAction : public KXAction,
+class KXPlayMovieAction : public KXToDoAction,
                           public KXMergeableAction,
                           public KXPlaybackItemSupport,
-                          public KXPlayMovieActionAttributes {
-    QUOR_OBJECT(KXPlayMovieAction, KXAction)
+                          public KXPlayMovieActionAttributes,
+                          public KXNodeSupport {
+    QUOR_OBJECT(KXPlayMovieAction, KXToDoAction)
 public:
     KXPlayMovieAction() = default;
 
-    std::vector<plat::Ref<KXMoviePlaybackItem>> movies() const override { return movies_; }
-    // Undoable "Set Movies".
+    static constexpr float currentStoreVersion = 520;
+
+    // MARK: Entries
+
+    // Verified first when needed (entries whose movie object is gone are dropped).
+    std::vector<plat::Ref<KXMoviePlaybackItem>> movies() override;
+    // Undoable "Set Movies" (nothing for the list held), announced as a change of the list and
+    // of the action's validity.
     void setMovies(std::vector<plat::Ref<KXMoviePlaybackItem>> movies) override;
     void addMovie(KXMoviePlaybackItem* item);
-    // Undoable (as "Set Movies"); an item the action does not hold changes nothing.
+    // Removes every equal entry.
     void removeMovie(KXMoviePlaybackItem* item);
+    std::vector<plat::Ref<KXMoviePlaybackItem>> enabledMovies();
+    // Live-video entries, kept as stored; they play nothing yet.
+    const std::vector<plat::Ref<KXLiveVideoPlaybackItem>>& liveVideos() const { return liveVideos_; }
+    // Undoable "Set Live Videos".
+    void setLiveVideos(std::vector<plat::Ref<KXLiveVideoPlaybackItem>> liveVideos);
+    float storeVersion() const { return storeVersion_; }
 
-    void mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
-        KXAction* other, const std::vector<std::string>*, const std::vector<std::string>&, KXUID*) override
-    {
-        if (other) merged_.emplace_back(other);
-    }
-    const std::vector<plat::Ref<KXAction>>& mergedActions() const override { return merged_; }
+    // The UIDs of the objects the action plays.
+    std::vector<plat::Ref<KXUID>> quorSelectedUIDs();
+    // A movie object gets an enabled entry (one undo step); an object already played, or of
+    // another kind, changes nothing.
+    void addPlayableObject(plat::Object* object);
+    void removePlayableObject(plat::Object* object);
+
+    // At least one enabled entry.
+    bool isValid() const override;
+    // The media of the entries (each once, and counted).
+    std::vector<plat::Ref<KXUID>> mediaUIDs();
+    std::vector<plat::Ref<KXUID>> ownedMediaUIDs();
+
+    // MARK: Running
+
+    bool canBeStopped() const override { return true; }
+    bool wantsSaveAfterRemove() const override { return false; }
+    bool supportedInIPad() const override { return true; }
+    void startInContext(KXActionExecutionContext* context) override;
+    // Stops the playing movies; the run's finish is posted once.
+    void stop(plat::Object* sender) override;
+    void performPrimarySetupOnCardActionExecutionContext(KXCard* card, KXActionExecutionContext* context) override;
+    void didConnectToDocument() override;
+    void willDisconnectFromDocument() override;
+    // The entries started by the current run and not finished.
+    const std::vector<plat::Ref<KXMoviePlaybackItem>>& currentlyPlayingMovies() const { return playing_; }
+
+    // MARK: KXPlaybackItemSupport
+
+    KXAttributeNotificationCenter* itemAttributeNotificationCenter() override;
+    KXCard* cardForAction() override { return card(); }
+    KXStack* stackForAction() override { return stack(); }
+    plat::Object* objectForAction() override { return quorObject(); }
+    KXNodeSupport* nodeSupportForMovie() override { return this; }
+    plat::UndoManager* playbackItemUndoManager() override { return KXAction::undoManager(); }
+    void moviePlaybackDidFinish(plat::Object* item) override;
+
+    // MARK: KXNodeSupport (movies living in the action)
+
+    plat::UndoManager* undoManager() override { return KXAction::undoManager(); }
+    plat::Object* scriptController() override { return nullptr; }
+    plat::Object* delegate() override { return nullptr; }
+    plat::Object* cardGroupController() override { return nullptr; }
+    bool isAttributesNotificationPostingDisabled() override { return false; }
+
+    // MARK: Flattening
+
+    // Widens the range of an own entry for the same movie, or takes a copy of the other's entry;
+    // entries of replaced objects are skipped.
+    void mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(KXAction* other,
+        const std::vector<std::string>* replaced, const std::vector<std::string>& byPriority,
+        KXUID* imageObject) override;
+    // Without the entries of the replaced objects; null when none is left.
+    plat::Ref<KXAction> copyReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
+        const std::vector<std::string>& replaced, const std::vector<std::string>& byPriority,
+        KXUID* imageObject) const override;
+
+    // MARK: Exchange and web export
+
+    const char* XMLElementName() const override { return "actPlayMovie"; }
+    bool canBeStoredAsXMLElement() const override { return true; }
+    KXXMLElement XMLElementRepresentationInContext(plat::Object* context) const override;
+    // One plain entry for the "mediaObjectId" the element names.
+    void importFromXMLElementRepresentationInContext(const KXXMLElement& element, plat::Object* context) override;
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
+    bool canBeExportedToHTML5DocumentType(const std::string&) override { return true; }
+    // Fade-outs and volumes the electronic book cannot play, panoramas, VR movies and live video:
+    // the localized texts of the "Export" table, each once.
+    plat::Value HTML5UnsupportedFeaturesForDocumentType(const std::string& documentType) override;
+    bool hasUnsupportedHTML5FeaturesForDocumentType(const std::string& documentType) override;
+
+    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext* context) const override;
+
+    // Observer of the entries' enabled flags.
+    void playbackItemEnabledDidChange(KXAttributeNotification* notification);
 
 protected:
-    ~KXPlayMovieAction() override = default;
+    ~KXPlayMovieAction() override;
 
 private:
+    friend struct KXPlayMovieActionStoring;
+    void setMoviesWithoutUndo(std::vector<plat::Ref<KXMoviePlaybackItem>> movies);
+    void verifyMoviePlaybackItems();
+    void postListChange(uint32_t change, const plat::Protocol& list);
+    // The keys of the features the export cannot play, in their order.
+    std::vector<std::string> unsupportedHTML5FeatureKeys(const std::string& documentType, bool firstOnly);
+
     std::vector<plat::Ref<KXMoviePlaybackItem>> movies_;
-    std::vector<plat::Ref<KXAction>> merged_;
+    std::vector<plat::Ref<KXLiveVideoPlaybackItem>> liveVideos_;
+    std::vector<plat::Ref<KXMoviePlaybackItem>> playing_;
+    bool needVerifyMovies_ = false;
+    // Started and not finished yet: each start posts one finish.
+    bool running_ = false;
+    float storeVersion_ = currentStoreVersion;
 };

@@ -275,7 +275,12 @@ TEST_F(DocumentMedia, AMovieObjectThatCannotBeStoredIsSkippedOffItsCard)
     plat::Ref<KXMovieObject> object = KXMovieObject::initWithMedia(movie.get());
     ASSERT_TRUE(object);
     KXCard* card = plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(0));
+    // Placed, the movie would play on arrival through the card's play-movie action: with that
+    // turned off no action uses it.
+    document->undoManager()->disableUndoRegistration();
     card->addChild(object.get());
+    object->setAutoplayed(false);
+    document->undoManager()->enableUndoRegistration();
     EXPECT_EQ(KXMoviesInUseProvider::moviesInUseForStack(document->stack()).size(), 1u);
     fs::remove(path);
     alerts.scriptModalAnswers({ KXAlert::SecondButtonReturn });

@@ -19,6 +19,7 @@
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/render/KXUserObjectView.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
+#include "platform/foundation/Timer.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/Event.h"
 #include "tests/support/MovieAtomWriter.h"
@@ -414,7 +415,7 @@ TEST_F(InteractiveMovieItem, AnOrdinaryMovieNeverActivatesAndANewMediaDropsTheVi
     auto movieObject = KXNode::node<KXMovieObject>();
     auto movie = plat::make<InteractiveTestMovie>();
     movie->interactive = true;
-    movieObject->setQuorMovie(movie.get());
+    movieObject->setQuorMovieName(movie.get(), "");
     auto movieItem = plat::objectCast<KXInteractiveMovieObject>(
         movieObject->queryQuorInterface(KXInteractivePlayerItem::protocol()));
     ASSERT_TRUE(movieItem);

@@ -324,8 +324,6 @@ TEST_F(ModelFlattening, ActionsAreTakenMergedOrHandedBack)
             EXPECT_EQ(sequencerMerges, c.mergedIntoFirst);
         } else if (auto* sound = plat::objectCast<KXPlaySoundAction>(kept[0].get())) {
             EXPECT_EQ(sound->soundsUIDsToStop().size(), c.mergedIntoFirst);
-        } else if (auto* mergeable = plat::query<KXMergeableAction>(kept[0].get())) {
-            EXPECT_EQ(mergeable->mergedActions().size(), c.mergedIntoFirst) << c.first[0];
         }
         ASSERT_EQ(dropped.size(), c.dropped.size()) << c.first[0];
         for (size_t i = 0; i < dropped.size(); ++i) EXPECT_EQ(dropped[i]->actionType(), c.dropped[i]);

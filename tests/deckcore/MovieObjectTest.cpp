@@ -63,7 +63,8 @@ protected:
     {
         plat::Ref<KXMovieObject> object = KXMovieObject::initWithMedia(media);
         EXPECT_TRUE(object);
-        if (object) card->addChild(object.get());
+        // Placing it adds it to the card's arrive action, an undoable change.
+        if (object) inGroup([&] { card->addChild(object.get()); });
         document->undoManager()->removeAllActions();
         return object;
     }

@@ -5,6 +5,7 @@
 #include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/model/KXCard.h"
+#include "deckcore/model/KXExtendedPlayableObjectAttributes.h"
 #include "deckcore/model/KXStack.h"
 #include "deckcore/pictures/KXVectorGraphicsObject.h"
 #include "platform/foundation/NotificationCenter.h"
@@ -80,6 +81,54 @@ TEST_F(MovieSounds, PlayReportsTheEndOnceAndStopFadesOutFirst)
     ASSERT_TRUE(quortest::runMainPass());
     EXPECT_EQ(reports.reports, std::vector<std::string> { "stop" });
 }
+
+// A playable object that says whether other movies and sounds may play on when it starts.
+class StartingTestPlayable : public plat::Object,
+                             public KXPlayableObjectAttributes,
+                             public KXStartingPlayableObjectAttributes {
+    QUOR_OBJECT(StartingTestPlayable, plat::Object)
+public:
+    StartingTestPlayable(bool movies, bool sounds)
+        : allowsMovies(movies)
+        , allowsSounds(sounds)
+    {
+    }
+    KXAttributeObserving* attributeObservingController() override { return nullptr; }
+    bool isQuorPlaying() override { return playing; }
+    void quorStart(plat::Object* requestor) override
+    {
+        ++starts;
+        playing = true;
+        starter = requestor;
+    }
+    void quorStop() override
+    {
+        if (!playing) return;
+        playing = false;
+        if (auto* told = plat::query<KXActionMediaPlayerMovieOwner>(starter.get()))
+            told->quorPlayableObjectDidStop(this);
+    }
+    bool isQuorStartingOnClick() override { return false; }
+    void setQuorStartingOnClick(bool) override { }
+    bool isQuorAllowPlayingOtherMovies() override { return allowsMovies; }
+    void setQuorAllowPlayingOtherMovies(bool flag) override { allowsMovies = flag; }
+    bool isQuorAllowPlayingOtherSounds() override { return allowsSounds; }
+    void setQuorAllowPlayingOtherSounds(bool flag) override { allowsSounds = flag; }
+
+    bool allowsMovies, allowsSounds;
+    bool playing = false;
+    int starts = 0;
+    plat::Ref<plat::Object> starter;
+};
+
+} // namespace
+
+QUOR_DEFINE_CLASS(StartingTestPlayable, "StartingTestPlayable", [](plat::Class& c) {
+    c.adopt(KXPlayableObjectAttributes::protocol());
+    c.adopt(KXStartingPlayableObjectAttributes::protocol());
+})
+
+namespace {
 
 // Play-sound actions through the process-wide media player: each test's actions play files of
 // its own, registered as media for the test's length; the player is emptied after each test.
@@ -199,6 +248,39 @@ TEST_F(ActionMediaPlayer, StopAllFadesEverySoundOverTheActionsFadeOut)
     ASSERT_TRUE(quortest::runMainPass());
     EXPECT_EQ(finishes[foreground.get()], 1);
     EXPECT_EQ(finishes[stopper.get()], 1);
+}
+
+TEST_F(ActionMediaPlayer, AMovieThatAllowsNoOthersStopsThemBeforeItStartsAndOnlyOnce)
+{
+    const std::string longTone = testsupport::wavTone(5);
+    plat::Ref<KXPlaySoundAction> sound = soundAction(write("sound.wav", longTone), false);
+    auto tolerant = plat::make<StartingTestPlayable>(true, true);
+    auto noSounds = plat::make<StartingTestPlayable>(true, false);
+    auto noMovies = plat::make<StartingTestPlayable>(false, true);
+
+    sound->startInContext(nullptr);
+    player->playMovieMovieOwner(tolerant.get(), nullptr);
+    EXPECT_TRUE(soundOf(sound.get())->isPlaying()) << "a movie allowing both leaves the sound playing";
+
+    player->playMovieMovieOwner(noSounds.get(), nullptr);
+    EXPECT_FALSE(soundOf(sound.get())->isPlaying()) << "stopped before the movie starts";
+    EXPECT_TRUE(tolerant->playing) << "other movies may go on";
+    EXPECT_TRUE(noSounds->playing);
+    ASSERT_TRUE(quortest::runMainUntil([&] { return finished(sound.get()); }));
+
+    // Started again while it plays: nothing happens, so a sound started since plays on.
+    plat::Ref<KXPlaySoundAction> later = soundAction(write("later.wav", longTone), false);
+    later->startInContext(nullptr);
+    player->playMovieMovieOwner(noSounds.get(), nullptr);
+    EXPECT_EQ(noSounds->starts, 1);
+    EXPECT_TRUE(soundOf(later.get())->isPlaying());
+
+    player->playMovieMovieOwner(noMovies.get(), nullptr);
+    EXPECT_FALSE(tolerant->playing);
+    EXPECT_FALSE(noSounds->playing);
+    EXPECT_TRUE(noMovies->playing);
+    EXPECT_TRUE(soundOf(later.get())->isPlaying()) << "it allows sounds";
+    noMovies->quorStop();
 }
 
 TEST_F(ActionMediaPlayer, AnUndecodableSoundLogsAndEndsAndNothingToPlayEndsAtOnce)
