@@ -77,7 +77,6 @@ KXMovieWithController* KXMovieObject::movieWithController()
         movieWithController_ = plat::make<KXMovieWithController>();
         movieWithController_->setDelegate(this);
     }
-    movieWithController_->setControllerVisible(hasController());
     return movieWithController_.get();
 }
 
