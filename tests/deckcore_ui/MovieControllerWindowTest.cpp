@@ -95,9 +95,9 @@ void breakGrab(plat::Window& window)
 TEST(MovieControllerWindow, APressWhoseReleaseNeverComesEndsWhereThePointerWasLastSeen)
 {
     ASSERT_TRUE(plat::startToolkit());
-    // The movie's picture at (50, 100) in a 400 × 300 window, 300 × 150; its bar below, y 84 to
-    // 100 in the view (y up), 92 to 108 down from the window's top edge... in toolkit terms, the
-    // bar's middle is at y 300 - 92 = 208. Play/stop is x 50–66, the slider from x 66 to 318.
+    // The movie's picture at (50, 100) in a 400 × 300 window (view y up), 300 × 150; its bar below
+    // it, y 84 to 100: its middle is y 208 down from the window's top edge, as the toolkit counts.
+    // Play/stop is x 50–66, the slider from x 66 to 318.
     const struct {
         const char* name;
         double pressX, dragX;
