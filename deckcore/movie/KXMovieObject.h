@@ -27,6 +27,7 @@
 #include "deckcore/node/KXGeometryBehaviorAttributes.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/util/coding/KXXMLElement.h"
+#include "platform/foundation/Timer.h"
 
 #include <set>
 
@@ -35,7 +36,6 @@ class KXCard;
 class NSEProtocolSet;
 namespace plat {
 class Image;
-class Timer;
 }
 
 class KXMovieObject : public KXMovieObjectBase,
