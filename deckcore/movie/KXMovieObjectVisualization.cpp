@@ -1,5 +1,6 @@
 #include "deckcore/movie/KXMovieObjectVisualization.h"
 
+#include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/movie/KXMovieRenderLayers.h"
 #include "deckcore/render/KXVisualizationLayering.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
@@ -13,6 +14,18 @@ namespace {
 constexpr const char* kHitTestingSuffix = "-KXHitTestingVisualization";
 
 } // namespace
+
+// Movie objects hand these out (KXMovieObject::queryNewQuorInterface).
+[[maybe_unused]] static const bool gMovieObjectVisualizationsInstalled = [] {
+    KXMovieObject::setVisualizationMakers(
+        [](KXMovieObject* object, const plat::Protocol& interface) {
+            return KXNewMovieObjectVisualizationForInterface(object, interface);
+        },
+        [](KXMovieObject* object, const plat::Protocol& interface) {
+            return KXNewMovieObjectVisualizationForInterface(object, interface);
+        });
+    return true;
+}();
 
 plat::Ref<KXRenderLayer> KXMovieObjectVisualization::precreateMovieRenderLayerForVisualizationOptions(
     const plat::Value&)

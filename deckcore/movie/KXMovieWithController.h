@@ -53,6 +53,9 @@ protected:
 class KXMovieWithController : public plat::Object, public KXMovieControllerCellDelegate {
     QUOR_OBJECT(KXMovieWithController, plat::Object)
 public:
+    // The height of either bar (ordinary or panorama), in points.
+    static constexpr float kControllerHeight = 16;
+
     KXMovieWithController() = default;
 
     // The movie object; not retained (it clears itself before it goes).

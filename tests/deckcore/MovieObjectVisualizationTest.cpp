@@ -1,7 +1,7 @@
 // The movie objects' visualizations: which one each interface gets, and the layer tree: the
 // movie group holds the effect (with the movie's frame inside) and then the controller bar, inside
 // the shadow and opacity; hit testing drops the shadow layer and has a show/hide layer of its own
-// outside the editor. The objects here are stand-ins answering what the layers read.
+// outside the editor. A movie object, and a card object that shows a movie without being one.
 #include "RenderTestSupport.h"
 #include "deckcore/effects/KXShowHideTransitionRenderLayers.h"
 #include "deckcore/model/KXMovieObjectAttributes.h"
@@ -21,11 +21,21 @@
 
 namespace {
 
-// What the movie's frame layer reads of any object that shows a movie (with
-// KXMovieObjectAttributes, which a movie object has already).
-template <class Base>
-class MovieLayersStandIn : public Base, public KXMovieAttributes, public KXTransparentColorAttributes {
+// A card object with a shadow, an opacity and a show/hide transition showing a movie, but no
+// movie object: it has no controller bar's layer.
+class MovieCardStandIn : public KXShadowedObject,
+                         public KXMovieAttributes,
+                         public KXTransparentColorAttributes,
+                         public KXMovieObjectAttributes,
+                         public KXCardObjectOpacity {
+    QUOR_OBJECT(MovieCardStandIn, KXShadowedObject)
 public:
+    plat::Dictionary defaultUnitClassNames() const override
+    {
+        return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" }, { KXGeometryUnitRole, "KXGeometryNodeUnit" },
+            { KXShowHideTransitionUnitRole, "KXShowHideTransitionNodeUnit" } };
+    }
+    KXNewMedia* media() override { return nullptr; }
     plat::Rect movieRect() override { return { 0, 0, 120, 90 }; }
     plat::Rect relativeMovieSourceRect() override { return { 0, 0, 1, 1 }; }
     KXMovieRenderer* movieRenderer() override { return nullptr; }
@@ -42,29 +52,6 @@ public:
     void setLightnessTolerance(double) override { }
 };
 
-// A card object with a shadow, an opacity and a show/hide transition showing a movie, but no movie object: it has no
-// controller bar's layer.
-class MovieCardStandIn : public MovieLayersStandIn<KXShadowedObject>,
-                         public KXMovieObjectAttributes,
-                         public KXCardObjectOpacity {
-    QUOR_OBJECT(MovieCardStandIn, KXShadowedObject)
-public:
-    KXNewMedia* media() override { return nullptr; }
-    plat::Dictionary defaultUnitClassNames() const override
-    {
-        return plat::Dictionary { { KXSizeUnitRole, "KXSizeNodeUnit" }, { KXGeometryUnitRole, "KXGeometryNodeUnit" },
-            { KXShowHideTransitionUnitRole, "KXShowHideTransitionNodeUnit" } };
-    }
-};
-
-// A movie object placing its bar.
-class BarMovieStandIn : public MovieLayersStandIn<KXMovieObject>, public KXMovieControllerAttributes {
-    QUOR_OBJECT(BarMovieStandIn, KXMovieObject)
-public:
-    KXNewMedia* media() override { return nullptr; }
-    plat::Rect movieControllerRect() override { return { 0, 90, 120, 16 }; }
-};
-
 } // namespace
 
 QUOR_DEFINE_CLASS(MovieCardStandIn, "MovieVisualizationCardStandIn", [](plat::Class& c) {
@@ -73,12 +60,6 @@ QUOR_DEFINE_CLASS(MovieCardStandIn, "MovieVisualizationCardStandIn", [](plat::Cl
     c.adopt(KXMovieObjectAttributes::protocol());
     c.adopt(KXTransparentColorAttributes::protocol());
     c.adopt(KXMutableOpacityAttributes::protocol());
-})
-QUOR_DEFINE_CLASS(BarMovieStandIn, "MovieVisualizationBarStandIn", [](plat::Class& c) {
-    c.setFactory([]() -> plat::Object* { return new BarMovieStandIn(); });
-    c.adopt(KXMovieAttributes::protocol());
-    c.adopt(KXTransparentColorAttributes::protocol());
-    c.adopt(KXMovieControllerAttributes::protocol());
 })
 
 namespace {
@@ -155,12 +136,28 @@ TEST(MovieObjectVisualization, ThePlayersTreeWrapsTheMovieGroupInShadowAndShowHi
 TEST(MovieObjectVisualization, TheMovieGroupHoldsTheEffectThenTheControllerBarAndHitTestingDropsTheShadow)
 {
     plat::AutoreleasePool pool;
-    auto object = KXNode::node<BarMovieStandIn>();
+    auto object = KXUserObject::defaultObject<KXMovieObject>();
+    // The movie object hands out these visualizations itself.
+    EXPECT_TRUE(
+        plat::objectCast<KXMovieObjectVisualization>(object->queryQuorInterface(KXPlayerVisualization::protocol())));
+    EXPECT_TRUE(plat::objectCast<KXHitTestingMovieObjectVisualization>(
+        object->queryQuorInterface(KXPlayerHitTestingVisualization::protocol())));
+
+    // The player's tree: show/hide, shadow and opacity, then the movie group.
+    auto player = visualizationOf(object.get(), KXPlayerVisualization::protocol());
+    auto playerRenderer = player->queryRenderer();
+    EXPECT_TRUE(plat::objectCast<KXShowHideTransitionRenderLayer>(playerRenderer->rootRenderLayer()));
+    EXPECT_TRUE(player->renderLayerForIdentifier("KXShadowAndOpacityRenderLayerIdentifier"));
+    KXRenderLayer* playerGroup = player->renderLayerForIdentifier("KXMovieGroupRenderLayerIdentifier");
+    ASSERT_TRUE(playerGroup);
+    EXPECT_EQ(
+        rolesOf(playerGroup), (std::vector<std::string> { KXEffectRenderLayerRole, KXMovieControllerRenderLayerRole }));
+
     auto hits = visualizationOf(object.get(), KXEditorHitTestingVisualization::protocol());
     auto renderer = hits->queryRenderer();
     KXRenderLayer* root = renderer->rootRenderLayer();
     ASSERT_TRUE(root);
-    // The editor's hit testing: the movie group is the whole tree.
+    // The editor's hit testing: the movie group is the whole tree (no shadow, no show/hide).
     EXPECT_EQ(root, hits->renderLayerForIdentifier("KXMovieGroupRenderLayerIdentifier"));
     EXPECT_EQ(rolesOf(root), (std::vector<std::string> { KXEffectRenderLayerRole, KXMovieControllerRenderLayerRole }));
     EXPECT_TRUE(plat::objectCast<KXMovieControllerRenderLayer>(root->renderSublayerAtIndex(1)));
@@ -170,7 +167,6 @@ TEST(MovieObjectVisualization, TheMovieGroupHoldsTheEffectThenTheControllerBarAn
         EXPECT_FALSE(root->rootFlagOfRenderSublayerAtIndex(i));
         EXPECT_TRUE(root->transparencyLayerRequirementAdditionFlagOfRenderSublayerAtIndex(i));
     }
-    EXPECT_FALSE(hits->renderLayerForIdentifier("KXShadowAndOpacityRenderLayerIdentifier"));
 
     // The player's hit testing can hide the movie: a show/hide layer of its own.
     auto playerHits = visualizationOf(object.get(), KXPlayerHitTestingVisualization::protocol());
