@@ -16,6 +16,7 @@
 #include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/movie/KXMovieView.h"
 #include "deckcore/movie/KXMovieWithController.h"
+#include "deckcore/movie/KXQTVRMovieControllerCell.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/render/KXUserObjectView.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
@@ -36,6 +37,9 @@ class MovieCardView : public KXUserObjectView {
     QUOR_OBJECT(MovieCardView, KXUserObjectView)
 public:
     int subviewUpdates = 0;
+    // As the player's card views are (y down, like the card).
+    bool flipped = false;
+    bool isFlipped() const override { return flipped; }
     void interactiveSubviewDidUpdate() override
     {
         ++subviewUpdates;
@@ -460,6 +464,54 @@ TEST_F(InteractiveMovieItem, AnOrdinaryMovieNeverActivatesAndANewMediaDropsTheVi
     EXPECT_EQ(movieItem->movieView()->movie(), nullptr);
     movieItem->deactivate();
     EXPECT_FALSE(movieItem->isActive());
+}
+
+TEST_F(InteractiveMovieItem, AMovieObjectsBarIsHitWhereTheObjectDrawsIt)
+{
+    // A movie object of 200 × 150 at (100, 100) on a card shown y down, its bar shown.
+    context->view()->flipped = true;
+    auto movieObject = KXUserObject::defaultObject<KXMovieObject>();
+    auto movie = plat::make<InteractiveTestMovie>();
+    ASSERT_TRUE(movie->initWithURL(panoramaFile()));
+    movieObject->setQuorMovie(movie.get());
+    movieObject->setHasController(true);
+    auto* geometry = plat::query<KXMutableGeometryAttributes>(movieObject.get());
+    geometry->setSize({ 200, 150 });
+    geometry->setAffineTransform(plat::transformMakeTranslation(100, 100));
+    movieObject->setCanUseMovieController(movieObject->checkCanUseMovieController());
+    ASSERT_TRUE(movieObject->quorCanUseController());
+    auto movieCard = KXNode::nodeWithChildren<KXUserObject>({ movieObject });
+    auto movieItem = plat::objectCast<KXInteractiveMovieObject>(
+        movieObject->queryQuorInterface(KXInteractivePlayerItem::protocol()));
+    ASSERT_TRUE(movieItem);
+
+    // Where the object draws its bar, in the card.
+    const Rect bar = plat::rectOffset(movieObject->movieControllerRect(), 100, 100);
+    ASSERT_EQ(bar.size.height, 16);
+    const Point onBar { bar.origin.x + 100, bar.origin.y + 8 };
+    const struct {
+        const char* name;
+        Point at;
+        int code;
+    } cases[] = {
+        { "on the bar", onBar, 2 },
+        { "on the picture", { 200, bar.origin.y - 20 }, 1 },
+        { "just below the bar", { 200, bar.origin.y + 17 }, 0 },
+        { "beside the movie", { 90, 150 }, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(movieItem->hitTestMovieWithControllerInContext(c.at, context.get()), c.code);
+    }
+    // The movie is a panorama: its bar is the disabled one, and a press on it does nothing.
+    EXPECT_TRUE(plat::objectCast<KXQTVRMovieControllerCell>(movieObject->movieWithController()->controllerCell()));
+    const plat::Point inWindow = context->view()->convertPointToView(onBar, nullptr);
+    plat::Event::Fields fields;
+    fields.type = plat::EventType::LeftMouseDown;
+    fields.locationInWindow = inWindow;
+    EXPECT_TRUE(movieObject->movieWithController()->handleMouseDownInControllerInViewInMovieFrame(
+        plat::Event::create(fields).get(), context->view(), movieItem->movieFrameInContext(context.get())));
+    EXPECT_FALSE(movieObject->isQuorPlaying());
 }
 
 } // namespace
