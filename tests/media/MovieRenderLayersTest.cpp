@@ -61,12 +61,11 @@ public:
 };
 
 // A movie object that places its controller bar.
-class ControlledMovie : public KXMovieObject, public KXMovieControllerAttributes {
+class ControlledMovie : public KXMovieObject {
     QUOR_OBJECT(ControlledMovie, KXMovieObject)
 public:
     plat::Rect movieControllerRect() override { return bar; }
     bool quorCanUseController() override { return fits && hasController(); }
-    void setHasController(bool flag) { movieObjectNodeData()->setHasController(flag); }
 
     plat::Rect bar { 0, 24, 64, 16 };
     bool fits = true;
@@ -253,10 +252,10 @@ TEST_F(MovieRenderLayersTest, OnlyMoviesThatCanBeTransparentReshapeTheMaskWithEa
 TEST_F(MovieRenderLayersTest, TheControllerLayerDrawsTheBarOnlyWhileTheObjectShowsIt)
 {
     plat::AutoreleasePool pool;
-    // Not a movie object, or a movie object that places no bar: no layer.
+    // Not a movie object: no layer. Every movie object places its bar.
     auto other = KXUserObject::defaultObject<BarStandIn>();
     EXPECT_FALSE(KXMovieControllerRenderLayer::make(other.get()));
-    EXPECT_FALSE(KXMovieControllerRenderLayer::make(KXNode::node<KXMovieObject>().get()));
+    EXPECT_TRUE(KXMovieControllerRenderLayer::make(KXNode::node<KXMovieObject>().get()));
 
     const struct {
         bool hasController, fits, shown;
