@@ -131,7 +131,7 @@ struct ScaleWidget {
 
 // What the last picture showed; the picture serves as long as all of it stays the same.
 struct SliderCell::Picture {
-    std::tuple<int, int, double, double, double, bool> key;
+    std::tuple<int, int, int, int, double, double, bool> key;
     int width = 0, height = 0; // in points: the allocation the picture covers
     Ref<Image> image;
 };
@@ -230,15 +230,19 @@ void SliderCell::drawWithFrameInView(Rect cellFrame, View* controlView)
 
     const AffineTransform ctm = context->getCTM();
     const double scaleX = wholeScale(ctm.a, ctm.b), scaleY = wholeScale(ctm.c, ctm.d);
-    const auto key = std::make_tuple(width, height, fraction(), scaleX, scaleY, isEnabled());
+    // The picture changes only when the knob moves by a whole pixel (the filled part ends at the
+    // knob): the scale places it for the value, and that place is what the picture is kept for.
+    widget->setFraction(fraction());
+    const auto [allocatedWidth, allocatedHeight] = widget->allocate(width, height);
+    int knobStart = 0, knobEnd = 0;
+    gtk_range_get_slider_range(GTK_RANGE(widget->scale), &knobStart, &knobEnd);
+    const auto key = std::make_tuple(width, height, knobStart, knobEnd, scaleX, scaleY, isEnabled());
     if (!picture_ || picture_->key != key) {
         picture_.reset();
-        const auto [allocatedWidth, allocatedHeight] = widget->allocate(width, height);
         const double pixelsWide = allocatedWidth * scaleX, pixelsHigh = allocatedHeight * scaleY;
         if (pixelsWide > MaximumSide || pixelsHigh > MaximumSide) return;
         // Greyed while disabled; the scale is left as it was found.
         gtk_widget_set_sensitive(widget->scale, isEnabled());
-        widget->setFraction(fraction());
         widget->allocate(width, height);
         auto bitmap = BitmapContext::create(
             nullptr, size_t(pixelsWide), size_t(pixelsHigh), 8, 0, ColorSpace::sRGB(), BitmapInfo::Native);
