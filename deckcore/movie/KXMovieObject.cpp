@@ -122,6 +122,7 @@ void KXMovieObject::initUserObject()
     addObserverSelectorOfChangesOfAttributesWithPriority(
         this, plat::Sel("geometryDidChanged:"), KXActualDidAttributeChanges, geometry, 0.75f);
     observesGeometry_ = true;
+    canUseMovieController_ = checkCanUseMovieController();
 }
 
 plat::Dictionary KXMovieObject::defaultUnitClassNames() const
@@ -467,7 +468,7 @@ void KXMovieObject::destroyMovieWithController()
 float KXMovieObject::movieRotationAngle()
 {
     KXMovieObjectData* data = movieObjectNodeData();
-    return data ? data->movieRotationAngle() : 0.0f;
+    return data ? normalizedAngle(data->movieRotationAngle()) : 0.0f;
 }
 
 void KXMovieObject::setMovieRotationAngle(float angle)

@@ -381,7 +381,7 @@ KXTimeRange KXMovieObjectBase::sanitizedPlayRange(KXTimeRange range)
 float KXMovieObjectBase::volume()
 {
     KXMovieObjectBaseData* data = movieObjectBaseNodeData();
-    return data ? data->volume() : 1.0f;
+    return data ? sanitizedVolume(data->volume()) : 1.0f;
 }
 
 void KXMovieObjectBase::setVolume(float value)
@@ -461,7 +461,7 @@ KX_MOVIE_BASE_FLAG(isAllowPlayingOtherSounds, setAllowPlayingOtherSounds, setQuo
 KXTimeRange KXMovieObjectBase::playRange()
 {
     KXMovieObjectBaseData* data = movieObjectBaseNodeData();
-    return data ? data->storedPlayRange() : KXTimeRange();
+    return data ? sanitizedPlayRange(data->storedPlayRange()) : KXTimeRange();
 }
 
 void KXMovieObjectBase::setPlayRange(KXTimeRange range)
@@ -536,12 +536,14 @@ void KXMovieObjectBase::quorStop()
     if (!movie_) return;
     plat::Ref<KXMovieObjectBase> keep(this);
     post(KXPlayableObjectWillStopNotification, this);
+    // The starter is taken before the movie stops: the movie's own stop report then finds none,
+    // and the starter hears of the stop once.
+    plat::Ref<plat::Object> starter = std::move(starter_);
+    starter_ = nullptr;
     KXMovieProxy::Use opened = movie_->use();
     if (opened) opened->stop();
-    plat::Ref<plat::Object> starter = starter_;
     tellStarterDidStop(starter.get(), this);
     post(KXPlayableObjectDidStopNotification, this);
-    starter_ = nullptr;
     if (opened) opened->setPlayRange(KXMakeTimeRange(0, opened->duration()));
 }
 

@@ -295,10 +295,8 @@ QUOR_DEFINE_CLASS(MovieStandIn, "MovieLayersMovieStandIn", [](plat::Class& c) {
     c.adopt(KXMovieObjectAttributes::protocol());
     c.adopt(KXTransparentColorAttributes::protocol());
 })
-QUOR_DEFINE_CLASS(ControlledMovie, "MovieLayersControlledMovie", [](plat::Class& c) {
-    c.setFactory([]() -> plat::Object* { return new ControlledMovie(); });
-    c.adopt(KXMovieControllerAttributes::protocol());
-})
+QUOR_DEFINE_CLASS(ControlledMovie, "MovieLayersControlledMovie",
+    [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new ControlledMovie(); }); })
 QUOR_DEFINE_CLASS(BarStandIn, "MovieLayersBarStandIn", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new BarStandIn(); });
     c.adopt(KXMovieControllerAttributes::protocol());
