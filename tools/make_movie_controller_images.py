@@ -1,11 +1,20 @@
 #!/usr/bin/env python3
-"""Draws the disabled controller bar of panorama movies into the core's resources:
-"QTVRControllerControls_D" (the bar's buttons, greyed out: go back, zoom out, zoom in, show hot
-spots) and "QTVREmptyBar_D" (the bar's empty part, stretched by the cell over the rest of the bar).
+"""Draws the pictures of the movies' controller bars into the core's resources.
 
-Both are 16 pixels high, light grey with a darker top edge; the empty part is the same in every
-column, so that stretching it sideways changes nothing. The glyphs are a mid grey on the light
-ground, the look of controls that cannot be used.
+The bar of ordinary movies: "MoviePlayButton" and "MovieStopButton" (the play/stop button's two
+faces, at the bar's left end), "MovieGoToBeginningButton" and "MovieGoToEndButton" (the two step
+buttons at its right end) and "MovieSliderBackground" (the ground under the position slider,
+stretched by the cell over the slider's width). The buttons are 16 x 16, so that a bar is at least
+3 x 16 + 2 x 16 = 80 points wide; their glyphs are a dark grey, with a lighter line where a button
+meets the slider or its neighbour.
+
+The disabled bar of panorama movies: "QTVRControllerControls_D" (the bar's buttons, greyed out: go
+back, zoom out, zoom in, show hot spots) and "QTVREmptyBar_D" (the bar's empty part, stretched by
+the cell over the rest of the bar).
+
+All are 16 pixels high, opaque, light grey with a darker top edge; the slider ground and the
+empty part are the same in every column, so that stretching them sideways changes nothing. The
+disabled glyphs are a mid grey on the light ground, the look of controls that cannot be used.
 
 The pictures are plain RGBA PNGs written with zlib alone. The output is committed; the build does
 not run this tool. Run it again from the repository root after changing a picture:
@@ -24,6 +33,7 @@ EMPTY_WIDTH = 8
 
 EDGE = 0x8C           # the top edge line
 GLYPH = 0xA4          # a disabled glyph
+ACTIVE_GLYPH = 0x3C   # a glyph of a control that can be used
 SEPARATOR = 0xB4      # the line between two buttons
 
 
@@ -76,7 +86,58 @@ def glyph_pixels(kind):
     return points
 
 
+def triangle(points, left, right, pointing_right):
+    """A solid triangle between columns left and right (inclusive), centred on rows 7 and 8."""
+    width = right - left + 1
+    for i in range(width):
+        x = left + i if pointing_right else right - i
+        half = (width - i + 1) // 2
+        for y in range(8 - half, 8 + half):
+            points.add((x, y))
+
+
+def movie_glyph_pixels(kind):
+    """The (x, y) pixels of one button's glyph of the ordinary bar inside its 16 x 16 square."""
+    points = set()
+    if kind == "play":
+        triangle(points, 5, 11, True)
+    elif kind == "stop":          # two upright bars
+        for y in range(4, 12):
+            for x in (5, 6, 9, 10):
+                points.add((x, y))
+    elif kind == "beginning":     # a bar, then a left-pointing triangle
+        for y in range(4, 12):
+            points.update({(4, y), (5, y)})
+        triangle(points, 6, 11, False)
+    else:                         # end: a right-pointing triangle, then a bar
+        triangle(points, 4, 9, True)
+        for y in range(4, 12):
+            points.update({(10, y), (11, y)})
+    return points
+
+
+def movie_button(kind, separator_columns):
+    pixels = [[ground(y) for x in range(BUTTON)] for y in range(HEIGHT)]
+    for (x, y) in movie_glyph_pixels(kind):
+        pixels[y][x] = ACTIVE_GLYPH
+    for x in separator_columns:
+        for y in range(1, HEIGHT):
+            pixels[y][x] = SEPARATOR
+    return pixels
+
+
 def main(folder):
+    # The ordinary bar: the play/stop button meets the slider at its right edge, each step
+    # button has a line at its left edge.
+    for name, kind, separators in [("MoviePlayButton", "play", [BUTTON - 1]),
+                                   ("MovieStopButton", "stop", [BUTTON - 1]),
+                                   ("MovieGoToBeginningButton", "beginning", [0]),
+                                   ("MovieGoToEndButton", "end", [0])]:
+        write_png(os.path.join(folder, name + ".png"), BUTTON, HEIGHT, movie_button(kind, separators))
+    slider = [[ground(y) for x in range(EMPTY_WIDTH)] for y in range(HEIGHT)]
+    write_png(os.path.join(folder, "MovieSliderBackground.png"), EMPTY_WIDTH, HEIGHT, slider)
+
+
     width = BUTTON * BUTTONS
     controls = [[ground(y) for x in range(width)] for y in range(HEIGHT)]
     for index, kind in enumerate(["back", "zoom out", "zoom in", "hot spots"]):

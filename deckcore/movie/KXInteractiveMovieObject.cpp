@@ -188,8 +188,14 @@ plat::Rect KXInteractiveMovieObject::movieFrameInContext(KXCanvasLayerContext* c
     plat::Rect frame = geometry->frameBoundingRect();
     KXMovieObjectAttributes* attributes = movieObjectAttributes();
     KXMovieWithController* controller = movieWithController();
-    if (attributes && controller && attributes->quorHasController() && attributes->quorCanUseController())
-        frame = controller->movieFrameForMovieAreaIsFlipped(frame, view && view->isFlipped());
+    if (attributes && controller && attributes->quorHasController() && attributes->quorCanUseController()) {
+        // The frame holds the bar: an object that keeps its bar within its bounds has it already;
+        // otherwise the bar hangs below the bounds and the frame grows by it.
+        auto* bar = plat::query<KXMovieControllerAttributes>(node());
+        const bool barWithinBounds
+            = bar && plat::rectContainsRect(geometry->boundingRect(), bar->movieControllerRect());
+        if (!barWithinBounds) frame = controller->movieFrameForMovieAreaIsFlipped(frame, view && view->isFlipped());
+    }
     return view ? view->viewBoundingRectForUserRect(frame) : frame;
 }
 

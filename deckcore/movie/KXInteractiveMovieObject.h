@@ -74,8 +74,9 @@ public:
     KXMovieView* movieView() const;
     // The movie the view plays: a separate panorama movie for a panorama, else the object's.
     KXMovie* movieForView();
-    // The object's frame in the rendering view, less the controller bar when it shows one it
-    // can use; zero without geometry.
+    // The movie's frame in the rendering view: the object's frame with the controller bar it
+    // shows and can use (within the frame for an object that keeps it there, else added below);
+    // zero without geometry.
     plat::Rect movieFrameInContext(KXCanvasLayerContext* context);
     // The hit code (KXMovieWithController) of a point of the rendering view.
     int hitTestMovieWithControllerInContext(plat::Point point, KXCanvasLayerContext* context);

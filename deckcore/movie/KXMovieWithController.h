@@ -1,9 +1,19 @@
-// A movie together with its controller bar. This first form answers the bar's measures, which
-// the geometry of movie objects needs, and where a point lies by rectangles: the bar is a strip
-// `kControllerHeight` high along the bottom of the object, below the movie's own frame. Playing
-// and the bar's buttons come with the media layer; until then a press on the bar is only noted.
+// A movie object's controller bar, as the movie object and the player's movie item see it: it
+// makes the bar's cell (an ordinary bar, or the disabled bar of a panorama, chosen once from what
+// the movie object says), answers the bar's geometry, tells where a point lies, passes presses
+// on the bar to the cell and passes every request of the cell on to the movie object, its
+// delegate (KXMovieWithControllerDelegate).
+//
+// The bar hangs below the movie's picture: the movie's frame is its area (the picture) with the
+// bar's strip added below it (KXControllerCell's geometry). Hit codes: 0 outside the movie's
+// frame, 1 in the frame of a movie without a bar or off its bar, 2 on the bar.
+//
+// A delegate that does not answer KXMovieWithControllerDelegate is asked nothing: every question
+// answers no or zero, as for a movie without anything to show. Without any delegate there is no
+// cell: no bar to draw or press, and the frame is the area itself. Main thread only.
 #pragma once
 
+#include "deckcore/movie/KXControllerCell.h"
 #include "deckcore/util/geometry/KXTimeRange.h"
 #include "platform/graphics/Geometry.h"
 #include "platform/runtime/Class.h"
@@ -40,44 +50,75 @@ protected:
     ~KXMovieWithControllerDelegate() = default;
 };
 
-class KXMovieWithController : public plat::Object {
+class KXMovieWithController : public plat::Object, public KXMovieControllerCellDelegate {
     QUOR_OBJECT(KXMovieWithController, plat::Object)
 public:
-    // The bar's height in points.
+    // The height of either bar (ordinary or panorama), in points.
     static constexpr float kControllerHeight = 16;
 
     KXMovieWithController() = default;
 
-    // Told about the movie; not retained.
+    // The movie object; not retained (it clears itself before it goes).
     plat::Object* delegate() const { return delegate_.get(); }
     void setDelegate(plat::Object* delegate) { delegate_ = delegate; }
 
-    // The smallest bar: its minimum width (the play, go-to-beginning and go-to-end buttons plus
-    // twice the bar's height, made a whole even number) by its height. Computed once.
+    // The bar's cell, made on the first request that finds a delegate: the panorama bar when the
+    // delegate says the movie is a QuickTime VR scene or a panorama, else the ordinary bar. The
+    // choice is kept (a new media gets a new movie with its controller). Null without a delegate.
+    KXControllerCell* controllerCell();
+
+    // The smallest bar: the cell's least width by its height, computed once there is a cell.
     plat::Size minControllerSize();
 
-    // Whether the bar is shown (the movie object's setting).
-    bool isControllerVisible() const { return controllerVisible_; }
-    void setControllerVisible(bool flag) { controllerVisible_ = flag; }
-
-    // Hit codes.
-    enum HitCode : int { HitNothing = 0, HitMovie = 1, HitController = 2 };
-    // Where `point` lies (both in `view`'s coordinates): in the movie's frame, on the bar just
-    // below it while the bar is shown, or neither.
-    int hitTestPointInViewInMovieFrame(plat::Point point, plat::View* view, plat::Rect movieFrame);
-    // The movie's frame within the object's area: less the bar at the bottom while it is shown.
+    // The cell's geometry; without a cell the bar has no height.
     plat::Rect movieFrameForMovieAreaIsFlipped(plat::Rect area, bool isFlipped);
-    // A press on the bar; false (nothing handled) without a shown bar.
-    bool handleMouseDownInControllerInViewInMovieFrame(plat::Event* event, plat::View* view, plat::Rect movieFrame);
-    int controllerPresses() const { return controllerPresses_; }
+    plat::Rect movieAreaForMovieFrameIsFlipped(plat::Rect frame, bool isFlipped);
+    plat::Rect controllerAreaForMovieFrameIsFlipped(plat::Rect frame, bool isFlipped);
+    // A size with the bar's height added, or taken off.
+    plat::Size sizeWithControllerForSizeWithoutController(plat::Size size);
+    plat::Size sizeWithoutControllerForSizeWithController(plat::Size size);
 
-    // Draws the bar into `rect` of the current graphics context (y up): a light strip with the
-    // play button at its left. Nothing without a context or for an empty rectangle.
+    // Draws the bar into `rect` of the current graphics context (y up, as the controller render
+    // layer gives it).
     void drawController(plat::Rect rect);
 
+    enum HitCode : int { HitNothing = 0, HitMovie = 1, HitController = 2 };
+    // Where `point` lies, both it and `movieFrame` in `view`'s coordinates: outside the frame
+    // (the view's own rule of which edges belong to it), in a movie without a bar, on the bar.
+    // The bar's place is worked out in the card's user coordinates and taken back into the view.
+    int hitTestPointInViewInMovieFrame(plat::Point point, plat::View* view, plat::Rect movieFrame);
+    // A press: handed to the cell, with the bar's area in user coordinates, when it lies on the
+    // bar of a movie that shows one; answers whether it was (the cell tracked it to its release).
+    bool handleMouseDownInControllerInViewInMovieFrame(plat::Event* event, plat::View* view, plat::Rect movieFrame);
+
+    // MARK: KXMovieControllerCellDelegate (each passed on to the movie object)
+    bool isQTVRMovieForMovieController(KXControllerCell* cell) override;
+    bool isPlayingForMovieController(KXControllerCell* cell) override;
+    double durationForMovieController(KXControllerCell* cell) override;
+    double currentTimeForMovieController(KXControllerCell* cell) override;
+    void movieControllerSetCurrentTime(KXControllerCell* cell, double seconds) override;
+    KXTimeRange playRangeForMovieController(KXControllerCell* cell) override;
+    void playForMovieController(KXControllerCell* cell) override;
+    void stopForMovieController(KXControllerCell* cell) override;
+    // Nothing for a movie that did not play; otherwise played again at the end of the slide,
+    // paused while it lasts.
+    void slideWasPlayingIsFinalForMovieController(bool wasPlaying, bool isFinal, KXControllerCell* cell) override;
+    // To the start and to the end of the play range.
+    void gotoBeginningForMovieController(KXControllerCell* cell) override;
+    void gotoEndForMovieController(KXControllerCell* cell) override;
+    void setNeedsDisplayForController(KXControllerCell* cell) override;
+    void stepForwardForMovieController(KXControllerCell* cell) override;
+    void stepBackwardForMovieController(KXControllerCell* cell) override;
+
+protected:
+    ~KXMovieWithController() override;
+
 private:
+    KXMovieWithControllerDelegate* movieDelegate() const;
+    // The bar's area for a movie frame of the view (in user coordinates).
+    plat::Rect userControllerAreaForViewMovieFrame(plat::View* view, plat::Rect movieFrame);
+
     plat::WeakRef<plat::Object> delegate_;
+    plat::Ref<KXControllerCell> controller_;
     plat::Size minControllerSize_ {};
-    bool controllerVisible_ = false;
-    int controllerPresses_ = 0;
 };

@@ -23,7 +23,7 @@ Ref<ButtonCell> ButtonCell::copyCell() const
     cell->font_ = font_;
     cell->imagePosition_ = imagePosition_;
     cell->buttonType_ = buttonType_;
-    copyBaseSettingsTo(*cell);
+    copyActionSettingsTo(*cell);
     return cell;
 }
 

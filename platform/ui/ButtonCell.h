@@ -18,7 +18,7 @@
 
 #include "platform/text/AttributedString.h"
 #include "platform/text/Font.h"
-#include "platform/ui/Cell.h"
+#include "platform/ui/ActionCell.h"
 
 #include <string>
 
@@ -38,11 +38,12 @@ inline constexpr double ButtonCellIconTitleSpacing = 4;
 inline constexpr double ButtonCellBezelMarginX = 6;
 inline constexpr double ButtonCellBezelMarginY = 3;
 
-class ButtonCell : public Cell {
-    QUOR_OBJECT(ButtonCell, Cell)
+class ButtonCell : public ActionCell {
+    QUOR_OBJECT(ButtonCell, ActionCell)
 public:
     static Ref<ButtonCell> create();
-    // A new cell with every setting of this one (title, font, image, position, flags, type).
+    // A new cell with every setting of this one (title, font, image, position, flags, type,
+    // target and action).
     virtual Ref<ButtonCell> copyCell() const;
     Ref<Cell> copyBaseCell() const override { return copyCell(); }
 

@@ -16,12 +16,14 @@
 #include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/movie/KXMovieView.h"
 #include "deckcore/movie/KXMovieWithController.h"
+#include "deckcore/movie/KXQTVRMovieControllerCell.h"
 #include "deckcore/node/KXAttributeNotification.h"
 #include "deckcore/render/KXUserObjectView.h"
 #include "deckcore/util/objects/KXProtocolIdentifier.h"
 #include "platform/foundation/Timer.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "platform/ui/Event.h"
+#include "platform/ui/EventQueue.h"
 #include "tests/support/MovieAtomWriter.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -36,6 +38,9 @@ class MovieCardView : public KXUserObjectView {
     QUOR_OBJECT(MovieCardView, KXUserObjectView)
 public:
     int subviewUpdates = 0;
+    // As the player's card views are (y down, like the card).
+    bool flipped = false;
+    bool isFlipped() const override { return flipped; }
     void interactiveSubviewDidUpdate() override
     {
         ++subviewUpdates;
@@ -126,8 +131,12 @@ const std::string& panoramaFile()
 }
 
 // A movie on a card: a card object with a movie, a controller bar when asked, start on click,
-// and playing that `quorStart` and `quorStop` switch.
-class PlayedMovie : public RenderTestObject, public KXMovieObjectAttributes, public KXPlayableObjectAttributes {
+// and playing that `quorStart` and `quorStop` switch. Its bar reaches it as a movie object's does
+// (the times the bar sets are recorded).
+class PlayedMovie : public RenderTestObject,
+                    public KXMovieObjectAttributes,
+                    public KXPlayableObjectAttributes,
+                    public KXMovieWithControllerDelegate {
     QUOR_OBJECT(PlayedMovie, RenderTestObject)
 public:
     Ref<InteractiveTestMovie> movie = plat::make<InteractiveTestMovie>();
@@ -146,14 +155,33 @@ public:
     KXMovie* quorMovie() override { return movie.get(); }
     bool quorHasController() override { return hasBar; }
     bool isQuorStartingOnClick() override { return startsOnClick; }
+    std::vector<double> barTimes;
+
     KXMovieWithController* movieWithController() override
     {
-        controller->setControllerVisible(hasBar);
+        controller->setDelegate(this);
         return controller.get();
     }
     bool isQuorPlaying() override { return playing; }
     void quorStart(plat::Object*) override { playing = true; }
     void quorStop() override { playing = false; }
+
+    bool hasControllerForMovieWithController(KXMovieWithController*) override { return hasBar; }
+    bool isQTVRMovieForMovieWithController(KXMovieWithController*) override { return false; }
+    bool isPlayingForMovieWithController(KXMovieWithController*) override { return playing; }
+    double durationForMovieWithController(KXMovieWithController*) override { return 10; }
+    double currentTimeForMovieWithController(KXMovieWithController*) override { return 0; }
+    void movieWithControllerSetCurrentTime(KXMovieWithController*, double seconds) override
+    {
+        barTimes.push_back(seconds);
+    }
+    KXTimeRange playRangeForMovieWithController(KXMovieWithController*) override { return { 0, 10 }; }
+    void playForMovieWithController(KXMovieWithController*) override { playing = true; }
+    void stopForMovieWithController(KXMovieWithController*) override { playing = false; }
+    void temporaryStopForMovieWithController(KXMovieWithController*) override { playing = false; }
+    void stepForwardWithController(KXMovieWithController*) override { }
+    void stepBackwardWithController(KXMovieWithController*) override { }
+    void setNeedsDisplayWithController(KXMovieWithController*) override { }
 };
 
 void setClickActions(KXConcreteCardObject* object, bool wanted)
@@ -187,23 +215,29 @@ protected:
     void SetUp() override
     {
         layer->movieContext = context.get();
-        // A movie of 200 × 150 at (100, 100); with its bar, the bar is the bottom 16 points.
+        // A movie of 200 × 150 at (100, 100); its bar hangs below it, 16 points high: in this
+        // unflipped view, from y 84 to 100.
         auto* geometry = plat::query<KXMutableGeometryAttributes>(object.get());
         geometry->setSize({ 200, 150 });
         geometry->setAffineTransform(plat::transformMakeTranslation(100, 100));
         card = KXNode::nodeWithChildren<KXUserObject>({ object });
     }
-    void TearDown() override { KXActionMediaPlayer::sharedActionMediaPlayer()->resetForTesting(); }
+    void TearDown() override
+    {
+        KXActionMediaPlayer::sharedActionMediaPlayer()->resetForTesting();
+        plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
+        object->controller->setDelegate(nullptr);
+    }
 
     Ref<KXInteractiveMovieObject> item()
     {
         return plat::objectCast<KXInteractiveMovieObject>(
             object->queryQuorInterface(KXInteractivePlayerItem::protocol()));
     }
-    Ref<plat::Event> mouseDown(Point inView)
+    Ref<plat::Event> mouseDown(Point inView, plat::EventType type = plat::EventType::LeftMouseDown)
     {
         plat::Event::Fields fields;
-        fields.type = plat::EventType::LeftMouseDown;
+        fields.type = type;
         fields.locationInWindow = context->view()->convertPointToView(inView, nullptr);
         fields.clickCount = 1;
         return plat::Event::create(fields);
@@ -269,7 +303,7 @@ TEST_F(InteractiveMovieItem, OnlyAMovieWithNothingToDoLetsAPressThroughAndNeverA
 
 TEST_F(InteractiveMovieItem, APressOnAnOrdinaryMovieUsesTheBarOrPlaysMovesAndSendsItsActions)
 {
-    const Point bar { 150, 105 }, picture { 150, 200 };
+    const Point bar { 150, 92 }, picture { 150, 200 };
     const struct {
         const char* name;
         Point at;
@@ -297,10 +331,14 @@ TEST_F(InteractiveMovieItem, APressOnAnOrdinaryMovieUsesTheBarOrPlaysMovesAndSen
         object->setDraggable(c.draggable);
         object->setNoClick(c.noClick);
         object->playing = c.playingBefore;
-        const int barBefore = object->controller->controllerPresses();
+        object->barTimes.clear();
+        // The release is queued: a press on the bar is tracked until it comes.
+        plat::EventQueue::postEvent(mouseDown(c.at, plat::EventType::LeftMouseUp).get(), false);
         item()->trackMouseWithMouseDownEventInInteractiveContext(mouseDown(c.at).get(), layer.get());
+        plat::EventQueue::discardEventsMatchingMask(plat::EventMask::Any);
         EXPECT_EQ(layer->calls, c.calls);
-        EXPECT_EQ(object->controller->controllerPresses() - barBefore, c.barPresses);
+        // The press on the bar reached its slider, which put the movie where it was pressed.
+        EXPECT_EQ(object->barTimes.empty(), c.barPresses == 0);
         EXPECT_EQ(object->playing, c.playingAfter);
     }
 }
@@ -309,10 +347,10 @@ TEST_F(InteractiveMovieItem, TheBarShowsTheLayersDefaultCursorAndTheMovieItsOwn)
 {
     object->hasBar = true;
     EXPECT_EQ(
-        item()->cursorAtPointModifierFlagsInCanvasLayer({ 150, 105 }, 0, layer.get()).get(), KXCursor::defaultCursor());
+        item()->cursorAtPointModifierFlagsInCanvasLayer({ 150, 92 }, 0, layer.get()).get(), KXCursor::defaultCursor());
     EXPECT_EQ(item()->cursorAtPointModifierFlagsInCanvasLayer({ 150, 200 }, 0, layer.get()), nullptr);
     object->movie->interactive = true;
-    EXPECT_EQ(item()->cursorAtPointModifierFlagsInCanvasLayer({ 150, 105 }, 0, layer.get()), nullptr);
+    EXPECT_EQ(item()->cursorAtPointModifierFlagsInCanvasLayer({ 150, 92 }, 0, layer.get()), nullptr);
 }
 
 // MARK: - Interactive panoramas
@@ -328,7 +366,7 @@ TEST_F(InteractiveMovieItem, APanoramaTurnsInAMovieViewAndTheCardKeepsTheAnglesI
     KXMovieView* view = item->movieView();
     ASSERT_TRUE(view);
     EXPECT_EQ(view->superview(), context->view());
-    EXPECT_EQ(view->frame(), Rect(100, 116, 200, 134)); // the movie without its bar
+    EXPECT_EQ(view->frame(), Rect(100, 84, 200, 166)); // the movie with its bar
     EXPECT_TRUE(view->isControllerVisible());
     EXPECT_FALSE(object->movie->isMovieRendererActive());
     EXPECT_TRUE(context->view()->isRenderInteractiveSubview());
@@ -427,6 +465,54 @@ TEST_F(InteractiveMovieItem, AnOrdinaryMovieNeverActivatesAndANewMediaDropsTheVi
     EXPECT_EQ(movieItem->movieView()->movie(), nullptr);
     movieItem->deactivate();
     EXPECT_FALSE(movieItem->isActive());
+}
+
+TEST_F(InteractiveMovieItem, AMovieObjectsBarIsHitWhereTheObjectDrawsIt)
+{
+    // A movie object of 200 × 150 at (100, 100) on a card shown y down, its bar shown.
+    context->view()->flipped = true;
+    auto movieObject = KXUserObject::defaultObject<KXMovieObject>();
+    auto movie = plat::make<InteractiveTestMovie>();
+    ASSERT_TRUE(movie->initWithURL(panoramaFile()));
+    movieObject->setQuorMovie(movie.get());
+    movieObject->setHasController(true);
+    auto* geometry = plat::query<KXMutableGeometryAttributes>(movieObject.get());
+    geometry->setSize({ 200, 150 });
+    geometry->setAffineTransform(plat::transformMakeTranslation(100, 100));
+    movieObject->setCanUseMovieController(movieObject->checkCanUseMovieController());
+    ASSERT_TRUE(movieObject->quorCanUseController());
+    auto movieCard = KXNode::nodeWithChildren<KXUserObject>({ movieObject });
+    auto movieItem = plat::objectCast<KXInteractiveMovieObject>(
+        movieObject->queryQuorInterface(KXInteractivePlayerItem::protocol()));
+    ASSERT_TRUE(movieItem);
+
+    // Where the object draws its bar, in the card.
+    const Rect bar = plat::rectOffset(movieObject->movieControllerRect(), 100, 100);
+    ASSERT_EQ(bar.size.height, 16);
+    const Point onBar { bar.origin.x + 100, bar.origin.y + 8 };
+    const struct {
+        const char* name;
+        Point at;
+        int code;
+    } cases[] = {
+        { "on the bar", onBar, 2 },
+        { "on the picture", { 200, bar.origin.y - 20 }, 1 },
+        { "just below the bar", { 200, bar.origin.y + 17 }, 0 },
+        { "beside the movie", { 90, 150 }, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(movieItem->hitTestMovieWithControllerInContext(c.at, context.get()), c.code);
+    }
+    // The movie is a panorama: its bar is the disabled one, and a press on it does nothing.
+    EXPECT_TRUE(plat::objectCast<KXQTVRMovieControllerCell>(movieObject->movieWithController()->controllerCell()));
+    const plat::Point inWindow = context->view()->convertPointToView(onBar, nullptr);
+    plat::Event::Fields fields;
+    fields.type = plat::EventType::LeftMouseDown;
+    fields.locationInWindow = inWindow;
+    EXPECT_TRUE(movieObject->movieWithController()->handleMouseDownInControllerInViewInMovieFrame(
+        plat::Event::create(fields).get(), context->view(), movieItem->movieFrameInContext(context.get())));
+    EXPECT_FALSE(movieObject->isQuorPlaying());
 }
 
 } // namespace

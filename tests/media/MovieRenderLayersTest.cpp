@@ -276,8 +276,9 @@ TEST_F(MovieRenderLayersTest, TheControllerLayerDrawsTheBarOnlyWhileTheObjectSho
             &KXMovieControllerVisualStateAttribute::protocol(), object.get()));
 
         auto drawn = draw(layer.get(), 64, 48);
-        // The bar's strip (rows 24 to 39), its play button at the left; nothing above it.
-        const Pixel strip = pixelAt(drawn.get(), 40, 30);
+        // The bar's strip (rows 24 to 39): the slider's ground in the middle, the play button's
+        // glyph at the left; nothing above it.
+        const Pixel strip = pixelAt(drawn.get(), 24, 30);
         EXPECT_EQ(strip[3], c.shown ? 255 : 0);
         if (c.shown) {
             EXPECT_NE(pixelAt(drawn.get(), 6, 32), strip);
