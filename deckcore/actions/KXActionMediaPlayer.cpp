@@ -4,6 +4,7 @@
 #include "deckcore/actions/KXPlaySoundAction.h"
 #include "deckcore/canvas/KXCanvasActionsEngine.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXExtendedPlayableObjectAttributes.h"
 #include "deckcore/node/KXNode.h"
 #include "deckcore/node/KXUserObjectSupport.h"
 
@@ -223,6 +224,11 @@ void KXActionMediaPlayer::playMovieMovieOwner(plat::Object* playable, plat::Obje
     if (std::any_of(impl_->playables.begin(), impl_->playables.end(),
             [&](const PlayableRecord& r) { return r.playable.get() == playable; }))
         return;
+    // A movie that does not let others play alongside stops them before it starts.
+    if (auto* starting = plat::query<KXStartingPlayableObjectAttributes>(playable)) {
+        if (!starting->isQuorAllowPlayingOtherMovies()) stopAllMovies();
+        if (!starting->isQuorAllowPlayingOtherSounds()) stopAllSounds();
+    }
     impl_->playables.push_back({ playable, owner });
     playing->quorStart(this);
 }

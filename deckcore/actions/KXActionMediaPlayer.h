@@ -55,7 +55,8 @@ public:
 
     // Playable objects (KXPlayableObjectAttributes); `owner` (KXActionMediaPlayerMovieOwner, not
     // retained) is told when the object stops. An object already playing through the player
-    // is left as it is.
+    // is left as it is. An object answering KXStartingPlayableObjectAttributes that does not
+    // allow other movies (sounds) to play stops them all first.
     void playMovieMovieOwner(plat::Object* playable, plat::Object* owner);
     void stopMovie(plat::Object* playable);
     void stopAllMovies();

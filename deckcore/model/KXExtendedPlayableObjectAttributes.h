@@ -57,3 +57,32 @@ public:
     // The playback stopped (by a stop, a new start or the end of a single pass).
     virtual void quorPlayableObjectDidStop(plat::Object* playable) = 0;
 };
+
+// Whether a press starts the object, and whether other movies and sounds may go on playing when
+// it starts (the action media player stops them otherwise). Each flag is an attribute of its own,
+// announced around an undoable change. Movie objects answer it.
+class KXPlayableObjectQuorStartingOnClickAttribute : public virtual KXAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
+};
+class KXPlayableObjectQuorAllowPlayingOtherMoviesAttribute : public virtual KXAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
+};
+class KXPlayableObjectQuorAllowPlayingOtherSoundsAttribute : public virtual KXAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
+};
+class KXStartingPlayableObjectAttributes : public virtual KXAttributes,
+                                           public virtual KXPlayableObjectQuorStartingOnClickAttribute,
+                                           public virtual KXPlayableObjectQuorAllowPlayingOtherMoviesAttribute,
+                                           public virtual KXPlayableObjectQuorAllowPlayingOtherSoundsAttribute {
+public:
+    QUOR_PROTOCOL_DECL()
+    virtual bool isQuorStartingOnClick() = 0;
+    virtual void setQuorStartingOnClick(bool flag) = 0;
+    virtual bool isQuorAllowPlayingOtherMovies() = 0;
+    virtual void setQuorAllowPlayingOtherMovies(bool flag) = 0;
+    virtual bool isQuorAllowPlayingOtherSounds() = 0;
+    virtual void setQuorAllowPlayingOtherSounds(bool flag) = 0;
+};

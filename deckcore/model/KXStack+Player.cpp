@@ -4,10 +4,13 @@
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXCardAttributes.h"
 #include "deckcore/model/KXCardObjectAttributes.h"
+#include "deckcore/model/KXExtendedPlayableObjectAttributes.h"
 #include "deckcore/model/KXStack.h"
+#include "deckcore/node/KXObjectAttributes.h"
 #include "deckcore/util/undo/KXUndoRegistrationPause.h"
 
 #include <algorithm>
+#include <cmath>
 
 KXCard* KXStack::posterCard() const
 {
@@ -43,6 +46,31 @@ void KXStack::restoreObjectsVisibility()
             attributes->setHiddenInPlayer(attributes->isHidden());
     // Setting the flags back adds the objects again: those entries go too.
     hiddenInPlayerObjects_.clear();
+}
+
+// MARK: Movie times
+
+void KXStack::addCurrentTimeForMovieObject(double time, KXNode* movieObject)
+{
+    auto* object = plat::query<KXObjectAttributes>(movieObject);
+    KXUID* uid = object ? object->quorUID() : nullptr;
+    if (!uid) return;
+    for (const auto& [held, heldTime] : movieObjectsCurrentTime_)
+        if (held->isEqual(uid)) return;
+    movieObjectsCurrentTime_.emplace_back(uid, std::isfinite(time) ? float(time) : 0.0f);
+}
+
+void KXStack::restoreMovieObjectsCurrentTime()
+{
+    plat::Ref<KXStack> keep(this);
+    const auto entries = movieObjectsCurrentTime_;
+    for (const auto& [uid, time] : entries) {
+        KXNode* object = childInTreeWithUID(uid.get());
+        auto* playable = plat::query<KXExtendedPlayableObjectAttributes>(object);
+        if (playable) playable->setQuorCurrentTime(time);
+        if (!playable || !playable->isQuorPlaying())
+            std::erase_if(movieObjectsCurrentTime_, [&](const auto& entry) { return entry.first == uid; });
+    }
 }
 
 // MARK: Temporary objects

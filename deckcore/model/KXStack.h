@@ -207,6 +207,14 @@ public:
     // is forgotten; with visibility mode 2 nothing changes and the list stays for a later call.
     void restoreObjectsVisibility();
 
+    // Where each movie stood when it was first played (by the object's UID; only the first time
+    // of each object counts): the run context puts them back when it restores the stack. A movie
+    // still playing after its time was set back keeps its entry.
+    void addCurrentTimeForMovieObject(double time, KXNode* movieObject);
+    void restoreMovieObjectsCurrentTime();
+    void dropMovieObjectsCurrentTime() { movieObjectsCurrentTime_.clear(); }
+    size_t movieObjectsCurrentTimeCount() const { return movieObjectsCurrentTime_.size(); }
+
     // Objects added while playing that are not part of the stack (a card's temporary children):
     // removed when their card is left or the presentation ends, with undo registration off.
     void registerTemporaryObject(KXNode* object);
@@ -262,4 +270,5 @@ private:
     bool presentationNotificationsSuspended_ = false;
     std::vector<plat::Ref<KXNode>> hiddenInPlayerObjects_;
     std::vector<plat::Ref<KXNode>> temporaryObjects_;
+    std::vector<std::pair<plat::Ref<KXUID>, float>> movieObjectsCurrentTime_;
 };

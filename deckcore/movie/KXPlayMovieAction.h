@@ -6,6 +6,7 @@
 #pragma once
 
 #include "deckcore/actions/KXMergeableActions.h"
+#include "deckcore/util/geometry/KXTimeRange.h"
 
 #include <vector>
 
@@ -32,6 +33,7 @@ public:
     void setEnabled(bool flag) { enabled_ = flag; }
     void setPlayCount(int64_t count) { playCount_ = count; }
     int64_t playCount() const { return playCount_; }
+    KXTimeRange playRange() const { return {}; }
     // The movie object the item plays (the one it keeps; `card` is not consulted).
     KXMovieObject* movieObjectForCard(KXCard* card) const;
     // Its movie object's media UID, or null.
