@@ -3,6 +3,7 @@
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelFormat.h"
 #include "deckcore/actions/KXHTML5ExporterHelper.h"
+#include "deckcore/media/KXMovie+KXExtensions.h"
 #include "deckcore/media/KXMovie.h"
 #include "deckcore/media/KXMoviePixelBufferRenderer.h"
 #include "deckcore/media/KXNewMedia.h"
@@ -291,4 +292,21 @@ plat::Ref<KXNewMedia> KXMovieConvertedMediaForHTML5Export(
     removeFile(path);
     if (!bytes || bytes->size() == 0) return {};
     return KXNewMedia::initWithDataNameType(*bytes, std::string("video"), extension);
+}
+
+std::string KXMovieConvertedSoundtrackPath(KXMovie* movie)
+{
+    if (!movie || !movie->hasSound()) return {};
+    // The sound tracks alone first: the encoder takes every stream it finds.
+    plat::Ref<KXMovie> sound = KXMovieFilteredByMediaType(movie, code("soun"));
+    if (!sound || sound->url().empty()) return {};
+    const std::string path = newTemporaryFile("_HTML5TmpSound", "m4a");
+    if (path.empty()) return {};
+    // The frame size is that of a picture the sound has none of.
+    const int32_t status = plat::MovieConversion::convertToMPEG4(sound->url(), 2, 2, code("M4A "), path);
+    if (status != 0) {
+        removeFile(path);
+        return {};
+    }
+    return path;
 }

@@ -105,3 +105,8 @@ plat::Ref<KXNewMedia> KXMovieMediaForTabletExport(KXMovie* movie, KXNewMedia* me
 // the conversion fails or the export was cancelled.
 plat::Ref<KXNewMedia> KXMovieConvertedMediaForHTML5Export(
     KXMovie* movie, plat::Size frameSize, bool electronicBook, plat::Object* context);
+
+// The sound of a movie encoded alone into an MPEG-4 sound file ("m4a") in the temporary folder,
+// for the web player to play beside sprite sheets; empty when the movie has no sound or the
+// encoding fails. The caller owns the file.
+std::string KXMovieConvertedSoundtrackPath(KXMovie* movie);
