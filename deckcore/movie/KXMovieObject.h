@@ -27,6 +27,7 @@
 #include "deckcore/node/KXGeometryBehaviorAttributes.h"
 #include "deckcore/node/KXSizeAttributes.h"
 #include "deckcore/util/coding/KXXMLElement.h"
+#include "platform/foundation/Timer.h"
 
 #include <set>
 
@@ -36,7 +37,6 @@ class NSEProtocolSet;
 struct KXMovieExportFrameStyle;
 namespace plat {
 class Image;
-class Timer;
 }
 
 class KXMovieObject : public KXMovieObjectBase,

@@ -307,6 +307,15 @@ KXMovie* KXMovieObjectBase::movie()
     return movie_ ? movie_->movie() : nullptr;
 }
 
+void KXMovieObjectBase::setQuorMovie(KXMovie* shown)
+{
+    if (movie_ && movie_->loadedMovie() == shown) return;
+    destroyMovie();
+    if (!shown) return;
+    movie_ = KXMovieProxy::movieWithMovie(shown);
+    movie_->setDelegate(this);
+}
+
 bool KXMovieObjectBase::createMovieFromMediaError(KXNewMedia* from, plat::Error* error)
 {
     if (!from) return false;

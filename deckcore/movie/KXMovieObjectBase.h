@@ -100,6 +100,9 @@ public:
     // The proxy holding the movie, never opening anything.
     KXMovieProxy* moviePtr() const { return movie_.get(); }
     KXMovie* quorMovie() { return movie(); }
+    // Shows a movie opened elsewhere, without media (a player with a movie of its own): held
+    // through a proxy that never lets it go. Null drops the movie.
+    void setQuorMovie(KXMovie* movie);
     bool createMovieFromMediaError(KXNewMedia* media, plat::Error* error);
     void destroyMovie();
     // The stored range (when still pending), play count and volume go to the movie.
