@@ -1,14 +1,16 @@
 // The exchange XML of animations and movies: an element tree described by the input (a property
 // list of elements { "name": text, "attributes": { text: text }, "children": [ element ] }), read
 // by the kind its name chooses: "animation" (a path animation), "actPlayAnimation" (the
-// play-animation action with its animation and animated object), "objCelMovie" (a cel movie) or
-// "objGIFMovie" (an animated-picture movie). What was read is written back and read again; the
-// second writing must equal the first. Any tree is read without harm.
+// play-animation action with its animation and animated object), "objCelMovie" (a cel movie),
+// "objGIFMovie" (an animated-picture movie) or "objMovie" (a movie object). What was read is
+// written back and read again; the second writing must equal the first. Any tree is read without
+// harm.
 #include "deckcore/animation/KXAnimation.h"
 #include "deckcore/animation/KXPlayAnimationAction.h"
 #include "deckcore/celmovie/KXCelMovieObject.h"
 #include "deckcore/celmovie/KXGIFMovieObject.h"
 #include "deckcore/model/KXiPadExportContext.h"
+#include "deckcore/movie/KXMovieObject.h"
 #include "fuzz/ExchangeElements.h"
 #include "fuzz/FuzzSupport.h"
 #include "platform/foundation/PropertyList.h"
@@ -94,6 +96,25 @@ template <class Movie> void readMovie(const KXXMLElement& element, const char* f
     if (second.attributes != first.attributes || second.children.size() != first.children.size()) fuzz::fail(failure);
 }
 
+// A movie object read from "objMovie" and written back: its settings survive the round trip (the
+// range's length travels as "duration" both ways).
+KXXMLElement movieObjectWriting(const KXXMLElement& element)
+{
+    plat::Ref<KXMovieObject> movie = KXNode::node<KXMovieObject>();
+    if (!movie) fuzz::fail("no movie object");
+    movie->importSharedPropertiesFromXMLElementRepresentation(element, nullptr);
+    KXXMLElement written { KXMovieObject::XMLElementName(), {}, {} };
+    movie->storeSharedPropertiesInXMLElementRepresentation(written, plat::make<KXiPadExportContext>().get());
+    return written;
+}
+
+void readMovieObject(const KXXMLElement& element)
+{
+    const KXXMLElement first = movieObjectWriting(element);
+    const KXXMLElement second = movieObjectWriting(first);
+    if (!sameElement(first, second)) fuzz::fail("a movie object reads back otherwise");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -110,5 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         readMovie<KXCelMovieObject>(element, "a cel movie reads back otherwise");
     else if (element.name == "objGIFMovie")
         readMovie<KXGIFMovieObject>(element, "an animated-picture movie reads back otherwise");
+    else if (element.name == KXMovieObject::XMLElementName())
+        readMovieObject(element);
     return 0;
 }

@@ -122,6 +122,7 @@ void KXMovieObject::initUserObject()
     addObserverSelectorOfChangesOfAttributesWithPriority(
         this, plat::Sel("geometryDidChanged:"), KXActualDidAttributeChanges, geometry, 0.75f);
     observesGeometry_ = true;
+    canUseMovieController_ = checkCanUseMovieController();
 }
 
 plat::Dictionary KXMovieObject::defaultUnitClassNames() const

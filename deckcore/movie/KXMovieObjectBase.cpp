@@ -536,12 +536,14 @@ void KXMovieObjectBase::quorStop()
     if (!movie_) return;
     plat::Ref<KXMovieObjectBase> keep(this);
     post(KXPlayableObjectWillStopNotification, this);
+    // The starter is taken before the movie stops: the movie's own stop report then finds none,
+    // and the starter hears of the stop once.
+    plat::Ref<plat::Object> starter = std::move(starter_);
+    starter_ = nullptr;
     KXMovieProxy::Use opened = movie_->use();
     if (opened) opened->stop();
-    plat::Ref<plat::Object> starter = starter_;
     tellStarterDidStop(starter.get(), this);
     post(KXPlayableObjectDidStopNotification, this);
-    starter_ = nullptr;
     if (opened) opened->setPlayRange(KXMakeTimeRange(0, opened->duration()));
 }
 

@@ -9,8 +9,10 @@
 #include "deckcore/model/KXStack.h"
 #include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/node/KXGeometryAttributes.h"
+#include "deckcore/node/KXTransparentColorAttributes.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UndoManager.h"
+#include "platform/graphics/Color.h"
 #include "tests/support/MovieAtomWriter.h"
 #include "tests/support/TemporaryFolder.h"
 
@@ -264,4 +266,116 @@ TEST_F(MovieObject, ErasingWhenDoneHidesInThePlayerOnly)
     loose->setEraseWhenDone(true);
     loose->movieDidEnd(loose->quorMovie());
     EXPECT_FALSE(loose->isHiddenInPlayer());
+}
+
+TEST_F(MovieObject, TheExchangeElementKeepsTheRangeAndLeavesWhatIsMissingAsItIs)
+{
+    plat::Ref<KXMovieObject> object = placed(movieMedia("Clip.mov", 160, 120).get());
+    ASSERT_TRUE(object);
+    inGroup([&] {
+        object->setQuorPlayRange(KXMakeTimeRange(2, 5));
+        object->setQuorPlayCount(1);
+        object->setQuorVolume(0.75f);
+    });
+    KXXMLElement written { KXMovieObject::XMLElementName(), {}, {} };
+    object->storeSharedPropertiesInXMLElementRepresentation(written, nullptr);
+    const KXXMLElement* behavior = written.firstChild("movieBehavior");
+    ASSERT_TRUE(behavior);
+    EXPECT_EQ(*behavior->attribute("looped"), "0");
+    EXPECT_EQ(*behavior->attribute("startTime"), "2.00");
+    EXPECT_EQ(*behavior->attribute("duration"), "5.00");
+    EXPECT_EQ(*behavior->attribute("volume"), "0.75000000");
+
+    // Read back, the range is the same: the duration is the range's length both ways.
+    plat::Ref<KXMovieObject> copy = placed(movieMedia("Other.mov", 160, 120).get());
+    inGroup([&] { copy->importSharedPropertiesFromXMLElementRepresentation(written, nullptr); });
+    EXPECT_TRUE(KXEqualTimeRanges(copy->quorPlayRange(), KXMakeTimeRange(2, 5)));
+    EXPECT_FLOAT_EQ(copy->quorVolume(), 0.75f);
+
+    // "looped" 1 reads as endless; without "movieBehavior" (or with attributes missing or not
+    // numbers) nothing of those settings changes.
+    KXXMLElement partial { "objMovie", {}, { KXXMLElement { "movieBehavior", {}, {} } } };
+    partial.children[0].setAttribute("looped", "1");
+    partial.children[0].setAttribute("volume", "nan");
+    inGroup([&] { copy->importSharedPropertiesFromXMLElementRepresentation(partial, nullptr); });
+    EXPECT_EQ(copy->quorPlayCount(), 0u);
+    EXPECT_FLOAT_EQ(copy->quorVolume(), 0.75f);
+    EXPECT_TRUE(KXEqualTimeRanges(copy->quorPlayRange(), KXMakeTimeRange(2, 5)));
+    inGroup([&] {
+        copy->importSharedPropertiesFromXMLElementRepresentation(KXXMLElement { "objMovie", {}, {} }, nullptr);
+    });
+    EXPECT_EQ(copy->quorPlayCount(), 0u);
+    EXPECT_TRUE(KXEqualTimeRanges(copy->quorPlayRange(), KXMakeTimeRange(2, 5)));
+
+    // A reference to no media leaves an empty object empty.
+    auto empty = KXNode::node<KXMovieObject>();
+    KXXMLElement unknown { "objMovie", {}, { KXXMLElement { "mediaRef", {}, {} } } };
+    unknown.children[0].setAttribute("refId", "not a uid");
+    empty->importSharedPropertiesFromXMLElementRepresentation(unknown, nullptr);
+    EXPECT_TRUE(empty->isQuorEmpty());
+}
+
+TEST_F(MovieObject, TheTransparentColourReadsItsAlphaOnlyFromFourParts)
+{
+    plat::Ref<KXMovieObject> object = placed(movieMedia("Clip.mov", 160, 120).get());
+    ASSERT_TRUE(object);
+    auto* transparent = plat::query<KXTransparentColorAttributes>(object.get());
+    ASSERT_TRUE(transparent);
+    const struct {
+        const char* colour;
+        plat::RGBA expected;
+    } cases[] = {
+        { "1,0,0", { 1, 0, 0, 1 } },
+        { "1,0,0,0.5,9", { 1, 0, 0, 1 } },
+        { "0,1,0,0.5", { 0, 1, 0, 0.5 } },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.colour);
+        KXXMLElement element { "objMovie", {}, { KXXMLElement { "transparency", {}, {} } } };
+        element.children[0].setAttribute("enabled", "1");
+        element.children[0].setAttribute("color", c.colour);
+        inGroup([&] { object->importSharedPropertiesFromXMLElementRepresentation(element, nullptr); });
+        ASSERT_TRUE(transparent->transparentColor());
+        EXPECT_EQ(transparent->transparentColor()->rgba(), c.expected);
+    }
+}
+
+TEST_F(MovieObject, ALargeMovieIsFittedToTheCardAndASmallOneKeepsItsSize)
+{
+    const struct {
+        double width, height;
+        plat::Size expected;
+    } cases[] = { { 960, 960, { 1000, 1000 } }, { 100, 100, { 100, 100 } }, { 2000, 1000, { 1000, 500 } } };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        plat::Ref<KXMovieObject> object = placed(movieMedia("Clip.mov", c.width, c.height).get());
+        ASSERT_TRUE(object);
+        inGroup([&] { object->stretchIfNeededToCardSize({ 1000, 1000 }); });
+        EXPECT_EQ(sizeOf(object.get()), c.expected);
+        std::filesystem::remove(folder.path / "Clip.mov");
+    }
+    auto empty = KXNode::node<KXMovieObject>();
+    EXPECT_FLOAT_EQ(empty->movieProportionForSizeHasController({ 200, 0 }, false), 1.0f);
+    EXPECT_FLOAT_EQ(empty->movieProportionForSizeHasController({ 200, 116 }, true), 2.0f);
+}
+
+TEST_F(MovieObject, ANewRangeOnOneGroupObjectReachesEveryOneAtItsNextOpening)
+{
+    plat::Ref<KXMovieObject> object = placed(movieMedia("Clip.mov", 160, 120).get());
+    ASSERT_TRUE(object);
+    inGroup([&] { object->makeGroupObject(); });
+    inGroup([&] { card->makeNewGroupCard(); });
+    KXCard* other = plat::objectCast<KXCard>(document->stack()->quorChildAtIndex(1));
+    ASSERT_TRUE(other && other->quorCount() == 1);
+    auto* twin = plat::objectCast<KXMovieObject>(other->quorChildAtIndex(0));
+    ASSERT_TRUE(twin && twin != object.get());
+    ASSERT_EQ(twin->nodeData(), object->nodeData());
+    ASSERT_TRUE(twin->quorMovie());
+    EXPECT_FALSE(twin->pendingSetPlayRange());
+
+    inGroup([&] { object->setQuorPlayRange(KXMakeTimeRange(1, 2)); });
+    EXPECT_TRUE(twin->pendingSetPlayRange());
+    twin->destroyMovie();
+    EXPECT_TRUE(KXEqualTimeRanges(twin->quorMovie()->playRange(), KXMakeTimeRange(1, 2)));
+    EXPECT_FALSE(twin->pendingSetPlayRange());
 }

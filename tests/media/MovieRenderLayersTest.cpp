@@ -61,7 +61,7 @@ public:
 };
 
 // A movie object that places its controller bar.
-class ControlledMovie : public KXMovieObject, public KXMovieControllerAttributes {
+class ControlledMovie : public KXMovieObject {
     QUOR_OBJECT(ControlledMovie, KXMovieObject)
 public:
     plat::Rect movieControllerRect() override { return bar; }
@@ -253,10 +253,12 @@ TEST_F(MovieRenderLayersTest, OnlyMoviesThatCanBeTransparentReshapeTheMaskWithEa
 TEST_F(MovieRenderLayersTest, TheControllerLayerDrawsTheBarOnlyWhileTheObjectShowsIt)
 {
     plat::AutoreleasePool pool;
-    // Not a movie object, or a movie object that places no bar: no layer.
+    // Not a movie object: no layer. A movie object without a movie: an empty one.
     auto other = KXUserObject::defaultObject<BarStandIn>();
     EXPECT_FALSE(KXMovieControllerRenderLayer::make(other.get()));
-    EXPECT_FALSE(KXMovieControllerRenderLayer::make(KXNode::node<KXMovieObject>().get()));
+    auto plain = KXMovieControllerRenderLayer::make(KXNode::node<KXMovieObject>().get());
+    ASSERT_TRUE(plain);
+    EXPECT_TRUE(plain->isEmpty());
 
     const struct {
         bool hasController, fits, shown;
@@ -295,10 +297,8 @@ QUOR_DEFINE_CLASS(MovieStandIn, "MovieLayersMovieStandIn", [](plat::Class& c) {
     c.adopt(KXMovieObjectAttributes::protocol());
     c.adopt(KXTransparentColorAttributes::protocol());
 })
-QUOR_DEFINE_CLASS(ControlledMovie, "MovieLayersControlledMovie", [](plat::Class& c) {
-    c.setFactory([]() -> plat::Object* { return new ControlledMovie(); });
-    c.adopt(KXMovieControllerAttributes::protocol());
-})
+QUOR_DEFINE_CLASS(ControlledMovie, "MovieLayersControlledMovie",
+    [](plat::Class& c) { c.setFactory([]() -> plat::Object* { return new ControlledMovie(); }); })
 QUOR_DEFINE_CLASS(BarStandIn, "MovieLayersBarStandIn", [](plat::Class& c) {
     c.setFactory([]() -> plat::Object* { return new BarStandIn(); });
     c.adopt(KXMovieControllerAttributes::protocol());
