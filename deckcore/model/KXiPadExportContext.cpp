@@ -2,7 +2,8 @@
 
 #include <algorithm>
 
-QUOR_DEFINE_CLASS(KXiPadExportContext, "KXiPadExportContext")
+QUOR_DEFINE_CLASS(
+    KXiPadExportContext, "KXiPadExportContext", [](plat::Class& c) { c.adopt(KXExportContext::protocol()); })
 
 namespace {
 

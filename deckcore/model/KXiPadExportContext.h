@@ -9,6 +9,7 @@
 #pragma once
 
 #include "deckcore/media/KXNewMedia.h"
+#include "deckcore/model/KXExportContext.h"
 #include "deckcore/util/coding/KXXMLElement.h"
 #include "platform/runtime/Object.h"
 
@@ -19,7 +20,7 @@
 
 class KXStackDocument;
 
-class KXiPadExportContext : public plat::Object {
+class KXiPadExportContext : public plat::Object, public KXExportContext {
     QUOR_OBJECT(KXiPadExportContext, plat::Object)
 public:
     KXiPadExportContext() = default;
@@ -28,11 +29,11 @@ public:
     // element points at a picture or path it exported.
     static KXXMLElement referenceElement(const char* name, KXNewMedia* media);
 
-    void addMedia(KXNewMedia* media);
+    void addMedia(KXNewMedia* media) override;
     const std::vector<plat::Ref<KXNewMedia>>& media() const { return media_; }
 
-    KXNewMedia* convertedMediaForKey(const std::string& key) const;
-    void setConvertedMediaForKey(KXNewMedia* media, const std::string& key);
+    KXNewMedia* convertedMediaForKey(const std::string& key) const override;
+    void setConvertedMediaForKey(KXNewMedia* media, const std::string& key) override;
 
     KXNewMedia* mediaForPathData(const plat::Data& data) const;
     void setPathMediaForData(KXNewMedia* media, const plat::Data& data);
@@ -42,14 +43,14 @@ public:
     void setDocument(KXStackDocument* document) { document_ = document; }
 
     // True once the user cancelled; writers stop at the next object.
-    bool shouldTerminateExport() const { return terminate_; }
+    bool shouldTerminateExport() const override { return terminate_; }
     void setShouldTerminateExport(bool flag) { terminate_ = flag; }
     // The export's document type ("KXiBooksAuthorDocumentType" for the electronic book).
-    const std::string& documentType() const { return documentType_; }
+    const std::string& documentType() const override { return documentType_; }
     void setDocumentType(std::string type) { documentType_ = std::move(type); }
     // The path already used for a media UID in this export, or null.
-    const std::string* mediaNameForUID(const KXUID* uid) const;
-    void addUIDWithMediaName(const KXUID* uid, const std::string& name);
+    const std::string* mediaNameForUID(const KXUID* uid) const override;
+    void addUIDWithMediaName(const KXUID* uid, const std::string& name) override;
 
 protected:
     ~KXiPadExportContext() override = default;

@@ -34,6 +34,7 @@
 class KXAttributeNotification;
 class KXCard;
 class NSEProtocolSet;
+struct KXMovieExportFrameStyle;
 namespace plat {
 class Image;
 }
@@ -285,6 +286,31 @@ public:
     // not taken.
     void importSharedPropertiesFromXMLElementRepresentation(const KXXMLElement& element, plat::Object* context);
 
+    // MARK: The tablet and web exports (KXMovieObject+Export.cpp)
+
+    // Scenes and panoramas are what the tablet cannot show; the texts come from the "Export"
+    // strings table (none when the object has nothing unsupported).
+    bool hasiPadUnsupportedFunctionality();
+    std::vector<std::string> iPadUnsupportedFunctionalityDescription();
+    bool canBeExportedToHTML5DocumentType(const std::string& documentType) override;
+    std::string HTML5UnsupportedFunctionalityDescription() override;
+    // A keyed colour, a range other than the movie's and, for the electronic book, a volume
+    // other than 1.
+    plat::Value HTML5UnsupportedFeaturesForDocumentType(const std::string& documentType) override;
+    bool hasUnsupportedHTML5FeaturesForDocumentType(const std::string& documentType) override;
+    // PNG of the first frame as the object shows it (blank when it cannot be taken); empty
+    // without a movie.
+    plat::Data firstFramePNGRepresentation();
+    // The movie converted for the tablet, kept in the context for the rest of the export.
+    plat::Ref<KXNewMedia> newMovieMediaForExportInContext(plat::Object* context);
+    // The media itself when the web target plays it, else the movie converted for it.
+    plat::Ref<KXNewMedia> movieMediaForHTML5ExportWithContext(plat::Object* context);
+    plat::Value HTML5DictionaryRepresentationInContext(plat::Object* context) override;
+    // The sprite sheets that stand in for a movie with transparency.
+    plat::Array PNGMapsInContext(plat::Object* context);
+    // Dispatches the events waiting, so that the program answers during a long export step.
+    static void sendEventsToApp();
+
     // MARK: Players of movie objects (KXMovieObject+Playback.cpp)
 
     // The attribute set a playing movie changes continuously: its picture and its bar.
@@ -299,6 +325,11 @@ private:
     void invalidateControllerTimer();
     // Ends the continuous change a start began (once, however often the object was started).
     void endPlayingChange();
+    // The export's reading of the object (KXMovieObject+Export.cpp).
+    KXMovieExportFrameStyle exportFrameStyle(bool forSpriteSheets);
+    bool hasEnabledTransparentColorForExport();
+    bool hasPlayRangeDifferentFromMovie();
+    bool hasVolumeUnsupportedInDocumentType(const std::string& documentType);
 
     int32_t frameCount_ = 0;
     plat::Ref<KXMovieWithController> movieWithController_;

@@ -1,0 +1,3 @@
+#include "deckcore/model/KXExportContext.h"
+
+QUOR_DEFINE_PROTOCOL(KXExportContext, "KXExportContext")
