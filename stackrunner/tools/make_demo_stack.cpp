@@ -55,6 +55,17 @@
 #include <system_error>
 #include <vector>
 
+// Built with the sanitizers in test builds: the button's title font loads fontconfig, and the
+// movies open through GStreamer, whose start-up keeps a few blocks to the end (fontconfig's caches,
+// GLib's set-up while a plugin's libraries load, the FFmpeg plugin's registration of its decoders,
+// GLib's interned strings). Only the slow unwinder sees far enough up the system's GLib and
+// GStreamer for these suppressions to match. Nothing in other builds.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:_dl_init\nleak:libgstlibav.so\nleak:g_intern_string\n";
+}
+
 namespace fs = std::filesystem;
 using demostack::kCardHeight;
 using demostack::kCardWidth;
