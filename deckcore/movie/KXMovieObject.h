@@ -245,7 +245,10 @@ public:
 
     void movieDidChangeImage(KXMovie* movie) override;
     void movieDidPlayOnce(KXMovie* movie) override;
+    // The end hides an object erased when done (in the player); a stop hides it only when it
+    // came within a hundredth of a second of the range's end.
     void movieDidEnd(KXMovie* movie) override;
+    void movieDidStop(KXMovie* movie) override;
 
     // KXMovieWithControllerDelegate
     bool hasControllerForMovieWithController(KXMovieWithController* controller) override;
@@ -330,6 +333,7 @@ private:
     bool hasEnabledTransparentColorForExport();
     bool hasPlayRangeDifferentFromMovie();
     bool hasVolumeUnsupportedInDocumentType(const std::string& documentType);
+    void finishPlayback(KXMovie* movie, bool reachedEnd);
 
     int32_t frameCount_ = 0;
     plat::Ref<KXMovieWithController> movieWithController_;

@@ -258,6 +258,9 @@ TEST_F(MovieObject, ErasingWhenDoneHidesInThePlayerOnly)
     plat::Ref<KXMovieObject> inPlayer = placed(media.get());
     ASSERT_TRUE(inPlayer);
     inPlayer->setEraseWhenDone(true);
+    // A stop short of the end is no end.
+    inPlayer->movieDidStop(inPlayer->quorMovie());
+    EXPECT_FALSE(inPlayer->isHiddenInPlayer());
     inPlayer->movieDidEnd(inPlayer->quorMovie());
     EXPECT_TRUE(inPlayer->isHiddenInPlayer());
     EXPECT_FALSE(inPlayer->cardObjectData()->hidden());

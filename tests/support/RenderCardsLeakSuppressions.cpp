@@ -1,4 +1,12 @@
 // Fontconfig loses a few hundred bytes while it parses its configuration files, once per
 // process; stacks holding text make render_cards find fonts, so the leak checker is told to
-// ignore allocations made inside fontconfig (and only there).
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+// ignore allocations made inside fontconfig (and only there). Stacks holding movies open them
+// through GStreamer, whose start-up keeps a few blocks to the end (GLib's set-up while a plugin's
+// libraries load, the FFmpeg plugin's registration of its decoders, GLib's interned strings; see
+// tests/media/MediaLeakSuppressions.cpp); only the slow unwinder sees far enough up the system's
+// GLib and GStreamer for those suppressions to match.
+extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\nleak:_dl_init\nleak:libgstlibav.so\nleak:g_intern_string\n";
+}
