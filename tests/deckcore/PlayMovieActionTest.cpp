@@ -470,6 +470,31 @@ TEST_F(PlayMovieAction, StartingAgainWhilePlayingEndsTheEarlierRunAndPlaysAnew)
     EXPECT_EQ(finishes, 2);
 }
 
+TEST_F(PlayMovieAction, AMovieOfTheActionAloneIsShownForTheRunAndOneTakenOffMidPlayEndsCleanly)
+{
+    // A movie on no card lives in its entry: the run puts it on the card as a temporary object.
+    auto own = KXUserObject::defaultObject<PlayMovieTestMovie>();
+    plat::Ref<KXMoviePlaybackItem> item = entryFor(own.get());
+    EXPECT_TRUE(item->playOverObjects());
+    EXPECT_TRUE(item->storedMovieObject());
+    action->startInContext(context.get());
+    ASSERT_EQ(own->quorParent(), card.get());
+    EXPECT_TRUE(own->isTemporary());
+    EXPECT_TRUE(own->playing);
+    own->playToEnd();
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(own->quorParent(), card.get()) << "it stays until the card is left";
+
+    // The card's own movie taken off while it plays: its end still ends the run.
+    action->setMovies({});
+    entryFor(m.get());
+    action->startInContext(context.get());
+    m->removeFromQuorParent();
+    m->playToEnd();
+    EXPECT_EQ(finishes, 2);
+    EXPECT_FALSE(m->quorParent());
+}
+
 // MARK: Autoplay
 
 TEST_F(PlayMovieAction, APlacedMovieJoinsTheArriveActionAndLeavesWithIt)

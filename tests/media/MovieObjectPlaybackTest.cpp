@@ -146,6 +146,7 @@ TEST_F(MovieObjectPlayback, WithoutAnArrivePlayMovieActionTheCardPutsTheMovieAtI
     Ref<KXMovieObject> object = movieObject("Clip.mov");
     ASSERT_TRUE(object);
     card->addChild(object.get());
+    object->setAutoplayed(false); // placed, it would join the card's arrive action
     object->setPlayRange(KXMakeTimeRange(1.25, 0.5));
     object->performPrimarySetupOnCard(card.get());
     EXPECT_NEAR(object->quorCurrentTime(), 1.25, 0.05);
