@@ -126,7 +126,22 @@ void KXMovieObject::movieDidPlayOnce(KXMovie* movie)
     KXMovieObjectBase::movieDidPlayOnce(movie);
 }
 
-void KXMovieObject::movieDidEnd(KXMovie* movie)
+void KXMovieObject::movieDidEnd(KXMovie* movie) { finishPlayback(movie, true); }
+
+void KXMovieObject::movieDidStop(KXMovie* movie)
+{
+    // A stop short of the range's end is no end: the movie stays shown. One within a hundredth
+    // of a second of it counts as the end.
+    bool atEnd = false;
+    if (movie) {
+        const KXTimeRange range = playRange();
+        const double end = range.length > 0 ? KXMaxTimeRange(range) : movie->duration();
+        atEnd = std::fabs(movie->currentTime() - end) <= 0.01;
+    }
+    finishPlayback(movie, atEnd);
+}
+
+void KXMovieObject::finishPlayback(KXMovie* movie, bool reachedEnd)
 {
     plat::Ref<KXMovieObject> keep(this);
     invalidateControllerTimer();
@@ -135,7 +150,7 @@ void KXMovieObject::movieDidEnd(KXMovie* movie)
     KXMovieObjectBase::movieDidEnd(movie);
     // Erasing when done is the player's hiding: the stored visibility stays, and leaving the
     // presentation shows the object again.
-    if (eraseWhenDone())
+    if (reachedEnd && eraseWhenDone())
         if (KXStackDocument* document = stackDocumentOf(this); document && document->isInPlayerMode())
             setHiddenInPlayer(true);
 }

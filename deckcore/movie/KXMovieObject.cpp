@@ -468,7 +468,7 @@ void KXMovieObject::destroyMovieWithController()
 float KXMovieObject::movieRotationAngle()
 {
     KXMovieObjectData* data = movieObjectNodeData();
-    return data ? data->movieRotationAngle() : 0.0f;
+    return data ? normalizedAngle(data->movieRotationAngle()) : 0.0f;
 }
 
 void KXMovieObject::setMovieRotationAngle(float angle)

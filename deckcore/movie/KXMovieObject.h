@@ -245,7 +245,10 @@ public:
 
     void movieDidChangeImage(KXMovie* movie) override;
     void movieDidPlayOnce(KXMovie* movie) override;
+    // The end hides an object erased when done (in the player); a stop hides it only when it
+    // came within a hundredth of a second of the range's end.
     void movieDidEnd(KXMovie* movie) override;
+    void movieDidStop(KXMovie* movie) override;
 
     // KXMovieWithControllerDelegate
     bool hasControllerForMovieWithController(KXMovieWithController* controller) override;
@@ -325,6 +328,7 @@ private:
     void invalidateControllerTimer();
     // Ends the continuous change a start began (once, however often the object was started).
     void endPlayingChange();
+    void finishPlayback(KXMovie* movie, bool reachedEnd);
     // The export's reading of the object (KXMovieObject+Export.cpp).
     KXMovieExportFrameStyle exportFrameStyle(bool forSpriteSheets);
     bool hasEnabledTransparentColorForExport();

@@ -381,7 +381,7 @@ KXTimeRange KXMovieObjectBase::sanitizedPlayRange(KXTimeRange range)
 float KXMovieObjectBase::volume()
 {
     KXMovieObjectBaseData* data = movieObjectBaseNodeData();
-    return data ? data->volume() : 1.0f;
+    return data ? sanitizedVolume(data->volume()) : 1.0f;
 }
 
 void KXMovieObjectBase::setVolume(float value)
@@ -461,7 +461,7 @@ KX_MOVIE_BASE_FLAG(isAllowPlayingOtherSounds, setAllowPlayingOtherSounds, setQuo
 KXTimeRange KXMovieObjectBase::playRange()
 {
     KXMovieObjectBaseData* data = movieObjectBaseNodeData();
-    return data ? data->storedPlayRange() : KXTimeRange();
+    return data ? sanitizedPlayRange(data->storedPlayRange()) : KXTimeRange();
 }
 
 void KXMovieObjectBase::setPlayRange(KXTimeRange range)

@@ -257,6 +257,9 @@ TEST_F(MovieObject, ErasingWhenDoneHidesInThePlayerOnly)
     plat::Ref<KXMovieObject> inPlayer = placed(media.get());
     ASSERT_TRUE(inPlayer);
     inPlayer->setEraseWhenDone(true);
+    // A stop short of the end is no end.
+    inPlayer->movieDidStop(inPlayer->quorMovie());
+    EXPECT_FALSE(inPlayer->isHiddenInPlayer());
     inPlayer->movieDidEnd(inPlayer->quorMovie());
     EXPECT_TRUE(inPlayer->isHiddenInPlayer());
     EXPECT_FALSE(inPlayer->cardObjectData()->hidden());
@@ -378,4 +381,29 @@ TEST_F(MovieObject, ANewRangeOnOneGroupObjectReachesEveryOneAtItsNextOpening)
     twin->destroyMovie();
     EXPECT_TRUE(KXEqualTimeRanges(twin->quorMovie()->playRange(), KXMakeTimeRange(1, 2)));
     EXPECT_FALSE(twin->pendingSetPlayRange());
+}
+
+TEST_F(MovieObject, StoredValuesNoFileShouldHoldAreMendedOnTheWayIn)
+{
+    const plat::Dictionary data { { EXClassNameKey, "KXMovieObjectData" }, { "volume", plat::Value(1e39) },
+        { "playRangeAsString", "{nan, -1e39}" }, { "movieRotationAngle", plat::Value(1e30) },
+        { "hasController", plat::Value(true) } };
+    const plat::Dictionary stored { { EXClassNameKey, "KXMovieObject" }, { "localNodeData", plat::Value(data) },
+        { "volume", plat::Value(-3.0) }, { "playRangeAsString", "{1e308, inf}" },
+        { "movieRotationAngle", plat::Value(-1e30) } };
+    plat::Ref<plat::Object> made;
+    try {
+        made = objectWithExtraDictionary(plat::Object::classObject(), plat::Value(stored));
+    } catch (const std::exception&) {
+    }
+    auto* object = plat::objectCast<KXMovieObject>(made.get());
+    ASSERT_TRUE(object);
+    EXPECT_GE(object->quorVolume(), 0.0f);
+    EXPECT_LE(object->quorVolume(), 1.0f);
+    EXPECT_TRUE(std::isfinite(object->quorPlayRange().location) && std::isfinite(object->quorPlayRange().length));
+    EXPECT_GE(object->movieRotationAngle(), 0.0f);
+    EXPECT_LE(object->movieRotationAngle(), float(2 * kPi));
+    EXPECT_TRUE(object->isQuorEmpty());
+    EXPECT_TRUE(
+        extraDictionaryRepresentationWithCodingContext(object, EXCodingContext::defaultCodingContext()).isDictionary());
 }

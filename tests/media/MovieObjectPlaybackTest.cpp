@@ -137,3 +137,16 @@ TEST_F(MovieObjectPlayback, TheStackPutsBackFirstTimesAndKeepsThoseOfMoviesStill
     stack->restoreMovieObjectsCurrentTime();
     EXPECT_EQ(stack->movieObjectsCurrentTimeCount(), 0u);
 }
+
+TEST_F(MovieObjectPlayback, WithoutAnArrivePlayMovieActionTheCardPutsTheMovieAtItsRangesStart)
+{
+    auto stack = KXUserObject::defaultObject<KXStack>();
+    auto card = KXUserObject::defaultObject<KXCard>();
+    stack->addChild(card.get());
+    Ref<KXMovieObject> object = movieObject("Clip.mov");
+    ASSERT_TRUE(object);
+    card->addChild(object.get());
+    object->setPlayRange(KXMakeTimeRange(1.25, 0.5));
+    object->performPrimarySetupOnCard(card.get());
+    EXPECT_NEAR(object->quorCurrentTime(), 1.25, 0.05);
+}

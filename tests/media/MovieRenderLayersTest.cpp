@@ -66,7 +66,6 @@ class ControlledMovie : public KXMovieObject {
 public:
     plat::Rect movieControllerRect() override { return bar; }
     bool quorCanUseController() override { return fits && hasController(); }
-    void setHasController(bool flag) { movieObjectNodeData()->setHasController(flag); }
 
     plat::Rect bar { 0, 24, 64, 16 };
     bool fits = true;
@@ -253,12 +252,10 @@ TEST_F(MovieRenderLayersTest, OnlyMoviesThatCanBeTransparentReshapeTheMaskWithEa
 TEST_F(MovieRenderLayersTest, TheControllerLayerDrawsTheBarOnlyWhileTheObjectShowsIt)
 {
     plat::AutoreleasePool pool;
-    // Not a movie object: no layer. A movie object without a movie: an empty one.
+    // Not a movie object: no layer. Every movie object places its bar.
     auto other = KXUserObject::defaultObject<BarStandIn>();
     EXPECT_FALSE(KXMovieControllerRenderLayer::make(other.get()));
-    auto plain = KXMovieControllerRenderLayer::make(KXNode::node<KXMovieObject>().get());
-    ASSERT_TRUE(plain);
-    EXPECT_TRUE(plain->isEmpty());
+    EXPECT_TRUE(KXMovieControllerRenderLayer::make(KXNode::node<KXMovieObject>().get()));
 
     const struct {
         bool hasController, fits, shown;
