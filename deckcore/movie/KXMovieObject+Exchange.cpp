@@ -85,7 +85,8 @@ void KXMovieObject::storeSharedPropertiesInXMLElementRepresentation(KXXMLElement
             if (exportContext)
                 exportContext->setConvertedMediaForKey(
                     current, lowercased(current->mediaName().value_or(std::string())));
-            if (std::optional<plat::Data> png = gFirstFrameProvider ? gFirstFrameProvider(this) : std::nullopt)
+            if (std::optional<plat::Data> png
+                = exportContext && gFirstFrameProvider ? gFirstFrameProvider(this) : std::nullopt)
                 if (plat::Ref<KXNewMedia> frame
                     = KXNewMedia::initWithDataNameType(*png, KXUID::UID()->stringValue(), "png")) {
                     element.children.push_back(

@@ -10,6 +10,7 @@
 #include "deckcore/node/KXTransparentColorAttributes.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "platform/graphics/Color.h"
+#include "platform/runtime/AutoreleasePool.h"
 #include "platform/runtime/Format.h"
 #include "tests/support/ExportContextDouble.h"
 #include "tests/support/MovieAtomWriter.h"
@@ -86,12 +87,20 @@ public:
     std::vector<plat::Ref<KXNewMedia>> written;
 };
 
+// Movie objects hand out autoreleased proxies of their movies: drained at each test's end, so
+// that no movie stays registered as open for the tests after it.
+class MovieObjectExport : public testing::Test {
+protected:
+    void TearDown() override { pool_.drain(); }
+    plat::AutoreleasePool pool_;
+};
+
 } // namespace
 
 QUOR_DEFINE_CLASS(
     WebDriver, "MovieObjectExportTestWebDriver", [](plat::Class& c) { c.adopt(KXHTML5ExportContext::protocol()); })
 
-TEST(MovieObjectExport, TheWebTargetsAreToldWhatTheyCannotShow)
+TEST_F(MovieObjectExport, TheWebTargetsAreToldWhatTheyCannotShow)
 {
     plat::Ref<KXMovieObject> object = movieObject(opaqueMovie());
     ASSERT_TRUE(object);
@@ -122,7 +131,7 @@ TEST(MovieObjectExport, TheWebTargetsAreToldWhatTheyCannotShow)
     EXPECT_TRUE(object->iPadUnsupportedFunctionalityDescription().empty());
 }
 
-TEST(MovieObjectExport, ScenesAndPanoramasAreNotExported)
+TEST_F(MovieObjectExport, ScenesAndPanoramasAreNotExported)
 {
     testsupport::TemporaryFolder folder;
     const struct {
@@ -152,7 +161,7 @@ TEST(MovieObjectExport, ScenesAndPanoramasAreNotExported)
     }
 }
 
-TEST(MovieObjectExport, AnOpaqueMovieIsDescribedAsAVideoConvertedOnce)
+TEST_F(MovieObjectExport, AnOpaqueMovieIsDescribedAsAVideoConvertedOnce)
 {
     plat::Ref<KXMovieObject> object = movieObject(opaqueMovie());
     ASSERT_TRUE(object);
@@ -194,7 +203,7 @@ TEST(MovieObjectExport, AnOpaqueMovieIsDescribedAsAVideoConvertedOnce)
     for (size_t i = written; i < context->media.size(); ++i) EXPECT_EQ(context->media[i]->mediaType(), "png");
 }
 
-TEST(MovieObjectExport, ACancelledConversionLeavesOnlyTheCardObjectsKeys)
+TEST_F(MovieObjectExport, ACancelledConversionLeavesOnlyTheCardObjectsKeys)
 {
     plat::Ref<KXMovieObject> object = movieObject(opaqueMovie());
     ASSERT_TRUE(object);
@@ -207,7 +216,7 @@ TEST(MovieObjectExport, ACancelledConversionLeavesOnlyTheCardObjectsKeys)
     EXPECT_TRUE(context->media.empty());
 }
 
-TEST(MovieObjectExport, AMovieWithTransparencyIsDescribedBySpriteSheetsAndItsSound)
+TEST_F(MovieObjectExport, AMovieWithTransparencyIsDescribedBySpriteSheetsAndItsSound)
 {
     // The ball on a transparent ground, its pictures described as 32 bits deep as QuickTime's
     // encoders record alpha.
@@ -243,7 +252,7 @@ TEST(MovieObjectExport, AMovieWithTransparencyIsDescribedBySpriteSheetsAndItsSou
         text(d, "src"), "Resources/" + KXHTML5ExporterHelper::JSonCorrectFilenameForMedia(context->media[1].get()));
 }
 
-TEST(MovieObjectExport, AWebDriverWithoutTheSharedOperationsStillGetsTheVideo)
+TEST_F(MovieObjectExport, AWebDriverWithoutTheSharedOperationsStillGetsTheVideo)
 {
     plat::Ref<KXMovieObject> object = movieObject(opaqueMovie());
     ASSERT_TRUE(object);
@@ -256,7 +265,7 @@ TEST(MovieObjectExport, AWebDriverWithoutTheSharedOperationsStillGetsTheVideo)
     EXPECT_EQ(driver->names[object->media()->mediaUID()->stringValue()], text(description.asDictionary(), "src"));
 }
 
-TEST(MovieObjectExport, TheTabletElementPointsAtTheFirstFrame)
+TEST_F(MovieObjectExport, TheTabletElementPointsAtTheFirstFrame)
 {
     plat::Ref<KXMovieObject> object = movieObject(opaqueMovie());
     ASSERT_TRUE(object);
