@@ -365,15 +365,14 @@ bool buildMoviesStack(KXStack* stack, const fs::path& first, const std::optional
     auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
     if (!card) return false;
     card->setTitle("Movies");
-    paint(card, [](plat::GraphicsContext& c) {
-        paintGradient(c, { 0.9, 0.9, 0.8 }, { 0.6, 0.75, 0.9 }, true);
-    });
+    paint(card, [](plat::GraphicsContext& c) { paintGradient(c, { 0.9, 0.9, 0.8 }, { 0.6, 0.75, 0.9 }, true); });
 
     auto m = movieObject(first, "M");
     if (!m) return false;
     m->setHasController(true);
-    place(m.get(), { demostack::kMovieFrame.x, demostack::kMovieFrame.y, demostack::kMovieFrame.width,
-                       demostack::kMovieFrame.height });
+    place(m.get(),
+        { demostack::kMovieFrame.x, demostack::kMovieFrame.y, demostack::kMovieFrame.width,
+            demostack::kMovieFrame.height });
     card->addChild(m.get()); // placed: it plays on arriving at the card
 
     auto button = KXUserObject::defaultObject<KXSystemPushButton>();
@@ -391,8 +390,8 @@ bool buildMoviesStack(KXStack* stack, const fs::path& first, const std::optional
         auto action = plat::make<KXPlayMovieAction>();
         auto entry = KXMoviePlaybackItem::initWithMovieObjectPlayMovieAction(n.get(), action.get());
         if (!entry) return false;
-        entry->setPlayRange(KXMakeTimeRange(
-            demostack::kSecondMovieStart, demostack::kSecondMovieEnd - demostack::kSecondMovieStart));
+        entry->setPlayRange(
+            KXMakeTimeRange(demostack::kSecondMovieStart, demostack::kSecondMovieEnd - demostack::kSecondMovieStart));
         entry->setEraseWhenDone(true);
         entry->setEnabled(true);
         action->addMovie(entry.get());

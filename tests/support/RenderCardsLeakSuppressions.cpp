@@ -4,8 +4,16 @@
 // through GStreamer, whose start-up keeps a few blocks to the end (GLib's set-up while a plugin's
 // libraries load, the FFmpeg plugin's registration of its decoders, GLib's interned strings; see
 // tests/media/MediaLeakSuppressions.cpp); only the slow unwinder sees far enough up the system's
-// GLib and GStreamer for those suppressions to match.
+// GLib and GStreamer for those suppressions to match. Movies draw through OpenGL, and llvmpipe's
+// compiled code deadlocks the slow unwinder (tests/media/MediaSoftwareOpenGL.cpp): this program
+// draws with Mesa's softpipe, unless the environment names another renderer.
+#include <cstdlib>
+
 extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=0"; }
+
+namespace {
+const bool kSoftwareRendererChosen = [] { return ::setenv("GALLIUM_DRIVER", "softpipe", 0) == 0; }();
+} // namespace
 extern "C" const char* __lsan_default_suppressions()
 {
     return "leak:libfontconfig.so\nleak:_dl_init\nleak:libgstlibav.so\nleak:g_intern_string\n";
