@@ -40,6 +40,7 @@
 #include "deckcore/node/KXGeometryAttributes.h"
 #include "deckcore/node/KXTransparentColorAttributes.h"
 #include "platform/foundation/NotificationCenter.h"
+#include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/Color.h"
@@ -420,6 +421,15 @@ void BM_CardViewPass(benchmark::State& state)
     }
 }
 
+// The same pass with every movie prepared to play (the playing change begun, as while it plays, so
+// the card does not cache what changes at every frame); still stepped by hand.
+void BM_CardViewPassPlaying(benchmark::State& state)
+{
+    for (auto& object : movieCard->objects) object->quorStartAtRateStartupMode(nullptr, 1, 1);
+    BM_CardViewPass(state);
+    for (auto& object : movieCard->objects) object->quorStop();
+}
+
 void BM_CairoDirect(benchmark::State& state)
 {
     std::vector<double> fractions;
@@ -507,6 +517,17 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "needs a display: run it under xvfb-run\n");
         return 1;
     }
+    // QUOR_MOVIE_OBJECTS_BENCH_RENDERER=pixelbuffer: the movies get the pixel-buffer renderer (the
+    // OpenGL back end switched off in a preferences folder of the run's own).
+    if (const char* renderer = std::getenv("QUOR_MOVIE_OBJECTS_BENCH_RENDERER");
+        renderer && std::string(renderer) == "pixelbuffer") {
+        static char folder[] = "/tmp/quor-movie-objects-bench-XXXXXX";
+        if (::mkdtemp(folder)) {
+            ::setenv("QUOR_PREFERENCES_FOLDER", folder, 1);
+            plat::UserDefaults::resetStandardUserDefaults();
+            plat::UserDefaults::standardUserDefaults()->setBoolForKey(true, "KXOpenGLBackEndDisabled");
+        }
+    }
     gst_init(nullptr, nullptr);
     KXMovie::setDefaultAudioSink("fakesink");
     if (std::getenv("QUOR_MOVIE_OBJECTS_BENCH_FIRST_OPEN")) return firstOpen();
@@ -526,6 +547,9 @@ int main(int argc, char** argv)
         std::printf("peak resident set with the card shown: %ld KiB\n", bench::peakResidentKiB());
 
         benchmark::RegisterBenchmark("CardViewPass", BM_CardViewPass)->Unit(benchmark::kMillisecond)->UseManualTime();
+        benchmark::RegisterBenchmark("CardViewPassPlaying", BM_CardViewPassPlaying)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime();
         benchmark::RegisterBenchmark("CairoDirect", BM_CairoDirect)->Unit(benchmark::kMillisecond)->UseManualTime();
         std::fflush(stdout);
         bench::RatioReporter reporter;
@@ -533,6 +557,7 @@ int main(int argc, char** argv)
             result = 1;
         } else {
             reporter.printRatio("CardViewPass / CairoDirect", "CardViewPass", "CairoDirect", 1.3);
+            reporter.printRatio("CardViewPassPlaying / CairoDirect", "CardViewPassPlaying", "CairoDirect", 1.3);
             reportStartToFrame();
             std::printf("peak resident set: %ld KiB\n", bench::peakResidentKiB());
         }
