@@ -2,6 +2,7 @@
 
 #include "basekit/graphics/CGEBitmapLayoutSupport.h"
 #include "basekit/graphics/CGEColor.h"
+#include "basekit/graphics/CGEDataProvider.h"
 #include "basekit/graphics/CGEImage.h"
 #include "basekit/graphics/CVEPixelFormat.h"
 #include "deckcore/node/KXBitmapColorRemoval.h"
@@ -35,6 +36,20 @@ plat::Ref<plat::Image> imageSharingPixelBuffer(CVEPixelBuffer* buffer)
 {
     return CGEImageCreateWithPixelBuffer(
         buffer, CVEPixelBuffer::LockReadOnly, nullptr, true, plat::RenderingIntent::Default);
+}
+
+// A frame of an opaque movie (its buffers say so; every alpha byte is 255) as a picture without
+// alpha: drawn, its bytes are taken as they are, where a frame with straight alpha is premultiplied
+// into a copy at every drawing.
+plat::Ref<plat::Image> frameImageSharingPixelBuffer(CVEPixelBuffer* buffer)
+{
+    const plat::Value opaque = buffer->attachment(kCVEImageBufferOpaquenessKey);
+    if (!opaque.isNumber() || opaque.asDouble() == 0 || buffer->isPlanar() || CGEPixelBufferAlphaInfo(buffer) == 1)
+        return imageSharingPixelBuffer(buffer);
+    auto provider = CGEDataProviderCreateWithPixelBuffer(buffer, CVEPixelBuffer::LockReadOnly);
+    if (!provider) return {};
+    return CGEImageCreateAsPixelFormatType(buffer->width(), buffer->height(), buffer->pixelFormatType(),
+        buffer->bytesPerRow(), buffer->colorSpace(), -1, provider.get(), nullptr, true, plat::RenderingIntent::Default);
 }
 
 // Rows of 32-bit pixels ('BGRA' or ARGB, straight or premultiplied) into premultiplied 'BGRA'
@@ -115,7 +130,7 @@ plat::Image* KXMoviePixelBufferRenderer::currentFrameImage()
     if (currentFrameImage_) return currentFrameImage_.get();
     CVEPixelBuffer* buffer = currentFrameImageBuffer();
     if (!buffer) return nullptr;
-    currentFrameImage_ = imageSharingPixelBuffer(buffer);
+    currentFrameImage_ = frameImageSharingPixelBuffer(buffer);
     return currentFrameImage_.get();
 }
 

@@ -123,6 +123,9 @@ TEST_F(MovieRendererTest, AMovieWithAlphaGivesFramesThatAreNotMarkedOpaque)
     CVEPixelBuffer* buffer = renderer->currentFrameImageBuffer();
     ASSERT_TRUE(buffer);
     EXPECT_TRUE(buffer->attachment(kCVEImageBufferOpaquenessKey).isNull());
+    // Its picture keeps the frame's straight alpha.
+    ASSERT_TRUE(renderer->currentFrameImage());
+    EXPECT_EQ(renderer->currentFrameImage()->alphaInfo(), plat::ImageAlphaInfo::First);
 }
 
 TEST_F(MovieRendererTest, PlayingKeepsOneTickThatChecksAndStoppingChecksOnceMoreAndDropsIt)
@@ -264,8 +267,10 @@ TEST_F(MovieRendererTest, TheCurrentFrameDrawsAsDecodedAndLosesItsTransparentCol
         return std::array<int, 4> { p[0], p[1], p[2], p[3] };
     };
 
-    // Drawn at its size, the frame is the pattern pixel for pixel.
+    // Drawn at its size, the frame is the pattern pixel for pixel. The frame of an opaque movie is
+    // a picture without alpha, so that drawing takes its bytes as they are.
     ASSERT_TRUE(renderer->currentFrameImage());
+    EXPECT_EQ(renderer->currentFrameImage()->alphaInfo(), plat::ImageAlphaInfo::NoneSkipFirst);
     EXPECT_EQ(renderer->currentFrameImage(), renderer->currentFrameImage());
     auto plain = draw(nullptr, 0);
     int different = 0;
