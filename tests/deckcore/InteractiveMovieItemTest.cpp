@@ -453,7 +453,7 @@ TEST_F(InteractiveMovieItem, AnOrdinaryMovieNeverActivatesAndANewMediaDropsTheVi
     auto movieObject = KXNode::node<KXMovieObject>();
     auto movie = plat::make<InteractiveTestMovie>();
     movie->interactive = true;
-    movieObject->setQuorMovieName(movie.get(), "");
+    movieObject->setQuorMovie(movie.get());
     auto movieItem = plat::objectCast<KXInteractiveMovieObject>(
         movieObject->queryQuorInterface(KXInteractivePlayerItem::protocol()));
     ASSERT_TRUE(movieItem);
