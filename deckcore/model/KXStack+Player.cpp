@@ -64,12 +64,13 @@ void KXStack::restoreMovieObjectsCurrentTime()
 {
     plat::Ref<KXStack> keep(this);
     const auto entries = movieObjectsCurrentTime_;
-    for (const auto& [uid, time] : entries) {
+    for (const auto& entry : entries) {
+        const auto& uid = entry.first;
         KXNode* object = childInTreeWithUID(uid.get());
         auto* playable = plat::query<KXExtendedPlayableObjectAttributes>(object);
-        if (playable) playable->setQuorCurrentTime(time);
+        if (playable) playable->setQuorCurrentTime(entry.second);
         if (!playable || !playable->isQuorPlaying())
-            std::erase_if(movieObjectsCurrentTime_, [&](const auto& entry) { return entry.first == uid; });
+            std::erase_if(movieObjectsCurrentTime_, [&](const auto& kept) { return kept.first == uid; });
     }
 }
 

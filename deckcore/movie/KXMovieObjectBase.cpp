@@ -374,7 +374,10 @@ float KXMovieObjectBase::sanitizedVolume(float value)
 
 KXTimeRange KXMovieObjectBase::sanitizedPlayRange(KXTimeRange range)
 {
-    auto sane = [](double value) { return std::isfinite(value) && value > 0 ? value : 0.0; };
+    // Stored as single-precision text: a time beyond it is no time.
+    auto sane = [](double value) {
+        return std::isfinite(value) && value > 0 && value <= std::numeric_limits<float>::max() ? value : 0.0;
+    };
     return KXMakeTimeRange(sane(range.location), sane(range.length));
 }
 

@@ -5,6 +5,9 @@
 #include "deckcore/node/KXNode.h"
 #include "deckcore/util/geometry/KXGeometryText.h"
 
+#include <cmath>
+#include <limits>
+
 QUOR_DEFINE_CLASS(KXMovieObjectBaseData, "KXMovieObjectBaseData", [](plat::Class& c) {
     using D = KXMovieObjectBaseData;
     c.property("mediaUID", &D::mediaUID, &D::setMediaUID);
@@ -39,7 +42,14 @@ std::string KXMovieObjectBaseData::playRangeAsString() const
 
 void KXMovieObjectBaseData::setPlayRangeAsString(const std::string& text)
 {
+    // A time that is not a positive number the stored text can hold (single precision; no file
+    // should hold another) reads as 0, as the movie object reads it, so that what is stored again
+    // is what the object plays.
     KXTimeRange range = KXTimeRangeFromString(text);
+    auto sane = [](double value) {
+        return std::isfinite(value) && value > 0 && value <= std::numeric_limits<float>::max() ? value : 0.0;
+    };
+    range = KXMakeTimeRange(sane(range.location), sane(range.length));
     setStoredPlayRange(range);
     if (KXMovieObjectPlayRange* object = owningMovieObject()) object->setPlayRange(range);
 }

@@ -92,6 +92,9 @@ struct Movie::Pipeline {
     bool running = false; // asked to play, and not stopped at an end
     double time = 0; // the current time while standing
     bool forwardSegment = true; // the pipeline's segment plays forwards at rate 1 (steps need it)
+    // The sequence number of the last looping seek: the end of its segment carries it, and an end
+    // carrying another number belongs to a pass a later seek replaced.
+    guint32 loopSeqnum = GST_SEQNUM_INVALID;
     bool errorReported = false;
     // The segments the output received since the last flush, in order: they map running time to
     // movie time as the sinks themselves do. A loop's passes come as segments one after the other
@@ -211,8 +214,7 @@ struct Movie::Pipeline {
         // Paused first, so that the pipeline passes into playing again after the seek and its
         // new base time is known when the timed waits are armed.
         gst_element_set_state(playbin, GST_STATE_PAUSED);
-        gst_element_seek(playbin, m.rate_, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, nanoseconds(start),
-            GST_SEEK_TYPE_SET, nanoseconds(stop));
+        seekNumbered(m.rate_, flags, start, stop);
         dropStaleSegmentDone();
         gst_element_set_state(playbin, GST_STATE_PLAYING);
     }
@@ -497,9 +499,16 @@ struct Movie::Pipeline {
             reachedEnd();
             return;
         }
-        gst_element_seek(playbin, m.rate_, GST_FORMAT_TIME,
-            GstSeekFlags(GST_SEEK_FLAG_ACCURATE | GST_SEEK_FLAG_SEGMENT), GST_SEEK_TYPE_SET, nanoseconds(m.rangeStart_),
-            GST_SEEK_TYPE_SET, nanoseconds(m.rangeStop_));
+        seekNumbered(
+            m.rate_, GstSeekFlags(GST_SEEK_FLAG_ACCURATE | GST_SEEK_FLAG_SEGMENT), m.rangeStart_, m.rangeStop_);
+    }
+    // A seek over [start, stop] whose number is kept when it loops (see loopSeqnum).
+    void seekNumbered(double rate, GstSeekFlags flags, double start, double stop)
+    {
+        GstEvent* seek = gst_event_new_seek(
+            rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, nanoseconds(start), GST_SEEK_TYPE_SET, nanoseconds(stop));
+        loopSeqnum = (flags & GST_SEEK_FLAG_SEGMENT) ? gst_event_get_seqnum(seek) : GST_SEQNUM_INVALID;
+        gst_element_send_event(playbin, seek);
     }
     void passReached()
     {
@@ -559,7 +568,9 @@ struct Movie::Pipeline {
             reachedEnd();
             break;
         case GST_MESSAGE_SEGMENT_DONE:
-            segmentDone();
+            // The end of a pass that a later seek replaced (posted after that seek dropped the
+            // ones waiting) would queue a pass while the pipeline prerolls again.
+            if (gst_message_get_seqnum(message) == loopSeqnum) segmentDone();
             break;
         case GST_MESSAGE_ERROR:
             failed(messageText(message, nullptr));
