@@ -266,24 +266,30 @@ TEST_F(MoviesPlay, APlacedMoviePlaysOnArrivalAndItsBarDrivesIt)
 
     // Play/stop stops it there, and it stays. The movie's clock runs from the card's arrival,
     // while the new window draws for the first time: where that takes most of the first second,
-    // the frame at 1 s shows only briefly and the click comes as the next one shows.
+    // the frame at 1 s shows only briefly and the click comes as a later one shows; the
+    // go-to-beginning button then steps back to the frame at 1 s.
     clickCard(window, kBar.x + 8, kBar.y + 8);
     int stopped = shownFrame();
     for (int settling = 0; settling < 3; ++settling) {
         const int seen = stopped;
         if (!quortest::runUntil([&] { return (stopped = shownFrame()) != seen; }, 1.5)) break;
     }
-    EXPECT_TRUE(stopped == 1 || stopped == 2) << "M stopped on " << stopped << " rather than the frame at 1 s";
+    EXPECT_GE(stopped, 1) << "M stopped on no frame of its movie";
     EXPECT_FALSE(quortest::runUntil([&] { return shownFrame() != stopped; }, 1.5))
         << "M went on after its play/stop button was clicked";
-    if (stopped != 1 && stopped != 2) stopped = 1;
+    for (int step = 0; step < 4 && shownFrame() > 1; ++step) {
+        const int before = shownFrame();
+        clickCard(window, kBar.x + kBar.width - 24, kBar.y + 8);
+        EXPECT_TRUE(quortest::runUntil([&] { return shownFrame() != before; }, 10))
+            << "a step back does not leave the frame at " << before << " s";
+    }
+    EXPECT_EQ(shownFrame(), 1) << "M does not stand on its frame at 1 s";
 
-    // The go-to-end button steps one frame (to the frame at 2 s); the bar's slider follows.
-    const int stepped = stopped + 1;
+    // The go-to-end button steps one frame: the frame at 2 s; the bar's slider stands half way.
     clickCard(window, kBar.x + kBar.width - 8, kBar.y + 8);
-    EXPECT_TRUE(quortest::runUntil([&] { return shownFrame() == stepped; }, 10))
-        << "a step forward does not show the frame at " << stepped << " s: " << pictureDifference(stepped);
-    const Pixels expectedBar = expectedBarAt(stepped / 4.0);
+    EXPECT_TRUE(quortest::runUntil([&] { return shownFrame() == 2; }, 10))
+        << "a step forward does not show the frame at 2 s: " << pictureDifference(2);
+    const Pixels expectedBar = expectedBarAt(0.5);
     ASSERT_EQ(expectedBar.width, int(kBar.width));
     int barDifference = 256;
     EXPECT_TRUE(quortest::runUntil(
@@ -292,11 +298,11 @@ TEST_F(MoviesPlay, APlacedMoviePlaysOnArrivalAndItsBarDrivesIt)
             return barDifference <= kTolerance;
         },
         10))
-        << "the bar differs from its images and the theme's scale at " << stepped / 4.0 << " by " << barDifference;
+        << "the bar differs from its images and the theme's scale at 0.5 by " << barDifference;
 
     // The slider dragged to 7/8 of its track: the frame at 3 s, M still stopped.
     const SliderTrack track = sliderTrack();
-    dragOnCard(window, track.start + (track.end - track.start) * stepped / 4.0, kBar.y + 8,
+    dragOnCard(window, track.start + (track.end - track.start) * 0.5, kBar.y + 8,
         track.start + (track.end - track.start) * 7 / 8, kBar.y + 8);
     EXPECT_TRUE(quortest::runUntil([&] { return shownFrame() == 3; }, 10))
         << "the slider at 7/8 does not show the frame at 3 s: " << pictureDifference(3);
