@@ -76,25 +76,6 @@ bool sameObject(plat::Object* a, plat::Object* b)
         && a->quorObject()->quorIdentifier() == b->quorObject()->quorIdentifier();
 }
 
-// Undo registration off for the scope (nothing without a manager).
-class UndoRegistrationOff {
-public:
-    explicit UndoRegistrationOff(plat::UndoManager* manager)
-        : manager_(manager)
-    {
-        if (manager_) manager_->disableUndoRegistration();
-    }
-    ~UndoRegistrationOff()
-    {
-        if (manager_) manager_->enableUndoRegistration();
-    }
-    UndoRegistrationOff(const UndoRegistrationOff&) = delete;
-    UndoRegistrationOff& operator=(const UndoRegistrationOff&) = delete;
-
-private:
-    plat::Ref<plat::UndoManager> manager_;
-};
-
 const char* flag(bool value) { return value ? "1" : "0"; }
 
 } // namespace
@@ -520,7 +501,7 @@ void KXMoviePlaybackItem::didConnectToDocument()
     // The oldest form never holds its volume (a "volume" key marks a newer form): it keeps the
     // movie's own, taken above.
     if (oldFormatVersion_ < 440) {
-        UndoRegistrationOff off(undoManager());
+        plat::UndoRegistrationDisabled off(undoManager());
         setHasControllerOf(object, oldUseMovieController_);
     }
 }
@@ -692,7 +673,7 @@ void KXMoviePlaybackItem::applyAttributesToMovieObject(KXMovieObject* object)
     const bool limited = context && context->isInLimitedMode();
     KXExtendedPlayableObjectAttributes* played = playable(object);
     {
-        UndoRegistrationOff off(undoManager());
+        plat::UndoRegistrationDisabled off(undoManager());
         originalPlayCount_ = temporary ? (limited ? 1 : playCount_) : (played ? played->quorPlayCount() : 1);
         if (played) played->setQuorPlayCount(limited && playCount_ == 0 ? 1 : playCount_);
         originalPlayRange_ = temporary ? playRange_ : (played ? played->quorPlayRange() : playRange_);
@@ -728,7 +709,7 @@ void KXMoviePlaybackItem::restoreAttributesOfMovieObject(KXMovieObject* object)
 {
     if (!object) return;
     plat::Ref<KXMovieObject> held(object);
-    UndoRegistrationOff off(undoManager());
+    plat::UndoRegistrationDisabled off(undoManager());
     KXExtendedPlayableObjectAttributes* played = playable(object);
     if (played) played->setQuorPlayCount(originalPlayCount_);
     if (playOverObjects_ && !showFirstFrame_ && object->quorParent()) object->setQuorIndex(originalIndex_);
@@ -742,7 +723,7 @@ void KXMoviePlaybackItem::addTemporaryToCard(KXMovieObject* object)
     plat::Ref<KXActionExecutionContext> context = actionExecutionContext_.lock();
     KXCard* card = support_ ? support_->cardForAction() : nullptr;
     if (!card) return;
-    UndoRegistrationOff off(undoManager());
+    plat::UndoRegistrationDisabled off(undoManager());
     if (context) context->addTemporaryPlayableObjectOnCard(object);
     card->addTemporaryQuorChild(object);
 }

@@ -58,25 +58,6 @@ std::optional<KXXMLElement> movieObjectElement(KXMovieObject* object, plat::Obje
     return element;
 }
 
-// Undo registration off for the scope (nothing without a manager).
-class UndoRegistrationOff {
-public:
-    explicit UndoRegistrationOff(plat::UndoManager* manager)
-        : manager_(manager)
-    {
-        if (manager_) manager_->disableUndoRegistration();
-    }
-    ~UndoRegistrationOff()
-    {
-        if (manager_) manager_->enableUndoRegistration();
-    }
-    UndoRegistrationOff(const UndoRegistrationOff&) = delete;
-    UndoRegistrationOff& operator=(const UndoRegistrationOff&) = delete;
-
-private:
-    plat::Ref<plat::UndoManager> manager_;
-};
-
 // MARK: Autoplay (what the card objects of the model ask of their card's play-self action)
 
 KXActor* actorOf(KXNode* card)
@@ -357,7 +338,7 @@ void KXPlayMovieAction::verifyMoviePlaybackItems()
     for (const auto& item : movies_)
         if (item->movieObjectForCard(nullptr)) kept.push_back(item);
     if (kept.size() == movies_.size()) return;
-    UndoRegistrationOff off(undoManager());
+    plat::UndoRegistrationDisabled off(undoManager());
     setMovies(std::move(kept));
     needVerifyMovies_ = false;
 }
@@ -452,7 +433,7 @@ void KXPlayMovieAction::startInContext(KXActionExecutionContext* context)
         if (std::find(playing_.begin(), playing_.end(), item) == playing_.end()) playing_.push_back(item);
     std::vector<plat::Ref<KXMovieObject>> allowedMovies, allowedSounds;
     {
-        UndoRegistrationOff off(undoManager());
+        plat::UndoRegistrationDisabled off(undoManager());
         for (const auto& item : std::vector<plat::Ref<KXMoviePlaybackItem>>(playing_)) {
             KXMovieObject* object = item->movieObjectForCard(nullptr);
             auto* starting = plat::query<KXStartingPlayableObjectAttributes>(object);

@@ -193,4 +193,23 @@ private:
     Ref<Object> recorder_;
 };
 
+// Undo registration off for a scope, back on at its end; nothing without a manager.
+class UndoRegistrationDisabled {
+public:
+    explicit UndoRegistrationDisabled(UndoManager* manager)
+        : manager_(manager)
+    {
+        if (manager_) manager_->disableUndoRegistration();
+    }
+    ~UndoRegistrationDisabled()
+    {
+        if (manager_) manager_->enableUndoRegistration();
+    }
+    UndoRegistrationDisabled(const UndoRegistrationDisabled&) = delete;
+    UndoRegistrationDisabled& operator=(const UndoRegistrationDisabled&) = delete;
+
+private:
+    Ref<UndoManager> manager_;
+};
+
 } // namespace plat
