@@ -95,6 +95,8 @@ struct Movie::Pipeline {
     // The sequence number of the last looping seek: the end of its segment carries it, and an end
     // carrying another number belongs to a pass a later seek replaced.
     guint32 loopSeqnum = GST_SEQNUM_INVALID;
+    // A pass ended before the pipeline ran: the next one is queued once it does (see segmentDone).
+    bool passWaiting = false;
     bool errorReported = false;
     // The segments the output received since the last flush, in order: they map running time to
     // movie time as the sinks themselves do. A loop's passes come as segments one after the other
@@ -208,6 +210,7 @@ struct Movie::Pipeline {
         forgetSegments();
         time = from;
         running = true;
+        passWaiting = false;
         errorReported = false;
         forwardSegment = false;
         everPlayed = true;
@@ -215,19 +218,7 @@ struct Movie::Pipeline {
         // new base time is known when the timed waits are armed.
         gst_element_set_state(playbin, GST_STATE_PAUSED);
         seekNumbered(m.rate_, flags, start, stop);
-        dropStaleSegmentDone();
         gst_element_set_state(playbin, GST_STATE_PLAYING);
-    }
-    // A pass that ended before a flushing seek may still wait on the bus: taken for the new
-    // segment's end, it would queue the next pass while the pipeline prerolls again, and the
-    // demuxer, pausing its task for that seek, would wait for ever on a queue the unprerolled
-    // sinks do not drain.
-    void dropStaleSegmentDone()
-    {
-        GstBus* bus = gst_element_get_bus(playbin);
-        if (!bus) return;
-        while (GstMessage* stale = gst_bus_pop_filtered(bus, GST_MESSAGE_SEGMENT_DONE)) gst_message_unref(stale);
-        gst_object_unref(bus);
     }
     // Stands at `t` showing the picture there: an accurate seek, waited for.
     void standAt(double t)
@@ -264,9 +255,9 @@ struct Movie::Pipeline {
     // Seeks accurately to `t`, standing, and answers when the picture shown begins (-1: none).
     double seekShowing(double t)
     {
+        loopSeqnum = GST_SEQNUM_INVALID;
         gst_element_seek(playbin, 1.0, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
             GST_SEEK_TYPE_SET, nanoseconds(t), GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
-        dropStaleSegmentDone();
         forwardSegment = true;
         settle();
         double start = 0, length = 0;
@@ -276,6 +267,7 @@ struct Movie::Pipeline {
     {
         disarm();
         running = false;
+        passWaiting = false;
         time = at;
         gst_element_set_state(playbin, GST_STATE_PAUSED);
     }
@@ -491,6 +483,10 @@ struct Movie::Pipeline {
     // Looping: the demuxer finished the pass (its data is still on the way to the sinks); the
     // next one is queued behind it at once, without a flush, and the end is reported when the
     // clock reaches the next pass's start.
+    // A short range fits in the queues, so the demuxer can finish a pass before the sinks have
+    // prerolled. The next pass then waits until the pipeline runs: sending a seek holds the
+    // pipeline's state lock until the demuxer takes it, the demuxer is blocked on queues that only
+    // playing sinks drain, and the pipeline cannot pass into playing without that lock.
     void segmentDone()
     {
         Movie& m = *owner;
@@ -499,6 +495,19 @@ struct Movie::Pipeline {
             reachedEnd();
             return;
         }
+        GstState state = GST_STATE_NULL;
+        GstState pending = GST_STATE_VOID_PENDING;
+        if (gst_element_get_state(playbin, &state, &pending, 0) != GST_STATE_CHANGE_SUCCESS
+            || state != GST_STATE_PLAYING) {
+            passWaiting = true;
+            return;
+        }
+        queueNextPass();
+    }
+    void queueNextPass()
+    {
+        Movie& m = *owner;
+        passWaiting = false;
         seekNumbered(
             m.rate_, GstSeekFlags(GST_SEEK_FLAG_ACCURATE | GST_SEEK_FLAG_SEGMENT), m.rangeStart_, m.rangeStop_);
     }
@@ -568,8 +577,11 @@ struct Movie::Pipeline {
             reachedEnd();
             break;
         case GST_MESSAGE_SEGMENT_DONE:
-            // The end of a pass that a later seek replaced (posted after that seek dropped the
-            // ones waiting) would queue a pass while the pipeline prerolls again.
+            // Only the end of the last looping seek's pass counts. The end of a pass that a later
+            // seek replaced would queue a pass while the pipeline prerolls again, and the demuxer,
+            // pausing its task for that seek, would wait for ever on a queue the unprerolled sinks
+            // do not drain. The end of the new seek's pass may be waiting already: a short range
+            // fits in the queues, so the demuxer can finish it before the sinks have prerolled.
             if (gst_message_get_seqnum(message) == loopSeqnum) segmentDone();
             break;
         case GST_MESSAGE_ERROR:
@@ -580,6 +592,7 @@ struct Movie::Pipeline {
                 GstState newState = GST_STATE_NULL;
                 gst_message_parse_state_changed(message, nullptr, &newState, nullptr);
                 if (newState == GST_STATE_PLAYING && running) {
+                    if (passWaiting) queueNextPass();
                     latency = askLatency();
                     arm();
                 }

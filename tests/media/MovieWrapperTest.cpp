@@ -173,19 +173,25 @@ TEST_F(MovieWrapper, PlayedWithFadesTheVolumeFollowsTheCurveAndTheMovieEndsAfter
     const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started;
     EXPECT_GE(elapsed.count(), 3.9);
     EXPECT_EQ(posted.count(KXMovieDidEndNotification), 1);
-    // In up, full, out down. The fade timer sets the level of the movie's time at its tick, one
-    // tick (0.05 s) apart; a busy machine only delays both the tick and the look at it. So the
-    // volume seen lies, to its 1/256, between the level a tick before the previous look and the
-    // level now.
+    // In up, full, out down. The fade timer sets the level of the movie's time at its tick; a
+    // busy machine delays ticks, so a volume is checked where it changed: the tick that set it came
+    // between the two looks, and the level it set lies, to its 1/256, between the levels then.
     auto level = [](double t) { return std::clamp(std::min(t, 4 - t), 0.0, 1.0); };
     ASSERT_GT(samples.size(), 50u);
-    int far = 0;
+    int far = 0, changes = 0;
+    double loudest = 0;
     for (size_t i = 1; i < samples.size(); ++i) {
-        const double earlier = level(samples[i - 1].time - 0.05), now = level(samples[i].time);
-        const double low = std::min({ earlier, now, level(samples[i - 1].time) }) - 1.0 / 256;
-        const double high = std::max({ earlier, now, level(samples[i - 1].time) }) + 1.0 / 256;
-        if (samples[i].volume < low || samples[i].volume > high) ++far;
+        loudest = std::max(loudest, samples[i].volume);
+        if (samples[i].volume == samples[i - 1].volume) continue;
+        ++changes;
+        const double from = samples[i - 1].time, to = samples[i].time;
+        double low = std::min(level(from), level(to)), high = std::max(level(from), level(to));
+        for (double corner : { 1.0, 3.0 })
+            if (from <= corner && corner <= to) high = std::max(high, level(corner));
+        if (samples[i].volume < low - 1.0 / 256 || samples[i].volume > high + 1.0 / 256) ++far;
     }
+    EXPECT_GT(changes, 10);
+    EXPECT_GT(loudest, 0.9);
     EXPECT_EQ(far, 0) << "samples off the curve of " << samples.size();
     // After the movie the volume is the one it started from.
     EXPECT_FLOAT_EQ(movie->volume(), 1);
