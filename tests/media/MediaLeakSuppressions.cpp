@@ -8,7 +8,11 @@ extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=
 // GLib keeps interned strings for good, in blocks it grows by replacing: once the plugins of a
 // whole run have interned enough names, the block replaced is no longer pointed at. Interned
 // strings are permanent by GLib's contract, so their blocks are excused, and nothing else of GLib.
+// A video decoder stopped mid-stream (a cancelled conversion sets its pipeline to null while
+// frames are on the way) now and then keeps one frame its parser handed it, with the buffer and
+// events the frame holds: GStreamer's own bookkeeping, made on the parser's streaming thread, where
+// none of the players' code runs (their sinks sit behind queues of their own).
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:_dl_init\nleak:libgstlibav.so\nleak:g_intern_string\n";
+    return "leak:_dl_init\nleak:libgstlibav.so\nleak:g_intern_string\nleak:gst_base_parse_push_frame\n";
 }
