@@ -1,10 +1,10 @@
 #include "deckcore/app/KXUpdater.h"
 
-#include "deckcore/app/KXWebCamDataProvider.h"
 #include "deckcore/util/interface/KXAlert.h"
 #include "deckcore/util/objects/KXUID.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/util/system/KXExecutableResourceProvider.h"
+#include "deckcore/util/system/KXWebCamDataProvider.h"
 #include "deckcore/util/system/NSBundle+KXBundle.h"
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/Clock.h"
@@ -450,7 +450,7 @@ void KXUpdater::startWebCamUpdate()
     webCamProgressTextField_->setText({});
     webCamProgressStartTime_ = nowSince1970();
 
-    KXWebCamDataProvider* provider = KXWebCamDataProvider::sharedProvider();
+    KXWebCamDataProvider* provider = KXWebCamDataProvider::sharedWebCamDataProvider();
     plat::Application* application = plat::Application::sharedIfMade();
     if (!webCamProgressPanel_ || !application) {
         provider->update(uniqueIdentifier_);
@@ -480,7 +480,7 @@ void KXUpdater::cancelWebCamProgressPanel(plat::Object*)
 {
     if (!webCamRunning_) {
         // Without a modal run (no display) the service is told at once.
-        KXWebCamDataProvider::sharedProvider()->terminateUpdate(uniqueIdentifier_);
+        KXWebCamDataProvider::sharedWebCamDataProvider()->terminateUpdate(uniqueIdentifier_);
         return;
     }
     stopWebCamRun(kWebCamCancelled);
