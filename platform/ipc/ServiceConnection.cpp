@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <gio/gio.h>
+#include <mutex>
 
 namespace plat {
 
@@ -37,9 +38,15 @@ bool isMemberOfTheForm(std::string_view member)
     return true;
 }
 
-// The session bus the environment names, or null: none is started on our behalf.
+// The session bus the environment names, or null: none is started on our behalf. The shared
+// connection is kept for the life of the process once made: a one-way message still queued when
+// the last reference went would be dropped with it.
 GDBusConnection* sessionBus(Error* error)
 {
+    static std::mutex mutex;
+    static GDBusConnection* kept = nullptr;
+    std::lock_guard lock(mutex);
+    if (kept) return G_DBUS_CONNECTION(g_object_ref(kept));
     const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     if (!address || !*address) {
         setError(error, Error(ServiceConnectionErrorDomain, ServiceConnectionNotConnectedError, "no session bus"));
@@ -56,7 +63,8 @@ GDBusConnection* sessionBus(Error* error)
     }
     // A lost bus must not take the process with it.
     g_dbus_connection_set_exit_on_close(connection, FALSE);
-    return connection;
+    kept = connection;
+    return G_DBUS_CONNECTION(g_object_ref(kept));
 }
 
 int timeoutInMilliseconds(double seconds)

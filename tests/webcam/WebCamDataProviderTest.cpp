@@ -74,8 +74,9 @@ TEST_F(WebCamDataProvider, ARunningServiceGetsEveryMessageWithItsArgumentsAndNot
     const std::vector<std::string> expectedMembers { "WebCamAttributesApplication", "IsCategoryExpandableApplication",
         "DatabaseVersion", "ChildrenOfCategoryApplication", "CheckForUpdates", "TerminateUpdatesChecking", "Update",
         "TerminateUpdate", "ValidateClipRectForWebCamApplication" };
-    ASSERT_EQ(messages.size(), expectedMembers.size());
-    for (size_t i = 0; i < messages.size(); ++i) EXPECT_EQ(messages[i].first, expectedMembers[i]);
+    std::vector<std::string> members;
+    for (const auto& message : messages) members.push_back(message.first);
+    ASSERT_EQ(members, expectedMembers);
     EXPECT_EQ(Value(messages[0].second),
         Value(Dictionary { { "webCam", "cam-7" }, { "attributes", Value(plat::Array { Value("name") }) },
             { "application", "org.quorvane.player" } }));

@@ -191,8 +191,9 @@ TEST_F(WebCamRendererRegister, TheServicesAnswerIsStoredWithTheRegionFromTheBott
 
 TEST_F(WebCamRendererRegister, SkippingValidationTakesUsableValuesAndAsksTheServiceOtherwise)
 {
-    std::ofstream(folder.path / "Info.plist") << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
-                                                 "<key>KXWebCamRendererSkipValidation</key><true/></dict></plist>";
+    std::ofstream(folder.path / "Contents/Info.plist")
+        << "<?xml version=\"1.0\"?><plist version=\"1.0\"><dict>"
+           "<key>KXWebCamRendererSkipValidation</key><true/></dict></plist>";
     startService({});
     reg->validateWebCamWithIDPageSizeClipRect("cam-2", { 640, 480 }, { { 10, 20 }, { 100, 50 } });
     EXPECT_EQ(reg->validityStateForWebCamWithID("cam-2"), KXWebCamValidityValid);
