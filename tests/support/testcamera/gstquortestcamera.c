@@ -156,11 +156,11 @@ static void quor_test_camera_device_class_init(QuorTestCameraDeviceClass* klass)
     object_class->finalize = quor_test_camera_device_finalize;
     GST_DEVICE_CLASS(klass)->create_element = quor_test_camera_device_create_element;
     g_object_class_install_property(object_class, DEVICE_PROP_IN_USE,
-        g_param_spec_boolean("in-use", "In use", "Another program holds the device", FALSE,
-            G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
+        g_param_spec_boolean(
+            "in-use", "In use", "Another program holds the device", FALSE, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
     g_object_class_install_property(object_class, DEVICE_PROP_SUSPENDED,
-        g_param_spec_boolean("suspended", "Suspended", "The device is switched off", FALSE,
-            G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
+        g_param_spec_boolean(
+            "suspended", "Suspended", "The device is switched off", FALSE, G_PARAM_READWRITE | G_PARAM_STATIC_STRINGS));
 }
 
 static void quor_test_camera_device_init(QuorTestCameraDevice* self) { g_mutex_init(&self->lock); }
@@ -172,8 +172,8 @@ static QuorTestCameraDevice* quor_test_camera_device_new(const QuorTestSpec* spe
     GstStructure* properties = gst_structure_new("quortest-properties", "device.api", G_TYPE_STRING, "quortest",
         "device.serial", G_TYPE_STRING, serial, "device.product.name", G_TYPE_STRING,
         spec->video ? "Quorvane Test Camera" : "Quorvane Test Microphone", NULL);
-    QuorTestCameraDevice* device = g_object_new(QUOR_TYPE_TEST_CAMERA_DEVICE, "display-name", spec->name, "caps",
-        caps, "device-class", spec->muxed ? "Audio/Video/Source" : (spec->video ? "Video/Source" : "Audio/Source"),
+    QuorTestCameraDevice* device = g_object_new(QUOR_TYPE_TEST_CAMERA_DEVICE, "display-name", spec->name, "caps", caps,
+        "device-class", spec->muxed ? "Audio/Video/Source" : (spec->video ? "Video/Source" : "Audio/Source"),
         "properties", properties, NULL);
     device->spec.name = g_strdup(spec->name);
     device->spec.video = spec->video;
@@ -385,8 +385,8 @@ static void quor_test_remove(QuorTestCameraProvider* provider, const gchar* name
 static gboolean quor_test_spec_equal(const QuorTestSpec* a, const QuorTestSpec* b)
 {
     return g_strcmp0(a->name, b->name) == 0 && a->video == b->video && a->muxed == b->muxed
-        && g_strcmp0(a->format, b->format) == 0 && a->width == b->width && a->height == b->height
-        && a->rate == b->rate && a->live == b->live && g_strcmp0(a->pattern, b->pattern) == 0;
+        && g_strcmp0(a->format, b->format) == 0 && a->width == b->width && a->height == b->height && a->rate == b->rate
+        && a->live == b->live && g_strcmp0(a->pattern, b->pattern) == 0;
 }
 
 static void quor_test_set_flag(const gchar* name, const gchar* property, gboolean on);
@@ -480,11 +480,9 @@ static void quor_test_reset(QuorTestCameraProvider* provider)
         if (!keep) g_ptr_array_add(unwanted, g_strdup(device->spec.name));
     }
     g_mutex_unlock(&table_lock);
-    for (guint i = 0; i < unwanted->len; ++i)
-        quor_test_remove(provider, g_ptr_array_index(unwanted, i));
+    for (guint i = 0; i < unwanted->len; ++i) quor_test_remove(provider, g_ptr_array_index(unwanted, i));
     g_ptr_array_unref(unwanted);
-    for (gchar** s = specs; *s; ++s)
-        quor_test_add(provider, *s);
+    for (gchar** s = specs; *s; ++s) quor_test_add(provider, *s);
     g_strfreev(specs);
 }
 
@@ -502,8 +500,7 @@ static GList* quor_test_camera_provider_probe(GstDeviceProvider* provider)
 static gboolean quor_test_camera_provider_start(GstDeviceProvider* provider)
 {
     GList* found = quor_test_camera_provider_probe(provider);
-    for (GList* l = found; l; l = l->next)
-        gst_device_provider_device_add(provider, l->data); /* takes the reference */
+    for (GList* l = found; l; l = l->next) gst_device_provider_device_add(provider, l->data); /* takes the reference */
     g_list_free(found);
     return TRUE;
 }
@@ -511,8 +508,7 @@ static gboolean quor_test_camera_provider_start(GstDeviceProvider* provider)
 static void quor_test_camera_provider_stop(GstDeviceProvider* provider)
 {
     GList* devices = gst_device_provider_get_devices(provider);
-    for (GList* l = devices; l; l = l->next)
-        gst_device_provider_device_remove(provider, l->data);
+    for (GList* l = devices; l; l = l->next) gst_device_provider_device_remove(provider, l->data);
     g_list_free_full(devices, gst_object_unref);
 }
 
@@ -541,8 +537,8 @@ static void quor_test_camera_provider_class_init(QuorTestCameraProviderClass* kl
     provider_class->probe = quor_test_camera_provider_probe;
     provider_class->start = quor_test_camera_provider_start;
     provider_class->stop = quor_test_camera_provider_stop;
-    gst_device_provider_class_set_static_metadata(provider_class, "Quorvane test camera provider",
-        "Source/Video/Audio", "Offers GStreamer's test sources as cameras and microphones", "Quorvane");
+    gst_device_provider_class_set_static_metadata(provider_class, "Quorvane test camera provider", "Source/Video/Audio",
+        "Offers GStreamer's test sources as cameras and microphones", "Quorvane");
     GType type = G_TYPE_FROM_CLASS(klass);
     signals[SIGNAL_ADD] = g_signal_new_class_handler("add-device", type, G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION,
         G_CALLBACK(quor_test_add), NULL, NULL, NULL, G_TYPE_NONE, 1, G_TYPE_STRING);
@@ -550,9 +546,9 @@ static void quor_test_camera_provider_class_init(QuorTestCameraProviderClass* kl
         G_CALLBACK(quor_test_remove), NULL, NULL, NULL, G_TYPE_NONE, 1, G_TYPE_STRING);
     signals[SIGNAL_SET_IN_USE] = g_signal_new_class_handler("set-in-use", type, G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION,
         G_CALLBACK(quor_test_set_in_use), NULL, NULL, NULL, G_TYPE_NONE, 2, G_TYPE_STRING, G_TYPE_BOOLEAN);
-    signals[SIGNAL_SET_SUSPENDED] = g_signal_new_class_handler("set-suspended", type,
-        G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION, G_CALLBACK(quor_test_set_suspended), NULL, NULL, NULL, G_TYPE_NONE, 2,
-        G_TYPE_STRING, G_TYPE_BOOLEAN);
+    signals[SIGNAL_SET_SUSPENDED]
+        = g_signal_new_class_handler("set-suspended", type, G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION,
+            G_CALLBACK(quor_test_set_suspended), NULL, NULL, NULL, G_TYPE_NONE, 2, G_TYPE_STRING, G_TYPE_BOOLEAN);
     signals[SIGNAL_RESET] = g_signal_new_class_handler("reset", type, G_SIGNAL_RUN_LAST | G_SIGNAL_ACTION,
         G_CALLBACK(quor_test_reset), NULL, NULL, NULL, G_TYPE_NONE, 0);
 }
