@@ -28,6 +28,9 @@
 #include "basekit/capture/QTESampleConsumer.h"
 #include "basekit/foundation/NSEPixelFormatValue.h"
 #include "basekit/graphics/CVEPixelBuffer.h"
+#include "basekit/views/NSEOpenGLTexture.h"
+#include "basekit/views/NSEPixelBufferLink.h"
+#include "basekit/views/NSEPixelBufferOpenGLDrawable.h"
 
 #include <array>
 #include <map>
@@ -35,10 +38,6 @@
 #include <optional>
 #include <utility>
 #include <vector>
-
-class NSEPixelBufferLink;
-class NSEPixelBufferOpenGLDrawable;
-class NSEOpenGLTexture;
 
 // The keys of a consumer's options (each holds its own name).
 // A number (a pixel-format type, any alpha information), a boxed pair (NSEPixelFormatValue), or
