@@ -56,9 +56,9 @@ TEST(PixelFormatConversion, AStraightFrameBecomesPremultipliedWithItsRowsInOrder
     ASSERT_TRUE(converted->lockBaseAddress(CVEPixelBuffer::LockReadOnly));
     const uint8_t expected[2][8] = { { 255, 0, 0, 255, 0, 0, 255, 255 }, { 100, 50, 25, 128, 0, 0, 0, 0 } };
     for (int y = 0; y < 2; ++y) {
-        const uint8_t* row = static_cast<const uint8_t*>(converted->baseAddress()) + size_t(y) * converted->bytesPerRow();
-        for (int i = 0; i < 8; ++i)
-            EXPECT_NEAR(row[i], expected[y][i], 1) << "row " << y << " byte " << i;
+        const uint8_t* row
+            = static_cast<const uint8_t*>(converted->baseAddress()) + size_t(y) * converted->bytesPerRow();
+        for (int i = 0; i < 8; ++i) EXPECT_NEAR(row[i], expected[y][i], 1) << "row " << y << " byte " << i;
     }
     converted->unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
 
