@@ -21,6 +21,7 @@ struct QTESampleProcessorNode::Record {
     Record* previous = nullptr;
     Record* next = nullptr;
     QTESampleConsumer* consumer = nullptr; // not retained
+    const void* key = nullptr; // its key in the map
     plat::Ref<QTESampleProcessorNode> child; // the consumer when it is a child node (retained)
     std::optional<plat::Dictionary> options;
     uint64_t startHostTime = 0;
@@ -180,6 +181,7 @@ bool QTESampleProcessorNode::addConsumer(
         if (record) return false; // the map would not grow
         record = new Record;
         record->consumer = consumer;
+        record->key = key;
         if (auto* node = dynamic_cast<QTESampleProcessorNode*>(consumer); node && node->processorClass_)
             record->child = node;
         records_.emplace(key, record);
@@ -270,7 +272,7 @@ bool QTESampleProcessorNode::tryFreeRecord(Record* record)
     if (recordList_ == record) recordList_ = record->next;
     record->linked = false;
     lock_.unlock();
-    records_.erase(keyOf(record->consumer));
+    records_.erase(record->key);
     plat::Ref<QTESampleProcessorNode> child = std::move(record->child);
     if (child) child->invalidate();
     delete record;
