@@ -93,6 +93,14 @@ QTECaptureMultisession::QTECaptureMultisession(DeviceSet devices)
     std::vector<plat::CaptureDevice*> raw;
     for (const auto& d : devices_) raw.push_back(d.get());
     devices_ = makeDeviceSet(raw);
+    // What goes wrong in the running pipeline (a device lost, a source failing) is this session's
+    // runtime error for its clients, who know only the multisession.
+    if (session_) {
+        plat::WeakRef<QTECaptureMultisession> weak(this);
+        session_->setRuntimeErrorHandler([weak](plat::CaptureSession&, const plat::Error& error) {
+            if (plat::Ref<QTECaptureMultisession> self = weak.lock()) self->postRuntimeError(error);
+        });
+    }
 }
 
 plat::Ref<QTECaptureMultisession> QTECaptureMultisession::create(const DeviceSet& devices)
