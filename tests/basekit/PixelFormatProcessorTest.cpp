@@ -16,7 +16,10 @@ constexpr uint32_t k2vuy = CVEPixelFormatType422YpCbCr8;
 
 plat::Value type(uint32_t t) { return plat::Value(int64_t(t)); }
 plat::Value pair(uint32_t t, int32_t alpha) { return plat::Value(NSEValueWithPixelFormat({ t, alpha })); }
-plat::Dictionary wants(plat::Array types) { return { { QTESampleConsumerOptionsPixelFormatTypesKey, plat::Value(std::move(types)) } }; }
+plat::Dictionary wants(plat::Array types)
+{
+    return { { QTESampleConsumerOptionsPixelFormatTypesKey, plat::Value(std::move(types)) } };
+}
 
 plat::Ref<QTESampleConsumersOptions> optionsOf(std::vector<plat::Dictionary> consumers)
 {
