@@ -54,6 +54,9 @@ public:
     void cancelRequestFor(KXImageRequestor* requestor);
     plat::CaptureDevice* videoDevice() const { return videoDevice_.get(); }
     bool isRequestPending() const { return consumer_ != nullptr; }
+    // The number of the running request (or of the last one): frames handed over for another
+    // number are ignored.
+    uint64_t requestNumber() const { return requestNumber_.load(); }
 
     // The building blocks.
     void updateVideoDevice();
