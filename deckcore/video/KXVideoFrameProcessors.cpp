@@ -52,10 +52,9 @@ const std::vector<uint32_t>& KXNativeVideoFrameProcessor::requestedPixelFormatTy
     return types;
 }
 
-KXNativeVideoFrameProcessor::~KXNativeVideoFrameProcessor()
-{
-    if (output_) output_->setFrameHandler(nullptr);
-}
+// The output's handler holds the processor weakly, so the output needs nothing here (and the
+// last reference may go on the streaming thread, inside that very handler).
+KXNativeVideoFrameProcessor::~KXNativeVideoFrameProcessor() = default;
 
 plat::Ref<plat::CaptureOutput> KXNativeVideoFrameProcessor::createCaptureOutputForCaptureInputs(
     const std::vector<plat::Ref<plat::CaptureDeviceInput>>&)

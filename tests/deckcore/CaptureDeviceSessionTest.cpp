@@ -123,14 +123,19 @@ TEST(CaptureDeviceSession, EqualDeviceSetsShareOneSessionWhileItLives)
 {
     auto first = cameralessSession();
     EXPECT_EQ(first.get(), cameralessSession().get());
-    auto sessions = KXCaptureDeviceSession::existingCaptureDeviceSessions();
-    EXPECT_NE(std::find(sessions.begin(), sessions.end(), first), sessions.end());
-    const KXCaptureDeviceSession* old = first.get();
+    auto listed = [](KXCaptureDeviceSession* session) {
+        auto sessions = KXCaptureDeviceSession::existingCaptureDeviceSessions();
+        return std::find(sessions.begin(), sessions.end(), plat::Ref<KXCaptureDeviceSession>(session))
+            != sessions.end();
+    };
+    EXPECT_TRUE(listed(first.get()));
+    // Once released, the next request makes a new session.
+    plat::WeakRef<KXCaptureDeviceSession> weak(first.get());
     first = nullptr;
-    EXPECT_TRUE(KXCaptureDeviceSession::existingCaptureDeviceSessions().empty());
+    EXPECT_FALSE(weak.lock());
     auto second = cameralessSession();
     EXPECT_TRUE(second);
-    (void)old;
+    EXPECT_TRUE(listed(second.get()));
 }
 
 TEST(CaptureDeviceSession, ClientIdentifiersKeepTheWholeAddress)

@@ -7,6 +7,7 @@
 #include "deckcore/video/KXCaptureView.h"
 #include "deckcore/video/KXQuickCaptureImageController.h"
 #include "deckcore/video/KXVideoFrameProcessors.h"
+#include "platform/foundation/Notification.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/BitmapContext.h"
@@ -17,6 +18,7 @@
 #include "tests/support/MainLoopWaiting.h"
 #include "tests/support/TestCamera.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 namespace {
@@ -97,6 +99,40 @@ TEST(CaptureView, AFrameIsFittedIntoTheBoundsKeepingItsAspect)
         EXPECT_NEAR(fitted.size.width, c.fitted.size.width, 1e-9);
         EXPECT_NEAR(fitted.size.height, c.fitted.size.height, 1e-9);
     }
+}
+
+TEST_F(CameraTest, ASessionClosesAnUnpluggedCameraAndReopensItWhenItComesBack)
+{
+    auto cameraA = camera(TestCamera::CameraA);
+    auto session = KXCaptureDeviceSession::captureDeviceSessionForDevice(cameraA.get());
+    struct Counter : KXCaptureDeviceSessionClient {
+        void captureDeviceSessionDidReceiveFrameFromFrameProcessorOfClass(
+            KXCaptureDeviceSession*, KXCapturedFrame* frame, const plat::Class&) override
+        {
+            if (plat::objectCast<CVEPixelBuffer>(frame->frameRepresentation())) ++frames;
+        }
+        std::atomic<int> frames { 0 };
+    } client;
+    int errors = 0;
+    plat::NotificationCenter::defaultCenter().addObserver(
+        &errors, [&](const plat::Notification&) { ++errors; }, KXCaptureDeviceSessionRuntimeErrorNotification,
+        session.get());
+    session->activateForClientWithFrameProcessorClass(&client, KXNativeVideoFrameProcessor::classObject());
+    EXPECT_TRUE(cameraA->isOpen());
+    ASSERT_TRUE(waitFor([&] { return client.frames > 0; }));
+
+    TestCamera::remove(TestCamera::CameraA);
+    ASSERT_TRUE(waitFor([&] { return !cameraA->isConnected() && !cameraA->isOpen(); }));
+    EXPECT_TRUE(session->isRunning());
+    TestCamera::add(TestCamera::standardDevices()[0]);
+    ASSERT_TRUE(waitFor([&] { return cameraA->isOpen(); }));
+    int before = client.frames;
+    ASSERT_TRUE(waitFor([&] { return client.frames > before + 2; }));
+
+    session->deactivateForClient(&client);
+    EXPECT_FALSE(cameraA->isOpen());
+    plat::NotificationCenter::defaultCenter().removeObserver(&errors);
+    (void)errors;
 }
 
 TEST_F(CameraTest, ThePreviewFollowsTheCameraAndEndsWithTheView)
