@@ -5,9 +5,11 @@
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelFormat.h"
 #include "deckcore/video/KXCaptureDeviceSession.h"
+#include "deckcore/video/KXVideoCaptureDevicePlaceholderRenderer.h"
 #include "deckcore/video/KXVideoFrameProcessors.h"
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/BitmapContext.h"
+#include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/Capture.h"
 #include "platform/runtime/Exception.h"
@@ -385,4 +387,29 @@ TEST(CaptureDeviceSession, QuartzFramesOfOtherFormatsAreDecodedOnceIntoTheFormat
     EXPECT_NEAR(pixel[0], 191, 2);
     EXPECT_EQ(pixel[0], pixel[1]);
     EXPECT_EQ(pixel[1], pixel[2]);
+}
+
+TEST(CameraPlaceholder, APanelOfTheTintWithTheIconAndTheLabelCentred)
+{
+    auto renderer = KXVideoCaptureDevicePlaceholderRenderer::placeholderRendererForVideoCaptureDevice(nullptr);
+    ASSERT_TRUE(renderer);
+    auto context
+        = plat::BitmapContext::create(nullptr, 200, 100, 8, 0, plat::ColorSpace::deviceRGB(), plat::BitmapInfo::Native);
+    {
+        plat::CurrentGraphicsContextScope scope(context.get());
+        renderer->drawRectWithBounds({}, { { 0, 0 }, { 200, 100 } });
+    }
+    const auto* pixels = static_cast<const uint8_t*>(context->data());
+    auto at = [&](int x, int y) { return pixels + size_t(y) * context->bytesPerRow() + size_t(x) * 4; };
+    // The tint, premultiplied (b, g, r, a), away from the frame, the icon and the label.
+    const uint8_t* tint = at(5, 50);
+    EXPECT_NEAR(tint[3], 64, 1);
+    EXPECT_NEAR(tint[2], 16, 1);
+    EXPECT_NEAR(tint[1], 32, 1);
+    EXPECT_NEAR(tint[0], 48, 1);
+    // Something lighter than the tint in the middle band (the icon above, the label below).
+    int lighter = 0;
+    for (int y = 0; y < 100; ++y)
+        for (int x = 60; x < 140; ++x) lighter += at(x, y)[3] > 100;
+    EXPECT_GT(lighter, 50);
 }
