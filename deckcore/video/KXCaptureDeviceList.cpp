@@ -1,7 +1,7 @@
 #include "deckcore/video/KXCaptureDeviceList.h"
 
+#include "basekit/capture/QTCaptureDevice+QTECaptureDevice.h"
 #include "deckcore/util/system/DeckcoreID.h"
-
 #include "platform/foundation/Notification.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
@@ -30,12 +30,13 @@ std::string localized(const std::string& key) { return DeckcoreID::localizedStri
 
 bool isHeldElsewhere(const plat::CaptureDevice* device)
 {
-    return device->isConnected() && device->isInUseByAnotherApplication();
+    return device->isConnected() && QTECaptureDeviceIsInUseByAnotherApplication(device);
 }
 
 } // namespace
 
-plat::Ref<KXCaptureDeviceList> KXCaptureDeviceList::captureDeviceListForMediaTypes(const std::vector<std::string>& mediaTypes)
+plat::Ref<KXCaptureDeviceList> KXCaptureDeviceList::captureDeviceListForMediaTypes(
+    const std::vector<std::string>& mediaTypes)
 {
     QUOR_ASSERT_MAIN_THREAD("KXCaptureDeviceList");
     if (mediaTypes.empty()) return nullptr;
@@ -137,7 +138,7 @@ std::string KXCaptureDeviceList::localizedTitleForCaptureDeviceAtIndex(size_t in
     if (!device) return {};
     std::string state;
     if (device->isConnected()) {
-        if (device->isInUseByAnotherApplication())
+        if (QTECaptureDeviceIsInUseByAnotherApplication(device))
             state = "In Use";
         else if (device->isSuspended())
             state = "Off";

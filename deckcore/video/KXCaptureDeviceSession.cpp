@@ -1,7 +1,7 @@
 #include "deckcore/video/KXCaptureDeviceSession.h"
 
+#include "basekit/capture/QTCaptureDevice+QTECaptureDevice.h"
 #include "deckcore/util/threads/KXThreadTimers.h"
-
 #include "platform/foundation/Notification.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
@@ -28,9 +28,20 @@ using Client = KXCaptureDeviceSessionClient;
 // The process-wide table of live sessions by device set. It holds them weakly: a session leaves
 // it when it goes, and a session on its way out is not handed out again.
 struct SessionTable {
+    struct Entry {
+        plat::WeakRef<KXCaptureDeviceSession> session;
+        const KXCaptureDeviceSession* address = nullptr;
+    };
     std::mutex mutex;
-    std::map<KXCaptureDeviceSet, plat::WeakRef<KXCaptureDeviceSession>> sessions;
+    std::map<std::vector<const plat::CaptureDevice*>, Entry> sessions;
 };
+
+std::vector<const plat::CaptureDevice*> tableKey(const KXCaptureDeviceSet& set)
+{
+    std::vector<const plat::CaptureDevice*> key;
+    for (auto& device : set) key.push_back(device.get());
+    return key;
+}
 
 SessionTable& sessionTable()
 {
@@ -68,7 +79,8 @@ KXCaptureDeviceSet KXCaptureDeviceSetMake(std::vector<plat::Ref<plat::CaptureDev
 {
     std::erase_if(devices, [](const auto& device) { return !device; });
     std::sort(devices.begin(), devices.end(), [](const auto& a, const auto& b) { return a.get() < b.get(); });
-    devices.erase(std::unique(devices.begin(), devices.end(), [](const auto& a, const auto& b) { return a.get() == b.get(); }),
+    devices.erase(
+        std::unique(devices.begin(), devices.end(), [](const auto& a, const auto& b) { return a.get() == b.get(); }),
         devices.end());
     return devices;
 }
@@ -185,8 +197,10 @@ struct KXCaptureDeviceSession::Private {
     }
     void addOpenDevice(plat::CaptureDevice* device)
     {
-        if (!isOpenDevice(device)) openCaptureDevices.emplace_back(device);
-        else device->close(); // the set holds one open per device
+        if (!isOpenDevice(device))
+            openCaptureDevices.emplace_back(device);
+        else
+            device->close(); // the set holds one open per device
     }
     void removeOpenDevice(plat::CaptureDevice* device)
     {
@@ -241,7 +255,7 @@ struct KXCaptureDeviceSession::Private {
             removeOpenDevice(device);
             return;
         }
-        if (device->isInUseByAnotherApplication() || isOpenDevice(device)) return;
+        if (QTECaptureDeviceIsInUseByAnotherApplication(device) || isOpenDevice(device)) return;
         plat::Error error;
         if (device->open(&error)) {
             openCaptureDevices.emplace_back(device);
@@ -294,7 +308,8 @@ struct KXCaptureDeviceSession::Private {
                 [this](const plat::Notification& notification) {
                     plat::Ref<KXCaptureDeviceSession> keep(self);
                     plat::Dictionary info;
-                    if (const plat::Value* error = notification.userInfo().asDictionary().find(plat::CaptureSessionErrorKey))
+                    if (const plat::Value* error
+                        = notification.userInfo().asDictionary().find(plat::CaptureSessionErrorKey))
                         info.set(KXCaptureDeviceSessionErrorKey, *error);
                     plat::NotificationCenter::defaultCenter().postNotificationName(
                         KXCaptureDeviceSessionRuntimeErrorNotification, self, plat::Value(std::move(info)));
@@ -375,7 +390,8 @@ struct KXCaptureDeviceSession::Private {
         if (!processor) return;
         processor->setDelegate(self);
         frameProcessorClassToFrameProcessor[cls] = processor;
-        if (plat::Ref<plat::CaptureOutput> output = processor->createCaptureOutputForCaptureInputs(captureDeviceInputs)) {
+        if (plat::Ref<plat::CaptureOutput> output
+            = processor->createCaptureOutputForCaptureInputs(captureDeviceInputs)) {
             plat::Error error;
             if (captureSession && captureSession->addOutput(output.get(), &error))
                 frameProcessorToCaptureOutput[processor.get()] = output;
@@ -468,9 +484,11 @@ struct KXCaptureDeviceSession::Private {
                         self, cls, [weak = plat::WeakRef<KXCaptureDeviceSession>(self)](ClassPtr decayed) {
                             if (auto session = weak.lock()) session->d_->capturedFrameDecayTimerFired(decayed);
                         });
-                    plat::Timer* timer = KXThreadTimers::quorScheduledThreadTimerWithIntervalMainThreadTargetSelectorRepeats(
-                        capturedFrameDecayInterval, target.get(), plat::Sel("fire"), false);
-                    if (timer) frameProcessorClassToCapturedFrameDecayTimer[cls] = { plat::Ref<plat::Timer>(timer), target };
+                    plat::Timer* timer
+                        = KXThreadTimers::quorScheduledThreadTimerWithIntervalMainThreadTargetSelectorRepeats(
+                            capturedFrameDecayInterval, target.get(), plat::Sel("fire"), false);
+                    if (timer)
+                        frameProcessorClassToCapturedFrameDecayTimer[cls] = { plat::Ref<plat::Timer>(timer), target };
                 } else {
                     frameProcessorClassToCapturedFrame.erase(cls);
                 }
@@ -546,19 +564,20 @@ plat::Ref<KXCaptureDeviceSession> KXCaptureDeviceSession::captureDeviceSessionFo
     return captureDeviceSessionForDeviceSet({ plat::Ref<plat::CaptureDevice>(device) });
 }
 
-plat::Ref<KXCaptureDeviceSession> KXCaptureDeviceSession::captureDeviceSessionForDeviceSet(const KXCaptureDeviceSet& devices)
+plat::Ref<KXCaptureDeviceSession> KXCaptureDeviceSession::captureDeviceSessionForDeviceSet(
+    const KXCaptureDeviceSet& devices)
 {
     KXCaptureDeviceSet set = KXCaptureDeviceSetMake(devices);
     auto& table = sessionTable();
     {
         std::lock_guard lock(table.mutex);
-        auto found = table.sessions.find(set);
+        auto found = table.sessions.find(tableKey(set));
         if (found != table.sessions.end())
-            if (auto session = found->second.lock()) return session;
+            if (auto session = found->second.session.lock()) return session;
     }
     auto session = plat::make<KXCaptureDeviceSession>(set);
     std::lock_guard lock(table.mutex);
-    table.sessions[set] = plat::WeakRef<KXCaptureDeviceSession>(session.get());
+    table.sessions[tableKey(set)] = { plat::WeakRef<KXCaptureDeviceSession>(session.get()), session.get() };
     return session;
 }
 
@@ -567,8 +586,8 @@ std::vector<plat::Ref<KXCaptureDeviceSession>> KXCaptureDeviceSession::existingC
     std::vector<plat::Ref<KXCaptureDeviceSession>> sessions;
     auto& table = sessionTable();
     std::lock_guard lock(table.mutex);
-    for (auto& [set, weak] : table.sessions)
-        if (auto session = weak.lock()) sessions.push_back(session);
+    for (auto& [set, entry] : table.sessions)
+        if (auto session = entry.session.lock()) sessions.push_back(session);
     return sessions;
 }
 
@@ -608,9 +627,9 @@ KXCaptureDeviceSession::~KXCaptureDeviceSession()
     {
         auto& table = sessionTable();
         std::lock_guard lock(table.mutex);
-        auto found = table.sessions.find(captureDeviceSet_);
+        auto found = table.sessions.find(tableKey(captureDeviceSet_));
         // Only this session's entry: a new session of the set may have taken its place.
-        if (found != table.sessions.end() && !found->second.lock()) table.sessions.erase(found);
+        if (found != table.sessions.end() && found->second.address == this) table.sessions.erase(found);
     }
     std::lock_guard lock(d_->capturedFramesMutex);
     for (auto& [cls, decay] : d_->frameProcessorClassToCapturedFrameDecayTimer) {

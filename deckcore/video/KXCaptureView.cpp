@@ -1,12 +1,12 @@
 #include "deckcore/video/KXCaptureView.h"
 
+#include "basekit/capture/QTCaptureDevice+QTECaptureDevice.h"
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelFormat.h"
 #include "basekit/views/NSEOpenGLContext.h"
 #include "basekit/views/NSEOpenGLTexture.h"
 #include "deckcore/video/KXVideoCaptureDevicePlaceholderRenderer.h"
 #include "deckcore/video/KXVideoFrameProcessors.h"
-
 #include "platform/foundation/Notification.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
@@ -20,7 +20,8 @@
 
 #include <epoxy/gl.h>
 
-QUOR_DEFINE_CLASS(KXCaptureView, "KXCaptureView", [](plat::Class& c) { c.adopt(KXCaptureDeviceSessionClient::protocol()); })
+QUOR_DEFINE_CLASS(
+    KXCaptureView, "KXCaptureView", [](plat::Class& c) { c.adopt(KXCaptureDeviceSessionClient::protocol()); })
 
 namespace {
 
@@ -73,8 +74,8 @@ bool KXCaptureView::KXCaptureView_hasActiveVideoDevice() const
 {
     if (!captureDeviceSession_) return false;
     for (auto& device : captureDeviceSession_->captureDeviceSet())
-        if (hasVideo(device.get()) && device->isConnected() && !device->isInUseByAnotherApplication()
-            && !device->isSuspended())
+        if (hasVideo(device.get()) && device->isConnected()
+            && !QTECaptureDeviceIsInUseByAnotherApplication(device.get()) && !device->isSuspended())
             return true;
     return false;
 }
@@ -317,8 +318,8 @@ void KXCaptureView::viewWillMoveToWindow(plat::Window* newWindow)
 
 plat::Ref<NSEOpenGLContext> KXCaptureView::createDefaultOpenGLContext() const
 {
-    static constexpr uint32_t sequence[] = { plat::kOpenGLPFAWindow, plat::kOpenGLPFAAccelerated, 0,
-        plat::kOpenGLPFAWindow, 0, 0 };
+    static constexpr uint32_t sequence[]
+        = { plat::kOpenGLPFAWindow, plat::kOpenGLPFAAccelerated, 0, plat::kOpenGLPFAWindow, 0, 0 };
     plat::Ref<NSEOpenGLContext> context
         = NSEOpenGLContext::contextWithFormatAttributesSequence(sequence, NSEDefaultOpenGLContextShareCategory);
     if (context) {
@@ -353,8 +354,7 @@ bool KXCaptureView::drawOpenGLSurfaceRect(plat::Rect)
     const bool textureWasOn = glIsEnabled(GL_TEXTURE_RECTANGLE_ARB);
     if (!textureWasOn) glEnable(GL_TEXTURE_RECTANGLE_ARB);
     const bool blendWasOn = glIsEnabled(GL_BLEND);
-    GLint equationRGB = 0, equationAlpha = 0, sourceRGB = 0, destinationRGB = 0, sourceAlpha = 0,
-          destinationAlpha = 0;
+    GLint equationRGB = 0, equationAlpha = 0, sourceRGB = 0, destinationRGB = 0, sourceAlpha = 0, destinationAlpha = 0;
     if (alphaInfo == -1) {
         // Opaque frames need no blending.
         if (blendWasOn) glDisable(GL_BLEND);
@@ -366,8 +366,8 @@ bool KXCaptureView::drawOpenGLSurfaceRect(plat::Rect)
         glGetIntegerv(GL_BLEND_SRC_ALPHA, &sourceAlpha);
         glGetIntegerv(GL_BLEND_DST_ALPHA, &destinationAlpha);
         glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
-        glBlendFuncSeparate(alphaInfo == 1 ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
-            GL_ONE_MINUS_SRC_ALPHA);
+        glBlendFuncSeparate(
+            alphaInfo == 1 ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         if (!blendWasOn) glEnable(GL_BLEND);
     }
     const plat::Rect quad = fittedFrameRect(bounds(), width, height);

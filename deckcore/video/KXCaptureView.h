@@ -15,12 +15,12 @@
 
 #include "basekit/views/NSEView.h"
 #include "deckcore/video/KXCaptureDeviceSession.h"
+#include "deckcore/video/KXVideoCaptureDevicePlaceholderRenderer.h"
 #include "platform/runtime/Geometry.h"
 
 #include <atomic>
 #include <mutex>
 
-class KXVideoCaptureDevicePlaceholderRenderer;
 class NSEOpenGLTexture;
 namespace plat {
 class CaptureDevice;

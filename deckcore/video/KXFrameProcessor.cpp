@@ -3,12 +3,10 @@
 #include "platform/media/Capture.h"
 
 QUOR_DEFINE_PROTOCOL(KXCapturedFrame, "KXCapturedFrame")
-QUOR_DEFINE_CLASS(KXCapturedFrame, "KXCapturedFrame",
-    [](plat::Class& c) { c.adopt(KXCapturedFrame::protocol()); })
+QUOR_DEFINE_CLASS(KXCapturedFrame, "KXCapturedFrame", [](plat::Class& c) { c.adopt(KXCapturedFrame::protocol()); })
 
 QUOR_DEFINE_PROTOCOL(KXFrameProcessor, "KXFrameProcessor")
-QUOR_DEFINE_CLASS(KXFrameProcessor, "KXFrameProcessor",
-    [](plat::Class& c) { c.adopt(KXFrameProcessor::protocol()); })
+QUOR_DEFINE_CLASS(KXFrameProcessor, "KXFrameProcessor", [](plat::Class& c) { c.adopt(KXFrameProcessor::protocol()); })
 
 KXFrameProcessorDelegate* KXFrameProcessor::delegate() const
 {

@@ -1,8 +1,8 @@
 #include "deckcore/video/KXQuickCaptureImageController.h"
 
+#include "basekit/capture/QTCaptureDevice+QTECaptureDevice.h"
 #include "deckcore/util/graphics/NSImage+KXImageCreation.h"
 #include "deckcore/video/KXVideoFrameProcessors.h"
-
 #include "platform/foundation/Notification.h"
 #include "platform/foundation/NotificationCenter.h"
 #include "platform/foundation/Thread.h"
@@ -38,7 +38,8 @@ KXQuickCaptureImageController::~KXQuickCaptureImageController()
 
 bool KXQuickCaptureImageController::isInputDeviceValid(plat::CaptureDevice* device)
 {
-    return device && device->isConnected() && !device->isInUseByAnotherApplication() && !device->isSuspended();
+    return device && device->isConnected() && !QTECaptureDeviceIsInUseByAnotherApplication(device)
+        && !device->isSuspended();
 }
 
 void KXQuickCaptureImageController::updateVideoDevice()
@@ -68,7 +69,8 @@ void KXQuickCaptureImageController::createCapturingSession()
     captureSession_ = KXCaptureDeviceSession::captureDeviceSessionForDevice(videoDevice_.get());
     if (!captureSession_) return;
     plat::NotificationCenter::defaultCenter().addObserver(
-        this, [this](const plat::Notification& notification) { captureDeviceSessionRuntimeErrorNotification(notification); },
+        this,
+        [this](const plat::Notification& notification) { captureDeviceSessionRuntimeErrorNotification(notification); },
         KXCaptureDeviceSessionRuntimeErrorNotification, captureSession_.get());
 }
 

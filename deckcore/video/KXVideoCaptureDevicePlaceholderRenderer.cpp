@@ -1,9 +1,9 @@
 #include "deckcore/video/KXVideoCaptureDevicePlaceholderRenderer.h"
 
+#include "basekit/capture/QTCaptureDevice+QTECaptureDevice.h"
 #include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/util/system/KXSystem.h"
 #include "deckcore/video/KXCaptureDeviceList.h"
-
 #include "platform/foundation/Thread.h"
 #include "platform/graphics/CurrentContext.h"
 #include "platform/graphics/GraphicsContext.h"
@@ -91,7 +91,7 @@ void KXVideoCaptureDevicePlaceholderRenderer::KXVideoCaptureDevicePlaceholderRen
         && noDevicesOf(plat::CaptureMediaTypeMuxed)) {
         text = "No Camera";
         iconName = "LiveObjectCameraOffIcon";
-    } else if (device && device->isInUseByAnotherApplication()) {
+    } else if (device && QTECaptureDeviceIsInUseByAnotherApplication(device)) {
         text = "Camera is In Use";
     } else if (!device && noDevicesOf(plat::CaptureMediaTypeVideo) && noDevicesOf(plat::CaptureMediaTypeMuxed)) {
         text = "Camera is In Use";
@@ -121,7 +121,7 @@ void KXVideoCaptureDevicePlaceholderRenderer::drawRectWithBounds(plat::Rect, pla
     context->setRGBStrokeColor(outer[0], outer[1], outer[2], outer[3]);
     context->strokeRect(frame);
     context->setRGBStrokeColor(inner[0], inner[1], inner[2], inner[3]);
-    context->strokeRect(frame.insetBy(1, 1));
+    context->strokeRect({ { x + 1, y + 1 }, { w - 0.5 - 2, h - 0.5 - 2 } });
 
     std::string label;
     plat::Ref<plat::PlatformImage> image;

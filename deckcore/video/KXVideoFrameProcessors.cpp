@@ -1,9 +1,9 @@
 #include "deckcore/video/KXVideoFrameProcessors.h"
 
+#include "basekit/capture/QTSampleBuffer+QTESampleBuffer.h"
 #include "basekit/graphics/CGEImage.h"
 #include "basekit/graphics/CVEPixelBuffer.h"
 #include "basekit/graphics/CVEPixelFormat.h"
-
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/Image.h"
 #include "platform/media/Capture.h"
@@ -39,8 +39,8 @@ plat::Ref<CVEPixelBuffer> KXPixelBufferOverCaptureSample(plat::CaptureSample* sa
     if (height > (SIZE_MAX - rowNeeds) / bytesPerRow) return nullptr;
     if (sample->length() < bytesPerRow * (height - 1) + rowNeeds) return nullptr;
     plat::Ref<plat::CaptureSample> keep(sample);
-    return CVEPixelBuffer::createWithBytes(width, height, sample->pixelFormat(),
-        const_cast<uint8_t*>(sample->bytes()), bytesPerRow, [keep](void*) mutable { keep = nullptr; });
+    return CVEPixelBuffer::createWithBytes(width, height, sample->pixelFormat(), const_cast<uint8_t*>(sample->bytes()),
+        bytesPerRow, [keep](void*) mutable { keep = nullptr; });
 }
 
 // MARK: - Native
@@ -232,8 +232,8 @@ uint32_t KXQuartzVideoFrameProcessor::pixelFormatType()
     auto& cached = cachedDefaults().pixelFormatType;
     int64_t value = cached.load();
     if (value < 0)
-        cached.store(value = readBoolDefault("_KX_PixelFormatType", false) ? CVEPixelFormatType32BGRA
-                                                                            : CVEPixelFormatType32ARGB);
+        cached.store(value
+            = readBoolDefault("_KX_PixelFormatType", false) ? CVEPixelFormatType32BGRA : CVEPixelFormatType32ARGB);
     return uint32_t(value);
 }
 
@@ -292,7 +292,8 @@ plat::Ref<plat::Image> KXQuartzVideoFrameProcessor::KXQuartzVideoFrameProcessor_
     }
     const uint32_t target = pixelFormatType();
     if (!hasDecompressionSession_) {
-        if (description.width <= 0 || description.height <= 0 || plat::captureBitsPerPixel(description.pixelFormat) == 0)
+        if (description.width <= 0 || description.height <= 0
+            || plat::captureBitsPerPixel(description.pixelFormat) == 0)
             return nullptr;
         hasDecompressionSession_ = true;
     }
@@ -414,13 +415,12 @@ void KXNativeOpenGLVideoFrameProcessor::captureDeviceSessionDidReceiveFrameFromF
     deliverFrame([&] { return outputFrameForPreprocessedFrame(frame); });
 }
 
-plat::Ref<KXNativeOpenGLVideoFrame> KXNativeOpenGLVideoFrame::make(CVEPixelBuffer* pixelBuffer, plat::CaptureSample* sample)
+plat::Ref<KXNativeOpenGLVideoFrame> KXNativeOpenGLVideoFrame::make(
+    CVEPixelBuffer* pixelBuffer, plat::CaptureSample* sample)
 {
     plat::Ref<CVEPixelBuffer> buffer(pixelBuffer);
     if (!buffer || !CVEPixelBufferIsOpenGLCompatible(buffer.get(), nullptr, nullptr, nullptr, nullptr, nullptr)) {
-        buffer = sample && sample->sampleUseCount() != 0 ? KXPixelBufferOverCaptureSample(sample) : nullptr;
-        if (buffer && !CVEPixelBufferIsOpenGLCompatible(buffer.get(), nullptr, nullptr, nullptr, nullptr, nullptr))
-            buffer = nullptr;
+        buffer = QTESampleBufferOpenGLCompatiblePixelBuffer(sample);
     }
     if (!buffer) return nullptr;
     return plat::make<KXNativeOpenGLVideoFrame>(buffer.get(), sample);

@@ -6,7 +6,6 @@
 #include "basekit/graphics/CVEPixelFormat.h"
 #include "deckcore/video/KXCaptureDeviceSession.h"
 #include "deckcore/video/KXVideoFrameProcessors.h"
-
 #include "platform/foundation/UserDefaults.h"
 #include "platform/graphics/BitmapContext.h"
 #include "platform/graphics/Image.h"
@@ -14,11 +13,10 @@
 #include "platform/runtime/Exception.h"
 #include "tests/support/MainLoopWaiting.h"
 
-#include <gtest/gtest.h>
-
 #include <array>
 #include <atomic>
 #include <condition_variable>
+#include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
 
@@ -73,7 +71,10 @@ namespace {
 
 const plat::Class& testClass() { return TestFrameProcessor::classObject(); }
 
-plat::Ref<KXCaptureDeviceSession> cameralessSession() { return KXCaptureDeviceSession::captureDeviceSessionForDeviceSet({}); }
+plat::Ref<KXCaptureDeviceSession> cameralessSession()
+{
+    return KXCaptureDeviceSession::captureDeviceSessionForDeviceSet({});
+}
 
 // A frame of the test class as the capture thread would hand it in.
 void handIn(KXCaptureDeviceSession* session, int number)
@@ -89,7 +90,8 @@ int storedNumber(KXCaptureDeviceSession* session, const plat::Class& cls = testC
 }
 
 // A video sample of solid colour in a capture format (BGRA bytes given as b, g, r, a).
-plat::Ref<plat::CaptureSample> solidSample(uint32_t format, int width, int height, const uint8_t bgra[4], size_t cut = 0)
+plat::Ref<plat::CaptureSample> solidSample(
+    uint32_t format, int width, int height, const uint8_t bgra[4], size_t cut = 0)
 {
     const int bits = plat::captureBitsPerPixel(format);
     size_t rowBytes = size_t(width) * size_t(bits) / 8;
@@ -149,7 +151,12 @@ TEST(CaptureDeviceSession, TheLargestDecayWishHolds)
         double interval;
     };
     const Step steps[] = {
-        { "10 and 5", [&] { session->setFrameDecayIntervalForClientIdentifier(10, "a"), session->setFrameDecayIntervalForClientIdentifier(5, "b"); }, 10 },
+        { "10 and 5",
+            [&] {
+                session->setFrameDecayIntervalForClientIdentifier(10, "a"),
+                    session->setFrameDecayIntervalForClientIdentifier(5, "b");
+            },
+            10 },
         { "without the 10", [&] { session->removeFrameDecayIntervalForClientIdentifier("a"); }, 5 },
         { "none", [&] { session->removeFrameDecayIntervalForClientIdentifier("b"); }, 0 },
     };
@@ -292,8 +299,8 @@ TEST(CaptureDeviceSession, AnActivationStartsTheProcessorChainAndDerivesFromASto
     auto session = cameralessSession();
     RecordingClient native, quartz;
     session->activateForClientWithFrameProcessorClass(&native, KXNativeVideoFrameProcessor::classObject());
-    auto* processor
-        = static_cast<KXNativeVideoFrameProcessor*>(session->frameProcessorOfClass(KXNativeVideoFrameProcessor::classObject()));
+    auto* processor = static_cast<KXNativeVideoFrameProcessor*>(
+        session->frameProcessorOfClass(KXNativeVideoFrameProcessor::classObject()));
     ASSERT_TRUE(processor);
     const uint8_t red[4] = { 0, 0, 255, 255 };
     processor->captureOutputDidOutputVideoFrame(*solidSample(plat::CapturePixelFormat32BGRA, 8, 4, red));
@@ -323,7 +330,8 @@ TEST(CaptureDeviceSession, AnActivationStartsTheProcessorChainAndDerivesFromASto
 
     // Samples shorter than their rows claim, or of no capture format, make no frame.
     processor->captureOutputDidOutputVideoFrame(*solidSample(plat::CapturePixelFormat32BGRA, 8, 4, red, 1));
-    processor->captureOutputDidOutputVideoFrame(*plat::CaptureSample::makeVideo(0, 8, 4, 32, std::vector<uint8_t>(128), 5));
+    processor->captureOutputDidOutputVideoFrame(
+        *plat::CaptureSample::makeVideo(0, 8, 4, 32, std::vector<uint8_t>(128), 5));
     EXPECT_EQ(native.count(), 2u);
 
     session->deactivateForClient(&quartz);
