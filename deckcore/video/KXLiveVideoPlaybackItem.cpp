@@ -427,10 +427,12 @@ void KXLiveVideoPlaybackItem::loadOlderStoredForm(plat::Dictionary& stored, cons
         if (!value->isDictionary()) return nullptr;
         return objectWithExtraDictionaryCodingContext(plat::Object::classObject(), *value, context);
     };
-    if (auto* object = plat::objectCast<KXLiveObject>(objectFrom("temporaryLiveObject").get())) setLiveObject(object);
+    const plat::Ref<plat::Object> object = objectFrom("temporaryLiveObject");
+    if (auto* live = plat::objectCast<KXLiveObject>(object.get())) setLiveObject(live);
     stored.remove("temporaryLiveObject");
     stored.remove("liveVideoDeviceIndex");
-    if (auto* uid = plat::objectCast<KXUID>(objectFrom("liveObjectUID").get())) setLiveObjectUIDForSaving(uid);
+    const plat::Ref<plat::Object> uid = objectFrom("liveObjectUID");
+    if (auto* identifier = plat::objectCast<KXUID>(uid.get())) setLiveObjectUIDForSaving(identifier);
     stored.remove("liveObjectUID");
 }
 

@@ -19,6 +19,7 @@
 #include "deckcore/util/system/KXSystem.h"
 #include "deckcore/video/KXCaptureDeviceList.h"
 #include "deckcore/video/KXLiveObject.h"
+#include "deckcore/video/KXLiveVideoObjectVisualization.h"
 #include "deckcore/video/KXLiveVideoPlaybackItem.h"
 #include "deckcore/video/KXLiveVideoStreamAttributesImplementation.h"
 #include "deckcore/video/KXVideoFrameProcessors.h"
@@ -260,10 +261,8 @@ TEST_F(LiveVideo, TheCameraIndexIsUndoableAndStoredIndicesAreHeldToTheRange)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        // The object's own dictionary is read too (its node data's is the usual place).
-        plat::Dictionary stored = extraDictionaryRepresentation(live.get()).asDictionary();
-        stored.set("deviceIndex", c.stored);
-        stored.set("opacity", 0.5);
+        // An older object keeps both in its own dictionary, without node data.
+        plat::Dictionary stored { { EXClassNameKey, "KXLiveObject" }, { "deviceIndex", c.stored }, { "opacity", 0.5 } };
         auto read = plat::objectCast<KXLiveObject>(
             objectWithExtraDictionary(plat::Object::classObject(), plat::Value(std::move(stored))));
         ASSERT_TRUE(read);
@@ -330,6 +329,26 @@ TEST_F(LiveVideo, ABurstOfFramesIsHandedOverOnceAndTheLatestFrameOfEachClassKept
     late.join();
     EXPECT_TRUE(quortest::runMainPass());
     EXPECT_TRUE(frames.kinds.empty());
+}
+
+TEST_F(LiveVideo, ThePictureStaysAfterTheActionStops)
+{
+    plat::Ref<KXLiveVideoStreamAttributesImplementation> stream = streamOf(live.get());
+    plat::Ref<KXGenericVideoStreamObjectRenderLayer> layer = KXGenericVideoStreamObjectRenderLayer::make(
+        live.get(), KXGenericLiveVideoPlaceholderRenderLayer::make(live.get()).get());
+    ASSERT_TRUE(layer);
+    EXPECT_FALSE(layer->hasVideoFrame()) << "the placeholder until a frame comes";
+    entryFor(live.get());
+    action->startInContext(context.get());
+    ASSERT_TRUE(live->isQuorPlaying());
+    auto client = plat::make<KXLiveVideoStreamAttributesImplementation_KXCaptureDeviceSessionClient>(stream.get());
+    client->captureDeviceSessionDidReceiveFrameFromFrameProcessorOfClass(
+        nullptr, plat::make<NumberedFrame>(1).get(), KXQuartzVideoFrameProcessor::classObject());
+    EXPECT_TRUE(layer->hasVideoFrame());
+    action->stop(nullptr);
+    EXPECT_FALSE(live->isQuorPlaying());
+    EXPECT_TRUE(layer->hasVideoFrame()) << "the last picture stays";
+    EXPECT_EQ(layer->renderSublayerAtIndex(0), layer->videoStreamRenderLayer());
 }
 
 TEST_F(LiveVideo, TheDecayWishIsKeptUnderTheWholeAddress)

@@ -8,6 +8,7 @@
 #include "basekit/graphics/CVEPixelFormat.h"
 #include "basekit/views/NSEOpenGLContext.h"
 #include "deckcore/model/KXConcreteCardObject.h"
+#include "deckcore/model/KXVideoStreamAttributes.h"
 #include "deckcore/video/KXLiveVideoObjectVisualization.h"
 #include "deckcore/video/KXVideoFrameProcessors.h"
 #include "platform/gl/OpenGLContext.h"
