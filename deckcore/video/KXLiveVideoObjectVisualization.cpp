@@ -404,8 +404,13 @@ void KXGenericLiveVideoPlaceholderRenderLayer::predrawRegionWithDelegate(const K
     const plat::Rect rect = videoStreamAttributes_->videoRect();
     if (!renderer || !context || !isDrawableRect(rect)) return;
     context->saveGState();
+    // Mirrored about the rectangle, the object's flipped space reads upward: the renderer draws as
+    // in an unflipped context.
     flipAboutRect(*context, rect);
+    const bool wasFlipped = plat::currentGraphicsContextIsFlipped();
+    plat::setCurrentGraphicsContextFlipped(!wasFlipped);
     renderer->drawRectWithBounds(region ? region->boundingRect() : rect, rect);
+    plat::setCurrentGraphicsContextFlipped(wasFlipped);
     context->restoreGState();
 }
 

@@ -10,6 +10,7 @@
 #include "deckcore/model/KXConcreteCardObject.h"
 #include "deckcore/model/KXVideoStreamAttributes.h"
 #include "deckcore/video/KXLiveVideoObjectVisualization.h"
+#include "deckcore/video/KXVideoCaptureDevicePlaceholderRenderer.h"
 #include "deckcore/video/KXVideoFrameProcessors.h"
 #include "platform/gl/OpenGLContext.h"
 #include "platform/gl/OpenGLPixelFormat.h"
@@ -213,6 +214,36 @@ TEST_F(LiveVideoLayers, TheSwitchingLayerShowsThePlaceholderUntilAFrameComesWith
 
     object->setFrame(KXQuartzVideoFrameProcessor::classObject(), nullptr);
     EXPECT_EQ(switching->renderSublayerAtIndex(0), placeholder.get()) << "the frames went with the camera";
+}
+
+TEST_F(LiveVideoLayers, ThePlaceholderStandsUprightInTheCardsFlippedSpace)
+{
+    // The card draws its objects in a flipped space; the placeholder must come out as the
+    // renderer draws it in an unflipped one.
+    constexpr int kWidth = 160, kHeight = 120;
+    object->rect = { 0, 0, kWidth, kHeight };
+    auto placeholder = KXGenericLiveVideoPlaceholderRenderLayer::make(object.get());
+    ASSERT_TRUE(placeholder);
+    auto flipped = bitmap(kWidth, kHeight);
+    {
+        plat::CurrentGraphicsContextScope scope(flipped.get());
+        flipped->concatCTM({ 1, 0, 0, -1, 0, double(kHeight) });
+        plat::setCurrentGraphicsContextFlipped(true);
+        placeholder->predrawRegionWithDelegate(nullptr, nullptr);
+        plat::setCurrentGraphicsContextFlipped(false);
+    }
+    auto upright = bitmap(kWidth, kHeight);
+    {
+        plat::CurrentGraphicsContextScope scope(upright.get());
+        auto renderer = KXVideoCaptureDevicePlaceholderRenderer::placeholderRendererForVideoCaptureDevice(nullptr);
+        ASSERT_TRUE(renderer);
+        renderer->drawRectWithBounds({ 0, 0, kWidth, kHeight }, { 0, 0, kWidth, kHeight });
+    }
+    const auto* a = static_cast<const uint8_t*>(flipped->data());
+    const auto* b = static_cast<const uint8_t*>(upright->data());
+    int largest = 0;
+    for (size_t i = 0; i < flipped->bytesPerRow() * kHeight; ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
+    EXPECT_LE(largest, 2);
 }
 
 TEST_F(LiveVideoLayers, APixelExactPlacementDrawsStraightAndAnyOtherOffScreen)
