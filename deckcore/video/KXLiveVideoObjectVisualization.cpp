@@ -405,10 +405,11 @@ void KXGenericLiveVideoPlaceholderRenderLayer::predrawRegionWithDelegate(const K
     if (!renderer || !context || !isDrawableRect(rect)) return;
     context->saveGState();
     // Mirrored about the rectangle, the object's flipped space reads upward: the renderer draws as
-    // in an unflipped context.
+    // in an unflipped context, whether the context drawn into says it is flipped (a view's) or
+    // not (a render cache's bitmap).
     flipAboutRect(*context, rect);
     const bool wasFlipped = plat::currentGraphicsContextIsFlipped();
-    plat::setCurrentGraphicsContextFlipped(!wasFlipped);
+    plat::setCurrentGraphicsContextFlipped(false);
     renderer->drawRectWithBounds(region ? region->boundingRect() : rect, rect);
     plat::setCurrentGraphicsContextFlipped(wasFlipped);
     context->restoreGState();

@@ -224,14 +224,6 @@ TEST_F(LiveVideoLayers, ThePlaceholderStandsUprightInTheCardsFlippedSpace)
     object->rect = { 0, 0, kWidth, kHeight };
     auto placeholder = KXGenericLiveVideoPlaceholderRenderLayer::make(object.get());
     ASSERT_TRUE(placeholder);
-    auto flipped = bitmap(kWidth, kHeight);
-    {
-        plat::CurrentGraphicsContextScope scope(flipped.get());
-        flipped->concatCTM({ 1, 0, 0, -1, 0, double(kHeight) });
-        plat::setCurrentGraphicsContextFlipped(true);
-        placeholder->predrawRegionWithDelegate(nullptr, nullptr);
-        plat::setCurrentGraphicsContextFlipped(false);
-    }
     auto upright = bitmap(kWidth, kHeight);
     {
         plat::CurrentGraphicsContextScope scope(upright.get());
@@ -239,11 +231,24 @@ TEST_F(LiveVideoLayers, ThePlaceholderStandsUprightInTheCardsFlippedSpace)
         ASSERT_TRUE(renderer);
         renderer->drawRectWithBounds({ 0, 0, kWidth, kHeight }, { 0, 0, kWidth, kHeight });
     }
-    const auto* a = static_cast<const uint8_t*>(flipped->data());
-    const auto* b = static_cast<const uint8_t*>(upright->data());
-    int largest = 0;
-    for (size_t i = 0; i < flipped->bytesPerRow() * kHeight; ++i) largest = std::max(largest, std::abs(a[i] - b[i]));
-    EXPECT_LE(largest, 2);
+    // A view's context says it is flipped; a render cache's bitmap is flipped by its transform alone.
+    for (bool saysFlipped : { true, false }) {
+        SCOPED_TRACE(saysFlipped);
+        auto flipped = bitmap(kWidth, kHeight);
+        {
+            plat::CurrentGraphicsContextScope scope(flipped.get());
+            flipped->concatCTM({ 1, 0, 0, -1, 0, double(kHeight) });
+            plat::setCurrentGraphicsContextFlipped(saysFlipped);
+            placeholder->predrawRegionWithDelegate(nullptr, nullptr);
+            plat::setCurrentGraphicsContextFlipped(false);
+        }
+        const auto* a = static_cast<const uint8_t*>(flipped->data());
+        const auto* b = static_cast<const uint8_t*>(upright->data());
+        int largest = 0;
+        for (size_t i = 0; i < flipped->bytesPerRow() * kHeight; ++i)
+            largest = std::max(largest, std::abs(a[i] - b[i]));
+        EXPECT_LE(largest, 2);
+    }
 }
 
 TEST_F(LiveVideoLayers, APixelExactPlacementDrawsStraightAndAnyOtherOffScreen)
