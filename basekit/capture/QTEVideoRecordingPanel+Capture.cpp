@@ -582,9 +582,9 @@ void QTEVideoRecordingPanel::QTEVideoRecordingPanel_videoCaptureDeviceListDidUpd
             if (isCountingDown()) QTEVideoRecordingPanel_stopCountdown();
             QTEVideoRecordingPanel_stopPreview();
         }
-        // The camera is let go, so that it can be opened again when it comes back.
-        QTEVideoRecordingPanel_uninstallVideoInput();
         if (!capture_->waitingForFinish) {
+            // The camera is let go, so that the preview starts again when it can be used again.
+            QTEVideoRecordingPanel_uninstallVideoInput();
             showInBox(placeholderView_.get());
             QTEVideoRecordingPanel_preserveAspectRatioIfNeeded();
             recordButton_->setEnabled(false);

@@ -200,15 +200,19 @@ TEST_F(VideoRecordingPanelTest, ARecordingAcceptedWithOKIsAMovieTheMovieLayerOpe
     choose(panel_->videoCaptureDevicesPopUp(), TestCamera::CameraA);
     choose(panel_->audioCaptureDevicesPopUp(), TestCamera::Microphone);
     ASSERT_TRUE(runUntil([&] { return panel_->recordButton()->isEnabled(); }));
-    // The preview shows the camera's bars: grey on the left, then yellow (top left of the box,
-    // which is 21 points in and 21 points down).
+    // The preview shows the camera's bars, upright: the first bar at the top left of the box
+    // (21 points in and 21 points down), 9 points into it.
     {
-        quortest::Pixels shot;
-        ASSERT_TRUE(runUntil([&] {
-            shot = quortest::screenshot(*panel_);
-            return shot.width > 40 && shot.at(30, 30) == 0xBFBFBF;
+        const std::vector<uint8_t> bars = testsupport::patternPixels(0, kCameraWidth, kCameraHeight);
+        const uint32_t expected = uint32_t(bars[6 * kCameraWidth * 4 + 6 * 4 + 2]) << 16
+            | uint32_t(bars[6 * kCameraWidth * 4 + 6 * 4 + 1]) << 8 | bars[6 * kCameraWidth * 4 + 6 * 4];
+        uint32_t shown = 0;
+        EXPECT_TRUE(runUntil([&] {
+            quortest::Pixels shot = quortest::screenshot(*panel_);
+            shown = shot.width > 40 ? shot.at(30, 30) : 0;
+            return shown == expected;
         })) << std::hex
-            << (shot.width > 40 ? shot.at(30, 30) : 0);
+            << shown << " " << expected;
     }
 
     // Nothing is recorded until the countdown's end.
