@@ -372,6 +372,38 @@ TEST_F(VideoRecordingPanelTest, WithoutACameraThePanelShowsThePlaceholderAndCann
     }));
 }
 
+TEST_F(VideoRecordingPanelTest, WithoutAMicrophoneTheMovieHasNoSound)
+{
+    plat::AutoreleasePool pool;
+    showPanel();
+    choose(panel_->audioCaptureDevicesPopUp(), "No Microphone");
+    ASSERT_TRUE(runUntil([&] { return panel_->recordButton()->isEnabled(); }));
+    record(1);
+    panel_->OKButton()->performClick();
+    Ref<plat::Movie> movie = panel_->acquireRecordedMovie();
+    ASSERT_TRUE(movie);
+    EXPECT_TRUE(movie->hasVideo());
+    EXPECT_FALSE(movie->hasAudio());
+}
+
+TEST_F(VideoRecordingPanelTest, ThePreviewAreaTakesTheCamerasShape)
+{
+    plat::AutoreleasePool pool;
+    quortest::TestCameraDevice wide = TestCamera::standardDevices()[0];
+    wide.name = "Wide Camera";
+    wide.width = 320;
+    wide.height = 180;
+    TestCamera::offer({ wide });
+    showPanel();
+    auto previewRatio = [&] {
+        const plat::Size preview
+            = QTEVideoRecordingPanel::previewSizeForContentSize(panel_->contentView()->frame().size);
+        return preview.width / preview.height;
+    };
+    EXPECT_TRUE(runUntil([&] { return std::abs(previewRatio() - 16.0 / 9.0) < 0.01; })) << previewRatio();
+    EXPECT_NEAR(panel_->captureAspectRatio(), 16.0 / 9.0, 1e-4);
+}
+
 TEST_F(VideoRecordingPanelTest, ThePressedPicturesFollowTheControlTint)
 {
     plat::AutoreleasePool pool;
