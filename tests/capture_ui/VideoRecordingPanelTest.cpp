@@ -4,6 +4,8 @@
 // temporary folder cannot take a file.
 #include "basekit/capture/QTEVideoRecordingPanel.h"
 #include "platform/foundation/Clock.h"
+#include "platform/foundation/RunLoop.h"
+#include "platform/foundation/Timer.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/ColorSpace.h"
 #include "platform/media/Movie.h"
@@ -402,6 +404,36 @@ TEST_F(VideoRecordingPanelTest, ThePreviewAreaTakesTheCamerasShape)
     };
     EXPECT_TRUE(runUntil([&] { return std::abs(previewRatio() - 16.0 / 9.0) < 0.01; })) << previewRatio();
     EXPECT_NEAR(panel_->captureAspectRatio(), 16.0 / 9.0, 1e-4);
+}
+
+TEST_F(VideoRecordingPanelTest, RunsApplicationModalAndAsASheet)
+{
+    plat::AutoreleasePool pool;
+    panel_ = QTEVideoRecordingPanel::videoRecordingPanel();
+    ASSERT_TRUE(panel_);
+    // Cancelled from inside the modal run, once the camera shows.
+    auto check = plat::Timer::make(plat::Date { plat::Clock::now().sinceReferenceDate }, 0.02, [&](plat::Timer* timer) {
+        if (panel_->shownView() != QTEVideoRecordingPanel::Shown::Preview) return;
+        timer->invalidate();
+        panel_->cancelButton()->performClick();
+    });
+    plat::RunLoop::main()->addTimer(check.get(), plat::ModalPanelRunLoopMode);
+    EXPECT_EQ(panel_->runModal(), QTEVideoRecordingPanel::CancelReturnCode);
+    EXPECT_FALSE(check->isValid());
+    EXPECT_FALSE(panel_->isVisible());
+    EXPECT_EQ(panel_->shownView(), QTEVideoRecordingPanel::Shown::Placeholder);
+
+    auto parent = plat::Window::create(plat::Rect(100, 100, 700, 700), plat::WindowStyle::Titled);
+    ASSERT_TRUE(parent);
+    parent->orderFront();
+    long sheetCode = -1;
+    panel_->beginSheetModalForWindow(parent.get(), [&](long code) { sheetCode = code; });
+    EXPECT_EQ(parent->attachedSheet(), panel_.get());
+    ASSERT_TRUE(runUntil([&] { return panel_->shownView() == QTEVideoRecordingPanel::Shown::Preview; }));
+    panel_->cancelButton()->performClick();
+    EXPECT_EQ(sheetCode, QTEVideoRecordingPanel::CancelReturnCode);
+    EXPECT_FALSE(parent->attachedSheet());
+    parent->orderOut();
 }
 
 TEST_F(VideoRecordingPanelTest, ThePressedPicturesFollowTheControlTint)
