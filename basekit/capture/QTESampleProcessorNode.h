@@ -115,7 +115,7 @@ private:
     // Unlinks and frees the record unless a delivery is serving it from another thread; true
     // when freed. Called with the lock not held.
     bool tryFreeRecord(Record* record);
-    void recomputeStopAfterChange(uint64_t oldStop, uint64_t oldCount, const Record* changed);
+    void recomputeStopAfterChange();
     void propagateToParent(bool stopChanged);
     QTESampleProcessorNode* rootNode() const;
     QTESampleProcessorNode* parentNode() const;
