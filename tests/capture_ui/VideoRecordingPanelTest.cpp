@@ -324,6 +324,28 @@ TEST_F(VideoRecordingPanelTest, RecordingAgainReplacesTheFirstRecordingsFile)
     EXPECT_EQ(filesIn(folder_.path), std::vector<fs::path> { fs::path(second) });
 }
 
+TEST_F(VideoRecordingPanelTest, UnpluggingTheCameraWhileRecordingKeepsWhatWasRecorded)
+{
+    plat::AutoreleasePool pool;
+    TestCamera::offer({ TestCamera::standardDevices()[0] });
+    showPanel();
+    countDown(4);
+    const std::string path = panel_->movieFilePath();
+    ASSERT_FALSE(path.empty());
+    ASSERT_TRUE(runUntil([&] { return fs::exists(path) && fs::file_size(path) > 0; }));
+    const double until = plat::Clock::now().sinceReferenceDate + 1;
+    runUntil([&] { return plat::Clock::now().sinceReferenceDate >= until; }, 6);
+    TestCamera::remove(TestCamera::CameraA);
+    ASSERT_TRUE(runUntil([&] { return panel_->OKButton()->isEnabled(); }));
+    EXPECT_EQ(panel_->shownView(), QTEVideoRecordingPanel::Shown::Placeholder);
+    EXPECT_FALSE(panel_->recordButton()->isEnabled());
+    EXPECT_EQ(panel_->movieFilePath(), path);
+    panel_->OKButton()->performClick();
+    Ref<plat::Movie> movie = panel_->acquireRecordedMovie();
+    ASSERT_TRUE(movie);
+    EXPECT_GT(movie->duration(), 0.5);
+}
+
 TEST_F(VideoRecordingPanelTest, AFolderThatTakesNoFileShowsAnErrorAndKeepsThePreview)
 {
     plat::AutoreleasePool pool;
