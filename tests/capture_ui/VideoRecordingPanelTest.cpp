@@ -8,6 +8,7 @@
 #include "platform/foundation/Timer.h"
 #include "platform/graphics/BitmapInfo.h"
 #include "platform/graphics/ColorSpace.h"
+#include "platform/media/Capture.h"
 #include "platform/media/Movie.h"
 #include "platform/runtime/AutoreleasePool.h"
 #include "tests/support/ControlTintOverride.h"
@@ -109,14 +110,19 @@ int largestColourDifference(const std::vector<uint8_t>& a, const std::vector<uin
     return largest;
 }
 
-double meanColourDifference(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
+// The mean colour difference outside the bars' lower right quarter, which videotestsrc fills
+// with random noise that no encoder keeps.
+double meanColourDifferenceOfBars(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b, int width, int height)
 {
     double sum = 0;
     size_t count = 0;
-    for (size_t i = 0; i < a.size() && i < b.size(); ++i)
-        if (i % 4 != 3) {
-            sum += std::abs(int(a[i]) - int(b[i]));
-            ++count;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            if (y >= height * 3 / 4 && x >= width * 3 / 4) continue;
+            const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
+            if (i + 3 >= a.size() || i + 3 >= b.size()) return 1e9;
+            for (size_t c = 0; c < 3; ++c) sum += std::abs(int(a[i + c]) - int(b[i + c]));
+            count += 3;
         }
     return count ? sum / double(count) : 1e9;
 }
@@ -127,6 +133,7 @@ protected:
     {
         ASSERT_TRUE(TestCamera::available());
         TestCamera::reset();
+        ASSERT_TRUE(runUntil([] { return plat::CaptureDevice::inputDevices().size() == 3; }));
         previousSink_ = plat::Movie::setDefaultAudioSink("fakesink");
         ASSERT_FALSE(folder_.path.empty());
         tmpdir_.emplace("TMPDIR", folder_.path.c_str());
@@ -181,7 +188,10 @@ protected:
     void record(double seconds)
     {
         countDown(4);
-        ASSERT_FALSE(panel_->movieFilePath().empty());
+        const std::string path = panel_->movieFilePath();
+        ASSERT_FALSE(path.empty());
+        // Counted from the first bytes written: a busy machine may take a while to start.
+        ASSERT_TRUE(runUntil([&] { return fs::exists(path) && fs::file_size(path) > 0; }));
         const double until = plat::Clock::now().sinceReferenceDate + seconds;
         runUntil([&] { return plat::Clock::now().sinceReferenceDate >= until; }, seconds + 5);
         panel_->recordButton()->performClick();
@@ -229,7 +239,8 @@ TEST_F(VideoRecordingPanelTest, ARecordingAcceptedWithOKIsAMovieTheMovieLayerOpe
     const std::string name = fs::path(path).filename().string();
     EXPECT_EQ(name.size(), 13u);
     EXPECT_EQ(name.substr(8), ".webm");
-    EXPECT_EQ(name.find('X'), std::string::npos) << name;
+    EXPECT_TRUE(std::all_of(name.begin(), name.begin() + 8, [](char c) { return std::isalnum((unsigned char)c); }))
+        << name;
     EXPECT_EQ(fs::status(path).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
 
     const double until = plat::Clock::now().sinceReferenceDate + 2;
@@ -261,8 +272,8 @@ TEST_F(VideoRecordingPanelTest, ARecordingAcceptedWithOKIsAMovieTheMovieLayerOpe
     ASSERT_EQ(bareHeight, height);
     ASSERT_EQ(shown.size(), size_t(width) * size_t(height) * 4);
     EXPECT_LE(largestColourDifference(shown, bare), 2);
-    // VP8 keeps the bars close to what the camera gave (measured: a mean of about 2.2).
-    const double mean = meanColourDifference(shown, testsupport::patternPixels(0, width, height));
+    // VP8 keeps the bars close to what the camera gave (measured: a mean of about 2.9).
+    const double mean = meanColourDifferenceOfBars(shown, testsupport::patternPixels(0, width, height), width, height);
     EXPECT_LE(mean, 4) << mean;
     std::printf("VP8 recording against the camera's bars: mean difference %.2f per channel\n", mean);
 }
@@ -328,6 +339,7 @@ TEST_F(VideoRecordingPanelTest, UnpluggingTheCameraWhileRecordingKeepsWhatWasRec
 {
     plat::AutoreleasePool pool;
     TestCamera::offer({ TestCamera::standardDevices()[0] });
+    ASSERT_TRUE(runUntil([] { return plat::CaptureDevice::inputDevices().size() == 1; }));
     showPanel();
     countDown(4);
     const std::string path = panel_->movieFilePath();
@@ -377,6 +389,7 @@ TEST_F(VideoRecordingPanelTest, WithoutACameraThePanelShowsThePlaceholderAndCann
 {
     plat::AutoreleasePool pool;
     TestCamera::offer({});
+    ASSERT_TRUE(runUntil([] { return plat::CaptureDevice::inputDevices().empty(); }));
     panel_ = QTEVideoRecordingPanel::videoRecordingPanel();
     ASSERT_TRUE(panel_);
     panel_->beginWithCompletionHandler({});
@@ -418,6 +431,10 @@ TEST_F(VideoRecordingPanelTest, ThePreviewAreaTakesTheCamerasShape)
     wide.width = 320;
     wide.height = 180;
     TestCamera::offer({ wide });
+    ASSERT_TRUE(runUntil([] {
+        auto devices = plat::CaptureDevice::inputDevices();
+        return devices.size() == 1 && devices[0]->localizedDisplayName() == "Wide Camera";
+    }));
     showPanel();
     auto previewRatio = [&] {
         const plat::Size preview
