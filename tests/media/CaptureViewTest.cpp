@@ -32,7 +32,9 @@ plat::Ref<plat::CaptureDevice> camera(const std::string& name)
     return nullptr;
 }
 
-bool waitFor(const std::function<bool()>& done) { return quortest::runMainUntil(done); }
+// Waits for a state the device monitor or the streaming thread brings, looking every few
+// milliseconds (a frame arriving on the streaming thread does not wake the main loop).
+bool waitFor(const std::function<bool()>& done) { return quortest::runMainWatching(done); }
 
 class CameraTest : public testing::Test {
 protected:

@@ -24,8 +24,9 @@ plat::Ref<plat::CaptureDevice> camera(const std::string& name)
     return nullptr;
 }
 
-// Waits until the monitor reports the camera in the given state.
-bool waitFor(const std::function<bool()>& done) { return quortest::runMainUntil(done); }
+// Waits for a state the device monitor or the streaming thread brings, looking every few
+// milliseconds (a frame arriving on the streaming thread does not wake the main loop).
+bool waitFor(const std::function<bool()>& done) { return quortest::runMainWatching(done); }
 
 struct MenuTitle {
     std::string title;
