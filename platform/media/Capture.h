@@ -188,6 +188,7 @@ public:
     State& state() const { return *state_; }
 
 protected:
+    friend struct CaptureDeviceFactory;
     explicit CaptureDevice(std::string uniqueID);
     ~CaptureDevice() override;
 
@@ -484,6 +485,7 @@ protected:
 
 private:
     friend struct CaptureOutputAccess;
+    friend struct CaptureMovieFileAccess;
     std::string path_;
     double maximumDuration_ = 0;
     double volume_ = 1;

@@ -8,7 +8,7 @@
 //   "Test Microphone"   audiotestsrc, a 440 Hz sine, 32-bit float, 48000 Hz, one channel, live
 // QUOR_TEST_CAMERA_DEVICES chooses others for a child process (Stackrunner under test): device
 // specifications separated by ";", each "name,kind[,format,width,height,fps,live,pattern]"
-// with kind "video" or "audio" (for example "Test Camera A,video,BGRA,320,240,30,1,smpte").
+// with kind "video", "audio" or "muxed" (for example "Test Camera A,video,BGRA,320,240,30,1,smpte").
 // An empty value offers no device.
 //
 // In a test, on the main thread:
@@ -29,6 +29,7 @@ namespace quortest {
 struct TestCameraDevice {
     std::string name;
     bool video = true; // false: a microphone
+    bool muxed = false; // a camera that counts as a sound device too (media types video and sound)
     std::string format = "BGRA"; // GStreamer's format name (video: BGRA, UYVY, ...; sound: F32LE)
     int width = 320;
     int height = 240;
@@ -50,10 +51,11 @@ public:
     static std::vector<TestCameraDevice> standardDevices();
     // Offers the standard devices and nothing else, none busy or suspended.
     static void reset();
-    // Offers exactly these devices (what is offered already and equal stays).
+    // Offers exactly these devices: others are removed, and one offered already with the same
+    // facts stays plugged in (made free and switched on).
     static void offer(const std::vector<TestCameraDevice>& devices);
-    // Adds one device (replacing one of that name); removes one (its running sources fail
-    // as an unplugged camera does).
+    // Adds one device (replacing one of that name and other facts; the same again only makes it
+    // free and on); removes one (its running sources fail as an unplugged camera does).
     static void add(const TestCameraDevice& device);
     static void remove(const std::string& name);
     // Another program holds the device (opening fails); the device is switched off (it
