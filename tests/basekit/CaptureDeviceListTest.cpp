@@ -11,6 +11,7 @@
 #include "tests/support/MainLoopWaiting.h"
 #include "tests/support/TestCamera.h"
 
+#include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -290,4 +291,35 @@ TEST_F(CaptureDeviceListTest, LiveFramesReachConsumersAsPixelBuffersOverTheCamer
     EXPECT_TRUE(raw->overSample);
     EXPECT_TRUE(raw->increasing);
     EXPECT_EQ(processed->format, CVEPixelFormatType32BGRA);
+}
+
+TEST_F(CaptureDeviceListTest, ACameraUnpluggedWhileRunningIsTheMultisessionsRuntimeError)
+{
+    class Sink final : public plat::Object, public QTESampleConsumer {
+    public:
+        void captureMultisessionDidOutputSample(QTECaptureMultisession*, plat::Object*, QTESampleOutputIdentifier,
+            const QTESampleProcessorClass*, plat::CaptureSample*, plat::CaptureConnection*) override
+        {
+            ++frames;
+        }
+        void captureMultisessionDidFinishProcessingSamples(
+            QTECaptureMultisession*, QTESampleOutputIdentifier, const QTESampleProcessorClass*) override
+        {
+        }
+        std::atomic<int> frames { 0 };
+    };
+    auto session = QTECaptureMultisession::sharedMultisessionForPrimaryDevice(device(TestCamera::CameraA).get());
+    auto sink = plat::make<Sink>();
+    const QTESampleOutputIdentifier video = QTESampleOutputIdentifier::decompressedVideo();
+    ASSERT_TRUE(session->addSampleConsumer(sink.get(), nullptr, video, {}));
+    int errors = 0;
+    plat::NotificationCenter::defaultCenter().addObserver(
+        this, [&](const plat::Notification&) { ++errors; }, plat::CaptureSessionRuntimeErrorNotification,
+        session.get());
+    session->startRunning();
+    ASSERT_TRUE(quortest::runMainWatching([&] { return sink->frames > 0; }));
+    TestCamera::remove(TestCamera::CameraA);
+    EXPECT_TRUE(quortest::runMainWatching([&] { return errors > 0; }));
+    session->stopRunning();
+    EXPECT_TRUE(session->removeSampleConsumer(sink.get(), nullptr, video, false));
 }
