@@ -339,7 +339,7 @@ TEST(PixelBufferDrawable, AttachmentsLiveInOneModeAtATime)
 
 TEST(PixelBufferDrawable, StaticSizesAndFormatsAreServedFromAPool)
 {
-    auto drawable = makeDrawable();
+    auto drawable = NSEPixelBufferOpenGLDrawable::create(); // over the offscreen drawables' default context
     ASSERT_TRUE(drawable);
     EXPECT_FALSE(drawable->lockOpenGLFocus()); // no size yet
     EXPECT_FALSE(drawable->createEmptyPixelBuffer());
@@ -363,6 +363,10 @@ TEST(PixelBufferDrawable, StaticSizesAndFormatsAreServedFromAPool)
     Ref<CVEPixelBuffer> argb = drawable->createEmptyPixelBuffer();
     EXPECT_EQ(argb->pixelFormatType(), uint32_t(CVEPixelFormatType32ARGB));
     EXPECT_EQ(argb->width(), 16u);
+    ASSERT_TRUE(drawable->lockOpenGLFocus());
+    Ref<NSEPixelBufferLink> link = drawable->unlockOpenGLFocusAsPixelBufferLink();
+    ASSERT_TRUE(link && link->pixelBuffer());
+    EXPECT_EQ(link->pixelBuffer()->pixelFormatType(), uint32_t(CVEPixelFormatType32ARGB));
 }
 
 TEST(PixelBufferDrawable, LayersDrawInUserSpaceAndLandInTheirRectangle)
