@@ -253,6 +253,7 @@ void CaptureSessionAccess::runError(CaptureSession& session, GstMessage* message
         culprit = p.soundDevice.get();
     if (culprit) {
         Ref<CaptureDevice> device(culprit);
+        if (p.failed.count(device->uniqueID())) return; // reported when its disconnection came
         int64_t code = CaptureErrorDeviceFailed;
         if (busy) {
             capture::noteDeviceBusy(*device);
@@ -287,8 +288,9 @@ void CaptureSessionAccess::deviceNews(CaptureSession& session, CaptureDevice* de
         if (p.failed.erase(device->uniqueID()) && session.running_) queueRebuild(session);
         return;
     }
+    // Already known to have failed (its source said so first): one report is enough.
     bool running = p.videoDevice.get() == device || p.soundDevice.get() == device;
-    if (!running) return;
+    if (!running || p.failed.count(device->uniqueID())) return;
     p.failed.insert(device->uniqueID());
     queueRebuild(session);
     report(session,
