@@ -104,7 +104,7 @@ void CaptureSessionAccess::queueRebuild(CaptureSession& session)
     if (p.rebuildQueued) return;
     p.rebuildQueued = true;
     RunLoop::main()->performBlock([weak = WeakRef<CaptureSession>(&session)] {
-        Ref<CaptureSession> s = weak.get();
+        Ref<CaptureSession> s = weak.lock();
         if (!s) return;
         s->pipeline_->rebuildQueued = false;
         s->rebuild();
@@ -310,21 +310,21 @@ CaptureSession::CaptureSession()
     pipeline_->connectedToken = center.addObserver(
         this,
         [weak](const Notification& n) {
-            if (Ref<CaptureSession> s = weak.get())
+            if (Ref<CaptureSession> s = weak.lock())
                 CaptureSessionAccess::deviceNews(*s, objectCast<CaptureDevice>(n.object()), true);
         },
         CaptureDeviceWasConnectedNotification);
     pipeline_->disconnectedToken = center.addObserver(
         this,
         [weak](const Notification& n) {
-            if (Ref<CaptureSession> s = weak.get())
+            if (Ref<CaptureSession> s = weak.lock())
                 CaptureSessionAccess::deviceNews(*s, objectCast<CaptureDevice>(n.object()), false);
         },
         CaptureDeviceWasDisconnectedNotification);
     pipeline_->attributeToken = center.addObserver(
         this,
         [weak](const Notification& n) {
-            Ref<CaptureSession> s = weak.get();
+            Ref<CaptureSession> s = weak.lock();
             auto* device = objectCast<CaptureDevice>(n.object());
             if (!s || !device) return;
             // No longer held by another program: worth another try.

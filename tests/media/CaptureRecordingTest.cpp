@@ -47,6 +47,7 @@ protected:
                 && plat::CaptureDevice::inputDevices(plat::CaptureMediaTypeSound).size() == 1;
         }));
         ASSERT_FALSE(folder.path.empty());
+        previousSink = plat::Movie::setDefaultAudioSink("fakesink"); // recordings are reopened silently
         session = plat::CaptureSession::make();
         ASSERT_TRUE(session->addInput(plat::CaptureDeviceInput::make(device(TestCamera::CameraA).get()).get()));
         ASSERT_TRUE(session->addInput(plat::CaptureDeviceInput::make(device(TestCamera::Microphone).get()).get()));
@@ -61,6 +62,7 @@ protected:
         output = nullptr;
         quortest::runMainPass();
         TestCamera::reset();
+        plat::Movie::setDefaultAudioSink(previousSink);
     }
 
     std::string path(const char* name) const { return (folder.path / name).string(); }
@@ -69,6 +71,7 @@ protected:
     plat::Ref<plat::CaptureSession> session;
     plat::Ref<plat::CaptureMovieFileOutput> output;
     Reports reports;
+    std::string previousSink;
 };
 
 TEST_F(CaptureRecordings, ARecordingIsAWebMMovieOfItsLength)
