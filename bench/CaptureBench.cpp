@@ -65,6 +65,7 @@ quortest::TestCameraDevice benchCamera()
     camera.width = kWidth;
     camera.height = kHeight;
     camera.live = false; // unsynchronised: frames as fast as videotestsrc makes them
+    camera.still = false; // each frame made, as the bare pipeline does
     return camera;
 }
 

@@ -104,7 +104,7 @@ void postAttributeChange(CaptureDevice* device, const char* attribute)
 void flagChanged(GObject* object, GParamSpec* spec, gpointer data)
 {
     auto* weak = static_cast<WeakRef<CaptureDevice>*>(data);
-    Ref<CaptureDevice> device = weak->get();
+    Ref<CaptureDevice> device = weak->lock();
     if (!device) return;
     gboolean on = FALSE;
     g_object_get(object, spec->name, &on, nullptr);
@@ -112,7 +112,7 @@ void flagChanged(GObject* object, GParamSpec* spec, gpointer data)
     std::atomic<bool>& flag = inUse ? device->state().inUse : device->state().suspended;
     if (flag.exchange(on != FALSE) == (on != FALSE)) return;
     RunLoop::main()->performBlock([weakDevice = WeakRef<CaptureDevice>(device.get()), inUse] {
-        if (Ref<CaptureDevice> d = weakDevice.get())
+        if (Ref<CaptureDevice> d = weakDevice.lock())
             postAttributeChange(
                 d.get(), inUse ? CaptureDeviceInUseByAnotherApplicationAttribute : CaptureDeviceSuspendedAttribute);
     });

@@ -82,6 +82,13 @@ struct Progress {
     WeakRef<CaptureMovieFileOutput> output;
     unsigned serial = 0;
     std::string path;
+    // The legs' exits (referenced): their running times are moved so that the file starts at 0.
+    std::vector<GstPad*> exits;
+
+    ~Progress()
+    {
+        for (GstPad* pad : exits) gst_object_unref(pad);
+    }
 
     double seconds()
     {
@@ -218,7 +225,13 @@ GstPadProbeReturn legSample(GstPad* pad, GstPadProbeInfo* info, gpointer data)
     GstClockTime first;
     {
         std::lock_guard lock(progress->mutex);
-        if (progress->first == GST_CLOCK_TIME_NONE) progress->first = time;
+        if (progress->first == GST_CLOCK_TIME_NONE) {
+            // The first sample of the recording: every leg's times start from it (the muxer writes
+            // the times as they come, and its own offsetting leaves the length written wrong
+            // when a second stream starts later).
+            progress->first = time;
+            for (GstPad* exit : progress->exits) gst_pad_set_offset(exit, -gint64(time));
+        }
         first = progress->first;
     }
     // A sample of the other leg from before the first one would lie before the file's start.
@@ -335,8 +348,7 @@ std::unique_ptr<CaptureMovieFileOutput::Recording> CaptureMovieFileAccess::begin
         // Leaky: a slow encoder loses frames rather than holding the camera (and the preview) up.
         GstElement* q = capture::queue(0);
         if (q) g_object_set(q, "max-size-time", guint64(3 * GST_SECOND), nullptr);
-        chains.push_back({ q, capture::make("videoconvert"), capture::make("videoscale"), filter,
-            capture::make("videorate"), encoder });
+        chains.push_back({ q, capture::make("videoconvert"), capture::make("videoscale"), filter, encoder });
         tees.push_back(c.videoTee);
     }
     if (c.soundTee) {
@@ -365,7 +377,6 @@ std::unique_ptr<CaptureMovieFileOutput::Recording> CaptureMovieFileAccess::begin
         *failure = "GStreamer's VP8 or Vorbis encoder or WebM muxer is not installed.";
         return nullptr;
     }
-    g_object_set(mux, "offset-to-zero", TRUE, nullptr);
     g_object_set(file, "location", path.c_str(), "async", FALSE, "sync", FALSE, nullptr);
 
     auto keep = [&](GstElement* e) {
@@ -391,6 +402,7 @@ std::unique_ptr<CaptureMovieFileOutput::Recording> CaptureMovieFileAccess::begin
     gst_object_unref(fileSink);
     if (running)
         for (auto it = r->elements.rbegin(); it != r->elements.rend(); ++it) gst_element_sync_state_with_parent(*it);
+    for (auto& chain : chains) r->progress->exits.push_back(gst_element_get_static_pad(chain.front(), "src"));
     for (size_t i = 0; i < chains.size(); ++i) {
         Recording::Leg leg;
         leg.entry = gst_element_get_static_pad(chains[i].front(), "sink");

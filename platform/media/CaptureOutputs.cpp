@@ -332,7 +332,13 @@ bool attachVideoData(CaptureVideoDataOutput& output, const std::shared_ptr<Captu
     GstElement* sink = appSink(caps, output.deliversSynchronised(), &callbacks, shareWithSink(d),
         releaseFromSink<CaptureVideoDataOutput::Delivery>);
     if (!output.automaticallyDropsLateFrames()) g_object_set(sink, "max-buffers", 8u, "drop", FALSE, nullptr);
-    std::vector<GstElement*> chain { queue(output.automaticallyDropsLateFrames() ? 1 : 8), make("videoconvert") };
+    // Frames handed on as they come and never dropped go straight from the camera's thread (no
+    // hand-off to a queue's thread); the others wait in a queue of their own, so that a clock wait
+    // or a slow client never holds the camera up.
+    std::vector<GstElement*> chain;
+    if (output.deliversSynchronised() || output.automaticallyDropsLateFrames())
+        chain.push_back(queue(output.automaticallyDropsLateFrames() ? 1 : 8));
+    chain.push_back(make("videoconvert"));
     if (output.pixelWidth() > 0 && output.pixelHeight() > 0) chain.push_back(make("videoscale"));
     chain.push_back(sink);
     if (!d->leg.hang(context.pipeline, context.videoTee, std::move(chain), false)) {

@@ -104,7 +104,7 @@ void CaptureSessionAccess::queueRebuild(CaptureSession& session)
     if (p.rebuildQueued) return;
     p.rebuildQueued = true;
     RunLoop::main()->performBlock([weak = WeakRef<CaptureSession>(&session)] {
-        Ref<CaptureSession> s = weak.get();
+        Ref<CaptureSession> s = weak.lock();
         if (!s) return;
         s->pipeline_->rebuildQueued = false;
         s->rebuild();
@@ -253,6 +253,7 @@ void CaptureSessionAccess::runError(CaptureSession& session, GstMessage* message
         culprit = p.soundDevice.get();
     if (culprit) {
         Ref<CaptureDevice> device(culprit);
+        if (p.failed.count(device->uniqueID())) return; // reported when its disconnection came
         int64_t code = CaptureErrorDeviceFailed;
         if (busy) {
             capture::noteDeviceBusy(*device);
@@ -287,8 +288,9 @@ void CaptureSessionAccess::deviceNews(CaptureSession& session, CaptureDevice* de
         if (p.failed.erase(device->uniqueID()) && session.running_) queueRebuild(session);
         return;
     }
+    // Already known to have failed (its source said so first): one report is enough.
     bool running = p.videoDevice.get() == device || p.soundDevice.get() == device;
-    if (!running) return;
+    if (!running || p.failed.count(device->uniqueID())) return;
     p.failed.insert(device->uniqueID());
     queueRebuild(session);
     report(session,
@@ -308,21 +310,21 @@ CaptureSession::CaptureSession()
     pipeline_->connectedToken = center.addObserver(
         this,
         [weak](const Notification& n) {
-            if (Ref<CaptureSession> s = weak.get())
+            if (Ref<CaptureSession> s = weak.lock())
                 CaptureSessionAccess::deviceNews(*s, objectCast<CaptureDevice>(n.object()), true);
         },
         CaptureDeviceWasConnectedNotification);
     pipeline_->disconnectedToken = center.addObserver(
         this,
         [weak](const Notification& n) {
-            if (Ref<CaptureSession> s = weak.get())
+            if (Ref<CaptureSession> s = weak.lock())
                 CaptureSessionAccess::deviceNews(*s, objectCast<CaptureDevice>(n.object()), false);
         },
         CaptureDeviceWasDisconnectedNotification);
     pipeline_->attributeToken = center.addObserver(
         this,
         [weak](const Notification& n) {
-            Ref<CaptureSession> s = weak.get();
+            Ref<CaptureSession> s = weak.lock();
             auto* device = objectCast<CaptureDevice>(n.object());
             if (!s || !device) return;
             // No longer held by another program: worth another try.

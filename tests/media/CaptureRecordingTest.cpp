@@ -42,11 +42,12 @@ protected:
     {
         ASSERT_TRUE(TestCamera::available());
         TestCamera::reset();
-        ASSERT_TRUE(quortest::runMainUntil([] {
+        ASSERT_TRUE(quortest::runMainWatching([] {
             return plat::CaptureDevice::inputDevices(plat::CaptureMediaTypeVideo).size() == 2
                 && plat::CaptureDevice::inputDevices(plat::CaptureMediaTypeSound).size() == 1;
         }));
         ASSERT_FALSE(folder.path.empty());
+        previousSink = plat::Movie::setDefaultAudioSink("fakesink"); // recordings are reopened silently
         session = plat::CaptureSession::make();
         ASSERT_TRUE(session->addInput(plat::CaptureDeviceInput::make(device(TestCamera::CameraA).get()).get()));
         ASSERT_TRUE(session->addInput(plat::CaptureDeviceInput::make(device(TestCamera::Microphone).get()).get()));
@@ -61,6 +62,7 @@ protected:
         output = nullptr;
         quortest::runMainPass();
         TestCamera::reset();
+        plat::Movie::setDefaultAudioSink(previousSink);
     }
 
     std::string path(const char* name) const { return (folder.path / name).string(); }
@@ -69,6 +71,7 @@ protected:
     plat::Ref<plat::CaptureSession> session;
     plat::Ref<plat::CaptureMovieFileOutput> output;
     Reports reports;
+    std::string previousSink;
 };
 
 TEST_F(CaptureRecordings, ARecordingIsAWebMMovieOfItsLength)
@@ -84,12 +87,12 @@ TEST_F(CaptureRecordings, ARecordingIsAWebMMovieOfItsLength)
     output->recordToPath(movie);
     EXPECT_EQ(output->outputPath(), movie);
     EXPECT_TRUE(output->isRecording());
-    ASSERT_TRUE(quortest::runMainUntil([&] { return output->recordedDuration() >= 2.0; }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return output->recordedDuration() >= 2.0; }));
     EXPECT_EQ(reports.started, std::vector<std::string> { movie });
     output->stopRecording();
     EXPECT_FALSE(output->isRecording());
     EXPECT_TRUE(output->outputPath().empty());
-    ASSERT_TRUE(quortest::runMainUntil([&] { return !reports.finished.empty(); }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return !reports.finished.empty(); }));
     EXPECT_EQ(reports.finished, std::vector<std::string> { movie });
     EXPECT_EQ(reports.errors, std::vector<int64_t> { 0 });
     EXPECT_TRUE(session->isRunning()); // the session went on
@@ -116,7 +119,7 @@ TEST_F(CaptureRecordings, EndsAtItsLengthLimitAndWhenTheSessionStops)
     session->startRunning();
     const std::string limited = path("limited.webm");
     output->recordToPath(limited);
-    ASSERT_TRUE(quortest::runMainUntil([&] { return !reports.finished.empty(); }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return !reports.finished.empty(); }));
     EXPECT_EQ(reports.errors, std::vector<int64_t> { 0 });
     EXPECT_NEAR(output->recordedDuration(), 1.0, 0.1);
     plat::Error error;
@@ -128,10 +131,10 @@ TEST_F(CaptureRecordings, EndsAtItsLengthLimitAndWhenTheSessionStops)
     output->setMaximumRecordedDuration(0);
     const std::string stopped = path("stopped.webm");
     output->recordToPath(stopped);
-    ASSERT_TRUE(quortest::runMainUntil([&] { return output->recordedDuration() >= 1.0; }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return output->recordedDuration() >= 1.0; }));
     session->stopRunning();
     EXPECT_FALSE(output->isRecording());
-    ASSERT_TRUE(quortest::runMainUntil([&] { return reports.finished.size() == 2; }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return reports.finished.size() == 2; }));
     EXPECT_EQ(reports.errors, (std::vector<int64_t> { 0, 0 }));
     movie = plat::Movie::open(stopped, &error);
     ASSERT_TRUE(movie) << error.description();
@@ -144,7 +147,7 @@ TEST_F(CaptureRecordings, AFileThatCannotBeMadeIsReportedWithoutAStart)
     const std::string nowhere = path("no-such-folder/clip.webm");
     output->recordToPath(nowhere);
     EXPECT_FALSE(output->isRecording());
-    ASSERT_TRUE(quortest::runMainUntil([&] { return !reports.finished.empty(); }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return !reports.finished.empty(); }));
     EXPECT_EQ(reports.finished, std::vector<std::string> { nowhere });
     EXPECT_EQ(reports.errors, std::vector<int64_t> { plat::CaptureErrorFileNotWritable });
     EXPECT_TRUE(reports.started.empty());
@@ -170,9 +173,9 @@ TEST_F(CaptureRecordings, CompressionOptionNamesMapToVP8AndVorbis)
     session->startRunning();
     const std::string small = path("small.webm");
     output->recordToPath(small);
-    ASSERT_TRUE(quortest::runMainUntil([&] { return output->recordedDuration() >= 0.5; }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return output->recordedDuration() >= 0.5; }));
     output->stopRecording();
-    ASSERT_TRUE(quortest::runMainUntil([&] { return !reports.finished.empty(); }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return !reports.finished.empty(); }));
     plat::Error error;
     auto movie = plat::Movie::open(small, &error);
     ASSERT_TRUE(movie) << error.description();

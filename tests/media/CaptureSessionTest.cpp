@@ -76,7 +76,7 @@ protected:
     {
         ASSERT_TRUE(TestCamera::available());
         TestCamera::reset();
-        ASSERT_TRUE(quortest::runMainUntil([] {
+        ASSERT_TRUE(quortest::runMainWatching([] {
             return plat::CaptureDevice::inputDevices(plat::CaptureMediaTypeVideo).size() == 2
                 && plat::CaptureDevice::inputDevices(plat::CaptureMediaTypeSound).size() == 1;
         }));
@@ -85,7 +85,7 @@ protected:
     void TearDown() override
     {
         TestCamera::reset();
-        quortest::runMainUntil(
+        quortest::runMainWatching(
             [] { return plat::CaptureDevice::inputDevices(plat::CaptureMediaTypeVideo).size() == 2; });
     }
 
@@ -134,7 +134,7 @@ TEST_F(CaptureSessions, DeliversFramesInTheFirstFormatAskedForWithHostTimes)
         uint64_t before = uint64_t(g_get_monotonic_time()) * 1000;
         session->startRunning();
         EXPECT_TRUE(session->isRunning());
-        ASSERT_TRUE(quortest::runMainUntil([&] { return frames.seen() >= 3; }));
+        ASSERT_TRUE(quortest::runMainWatching([&] { return frames.seen() >= 3; }));
         session->stopRunning();
         uint64_t after = uint64_t(g_get_monotonic_time()) * 1000;
         std::lock_guard lock(frames.mutex);
@@ -162,19 +162,25 @@ TEST_F(CaptureSessions, TheCameraShowsVideotestsrcsOwnPictureWithoutCopies)
     auto session = sessionWith(TestCamera::CameraA, { plat::CapturePixelFormat32BGRA }, frames, nullptr);
     plat::CaptureStatistics::resetPixelCopies();
     session->startRunning();
-    ASSERT_TRUE(quortest::runMainUntil([&] { return frames.seen() >= 2; }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return frames.seen() >= 3; }));
     session->stopRunning();
     EXPECT_EQ(plat::CaptureStatistics::pixelCopies(), 0u);
     std::lock_guard lock(frames.mutex);
-    const auto& frame = *frames.kept[1];
+    const auto& frame = *frames.kept[2]; // every frame is the first picture
     ASSERT_EQ(frame.length(), expected.size());
-    EXPECT_EQ(std::memcmp(frame.bytes(), expected.data(), expected.size()), 0);
+    size_t differing = 0, first = expected.size();
+    for (size_t i = 0; i < expected.size(); ++i)
+        if (frame.bytes()[i] != expected[i]) {
+            ++differing;
+            first = std::min(first, i);
+        }
+    EXPECT_EQ(differing, 0u) << "first at byte " << first << " (row " << first / 1280 << ")";
 
     // A conversion on the way counts: Test Camera B gives UYVY.
     Frames converted;
     auto other = sessionWith(TestCamera::CameraB, { plat::CapturePixelFormat32BGRA }, converted, nullptr);
     other->startRunning();
-    ASSERT_TRUE(quortest::runMainUntil([&] { return converted.seen() >= 2; }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return converted.seen() >= 2; }));
     other->stopRunning();
     EXPECT_GE(plat::CaptureStatistics::pixelCopies(), 2u);
 }
@@ -200,7 +206,7 @@ TEST_F(CaptureSessions, DeliversTheMicrophonesSound)
     });
     ASSERT_TRUE(session->addOutput(output.get()));
     session->startRunning();
-    ASSERT_TRUE(quortest::runMainUntil([&] {
+    ASSERT_TRUE(quortest::runMainWatching([&] {
         std::lock_guard lock(mutex);
         return frames >= 4800;
     }));
@@ -223,16 +229,17 @@ TEST_F(CaptureSessions, ACameraLostWhileRunningIsReportedAndTakenBackWhenItRetur
         },
         plat::CaptureSessionRuntimeErrorNotification, session.get());
     session->startRunning();
-    ASSERT_TRUE(quortest::runMainUntil([&] { return frames.seen() >= 2; }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return frames.seen() >= 2; }));
 
     TestCamera::remove(TestCamera::CameraA);
-    ASSERT_TRUE(quortest::runMainUntil([&] { return !codes.empty() && !device(TestCamera::CameraA)->isConnected(); }));
+    ASSERT_TRUE(
+        quortest::runMainWatching([&] { return !codes.empty() && !device(TestCamera::CameraA)->isConnected(); }));
     EXPECT_EQ(codes, std::vector<int64_t> { plat::CaptureErrorDeviceWasDisconnected });
     EXPECT_TRUE(session->isRunning());
 
     size_t before = frames.seen();
     TestCamera::add(TestCamera::standardDevices()[0]);
-    ASSERT_TRUE(quortest::runMainUntil([&] { return frames.seen() >= before + 2; }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return frames.seen() >= before + 2; }));
     session->stopRunning();
     plat::NotificationCenter::defaultCenter().removeObserver(this);
     EXPECT_EQ(codes.size(), 1u);
@@ -241,17 +248,17 @@ TEST_F(CaptureSessions, ACameraLostWhileRunningIsReportedAndTakenBackWhenItRetur
 TEST_F(CaptureSessions, ACameraHeldElsewhereFailsTheRunWithItsOwnAnswer)
 {
     TestCamera::setInUse(TestCamera::CameraA, true);
-    ASSERT_TRUE(quortest::runMainUntil([] { return device(TestCamera::CameraA)->isInUseByAnotherApplication(); }));
+    ASSERT_TRUE(quortest::runMainWatching([] { return device(TestCamera::CameraA)->isInUseByAnotherApplication(); }));
     Frames frames;
     auto session = sessionWith(TestCamera::CameraA, {}, frames, nullptr);
     std::vector<int64_t> codes;
     session->setRuntimeErrorHandler([&](plat::CaptureSession&, const plat::Error& e) { codes.push_back(e.code); });
     session->startRunning();
-    ASSERT_TRUE(quortest::runMainUntil([&] { return !codes.empty(); }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return !codes.empty(); }));
     EXPECT_EQ(codes[0], plat::CaptureErrorDeviceInUseByAnotherApplication);
     // Released by the other program: the session takes the camera.
     TestCamera::setInUse(TestCamera::CameraA, false);
-    ASSERT_TRUE(quortest::runMainUntil([&] { return frames.seen() >= 2; }));
+    ASSERT_TRUE(quortest::runMainWatching([&] { return frames.seen() >= 2; }));
     session->stopRunning();
 }
 

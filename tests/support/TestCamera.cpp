@@ -31,7 +31,8 @@ std::string spec(const TestCameraDevice& d)
                 : d.video ? "video"
                           : "audio")
         + "," + d.format + "," + std::to_string(d.width) + "," + std::to_string(d.height) + ","
-        + std::to_string(d.framesPerSecond) + "," + (d.live ? "1" : "0") + "," + d.pattern;
+        + std::to_string(d.framesPerSecond) + "," + (d.live ? "1" : "0") + "," + d.pattern + ","
+        + (d.still ? "1" : "0");
 }
 
 } // namespace

@@ -3,11 +3,12 @@
 // sets). No real camera is ever used.
 //
 // The standard devices, offered when the provider starts:
-//   "Test Camera A"     videotestsrc, SMPTE bars, BGRA 320 × 240, 30 frames/s, live
+//   "Test Camera A"     videotestsrc, SMPTE bars, BGRA 320 × 240, 30 frames/s, live; every frame
+//                       the first picture a fresh videotestsrc makes (no moving noise)
 //   "Test Camera B"     videotestsrc, SMPTE bars, UYVY 320 × 240, 30 frames/s, live
 //   "Test Microphone"   audiotestsrc, a 440 Hz sine, 32-bit float, 48000 Hz, one channel, live
 // QUOR_TEST_CAMERA_DEVICES chooses others for a child process (Stackrunner under test): device
-// specifications separated by ";", each "name,kind[,format,width,height,fps,live,pattern]"
+// specifications separated by ";", each "name,kind[,format,width,height,fps,live,pattern,still]"
 // with kind "video", "audio" or "muxed" (for example "Test Camera A,video,BGRA,320,240,30,1,smpte").
 // An empty value offers no device.
 //
@@ -36,6 +37,9 @@ struct TestCameraDevice {
     int framesPerSecond = 30; // sound: the sample rate when video is false (0 gives 48000)
     bool live = true; // false: frames as fast as they are taken (no clock)
     std::string pattern = "smpte"; // videotestsrc's pattern (audiotestsrc's wave for sound: "sine")
+    // Every frame the pattern's first picture (videotestsrc's SMPTE bars hold a patch of noise
+    // that changes each frame); false: videotestsrc makes each frame.
+    bool still = true;
 };
 
 class TestCamera {

@@ -9,8 +9,9 @@
  *   "set-in-use"     (gchararray name, gboolean) another program holds it: sources refuse to start
  *   "set-suspended"  (gchararray name, gboolean) it is switched off: its sources drop their frames
  *   "reset"          ()                          the devices of the environment (or the standard)
- * A spec is "name,kind[,format,width,height,rate,live,pattern]", kind "video", "audio" or "muxed"
- * (a camera that also counts as a sound device; its source gives pictures only).
+ * A spec is "name,kind[,format,width,height,rate,live,pattern,still]", kind "video", "audio" or
+ * "muxed" (a camera that also counts as a sound device; its source gives pictures only); a still
+ * camera (the default) repeats the pattern's first picture, a moving one (still 0) makes each.
  * QUOR_TEST_CAMERA_DEVICES (specs separated by ';') names the devices offered at start; without
  * it the standard three are; with QUOR_TEST_CAMERA_ONLY set, the device monitor shows no other
  * provider's devices. Each device carries the boolean properties "in-use" and
@@ -35,6 +36,7 @@ typedef struct {
     gint width, height, rate;
     gboolean live;
     gchar* pattern;
+    gboolean still; /* video: the first picture of the pattern, repeated (every frame the same) */
 } QuorTestSpec;
 
 static void quor_test_spec_clear(QuorTestSpec* spec)
@@ -48,7 +50,7 @@ static void quor_test_spec_clear(QuorTestSpec* spec)
 static gboolean quor_test_spec_parse(const gchar* text, QuorTestSpec* spec)
 {
     memset(spec, 0, sizeof *spec);
-    gchar** parts = g_strsplit(text, ",", 8);
+    gchar** parts = g_strsplit(text, ",", 9);
     guint count = g_strv_length(parts);
     if (count < 2 || !parts[0][0]) {
         g_strfreev(parts);
@@ -63,6 +65,7 @@ static gboolean quor_test_spec_parse(const gchar* text, QuorTestSpec* spec)
     spec->rate = count > 5 ? atoi(parts[5]) : 0;
     spec->live = count > 6 ? atoi(parts[6]) != 0 : TRUE;
     spec->pattern = g_strdup(count > 7 && parts[7][0] ? parts[7] : (spec->video ? "smpte" : "sine"));
+    spec->still = spec->video && (count > 8 ? atoi(parts[8]) != 0 : TRUE);
     if (spec->video) {
         if (spec->width <= 0 || spec->width > 8192) spec->width = 320;
         if (spec->height <= 0 || spec->height > 8192) spec->height = 240;
@@ -184,6 +187,7 @@ static QuorTestCameraDevice* quor_test_camera_device_new(const QuorTestSpec* spe
     device->spec.rate = spec->rate;
     device->spec.live = spec->live;
     device->spec.pattern = g_strdup(spec->pattern);
+    device->spec.still = spec->still;
     gst_structure_free(properties);
     gst_caps_unref(caps);
     g_free(serial);
@@ -252,20 +256,33 @@ static GstElement* quor_test_camera_device_create_element(GstDevice* gst_device,
     bin->device = gst_object_ref(device);
     GstElement* source = gst_element_factory_make(device->spec.video ? "videotestsrc" : "audiotestsrc", NULL);
     GstElement* filter = gst_element_factory_make("capsfilter", NULL);
-    if (!source || !filter) {
+    /* A still camera shows the pattern's first picture over and over: videotestsrc's SMPTE bars hold
+     * a patch of noise that changes from frame to frame, and tests compare whole pictures. */
+    GstElement* freeze = device->spec.still ? gst_element_factory_make("imagefreeze", NULL) : NULL;
+    if (!source || !filter || (device->spec.still && !freeze)) {
         if (source) gst_object_unref(source);
         if (filter) gst_object_unref(filter);
+        if (freeze) gst_object_unref(freeze);
         gst_object_unref(bin);
         return NULL;
     }
     gst_util_set_object_arg(G_OBJECT(source), device->spec.video ? "pattern" : "wave", device->spec.pattern);
-    g_object_set(source, "is-live", device->spec.live, NULL);
+    if (freeze) {
+        g_object_set(source, "num-buffers", 1, NULL);
+        g_object_set(freeze, "is-live", device->spec.live, NULL);
+    } else {
+        g_object_set(source, "is-live", device->spec.live, NULL);
+    }
     if (!device->spec.video) g_object_set(source, "freq", 440.0, "volume", 0.5, NULL);
     GstCaps* caps = quor_test_spec_caps(&device->spec);
     g_object_set(filter, "caps", caps, NULL);
     gst_caps_unref(caps);
-    gst_bin_add_many(GST_BIN(bin), source, filter, NULL);
-    gst_element_link(source, filter);
+    /* The caps come after the freezing, which would otherwise choose its own frame rate. */
+    gst_bin_add_many(GST_BIN(bin), source, filter, freeze, NULL);
+    if (freeze)
+        gst_element_link_many(source, freeze, filter, NULL);
+    else
+        gst_element_link(source, filter);
     GstPad* target = gst_element_get_static_pad(filter, "src");
     gst_pad_add_probe(target, GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST, quor_test_camera_src_gate,
         gst_object_ref(device), gst_object_unref);
