@@ -515,3 +515,16 @@ TEST_F(LiveVideo, AnObjectTakenOffItsCardPlaysAsATemporaryCopyAndAnUnknownUIDPla
 }
 
 } // namespace
+
+// Capture needs both the QuickTime level and the capture elements (which the test camera's
+// plugin path and GStreamer's own plugins give here).
+TEST(KXSystemCapture, CapturingNeedsTheQuickTimeLevelAndTheCaptureElements)
+{
+    KXSystem* system = KXSystem::sharedSystem();
+    KXSystem::setQuickTimeVersionOverride(0x07200000);
+    EXPECT_FALSE(system->isQTKitCapturingAvailable());
+    KXSystem::setQuickTimeVersionOverride(0x07218000);
+    EXPECT_TRUE(system->isQTKitCapturingAvailable());
+    KXSystem::setQuickTimeVersionOverride(std::nullopt);
+    EXPECT_TRUE(system->isQTKitCapturingAvailable());
+}
