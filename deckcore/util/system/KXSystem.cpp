@@ -4,7 +4,6 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PlatformLevel.h"
 #include "platform/foundation/UserDefaults.h"
-#include "platform/media/Capture.h"
 
 #include <atomic>
 #include <chrono>
@@ -136,10 +135,7 @@ void KXSystem::setQuickTimeVersionOverride(std::optional<int32_t> version)
     quickTimeOverride() = version;
 }
 
-bool KXSystem::isQTKitCapturingAvailable() const
-{
-    return quickTimeVersion() > 0x0720FFFF && plat::captureElementsAvailable();
-}
+bool KXSystem::isQTKitCapturingAvailable() const { return quickTimeVersion() > 0x0720FFFF; }
 
 bool KXSystem::isOpenGLEnabled() const
 {
