@@ -19,6 +19,7 @@
 // half-second slices, for at most 10 s), so the main thread's timers and notifications are served.
 #pragma once
 
+#include "deckcore/util/errors/KXError.h"
 #include "platform/foundation/Error.h"
 #include "platform/ipc/ServiceConnection.h"
 #include "platform/runtime/Class.h"
@@ -34,8 +35,8 @@ inline constexpr const char* KXWebCamDataProviderServiceSubpath = "Contents/Serv
 // The user-info key of error 590036: the platform's error, as a KXError.
 inline constexpr const char* KXWebCamDataProviderExceptionKey = "ExceptionCatched";
 enum : int64_t {
-    // The service could not be reached (the same code as the error manager's missing database).
-    KXWebCamDataProviderNoServiceErrorCode = 590035,
+    // The service could not be reached (the error manager's missing database).
+    KXWebCamDataProviderNoServiceErrorCode = KXWebCamMissingDatabaseErrorCode,
     // A request failed on the way to the service or back.
     KXWebCamDataProviderExceptionErrorCode = 590036,
 };
