@@ -2,73 +2,151 @@
 
 #include "basekit/graphics/CGEImage.h"
 #include "basekit/graphics/CVEPixelFormat.h"
+#include "platform/gl/OpenGLRenderer.h"
+#include "platform/graphics/DataProvider.h"
 #include "platform/graphics/Geometry.h"
 
 #include <cmath>
 #include <epoxy/gl.h>
 
-QUOR_DEFINE_CLASS(NSEPixelBufferLink, "NSEPixelBufferLink")
 QUOR_DEFINE_CLASS(NSEPixelBufferOpenGLDrawable, "NSEPixelBufferOpenGLDrawable")
 
 namespace {
 
-// Layers whose opacity is at least this count as opaque.
-constexpr double kOpaqueLayer = 511.0 / 512.0;
+// Layers at least this opaque count as opaque.
+constexpr double kOpaqueLayer = 0.998046875;
 // Device coordinates this close to a whole pixel count as on it.
 constexpr double kPixelTolerance = 1.0 / 512.0;
+// The largest side a layer sizes the drawable to.
+constexpr double kMaximumLayerSide = double(CVEPixelBufferPool::kMaximumDimension);
+
+bool isAttachmentMode(CVEAttachmentMode mode)
+{
+    return mode == CVEAttachmentMode::ShouldPropagate || mode == CVEAttachmentMode::ShouldNotPropagate;
+}
+
+// A layer side in pixels: 0 for nothing to draw, for what is not a number and for more than a
+// drawable can take.
+size_t layerSide(double pixels)
+{
+    if (!(pixels > 0) || pixels > kMaximumLayerSide) return 0;
+    return size_t(pixels);
+}
+
+// The pack state of the current context, changed for one read and put back after.
+class PackState {
+public:
+    PackState(int32_t rowLength, int32_t alignment)
+    {
+        glGetIntegerv(GL_PACK_ROW_LENGTH, &rowLength_);
+        glGetIntegerv(GL_PACK_ALIGNMENT, &alignment_);
+        changedRowLength_ = rowLength_ != rowLength;
+        changedAlignment_ = alignment_ != alignment;
+        if (changedRowLength_) glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
+        if (changedAlignment_) glPixelStorei(GL_PACK_ALIGNMENT, alignment);
+    }
+    ~PackState()
+    {
+        if (changedAlignment_) glPixelStorei(GL_PACK_ALIGNMENT, alignment_);
+        if (changedRowLength_) glPixelStorei(GL_PACK_ROW_LENGTH, rowLength_);
+    }
+    PackState(const PackState&) = delete;
+    PackState& operator=(const PackState&) = delete;
+
+private:
+    GLint rowLength_ = 0, alignment_ = 4;
+    bool changedRowLength_ = false, changedAlignment_ = false;
+};
+
+// The pixel-pack buffer bound for one read, and the caller's put back after.
+class PackBufferBinding {
+public:
+    explicit PackBufferBinding(GLuint buffer)
+    {
+        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &previous_);
+        if (GLuint(previous_) != buffer) glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
+    }
+    ~PackBufferBinding() { glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(previous_)); }
+    PackBufferBinding(const PackBufferBinding&) = delete;
+    PackBufferBinding& operator=(const PackBufferBinding&) = delete;
+
+private:
+    GLint previous_ = 0;
+};
 
 } // namespace
 
-// MARK: - The link
+struct NSEPixelBufferOpenGLDrawable::LayerInfo {
+    plat::Ref<plat::GraphicsContext> context;
+    plat::Rect rect;
+    double opacity = 1;
+    bool isDeviceSpace = false;
+};
 
-plat::Ref<NSEPixelBufferLink> NSEPixelBufferLink::create(plat::Ref<CVEPixelBuffer> pixelBuffer)
+// MARK: - Making
+
+plat::Ref<NSEPixelBufferOpenGLDrawable> NSEPixelBufferOpenGLDrawable::create()
 {
-    if (!pixelBuffer) return nullptr;
-    return plat::make<NSEPixelBufferLink>(std::move(pixelBuffer));
+    auto offscreen = NSEOffscreenWindowOpenGLDrawable::create();
+    return createWithOffscreenWindowOpenGLDrawable(offscreen.get());
 }
-
-plat::Ref<plat::Image> NSEPixelBufferLink::newImage(
-    const double* decode, bool interpolate, plat::RenderingIntent intent) const
-{
-    return CGEImageCreateWithPixelBuffer(pixelBuffer_.get(), CVEPixelBuffer::LockReadOnly, decode, interpolate, intent);
-}
-
-// MARK: - The drawable
 
 plat::Ref<NSEPixelBufferOpenGLDrawable> NSEPixelBufferOpenGLDrawable::createWithOpenGLContext(NSEOpenGLContext* context)
 {
-    if (!context) return nullptr;
-    auto drawable = plat::make<NSEPixelBufferOpenGLDrawable>();
-    drawable->openGLContext_ = context;
-    return drawable;
+    auto offscreen = NSEOffscreenWindowOpenGLDrawable::createWithOpenGLContext(context);
+    return createWithOffscreenWindowOpenGLDrawable(offscreen.get());
+}
+
+plat::Ref<NSEPixelBufferOpenGLDrawable> NSEPixelBufferOpenGLDrawable::createWithOffscreenWindowOpenGLDrawable(
+    NSEOffscreenWindowOpenGLDrawable* drawable)
+{
+    if (!drawable || !drawable->openGLContext()) return nullptr;
+    auto result = plat::Ref<NSEPixelBufferOpenGLDrawable>::adopt(new NSEPixelBufferOpenGLDrawable());
+    result->offscreenWindowOpenGLDrawable_ = drawable;
+    result->openGLContext_ = drawable->openGLContext();
+    // Read back as drawn: premultiplied.
+    result->pixelBufferNonPropagatedAttachments_.set(kCVEPixelBufferAlphaInfoKey, 1);
+    return result;
 }
 
 NSEPixelBufferOpenGLDrawable::~NSEPixelBufferOpenGLDrawable()
 {
-    if (focusLocked_) endFocus();
-    if (framebuffer_ || renderbuffer_) {
-        openGLContext_->lock();
-        {
-            plat::OpenGLContextScope scope(openGLContext_.get());
-            if (scope.isCurrent()) {
-                glDeleteFramebuffers(1, &framebuffer_);
-                glDeleteRenderbuffers(1, &renderbuffer_);
-            }
-        }
-        openGLContext_->unlock();
-    }
+    if (isFocusLocked_) endFocus();
+    settlePixelBufferObject();
 }
+
+// MARK: - Size and format
 
 void NSEPixelBufferOpenGLDrawable::setPixelsWideHighStatically(size_t width, size_t height, bool statically)
 {
-    width_ = width;
-    height_ = height;
-    isStaticSize_ = statically;
+    pixelsWide_ = width;
+    pixelsHigh_ = height;
+    offscreenWindowOpenGLDrawable_->setWidthHeightStatically(width, height, statically);
+    isPixelBufferPoolSizeSynchronized_ = !statically;
 }
 
-void NSEPixelBufferOpenGLDrawable::removeAllPixelBufferAttachmentsForMode(CVEAttachmentMode mode)
+void NSEPixelBufferOpenGLDrawable::setPixelFormatTypeStatically(uint32_t pixelFormatType, bool statically)
 {
-    (mode == CVEAttachmentMode::ShouldPropagate ? propagatedAttachments_ : attachments_).clear();
+    pixelFormatType_ = pixelFormatType;
+    isPixelBufferPoolFormatSynchronized_ = !statically;
+}
+
+// MARK: - Attachments
+
+plat::Dictionary& NSEPixelBufferOpenGLDrawable::NSEPixelBufferOpenGLDrawable_attachments(CVEAttachmentMode mode)
+{
+    return mode == CVEAttachmentMode::ShouldPropagate ? pixelBufferPropagatedAttachments_
+                                                      : pixelBufferNonPropagatedAttachments_;
+}
+
+void NSEPixelBufferOpenGLDrawable::setPixelBufferAttachment(
+    std::string_view key, plat::Value value, CVEAttachmentMode mode)
+{
+    if (!isAttachmentMode(mode)) return;
+    const CVEAttachmentMode other = mode == CVEAttachmentMode::ShouldPropagate ? CVEAttachmentMode::ShouldNotPropagate
+                                                                               : CVEAttachmentMode::ShouldPropagate;
+    NSEPixelBufferOpenGLDrawable_attachments(other).remove(key);
+    NSEPixelBufferOpenGLDrawable_attachments(mode).set(key, std::move(value));
 }
 
 void NSEPixelBufferOpenGLDrawable::setPixelBufferAttachments(
@@ -77,160 +155,346 @@ void NSEPixelBufferOpenGLDrawable::setPixelBufferAttachments(
     for (const auto& [key, value] : attachments) setPixelBufferAttachment(key, value, mode);
 }
 
-void NSEPixelBufferOpenGLDrawable::setPixelBufferAttachment(
-    std::string_view key, plat::Value value, CVEAttachmentMode mode)
-{
-    // One mode per key, as on a buffer.
-    removePixelBufferAttachmentForKey(key);
-    (mode == CVEAttachmentMode::ShouldPropagate ? propagatedAttachments_ : attachments_).set(key, std::move(value));
-}
-
 void NSEPixelBufferOpenGLDrawable::removePixelBufferAttachmentForKey(std::string_view key)
 {
-    propagatedAttachments_.remove(key);
-    attachments_.remove(key);
+    pixelBufferPropagatedAttachments_.remove(key);
+    pixelBufferNonPropagatedAttachments_.remove(key);
 }
 
-plat::Dictionary NSEPixelBufferOpenGLDrawable::pixelBufferAttachments(CVEAttachmentMode mode) const
+void NSEPixelBufferOpenGLDrawable::removeAllPixelBufferAttachmentsForMode(CVEAttachmentMode mode)
 {
-    return mode == CVEAttachmentMode::ShouldPropagate ? propagatedAttachments_ : attachments_;
+    if (isAttachmentMode(mode)) NSEPixelBufferOpenGLDrawable_attachments(mode).clear();
 }
 
-CVEPixelBufferPool* NSEPixelBufferOpenGLDrawable::pool()
+std::optional<plat::Dictionary> NSEPixelBufferOpenGLDrawable::pixelBufferAttachmentsForMode(
+    CVEAttachmentMode mode) const
 {
-    if (width_ == 0 || height_ == 0) return nullptr;
-    if (pool_ && pool_->width() == width_ && pool_->height() == height_) return pool_.get();
-    plat::Dictionary attributes;
-    attributes.set(kCVEPixelBufferPixelFormatTypeKey, unsigned(CVEPixelFormatType32BGRA));
-    attributes.set(kCVEPixelBufferWidthKey, uint64_t(width_));
-    attributes.set(kCVEPixelBufferHeightKey, uint64_t(height_));
-    attributes.set(kCVEPixelBufferCGImageCompatibilityKey, true);
-    pool_ = CVEPixelBufferPool::create(nullptr, &attributes);
-    return pool_.get();
+    if (mode == CVEAttachmentMode::ShouldPropagate) return pixelBufferPropagatedAttachments_;
+    if (mode == CVEAttachmentMode::ShouldNotPropagate) return pixelBufferNonPropagatedAttachments_;
+    return std::nullopt;
+}
+
+plat::Value NSEPixelBufferOpenGLDrawable::pixelBufferAttachmentForKey(
+    std::string_view key, CVEAttachmentMode* mode) const
+{
+    if (const plat::Value* value = pixelBufferPropagatedAttachments_.find(key)) {
+        if (mode) *mode = CVEAttachmentMode::ShouldPropagate;
+        return *value;
+    }
+    if (const plat::Value* value = pixelBufferNonPropagatedAttachments_.find(key)) {
+        if (mode) *mode = CVEAttachmentMode::ShouldNotPropagate;
+        return *value;
+    }
+    return {};
+}
+
+// MARK: - Buffers
+
+CVEPixelBufferPool* NSEPixelBufferOpenGLDrawable::NSEPixelBufferOpenGLDrawable_pixelBufferPool()
+{
+    if (isPixelBufferPoolSizeSynchronized_ && isPixelBufferPoolFormatSynchronized_) return pixelBufferPool_.get();
+    plat::Ref<CVEPixelBufferPool> pool;
+    if (!pixelBufferPool_) {
+        plat::Dictionary attributes;
+        attributes.set(kCVEPixelBufferPixelFormatTypeKey, uint64_t(pixelFormatType_));
+        attributes.set(kCVEPixelBufferWidthKey, uint64_t(pixelsWide_));
+        attributes.set(kCVEPixelBufferHeightKey, uint64_t(pixelsHigh_));
+        attributes.set(kCVEPixelBufferCGImageCompatibilityKey, true);
+        attributes.set(kCVEPixelBufferOpenGLCompatibilityKey, true);
+        pool = CVEPixelBufferPool::create(nullptr, &attributes);
+        if (!pool) return nullptr;
+        pixelBufferPool_ = std::move(pool);
+    } else {
+        // Only what was changed statically is brought into the pool.
+        const bool sizeDiffers = !isPixelBufferPoolSizeSynchronized_
+            && (pixelBufferPool_->width() != pixelsWide_ || pixelBufferPool_->height() != pixelsHigh_);
+        const bool formatDiffers
+            = !isPixelBufferPoolFormatSynchronized_ && pixelBufferPool_->pixelFormatType() != pixelFormatType_;
+        if (sizeDiffers || formatDiffers) {
+            plat::Dictionary attributes = pixelBufferPool_->pixelBufferAttributes();
+            if (sizeDiffers) {
+                attributes.set(kCVEPixelBufferWidthKey, uint64_t(pixelsWide_));
+                attributes.set(kCVEPixelBufferHeightKey, uint64_t(pixelsHigh_));
+            }
+            if (formatDiffers) attributes.set(kCVEPixelBufferPixelFormatTypeKey, uint64_t(pixelFormatType_));
+            pool = CVEPixelBufferPool::create(&pixelBufferPool_->attributes(), &attributes);
+            if (!pool) return nullptr;
+            pixelBufferPool_ = std::move(pool);
+        }
+    }
+    isPixelBufferPoolSizeSynchronized_ = true;
+    isPixelBufferPoolFormatSynchronized_ = true;
+    return pixelBufferPool_.get();
 }
 
 plat::Ref<CVEPixelBuffer> NSEPixelBufferOpenGLDrawable::createEmptyPixelBuffer()
 {
-    CVEPixelBufferPool* buffers = pool();
-    plat::Ref<CVEPixelBuffer> buffer = buffers ? buffers->createPixelBuffer() : nullptr;
+    plat::Ref<CVEPixelBuffer> buffer;
+    CVEPixelBufferPool* pool = NSEPixelBufferOpenGLDrawable_pixelBufferPool();
+    if (pool && pool->width() == pixelsWide_ && pool->height() == pixelsHigh_
+        && pool->pixelFormatType() == pixelFormatType_)
+        buffer = pool->createPixelBuffer();
+    else
+        buffer = CVEPixelBuffer::create(pixelsWide_, pixelsHigh_, pixelFormatType_);
     if (!buffer) return nullptr;
-    // A reused buffer keeps what an earlier user attached.
-    buffer->removeAllAttachments();
-    buffer->setAttachment(kCVEPixelBufferAlphaInfoKey, 1);
-    buffer->setAttachments(attachments_, CVEAttachmentMode::ShouldNotPropagate);
-    buffer->setAttachments(propagatedAttachments_, CVEAttachmentMode::ShouldPropagate);
+    buffer->setAttachments(pixelBufferNonPropagatedAttachments_, CVEAttachmentMode::ShouldNotPropagate);
+    buffer->setAttachments(pixelBufferPropagatedAttachments_, CVEAttachmentMode::ShouldPropagate);
     return buffer;
 }
 
-NSEOffscreenWindowOpenGLDrawable* NSEPixelBufferOpenGLDrawable::offscreenWindowOpenGLDrawable()
+// MARK: - Renderer detection and row layout
+
+bool NSEPixelBufferOpenGLDrawable::NSEPixelBufferOpenGLDrawable_isPixelBufferObjectExtensionPresent(
+    NSEPixelBufferObjectLayout& layout)
 {
-    if (!offscreenWindowDrawable_)
-        offscreenWindowDrawable_ = NSEOffscreenWindowOpenGLDrawable::createWithOpenGLContext(openGLContext_.get());
-    return offscreenWindowDrawable_.get();
+    if (!isPixelBufferObjectExtensionPresenceInitialized_) {
+        isPixelBufferObjectExtensionPresent_ = false;
+        const plat::OpenGLRendererInfo info = plat::openGLRendererInfo();
+        // Without an extension string nothing can be decided: asked again at the next read-back.
+        if (info.extensions.empty()) return false;
+        if (!isPixelBufferForceDisabled_ && plat::openGLCheckExtension("GL_ARB_pixel_buffer_object", info.extensions)) {
+            isPixelBufferObjectRowLengthIgnored_ = false;
+            isPixelBufferObjectBytesPerRow32ByteUnaligned_ = false;
+            const std::string& vendor = info.vendor;
+            const std::string& renderer = info.renderer;
+            // Renderers whose pixel-buffer objects read back wrongly, or with quirks of their rows.
+            bool present = true;
+            if (vendor.empty())
+                present = true;
+            else if (vendor == "NVIDIA Corporation")
+                present = false;
+            else if (vendor != "ATI Technologies Inc." || renderer.empty())
+                present = true;
+            else if (renderer == "AMD Radeon HD 6750M OpenGL Engine" || renderer == "ATI Radeon HD 6750M OpenGL Engine")
+                present = false;
+            else if (renderer == "ATI Radeon X1600 OpenGL Engine")
+                isPixelBufferObjectRowLengthIgnored_ = true;
+            else if (renderer == "ATI Radeon X800 XT OpenGL Engine" || renderer == "ATI Radeon 9550 OpenGL Engine"
+                || renderer == "ATI Radeon 9600 OpenGL Engine" || renderer == "ATI Radeon 9600 XT OpenGL Engine")
+                isPixelBufferObjectBytesPerRow32ByteUnaligned_ = true;
+            isPixelBufferObjectExtensionPresent_ = present;
+        }
+        isPixelBufferObjectExtensionPresenceInitialized_ = true;
+    }
+    if (!isPixelBufferObjectExtensionPresent_) return false;
+
+    int32_t internalFormat = 0, bitsPerBlock = 0, blockWidth = 0;
+    uint32_t format = 0, type = 0;
+    if (!CVEPixelFormatTypeIsOpenGLCompatible(
+            pixelFormatType_, &internalFormat, &format, &type, &bitsPerBlock, &blockWidth)
+        || bitsPerBlock <= 0 || blockWidth <= 0)
+        return false;
+    const uint64_t B = uint64_t(bitsPerBlock), P = uint64_t(blockWidth), W = uint64_t(pixelsWide_);
+    // Sides beyond any drawable would overflow the arithmetic below.
+    if (W == 0 || W > uint64_t(CVEPixelBufferPool::kMaximumDimension)) return false;
+    const uint64_t rowBits = (B * W + P - 1) / P;
+    uint64_t bytesPerRow = 0, rowLength = 0, alignment = 8;
+
+    if (isPixelBufferObjectRowLengthIgnored_ || isPixelBufferObjectBytesPerRow32ByteUnaligned_) {
+        bytesPerRow = (rowBits + 7) / 8;
+        bool added = false;
+        if (isPixelBufferObjectBytesPerRow32ByteUnaligned_ && bytesPerRow % 32 == 0) {
+            const uint64_t blockBytes = (B + 7) / 8;
+            const uint64_t pixelBytes = ((B + P - 1) / P + 7) / 8;
+            if (blockBytes % 32 != 0)
+                bytesPerRow += blockBytes;
+            else if (pixelBytes % 32 != 0)
+                bytesPerRow += pixelBytes;
+            else
+                return false;
+            added = true;
+        }
+        rowLength = added ? 8 * bytesPerRow * P / B : 0;
+        for (uint64_t a : { 8, 4, 2, 1 }) {
+            if (bytesPerRow % a == 0) {
+                alignment = a;
+                break;
+            }
+        }
+        // The bits at the end of a row that make up no whole pixel must fit in the alignment.
+        const uint64_t R = (8 * bytesPerRow) % B;
+        const uint64_t wholePixelBits = (B * ((P * R) / B) + P - 1) / P;
+        if (R - wholePixelBits >= 8 * alignment) return false;
+    } else {
+        // Rows of whole 32-byte units, read at 8-byte alignment; widened until the row length at
+        // that alignment gives exactly these bytes. Adding 32 bytes cycles through at most B
+        // remainders, one of them 0.
+        bytesPerRow = (rowBits + 255) / 256 * 32;
+        for (uint64_t step = 0; (8 * bytesPerRow * P) % B >= 64 * P; ++step) {
+            if (step > B) return false;
+            bytesPerRow += 32;
+        }
+        rowLength = 8 * bytesPerRow * P / B;
+        alignment = 8;
+    }
+    if (rowLength > uint64_t(INT32_MAX)) return false;
+    layout.bytesPerRow = size_t(bytesPerRow);
+    layout.rowLength = int32_t(rowLength);
+    layout.rowAlignment = int32_t(alignment);
+    layout.openGLFormat = format;
+    layout.openGLType = type;
+    return true;
+}
+
+std::optional<NSEPixelBufferObjectLayout> NSEPixelBufferOpenGLDrawable::pixelBufferObjectLayout()
+{
+    NSEPixelBufferObjectLayout layout;
+    if (!NSEPixelBufferOpenGLDrawable_isPixelBufferObjectExtensionPresent(layout)) return std::nullopt;
+    return layout;
+}
+
+// MARK: - Read-back
+
+plat::Ref<NSEOpenGLPixelBufferObject> NSEPixelBufferOpenGLDrawable::NSEPixelBufferOpenGLDrawable_readPixelBufferObject(
+    const NSEPixelBufferObjectLayout& layout)
+{
+    size_t size = 0;
+    if (__builtin_mul_overflow(layout.bytesPerRow, pixelsHigh_, &size) || size > size_t(PTRDIFF_MAX)) return nullptr;
+    GLuint name = 0;
+    glGenBuffers(1, &name);
+    if (!name) return nullptr;
+    while (glGetError() != GL_NO_ERROR) { }
+    bool read = false;
+    {
+        PackBufferBinding binding(name);
+        glBufferData(GL_PIXEL_PACK_BUFFER, GLsizeiptr(size), nullptr, GL_STREAM_READ);
+        if (glGetError() == GL_NO_ERROR) {
+            PackState pack(layout.rowLength, layout.rowAlignment);
+            glFlush();
+            glReadPixels(
+                0, 0, GLsizei(pixelsWide_), GLsizei(pixelsHigh_), layout.openGLFormat, layout.openGLType, nullptr);
+            read = glGetError() == GL_NO_ERROR;
+        }
+    }
+    plat::Ref<NSEOpenGLPixelBufferObject> object
+        = read ? NSEOpenGLPixelBufferObject::create(openGLContext_.get(), name) : nullptr;
+    if (!object) glDeleteBuffers(1, &name);
+    return object;
+}
+
+plat::Ref<CVEPixelBuffer> NSEPixelBufferOpenGLDrawable::NSEPixelBufferOpenGLDrawable_readPixelBuffer()
+{
+    plat::Ref<CVEPixelBuffer> buffer = createEmptyPixelBuffer();
+    int32_t internalFormat = 0, rowLength = 0, alignment = 0;
+    uint32_t format = 0, type = 0;
+    if (!buffer
+        || !CVEPixelBufferIsOpenGLCompatible(buffer.get(), &internalFormat, &format, &type, &rowLength, &alignment)
+        || !buffer->lockBaseAddress(0))
+        return nullptr;
+    if (!buffer->baseAddress()) {
+        buffer->unlockBaseAddress(0);
+        return nullptr;
+    }
+    bool read = false;
+    {
+        // Into memory, not into a pack buffer the caller may have bound.
+        PackBufferBinding binding(0);
+        PackState pack(rowLength, alignment);
+        while (glGetError() != GL_NO_ERROR) { }
+        glFlush();
+        glReadPixels(0, 0, GLsizei(pixelsWide_), GLsizei(pixelsHigh_), format, type, buffer->baseAddress());
+        read = glGetError() == GL_NO_ERROR;
+    }
+    buffer->unlockBaseAddress(0);
+    return read ? buffer : nullptr;
 }
 
 // MARK: - Focus
 
-bool NSEPixelBufferOpenGLDrawable::prepareFramebuffer()
+void NSEPixelBufferOpenGLDrawable::settlePixelBufferObject()
 {
-    if (!epoxy_has_gl_extension("GL_ARB_framebuffer_object") && !epoxy_has_gl_extension("GL_EXT_framebuffer_object")
-        && epoxy_gl_version() < 30)
-        return false;
-    const bool fits = isStaticSize_ ? storageWidth_ == width_ && storageHeight_ == height_
-                                    : storageWidth_ >= width_ && storageHeight_ >= height_;
-    if (!framebuffer_) glGenFramebuffers(1, &framebuffer_);
-    if (!renderbuffer_) glGenRenderbuffers(1, &renderbuffer_);
-    if (!framebuffer_ || !renderbuffer_) return false;
-    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    if (!fits) {
-        while (glGetError() != GL_NO_ERROR) { }
-        glBindRenderbuffer(GL_RENDERBUFFER, renderbuffer_);
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, GLsizei(width_), GLsizei(height_));
-        glBindRenderbuffer(GL_RENDERBUFFER, 0);
-        if (glGetError() != GL_NO_ERROR) {
-            storageWidth_ = storageHeight_ = 0;
-            return false;
-        }
-        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, renderbuffer_);
-        storageWidth_ = width_;
-        storageHeight_ = height_;
-    }
-    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    NSEOpenGLPixelBufferObject* object = std::exchange(pixelBufferObject_, nullptr);
+    if (!object) return;
+    object->synchronize();
+    object->serviceRelease();
 }
 
 NSEOpenGLContext* NSEPixelBufferOpenGLDrawable::lockOpenGLFocus()
 {
-    if (focusLocked_ || width_ == 0 || height_ == 0) return nullptr;
-    if (!openGLContext_->lock()) return nullptr;
-    plat::OpenGLContext* current = plat::OpenGLContext::currentContext();
-    previousContext_ = current;
-    switchedContext_ = current != openGLContext_.get();
-    if (switchedContext_ && !openGLContext_->makeCurrentContext()) {
-        openGLContext_->unlock();
-        previousContext_ = nullptr;
-        switchedContext_ = false;
-        return nullptr;
-    }
-    GLint framebuffer = 0;
-    glGetIntegerv(GL_FRAMEBUFFER_BINDING, &framebuffer);
-    previousFramebuffer_ = uint32_t(framebuffer);
-    glGetIntegerv(GL_VIEWPORT, previousViewport_);
-    focusLocked_ = true;
-    if (!prepareFramebuffer()) {
-        endFocus();
-        return nullptr;
-    }
-    glViewport(0, 0, GLsizei(width_), GLsizei(height_));
-    return openGLContext_.get();
+    if (isFocusLocked_ || pixelsWide_ == 0 || pixelsHigh_ == 0) return nullptr;
+    settlePixelBufferObject();
+    NSEOpenGLContext* context = offscreenWindowOpenGLDrawable_->lockOpenGLFocus();
+    isFocusLocked_ = context != nullptr;
+    return context;
 }
 
 void NSEPixelBufferOpenGLDrawable::endFocus()
 {
-    if (!focusLocked_) return;
-    focusLocked_ = false;
-    glBindFramebuffer(GL_FRAMEBUFFER, previousFramebuffer_);
-    glViewport(previousViewport_[0], previousViewport_[1], previousViewport_[2], previousViewport_[3]);
-    openGLContext_->unlock();
-    if (switchedContext_) {
-        if (previousContext_)
-            previousContext_->makeCurrentContext();
-        else
-            plat::OpenGLContext::clearCurrentContext();
-    }
-    previousContext_ = nullptr;
-    switchedContext_ = false;
+    if (!isFocusLocked_) return;
+    isFocusLocked_ = false;
+    offscreenWindowOpenGLDrawable_->unlockOpenGLFocus();
 }
 
 void NSEPixelBufferOpenGLDrawable::unlockOpenGLFocus() { endFocus(); }
 
-plat::Ref<NSEPixelBufferLink> NSEPixelBufferOpenGLDrawable::unlockOpenGLFocusAsPixelBufferLink()
+plat::Ref<CVEPixelBuffer> NSEPixelBufferOpenGLDrawable::unlockOpenGLFocusAsPixelBuffer()
 {
-    if (!focusLocked_) return nullptr;
-    plat::Ref<CVEPixelBuffer> buffer = createEmptyPixelBuffer();
-    int32_t rowLength = 0, alignment = 0;
-    if (buffer && CVEPixelBufferGetOpenGLRowLengthAndAlignment(buffer.get(), &rowLength, &alignment)
-        && buffer->lockBaseAddress(0)) {
-        GLint savedRowLength = 0, savedAlignment = 4, savedPackBuffer = 0;
-        glGetIntegerv(GL_PACK_ROW_LENGTH, &savedRowLength);
-        glGetIntegerv(GL_PACK_ALIGNMENT, &savedAlignment);
-        glGetIntegerv(GL_PIXEL_PACK_BUFFER_BINDING, &savedPackBuffer);
-        if (savedPackBuffer) glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        glPixelStorei(GL_PACK_ROW_LENGTH, rowLength);
-        glPixelStorei(GL_PACK_ALIGNMENT, alignment);
-        while (glGetError() != GL_NO_ERROR) { }
-        glReadPixels(
-            0, 0, GLsizei(width_), GLsizei(height_), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, buffer->baseAddress());
-        const bool read = glGetError() == GL_NO_ERROR;
-        glPixelStorei(GL_PACK_ROW_LENGTH, savedRowLength);
-        glPixelStorei(GL_PACK_ALIGNMENT, savedAlignment);
-        if (savedPackBuffer) glBindBuffer(GL_PIXEL_PACK_BUFFER, GLuint(savedPackBuffer));
-        buffer->unlockBaseAddress(0);
-        if (!read) buffer = nullptr;
-    } else {
-        buffer = nullptr;
+    if (!isFocusLocked_) return nullptr;
+    plat::Ref<CVEPixelBuffer> buffer = NSEPixelBufferOpenGLDrawable_readPixelBuffer();
+    endFocus();
+    return buffer;
+}
+
+plat::Ref<plat::Image> NSEPixelBufferOpenGLDrawable::unlockOpenGLFocusAsImage()
+{
+    return unlockOpenGLFocusAsImage(nullptr, true, plat::RenderingIntent::Default);
+}
+
+plat::Ref<plat::Image> NSEPixelBufferOpenGLDrawable::unlockOpenGLFocusAsImage(
+    const double* decode, bool interpolate, plat::RenderingIntent intent)
+{
+    if (!isFocusLocked_) return nullptr;
+    plat::Ref<plat::Image> image;
+    NSEPixelBufferObjectLayout layout;
+    if (NSEPixelBufferOpenGLDrawable_isPixelBufferObjectExtensionPresent(layout)) {
+        if (plat::Ref<NSEOpenGLPixelBufferObject> object = NSEPixelBufferOpenGLDrawable_readPixelBufferObject(layout)) {
+            // The provider takes over the creation reference and drops it when it goes.
+            NSEOpenGLPixelBufferObject* raw = object.leak();
+            auto provider = plat::DataProvider::createDirect(layout.bytesPerRow * pixelsHigh_,
+                { [raw]() { return raw->pixels(); }, [](const void*) {}, [raw]() { raw->release(); } });
+            if (provider) {
+                const plat::Value space = pixelBufferAttachmentForKey(kCVEImageBufferCGColorSpaceKey);
+                const plat::Value alpha = pixelBufferAttachmentForKey(kCVEPixelBufferAlphaInfoKey);
+                image = CGEImageCreateAsPixelFormatType(pixelsWide_, pixelsHigh_, pixelFormatType_, layout.bytesPerRow,
+                    space.asObject<plat::ColorSpace>(), alpha.isNumber() ? int32_t(alpha.asInt()) : 0, provider.get(),
+                    decode, interpolate, intent);
+                if (image) {
+                    raw->serviceRetain();
+                    pixelBufferObject_ = raw;
+                }
+            } else {
+                raw->release();
+            }
+        }
+    } else if (plat::Ref<CVEPixelBuffer> buffer = NSEPixelBufferOpenGLDrawable_readPixelBuffer()) {
+        image = CGEImageCreateWithPixelBuffer(buffer.get(), CVEPixelBuffer::LockReadOnly, decode, interpolate, intent);
     }
     endFocus();
-    return NSEPixelBufferLink::create(std::move(buffer));
+    return image;
+}
+
+plat::Ref<NSEPixelBufferLink> NSEPixelBufferOpenGLDrawable::unlockOpenGLFocusAsPixelBufferLink()
+{
+    if (!isFocusLocked_) return nullptr;
+    plat::Ref<NSEPixelBufferLink> link;
+    NSEPixelBufferObjectLayout layout;
+    if (NSEPixelBufferOpenGLDrawable_isPixelBufferObjectExtensionPresent(layout)) {
+        if (plat::Ref<NSEOpenGLPixelBufferObject> object = NSEPixelBufferOpenGLDrawable_readPixelBufferObject(layout)) {
+            link = NSEOpenGLPixelBufferObjectLink::create(object.get(), pixelsWide_, pixelsHigh_, layout.bytesPerRow,
+                pixelFormatType_, pixelBufferNonPropagatedAttachments_, pixelBufferPropagatedAttachments_);
+            // From here the link holds the object's only effective reference.
+            NSEOpenGLPixelBufferObject* raw = object.get();
+            object = nullptr;
+            if (link) {
+                raw->serviceRetain();
+                pixelBufferObject_ = raw;
+            }
+        }
+    } else {
+        link = NSEPixelBufferWrapper::create(NSEPixelBufferOpenGLDrawable_readPixelBuffer());
+    }
+    endFocus();
+    return link;
 }
 
 // MARK: - Layers
@@ -238,50 +502,83 @@ plat::Ref<NSEPixelBufferLink> NSEPixelBufferOpenGLDrawable::unlockOpenGLFocusAsP
 bool NSEPixelBufferOpenGLDrawable::beginOpenGLLayerForCGContext(
     plat::GraphicsContext* context, const plat::Rect& rect, double opacity)
 {
-    if (!context || focusLocked_ || !plat::rectIsFinite(rect) || plat::rectIsEmpty(rect)) return false;
-    const plat::AffineTransform ctm = context->getCTM();
-    if (!plat::transformIsFinite(ctm) || !plat::transformIsInvertible(ctm)) return false;
-    const plat::Rect device = plat::rectApplyTransform(rect, ctm);
-    // Whole pixels, without taking in a pixel the rectangle only grazes by rounding error.
-    const double left = std::floor(device.origin.x + kPixelTolerance);
-    const double bottom = std::floor(device.origin.y + kPixelTolerance);
-    const double right = std::ceil(device.origin.x + device.size.width - kPixelTolerance);
-    const double top = std::ceil(device.origin.y + device.size.height - kPixelTolerance);
-    if (!(right > left) || !(top > bottom) || right - left > 65536 || top - bottom > 65536) return false;
-    setPixelsWideHighStatically(size_t(right - left), size_t(top - bottom), false);
-    if (!lockOpenGLFocus()) return false;
-    layerContext_ = context;
-    layerDeviceRect_ = { { left, bottom }, { right - left, top - bottom } };
-    layerOpacity_ = opacity;
+    if (!context || layerInfo_ || isFocusLocked_) return false;
+    auto info = std::make_unique<LayerInfo>();
+    info->context = context;
+    info->opacity = opacity;
 
-    // Device space into the viewport upside down: the buffer's first row (OpenGL's bottom) is
-    // the top of the picture once drawn back as an image.
-    glMatrixMode(GL_PROJECTION);
-    glPushMatrix();
-    glLoadIdentity();
-    glOrtho(left, right, top, bottom, -1, 1);
+    const plat::OpenGLPixelFormat* format = openGLContext_->format();
+    const bool sampleBuffers = format
+        && format->valueForAttribute(plat::kOpenGLPFASampleBuffers, openGLContext_->currentVirtualScreen()) != 0;
+    const plat::AffineTransform ctm = context->getCTM();
+    size_t width = 0, height = 0;
+    bool aligned = true;
+    if (sampleBuffers) {
+        // Multisampled drawing is placed on whole device pixels.
+        const plat::Rect device = plat::rectApplyTransform(rect, ctm);
+        const plat::Rect layer = plat::rectIntegral(device);
+        if (!plat::rectIsFinite(layer)) return false;
+        width = layerSide(std::round(layer.size.width));
+        height = layerSide(std::round(layer.size.height));
+        aligned = std::fabs(ctm.b) <= 1e-7 && std::fabs(ctm.c) <= 1e-7
+            && std::fabs(device.origin.x - layer.origin.x) <= kPixelTolerance
+            && std::fabs(device.origin.y - layer.origin.y) <= kPixelTolerance
+            && std::fabs(device.size.width - layer.size.width) <= kPixelTolerance
+            && std::fabs(device.size.height - layer.size.height) <= kPixelTolerance;
+        info->rect = layer;
+        info->isDeviceSpace = true;
+    } else {
+        width = layerSide(std::ceil(std::hypot(ctm.a, ctm.b) * rect.size.width));
+        height = layerSide(std::ceil(std::hypot(ctm.c, ctm.d) * rect.size.height));
+        info->rect = rect;
+    }
+    if (width == 0 || height == 0) return false;
+    setPixelsWideHighStatically(width, height, false);
+    if (opacity < kOpaqueLayer || !aligned) removePixelBufferAttachmentForKey(kCVEImageBufferOpaquenessKey);
+    if (!lockOpenGLFocus()) return false;
+
+    // The context's user space onto the drawable, upside down so that the first row read back is
+    // the top of the picture.
+    const plat::Rect& layer = info->rect;
+    const double sx = layer.size.width != 0 ? 2 / layer.size.width : 1;
+    const double sy = layer.size.height != 0 ? 2 / layer.size.height : 1;
+    const double x0 = layer.origin.x, y0 = layer.origin.y;
+    GLdouble matrix[16] = { 0 };
+    if (info->isDeviceSpace) {
+        matrix[0] = ctm.a * sx;
+        matrix[1] = -ctm.b * sy;
+        matrix[4] = ctm.c * sx;
+        matrix[5] = -ctm.d * sy;
+        matrix[12] = (ctm.tx - x0) * sx - 1;
+        matrix[13] = 1 - (ctm.ty - y0) * sy;
+    } else {
+        matrix[0] = sx;
+        matrix[5] = -sy;
+        matrix[12] = -1 - x0 * sx;
+        matrix[13] = 1 + y0 * sy;
+    }
+    matrix[10] = 1;
+    matrix[15] = 1;
     glMatrixMode(GL_MODELVIEW);
-    glPushMatrix();
-    const double modelView[16] = { ctm.a, ctm.b, 0, 0, ctm.c, ctm.d, 0, 0, 0, 0, 1, 0, ctm.tx, ctm.ty, 0, 1 };
-    glLoadMatrixd(modelView);
+    glLoadMatrixd(matrix);
+    layerInfo_ = std::move(info);
     return true;
 }
 
-void NSEPixelBufferOpenGLDrawable::endOpenGLLayerForCGContext()
+bool NSEPixelBufferOpenGLDrawable::endOpenGLLayerForCGContext()
 {
-    if (!focusLocked_ || !layerContext_) return;
-    glMatrixMode(GL_PROJECTION);
-    glPopMatrix();
-    glMatrixMode(GL_MODELVIEW);
-    glPopMatrix();
-    plat::Ref<plat::GraphicsContext> context = std::move(layerContext_);
-    plat::Ref<NSEPixelBufferLink> link = unlockOpenGLFocusAsPixelBufferLink();
-    plat::Ref<plat::Image> image = link ? link->newImage(nullptr, false, plat::RenderingIntent::Default) : nullptr;
-    if (!image) return;
+    std::unique_ptr<LayerInfo> info = std::move(layerInfo_);
+    if (!info) return false;
+    plat::Ref<plat::Image> image = unlockOpenGLFocusAsImage();
+    if (!image) return false;
+    plat::GraphicsContext* context = info->context.get();
+    const bool translucent = info->opacity < kOpaqueLayer;
+    // The drawing applied the opacity already.
     context->saveGState();
-    context->concatCTM(plat::transformInvert(context->getCTM()));
-    if (layerOpacity_ < kOpaqueLayer) context->setAlpha(1);
-    context->setInterpolationQuality(plat::InterpolationQuality::None);
-    context->drawImage(layerDeviceRect_, *image);
+    if (translucent) context->setAlpha(1);
+    if (info->isDeviceSpace) context->concatCTM(plat::transformInvert(context->getCTM()));
+    context->drawImage(info->rect, *image);
     context->restoreGState();
+    if (translucent) context->setAlpha(info->opacity);
+    return true;
 }

@@ -567,8 +567,9 @@ void KXMovieOpenGLRenderer::drawPixelBuffer(CVEPixelBuffer* buffer, NSEOpenGLTex
         if (!blendWasOn) glEnable(GL_BLEND);
         lastDraw_.path = DrawPath::Direct;
     } else {
+        // The frame's propagated attachments replace the last frame's; the drawable's own (the
+        // premultiplied alpha of what it reads back) stay.
         offscreenDrawable_->removeAllPixelBufferAttachmentsForMode(CVEAttachmentMode::ShouldPropagate);
-        offscreenDrawable_->removeAllPixelBufferAttachmentsForMode(CVEAttachmentMode::ShouldNotPropagate);
         plat::Dictionary propagated = buffer->attachments(CVEAttachmentMode::ShouldPropagate);
         propagated.remove(kCVEImageBufferOpaquenessKey);
         if (profile) {

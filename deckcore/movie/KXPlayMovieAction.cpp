@@ -6,6 +6,7 @@
 #include "deckcore/model/KXAutoplayActions.h"
 #include "deckcore/model/KXCard.h"
 #include "deckcore/model/KXExtendedPlayableObjectAttributes.h"
+#include "deckcore/model/KXLiveObjectAttributes.h"
 #include "deckcore/model/KXUserObject.h"
 #include "deckcore/movie/KXMovieObject.h"
 #include "deckcore/node/KXAttributeNotificationCenter.h"
@@ -138,8 +139,7 @@ QUOR_DEFINE_PROTOCOL(KXPlayMovieMoviesAttribute, "KXPlayMovieMoviesAttribute", &
 QUOR_DEFINE_PROTOCOL(KXPlayMovieLiveVideosAttribute, "KXPlayMovieLiveVideosAttribute", &KXAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXPlayMovieActionAttributes, "KXPlayMovieActionAttributes")
 
-// The stored keys. The live-video entries are kept as read (their class comes with live video)
-// and so are taken out of the dictionary before the keys load.
+// The stored keys.
 struct KXPlayMovieActionStoring {
     using A = KXPlayMovieAction;
 
@@ -173,10 +173,11 @@ struct KXPlayMovieActionStoring {
                 return plat::Value(std::move(live));
             },
             [](A& a, const plat::Value& value) {
-                a.liveVideos_.clear();
+                std::vector<plat::Ref<plat::Object>> live;
                 if (value.isArray())
                     for (const plat::Value& item : value.asArray())
-                        if (auto* live = item.asObject<KXLiveVideoPlaybackItem>()) a.liveVideos_.emplace_back(live);
+                        if (KXLiveVideoPlaybackOf(item.asObject())) live.emplace_back(item.asObject());
+                a.setLiveVideosWithoutUndo(std::move(live));
             });
         c.key<A>(
             EXCodingVersionKey, [](const A&) { return double(A::currentStoreVersion); },
@@ -201,34 +202,12 @@ struct KXPlayMovieActionStoring {
 };
 
 QUOR_DEFINE_CLASS(KXPlayMovieAction, "KXPlayMovieAction", &KXPlayMovieActionStoring::configure)
-QUOR_DEFINE_CLASS(KXLiveVideoPlaybackItem, "KXLiveVideoPlaybackItem", [](plat::Class& c) {
-    c.setFactory([]() -> plat::Object* { return new KXLiveVideoPlaybackItem(); });
-    c.adopt(EXKeyValueCoding::protocol());
-})
-
-std::vector<std::string> KXLiveVideoPlaybackItem::keysForExtraStoringWithCodingContext(const EXCodingContext*) const
-{
-    std::vector<std::string> keys;
-    for (const auto& entry : kept_) keys.push_back(entry.first);
-    return keys;
-}
-
-bool KXLiveVideoPlaybackItem::setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key)
-{
-    kept_.set(key, KXStoredValueKeptAsRead(value));
-    return true;
-}
-
-std::optional<plat::Value> KXLiveVideoPlaybackItem::extraValueForUndefinedKey(const std::string& key) const
-{
-    if (const plat::Value* value = kept_.find(key)) return *value;
-    return std::nullopt;
-}
-
 KXPlayMovieAction::~KXPlayMovieAction()
 {
     setMoviesWithoutUndo({});
+    setLiveVideosWithoutUndo({});
     playing_.clear();
+    playingLive_.clear();
 }
 
 KXAttributeNotificationCenter* KXPlayMovieAction::itemAttributeNotificationCenter()
@@ -317,8 +296,9 @@ std::vector<plat::Ref<KXMoviePlaybackItem>> KXPlayMovieAction::enabledMovies()
     return enabled;
 }
 
-void KXPlayMovieAction::setLiveVideos(std::vector<plat::Ref<KXLiveVideoPlaybackItem>> liveVideos)
+void KXPlayMovieAction::setLiveVideos(std::vector<plat::Ref<plat::Object>> liveVideos)
 {
+    std::erase_if(liveVideos, [](const auto& item) { return !KXLiveVideoPlaybackOf(item.get()); });
     if (liveVideos == liveVideos_) return;
     plat::Ref<KXPlayMovieAction> keep(this);
     if (plat::UndoManager* manager = undoManager()) {
@@ -326,8 +306,53 @@ void KXPlayMovieAction::setLiveVideos(std::vector<plat::Ref<KXLiveVideoPlaybackI
         manager->setActionName(KXLocalizedUndoActionName("Set Live Videos"));
     }
     postListChange(KXAttributeWillChange, KXPlayMovieLiveVideosAttribute::protocol());
-    liveVideos_ = std::move(liveVideos);
+    setLiveVideosWithoutUndo(std::move(liveVideos));
     postListChange(KXAttributeDidChange, KXPlayMovieLiveVideosAttribute::protocol());
+}
+
+void KXPlayMovieAction::setLiveVideosWithoutUndo(std::vector<plat::Ref<plat::Object>> liveVideos)
+{
+    if (liveVideos == liveVideos_) return;
+    KXAttributeNotificationCenter* center = KXAttributeNotificationCenter::defaultCenter();
+    const plat::Sel observer(kEnabledObserverSelector);
+    std::vector<plat::Ref<plat::Object>> old = std::move(liveVideos_);
+    for (const auto& item : old) {
+        center->removeObserverSelectorOfChangesOfAttributeOfObject(this, observer,
+            KXAttributeWillChange | KXAttributeDidChange, &KXPlaybackEnabledAttribute::protocol(), item.get());
+        KXLiveVideoPlaybackAttributes* entry = KXLiveVideoPlaybackOf(item.get());
+        if (entry && entry->playbackItemSupport() == this) entry->setPlaybackItemSupport(nullptr);
+    }
+    std::erase_if(liveVideos, [](const auto& item) { return !KXLiveVideoPlaybackOf(item.get()); });
+    liveVideos_ = std::move(liveVideos);
+    for (const auto& item : liveVideos_) {
+        KXLiveVideoPlaybackOf(item.get())->setPlaybackItemSupport(this);
+        center->addObserverSelectorOfChangesOfAttributeOfObjectWithPriority(this, observer,
+            KXAttributeWillChange | KXAttributeDidChange, &KXPlaybackEnabledAttribute::protocol(), item.get(), -0.25f);
+    }
+}
+
+void KXPlayMovieAction::addLiveVideo(plat::Object* item)
+{
+    if (!KXLiveVideoPlaybackOf(item)) return;
+    std::vector<plat::Ref<plat::Object>> live = liveVideos_;
+    live.emplace_back(item);
+    setLiveVideos(std::move(live));
+}
+
+void KXPlayMovieAction::removeLiveVideo(plat::Object* item)
+{
+    if (!item) return;
+    std::vector<plat::Ref<plat::Object>> live = liveVideos_;
+    std::erase_if(live, [&](const auto& held) { return held.get() == item; });
+    setLiveVideos(std::move(live));
+}
+
+std::vector<plat::Ref<plat::Object>> KXPlayMovieAction::enabledLiveObjects()
+{
+    std::vector<plat::Ref<plat::Object>> enabled;
+    for (const auto& item : liveVideos_)
+        if (KXLiveVideoPlaybackOf(item.get())->isEnabled()) enabled.push_back(item);
+    return enabled;
 }
 
 void KXPlayMovieAction::verifyMoviePlaybackItems()
@@ -350,16 +375,27 @@ std::vector<plat::Ref<KXUID>> KXPlayMovieAction::quorSelectedUIDs()
     std::vector<plat::Ref<KXUID>> uids;
     for (const auto& item : movies())
         if (KXUID* uid = UIDOf(item->movieObjectForCard(nullptr))) uids.emplace_back(uid);
+    for (const auto& item : liveVideos_)
+        if (KXUID* uid = KXLiveVideoPlaybackOf(item.get())->liveObjectUID()) uids.emplace_back(uid);
     return uids;
 }
 
 void KXPlayMovieAction::addPlayableObject(plat::Object* object)
 {
     auto* movie = plat::objectCast<KXMovieObject>(object);
-    if (!movie) return;
-    KXUID* uid = UIDOf(movie);
+    const bool live = !movie && plat::query<KXLiveObjectAttributes>(object);
+    if (!movie && !live) return;
+    KXUID* uid = UIDOf(object);
     for (const auto& selected : quorSelectedUIDs())
         if (KXSameUID(selected.get(), uid)) return;
+    if (live) {
+        plat::Ref<plat::Object> item = KXMakeLiveVideoPlaybackItem(object, this);
+        KXLiveVideoPlaybackAttributes* entry = KXLiveVideoPlaybackOf(item.get());
+        if (!entry) return;
+        entry->setEnabled(true);
+        addLiveVideo(item.get());
+        return;
+    }
     plat::Ref<KXMoviePlaybackItem> item = KXMoviePlaybackItem::initWithMovieObjectPlayMovieAction(movie, this);
     if (!item) return;
     item->setEnabled(true);
@@ -368,19 +404,29 @@ void KXPlayMovieAction::addPlayableObject(plat::Object* object)
 
 void KXPlayMovieAction::removePlayableObject(plat::Object* object)
 {
-    auto* movie = plat::objectCast<KXMovieObject>(object);
-    KXUID* uid = UIDOf(movie);
+    KXUID* uid = UIDOf(object);
     if (!uid) return;
-    for (const auto& item : movies())
-        if (KXSameUID(UIDOf(item->movieObjectForCard(nullptr)), uid)) {
-            removeMovie(item.get());
+    if (plat::objectCast<KXMovieObject>(object)) {
+        for (const auto& item : movies())
+            if (KXSameUID(UIDOf(item->movieObjectForCard(nullptr)), uid)) {
+                removeMovie(item.get());
+                return;
+            }
+        return;
+    }
+    if (!plat::query<KXLiveObjectAttributes>(object)) return;
+    for (const auto& item : std::vector<plat::Ref<plat::Object>>(liveVideos_))
+        if (KXSameUID(KXLiveVideoPlaybackOf(item.get())->liveObjectUID(), uid)) {
+            removeLiveVideo(item.get());
             return;
         }
 }
 
 bool KXPlayMovieAction::isValid() const
 {
-    return std::any_of(movies_.begin(), movies_.end(), [](const auto& item) { return item->isEnabled(); });
+    return std::any_of(movies_.begin(), movies_.end(), [](const auto& item) { return item->isEnabled(); })
+        || std::any_of(liveVideos_.begin(), liveVideos_.end(),
+            [](const auto& item) { return KXLiveVideoPlaybackOf(item.get())->isEnabled(); });
 }
 
 std::vector<plat::Ref<KXUID>> KXPlayMovieAction::ownedMediaUIDs()
@@ -409,6 +455,8 @@ void KXPlayMovieAction::didConnectToDocument()
     needVerifyMovies_ = false;
     for (const auto& item : std::vector<plat::Ref<KXMoviePlaybackItem>>(movies_)) item->didConnectToDocument();
     (void)movies();
+    for (const auto& item : std::vector<plat::Ref<plat::Object>>(liveVideos_))
+        KXLiveVideoPlaybackOf(item.get())->didConnectToDocument();
 }
 
 void KXPlayMovieAction::willDisconnectFromDocument()
@@ -416,6 +464,8 @@ void KXPlayMovieAction::willDisconnectFromDocument()
     KXToDoAction::willDisconnectFromDocument();
     for (const auto& item : std::vector<plat::Ref<KXMoviePlaybackItem>>(movies_)) item->willDisconnectFromDocument();
     (void)movies();
+    for (const auto& item : std::vector<plat::Ref<plat::Object>>(liveVideos_))
+        KXLiveVideoPlaybackOf(item.get())->willDisconnectFromDocument();
 }
 
 // MARK: Running
@@ -431,6 +481,10 @@ void KXPlayMovieAction::startInContext(KXActionExecutionContext* context)
     running_ = true;
     for (const auto& item : enabled)
         if (std::find(playing_.begin(), playing_.end(), item) == playing_.end()) playing_.push_back(item);
+    // A live video started again by a new run keeps playing (its starter is the same entry).
+    for (const auto& item : enabledLiveObjects())
+        if (std::find(playingLive_.begin(), playingLive_.end(), item) == playingLive_.end())
+            playingLive_.push_back(item);
     std::vector<plat::Ref<KXMovieObject>> allowedMovies, allowedSounds;
     {
         plat::UndoRegistrationDisabled off(undoManager());
@@ -452,6 +506,10 @@ void KXPlayMovieAction::startInContext(KXActionExecutionContext* context)
         KXActionMediaPlayer* player = KXActionMediaPlayer::sharedActionMediaPlayer();
         if (!allowedMovies.empty()) player->stopAllMovies();
         if (!allowedSounds.empty()) player->stopAllSounds();
+        // A live-video entry whose object cannot be found starts nothing and stays in the list
+        // until the stop.
+        for (const auto& item : std::vector<plat::Ref<plat::Object>>(playingLive_))
+            KXLiveVideoPlaybackOf(item.get())->playInActionExecutionContext(context);
         for (const auto& item : std::vector<plat::Ref<KXMoviePlaybackItem>>(playing_)) {
             // An entry whose movie cannot be found plays nothing: it is done now, rather than
             // keeping a synchronous run waiting for good.
@@ -468,7 +526,8 @@ void KXPlayMovieAction::startInContext(KXActionExecutionContext* context)
             if (auto* starting = plat::query<KXStartingPlayableObjectAttributes>(object.get()))
                 starting->setQuorAllowPlayingOtherSounds(false);
     }
-    if (running_ && playing_.empty() && ((context && context->isInLimitedMode()) || enabledMovies().empty())) {
+    if (running_ && playing_.empty() && playingLive_.empty()
+        && ((context && context->isInLimitedMode()) || enabledMovies().empty())) {
         running_ = false;
         notifyDidFinish();
     }
@@ -480,7 +539,7 @@ void KXPlayMovieAction::moviePlaybackDidFinish(plat::Object* finished)
     if (at == playing_.end()) return;
     plat::Ref<KXPlayMovieAction> keep(this);
     playing_.erase(at);
-    if (playing_.empty() && running_) {
+    if (playing_.empty() && playingLive_.empty() && running_) {
         running_ = false;
         notifyDidFinish();
     }
@@ -489,6 +548,10 @@ void KXPlayMovieAction::moviePlaybackDidFinish(plat::Object* finished)
 void KXPlayMovieAction::stop(plat::Object* sender)
 {
     plat::Ref<KXPlayMovieAction> keep(this);
+    // The live video stops first; its entries report no finish.
+    const std::vector<plat::Ref<plat::Object>> live = std::move(playingLive_);
+    playingLive_.clear();
+    for (const auto& item : live) KXLiveVideoPlaybackOf(item.get())->stopPlaying();
     for (const auto& item : std::vector<plat::Ref<KXMoviePlaybackItem>>(playing_)) item->stopPlaying();
     playing_.clear();
     // The last movie's end may have posted the finish already: a run finishes once.
@@ -527,18 +590,16 @@ void KXPlayMovieAction::mergeInActionReplacingObjectUIDsSortedByPriorityWithImag
             addMovie(copy.get());
         }
     }
-    // Live-video entries come in unless the receiver has one like it (kept as read, they are
-    // compared by their stored form).
-    std::vector<plat::Ref<KXLiveVideoPlaybackItem>> live = liveVideos_;
-    for (const auto& entry : from->liveVideos_) {
-        const plat::Value stored = extraDictionaryRepresentation(entry.get());
-        if (std::none_of(live.begin(), live.end(),
-                [&](const auto& held) { return extraDictionaryRepresentation(held.get()) == stored; }))
-            if (auto copied = plat::objectCast<KXLiveVideoPlaybackItem>(
-                    objectWithExtraDictionary(KXLiveVideoPlaybackItem::classObject(), stored)))
-                live.push_back(copied);
+    // Live-video entries come in unless their object is replaced or already played here.
+    std::vector<std::string> ownLive;
+    for (const auto& item : liveVideos_)
+        if (KXUID* uid = KXLiveVideoPlaybackOf(item.get())->liveObjectUID()) ownLive.push_back(uid->stringValue());
+    for (const auto& item : std::vector<plat::Ref<plat::Object>>(from->liveVideos_)) {
+        KXUID* uid = KXLiveVideoPlaybackOf(item.get())->liveObjectUID();
+        if ((replaced && containsUID(*replaced, uid)) || containsUID(ownLive, uid)) continue;
+        plat::Ref<plat::Object> copy = item->copyObject();
+        if (KXLiveVideoPlaybackOf(copy.get())) addLiveVideo(copy.get());
     }
-    setLiveVideos(std::move(live));
 }
 
 plat::Ref<KXAction> KXPlayMovieAction::copyReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
@@ -548,6 +609,9 @@ plat::Ref<KXAction> KXPlayMovieAction::copyReplacingObjectUIDsSortedByPriorityWi
     if (!copied) return nullptr;
     for (const auto& item : copied->movies())
         if (containsUID(replaced, item->movieObjectUID())) copied->removeMovie(item.get());
+    for (const auto& item : std::vector<plat::Ref<plat::Object>>(copied->liveVideos_))
+        if (containsUID(replaced, KXLiveVideoPlaybackOf(item.get())->liveObjectUID()))
+            copied->removeLiveVideo(item.get());
     if (copied->movies_.empty() && copied->liveVideos_.empty()) return nullptr;
     return copied;
 }
@@ -560,15 +624,23 @@ KXXMLElement KXPlayMovieAction::XMLElementRepresentationInContext(plat::Object* 
     KXXMLElement element = KXToDoAction::XMLElementRepresentationInContext(context);
     plat::AutoreleasePool pool;
     const auto movies = self->movies();
+    const std::vector<plat::Ref<plat::Object>> live = liveVideos_;
     for (const auto& item : movies)
         if (item->canBeStoredAsXMLElement())
             element.children.push_back(item->XMLElementRepresentationInContext(context));
+    for (const auto& item : live)
+        if (KXLiveVideoPlaybackAttributes* entry = KXLiveVideoPlaybackOf(item.get()); entry->canBeStoredAsXMLElement())
+            element.children.push_back(entry->XMLElementRepresentationInContext(context));
     for (const auto& item : movies) {
         KXMovieObject* object = item->movieObjectForCard(nullptr);
         if (!object || object->quorParent()) continue;
         if (std::optional<KXXMLElement> written = movieObjectElement(object, context))
             element.children.push_back(std::move(*written));
     }
+    for (const auto& item : live)
+        if (std::optional<KXXMLElement> written
+            = KXLiveVideoPlaybackOf(item.get())->parentlessLiveObjectXMLElementInContext(context))
+            element.children.push_back(std::move(*written));
     return element;
 }
 

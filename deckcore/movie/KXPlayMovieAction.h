@@ -1,24 +1,27 @@
-// The play-movie action: plays movies (and, with the live-video objects, live video) on the card
-// of the object that owns it. It holds two ordered lists of entries: movie entries
-// (KXMoviePlaybackItem), each naming a movie object and how to play it, and live-video entries,
-// kept as read and written back until live video plays. A run starts every enabled entry at once
-// and finishes when every started movie has finished (or at a stop). Before a card shows, the
-// action's primary set-up puts the first frames of its movies on the card.
+// The play-movie action: plays movies and live video on the card of the object that owns it. It
+// holds two ordered lists of entries: movie entries (KXMoviePlaybackItem), each naming a movie
+// object and how to play it, and live-video entries (KXLiveVideoPlaybackAttributes.h), each
+// naming a live video object. A run starts every enabled entry at once (live video first) and
+// finishes when every started movie has finished and no live video was started, or at a stop:
+// live video plays until the action stops. Before a card shows, the action's primary set-up puts
+// the first frames of its movies on the card.
 //
-// The action is also the node support of movies that exist only in it (made from media and
-// never placed), and the play-self action of movie objects: autoplay and play-on-click add and
-// remove entries through `addPlayableObject` and `removePlayableObject`.
+// The action is also the node support of movies and live video that exist only in it (made from
+// media and never placed), and the play-self action of movie and live video objects: autoplay and
+// play-on-click add and remove entries through `addPlayableObject` and `removePlayableObject`.
 //
 // Stored form: the base's keys, "movies-EXConformedCollection" (the entries' dictionaries),
 // "liveVideos-EXConformedCollection" and "EXCodingVersion" (520). Older actions may carry
 // "showLiveVideo", which loads without effect. Exchange XML: "actPlayMovie", holding a
-// "movieSettings" element per movie entry and the "objMovie" element of each movie that lives
-// only in the action.
+// "movieSettings" element per movie entry, a "liveVideoSettings" element per live-video entry,
+// then the "objMovie" element of each movie and the "objLiveVideo" element of each live video
+// that lives only in the action.
 //
 // Main thread only.
 #pragma once
 
 #include "deckcore/actions/KXMergeableActions.h"
+#include "deckcore/movie/KXLiveVideoPlaybackAttributes.h"
 #include "deckcore/movie/KXMoviePlaybackItem.h"
 #include "deckcore/node/KXNodeSupport.h"
 
@@ -26,25 +29,6 @@
 
 class KXCard;
 class KXMovieObject;
-
-// A live-video entry as stored: its keys kept as read and written back, until live video plays
-// (the entries' own class replaces this one then).
-class KXLiveVideoPlaybackItem : public KXObject, public EXKeyValueCoding {
-    QUOR_OBJECT(KXLiveVideoPlaybackItem, KXObject)
-public:
-    KXLiveVideoPlaybackItem() = default;
-    std::vector<std::string> keysForExtraStoringWithCodingContext(const EXCodingContext*) const override;
-    // Every stored key loads, and is kept.
-    std::vector<std::string> keysForExtraLoadingWithCodingContext(const EXCodingContext*) const override { return {}; }
-    bool setExtraValueForUndefinedKey(const plat::Value& value, const std::string& key) override;
-    std::optional<plat::Value> extraValueForUndefinedKey(const std::string& key) const override;
-
-protected:
-    ~KXLiveVideoPlaybackItem() override = default;
-
-private:
-    plat::Dictionary kept_;
-};
 
 // The attributes announced when a list of entries is replaced.
 class KXPlayMovieMoviesAttribute : public virtual KXAttribute {
@@ -87,16 +71,21 @@ public:
     // Removes every equal entry.
     void removeMovie(KXMoviePlaybackItem* item);
     std::vector<plat::Ref<KXMoviePlaybackItem>> enabledMovies();
-    // Live-video entries, kept as stored; they play nothing yet.
-    const std::vector<plat::Ref<KXLiveVideoPlaybackItem>>& liveVideos() const { return liveVideos_; }
-    // Undoable "Set Live Videos".
-    void setLiveVideos(std::vector<plat::Ref<KXLiveVideoPlaybackItem>> liveVideos);
+    // Live-video entries (each answers KXLiveVideoPlaybackAttributes).
+    const std::vector<plat::Ref<plat::Object>>& liveVideos() const { return liveVideos_; }
+    // Undoable "Set Live Videos" (nothing for the list held), announced as a change of the list
+    // and of the action's validity. Objects that are no live-video entries are left out.
+    void setLiveVideos(std::vector<plat::Ref<plat::Object>> liveVideos);
+    void addLiveVideo(plat::Object* item);
+    // Removes the entry (entries are equal only to themselves).
+    void removeLiveVideo(plat::Object* item);
+    std::vector<plat::Ref<plat::Object>> enabledLiveObjects();
     float storeVersion() const { return storeVersion_; }
 
-    // The UIDs of the objects the action plays.
+    // The UIDs of the objects the action plays: the movies', then the live videos'.
     std::vector<plat::Ref<KXUID>> quorSelectedUIDs();
-    // A movie object gets an enabled entry (one undo step); an object already played, or of
-    // another kind, changes nothing.
+    // A movie or live video object gets an enabled entry (one undo step); an object already
+    // played, or of another kind, changes nothing.
     void addPlayableObject(plat::Object* object);
     void removePlayableObject(plat::Object* object);
 
@@ -119,6 +108,7 @@ public:
     void willDisconnectFromDocument() override;
     // The entries started by the current run and not finished.
     const std::vector<plat::Ref<KXMoviePlaybackItem>>& currentlyPlayingMovies() const { return playing_; }
+    const std::vector<plat::Ref<plat::Object>>& currentlyPlayingLiveVideos() const { return playingLive_; }
 
     // MARK: KXPlaybackItemSupport
 
@@ -175,14 +165,16 @@ protected:
 private:
     friend struct KXPlayMovieActionStoring;
     void setMoviesWithoutUndo(std::vector<plat::Ref<KXMoviePlaybackItem>> movies);
+    void setLiveVideosWithoutUndo(std::vector<plat::Ref<plat::Object>> liveVideos);
     void verifyMoviePlaybackItems();
     void postListChange(uint32_t change, const plat::Protocol& list);
     // The keys of the features the export cannot play, in their order.
     std::vector<std::string> unsupportedHTML5FeatureKeys(const std::string& documentType, bool firstOnly);
 
     std::vector<plat::Ref<KXMoviePlaybackItem>> movies_;
-    std::vector<plat::Ref<KXLiveVideoPlaybackItem>> liveVideos_;
+    std::vector<plat::Ref<plat::Object>> liveVideos_;
     std::vector<plat::Ref<KXMoviePlaybackItem>> playing_;
+    std::vector<plat::Ref<plat::Object>> playingLive_;
     bool needVerifyMovies_ = false;
     // Started and not finished yet: each start posts one finish.
     bool running_ = false;

@@ -250,11 +250,15 @@ private:
         bool video;
         bool started;
         bool arrived = false;
+        // The stream's implementation, where the object has one of its own: it receives the
+        // frames, and lives only as long as someone holds it.
+        plat::Ref<plat::Object> stream = nullptr;
     };
 
     void await(KXNode* child, bool withLiveVideo)
     {
-        const bool video = child->queryQuorInterface(KXVideoStreamAttributes::protocol()) != nullptr;
+        plat::Ref<plat::Object> stream(child->queryQuorInterface(KXVideoStreamAttributes::protocol()));
+        const bool video = stream != nullptr;
         if (!video) {
             auto* web = plat::query<KXWebElementAttributes>(child);
             if (!web || web->previewImage()) return;
@@ -275,7 +279,7 @@ private:
             this, videoFrameSelector(), KXAttributeDidChange, &KXVideoFrameAttribute::protocol(), -0.25f);
         playable->quorStart(card_.get());
         if (playable->isQuorPlaying()) {
-            awaited_.push_back({ child, controller, true, true });
+            awaited_.push_back({ child, controller, true, true, false, std::move(stream) });
             ++pending_;
         } else {
             controller->removeObserverSelectorOfChangesOfAttribute(

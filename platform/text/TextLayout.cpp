@@ -51,6 +51,13 @@ Size sizeOfTextLaidOut(std::string_view text, const Font& font, double width, bo
 
 void drawTextLaidOut(GraphicsContext& context, std::string_view text, const Font& font, const Rect& rect)
 {
+    static constexpr double black[4] = { 0, 0, 0, 1 };
+    drawTextLaidOut(context, text, font, rect, black);
+}
+
+void drawTextLaidOut(
+    GraphicsContext& context, std::string_view text, const Font& font, const Rect& rect, const double rgba[4])
+{
     cairo_t* cr = cairoContextOf(context);
     if (!cr || !(rect.size.width > 0) || !(rect.size.height > 0)) return;
     PangoLayout* layout = newLayout(text, font, rect.size.width);
@@ -60,7 +67,7 @@ void drawTextLaidOut(GraphicsContext& context, std::string_view text, const Font
     // Lines run down from the top of the rectangle: Pango's y axis points down, ours up.
     cairo_translate(cr, rect.origin.x, rect.origin.y + rect.size.height);
     cairo_scale(cr, 1, -1);
-    cairo_set_source_rgb(cr, 0, 0, 0);
+    cairo_set_source_rgba(cr, rgba[0], rgba[1], rgba[2], rgba[3]);
     pango_cairo_show_layout(cr, layout);
     cairo_restore(cr);
     g_object_unref(layout);

@@ -26,6 +26,9 @@ Size sizeOfTextLaidOut(std::string_view text, const Font& font, double width, bo
 // Cairo target: the context's alpha, blend mode, shadow and mask clip are not applied. Nothing
 // for an empty rectangle or a context without a target.
 void drawTextLaidOut(GraphicsContext& context, std::string_view text, const Font& font, const Rect& rect);
+// The same in a colour of its own (red, green, blue and alpha from 0 to 1, not premultiplied).
+void drawTextLaidOut(
+    GraphicsContext& context, std::string_view text, const Font& font, const Rect& rect, const double rgba[4]);
 
 // One character of laid-out text: its place in the text in UTF-16 units (two for a character
 // outside the Basic Multilingual Plane) and the rectangle of its glyph. Rectangles are in the

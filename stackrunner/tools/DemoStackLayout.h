@@ -47,4 +47,9 @@ inline constexpr Frame kSecondMovieFrame { kMoviePictureWidth, 20, kMoviePicture
 inline constexpr Frame kMovieButtonFrame { 40, 400, 140, 40 };
 inline constexpr double kSecondMovieStart = 1, kSecondMovieEnd = 3;
 
+// The live-video stack: one card painted kLiveCardColor, a live video object showing camera 0 at
+// kLiveVideoFrame, played by the card's arrive action.
+inline constexpr Frame kLiveVideoFrame { 100, 80, 320, 240 };
+inline constexpr double kLiveCardColor[3] = { 0.9, 0.85, 0.7 };
+
 } // namespace demostack

@@ -10,8 +10,9 @@
 // test can play card changes through transitions. `--pictures PACKAGE FILE...` writes a stack of
 // one card holding the picture files as picture objects, for tests of how pictures show.
 // `--movies M [N] PACKAGE` writes a stack of one card holding movies and a button that plays one
-// (demostack's kMovieFrame and the frames after it). Run by the build and the tests; never
-// installed.
+// (demostack's kMovieFrame and the frames after it). `--live PACKAGE` writes a stack of one card
+// holding a live video object of camera 0 that plays on arrival (demostack's kLiveVideoFrame). Run
+// by the build and the tests; never installed.
 #include "deckcore/actions/KXActionEvent.h"
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
@@ -35,6 +36,7 @@
 #include "deckcore/storage/KXZipWrapper.h"
 #include "deckcore/util/graphics/KXColor.h"
 #include "deckcore/util/system/KXURL.h"
+#include "deckcore/video/KXLiveObject.h"
 #include "platform/foundation/UndoManager.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/graphics/BitmapContext.h"
@@ -401,7 +403,30 @@ bool buildMoviesStack(KXStack* stack, const fs::path& first, const std::optional
     return true;
 }
 
-enum class StackKind { Demo, Pictures, Movies };
+// One card in a plain colour with a live video object of the first camera, placed and so played
+// on arriving at the card.
+bool buildLiveStack(KXStack* stack)
+{
+    stack->setQuorCardSize({ kCardWidth, kCardHeight });
+    auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
+    if (!card) return false;
+    card->setTitle("Live Video");
+    paint(card, [](plat::GraphicsContext& c) {
+        const double* color = demostack::kLiveCardColor;
+        c.setFillColorWithColor(colorOf({ color[0], color[1], color[2] }).get());
+        c.fillRect({ 0, 0, kCardWidth, kCardHeight });
+    });
+    auto live = KXUserObject::defaultObject<KXLiveObject>();
+    if (!live) return false;
+    live->setName("Camera");
+    live->setDeviceIndex(0);
+    const demostack::Frame f = demostack::kLiveVideoFrame;
+    place(live.get(), { f.x, f.y, f.width, f.height });
+    card->addChild(live.get());
+    return live->isAutoplayed();
+}
+
+enum class StackKind { Demo, Pictures, Movies, Live };
 
 int writeStack(const fs::path& path, bool variant, bool asFolder, const ArrowTransitions& transitions,
     const std::vector<fs::path>& pictures, StackKind kind = StackKind::Demo)
@@ -418,6 +443,9 @@ int writeStack(const fs::path& path, bool variant, bool asFolder, const ArrowTra
         break;
     case StackKind::Pictures:
         built = buildPicturesStack(document->stack(), pictures);
+        break;
+    case StackKind::Live:
+        built = buildLiveStack(document->stack());
         break;
     case StackKind::Movies:
         built = !pictures.empty()
@@ -479,6 +507,8 @@ int main(int argc, char** argv)
         for (int i = 3; i < argc; ++i) pictures.push_back(fs::absolute(argv[i]));
         return writeStack(fs::absolute(argv[2]), false, false, {}, pictures, StackKind::Pictures);
     }
+    if (argc == 3 && std::strcmp(argv[1], "--live") == 0)
+        return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::Live);
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--movies") == 0) {
         std::vector<fs::path> movies;
         for (int i = 2; i < argc - 1; ++i) movies.push_back(fs::absolute(argv[i]));
@@ -509,7 +539,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr,
             "usage: make_demo_stack [--variant] [--folder] [--transitions SECONDS] PACKAGE\n"
             "       make_demo_stack --pictures PACKAGE FILE...\n"
-            "       make_demo_stack --movies M [N] PACKAGE\n");
+            "       make_demo_stack --movies M [N] PACKAGE\n"
+            "       make_demo_stack --live PACKAGE\n");
         return 2;
     }
     return writeStack(fs::absolute(argv[index]), variant, asFolder, transitions, {});

@@ -255,6 +255,10 @@ TEST(NSELazyCell, MakesOnceWhileOthersWaitAndRetriesAfterFailure)
 
 TEST(NSEModuleFinalizers, RunWhenTheLibraryUnloads)
 {
+    // A fresh process: a forked one would exit beside the threads earlier tests started (the
+    // capture tests' device monitor), whose work in flight the leak checker would count.
+    std::string style = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             NSEAddModuleFinalizer([] { std::fputs("first finaliser\n", stderr); });
@@ -262,6 +266,7 @@ TEST(NSEModuleFinalizers, RunWhenTheLibraryUnloads)
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "first finaliser\nsecond finaliser");
+    GTEST_FLAG_SET(death_test_style, style);
 }
 
 TEST(CFECapturedFunctions, ListsAndRetargetsCapturedFinalizers)

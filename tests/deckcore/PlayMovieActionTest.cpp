@@ -272,7 +272,8 @@ TEST_F(PlayMovieAction, BadStoredValuesLoadAsSaneOnesAndUnknownPartsAreKept)
     EXPECT_EQ(item->playRange().length, 0.0);
     EXPECT_EQ(item->storedMovieObject(), nullptr) << "a movie object of another class is left out";
 
-    // Live-video entries are kept as read and written back.
+    // A live-video entry of the older form (no version, no flag) loads enabled; a UID that is no
+    // UID names nothing. It is written in the current form.
     const plat::Array live { plat::Value(
         plat::Dictionary { { EXClassNameKey, "KXLiveVideoPlaybackItem" }, { "liveObjectUIDForSaving", "someone" } }) };
     plat::Dictionary stored { { EXClassNameKey, "KXPlayMovieAction" }, { "showLiveVideo", true },
@@ -281,8 +282,12 @@ TEST_F(PlayMovieAction, BadStoredValuesLoadAsSaneOnesAndUnknownPartsAreKept)
         objectWithExtraDictionary(KXAction::classObject(), plat::Value(std::move(stored))));
     ASSERT_TRUE(read);
     EXPECT_FLOAT_EQ(read->storeVersion(), 440);
+    ASSERT_EQ(read->liveVideos().size(), 1u);
+    EXPECT_TRUE(read->isValid());
     plat::Value written = extraDictionaryRepresentation(read.get());
-    EXPECT_EQ(written["liveVideos-EXConformedCollection"], plat::Value(live)) << written.description();
+    const plat::Value& entry = written["liveVideos-EXConformedCollection"][0];
+    EXPECT_EQ(entry["liveVideoPlaybackItemVersion"], plat::Value(646.0)) << written.description();
+    EXPECT_EQ(entry["enabled"], plat::Value(true));
 }
 
 TEST_F(PlayMovieAction, ExchangeSettingsAndTheTabletImport)

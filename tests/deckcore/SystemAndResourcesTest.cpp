@@ -98,12 +98,7 @@ TEST(KXSystem, ReleaseTestsFollowTheAppKitLevel)
     // One level for the whole system: Basekit's AppKit gates read the level the core reports.
     EXPECT_EQ(KXSystem::appKitVersionNumber(), NSEAppKitVersionNumber);
 
-    KXSystem::setQuickTimeVersionOverride(0x07200000);
-    EXPECT_FALSE(system->isQTKitCapturingAvailable());
-    KXSystem::setQuickTimeVersionOverride(0x07218000);
-    EXPECT_TRUE(system->isQTKitCapturingAvailable());
-    KXSystem::setQuickTimeVersionOverride(std::nullopt);
-    EXPECT_TRUE(system->isQTKitCapturingAvailable());
+    // Whether capture is available asks GStreamer too: tested with the media tests, which start it.
     EXPECT_FALSE(system->isSandboxed());
 }
 

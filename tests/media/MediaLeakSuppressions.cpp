@@ -12,7 +12,10 @@ extern "C" const char* __asan_default_options() { return "fast_unwind_on_malloc=
 // frames are on the way) now and then keeps one frame its parser handed it, with the buffer and
 // events the frame holds: GStreamer's own bookkeeping, made on the parser's streaming thread, where
 // none of the players' code runs (their sinks sit behind queues of their own).
+// The camera placeholder draws its label: fontconfig reads its configuration once per process and
+// keeps what it parsed (as the card renderer's suppressions say too).
 extern "C" const char* __lsan_default_suppressions()
 {
-    return "leak:_dl_init\nleak:libgstlibav.so\nleak:g_intern_string\nleak:gst_base_parse_push_frame\n";
+    return "leak:_dl_init\nleak:libgstlibav.so\nleak:g_intern_string\nleak:gst_base_parse_push_frame\nleak:"
+           "libfontconfig.so\n";
 }

@@ -463,11 +463,14 @@ inline void closeWindow(::Window window)
 // MARK: The yardstick
 
 // Each card of the stack as render_cards draws it, over white; empty when it cannot run.
-inline std::vector<Pixels> renderedCards(const fs::path& stack, const fs::path& folder)
+// `environment` entries replace the inherited ones of the same name.
+inline std::vector<Pixels> renderedCards(
+    const fs::path& stack, const fs::path& folder, const std::vector<std::string>& environment = {})
 {
     const fs::path out = folder / (stack.stem().string() + "-cards");
     Child program;
-    if (!program.start({ QUOR_RENDER_CARDS, stack.string(), out.string() }, {}, folder / "render_cards.txt")) return {};
+    if (!program.start({ QUOR_RENDER_CARDS, stack.string(), out.string() }, environment, folder / "render_cards.txt"))
+        return {};
     const std::optional<int> status = program.waitExit(120);
     if (status != 0) return {};
     std::vector<Pixels> cards;

@@ -4,6 +4,7 @@
 #include "platform/foundation/Bundle.h"
 #include "platform/foundation/PlatformLevel.h"
 #include "platform/foundation/UserDefaults.h"
+#include "platform/media/Capture.h"
 
 #include <atomic>
 #include <chrono>
@@ -135,7 +136,10 @@ void KXSystem::setQuickTimeVersionOverride(std::optional<int32_t> version)
     quickTimeOverride() = version;
 }
 
-bool KXSystem::isQTKitCapturingAvailable() const { return quickTimeVersion() > 0x0720FFFF; }
+bool KXSystem::isQTKitCapturingAvailable() const
+{
+    return quickTimeVersion() > 0x0720FFFF && plat::captureElementsAvailable();
+}
 
 bool KXSystem::isOpenGLEnabled() const
 {

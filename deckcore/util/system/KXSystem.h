@@ -47,7 +47,7 @@ public:
     // and revision digits.
     int32_t quickTimeVersion() const;
     static void setQuickTimeVersionOverride(std::optional<int32_t> version);
-    // QuickTime 7.2.1 or later.
+    // QuickTime 7.2.1 or later, and the capture layer's GStreamer elements load.
     bool isQTKitCapturingAvailable() const;
     // NO when "KXOpenGLBackEndDisabled" is YES in the standard user defaults or in the domain
     // "com.velmora.deckcore", or on Lion or later. Read at every call.
