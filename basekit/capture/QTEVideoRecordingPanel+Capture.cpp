@@ -307,6 +307,7 @@ void QTEVideoRecordingPanel::setAudioCompressionOptions(const std::string& ident
 void QTEVideoRecordingPanel::QTEVideoRecordingPanel_startPreview()
 {
     Capture& c = *capture_;
+    bool running = false;
     CaptureDevice* device = c.videoInput ? c.videoInput->device() : videoCaptureDevice_.QTE_captureDevice();
     if (device && device->isConnected() && !device->isSuspended() && QTEVideoRecordingPanel_captureSession()
         && c.videoInput) {
@@ -319,12 +320,15 @@ void QTEVideoRecordingPanel::QTEVideoRecordingPanel_startPreview()
             c.previewView = capturePreviewView_.get();
         }
         c.session->startRunning();
-        if (c.session->isRunning()) {
+        running = c.session->isRunning();
+        if (running) {
             showInBox(capturePreviewView_.get());
             QTEVideoRecordingPanel_preserveAspectRatioIfNeeded();
         }
     }
-    if (shownView() != Shown::Preview) {
+    // The preview view may still stand from before (a camera gone while recording): without a
+    // running camera the placeholder takes its place.
+    if (!running) {
         showInBox(placeholderView_.get());
         QTEVideoRecordingPanel_preserveAspectRatioIfNeeded();
     }
