@@ -1,12 +1,17 @@
 // Capture: an unsynchronised 1280 × 720 BGRA test camera (videotestsrc as fast as it makes frames)
-// through a capture session to a client that keeps each frame, against a bare videotestsrc-to-
-// appsink pipeline of the same caps that maps each sample. Frame 100 of both is checked equal
-// before anything is timed; the pixel copies on our way are counted (the goal is none) and the
-// peak memory of each side is measured in a child process of its own.
+// through the core's capture device session to a client holding each native frame as a pixel
+// buffer, against a bare videotestsrc-to-appsink pipeline of the same caps that maps each sample.
+// A third line runs the platform capture session alone, to show what the core's floor adds.
+// Frame 100 of each is checked equal to the bare pipeline's before anything is timed; the pixel
+// copies on our way are counted (the goal is none) and the peak memory of each side is measured
+// in a child process of its own.
 //
 // Run by hand (a release build with -DQUOR_BENCH=ON and -DQUOR_TESTS=ON, which builds the test
 // camera): build/bench/capture_bench. Goal: at most 1.2 times the bare time per frame.
+#include "basekit/graphics/CVEPixelBuffer.h"
 #include "bench/RatioReporter.h"
+#include "deckcore/video/KXCaptureDeviceSession.h"
+#include "deckcore/video/KXVideoFrameProcessors.h"
 #include "platform/media/Capture.h"
 #include "tests/support/TestCamera.h"
 
@@ -48,6 +53,13 @@ struct Counter {
             end = Clock::now();
             done.notify_all();
         }
+    }
+    // Starts the count again (no frame may be on its way).
+    void restart()
+    {
+        std::lock_guard lock(mutex);
+        count = 0;
+        checked.clear();
     }
     bool waitFor(int frames)
     {
@@ -101,7 +113,7 @@ double runBare(int frames, std::vector<uint8_t>* checked)
     return ok ? counter.seconds() : -1;
 }
 
-// Our way: the test camera through a capture session to a client that keeps each frame.
+// The platform's way: the test camera through a capture session to a client that keeps each frame.
 double runSession(int frames, std::vector<uint8_t>* checked)
 {
     auto device = plat::CaptureDevice::deviceWithUniqueID(std::string("quortest:") + kCamera);
@@ -130,6 +142,58 @@ double runSession(int frames, std::vector<uint8_t>* checked)
     return ok ? counter.seconds() : -1;
 }
 
+// The client of the core's session: it holds the newest native frame's pixel buffer (which keeps
+// the sample under it) and reads the frame through that buffer.
+struct PixelBufferClient : KXCaptureDeviceSessionClient {
+    Counter counter;
+    std::mutex keptMutex;
+    plat::Ref<CVEPixelBuffer> kept;
+
+    void captureDeviceSessionDidReceiveFrameFromFrameProcessorOfClass(
+        KXCaptureDeviceSession*, KXCapturedFrame* frame, const plat::Class&) override
+    {
+        auto* native = plat::objectCast<KXNativeVideoFrame>(frame);
+        CVEPixelBuffer* buffer = native ? native->imageBuffer() : nullptr;
+        if (!buffer || !buffer->lockBaseAddress(CVEPixelBuffer::LockReadOnly)) return;
+        {
+            std::lock_guard lock(keptMutex);
+            kept = buffer;
+        }
+        counter.frame(static_cast<const uint8_t*>(buffer->baseAddress()), buffer->dataSize());
+        buffer->unlockBaseAddress(CVEPixelBuffer::LockReadOnly);
+    }
+};
+
+// The core's way: the test camera through a capture device session to a client of the native
+// frame processor's class.
+double runCoreSession(int frames, std::vector<uint8_t>* checked)
+{
+    auto device = plat::CaptureDevice::deviceWithUniqueID(std::string("quortest:") + kCamera);
+    if (!device || !device->isConnected()) return -1;
+    auto session = KXCaptureDeviceSession::captureDeviceSessionForDevice(device.get());
+    PixelBufferClient client;
+    client.counter.wanted = frames;
+    session->activateForClientWithFrameProcessorClass(&client, KXNativeVideoFrameProcessor::classObject());
+    // The native processor's output hands frames on at the camera's pace (a live camera's), which
+    // would pace this one at its nominal 30 frames a second. Its delivery is switched to
+    // unsynchronised with the platform session stopped, so that no frame of the paced run counts.
+    plat::CaptureSession* platformSession = session->captureSession();
+    if (!platformSession || !session->isRunning()) {
+        session->deactivateForClient(&client);
+        return -1;
+    }
+    platformSession->stopRunning();
+    for (auto& output : platformSession->outputs())
+        if (auto* video = plat::objectCast<plat::CaptureVideoDataOutput>(output.get()))
+            video->setDeliversSynchronised(false);
+    client.counter.restart();
+    platformSession->startRunning();
+    bool ok = client.counter.waitFor(frames);
+    session->deactivateForClient(&client);
+    if (checked) *checked = client.counter.checked;
+    return ok ? client.counter.seconds() : -1;
+}
+
 void BM_BarePipeline(benchmark::State& state)
 {
     for (auto _ : state) {
@@ -137,6 +201,17 @@ void BM_BarePipeline(benchmark::State& state)
         if (seconds <= 0) state.SkipWithError("the bare pipeline stopped");
         state.SetIterationTime(seconds / kFrames);
     }
+}
+
+void BM_CoreCaptureSession(benchmark::State& state)
+{
+    plat::CaptureStatistics::resetPixelCopies();
+    for (auto _ : state) {
+        double seconds = runCoreSession(kWarmUp + kFrames, nullptr);
+        if (seconds <= 0) state.SkipWithError("the core's capture session stopped");
+        state.SetIterationTime(seconds / kFrames);
+    }
+    state.counters["pixel_copies"] = double(plat::CaptureStatistics::pixelCopies());
 }
 
 void BM_CaptureSession(benchmark::State& state)
@@ -151,6 +226,7 @@ void BM_CaptureSession(benchmark::State& state)
 }
 
 BENCHMARK(BM_BarePipeline)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
+BENCHMARK(BM_CoreCaptureSession)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 BENCHMARK(BM_CaptureSession)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 
 } // namespace
@@ -163,13 +239,16 @@ int main(int argc, char** argv)
         "v4l2deviceprovider:NONE,pipewiredeviceprovider:NONE,pulsedeviceprovider:NONE,alsadeviceprovider:NONE", 1);
     setenv("QUOR_TEST_CAMERA_DEVICES", quortest::TestCamera::environmentValue({ benchCamera() }).c_str(), 1);
     bool peakBare = argc > 1 && std::strcmp(argv[1], "--peak-bare") == 0;
+    bool peakCore = argc > 1 && std::strcmp(argv[1], "--peak-core") == 0;
     bool peakSession = argc > 1 && std::strcmp(argv[1], "--peak-session") == 0;
-    if (peakBare || peakSession) {
+    if (peakBare || peakCore || peakSession) {
         gst_init(nullptr, nullptr);
-        if (peakSession) plat::CaptureDevice::inputDevices();
+        if (!peakBare) plat::CaptureDevice::inputDevices();
         long start = bench::highWaterMarkKiB();
         if (peakBare)
             runBare(kWarmUp + kFrames, nullptr);
+        else if (peakCore)
+            runCoreSession(kWarmUp + kFrames, nullptr);
         else
             runSession(kWarmUp + kFrames, nullptr);
         std::printf("%ld\n", bench::highWaterMarkKiB() - start);
@@ -179,19 +258,25 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "capture_bench: the test camera is not there (build the tests too)\n");
         return 1;
     }
-    std::vector<uint8_t> bare, ours;
+    std::vector<uint8_t> bare, core, platform;
     runBare(kCheckedFrame, &bare);
-    runSession(kCheckedFrame, &ours);
-    if (bare.empty() || bare != ours) {
-        std::fprintf(
-            stderr, "capture_bench: frame %d differs (%zu and %zu bytes)\n", kCheckedFrame, bare.size(), ours.size());
-        return 1;
+    runCoreSession(kCheckedFrame, &core);
+    runSession(kCheckedFrame, &platform);
+    for (const auto* ours : { &core, &platform }) {
+        if (bare.empty() || bare != *ours) {
+            std::fprintf(stderr, "capture_bench: frame %d of the %s session differs (%zu and %zu bytes)\n",
+                kCheckedFrame, ours == &core ? "core's" : "platform", bare.size(), ours->size());
+            return 1;
+        }
     }
-    std::printf("frame %d: equal (%zu bytes)\n", kCheckedFrame, bare.size());
+    std::printf("frame %d: equal on all three (%zu bytes)\n", kCheckedFrame, bare.size());
 
     bench::RatioReporter reporter;
     if (!bench::runRepeated(argc, argv, reporter, 5)) return 1;
-    reporter.printRatio("capture session / bare pipeline, time per frame", "BM_CaptureSession", "BM_BarePipeline", 1.2);
+    reporter.printRatio(
+        "core capture session / bare pipeline, time per frame", "BM_CoreCaptureSession", "BM_BarePipeline", 1.2);
+    reporter.printRatio(
+        "platform capture session / bare pipeline, time per frame", "BM_CaptureSession", "BM_BarePipeline", 1.2);
     // Peak memory: each side alone in a fresh process of this program (GStreamer's threads do not
     // survive a fork), as the growth of the peak resident set over the start-up.
     auto peak = [](const char* side) {
@@ -203,7 +288,8 @@ int main(int argc, char** argv)
         }
         return kib;
     };
-    std::printf("peak memory growth: bare pipeline %ld KiB, capture session %ld KiB\n", peak("--peak-bare"),
-        peak("--peak-session"));
+    std::printf("peak memory growth: bare pipeline %ld KiB, core capture session %ld KiB, platform capture session "
+                "%ld KiB\n",
+        peak("--peak-bare"), peak("--peak-core"), peak("--peak-session"));
     return 0;
 }
