@@ -17,7 +17,7 @@
 
 namespace plat {
 
-class Error;
+struct Error;
 class Image;
 
 // False, with what is missing in `why`, when the file ends before its structure does.
