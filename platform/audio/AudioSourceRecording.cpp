@@ -148,6 +148,9 @@ bool AudioSourceRecording::configureSource(const std::string& sourceName, Error*
     }
     GstElement* source = elements[0];
     if (!sourceName.empty()) g_object_set(source, "device", sourceName.c_str(), nullptr);
+    // Sources that deliver in large blocks (the server's own generators, network sources) would
+    // overrun a short capture ring between two reads and lose most of what they deliver.
+    g_object_set(source, "buffer-time", gint64(2000000), nullptr);
     g_object_set(source, "client-name", "Quorvane recorder", nullptr);
     GstCaps* caps
         = gst_caps_new_simple("audio/x-raw", "rate", G_TYPE_INT, SampleRate, "channels", G_TYPE_INT, Channels, nullptr);
