@@ -48,6 +48,25 @@ plat::AudioDeviceID deviceOf(const std::string& uid)
     return device;
 }
 
+std::string uidOf(plat::AudioDeviceID device)
+{
+    std::string uid;
+    if (plat::AudioHardware::deviceUID(device, uid) != plat::AudioHardwareNoError) return {};
+    return uid;
+}
+
+// Waits until this process's picture of the server has the defaults the server was given.
+bool defaultsSeenAs(const std::string& sink, const std::string& source)
+{
+    return quortest::runMainUntil([&] {
+        plat::AudioDeviceID output = 0;
+        plat::AudioDeviceID input = 0;
+        plat::AudioHardware::defaultOutputDevice(output);
+        plat::AudioHardware::defaultInputDevice(input);
+        return uidOf(output) == sink && (source.empty() || uidOf(input) == source);
+    });
+}
+
 bool near(const std::vector<double>& volumes, double value)
 {
     if (volumes.empty()) return false;
@@ -89,7 +108,7 @@ TEST_F(KXAudioDeviceSwapperTest, TheCastingDeviceAlreadyDefaultIsError2AndChange
     PulseServer server({ { "quor_actual", "Quor Actual", 2, 48000 }, castingSink() });
     ASSERT_TRUE(server.running()) << server.log();
     ASSERT_TRUE(server.setDefaultSink("quor_cast"));
-    plat::AudioHardware::waitForNotifications();
+    ASSERT_TRUE(defaultsSeenAs("quor_cast", ""));
     auto swapper = plat::make<KXAudioDeviceSwapper>();
     EXPECT_EQ(swapper->run(), 0u);
     EXPECT_EQ(swapper->errorCode(), KXAudioDeviceSwapper::DefaultDeviceIsKXDevice);
@@ -105,7 +124,12 @@ TEST_F(KXAudioDeviceSwapperTest, WhileRunningTheDefaultIsHeardOnTheActualSinkAnd
     ASSERT_TRUE(server.running()) << server.log();
     ASSERT_TRUE(server.setSinkVolumes("quor_actual", { 0.8, 0.6 }));
     ASSERT_TRUE(server.setSinkMute("quor_cast", true));
-    plat::AudioHardware::waitForNotifications();
+    ASSERT_TRUE(defaultsSeenAs("quor_actual", "mic"));
+    ASSERT_TRUE(quortest::runMainUntil([&] {
+        float volume = 0;
+        plat::AudioHardware::volumeDecibels(deviceOf("quor_actual"), false, 1, volume);
+        return volume < -1;
+    }));
 
     auto swapper = plat::make<KXAudioDeviceSwapper>();
     const plat::AudioDeviceID casting = swapper->run();
@@ -144,6 +168,11 @@ TEST_F(KXAudioDeviceSwapperTest, WhileRunningTheDefaultIsHeardOnTheActualSinkAnd
     EXPECT_EQ(server.defaultSink(), "quor_actual");
     // No longer mirrored after the stop.
     ASSERT_TRUE(server.setSinkMute("quor_cast", false));
+    ASSERT_TRUE(quortest::runMainUntil([&] {
+        bool muted = true;
+        plat::AudioHardware::mute(deviceOf("quor_cast"), false, 0, muted);
+        return !muted;
+    }));
     plat::AudioHardware::waitForNotifications();
     EXPECT_EQ(server.sinkMute("quor_actual"), true);
 
@@ -167,7 +196,7 @@ TEST_F(KXAudioDeviceSwapperTest, TheLaunchCheckMovesTheDefaultsOffTheCastingDevi
     // Key unset: the first other device that can be the default of the side.
     ASSERT_TRUE(server.setDefaultSink("quor_cast"));
     ASSERT_TRUE(server.setDefaultSource("quor_cast.monitor"));
-    plat::AudioHardware::waitForNotifications();
+    ASSERT_TRUE(defaultsSeenAs("quor_cast", "quor_cast"));
     KXAudioDeviceSwapper::selectAnotherDeviceIfKXDeviceIsDefault();
     EXPECT_EQ(server.defaultSink(), "quor_actual");
     std::vector<plat::AudioDeviceID> devices;
@@ -187,7 +216,7 @@ TEST_F(KXAudioDeviceSwapperTest, TheLaunchCheckMovesTheDefaultsOffTheCastingDevi
     defaults->setStringForKey("gone_sink", kKXLastDefaultDeviceUIDKey);
     ASSERT_TRUE(server.setDefaultSink("quor_cast"));
     ASSERT_TRUE(server.setDefaultSource("quor_cast.monitor"));
-    plat::AudioHardware::waitForNotifications();
+    ASSERT_TRUE(defaultsSeenAs("quor_cast", "quor_cast"));
     KXAudioDeviceSwapper::selectAnotherDeviceIfKXDeviceIsDefault();
     EXPECT_EQ(server.defaultSink(), "quor_actual");
     EXPECT_EQ(server.defaultSource(), "mic_b");
@@ -198,7 +227,7 @@ TEST_F(KXAudioDeviceSwapperTest, TheLaunchCheckChangesNothingWithoutAnotherSourc
     PulseServer server({ castingSink() });
     ASSERT_TRUE(server.running()) << server.log();
     ASSERT_TRUE(server.setDefaultSource("quor_cast.monitor"));
-    plat::AudioHardware::waitForNotifications();
+    ASSERT_TRUE(defaultsSeenAs("quor_cast", "quor_cast"));
     KXAudioDeviceSwapper::selectAnotherDeviceIfKXDeviceIsDefault();
     EXPECT_EQ(server.defaultSink(), "quor_cast");
     EXPECT_EQ(server.defaultSource(), "quor_cast.monitor");

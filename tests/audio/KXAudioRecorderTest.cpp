@@ -138,12 +138,26 @@ plat::AudioDeviceID deviceOf(const std::string& uid)
     return device;
 }
 
+// Waits until this process's picture of the server has lost the device.
+bool gone(plat::AudioDeviceID device)
+{
+    return quortest::runMainUntil([&] {
+        bool alive = true;
+        plat::AudioHardware::isAlive(device, alive);
+        return !alive;
+    });
+}
+
 class KXAudioRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(server->running()) << server->log();
         ASSERT_TRUE(server->addSineSource("tone", 1000));
+        ASSERT_TRUE(quortest::runMainUntil([] {
+            plat::AudioDeviceID device = 0;
+            return plat::AudioHardware::deviceForUID("tone", device) == plat::AudioHardwareNoError && device;
+        }));
         ASSERT_FALSE(folder.path.empty());
     }
 
@@ -205,7 +219,7 @@ TEST_F(KXAudioRecorderTest, GivesNoRecorderForADeviceWithoutInput)
     const plat::AudioDeviceID tone = deviceOf("tone");
     ASSERT_NE(tone, 0u);
     ASSERT_TRUE(server->removeSource("tone"));
-    plat::AudioHardware::waitForNotifications();
+    ASSERT_TRUE(gone(tone));
     EXPECT_FALSE(KXAudioRecorder::initWithAudioDeviceID(tone));
     // A sink's device records its monitor.
     EXPECT_TRUE(KXAudioRecorder::initWithAudioDeviceUID("quor_out"));
@@ -231,7 +245,7 @@ TEST_F(KXAudioRecorderTest, StartsThatAreRefusedOrFailSendOnlyTheWillStartMessag
     // The device goes before the start: the file made for it stays, closed.
     messages.received.clear();
     ASSERT_TRUE(server->removeSource("tone"));
-    plat::AudioHardware::waitForNotifications();
+    ASSERT_TRUE(gone(recorder->audioDeviceID()));
     auto url = urlFor("gone.m4a");
     EXPECT_FALSE(recorder->startRecordingToFileAtURL(url.get()));
     EXPECT_EQ(messages.received, (std::vector<std::string> { "willStart " + url->path() }));
