@@ -11,11 +11,13 @@ QUOR_DEFINE_CLASS(KXAudioRecorder, "KXAudioRecorder")
 
 namespace {
 
+// A device that went keeps its last description; it records nothing.
 bool hasInputStreams(plat::AudioDeviceID device)
 {
+    bool alive = false;
+    if (!device || AudioHardware::isAlive(device, alive) != plat::AudioHardwareNoError || !alive) return false;
     std::vector<plat::AudioStreamConfiguration> streams;
-    return device && AudioHardware::streamConfiguration(device, true, streams) == plat::AudioHardwareNoError
-        && !streams.empty();
+    return AudioHardware::streamConfiguration(device, true, streams) == plat::AudioHardwareNoError && !streams.empty();
 }
 
 } // namespace

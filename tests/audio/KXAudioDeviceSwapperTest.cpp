@@ -58,7 +58,7 @@ std::string uidOf(plat::AudioDeviceID device)
 // Waits until this process's picture of the server has the defaults the server was given.
 bool defaultsSeenAs(const std::string& sink, const std::string& source)
 {
-    return quortest::runMainUntil([&] {
+    return quortest::runMainWatching([&] {
         plat::AudioDeviceID output = 0;
         plat::AudioDeviceID input = 0;
         plat::AudioHardware::defaultOutputDevice(output);
@@ -125,7 +125,7 @@ TEST_F(KXAudioDeviceSwapperTest, WhileRunningTheDefaultIsHeardOnTheActualSinkAnd
     ASSERT_TRUE(server.setSinkVolumes("quor_actual", { 0.8, 0.6 }));
     ASSERT_TRUE(server.setSinkMute("quor_cast", true));
     ASSERT_TRUE(defaultsSeenAs("quor_actual", "mic"));
-    ASSERT_TRUE(quortest::runMainUntil([&] {
+    ASSERT_TRUE(quortest::runMainWatching([&] {
         float volume = 0;
         plat::AudioHardware::volumeDecibels(deviceOf("quor_actual"), false, 1, volume);
         return volume < -1;
@@ -147,9 +147,8 @@ TEST_F(KXAudioDeviceSwapperTest, WhileRunningTheDefaultIsHeardOnTheActualSinkAnd
 
     // A tone played to the default comes out of the actual sink.
     auto tone = server.playTone("", 440, 0.5);
-    auto heard = server.startRecording("quor_actual.monitor", 48000, 2);
-    ASSERT_TRUE(quortest::runMainUntil([&] { return heard->frames() >= 48000 * 2; }));
-    const quortest::PulseSamples samples = heard->stop();
+    ASSERT_TRUE(tone->playing());
+    const quortest::PulseSamples samples = server.record("quor_actual.monitor", 2.0, 48000, 2);
     tone.reset();
     const std::vector<float> left = samples.channel(0, 48000);
     EXPECT_NEAR(quortest::toneFrequency(left, 48000), 440, 5);
@@ -157,10 +156,10 @@ TEST_F(KXAudioDeviceSwapperTest, WhileRunningTheDefaultIsHeardOnTheActualSinkAnd
 
     // Volume and mute set on the casting device reach channels 1 and 2 of the actual device.
     ASSERT_TRUE(server.setSinkVolumes("quor_cast", { 0.5, 0.5 }));
-    EXPECT_TRUE(quortest::runMainUntil([&] { return near(server.sinkVolumes("quor_actual"), 0.5); }))
+    EXPECT_TRUE(quortest::runMainWatching([&] { return near(server.sinkVolumes("quor_actual"), 0.5); }))
         << server.sinkVolumes("quor_actual")[0];
     ASSERT_TRUE(server.setSinkMute("quor_cast", true));
-    EXPECT_TRUE(quortest::runMainUntil([&] { return server.sinkMute("quor_actual") == true; }));
+    EXPECT_TRUE(quortest::runMainWatching([&] { return server.sinkMute("quor_actual") == true; }));
 
     swapper->stop();
     EXPECT_EQ(swapper->status(), KXAudioDeviceSwapper::Idle);
@@ -168,7 +167,7 @@ TEST_F(KXAudioDeviceSwapperTest, WhileRunningTheDefaultIsHeardOnTheActualSinkAnd
     EXPECT_EQ(server.defaultSink(), "quor_actual");
     // No longer mirrored after the stop.
     ASSERT_TRUE(server.setSinkMute("quor_cast", false));
-    ASSERT_TRUE(quortest::runMainUntil([&] {
+    ASSERT_TRUE(quortest::runMainWatching([&] {
         bool muted = true;
         plat::AudioHardware::mute(deviceOf("quor_cast"), false, 0, muted);
         return !muted;

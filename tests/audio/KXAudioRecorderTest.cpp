@@ -15,7 +15,6 @@
 #include <filesystem>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
-#include <memory>
 
 using quortest::PulseServer;
 
@@ -141,7 +140,7 @@ plat::AudioDeviceID deviceOf(const std::string& uid)
 // Waits until this process's picture of the server has lost the device.
 bool gone(plat::AudioDeviceID device)
 {
-    return quortest::runMainUntil([&] {
+    return quortest::runMainWatching([&] {
         bool alive = true;
         plat::AudioHardware::isAlive(device, alive);
         return !alive;
@@ -152,9 +151,9 @@ class KXAudioRecorderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(server->running()) << server->log();
-        ASSERT_TRUE(server->addSineSource("tone", 1000));
-        ASSERT_TRUE(quortest::runMainUntil([] {
+        ASSERT_TRUE(server.running()) << server.log();
+        ASSERT_TRUE(server.addSineSource("tone", 1000));
+        ASSERT_TRUE(quortest::runMainWatching([] {
             plat::AudioDeviceID device = 0;
             return plat::AudioHardware::deviceForUID("tone", device) == plat::AudioHardwareNoError && device;
         }));
@@ -163,8 +162,7 @@ protected:
 
     plat::Ref<KXURL> urlFor(const std::string& name) { return KXURL::fileURLWithPath((folder.path / name).string()); }
 
-    std::unique_ptr<PulseServer> server = std::make_unique<PulseServer>(
-        std::vector<quortest::PulseDeviceSpec> { { "quor_out", "Quor Output", 2, 48000 } });
+    PulseServer server { { { "quor_out", "Quor Output", 2, 48000 } } };
     testsupport::TemporaryFolder folder { "quor-recorder" };
     Messages messages;
 };
@@ -218,7 +216,7 @@ TEST_F(KXAudioRecorderTest, GivesNoRecorderForADeviceWithoutInput)
     // A device that went: it has no input streams any more.
     const plat::AudioDeviceID tone = deviceOf("tone");
     ASSERT_NE(tone, 0u);
-    ASSERT_TRUE(server->removeSource("tone"));
+    ASSERT_TRUE(server.removeSource("tone"));
     ASSERT_TRUE(gone(tone));
     EXPECT_FALSE(KXAudioRecorder::initWithAudioDeviceID(tone));
     // A sink's device records its monitor.
@@ -244,7 +242,7 @@ TEST_F(KXAudioRecorderTest, StartsThatAreRefusedOrFailSendOnlyTheWillStartMessag
 
     // The device goes before the start: the file made for it stays, closed.
     messages.received.clear();
-    ASSERT_TRUE(server->removeSource("tone"));
+    ASSERT_TRUE(server.removeSource("tone"));
     ASSERT_TRUE(gone(recorder->audioDeviceID()));
     auto url = urlFor("gone.m4a");
     EXPECT_FALSE(recorder->startRecordingToFileAtURL(url.get()));
@@ -295,7 +293,7 @@ TEST_F(KXAudioRecorderTest, AServerThatGoesWhileRecordingEndsTheRecordingOnTheMa
 
     // The server goes away under the capture: its failure reaches the recorder on the main
     // thread, which ends the recording as a cancel and deletes the file.
-    server.reset();
+    server.crash();
     ASSERT_TRUE(quortest::runMainUntil([&] { return !recorder->isRecording(); }));
     EXPECT_EQ(
         messages.received, (std::vector<std::string> { "willFinish " + url->path(), "didFinish " + url->path() }));
