@@ -231,3 +231,31 @@ TEST_F(KXAudioDeviceSwapperTest, TheLaunchCheckChangesNothingWithoutAnotherSourc
     EXPECT_EQ(server.defaultSink(), "quor_cast");
     EXPECT_EQ(server.defaultSource(), "quor_cast.monitor");
 }
+
+TEST_F(KXAudioDeviceSwapperTest, ASinkThatGoesWhileSwappingEndsInAStatusNotACrash)
+{
+    for (const char* going : { "quor_actual", "quor_cast" }) {
+        SCOPED_TRACE(going);
+        PulseServer server({ { "quor_actual", "Quor Actual", 2, 48000 }, castingSink() });
+        ASSERT_TRUE(server.running()) << server.log();
+        auto swapper = plat::make<KXAudioDeviceSwapper>();
+        ASSERT_NE(swapper->run(), 0u) << swapper->errorDescription();
+        const plat::AudioDeviceID device = deviceOf(going);
+        ASSERT_TRUE(server.removeSink(going));
+        ASSERT_TRUE(quortest::runMainWatching([&] {
+            bool alive = true;
+            plat::AudioHardware::isAlive(device, alive);
+            return !alive;
+        }));
+        swapper->stop();
+        // The exchange could not be ended or the actual device not set back: a failed state that
+        // names why, and the swapper goes with its procedures.
+        if (swapper->status() == KXAudioDeviceSwapper::Failed)
+            EXPECT_TRUE(swapper->errorCode() == KXAudioDeviceSwapper::FailedToStopDataExchange
+                || swapper->errorCode() == KXAudioDeviceSwapper::FailedToRestoreActualDevice)
+                << swapper->errorCode();
+        else
+            EXPECT_EQ(swapper->status(), KXAudioDeviceSwapper::Idle);
+        swapper = nullptr;
+    }
+}
