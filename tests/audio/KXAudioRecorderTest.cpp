@@ -12,9 +12,12 @@
 #include "tests/support/PulseServer.h"
 #include "tests/support/TemporaryFolder.h"
 
+#include <csignal>
 #include <filesystem>
 #include <gst/gst.h>
 #include <gtest/gtest.h>
+#include <optional>
+#include <sys/resource.h>
 
 using quortest::PulseServer;
 
@@ -280,24 +283,56 @@ TEST_F(KXAudioRecorderTest, AStartWhileRecordingIsRefusedAndTheRecordingGoesOn)
     EXPECT_TRUE(messages.received.empty());
 }
 
-TEST_F(KXAudioRecorderTest, AServerThatGoesWhileRecordingEndsTheRecordingOnTheMainThread)
-{
-    auto recorder = KXAudioRecorder::initWithAudioDeviceUID("tone");
-    ASSERT_TRUE(recorder);
-    recorder->setDelegate(&messages);
-    auto url = urlFor("lost.m4a");
-    ASSERT_TRUE(recorder->startRecordingToFileAtURL(url.get()));
-    recordFor(0.5);
-    messages.received.clear();
-    messages.allOnMainThread = true;
+// A file size limit for this process, and writes past it failing rather than ending the process:
+// a full disk as the writer sees it. The limit goes with the scope.
+class ScopedFileSizeLimit {
+public:
+    explicit ScopedFileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        previousHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = previous_;
+        limit.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~ScopedFileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousHandler_);
+    }
 
-    // The server goes away under the capture: its failure reaches the recorder on the main
-    // thread, which ends the recording as a cancel and deletes the file.
-    server.crash();
-    ASSERT_TRUE(quortest::runMainUntil([&] { return !recorder->isRecording(); }));
-    EXPECT_EQ(
-        messages.received, (std::vector<std::string> { "willFinish " + url->path(), "didFinish " + url->path() }));
-    EXPECT_TRUE(messages.allOnMainThread);
-    EXPECT_FALSE(std::filesystem::exists(url->path()));
-    EXPECT_FALSE(fileIsOpen(url->path()));
+private:
+    rlimit previous_ {};
+    void (*previousHandler_)(int) = nullptr;
+};
+
+TEST_F(KXAudioRecorderTest, ACaptureThatFailsWhileRecordingEndsTheRecordingOnTheMainThread)
+{
+    // The server going away under the capture, and a disk that fills up under the file.
+    for (const char* cause : { "full disk", "server gone" }) {
+        SCOPED_TRACE(cause);
+        const bool fullDisk = std::string(cause) == "full disk";
+        auto recorder = KXAudioRecorder::initWithAudioDeviceUID("tone");
+        ASSERT_TRUE(recorder);
+        recorder->setDelegate(&messages);
+        auto url = urlFor(std::string(cause) + ".m4a");
+        ASSERT_TRUE(recorder->startRecordingToFileAtURL(url.get()));
+        messages.received.clear();
+        messages.allOnMainThread = true;
+
+        // The failure reaches the recorder on the main thread, which ends the recording as a
+        // cancel does and deletes the file.
+        std::optional<ScopedFileSizeLimit> limit;
+        if (fullDisk)
+            limit.emplace(std::filesystem::file_size(url->path()) + 512);
+        else
+            server.crash();
+        ASSERT_TRUE(quortest::runMainUntil([&] { return !recorder->isRecording(); }));
+        limit.reset();
+        EXPECT_EQ(
+            messages.received, (std::vector<std::string> { "willFinish " + url->path(), "didFinish " + url->path() }));
+        EXPECT_TRUE(messages.allOnMainThread);
+        EXPECT_FALSE(std::filesystem::exists(url->path()));
+        EXPECT_FALSE(fileIsOpen(url->path()));
+    }
 }
