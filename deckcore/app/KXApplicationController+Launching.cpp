@@ -3,6 +3,7 @@
 #include "deckcore/app/KXSubmitRequest.h"
 #include "deckcore/app/KXSystemChecker.h"
 #include "deckcore/app/KXUpdater.h"
+#include "deckcore/audio/KXAudioDeviceSwapper.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
 #include "deckcore/media/KXSaveOperationQueue.h"
 #include "deckcore/player/KXBackgroundWindowController.h"
@@ -63,6 +64,9 @@ void KXApplicationController::applicationDidFinishLaunching()
     // QuickTime's capture check needs nothing here: the media layer reports a version that
     // captures, so its out-of-date alert never shows. No colour panel or spell checker yet.
     if (KXSubmitRequest* channel = KXSubmitRequest::sharedInstance()) channel->submitInformation(std::nullopt);
+    // A program that ended while casting left the casting device the default output or input:
+    // the devices used before come back.
+    KXAudioDeviceSwapper::selectAnotherDeviceIfKXDeviceIsDefault();
     // The launch-time update check, once per process when the user asked for it. The updater
     // (and the connection to the session bus it listens on) is only made then.
     plat::UserDefaults* defaults = plat::UserDefaults::standardUserDefaults();

@@ -44,6 +44,7 @@ void CANotificationCenter::RemoveObserverFromMap(
 void CANotificationCenter::AddObserver(
     void* observer, Callback callback, const std::optional<std::string>& name, const void* object)
 {
+    std::lock_guard lock(mMutex);
     if (mPostingDepth < 1) {
         AddObserverToMap(mObservers, observer, callback, name, object);
         return;
@@ -54,6 +55,7 @@ void CANotificationCenter::AddObserver(
 
 void CANotificationCenter::RemoveObserver(void* observer, const std::optional<std::string>& name, const void* object)
 {
+    std::lock_guard lock(mMutex);
     if (mPostingDepth < 1) {
         RemoveObserverFromMap(mObservers, observer, name, object);
         return;
@@ -79,6 +81,7 @@ bool CANotificationCenter::IsRemoved(const Observer& entry, const CANotification
 
 void CANotificationCenter::PostNotification(const CANotification& notification)
 {
+    std::lock_guard lock(mMutex);
     ++mPostingDepth;
     struct Leaving {
         CANotificationCenter* center;

@@ -2,14 +2,19 @@
 // object, either of which may be "every"; a post calls the matching callbacks at once on the
 // posting thread. Registrations added or removed while a post is being delivered (also from
 // inside a callback) are held aside and take effect when the outermost delivery ends; a
-// registration removed during a delivery is not called for the rest of it. The centre holds no
-// lock: the library registers and posts one at a time.
+// registration removed during a delivery is not called for the rest of it.
+//
+// The sound layer posts from its notification thread while owners register and remove from
+// theirs, so the centre takes one lock (re-entrant, for callbacks that register or post) around
+// each registration, removal and whole delivery: a removal made on another thread waits for a
+// delivery in progress, and an observer removed is never called afterwards.
 #pragma once
 
 #include "platform/runtime/Value.h"
 
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -90,4 +95,5 @@ private:
     Map mPendingAdditions;
     Map mPendingRemovals;
     int32_t mPostingDepth = 0;
+    std::recursive_mutex mMutex;
 };

@@ -3,9 +3,11 @@
 #include "deckcore/audio/CANotificationCenter.h"
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -120,4 +122,40 @@ TEST(CANotificationCenter, ACallbackThatRaisesLeavesTheCentreUsable)
     center.AddObserver(&later, &Observer::first, "Change", &objectA);
     center.PostNotification("Change", &objectA);
     EXPECT_EQ(log.calls, std::vector<std::string> { "later:Change" });
+}
+
+TEST(CANotificationCenter, ARemovalOnAnotherThreadWaitsForTheDeliveryInProgress)
+{
+    // The sound layer posts on its thread while owners remove on theirs: once the removal
+    // returns, the observer is neither being called nor called again.
+    CANotificationCenter center;
+    std::atomic<bool> inCallback { false }, release { false }, removed { false };
+    std::atomic<int> calls { 0 };
+    struct Blocking {
+        std::atomic<bool>* inCallback;
+        std::atomic<bool>* release;
+        std::atomic<int>* calls;
+        static void call(void* data, const CANotification&)
+        {
+            auto* self = static_cast<Blocking*>(data);
+            ++*self->calls;
+            *self->inCallback = true;
+            while (!*self->release) std::this_thread::yield();
+        }
+    } blocking { &inCallback, &release, &calls };
+    center.AddObserver(&blocking, &Blocking::call, "Change", &objectA);
+    std::thread poster([&] { center.PostNotification("Change", &objectA); });
+    while (!inCallback) std::this_thread::yield();
+    std::thread remover([&] {
+        center.RemoveObserver(&blocking, CANotificationCenter::EveryName, nullptr);
+        removed = true;
+    });
+    // The removal cannot finish while the callback runs.
+    for (int i = 0; i < 1000 && !removed; ++i) std::this_thread::yield();
+    EXPECT_FALSE(removed);
+    release = true;
+    poster.join();
+    remover.join();
+    center.PostNotification("Change", &objectA);
+    EXPECT_EQ(calls, 1);
 }

@@ -1,6 +1,7 @@
 // The core's device list and the camera placeholder over the test camera: menus with and without
 // cameras, busy and switched-off cameras, a device listed under two types once, entries updated in
 // place, and the placeholder's label for each state of the camera.
+#include "deckcore/util/system/DeckcoreID.h"
 #include "deckcore/video/KXCaptureDeviceList.h"
 #include "deckcore/video/KXVideoCaptureDevicePlaceholderRenderer.h"
 #include "platform/foundation/Notification.h"
@@ -115,7 +116,7 @@ TEST_F(CaptureDeviceListTest, ADeviceOfTwoListedTypesIsListedOnceAndTheCastingDe
     // The system's own casting device (its name is the text of "KXDeviceName") gets no item; the
     // items of the others still follow their devices.
     quortest::TestCameraDevice casting;
-    casting.name = "KXDeviceName";
+    casting.name = DeckcoreID::localizedStringFromTable("KXDeviceName", "Deckcore");
     TestCamera::add(casting);
     auto video = KXCaptureDeviceList::captureDeviceListForMediaType(plat::CaptureMediaTypeVideo);
     ASSERT_TRUE(waitFor([&] { return video->captureDeviceCount() == 3; }));

@@ -1,0 +1,3 @@
+#include "deckcore/audio/KXAudioDevice.h"
+
+QUOR_DEFINE_CLASS(KXAudioDevice, "KXAudioDevice")
