@@ -270,8 +270,11 @@ int32_t MovieConversion::convertToMPEG4(const std::string& source, double width,
     gst_element_link(e.mux, sink);
     g_signal_connect(decode, "pad-added", G_CALLBACK(encodingPadAdded), &e);
 
-    // The duration is known once the streams are; until then the fraction is 0.
+    // The duration is known once the streams are; until then the fraction is 0. A position query
+    // can fail or answer an earlier stream's time while the muxer waits for the other one, so the
+    // fraction reported never goes back below one already reported.
     GstClockTime duration = 0;
+    double reported = 0;
     ProgressHandler handler;
     if (progress)
         handler = [&](double done) -> int32_t {
@@ -283,7 +286,8 @@ int32_t MovieConversion::convertToMPEG4(const std::string& source, double width,
             double fraction = 0;
             if (duration && gst_element_query_position(e.pipeline, GST_FORMAT_TIME, &position) && position > 0)
                 fraction = std::min(1.0, double(position) / double(duration));
-            return progress(fraction);
+            reported = std::max(reported, fraction);
+            return progress(reported);
         };
     int32_t status = runToEnd(e.pipeline, handler, error);
     if (status == 0 && e.failedLink)
