@@ -4,8 +4,11 @@
 #include "deckcore/audio/NSString+VLMAudioFoundationEXUniqueFilename.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
+#include <thread>
 
 using namespace plat;
 
@@ -249,6 +252,47 @@ bool operator==(const SoundComponentData& a, const SoundComponentData& b)
 std::string AUCreateUniqueFileName(const std::string& basePath, const std::string& extension)
 {
     return audioCreateUniqueFilenameExtension(basePath, extension);
+}
+
+namespace {
+// A mutex that knows its owner, so that a thread asking again learns that it holds it already.
+struct QTGuard {
+    std::mutex mutex;
+    std::atomic<std::thread::id> owner {};
+};
+QTGuard& qtGuard()
+{
+    static QTGuard* guard = new QTGuard;
+    return *guard;
+}
+} // namespace
+
+int AULockGlobalQTGuard()
+{
+    QTGuard& g = qtGuard();
+    if (g.owner.load() == std::this_thread::get_id()) return 0;
+    g.mutex.lock();
+    g.owner = std::this_thread::get_id();
+    return 1;
+}
+
+void AUUnlockGlobalQTGuard()
+{
+    QTGuard& g = qtGuard();
+    if (g.owner.load() != std::this_thread::get_id()) return;
+    g.owner = std::thread::id();
+    g.mutex.unlock();
+}
+
+bool AUTryLockGlobalQTGuard(bool& took)
+{
+    took = false;
+    QTGuard& g = qtGuard();
+    if (g.owner.load() == std::this_thread::get_id()) return true;
+    if (!g.mutex.try_lock()) return false;
+    g.owner = std::this_thread::get_id();
+    took = true;
+    return true;
 }
 
 OSStatus CreateEndianAtomsList(OSType format, bool littleEndian, std::vector<uint8_t>& out)
