@@ -323,3 +323,78 @@ TEST(FormatConverters, QuickTimeLockNestsOnItsThreadAndShutsOthersOut)
     EXPECT_TRUE(otherHeld);
     EXPECT_TRUE(otherTook);
 }
+
+TEST(FormatConverters, Ima4DecodesThroughAChainQuickTimeFirst)
+{
+    // A second of a 1 kHz tone, encoded by the platform converter into whole IMA 4:1 packets.
+    const auto pcm = makeLinearPCMFormat(44100, 2, 16, false, true);
+    std::vector<uint8_t> tone;
+    for (size_t i = 0; i < 44100; ++i) {
+        const int16_t v = int16_t(16000 * std::sin(2 * M_PI * 1000 * double(i) / 44100));
+        for (int c = 0; c < 2; ++c) {
+            tone.push_back(uint8_t(uint16_t(v) >> 8));
+            tone.push_back(uint8_t(v));
+        }
+    }
+    auto encoder = AudioFormatConverter::create(pcm, ima4(44100, 2));
+    ASSERT_TRUE(encoder);
+    std::vector<uint8_t> packets(700 * 68);
+    uint32_t bytes = uint32_t(packets.size());
+    ASSERT_EQ(encoder->convertBuffer(tone.data(), uint32_t(tone.size()), packets.data(), bytes), 0);
+    // The end of the input gives out the last, padded packet.
+    AudioBufferList rest;
+    rest.mNumberBuffers = 1;
+    rest.mBuffers[0] = { 2, uint32_t(packets.size()) - bytes, packets.data() + bytes };
+    uint32_t more = 10;
+    ASSERT_EQ(encoder->fill(more, rest,
+                  [](uint32_t& n, AudioBufferList&, AudioStreamPacketDescription**) {
+                      n = 0;
+                      return OSStatus(kEndOfDataErr);
+                  }),
+        0);
+    packets.resize(bytes + more * 68);
+    EXPECT_EQ(packets.size(), size_t((44100 + 63) / 64) * 68); // the last packet padded
+
+    const auto planar = makeLinearPCMFormat(44100, 2, 32, true, false, true);
+    VectorProvider provider(packets, 68);
+    std::unique_ptr<AUFormatConverterBase> c(AUFormatConverterBase::Create(&provider, ima4(44100, 2), planar));
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->EngineType(), 3);
+    auto* chain = static_cast<AUMixedConverter*>(c.get());
+    EXPECT_EQ(chain->GetFirstConverter()->EngineType(), 1);
+    EXPECT_EQ(chain->GetSecondConverter()->EngineType(), 2);
+
+    std::vector<float> left, right, l(512), r(512);
+    AudioTimeStamp time;
+    for (;;) {
+        std::vector<uint8_t> storage(audioBufferListSize(2));
+        auto& list = *reinterpret_cast<AudioBufferList*>(storage.data());
+        list.mNumberBuffers = 2;
+        list.mBuffers[0] = { 1, 512 * 4, l.data() };
+        list.mBuffers[1] = { 1, 512 * 4, r.data() };
+        uint32_t frames = 512;
+        const OSStatus status = c->FillBufferList(time, frames, list);
+        if (status) {
+            EXPECT_EQ(status, kEndOfDataErr);
+            break;
+        }
+        left.insert(left.end(), l.begin(), l.begin() + frames);
+        right.insert(right.end(), r.begin(), r.begin() + frames);
+        time.mSampleTime += frames;
+    }
+    EXPECT_EQ(left.size(), size_t((44100 + 63) / 64) * 64);
+    EXPECT_EQ(left, right);
+    // IMA 4:1 keeps the tone within a few percent.
+    double error = 0;
+    for (size_t i = 1000; i < 44100; ++i)
+        error = std::max(
+            error, std::abs(double(left[i]) - 16000 / 32768.0 * std::sin(2 * M_PI * 1000 * double(i) / 44100)));
+    EXPECT_LT(error, 0.03);
+
+    // The other way round the Core engine goes first.
+    std::unique_ptr<AUFormatConverterBase> back(AUFormatConverterBase::Create(planar, ima4(44100, 2)));
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->EngineType(), 4);
+    EXPECT_EQ(static_cast<AUMixedConverter*>(back.get())->GetFirstConverter()->EngineType(), 2);
+    EXPECT_EQ(static_cast<AUMixedConverter*>(back.get())->GetSecondConverter()->EngineType(), 1);
+}
