@@ -1,14 +1,12 @@
 #include "deckcore/audio/AUFormatUtilities.h"
 
 #include "deckcore/audio/AUFormatErrors.h"
+#include "deckcore/audio/CAGuard.h"
 #include "deckcore/audio/NSString+VLMAudioFoundationEXUniqueFilename.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 #include <cstring>
-#include <mutex>
-#include <thread>
 
 using namespace plat;
 
@@ -254,46 +252,17 @@ std::string AUCreateUniqueFileName(const std::string& basePath, const std::strin
     return audioCreateUniqueFilenameExtension(basePath, extension);
 }
 
-namespace {
-// A mutex that knows its owner, so that a thread asking again learns that it holds it already.
-struct QTGuard {
-    std::mutex mutex;
-    std::atomic<std::thread::id> owner {};
-};
-QTGuard& qtGuard()
+CAGuard& AUGetGlobalQTGuard()
 {
-    static QTGuard* guard = new QTGuard;
+    static CAGuard* guard = new CAGuard("GlobalGuardForQuickTime");
     return *guard;
 }
-} // namespace
 
-int AULockGlobalQTGuard()
-{
-    QTGuard& g = qtGuard();
-    if (g.owner.load() == std::this_thread::get_id()) return 0;
-    g.mutex.lock();
-    g.owner = std::this_thread::get_id();
-    return 1;
-}
+int AULockGlobalQTGuard() { return AUGetGlobalQTGuard().Lock() ? 1 : 0; }
 
-void AUUnlockGlobalQTGuard()
-{
-    QTGuard& g = qtGuard();
-    if (g.owner.load() != std::this_thread::get_id()) return;
-    g.owner = std::thread::id();
-    g.mutex.unlock();
-}
+void AUUnlockGlobalQTGuard() { AUGetGlobalQTGuard().Unlock(); }
 
-bool AUTryLockGlobalQTGuard(bool& took)
-{
-    took = false;
-    QTGuard& g = qtGuard();
-    if (g.owner.load() == std::this_thread::get_id()) return true;
-    if (!g.mutex.try_lock()) return false;
-    g.owner = std::this_thread::get_id();
-    took = true;
-    return true;
-}
+bool AUTryLockGlobalQTGuard(bool& took) { return AUGetGlobalQTGuard().Try(took); }
 
 OSStatus CreateEndianAtomsList(OSType format, bool littleEndian, std::vector<uint8_t>& out)
 {

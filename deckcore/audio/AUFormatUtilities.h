@@ -52,10 +52,14 @@ bool operator==(const SoundComponentData& a, const SoundComponentData& b);
 // from a number the base ends with). Answers a new path (UTF-8).
 std::string AUCreateUniqueFileName(const std::string& basePath, const std::string& extension);
 
+class CAGuard;
+
 // The process-wide lock "GlobalGuardForQuickTime" that serialises sound conversion and the
-// movie exporters, made on first use and never destroyed. Lock answers 1 when this call took the
-// lock, 0 when the calling thread held it already; unlock only what you took. Try answers whether
-// the calling thread holds the lock afterwards and sets `took` when this call took it.
+// movie exporters, made on first use (safely from any thread) and never destroyed. Lock answers 1
+// when this call took the lock, 0 when the calling thread held it already; unlock only what you
+// took. Try answers whether the calling thread holds the lock afterwards and sets `took` when
+// this call took it.
+CAGuard& AUGetGlobalQTGuard();
 int AULockGlobalQTGuard();
 void AUUnlockGlobalQTGuard();
 bool AUTryLockGlobalQTGuard(bool& took);
