@@ -133,6 +133,9 @@ int main(int argc, char** argv)
 {
     gst_init(nullptr, nullptr);
     source();
+    // Each side's peak in a fresh child, before anything else was converted in this process.
+    const long oursKiB = bench::peakGrowthKiB([] { convertOurs(); });
+    const long directKiB = bench::peakGrowthKiB([] { convertDirect(); });
     const std::vector<uint8_t> ours = convertOurs(), direct = convertDirect();
     if (ours.size() != direct.size() || ours != direct) {
         size_t first = 0;
@@ -146,8 +149,6 @@ int main(int argc, char** argv)
     if (!bench::runRepeated(argc, argv, reporter, 5)) return 1;
     reporter.printRatio(
         "Format converter / GstAudioConverter", "BM_FormatConverter", "BM_GstAudioConverterDirect", 1.2);
-    const long oursKiB = bench::peakGrowthKiB([] { convertOurs(); });
-    const long directKiB = bench::peakGrowthKiB([] { convertDirect(); });
     std::printf("Peak memory growth: format converter %ld KiB, GstAudioConverter %ld KiB\n", oursKiB, directKiB);
     return 0;
 }
