@@ -158,7 +158,13 @@ OSStatus AUQTFormatConverter::FillBufferImpl(
     mFillDelivered = false;
     AudioBuffer& buffer = list.mBuffers[0];
     QTLockTry lock;
-    if (!lock.held()) return 0; // nothing converted; the sizes stay as they were
+    if (!lock.held()) {
+        // Nothing was converted: the buffer holds nothing of this fill, and saying so keeps its
+        // old bytes from passing for output.
+        frames = 0;
+        buffer.mDataByteSize = 0;
+        return kAudioUnitErr_CannotDoInCurrentContext;
+    }
     const uint32_t room = buffer.mDataByteSize / OutputBytesPerFrame();
     uint32_t written = 0;
     OSStatus status = 0;

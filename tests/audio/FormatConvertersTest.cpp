@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <thread>
@@ -397,4 +398,32 @@ TEST(FormatConverters, Ima4DecodesThroughAChainQuickTimeFirst)
     ASSERT_EQ(back->EngineType(), 4);
     EXPECT_EQ(static_cast<AUMixedConverter*>(back.get())->GetFirstConverter()->EngineType(), 2);
     EXPECT_EQ(static_cast<AUMixedConverter*>(back.get())->GetSecondConverter()->EngineType(), 1);
+}
+
+TEST(FormatConverters, QuickTimeEngineGivesNothingWhenTheLockStaysHeld)
+{
+    const auto in = makeLinearPCMFormat(32000, 2, 16, false, true);
+    const auto out = makeLinearPCMFormat(44100, 2, 16, false, true);
+    VectorProvider provider(std::vector<uint8_t>(32000 * 4, 1), 4);
+    std::unique_ptr<AUFormatConverterBase> c(AUFormatConverterBase::Create(&provider, in, out));
+    ASSERT_TRUE(c);
+    ASSERT_EQ(c->EngineType(), 1);
+    std::promise<void> held, done;
+    std::thread holder([&] {
+        const int took = AULockGlobalQTGuard();
+        held.set_value();
+        done.get_future().wait();
+        if (took) AUUnlockGlobalQTGuard();
+    });
+    held.get_future().wait();
+    // The fill gives up after its tries (about two seconds).
+    std::vector<uint8_t> buffer(2048, 0xAB);
+    uint32_t bytes = uint32_t(buffer.size());
+    EXPECT_EQ(c->FillBuffer(AudioTimeStamp {}, bytes, buffer.data()), kAudioUnitErr_CannotDoInCurrentContext);
+    EXPECT_EQ(bytes, 0u);
+    done.set_value();
+    holder.join();
+    bytes = uint32_t(buffer.size());
+    EXPECT_EQ(c->FillBuffer(AudioTimeStamp {}, bytes, buffer.data()), 0);
+    EXPECT_EQ(bytes, 2048u);
 }
