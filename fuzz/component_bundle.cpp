@@ -52,9 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const plat::OSStatus status = AURegisterComponentNamedAtURL(folder.plugins, "");
     if (status != (namesCode ? 0 : plat::kNothingErr)) fuzz::fail("the bundle's code loads otherwise than it names");
     // A later description may replace an earlier one it matches; the last one always stands.
-    const bool entryExists = read.entryName == "QuorTestComponentEntry";
+    const bool entryExists = namesCode && read.entryName == "QuorTestComponentEntry";
     const size_t registered = plat::countComponents({});
-    if (!entryExists && registered) fuzz::fail("components registered without their entry");
+    if (!entryExists && registered) fuzz::fail("components registered without their code or entry");
     if (entryExists && !read.descriptions.empty() && plat::findComponents(read.descriptions.back()).empty())
         fuzz::fail("the last description is not registered");
     for (plat::Component c : plat::findComponents({})) {
