@@ -155,7 +155,7 @@ protected:
             media.push_back(item);
             plat::Ref<KXSoundItem> entry
                 = KXSoundItem::initWithMediaUIDAndApplyOptionsFromSound(item->mediaUID(), nullptr);
-            entry->setSynchronous(foreground);
+            entry->setSynchronousSound(foreground);
             action->addSound(entry.get());
         }
         plat::NotificationCenter::defaultCenter().addObserver(
