@@ -77,7 +77,8 @@ struct KXPlaySoundActionStoring {
                 a.setFadeOutTimeForStopAllSounds(value.isNumber() ? value.asDouble() : 0);
             });
         c.key<A>(
-            "playSoundActionVersion", [](const A&) { return A::playSoundActionVersion; }, [](A&, const plat::Value&) {});
+            "playSoundActionVersion", [](const A&) { return A::playSoundActionVersion; },
+            [](A&, const plat::Value&) {});
         // The first entry's values for older readers; the entries are what loads.
         c.key<A>(
             "soundFadeOutTime", [](const A& a) { return a.soundFadeOutTime(); }, [](A&, const plat::Value&) {});
@@ -156,14 +157,15 @@ void KXPlaySoundAction::loadOlderStoredForm(plat::Dictionary& stored)
     if (!uid) return;
     const plat::Value synchronous = stored["synchronousSound"], fadeOut = stored["soundFadeOutTime"];
     const plat::Value volume = stored["volume"], range = stored["soundPlayRangeAsDictionary"];
-    for (const char* key : { "mediaUID", "synchronousSound", "soundFadeOutTime", "volume", "soundPlayRangeAsDictionary" })
+    for (const char* key :
+        { "mediaUID", "synchronousSound", "soundFadeOutTime", "volume", "soundPlayRangeAsDictionary" })
         stored.remove(key);
     plat::Ref<KXSoundItem> entry = KXSoundItem::initWithMediaUID(uid.get());
     // An entry whose media the document does not hold would be left out at the next loading
     // (as every list leaves it out): it is left out now, so that a reload gives the same action.
     if (!entry || !entry->media()) {
-        plat::log(plat::format("A play-sound action names the sound %@, which the document does not hold.",
-            { uid->stringValue() }));
+        plat::log(plat::format(
+            "A play-sound action names the sound %@, which the document does not hold.", { uid->stringValue() }));
         return;
     }
     entry->setSynchronousSound(synchronous.isNull() || synchronous.asBool());
@@ -242,8 +244,8 @@ void KXPlaySoundAction::importFromXMLElementRepresentationInContext(const KXXMLE
             entry->setSoundPlayRange(range);
             addSound(entry.get());
         } else {
-            plat::log(plat::format("A play-sound element names the sound %@, which the package does not hold.",
-                { uid->stringValue() }));
+            plat::log(plat::format(
+                "A play-sound element names the sound %@, which the package does not hold.", { uid->stringValue() }));
         }
     }
     const std::string* stopAll = attribute("stopAllSounds");

@@ -101,7 +101,8 @@ void KXPlaySoundAction::removeSound(KXSoundItem* item)
     const size_t index = size_t(std::find(sounds_.begin(), sounds_.end(), removed) - sounds_.begin());
     // Undone, the entry goes back where it stood, so that the order of the list (and with it the
     // first entry, which stands for the action) is what it was.
-    registerUndo([self = plat::Ref<KXPlaySoundAction>(this), removed, index] { self->insertSound(removed.get(), index); },
+    registerUndo(
+        [self = plat::Ref<KXPlaySoundAction>(this), removed, index] { self->insertSound(removed.get(), index); },
         "Remove Sound");
     notifySounds(KXAttributeWillChange);
     letGo(item);
@@ -158,15 +159,9 @@ KXTimeRange KXPlaySoundAction::soundPlayRange() const
 {
     return sounds_.empty() ? KXTimeRange() : sounds_.front()->soundPlayRange();
 }
-bool KXPlaySoundAction::isSynchronousSound() const
-{
-    return sounds_.empty() || sounds_.front()->isSynchronousSound();
-}
+bool KXPlaySoundAction::isSynchronousSound() const { return sounds_.empty() || sounds_.front()->isSynchronousSound(); }
 float KXPlaySoundAction::volume() const { return sounds_.empty() ? 0 : sounds_.front()->volume(); }
-double KXPlaySoundAction::soundFadeOutTime() const
-{
-    return sounds_.empty() ? 0 : sounds_.front()->soundFadeOutTime();
-}
+double KXPlaySoundAction::soundFadeOutTime() const { return sounds_.empty() ? 0 : sounds_.front()->soundFadeOutTime(); }
 
 // MARK: Sounds to stop
 
@@ -193,8 +188,8 @@ void KXPlaySoundAction::addSoundUIDToStopWithFadeOutTime(KXUID* uid, double seco
 {
     if (!uid || findSoundToStop(uid) != soundsToStop_.end()) return;
     plat::Ref<KXPlaySoundAction> keep(this);
-    registerUndo([self = keep, held = plat::Ref<KXUID>(uid)] { self->removeSoundUIDToStop(held.get()); },
-        "Add Sound to Stop");
+    registerUndo(
+        [self = keep, held = plat::Ref<KXUID>(uid)] { self->removeSoundUIDToStop(held.get()); }, "Add Sound to Stop");
     notifySounds(KXAttributeWillChange);
     soundsToStop_.emplace_back(uid, saneTime(seconds));
     notifySounds(KXAttributeDidChange);
@@ -206,7 +201,8 @@ void KXPlaySoundAction::removeSoundUIDToStop(const KXUID* uid)
     if (at == soundsToStop_.end()) return;
     plat::Ref<KXPlaySoundAction> keep(this);
     const auto removed = *at;
-    registerUndo([self = keep, removed] { self->addSoundUIDToStopWithFadeOutTime(removed.first.get(), removed.second); },
+    registerUndo(
+        [self = keep, removed] { self->addSoundUIDToStopWithFadeOutTime(removed.first.get(), removed.second); },
         "Remove Sound to Stop");
     notifySounds(KXAttributeWillChange);
     soundsToStop_.erase(findSoundToStop(uid));

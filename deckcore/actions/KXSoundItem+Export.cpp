@@ -130,7 +130,8 @@ plat::Value KXSoundItem::HTML5DictionaryRepresentationInContext(plat::Object* co
         }
         const char* type = book ? "m4a" : "aac";
         if (media->mediaType() != type) media = KXNewMedia::initWithMediaType(media.get(), type);
-        const std::string file = media ? KXHTML5ExporterHelper::JSonCorrectFilenameForMedia(media.get()) : std::string();
+        const std::string file
+            = media ? KXHTML5ExporterHelper::JSonCorrectFilenameForMedia(media.get()) : std::string();
         if (file.empty()) return plat::Value(plat::Dictionary());
         mediaName = "Resources/" + file;
         exporting.addUIDWithMediaName(uid, mediaName);

@@ -54,7 +54,10 @@ float saneVolume(double value, float fallback)
     return std::isfinite(value) && value >= 0 ? float(std::min(value, 1.0)) : fallback;
 }
 double saneTime(double value, double fallback) { return std::isfinite(value) && value >= 0 ? value : fallback; }
-KXTimeRange saneRange(KXTimeRange range) { return KXMakeTimeRange(saneTime(range.location, 0), saneTime(range.length, 0)); }
+KXTimeRange saneRange(KXTimeRange range)
+{
+    return KXMakeTimeRange(saneTime(range.location, 0), saneTime(range.length, 0));
+}
 
 bool isWholeRange(KXTimeRange range) { return range.location == 0 && range.length == 0; }
 
@@ -285,8 +288,7 @@ plat::Ref<KXMovie> KXSoundItem::openSound()
         std::optional<std::string> copy = converted ? converted->fullPathToMediaFile() : std::nullopt;
         movie = copy ? KXMovie::movieWithURL(KXFileURLWithPath(*copy), &error) : nullptr;
     }
-    if (!movie)
-        plat::log(plat::format("The sound file %@ cannot be opened: %@", { *path, error.description() }));
+    if (!movie) plat::log(plat::format("The sound file %@ cannot be opened: %@", { *path, error.description() }));
     return movie;
 }
 
@@ -393,9 +395,9 @@ plat::Value KXSoundItem::soundPlayRangeAsDictionary() const
 
 void KXSoundItem::setSoundPlayRangeAsDictionary(const plat::Value& dictionary)
 {
-    const KXTimeRange range = saneRange(KXMakeTimeRange(
-        dictionary.isDictionary() ? numberOr(dictionary["location"], 0) : 0,
-        dictionary.isDictionary() ? numberOr(dictionary["length"], 0) : 0));
+    const KXTimeRange range
+        = saneRange(KXMakeTimeRange(dictionary.isDictionary() ? numberOr(dictionary["location"], 0) : 0,
+            dictionary.isDictionary() ? numberOr(dictionary["length"], 0) : 0));
     if (KXEqualTimeRanges(range, soundPlayRange_)) return;
     soundPlayRange_ = range;
     if (sound_) sound_->setPlayRange(isWholeRange(range) ? KXMakeTimeRange(0, sound_->duration()) : range);
@@ -408,8 +410,8 @@ bool KXSoundItem::isEqual(const plat::Object* other) const
     if (other == this) return true;
     auto* item = plat::objectCast<KXSoundItem>(const_cast<plat::Object*>(other));
     return item && item->media_ == media_ && KXWithinRelativeTolerance(item->volume_, volume_, 5e-4f)
-        && item->enabled_ == enabled_ && item->synchronousSound_ == synchronousSound_
-        && item->playCount_ == playCount_ && KXSameUID(item->itemUID(), itemUID());
+        && item->enabled_ == enabled_ && item->synchronousSound_ == synchronousSound_ && item->playCount_ == playCount_
+        && KXSameUID(item->itemUID(), itemUID());
 }
 
 size_t KXSoundItem::hash() const { return std::hash<std::string>()(itemUID()->stringValue()) ^ size_t(playCount_); }

@@ -20,8 +20,8 @@ std::vector<plat::Ref<KXSoundItem>> KXSoundsInUseProvider::soundsInUseForStack(K
         if (!player) continue;
         for (const auto& item : player->sounds()) {
             KXNewMedia* media = item->media();
-            if (std::none_of(sounds.begin(), sounds.end(),
-                    [&](const auto& collected) { return collected->media() == media; }))
+            if (std::none_of(
+                    sounds.begin(), sounds.end(), [&](const auto& collected) { return collected->media() == media; }))
                 sounds.push_back(item);
         }
     }

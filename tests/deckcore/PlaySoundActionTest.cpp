@@ -23,8 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -227,8 +227,8 @@ TEST_F(SoundEntries, DamagedStoredValuesLoadAsSaneOnesAndANonSoundFileGivesNoMed
 {
     KXNewMedia* tone = sound("tone.wav");
     plat::Value stored = plat::Value::dict({ { EXClassNameKey, "KXSoundItem" },
-        { "mediaUID", plat::Value(tone->mediaUID()) }, { "itemUID", "no identity" },
-        { "volume", std::nan("") }, { "soundFadeOutTime", -3.0 }, { "playCount", -1.0 },
+        { "mediaUID", plat::Value(tone->mediaUID()) }, { "itemUID", "no identity" }, { "volume", std::nan("") },
+        { "soundFadeOutTime", -3.0 }, { "playCount", -1.0 },
         { "soundPlayRangeAsDictionary", plat::Value::dict({ { "location", "a" }, { "length", HUGE_VAL } }) } });
     plat::Ref<KXSoundItem> item = objectWithExtraDictionary<KXSoundItem>(extraPlistValue(stored));
     ASSERT_TRUE(item);
@@ -259,7 +259,8 @@ TEST_F(SoundEntries, ANewDataSourceOpensTheSoundAfresh)
     plat::Ref<KXSoundItem> item = entry(sound("tone.wav"));
     plat::Ref<KXMovie> first(item->sound());
     ASSERT_TRUE(first);
-    plat::NotificationCenter::defaultCenter().postNotificationName(KXMediaDidChangeDataSourceNotification, item->media());
+    plat::NotificationCenter::defaultCenter().postNotificationName(
+        KXMediaDidChangeDataSourceNotification, item->media());
     KXMovie* second = item->sound();
     ASSERT_TRUE(second);
     EXPECT_NE(second, first.get());
@@ -372,9 +373,9 @@ TEST_F(SoundEntries, AnEntryThatStopsItsSoundBecomesTheStacksEntriesOfThatSoundT
     EXPECT_EQ(own->fadeOutTimeForStopSoundUID(alsoM->itemUID()), 0);
     EXPECT_EQ(own->soundsUIDsToStop().size(), 3u) << "every entry of M in the stack, the stopper too";
     const auto uids = own->soundsUIDsToStop();
-    EXPECT_TRUE(std::none_of(uids.begin(), uids.end(),
-        [&](const auto& uid) { return KXSameUID(uid.get(), playsOther->itemUID()); }))
-        << "another sound plays on";
+    EXPECT_TRUE(std::none_of(uids.begin(), uids.end(), [&](const auto& uid) {
+        return KXSameUID(uid.get(), playsOther->itemUID());
+    })) << "another sound plays on";
     // Once only.
     plat::Ref<KXSoundItem> later = entry(m);
     later->setStopThisSound(true);
@@ -475,7 +476,8 @@ TEST_F(SoundEntries, TheExchangeElementCarriesTheFirstEntryAndReadsBackTheSame)
     KXXMLElement element = action->XMLElementRepresentationInContext(context.get());
     EXPECT_EQ(element.name, "actPlaySound");
     ASSERT_TRUE(element.firstChild("media"));
-    EXPECT_EQ(*element.firstChild("media")->attribute("refId"), tone->mediaUID()->stringValue()) << "a WAV goes as it is";
+    EXPECT_EQ(*element.firstChild("media")->attribute("refId"), tone->mediaUID()->stringValue())
+        << "a WAV goes as it is";
     ASSERT_EQ(context->media.size(), 1u);
     const KXXMLElement* behavior = element.firstChild("behavior");
     ASSERT_TRUE(behavior);
