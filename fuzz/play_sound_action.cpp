@@ -55,7 +55,8 @@ void registerSound()
         close(fd);
         std::ofstream(path, std::ios::binary) << silentWav();
         plat::Ref<KXUID> uid = KXUID::UIDWithString("0F1E2D3C-4B5A-4968-8778-695A4B3C2D1E");
-        plat::Ref<KXNewMedia> media = KXNewMedia::initWithPathNameRemoveWhenDoneMediaUID(path, "tone.wav", true, uid.get());
+        plat::Ref<KXNewMedia> media
+            = KXNewMedia::initWithPathNameRemoveWhenDoneMediaUID(path, "tone.wav", true, uid.get());
         return media;
     }();
     (void)sound;
@@ -64,8 +65,7 @@ void registerSound()
 plat::Ref<KXPlaySoundAction> load(const plat::Value& stored)
 {
     try {
-        return plat::objectCast<KXPlaySoundAction>(
-            objectWithExtraDictionary(KXPlaySoundAction::classObject(), stored));
+        return plat::objectCast<KXPlaySoundAction>(objectWithExtraDictionary(KXPlaySoundAction::classObject(), stored));
     } catch (const std::exception&) {
         return {};
     }
@@ -86,9 +86,11 @@ void checkEntries(KXPlaySoundAction* action)
     }
 }
 
-void checkStored(plat::Value stored)
+void checkStored(const plat::Value& input)
 {
-    stored.asDictionary().set(EXClassNameKey, "KXPlaySoundAction");
+    plat::Dictionary named = input.asDictionary();
+    named.set(EXClassNameKey, "KXPlaySoundAction");
+    const plat::Value stored(std::move(named));
     plat::Ref<KXPlaySoundAction> action = load(stored);
     if (!action) return;
     checkEntries(action.get());

@@ -385,6 +385,7 @@ TEST_F(ActionMediaPlayer, AnEntryPlaysItsRangeAsOftenAsItsCountSays)
         this, [&](const plat::Notification&) { ++passes; }, KXMovieDidPlayOnceNotification, entry->sound());
     action->startInContext(nullptr);
     EXPECT_FLOAT_EQ(entry->sound()->volume(), 0.5f);
+    EXPECT_NEAR(entry->sound()->currentTime(), 0.5, 0.05) << "from the range's start, not the sound's";
     ASSERT_TRUE(quortest::runMainUntil([&] { return finished(action.get()); }));
     EXPECT_EQ(passes, 1);
     EXPECT_NEAR(entry->sound()->currentTime(), 1.0, 0.05);
