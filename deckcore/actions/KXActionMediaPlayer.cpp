@@ -97,11 +97,11 @@ KXMovie* KXActionMediaPlayer::foregroundSound() const { return impl_->foreground
 std::vector<plat::Ref<KXMovie>> KXActionMediaPlayer::backgroundSounds() const { return impl_->backgroundSounds; }
 size_t KXActionMediaPlayer::recordedSoundCount() const { return impl_->records.size(); }
 
-KXMovie* KXActionMediaPlayer::movieWithSoundAttributes(KXAction* playSoundAction)
+KXMovie* KXActionMediaPlayer::movieWithSoundAttributes(KXAction* playSoundAction, KXSoundItem* entry)
 {
     auto* action = plat::objectCast<KXPlaySoundAction>(playSoundAction);
     if (!action || action->sounds().empty()) return nullptr;
-    plat::Ref<KXSoundItem> item = action->sounds().front();
+    plat::Ref<KXSoundItem> item = entry ? plat::Ref<KXSoundItem>(entry) : action->sounds().front();
     KXMovie* movie = item->sound();
     if (!movie) return nullptr;
     impl_->record({ movie, nullptr, action, item, ownerForObject(action->quorObject()) });
@@ -112,14 +112,25 @@ KXMovie* KXActionMediaPlayer::movieWithSoundAttributes(KXAction* playSoundAction
 
 void KXActionMediaPlayer::startForegroundSoundForSoundAttributes(KXAction* action)
 {
-    plat::Ref<KXMovie> movie = movieWithSoundAttributes(action);
-    setForegroundSound(movie.get());
-    if (movie) movie->play();
+    startForegroundSoundForSoundItem(action, nullptr);
 }
 
 void KXActionMediaPlayer::startBackgroundSoundForSoundAttributes(KXAction* action)
 {
-    plat::Ref<KXMovie> movie = movieWithSoundAttributes(action);
+    startBackgroundSoundForSoundItem(action, nullptr);
+}
+
+KXMovie* KXActionMediaPlayer::startForegroundSoundForSoundItem(KXAction* action, KXSoundItem* item)
+{
+    plat::Ref<KXMovie> movie = movieWithSoundAttributes(action, item);
+    setForegroundSound(movie.get());
+    if (movie) movie->play();
+    return movie.get();
+}
+
+KXMovie* KXActionMediaPlayer::startBackgroundSoundForSoundItem(KXAction* action, KXSoundItem* item)
+{
+    plat::Ref<KXMovie> movie = movieWithSoundAttributes(action, item);
     if (movie) {
         movie->setDelegate(this);
         if (!impl_->isBackground(movie.get())) impl_->backgroundSounds.push_back(movie);
@@ -127,6 +138,7 @@ void KXActionMediaPlayer::startBackgroundSoundForSoundAttributes(KXAction* actio
     // A background sound ends the foreground one.
     setForegroundSound(nullptr);
     if (movie) movie->play();
+    return movie.get();
 }
 
 void KXActionMediaPlayer::stopSoundsForSoundAttributes(KXAction* playSoundAction)

@@ -15,6 +15,7 @@
 #include <vector>
 
 class KXAction;
+class KXSoundItem;
 
 // An owner of a playable object started through the player (also a play-sound action, told
 // when its sound ends).
@@ -37,9 +38,13 @@ public:
     // Sounds started and not yet reported ended or stopped.
     size_t recordedSoundCount() const;
 
-    // Sounds of play-sound actions.
+    // Sounds of play-sound actions: the movie of the action's first entry.
     void startForegroundSoundForSoundAttributes(KXAction* playSoundAction);
     void startBackgroundSoundForSoundAttributes(KXAction* playSoundAction);
+    // The same for one entry of the action (each entry plays its own sound); the movie started,
+    // or null when the entry gives none (the foreground sound is stopped all the same).
+    KXMovie* startForegroundSoundForSoundItem(KXAction* playSoundAction, KXSoundItem* item);
+    KXMovie* startBackgroundSoundForSoundItem(KXAction* playSoundAction, KXSoundItem* item);
     void stopSoundsForSoundAttributes(KXAction* playSoundAction);
     // With the action's stop-all fade-out (none without an action); also stops speech.
     void stopAllSoundsForSoundAttributes(KXAction* playSoundAction);
@@ -73,8 +78,9 @@ protected:
     ~KXActionMediaPlayer() override;
 
 private:
-    // The movie of the action's first entry, recorded with the action, the entry and the owner.
-    KXMovie* movieWithSoundAttributes(KXAction* action);
+    // The movie of the entry (the action's first without one), recorded with the action, the
+    // entry and the owner.
+    KXMovie* movieWithSoundAttributes(KXAction* action, KXSoundItem* item = nullptr);
     void setForegroundSound(KXMovie* movie);
     void stopSound(KXMovie* movie);
     void soundFinished(KXMovie* movie);

@@ -3,225 +3,165 @@
 #include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/media/KXMovie.h"
-#include "deckcore/media/KXNewMedia.h"
 #include "deckcore/media/KXNewMediaAccessor.h"
+#include "deckcore/model/KXStack.h"
+#include "deckcore/node/KXAttributeNotificationCenter.h"
 #include "deckcore/node/KXLocalizedUndoActionName.h"
-#include "deckcore/util/errors/KXError.h"
 #include "platform/foundation/UndoManager.h"
 
 #include <algorithm>
 #include <cmath>
 
-QUOR_DEFINE_CLASS(KXSoundItem, "KXSoundItem", [](plat::Class& c) {
-    c.adopt(EXKeyValueCoding::protocol());
-    c.key<KXSoundItem>(
-        "mediaUID", [](const KXSoundItem& s) { return plat::Value(s.mediaUID()); },
-        [](KXSoundItem& s, const plat::Value& value) { s.setMediaUID(value.asObject<KXUID>()); });
-    c.key<KXSoundItem>(
-        "itemUID", [](const KXSoundItem& s) { return plat::Value(s.itemUID()); },
-        [](KXSoundItem& s, const plat::Value& value) {
-            if (auto* uid = value.asObject<KXUID>()) s.setItemUID(uid);
-        });
-    c.key<KXSoundItem>(
-        "enabled", [](const KXSoundItem& s) { return s.isEnabled(); },
-        [](KXSoundItem& s, bool flag) { s.setEnabled(flag); });
-    c.key<KXSoundItem>(
-        "playCount", [](const KXSoundItem& s) { return s.playCount(); },
-        [](KXSoundItem& s, int64_t count) { s.setPlayCount(count); });
-    c.key<KXSoundItem>(
-        "synchronous", [](const KXSoundItem& s) { return s.isSynchronous(); },
-        [](KXSoundItem& s, bool flag) { s.setSynchronous(flag); });
-})
-
+QUOR_DEFINE_PROTOCOL(KXPlaySoundStopsAllSoundsAttribute, "KXPlaySoundStopsAllSoundsAttribute", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXPlaySoundSoundsAttribute, "KXPlaySoundSoundsAttribute", &KXAttribute::protocol())
+QUOR_DEFINE_PROTOCOL(KXPlaySoundOldVersionAttribute, "KXPlaySoundOldVersionAttribute", &KXAttribute::protocol())
 QUOR_DEFINE_PROTOCOL(KXPlaySoundActionAttributes, "KXPlaySoundActionAttributes")
 
 namespace {
 
-// The compatibility keys of the older single-sound form: written from the first entry for older
-// readers, ignored on loading (the entries are the truth).
-constexpr const char* kSingleSoundKeys[] = { "synchronousSound", "mediaUID" };
+double saneTime(double seconds) { return std::isfinite(seconds) && seconds > 0 ? seconds : 0; }
 
 } // namespace
 
-QUOR_DEFINE_CLASS(KXPlaySoundAction, "KXPlaySoundAction", [](plat::Class& c) {
-    c.adopt(KXMergeableAction::protocol());
-    c.adopt(KXActionMediaPlayerMovieOwner::protocol());
-    c.adopt(KXPlaySoundActionAttributes::protocol());
-    c.key<KXPlaySoundAction>(
-        "sounds",
-        [](const KXPlaySoundAction& a) {
-            plat::Array sounds;
-            for (const auto& sound : a.sounds()) sounds.emplace_back(sound);
-            return sounds.empty() ? plat::Value() : plat::Value(std::move(sounds));
-        },
-        [](KXPlaySoundAction& a, const plat::Value& value) {
-            std::vector<plat::Ref<KXSoundItem>> sounds;
-            if (value.isArray())
-                for (const plat::Value& item : value.asArray())
-                    if (auto* sound = item.asObject<KXSoundItem>()) sounds.emplace_back(sound);
-            a.setSounds(std::move(sounds));
-        });
-    c.key<KXPlaySoundAction>(
-        "soundsToStopDictionary", [](const KXPlaySoundAction& a) { return a.soundsToStopDictionary(); },
-        [](KXPlaySoundAction& a, const plat::Value& value) { a.setSoundsToStopDictionary(value); });
-    c.key<KXPlaySoundAction>(
-        "stopsAllSounds", [](const KXPlaySoundAction& a) { return a.stopsAllSounds(); },
-        // Loading: no undo step (the loader runs with undo registration off or without a
-        // manager), and the flag is only ever YES or NO.
-        [](KXPlaySoundAction& a, bool flag) { a.setStopsAllSounds(flag); });
-    c.key<KXPlaySoundAction>(
-        "fadeOutTimeForStopAllSounds", [](const KXPlaySoundAction& a) { return a.fadeOutTimeForStopAllSounds(); },
-        [](KXPlaySoundAction& a, double seconds) { a.setFadeOutTimeForStopAllSounds(seconds); });
-    c.key<KXPlaySoundAction>(
-        "playSoundActionVersion", [](const KXPlaySoundAction&) { return KXPlaySoundAction::playSoundActionVersion; },
-        [](KXPlaySoundAction&, double) {});
-    c.key<KXPlaySoundAction>(
-        "synchronousSound",
-        [](const KXPlaySoundAction& a) {
-            const auto sounds = a.sounds();
-            return sounds.empty() ? true : sounds.front()->isSynchronous();
-        },
-        [](KXPlaySoundAction&, bool) {});
-    c.key<KXPlaySoundAction>(
-        "mediaUID",
-        [](const KXPlaySoundAction& a) {
-            const auto sounds = a.sounds();
-            return sounds.empty() ? plat::Value() : plat::Value(sounds.front()->mediaUID());
-        },
-        [](KXPlaySoundAction&, const plat::Value&) {});
-})
-
-// MARK: Sound items
-
-plat::Ref<KXSoundItem> KXSoundItem::initWithMediaUIDAndApplyOptionsFromSound(KXUID* mediaUID, KXMovie*)
-{
-    auto item = plat::make<KXSoundItem>();
-    item->uid_ = KXUID::UID();
-    item->mediaUID_ = mediaUID;
-    return item;
-}
-
-KXSoundItem::~KXSoundItem()
-{
-    // The movie may outlive the entry (a playing sound keeps itself alive): it must not report
-    // to the entry's action through a record that names the entry.
-    if (sound_ && !sound_->isPlaying()) sound_->setDelegate(nullptr);
-}
-
-KXUID* KXSoundItem::UID() const
-{
-    if (!uid_) uid_ = KXUID::UID();
-    return uid_.get();
-}
-
-void KXSoundItem::setMediaUID(KXUID* uid)
-{
-    if (KXSameUID(uid, mediaUID_.get())) return;
-    mediaUID_ = uid;
-    sound_ = nullptr;
-}
-
-plat::Ref<KXNewMedia> KXSoundItem::media() const
-{
-    if (!mediaUID_) return nullptr;
-    return KXNewMediaAccessor::sharedMediaAccessor()->mediaForUID(mediaUID_.get());
-}
-
-KXMovie* KXSoundItem::sound()
-{
-    if (sound_) return sound_.get();
-    plat::Ref<KXNewMedia> item = media();
-    std::optional<std::string> path = item ? item->fullPathToMediaFileCreateIfNeeded(true) : std::nullopt;
-    if (!path || path->empty()) return nullptr;
-    sound_ = KXMovie::soundWithURL(KXFileURLWithPath(*path));
-    return sound_.get();
-}
-
-void KXSoundItem::copyAttributesFromSoundItem(const KXSoundItem* other)
-{
-    if (!other) return;
-    enabled_ = other->enabled_;
-    playCount_ = other->playCount_;
-    synchronous_ = other->synchronous_;
-}
-
-plat::Ref<KXSoundItem> KXSoundItem::copyItem() const
-{
-    auto copy = plat::make<KXSoundItem>();
-    copy->uid_ = uid_;
-    copy->mediaUID_ = mediaUID_;
-    copy->copyAttributesFromSoundItem(this);
-    return copy;
-}
-
-// MARK: Entries
-
 KXPlaySoundAction::~KXPlaySoundAction()
 {
-    // Entries may outlive the action (a playing sound's record holds its entry).
+    // Entries may outlive the action (a playing sound's record holds its entry): they must not
+    // name it as their owner.
     for (const auto& sound : sounds_)
         if (sound->owner() == this) sound->setOwner(nullptr);
 }
 
-void KXPlaySoundAction::registerUndo(std::function<void()> undo, const std::string& name)
+KXAttributeNotificationCenter* KXPlaySoundAction::soundItemAttributeNotificationCenter()
+{
+    return KXAttributeNotificationCenter::defaultCenter();
+}
+
+void KXPlaySoundAction::registerUndo(std::function<void()> undo, const char* name, bool localized)
 {
     plat::UndoManager* manager = undoManager();
     if (!manager) return;
     manager->registerUndo(this, std::move(undo));
-    manager->setActionName(KXLocalizedUndoActionName(name));
+    manager->setActionName(localized ? KXLocalizedUndoActionName(name) : std::string(name));
+}
+
+void KXPlaySoundAction::notifySounds(uint32_t change)
+{
+    KXAttributeNotificationCenter::defaultCenter()->notifyChangeOfAttributeSetOfObjectWithUserInfo(change,
+        NSEProtocolSet::protocolSetWithProtocols(
+            { &KXActionValidationStatusAttribute::protocol(), &KXPlaySoundSoundsAttribute::protocol() }),
+        this);
+}
+
+// MARK: Entries
+
+bool KXPlaySoundAction::holds(const KXSoundItem* item) const
+{
+    return std::any_of(sounds_.begin(), sounds_.end(), [&](const auto& held) { return held.get() == item; });
+}
+
+void KXPlaySoundAction::adopt(KXSoundItem* item)
+{
+    item->setOwner(this);
+    item->setEnabled(true);
+}
+
+void KXPlaySoundAction::letGo(KXSoundItem* item)
+{
+    if (item->owner() == this) item->setOwner(nullptr);
+    item->setEnabled(false);
 }
 
 void KXPlaySoundAction::setSounds(std::vector<plat::Ref<KXSoundItem>> sounds)
 {
-    std::erase_if(sounds, [](const plat::Ref<KXSoundItem>& item) { return !item || !item->mediaUID(); });
-    if (sounds == sounds_) return;
-    registerUndo([self = plat::Ref<KXPlaySoundAction>(this), old = sounds_] { self->setSounds(old); }, "Set Sounds");
-    for (const auto& sound : sounds_) {
-        if (sound->owner() == this) sound->setOwner(nullptr);
-        sound->setEnabled(false);
-    }
+    std::erase_if(sounds, [](const plat::Ref<KXSoundItem>& item) { return !item || !item->media(); });
+    const bool equal = sounds.size() == sounds_.size()
+        && std::equal(sounds.begin(), sounds.end(), sounds_.begin(),
+            [](const auto& a, const auto& b) { return a->isEqual(b.get()); });
+    if (equal) return;
+    plat::Ref<KXPlaySoundAction> keep(this);
+    registerUndo([self = keep, old = sounds_] { self->setSounds(old); }, "Set Sounds");
+    notifySounds(KXAttributeWillChange);
+    for (const auto& sound : sounds_) letGo(sound.get());
     sounds_ = std::move(sounds);
-    for (const auto& sound : sounds_) {
-        sound->setOwner(this);
-        sound->setEnabled(true);
-    }
+    for (const auto& sound : sounds_) adopt(sound.get());
+    notifySounds(KXAttributeDidChange);
 }
 
 bool KXPlaySoundAction::isContainsItem(const KXSoundItem* item) const
 {
-    return item && item->owner() == this
-        && std::any_of(sounds_.begin(), sounds_.end(), [&](const auto& held) { return held.get() == item; });
+    return item && item->owner() == this && holds(item);
 }
 
-void KXPlaySoundAction::addSound(KXSoundItem* item)
-{
-    if (!item || item->owner() == this) return;
-    if (std::any_of(sounds_.begin(), sounds_.end(), [&](const auto& held) { return held.get() == item; })) return;
-    plat::Ref<KXSoundItem> added(item);
-    registerUndo([this, added] { removeSound(added.get()); }, "Add Sound");
-    item->setOwner(this);
-    item->setEnabled(true);
-    sounds_.push_back(added);
-}
+void KXPlaySoundAction::addSound(KXSoundItem* item) { insertSound(item, sounds_.size()); }
 
 void KXPlaySoundAction::removeSound(KXSoundItem* item)
 {
-    auto at = std::find_if(sounds_.begin(), sounds_.end(), [&](const auto& held) { return held.get() == item; });
-    if (at == sounds_.end()) return;
+    if (!isContainsItem(item)) return;
     plat::Ref<KXSoundItem> removed(item);
-    const size_t index = size_t(at - sounds_.begin());
-    sounds_.erase(at);
-    if (item->owner() == this) item->setOwner(nullptr);
-    item->setEnabled(false);
+    const size_t index = size_t(std::find(sounds_.begin(), sounds_.end(), removed) - sounds_.begin());
+    // Undone, the entry goes back where it stood, so that the order of the list (and with it the
+    // first entry, which stands for the action) is what it was.
     registerUndo(
-        [this, removed, index] {
-            registerUndo([this, removed] { removeSound(removed.get()); }, "Remove Sound");
-            sounds_.insert(sounds_.begin() + std::ptrdiff_t(std::min(index, sounds_.size())), removed);
-            removed->setOwner(this);
-            removed->setEnabled(true);
-        },
+        [self = plat::Ref<KXPlaySoundAction>(this), removed, index] { self->insertSound(removed.get(), index); },
         "Remove Sound");
+    notifySounds(KXAttributeWillChange);
+    letGo(item);
+    std::erase(sounds_, removed);
+    notifySounds(KXAttributeDidChange);
 }
+
+void KXPlaySoundAction::insertSound(KXSoundItem* item, size_t index)
+{
+    if (!item || item->owner() == this || holds(item)) return;
+    plat::Ref<KXSoundItem> added(item);
+    registerUndo([self = plat::Ref<KXPlaySoundAction>(this), added] { self->removeSound(added.get()); }, "Add Sound");
+    notifySounds(KXAttributeWillChange);
+    adopt(item);
+    sounds_.insert(sounds_.begin() + std::ptrdiff_t(std::min(index, sounds_.size())), added);
+    notifySounds(KXAttributeDidChange);
+}
+
+void KXPlaySoundAction::enableSoundItem(KXSoundItem* item)
+{
+    if (!isContainsItem(item)) return;
+    auto* center = KXAttributeNotificationCenter::defaultCenter();
+    center->notifyChangeOfAttributeOfObjectWithUserInfo(
+        KXAttributeWillChange, &KXActionValidationStatusAttribute::protocol(), this);
+    item->setEnabled(true);
+    center->notifyChangeOfAttributeOfObjectWithUserInfo(
+        KXAttributeDidChange, &KXActionValidationStatusAttribute::protocol(), this);
+}
+
+void KXPlaySoundAction::disableSoundItem(KXSoundItem* item)
+{
+    if (!isContainsItem(item)) return;
+    auto* center = KXAttributeNotificationCenter::defaultCenter();
+    center->notifyChangeOfAttributeOfObjectWithUserInfo(
+        KXAttributeWillChange, &KXActionValidationStatusAttribute::protocol(), this);
+    item->setEnabled(false);
+    center->notifyChangeOfAttributeOfObjectWithUserInfo(
+        KXAttributeDidChange, &KXActionValidationStatusAttribute::protocol(), this);
+}
+
+std::vector<plat::Ref<KXSoundItem>> KXPlaySoundAction::soundsForState(bool enabled) const
+{
+    std::vector<plat::Ref<KXSoundItem>> found;
+    for (const auto& sound : sounds_)
+        if (sound->isEnabled() == enabled) found.push_back(sound);
+    return found;
+}
+
+// MARK: The first entry
+
+KXUID* KXPlaySoundAction::mediaUID() const { return sounds_.empty() ? nullptr : sounds_.front()->mediaUID(); }
+uint32_t KXPlaySoundAction::playCount() const { return sounds_.empty() ? 1 : sounds_.front()->playCount(); }
+KXTimeRange KXPlaySoundAction::soundPlayRange() const
+{
+    return sounds_.empty() ? KXTimeRange() : sounds_.front()->soundPlayRange();
+}
+bool KXPlaySoundAction::isSynchronousSound() const { return sounds_.empty() || sounds_.front()->isSynchronousSound(); }
+float KXPlaySoundAction::volume() const { return sounds_.empty() ? 0 : sounds_.front()->volume(); }
+double KXPlaySoundAction::soundFadeOutTime() const { return sounds_.empty() ? 0 : sounds_.front()->soundFadeOutTime(); }
 
 // MARK: Sounds to stop
 
@@ -247,24 +187,32 @@ double KXPlaySoundAction::fadeOutTimeForStopSoundUID(const KXUID* uid) const
 void KXPlaySoundAction::addSoundUIDToStopWithFadeOutTime(KXUID* uid, double seconds)
 {
     if (!uid || findSoundToStop(uid) != soundsToStop_.end()) return;
-    registerUndo([self = plat::Ref<KXPlaySoundAction>(this),
-                     held = plat::Ref<KXUID>(uid)] { self->removeSoundUIDToStop(held.get()); },
-        "Add Sound to Stop");
-    soundsToStop_.emplace_back(uid, seconds);
+    plat::Ref<KXPlaySoundAction> keep(this);
+    registerUndo(
+        [self = keep, held = plat::Ref<KXUID>(uid)] { self->removeSoundUIDToStop(held.get()); }, "Add Sound to Stop");
+    notifySounds(KXAttributeWillChange);
+    soundsToStop_.emplace_back(uid, saneTime(seconds));
+    notifySounds(KXAttributeDidChange);
 }
 
 void KXPlaySoundAction::removeSoundUIDToStop(const KXUID* uid)
 {
     auto at = findSoundToStop(uid);
     if (at == soundsToStop_.end()) return;
-    registerUndo([self = plat::Ref<KXPlaySoundAction>(this),
-                     entry = *at] { self->addSoundUIDToStopWithFadeOutTime(entry.first.get(), entry.second); },
+    plat::Ref<KXPlaySoundAction> keep(this);
+    const auto removed = *at;
+    registerUndo(
+        [self = keep, removed] { self->addSoundUIDToStopWithFadeOutTime(removed.first.get(), removed.second); },
         "Remove Sound to Stop");
-    soundsToStop_.erase(at);
+    notifySounds(KXAttributeWillChange);
+    soundsToStop_.erase(findSoundToStop(uid));
+    notifySounds(KXAttributeDidChange);
 }
 
 void KXPlaySoundAction::setSoundsToStop(SoundsToStop map)
 {
+    for (auto& entry : map) entry.second = saneTime(entry.second);
+    std::erase_if(map, [](const auto& entry) { return !entry.first; });
     auto same = [](const SoundsToStop& a, const SoundsToStop& b) {
         return a.size() == b.size() && std::all_of(a.begin(), a.end(), [&](const auto& entry) {
             auto at = std::find_if(
@@ -273,9 +221,30 @@ void KXPlaySoundAction::setSoundsToStop(SoundsToStop map)
         });
     };
     if (same(map, soundsToStop_)) return;
-    registerUndo([self = plat::Ref<KXPlaySoundAction>(this), old = soundsToStop_] { self->setSoundsToStop(old); },
-        "Set Sounds to Stop");
+    plat::Ref<KXPlaySoundAction> keep(this);
+    registerUndo([self = keep, old = soundsToStop_] { self->setSoundsToStop(old); }, "Set Sounds to Stop");
+    notifySounds(KXAttributeWillChange);
     soundsToStop_ = std::move(map);
+    notifySounds(KXAttributeDidChange);
+}
+
+void KXPlaySoundAction::setSoundFadeOutTimeForStopSoundUID(double seconds, KXUID* uid)
+{
+    if (!uid) return;
+    seconds = saneTime(seconds);
+    auto at = std::find_if(soundsToStop_.begin(), soundsToStop_.end(),
+        [&](const auto& entry) { return KXSameUID(entry.first.get(), uid); });
+    plat::Ref<KXPlaySoundAction> keep(this);
+    if (at == soundsToStop_.end()) {
+        registerUndo([self = keep, held = plat::Ref<KXUID>(uid)] { self->removeSoundUIDToStop(held.get()); },
+            "Change Fade Out Time");
+        soundsToStop_.emplace_back(uid, seconds);
+        return;
+    }
+    registerUndo([self = keep, held = plat::Ref<KXUID>(uid),
+                     old = at->second] { self->setSoundFadeOutTimeForStopSoundUID(old, held.get()); },
+        "Change Fade Out Time");
+    at->second = seconds;
 }
 
 plat::Value KXPlaySoundAction::soundsToStopDictionary() const
@@ -301,8 +270,7 @@ void KXPlaySoundAction::setSoundsToStopDictionary(const plat::Value& dictionary)
             if (const plat::Value* time = value.asDictionary().find("fadeOutTime"); time && time->isNumber())
                 seconds = time->asDouble();
         // A fade-out that is not a time stops at once.
-        if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
-        soundsToStop_.emplace_back(std::move(uid), seconds);
+        soundsToStop_.emplace_back(std::move(uid), saneTime(seconds));
     }
 }
 
@@ -311,14 +279,23 @@ void KXPlaySoundAction::setSoundsToStopDictionary(const plat::Value& dictionary)
 void KXPlaySoundAction::setStopsAllSounds(bool flag)
 {
     if (flag == stopsAllSounds_) return;
-    registerUndo([self = plat::Ref<KXPlaySoundAction>(this), old = stopsAllSounds_] { self->setStopsAllSounds(old); },
-        "Set Stop All Sounds");
+    plat::Ref<KXPlaySoundAction> keep(this);
+    registerUndo([self = keep, old = stopsAllSounds_] { self->setStopsAllSounds(old); }, "Set Stop All Sounds", true);
+    auto* center = KXAttributeNotificationCenter::defaultCenter();
+    center->notifyChangeOfAttributeOfObjectWithUserInfo(
+        KXAttributeWillChange, &KXActionValidationStatusAttribute::protocol(), this);
+    center->notifyChangeOfAttributeOfObjectWithUserInfo(
+        KXAttributeWillChange, &KXPlaySoundStopsAllSoundsAttribute::protocol(), this);
     stopsAllSounds_ = flag;
+    center->notifyChangeOfAttributeOfObjectWithUserInfo(
+        KXAttributeDidChange, &KXPlaySoundStopsAllSoundsAttribute::protocol(), this);
+    center->notifyChangeOfAttributeOfObjectWithUserInfo(
+        KXAttributeDidChange, &KXActionValidationStatusAttribute::protocol(), this);
 }
 
 void KXPlaySoundAction::setFadeOutTimeForStopAllSounds(double seconds)
 {
-    if (!std::isfinite(seconds) || seconds < 0) seconds = 0;
+    seconds = saneTime(seconds);
     if (seconds == fadeOutTimeForStopAllSounds_) return;
     registerUndo([self = plat::Ref<KXPlaySoundAction>(this),
                      old = fadeOutTimeForStopAllSounds_] { self->setFadeOutTimeForStopAllSounds(old); },
@@ -326,10 +303,76 @@ void KXPlaySoundAction::setFadeOutTimeForStopAllSounds(double seconds)
     fadeOutTimeForStopAllSounds_ = seconds;
 }
 
+// MARK: Answers
+
 bool KXPlaySoundAction::isValid() const
 {
     return stopsAllSounds_ || !soundsToStop_.empty()
         || std::any_of(sounds_.begin(), sounds_.end(), [](const auto& sound) { return sound->isEnabled(); });
+}
+
+std::vector<plat::Ref<KXUID>> KXPlaySoundAction::ownedMediaUIDs()
+{
+    std::vector<plat::Ref<KXUID>> uids;
+    for (const auto& sound : sounds_)
+        if (KXUID* uid = sound->mediaUID()) uids.emplace_back(uid);
+    return uids;
+}
+
+std::vector<plat::Ref<KXUID>> KXPlaySoundAction::mediaUIDs()
+{
+    std::vector<plat::Ref<KXUID>> uids;
+    for (auto& uid : ownedMediaUIDs())
+        if (std::none_of(uids.begin(), uids.end(), [&](const auto& held) { return KXSameUID(held.get(), uid.get()); }))
+            uids.push_back(std::move(uid));
+    return uids;
+}
+
+void KXPlaySoundAction::performOperationForMediaUIDs(
+    const std::vector<plat::Ref<KXUID>>& uids, const std::function<void(KXNewMediaAccessor*, KXUID*)>& operation)
+{
+    if (uids.empty() || !operation) return;
+    for (const auto& uid : uids) operation(KXNewMediaAccessor::sharedMediaAccessor(), uid.get());
+}
+
+std::vector<plat::Ref<KXPlaySoundAction>> KXPlaySoundAction::playSoundActionsInUseForStack(KXStack* stack)
+{
+    std::vector<plat::Ref<KXPlaySoundAction>> actions;
+    if (!stack) return actions;
+    for (const auto& node : stack->quorDeepEnumerator().allObjects()) {
+        auto* actor = plat::query<KXActor>(node.get());
+        if (!actor) continue;
+        for (const auto& action : actor->quorActionsOfType(classObject().name()))
+            if (auto* sound = plat::objectCast<KXPlaySoundAction>(action.get())) actions.emplace_back(sound);
+    }
+    return actions;
+}
+
+std::vector<plat::Ref<KXSoundItem>> KXPlaySoundAction::soundsInUseWithMediaUIDForStack(
+    const KXUID* mediaUID, KXStack* stack)
+{
+    std::vector<plat::Ref<KXSoundItem>> found;
+    for (const auto& action : playSoundActionsInUseForStack(stack))
+        for (const auto& sound : action->sounds_)
+            if (KXSameUID(sound->mediaUID(), mediaUID)) found.push_back(sound);
+    return found;
+}
+
+// MARK: Older attributes
+
+void KXPlaySoundAction::convertOldVersionAttributesIfNeeded()
+{
+    if (isOldVersionAttributesConverted_) return;
+    isOldVersionAttributesConverted_ = true;
+    std::vector<plat::Ref<KXSoundItem>> stoppers, kept;
+    for (const auto& sound : sounds_) (sound->stopThisSound() ? stoppers : kept).push_back(sound);
+    if (stoppers.empty()) return;
+    plat::Ref<KXPlaySoundAction> keep(this);
+    KXStack* inStack = stack();
+    for (const auto& stopper : stoppers)
+        for (const auto& found : soundsInUseWithMediaUIDForStack(stopper->mediaUID(), inStack))
+            addSoundUIDToStopWithFadeOutTime(found->itemUID(), 0);
+    setSounds(std::move(kept));
 }
 
 // MARK: Running
@@ -337,66 +380,72 @@ bool KXPlaySoundAction::isValid() const
 void KXPlaySoundAction::startInContext(KXActionExecutionContext* context)
 {
     plat::Ref<KXPlaySoundAction> keep(this);
+    convertOldVersionAttributesIfNeeded();
     running_ = true;
-    // In limited mode an endless sound of an action that no object holds (a run made for the
-    // moment) plays once.
-    if (context && context->isInLimitedMode() && !plat::objectCast<KXActor>(owner()))
-        for (const auto& sound : sounds_)
-            if (sound->playCount() == 0) sound->setPlayCount(1);
+    playing_ = 0;
     KXActionMediaPlayer* player = KXActionMediaPlayer::sharedActionMediaPlayer();
     if (stopsAllSounds_) {
         player->stopAllSoundsForSoundAttributes(this);
         quorPlayableObjectDidStop(nullptr);
         return;
     }
-    KXSoundItem* first = sounds_.empty() ? nullptr : sounds_.front().get();
-    const bool playing = first && first->sound();
-    if (first) {
-        if (first->isSynchronous())
-            player->startForegroundSoundForSoundAttributes(this);
-        else
-            player->startBackgroundSoundForSoundAttributes(this);
+    // An endless sound of an action that no object holds plays once in limited mode, for this run
+    // only: the entry keeps its count, so the stack is saved with its loop.
+    const bool once = context && context->isInLimitedMode() && !plat::objectCast<KXActor>(owner());
+    for (const plat::Ref<KXSoundItem>& sound : std::vector<plat::Ref<KXSoundItem>>(sounds_)) {
+        if (KXMovie* movie = sound->sound())
+            movie->setPlayCount(once && sound->playCount() == 0 ? 1 : sound->playCount());
+        // Counted before the start: a foreground start stops the earlier foreground sound of this
+        // run at once, which reports while this one is being started.
+        ++playing_;
+        KXMovie* started = sound->isSynchronousSound() ? player->startForegroundSoundForSoundItem(this, sound.get())
+                                                       : player->startBackgroundSoundForSoundItem(this, sound.get());
+        if (!started) --playing_;
     }
     player->stopSoundsForSoundAttributes(this);
     // Nothing to hear: the run is over now, rather than waiting for a stop that may never come.
-    if (!playing) quorPlayableObjectDidStop(nullptr);
+    if (running_ && playing_ <= 0) {
+        playing_ = 1;
+        quorPlayableObjectDidStop(nullptr);
+    }
 }
 
 void KXPlaySoundAction::stop(plat::Object* sender)
 {
     if (!running_) return;
     running_ = false;
+    playing_ = 0;
     KXToDoAction::stop(sender);
 }
 
 void KXPlaySoundAction::quorPlayableObjectDidStop(plat::Object*)
 {
-    if (!running_) return;
+    if (!running_ || --playing_ > 0) return;
     running_ = false;
+    playing_ = 0;
     notifyDidFinish();
 }
 
 // MARK: Flattening
 
-void KXPlaySoundAction::mergeInActionReplacingObjectUIDsSortedByPriorityWithImageObjectUID(
-    KXAction* other, const std::vector<std::string>*, const std::vector<std::string>&, KXUID*)
+void KXPlaySoundAction::mergeInPlaySoundAction(KXPlaySoundAction* other)
 {
-    auto* from = plat::objectCast<KXPlaySoundAction>(other);
-    if (!from || from == this) return;
-    SoundsToStop merged = from->soundsToStop_;
+    if (!other || other == this) return;
+    plat::Ref<KXPlaySoundAction> keep(this), keepOther(other);
+    SoundsToStop merged = other->soundsToStop_;
     std::vector<plat::Ref<KXUID>> playedMedia;
     for (const plat::Ref<KXSoundItem>& sound : std::vector<plat::Ref<KXSoundItem>>(sounds_)) {
-        if (from->findSoundToStop(sound->itemUID()) != from->soundsToStop_.end())
+        if (other->findSoundToStop(sound->itemUID()) != other->soundsToStop_.end())
             removeSound(sound.get());
         else if (sound->mediaUID())
-            playedMedia.push_back(sound->mediaUID());
+            playedMedia.emplace_back(sound->mediaUID());
     }
-    for (const plat::Ref<KXSoundItem>& sound : from->sounds_) {
+    for (const plat::Ref<KXSoundItem>& sound : std::vector<plat::Ref<KXSoundItem>>(other->sounds_)) {
         if (findSoundToStop(sound->itemUID()) != soundsToStop_.end()) continue;
         if (std::any_of(playedMedia.begin(), playedMedia.end(),
                 [&](const auto& media) { return KXSameUID(media.get(), sound->mediaUID()); }))
             continue;
-        addSound(sound->copyItem().get());
+        if (plat::Ref<KXSoundItem> copied = sound->copy()) addSound(copied.get());
     }
     for (const auto& entry : soundsToStop_) {
         auto at = std::find_if(merged.begin(), merged.end(),
@@ -407,24 +456,5 @@ void KXPlaySoundAction::mergeInActionReplacingObjectUIDsSortedByPriorityWithImag
             merged.push_back(entry);
     }
     setSoundsToStop(std::move(merged));
-    if (!stopsAllSounds_) setStopsAllSounds(from->stopsAllSounds_);
-}
-
-// MARK: Storing
-
-std::vector<std::string> KXPlaySoundAction::keysForExtraStoringWithCodingContext(const EXCodingContext* context) const
-{
-    std::vector<std::string> keys = KXAction::keysForExtraStoringWithCodingContext(context);
-    if (!sounds_.empty()) keys.push_back(extraKeyForCollection("sounds"));
-    extraAppendKeys(
-        keys, { "soundsToStopDictionary", "stopsAllSounds", "fadeOutTimeForStopAllSounds", "playSoundActionVersion" });
-    for (const char* key : kSingleSoundKeys) keys.push_back(key);
-    return keys;
-}
-
-std::vector<std::string> KXPlaySoundAction::keysForExtraLoadingWithCodingContext(const EXCodingContext* context) const
-{
-    std::vector<std::string> keys = keysForExtraStoringWithCodingContext(context);
-    extraAppendKeys(keys, { extraKeyForCollection("sounds") });
-    return keys;
+    if (!stopsAllSounds_) setStopsAllSounds(other->stopsAllSounds_);
 }

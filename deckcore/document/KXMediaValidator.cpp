@@ -72,8 +72,7 @@ bool KXMediaValidator::validateMediaWithError(plat::Error* error)
         std::vector<Invalid> invalid;
         for (const auto& action : KXSoundsInUseProvider::playSoundActionsInUseForStack(stack))
             if (auto* sounds = dynamic_cast<KXPlaySoundActionAttributes*>(action.get()))
-                for (const auto& item : sounds->sounds())
-                    addUserIfCannotStore(invalid, item->media().get(), action.get());
+                for (const auto& item : sounds->sounds()) addUserIfCannotStore(invalid, item->media(), action.get());
         completed = validatePhase(Phase::Sounds, std::move(invalid), error);
     }
     if (completed || !error) {

@@ -19,9 +19,9 @@ std::vector<plat::Ref<KXSoundItem>> KXSoundsInUseProvider::soundsInUseForStack(K
         auto* player = dynamic_cast<KXPlaySoundActionAttributes*>(action.get());
         if (!player) continue;
         for (const auto& item : player->sounds()) {
-            plat::Ref<KXNewMedia> media = item->media();
-            if (std::none_of(sounds.begin(), sounds.end(),
-                    [&](const auto& collected) { return collected->media().get() == media.get(); }))
+            KXNewMedia* media = item->media();
+            if (std::none_of(
+                    sounds.begin(), sounds.end(), [&](const auto& collected) { return collected->media() == media; }))
                 sounds.push_back(item);
         }
     }

@@ -162,9 +162,11 @@ void KXMovie::adjustCurrentTimeForSetRate(float newRate)
 {
     const double now = currentTime();
     const KXTimeRange range = playRange();
-    if (KXFuzzyPositive(newRate) && now >= KXMaxTimeRange(range) - 0.1)
+    // A movie standing outside its play range (before its start, or after its end) plays the
+    // range from its start, as one standing at its end does: the range is all that plays.
+    if (KXFuzzyPositive(newRate) && (now >= KXMaxTimeRange(range) - 0.1 || now < range.location))
         gotoBeginning();
-    else if (KXFuzzyNegative(newRate) && now <= range.location + 0.1)
+    else if (KXFuzzyNegative(newRate) && (now <= range.location + 0.1 || now > KXMaxTimeRange(range)))
         gotoEnd();
 }
 

@@ -5,6 +5,7 @@
 #include "platform/media/MovieFrameMapping.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <condition_variable>
 #include <gst/app/gstappsink.h>
@@ -95,6 +96,9 @@ struct Movie::Pipeline {
     // The sequence number of the last looping seek: the end of its segment carries it, and an end
     // carrying another number belongs to a pass a later seek replaced.
     guint32 loopSeqnum = GST_SEQNUM_INVALID;
+    // The numbers of the last seeks sent (see endsPassWithoutSeekNumber).
+    std::array<guint32, 16> seekNumbers {};
+    size_t seeksSent = 0;
     // A pass ended before the pipeline ran: the next one is queued once it does (see segmentDone).
     bool passWaiting = false;
     bool errorReported = false;
@@ -517,7 +521,23 @@ struct Movie::Pipeline {
         GstEvent* seek = gst_event_new_seek(
             rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, nanoseconds(start), GST_SEEK_TYPE_SET, nanoseconds(stop));
         loopSeqnum = (flags & GST_SEEK_FLAG_SEGMENT) ? gst_event_get_seqnum(seek) : GST_SEQNUM_INVALID;
+        seekNumbers[seeksSent++ % seekNumbers.size()] = gst_event_get_seqnum(seek);
         gst_element_send_event(playbin, seek);
+    }
+    // Some demuxers (the WAV parser among them) number the end of a segment themselves instead
+    // of with the seek's number. Such an end counts as the end of the looping pass when it falls
+    // on the end of the range the pass plays; an end carrying the number of one of our earlier
+    // seeks is the end of a pass that a later seek replaced.
+    bool endsPassWithoutSeekNumber(GstMessage* message) const
+    {
+        if (loopSeqnum == GST_SEQNUM_INVALID) return false;
+        const guint32 number = gst_message_get_seqnum(message);
+        if (std::find(seekNumbers.begin(), seekNumbers.end(), number) != seekNumbers.end()) return false;
+        GstFormat format = GST_FORMAT_UNDEFINED;
+        gint64 position = -1;
+        gst_message_parse_segment_done(message, &format, &position);
+        const double end = owner->rate_ > 0 ? owner->rangeStop_ : owner->rangeStart_;
+        return format == GST_FORMAT_TIME && position >= 0 && std::fabs(seconds(GstClockTime(position)) - end) < 0.002;
     }
     void passReached()
     {
@@ -582,7 +602,7 @@ struct Movie::Pipeline {
             // pausing its task for that seek, would wait for ever on a queue the unprerolled sinks
             // do not drain. The end of the new seek's pass may be waiting already: a short range
             // fits in the queues, so the demuxer can finish it before the sinks have prerolled.
-            if (gst_message_get_seqnum(message) == loopSeqnum) segmentDone();
+            if (gst_message_get_seqnum(message) == loopSeqnum || endsPassWithoutSeekNumber(message)) segmentDone();
             break;
         case GST_MESSAGE_ERROR:
             failed(messageText(message, nullptr));

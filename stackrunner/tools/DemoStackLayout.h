@@ -52,4 +52,12 @@ inline constexpr double kSecondMovieStart = 1, kSecondMovieEnd = 3;
 inline constexpr Frame kLiveVideoFrame { 100, 80, 320, 240 };
 inline constexpr double kLiveCardColor[3] = { 0.9, 0.85, 0.7 };
 
+// `make_demo_stack --sound FILE PACKAGE`: one card with a push button whose click plays the sound
+// FILE through a play-sound action with one entry: at kSoundVolume, over the range from
+// kSoundRangeStart for kSoundRangeLength seconds, kSoundPlayCount times.
+inline constexpr Frame kSoundButtonFrame { 40, 400, 140, 40 };
+inline constexpr float kSoundVolume = 0.5f;
+inline constexpr double kSoundRangeStart = 0.5, kSoundRangeLength = 1.0;
+inline constexpr unsigned kSoundPlayCount = 2;
+
 } // namespace demostack

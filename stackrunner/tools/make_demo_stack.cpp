@@ -18,6 +18,7 @@
 #include "deckcore/actions/KXActor.h"
 #include "deckcore/actions/KXNavigationActions.h"
 #include "deckcore/actions/KXNavigationOperation.h"
+#include "deckcore/actions/KXPlaySoundAction.h"
 #include "deckcore/actions/KXStackLinkActions.h"
 #include "deckcore/buttons/KXSystemPushButton.h"
 #include "deckcore/document/KXDocumentStoring.h"
@@ -403,6 +404,37 @@ bool buildMoviesStack(KXStack* stack, const fs::path& first, const std::optional
     return true;
 }
 
+// One card with a push button whose click plays the sound with the settings of the layout.
+bool buildSoundStack(KXStack* stack, const fs::path& file)
+{
+    stack->setQuorCardSize({ kCardWidth, kCardHeight });
+    auto* card = plat::objectCast<KXCard>(stack->quorChildAtIndex(0));
+    if (!card) return false;
+    card->setTitle("Sound");
+    std::optional<plat::Data> bytes = plat::PlatformImage::contentsOfFile(file.string(), nullptr);
+    std::string type = file.extension().string();
+    if (!type.empty()) type.erase(0, 1);
+    auto media = bytes ? KXNewMedia::initWithDataNameType(*bytes, file.filename().string(), type) : nullptr;
+    plat::Ref<KXSoundItem> entry = media ? KXSoundItem::initWithMediaUID(media->mediaUID()) : nullptr;
+    if (!entry || !entry->sound()) {
+        std::fprintf(stderr, "make_demo_stack: %s is not a sound\n", file.c_str());
+        return false;
+    }
+    entry->setVolume(demostack::kSoundVolume);
+    entry->setSoundPlayRange(KXMakeTimeRange(demostack::kSoundRangeStart, demostack::kSoundRangeLength));
+    entry->setPlayCount(demostack::kSoundPlayCount);
+    auto action = plat::make<KXPlaySoundAction>();
+    action->addSound(entry.get());
+    auto button = KXUserObject::defaultObject<KXSystemPushButton>();
+    if (!button) return false;
+    button->setTitle("Play");
+    const demostack::Frame b = demostack::kSoundButtonFrame;
+    place(button.get(), { b.x, b.y, b.width, b.height });
+    button->actor()->addQuorActionForEvent(action.get(), KXActionEvent::click());
+    card->addChild(button.get());
+    return true;
+}
+
 // One card in a plain colour with a live video object of the first camera, placed and so played
 // on arriving at the card.
 bool buildLiveStack(KXStack* stack)
@@ -426,7 +458,7 @@ bool buildLiveStack(KXStack* stack)
     return live->isAutoplayed();
 }
 
-enum class StackKind { Demo, Pictures, Movies, Live };
+enum class StackKind { Demo, Pictures, Movies, Live, Sound };
 
 int writeStack(const fs::path& path, bool variant, bool asFolder, const ArrowTransitions& transitions,
     const std::vector<fs::path>& pictures, StackKind kind = StackKind::Demo)
@@ -446,6 +478,9 @@ int writeStack(const fs::path& path, bool variant, bool asFolder, const ArrowTra
         break;
     case StackKind::Live:
         built = buildLiveStack(document->stack());
+        break;
+    case StackKind::Sound:
+        built = pictures.size() == 1 && buildSoundStack(document->stack(), pictures[0]);
         break;
     case StackKind::Movies:
         built = !pictures.empty()
@@ -507,6 +542,8 @@ int main(int argc, char** argv)
         for (int i = 3; i < argc; ++i) pictures.push_back(fs::absolute(argv[i]));
         return writeStack(fs::absolute(argv[2]), false, false, {}, pictures, StackKind::Pictures);
     }
+    if (argc == 4 && std::strcmp(argv[1], "--sound") == 0)
+        return writeStack(fs::absolute(argv[3]), false, false, {}, { fs::absolute(argv[2]) }, StackKind::Sound);
     if (argc == 3 && std::strcmp(argv[1], "--live") == 0)
         return writeStack(fs::absolute(argv[2]), false, false, {}, {}, StackKind::Live);
     if ((argc == 4 || argc == 5) && std::strcmp(argv[1], "--movies") == 0) {
@@ -540,7 +577,8 @@ int main(int argc, char** argv)
             "usage: make_demo_stack [--variant] [--folder] [--transitions SECONDS] PACKAGE\n"
             "       make_demo_stack --pictures PACKAGE FILE...\n"
             "       make_demo_stack --movies M [N] PACKAGE\n"
-            "       make_demo_stack --live PACKAGE\n");
+            "       make_demo_stack --live PACKAGE\n"
+            "       make_demo_stack --sound FILE PACKAGE\n");
         return 2;
     }
     return writeStack(fs::absolute(argv[index]), variant, asFolder, transitions, {});

@@ -8,6 +8,7 @@
 #include "deckcore/actions/KXAutomaticTimer.h"
 #include "deckcore/actions/KXHTML5ExportContext.h"
 #include "deckcore/actions/KXPlaySoundAction.h"
+#include "deckcore/actions/KXShowHideObjectAction.h"
 #include "deckcore/animation/KXPlayAnimationAction.h"
 #include "deckcore/document/KXDocument.h"
 #include "deckcore/model/KXCard.h"
@@ -174,7 +175,7 @@ TEST_F(Actor, ALibraryActionForAnEventReplacesTheLibraryActionOfThatEvent)
 
 TEST_F(Actor, RemovedActionsAreCachedPerTypeAndEventAndComeBack)
 {
-    auto sound = made<KXPlaySoundAction>({ click(), arrive() });
+    auto sound = made<KXShowHideObjectAction>({ click(), arrive() });
     actor()->setActions({ sound });
     step([&] { actor()->removeQuorActionForEvent(sound.get(), click()); });
     EXPECT_EQ(undo()->undoActionName(), "Remove Action");
@@ -183,11 +184,11 @@ TEST_F(Actor, RemovedActionsAreCachedPerTypeAndEventAndComeBack)
     step([&] { actor()->removeQuorActionForEvent(sound.get(), arrive()); });
     EXPECT_TRUE(actor()->quorActions().empty());
     EXPECT_FALSE(sound->owner());
-    ASSERT_EQ(actor()->savedActions().count("KXPlaySoundAction_KXArriveActionEventType"), 1u);
-    EXPECT_EQ(actor()->savedActions().at("KXPlaySoundAction_KXArriveActionEventType"), sound);
+    ASSERT_EQ(actor()->savedActions().count("KXShowHideObjectAction_KXArriveActionEventType"), 1u);
+    EXPECT_EQ(actor()->savedActions().at("KXShowHideObjectAction_KXArriveActionEventType"), sound);
 
     KXAction* back = nullptr;
-    step([&] { back = actor()->addQuorActionOfTypeForEvent("KXPlaySoundAction", arrive()); });
+    step([&] { back = actor()->addQuorActionOfTypeForEvent("KXShowHideObjectAction", arrive()); });
     EXPECT_EQ(back, sound.get());
     EXPECT_EQ(actor()->quorActionsForEvent(arrive()), Actions { sound });
 

@@ -224,7 +224,7 @@ TEST_F(DocumentMedia, FindGivesEachActionItsOwnReplacementAndCancelStopsTheSave)
     plat::Ref<KXNewMedia> invalid = missingSound("Gone.aif");
     auto first = itemOf(invalid.get()), second = itemOf(invalid.get());
     first->setPlayCount(3);
-    second->setSynchronous(true);
+    second->setSynchronousSound(false);
     plat::Ref<KXPlaySoundAction> a = soundActionOnNewObject({ first });
     plat::Ref<KXPlaySoundAction> b = soundActionOnNewObject({ second });
     first->setEnabled(false); // after the action enabled it
@@ -251,9 +251,9 @@ TEST_F(DocumentMedia, FindGivesEachActionItsOwnReplacementAndCancelStopsTheSave)
     EXPECT_EQ(newB->owner(), b.get());
     EXPECT_TRUE(KXSameUID(newA->mediaUID(), newB->mediaUID()));
     EXPECT_FALSE(KXSameUID(newA->mediaUID(), invalid->mediaUID()));
-    EXPECT_EQ(newA->playCount(), 3);
+    EXPECT_EQ(newA->playCount(), 3u);
     EXPECT_FALSE(newA->isEnabled());
-    EXPECT_TRUE(newB->isSynchronous());
+    EXPECT_FALSE(newB->isSynchronousSound());
     EXPECT_TRUE(newB->isEnabled());
 
     // Cancel: the save does not happen and the document keeps its edits.

@@ -1,5 +1,7 @@
+#include "deckcore/actions/KXActionExecutionContext.h"
 #include "deckcore/actions/KXActionMediaPlayer.h"
 #include "deckcore/actions/KXActor.h"
+#include "deckcore/actions/KXHTML5ExporterHelper.h"
 #include "deckcore/actions/KXPlaySoundAction.h"
 #include "deckcore/media/KXMovie.h"
 #include "deckcore/media/KXNewMedia.h"
@@ -12,6 +14,7 @@
 #include "platform/foundation/RunLoop.h"
 #include "platform/graphics/BezierPath.h"
 #include "platform/runtime/AutoreleasePool.h"
+#include "tests/support/ExportContextDouble.h"
 #include "tests/support/GeneratedSounds.h"
 #include "tests/support/MainLoopWaiting.h"
 #include "tests/support/TemporaryFolder.h"
@@ -155,13 +158,22 @@ protected:
             media.push_back(item);
             plat::Ref<KXSoundItem> entry
                 = KXSoundItem::initWithMediaUIDAndApplyOptionsFromSound(item->mediaUID(), nullptr);
-            entry->setSynchronous(foreground);
+            entry->setSynchronousSound(foreground);
             action->addSound(entry.get());
         }
         plat::NotificationCenter::defaultCenter().addObserver(
             this, [this, action = action.get()](const plat::Notification&) { ++finishes[action]; },
             KXQuorActionDidFinishNotification, action.get());
         return action;
+    }
+    // A foreground entry playing the file, its media registered for the test.
+    plat::Ref<KXSoundItem> entryFor(const std::string& path)
+    {
+        plat::Ref<KXNewMedia> item = KXNewMedia::initWithPath(path);
+        if (!item) return nullptr;
+        KXNewMediaAccessor::sharedMediaAccessor()->registerMedia(item.get());
+        media.push_back(item);
+        return KXSoundItem::initWithMediaUID(item->mediaUID());
     }
     static KXMovie* soundOf(KXPlaySoundAction* action) { return action->sounds().front()->sound(); }
     bool finished(KXPlaySoundAction* action) { return finishes[action] > 0; }
@@ -225,7 +237,9 @@ TEST_F(ActionMediaPlayer, StopAllFadesEverySoundOverTheActionsFadeOut)
     const std::string longTone = testsupport::wavTone(5);
     plat::Ref<KXPlaySoundAction> foreground = soundAction(write("foreground.wav", longTone), true);
     plat::Ref<KXPlaySoundAction> background = soundAction(write("background.wav", longTone), false);
-    plat::Ref<KXPlaySoundAction> stopper = soundAction("", true);
+    // A stopper with two entries of its own plays neither of them.
+    plat::Ref<KXPlaySoundAction> stopper = soundAction(write("stopper.wav", longTone), true);
+    stopper->addSound(entryFor(write("stopper2.wav", longTone)).get());
     stopper->setStopsAllSounds(true);
     stopper->setFadeOutTimeForStopAllSounds(KXPlaySoundAction::defaultSoundFadeOutTime());
 
@@ -236,6 +250,7 @@ TEST_F(ActionMediaPlayer, StopAllFadesEverySoundOverTheActionsFadeOut)
     const double backgroundStart = soundOf(background.get())->currentTime();
     stopper->startInContext(nullptr);
     EXPECT_EQ(finishes[stopper.get()], 1) << "stopping all finishes at once";
+    for (const auto& entry : stopper->sounds()) EXPECT_FALSE(entry->sound()->isPlaying());
     EXPECT_TRUE(soundOf(foreground.get())->isFadingOut());
     EXPECT_TRUE(soundOf(background.get())->isFadingOut());
 
@@ -291,7 +306,7 @@ TEST_F(ActionMediaPlayer, AnUndecodableSoundLogsAndEndsAndNothingToPlayEndsAtOnc
     const bool ended = quortest::runMainUntil([&] { return finished(noise.get()); });
     const std::string log = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(ended);
-    EXPECT_NE(log.find("noise.wav cannot be played"), std::string::npos) << log;
+    EXPECT_NE(log.find("noise.wav cannot be opened"), std::string::npos) << log;
     EXPECT_EQ(player->recordedSoundCount(), 0u);
 
     // An action with nothing to play does not wait for a stop that may never come.
@@ -354,6 +369,99 @@ TEST_F(ActionMediaPlayer, SoundsStopByEntryWithTheirFadeOutAndByTheCardTheyBelon
     EXPECT_TRUE(soundOf(listed.get())->isFadingOut());
     EXPECT_TRUE(soundOf(stopper.get())->isPlaying());
     ASSERT_TRUE(quortest::runMainUntil([&] { return finished(listed.get()) && finished(stopper.get()); }));
+}
+
+// The entry's settings reach the sound: a range of 0.5 s played twice is one pass, one loop and
+// the end, and the action finishes then.
+TEST_F(ActionMediaPlayer, AnEntryPlaysItsRangeAsOftenAsItsCountSays)
+{
+    plat::Ref<KXPlaySoundAction> action = soundAction(write("range.wav", testsupport::wavTone(2)), true);
+    KXSoundItem* entry = action->sounds().front().get();
+    entry->setSoundPlayRange(KXMakeTimeRange(0.5, 0.5));
+    entry->setPlayCount(2);
+    entry->setVolume(0.5f);
+    int passes = 0;
+    plat::NotificationCenter::defaultCenter().addObserver(
+        this, [&](const plat::Notification&) { ++passes; }, KXMovieDidPlayOnceNotification, entry->sound());
+    action->startInContext(nullptr);
+    EXPECT_FLOAT_EQ(entry->sound()->volume(), 0.5f);
+    EXPECT_NEAR(entry->sound()->currentTime(), 0.5, 0.05) << "from the range's start, not the sound's";
+    ASSERT_TRUE(quortest::runMainUntil([&] { return finished(action.get()); }));
+    EXPECT_EQ(passes, 1);
+    EXPECT_NEAR(entry->sound()->currentTime(), 1.0, 0.05);
+}
+
+// Every entry plays its own sound; the action finishes when the last of them has ended.
+TEST_F(ActionMediaPlayer, EachEntryPlaysItsOwnSoundAndTheActionEndsWithTheLast)
+{
+    plat::Ref<KXPlaySoundAction> action = soundAction(write("short.wav", testsupport::wavTone(0.3)), false);
+    plat::Ref<KXSoundItem> longer = entryFor(write("longer.wav", testsupport::wavTone(0.8)));
+    longer->setSynchronousSound(false);
+    action->addSound(longer.get());
+    action->startInContext(nullptr);
+    EXPECT_TRUE(action->sounds()[0]->sound()->isPlaying());
+    EXPECT_TRUE(longer->sound()->isPlaying());
+    EXPECT_EQ(player->backgroundSounds().size(), 2u);
+    ASSERT_TRUE(quortest::runMainUntil([&] { return !action->sounds()[0]->sound()->isPlaying(); }));
+    EXPECT_FALSE(finished(action.get())) << "the longer sound still plays";
+    ASSERT_TRUE(quortest::runMainUntil([&] { return finished(action.get()); }));
+    EXPECT_FALSE(longer->sound()->isPlaying());
+    EXPECT_EQ(finishes[action.get()], 1);
+}
+
+// In limited mode an endless entry of an action no object holds plays once for that run only: the
+// entry keeps its count, so a save keeps the loop and a later run loops again.
+TEST_F(ActionMediaPlayer, InLimitedModeAnEndlessEntryOfAnUnheldActionPlaysOnceForThatRun)
+{
+    auto context = plat::make<KXActionExecutionContext>();
+    context->increaseLimitedMode();
+    plat::Ref<KXPlaySoundAction> action = soundAction(write("loop.wav", testsupport::wavTone(0.3)), true);
+    KXSoundItem* entry = action->sounds().front().get();
+    entry->setPlayCount(0);
+    action->startInContext(context.get());
+    ASSERT_TRUE(quortest::runMainUntil([&] { return finished(action.get()); }));
+    EXPECT_EQ(entry->playCount(), 0u);
+    EXPECT_EQ(extraDictionaryRepresentation(entry)["playCount"].asInt(), 0);
+
+    action->startInContext(nullptr);
+    EXPECT_EQ(entry->sound()->playCount(), 0u) << "outside limited mode it loops";
+    ASSERT_TRUE(quortest::waitUntil([&] { return entry->sound()->currentTime() > 0.1; }));
+    player->stopAllSounds();
+    ASSERT_TRUE(quortest::runMainUntil([&] { return finishes[action.get()] == 2; }));
+
+    // Held by an actor, it loops in limited mode too.
+    auto actor = plat::make<KXActor>();
+    actor->setActions({ action });
+    action->startInContext(context.get());
+    EXPECT_EQ(entry->sound()->playCount(), 0u);
+    player->stopAllSounds();
+    ASSERT_TRUE(quortest::runMainUntil([&] { return finishes[action.get()] == 3; }));
+}
+
+// The web export's sound: a WAV, which the tablet's web player does not play, is encoded once as
+// AAC in an MPEG-4 file and written under "Resources"; a second entry of it reuses the name.
+TEST_F(ActionMediaPlayer, TheWebExportEncodesASoundTheTargetCannotPlayOnce)
+{
+    plat::Ref<KXPlaySoundAction> action = soundAction(write("export.wav", testsupport::wavTone(0.5)), true);
+    KXSoundItem* entry = action->sounds().front().get();
+    auto context = plat::make<testsupport::ExportContextDouble>();
+    plat::Value described = entry->HTML5DictionaryRepresentationInContext(context.get());
+    EXPECT_EQ(described["type"].asString(), "sound");
+    EXPECT_EQ(described["id"].asString(), entry->mediaUID()->stringValue());
+    ASSERT_EQ(context->media.size(), 1u);
+    KXNewMedia* written = context->media[0].get();
+    EXPECT_EQ(written->mediaType(), "aac");
+    EXPECT_EQ(described["src"].asString(), "Resources/" + KXHTML5ExporterHelper::JSonCorrectFilenameForMedia(written));
+    std::optional<std::string> path = written->fullPathToMediaFileCreateIfNeeded(true);
+    ASSERT_TRUE(path);
+    plat::Ref<KXMovie> encoded = KXMovie::movieWithURL(*path);
+    ASSERT_TRUE(encoded);
+    EXPECT_TRUE(encoded->isCompatibleWithIPad()) << "AAC at 44.1 kHz at most";
+    EXPECT_NEAR(encoded->duration(), 0.5, 0.1);
+
+    plat::Ref<KXSoundItem> twin = KXSoundItem::initWithMediaUID(entry->mediaUID());
+    EXPECT_EQ(twin->HTML5DictionaryRepresentationInContext(context.get())["src"], described["src"]);
+    EXPECT_EQ(context->media.size(), 1u);
 }
 
 } // namespace
