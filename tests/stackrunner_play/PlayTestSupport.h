@@ -512,7 +512,8 @@ protected:
     void SetUp() override
     {
         ASSERT_FALSE(folder.path.empty());
-        for (const fs::path& p : { tmp(), config(), data() }) fs::create_directories(p);
+        for (const fs::path& p : { tmp(), config(), data(), runtime() }) fs::create_directories(p);
+        fs::permissions(runtime(), fs::perms::owner_all, fs::perm_options::replace);
         const std::string problem = windowManager.start();
         if (!problem.empty()) GTEST_SKIP() << problem;
     }
@@ -525,6 +526,9 @@ protected:
     }
 
     fs::path tmp() const { return folder.path / "tmp"; }
+    // The session's runtime folder, which a desktop session always has: without one, the sound
+    // server's client library keeps its runtime files in a folder of the temporary folder.
+    fs::path runtime() const { return folder.path / "run"; }
     fs::path config() const { return folder.path / "config"; }
     fs::path data() const { return folder.path / "data"; }
     fs::path output() const { return folder.path / "output.txt"; }
@@ -539,6 +543,7 @@ protected:
         command.insert(command.end(), args.begin(), args.end());
         std::vector<std::string> environment {
             "TMPDIR=" + tmp().string(),
+            "XDG_RUNTIME_DIR=" + runtime().string(),
             "XDG_CONFIG_HOME=" + config().string(),
             "XDG_DATA_HOME=" + data().string(),
             "XDG_CACHE_HOME=" + (folder.path / "cache").string(),
