@@ -118,6 +118,7 @@ void AUDefaultDevice::DeviceNeedsUpdate(const CANotification&)
     mInitializeOnRevival = wasInitialized;
     SetDeviceID(0);
     // Tearing down took the registration with it; without one the device would never hear that a
-    // device came back. It listens on while absent, until its owner tears it down.
-    if (wasInitialized) InstallListeners();
+    // device came back. It listens on while absent, until its owner tears it down: only this
+    // registration, not what a subclass listens to on the device that went.
+    if (wasInitialized) AUDefaultDevice::InstallListeners();
 }

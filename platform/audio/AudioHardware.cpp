@@ -575,6 +575,8 @@ public:
             device = it->second;
         }
         const bool inLoop = onLoopThread();
+        std::unique_lock control(control_, std::defer_lock);
+        if (!inLoop) control.lock();
         if (!inLoop) pa_threaded_mainloop_lock(loop_);
         AudioStatus status = withIOProc(id, procID, [&](IOProcEntry& entry) {
             if (entry.running) return AudioHardwareNoError;
@@ -608,6 +610,8 @@ public:
     AudioStatus stopIOProc(AudioDeviceID id, AudioDeviceIOProcID procID)
     {
         const bool inLoop = onLoopThread();
+        std::unique_lock control(control_, std::defer_lock);
+        if (!inLoop) control.lock();
         if (loop_ && !inLoop) pa_threaded_mainloop_lock(loop_);
         AudioStatus status = withIOProc(id, procID, [&](IOProcEntry& entry) {
             entry.running = false;
@@ -683,6 +687,7 @@ private:
     void teardown()
     {
         if (!loop_) return;
+        std::lock_guard control(control_);
         pa_threaded_mainloop_lock(loop_);
         {
             std::lock_guard lock(procs_);
@@ -1260,6 +1265,11 @@ private:
     std::recursive_mutex delivering_;
 
     std::mutex procs_;
+    // Starting a procedure holds procs_ while it waits for the server to take its streams, which
+    // lets the loop's lock go: a second thread taking the loop's lock and then procs_ would hold
+    // the lock the first needs to wake. Starts, stops and teardowns from outside the loop thread
+    // take this first, one at a time, before the loop's lock.
+    std::recursive_mutex control_;
     std::map<AudioDeviceIOProcID, std::unique_ptr<IOProcEntry>> ioProcs_;
     std::vector<std::unique_ptr<IOProcEntry>> retired_;
     AudioDeviceIOProcID ioProcSerial_ = 0;

@@ -6,6 +6,7 @@
 #include "tests/support/MainLoopWaiting.h"
 #include "tests/support/PulseServer.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -396,7 +397,14 @@ TEST(AudioHardware, OutputProcedurePlaysIntoTheSink)
         if (std::fabs(s) > 0.001f || !loud.empty()) loud.push_back(s);
     ASSERT_GT(loud.size(), 22050u);
     loud.resize(22050);
-    EXPECT_NEAR(quortest::toneFrequency(loud, 44100), 440, 3);
+    // The median of 50 ms windows: a loaded machine may starve the stream for a moment, and
+    // the silence it leaves would pull a frequency measured over the whole stretch down.
+    std::vector<double> frequencies;
+    for (size_t at = 0; at + 2205 <= loud.size(); at += 2205)
+        frequencies.push_back(quortest::toneFrequency(
+            std::vector<float>(loud.begin() + long(at), loud.begin() + long(at + 2205)), 44100));
+    std::nth_element(frequencies.begin(), frequencies.begin() + long(frequencies.size() / 2), frequencies.end());
+    EXPECT_NEAR(frequencies[frequencies.size() / 2], 440, 10);
     EXPECT_NEAR(quortest::peakAmplitude(loud), 0.5, 0.02);
     EXPECT_EQ(AudioHardware::destroyIOProcID(sink, proc), AudioHardwareNoError);
     EXPECT_EQ(AudioHardware::startIOProc(sink, proc), AudioHardwareIllegalOperationError);

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <stdexcept>
 #include <unistd.h>
 
 using namespace plat;
@@ -188,13 +189,29 @@ TEST(SHCDevice, EachObjectRunsAndListensThroughItsOwnRegistrations)
     ASSERT_TRUE(server.running()) << server.log();
     const AudioDeviceID id = awaitDevice("quor_out");
     CountingDevice first(id), second(id);
+    // A procedure that fails with something else than the library's exception: the entry keeps
+    // it from the sound layer, call after call.
+    struct Failing : CountingDevice {
+        using CountingDevice::CountingDevice;
+        void IOProc(const AudioTimeStamp* now, const AudioBufferList* input, const AudioTimeStamp* inputTime,
+            AudioBufferList* output, const AudioTimeStamp* outputTime) override
+        {
+            CountingDevice::IOProc(now, input, inputTime, output, outputTime);
+            throw std::runtime_error("procedure failed");
+        }
+    } failing(id);
     first.Initialize();
     second.Initialize();
+    failing.Initialize();
     first.SetOutputStreamUsage({ false }); // records the monitor only
     second.SetOutputStreamUsage({ false });
+    failing.SetOutputStreamUsage({ false });
     first.Start();
     second.Start();
-    ASSERT_TRUE(waitUntil([&] { return first.inputCalls > 2 && second.inputCalls > 2; }));
+    failing.Start();
+    ASSERT_TRUE(waitUntil([&] { return first.inputCalls > 2 && second.inputCalls > 2 && failing.inputCalls > 2; }));
+    failing.Stop();
+    failing.TearDown();
     EXPECT_TRUE(first.IsRunning());
 
     // One goes; the other runs and listens on.
@@ -253,6 +270,7 @@ TEST(SHCDeviceManager, DevicesDefaultsAndTheHardwareListener)
     EXPECT_EQ(SHCDeviceManager::GetDefaultInputDevice(), a); // its monitor
     EXPECT_EQ(statusOf([&] { manager.SetRunLoop(plat::RunLoop::main()); }), AudioHardwareIllegalOperationError);
 
+    AudioHardware::waitForNotifications(); // the server's arrival told
     manager.Initialize();
     ASSERT_TRUE(server.setDefaultSink("quor_b"));
     ASSERT_TRUE(waitUntil([&] { return manager.has(AudioHardwarePropertyDefaultOutputDevice); }));
@@ -273,6 +291,7 @@ TEST(AUDeviceMonitors, DefaultOutputChangesAndTheDefaultInputDyingAndComingBack)
     EXPECT_FALSE(output->IsInHogMode());
     EXPECT_FALSE(output->CopyHogProcessName().has_value());
 
+    AudioHardware::waitForNotifications(); // the server's arrival told
     Posts outputPosts, inputPosts;
     Observing watchOutput(outputPosts, AUAudioOutputDeviceObject);
     Observing watchInput(inputPosts, AUAudioInputDeviceObject);
@@ -330,6 +349,7 @@ TEST(AUDevice, TheDefaultDevicesRepostTheirSidesChanges)
         return false;
     };
 
+    AudioHardware::waitForNotifications(); // the server's arrival told
     out->enableNotifications();
     out->enableNotifications(); // nothing new
     ASSERT_TRUE(server.setDefaultSink("quor_b"));
@@ -374,6 +394,7 @@ TEST(AUDefaultDevice, FollowsTheDefaultInputAsFarAsItWasRunning)
     ASSERT_TRUE(server.running()) << server.log();
     const AudioDeviceID one = awaitDevice("quor_one"), two = awaitDevice("quor_two");
     ASSERT_TRUE(waitUntil([&] { return SHCDeviceManager::GetDefaultInputDevice() == one; }));
+    AudioHardware::waitForNotifications();
 
     // Initialised, not started: it moves to the new default and stays unstarted.
     {
@@ -423,6 +444,39 @@ TEST(AUDefaultDevice, FollowsTheDefaultInputAsFarAsItWasRunning)
     calls = device.inputCalls;
     ASSERT_TRUE(waitUntil([&] { return device.inputCalls > calls + 2; }));
 
+    device.Stop();
+    device.TearDown();
+}
+
+TEST(AUDefaultDevice, ARunningDeviceOutlivesItsServerAndRecordsFromTheNextOne)
+{
+    const std::initializer_list<quortest::PulseDeviceSpec> noSinks {};
+    const std::initializer_list<quortest::PulseDeviceSpec> mic { { "quor_mic", "Quor Mic", 2, 44100 } };
+    auto server = std::make_unique<PulseServer>(noSinks, mic);
+    ASSERT_TRUE(server->running()) << server->log();
+    ASSERT_TRUE(waitUntil([&] { return SHCDeviceManager::GetDefaultInputDevice() == awaitDevice("quor_mic"); }));
+    // The server's arrival is still being told: a device set up meanwhile would be re-evaluated
+    // under its owner's feet (the owner and the notification thread do not take turns).
+    AudioHardware::waitForNotifications();
+    FollowingInput device;
+    device.Initialize();
+    device.Start();
+    ASSERT_TRUE(waitUntil([&] { return device.inputCalls > 2; }));
+
+    // The server dies under the running stream: no crash, no hang; the stream ends.
+    server->crash();
+    ASSERT_TRUE(waitUntil([&] { return !AudioHardware::isConnected(); }));
+    AudioHardware::waitForNotifications();
+    int calls = device.inputCalls;
+    server.reset();
+
+    // A server comes back with the device: it records again.
+    server = std::make_unique<PulseServer>(noSinks, mic);
+    ASSERT_TRUE(server->running()) << server->log();
+    ASSERT_TRUE(
+        waitUntil([&] { return device.GetDeviceID() == awaitDevice("quor_mic") && device.inputCalls > calls + 2; }));
+    AudioHardware::waitForNotifications(); // each monitor of the side has had its say
+    EXPECT_TRUE(device.IsStarted());
     device.Stop();
     device.TearDown();
 }
