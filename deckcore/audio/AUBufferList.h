@@ -4,7 +4,7 @@
 // points them at memory of someone else's. Asking for the list while unset raises CAException -1.
 #pragma once
 
-#include "platform/audio/AudioTypes.h"
+#include "platform/audio/AudioFormats.h"
 
 #include <cstdint>
 #include <vector>

@@ -1,7 +1,7 @@
 // Operations on buffer lists (a buffer is its channel count, its byte size and its data).
 #pragma once
 
-#include "platform/audio/AudioTypes.h"
+#include "platform/audio/AudioFormats.h"
 
 #include <cstdint>
 

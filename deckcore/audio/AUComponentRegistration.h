@@ -5,7 +5,7 @@
 // (plat::readComponentBundleInfo). Answers 0, or -114.
 #pragma once
 
-#include "platform/audio/AudioTypes.h"
+#include "platform/audio/AudioFormats.h"
 
 #include <cstdint>
 #include <string>

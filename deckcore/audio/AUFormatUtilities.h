@@ -8,7 +8,7 @@
 #pragma once
 
 #include "deckcore/audio/AUQuickTimeTypes.h"
-#include "platform/audio/AudioTypes.h"
+#include "platform/audio/AudioFormats.h"
 #include "platform/media/effects/AtomContainer.h"
 
 #include <cstdint>

@@ -4,7 +4,7 @@
 // sound component description 68 on a 32-bit layout; here pointers take their native size).
 #pragma once
 
-#include "platform/audio/AudioTypes.h"
+#include "platform/audio/AudioFormats.h"
 
 #include <cstdint>
 #include <variant>

@@ -1,7 +1,7 @@
 // The source of a format converter's raw input.
 #pragma once
 
-#include "platform/audio/AudioTypes.h"
+#include "platform/audio/AudioFormats.h"
 
 #include <cstdint>
 #include <vector>

@@ -10,7 +10,7 @@
 // A converter is used by one thread at a time. No GStreamer header here.
 #pragma once
 
-#include "platform/audio/AudioTypes.h"
+#include "platform/audio/AudioFormats.h"
 
 #include <functional>
 #include <memory>
@@ -24,7 +24,8 @@ public:
     // Supplies input. Asked for up to `frames` frames (packets for compressed input), it points
     // the buffers of `data` (as many as the input format has) at input that stays valid until its
     // next call, sets `frames` to what it gave and answers 0; at the end of the input it gives 0
-    // frames and answers kEndOfDataErr (or 0). `packets`, when not null, may be set to the packet
+    // frames and answers kEndOfDataErr; 0 frames answered with 0 only means "nothing more for
+    // now" (the fill stops short and the input goes on later). `packets`, when not null, may be set to the packet
     // descriptions of compressed input. Any other answer ends the fill with that status.
     using InputProc
         = std::function<OSStatus(uint32_t& frames, AudioBufferList& data, AudioStreamPacketDescription** packets)>;

@@ -9,7 +9,7 @@
 // instance are its opener's business.
 #pragma once
 
-#include "platform/audio/AudioTypes.h"
+#include "platform/audio/AudioFormats.h"
 #include "platform/runtime/Value.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // read from the machine.
 #pragma once
 
-#include "platform/audio/AudioTypes.h"
+#include "platform/audio/AudioFormats.h"
 
 namespace plat {
 
