@@ -15,12 +15,12 @@ void AUElementBuffer::allocate(const AudioStreamBasicDescription& format, uint32
 {
     format_ = format;
     maxFrames_ = maxFrames;
-    const uint32_t buffers = std::max<uint32_t>(format.bufferCount(), 1);
+    const uint32_t buffers = std::max<uint32_t>(plat::bufferCountOf(format), 1);
     // Non-interleaved PCM keeps one channel per buffer: bytes per frame is one sample already.
-    bytesPerBufferFrame_ = format.bytesPerFrame;
+    bytesPerBufferFrame_ = format.mBytesPerFrame;
     header_.assign((plat::audioBufferListSize(buffers) + 7) / 8, 0);
     memory_.assign(size_t(bytesPerBufferFrame_) * maxFrames * buffers, 0);
-    list().numberBuffers = buffers;
+    list().mNumberBuffers = buffers;
     prepareNull(0);
 }
 
@@ -29,10 +29,10 @@ AudioBufferList& AUElementBuffer::prepare(uint32_t frames)
     AudioBufferList& abl = list();
     frames = std::min(frames, maxFrames_);
     const size_t stride = size_t(bytesPerBufferFrame_) * maxFrames_;
-    for (uint32_t i = 0; i < abl.numberBuffers; ++i) {
-        abl.buffers[i].numberChannels = format_.channelsPerBuffer();
-        abl.buffers[i].dataByteSize = frames * bytesPerBufferFrame_;
-        abl.buffers[i].data = memory_.empty() ? nullptr : memory_.data() + stride * i;
+    for (uint32_t i = 0; i < abl.mNumberBuffers; ++i) {
+        abl.mBuffers[i].mNumberChannels = plat::channelsPerBufferOf(format_);
+        abl.mBuffers[i].mDataByteSize = frames * bytesPerBufferFrame_;
+        abl.mBuffers[i].mData = memory_.empty() ? nullptr : memory_.data() + stride * i;
     }
     return abl;
 }
@@ -40,10 +40,10 @@ AudioBufferList& AUElementBuffer::prepare(uint32_t frames)
 AudioBufferList& AUElementBuffer::prepareNull(uint32_t frames)
 {
     AudioBufferList& abl = list();
-    for (uint32_t i = 0; i < abl.numberBuffers; ++i) {
-        abl.buffers[i].numberChannels = format_.channelsPerBuffer();
-        abl.buffers[i].dataByteSize = frames * bytesPerBufferFrame_;
-        abl.buffers[i].data = nullptr;
+    for (uint32_t i = 0; i < abl.mNumberBuffers; ++i) {
+        abl.mBuffers[i].mNumberChannels = plat::channelsPerBufferOf(format_);
+        abl.mBuffers[i].mDataByteSize = frames * bytesPerBufferFrame_;
+        abl.mBuffers[i].mData = nullptr;
     }
     return abl;
 }
@@ -92,7 +92,8 @@ AudioStreamBasicDescription AUOutputBase::OutputBufferFormat(uint32_t element) {
 
 void AUOutputBase::ReallocateOutputBuffers()
 {
-    for (uint32_t i = 0; i < outputs_.size(); ++i) outputs_[i].buffer.allocate(OutputBufferFormat(i), maxFramesPerSlice_);
+    for (uint32_t i = 0; i < outputs_.size(); ++i)
+        outputs_[i].buffer.allocate(OutputBufferFormat(i), maxFramesPerSlice_);
 }
 
 OSStatus AUOutputBase::Reset(uint32_t, uint32_t) { return 0; }
@@ -101,7 +102,7 @@ bool AUOutputBase::StreamFormatWritable(uint32_t, uint32_t) { return !initialize
 
 bool AUOutputBase::ValidFormat(uint32_t, uint32_t, const AudioStreamBasicDescription& format)
 {
-    return format.isLinearPCM() && format.bytesPerFrame != 0;
+    return plat::isLinearPCM(format) && format.mBytesPerFrame != 0;
 }
 
 OSStatus AUOutputBase::ChangeStreamFormat(
@@ -122,7 +123,8 @@ OSStatus AUOutputBase::GetPropertyInfo(
 {
     switch (id) {
     case kAudioUnitProperty_StreamFormat:
-        if (!elementAt(scope, element)) return scope > kAudioUnitScope_Output ? kAudioUnitErr_InvalidScope : plat::kAudioUnitErr_InvalidElement;
+        if (!elementsOf(scope)) return kAudioUnitErr_InvalidScope;
+        if (!elementAt(scope, element)) return plat::kAudioUnitErr_InvalidElement;
         outSize = sizeof(AudioStreamBasicDescription);
         outWritable = true;
         return 0;
@@ -183,7 +185,7 @@ OSStatus AUOutputBase::SetProperty(uint32_t id, uint32_t scope, uint32_t element
         AudioStreamBasicDescription format;
         std::memcpy(&format, data, sizeof format);
         if (!ValidFormat(scope, element, format)) return plat::kAudioUnitErr_FormatNotSupported;
-        if (format == e->format) return 0;
+        if (plat::sameFormat(format, e->format)) return 0;
         if (!StreamFormatWritable(scope, element)) return kAudioUnitErr_PropertyNotWritable;
         const AudioStreamBasicDescription old = e->format;
         return ChangeStreamFormat(scope, element, old, format);
@@ -247,7 +249,8 @@ OSStatus AUOutputBase::DispatchGetProperty(uint32_t id, uint32_t scope, uint32_t
     return status;
 }
 
-OSStatus AUOutputBase::DispatchSetProperty(uint32_t id, uint32_t scope, uint32_t element, const void* data, uint32_t size)
+OSStatus AUOutputBase::DispatchSetProperty(
+    uint32_t id, uint32_t scope, uint32_t element, const void* data, uint32_t size)
 {
     if (!data) return plat::kParamErr;
     return SetProperty(id, scope, element, data, size);
@@ -297,16 +300,16 @@ OSStatus AUOutputBase::DoRender(AudioUnitRenderActionFlags& flags, const AudioTi
     }
     // The output reaches the caller even when the render answered end of data (a silent slice).
     AudioBufferList& out = e->buffer.list();
-    const uint32_t count = std::min(ioData.numberBuffers, out.numberBuffers);
+    const uint32_t count = std::min(ioData.mNumberBuffers, out.mNumberBuffers);
     for (uint32_t i = 0; i < count; ++i) {
-        plat::AudioBuffer& dst = ioData.buffers[i];
-        const plat::AudioBuffer& src = out.buffers[i];
-        if (!dst.data) {
+        plat::AudioBuffer& dst = ioData.mBuffers[i];
+        const plat::AudioBuffer& src = out.mBuffers[i];
+        if (!dst.mData) {
             dst = src;
         } else {
-            const uint32_t bytes = std::min(dst.dataByteSize, src.dataByteSize);
-            if (src.data && dst.data != src.data) std::memcpy(dst.data, src.data, bytes);
-            dst.dataByteSize = bytes;
+            const uint32_t bytes = std::min(dst.mDataByteSize, src.mDataByteSize);
+            if (src.mData && dst.mData != src.mData) std::memcpy(dst.mData, src.mData, bytes);
+            dst.mDataByteSize = bytes;
         }
     }
     return status;
@@ -405,7 +408,8 @@ OSStatus AudioUnitGetPropertyInfo(
     return call(unit, kAudioUnitGetPropertyInfoSelect, &a);
 }
 
-OSStatus AudioUnitGetProperty(AudioUnit unit, uint32_t id, uint32_t scope, uint32_t element, void* data, uint32_t* ioSize)
+OSStatus AudioUnitGetProperty(
+    AudioUnit unit, uint32_t id, uint32_t scope, uint32_t element, void* data, uint32_t* ioSize)
 {
     GetPropertyArguments a { id, scope, element, data, ioSize };
     return call(unit, kAudioUnitGetPropertySelect, &a);

@@ -9,7 +9,7 @@
 // one input and one output element, no parameters, no connections between units.
 #pragma once
 
-#include "platform/audio/AudioTypes.h"
+#include "platform/audio/AudioFormats.h"
 #include "platform/audio/Components.h"
 
 #include <cstdint>
@@ -138,8 +138,8 @@ protected:
     virtual plat::OSStatus GetProperty(uint32_t id, uint32_t scope, uint32_t element, void* data);
     virtual plat::OSStatus SetProperty(uint32_t id, uint32_t scope, uint32_t element, const void* data, uint32_t size);
     // Fills the output element's buffer (`GetOutputBufferList`) for the slice.
-    virtual plat::OSStatus Render(AudioUnitRenderActionFlags& flags, const plat::AudioTimeStamp& timeStamp,
-        uint32_t frames)
+    virtual plat::OSStatus Render(
+        AudioUnitRenderActionFlags& flags, const plat::AudioTimeStamp& timeStamp, uint32_t frames)
         = 0;
     virtual bool StreamFormatWritable(uint32_t scope, uint32_t element);
     virtual bool ValidFormat(uint32_t scope, uint32_t element, const plat::AudioStreamBasicDescription& format);

@@ -74,18 +74,18 @@ AudioTrackSource::AudioTrackSource(FileOutputUnit* unit, uint32_t bus)
     desc.sampleSize = data.sampleSize;
     desc.sampleRate = data.sampleRate;
     std::vector<uint8_t> atoms;
-    status = CreateEndianAtomsList(data.format, (render.formatFlags & plat::kAudioFormatFlagIsBigEndian) == 0, atoms);
+    status = CreateEndianAtomsList(data.format, (render.mFormatFlags & plat::AudioFormatFlagIsBigEndian) == 0, atoms);
     if (status != 0) throw CAException(status);
     status = AddSoundDescriptionExtension(mSoundDescription, atoms, kSoundDescriptionWaveExtension);
     if (status != 0) throw CAException(status);
-    mTimeScale = int32_t(render.sampleRate);
-    mBufferList.assign((plat::audioBufferListSize(render.bufferCount()) + 7) / 8, 0);
-    mTimeStamp.flags = plat::kAudioTimeStampSampleTimeValid;
+    mTimeScale = int32_t(render.mSampleRate);
+    mBufferList.assign((plat::audioBufferListSize(plat::bufferCountOf(render)) + 7) / 8, 0);
+    mTimeStamp.mFlags = plat::AudioTimeStampSampleTimeValid;
 }
 
 uint32_t AudioTrackSource::FramesAccepted()
 {
-    const double time = mTimeStamp.sampleTime;
+    const double time = mTimeStamp.mSampleTime;
     uint32_t frames;
     if (!(time > 0))
         frames = 0;
@@ -101,11 +101,11 @@ OSStatus AudioTrackSource::GetData(MovieExportGetDataParams* params)
     // The buffer list without memory: the unit points it at its own.
     const AudioStreamBasicDescription& render = mUnit->GetRenderFormat();
     auto& list = *reinterpret_cast<AudioBufferList*>(mBufferList.data());
-    list.numberBuffers = render.bufferCount();
-    for (uint32_t i = 0; i < list.numberBuffers; ++i) {
-        list.buffers[i].numberChannels = render.channelsPerBuffer();
-        list.buffers[i].dataByteSize = mChunkFrames * render.bytesPerFrame;
-        list.buffers[i].data = nullptr;
+    list.mNumberBuffers = plat::bufferCountOf(render);
+    for (uint32_t i = 0; i < list.mNumberBuffers; ++i) {
+        list.mBuffers[i].mNumberChannels = plat::channelsPerBufferOf(render);
+        list.mBuffers[i].mDataByteSize = mChunkFrames * render.mBytesPerFrame;
+        list.mBuffers[i].mData = nullptr;
     }
 
     OSStatus status;
@@ -119,15 +119,15 @@ OSStatus AudioTrackSource::GetData(MovieExportGetDataParams* params)
     if (running) {
         AudioUnitRenderActionFlags flags = 0;
         status = mUnit->DoRender(flags, mTimeStamp, mBus, mChunkFrames, list);
-        mTimeStamp.sampleTime += mChunkFrames;
+        mTimeStamp.mSampleTime += mChunkFrames;
     } else {
         status = plat::kEndOfDataErr;
     }
 
     if (mFirstCall || status == 0) {
-        bool usable = list.numberBuffers > 0;
-        for (uint32_t i = 0; i < list.numberBuffers; ++i)
-            if (!list.buffers[i].data || list.buffers[i].dataByteSize == 0) usable = false;
+        bool usable = list.mNumberBuffers > 0;
+        for (uint32_t i = 0; i < list.mNumberBuffers; ++i)
+            if (!list.mBuffers[i].mData || list.mBuffers[i].mDataByteSize == 0) usable = false;
         if (!usable) {
             mUnit->SetEndedWithoutData();
             status = plat::kNothingErr;
@@ -135,8 +135,8 @@ OSStatus AudioTrackSource::GetData(MovieExportGetDataParams* params)
             mFirstCall = false;
             if (status == 0) {
                 params->actualTime = params->requestedTime;
-                params->dataPtr = list.buffers[0].data;
-                params->dataSize = int32_t(list.buffers[0].dataByteSize);
+                params->dataPtr = list.mBuffers[0].mData;
+                params->dataSize = int32_t(list.mBuffers[0].mDataByteSize);
                 params->actualSampleCount = int32_t(mChunkFrames);
                 params->trackID = mTrackID;
                 params->desc = &mSoundDescription;

@@ -15,17 +15,13 @@ using plat::AudioStreamBasicDescription;
 using plat::AudioTimeStamp;
 using plat::OSStatus;
 
-const plat::ComponentDescription FileOutputUnit::kAUFileOutputUnitDescV2 {
-    plat::osType("auou"), plat::osType("FILE"), plat::osType("VLM "), 0, 0
-};
+const plat::ComponentDescription FileOutputUnit::kAUFileOutputUnitDescV2 { plat::osType("auou"), plat::osType("FILE"),
+    plat::osType("VLM "), 0, 0 };
 
 namespace {
 
 // 16-bit big-endian signed stereo at 44,100 Hz: what the unit renders until its input says more.
-AudioStreamBasicDescription defaultRenderFormat()
-{
-    return plat::makeLinearPCMFormat(44100, 2, 16, false, true);
-}
+AudioStreamBasicDescription defaultRenderFormat() { return plat::makeLinearPCMFormat(44100, 2, 16, false, true); }
 
 OSStatus statusOfCurrentException()
 {
@@ -114,8 +110,8 @@ void FileOutputUnit::DeallocateConverter()
     mConverter = nullptr;
 }
 
-OSStatus FileOutputUnit::ChangeStreamFormat(
-    uint32_t scope, uint32_t element, const AudioStreamBasicDescription& oldFormat, const AudioStreamBasicDescription& newFormat)
+OSStatus FileOutputUnit::ChangeStreamFormat(uint32_t scope, uint32_t element,
+    const AudioStreamBasicDescription& oldFormat, const AudioStreamBasicDescription& newFormat)
 {
     const OSStatus status = AUOutputBase::ChangeStreamFormat(scope, element, oldFormat, newFormat);
     if (status == 0 && scope == kAudioUnitScope_Input) {
@@ -133,21 +129,22 @@ void FileOutputUnit::CastInputFormatToRenderFormat()
 {
     const AudioStreamBasicDescription& input = GetStreamFormat(kAudioUnitScope_Input, 0);
     AudioStreamBasicDescription render = defaultRenderFormat();
-    render.sampleRate = input.sampleRate;
-    render.channelsPerFrame = input.channelsPerFrame;
-    render.bitsPerChannel = input.bitsPerChannel;
-    render.bytesPerFrame = input.channelsPerFrame * (input.bitsPerChannel / 8);
-    render.framesPerPacket = 1;
-    render.bytesPerPacket = render.bytesPerFrame;
+    render.mSampleRate = input.mSampleRate;
+    render.mChannelsPerFrame = input.mChannelsPerFrame;
+    render.mBitsPerChannel = input.mBitsPerChannel;
+    render.mBytesPerFrame = input.mChannelsPerFrame * (input.mBitsPerChannel / 8);
+    render.mFramesPerPacket = 1;
+    render.mBytesPerPacket = render.mBytesPerFrame;
     mRenderFormat = render;
     ReallocateOutputBuffers();
-    if (!(render == input) && IsInitialized()) {
+    if (!plat::sameFormat(render, input) && IsInitialized()) {
         DeallocateConverter();
         AllocateConverter();
     }
 }
 
-OSStatus FileOutputUnit::GetPropertyInfo(uint32_t id, uint32_t scope, uint32_t element, uint32_t& outSize, bool& outWritable)
+OSStatus FileOutputUnit::GetPropertyInfo(
+    uint32_t id, uint32_t scope, uint32_t element, uint32_t& outSize, bool& outWritable)
 {
     switch (id) {
     case kAudioUnitProperty_RenderQuality:
@@ -307,10 +304,10 @@ OSStatus FileOutputUnit::GetRawData(
         return status;
     }
     const AudioBufferList& input = GetInputBufferList(0);
-    const uint32_t count = std::min(list.numberBuffers, input.numberBuffers);
+    const uint32_t count = std::min(list.mNumberBuffers, input.mNumberBuffers);
     for (uint32_t i = 0; i < count; ++i) {
-        list.buffers[i].data = input.buffers[i].data;
-        list.buffers[i].dataByteSize = input.buffers[i].dataByteSize;
+        list.mBuffers[i].mData = input.mBuffers[i].mData;
+        list.mBuffers[i].mDataByteSize = input.mBuffers[i].mDataByteSize;
     }
     return 0;
 }
@@ -327,10 +324,10 @@ OSStatus FileOutputUnit::Render(AudioUnitRenderActionFlags& flags, const AudioTi
         if (status == plat::kEndOfDataErr) {
             // The whole slice as silence, sizes back to the slice.
             AudioBufferList& whole = GetOutputBufferList(0);
-            const uint32_t bytes = frames * mRenderFormat.bytesPerFrame;
-            for (uint32_t i = 0; i < whole.numberBuffers; ++i) {
-                whole.buffers[i].dataByteSize = bytes;
-                if (whole.buffers[i].data) std::memset(whole.buffers[i].data, 0, bytes);
+            const uint32_t bytes = frames * mRenderFormat.mBytesPerFrame;
+            for (uint32_t i = 0; i < whole.mNumberBuffers; ++i) {
+                whole.mBuffers[i].mDataByteSize = bytes;
+                if (whole.mBuffers[i].mData) std::memset(whole.mBuffers[i].mData, 0, bytes);
             }
             flags = plat::kAudioUnitRenderAction_OutputIsSilence;
         }

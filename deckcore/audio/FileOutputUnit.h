@@ -80,7 +80,8 @@ protected:
     bool StreamFormatWritable(uint32_t, uint32_t) override { return true; }
     bool ValidFormat(uint32_t, uint32_t, const plat::AudioStreamBasicDescription&) override { return true; }
     plat::OSStatus ChangeStreamFormat(uint32_t scope, uint32_t element,
-        const plat::AudioStreamBasicDescription& oldFormat, const plat::AudioStreamBasicDescription& newFormat) override;
+        const plat::AudioStreamBasicDescription& oldFormat,
+        const plat::AudioStreamBasicDescription& newFormat) override;
     plat::OSStatus Start() override;
     plat::OSStatus Stop() override;
     plat::AudioStreamBasicDescription OutputBufferFormat(uint32_t element) override;

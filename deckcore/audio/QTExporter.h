@@ -5,8 +5,9 @@
 // thread that calls `DoExport` (the unit's writer thread when it has one).
 #pragma once
 
-#include "platform/audio/AudioTypes.h"
+#include "platform/audio/AudioFormats.h"
 #include "platform/audio/Components.h"
+#include "platform/audio/SoundFileWriter.h"
 #include "platform/media/effects/AtomContainer.h"
 
 #include <cstdint>

@@ -96,14 +96,14 @@ bool sampleFormat(const QTSoundSampleDescription& desc, AudioStreamBasicDescript
     if (AU::SoundComponentDataToAudioStreamBasicDescription(data, format) != 0) return false;
     OSType wrapped = 0;
     bool littleEndian = false;
-    if (!desc.waveExtension.empty()
-        && GetFormatAndEndianFromAtomsList(desc.waveExtension, &wrapped, &littleEndian) == 1 && format.isLinearPCM()) {
+    if (!desc.waveExtension.empty() && GetFormatAndEndianFromAtomsList(desc.waveExtension, &wrapped, &littleEndian) == 1
+        && plat::isLinearPCM(format)) {
         if (littleEndian)
-            format.formatFlags &= ~plat::kAudioFormatFlagIsBigEndian;
+            format.mFormatFlags &= ~plat::AudioFormatFlagIsBigEndian;
         else
-            format.formatFlags |= plat::kAudioFormatFlagIsBigEndian;
+            format.mFormatFlags |= plat::AudioFormatFlagIsBigEndian;
     }
-    return format.isLinearPCM() && format.bytesPerFrame != 0 && format.channelsPerFrame != 0;
+    return plat::isLinearPCM(format) && format.mBytesPerFrame != 0 && format.mChannelsPerFrame != 0;
 }
 
 // What the file stores: the compression, rate, channels and sample size the source or the
@@ -133,10 +133,10 @@ AudioStreamBasicDescription storedFormat(const Exporter& exporter, const DataSou
     AU::SoundComponentDataToAudioStreamBasicDescription(data, stored);
     if (compression == plat::kAudioFormatAppleIMA4) {
         // 64 frames in 34 bytes per channel.
-        stored.framesPerPacket = 64;
-        stored.bytesPerPacket = 34u * uint32_t(std::max<int16_t>(channels, 1));
-        stored.bytesPerFrame = 0;
-        stored.bitsPerChannel = 0;
+        stored.mFramesPerPacket = 64;
+        stored.mBytesPerPacket = 34u * uint32_t(std::max<int16_t>(channels, 1));
+        stored.mBytesPerFrame = 0;
+        stored.mBitsPerChannel = 0;
     }
     return stored;
 }
@@ -178,12 +178,12 @@ OSStatus exportFromProcedures(Exporter& exporter, const std::string& path)
                 if (status == 0) status = plat::kAudioUnitErr_UnknownFileType;
                 break;
             }
-        } else if (!(input == writer->inputFormat())) {
+        } else if (!plat::sameFormat(input, writer->inputFormat())) {
             status = plat::kAudioUnitErr_FormatNotSupported;
             break;
         }
         const uint32_t frames
-            = std::min<uint32_t>(uint32_t(params.actualSampleCount), uint32_t(params.dataSize) / input.bytesPerFrame);
+            = std::min<uint32_t>(uint32_t(params.actualSampleCount), uint32_t(params.dataSize) / input.mBytesPerFrame);
         status = writer->write(params.dataPtr, frames);
         if (status != 0) break;
         time += params.actualSampleCount * std::max(params.durationPerSample, 1);
@@ -206,7 +206,8 @@ OSStatus exporterEntry(plat::ComponentParameters* parameters, void* storage)
             plat::ComponentDescription description;
             if (!plat::getComponentInfo(plat::componentOfInstance(parameters->instance), description))
                 return plat::kParamErr;
-            plat::setComponentInstanceStorage(parameters->instance, new Exporter { description.componentSubType });
+            plat::setComponentInstanceStorage(parameters->instance,
+                new Exporter { description.componentSubType, plat::kSoundTwosComplement, 44100u << 16, 2, 16, {}, 1 });
             return 0;
         }
         case plat::kComponentCloseSelect:
@@ -292,7 +293,8 @@ OSStatus MovieExportFromProceduresToDataRef(plat::ComponentInstance exporter, co
     return plat::callComponent(exporter, kFromProceduresSelect, &a);
 }
 
-OSStatus MovieExportGetSettingsAsAtomContainer(plat::ComponentInstance exporter, plat::Ref<plat::AtomContainer>& settings)
+OSStatus MovieExportGetSettingsAsAtomContainer(
+    plat::ComponentInstance exporter, plat::Ref<plat::AtomContainer>& settings)
 {
     if (!exporterOf(exporter)) return plat::kParamErr;
     GetSettingsArguments a { &settings };

@@ -17,7 +17,7 @@
 #pragma once
 
 #include "deckcore/audio/AUQuickTimeTypes.h"
-#include "platform/audio/AudioTypes.h"
+#include "platform/audio/AudioFormats.h"
 #include "platform/audio/Components.h"
 #include "platform/media/effects/AtomContainer.h"
 
@@ -62,8 +62,8 @@ struct MovieExportGetDataParams {
     int32_t sampleFlags = 0;
 };
 
-using MovieExportGetPropertyProc = plat::OSStatus (*)(
-    void* refCon, long trackID, plat::OSType propertyType, void* propertyValue);
+using MovieExportGetPropertyProc
+    = plat::OSStatus (*)(void* refCon, long trackID, plat::OSType propertyType, void* propertyValue);
 using MovieExportGetDataProc = plat::OSStatus (*)(void* refCon, MovieExportGetDataParams* params);
 
 // Registers the exporters once per process (any thread; later calls do nothing).
