@@ -47,7 +47,10 @@ int sndfileFormat(OSType fileType, const AudioStreamBasicDescription& stored)
         }
     };
     if (fileType == kSoundFileTypeAIFF || fileType == kSoundFileTypeAIFC) {
-        if (code == kSoundTwosComplement) return pcm(true) ? SF_FORMAT_AIFF | pcm(true) | SF_ENDIAN_BIG : 0;
+        // Big-endian integers asked for explicitly make libsndfile write AIFF-C 'twos'; its own
+        // byte order gives plain AIFF.
+        if (code == kSoundTwosComplement)
+            return pcm(true) ? SF_FORMAT_AIFF | pcm(true) | (fileType == kSoundFileTypeAIFC ? SF_ENDIAN_BIG : 0) : 0;
         if (code == kSoundLittleEndian) return pcm(false) ? SF_FORMAT_AIFF | pcm(false) | SF_ENDIAN_LITTLE : 0;
         if (code == kSoundOffsetBinary || code == kSoundNotCompressed)
             return bits == 8 ? SF_FORMAT_AIFF | SF_FORMAT_PCM_U8 : 0;
