@@ -94,7 +94,8 @@ void recordBare()
     attributes.maxlength = uint32_t(-1);
     attributes.fragsize = 512 * sizeof(float);
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "bench", PA_STREAM_RECORD, nullptr, "bare", &spec, nullptr, &attributes, &error);
+    pa_simple* stream
+        = pa_simple_new(nullptr, "bench", PA_STREAM_RECORD, nullptr, "bare", &spec, nullptr, &attributes, &error);
     if (!stream) _exit(3);
     SF_INFO info {};
     info.samplerate = kRate;

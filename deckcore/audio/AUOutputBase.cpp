@@ -96,6 +96,11 @@ void AUOutputBase::ReallocateOutputBuffers()
         outputs_[i].buffer.allocate(OutputBufferFormat(i), maxFramesPerSlice_);
 }
 
+void AUOutputBase::SetElementFormat(uint32_t scope, uint32_t element, const AudioStreamBasicDescription& format)
+{
+    if (Element* e = elementAt(scope, element)) e->format = format;
+}
+
 OSStatus AUOutputBase::Reset(uint32_t, uint32_t) { return 0; }
 
 bool AUOutputBase::StreamFormatWritable(uint32_t, uint32_t) { return !initialized_; }

@@ -152,6 +152,8 @@ protected:
     virtual plat::AudioStreamBasicDescription OutputBufferFormat(uint32_t element);
     // Sizes the output buffers again, after `OutputBufferFormat` changed.
     void ReallocateOutputBuffers();
+    // Sets an element's format alone: its buffer stays as it is.
+    void SetElementFormat(uint32_t scope, uint32_t element, const plat::AudioStreamBasicDescription& format);
 
     // Pulls `frames` frames into input element `element`'s buffer through the host's render
     // callback; without one: kAudioUnitErr_NoConnection.

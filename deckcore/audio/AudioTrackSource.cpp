@@ -173,7 +173,7 @@ OSStatus HostAudioTrackSource::GetProperty(long trackID, OSType propertyType, vo
         plat::Ref<plat::AtomContainer> settings;
         if (!fetchSettings(mExportComponent, settings)) return plat::kParamErr;
         SoundComponentData output;
-        const AudioStreamBasicDescription& format = mUnit->GetStreamFormat(kAudioUnitScope_Output, 0);
+        const AudioStreamBasicDescription format = mUnit->GetOutputFormat();
         if (AU::AudioStreamBasicDescriptionToSoundComponentData(format, output) != 0) return plat::kParamErr;
         switch (propertyType) {
         case scSoundCompressionType:

@@ -113,6 +113,19 @@ void FileOutputUnit::DeallocateConverter()
 OSStatus FileOutputUnit::ChangeStreamFormat(uint32_t scope, uint32_t element,
     const AudioStreamBasicDescription& oldFormat, const AudioStreamBasicDescription& newFormat)
 {
+    if (mRunning && element == 0) {
+        // The writer renders through the converter and the buffers right now: an input format
+        // waits for it (recording goes on, converted to the file's format); an output format is
+        // only what the next export's tracks report.
+        std::lock_guard lock(mFormatLock);
+        if (scope == kAudioUnitScope_Input) {
+            mPendingInputFormat = newFormat;
+            mInputFormatPending = true;
+        } else {
+            SetElementFormat(scope, element, newFormat);
+        }
+        return 0;
+    }
     const OSStatus status = AUOutputBase::ChangeStreamFormat(scope, element, oldFormat, newFormat);
     if (status == 0 && scope == kAudioUnitScope_Input) {
         mRenderFormat = GetStreamFormat(kAudioUnitScope_Input, 0);
@@ -123,6 +136,30 @@ OSStatus FileOutputUnit::ChangeStreamFormat(uint32_t scope, uint32_t element,
         }
     }
     return status;
+}
+
+void FileOutputUnit::ApplyPendingInputFormat()
+{
+    if (!mInputFormatPending.exchange(false)) return;
+    AudioStreamBasicDescription format;
+    {
+        std::lock_guard lock(mFormatLock);
+        format = mPendingInputFormat;
+    }
+    const AudioStreamBasicDescription old = GetStreamFormat(kAudioUnitScope_Input, 0);
+    if (mRunning) {
+        AUOutputBase::ChangeStreamFormat(kAudioUnitScope_Input, 0, old, format);
+        DeallocateConverter();
+        if (IsInitialized()) AllocateConverter();
+    } else {
+        ChangeStreamFormat(kAudioUnitScope_Input, 0, old, format);
+    }
+}
+
+AudioStreamBasicDescription FileOutputUnit::GetOutputFormat()
+{
+    std::lock_guard lock(mFormatLock);
+    return GetStreamFormat(kAudioUnitScope_Output, 0);
 }
 
 void FileOutputUnit::CastInputFormatToRenderFormat()
@@ -316,6 +353,7 @@ OSStatus FileOutputUnit::Render(AudioUnitRenderActionFlags& flags, const AudioTi
 {
     OSStatus status = 0;
     try {
+        ApplyPendingInputFormat();
         if (!mConverter) AllocateConverter();
         AudioBufferList& output = GetOutputBufferList(0);
         uint32_t filled = frames;
@@ -364,6 +402,7 @@ OSStatus FileOutputUnit::Start()
     SetPaused(false);
     mResult = 0;
     if (mWriterThread.joinable()) mWriterThread.join();
+    ApplyPendingInputFormat();
     if (!mUseWriterThread) {
         mRunning = true;
         RunForever();

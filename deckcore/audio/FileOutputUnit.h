@@ -12,6 +12,7 @@
 #include "deckcore/audio/QTExporter.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -57,6 +58,8 @@ public:
     void SetEndedWithoutData() { mEndedWithoutData = true; }
     plat::OSStatus GetResult() const { return mResult; }
     QTExporter& GetExporter() { return mExporter; }
+    // The output scope's format (what host tracks report), safe from the writer thread.
+    plat::AudioStreamBasicDescription GetOutputFormat();
 
     // The export, on the writer thread or the caller's.
     void RunForever();
@@ -91,6 +94,9 @@ private:
     void DeallocateConverter();
     void CastInputFormatToRenderFormat();
     void ThreadDidFinish();
+    // Takes an input format the host set while an export ran (on the writer thread, between
+    // slices): a new converter from it to the unchanged render format.
+    void ApplyPendingInputFormat();
 
     AUFormatConverterBase* mConverter = nullptr;
     std::atomic<bool> mRunning { false };
@@ -104,4 +110,9 @@ private:
     std::atomic<bool> mEndedWithoutData { false };
     FileOutputUnitErrorHandler mErrorHandler;
     std::thread mWriterThread;
+    // Format changes that arrive from other threads while an export runs wait here for the
+    // writer: the converter and the element buffers are the writer's until the export ends.
+    std::mutex mFormatLock;
+    plat::AudioStreamBasicDescription mPendingInputFormat {};
+    std::atomic<bool> mInputFormatPending { false };
 };

@@ -82,6 +82,7 @@ plat::ComponentInstance QTExporter::OpenExportComponent()
     GlobalQTLock lock;
     plat::ComponentInstance instance = nullptr;
     if (plat::openComponent(component, instance) != 0) return nullptr;
+    if (mSettings) (void)MovieExportSetSettingsFromAtomContainer(instance, mSettings.get());
     return instance;
 }
 
@@ -195,6 +196,7 @@ OSStatus QTExporter::SetExporterSettings(const plat::AtomContainer* settings)
     } else {
         GlobalQTLock lock;
         status = MovieExportSetSettingsFromAtomContainer(mExportComponent, settings);
+        if (status == 0 && settings) mSettings = settings->copy();
     }
     if (openedForCall) (void)CloseExporter();
     return status;

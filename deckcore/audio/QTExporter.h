@@ -51,6 +51,7 @@ public:
 
     // A new container of the exporter's settings (the caller owns it), or null.
     plat::Ref<plat::AtomContainer> GetExporterSettings();
+    // Settings given while no export component is open are kept for the exports to come.
     plat::OSStatus SetExporterSettings(const plat::AtomContainer* settings);
 
     bool IsExporting() const { return mExporting; }
@@ -61,6 +62,8 @@ private:
     plat::OSType mFileType;
     uint32_t mHostTracks;
     plat::ComponentInstance mExportComponent = nullptr;
+    // Settings given while no exporter was open: handed to every exporter opened later.
+    plat::Ref<plat::AtomContainer> mSettings;
     std::set<TrackSource*> mTrackSources;
     bool mExporting = false;
 };

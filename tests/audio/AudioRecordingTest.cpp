@@ -120,13 +120,11 @@ struct ErrorLog : AUInputDeviceFileDelegate {
 
 class AudioRecording : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        startServer();
-    }
+    void SetUp() override { startServer(); }
     void startServer()
     {
-        server = std::make_unique<PulseServer>(std::vector<quortest::PulseDeviceSpec> { { "quor_out", "Quor Output", 2, 44100 } });
+        server = std::make_unique<PulseServer>(
+            std::vector<quortest::PulseDeviceSpec> { { "quor_out", "Quor Output", 2, 44100 } });
         ASSERT_TRUE(server->running()) << server->log();
         ASSERT_TRUE(server->addSineSource("tone", 1000, 48000));
         ASSERT_TRUE(server->setDefaultSource("tone"));

@@ -1,8 +1,11 @@
 // The file output unit and its exporter: a host's render callback feeds the unit, the export
 // pulls it through the converter into a file, and libsndfile reads back what was written.
-#include "deckcore/audio/AudioTrackSource.h"
 #include "deckcore/audio/FileOutputUnit.h"
+
+#include "deckcore/audio/AUFormatUtilities.h"
+#include "deckcore/audio/AudioTrackSource.h"
 #include "deckcore/audio/QTExporter.h"
+#include "tests/support/MainLoopWaiting.h"
 #include "tests/support/TemporaryFolder.h"
 
 #include <atomic>
@@ -26,8 +29,8 @@ struct RampHost {
     std::atomic<long> given { 0 };
     std::atomic<int> calls { 0 };
 
-    static OSStatus render(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t,
-        uint32_t count, AudioBufferList* data)
+    static OSStatus render(void* refCon, AudioUnitRenderActionFlags*, const AudioTimeStamp*, uint32_t, uint32_t count,
+        AudioBufferList* data)
     {
         auto* host = static_cast<RampHost*>(refCon);
         ++host->calls;
@@ -96,8 +99,8 @@ protected:
     void prepare(RampHost& host, bool writerThread = false, bool named = true)
     {
         const AudioStreamBasicDescription format = plat::makeLinearPCMFormat(44100, 2, 16, false, true);
-        ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format,
-                      sizeof format),
+        ASSERT_EQ(AudioUnitSetProperty(
+                      unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Input, 0, &format, sizeof format),
             0);
         if (named) {
             const char* name = path.c_str();
@@ -137,14 +140,18 @@ TEST_F(FileOutputUnitTest, ThePausedPropertyOfAStoppedUnitIsRefusedAndChangesNot
     host.frames = -1;
     prepare(host, true);
     ASSERT_EQ(AudioOutputUnitStart(unit), 0);
-    EXPECT_EQ(AudioUnitGetProperty(unit, kAUFileOutputUnitProperty_Paused, kAudioUnitScope_Global, 0, &paused, &size), 0);
+    ASSERT_TRUE(quortest::waitUntil([&] { return host.calls >= 2; }));
+    EXPECT_EQ(
+        AudioUnitGetProperty(unit, kAUFileOutputUnitProperty_Paused, kAudioUnitScope_Global, 0, &paused, &size), 0);
     EXPECT_EQ(paused, 0);
     ASSERT_EQ(AudioUnitSetProperty(unit, kAUFileOutputUnitProperty_Paused, kAudioUnitScope_Global, 0, &on, 1), 0);
-    EXPECT_EQ(AudioUnitGetProperty(unit, kAUFileOutputUnitProperty_Paused, kAudioUnitScope_Global, 0, &paused, &size), 0);
+    EXPECT_EQ(
+        AudioUnitGetProperty(unit, kAUFileOutputUnitProperty_Paused, kAudioUnitScope_Global, 0, &paused, &size), 0);
     EXPECT_EQ(paused, 1);
     EXPECT_EQ(AudioOutputUnitStop(unit), 0);
     uint8_t running = 1;
-    EXPECT_EQ(AudioUnitGetProperty(unit, kAudioOutputUnitProperty_IsRunning, kAudioUnitScope_Global, 0, &running, &size), 0);
+    EXPECT_EQ(
+        AudioUnitGetProperty(unit, kAudioOutputUnitProperty_IsRunning, kAudioUnitScope_Global, 0, &running, &size), 0);
     EXPECT_EQ(running, 0);
     EXPECT_GT(readSoundFile(path).frames, 0);
 }
@@ -157,9 +164,10 @@ TEST_F(FileOutputUnitTest, WithoutTheWriterThreadStartAnswersTheExportsStatus)
         plat::OSType fileType;
         OSStatus status;
     };
-    for (const Case& c : { Case { "no file name", false, plat::kSoundFileTypeAIFF, plat::kAudioUnitErr_FileNotSpecified },
-             Case { "no exporter for the type", true, plat::osType("zzzz"), plat::kAudioUnitErr_UnknownFileType },
-             Case { "a complete export", true, plat::kSoundFileTypeAIFF, 0 } }) {
+    for (const Case& c :
+        { Case { "no file name", false, plat::kSoundFileTypeAIFF, plat::kAudioUnitErr_FileNotSpecified },
+            Case { "no exporter for the type", true, plat::osType("zzzz"), plat::kAudioUnitErr_UnknownFileType },
+            Case { "a complete export", true, plat::kSoundFileTypeAIFF, 0 } }) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
@@ -167,18 +175,21 @@ TEST_F(FileOutputUnitTest, WithoutTheWriterThreadStartAnswersTheExportsStatus)
         host.frames = 4096;
         prepare(host, false, c.named);
         const uint32_t type = c.fileType;
-        ASSERT_EQ(AudioUnitSetProperty(unit, kAUFileOutputUnitProperty_FileType, kAudioUnitScope_Global, 0, &type, 4), 0);
+        ASSERT_EQ(
+            AudioUnitSetProperty(unit, kAUFileOutputUnitProperty_FileType, kAudioUnitScope_Global, 0, &type, 4), 0);
         // Start returns only once the export has ended.
         EXPECT_EQ(AudioOutputUnitStart(unit), c.status);
         EXPECT_FALSE(object().IsRunning());
-        if (c.status == 0) EXPECT_EQ(readSoundFile(path).frames, 4096);
+        if (c.status == 0) {
+            EXPECT_EQ(readSoundFile(path).frames, 4096);
+        }
     }
 }
 
 TEST_F(FileOutputUnitTest, TheFileHoldsEveryFrameAndFramesWrittenLeavesOutTheLastRender)
 {
     RampHost host;
-    host.frames = 512 * 7 + 100; // the last chunk is partial: the converter pads it with silence
+    host.frames = 512 * 7 + 100; // the last chunk is partial
     prepare(host);
     ASSERT_EQ(AudioOutputUnitStart(unit), 0);
     // 8 chunks with data, then the render that met the end: 9 renders.
@@ -189,12 +200,11 @@ TEST_F(FileOutputUnitTest, TheFileHoldsEveryFrameAndFramesWrittenLeavesOutTheLas
     EXPECT_EQ(facts.format, SF_FORMAT_AIFF | SF_FORMAT_PCM_16);
     EXPECT_EQ(facts.channels, 2);
     EXPECT_EQ(facts.rate, 44100);
-    ASSERT_GE(facts.frames, host.frames);
+    ASSERT_EQ(facts.frames, host.frames);
     for (long i = 0; i < host.frames; ++i) {
         ASSERT_EQ(facts.samples[size_t(i) * 2], short(i & 0x7FFF)) << "frame " << i;
         ASSERT_EQ(facts.samples[size_t(i) * 2 + 1], short(i & 0x7FFF)) << "frame " << i;
     }
-    for (size_t i = size_t(host.frames) * 2; i < facts.samples.size(); ++i) ASSERT_EQ(facts.samples[i], 0);
 }
 
 TEST_F(FileOutputUnitTest, TheErrorHandlerSeesAFailedExportAndMayExcuseIt)
@@ -220,7 +230,8 @@ TEST_F(FileOutputUnitTest, TheErrorHandlerSeesAFailedExportAndMayExcuseIt)
     EXPECT_EQ(AudioOutputUnitStart(unit), plat::kAudioUnitErr_UnknownFileType);
     seen.excuse = true;
     EXPECT_EQ(AudioOutputUnitStart(unit), 0);
-    EXPECT_EQ(seen.statuses, (std::vector<OSStatus> { plat::kAudioUnitErr_UnknownFileType, plat::kAudioUnitErr_UnknownFileType }));
+    EXPECT_EQ(seen.statuses,
+        (std::vector<OSStatus> { plat::kAudioUnitErr_UnknownFileType, plat::kAudioUnitErr_UnknownFileType }));
 }
 
 TEST_F(FileOutputUnitTest, HostTracksStoreTheOutputScopesFormatAndCustomTracksTheSettings)
@@ -232,8 +243,8 @@ TEST_F(FileOutputUnitTest, HostTracksStoreTheOutputScopesFormatAndCustomTracksTh
         prepare(host);
         AudioStreamBasicDescription stored = plat::makeLinearPCMFormat(44100, 2, 16, false, true);
         stored.mFormatID = plat::kAudioFormatAppleIMA4;
-        ASSERT_EQ(AudioUnitSetProperty(unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &stored,
-                      sizeof stored),
+        ASSERT_EQ(AudioUnitSetProperty(
+                      unit, kAudioUnitProperty_StreamFormat, kAudioUnitScope_Output, 0, &stored, sizeof stored),
             0);
         ASSERT_EQ(AudioOutputUnitStart(unit), 0);
         const SoundFileFacts facts = readSoundFile(path);
@@ -250,8 +261,8 @@ TEST_F(FileOutputUnitTest, HostTracksStoreTheOutputScopesFormatAndCustomTracksTh
         host.frames = 22050;
         prepare(host);
         const uint32_t hostTracks = 0;
-        ASSERT_EQ(AudioUnitSetProperty(
-                      unit, kAUFileOutputUnitProperty_HostTracks, kAudioUnitScope_Global, 0, &hostTracks, 4),
+        ASSERT_EQ(
+            AudioUnitSetProperty(unit, kAUFileOutputUnitProperty_HostTracks, kAudioUnitScope_Global, 0, &hostTracks, 4),
             0);
         plat::AtomContainer* settings = nullptr;
         uint32_t size = sizeof settings;
@@ -263,24 +274,26 @@ TEST_F(FileOutputUnitTest, HostTracksStoreTheOutputScopesFormatAndCustomTracksTh
         const int16_t mono = 1;
         QT_MovieExporterSettingsSetSoundParameter(*owned, scSoundChannelCountType, sizeof mono, &mono);
         const plat::AtomContainer* given = owned.get();
-        ASSERT_EQ(AudioUnitSetProperty(
-                      unit, kAUFileOutputUnitProperty_ExporterSettings, kAudioUnitScope_Global, 0, &given, sizeof given),
+        ASSERT_EQ(AudioUnitSetProperty(unit, kAUFileOutputUnitProperty_ExporterSettings, kAudioUnitScope_Global, 0,
+                      &given, sizeof given),
             0);
         ASSERT_EQ(AudioOutputUnitStart(unit), 0);
         const SoundFileFacts facts = readSoundFile(path);
         EXPECT_EQ(facts.channels, 1);
-        EXPECT_EQ(facts.frames, 22050 + (512 - 22050 % 512));
+        EXPECT_EQ(facts.frames, 22050);
     }
 }
 
 TEST_F(FileOutputUnitTest, ANullFileNameDoesNothingAndAPathCreatesTheFileAtOnce)
 {
     const char* none = nullptr;
-    EXPECT_EQ(AudioUnitSetProperty(unit, kAUFileOutputUnitProperty_FileName, kAudioUnitScope_Global, 0, &none, sizeof none),
+    EXPECT_EQ(
+        AudioUnitSetProperty(unit, kAUFileOutputUnitProperty_FileName, kAudioUnitScope_Global, 0, &none, sizeof none),
         0);
     const char* name = nullptr;
     uint32_t size = sizeof name;
-    ASSERT_EQ(AudioUnitGetProperty(unit, kAUFileOutputUnitProperty_FileName, kAudioUnitScope_Global, 0, &name, &size), 0);
+    ASSERT_EQ(
+        AudioUnitGetProperty(unit, kAUFileOutputUnitProperty_FileName, kAudioUnitScope_Global, 0, &name, &size), 0);
     EXPECT_EQ(name, nullptr);
 
     {
@@ -289,13 +302,15 @@ TEST_F(FileOutputUnitTest, ANullFileNameDoesNothingAndAPathCreatesTheFileAtOnce)
         std::fclose(f);
     }
     const char* given = path.c_str();
-    ASSERT_EQ(AudioUnitSetProperty(unit, kAUFileOutputUnitProperty_FileName, kAudioUnitScope_Global, 0, &given, sizeof given),
+    ASSERT_EQ(
+        AudioUnitSetProperty(unit, kAUFileOutputUnitProperty_FileName, kAudioUnitScope_Global, 0, &given, sizeof given),
         0);
-    struct stat st {};
+    struct stat st { };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_size, 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    ASSERT_EQ(AudioUnitGetProperty(unit, kAUFileOutputUnitProperty_FileName, kAudioUnitScope_Global, 0, &name, &size), 0);
+    ASSERT_EQ(
+        AudioUnitGetProperty(unit, kAUFileOutputUnitProperty_FileName, kAudioUnitScope_Global, 0, &name, &size), 0);
     EXPECT_EQ(std::string(name), path);
 }
 
