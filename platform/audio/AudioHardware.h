@@ -5,8 +5,9 @@
 // sink's monitor (what it plays), or a source, which has an input section only. Monitors are not
 // devices of their own: a monitor chosen as the server's default source is its sink's device. A
 // device's UID is the server's name of the sink or source, its name the server's description.
-// Identifiers are numbers of our own, given when a device first appears and never reused in the
-// process; 0 (AudioDeviceUnknown) is no device.
+// Identifiers are numbers of our own, given when a device first appears; a device that goes keeps
+// its identifier (answering that it is not alive), and one that comes back under the same name
+// gets it again. 0 (AudioDeviceUnknown) is no device.
 //
 // Properties are read from a picture of the server that the connection keeps current from the
 // server's change events, so reads are cheap and never wait for the server; writes wait for the
@@ -119,7 +120,8 @@ public:
     // (PULSE_SERVER, else the user's server; a server is never started for us). `reconnect`
     // drops the current connection (every device goes, listeners are told) and connects again,
     // waiting up to `seconds` for the server; answers whether it is connected. `disconnect`
-    // drops it: the hardware is then empty until the next reconnect or first use after it.
+    // drops it: the hardware is then empty until the next `reconnect`. After the server goes
+    // away by itself, calls try to connect again, at most twice a second.
     static bool isConnected();
     static bool reconnect(double seconds = 10);
     static void disconnect();
@@ -225,8 +227,8 @@ public:
     static bool isIOThread();
     // Whether the calling thread is the notification thread.
     static bool isNotificationThread();
-    // Runs on the notification thread after every change handed to it before now has been
-    // delivered (a test's way to wait for listeners).
+    // Waits until every change handed to the notification thread before now has been delivered
+    // (a test's way to wait for listeners); returns at once on the notification thread.
     static void waitForNotifications();
 };
 

@@ -145,7 +145,7 @@ double soundingSeconds(const std::vector<float>& samples, int rate, float thresh
     return first < 0 ? 0 : double(last - first + 1) / rate;
 }
 
-PulseServer::PulseServer(const std::vector<PulseDeviceSpec>& sinks, const std::vector<PulseDeviceSpec>& sources)
+PulseServer::PulseServer(std::initializer_list<PulseDeviceSpec> sinks, std::initializer_list<PulseDeviceSpec> sources)
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "quor-pulse-XXXXXX").string();
     if (!::mkdtemp(pattern.data())) return;
@@ -206,7 +206,16 @@ PulseServer::PulseServer(const std::vector<PulseDeviceSpec>& sinks, const std::v
         pid_ = 0;
         return;
     }
+    started_ = true;
     plat::AudioHardware::reconnect();
+}
+
+void PulseServer::crash()
+{
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
 }
 
 bool PulseServer::waitUntilAnswering()
@@ -222,13 +231,15 @@ bool PulseServer::waitUntilAnswering()
 
 PulseServer::~PulseServer()
 {
-    if (pid_ > 0) {
+    if (started_) {
         plat::AudioHardware::disconnect();
-        ::kill(pid_, SIGTERM);
-        const bool ended = waitUntil([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, 10);
-        if (!ended) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            const bool ended = waitUntil([&] { return ::waitpid(pid_, nullptr, WNOHANG) == pid_; }, 10);
+            if (!ended) {
+                ::kill(pid_, SIGKILL);
+                ::waitpid(pid_, nullptr, 0);
+            }
         }
         if (oldServer_)
             ::setenv("PULSE_SERVER", oldServer_->c_str(), 1);

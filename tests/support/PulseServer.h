@@ -18,6 +18,7 @@
 #pragma once
 
 #include <atomic>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,8 +60,11 @@ public:
     // Starts the daemon with these null sinks and sources (the first sink, if any, is the
     // default sink; the first source, if any, the default source; without sources the server
     // falls back to a sink's monitor). `sources` are null sources (silence).
-    explicit PulseServer(const std::vector<PulseDeviceSpec>& sinks = { { "quor_null", "Quor Null Output", 2, 44100 } },
-        const std::vector<PulseDeviceSpec>& sources = {});
+    // (Lists rather than vectors: a vector argument would make `PulseServer({{"a", "A"}})`
+    // ambiguous.)
+    explicit PulseServer(
+        std::initializer_list<PulseDeviceSpec> sinks = { { "quor_null", "Quor Null Output", 2, 44100 } },
+        std::initializer_list<PulseDeviceSpec> sources = {});
     ~PulseServer();
     PulseServer(const PulseServer&) = delete;
     PulseServer& operator=(const PulseServer&) = delete;
@@ -73,6 +77,10 @@ public:
     // What the daemon wrote (its log), for failure messages.
     std::string log() const;
     const std::string& folder() const { return folder_; }
+
+    // Ends the daemon at once (SIGKILL), as a crashing server would: clients are not told
+    // beforehand. The environment stays as it is until the object goes.
+    void crash();
 
     // Devices. A sink or source removed takes its module with it (streams on it end).
     bool addSink(const PulseDeviceSpec& sink);
@@ -143,6 +151,7 @@ private:
     std::string folder_;
     std::string address_;
     pid_t pid_ = 0;
+    bool started_ = false;
     std::optional<std::string> oldServer_;
     std::optional<std::string> oldCookie_;
 };
